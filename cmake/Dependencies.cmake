@@ -1,0 +1,20 @@
+# System libraries, all from Debian packages (scripts/install-deps.sh).
+find_package(Threads REQUIRED)
+find_package(TBB REQUIRED)
+find_package(absl REQUIRED)
+find_package(fmt REQUIRED)
+find_package(tsl-ordered-map REQUIRED)
+
+find_path(GMP_INCLUDE_DIR gmp.h REQUIRED)
+find_library(GMP_LIBRARY gmp REQUIRED)
+find_library(GMPXX_LIBRARY gmpxx REQUIRED)
+find_path(MPFR_INCLUDE_DIR mpfr.h REQUIRED)
+find_library(MPFR_LIBRARY mpfr REQUIRED)
+find_path(FLINT_INCLUDE_DIR flint/flint.h REQUIRED)
+find_library(FLINT_LIBRARY flint REQUIRED)
+
+add_library(quorvane_numlibs INTERFACE)
+target_include_directories(quorvane_numlibs SYSTEM INTERFACE
+  ${GMP_INCLUDE_DIR} ${MPFR_INCLUDE_DIR} ${FLINT_INCLUDE_DIR})
+target_link_libraries(quorvane_numlibs INTERFACE
+  ${FLINT_LIBRARY} ${MPFR_LIBRARY} ${GMPXX_LIBRARY} ${GMP_LIBRARY})

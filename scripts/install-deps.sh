@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the system libraries (Debian) and Python tools (PyPI) the build and
+# tests need; does nothing for what is already present.
+set -euo pipefail
+APT_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgmp-dev libmpfr-dev libflint-dev
+              libtbb-dev libabsl-dev libfmt-dev libtsl-ordered-map-dev libgtest-dev)
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+PY=${PYTHON:-python3}
+$PY - <<'PYEOF' || $PY -m pip install -q "pytest>=8" "hypothesis>=6" "scikit-build-core>=0.10" "cmake>=3.24" ninja
+import importlib.util, sys
+need = ["pytest", "hypothesis", "scikit_build_core"]
+sys.exit(0 if all(importlib.util.find_spec(m) for m in need) else 1)
+PYEOF

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The whole test suite: builds, then runs the C++ tests (ctest) and the Python tests (pytest).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build/dev}
+PY=${PYTHON:-python3}
+"$ROOT/scripts/install-deps.sh"
+BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" "$@"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
+PYTHONPATH="$BUILD_DIR/python" "$PY" -m pytest -q "$ROOT/tests/python"
