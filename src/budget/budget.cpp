@@ -1,0 +1,110 @@
+#include "budget/budget.hpp"
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+namespace quorvane {
+
+namespace {
+thread_local std::vector<BudgetFrame> t_budget_stack;
+std::atomic<bool> g_cancel{false};
+}  // namespace
+
+void push_budget(const Budget& b) {
+  t_budget_stack.push_back(BudgetFrame{b.max_steps, b.seed, std::chrono::steady_clock::now(), b.wall, 0});
+}
+
+void pop_budget() {
+  if (!t_budget_stack.empty()) t_budget_stack.pop_back();
+}
+
+bool is_budget_active() { return !t_budget_stack.empty(); }
+
+std::optional<uint64_t> budget_seed() {
+  if (t_budget_stack.empty()) return std::nullopt;
+  return t_budget_stack.back().seed;
+}
+
+std::expected<void, BudgetError> budget_charge() {
+  if (t_budget_stack.empty()) return {};
+  BudgetFrame& f = t_budget_stack.back();
+  if (f.wall) {
+    auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - f.start);
+    if (elapsed >= *f.wall) return std::unexpected(BudgetError{BudgetError::WallClock{*f.wall, elapsed}});
+  }
+  if (f.max_steps) {
+    ++f.steps_used;
+    if (f.steps_used > *f.max_steps)
+      return std::unexpected(BudgetError{BudgetError::Steps{*f.max_steps, f.steps_used}});
+  }
+  return {};
+}
+
+std::expected<void, BudgetError> budget_tick() {
+  if (is_cancelled()) return std::unexpected(BudgetError{BudgetError::Cancelled{}});
+  return budget_charge();
+}
+
+uint64_t budget_step_cap() {
+  if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return *t_budget_stack.back().max_steps;
+  return kDefaultStepCap;
+}
+
+const std::vector<BudgetFrame>& budget_stack() { return t_budget_stack; }
+
+bool request_cancel() { return g_cancel.exchange(true); }
+bool clear_cancel() { return g_cancel.exchange(false); }
+bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed); }
+
+std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id) {
+  uint32_t d = pool.entry(id).depth;
+  if (d > kDepthLimit) return std::unexpected(DepthLimitExceeded{d, kDepthLimit});
+  return {};
+}
+
+std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids) {
+  for (ExprId id : ids)
+    if (auto r = check_depth(pool, id); !r) return r;
+  return {};
+}
+
+std::string format_duration(Duration d) {
+  const uint64_t ns = uint64_t(std::max<int64_t>(d.count(), 0));
+  struct Unit { uint64_t scale; const char* name; };
+  static constexpr Unit kUnits[] = {{1'000'000'000, "s"}, {1'000'000, "ms"}, {1'000, "\u00b5s"}, {1, "ns"}};
+  for (const Unit& u : kUnits) {
+    if (ns >= u.scale || u.scale == 1) {
+      std::string frac;
+      if (uint64_t rem = ns % u.scale) {
+        frac = fmt::format("{:0{}}", rem, fmt::formatted_size("{}", u.scale) - 1);
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+        frac = "." + frac;
+      }
+      return fmt::format("{}{}{}", ns / u.scale, frac, u.name);
+    }
+  }
+  return "0ns";
+}
+
+std::string BudgetError::code() const {
+  static constexpr const char* kCodes[] = {"E-BUDGET-001", "E-BUDGET-002", "E-BUDGET-003"};
+  return kCodes[kind.index()];
+}
+
+std::string BudgetError::message() const {
+  if (auto* w = std::get_if<WallClock>(&kind))
+    return fmt::format("budget exceeded: wall-clock limit {} elapsed ({} elapsed)", format_duration(w->limit),
+                       format_duration(w->elapsed));
+  if (auto* s = std::get_if<Steps>(&kind))
+    return fmt::format("budget exceeded: step limit {} reached ({} steps taken)", s->limit, s->taken);
+  return "budget: operation was cancelled";
+}
+
+std::string DepthLimitExceeded::message() const {
+  return fmt::format(
+      "expression nesting depth {} exceeds the limit of {}; recursing over it would overflow the stack", depth,
+      limit);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,72 @@
+#pragma once
+// Cooperative work budgets (per thread), the process-wide cancel flag and the
+// depth guard. Nothing here acts by itself: engines poll at step boundaries.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+using Duration = std::chrono::nanoseconds;
+
+struct Budget {
+  std::optional<uint64_t> max_steps;
+  std::optional<uint64_t> seed;
+  std::optional<Duration> wall;
+};
+
+struct BudgetFrame {
+  std::optional<uint64_t> max_steps;
+  std::optional<uint64_t> seed;
+  std::chrono::steady_clock::time_point start;
+  std::optional<Duration> wall;
+  uint64_t steps_used = 0;
+};
+
+struct BudgetError {
+  struct WallClock { Duration limit; Duration elapsed; };
+  struct Steps { uint64_t limit; uint64_t taken; };
+  struct Cancelled {};
+  std::variant<WallClock, Steps, Cancelled> kind;
+
+  size_t variant_index() const { return kind.index(); }
+  std::string code() const;     // E-BUDGET-001..003
+  std::string message() const;  // the display text
+};
+
+inline constexpr uint32_t kDepthLimit = 2048;
+inline constexpr uint64_t kDefaultStepCap = uint64_t(1) << 26;
+
+struct DepthLimitExceeded {
+  uint32_t depth;
+  uint32_t limit;
+  std::string message() const;
+};
+
+void push_budget(const Budget& budget);
+void pop_budget();
+bool is_budget_active();
+std::optional<uint64_t> budget_seed();
+std::expected<void, BudgetError> budget_charge();
+std::expected<void, BudgetError> budget_tick();
+uint64_t budget_step_cap();
+const std::vector<BudgetFrame>& budget_stack();
+
+bool request_cancel();
+bool clear_cancel();
+bool is_cancelled();
+
+std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id);
+std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids);
+
+// "2s", "1.5s", "250ms", "12.5µs", "800ns": the largest unit in which the value is at least 1.
+std::string format_duration(Duration d);
+
+}  // namespace quorvane

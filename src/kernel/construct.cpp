@@ -1,0 +1,109 @@
+// Canonical constructors: flatten and order sums and products, normalise numbers.
+#include <algorithm>
+
+#include "kernel/internal_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+namespace {
+const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
+  const ExprData& n = pool.node(id);
+  if (kind == FlattenKind::Sum) {
+    if (auto* a = std::get_if<node::Add>(&n)) return &a->children;
+  } else if (auto* m = std::get_if<node::Mul>(&n)) {
+    return &m->children;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind) {
+  bool any = false;
+  for (ExprId c : children) any = any || spliceable(pool, c, kind) != nullptr;
+  if (!any) return children;
+
+  std::vector<ExprId> out;
+  std::vector<ExprId> stack(children.rbegin(), children.rend());
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    if (const auto* kids = spliceable(pool, cur, kind)) {
+      if (out.size() + stack.size() + kids->size() > kFlattenLimit) return children;
+      stack.insert(stack.end(), kids->rbegin(), kids->rend());
+    } else {
+      out.push_back(cur);
+    }
+  }
+  return out;
+}
+
+bool is_imaginary_unit(const ExprPool& pool, ExprId id) {
+  const auto* s = std::get_if<node::Symbol>(&pool.node(id));
+  return s && s->name == "I" && s->domain == Domain::Complex;
+}
+
+ExprId ExprPool::symbol(std::string_view name, Domain domain) {
+  return intern(node::Symbol{std::string(name), domain, true});
+}
+ExprId ExprPool::imaginary_unit() { return symbol("I", Domain::Complex); }
+ExprId ExprPool::pos_infinity() { return symbol("\u221e", Domain::Positive); }
+
+ExprId ExprPool::integer(BigInt v) { return intern(node::Integer{std::move(v)}); }
+ExprId ExprPool::integer_i32(int32_t v) { return integer(BigInt::from_i64(v)); }
+ExprId ExprPool::integer_i64(int64_t v) { return integer(BigInt::from_i64(v)); }
+
+ExprId ExprPool::from_rational(const mpq_class& v) { return from_rational_owned(v); }
+
+ExprId ExprPool::from_rational_owned(mpq_class v) {
+  if (v.get_den() == 0) fatal("division by zero");
+  v.canonicalize();
+  if (v.get_den() == 1) return integer(BigInt(mpz_class(v.get_num())));
+  return intern(node::Rational{BigRat(std::move(v))});
+}
+
+ExprId ExprPool::rational_from_integers(mpz_class num, mpz_class den) {
+  return intern(node::Rational{BigRat::from_parts(std::move(num), std::move(den))});
+}
+
+ExprId ExprPool::rational_i32(int32_t num, int32_t den) {
+  return rational_from_integers(BigInt::from_i64(num).inner, BigInt::from_i64(den).inner);
+}
+
+ExprId ExprPool::float_(uint32_t prec, double value) {
+  return intern(node::Float{BigFloat::from_double(prec, value)});
+}
+
+ExprId ExprPool::add(std::vector<ExprId> children) {
+  children = flatten_children(*this, std::move(children), FlattenKind::Sum);
+  if (children.size() >= 2) std::sort(children.begin(), children.end());
+  return intern(node::Add{std::move(children)});
+}
+
+ExprId ExprPool::mul(std::vector<ExprId> children) {
+  children = flatten_children(*this, std::move(children), FlattenKind::Product);
+  bool all_commute = true;
+  for (ExprId c : children) all_commute = all_commute && entry(c).commutative;
+  if (all_commute && children.size() >= 2) std::sort(children.begin(), children.end());
+  return intern(node::Mul{std::move(children)});
+}
+
+ExprId ExprPool::pow(ExprId base, ExprId exp) { return intern(node::Pow{base, exp}); }
+ExprId ExprPool::func(std::string_view name, std::vector<ExprId> args) {
+  return intern(node::Func{std::string(name), std::move(args)});
+}
+ExprId ExprPool::big_o(ExprId arg) { return intern(node::BigO{arg}); }
+ExprId ExprPool::piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value) {
+  return intern(node::Piecewise{std::move(branches), default_value});
+}
+ExprId ExprPool::forall(ExprId var, ExprId body) { return intern(node::Forall{var, body}); }
+ExprId ExprPool::exists(ExprId var, ExprId body) { return intern(node::Exists{var, body}); }
+ExprId ExprPool::predicate(PredicateKind kind, std::vector<ExprId> args) {
+  return intern(node::Predicate{kind, std::move(args)});
+}
+
+ExprId intern_rational_i64(ExprPool& pool, int64_t num, int64_t den) {
+  return pool.rational_from_integers(BigInt::from_i64(num).inner, BigInt::from_i64(den).inner);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,240 @@
+#include "kernel/pool.hpp"
+
+#include <bit>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <random>
+
+#include "kernel/internal_error.hpp"
+
+namespace quorvane {
+
+// A node-table slot: the entry's storage plus its published flag. Slots live in
+// segments of doubling size that never move once allocated.
+struct ExprPool::Slot {
+  alignas(PoolEntry) unsigned char storage[sizeof(PoolEntry)];
+  std::atomic<bool> published;
+
+  PoolEntry& entry() { return *std::launder(reinterpret_cast<PoolEntry*>(storage)); }
+  const PoolEntry& entry() const { return *std::launder(reinterpret_cast<const PoolEntry*>(storage)); }
+};
+
+namespace {
+
+[[noreturn]] void out_of_range() { fatal("ExprPool: ExprId out of range"); }
+
+// Segment s holds 2^(s + first_bits) slots; id i lives at (i + 2^first_bits) minus the segment base.
+struct SlotAddress {
+  unsigned segment;
+  uint64_t offset;
+};
+constexpr SlotAddress address_of(uint64_t index, unsigned first_bits) {
+  uint64_t v = index + (uint64_t(1) << first_bits);
+  unsigned top = unsigned(std::bit_width(v)) - 1;
+  return {top - first_bits, v - (uint64_t(1) << top)};
+}
+
+uint64_t fresh_hash_key() {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device rd;
+  return (uint64_t(rd()) << 32 | rd()) ^ counter.fetch_add(0x9e3779b97f4a7c15ULL);
+}
+
+constexpr uint32_t saturating_inc(uint32_t d) { return d == UINT32_MAX ? d : d + 1; }
+
+}  // namespace
+
+bool ExprPool::KeyEq::operator()(const Key& a, const Probe& b) const {
+  return a.hash == b.hash && node_equal(pool->entry(a.id).node, *b.node);
+}
+
+ExprPool::ExprPool() : hash_key_(fresh_hash_key()), shards_(new Shard[size_t(1) << kShardBits]) {
+  for (size_t i = 0; i < (size_t(1) << kShardBits); ++i)
+    shards_[i].set = absl::flat_hash_set<Key, KeyHash, KeyEq>(0, KeyHash{}, KeyEq{this});
+}
+
+ExprPool::~ExprPool() {
+  uint64_t n = reserved_.load();
+  for (uint64_t i = 0; i < n; ++i) {
+    Slot* s = slot_if_reserved(expr_id(uint32_t(i)));
+    if (s && s->published.load(std::memory_order_acquire)) s->entry().~PoolEntry();
+  }
+  for (auto& seg : segments_) std::free(seg.load());
+}
+
+ExprPool::Slot* ExprPool::slot_if_reserved(ExprId id) const {
+  auto [seg, off] = address_of(raw(id), kFirstSegmentBits);
+  Slot* base = segments_[seg].load(std::memory_order_acquire);
+  return base ? base + off : nullptr;
+}
+
+ExprPool::Slot& ExprPool::slot_for_write(uint64_t index) {
+  auto [seg, off] = address_of(index, kFirstSegmentBits);
+  Slot* base = segments_[seg].load(std::memory_order_acquire);
+  if (!base) {
+    // calloc: pages stay untouched (and published flags zero) until used.
+    size_t count = size_t(1) << (seg + kFirstSegmentBits);
+    auto* fresh = static_cast<Slot*>(std::calloc(count, sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    if (segments_[seg].compare_exchange_strong(base, fresh, std::memory_order_acq_rel))
+      base = fresh;
+    else
+      std::free(fresh);
+  }
+  return base[off];
+}
+
+const PoolEntry& ExprPool::entry(ExprId id) const {
+  const Slot* s = slot_if_reserved(id);
+  if (!s || !s->published.load(std::memory_order_acquire)) out_of_range();
+  return s->entry();
+}
+
+bool ExprPool::contains(ExprId id) const {
+  const Slot* s = slot_if_reserved(id);
+  return s && s->published.load(std::memory_order_acquire);
+}
+
+ExprData ExprPool::get(ExprId id) const { return entry(id).node; }
+
+void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const {
+  uint32_t deepest = 0;
+  bool comm = true;
+  auto visit = [&](ExprId c) {
+    const PoolEntry& e = entry(c);
+    if (e.depth > deepest) deepest = e.depth;
+    comm = comm && e.commutative;
+  };
+  auto visit_all = [&](const std::vector<ExprId>& v) {
+    for (ExprId c : v) visit(c);
+  };
+  switch (kind_of(node)) {
+    case NodeKind::Symbol:
+      depth = 1;
+      commutative = std::get<node::Symbol>(node).commutative;
+      return;
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float:
+      depth = 1;
+      commutative = true;
+      return;
+    case NodeKind::Add: visit_all(std::get<node::Add>(node).children); break;
+    case NodeKind::Mul: visit_all(std::get<node::Mul>(node).children); break;
+    case NodeKind::Func: visit_all(std::get<node::Func>(node).args); break;
+    case NodeKind::Predicate: visit_all(std::get<node::Predicate>(node).args); break;
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(node);
+      visit(p.base);
+      visit(p.exp);
+      break;
+    }
+    case NodeKind::Forall: {
+      const auto& q = std::get<node::Forall>(node);
+      visit(q.var);
+      visit(q.body);
+      break;
+    }
+    case NodeKind::Exists: {
+      const auto& q = std::get<node::Exists>(node);
+      visit(q.var);
+      visit(q.body);
+      break;
+    }
+    case NodeKind::BigO: visit(std::get<node::BigO>(node).arg); break;
+    case NodeKind::RootSum: {
+      // The bound variable counts neither for depth nor for commutativity, but must exist.
+      const auto& r = std::get<node::RootSum>(node);
+      (void)entry(r.var);
+      visit(r.poly);
+      visit(r.body);
+      break;
+    }
+    case NodeKind::Piecewise: {
+      const auto& pw = std::get<node::Piecewise>(node);
+      for (auto [c, v] : pw.branches) {
+        visit(c);
+        visit(v);
+      }
+      visit(pw.default_value);
+      break;
+    }
+  }
+  depth = saturating_inc(deepest);
+  commutative = comm;
+}
+
+ExprId ExprPool::intern(ExprData node) {
+  const uint64_t h = node_hash(node, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const Probe probe{h, &node};
+  {
+    std::shared_lock lock(shard.mu);
+    auto it = shard.set.find(probe);
+    if (it != shard.set.end()) return it->id;
+  }
+  std::unique_lock lock(shard.mu);
+  auto it = shard.set.find(probe);
+  if (it != shard.set.end()) return it->id;
+
+  uint32_t depth;
+  bool commutative;
+  compute_meta(node, depth, commutative);
+
+  const uint64_t index = reserved_.fetch_add(1, std::memory_order_relaxed);
+  if (index > UINT32_MAX) {
+    reserved_.fetch_sub(1, std::memory_order_relaxed);
+    fatal("ExprPool: the 32-bit id range is exhausted");
+  }
+  Slot& slot = slot_for_write(index);
+  new (slot.storage) PoolEntry{std::move(node), depth, commutative};
+  slot.published.store(true, std::memory_order_release);
+  published_.fetch_add(1, std::memory_order_acq_rel);
+  const ExprId id = expr_id(uint32_t(index));
+  shard.set.insert(Key{h, id});
+  return id;
+}
+
+std::vector<ExprId> ExprPool::children(ExprId id) const {
+  const ExprData& n = node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Add: return std::get<node::Add>(n).children;
+    case NodeKind::Mul: return std::get<node::Mul>(n).children;
+    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
+    case NodeKind::Func: return std::get<node::Func>(n).args;
+    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
+    default: return {};
+  }
+}
+
+std::vector<ExprId> ExprPool::operands(ExprId id) const {
+  if (kind(id) == NodeKind::BigO) return {};
+  return children(id);
+}
+
+std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id) {
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(id))) return m->children;
+  return std::nullopt;
+}
+
+void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names) {
+  std::vector<ExprId> stack{id};
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    const ExprData& n = pool.node(cur);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol: names.insert(std::get<node::Symbol>(n).name); break;
+      case NodeKind::Add:
+      case NodeKind::Mul:
+      case NodeKind::Pow:
+      case NodeKind::Func:
+        for (ExprId c : pool.operands(cur)) stack.push_back(c);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,138 @@
+#pragma once
+// The hash-consed, append-only expression pool. Reads by id take no lock; an
+// insertion takes one shard lock plus an atomic slot reservation.
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/expr.hpp"
+
+namespace quorvane {
+
+// What the pool stores per id; written once, then immutable.
+struct PoolEntry {
+  ExprData node;
+  uint32_t depth;
+  bool commutative;
+};
+
+// Most children a flattened sum or product may hold.
+inline constexpr size_t kFlattenLimit = size_t(1) << 17;
+
+enum class FlattenKind { Sum, Product };
+
+class ExprPool {
+ public:
+  ExprPool();
+  ~ExprPool();
+  ExprPool(const ExprPool&) = delete;
+  ExprPool& operator=(const ExprPool&) = delete;
+
+  // Returns the id of an equal stored node, or stores this one under a fresh id.
+  ExprId intern(ExprData node);
+  // Lock-free view of a published entry; fatal for an id the pool has not published.
+  const PoolEntry& entry(ExprId id) const;
+  const ExprData& node(ExprId id) const { return entry(id).node; }
+  NodeKind kind(ExprId id) const { return kind_of(entry(id).node); }
+  ExprData get(ExprId id) const;
+  size_t len() const { return published_.load(std::memory_order_acquire); }
+  bool contains(ExprId id) const;
+
+  std::vector<ExprId> children(ExprId id) const;
+  std::vector<ExprId> operands(ExprId id) const;
+
+  // Canonical constructors: sums and products are flattened and ordered; nothing is folded.
+  ExprId symbol(std::string_view name, Domain domain);
+  ExprId imaginary_unit();
+  ExprId pos_infinity();
+  ExprId integer_i32(int32_t v);
+  ExprId integer_i64(int64_t v);
+  ExprId integer(BigInt v);
+  ExprId from_rational(const mpq_class& v);
+  ExprId from_rational_owned(mpq_class v);
+  ExprId rational_from_integers(mpz_class num, mpz_class den);
+  ExprId rational_i32(int32_t num, int32_t den);
+  ExprId float_(uint32_t prec, double value);
+  ExprId add(std::vector<ExprId> children);
+  ExprId mul(std::vector<ExprId> children);
+  ExprId pow(ExprId base, ExprId exp);
+  ExprId func(std::string_view name, std::vector<ExprId> args);
+  ExprId big_o(ExprId arg);
+  ExprId piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value);
+  ExprId forall(ExprId var, ExprId body);
+  ExprId exists(ExprId var, ExprId body);
+  ExprId predicate(PredicateKind kind, std::vector<ExprId> args);
+  ExprId lt(ExprId a, ExprId b) { return predicate(PredicateKind::Lt, {a, b}); }
+  ExprId le(ExprId a, ExprId b) { return predicate(PredicateKind::Le, {a, b}); }
+  ExprId gt(ExprId a, ExprId b) { return predicate(PredicateKind::Gt, {a, b}); }
+  ExprId ge(ExprId a, ExprId b) { return predicate(PredicateKind::Ge, {a, b}); }
+  ExprId pred_eq(ExprId a, ExprId b) { return predicate(PredicateKind::Eq, {a, b}); }
+  ExprId pred_ne(ExprId a, ExprId b) { return predicate(PredicateKind::Ne, {a, b}); }
+  ExprId pred_and(std::vector<ExprId> args) { return predicate(PredicateKind::And, std::move(args)); }
+  ExprId pred_or(std::vector<ExprId> args) { return predicate(PredicateKind::Or, std::move(args)); }
+  ExprId pred_not(ExprId a) { return predicate(PredicateKind::Not, {a}); }
+  ExprId pred_true() { return predicate(PredicateKind::True, {}); }
+  ExprId pred_false() { return predicate(PredicateKind::False, {}); }
+
+ private:
+  struct Slot;
+  struct Key {
+    uint64_t hash;
+    ExprId id;
+  };
+  struct Probe {
+    uint64_t hash;
+    const ExprData* node;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const Key& k) const { return k.hash; }
+    size_t operator()(const Probe& p) const { return p.hash; }
+  };
+  struct KeyEq {
+    using is_transparent = void;
+    const ExprPool* pool;
+    bool operator()(const Key& a, const Key& b) const { return a.id == b.id; }
+    bool operator()(const Key& a, const Probe& b) const;
+    bool operator()(const Probe& a, const Key& b) const { return (*this)(b, a); }
+  };
+  struct alignas(64) Shard {
+    mutable std::shared_mutex mu;
+    absl::flat_hash_set<Key, KeyHash, KeyEq> set;
+  };
+
+  static constexpr unsigned kShardBits = 6;
+  static constexpr unsigned kFirstSegmentBits = 10;
+  static constexpr unsigned kSegments = 33 - kFirstSegmentBits;
+
+  Slot* slot_if_reserved(ExprId id) const;
+  Slot& slot_for_write(uint64_t index);
+  void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
+
+  uint64_t hash_key_;
+  std::unique_ptr<Shard[]> shards_;
+  std::array<std::atomic<Slot*>, kSegments> segments_{};
+  std::atomic<uint64_t> reserved_{0};
+  std::atomic<uint64_t> published_{0};
+};
+
+// Splices nested sums (or products) into one list, left to right; returns the
+// input unchanged when nothing needs splicing or the result would exceed kFlattenLimit.
+std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind);
+
+ExprId intern_rational_i64(ExprPool& pool, int64_t num, int64_t den);
+bool is_imaginary_unit(const ExprPool& pool, ExprId id);
+std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id);
+// Names of symbols reachable through Add, Mul, Pow and Func nodes only.
+void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names);
+
+}  // namespace quorvane

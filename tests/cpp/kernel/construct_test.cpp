@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "kernel/internal_error.hpp"
+#include "kernel/pool.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+class Construct : public ::testing::Test {
+ protected:
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId y = p.symbol("y", Domain::Real);
+  ExprId z = p.symbol("z", Domain::Real);
+  const std::vector<ExprId>& kids(ExprId id) {
+    const ExprData& n = p.node(id);
+    return n.index() == size_t(NodeKind::Add) ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
+  }
+};
+
+TEST_F(Construct, SumsAreFlattenedAndOrderedButNeverFolded) {
+  EXPECT_EQ(p.add({y, x}), p.add({x, y}));
+  EXPECT_EQ(kids(p.add({y, x})), (std::vector<ExprId>{x, y}));
+  EXPECT_EQ(kids(p.add({x, p.add({y, z})})), (std::vector<ExprId>{x, y, z}));
+  EXPECT_EQ(p.add({p.add({x, y}), z}), p.add({x, p.add({y, z})}));
+  EXPECT_EQ(kids(p.add({x})).size(), 1u);
+  EXPECT_NE(p.add({x}), x);
+  EXPECT_TRUE(kids(p.add({})).empty());
+  EXPECT_EQ(kids(p.add({x, x})).size(), 2u);
+  EXPECT_EQ(kids(p.add({p.integer_i32(1), p.integer_i32(2)})).size(), 2u);
+  // A nested empty sum disappears when spliced.
+  EXPECT_EQ(kids(p.add({x, p.add({})})), (std::vector<ExprId>{x}));
+}
+
+TEST_F(Construct, NonCommutativeProductsKeepTheirOrder) {
+  ExprId A = p.intern(node::Symbol{"A", Domain::Real, false});
+  ExprId B = p.intern(node::Symbol{"B", Domain::Real, false});
+  ExprId C = p.intern(node::Symbol{"C", Domain::Real, false});
+  EXPECT_EQ(kids(p.mul({B, A})), (std::vector<ExprId>{B, A}));
+  EXPECT_EQ(kids(p.mul({A, p.mul({B, C})})), (std::vector<ExprId>{A, B, C}));
+  EXPECT_EQ(kids(p.mul({y, x})), (std::vector<ExprId>{x, y}));
+}
+
+TEST_F(Construct, FlatteningLimitIsExact) {
+  std::vector<ExprId> many;
+  for (int i = 0; i < int(kFlattenLimit) - 1; ++i) many.push_back(p.integer_i32(i));
+  ExprId big = p.add(many);
+  EXPECT_EQ(kids(p.add({big, x})).size(), kFlattenLimit);  // exactly at the limit: spliced
+  EXPECT_EQ(kids(p.add({big, x, y})).size(), 3u);          // one past: left unflattened
+}
+
+TEST_F(Construct, RationalsAndIntegers) {
+  mpq_class six_thirds(6, 3);
+  EXPECT_EQ(p.from_rational_owned(mpq_class(6, 3)), p.integer_i32(2));
+  EXPECT_EQ(p.rational_i32(6, 3), p.rational_from_integers(2, 1));
+  EXPECT_EQ(std::get<node::Rational>(p.node(p.rational_i32(1, -2))).value.text(), "-1/2");
+  EXPECT_THROW(p.rational_i32(1, 0), InternalError);
+  EXPECT_THROW(p.float_(0, 1.0), InternalError);
+  EXPECT_EQ(std::get<node::Integer>(p.node(p.integer_i64(INT64_MIN))).value.decimal(), "-9223372036854775808");
+  EXPECT_EQ(std::get<node::Integer>(p.node(p.integer_i64(INT64_MIN))).value.to_i64(), INT64_MIN);
+}
+
+TEST_F(Construct, PredicatesAndFixedSymbols) {
+  EXPECT_NE(p.pred_and({x, y}), p.pred_and({y, x}));
+  EXPECT_NE(p.pred_eq(x, y), p.pred_eq(y, x));
+  EXPECT_EQ(p.imaginary_unit(), p.imaginary_unit());
+  EXPECT_TRUE(is_imaginary_unit(p, p.imaginary_unit()));
+  EXPECT_FALSE(is_imaginary_unit(p, p.symbol("I", Domain::Real)));
+}
+
+TEST_F(Construct, SymbolNamesAreCollectedThroughArithmeticOnly) {
+  ExprId f = p.func("f", {p.pow(x, p.symbol("n", Domain::Integer))});
+  ExprId e = p.add({f, p.big_o(y), p.mul({z, x})});
+  std::set<std::string> names;
+  collect_symbol_names(p, e, names);
+  EXPECT_EQ(names, (std::set<std::string>{"n", "x", "z"}));
+}
+
+}  // namespace

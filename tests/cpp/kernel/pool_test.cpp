@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "kernel/internal_error.hpp"
+#include "kernel/pool.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+TEST(Pool, IdsAreDenseAndInterningIsIdempotent) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId y = p.symbol("y", Domain::Real);
+  EXPECT_EQ(raw(x), 0u);
+  EXPECT_EQ(raw(y), 1u);
+  EXPECT_EQ(p.symbol("x", Domain::Real), x);
+  EXPECT_EQ(p.len(), 2u);
+}
+
+TEST(Pool, IdentityOfSymbolsAndNumbers) {
+  ExprPool p;
+  EXPECT_NE(p.symbol("x", Domain::Real), p.symbol("x", Domain::Positive));
+  EXPECT_NE(p.symbol("x", Domain::Real), p.intern(node::Symbol{"x", Domain::Real, false}));
+  EXPECT_NE(p.integer_i32(2), p.rational_i32(4, 2));  // 2 vs 2/1
+  EXPECT_NE(p.float_(53, 1.5), p.float_(64, 1.5));
+  ExprId nan = p.float_(53, NAN);
+  EXPECT_EQ(p.float_(53, -NAN), nan);
+  ExprId pz = p.float_(53, 0.0);
+  EXPECT_EQ(p.float_(53, -0.0), pz);
+}
+
+TEST(Pool, OutOfRangeIdsAreInternalErrors) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  EXPECT_THROW(p.entry(expr_id(5)), InternalError);
+  EXPECT_THROW(p.pow(x, expr_id(99)), InternalError);
+  try {
+    p.entry(expr_id(1u << 30));
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(), "ExprPool: ExprId out of range");
+  }
+  // An already stored node is found without looking at its children.
+  ExprId sq = p.pow(x, x);
+  EXPECT_EQ(p.intern(node::Pow{x, x}), sq);
+}
+
+TEST(Pool, ChildrenOperandsDepthAndCommutativity) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId two = p.integer_i32(2);
+  ExprId o = p.big_o(x);
+  EXPECT_EQ(p.children(o), std::vector<ExprId>{x});
+  EXPECT_TRUE(p.operands(o).empty());
+  for (ExprId leafish : {x, two, p.pred_true(), p.forall(x, x), p.piecewise({}, x)})
+    EXPECT_TRUE(p.children(leafish).empty());
+  EXPECT_EQ(p.entry(x).depth, 1u);
+  EXPECT_EQ(p.entry(p.pow(x, two)).depth, 2u);
+  EXPECT_EQ(p.entry(p.pred_true()).depth, 1u);
+
+  ExprId a = p.intern(node::Symbol{"A", Domain::Real, false});
+  ExprId prod = p.mul({x, a});
+  EXPECT_FALSE(p.entry(prod).commutative);
+  EXPECT_FALSE(p.entry(p.add({prod, two})).commutative);
+  // The bound variable of a RootSum does not count.
+  EXPECT_TRUE(p.entry(p.intern(node::RootSum{x, a, two})).commutative);
+  EXPECT_EQ(p.entry(p.intern(node::RootSum{x, a, two})).depth, 2u);
+}
+
+TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {
+  ExprPool p;
+  constexpr int kThreads = 8, kNodes = 4000;
+  std::vector<std::vector<ExprId>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kNodes; ++i) {
+        // Every thread builds the same nodes, plus some of its own.
+        ExprId s = p.symbol("s" + std::to_string(i % 97), Domain::Real);
+        ExprId n = p.integer_i32(i);
+        seen[t].push_back(p.add({s, n}));
+        p.integer_i64(int64_t(t) * 1000000 + i);
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+  EXPECT_EQ(p.len(), size_t(97 + kNodes + kNodes + kThreads * kNodes - kNodes));
+  for (uint32_t i = 0; i < p.len(); ++i) EXPECT_EQ(p.intern(p.get(expr_id(i))), expr_id(i));
+}
+
+}  // namespace
