@@ -1,0 +1,85 @@
+#pragma once
+// Code tables of differential equations, summation and products, and
+// holonomic sequences.
+#include <string_view>
+
+#include "errors/coded_error.hpp"
+
+namespace quorvane::errors {
+
+inline constexpr CodeRow kOdeBuildRows[] = {
+    {"E-ODE-001", "variable and RHS count mismatch", "the number of state variables must equal the number of right-hand-side expressions"},
+    {"E-ODE-002", "ODE is not first-order", "use lower_to_first_order() to reduce higher-order ODEs to first-order form"},
+    {"E-ODE-003", "differentiation error: {}", "check that all functions in the ODE are differentiable; unknown functions block lowering"},
+};
+inline constexpr ErrorTable kOdeBuildErrors{ExceptionClass::OdeError, kOdeBuildRows};
+
+inline constexpr CodeRow kOdeIntegrateRows[] = {
+    {"E-ODE-020", "ODE system has no state variables", std::nullopt},
+    {"E-ODE-021", "adaptive step size collapsed below minimum — stiff problem or singularity?", "try a larger rtol/atol or check for singularities in the vector field"},
+    {"E-ODE-022", "maximum step count exceeded before reaching t_end", "increase max_steps or use a larger step size"},
+    {"E-ODE-023", "vector field produced a non-finite value: {}", "check that the vector field is well-defined on [t_start, t_end]"},
+    {"E-ODE-024", "unknown symbol in vector field (not t or a state var): {}", "all symbols in the RHS must be either the time variable or a state variable"},
+    {"E-ODE-025", "initial condition vector has length {} but ODE has {} state variables", "supply one initial value per state variable"},
+    {"E-ODE-026", "t_start must be strictly less than t_end", "set t_end > t_start for forward integration"},
+};
+inline constexpr ErrorTable kOdeIntegrateErrors{ExceptionClass::OdeError, kOdeIntegrateRows};
+
+// Summation and products share one hint across all variants of each type.
+inline constexpr std::string_view kSumHint =
+    "supported indefinite sums are hypergeometric terms built from polynomials in k, products, and gamma(linear(k)); Zeilberger automation is partial — use verify_wz_pair for certificates. For sums to infinity, only recognized Basel-family even p-series (e.g. sum_definite(1/k**2, k, 1, pool.pos_infinity())) resolve to a closed form (pi^2/6, pi^4/90, ...); other improper sums are refused rather than guessed";
+inline constexpr CodeRow kSumRows[] = {
+    {"E-SUM-001", "sum: not hypergeometric: {}", kSumHint},
+    {"E-SUM-002", "sum: term is not Gosper-summable", kSumHint},
+    {"E-SUM-003", "sum: bound substitution: {}", kSumHint},
+};
+inline constexpr ErrorTable kSumErrors{ExceptionClass::SumError, kSumRows};
+
+inline constexpr std::string_view kProductHint =
+    "supported: ∏ q(k) for q ∈ ℚ(k) factoring into ℤ-linear terms; no irreducible quadratics in k";
+inline constexpr CodeRow kProductRows[] = {
+    {"E-PROD-001", "product: unsupported term shape: {}", kProductHint},
+    {"E-PROD-002", "product: polynomial factorisation failed", kProductHint},
+    {"E-PROD-003", "product: term has a non-linear irreducible factor over ℤ", kProductHint},
+    {"E-PROD-004", "product: bound substitution: {}", kProductHint},
+};
+inline constexpr ErrorTable kProductErrors{ExceptionClass::ProductError, kProductRows};
+
+// Zeilberger's algorithm: not proper hypergeometric, search exhausted,
+// certificate failed verification, invalid input. The display text is the
+// error's own.
+inline constexpr CodeRow kZeilbergerRows[] = {
+    {"E-HOLO-001", "{}", "rewrite the term as R(n,k)*z**k*w**n*prod(gamma(a*n + b*k + c)**e) with integer a, b and rational c; supported function heads are gamma, factorial, binomial, pochhammer"},
+    {"E-HOLO-002", "{}", "raise max_order and/or max_degree in ZeilbergerOpts; if the term genuinely has no such recurrence within reach, Zeilberger's algorithm does not apply"},
+    {"E-HOLO-003", "{}", "internal: report the term as a minimal failing example"},
+    {"E-HOLO-004", "{}", "n and k must be distinct symbols; max_order and max_degree must be positive"},
+};
+inline constexpr ErrorTable kZeilbergerErrors{ExceptionClass::HolonomicError, kZeilbergerRows};
+
+inline constexpr CodeRow kQHolonomicRows[] = {
+    {"E-HOLO-020", "q-holonomic: not a q-hypergeometric term: {}", "write the summand with qbinomial(N, K), qpochhammer(u, d, v), powers of q with a degree-2 exponent in n and k, and rational functions of q, q**n and q**k; a bare n or k outside an exponent is not q-hypergeometric"},
+    {"E-HOLO-021", "q-holonomic: search exhausted: {}", "raise max_order and/or max_degree; if the sum genuinely satisfies no such q-recurrence, q-Zeilberger does not apply"},
+    {"E-HOLO-022", "q-holonomic: certificate failed exact verification: {}", "internal: report the term as a minimal failing example"},
+    {"E-HOLO-023", "q-holonomic: invalid input: {}", "q, n and k must be three distinct symbols; max_order and max_degree must be at least 1; a q-Pochhammer base step must be at least 1"},
+    {"E-HOLO-024", "q-holonomic: unsupported: {}", "the term is q-hypergeometric in shape but its shift quotient is not a rational function of q**n and q**k — e.g. (q; q**2)_k shifted in k. No algorithm in this family applies; close the branch"},
+};
+inline constexpr ErrorTable kQHolonomicErrors{ExceptionClass::HolonomicError, kQHolonomicRows};
+
+inline constexpr CodeRow kTelescoping2dRows[] = {
+    {"E-HOLO-040", "telescoping2d: not a proper hypergeometric term: {}", "rewrite the term as R(n,j,k)*z1**j*z2**k*w**n*prod(gamma(a*n+b*j+c*k+d)**e) with integer a, b, c; supported function heads are gamma, factorial, binomial, pochhammer"},
+    {"E-HOLO-041", "telescoping2d: search exhausted: {}", "raise max_order, max_a_degree and/or max_cert_degree in Telescoping2dOpts; if the term genuinely has no such double-sum certificate within reach — or needs a certificate denominator this module's fixed-denominator ansatz cannot represent — this method does not apply"},
+    {"E-HOLO-042", "telescoping2d: invalid input: {}", "n and every bound index must be pairwise distinct symbols, and at least one bound index must be supplied"},
+};
+inline constexpr ErrorTable kTelescoping2dErrors{ExceptionClass::HolonomicError, kTelescoping2dRows};
+
+// ModularHolonomicError; its invalid-input variant shares E-HOLO-004 (and its
+// hint) with Zeilberger's algorithm.
+inline constexpr CodeRow kModularHolonomicRows[] = {
+    {"E-HOLO-006", "holonomic: unsupported modulus: {}", "the modulus must be p**k with p prime, k >= 1 and p**k < 2**62; for a composite modulus, evaluate at each prime power and recombine by CRT"},
+    {"E-HOLO-007", "holonomic: not determined p-adically: {}", "no modulus repairs this: the recurrence itself leaves Z_p at that index. Supply more initial terms so the evaluation starts past it, use a recurrence whose leading coefficient does not vanish there, or accept that the sequence is not p-integral and rescale it"},
+    {"E-HOLO-008", "holonomic: work limit exceeded: {}", "lower k, use a smaller prime, or ask for an index the recurrence reaches without crossing so many singular steps"},
+    {"E-HOLO-004", "holonomic: invalid input: {}", "n and k must be distinct symbols; max_order and max_degree must be positive"},
+};
+inline constexpr ErrorTable kModularHolonomicErrors{ExceptionClass::HolonomicError, kModularHolonomicRows};
+
+}  // namespace quorvane::errors
