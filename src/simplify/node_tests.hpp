@@ -1,0 +1,31 @@
+#pragma once
+// Small structural questions the rules ask about nodes. Numbers are recognised
+// by node kind, never by evaluation.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The exact value of an Integer or Rational node.
+std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id);
+bool is_number(const ExprPool& pool, ExprId id);  // Integer or Rational
+// An Integer node of value v.
+bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v);
+// The value of an Integer node that fits in int64.
+std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id);
+const mpz_class* integer_of(const ExprPool& pool, ExprId id);
+// A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
+bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
+// The argument of a one-argument call named `name`.
+std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name);
+// The operands of a sum or product node (empty for anything else).
+std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id);
+
+// The symbol ∞ is no ordinary positive number: ∞ − ∞, 0·∞, ∞/∞ and ∞^0 have no
+// value, so rules that cancel or annihilate must leave anything holding it alone.
+bool mentions_infinity(const ExprPool& pool, ExprId id);
+
+}  // namespace quorvane
