@@ -188,7 +188,8 @@ DerivedExpr assumption_pass(ExprId value, ExprPool& pool, const std::vector<Side
   const Color out_color = facts.empty() ? Color::Base : Color::Assumed;
   RunControl control;
   for (int iteration = 0; iteration < 32; ++iteration) {
-    if (control.should_stop()) break;
+    // The first round always runs, so a cancelled run still gets its conditional rewrites.
+    if (iteration > 0 && control.should_stop()) break;
     bool changed = false;
     const std::vector<ExprId> listed = g.nodes();
     for (ExprId id : listed) {

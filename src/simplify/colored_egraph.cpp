@@ -168,7 +168,7 @@ bool ColoredEGraph::close_congruences(const ExprPool& pool, Color c, RunControl*
   ParentMap& m = map(c);
   bool any = false;
   for (int pass = 0; pass < 16; ++pass) {
-    if (control && control->should_stop()) break;
+    if (pass > 0 && control && control->should_stop()) break;
     bool merged = false;
     absl::flat_hash_map<Signature, ExprId> first;
     auto visit = [&](ExprId id) {
