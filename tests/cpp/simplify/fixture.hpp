@@ -26,6 +26,11 @@ class ExprFixture : public ::testing::Test {
   ExprId R(int32_t n, int32_t d) { return p.rational_i32(n, d); }
   ExprId F(double v) { return p.float_(53, v); }
   ExprId S(const char* name, Domain d = Domain::Real) { return p.symbol(name, d); }
+  // The symbol named prefix followed by k.
+  ExprId Sk(std::string prefix, int k) {
+    prefix.append(std::to_string(k));
+    return p.symbol(prefix, Domain::Real);
+  }
   ExprId NC(const char* name, Domain d = Domain::Real) { return p.intern(node::Symbol{name, d, false}); }
   ExprId add(std::vector<ExprId> v) { return p.add(std::move(v)); }
   ExprId mul(std::vector<ExprId> v) { return p.mul(std::move(v)); }

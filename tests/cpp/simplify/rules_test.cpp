@@ -261,10 +261,10 @@ TEST_F(Rules, ExpansionStopsAtItsLimitAndSaysSo) {
   EXPECT_EQ(expand_limit_hits()[0].node, thirteen);
   // A wide sum squared or a product of many sums would not fit either.
   std::vector<ExprId> wide;
-  for (int k = 0; k < 1000; ++k) wide.push_back(S(("w" + std::to_string(k)).c_str()));
+  for (int k = 0; k < 1000; ++k) wide.push_back(Sk("w", k));
   EXPECT_FALSE(run(apply_expand_pow, pw(add(wide), I(2))));
   std::vector<ExprId> sums;
-  for (int k = 0; k < 20; ++k) sums.push_back(add({S(("u" + std::to_string(k)).c_str()), I(1)}));
+  for (int k = 0; k < 20; ++k) sums.push_back(add({Sk("u", k), I(1)}));
   EXPECT_FALSE(run(apply_expand_mul, mul(sums)));
   expand_limit_hits().clear();
 }
