@@ -86,7 +86,7 @@ struct Matcher {
         if (kind_of(en) != kind_of(pn)) return std::nullopt;
         const auto& po = kind_of(pn) == NodeKind::Add ? std::get<node::Add>(pn).children : std::get<node::Mul>(pn).children;
         const auto& eo = kind_of(en) == NodeKind::Add ? std::get<node::Add>(en).children : std::get<node::Mul>(en).children;
-        if (depth <= kAcMatchMaxDepth) return reordered(po, eo, std::move(b), depth + 1, kind_of(pn) == NodeKind::Add);
+        if (depth <= kAcMatchMaxDepth && po.size() <= kMaxReorderedOperands) return reordered(po, eo, std::move(b), depth + 1, kind_of(pn) == NodeKind::Add);
         if (po.size() != eo.size()) return std::nullopt;
         return in_order(po, eo, std::move(b), depth + 1);
       }

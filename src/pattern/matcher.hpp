@@ -20,6 +20,9 @@ inline constexpr uint32_t kAcMatchMaxDepth = 5;
 // Alternatives (permutations, operand placements) one match may try before it
 // gives up: the reordering search is factorial in the number of operands.
 inline constexpr uint64_t kMaxMatchAlternatives = uint64_t(1) << 16;
+// Reordering places one pattern operand per nested call; longer operand lists
+// are matched in order so that the nesting stays shallow.
+inline constexpr size_t kMaxReorderedOperands = 256;
 
 // A non-empty name whose first character is lowercase in the Unicode sense.
 bool is_wildcard_name(std::string_view name);

@@ -17,6 +17,13 @@ std::expected<void, AssumptionError> Assumptions::refine(ExprId predicate, ExprP
   return {};
 }
 
+bool Assumptions::is_positive(ExprId expr, const ExprPool& pool) const {
+  for (const SideCondition& f : facts_)
+    if (f.kind == SideCondition::Kind::Positive && f.expr == expr) return true;
+  const auto* s = std::get_if<node::Symbol>(&pool.node(expr));
+  return s && s->domain == Domain::Positive;
+}
+
 DerivedExpr Assumptions::simplify(ExprId expr, ExprPool& pool) const {
   std::vector<SideCondition> facts = facts_;
   collect_symbol_facts(pool, expr, facts);

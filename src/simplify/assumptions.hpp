@@ -23,6 +23,9 @@ class Assumptions {
   // Simplifies with the default rules under the context's facts.
   DerivedExpr simplify(ExprId expr, ExprPool& pool) const;
 
+  // A Positive fact about exactly this id, or a symbol declared Positive.
+  bool is_positive(ExprId expr, const ExprPool& pool) const;
+
   const std::vector<ExprId>& predicates() const { return predicates_; }
   const std::vector<SideCondition>& facts() const { return facts_; }
 

@@ -1,5 +1,6 @@
 #include "simplify/side_condition.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
 #include "budget/budget.hpp"
@@ -80,18 +81,15 @@ void add_fact_once(std::vector<SideCondition>& facts, const SideCondition& sc) {
 }
 
 void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCondition>& facts) {
-  // Facts are few; a visited set keeps shared subtrees from being walked again,
-  // which finds the same facts in the same first-occurrence order.
+  // A visited set keeps shared subtrees from being walked again; that finds the
+  // same facts in the same first-occurrence order as walking every occurrence.
   std::vector<ExprId> stack{root};
-  std::vector<bool> seen(pool.len(), false);
+  absl::flat_hash_set<ExprId> seen;
   auto push = [&](ExprId c) { stack.push_back(c); };
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
-    if (raw(cur) < seen.size()) {
-      if (seen[raw(cur)]) continue;
-      seen[raw(cur)] = true;
-    }
+    if (!seen.insert(cur).second) continue;
     const ExprData& n = pool.node(cur);
     switch (kind_of(n)) {
       case NodeKind::Symbol: {

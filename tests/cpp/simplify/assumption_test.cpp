@@ -144,6 +144,10 @@ TEST_F(Assume, ContextRefinement) {
   EXPECT_FALSE(other.refine(p.pred_ne(w, I(1)), p));
   DerivedExpr d = ctx.simplify(f("sqrt", pw(x, I(2))), p);
   EXPECT_EQ(d.value, x);
+  EXPECT_TRUE(ctx.is_positive(x, p));
+  EXPECT_FALSE(ctx.is_positive(mul({I(2), x}), p));
+  EXPECT_FALSE(ctx.is_positive(y, p));
+  EXPECT_TRUE(Assumptions{}.is_positive(q, p));
 }
 
 }  // namespace
