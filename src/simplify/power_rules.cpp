@@ -76,12 +76,14 @@ RuleResult apply_expand_mul(ExprId id, ExprPool& pool) {
     if (i != pos) others.push_back(m->children[i]);
   std::vector<ExprId> products;
   products.reserve(terms.size());
+  // Each term takes the sum's place: the order of a non-commutative product carries meaning.
   for (ExprId t : terms) {
     if (others.empty()) {
       products.push_back(t);
     } else {
-      std::vector<ExprId> f{t};
-      f.insert(f.end(), others.begin(), others.end());
+      std::vector<ExprId> f(others.begin(), others.begin() + long(pos));
+      f.push_back(t);
+      f.insert(f.end(), others.begin() + long(pos), others.end());
       products.push_back(pool.mul(std::move(f)));
     }
   }
@@ -133,9 +135,12 @@ RuleResult apply_exp_pow(ExprId id, ExprPool& pool) {
 std::optional<ExprId> merge_exp_factors(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(id));
   if (!m) return std::nullopt;
+  // exp(a)·exp(b) = exp(a + b) needs a and b to commute; exponentials of
+  // commuting arguments are themselves scalars and may move to the end.
   std::vector<ExprId> args, others;
   for (ExprId f : m->children) {
-    if (auto a = unary_call_arg(pool, f, "exp"))
+    auto a = unary_call_arg(pool, f, "exp");
+    if (a && pool.entry(*a).commutative)
       args.push_back(*a);
     else
       others.push_back(f);

@@ -83,8 +83,12 @@ std::optional<CallPair> split_call_pair(const ExprPool& pool, std::string_view n
   return CallPair{first[0], second[0], std::move(rest)};
 }
 
-bool same_factor_multiset(Ids a, Ids b) {
+// Equal as multisets; coefficient lists holding a non-commutative factor must
+// agree in order as well, since reordering them changes their value.
+bool same_factor_multiset(const ExprPool& pool, Ids a, Ids b) {
   if (a.size() != b.size()) return false;
+  for (ExprId f : a)
+    if (!pool.entry(f).commutative) return a == b;
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   return a == b;
@@ -242,7 +246,7 @@ RuleResult apply_pythagorean_multi_angle(ExprId id, ExprPool& pool) {
       for (size_t j = 0; j < t.size(); ++j) {
         if (j == i) continue;
         auto c = split_square_of_arg(pool, "cos", x, t[j]);
-        if (c && same_factor_multiset(*s, *c)) {
+        if (c && same_factor_multiset(pool, *s, *c)) {
           ExprId r = pythagorean_result(pool, t, i, j, *s);
           if (r == id) return std::nullopt;
           return single_step("pythagorean_multi_angle", id, r);
@@ -265,7 +269,7 @@ RuleResult apply_cosh_sq_minus_sinh_sq(ExprId id, ExprPool& pool) {
       auto s = split_square_factor(pool, "sinh", t[j]);
       if (!s || s->arg != c->arg || s->rest.empty()) continue;
       auto d = without_minus_one(pool, s->rest);
-      if (d && same_factor_multiset(c->rest, *d))
+      if (d && same_factor_multiset(pool, c->rest, *d))
         return single_step("cosh_sq_minus_sinh_sq", id, pythagorean_result(pool, t, i, j, c->rest));
     }
   }
@@ -331,7 +335,7 @@ RuleResult apply_sin_angle_sub(ExprId id, ExprPool& pool) {
       auto b = split_call_pair(pool, "cos", "sin", t[j]);
       if (!b || b->u != a->u || b->v != a->v) continue;
       auto d = without_minus_one(pool, b->rest);
-      if (!d || !same_factor_multiset(a->rest, *d)) continue;
+      if (!d || !same_factor_multiset(pool, a->rest, *d)) continue;
       ExprId diff = difference(pool, a->u, a->v);
       ExprId s = func1(pool, "sin", diff);
       ExprId fresh = mul_with(pool, a->rest, s);
@@ -353,7 +357,7 @@ RuleResult apply_cos_angle_sub(ExprId id, ExprPool& pool) {
       auto b = split_call_pair(pool, "sin", "sin", t[j]);
       if (!b) continue;
       bool same_args = (b->u == a->u && b->v == a->v) || (b->u == a->v && b->v == a->u);
-      if (!same_args || !same_factor_multiset(a->rest, b->rest)) continue;
+      if (!same_args || !same_factor_multiset(pool, a->rest, b->rest)) continue;
       ExprId diff = difference(pool, a->u, a->v);
       ExprId c = func1(pool, "cos", diff);
       ExprId fresh = mul_with(pool, a->rest, c);

@@ -269,6 +269,23 @@ TEST_F(Rules, ExpansionStopsAtItsLimitAndSaysSo) {
   expand_limit_hits().clear();
 }
 
+TEST_F(Rules, NonCommutativeProductsKeepTheirOrder) {
+  ExprId A = NC("A"), B = NC("B"), C = NC("C");
+  // A·(B + C) is A·B + A·C, never B·A + C·A.
+  check({
+      {"A(B+C)", apply_expand_mul, mul({A, add({B, C})}), add({mul({A, B}), mul({A, C})})},
+      {"(B+C)A", apply_expand_mul, mul({add({B, C}), A}), add({mul({B, A}), mul({C, A})})},
+      {"exp(A)exp(B)", apply_collect_exp, mul({f("exp", A), f("exp", B)}), no},
+      {"exp(A)exp(B) log/exp", apply_product_of_exps, mul({f("exp", A), f("exp", B)}), no},
+      {"A exp(a) B exp(b)", apply_collect_exp, mul({A, f("exp", a), B, f("exp", b)}),
+       mul({A, B, f("exp", add({a, b}))})},
+  });
+  // A·B·sin² + B·A·cos² is no Pythagorean pair.
+  ExprId s2 = pw(f("sin", x), I(2)), c2 = pw(f("cos", x), I(2));
+  EXPECT_FALSE(run(apply_pythagorean_multi_angle, add({mul({A, B, s2}), mul({B, A, c2})})));
+  EXPECT_TRUE(run(apply_pythagorean_multi_angle, add({mul({A, B, s2}), mul({A, B, c2})})));
+}
+
 TEST_F(Rules, Trigonometric) {
   auto sq = [&](const char* fn, ExprId arg) { return pw(f(fn, arg), I(2)); };
   ExprId two_x = mul({I(2), x});
