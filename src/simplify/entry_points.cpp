@@ -23,6 +23,7 @@ DerivedExpr simplify_trig_normal_form(ExprId expr, ExprPool& pool) {
 DerivedExpr simplify_log_exp(ExprId expr, ExprPool& pool, const std::vector<SideCondition>& facts) {
   return run(expr, pool, log_exp_rules(), false, facts);
 }
+DerivedExpr collect_like_terms(ExprId expr, ExprPool& pool) { return simplify(expr, pool); }
 DerivedExpr simplify_pauli(ExprId expr, ExprPool& pool) {
   return run(expr, pool, default_rules_with(pauli_rule_sets()), false);
 }

@@ -14,6 +14,8 @@ DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_trig(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_trig_normal_form(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_log_exp(ExprId expr, ExprPool& pool, const std::vector<SideCondition>& facts);
+// The whole default list, as `simplify` runs it.
+DerivedExpr collect_like_terms(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_pauli(ExprId expr, ExprPool& pool);
 DerivedExpr simplify_clifford_orthogonal(ExprId expr, ExprPool& pool);
 // Runs the given list alone (facts empty, 100 passes, no expansion).

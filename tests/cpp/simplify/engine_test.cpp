@@ -141,6 +141,14 @@ TEST_F(Engine, DeepChainsUseStackSegmentsWithTheSameResult) {
   EXPECT_EQ(inline_run.steps.size(), deep.steps.size());
 }
 
+TEST_F(Engine, DeepExpressionsWithFactsRunTheAssumptionPassWithoutRecursion) {
+  ExprId e = f("sqrt", pw(pos, I(2)));
+  for (int i = 0; i < 20000; ++i) e = f("g", e);
+  ExprId want = pos;
+  for (int i = 0; i < 20000; ++i) want = f("g", want);
+  EXPECT_EQ(simplify(e, p).value, want);
+}
+
 TEST_F(Engine, FatalErrorsOnASegmentReachTheCaller) {
   RuleList rules;
   rules.push_back(std::make_unique<Exploding>());
