@@ -14,7 +14,9 @@ RunControl::RunControl() {
 
 bool RunControl::should_stop() {
   if (stop_.load(std::memory_order_relaxed)) return true;
-  if ((polls_.fetch_add(1, std::memory_order_relaxed) & 63) != 0) return false;
+  // The cadence counter is per thread: workers of one run do not share a hot cache line.
+  thread_local uint32_t polls = 0;
+  if ((polls++ & 63) != 0) return false;
   if (is_cancelled() || (deadline_ && std::chrono::steady_clock::now() >= *deadline_)) {
     stop();
     return true;

@@ -18,7 +18,8 @@ class RunControl {
   // Takes the deadline of the calling thread's innermost budget frame.
   RunControl();
 
-  // True once the run must stop; checks the clock only every few calls.
+  // True once the run must stop; checks the flag and the clock every 64th call
+  // on each thread (the first call of a thread included).
   bool should_stop();
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
   void stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -26,7 +27,6 @@ class RunControl {
  private:
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::atomic<bool> stop_{false};
-  std::atomic<uint32_t> polls_{0};
 };
 
 }  // namespace quorvane

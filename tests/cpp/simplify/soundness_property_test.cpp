@@ -7,6 +7,7 @@
 #include <random>
 
 #include "kernel/display_plain.hpp"
+#include "simplify/assumptions.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"
 #include "support.hpp"
@@ -18,12 +19,13 @@ namespace {
 class RandomExprs {
  public:
   RandomExprs(ExprPool& p, uint64_t seed) : p_(p), rng_(seed) {
-    syms_ = {p.symbol("x", Domain::Real), p.symbol("y", Domain::Real), p.symbol("q", Domain::Positive)};
+    syms_ = {p.symbol("x", Domain::Real), p.symbol("y", Domain::Real), p.symbol("q", Domain::Positive),
+             p.symbol("w", Domain::NonZero)};
   }
 
   ExprId gen(int depth) {
     if (depth == 0 || pick(5) == 0) return leaf();
-    switch (pick(15)) {
+    switch (pick(17)) {
       case 0:
       case 1: return sum(depth);
       case 2:
@@ -64,6 +66,29 @@ class RandomExprs {
         if (pick(2)) return p_.func("log", {e});
         ExprId b = gen(depth - 1);
         return p_.mul({e, p_.func("exp", {b})});
+      }
+      case 15: {  // shapes the assumption pass rewrites under the positivity of q
+        ExprId q = syms_[2];
+        ExprId a = gen(depth - 1);
+        ExprId m1 = p_.integer_i64(-1);
+        switch (pick(6)) {
+          case 0: return p_.func("log", {p_.pow(q, a)});
+          case 1: return p_.func("log", {p_.mul({a, p_.pow(q, m1)})});
+          case 2: return p_.func("exp", {p_.func("log", {q})});
+          case 3: return p_.func("sqrt", {p_.pow(q, p_.integer_i64(2))});
+          case 4: return p_.add({p_.func("log", {q}), p_.func("log", {a})});
+          default: return p_.func("abs", {p_.mul({q, a})});
+        }
+      }
+      case 16: {  // other calls, floats and even roots
+        ExprId a = gen(depth - 1);
+        switch (pick(5)) {
+          case 0: return p_.func("tan", {a});
+          case 1: return p_.func("abs", {a});
+          case 2: return p_.func(pick(2) ? "sinh" : "cosh", {a});
+          case 3: return p_.pow(p_.pow(a, p_.integer_i64(2 * (1 + pick(2)))), p_.rational_i32(1, 2));
+          default: return p_.mul({p_.float_(53, 0.5 * (pick(7) - 3)), a});
+        }
       }
       default: {  // trig shapes: double angle and angle difference
         ExprId a = gen(depth - 1);
@@ -125,7 +150,8 @@ int scaled(int cases) {
   return s ? cases * std::max(1, std::atoi(s)) : cases;
 }
 
-void check_sound(const char* label, const Simplifier& fn, int cases, uint64_t seed) {
+// With y_positive, y is sampled above zero (runs that assume y > 0).
+void check_sound(const char* label, const Simplifier& fn, int cases, uint64_t seed, bool y_positive = false) {
   cases = scaled(cases);
   std::mt19937_64 pts(seed ^ 0x5eed);
   std::uniform_real_distribution<double> real(-2.5, 2.5), pos(0.2, 2.5);
@@ -136,12 +162,14 @@ void check_sound(const char* label, const Simplifier& fn, int cases, uint64_t se
     ExprId e = gen.gen(4);
     ExprId s = fn(e, pool).value;
     for (int k = 0; k < 3; ++k) {
-      std::map<std::string, double> env{{"x", real(pts)}, {"y", real(pts)}, {"q", pos(pts)}};
-      double a = qtest::eval(pool, e, env), b = qtest::eval(pool, s, env);
-      if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 1e8) continue;
+      double w = real(pts);
+      std::map<std::string, double> env{
+          {"x", real(pts)}, {"y", y_positive ? pos(pts) : real(pts)}, {"q", pos(pts)}, {"w", w == 0 ? 1 : w}};
+      qtest::Approx a = qtest::eval_checked(pool, e, env), b = qtest::eval_checked(pool, s, env);
+      if (!std::isfinite(a.v) || !std::isfinite(b.v)) continue;
       ++compared;
-      ASSERT_TRUE(qtest::close(a, b)) << label << " changed the value of " << plain_text(pool, e) << " = " << a
-                                      << " into " << plain_text(pool, s) << " = " << b << " at x=" << env["x"]
+      ASSERT_TRUE(qtest::close(a, b)) << label << " changed the value of " << plain_text(pool, e) << " = " << a.v
+                                      << " into " << plain_text(pool, s) << " = " << b.v << " at x=" << env["x"]
                                       << " y=" << env["y"] << " q=" << env["q"];
     }
   }
@@ -157,6 +185,26 @@ TEST(SoundnessProperty, SimplifyTrigNormalForm) {
 TEST(SoundnessProperty, SimplifyLogExp) {
   check_sound("simplify_log_exp", [](ExprId e, ExprPool& p) { return simplify_log_exp(e, p, {}); }, 1500, 5);
 }
+TEST(SoundnessProperty, UnderExplicitFacts) {
+  check_sound(
+      "simplify_log_exp under y > 0",
+      [](ExprId e, ExprPool& p) {
+        ExprId y = p.symbol("y", Domain::Real);
+        return simplify_log_exp(e, p, {SideCondition::positive(y), SideCondition::non_zero(y)});
+      },
+      1500, 9, true);
+  check_sound(
+      "Assumptions::simplify under y > 0",
+      [](ExprId e, ExprPool& p) {
+        Assumptions ctx;
+        ExprId y = p.symbol("y", Domain::Real);
+        ExprId zero = p.integer_i64(0);
+        (void)ctx.refine(p.gt(y, zero), p);
+        return ctx.simplify(e, p);
+      },
+      1500, 10, true);
+}
+
 TEST(SoundnessProperty, ParallelSimplifiers) {
   check_sound("simplify_par", simplify_par, 800, 6);
   check_sound("simplify_redex", simplify_redex, 800, 7);
