@@ -19,7 +19,6 @@ class ParentMap {
   ExprId find(ExprId x);  // with full path compression
   void add_root(ExprId x) { parent_.try_emplace(x, x); }
   void link(ExprId root, ExprId new_parent) { parent_[root] = new_parent; }
-  bool contains(ExprId x) const { return parent_.contains(x); }
 
  private:
   absl::flat_hash_map<ExprId, ExprId> parent_;

@@ -28,12 +28,6 @@ bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
   return z && z->fits_slong_p() && z->get_si() == v;
 }
 
-std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id) {
-  const mpz_class* z = integer_of(pool, id);
-  if (!z || !z->fits_slong_p()) return std::nullopt;
-  return z->get_si();
-}
-
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
   const auto* p = std::get_if<node::Pow>(&pool.node(id));
   if (!p || !is_integer_value(pool, p->base, 0)) return false;

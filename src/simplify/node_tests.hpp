@@ -14,8 +14,6 @@ std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id);
 bool is_number(const ExprPool& pool, ExprId id);  // Integer or Rational
 // An Integer node of value v.
 bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v);
-// The value of an Integer node that fits in int64.
-std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id);
 const mpz_class* integer_of(const ExprPool& pool, ExprId id);
 // A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);

@@ -5,6 +5,7 @@
 #include "fixture.hpp"
 #include "kernel/internal_error.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_lists.hpp"
 
 using namespace quorvane;
@@ -42,15 +43,27 @@ class Exploding final : public Rule {
 
 TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
   RuleList d = default_rules(false), e = default_rules(true), t = trig_normal_form_rules();
-  // The registry rule waits for the special-function registry.
-  EXPECT_EQ(d.size(), 14u);
-  EXPECT_EQ(e.size(), 16u);
-  EXPECT_EQ(e[14]->name(), "expand_pow");
-  EXPECT_EQ(e[15]->name(), "expand_mul");
+  // The registry rule joins the list when the special-function registry is built.
+  const size_t base = primitive_registry_available() ? 15 : 14;
+  EXPECT_EQ(d.size(), base);
+  EXPECT_EQ(e.size(), base + 2);
+  EXPECT_EQ(e[base]->name(), "expand_pow");
+  EXPECT_EQ(e[base + 1]->name(), "expand_mul");
+  EXPECT_EQ(t.size(), base + 6);
   EXPECT_EQ(t.back()->name(), "pythagorean_multi_angle");
   EXPECT_EQ(trig_rules().size(), 11u);
   EXPECT_EQ(log_exp_rules().size(), 4u);
   EXPECT_EQ(default_rules_with(pauli_rule_sets()).back()->name(), "pauli_algebra");
+}
+
+TEST_F(Engine, RegisteredFunctionsSimplifyThemselves) {
+  if (!primitive_registry_available()) GTEST_SKIP() << "no special-function registry in this build";
+  DerivedExpr g = simplify(f("gamma", I(5)), p);
+  EXPECT_EQ(g.value, I(24));
+  ASSERT_EQ(g.steps.size(), 1u);
+  EXPECT_EQ(g.steps[0].rule, "primitive_simplify");
+  EXPECT_EQ(simplify(f("sin", x), p).value, f("sin", x));
+  EXPECT_EQ(simplify(f("no_such_function", I(5)), p).value, f("no_such_function", I(5)));
 }
 
 TEST_F(Engine, SimplifiesToAFixpointAndLogsEachRewrite) {
