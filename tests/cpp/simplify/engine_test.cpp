@@ -1,4 +1,5 @@
 // The rewrite engine and the named entry points.
+#include <array>
 #include <thread>
 
 #include "budget/budget.hpp"
@@ -222,6 +223,31 @@ TEST_F(Engine, DepthCheckRefusesOnlyWhenTheAssumptionPassWouldRun) {
   EXPECT_EQ(refused.error().limit, 2048u);
   EXPECT_FALSE(check_simplify_depth(p, chain(S("w", Domain::NonZero), 3000)));
   EXPECT_TRUE(check_simplify_depth(p, chain(pos, 2048)));
+}
+
+TEST_F(Engine, RotationMatrixIsOrthogonalInTrigNormalForm) {
+  // R = Rz(a)·Rx(b); every entry of RᵀR − I must collapse to 0.
+  using M = std::array<std::array<ExprId, 3>, 3>;
+  auto prod = [&](const M& u, const M& v, bool transpose_u) {
+    M out;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        std::vector<ExprId> terms;
+        for (int k = 0; k < 3; ++k) terms.push_back(mul({transpose_u ? u[k][i] : u[i][k], v[k][j]}));
+        out[i][j] = add(terms);
+      }
+    return out;
+  };
+  ExprId ca = f("cos", a), sa = f("sin", a), cb = f("cos", b), sb = f("sin", b);
+  M rz{{{ca, neg(sa), I(0)}, {sa, ca, I(0)}, {I(0), I(0), I(1)}}};
+  M rx{{{I(1), I(0), I(0)}, {I(0), cb, neg(sb)}, {I(0), sb, cb}}};
+  M r = prod(rz, rx, false);
+  M rtr = prod(r, r, true);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      ExprId entry = i == j ? add({rtr[i][j], I(-1)}) : rtr[i][j];
+      EXPECT_EQ(simplify_trig_normal_form(entry, p).value, I(0)) << i << "," << j << ": " << text(entry);
+    }
 }
 
 TEST_F(Engine, NamedSimplifiers) {

@@ -205,6 +205,17 @@ TEST(SoundnessProperty, UnderExplicitFacts) {
       1500, 10, true);
 }
 
+TEST(SoundnessProperty, ParallelSimplifiersAgreeWithSimplify) {
+  for (int c = 0; c < scaled(600); ++c) {
+    ExprPool pool;
+    RandomExprs gen(pool, 1000 + c);
+    ExprId e = gen.gen(4);
+    ExprId want = simplify(e, pool).value;
+    ASSERT_EQ(simplify_par(e, pool).value, want) << plain_text(pool, e);
+    ASSERT_EQ(simplify_redex(e, pool).value, want) << plain_text(pool, e);
+  }
+}
+
 TEST(SoundnessProperty, ParallelSimplifiers) {
   check_sound("simplify_par", simplify_par, 800, 6);
   check_sound("simplify_redex", simplify_redex, 800, 7);
