@@ -59,17 +59,20 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   bool any_zero = false;
   for (const auto& [base, c] : g.groups) any_zero = any_zero || c == 0;
   if (!any_zero && g.groups.size() == a->children.size()) return std::nullopt;
+  // Cancelling x^(−1) − x^(−1) is valid only where x ≠ 0.
+  std::vector<SideCondition> conditions;
   for (const auto& [base, c] : g.groups) {
     if (c != 0) continue;
     if (hides_division_by_zero(pool, base)) return std::nullopt;
     if (mentions_infinity(pool, base)) return std::nullopt;  // ∞ − ∞ has no value
+    add_divisor_conditions(pool, base, conditions);
   }
   std::vector<ExprId> terms;
   for (const auto& [base, c] : g.groups)
     if (c != 0) terms.push_back(build_term(c, base, pool));
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   if (r == id) return std::nullopt;
-  return single_step("collect_add_terms", id, r);
+  return single_step("collect_add_terms", id, r, std::move(conditions));
 }
 
 RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {

@@ -78,9 +78,14 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     default: break;
   }
   if (p == 0) {
-    for (ExprId f : rest)
+    std::vector<SideCondition> conditions;
+    for (ExprId f : rest) {
       if (is_negative_power_of_zero(pool, f) || mentions_infinity(pool, f)) return std::nullopt;
-    return fold_result(id, pool.integer_i64(0));
+      add_divisor_conditions(pool, f, conditions);
+    }
+    ExprId zero = pool.integer_i64(0);
+    if (zero == id) return std::nullopt;
+    return single_step("const_fold", id, zero, std::move(conditions));
   }
   if (rest.empty()) return fold_result(id, pool.from_rational(p));
   if (p != 1) {

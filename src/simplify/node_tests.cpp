@@ -35,6 +35,19 @@ bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
   return e && sgn(*e) < 0;
 }
 
+void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
+  auto one = [&](ExprId f) {
+    const auto* p = std::get_if<node::Pow>(&pool.node(f));
+    if (!p) return;
+    auto e = exact_value(pool, p->exp);
+    if (e && sgn(*e) < 0) add_fact_once(out, SideCondition::non_zero(p->base));
+  };
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(id)))
+    for (ExprId f : m->children) one(f);
+  else
+    one(id);
+}
+
 std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name) {
   const auto* f = std::get_if<node::Func>(&pool.node(id));
   if (!f || f->args.size() != 1 || f->name != name) return std::nullopt;

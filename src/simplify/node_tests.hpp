@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kernel/pool.hpp"
+#include "simplify/side_condition.hpp"
 
 namespace quorvane {
 
@@ -17,6 +18,10 @@ bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v);
 const mpz_class* integer_of(const ExprPool& pool, ExprId id);
 // A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
+// Adds NonZero(b) for a power b^e with a negative exact exponent, or for each
+// such factor of a product: removing a term or factor that divides by b is
+// valid only where b ≠ 0.
+void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out);
 // The argument of a one-argument call named `name`.
 std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name);
 // The operands of a sum or product node (empty for anything else).

@@ -11,7 +11,7 @@ namespace quorvane {
 
 // Rewrites at a single node beyond this count mean the rules do not terminate
 // there (a rule f(a) → f(f(a)), say): the run stops with what it has.
-inline constexpr uint32_t kMaxRewritesPerNode = 4096;
+inline constexpr uint32_t kMaxRewritesPerNode = uint32_t(1) << 16;
 
 class RunControl {
  public:

@@ -65,11 +65,13 @@ RuleResult apply_mul_zero(ExprId id, ExprPool& pool) {
   bool has_zero = std::any_of(m->children.begin(), m->children.end(),
                               [&](ExprId c) { return is_integer_value(pool, c, 0); });
   if (!has_zero) return std::nullopt;
+  std::vector<SideCondition> conditions;
   for (ExprId c : m->children) {
     if (is_negative_power_of_zero(pool, c)) return std::nullopt;
     if (mentions_infinity(pool, c)) return std::nullopt;  // 0·∞ has no value
+    add_divisor_conditions(pool, c, conditions);          // 0·x^(−1) = 0 only where x ≠ 0
   }
-  return single_step("mul_zero", id, pool.integer_i64(0));
+  return single_step("mul_zero", id, pool.integer_i64(0), std::move(conditions));
 }
 
 RuleResult apply_pow_zero(ExprId id, ExprPool& pool) {

@@ -204,13 +204,23 @@ TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
   });
 }
 
-TEST_F(Rules, CancellingAFactorRecordsItsNonZeroCondition) {
+TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
   auto r = apply_collect_mul_factors(mul({x, pw(x, I(-1))}), p);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->value, I(1));
   EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
   auto merged = apply_collect_mul_factors(raw_mul({x, x}), p);
   EXPECT_TRUE(merged->steps[0].side_conditions.empty());
+  // Dropping a quotient by y along with a zero factor or a cancelled term needs y ≠ 0 too.
+  ExprId inv = pw(y, I(-1));
+  auto z = apply_mul_zero(mul({I(0), x, inv}), p);
+  EXPECT_EQ(z->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  auto zc = apply_const_fold(mul({I(0), I(2), inv}), p);
+  EXPECT_EQ(zc->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  auto cancel = apply_collect_add_terms(add({mul({x, inv}), mul({I(-1), x, inv}), a}), p);
+  EXPECT_EQ(cancel->value, a);
+  EXPECT_EQ(cancel->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->steps[0].side_conditions.empty());
 }
 
 TEST_F(Rules, PowerRules) {
