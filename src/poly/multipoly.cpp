@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kernel/internal_error.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -48,6 +49,9 @@ std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
 
 std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
   if (n == 0) return TermMap{{ExpVec{}, mpz_class(1)}};
+  uint64_t top = 0;
+  for (const auto& [v, c] : m) top = std::max<uint64_t>(top, mpz_sizeinbase(c.get_mpz_t(), 2));
+  if (!power_size_ok(top, m.size(), n)) return std::nullopt;
   if (n == 1) return m;
   auto r = try_pow_term_map(m, n / 2);
   if (!r) return r;
@@ -64,7 +68,7 @@ TermMap mul_term_maps(const TermMap& a, const TermMap& b) {
 
 TermMap pow_term_map(const TermMap& m, uint32_t n) {
   auto r = try_pow_term_map(m, n);
-  if (!r) fatal("MultiPoly: exponent beyond 2^32 - 1 in a power");
+  if (!r) fatal("MultiPoly: power beyond the exponent or size limits");
   return std::move(*r);
 }
 

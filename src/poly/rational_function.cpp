@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "poly/size_limits.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -92,11 +94,8 @@ RationalFunction RationalFunction::neg(RationalFunction a) {
 
 namespace {
 
-// Powers whose exponents would pass 2^32 - 1, or whose coefficients would pass
-// kMaxPowerBits bits, are refused before any multiplication: the first would
-// overflow the exponent vectors, the second exhaust memory inside GMP.
-constexpr uint64_t kMaxPowerBits = uint64_t(1) << 24;
-
+// Powers whose exponents would pass 2^32 - 1, or whose coefficients would
+// outgrow the size bound, are refused before any multiplication.
 bool power_in_range(const MultiPoly& p, uint64_t e) {
   uint64_t top_exp = 0, top_bits = 0;
   for (const auto& [v, c] : p.terms) {
@@ -104,9 +103,7 @@ bool power_in_range(const MultiPoly& p, uint64_t e) {
     top_bits = std::max<uint64_t>(top_bits, mpz_sizeinbase(c.get_mpz_t(), 2));
   }
   if (top_exp > 0 && top_exp > UINT32_MAX / e) return false;
-  const bool multi_term = p.terms.size() > 1;
-  const uint64_t growth = multi_term ? top_bits + 64 : (top_bits > 1 ? top_bits : 0);
-  return growth == 0 || growth <= kMaxPowerBits / e;
+  return power_size_ok(top_bits, p.terms.size(), e);
 }
 
 }  // namespace

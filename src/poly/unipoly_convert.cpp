@@ -1,7 +1,9 @@
 // Expressions to integer (or rational) degree maps, and from there to UniPoly.
+#include <algorithm>
 #include <limits>
 
 #include "poly/depth_guard.hpp"
+#include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane {
@@ -38,9 +40,17 @@ std::expected<Map<C>, ConversionErrorKind> mul_maps(const Map<C>& a, const Map<C
   return out;
 }
 
+uint64_t bits_of(const mpz_class& c) { return mpz_sizeinbase(c.get_mpz_t(), 2); }
+uint64_t bits_of(const mpq_class& c) {
+  return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
+}
+
 template <class C>
 std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) {
   if (e == 0) return Map<C>{{0, C(1)}};
+  uint64_t top = 0;
+  for (const auto& [d, c] : m) top = std::max(top, bits_of(c));
+  if (!power_size_ok(top, m.size(), e)) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
   if (e == 1) return m;
   auto h = pow_map(m, e / 2);
   if (!h) return h;

@@ -1,6 +1,9 @@
 #include "integrate/risch/qpoly.hpp"
 
+#include <algorithm>
+
 #include "kernel/internal_error.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -49,7 +52,14 @@ bool qpoly_product_fits(const QPoly& a, const QPoly& b) {
 
 bool qpoly_power_fits(const QPoly& p, uint64_t n) {
   const int64_t d = poly_degree(p);
-  return d <= 0 || n == 0 || uint64_t(d) <= (kMaxDenseLength - 1) / n;
+  if (d > 0 && n > 0 && uint64_t(d) > (kMaxDenseLength - 1) / n) return false;
+  uint64_t top = 0, terms = 0;
+  for (const auto& c : p) {
+    if (c == 0) continue;
+    ++terms;
+    top = std::max<uint64_t>(top, mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2) - 1);
+  }
+  return power_size_ok(top, terms, n);
 }
 
 QPoly poly_mul(const QPoly& a, const QPoly& b) {
