@@ -6,10 +6,18 @@
 
 #include "flint/integer.hpp"
 #include "kernel/internal_error.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
 namespace {
+
+bool flint_sized(const MultiPoly& p) {
+  for (const auto& [v, c] : p.terms)
+    for (uint32_t e : v)
+      if (e > kMaxFlintDegree) return false;
+  return true;
+}
 
 std::shared_ptr<FmpzMpolyCtx> context_for(const MultiPoly& p) { return FmpzMpolyCtx::create(std::max<size_t>(p.vars.size(), 1)); }
 
@@ -90,6 +98,7 @@ TermMap from_fmpz_mpoly(const FmpzMpoly& p) {
 
 std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
+  if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
@@ -101,6 +110,7 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
 }
 
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPoly& b) {
+  if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
@@ -123,6 +133,7 @@ std::optional<MultiPoly> MultiPoly::lcm(const MultiPoly& a, const MultiPoly& b) 
 std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() const {
   const MultiPoly& p = *this;
   if (p.is_zero()) return std::unexpected(FactorErrorKind::ZeroPolynomial);
+  if (!flint_sized(p)) return std::unexpected(FactorErrorKind::FlintFailure);
   auto ctx = context_for(p);
   auto fp = to_fmpz_mpoly(p, ctx);
   FactorHolder fac(ctx->get());

@@ -1,6 +1,8 @@
 #pragma once
 // FLINT's multivariate integer polynomials behind MultiPoly: GCD, exact
 // division, resultant and factorisation. A context is made per operation.
+// Inputs with a degree above kMaxFlintDegree in some variable are not handed
+// to FLINT: GCD and division report absent, factorisation FlintFailure.
 #include <flint/fmpz_mpoly.h>
 
 #include <expected>

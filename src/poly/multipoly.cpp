@@ -196,9 +196,10 @@ std::string MultiPoly::fmt_named(const ExprPool& pool) const {
 std::optional<FmpzPoly> MultiPoly::to_fmpz_poly() const {
   for (const auto& [v, c] : terms)
     if (v.size() > 1) return std::nullopt;
+  // A degree this large has no dense image that could be allocated.
   if (!terms.empty()) {
     const ExpVec& top = terms.rbegin()->first;
-    if (!top.empty() && top[0] >= kMaxDenseLength) fatal("MultiPoly::to_fmpz_poly: degree beyond the dense size limit");
+    if (!top.empty() && top[0] >= kMaxDenseLength) return std::nullopt;
   }
   FmpzPoly out;
   for (const auto& [v, c] : terms) out.set_coeff(v.empty() ? 0 : v[0], c);

@@ -55,7 +55,8 @@ struct MultiPoly {
 
   static std::expected<MultiPoly, ConversionErrorKind> from_symbolic(const ExprPool& pool, ExprId expr,
                                                                      std::vector<ExprId> vars);
-  // Absent when a term uses a slot other than 0.
+  // Absent when a term uses a slot other than 0, or the degree is too large
+  // for a dense polynomial (kMaxDenseLength).
   std::optional<FmpzPoly> to_fmpz_poly() const;
   static MultiPoly from_fmpz_poly(const FmpzPoly& p, std::vector<ExprId> vars);
 

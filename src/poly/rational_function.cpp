@@ -38,7 +38,7 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
   }
   if (!reduced) {
     auto in = n.to_fmpz_poly(), id = d.to_fmpz_poly();
-    if (in && id) {
+    if (in && id && in->degree() <= int64_t(kMaxFlintDegree) && id->degree() <= int64_t(kMaxFlintDegree)) {
       FmpzPoly G = FmpzPoly::gcd(*in, *id);
       if (G.degree() > 0) {
         n = MultiPoly::from_fmpz_poly(FmpzPoly::div(*in, G), n.vars);

@@ -5,6 +5,7 @@
 #include "errors/polynomial_codes.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane {
@@ -89,9 +90,14 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
   if (!mp) return std::unexpected(not_polynomial(mp.error()));
   auto mq = multipoly_from_expr(q, vars, pool);
   if (!mq) return std::unexpected(not_polynomial(mq.error()));
+  MultiPoly Pm{vars, std::move(*mp)}, Qm{vars, std::move(*mq)};
+  for (const MultiPoly* m : {&Pm, &Qm})
+    for (const auto& [v, c] : m->terms)
+      for (uint32_t x : v)
+        if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
   auto ctx = FmpzMpolyCtx::create(vars.size());
-  auto P = to_fmpz_mpoly(MultiPoly{vars, std::move(*mp)}, ctx);
-  auto Q = to_fmpz_mpoly(MultiPoly{vars, std::move(*mq)}, ctx);
+  auto P = to_fmpz_mpoly(Pm, ctx);
+  auto Q = to_fmpz_mpoly(Qm, ctx);
   auto R = FmpzMpoly::resultant(*P, *Q, e);
   if (!R) return std::unexpected(kFlintFailure);
   TermMap full = from_fmpz_mpoly(*R);

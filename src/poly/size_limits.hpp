@@ -8,6 +8,11 @@ namespace quorvane {
 
 inline constexpr uint64_t kMaxPowerBits = uint64_t(1) << 26;
 
+// Largest degree in any one variable handed to FLINT's GCD, division,
+// factorisation or resultant. FLINT may turn a sparse input into a dense one
+// (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
+inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
+
 // Whether a polynomial with `terms` terms and coefficients of at most
 // `max_bits` bits may be raised to the power e: its coefficients then have
 // at most about e·(max_bits + log2 terms) bits.

@@ -37,6 +37,11 @@ TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
   ExprId huge_pow = p.pow(p.integer_i64(3), p.integer(BigInt(mpz_class(1) << 62)));
   EXPECT_FALSE(expr_to_qpoly(p.mul({huge_pow, x}), x, p));
   EXPECT_EQ(cancel(p, huge_pow, {x}).error().variant, ConversionErrorKind::ExponentTooLarge);
+  // x^(2^30) + 1 over x + 2: coprime, and too large for the dense fallback.
+  ExprId sparse = p.add({p.pow(x, p.integer(BigInt(mpz_class(1) << 30))), p.integer_i64(1)});
+  auto rf = RationalFunction::from_symbolic(p, sparse, p.add({x, p.integer_i64(2)}), {x});
+  ASSERT_TRUE(rf);
+  EXPECT_EQ(rf->numer.terms.size(), 2u);
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({0, 1}, x), 1u << 30), InternalError);
   EXPECT_THROW(MultiPoly::exact_div(MultiPoly::from_constant({x}, 1), MultiPoly::from_constant({x}, 0)), InternalError);
 }
