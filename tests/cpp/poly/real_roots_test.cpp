@@ -157,6 +157,10 @@ TEST(RealRoots, ConversionAndRefinement) {
   EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.0);
   EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 0.0);
 
+  EXPECT_EQ(integer_vec_eval_u64({1, -3, 0, 1}, 3), 19);
+  EXPECT_EQ(integer_vec_eval_rational({1, -3, 0, 1}, mpq_class(1, 2)), 1 * 8 - 3 * 4 + 1);  // 2^3 · P(1/2)
+  EXPECT_EQ(integer_vec_gcd({-1, 0, 1}, {2, 2}), (IntegerVec{1, 1}));
+  EXPECT_EQ(integer_vec_gcd({-1, 0, 1}, {5}), (IntegerVec{1}));
   EXPECT_EQ(I(mpq_class(1, 10), 1).lo_f64(), 0.09999999999999999);
   EXPECT_EQ(I(mpq_class(-1, 3), 1).lo_f64(), -0.3333333333333333);
   EXPECT_TRUE(std::isinf(I(mpq_class(mpz_class(1) << 1024), 0).lo_f64()));

@@ -29,6 +29,8 @@ TEST(FlintBridge, CoefficientsDerivativeAndFactor) {
   EXPECT_TRUE(zero.derivative().is_zero());
   EXPECT_FALSE(factor(zero).has_value());
 
+  EXPECT_TRUE(FmpzPoly::from_degree_map({}).is_zero());
+  EXPECT_EQ(FmpzPoly::from_degree_map({{0, -1}, {2, 1}}).coefficients(), (std::vector<mpz_class>{-1, 0, 1}));
   FmpzPoly p = FmpzPoly::from_degree_map({{0, 5}, {1, -1}, {4, 3}});
   EXPECT_EQ(p.derivative().coefficients(), (std::vector<mpz_class>{-1, 0, 0, 12}));
   FmpzPoly huge = FmpzPoly::from_degree_map({{2, big("100000000000000000000000")}});
