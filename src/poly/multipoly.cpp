@@ -23,6 +23,23 @@ void add_into(TermMap& m, const ExpVec& v, const mpz_class& c) {
 
 }  // namespace
 
+uint64_t max_coefficient_bits(const TermMap& m) {
+  uint64_t top = 0;
+  for (const auto& [v, c] : m) top = std::max<uint64_t>(top, mpz_sizeinbase(c.get_mpz_t(), 2));
+  return top;
+}
+
+double dense_power_terms(const TermMap& m, uint64_t e) {
+  std::vector<uint32_t> top;
+  for (const auto& [v, c] : m) {
+    if (top.size() < v.size()) top.resize(v.size(), 0);
+    for (size_t i = 0; i < v.size(); ++i) top[i] = std::max(top[i], v[i]);
+  }
+  double n = 1;
+  for (uint32_t d : top) n *= double(d) * double(e) + 1;
+  return n;
+}
+
 TermMap add_term_maps(TermMap a, const TermMap& b) {
   for (const auto& [v, c] : b) add_into(a, v, c);
   return a;
@@ -49,9 +66,7 @@ std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
 
 std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
   if (n == 0) return TermMap{{ExpVec{}, mpz_class(1)}};
-  uint64_t top = 0;
-  for (const auto& [v, c] : m) top = std::max<uint64_t>(top, mpz_sizeinbase(c.get_mpz_t(), 2));
-  if (!power_size_ok(top, m.size(), n)) return std::nullopt;
+  if (!power_size_ok(max_coefficient_bits(m), m.size(), n, dense_power_terms(m, n))) return std::nullopt;
   if (n == 1) return m;
   auto r = try_pow_term_map(m, n / 2);
   if (!r) return r;

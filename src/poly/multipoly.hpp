@@ -23,6 +23,9 @@ using ExpVec = std::vector<uint32_t>;
 using TermMap = std::map<ExpVec, mpz_class>;
 
 TermMap add_term_maps(TermMap a, const TermMap& b);
+uint64_t max_coefficient_bits(const TermMap& m);
+// Bound on the number of terms of m^e from its degrees: Π (deg_i·e + 1).
+double dense_power_terms(const TermMap& m, uint64_t e);
 // Absent when an exponent of the product would pass 2^32 - 1.
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b);
 std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n);

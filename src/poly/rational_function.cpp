@@ -97,13 +97,11 @@ namespace {
 // Powers whose exponents would pass 2^32 - 1, or whose coefficients would
 // outgrow the size bound, are refused before any multiplication.
 bool power_in_range(const MultiPoly& p, uint64_t e) {
-  uint64_t top_exp = 0, top_bits = 0;
-  for (const auto& [v, c] : p.terms) {
+  uint64_t top_exp = 0;
+  for (const auto& [v, c] : p.terms)
     for (uint32_t x : v) top_exp = std::max<uint64_t>(top_exp, x);
-    top_bits = std::max<uint64_t>(top_bits, mpz_sizeinbase(c.get_mpz_t(), 2));
-  }
   if (top_exp > 0 && top_exp > UINT32_MAX / e) return false;
-  return power_size_ok(top_bits, p.terms.size(), e);
+  return power_size_ok(max_coefficient_bits(p.terms), p.terms.size(), e, dense_power_terms(p.terms, e));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <flint/nmod_poly.h>
 #include <flint/ulong_extras.h>
 
+#include <cstdlib>
+
 #include "kernel/internal_error.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -68,6 +71,9 @@ UniPoly UniPoly::mul(const UniPoly& a, const UniPoly& b) {
 
 UniPoly UniPoly::pow(const UniPoly& p, uint32_t e) {
   if (p.degree() > 0) require_dense_size(uint64_t(p.degree()) * e + 1);
+  const uint64_t bits = uint64_t(std::abs(fmpz_poly_max_bits(p.poly.get())));
+  if (!power_size_ok(bits, uint64_t(p.poly.length()), e, double(std::max<int64_t>(p.degree(), 0)) * e + 1))
+    fatal("UniPoly::pow: result beyond the size limit");
   FmpzPoly r;
   fmpz_poly_pow(r.get(), p.poly.get(), e);
   return UniPoly(std::move(r), p.var);

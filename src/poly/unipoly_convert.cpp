@@ -50,7 +50,8 @@ std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) 
   if (e == 0) return Map<C>{{0, C(1)}};
   uint64_t top = 0;
   for (const auto& [d, c] : m) top = std::max(top, bits_of(c));
-  if (!power_size_ok(top, m.size(), e)) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+  const double dense = m.empty() ? 1.0 : double(m.rbegin()->first) * e + 1;
+  if (!power_size_ok(top, m.size(), e, dense)) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
   if (e == 1) return m;
   auto h = pow_map(m, e / 2);
   if (!h) return h;

@@ -59,7 +59,7 @@ bool qpoly_power_fits(const QPoly& p, uint64_t n) {
     ++terms;
     top = std::max<uint64_t>(top, mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2) - 1);
   }
-  return power_size_ok(top, terms, n);
+  return power_size_ok(top, terms, n, double(std::max<int64_t>(d, 0)) * double(n) + 1);
 }
 
 QPoly poly_mul(const QPoly& a, const QPoly& b) {

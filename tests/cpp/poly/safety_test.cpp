@@ -43,6 +43,10 @@ TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
   ASSERT_TRUE(rf);
   EXPECT_EQ(rf->numer.terms.size(), 2u);
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({0, 1}, x), 1u << 30), InternalError);
+  EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({3, 2}, x), 1u << 20), InternalError);
+  ExprId wide = p.pow(p.add({x, p.integer_i64(1)}), p.integer_i64(1 << 20));
+  EXPECT_EQ(UniPoly::from_symbolic(wide, x, p).error().variant, ConversionErrorKind::ExponentTooLarge);
+  EXPECT_EQ(MultiPoly::from_symbolic(p, wide, {x}).error().variant, ConversionErrorKind::ExponentTooLarge);
   EXPECT_THROW(MultiPoly::exact_div(MultiPoly::from_constant({x}, 1), MultiPoly::from_constant({x}, 0)), InternalError);
 }
 
