@@ -188,7 +188,10 @@ std::string print(const TermMap& terms, NameOf name_of) {
     for (size_t i = 0; i < v.size(); ++i) {
       if (v[i] == 0) continue;
       s += name_of(i);
-      if (v[i] != 1) s += "^" + std::to_string(v[i]);
+      if (v[i] != 1) {
+        s += '^';
+        s += std::to_string(v[i]);
+      }
     }
   }
   return s;
@@ -196,15 +199,23 @@ std::string print(const TermMap& terms, NameOf name_of) {
 
 }  // namespace
 
-std::string MultiPoly::fmt() const {
-  return print(terms, [](size_t i) { return "x" + std::to_string(i); });
+namespace {
+
+std::string generic_name(size_t i) {
+  std::string s(1, 'x');
+  s += std::to_string(i);
+  return s;
 }
+
+}  // namespace
+
+std::string MultiPoly::fmt() const { return print(terms, generic_name); }
 
 std::string MultiPoly::fmt_named(const ExprPool& pool) const {
   return print(terms, [&](size_t i) {
     if (i < vars.size() && pool.kind(vars[i]) == NodeKind::Symbol)
       return std::get<node::Symbol>(pool.node(vars[i])).name;
-    return "x" + std::to_string(i);
+    return generic_name(i);
   });
 }
 

@@ -140,7 +140,12 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(Ratio
 
 std::string RationalFunction::fmt() const {
   if (denom.is_one()) return numer.fmt();
-  return "(" + numer.fmt() + ") / (" + denom.fmt() + ")";
+  std::string s(1, '(');
+  s += numer.fmt();
+  s += ") / (";
+  s += denom.fmt();
+  s += ')';
+  return s;
 }
 
 }  // namespace quorvane

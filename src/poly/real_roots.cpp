@@ -261,13 +261,13 @@ mpz_class integer_vec_eval_rational(const IntegerVec& P, const mpq_class& r) {
   return acc;
 }
 
-std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(IntegerVec P) {
+std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(IntegerVec P, uint64_t item_limit) {
   std::vector<RootInterval> out;
   std::vector<Item> work;
   work.push_back(Item{std::move(P), 1, 0, 0, 1, false});
   uint64_t processed = 0;
   while (!work.empty()) {
-    if (processed >= kIsolationItemLimit)
+    if (processed >= item_limit)
       return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
     ++processed;
     Item it = std::move(work.back());

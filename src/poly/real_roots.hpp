@@ -50,7 +50,8 @@ using IntegerVec = std::vector<mpz_class>;
 
 std::expected<std::vector<RootInterval>, RealRootErrorKind> real_roots(ExprId expr, ExprId var, const ExprPool& pool);
 std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_real_roots(const UniPoly& p);
-std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(IntegerVec P);
+std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(
+    IntegerVec P, uint64_t item_limit = kIsolationItemLimit);
 
 IntegerVec integer_vec_primitive(const IntegerVec& P);
 IntegerVec taylor_shift_one(IntegerVec P);

@@ -73,7 +73,9 @@ void expect_sound(const IntegerVec& c) {
   for (size_t k = 0; k < rs.size(); ++k) {
     const auto& iv = rs[k];
     ASSERT_LE(iv.lo, iv.hi);
-    if (k > 0) EXPECT_LE(rs[k - 1].hi, iv.lo);
+    if (k > 0) {
+      EXPECT_LE(rs[k - 1].hi, iv.lo);
+    }
     if (iv.lo == iv.hi) {
       EXPECT_EQ(integer_vec_eval_rational(c, iv.lo), 0);
     } else {
@@ -116,6 +118,14 @@ TEST(RealRoots, FarRootsAreNotLost) {
   expect_sound(product({{-2000000001, 2000}, {-2000000003, 2000}}));
   expect_sound(product({{-(mpz_class(1) << 90), 0, 1}, {-3, 0, 1}}));
   expect_sound(product({{-million, 1}, {-million - 1, 1}, {-million - 2, 1}, {5, 0, 1}}));
+}
+
+TEST(RealRoots, ExhaustedWorkLimitIsAnErrorNotAShortList) {
+  IntegerVec close = product({{-100, 1000}, {-101, 1000}, {-102, 1000}});
+  ASSERT_EQ(isolate_positive_roots(close)->size(), 3u);
+  auto r = isolate_positive_roots(close, 3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "E-ROOT-003");
 }
 
 TEST(RealRoots, RandomPolynomialsAgreeWithSturm) {

@@ -69,7 +69,9 @@ TEST_F(Resultants, MatchesSylvesterDeterminantOnRandomPolys) {
     auto g = UniPoly::gcd(*ua, *ub);
     // The last subresultant is a multiple of the gcd of the inputs; of degree 0 it is ± the resultant.
     EXPECT_EQ(last->degree(), g->degree()) << trial;
-    if (g->degree() == 0) EXPECT_EQ(abs(last->leading_coeff()), abs(sylvester_resultant(a, b))) << trial;
+    if (g->degree() == 0) {
+      EXPECT_EQ(abs(last->leading_coeff()), abs(sylvester_resultant(a, b))) << trial;
+    }
     EXPECT_TRUE(UniPoly::pseudo_divrem(*last, *g)->second.is_zero());
   }
 }
