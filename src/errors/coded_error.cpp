@@ -1,5 +1,7 @@
 #include "errors/coded_error.hpp"
 
+#include <utility>
+
 #include "kernel/internal_error.hpp"
 
 namespace quorvane::errors {
@@ -10,9 +12,9 @@ std::string CodedError::full_message() const {
 
 CodedError coded_row(ExceptionClass cls, const CodeRow& row,
                      std::initializer_list<std::string_view> slots) {
-  CodedError out{cls, std::string(row.code), fill_slots(row.message, slots), std::nullopt};
-  if (row.remediation) out.remediation.emplace(*row.remediation);
-  return out;
+  std::optional<std::string> remediation;
+  if (row.remediation) remediation.emplace(*row.remediation);
+  return CodedError{cls, std::string(row.code), fill_slots(row.message, slots), std::move(remediation)};
 }
 
 CodedError coded(const ErrorTable& table, std::size_t variant,

@@ -38,10 +38,9 @@ CodedError coded_integration(std::size_t variant, std::initializer_list<std::str
     const CodeRow* row = bracketed_budget_row(text);
     if (row == nullptr) row = &kIntegrationRows[kNotImplementedVariant];
     // The display drops only the marker, so the bracketed code reappears in it.
-    CodedError out{ExceptionClass::BudgetExceededError, std::string(row->code),
-                   "integrate: " + std::string(text.substr(kBudgetMarker.size())), std::nullopt};
-    if (row->remediation) out.remediation.emplace(*row->remediation);
-    return out;
+    const CodeRow budget_row{row->code, "integrate: {}", row->remediation};
+    return coded_row(ExceptionClass::BudgetExceededError, budget_row,
+                     {text.substr(kBudgetMarker.size())});
   }
   return coded(kIntegrationErrors, variant, slots);
 }

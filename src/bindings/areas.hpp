@@ -1,0 +1,9 @@
+#pragma once
+// One function per area of the binding layer; registry.cpp lists them all.
+#include "bindings/registry.hpp"
+
+namespace quorvane::py {
+
+AreaBindings budget_area();
+
+}  // namespace quorvane::py

@@ -1,0 +1,50 @@
+#pragma once
+// Declarative argument handling: a function's parameters come from its text
+// signature ("evaluate(expr, bindings, *, mode=\"auto\", precision_bits=None)"),
+// so the docstring and the parser can never disagree.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/py.hpp"
+
+namespace quorvane::py {
+
+struct Param {
+  std::string name;
+  bool keyword_only = false;
+  bool optional = false;  // has a default; the implementation applies it
+};
+
+struct Signature {
+  std::string function;
+  std::vector<Param> params;
+  size_t positional_max = 0;  // parameters before "*"
+
+  // Parses "name(a, b=1, *, c=None)". Malformed text is an internal error.
+  static Signature parse(std::string_view text);
+};
+
+// The arguments of one call, one slot per parameter (NULL when not given).
+class CallArgs {
+ public:
+  static constexpr size_t kMaxParams = 16;
+
+  CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+  PyObject* operator[](size_t i) const { return slots_[i]; }
+  // The slot, or NULL when absent or None.
+  PyObject* optional(size_t i) const { return slots_[i] == Py_None ? nullptr : slots_[i]; }
+  const Param& param(size_t i) const { return sig_.params[i]; }
+  const Signature& signature() const { return sig_; }
+
+ private:
+  const Signature& sig_;
+  std::array<PyObject*, kMaxParams> slots_{};
+};
+
+// Raises TypeError "argument '{name}': {message}" for a value of the wrong kind.
+[[noreturn]] void argument_error(std::string_view name, std::string_view message);
+
+}  // namespace quorvane::py

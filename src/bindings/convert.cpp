@@ -1,0 +1,70 @@
+#include "bindings/convert.hpp"
+
+namespace quorvane::py {
+
+namespace {
+// Re-raises a pending TypeError as the argument error naming `name`; other errors pass unchanged.
+[[noreturn]] void rethrow_as_argument_error(std::string_view name) {
+  if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    Ref t = Ref::steal(type), v = Ref::steal(value), b = Ref::steal(tb);
+    Ref text = Ref::steal(v ? PyObject_Str(v.get()) : nullptr);
+    const char* s = text ? PyUnicode_AsUTF8AndSize(text.get(), nullptr) : nullptr;
+    if (!s) PyErr_Clear();
+    argument_error(name, s ? s : "invalid value");
+  }
+  throw_error_set();
+}
+
+// Any object with __index__ becomes an int; anything else is the conversion's TypeError.
+Ref index_of(PyObject* o, std::string_view name) {
+  Ref i = Ref::steal(PyNumber_Index(o));
+  if (!i) rethrow_as_argument_error(name);
+  return i;
+}
+}  // namespace
+
+bool to_bool(PyObject* o, std::string_view name) {
+  if (!PyBool_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PyBool'");
+  return o == Py_True;
+}
+
+double to_f64(PyObject* o, std::string_view name) {
+  double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred()) rethrow_as_argument_error(name);
+  return v;
+}
+
+int64_t to_i64(PyObject* o, std::string_view name) {
+  Ref i = index_of(o, name);
+  long long v = PyLong_AsLongLong(i.get());
+  if (v == -1 && PyErr_Occurred()) throw_error_set();
+  return v;
+}
+
+uint64_t to_u64(PyObject* o, std::string_view name) {
+  Ref i = index_of(o, name);
+  unsigned long long v = PyLong_AsUnsignedLongLong(i.get());
+  if (v == (unsigned long long)-1 && PyErr_Occurred()) throw_error_set();
+  return v;
+}
+
+std::string to_string(PyObject* o, std::string_view name) {
+  if (!PyUnicode_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PyString'");
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(o, &n);
+  if (!s) throw_error_set();
+  return std::string(s, size_t(n));
+}
+
+bool to_bool(const CallArgs& a, size_t i) { return to_bool(a[i], a.param(i).name); }
+double to_f64(const CallArgs& a, size_t i) { return to_f64(a[i], a.param(i).name); }
+int64_t to_i64(const CallArgs& a, size_t i) { return to_i64(a[i], a.param(i).name); }
+uint64_t to_u64(const CallArgs& a, size_t i) { return to_u64(a[i], a.param(i).name); }
+std::string to_string(const CallArgs& a, size_t i) { return to_string(a[i], a.param(i).name); }
+
+Ref from_u64(uint64_t v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
+Ref from_i64(int64_t v) { return Ref::check(PyLong_FromLongLong(v)); }
+
+}  // namespace quorvane::py

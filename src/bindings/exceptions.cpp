@@ -1,0 +1,70 @@
+#include "bindings/exceptions.hpp"
+
+#include <array>
+#include <new>
+
+#include "kernel/internal_error.hpp"
+
+namespace quorvane::py {
+
+namespace {
+// One slot per class, filled under the interpreter lock and never cleared.
+std::array<PyObject*, errors::kExceptionClasses.size()> g_classes{};
+}  // namespace
+
+PyObject* exception_class(errors::ExceptionClass cls) {
+  const size_t i = static_cast<size_t>(cls);
+  if (g_classes[i]) return g_classes[i];
+  const auto& info = errors::exception_class_info(cls);
+  PyObject* base = info.base ? exception_class(*info.base) : PyExc_ValueError;
+  if (!base) return nullptr;
+  std::string name = errors::qualified_type_name(cls);
+  PyObject* created = PyErr_NewException(name.c_str(), base, nullptr);
+  if (!created) fatal("Failed to initialize new exception type.");
+  if (g_classes[i]) {  // filled meanwhile: the first one wins
+    Py_DECREF(created);
+  } else {
+    g_classes[i] = created;
+  }
+  return g_classes[i];
+}
+
+void set_coded_error(const errors::CodedError& e) {
+  PyObject* cls = exception_class(e.cls);
+  Ref message = Ref::steal(PyUnicode_FromString(e.full_message().c_str()));
+  if (!message) return;
+  Ref instance = Ref::steal(PyObject_CallFunctionObjArgs(cls, message.get(), nullptr));
+  if (!instance) return;
+  auto set_attr = [&](const char* name, PyObject* value) {
+    if (!value || PyObject_SetAttrString(instance.get(), name, value) < 0) PyErr_Clear();
+  };
+  Ref code = Ref::steal(PyUnicode_FromString(e.code.c_str()));
+  set_attr("code", code.get());
+  Ref hint = e.remediation ? Ref::steal(PyUnicode_FromString(e.remediation->c_str())) : none();
+  set_attr("remediation", hint.get());
+  set_attr("span", Py_None);
+  PyErr_SetObject(cls, instance.get());
+}
+
+void raise_coded(const errors::CodedError& e) {
+  set_coded_error(e);
+  throw_error_set();
+}
+
+void set_error_from_current_exception() {
+  try {
+    throw;
+  } catch (const ErrorAlreadySet&) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+  } catch (const InternalError& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown internal error");
+  }
+}
+
+}  // namespace quorvane::py

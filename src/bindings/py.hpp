@@ -1,0 +1,80 @@
+#pragma once
+// The CPython C API as the binding layer uses it: the stable-ABI subset, an
+// owning reference type, and the C++ exception that says "a Python error is set".
+#ifndef Py_LIMITED_API
+#define Py_LIMITED_API 0x030B0000
+#endif
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quorvane::py {
+
+// Thrown after a Python exception has been set; the call boundary returns NULL.
+struct ErrorAlreadySet {};
+
+[[noreturn]] inline void throw_error_set() { throw ErrorAlreadySet{}; }
+
+// An owned (strong) reference.
+class Ref {
+ public:
+  Ref() = default;
+  static Ref steal(PyObject* o) { return Ref(o); }
+  static Ref borrow(PyObject* o) {
+    Py_XINCREF(o);
+    return Ref(o);
+  }
+  // Steals a new reference from a C API call; a NULL means the call failed.
+  static Ref check(PyObject* o) {
+    if (!o) throw_error_set();
+    return Ref(o);
+  }
+  Ref(const Ref& o) : p_(o.p_) { Py_XINCREF(p_); }
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(p_); }
+
+  PyObject* get() const { return p_; }
+  PyObject* release() { return std::exchange(p_, nullptr); }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  explicit Ref(PyObject* o) : p_(o) {}
+  PyObject* p_ = nullptr;
+};
+
+[[noreturn]] inline void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw_error_set();
+}
+
+// The name of an object's type, for messages ("float", "str", ...).
+std::string type_name(PyObject* o);
+// str() of an object's type: "<class 'float'>".
+std::string type_repr(PyObject* o);
+
+inline Ref str(std::string_view s) {
+  return Ref::check(PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size())));
+}
+inline Ref none() { return Ref::borrow(Py_None); }
+inline Ref boolean(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
+
+// Releases the interpreter lock for the scope; no Python API may be touched inside.
+class ReleaseGil {
+ public:
+  ReleaseGil() : state_(PyEval_SaveThread()) {}
+  ~ReleaseGil() { PyEval_RestoreThread(state_); }
+  ReleaseGil(const ReleaseGil&) = delete;
+  ReleaseGil& operator=(const ReleaseGil&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+}  // namespace quorvane::py

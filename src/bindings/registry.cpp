@@ -1,0 +1,32 @@
+#include "bindings/registry.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <string>
+
+#include "bindings/areas.hpp"
+#include "bindings/registration_list.hpp"
+#include "kernel/internal_error.hpp"
+
+namespace quorvane::py {
+
+std::span<const AreaBindings> binding_areas() {
+  static const AreaBindings kAreas[] = {
+      budget_area(),
+  };
+  return kAreas;
+}
+
+const Signature& registered_signature(std::string_view function) {
+  static const auto* kSignatures = [] {
+    auto* map = new absl::flat_hash_map<std::string, Signature>();
+    for (const RegistrationRow& row : kRegistrationRows)
+      if (row.kind == RowKind::Function) map->emplace(row.name, Signature::parse(row.signature));
+    return map;
+  }();
+  auto it = kSignatures->find(std::string(function));
+  if (it == kSignatures->end()) fatal("function not in the registration list: " + std::string(function));
+  return it->second;
+}
+
+}  // namespace quorvane::py

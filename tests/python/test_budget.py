@@ -1,0 +1,95 @@
+"""Budgets, cancellation and context frames from Python."""
+import math
+import threading
+
+import pytest
+
+import quorvane as q
+
+
+@pytest.fixture(autouse=True)
+def clean_state():
+    yield
+    while q.is_budget_active():
+        q.pop_budget()
+    q.clear_cancel()
+
+
+def test_push_and_pop_nest_per_thread():
+    q.push_budget()
+    assert q.is_budget_active() and q.budget_seed() is None
+    q.push_budget(seed=7)
+    q.push_budget(max_steps=10)
+    assert q.budget_seed() is None  # innermost frame has no seed
+    q.pop_budget()
+    assert q.budget_seed() == 7
+    q.pop_budget()
+    q.pop_budget()
+    assert not q.is_budget_active()
+    with pytest.raises(RuntimeError, match=r"pop_budget\(\) called with no active budget on this thread"):
+        q.pop_budget()
+
+
+@pytest.mark.parametrize("wall_ms", [-0.0, 0, 1e300, 2.5])
+def test_wall_limits_accepted(wall_ms):
+    q.push_budget(wall_ms=wall_ms)
+    assert q.is_budget_active()
+
+
+@pytest.mark.parametrize("wall_ms", [-1, math.nan, math.inf])
+def test_wall_limits_refused(wall_ms):
+    with pytest.raises(ValueError, match="wall_ms must be a finite, non-negative number of milliseconds"):
+        q.push_budget(wall_ms=wall_ms)
+    assert not q.is_budget_active()
+
+
+@pytest.mark.parametrize("kwargs, exc, text", [
+    ({"wall_ms": "1"}, TypeError, "argument 'wall_ms': "),
+    ({"max_steps": 1.5}, TypeError, "argument 'max_steps': "),
+    ({"max_steps": -1}, OverflowError, None),
+    ({"seed": 2**64}, OverflowError, None),
+    ({"wall_ms": 10**400}, OverflowError, None),
+])
+def test_bad_arguments(kwargs, exc, text):
+    with pytest.raises(exc) as info:
+        q.push_budget(**kwargs)
+    if text:
+        assert str(info.value).startswith(text)
+    else:
+        assert "argument" not in str(info.value)
+    assert not q.is_budget_active()
+
+
+def test_budgets_do_not_cross_threads_and_die_with_their_thread():
+    q.push_budget(seed=1)
+    seen = {}
+
+    def worker():
+        seen["active_at_start"] = q.is_budget_active()
+        q.push_budget(seed=2)  # never popped: released when the thread ends
+
+    t = threading.Thread(target=worker)
+    t.start()
+    t.join()
+    assert seen["active_at_start"] is False
+    assert q.budget_seed() == 1
+    q.pop_budget()
+    t2 = threading.Thread(target=lambda: seen.update(fresh=q.is_budget_active()))
+    t2.start()
+    t2.join()
+    assert seen["fresh"] is False
+
+
+def test_cancel_flag_and_context_counter():
+    assert q.request_cancel() is None
+    q.request_cancel()
+    assert q.is_cancelled() is True
+    q.clear_cancel()
+    assert q.is_cancelled() is False
+    q._note_context_pop()  # unbalanced pop stays at zero
+    q._note_context_push()
+    q._note_context_pop()
+
+
+def test_version():
+    assert q.version() == "0.1.0"
