@@ -5,5 +5,6 @@
 namespace quorvane::py {
 
 AreaBindings budget_area();
+AreaBindings expression_area();
 
 }  // namespace quorvane::py

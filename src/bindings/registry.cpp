@@ -13,6 +13,7 @@ namespace quorvane::py {
 std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
       budget_area(),
+      expression_area(),
   };
   return kAreas;
 }
