@@ -1,5 +1,6 @@
 // The expression classes as the module registers them.
 #include "bindings/areas.hpp"
+#include "bindings/derived_result.hpp"
 #include "bindings/domain_class.hpp"
 #include "bindings/expr_objects.hpp"
 
@@ -10,6 +11,7 @@ constexpr ClassBinding kClasses[] = {
     {"Domain", domain_type},
     {"ExprPool", pool_type},
     {"Expr", expr_type},
+    {"DerivedResult", derived_result_type},
 };
 }  // namespace
 
