@@ -7,4 +7,5 @@ PY=${PYTHON:-python3}
 "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" "$@"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
-PYTHONPATH="$BUILD_DIR/python" "$PY" -m pytest -q "$ROOT/tests/python"
+# pytest exits 5 when it collects nothing; that is a failure of the suite, not a pass.
+PYTHONPATH="$BUILD_DIR/python" "$PY" -m pytest -q "$ROOT/tests/python" || { rc=$?; [[ $rc -eq 5 ]] && echo "pytest collected no tests" >&2; exit $rc; }

@@ -45,14 +45,17 @@ constexpr uint32_t saturating_inc(uint32_t d) { return d == UINT32_MAX ? d : d +
 
 }  // namespace
 
-bool ExprPool::KeyEq::operator()(const Key& a, const Probe& b) const {
-  return a.hash == b.hash && node_equal(pool->entry(a.id).node, *b.node);
-}
+struct ExprPool::MapTable {
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  explicit MapTable(size_t capacity) : mask(capacity - 1), slots(new std::atomic<uint64_t>[capacity]) {
+    for (size_t i = 0; i < capacity; ++i) slots[i].store(kEmpty, std::memory_order_relaxed);
+  }
+  static uint64_t pack(uint64_t hash, ExprId id) { return (hash & 0xffffffffu) << 32 | raw(id); }
+  size_t mask;
+  std::unique_ptr<std::atomic<uint64_t>[]> slots;
+};
 
-ExprPool::ExprPool() : hash_key_(fresh_hash_key()), shards_(new Shard[size_t(1) << kShardBits]) {
-  for (size_t i = 0; i < (size_t(1) << kShardBits); ++i)
-    shards_[i].set = absl::flat_hash_set<Key, KeyHash, KeyEq>(0, KeyHash{}, KeyEq{this});
-}
+ExprPool::ExprPool() : hash_key_(fresh_hash_key()), shards_(new Shard[size_t(1) << kShardBits]) {}
 
 ExprPool::~ExprPool() {
   uint64_t n = reserved_.load();
@@ -165,25 +168,54 @@ void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commuta
   commutative = comm;
 }
 
+std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const ExprData& node) const {
+  if (!t) return std::nullopt;
+  const uint64_t tag = hash & 0xffffffffu;
+  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
+    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
+    if (s == MapTable::kEmpty) return std::nullopt;
+    const ExprId id = expr_id(uint32_t(s));
+    if ((s >> 32) == tag && node_equal(entry(id).node, node)) return id;
+  }
+}
+
+void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
+  MapTable* t = shard.table.load(std::memory_order_relaxed);
+  // Keep the load at most one half so probes stay short.
+  if (!t || (shard.count + 1) * 2 > t->mask + 1) {
+    auto grown = std::make_unique<MapTable>(t ? (t->mask + 1) * 2 : 16);
+    if (t)
+      for (size_t i = 0; i <= t->mask; ++i) {
+        uint64_t s = t->slots[i].load(std::memory_order_relaxed);
+        if (s == MapTable::kEmpty) continue;
+        size_t j = (s >> 32) & grown->mask;
+        while (grown->slots[j].load(std::memory_order_relaxed) != MapTable::kEmpty) j = (j + 1) & grown->mask;
+        grown->slots[j].store(s, std::memory_order_relaxed);
+      }
+    t = grown.get();
+    shard.tables.push_back(std::move(grown));
+    shard.table.store(t, std::memory_order_release);
+  }
+  size_t j = hash & t->mask;
+  while (t->slots[j].load(std::memory_order_relaxed) != MapTable::kEmpty) j = (j + 1) & t->mask;
+  t->slots[j].store(MapTable::pack(hash, id), std::memory_order_release);
+  ++shard.count;
+}
+
 ExprId ExprPool::intern(ExprData node) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
-  const Probe probe{h, &node};
-  {
-    std::shared_lock lock(shard.mu);
-    auto it = shard.set.find(probe);
-    if (it != shard.set.end()) return it->id;
-  }
-  std::unique_lock lock(shard.mu);
-  auto it = shard.set.find(probe);
-  if (it != shard.set.end()) return it->id;
+  if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
+  std::lock_guard lock(shard.mu);
+  if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 
   uint32_t depth;
   bool commutative;
   compute_meta(node, depth, commutative);
 
   const uint64_t index = reserved_.fetch_add(1, std::memory_order_relaxed);
-  if (index > UINT32_MAX) {
+  // The largest id stays unused: its packed map word would equal the empty marker.
+  if (index >= UINT32_MAX) {
     reserved_.fetch_sub(1, std::memory_order_relaxed);
     fatal("ExprPool: the 32-bit id range is exhausted");
   }
@@ -192,7 +224,7 @@ ExprId ExprPool::intern(ExprData node) {
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
   const ExprId id = expr_id(uint32_t(index));
-  shard.set.insert(Key{h, id});
+  insert_locked(shard, h, id);
   return id;
 }
 

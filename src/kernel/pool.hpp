@@ -1,14 +1,12 @@
 #pragma once
 // The hash-consed, append-only expression pool. Reads by id take no lock; an
 // insertion takes one shard lock plus an atomic slot reservation.
-#include <absl/container/flat_hash_set.h>
-
 #include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
-#include <shared_mutex>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,30 +83,19 @@ class ExprPool {
 
  private:
   struct Slot;
-  struct Key {
-    uint64_t hash;
-    ExprId id;
-  };
-  struct Probe {
-    uint64_t hash;
-    const ExprData* node;
-  };
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(const Key& k) const { return k.hash; }
-    size_t operator()(const Probe& p) const { return p.hash; }
-  };
-  struct KeyEq {
-    using is_transparent = void;
-    const ExprPool* pool;
-    bool operator()(const Key& a, const Key& b) const { return a.id == b.id; }
-    bool operator()(const Key& a, const Probe& b) const;
-    bool operator()(const Probe& a, const Key& b) const { return (*this)(b, a); }
-  };
+  // Intern-map table of one shard: open addressing over packed (hash low 32
+  // bits, id) words, read without any lock. Tables only grow; a replaced table
+  // is kept until the pool dies, so a reader can never touch freed memory.
+  struct MapTable;
   struct alignas(64) Shard {
-    mutable std::shared_mutex mu;
-    absl::flat_hash_set<Key, KeyHash, KeyEq> set;
+    std::mutex mu;  // serialises writers; readers take no lock
+    std::atomic<MapTable*> table{nullptr};
+    size_t count = 0;
+    std::vector<std::unique_ptr<MapTable>> tables;  // current last, older ones retired
   };
+
+  std::optional<ExprId> find_in(const MapTable* t, uint64_t hash, const ExprData& node) const;
+  void insert_locked(Shard& shard, uint64_t hash, ExprId id);
 
   static constexpr unsigned kShardBits = 6;
   static constexpr unsigned kFirstSegmentBits = 10;
