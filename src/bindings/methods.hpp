@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bindings/registry.hpp"
+#include "bindings/thread_records.hpp"
 
 namespace quorvane::py {
 
@@ -25,6 +26,7 @@ const char* method_name() {
 template <FixedName Doc, PyObject* (*Impl)(PyObject*, const CallArgs&)>
 PyObject* method_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
+    clear_thread_records();
     static const Signature sig = Signature::parse(without_receiver(signature_line(Doc.view())));
     CallArgs call(sig, args, nargs, kwnames);
     return Impl(self, call);
@@ -33,7 +35,10 @@ PyObject* method_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t na
 
 template <PyObject* (*Impl)(PyObject*)>
 PyObject* noargs_method_trampoline(PyObject* self, PyObject*) {
-  return guarded([&] { return Impl(self); });
+  return guarded([&] {
+    clear_thread_records();
+    return Impl(self);
+  });
 }
 
 // A method with positional and keyword arguments. `Doc` is the whole
