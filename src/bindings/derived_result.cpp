@@ -220,7 +220,10 @@ PyObject* to_json(PyObject* self, const CallArgs& a) {
 }
 
 int result_bool(PyObject* self) {
-  return is_zero_literal(pool_of(self), data_of(self).core.value) ? 0 : 1;
+  PyObject* truth = slot([&] { return boolean(!is_zero_literal(pool_of(self), data_of(self).core.value)).release(); });
+  if (!truth) return -1;
+  Py_DECREF(truth);
+  return truth == Py_True ? 1 : 0;
 }
 
 PyObject* result_repr(PyObject* self) {

@@ -74,17 +74,17 @@ PyType_Spec kSpec = {"quorvane.Domain", sizeof(DomainObject), 0, Py_TPFLAGS_DEFA
 PyObject* domain_type() {
   static PyObject* type = nullptr;
   if (type) return type;
-  PyObject* created = PyType_FromSpec(&kSpec);
+  Ref created = Ref::steal(PyType_FromSpec(&kSpec));
   if (!created) return nullptr;
   static constexpr const char* kAttributes[] = {"Real", "Complex", "Integer", "Positive", "NonNegative", "NonZero"};
   for (int i = 0; i < kDomainCount; ++i) {
     // The class attribute holds the only reference: these six are the only Domain objects.
-    Ref obj = Ref::steal(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(created), 0));
+    Ref obj = Ref::steal(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(created.get()), 0));
     if (!obj) return nullptr;
     reinterpret_cast<DomainObject*>(obj.get())->value = uint8_t(i);
-    if (PyObject_SetAttrString(created, kAttributes[i], obj.get()) < 0) return nullptr;
+    if (PyObject_SetAttrString(created.get(), kAttributes[i], obj.get()) < 0) return nullptr;
   }
-  type = created;
+  type = created.release();
   return type;
 }
 

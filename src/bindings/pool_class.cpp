@@ -44,7 +44,8 @@ void pool_dealloc(PyObject* self) {
 
 // A bool, or a NumPy boolean scalar; anything else is the argument error.
 bool commutative_arg(PyObject* o) {
-  if (!PyBool_Check(o) && type_name(o) == "bool_") {
+  const std::string name = PyBool_Check(o) ? std::string() : type_name(o);
+  if (name == "bool_" || name == "bool") {
     Ref module = Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__module__"));
     if (PyUnicode_Check(module.get()) && PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
       int truth = PyObject_IsTrue(o);

@@ -402,3 +402,11 @@ def test_text_depth_limit(pool):
         assert str(info.value).startswith("[E-DEPTH-001] expression nesting depth 2049 exceeds the limit of 2048")
     assert deep.node()[0] == "func"  # views are one level and never refuse
 
+
+
+def test_numpy_values_convert(pool, x):
+    np = pytest.importorskip("numpy")
+    assert pool.symbol("A", commutative=np.bool_(False)) == pool.symbol("A", commutative=False)
+    assert x + np.int64(3) == x + 3
+    assert pool.integer(np.int32(-7)).node() == ["integer", "-7"]
+    assert x + np.float64(0.5) == x + 0.5
