@@ -1,5 +1,7 @@
 #include "kernel/pool_file.hpp"
 
+#include "kernel/display_plain.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,7 +172,7 @@ TEST(PoolFile, FuzzedInputEndsInAPoolOrAnError) {
     auto r = restore_from_bytes(bytes);
     if (r.has_value()) {
       ASSERT_TRUE(*r);
-      for (uint32_t i = 0; i < (*r)->len(); ++i) (void)diagnostic_text((*r)->node(expr_id(i)));
+      for (uint32_t i = 0; i < (*r)->len(); ++i) EXPECT_FALSE(plain_text(**r, expr_id(i)).empty());
     } else {
       EXPECT_FALSE(r.error().message().empty());
     }
