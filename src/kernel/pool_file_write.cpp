@@ -69,11 +69,11 @@ class BufferedWriter {
   }
   void id(ExprId v) { u32(raw(v)); }
   void text(std::string_view s) {
-    u32(uint32_t(s.size()));
+    if (!length(s.size())) return;
     put(s.data(), s.size());
   }
   void ids(const std::vector<ExprId>& v) {
-    u32(uint32_t(v.size()));
+    if (!length(v.size())) return;
     for (ExprId c : v) id(c);
   }
   // 0 on success, else the errno of the failed write.
@@ -93,6 +93,15 @@ class BufferedWriter {
   int error() const { return error_; }
 
  private:
+  // A length field is 32 bits wide; a longer text or list cannot be written.
+  bool length(size_t n) {
+    if (n > UINT32_MAX) {
+      if (!error_) error_ = EFBIG;
+      return false;
+    }
+    u32(uint32_t(n));
+    return true;
+  }
   void put(const char* p, size_t n) {
     if (error_) return;
     buf_.append(p, n);
