@@ -92,7 +92,6 @@ class BufferedWriter {
   }
   int error() const { return error_; }
 
- private:
   // A length field is 32 bits wide; a longer text or list cannot be written.
   bool length(size_t n) {
     if (n > UINT32_MAX) {
@@ -102,6 +101,8 @@ class BufferedWriter {
     u32(uint32_t(n));
     return true;
   }
+
+ private:
   void put(const char* p, size_t n) {
     if (error_) return;
     buf_.append(p, n);
@@ -147,7 +148,7 @@ void encode(BufferedWriter& w, const ExprData& n) {
       return;
     case NodeKind::Piecewise: {
       const auto& pw = std::get<node::Piecewise>(n);
-      w.u32(uint32_t(pw.branches.size()));
+      if (!w.length(pw.branches.size())) return;
       for (auto [c, v] : pw.branches) {
         w.id(c);
         w.id(v);
