@@ -61,7 +61,7 @@ PyObject* slot(F&& body) noexcept {
   return guarded(std::forward<F>(body));
 }
 
-// The type object of a heap class, built from its spec on first call; a
+// The type object of a heap class, built from its PyType_Spec on first call; a
 // failure leaves the Python error set and returns NULL (retried next time).
 PyObject* create_type_once(PyObject*& cache, PyType_Spec& spec);
 

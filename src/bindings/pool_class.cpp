@@ -2,7 +2,6 @@
 // Every expression argument must belong to this pool.
 #include <climits>
 
-#include <fmt/format.h>
 
 #include "bindings/context_frames.hpp"
 #include "bindings/convert.hpp"
