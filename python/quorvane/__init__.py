@@ -6,7 +6,8 @@ native code imports (``quorvane._context``) and the ``context`` manager.
 """
 from . import quorvane as _native
 from .quorvane import *  # noqa: F401,F403
-from ._context import Budget, context, with_context_result
+from . import _context
+from ._context import Budget, context
 
 __all__ = list(_native.__all__)
 
@@ -19,5 +20,5 @@ _DERIVATION_FUNCTIONS = (
 if hasattr(_native, "_derived_result_context_simplify"):
     for _name in _DERIVATION_FUNCTIONS:
         if hasattr(_native, _name):
-            globals()[_name] = with_context_result(getattr(_native, _name))
+            globals()[_name] = _context.with_context_result(getattr(_native, _name))
     del _name
