@@ -7,5 +7,6 @@ namespace quorvane::py {
 AreaBindings budget_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings poly_area();
 
 }  // namespace quorvane::py
