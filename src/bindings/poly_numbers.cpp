@@ -8,15 +8,6 @@ Ref integer_to_pyint(const mpz_class& n) {
   return Ref::check(PyLong_FromString(hex.c_str(), nullptr, 16));
 }
 
-Ref rational_to_fraction(const mpq_class& q) {
-  if (q.get_den() == 1) return integer_to_pyint(q.get_num());
-  Ref module = Ref::check(PyImport_ImportModule("fractions"));
-  Ref fraction = Ref::check(PyObject_GetAttrString(module.get(), "Fraction"));
-  Ref num = integer_to_pyint(q.get_num());
-  Ref den = integer_to_pyint(q.get_den());
-  return Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
-}
-
 std::pair<std::string, std::string> rational_to_decimal_strings(const mpq_class& q) {
   return {q.get_num().get_str(10), q.get_den().get_str(10)};
 }

@@ -13,9 +13,6 @@ namespace quorvane::py {
 
 // A new Python int of the same value.
 Ref integer_to_pyint(const mpz_class& n);
-// An int when the denominator is 1, else a fractions.Fraction (the module found
-// under "fractions" at call time; nothing is cached).
-Ref rational_to_fraction(const mpq_class& q);
 // Decimal texts of numerator (with the sign) and denominator.
 std::pair<std::string, std::string> rational_to_decimal_strings(const mpq_class& q);
 // The 2-tuple of Python str for such a pair.
