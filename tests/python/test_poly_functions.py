@@ -320,3 +320,16 @@ def test_fuzz_expression_entry_points(terms, constant):
             op()
         except expected:
             pass
+
+
+@settings(max_examples=100, deadline=None)
+@given(st.integers(-10**30, 10**30), st.integers(1, 10**30))
+def test_root_interval_text_is_shortest_positional(a, b):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    (iv,) = q.real_roots(pool.integer(b) * x - pool.integer(a), x)
+    text = str(iv)[len("RootInterval("):-1]
+    assert "e" not in text and float(text) == iv.lo
+    significant = lambda s: s.lstrip("-").replace(".", "").strip("0")  # noqa: E731
+    mantissa = repr(iv.lo).split("e")[0]
+    assert significant(text) == significant(mantissa)
