@@ -22,17 +22,14 @@ Ref verification_dict(bool verified) {
   return d;
 }
 
-Ref pair(Ref a, PyObject* b_owned_source) {
-  Ref b = Ref::check(b_owned_source);
-  return Ref::check(PyTuple_Pack(2, a.get(), b.get()));
-}
-
 template <class Factors, class MakeFactor>
 PyObject* factor_pylist(const Factors& factors, MakeFactor&& make) {
   Ref list = Ref::check(PyList_New(Py_ssize_t(factors.size())));
   for (size_t i = 0; i < factors.size(); ++i) {
     const auto& [factor, multiplicity] = factors[i];
-    Ref item = pair(make(factor), PyLong_FromUnsignedLong(multiplicity));
+    Ref f = make(factor);
+    Ref m = Ref::check(PyLong_FromUnsignedLong(multiplicity));
+    Ref item = Ref::check(PyTuple_Pack(2, f.get(), m.get()));
     if (PyList_SetItem(list.get(), Py_ssize_t(i), item.release()) < 0) throw_error_set();
   }
   return list.release();

@@ -31,16 +31,12 @@ Ref new_root_interval(RootInterval iv) { return new_value_object(root_interval_t
 bool is_unipoly(PyObject* o) { return has_type(o, unipoly_type()); }
 bool is_multipoly(PyObject* o) { return has_type(o, multipoly_type()); }
 bool is_rational_function(PyObject* o) { return has_type(o, rational_function_type()); }
-bool is_root_interval(PyObject* o) { return has_type(o, root_interval_type()); }
 
 const UniPoly& unipoly_arg(PyObject* o, std::string_view name) {
   return checked_arg<UniPoly>(o, unipoly_type(), name, "UniPoly");
 }
 const MultiPoly& multipoly_arg(PyObject* o, std::string_view name) {
   return checked_arg<MultiPoly>(o, multipoly_type(), name, "MultiPoly");
-}
-const RootInterval& root_interval_arg(PyObject* o, std::string_view name) {
-  return checked_arg<RootInterval>(o, root_interval_type(), name, "RootInterval");
 }
 
 std::string multipoly_text(const MultiPoly& p, PyObject* pool_object) {
