@@ -11,7 +11,7 @@
 namespace velmora {
 namespace {
 
-TEST(UnionFind, PathHalvingFollowsTheWorkedExample) {
+TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
   UnionFind uf;
   for (int i = 0; i < 6; ++i) uf.make_set();
   for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
@@ -20,7 +20,7 @@ TEST(UnionFind, PathHalvingFollowsTheWorkedExample) {
   EXPECT_EQ(uf.union_count(), 5u);
 }
 
-TEST(UnionFind, StagingAndPromotion) {
+TEST(VelmoraUnionFind, StagingAndPromotion) {
   UnionFind uf;
   uint64_t a = uf.make_set(), b = uf.make_set();
   Symbol sort("E");
@@ -41,7 +41,7 @@ TEST(UnionFind, StagingAndPromotion) {
 }
 
 // Random unions against a naive labelling of the classes.
-TEST(UnionFind, AgreesWithNaiveClasses) {
+TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
     const size_t n = 40;
@@ -70,7 +70,7 @@ Function make_table(size_t inputs, const ArcSort& sort) {
   return Function(d, std::vector<ArcSort>(inputs, sort), sort, MergeKind::AssertEqual, nullptr);
 }
 
-TEST(FunctionTable, InsertUpdateAndCompaction) {
+TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   auto i64 = std::make_shared<I64Sort>();
   Function f = make_table(1, i64);
   const Value k1[] = {Value{1}}, k2[] = {Value{2}}, k3[] = {Value{3}};
@@ -99,7 +99,7 @@ TEST(FunctionTable, InsertUpdateAndCompaction) {
   EXPECT_FALSE(f.get(k2));
 }
 
-TEST(FunctionTable, LowerBoundAndBorrowedIndexes) {
+TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
   auto i64 = std::make_shared<I64Sort>();
   Function f = make_table(1, i64);
   const uint32_t stamps[] = {1, 1, 3, 3, 3, 7};
@@ -128,7 +128,7 @@ TEST(FunctionTable, LowerBoundAndBorrowedIndexes) {
   EXPECT_TRUE(h.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 80 of 100
 }
 
-TEST(FunctionTable, RebuildMergesRowsThatMeet) {
+TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
   uint64_t a = uf.make_set(), b = uf.make_set(), x = uf.make_set(), y = uf.make_set();
@@ -161,7 +161,7 @@ TEST(FunctionTable, RebuildMergesRowsThatMeet) {
   }
 }
 
-TEST(TermDag, SharingAndTexts) {
+TEST(VelmoraTermDag, SharingAndTexts) {
   TermDag dag;
   Term one = dag.lit(Literal::of_int(1));
   Term num = dag.app(Symbol("Num"), {one});
@@ -185,7 +185,7 @@ TEST(TermDag, SharingAndTexts) {
   EXPECT_THROW(dag.term_text(Term::variable(Symbol("absent"))), FatalError);
 }
 
-TEST(RunReport, MergeAndText) {
+TEST(VelmoraRunReport, MergeAndText) {
   using namespace std::chrono;
   RunReport a, b;
   Symbol r("r"), s("s"), set("rs");

@@ -20,7 +20,7 @@ Outcome run(const std::string& program) {
 
 using Lines = std::vector<std::string>;
 
-TEST(Engine, SimplifierStyleProgramExtractsSimplifiedTerms) {
+TEST(VelmoraEngine, SimplifierStyleProgramExtractsSimplifiedTerms) {
   const char* program = R"(
 (datatype Math (Num i64) (Var String) (Add Math Math) (Mul Math Math) (Sub Math Math)
   (Sin Math) (Cos Math) (Pow Math Math))
@@ -56,7 +56,7 @@ struct Case {
   const char* error;
 };
 
-TEST(Engine, GoldenOutputs) {
+TEST(VelmoraEngine, GoldenOutputs) {
   const Case cases[] = {
       {"", {}, ""},
       // Runs of empty texts collapse to one.
@@ -129,7 +129,7 @@ struct ErrorCase {
   const char* error;
 };
 
-TEST(Engine, GoldenErrors) {
+TEST(VelmoraEngine, GoldenErrors) {
   const ErrorCase cases[] = {
       {"(constructor C () i64)", "In 1:1-22: (constructor C () i64)\nThe output type of constructor function C must be sort"},
       {"(function i64 () i64 :no-merge)", "In 1:1-31: (function i64 () i64 :no-merge)\nSort i64 already declared."},
@@ -178,7 +178,7 @@ TEST(Engine, GoldenErrors) {
   for (const auto& c : cases) EXPECT_EQ(run(c.program).error, c.error) << c.program;
 }
 
-TEST(Engine, FailedCommandKeepsEarlierOutputsForTheNextRun) {
+TEST(VelmoraEngine, FailedCommandKeepsEarlierOutputsForTheNextRun) {
   EGraph eg;
   ASSERT_FALSE(eg.run_program_text(std::nullopt, "(datatype E (Num i64))\n(extract (Num 1))\n(check (= 1 2))"));
   auto r = eg.run_program_text(std::nullopt, "(extract (Num 2))");
@@ -186,7 +186,7 @@ TEST(Engine, FailedCommandKeepsEarlierOutputsForTheNextRun) {
   EXPECT_EQ(*r, (Lines{"(Num 1)", "(Num 2)"}));
 }
 
-TEST(Engine, InteractiveModeMarksEachCoreCommand) {
+TEST(VelmoraEngine, InteractiveModeMarksEachCoreCommand) {
   EGraph eg;
   ASSERT_FALSE(eg.run_program_text(std::nullopt, "(set-option interactive_mode 1)\n(datatype E (Num i64))\n(check (= 1 2))"));
   auto r = eg.run_program_text(std::nullopt, "");
@@ -194,7 +194,7 @@ TEST(Engine, InteractiveModeMarksEachCoreCommand) {
   EXPECT_EQ(*r, (Lines{"(done)", "(done)", "(done)", "(error)"}));
 }
 
-TEST(Engine, FatalStopIsAnErrorAndTheEngineRefusesMore) {
+TEST(VelmoraEngine, FatalStopIsAnErrorAndTheEngineRefusesMore) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt, "(panic \"stop here\")\n(extract 1)");
   ASSERT_FALSE(r);
@@ -204,7 +204,7 @@ TEST(Engine, FatalStopIsAnErrorAndTheEngineRefusesMore) {
   EXPECT_EQ(again.error().kind, EngineError::Kind::Stopped);
 }
 
-TEST(Engine, StopCallbackEndsAnUnboundedSaturation) {
+TEST(VelmoraEngine, StopCallbackEndsAnUnboundedSaturation) {
   EGraph eg;
   int polls = 0;
   eg.set_stop_callback([&] { return ++polls > 50; });
@@ -216,14 +216,14 @@ TEST(Engine, StopCallbackEndsAnUnboundedSaturation) {
   EXPECT_EQ(r.error().text(), "interrupted by the caller");
 }
 
-TEST(Engine, BigNumbersPastTheCapGiveNoValue) {
+TEST(VelmoraEngine, BigNumbersPastTheCapGiveNoValue) {
   Outcome o = run("(fail (check (<< (bigint 1) 100000000)))\n"
                   "(fail (check (pow (bigrat (bigint 2) (bigint 1)) (bigrat (bigint 100000000) (bigint 1)))))\n"
                   "(check (<< (bigint 1) 1000))");
   EXPECT_EQ(o.error, "");
 }
 
-TEST(Engine, RepeatStopsAfterTheFirstStepWithoutChange) {
+TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt,
                                "(datatype E (Num i64))\n(rule ((Num x)) ((Num 2)))\n(Num 1)\n(run 3)\n(print-stats)");

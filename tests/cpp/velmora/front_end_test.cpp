@@ -14,7 +14,7 @@ std::string parse_error_text(const std::string& text, std::optional<std::string>
   return r.error().span.display() + " | " + r.error().message;
 }
 
-TEST(Span, DisplayCountsLinesAndCharacters) {
+TEST(VelmoraSpan, DisplayCountsLinesAndCharacters) {
   auto file = std::make_shared<const SourceFile>(SourceFile{std::nullopt, "(run 3)\n(foo"});
   EXPECT_EQ(Span::source(file, 9, 12).display(), "In 2:2-4: foo");
   EXPECT_EQ(Span::source(file, 12, 12).display(), "In 2:5-5: ");
@@ -32,7 +32,7 @@ struct ErrorCase {
   const char* expected;
 };
 
-TEST(Parser, ErrorsCarryTheInnermostSpanAndExactMessage) {
+TEST(VelmoraParser, ErrorsCarryTheInnermostSpanAndExactMessage) {
   const ErrorCase cases[] = {
       {"(a b", "In 1:5-5:  | unexpected end of file"},
       {")", "In 1:1-1: ) | unexpected `)`"},
@@ -69,11 +69,11 @@ TEST(Parser, ErrorsCarryTheInnermostSpanAndExactMessage) {
   for (const auto& c : cases) EXPECT_EQ(parse_error_text(c.text), c.expected) << c.text;
 }
 
-TEST(Parser, NamedFileAppearsInSpans) {
+TEST(VelmoraParser, NamedFileAppearsInSpans) {
   EXPECT_EQ(parse_error_text("(a", "prog.egg"), "In 1:3-3 of prog.egg:  | unexpected end of file");
 }
 
-TEST(Reader, NestingIsCappedWithAParseError) {
+TEST(VelmoraReader, NestingIsCappedWithAParseError) {
   std::string deep(kMaxNesting + 1, '(');
   std::string msg = parse_error_text(deep + "x" + std::string(kMaxNesting + 1, ')'));
   EXPECT_NE(msg.find("nested deeper than"), std::string::npos) << msg;
@@ -82,7 +82,7 @@ TEST(Reader, NestingIsCappedWithAParseError) {
   EXPECT_EQ(parse_error_text(ok + "x" + std::string(kMaxNesting - 1, ')')), "ok");
 }
 
-TEST(Reader, AtomClassification) {
+TEST(VelmoraReader, AtomClassification) {
   Parser p;
   auto r = parse_program_text(p, std::nullopt,
                               "(f +7 007 -9223372036854775808 9223372036854775808 1e400 1. .5 - true nan inf -inf "
@@ -108,7 +108,7 @@ TEST(Reader, AtomClassification) {
   EXPECT_EQ(args[14].name.text(), "y\"s\"");  // a quote inside an atom belongs to it
 }
 
-TEST(Parser, ShapesOfCommands) {
+TEST(VelmoraParser, ShapesOfCommands) {
   Parser p;
   auto r = parse_program_text(p, std::nullopt,
                               "(run 5 :until (= a b))\n(push)\n(query-extract e)\n(datatype D (Leaf :cost) (Add D D :cost 2))"
@@ -132,7 +132,7 @@ TEST(Parser, ShapesOfCommands) {
 }
 
 // Printing a parsed command and parsing the text again gives the same text.
-TEST(Printer, RoundTripsCommands) {
+TEST(VelmoraPrinter, RoundTripsCommands) {
   const char* program = R"((set-option interactive_mode 1)
 (sort S)
 (sort V (Vec i64))
@@ -182,7 +182,7 @@ TEST(Printer, RoundTripsCommands) {
   }
 }
 
-TEST(Printer, ExactTexts) {
+TEST(VelmoraPrinter, ExactTexts) {
   Parser p;
   auto cmds = parse_program_text(p, std::nullopt,
                                  "(rule () ())\n(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))) "
@@ -200,7 +200,7 @@ TEST(Printer, ExactTexts) {
   EXPECT_EQ(command_text((*cmds)[7]), "(f \"a\"b\" 1000000000000000000000)");
 }
 
-TEST(Desugar, RulesAreNamedByTheirTextAndFreshNamesCount) {
+TEST(VelmoraDesugar, RulesAreNamedByTheirTextAndFreshNamesCount) {
   Parser p;
   auto cmds = parse_program_text(p, std::nullopt,
                                  "(rule ((f \"s\")) ())\n(birewrite (A x) (B x))\n(query-extract (A 1))\n"
@@ -234,7 +234,7 @@ TEST(Desugar, RulesAreNamedByTheirTextAndFreshNamesCount) {
   EXPECT_EQ(c[14].kind, K::Pop);
 }
 
-TEST(Desugar, DatatypeGroupDeclaresEverySortFirst) {
+TEST(VelmoraDesugar, DatatypeGroupDeclaresEverySortFirst) {
   Parser p;
   auto cmds = parse_program_text(p, std::nullopt, "(datatype* (P (A)) (sort Q (Vec P)) (R (B) (C)))");
   ASSERT_TRUE(cmds);

@@ -36,7 +36,7 @@ std::string facts(const Db& db) {
   return out;
 }
 
-TEST(GenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
+TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
   std::mt19937 rng(11);
   for (int round = 0; round < 25; ++round) {
     Db db;
@@ -81,7 +81,7 @@ TEST(GenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
 }
 
 // Saturated databases are the same with and without semi-naive evaluation.
-TEST(SemiNaive, ReachesTheSameSaturatedTables) {
+TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
   std::mt19937 rng(5);
   for (int round = 0; round < 10; ++round) {
     std::string edges;
