@@ -103,6 +103,7 @@ class EGraph {
   uint32_t timestamp() const { return timestamp_; }
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
+  const RunReport& overall_report() const { return overall_; }
 
   // ---- used by the action machine, extraction and the sorts ----
   Function& function(Symbol name);
