@@ -135,6 +135,7 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
     return std::span<const Value>(stack).subspan(stack.size() - k, k);
   };
   auto pop = [&](size_t k) { stack.resize(stack.size() - k); };
+  static const Symbol unit_name("Unit");
   for (const ActionOp& op : program.ops) {
     switch (op.kind) {
       case ActionOp::Kind::PushLiteral: stack.push_back(Value{op.lit.bits()}); break;
@@ -152,10 +153,10 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
         Value result;
         if (auto found = f.get(key)) {
           result = found->output;
-        } else if (f.output_sort()->is_eq_sort() && f.decl().subtype == FunctionSubtype::Constructor) {
+        } else if (f.output_sort()->is_eq_sort()) {
           result = Value{uf_.make_set()};
           f.insert(key, result, timestamp_);
-        } else if (f.output_sort()->name() == Symbol("Unit")) {
+        } else if (f.output_sort()->name() == unit_name) {
           result = unit_value();
           f.insert(key, result, timestamp_);
         } else {

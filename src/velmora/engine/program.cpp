@@ -42,6 +42,10 @@ std::expected<std::vector<std::string>, EngineError> EGraph::run_program_text(st
   } catch (const std::bad_alloc&) {
     stopped_ = true;
     return std::unexpected(EngineError::stopped("out of memory"));
+  } catch (const std::exception& e) {
+    // A library check (index out of range and the like) is a violated invariant too.
+    stopped_ = true;
+    return std::unexpected(EngineError::stopped(std::string("internal error: ") + e.what()));
   }
 }
 
