@@ -251,7 +251,10 @@ std::string query_text(const Query& q) {
   std::string out;
   auto args = [](const Atom& a) {
     std::string s;
-    for (size_t i = 0; i < a.args.size(); ++i) s += (i ? " " : "") + a.args[i].text();
+    for (size_t i = 0; i < a.args.size(); ++i) {
+      if (i) s += " ";
+      s += a.args[i].text();
+    }
     return s;
   };
   bool any_prim = false;

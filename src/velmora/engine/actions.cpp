@@ -110,7 +110,10 @@ struct ProgramBuilder {
 
 std::string values_debug(std::span<const Value> vs) {
   std::string out = "[";
-  for (size_t i = 0; i < vs.size(); ++i) out += (i ? ", " : "") + value_debug(vs[i]);
+  for (size_t i = 0; i < vs.size(); ++i) {
+    if (i) out += ", ";
+    out += value_debug(vs[i]);
+  }
   return out + "]";
 }
 

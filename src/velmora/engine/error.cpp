@@ -7,21 +7,35 @@ namespace velmora {
 std::string EngineError::text() const {
   auto joined_values = [&](const char* sep) {
     std::string out;
-    for (size_t i = 0; i < values.size(); ++i) out += (i ? sep : "") + value_debug(values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) out += sep;
+      out += value_debug(values[i]);
+    }
     return out;
   };
   switch (kind) {
-    case Kind::ParseError: return parse.span.display() + "\nparse error: " + parse.message;
+    case Kind::ParseError: {
+      std::string out = parse.span.display();
+      out += "\nparse error: ";
+      out += parse.message;
+      return out;
+    }
     case Kind::NotFoundError: return "Not found: " + message;
     case Kind::TypeError: return type_error.text();
     case Kind::TypeErrors: {
       std::string out = "Errors:\n";
-      for (size_t i = 0; i < type_errors.size(); ++i) out += (i ? "\n" : "") + type_errors[i].text();
+      for (size_t i = 0; i < type_errors.size(); ++i) {
+        if (i) out += "\n";
+        out += type_errors[i].text();
+      }
       return out;
     }
     case Kind::CheckError: {
       std::string out = span.display() + "\nCheck failed: \n";
-      for (size_t i = 0; i < facts.size(); ++i) out += (i ? "\n" : "") + fact_text(facts[i]);
+      for (size_t i = 0; i < facts.size(); ++i) {
+        if (i) out += "\n";
+        out += fact_text(facts[i]);
+      }
       return out;
     }
     case Kind::NoSuchRuleset: return span.display() + "\nNo such ruleset: " + name.str();
