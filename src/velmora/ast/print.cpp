@@ -90,8 +90,11 @@ std::string exprs(const std::vector<Expr>& v) { return join(v, " ", expr_text); 
 std::string facts(const std::vector<Fact>& v, const char* sep = " ") { return join(v, sep, fact_text); }
 
 std::string variant_text(const Variant& v) {
-  std::string out = "(" + v.name.str();
-  if (!v.types.empty()) out += " " + names(v.types);
+  std::string out = std::string("(") + v.name.str();
+  if (!v.types.empty()) {
+    out += " ";
+    out += names(v.types);
+  }
   if (v.cost) out += fmt::format(" :cost {}", *v.cost);
   return out + ")";
 }
@@ -100,7 +103,7 @@ std::string container_text(Symbol name, const ContainerDecl& c) {
   return "(sort " + name.str() + " (" + c.sort.str() + " " + exprs(c.args) + "))";
 }
 
-std::string schema_text(const Schema& s) { return "(" + names(s.input) + ") " + s.output.str(); }
+std::string schema_text(const Schema& s) { return std::string("(") + names(s.input) + ") " + s.output.str(); }
 
 std::string run_config_text(const Schedule& s) {
   std::string out = "(run";
@@ -154,7 +157,7 @@ std::string expr_text(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::Lit: return literal_text(e.lit);
     case Expr::Kind::Var: return e.name.str();
-    case Expr::Kind::Call: return "(" + e.name.str() + " " + exprs(e.args) + ")";
+    case Expr::Kind::Call: return std::string("(") + e.name.str() + " " + exprs(e.args) + ")";
   }
   return "";
 }
@@ -200,7 +203,7 @@ std::string command_text(const Command& c) {
     case K::DatatypeGroup:
       return "(datatype* " + join(c.decls, " ", [](const DatatypeDecl& d) {
                if (d.container) return container_text(d.name, *d.container);
-               return "(" + d.name.str() + " " + join(d.variants, " ", variant_text) + ")";
+               return std::string("(") + d.name.str() + " " + join(d.variants, " ", variant_text) + ")";
              }) + ")";
     case K::Constructor: {
       std::string out = "(constructor " + c.name.str() + " " + schema_text(c.schema);

@@ -263,12 +263,12 @@ std::string query_text(const Query& q) {
       any_prim = true;
       continue;
     }
-    out += "(" + a.head.display().str() + " " + args(a) + ") \n";
+    out += std::string("(") + a.head.display().str() + " " + args(a) + ") \n";
   }
   if (any_prim) {
     out += "where \n";
     for (auto& a : q.atoms)
-      if (a.head.call && !a.head.call->is_func) out += "(" + a.head.display().str() + " " + args(a) + ")\n";
+      if (a.head.call && !a.head.call->is_func) out += std::string("(") + a.head.display().str() + " " + args(a) + ")\n";
   }
   return out;
 }
