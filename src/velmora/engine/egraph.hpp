@@ -104,6 +104,8 @@ class EGraph {
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
   const RunReport& overall_report() const { return overall_; }
+  // The join program of every rule over all current rows, one instruction per line.
+  std::string rule_plans_text();
 
   // ---- used by the action machine, extraction and the sorts ----
   Function& function(Symbol name);
@@ -140,6 +142,7 @@ class EGraph {
   // The callback returns true to stop the search.
   using MatchCallback = std::function<bool(std::span<const Value>)>;
   void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb);
+  std::string plan_text(const CompiledQuery& q);
 
   Parser parser_;
   std::vector<std::shared_ptr<const EGraph>> saved_;

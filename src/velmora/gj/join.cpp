@@ -6,6 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "velmora/engine/egraph.hpp"
 
 namespace velmora {
@@ -467,6 +469,34 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
   return plan;
 }
 
+std::string access_text(const RowAccess& a) { return fmt::format("{}.{}", a.function->name().text(), a.column); }
+
+// One line per instruction; the program's text as join diagnostics show it.
+std::string instruction_text(const CompiledQuery& cq, const Instr& in) {
+  switch (in.kind) {
+    case Instr::Kind::ConstrainConstant:
+      return fmt::format(" ConstrainConstant {} {} = {}\n", in.atom, access_text(in.access), value_debug(in.value));
+    case Instr::Kind::Intersect: {
+      std::string out = fmt::format(" Intersect @ {} sg={} {}", in.slot, in.accesses.size(), cq.vars[in.slot].name.text());
+      for (auto& [atom, access] : in.accesses) out += fmt::format("  {}: {}", atom, access_text(access));
+      return out + "\n";
+    }
+    case Instr::Kind::Call: {
+      const auto& prim = in.call->head.call->prim;
+      std::string sorts;
+      for (auto& s : prim.input) sorts += s->name().str() + " ";
+      std::string operands;
+      for (size_t i = 0; i < in.call->args.size(); ++i) {
+        if (i) operands += ", ";
+        operands += in.call->args[i].text();
+      }
+      return fmt::format(" Call {}({}-> {}) [{}] {}\n", prim_debug(prim.primitive), sorts, prim.output->name().text(),
+                         operands, in.check ? "true" : "false");
+    }
+  }
+  return "";
+}
+
 void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
                    bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
   auto plan = plan_join(eg, cq, ranges, include_subsumed);
@@ -492,6 +522,22 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
 }
 
 }  // namespace
+
+std::string EGraph::plan_text(const CompiledQuery& cq) {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges(cq.function_atoms().size(), {0, kAllTs});
+  auto plan = plan_join(*this, cq, ranges, false);
+  if (!plan) return "(no rows)\n";
+  std::string out;
+  for (auto& in : plan->program) out += instruction_text(cq, in);
+  return out;
+}
+
+std::string EGraph::rule_plans_text() {
+  std::string out;
+  for (auto& [set_name, set] : rulesets_)
+    for (auto& [rule_name, rule] : set.rules) out += rule_name.str() + ":\n" + plan_text(rule->query);
+  return out;
+}
 
 void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb) {
   const size_t n = cq.function_atoms().size();

@@ -119,3 +119,25 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraGenericJoin, PlanTextListsOneInstructionPerLine) {
+  EGraph eg;
+  ASSERT_TRUE(eg.run_program_text(std::nullopt,
+                                  "(relation R (i64 i64))\n(relation Out (i64))\n"
+                                  "(rule ((R a 1) (R a b) (= c (+ a b))) ((Out c)) :name \"r\")\n(R 1 1)"));
+  EXPECT_EQ(eg.rule_plans_text(),
+            "r:\n"
+            " ConstrainConstant 0 R.1 = Value { bits: 1 }\n"
+            " Intersect @ 0 sg=2 a  0: R.0  1: R.0\n"
+            // Ties go to the name interned last; the unit outputs of R are variables too.
+            " Intersect @ 3 sg=1 $R5  1: R.2\n"
+            " Intersect @ 2 sg=1 b  1: R.1\n"
+            " Intersect @ 1 sg=1 $R4  0: R.2\n"
+            " Call Prim(+)(i64 i64 -> i64) [a, b, $+6] false\n");
+}
+
+}  // namespace
+}  // namespace velmora
