@@ -12,11 +12,11 @@ Symbol FreshNames::fresh(std::string_view base) {
 
 namespace {
 
-using Items = std::vector<SExpr>;
+using Items = std::span<const SExpr>;
 
 struct Option {
   std::string key;
-  Items values;
+  std::vector<SExpr> values;
 };
 
 bool is_key(const SExpr& e) { return e.kind == SExpr::Kind::Atom && e.atom.text().starts_with(":"); }

@@ -213,7 +213,7 @@ Symbol as_atom(const SExpr& e, const char* what) {
 CallView as_call(const SExpr& e, const char* what) {
   if (e.kind != SExpr::Kind::List || e.items.empty() || e.items[0].kind != SExpr::Kind::Atom)
     parse_fail(e.span, fmt::format("expected {}", what));
-  return CallView{e.items[0].atom, std::vector<SExpr>(e.items.begin() + 1, e.items.end()), e.span};
+  return CallView{e.items[0].atom, std::span<const SExpr>(e.items).subspan(1), e.span};
 }
 
 const std::vector<SExpr>& as_list(const SExpr& e, const char* what) {

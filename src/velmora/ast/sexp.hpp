@@ -2,6 +2,7 @@
 // S-expression reader of the rule language.
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct ParseFailure {
 Symbol as_atom(const SExpr& e, const char* what);
 struct CallView {
   Symbol head;
-  std::vector<SExpr> rest;  // copy of the items after the head
+  std::span<const SExpr> rest;  // the items after the head, viewed in place
   Span span;
 };
 CallView as_call(const SExpr& e, const char* what);

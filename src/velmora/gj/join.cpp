@@ -354,12 +354,10 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     uint64_t picks = 0;
     uint64_t size_bound = 0;
   };
+  // Planner variables in first-sight order; `alive` marks those not yet ordered.
   std::vector<PlanVar> vars;
-  auto var_index = [&](Symbol name) -> int {
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (vars[i].name == name) return int(i);
-    return -1;
-  };
+  std::vector<bool> alive;
+  std::unordered_map<uint32_t, size_t> index_of;
   std::vector<std::vector<std::pair<size_t, Value>>> constants(fatoms.size());
   for (size_t n = 0; n < fatoms.size(); ++n) {
     for (size_t j = 0; j < fatoms[n]->args.size(); ++j) {
@@ -369,12 +367,12 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
         constants[n].emplace_back(j, Value{t.lit.bits()});
         continue;
       }
-      int i = var_index(t.name);
-      if (i < 0) {
+      auto [it, fresh] = index_of.emplace(t.name.id(), vars.size());
+      if (fresh) {
         vars.push_back(PlanVar{t.name, {}, 0, 0});
-        i = int(vars.size() - 1);
+        alive.push_back(true);
       }
-      vars[size_t(i)].occ.push_back(n);
+      vars[it->second].occ.push_back(n);
     }
   }
   for (auto& v : vars) {
@@ -392,24 +390,25 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     v.size_bound = UINT64_MAX;
     for (size_t a : v.occ) v.size_bound = std::min(v.size_bound, sizes[a]);
   }
+  // Greedy order: most occurrences, then most neighbour picks, then the smallest size
+  // bound, then the name interned last.
+  auto key_less = [](const PlanVar& a, const PlanVar& b) {
+    if (a.occ.size() != b.occ.size()) return a.occ.size() < b.occ.size();
+    if (a.picks != b.picks) return a.picks < b.picks;
+    if (a.size_bound != b.size_bound) return a.size_bound > b.size_bound;
+    return a.name.id() < b.name.id();
+  };
   std::vector<PlanVar> ordered;
-  while (!vars.empty()) {
-    size_t best = 0;
-    auto key_less = [&](const PlanVar& a, const PlanVar& b) {
-      if (a.occ.size() != b.occ.size()) return a.occ.size() < b.occ.size();
-      if (a.picks != b.picks) return a.picks < b.picks;
-      if (a.size_bound != b.size_bound) return a.size_bound > b.size_bound;
-      return a.name.id() < b.name.id();
-    };
-    for (size_t i = 1; i < vars.size(); ++i)
-      if (key_less(vars[best], vars[i])) best = i;
-    PlanVar picked = vars[best];
-    vars.erase(vars.begin() + long(best));
-    for (size_t a : picked.occ)
+  for (size_t remaining = vars.size(); remaining > 0; --remaining) {
+    size_t best = vars.size();
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (alive[i] && (best == vars.size() || key_less(vars[best], vars[i]))) best = i;
+    alive[best] = false;
+    for (size_t a : vars[best].occ)
       for (auto& t : fatoms[a]->args)
         if (t.is_var())
-          if (int i = var_index(t.name); i >= 0) ++vars[size_t(i)].picks;
-    ordered.push_back(std::move(picked));
+          if (size_t i = index_of.at(t.name.id()); alive[i]) ++vars[i].picks;
+    ordered.push_back(vars[best]);
   }
   Plan plan;
   plan.key_columns.assign(fatoms.size(), std::nullopt);

@@ -83,3 +83,23 @@ TEST(VelmoraRobustness, HostileInputs) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The deepest text the reader accepts runs through every stage without exhausting the stack.
+TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
+  const size_t depth = kMaxNesting - 3;
+  std::string term;
+  for (size_t i = 0; i < depth; ++i) term += "(S ";
+  term += "(Z)" + std::string(depth, ')');
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, "(datatype N (Z) (S N))\n(let x " + term + ")\n(extract x)\n(check (= x " +
+                                                 term + "))\n(rewrite (S (S n)) n)\n(run 1)");
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ(r->at(0), term);
+}
+
+}  // namespace
+}  // namespace velmora
