@@ -20,8 +20,6 @@ Span Span::internal(std::string file, uint32_t line, uint32_t column) {
 }
 
 Span::Kind Span::kind() const { return d_ ? d_->kind : Kind::Panic; }
-size_t Span::start() const { return d_ ? d_->start : 0; }
-size_t Span::end() const { return d_ ? d_->end : 0; }
 
 std::string Span::string() const {
   if (kind() == Kind::Panic) fatal("Span::Panic in Span::String");

@@ -23,8 +23,6 @@ class Span {
   std::string string() const;
   // "In L:C-C of file: text" and its variants; "At line:col of file" for internal spans.
   std::string display() const;
-  size_t start() const;
-  size_t end() const;
 
  private:
   struct Data {

@@ -52,9 +52,4 @@ struct EngineError {
   std::string text() const;
 };
 
-// Carries an engine error through code that unwinds (the action machine inside merges).
-struct EngineErrorException {
-  EngineError error;
-};
-
 }  // namespace velmora

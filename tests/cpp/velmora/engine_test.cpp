@@ -235,3 +235,46 @@ TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraEngine, ExtractionIsRecordedAsTheLastExtraction) {
+  EGraph eg;
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, "(datatype E (Num i64) (Add E E))\n(extract (Add (Num 1) (Num 2)))"));
+  const auto& last = eg.last_extraction();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(last->variants);
+  EXPECT_EQ(last->cost, 5u);  // Add 1 + two Num rows of 1 + their i64 literals of 1
+  EXPECT_EQ(last->dag->term_text(last->terms.at(0)), "(Add (Num 1) (Num 2))");
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, "(extract (Num 1) 3)"));
+  EXPECT_TRUE(eg.last_extraction()->variants);
+  EXPECT_EQ(eg.last_extraction()->terms.size(), 1u);
+}
+
+TEST(VelmoraTypeConstraints, StockConstraintsAndTheirText) {
+  TypeInfo info;
+  auto i64 = info.get_sort_by_i64();
+  auto x = AtomTerm::var(Span(), Symbol("x")), y = AtomTerm::var(Span(), Symbol("y")), r = AtomTerm::var(Span(), Symbol("r"));
+  SimpleTypeConstraint simple(Symbol("f"), {i64, i64, i64}, Span());
+  EXPECT_EQ(simple.get({x, y, r}, info).size(), 3u);
+  auto mismatch = simple.get({x, r}, info);
+  ASSERT_EQ(mismatch.size(), 1u);
+  EXPECT_EQ(mismatch[0].kind, Constraint::Kind::Impossible);
+  EXPECT_EQ(mismatch[0].impossible.expected, 3u);
+  AllEqualTypeConstraint eq(Symbol("g"), Span(), 3, nullptr, info.get_sort_by_unit());
+  auto cs = eq.get({x, y, r}, info);
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[0].pretty(), "r = UnitSort");
+  EXPECT_EQ(cs[1].pretty(), "y = x");
+  EXPECT_EQ(eq.get({x, y, r, r}, info).size(), 1u);
+  Constraint both;
+  both.kind = Constraint::Kind::And;
+  both.list = {Constraint::eq(x, y), Constraint::eq(y, r)};
+  EXPECT_EQ(both.pretty(), "(x = y /\\ y = r)");
+  // Float literal atoms compare as ordered floats.
+  EXPECT_EQ(AtomTerm::literal(Span(), Literal::of_float(std::nan(""))), AtomTerm::literal(Span(), Literal::of_float(std::nan(""))));
+}
+
+}  // namespace
+}  // namespace velmora
