@@ -278,3 +278,32 @@ TEST(VelmoraTypeConstraints, StockConstraintsAndTheirText) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <thread>
+
+namespace velmora {
+namespace {
+
+// Engines share only the interner and the big-number tables; separate engines may run
+// on separate threads.
+TEST(VelmoraEngine, EnginesRunOnSeparateThreads) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(6);
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([i, &results] {
+      EGraph eg;
+      auto r = eg.run_program_text(std::nullopt,
+                                   "(datatype E (Num i64) (Add E E) (Big BigInt))\n"
+                                   "(rewrite (Add a b) (Add b a))\n"
+                                   "(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))))\n"
+                                   "(let t (Add (Num " + std::to_string(i) + ") (Num 10)))\n(Big (bigint " +
+                                       std::to_string(i) + "))\n(run 3)\n(extract t)");
+      results[i] = r ? r->back() : r.error().text();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], "(Num " + std::to_string(i + 10) + ")");
+}
+
+}  // namespace
+}  // namespace velmora
