@@ -170,9 +170,10 @@ std::expected<std::vector<CoreAction>, TypeError> Lowerer::lower_actions(std::ve
 
 std::vector<AtomTerm> query_variables(const Query& q) {
   std::vector<AtomTerm> vars;
+  std::unordered_set<AtomTerm, AtomTermHash> seen;
   for (auto& atom : q.atoms)
     for (auto& t : atom.args)
-      if (t.is_var() && std::find(vars.begin(), vars.end(), t) == vars.end()) vars.push_back(t);
+      if (t.is_var() && seen.insert(t).second) vars.push_back(t);
   return vars;
 }
 

@@ -1,4 +1,6 @@
 // Action compilation into a flat stack program, and the machine that runs it.
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "velmora/db/extract.hpp"
@@ -11,12 +13,12 @@ namespace {
 struct ProgramBuilder {
   OrderedMap<Symbol, ArcSort, SymbolHash> inputs;
   std::vector<AtomTerm> locals;
+  std::unordered_map<AtomTerm, size_t, AtomTermHash> local_index;
   std::vector<ActionOp> ops;
 
   int local_slot(const AtomTerm& v) const {
-    for (size_t i = 0; i < locals.size(); ++i)
-      if (locals[i] == v) return int(i);
-    return -1;
+    auto it = local_index.find(v);
+    return it == local_index.end() ? -1 : int(it->second);
   }
 
   ArcSort term(const AtomTerm& t) {
@@ -45,7 +47,7 @@ struct ProgramBuilder {
   }
 
   void bind_local(const AtomTerm& v) {
-    if (local_slot(v) < 0) locals.push_back(v);
+    if (local_index.emplace(v, locals.size()).second) locals.push_back(v);
   }
 
   void action(const CoreAction& a) {

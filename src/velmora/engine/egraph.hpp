@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velmora/ast/parse.hpp"
@@ -40,6 +41,7 @@ struct CompiledQuery {
   Query query;
   std::vector<AtomTerm> vars;            // tuple slot order
   std::vector<std::vector<uint32_t>> occurrences;  // function-atom numbers per variable
+  std::unordered_map<uint32_t, size_t> slots;      // variable name id -> tuple slot
   std::vector<const Atom*> function_atoms() const;
   int slot_of(Symbol name) const;
 };

@@ -15,6 +15,9 @@ namespace velmora {
 namespace {
 
 constexpr uint32_t kAllTs = 0xFFFFFFFFu;
+// The join recurses once per instruction; longer programs are refused so that a huge
+// rule body cannot exhaust the stack.
+constexpr size_t kMaxJoinSteps = 2048;
 
 struct ColumnCheck {
   bool same_column = false;
@@ -310,9 +313,8 @@ std::vector<const Atom*> CompiledQuery::function_atoms() const {
 }
 
 int CompiledQuery::slot_of(Symbol name) const {
-  for (size_t i = 0; i < vars.size(); ++i)
-    if (vars[i].name == name) return int(i);
-  return -1;
+  auto it = slots.find(name.id());
+  return it == slots.end() ? -1 : int(it->second);
 }
 
 CompiledQuery EGraph::build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const {
@@ -321,6 +323,7 @@ CompiledQuery EGraph::build_compiled_query(const Query& q, const std::vector<Ato
   auto entry = [&](const AtomTerm& v) -> size_t {
     int s = cq.slot_of(v.name);
     if (s >= 0) return size_t(s);
+    cq.slots.emplace(v.name.id(), cq.vars.size());
     cq.vars.push_back(v);
     cq.occurrences.emplace_back();
     return cq.vars.size() - 1;
@@ -379,6 +382,11 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     std::sort(v.occ.begin(), v.occ.end());
     v.occ.erase(std::unique(v.occ.begin(), v.occ.end()), v.occ.end());
   }
+  size_t steps = vars.size();
+  for (auto& c : constants) steps += c.size();
+  for (auto& atom : cq.query.atoms) steps += atom.head.call->is_func ? 0 : 1;
+  if (steps > kMaxJoinSteps)
+    fatal(fmt::format("query needs {} join steps; at most {} are supported", steps, kMaxJoinSteps));
   std::vector<uint64_t> sizes(fatoms.size(), 0);
   for (size_t n = 0; n < std::min(fatoms.size(), ranges.size()); ++n) {
     auto [s, e] = tables[n]->position_range(ranges[n].first, ranges[n].second);

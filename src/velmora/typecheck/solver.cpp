@@ -108,7 +108,7 @@ std::expected<bool, ConstraintError> update(const Constraint& c, Assignment& a) 
 }  // namespace
 
 void Problem::add_range(const AtomTerm& t) {
-  if (std::find(range.begin(), range.end(), t) == range.end()) range.push_back(t);
+  if (in_range.insert(t).second) range.push_back(t);
 }
 
 std::expected<Assignment, ConstraintError> Problem::solve() const {

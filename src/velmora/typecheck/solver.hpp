@@ -2,6 +2,7 @@
 // Constraint problems over atom terms and their solver.
 #include <expected>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "velmora/typecheck/atoms.hpp"
@@ -25,6 +26,7 @@ using Assignment = std::unordered_map<AtomTerm, ArcSort, AtomTermHash>;
 struct Problem {
   std::vector<Constraint> constraints;
   std::vector<AtomTerm> range;  // insertion-ordered, no duplicates
+  std::unordered_set<AtomTerm, AtomTermHash> in_range;
 
   void add_range(const AtomTerm& t);
   std::expected<Assignment, ConstraintError> solve() const;

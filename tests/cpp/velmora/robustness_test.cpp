@@ -103,3 +103,18 @@ TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraRobustness, HugeFlatRuleBodyIsRefusedNotOverflowed) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(R 1 1)\n(rule (" + body + ") ())\n(run 1)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "query needs 10001 join steps; at most 2048 are supported");
+}
+
+}  // namespace
+}  // namespace velmora
