@@ -173,6 +173,21 @@ TEST(VelmoraEngine, GoldenErrors) {
        "primitive Prim(+) failed. (Prim(+) Value { bits: 1 } Value { bits: 9223372036854775807 })"},
       {"(rewrite (Num 1) (Num 2) :subsume :when ((= 1 1)))\n", "In 1:10-16: (Num 1)\nUnbound function Num"},
       {"(datatype E (Num i64))\n(rewrite x (Num 2) :subsume)", "Subsumed rewrite must have a function call on the lhs"},
+      {"(delete (+ 1 2))", "In 1:1-16: (delete (+ 1 2))\nUnbound function +"},
+      {"(set (+ 1 2) 3)", "In 1:1-15: (set (+ 1 2) 3)\nUnbound function +"},
+      {"(datatype E (Num i64))\n(function f (E) E :no-merge)\n(function g (E) E :no-merge)\n"
+       "(rule ((Num x)) ((set (g (Num x)) (f (Num x)))))",
+       "In 4:35-45: (f (Num x))\nValue lookup of non-constructor function f in rule is disallowed."},
+      {"(check (= (value-eq 1 2 3) ()))", "In 1:11-26: (value-eq 1 2 3)\nArity mismatch, expected 2 args: (value-eq 1 2 3)"},
+      {"(datatype E (Num i64) (Var String))\n(rule ((Num x) (Var x)) ())",
+       "In 2:21-21: x\n Expect expression x to have type String, but get type i64"},
+      {"(relation r (i64))\n(rule ((r x)) ((r (+ x 1.5))))",
+       "All alternative definitions considered failed\n"
+       "  In 2:22-22: x\n Expect expression x to have type String, but get type i64\n"
+       "  In 2:24-26: 1.5\n Expect expression 1.5 to have type i64, but get type f64\n"
+       "  In 2:22-22: x\n Expect expression x to have type f64, but get type i64\n"
+       "  In 2:22-22: x\n Expect expression x to have type BigInt, but get type i64\n"
+       "  In 2:22-22: x\n Expect expression x to have type BigRat, but get type i64\n"},
       {"(include \"/nonexistent/file.egg\")", "In 1:1-33: (include \"/nonexistent/file.egg\") Failed to read file /nonexistent/file.egg"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.program).error, c.error) << c.program;
