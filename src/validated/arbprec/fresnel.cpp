@@ -156,7 +156,14 @@ std::optional<Balls> fresnel_mpfr(mpfr_srcptr x, uint32_t p) {
   if (!mpfr_number_p(x)) return std::nullopt;
   Mpfr a(std::max<mpfr_prec_t>(mpfr_get_prec(x), p));
   mpfr_abs(a.get(), x, MPFR_RNDN);
-  auto out = mpfr_get_d(a.get(), MPFR_RNDN) < 6.0 ? fresnel_series(a, p) : fresnel_asymptotic(a, p);
+  // The asymptotic expansion cannot get below its smallest term, about
+  // e^(-πa²/2); where that is coarser than the requested precision the series
+  // (whose guard bits 2.3a² then stay below about p + 16) is used instead.
+  double ad = mpfr_get_d(a.get(), MPFR_RNDN);
+  bool asymptotic_suffices = 1.4426950408889634 * 1.5707963267948966 * ad * ad >= double(p) + 16;
+  std::optional<Balls> out;
+  if (ad < 6.0 || !asymptotic_suffices) out = fresnel_series(a, p);
+  if (!out && ad >= 6.0) out = fresnel_asymptotic(a, p);
   if (out && mpfr_sgn(x) < 0) {
     mpfr_neg(out->first.mid.get(), out->first.mid.get(), MPFR_RNDN);
     mpfr_neg(out->second.mid.get(), out->second.mid.get(), MPFR_RNDN);
