@@ -76,12 +76,6 @@ namespace {
 
 using display_detail::StackPrinter;
 
-std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id) {
-  const auto* i = std::get_if<node::Integer>(&pool.node(id));
-  if (!i || !i->value.fits_i64()) return std::nullopt;
-  return i->value.to_i64();
-}
-
 std::string frac(const mpz_class& n, const mpz_class& d) {
   return "\\frac{" + n.get_str() + "}{" + d.get_str() + "}";
 }
@@ -206,14 +200,6 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
  private:
   void base(ExprId b) { maybe_wrapped(b, power_base_needs_wrap(pool_, b), "\\left(", "\\right)"); }
 
-  std::optional<int64_t> denominator_power(ExprId f) {
-    const auto* p = std::get_if<node::Pow>(&pool_.node(f));
-    if (!p) return std::nullopt;
-    auto k = small_integer(pool_, p->exp);
-    if (!k || *k >= 0) return std::nullopt;
-    return k;
-  }
-
   // A one-byte text is written bare after "^", anything else in braces.
   void script(ExprId id) {
     auto chain = chain_text(pool_, id, ChainStyle::Latex);
@@ -228,7 +214,7 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
 
   void product(const ProductCoefficient& pc) {
     std::vector<ExprId> nums, dens;
-    for (ExprId f : pc.symbolic) (denominator_power(f) ? dens : nums).push_back(f);
+    for (ExprId f : pc.symbolic) (denominator_exponent(pool_, f) ? dens : nums).push_back(f);
     bool coef = !pc.is_one();
     if (!dens.empty()) text("\\frac{");
     if (!coef && nums.empty()) text("1");
@@ -242,7 +228,7 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
     for (size_t i = 0; i < dens.size(); ++i) {
       if (i) text(" ");
       const auto& p = std::get<node::Pow>(pool_.node(dens[i]));
-      int64_t k = *small_integer(pool_, p.exp);
+      int64_t k = *denominator_exponent(pool_, dens[i]);
       if (k == -1) {
         base(p.base);
       } else {
@@ -265,7 +251,7 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
         return;
       }
     }
-    if (auto m = small_integer(pool_, p.exp); m && *m == -1) {
+    if (auto m = integer_node_i64(pool_, p.exp); m && *m == -1) {
       text("\\frac{1}{");
       base(p.base);
       text("}");

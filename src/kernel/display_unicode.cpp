@@ -120,16 +120,23 @@ std::string unicode_fraction(const mpz_class& n, const mpz_class& d) {
   return n.get_str() + "/" + d.get_str();
 }
 
-namespace {
-
-std::string decimal(const mpz_class& v) { return v.get_str(); }
-
-// An Integer node whose value fits in a signed 64-bit integer.
-std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id) {
+std::optional<int64_t> integer_node_i64(const ExprPool& pool, ExprId id) {
   const auto* i = std::get_if<node::Integer>(&pool.node(id));
   if (!i || !i->value.fits_i64()) return std::nullopt;
   return i->value.to_i64();
 }
+
+std::optional<int64_t> denominator_exponent(const ExprPool& pool, ExprId id) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p) return std::nullopt;
+  auto k = integer_node_i64(pool, p->exp);
+  if (!k || *k >= 0) return std::nullopt;
+  return k;
+}
+
+namespace {
+
+std::string decimal(const mpz_class& v) { return v.get_str(); }
 
 // The product text when it is a bare chain: one numerator, no denominators.
 // Returns the factor to continue with (or none when the text is complete).
@@ -139,11 +146,8 @@ struct ChainStep {
 };
 ChainStep product_chain(const ExprPool& pool, std::span<const ExprId> factors, std::string& out) {
   ProductCoefficient pc = product_coefficient(pool, factors);
-  for (ExprId f : pc.symbolic) {
-    auto k = pool.kind(f) == NodeKind::Pow ? small_integer(pool, std::get<node::Pow>(pool.node(f)).exp)
-                                           : std::nullopt;
-    if (k && *k < 0) return {false, {}};  // a denominator: the text holds a fraction
-  }
+  for (ExprId f : pc.symbolic)
+    if (denominator_exponent(pool, f)) return {false, {}};  // the text holds a fraction
   if (pc.sign < 0) out += "-";
   if (!pc.is_one()) {
     if (pc.den != 1 || !pc.symbolic.empty()) return {false, {}};
@@ -193,7 +197,7 @@ std::optional<std::string> chain_text(const ExprPool& pool, ExprId id, ChainStyl
       case NodeKind::Pow: {
         if (style != ChainStyle::Unicode) return std::nullopt;
         const auto& p = std::get<node::Pow>(n);
-        auto m = small_integer(pool, p.exp);
+        auto m = integer_node_i64(pool, p.exp);
         if (!m || *m != 1 || power_base_needs_wrap(pool, p.base)) return std::nullopt;
         id = p.base;
         continue;
@@ -323,18 +327,9 @@ class UnicodePrinter : public StackPrinter<UnicodePrinter> {
 
   void base(ExprId b) { maybe_wrapped(b, power_base_needs_wrap(pool_, b), "(", ")"); }
 
-  // A factor b^k with k a negative machine integer goes below the fraction bar.
-  std::optional<int64_t> denominator_power(ExprId f) {
-    const auto* p = std::get_if<node::Pow>(&pool_.node(f));
-    if (!p) return std::nullopt;
-    auto k = small_integer(pool_, p->exp);
-    if (!k || *k >= 0) return std::nullopt;
-    return k;
-  }
-
   void product(const ProductCoefficient& pc) {
     std::vector<ExprId> nums, dens;
-    for (ExprId f : pc.symbolic) (denominator_power(f) ? dens : nums).push_back(f);
+    for (ExprId f : pc.symbolic) (denominator_exponent(pool_, f) ? dens : nums).push_back(f);
     bool coef = !pc.is_one();
     bool grouped = dens.size() >= 2;
     if (grouped) text("(");
@@ -351,7 +346,7 @@ class UnicodePrinter : public StackPrinter<UnicodePrinter> {
       const auto& p = std::get<node::Pow>(pool_.node(dens[i]));
       base(p.base);
       // The magnitude of a negative int64 fits in uint64 (INT64_MIN included).
-      uint64_t mag = uint64_t(0) - uint64_t(*small_integer(pool_, p.exp));
+      uint64_t mag = uint64_t(0) - uint64_t(*denominator_exponent(pool_, dens[i]));
       text(*superscript_digits(std::to_string(mag)));
     }
     if (grouped) text(")");
@@ -371,7 +366,7 @@ class UnicodePrinter : public StackPrinter<UnicodePrinter> {
       }
     }
     base(p.base);
-    if (auto m = small_integer(pool_, p.exp)) {
+    if (auto m = integer_node_i64(pool_, p.exp)) {
       if (*m != 1) text(*superscript_digits(std::to_string(*m)));
       return;
     }

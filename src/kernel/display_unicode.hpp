@@ -53,6 +53,12 @@ ProductCoefficient product_coefficient(const ExprPool& pool, std::span<const Exp
 // Sign of a term of a sum as both printers pull it out (0 counts as +1).
 int32_t term_sign(const ExprPool& pool, ExprId id);
 
+// The exponent k when the node is a power whose exponent is an Integer that
+// fits in int64 and is negative: such a factor goes below the fraction bar.
+std::optional<int64_t> denominator_exponent(const ExprPool& pool, ExprId id);
+// The value of an Integer node that fits in int64.
+std::optional<int64_t> integer_node_i64(const ExprPool& pool, ExprId id);
+
 // A negative number written as the base of a power is parenthesised ((-2)², not -2²).
 bool is_negative_number(const ExprPool& pool, ExprId id);
 bool power_base_needs_wrap(const ExprPool& pool, ExprId id);

@@ -87,3 +87,17 @@ TEST_F(Latex, FunctionsPiecewisePredicates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LatexLimits, DeepChainsPrintWithoutNativeRecursion) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId e = x;
+  for (int k = 0; k < 100000; ++k) e = p.func("exp", {e});
+  std::string s = display_latex(p, e);
+  EXPECT_EQ(s.size(), 99999u * 4 + 3);  // "e^{…}" per level, the innermost "e^x"
+  EXPECT_EQ(s.substr(0, 6), "e^{e^{");
+}
+
+}  // namespace
