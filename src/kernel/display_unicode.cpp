@@ -90,8 +90,9 @@ std::string unicode_symbol(std::string_view name) {
       {"Chi", "\u03a7"},   {"Psi", "\u03a8"},     {"Omega", "\u03a9"},   {"inf", "\u221e"},
       {"oo", "\u221e"},
   }};
-  for (const auto& [k, v] : kGreek)
-    if (k == name) return std::string(v);
+  if (name.size() >= 2 && name.size() <= 7)  // the lengths of the table's names
+    for (const auto& [k, v] : kGreek)
+      if (k == name) return std::string(v);
   return std::string(name);
 }
 

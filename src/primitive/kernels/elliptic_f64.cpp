@@ -1,5 +1,6 @@
 #include "primitive/kernels/elliptic_f64.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "primitive/kernels/kernel_constants.hpp"
@@ -22,7 +23,10 @@ double elliptic_pi_integrand(double n, double m, double t) {
 
 namespace {
 
-// The recursion is bounded by `depth` (50 from the callers), never by input size.
+// The recursion is bounded by `depth` (50 from the callers, never more than
+// kMaxSimpsonDepth), never by the size of the input.
+constexpr int32_t kMaxSimpsonDepth = 1000;
+
 template <class F>
 std::optional<double> simpson(const F& f, int32_t depth, double a, double b, double fa, double fb, double fm,
                               double whole, double tol) {
@@ -56,18 +60,20 @@ double agm_mean(double m) {
 
 std::optional<double> elliptic_e_simpson(double m, int32_t depth, double a, double b, double fa, double fb,
                                          double fm, double whole, double tol) {
-  return simpson([m](double t) { return elliptic_e_integrand(m, t); }, depth, a, b, fa, fb, fm, whole, tol);
+  auto f = [m](double t) { return elliptic_e_integrand(m, t); };
+  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_f_simpson(double m, int32_t depth, double a, double b, double fa, double fb,
                                          double fm, double whole, double tol) {
-  return simpson([m](double t) { return elliptic_f_integrand(m, t); }, depth, a, b, fa, fb, fm, whole, tol);
+  auto f = [m](double t) { return elliptic_f_integrand(m, t); };
+  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_pi_simpson(double n, double m, int32_t depth, double a, double b, double fa,
                                           double fb, double fm, double whole, double tol) {
-  return simpson([n, m](double t) { return elliptic_pi_integrand(n, m, t); }, depth, a, b, fa, fb, fm, whole,
-                 tol);
+  auto f = [n, m](double t) { return elliptic_pi_integrand(n, m, t); };
+  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_k_agm(double m) {

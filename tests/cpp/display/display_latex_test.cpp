@@ -60,7 +60,7 @@ TEST_F(Latex, PowersRootsAndExp) {
        {Case{p.pow(x, two), "x^2"}, {p.pow(x, i(10)), "x^{10}"}, {p.pow(x, i(-2)), "x^{-2}"},
         {p.pow(x, i(-1)), "\\frac{1}{x}"}, {p.pow(x, q(1, 2)), "\\sqrt{x}"}, {p.pow(x, q(1, 3)), "\\sqrt[3]{x}"},
         {p.pow(p.add({x, one}), two), "\\left(1 + x\\right)^2"}, {p.pow(p.pow(x, two), i(3)), "\\left(x^2\\right)^3"},
-        {p.pow(i(-2), two), "\\left(-2\\right)^2"}, {p.pow(x, q(2, 3)), "x^{\\frac{2}{3}}"},
+        {p.pow(i(-2), two), "\\left(-2\\right)^2"}, {p.pow(i(-2), x), "\\left(-2\\right)^x"}, {p.pow(x, q(2, 3)), "x^{\\frac{2}{3}}"},
         {p.pow(x, sym("n")), "x^n"}, {p.pow(x, sym("alpha")), "x^{\\alpha}"}, {p.pow(x, p.add({y, one})), "x^{1 + y}"},
         {f("exp", {x}), "e^x"}, {f("exp", {p.mul({two, x})}), "e^{2 x}"}, {f("exp", {i(-1)}), "e^{-1}"}})
     EXPECT_EQ(t(c.e), c.text);
