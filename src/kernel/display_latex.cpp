@@ -283,19 +283,17 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
         script(a[0]);
         return;
       }
-      if (name == "sqrt" || name == "abs" || name == "ceil" || name == "floor") {
-        static constexpr std::array<std::array<const char*, 3>, 4> kForms{{{"sqrt", "\\sqrt{", "}"},
-                                                                            {"abs", "\\left|", "\\right|"},
-                                                                            {"ceil", "\\lceil ", " \\rceil"},
-                                                                            {"floor", "\\lfloor ", " \\rfloor"}}};
-        for (const auto& form : kForms)
-          if (name == form[0]) {
-            text(form[1]);
-            node(a[0]);
-            text(form[2]);
-          }
-        return;
-      }
+      static constexpr std::array<std::array<const char*, 3>, 4> kEnclosing{{{"sqrt", "\\sqrt{", "}"},
+                                                                              {"abs", "\\left|", "\\right|"},
+                                                                              {"ceil", "\\lceil ", " \\rceil"},
+                                                                              {"floor", "\\lfloor ", " \\rfloor"}}};
+      for (const auto& [form, open, close] : kEnclosing)
+        if (name == form) {
+          text(open);
+          node(a[0]);
+          text(close);
+          return;
+        }
       if (name == "EllipticK") return call("K\\!\\left(", {a[0]}, {});
       if (name == "EllipticE" && a.size() == 1) return call("E\\!\\left(", {a[0]}, {});
       if (name == "EllipticE") return call("E\\!\\left(", {a[0], a[1]}, {"\\,\\middle|\\,"});
