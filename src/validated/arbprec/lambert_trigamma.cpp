@@ -8,6 +8,12 @@
 
 namespace quorvane {
 
+ValidatedError lambert_w_branch_point_error() {
+  return {ValidatedError::DomainViolation{
+      "lambert_w of an argument whose enclosure reaches -1/e or below (the principal branch has a branch point "
+      "there, where every derivative is unbounded)"}};
+}
+
 std::optional<ArbBall> lambert_inverse_ball(mpfr_srcptr a, uint32_t q) {
   ArbBall b = ArbBall::from_float_guarded(a, q);
   auto e = b.exp();

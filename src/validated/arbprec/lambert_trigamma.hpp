@@ -6,6 +6,7 @@
 
 #include "kernel/numbers.hpp"
 #include "validated/arb_ball.hpp"
+#include "validated/validated_error.hpp"
 
 namespace quorvane {
 
@@ -13,6 +14,10 @@ namespace quorvane {
 // argument stands for; none for NaN, infinities, x below -1/e, or when no end
 // certifies after 400 doublings of the step.
 std::optional<std::pair<Mpfr, Mpfr>> lambert_w_mpfr(mpfr_srcptr x, uint32_t p);
+
+// The refusal of a Lambert W expansion over an enclosure that reaches the
+// branch point -1/e or below.
+ValidatedError lambert_w_branch_point_error();
 
 // A ball enclosing a·e^a at precision q; none when the exponential has no ball.
 std::optional<ArbBall> lambert_inverse_ball(mpfr_srcptr a, uint32_t q);

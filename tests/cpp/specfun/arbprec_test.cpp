@@ -158,6 +158,10 @@ TEST(LambertWMpfr, BracketsAreCertifiedAndNarrow) {
   EXPECT_LE(mpfr_cmp(one->first.get(), w1.get()), 0);
   EXPECT_GE(mpfr_cmp(one->second.get(), w1.get()), 0);
   EXPECT_FALSE(lambert_w_mpfr(dbl(-0.5).get(), 64));
+  EXPECT_EQ(lambert_w_branch_point_error().message(),
+            "domain violation on the box: lambert_w of an argument whose enclosure reaches -1/e or below (the "
+            "principal branch has a branch point there, where every derivative is unbounded)");
+  EXPECT_EQ(lambert_w_branch_point_error().code(), "E-VALIDATED-003");
   EXPECT_FALSE(lambert_w_mpfr(dbl(NAN).get(), 64));
   EXPECT_FALSE(lambert_w_mpfr(dbl(INFINITY).get(), 64));
 }
