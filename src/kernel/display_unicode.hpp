@@ -26,12 +26,6 @@ struct Rendering {
   int32_t prec;
 };
 
-// A term whose minus sign has been pulled out; the text has no leading "-".
-struct SignedText {
-  int32_t sign;
-  std::string text;
-};
-
 inline constexpr int32_t kPrecSum = 10;  // sums and every predicate
 inline constexpr int32_t kPrecProduct = 20;
 inline constexpr int32_t kPrecPower = 30;
