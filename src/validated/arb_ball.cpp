@@ -73,7 +73,7 @@ ArbBall ArbBall::whole_line(uint32_t p) {
 
 ArbBall ArbBall::small_int(uint32_t p, long k) { return from_integer(mpz_class(k), p); }
 
-ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p) {
+ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p, uint32_t guard_bits) {
   p = checked_prec(p);
   if (mpfr_nan_p(lo_in) || mpfr_nan_p(hi_in)) {
     Mpfr m(p);
@@ -83,7 +83,7 @@ ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p) {
   if (!finite(lo_in) || !finite(hi_in)) return ArbBall::whole_line(p);
   mpfr_srcptr lo = lo_in, hi = hi_in;
   if (mpfr_greater_p(lo, hi)) std::swap(lo, hi);
-  Mpfr s(p + 32);
+  Mpfr s(checked_prec(uint64_t(p) + guard_bits));
   mpfr_add(s.get(), lo, hi, MPFR_RNDN);
   mpfr_div_ui(s.get(), s.get(), 2, MPFR_RNDN);
   Mpfr m(p);
@@ -161,7 +161,7 @@ ArbBall ArbBall::from_endpoints(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p) {
 }
 
 ArbBall ArbBall::from_endpoints_guarded(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
-  ArbBall out = ball_from_bounds(a, b, p);
+  ArbBall out = ball_from_bounds(a, b, p, 32);
   if (finite(out.mid.get()) && finite(out.rad.get())) {
     Mpfr u(p);
     mpfr_abs(u.get(), out.mid.get(), MPFR_RNDU);

@@ -89,8 +89,9 @@ Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x);
 uint32_t checked_prec(uint64_t p);
 
 // The ball with outward endpoints lo and hi (either may be the larger) and a
-// midpoint near their mean; NaN gives a NaN midpoint with infinite radius, an
+// midpoint near their mean (their sum rounded at p + guard_bits bits, halved,
+// rounded to p bits); NaN gives a NaN midpoint with infinite radius, an
 // infinite endpoint the whole line. No rounding term is added.
-ArbBall ball_from_bounds(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p);
+ArbBall ball_from_bounds(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p, uint32_t guard_bits = 0);
 
 }  // namespace quorvane

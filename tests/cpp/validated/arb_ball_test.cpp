@@ -59,9 +59,13 @@ TEST(ArbBall, ArithmeticEnclosesEveryExactResult) {
           ASSERT_TRUE(encloses(sum, x + y)) << "p=" << p;
           ASSERT_TRUE(encloses(diff, x - y)) << "p=" << p;
           ASSERT_TRUE(encloses(prod, x * y)) << "p=" << p;
-          if (quot) ASSERT_TRUE(encloses(*quot, x / y)) << "p=" << p;
+          if (quot) {
+            ASSERT_TRUE(encloses(*quot, x / y)) << "p=" << p;
+          }
         }
-      if (!quot) EXPECT_TRUE(b.contains_zero());
+      if (!quot) {
+        EXPECT_TRUE(b.contains_zero());
+      }
       for (int64_t n : {0, 1, 2, 3, 5, -1, -2, -3}) {
         ArbBall pw = ArbBall::powi(a, n);
         for (const mpq_class& x : sample_points(a, rng)) {
