@@ -1,5 +1,9 @@
 #include "kernel/structural.hpp"
 
+#include <algorithm>
+
+#include "budget/budget.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -119,6 +123,8 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
 }
 
 std::optional<int64_t> expr_as_i64(ExprId expr, const ExprPool& pool, unsigned depth) {
+  // The recursion follows `depth`; trees deeper than the depth guard are not read.
+  depth = std::min(depth, unsigned(kDepthLimit) + 1);
   if (depth == 0) return std::nullopt;
   const ExprData& d = pool.node(expr);
   switch (kind_of(d)) {
