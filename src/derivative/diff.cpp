@@ -76,7 +76,7 @@ struct Walk {
     return record("diff_const", e, zero());
   }
 
-  Result sum(ExprId e) {
+  [[gnu::noinline]] Result sum(ExprId e) {
     std::vector<ExprId> terms = std::get<node::Add>(pool.node(e)).children;
     for (ExprId& t : terms) {
       auto d = visit(t);
@@ -86,7 +86,7 @@ struct Walk {
     return record("sum_rule", e, pool.add(std::move(terms)));
   }
 
-  Result product(ExprId e) {
+  [[gnu::noinline]] Result product(ExprId e) {
     const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
     std::vector<ExprId> dfs;
     dfs.reserve(fs.size());
@@ -115,7 +115,7 @@ struct Walk {
     return record("product_rule", e, out);
   }
 
-  Result power(ExprId e) {
+  [[gnu::noinline]] Result power(ExprId e) {
     const node::Pow pw = std::get<node::Pow>(pool.node(e));
     mpq_class n;
     if (const auto* i = std::get_if<node::Integer>(&pool.node(pw.exp))) {
@@ -135,7 +135,7 @@ struct Walk {
     return record("power_rule", e, pool.mul({nn, lowered, *db}));
   }
 
-  Result function(ExprId e) {
+  [[gnu::noinline]] Result function(ExprId e) {
     const node::Func f = std::get<node::Func>(pool.node(e));
     if (f.args.size() == 1) {
       ExprId u = f.args[0];
@@ -178,7 +178,7 @@ struct Walk {
     return record("diff_primitive_registry", e, *r);
   }
 
-  Result piecewise(ExprId e) {
+  [[gnu::noinline]] Result piecewise(ExprId e) {
     node::Piecewise pw = std::get<node::Piecewise>(pool.node(e));
     for (auto& [cond, value] : pw.branches) {
       auto d = visit(value);
@@ -190,7 +190,7 @@ struct Walk {
     return record("diff_piecewise", e, pool.piecewise(std::move(pw.branches), *dd));
   }
 
-  Result root_sum(ExprId e) {
+  [[gnu::noinline]] Result root_sum(ExprId e) {
     node::RootSum rs = std::get<node::RootSum>(pool.node(e));
     auto db = visit(rs.body);
     if (!db) return db;

@@ -37,7 +37,7 @@ struct Forward {
     }
   }
 
-  Result sum(ExprId e) {
+  [[gnu::noinline]] Result sum(ExprId e) {
     const std::vector<ExprId> cs = std::get<node::Add>(pool.node(e)).children;
     ExprId s = num(0), t = num(0);
     for (ExprId c : cs) {
@@ -49,7 +49,7 @@ struct Forward {
     return Dual{s, t};
   }
 
-  Result product(ExprId e) {
+  [[gnu::noinline]] Result product(ExprId e) {
     const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
     ExprId p = num(1), dsum = num(0);
     for (ExprId f : fs) {
@@ -63,7 +63,7 @@ struct Forward {
     return Dual{p, dsum};
   }
 
-  Result power(ExprId e) {
+  [[gnu::noinline]] Result power(ExprId e) {
     const node::Pow pw = std::get<node::Pow>(pool.node(e));
     const ExprData& ex = pool.node(pw.exp);
     bool integer = std::holds_alternative<node::Integer>(ex);
@@ -82,7 +82,7 @@ struct Forward {
     return Dual{value, pool.mul({qn, lowered, du})};
   }
 
-  Result function(ExprId e) {
+  [[gnu::noinline]] Result function(ExprId e) {
     const node::Func f = std::get<node::Func>(pool.node(e));
     if (f.args.size() != 1) return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{f.name}});
     auto a = visit(f.args[0]);
@@ -127,7 +127,7 @@ struct Forward {
     return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{f.name}});
   }
 
-  Result root_sum(ExprId e) {
+  [[gnu::noinline]] Result root_sum(ExprId e) {
     const node::RootSum rs = std::get<node::RootSum>(pool.node(e));
     auto b = visit(rs.body);
     if (!b) return b;

@@ -43,18 +43,69 @@ struct IntervalWalk {
     return c;
   }
 
-  std::optional<ArbBall> fold(const std::vector<ExprId>& kids, bool is_add) {
+  // Kept out of line so that the temporaries of the ball arithmetic do not
+  // sit in every frame of the recursion.
+  [[gnu::noinline]] static void accumulate(ArbBall& acc, ArbBall b, bool is_add) {
+    acc = is_add ? ArbBall::add(std::move(acc), std::move(b)) : ArbBall::mul(std::move(acc), std::move(b));
+  }
+
+  [[gnu::noinline]] std::optional<ArbBall> fold(const std::vector<ExprId>& kids, bool is_add) {
     ArbBall acc = ArbBall::small_int(env.prec, is_add ? 0 : 1);
     for (ExprId c : kids) {
       auto b = value(c);
       if (!b) return std::nullopt;
-      acc = is_add ? ArbBall::add(std::move(acc), std::move(*b)) : ArbBall::mul(std::move(acc), std::move(*b));
+      accumulate(acc, std::move(*b), is_add);
     }
     return acc;
   }
 
+  [[gnu::noinline]] std::optional<ArbBall> power(const node::Pow& pw) {
+    auto base = value(pw.base);
+    if (!base) return std::nullopt;
+    auto ex = value(pw.exp);
+    if (!ex) return std::nullopt;
+    if (const auto* n = std::get_if<node::Integer>(&pool.node(pw.exp))) {
+      if (!n->value.fits_i64()) return std::nullopt;
+      return ArbBall::powi(*base, n->value.to_i64());
+    }
+    return ArbBall::pow(*base, *ex);
+  }
+
+  [[gnu::noinline]] std::optional<ArbBall> function(const node::Func& f) {
+    if (f.args.empty()) return std::nullopt;
+    std::vector<ArbBall> args;
+    args.reserve(f.args.size());
+    for (ExprId a : f.args) {
+      auto b = value(a);
+      if (!b) return std::nullopt;
+      args.push_back(std::move(*b));
+    }
+    return builtin_registry().numeric_ball_by_name(f.name, args);
+  }
+
   std::optional<ArbBall> compute(ExprId id) {
     const ExprData& d = pool.node(id);
+    switch (kind_of(d)) {
+      case NodeKind::Add: return fold(std::get<node::Add>(d).children, true);
+      case NodeKind::Mul: return fold(std::get<node::Mul>(d).children, false);
+      case NodeKind::Pow: return power(std::get<node::Pow>(d));
+      case NodeKind::Func: return function(std::get<node::Func>(d));
+      case NodeKind::Piecewise: return piecewise(std::get<node::Piecewise>(d));
+      default: return leaf(id, d);
+    }
+  }
+
+  [[gnu::noinline]] std::optional<ArbBall> piecewise(const node::Piecewise& pw) {
+    for (const auto& [cond, val] : pw.branches) {
+      uint8_t c = code(cond);
+      if (c == kPredTrue) return value(val);
+      if (c == kPredUndecided) return std::nullopt;
+    }
+    return value(pw.default_value);
+  }
+
+  // Symbols, literals and predicate nodes.
+  [[gnu::noinline]] std::optional<ArbBall> leaf(ExprId id, const ExprData& d) {
     uint32_t p = env.prec;
     switch (kind_of(d)) {
       case NodeKind::Symbol: {
@@ -65,41 +116,6 @@ struct IntervalWalk {
       case NodeKind::Integer: return ArbBall::from_integer(std::get<node::Integer>(d).value.inner, p);
       case NodeKind::Rational: return ArbBall::from_rational(std::get<node::Rational>(d).value.inner, p);
       case NodeKind::Float: return float_literal(std::get<node::Float>(d).value.inner.get(), p);
-      case NodeKind::Add: return fold(std::get<node::Add>(d).children, true);
-      case NodeKind::Mul: return fold(std::get<node::Mul>(d).children, false);
-      case NodeKind::Pow: {
-        const auto& pw = std::get<node::Pow>(d);
-        auto base = value(pw.base);
-        if (!base) return std::nullopt;
-        auto ex = value(pw.exp);
-        if (!ex) return std::nullopt;
-        if (const auto* n = std::get_if<node::Integer>(&pool.node(pw.exp))) {
-          if (!n->value.fits_i64()) return std::nullopt;
-          return ArbBall::powi(*base, n->value.to_i64());
-        }
-        return ArbBall::pow(*base, *ex);
-      }
-      case NodeKind::Func: {
-        const auto& f = std::get<node::Func>(d);
-        if (f.args.empty()) return std::nullopt;
-        std::vector<ArbBall> args;
-        args.reserve(f.args.size());
-        for (ExprId a : f.args) {
-          auto b = value(a);
-          if (!b) return std::nullopt;
-          args.push_back(std::move(*b));
-        }
-        return builtin_registry().numeric_ball_by_name(f.name, args);
-      }
-      case NodeKind::Piecewise: {
-        const auto& pw = std::get<node::Piecewise>(d);
-        for (const auto& [cond, val] : pw.branches) {
-          uint8_t c = code(cond);
-          if (c == kPredTrue) return value(val);
-          if (c == kPredUndecided) return std::nullopt;
-        }
-        return value(pw.default_value);
-      }
       case NodeKind::Predicate: {
         uint8_t c = code(id);
         if (c == kPredUndecided) return std::nullopt;
