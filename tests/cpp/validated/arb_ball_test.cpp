@@ -267,6 +267,42 @@ TEST(BallElementary, DomainsAndPoles) {
   EXPECT_TRUE(std::isinf(e->rad_f64()));
 }
 
+// Exact complex arithmetic on rational points of the rectangles.
+struct QComplex {
+  mpq_class re, im;
+  QComplex operator*(const QComplex& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
+};
+
+TEST(ComplexBall, EnclosesExactResultsAtRandomPoints) {
+  std::mt19937_64 rng(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    ComplexBall a{random_ball(rng, 192, 3.0), random_ball(rng, 192, 3.0)};
+    ComplexBall b{random_ball(rng, 192, 3.0), random_ball(rng, 192, 3.0)};
+    ComplexBall sum = ComplexBall::add(a, b), prod = ComplexBall::mul(a, b);
+    auto rec = ComplexBall::recip(a);
+    auto cube = ComplexBall::powi(a, 3), inv2 = ComplexBall::powi(a, -2);
+    auto pa = sample_points(a.re, rng), qa = sample_points(a.im, rng);
+    auto pb = sample_points(b.re, rng), qb = sample_points(b.im, rng);
+    for (size_t i = 0; i < pa.size(); ++i) {
+      QComplex za{pa[i], qa[(i + 1) % qa.size()]}, zb{pb[i], qb[i]};
+      QComplex s{za.re + zb.re, za.im + zb.im}, m = za * zb, c = za * za * za;
+      ASSERT_TRUE(encloses(sum.re, s.re) && encloses(sum.im, s.im));
+      ASSERT_TRUE(encloses(prod.re, m.re) && encloses(prod.im, m.im));
+      ASSERT_TRUE(encloses(cube->re, c.re) && encloses(cube->im, c.im));
+      mpq_class n2 = za.re * za.re + za.im * za.im;
+      if (n2 == 0) continue;
+      if (rec) {
+        ASSERT_TRUE(encloses(rec->re, za.re / n2) && encloses(rec->im, -za.im / n2));
+      }
+      QComplex sq = za * za;
+      mpq_class n4 = n2 * n2;
+      if (inv2) {
+        ASSERT_TRUE(encloses(inv2->re, sq.re / n4) && encloses(inv2->im, -sq.im / n4));
+      }
+    }
+  }
+}
+
 TEST(ComplexBall, ProductsPowersAndReciprocals) {
   ComplexBall i{ArbBall::small_int(192, 0), ArbBall::small_int(192, 1)};
   ComplexBall ii = ComplexBall::mul(i, i);
