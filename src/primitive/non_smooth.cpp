@@ -76,7 +76,12 @@ class NonSmoothPrimitive : public Primitive {
   std::string_view name() const override { return spec_.name; }
 
   std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const override {
-    if (spec_.name == "abs") return args.empty() ? "||" : "|" + plain_text(pool, args[0]) + "|";
+    if (spec_.name == "abs") {
+      std::string out = "|";
+      if (!args.empty()) out += plain_text(pool, args[0]);
+      out += '|';
+      return out;
+    }
     return call_text(spec_.print_name, args, spec_.printed, pool);
   }
 

@@ -85,6 +85,11 @@ struct ArbBall {
 // Upper bound of |x|^(n+1).
 Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x);
 
+// Adds to rad the error bound of a p-bit round-to-nearest result mid whose
+// MPFR ternary value was `ternary`: |mid|·2^-p, and the least positive float
+// when an inexact result fell into the underflow range.
+void add_rounding_error(mpfr_ptr rad, mpfr_srcptr mid, uint32_t p, int ternary);
+
 // Refuses precision 0 (and precisions MPFR cannot hold) with a fatal error.
 uint32_t checked_prec(uint64_t p);
 

@@ -247,6 +247,11 @@ TEST(BallElementary, DomainsAndPoles) {
   EXPECT_TRUE(std::isinf(ArbBall::powi(ArbBall::make(53, 0, 1), -1).rad_f64()));
   ArbBall huge = ArbBall::powi(ArbBall::exact(53, 1), INT64_MIN);
   EXPECT_TRUE(encloses(huge, mpq_class(1)));
+  // 2^-(2^31) lies below MPFR's exponent range: the ball may not collapse to an exact 0.
+  ArbBall tiny = ArbBall::powi(ArbBall::exact(53, 0.5), int64_t(1) << 31);
+  EXPECT_FALSE(tiny.is_exact());
+  EXPECT_GT(mpfr_sgn(tiny.hi().get()), 0);
+  EXPECT_TRUE(ArbBall::sub(ArbBall::exact(53, 1), ArbBall::exact(53, 1)).is_exact());
   ArbBall sq = ArbBall::powi(ArbBall::make(53, 0, 1), 2);
   EXPECT_LT(sq.lower_f64(), 0.0);
 
