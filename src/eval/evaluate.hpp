@@ -15,15 +15,15 @@
 
 namespace quorvane {
 
-struct Complex {
+struct ComplexF64 {
   double re = 0;
   double im = 0;
-  bool operator==(const Complex&) const = default;
+  bool operator==(const ComplexF64&) const = default;
 };
 
 using F64Bindings = absl::flat_hash_map<ExprId, double>;
 using ExactBindings = absl::flat_hash_map<ExprId, mpq_class>;
-using ComplexBindings = absl::flat_hash_map<ExprId, Complex>;
+using ComplexBindings = absl::flat_hash_map<ExprId, ComplexF64>;
 
 std::expected<double, EvalError> eval_f64(ExprId expr, const ExprPool& pool, const F64Bindings& bindings);
 // eval_f64, with a value that is not finite refused as NonFinite.
@@ -38,13 +38,13 @@ std::expected<bool, EvalError> eval_exact_predicate(ExprId pred, const ExprPool&
 // base^n; 0^0 = 1; a zero base with n < 0 is DivisionByZero.
 std::expected<mpq_class, EvalError> exact_pow(mpq_class base, int64_t n);
 
-std::expected<Complex, EvalError> eval_complex(ExprId expr, const ExprPool& pool, const ComplexBindings& bindings);
+std::expected<ComplexF64, EvalError> eval_complex(ExprId expr, const ExprPool& pool, const ComplexBindings& bindings);
 // eval_complex, refused as NonFinite unless both parts are finite.
-std::expected<Complex, EvalError> evaluate_complex(ExprId expr, const ExprPool& pool,
+std::expected<ComplexF64, EvalError> evaluate_complex(ExprId expr, const ExprPool& pool,
                                                    const ComplexBindings& bindings);
-std::expected<Complex, EvalError> complex_powi(Complex z, int64_t n);
-std::expected<Complex, EvalError> complex_pow(Complex z, Complex w);
-std::expected<Complex, EvalError> complex_sqrt(Complex z);
+std::expected<ComplexF64, EvalError> complex_powi(ComplexF64 z, int64_t n);
+std::expected<ComplexF64, EvalError> complex_pow(ComplexF64 z, ComplexF64 w);
+std::expected<ComplexF64, EvalError> complex_sqrt(ComplexF64 z);
 
 // Ball evaluation with "no enclosure" as the error NoEnclosure.
 std::expected<ArbBall, EvalError> evaluate_interval(ExprId expr, const ExprPool& pool, const IntervalEnv& env);

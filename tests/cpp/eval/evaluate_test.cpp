@@ -78,19 +78,19 @@ TEST_F(Evaluate, ExactRationals) {
 
 TEST_F(Evaluate, ComplexDoubles) {
   auto ii = evaluate_complex(p.mul({I, I}), p, {});
-  EXPECT_EQ(*ii, (Complex{-1, 0}));
-  EXPECT_EQ(*evaluate_complex(p.mul({I, I}), p, {{I, {2, 0}}}), (Complex{4, 0}));
+  EXPECT_EQ(*ii, (ComplexF64{-1, 0}));
+  EXPECT_EQ(*evaluate_complex(p.mul({I, I}), p, {{I, {2, 0}}}), (ComplexF64{4, 0}));
   auto lg0 = evaluate_complex(f("log", n(0)), p, {});
   EXPECT_EQ(lg0.error().code(), "E-EVAL-011");
   EXPECT_EQ(code_complex(f("arg", n(-1))), "E-EVAL-011");
   auto lgm1 = evaluate_complex(f("log", n(-1)), p, {});
   EXPECT_EQ(lgm1->re, 0.0);
   EXPECT_DOUBLE_EQ(lgm1->im, M_PI);
-  EXPECT_EQ(*evaluate_complex(f("sqrt", n(-4)), p, {}), (Complex{1.2246467991473532e-16, 2}));
-  EXPECT_EQ(*evaluate_complex(p.pow(x, p.float_(53, 0.5)), p, {{x, {-4, 0}}}), (Complex{1.2246467991473532e-16, 2}));
+  EXPECT_EQ(*evaluate_complex(f("sqrt", n(-4)), p, {}), (ComplexF64{1.2246467991473532e-16, 2}));
+  EXPECT_EQ(*evaluate_complex(p.pow(x, p.float_(53, 0.5)), p, {{x, {-4, 0}}}), (ComplexF64{1.2246467991473532e-16, 2}));
   EXPECT_EQ(code_complex(p.pow(n(0), n(-1))), "E-EVAL-004");
   EXPECT_EQ(code_complex(p.pow(n(0), p.rational_i32(-1, 2))), "E-EVAL-004");
-  EXPECT_EQ(*evaluate_complex(p.pow(n(0), p.rational_i32(1, 2)), p, {}), (Complex{0, 0}));
+  EXPECT_EQ(*evaluate_complex(p.pow(n(0), p.rational_i32(1, 2)), p, {}), (ComplexF64{0, 0}));
   EXPECT_EQ(code_complex(p.piecewise({{p.gt(x, n(0)), n(1)}}, n(2)), {{x, {1, 0}}}), "E-EVAL-006");
   ExprId huge = p.integer(BigInt(mpz_class(1) << 70));
   EXPECT_EQ(code_complex(p.pow(n(2), huge)), "E-EVAL-009");
@@ -102,7 +102,7 @@ TEST_F(Evaluate, ComplexDoubles) {
   EXPECT_NEAR(v->im, -2.0, 1e-15);
   auto s = evaluate_complex(p.add({f("sin", x), f("cos", x)}), p, {{x, {0.5, -0.25}}});
   EXPECT_NEAR(s->re, std::sin(0.5) * std::cosh(-0.25) + std::cos(0.5) * std::cosh(-0.25), 1e-15);
-  EXPECT_EQ(*complex_powi({0, 0}, 0), (Complex{1, 0}));
+  EXPECT_EQ(*complex_powi({0, 0}, 0), (ComplexF64{1, 0}));
   auto m = complex_powi({1, 1}, INT64_MIN);
   EXPECT_EQ(m.error().code(), "E-EVAL-009");
   auto r = complex_powi({1, 1}, -2);  // 1/(2i) = -i/2
