@@ -66,6 +66,17 @@ void add_product_up(mpfr_ptr into, mpfr_srcptr x, mpfr_srcptr y) {
 
 }  // namespace
 
+void add_rounding_error(mpfr_ptr rad, mpfr_srcptr mid, uint32_t p, int ternary) {
+  add_scaled_abs_up(rad, mid, p);
+  if (ternary == 0 || !(mpfr_zero_p(mid) || mpfr_get_exp(mid) <= mpfr_get_emin())) return;
+  // Below the least exponent MPFR flushes to 0 or to the least positive
+  // float, which then bounds the error.
+  Mpfr least(2);
+  mpfr_set_zero(least.get(), 1);
+  mpfr_nextabove(least.get());
+  mpfr_add(rad, rad, least.get(), MPFR_RNDU);
+}
+
 ArbBall ArbBall::whole_line(uint32_t p) {
   p = checked_prec(p);
   return ArbBall(zero(p), infinity(p), p);
@@ -73,7 +84,7 @@ ArbBall ArbBall::whole_line(uint32_t p) {
 
 ArbBall ArbBall::small_int(uint32_t p, long k) { return from_integer(mpz_class(k), p); }
 
-ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p) {
+ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p, uint32_t guard_bits) {
   p = checked_prec(p);
   if (mpfr_nan_p(lo_in) || mpfr_nan_p(hi_in)) {
     Mpfr m(p);
@@ -83,7 +94,7 @@ ArbBall ball_from_bounds(mpfr_srcptr lo_in, mpfr_srcptr hi_in, uint32_t p) {
   if (!finite(lo_in) || !finite(hi_in)) return ArbBall::whole_line(p);
   mpfr_srcptr lo = lo_in, hi = hi_in;
   if (mpfr_greater_p(lo, hi)) std::swap(lo, hi);
-  Mpfr s(p + 32);
+  Mpfr s(checked_prec(uint64_t(p) + guard_bits));
   mpfr_add(s.get(), lo, hi, MPFR_RNDN);
   mpfr_div_ui(s.get(), s.get(), 2, MPFR_RNDN);
   Mpfr m(p);
@@ -161,7 +172,7 @@ ArbBall ArbBall::from_endpoints(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p) {
 }
 
 ArbBall ArbBall::from_endpoints_guarded(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
-  ArbBall out = ball_from_bounds(a, b, p);
+  ArbBall out = ball_from_bounds(a, b, p, 32);
   if (finite(out.mid.get()) && finite(out.rad.get())) {
     Mpfr u(p);
     mpfr_abs(u.get(), out.mid.get(), MPFR_RNDU);
@@ -187,10 +198,10 @@ ArbBall ArbBall::symmetric(mpfr_srcptr x, uint32_t p) {
 ArbBall ArbBall::add(ArbBall a, ArbBall b) {
   uint32_t p = checked_prec(std::max(a.prec, b.prec));
   Mpfr m(p);
-  mpfr_add(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
+  int ternary = mpfr_add(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
   Mpfr r(p);
   mpfr_add(r.get(), a.rad.get(), b.rad.get(), MPFR_RNDU);
-  add_scaled_abs_up(r.get(), m.get(), p);
+  add_rounding_error(r.get(), m.get(), p, ternary);
   return ArbBall(std::move(m), std::move(r), p);
 }
 
@@ -199,7 +210,7 @@ ArbBall ArbBall::sub(ArbBall a, ArbBall b) { return add(std::move(a), neg(std::m
 ArbBall ArbBall::mul(ArbBall a, ArbBall b) {
   uint32_t p = checked_prec(std::max(a.prec, b.prec));
   Mpfr m(p);
-  mpfr_mul(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
+  int ternary = mpfr_mul(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
   Mpfr am(mpfr_get_prec(a.mid.get())), bm(mpfr_get_prec(b.mid.get()));
   mpfr_abs(am.get(), a.mid.get(), MPFR_RNDN);
   mpfr_abs(bm.get(), b.mid.get(), MPFR_RNDN);
@@ -208,7 +219,7 @@ ArbBall ArbBall::mul(ArbBall a, ArbBall b) {
   add_product_up(r.get(), am.get(), b.rad.get());
   add_product_up(r.get(), bm.get(), a.rad.get());
   add_product_up(r.get(), a.rad.get(), b.rad.get());
-  add_scaled_abs_up(r.get(), m.get(), p);
+  add_rounding_error(r.get(), m.get(), p, ternary);
   return ArbBall(std::move(m), std::move(r), p);
 }
 

@@ -85,12 +85,18 @@ struct ArbBall {
 // Upper bound of |x|^(n+1).
 Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x);
 
+// Adds to rad the error bound of a p-bit round-to-nearest result mid whose
+// MPFR ternary value was `ternary`: |mid|·2^-p, and the least positive float
+// when an inexact result fell into the underflow range.
+void add_rounding_error(mpfr_ptr rad, mpfr_srcptr mid, uint32_t p, int ternary);
+
 // Refuses precision 0 (and precisions MPFR cannot hold) with a fatal error.
 uint32_t checked_prec(uint64_t p);
 
 // The ball with outward endpoints lo and hi (either may be the larger) and a
-// midpoint near their mean; NaN gives a NaN midpoint with infinite radius, an
+// midpoint near their mean (their sum rounded at p + guard_bits bits, halved,
+// rounded to p bits); NaN gives a NaN midpoint with infinite radius, an
 // infinite endpoint the whole line. No rounding term is added.
-ArbBall ball_from_bounds(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p);
+ArbBall ball_from_bounds(mpfr_srcptr lo, mpfr_srcptr hi, uint32_t p, uint32_t guard_bits = 0);
 
 }  // namespace quorvane

@@ -43,12 +43,16 @@ int rint_ceil(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_ceil
 ArbBall lipschitz_image(const ArbBall& x, MpfrFn f) {
   uint32_t p = x.prec;
   Mpfr m(p);
-  f(m.get(), x.mid.get(), MPFR_RNDN);
+  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
   Mpfr r(p);
   mpfr_set(r.get(), x.rad.get(), MPFR_RNDU);
-  ArbBall out(std::move(m), std::move(r), p);
-  out.add_mid_error();
-  return out;
+  if (!mpfr_number_p(m.get())) {
+    ArbBall out(std::move(m), std::move(r), p);
+    out.add_mid_error();
+    return out;
+  }
+  add_rounding_error(r.get(), m.get(), p, ternary);
+  return ArbBall(std::move(m), std::move(r), p);
 }
 
 bool near_pole_f64(double d) { return std::fabs(std::fabs(std::fmod(d, 3.141592653589793)) - 1.5707963267948966) < 1e-9; }

@@ -59,9 +59,13 @@ TEST(ArbBall, ArithmeticEnclosesEveryExactResult) {
           ASSERT_TRUE(encloses(sum, x + y)) << "p=" << p;
           ASSERT_TRUE(encloses(diff, x - y)) << "p=" << p;
           ASSERT_TRUE(encloses(prod, x * y)) << "p=" << p;
-          if (quot) ASSERT_TRUE(encloses(*quot, x / y)) << "p=" << p;
+          if (quot) {
+            ASSERT_TRUE(encloses(*quot, x / y)) << "p=" << p;
+          }
         }
-      if (!quot) EXPECT_TRUE(b.contains_zero());
+      if (!quot) {
+        EXPECT_TRUE(b.contains_zero());
+      }
       for (int64_t n : {0, 1, 2, 3, 5, -1, -2, -3}) {
         ArbBall pw = ArbBall::powi(a, n);
         for (const mpq_class& x : sample_points(a, rng)) {
@@ -243,6 +247,11 @@ TEST(BallElementary, DomainsAndPoles) {
   EXPECT_TRUE(std::isinf(ArbBall::powi(ArbBall::make(53, 0, 1), -1).rad_f64()));
   ArbBall huge = ArbBall::powi(ArbBall::exact(53, 1), INT64_MIN);
   EXPECT_TRUE(encloses(huge, mpq_class(1)));
+  // 2^-(2^31) lies below MPFR's exponent range: the ball may not collapse to an exact 0.
+  ArbBall tiny = ArbBall::powi(ArbBall::exact(53, 0.5), int64_t(1) << 31);
+  EXPECT_FALSE(tiny.is_exact());
+  EXPECT_GT(mpfr_sgn(tiny.hi().get()), 0);
+  EXPECT_TRUE(ArbBall::sub(ArbBall::exact(53, 1), ArbBall::exact(53, 1)).is_exact());
   ArbBall sq = ArbBall::powi(ArbBall::make(53, 0, 1), 2);
   EXPECT_LT(sq.lower_f64(), 0.0);
 
@@ -261,6 +270,42 @@ TEST(BallElementary, DomainsAndPoles) {
   auto e = ArbBall::make(53, NAN, 0).exp();
   EXPECT_TRUE(std::isnan(e->mid_f64()));
   EXPECT_TRUE(std::isinf(e->rad_f64()));
+}
+
+// Exact complex arithmetic on rational points of the rectangles.
+struct QComplex {
+  mpq_class re, im;
+  QComplex operator*(const QComplex& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
+};
+
+TEST(ComplexBall, EnclosesExactResultsAtRandomPoints) {
+  std::mt19937_64 rng(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    ComplexBall a{random_ball(rng, 192, 3.0), random_ball(rng, 192, 3.0)};
+    ComplexBall b{random_ball(rng, 192, 3.0), random_ball(rng, 192, 3.0)};
+    ComplexBall sum = ComplexBall::add(a, b), prod = ComplexBall::mul(a, b);
+    auto rec = ComplexBall::recip(a);
+    auto cube = ComplexBall::powi(a, 3), inv2 = ComplexBall::powi(a, -2);
+    auto pa = sample_points(a.re, rng), qa = sample_points(a.im, rng);
+    auto pb = sample_points(b.re, rng), qb = sample_points(b.im, rng);
+    for (size_t i = 0; i < pa.size(); ++i) {
+      QComplex za{pa[i], qa[(i + 1) % qa.size()]}, zb{pb[i], qb[i]};
+      QComplex s{za.re + zb.re, za.im + zb.im}, m = za * zb, c = za * za * za;
+      ASSERT_TRUE(encloses(sum.re, s.re) && encloses(sum.im, s.im));
+      ASSERT_TRUE(encloses(prod.re, m.re) && encloses(prod.im, m.im));
+      ASSERT_TRUE(encloses(cube->re, c.re) && encloses(cube->im, c.im));
+      mpq_class n2 = za.re * za.re + za.im * za.im;
+      if (n2 == 0) continue;
+      if (rec) {
+        ASSERT_TRUE(encloses(rec->re, za.re / n2) && encloses(rec->im, -za.im / n2));
+      }
+      QComplex sq = za * za;
+      mpq_class n4 = n2 * n2;
+      if (inv2) {
+        ASSERT_TRUE(encloses(inv2->re, sq.re / n4) && encloses(inv2->im, -sq.im / n4));
+      }
+    }
+  }
 }
 
 TEST(ComplexBall, ProductsPowersAndReciprocals) {
