@@ -5,5 +5,7 @@
 namespace quorvane::py {
 
 AreaBindings budget_area();
+AreaBindings expression_area();
+AreaBindings function_constructors_area();
 
 }  // namespace quorvane::py
