@@ -68,6 +68,8 @@ PyObject* factor_univariate_mod_p_fn(const CallArgs& a) {
     argument_error("coeffs", "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
   const Py_ssize_t n = PySequence_Size(seq);
   if (n < 0) throw_error_set();
+  // The core refuses such lengths anyway; refusing before reading spares building them.
+  if (uint64_t(n) > kMaxDenseLength) raise_coded(coded(FactorErrorKind::FlintFailure));
   std::vector<int64_t> coeffs;
   coeffs.reserve(size_t(n));
   for (Py_ssize_t i = 0; i < n; ++i) {

@@ -197,6 +197,8 @@ def test_unipoly_power_and_foreign_operands(x):
 
 
 def test_unipoly_huge_results_are_refused_not_fatal(x):
+    with pytest.raises(OverflowError, match="from_coefficients: result beyond the size limit"):
+        up(range(2**25), x)
     with pytest.raises(OverflowError, match=r"\*\*: result beyond the size limit"):
         up([1, 1], x) ** (2**32 - 1)
     big = up([2**62] * 2, x) ** 4000

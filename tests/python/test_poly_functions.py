@@ -193,6 +193,8 @@ def test_factor_univariate_mod_p_errors():
     # The factoriser assumes a prime modulus; a composite one is refused rather than handed over.
     with pytest.raises(q.FactorError, match="E-POLY-010"):
         q.factor_univariate_mod_p([1, 0, 1], 4)
+    with pytest.raises(q.FactorError, match="E-POLY-010"):
+        q.factor_univariate_mod_p(range(2**25), 7)  # refused by length, before any element is read
     with pytest.raises(TypeError, match="argument 'coeffs': Can't extract `str` to `Vec`"):
         q.factor_univariate_mod_p("11", 5)
     with pytest.raises(OverflowError):
