@@ -356,7 +356,7 @@ def test_rational_function_arithmetic(pool, x, y):
     assert str(a + b) == "(y + x) / (xy)"
     assert str(a - a) == "0" and (a - a).is_zero
     assert str(a * b / (a + b)) == "(1) / (y + x)"
-    assert str(-a) == "(-1) / (x)" and repr(-a) == "RationalFunction((-1) / (x1))".replace("x1", "x0")
+    assert str(-a) == "(-1) / (x)" and repr(-a) == "RationalFunction((-1) / (x0))"
     assert (str(a.numer()), str(a.denom())) == ("1", "x")
     constructed = q.RationalFunction(up([0, 1], x), up([1], x))
     assert str(constructed.numer()) == "x0"
@@ -373,7 +373,7 @@ def test_rational_function_arithmetic(pool, x, y):
 def test_rational_function_field_laws(n, d, e):
     x = q.ExprPool().symbol("x")
     a = q.RationalFunction(up(n, x), up(d, x))
-    b = q.RationalFunction(up(e, x), up(d[::-1] or [1], x)) if any(d[::-1]) else a
+    b = q.RationalFunction(up(e, x), up(d[::-1], x))
     assert str((a + b) - b) == str(a)
     if not b.is_zero:
         assert str((a * b) / b) == str(a)

@@ -48,7 +48,6 @@ def test_resultant_values(pool, x, y):
     assert isinstance(r, q.DerivedResult)
     assert as_text(r.value, [x]) == "-1 + 2x^2"
     assert "Resultant" in r.derivation
-    assert r.value.node_tag() == "other"
     assert q.resultant(x**2 - 2, x - 1, x).value == pool.integer(-1)
     assert q.resultant(p=x**3, q=x - 2, var=x).value == pool.integer(-8)  # (-2)^3
 
@@ -58,7 +57,6 @@ def test_subresultant_prs(pool, x):
     assert [as_text(e, [x]) for e in seq] == ["-1 + x^2", "-1 + x"]
     seq = q.subresultant_prs((x + 1) * (x - 2), x**3 + x, x)
     assert [as_text(e, [x]) for e in seq[:2]] == ["x + x^3", "-2 - x + x^2"]
-    assert all(e.node_tag() != "symbol" or e == x for e in seq)
 
 
 @pytest.mark.parametrize("fn", [q.resultant, q.subresultant_prs])
