@@ -1,15 +1,30 @@
 """A short tour of what quorvane does today."""
+from fractions import Fraction
+
 import quorvane as q
 
-print(f"quorvane {q.version()}: {len(q.__all__)} names registered")
+pool = q.ExprPool()
+x, y = pool.symbol("x"), pool.symbol("y")
 
-# Long computations are bounded cooperatively: a per-thread budget stack and a
-# process-wide cancel flag that every engine polls.
-q.push_budget(wall_ms=250, max_steps=10_000, seed=7)
-print("budget active:", q.is_budget_active(), "seed:", q.budget_seed())
-q.pop_budget()
+# Expressions are hash-consed: the same sum, however it is built, is one node.
+e = (x + 1) ** 2 * y + Fraction(1, 3) * q.sin(x)
+print("expression:", e)
+print("x + y == y + x:", (x + y) == (y + x), "| node view:", (x + y).node())
 
-# Every error of the system is a coded exception under QuorvaneError (a ValueError).
-print("error classes:", sum(isinstance(getattr(q, n), type) and issubclass(getattr(q, n), q.QuorvaneError)
-                            for n in q.__all__))
-print("EigenError is a MatrixError:", issubclass(q.EigenError, q.MatrixError))
+# Python integers of any size stay exact.
+print("exact:", x + 2**100)
+
+# Pools survive a round trip through a file.
+import os, tempfile
+path = os.path.join(tempfile.mkdtemp(), "demo.qrvp")
+pool.save_to(path)
+again = q.ExprPool.load_from(path)
+print("reloaded:", again.symbol("x") ** 2)
+
+# Long computations are bounded cooperatively; errors are coded exceptions.
+with q.context(budget=q.Budget(wall_ms=250, max_steps=10_000, seed=7)):
+    print("budget active:", q.is_budget_active(), "seed:", q.budget_seed())
+try:
+    x + q.ExprPool().symbol("z")
+except q.PoolError as err:
+    print("refused:", err)

@@ -9,6 +9,7 @@
 
 #include "bindings/args.hpp"
 #include "bindings/exceptions.hpp"
+#include "bindings/thread_records.hpp"
 
 namespace quorvane::py {
 
@@ -55,6 +56,7 @@ struct FixedName {
 template <FixedName Name, PyObject* (*Impl)(const CallArgs&)>
 PyObject* fastcall_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
+    clear_thread_records();
     static const Signature& sig = registered_signature(Name.view());
     CallArgs call(sig, args, nargs, kwnames);
     return Impl(call);
@@ -63,7 +65,10 @@ PyObject* fastcall_trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargs
 
 template <PyObject* (*Impl)()>
 PyObject* noargs_trampoline(PyObject*, PyObject*) {
-  return guarded([] { return Impl(); });
+  return guarded([] {
+    clear_thread_records();
+    return Impl();
+  });
 }
 
 template <FixedName Name, PyObject* (*Impl)(const CallArgs&)>

@@ -1,0 +1,389 @@
+#include "bindings/derived_result.hpp"
+
+#include <fmt/format.h>
+
+#include "bindings/convert.hpp"
+#include "bindings/derivation_log.hpp"
+#include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
+#include "bindings/methods.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+constexpr long kSchemaVersion = 1;
+constexpr long kStepsSchemaVersion = 1;
+
+struct RenderedStep {
+  std::string rule, before, after;
+  std::vector<std::string> side_conditions;
+};
+
+// Everything is fixed at construction; the views below are rebuilt per request.
+struct DerivedData {
+  DerivedExpr core;
+  std::optional<ExprId> derivative_var;
+  std::string derivation;
+  std::vector<RenderedStep> rendered;
+};
+
+struct DerivedResultObject {
+  PyObject_HEAD
+  PyObject* pool;  // strong reference to the ExprPool object
+  DerivedData* data;
+};
+
+DerivedResultObject* as_result(PyObject* o) { return reinterpret_cast<DerivedResultObject*>(o); }
+const DerivedData& data_of(PyObject* o) { return *as_result(o)->data; }
+const ExprPool& pool_of(PyObject* o) { return kernel_pool(as_result(o)->pool); }
+
+bool is_derived_result(PyObject* o) {
+  PyObject* type = derived_result_type();
+  if (!type) throw_error_set();
+  return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));
+}
+
+DerivedData render(const ExprPool& pool, DerivedExpr core, std::optional<ExprId> derivative_var) {
+  DerivedData d{std::move(core), derivative_var, {}, {}};
+  const auto& steps = d.core.steps;
+  if (log_within_depth_limit(pool, steps)) {
+    StringSink sink(d.derivation);
+    render_derivation_log(pool, steps, sink);
+  } else {
+    d.derivation = render_derivation_log_depth_safe(pool, steps);
+  }
+  for (const RewriteStep& s : steps) {
+    RenderedStep r{std::string(s.rule), render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after),
+                   {}};
+    for (const SideCondition& c : s.side_conditions)
+      r.side_conditions.push_back(side_condition_text(c, render_expr_depth_safe(pool, c.expr)));
+    d.rendered.push_back(std::move(r));
+  }
+  return d;
+}
+
+// ---- dict building
+
+void set_item(PyObject* dict, const char* key, const Ref& value) {
+  if (PyDict_SetItemString(dict, key, value.get()) < 0) throw_error_set();
+}
+Ref new_dict() { return Ref::check(PyDict_New()); }
+Ref str_list(const std::vector<std::string>& items) {
+  Ref list = Ref::check(PyList_New(0));
+  for (const auto& s : items)
+    if (PyList_Append(list.get(), str(s).get()) < 0) throw_error_set();
+  return list;
+}
+Ref get_item(PyObject* dict, const char* key) { return Ref::borrow(PyDict_GetItemString(dict, key)); }
+
+// No Lean export exists in this build: every result is without a certificate.
+Ref certificate_status(PyObject* self) {
+  Ref d = new_dict();
+  set_item(d.get(), "certifiable", boolean(false));
+  const bool empty = data_of(self).core.steps.empty();
+  set_item(d.get(), "reason", str(empty ? "withheld_no_derivation" : "withheld_uncertifiable_step"));
+  set_item(d.get(), "blocking_steps", Ref::check(PyList_New(0)));
+  return d;
+}
+
+Ref verification(PyObject* self) {
+  std::vector<std::string> conditions;
+  for (const RenderedStep& s : data_of(self).rendered)
+    conditions.insert(conditions.end(), s.side_conditions.begin(), s.side_conditions.end());
+  Ref d = new_dict();
+  set_item(d.get(), "status", str("unverified"));
+  set_item(d.get(), "evidence", str("none"));
+  set_item(d.get(), "externally_verified", boolean(false));
+  set_item(d.get(), "artifact_format", none());
+  set_item(d.get(), "side_conditions", str_list(conditions));
+  set_item(d.get(), "method", str("derivation_log"));
+  return d;
+}
+
+Ref steps_list(PyObject* self, bool compact) {
+  Ref list = Ref::check(PyList_New(0));
+  for (const RenderedStep& s : data_of(self).rendered) {
+    Ref d = new_dict();
+    if (compact) {
+      set_item(d.get(), "r", str(s.rule));
+      if (!s.side_conditions.empty()) set_item(d.get(), "s", str_list(s.side_conditions));
+    } else {
+      set_item(d.get(), "rule", str(s.rule));
+      set_item(d.get(), "before", str(s.before));
+      set_item(d.get(), "after", str(s.after));
+      set_item(d.get(), "side_conditions", str_list(s.side_conditions));
+    }
+    if (PyList_Append(list.get(), d.get()) < 0) throw_error_set();
+  }
+  return list;
+}
+
+// The mode as a Rust-style debug string: quotes, escapes of \" \\ \t \n \r \0,
+// and \u{hex} for anything unprintable or combining.
+std::string debug_quoted(PyObject* text) {
+  static PyObject* category = [] {
+    Ref module = Ref::check(PyImport_ImportModule("unicodedata"));
+    return Ref::check(PyObject_GetAttrString(module.get(), "category")).release();
+  }();
+  std::string out = "\"";
+  const Py_ssize_t n = PyUnicode_GetLength(text);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text, i);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    Ref ch = Ref::check(PyUnicode_FromOrdinal(int(c)));
+    Ref printable = Ref::check(PyObject_CallMethod(ch.get(), "isprintable", nullptr));
+    Ref cat = Ref::check(PyObject_CallFunctionObjArgs(category, ch.get(), nullptr));
+    const bool combining = PyUnicode_CompareWithASCIIString(cat.get(), "Mn") == 0 ||
+                           PyUnicode_CompareWithASCIIString(cat.get(), "Me") == 0;
+    if (printable.get() != Py_True || combining) {
+      out += fmt::format("\\u{{{:x}}}", uint32_t(c));
+    } else {
+      Py_ssize_t len = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(ch.get(), &len);
+      if (!utf8) throw_error_set();
+      out.append(utf8, size_t(len));
+    }
+  }
+  return out + "\"";
+}
+
+// True for "compact", false for "full"; ValueError for anything else.
+bool compact_mode(const CallArgs& a) {
+  if (!a[0]) return false;
+  const std::string mode = to_string(a, 0);
+  if (mode == "full") return false;
+  if (mode == "compact") return true;
+  raise(PyExc_ValueError,
+        "DerivedResult.to_dict/to_json: mode must be 'full' or 'compact', got " + debug_quoted(a[0]));
+}
+
+Ref envelope(PyObject* self, bool compact) {
+  const DerivedData& data = data_of(self);
+  Ref ver = verification(self);
+  Ref cert = certificate_status(self);
+  Ref d = new_dict();
+  set_item(d.get(), "kind", str("quorvane.derived_result"));
+  set_item(d.get(), "schema_version", from_i64(kSchemaVersion));
+  set_item(d.get(), "steps_schema_version", from_i64(kStepsSchemaVersion));
+  set_item(d.get(), "value", str(render_expr_strict(pool_of(self), data.core.value)));
+  if (compact) {
+    Ref v = new_dict(), c = new_dict();
+    set_item(v.get(), "status", get_item(ver.get(), "status"));
+    set_item(v.get(), "externally_verified", get_item(ver.get(), "externally_verified"));
+    set_item(c.get(), "certifiable", get_item(cert.get(), "certifiable"));
+    set_item(c.get(), "reason", get_item(cert.get(), "reason"));
+    ver = v;
+    cert = c;
+  }
+  set_item(d.get(), "verification", ver);
+  set_item(d.get(), "certificate_status", cert);
+  set_item(d.get(), "steps", steps_list(self, compact));
+  set_item(d.get(), "has_certificate", boolean(false));
+  return d;
+}
+
+// ---- Python members
+
+PyObject* get_value(PyObject* self, void*) {
+  return slot([&] { return new_expr(as_result(self)->pool, data_of(self).core.value).release(); });
+}
+PyObject* get_derivation(PyObject* self, void*) {
+  return slot([&] { return str(data_of(self).derivation).release(); });
+}
+PyObject* get_steps(PyObject* self, void*) { return slot([&] { return steps_list(self, false).release(); }); }
+PyObject* get_certificate(PyObject*, void*) { return Py_NewRef(Py_None); }
+PyObject* get_verification(PyObject* self, void*) { return slot([&] { return verification(self).release(); }); }
+PyObject* get_certificate_status(PyObject* self, void*) {
+  return slot([&] { return certificate_status(self).release(); });
+}
+
+PyObject* to_dict(PyObject* self, const CallArgs& a) {
+  const bool compact = compact_mode(a);
+  return envelope(self, compact).release();
+}
+
+PyObject* to_json(PyObject* self, const CallArgs& a) {
+  const bool compact = compact_mode(a);
+  Ref env = envelope(self, compact);
+  Ref json = Ref::check(PyImport_ImportModule("json"));
+  Ref dumps = Ref::check(PyObject_GetAttrString(json.get(), "dumps"));
+  return Ref::check(PyObject_CallFunctionObjArgs(dumps.get(), env.get(), nullptr)).release();
+}
+
+int result_bool(PyObject* self) {
+  PyObject* truth = slot([&] { return boolean(!is_zero_literal(pool_of(self), data_of(self).core.value)).release(); });
+  if (!truth) return -1;
+  Py_DECREF(truth);
+  return truth == Py_True ? 1 : 0;
+}
+
+PyObject* result_repr(PyObject* self) {
+  return slot([&] {
+    return str("DerivedResult(value=" + render_expr_strict(pool_of(self), data_of(self).core.value) + ")").release();
+  });
+}
+
+PyObject* result_richcompare(PyObject* self, PyObject* other, int op) {
+  return slot([&]() -> PyObject* {
+    if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
+    bool equal = false;
+    const ExprId value = data_of(self).core.value;
+    if (is_derived_result(other))
+      equal = as_result(other)->pool == as_result(self)->pool && data_of(other).core.value == value;
+    else if (is_expr(other))
+      equal = as_expr(other)->pool == as_result(self)->pool && expr_id_of(other) == value;
+    return boolean(equal == (op == Py_EQ)).release();
+  });
+}
+
+void result_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete as_result(self)->data;
+  Py_XDECREF(as_result(self)->pool);
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+PyGetSetDef kGetters[] = {
+    {"value", get_value, nullptr, nullptr, nullptr},
+    {"derivation", get_derivation, nullptr, nullptr, nullptr},
+    {"steps", get_steps, nullptr, nullptr, nullptr},
+    {"certificate", get_certificate, nullptr,
+     "Lean 4 proof certificate (``.lean`` source), when the derivation log is\n"
+     "certifiable without ``sorry`` and without false unwrapped equalities.\n"
+     "\n"
+     "Returns ``None`` when the log is empty, records an integration (where\n"
+     "``integrand = F`` would be false), the Tendsto emitter does not\n"
+     "recognise the limit pattern, or the proof would require an admission\n"
+     "(B3).",
+     nullptr},
+    {"verification", get_verification, nullptr,
+     "Machine-readable evidence metadata for this derived result.\n"
+     "\n"
+     "A generated Lean source artifact is not a statement that Lean has\n"
+     "checked it. An indefinite integration result is ``exactly_verified``\n"
+     "only when its symbolic derivative residual simplifies to zero.",
+     nullptr},
+    {"certificate_status", get_certificate_status, nullptr,
+     "Why this result does (or does not) carry a Lean certificate.\n"
+     "\n"
+     "Returns a dict with:\n"
+     "\n"
+     "* ``certifiable`` \u2014 ``True`` iff :attr:`certificate` is not ``None``.\n"
+     "* ``reason`` \u2014 stable reason code: ``\"emitted\"``,\n"
+     "  ``\"withheld_no_derivation\"`` (nothing was rewritten, so there is\n"
+     "  nothing to prove), ``\"withheld_integration_shape\"`` (the integral\n"
+     "  falls outside the FTC fragment the emitter can encode),\n"
+     "  ``\"withheld_tendsto_shape\"`` (the limit falls outside the\n"
+     "  ``Filter.Tendsto`` fragment the emitter can encode),\n"
+     "  ``\"withheld_gosper_shape\"`` (the sum falls outside the Finset\n"
+     "  telescope fragment), ``\"withheld_product_shape\"`` (the product is\n"
+     "  not the `\u220f k = n!` identity), or\n"
+     "  ``\"withheld_uncertifiable_step\"``.\n"
+     "* ``blocking_steps`` \u2014 for ``withheld_uncertifiable_step``, the list of\n"
+     "  ``{\"index\", \"rule\", \"before\", \"after\"}`` records whose rewrite rule has\n"
+     "  no sound Lean encoding today. This is a *diagnostic*: an empty list\n"
+     "  with ``certifiable=False`` means the whole-derivation gate withheld\n"
+     "  for a reason not attributable to a single step.\n"
+     "\n"
+     "The certifiability boundary this reports is exactly the one tabulated by\n"
+     ":func:`quorvane.certificate_coverage`.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef kMethods[] = {
+    method<"to_dict($self, mode=\"full\")\n--\n\n"
+           "Stable, versioned dict envelope for machine/agent consumers.\n"
+           "\n"
+           "``mode=\"full\"`` (default) carries the same information as\n"
+           "``.steps`` / ``.verification`` / ``.certificate_status`` combined\n"
+           "under one discriminated envelope (``kind=\"quorvane.derived_result\"``,\n"
+           "versioned by :attr:`SCHEMA_VERSION` / :attr:`STEPS_SCHEMA_VERSION`).\n"
+           "\n"
+           "``mode=\"compact\"`` is strictly smaller and intended for hot loops /\n"
+           "tight agent context budgets:\n"
+           "\n"
+           "* ``steps`` entries drop ``before``/``after`` (usually the largest\n"
+           "  strings in a derivation \u2014 the single biggest token cost) and use\n"
+           "  short keys: ``r`` (rule name) and ``s`` (``side_conditions``,\n"
+           "  *omitted entirely* when the list is empty).\n"
+           "* ``verification`` is pruned to ``status`` and\n"
+           "  ``externally_verified`` only \u2014 the two fields that carry the\n"
+           "  honesty signal (whether this result is verified, and whether that\n"
+           "  verification happened out-of-process). ``verification[\"status\"]``\n"
+           "  is **never** renamed, abbreviated, or omitted in compact mode.\n"
+           "* ``certificate_status`` is pruned to ``certifiable`` and\n"
+           "  ``reason``; the ``blocking_steps`` diagnostic list (which repeats\n"
+           "  ``before``/``after`` expression text) is dropped.\n"
+           "\n"
+           "Neither mode ever includes the Lean certificate source text \u2014 use\n"
+           "the :attr:`certificate` getter for that. ``has_certificate`` (a\n"
+           "bool) plus ``certificate_status.reason`` is enough to know whether a\n"
+           "certificate exists and why not, without paying for the source.\n"
+           "\n"
+           "Raises ``ValueError`` for any ``mode`` other than ``\"full\"`` /\n"
+           "``\"compact\"``.",
+           to_dict>(),
+    method<"to_json($self, mode=\"full\")\n--\n\n"
+           "``json.dumps(self.to_dict(mode=mode))``, via Python's own ``json``\n"
+           "module so the output matches what an agent's own ``json.dumps``\n"
+           "would produce. See :meth:`to_dict` for the schema.",
+           to_json>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(result_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(result_repr)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(result_richcompare)},
+    {Py_tp_getset, kGetters},
+    {Py_tp_methods, kMethods},
+    {Py_nb_bool, reinterpret_cast<void*>(result_bool)},
+    {0, nullptr},
+};
+PyType_Spec kSpec = {"quorvane.DerivedResult", sizeof(DerivedResultObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
+
+}  // namespace
+
+PyObject* derived_result_type() {
+  static PyObject* type = nullptr;
+  if (type) return type;
+  Ref created = Ref::steal(PyType_FromSpec(&kSpec));
+  if (!created) return nullptr;
+  const std::pair<const char*, long> kAttributes[] = {{"SCHEMA_VERSION", kSchemaVersion},
+                                                      {"STEPS_SCHEMA_VERSION", kStepsSchemaVersion}};
+  for (auto [name, value] : kAttributes) {
+    Ref v = Ref::steal(PyLong_FromLong(value));
+    if (!v || PyObject_SetAttrString(created.get(), name, v.get()) < 0) return nullptr;
+  }
+  type = created.release();
+  return type;
+}
+
+Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var) {
+  PyObject* type = derived_result_type();
+  if (!type) throw_error_set();
+  auto data = std::make_unique<DerivedData>(render(kernel_pool(pool_object), std::move(core), derivative_var));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_result(obj.get())->pool = Py_NewRef(pool_object);
+  as_result(obj.get())->data = data.release();
+  return obj;
+}
+
+std::optional<DerivedResultView> derived_result_view(PyObject* o) {
+  if (!is_derived_result(o)) return std::nullopt;
+  return DerivedResultView{as_result(o)->pool, &data_of(o).core, data_of(o).derivative_var};
+}
+
+}  // namespace quorvane::py

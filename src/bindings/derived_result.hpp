@@ -1,0 +1,26 @@
+#pragma once
+// `DerivedResult`: the value of a derivation, its log, and the log's texts
+// rendered once at construction. Built by the bindings of the derivation-
+// producing functions; Python code cannot construct one.
+#include <optional>
+
+#include "bindings/py.hpp"
+#include "kernel/step_log.hpp"
+
+namespace quorvane::py {
+
+PyObject* derived_result_type();  // borrowed; created on first use
+
+// A new DerivedResult of that pool object; `derivative_var` is set by the
+// differentiation bindings only.
+Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var = {});
+
+// The core log, value and derivative variable of a DerivedResult; nullopt for other objects.
+struct DerivedResultView {
+  PyObject* pool_object;  // borrowed
+  const DerivedExpr* core;
+  std::optional<ExprId> derivative_var;
+};
+std::optional<DerivedResultView> derived_result_view(PyObject* o);
+
+}  // namespace quorvane::py

@@ -1,0 +1,110 @@
+#include "bindings/expr_text.hpp"
+
+#include <fmt/format.h>
+
+#include "bindings/exceptions.hpp"
+#include "bindings/expr_objects.hpp"
+#include "budget/budget.hpp"
+#include "errors/kernel_codes.hpp"
+#include "kernel/display_plain.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+constexpr const char* kPredicateViewNames[] = {"lt", "le", "gt", "ge", "eq", "ne",
+                                               "and", "or", "not", "true", "false"};
+
+Ref list_of(std::initializer_list<Ref> items) {
+  Ref list = Ref::check(PyList_New(0));
+  for (const Ref& item : items)
+    if (PyList_Append(list.get(), item.get()) < 0) throw_error_set();
+  return list;
+}
+
+}  // namespace
+
+void require_depth(const ExprPool& pool, ExprId id) {
+  if (auto r = check_depth(pool, id); !r) {
+    const std::string depth = std::to_string(r.error().depth), limit = std::to_string(r.error().limit);
+    raise_coded(errors::coded(errors::kDepthLimitErrors, 0, {depth, limit}));
+  }
+}
+
+std::string render_expr_strict(const ExprPool& pool, ExprId id) {
+  require_depth(pool, id);
+  return plain_text(pool, id);
+}
+
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
+  if (auto r = check_depth(pool, id); !r)
+    return fmt::format("<expression too deep to render: depth {}>", r.error().depth);
+  return plain_text(pool, id);
+}
+
+bool is_zero_literal(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner) == 0;
+  if (auto* r = std::get_if<node::Rational>(&n)) return sgn(r->value.inner) == 0;
+  if (auto* f = std::get_if<node::Float>(&n)) return mpfr_zero_p(f->value.inner.get()) != 0;
+  return false;
+}
+
+Ref node_view(PyObject* pool_object, ExprId id) {
+  const ExprPool& pool = kernel_pool(pool_object);
+  auto e = [&](ExprId c) { return new_expr(pool_object, c); };
+  auto text = [](std::string_view s) { return str(s); };
+  auto exprs = [&](const std::vector<ExprId>& ids) { return exprs_to_pylist(pool_object, ids); };
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol: return list_of({text("symbol"), text(std::get<node::Symbol>(n).name)});
+    case NodeKind::Integer:
+      return list_of({text("integer"), text(std::get<node::Integer>(n).value.decimal())});
+    case NodeKind::Rational: {
+      const mpq_class& q = std::get<node::Rational>(n).value.inner;
+      return list_of({text("rational"), text(q.get_num().get_str(10)), text(q.get_den().get_str(10))});
+    }
+    case NodeKind::Float:
+      return list_of({text("float"), text(float_decimal_text(std::get<node::Float>(n).value.inner.get()))});
+    case NodeKind::Add: return list_of({text("add"), exprs(std::get<node::Add>(n).children)});
+    case NodeKind::Mul: return list_of({text("mul"), exprs(std::get<node::Mul>(n).children)});
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      return list_of({text("pow"), e(p.base), e(p.exp)});
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(n);
+      return list_of({text("func"), text(f.name), exprs(f.args)});
+    }
+    case NodeKind::Piecewise: {
+      const auto& pw = std::get<node::Piecewise>(n);
+      Ref branches = Ref::check(PyList_New(0));
+      for (auto [cond, value] : pw.branches) {
+        Ref c = new_expr(pool_object, cond), v = new_expr(pool_object, value);
+        Ref pair = Ref::check(PyTuple_Pack(2, c.get(), v.get()));
+        if (PyList_Append(branches.get(), pair.get()) < 0) throw_error_set();
+      }
+      return list_of({text("piecewise"), branches, e(pw.default_value)});
+    }
+    case NodeKind::Predicate: {
+      const auto& p = std::get<node::Predicate>(n);
+      return list_of({text("predicate"), text(kPredicateViewNames[static_cast<int>(p.kind)]), exprs(p.args)});
+    }
+    case NodeKind::Forall: {
+      const auto& q = std::get<node::Forall>(n);
+      return list_of({text("forall"), e(q.var), e(q.body)});
+    }
+    case NodeKind::Exists: {
+      const auto& q = std::get<node::Exists>(n);
+      return list_of({text("exists"), e(q.var), e(q.body)});
+    }
+    case NodeKind::BigO: return list_of({text("big_o"), e(std::get<node::BigO>(n).arg)});
+    case NodeKind::RootSum: {
+      const auto& r = std::get<node::RootSum>(n);
+      return list_of({text("root_sum"), e(r.poly), e(r.var), e(r.body)});
+    }
+  }
+  raise(PyExc_SystemError, "unknown node kind");
+}
+
+}  // namespace quorvane::py

@@ -1,0 +1,26 @@
+#pragma once
+// Texts and views of an expression handed to Python. Every printer reached
+// from here is guarded by the depth check, so no Python call can drive a
+// walker past the limit.
+#include <string>
+
+#include "bindings/py.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane::py {
+
+// Raises DepthLimitError (E-DEPTH-001) when the expression is deeper than the limit.
+void require_depth(const ExprPool& pool, ExprId id);
+
+// The plain text, or DepthLimitError.
+std::string render_expr_strict(const ExprPool& pool, ExprId id);
+// The plain text, or "<expression too deep to render: depth {}>"; never fails.
+std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
+
+// Integer 0, rational 0, or a float equal to zero of either sign (NaN is not).
+bool is_zero_literal(const ExprPool& pool, ExprId id);
+
+// The one-level structural view of `Expr.node()`.
+Ref node_view(PyObject* pool_object, ExprId id);
+
+}  // namespace quorvane::py

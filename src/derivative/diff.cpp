@@ -1,0 +1,234 @@
+#include "derivative/diff.hpp"
+
+#include "derivative/poly_shortcut.hpp"
+#include "primitive/registry.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// The diff call running on this thread. A primitive's forward derivative
+// differentiates its argument with a nested diff; when that call has the same
+// pool and variable it shares the outer memo, so nested functions such as
+// tan(tan(…(x))) are differentiated once per node instead of once per path.
+struct ActiveDiff {
+  const ExprPool* pool;
+  ExprId var;
+  DiffMemo* memo;
+};
+thread_local ActiveDiff* t_active_diff = nullptr;
+
+class ActiveDiffScope {
+ public:
+  explicit ActiveDiffScope(ActiveDiff* scope) : saved_(t_active_diff) { t_active_diff = scope; }
+  ~ActiveDiffScope() { t_active_diff = saved_; }
+  ActiveDiffScope(const ActiveDiffScope&) = delete;
+  ActiveDiffScope& operator=(const ActiveDiffScope&) = delete;
+
+ private:
+  ActiveDiff* saved_;
+};
+
+struct Walk {
+  ExprPool& pool;
+  ExprId var;
+  DiffMemo& memo;
+  std::vector<RewriteStep>& log;
+
+  using Result = std::expected<ExprId, DiffError>;
+
+  ExprId record(std::string_view rule, ExprId before, ExprId after) {
+    push_step(log, RewriteStep{rule, before, after, {}});
+    return after;
+  }
+  ExprId zero() { return pool.integer_i64(0); }
+
+  Result visit(ExprId e) {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    Result r = derive(e);
+    if (r) memo.emplace(e, *r);
+    return r;
+  }
+
+  Result derive(ExprId e) {
+    NodeKind k = pool.kind(e);
+    bool atom = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
+    if (!atom)
+      if (auto d = univariate_poly_derivative(e, var, pool)) return record("diff_univariate_poly", e, *d);
+    switch (k) {
+      case NodeKind::Symbol:
+        if (e == var) return record("diff_identity", e, pool.integer_i64(1));
+        return record("diff_const", e, zero());
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float:
+      case NodeKind::Predicate:
+      case NodeKind::Forall:
+      case NodeKind::Exists:
+      case NodeKind::BigO: return record("diff_const", e, zero());
+      case NodeKind::Add: return sum(e);
+      case NodeKind::Mul: return product(e);
+      case NodeKind::Pow: return power(e);
+      case NodeKind::Func: return function(e);
+      case NodeKind::Piecewise: return piecewise(e);
+      case NodeKind::RootSum: return root_sum(e);
+    }
+    return record("diff_const", e, zero());
+  }
+
+  [[gnu::noinline]] Result sum(ExprId e) {
+    std::vector<ExprId> terms = std::get<node::Add>(pool.node(e)).children;
+    for (ExprId& t : terms) {
+      auto d = visit(t);
+      if (!d) return d;
+      t = *d;
+    }
+    return record("sum_rule", e, pool.add(std::move(terms)));
+  }
+
+  [[gnu::noinline]] Result product(ExprId e) {
+    const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
+    std::vector<ExprId> dfs;
+    dfs.reserve(fs.size());
+    for (ExprId f : fs) {
+      auto d = visit(f);
+      if (!d) return d;
+      dfs.push_back(*d);
+    }
+    std::vector<ExprId> terms;
+    terms.reserve(fs.size());
+    for (size_t i = 0; i < fs.size(); ++i) {
+      std::vector<ExprId> others;
+      others.reserve(fs.size() - 1);
+      for (size_t j = 0; j < fs.size(); ++j)
+        if (j != i) others.push_back(fs[j]);
+      if (others.empty()) {
+        terms.push_back(dfs[i]);
+      } else if (others.size() == 1) {
+        terms.push_back(pool.mul({dfs[i], others[0]}));
+      } else {
+        ExprId rest = pool.mul(std::move(others));
+        terms.push_back(pool.mul({dfs[i], rest}));
+      }
+    }
+    ExprId out = terms.empty() ? zero() : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+    return record("product_rule", e, out);
+  }
+
+  [[gnu::noinline]] Result power(ExprId e) {
+    const node::Pow pw = std::get<node::Pow>(pool.node(e));
+    mpq_class n;
+    if (const auto* i = std::get_if<node::Integer>(&pool.node(pw.exp))) {
+      n = mpq_class(i->value.inner);
+    } else if (const auto* q = std::get_if<node::Rational>(&pool.node(pw.exp))) {
+      n = q->value.inner;
+    } else {
+      return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
+    }
+    if (n == 0) return record("power_rule_n0", e, zero());
+    auto db = visit(pw.base);
+    if (!db) return db;
+    if (n == 1) return record("power_rule_n1", e, *db);
+    ExprId nn = pool.from_rational_owned(n);
+    ExprId nm1 = pool.from_rational_owned(mpq_class(n - 1));
+    ExprId lowered = pool.pow(pw.base, nm1);
+    return record("power_rule", e, pool.mul({nn, lowered, *db}));
+  }
+
+  [[gnu::noinline]] Result function(ExprId e) {
+    const node::Func f = std::get<node::Func>(pool.node(e));
+    if (f.args.size() == 1) {
+      ExprId u = f.args[0];
+      auto du = visit(u);
+      if (!du) return du;
+      if (f.name == "sin") {
+        ExprId c = pool.func("cos", {u});
+        return record("diff_sin", e, pool.mul({c, *du}));
+      }
+      if (f.name == "cos") {
+        ExprId m1 = pool.integer_i64(-1);
+        ExprId s = pool.func("sin", {u});
+        return record("diff_cos", e, pool.mul({m1, s, *du}));
+      }
+      if (f.name == "exp") {
+        ExprId x = pool.func("exp", {u});
+        return record("diff_exp", e, pool.mul({x, *du}));
+      }
+      if (f.name == "log") {
+        ExprId m1 = pool.integer_i64(-1);
+        ExprId inv = pool.pow(u, m1);
+        return record("diff_log", e, pool.mul({*du, inv}));
+      }
+      if (f.name == "sqrt") {
+        ExprId two = pool.integer_i64(2);
+        ExprId s = pool.func("sqrt", {u});
+        ExprId m = pool.mul({two, s});
+        ExprId m1 = pool.integer_i64(-1);
+        ExprId inv = pool.pow(m, m1);
+        return record("diff_sqrt", e, pool.mul({*du, inv}));
+      }
+    } else {
+      // The primitive differentiates its arguments itself; these walks only
+      // log the arguments' steps and surface their errors first.
+      for (ExprId a : f.args)
+        if (auto d = visit(a); !d) return d;
+    }
+    auto r = builtin_registry().diff_forward_by_name(f.name, f.args, var, pool);
+    if (!r) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
+    return record("diff_primitive_registry", e, *r);
+  }
+
+  [[gnu::noinline]] Result piecewise(ExprId e) {
+    node::Piecewise pw = std::get<node::Piecewise>(pool.node(e));
+    for (auto& [cond, value] : pw.branches) {
+      auto d = visit(value);
+      if (!d) return d;
+      value = *d;
+    }
+    auto dd = visit(pw.default_value);
+    if (!dd) return dd;
+    return record("diff_piecewise", e, pool.piecewise(std::move(pw.branches), *dd));
+  }
+
+  [[gnu::noinline]] Result root_sum(ExprId e) {
+    node::RootSum rs = std::get<node::RootSum>(pool.node(e));
+    auto db = visit(rs.body);
+    if (!db) return db;
+    rs.body = *db;
+    return record("diff_root_sum", e, pool.intern(std::move(rs)));
+  }
+};
+
+}  // namespace
+
+std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
+                                                                                DiffMemo& memo) {
+  std::vector<RewriteStep> log;
+  Walk w{pool, var, memo, log};
+  auto r = w.visit(e);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::pair{std::move(log), *r};
+}
+
+std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
+  if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
+  // The raw derivative is returned as built; the simplifier tidies it when it runs.
+  if (t_active_diff && t_active_diff->pool == &pool && t_active_diff->var == var) {
+    auto r = diff_core(expr, var, pool, *t_active_diff->memo);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return DerivedExpr{std::move(r->first), r->second};
+  }
+  DiffMemo memo;
+  ActiveDiff active{&pool, var, &memo};
+  ActiveDiffScope scope(&active);
+  auto r = diff_core(expr, var, pool, memo);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return DerivedExpr{std::move(r->first), r->second};
+}
+
+std::string time_derivative_name(const ExprPool& pool, ExprId id) {
+  if (const auto* s = std::get_if<node::Symbol>(&pool.node(id))) return "d" + s->name + "/dt";
+  return "d?/dt";
+}
+
+}  // namespace quorvane

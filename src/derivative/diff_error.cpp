@@ -1,0 +1,18 @@
+#include "derivative/diff_error.hpp"
+
+#include "errors/kernel_codes.hpp"
+
+namespace quorvane {
+
+errors::CodedError DiffError::coded() const {
+  if (const auto* d = std::get_if<DepthLimit>(&kind)) {
+    std::string depth = std::to_string(d->detail.depth), limit = std::to_string(d->detail.limit);
+    return errors::coded(errors::kDepthLimitErrors, 0, {depth, limit});
+  }
+  if (const auto* u = std::get_if<UnknownFunction>(&kind)) return errors::coded(errors::kDiffErrors, 0, {u->name});
+  if (const auto* u = std::get_if<ForwardUnknownFunction>(&kind))
+    return errors::coded(errors::kDiffErrors, 2, {u->name});
+  return errors::coded(errors::kDiffErrors, kind.index());
+}
+
+}  // namespace quorvane

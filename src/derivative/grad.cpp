@@ -1,0 +1,138 @@
+// Reverse-mode gradient: one post-order pass collects the DAG, one backward
+// pass accumulates adjoints. Both passes use explicit stacks.
+#include <absl/container/flat_hash_set.h>
+
+#include "derivative/diff.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Children before parents, each node once.
+std::vector<ExprId> grad_post_order(ExprId root, const ExprPool& pool) {
+  struct Frame {
+    ExprId id;
+    std::vector<ExprId> ops;
+    size_t next = 0;
+  };
+  std::vector<ExprId> order;
+  absl::flat_hash_set<ExprId> visited{root};
+  std::vector<Frame> stack;
+  stack.push_back({root, pool.operands(root)});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.ops.size()) {
+      ExprId c = top.ops[top.next++];
+      if (visited.insert(c).second) stack.push_back({c, pool.operands(c)});
+      continue;
+    }
+    order.push_back(top.id);
+    stack.pop_back();
+  }
+  return order;
+}
+
+void accumulate_adjoint(ExprId m, ExprId contribution, absl::flat_hash_map<ExprId, ExprId>& adj, ExprPool& pool) {
+  auto [it, fresh] = adj.try_emplace(m, contribution);
+  if (!fresh) it->second = pool.add({it->second, contribution});
+}
+
+// ∂f/∂u of the one-argument functions with a reverse rule.
+std::optional<ExprId> local_derivative(const std::string& name, ExprId u, ExprPool& pool) {
+  if (name == "sin") return pool.func("cos", {u});
+  if (name == "cos") {
+    ExprId m1 = pool.integer_i64(-1);
+    ExprId s = pool.func("sin", {u});
+    return pool.mul({m1, s});
+  }
+  if (name == "exp") return pool.func("exp", {u});
+  if (name == "log") return pool.pow(u, pool.integer_i64(-1));
+  if (name == "tan") {
+    ExprId c = pool.func("cos", {u});
+    return pool.pow(c, pool.integer_i64(-2));
+  }
+  if (name == "sqrt") {
+    ExprId two = pool.integer_i64(2);
+    ExprId s = pool.func("sqrt", {u});
+    ExprId m = pool.mul({two, s});
+    return pool.pow(m, pool.integer_i64(-1));
+  }
+  if (name == "atan") {
+    ExprId one = pool.integer_i64(1);
+    ExprId u2 = pool.pow(u, pool.integer_i64(2));
+    ExprId a = pool.add({one, u2});
+    return pool.pow(a, pool.integer_i64(-1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
+  if (vars.empty()) return {};
+  std::vector<ExprId> order = grad_post_order(expr, pool);
+  absl::flat_hash_map<ExprId, ExprId> adj;
+  adj.emplace(expr, pool.integer_i64(1));
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    ExprId n = *it;
+    auto found = adj.find(n);
+    if (found == adj.end()) continue;
+    ExprId a = found->second;
+    const ExprData& d = pool.node(n);
+    switch (kind_of(d)) {
+      case NodeKind::Add: {
+        const std::vector<ExprId> cs = std::get<node::Add>(d).children;
+        for (ExprId c : cs) accumulate_adjoint(c, a, adj, pool);
+        break;
+      }
+      case NodeKind::Mul: {
+        const std::vector<ExprId> fs = std::get<node::Mul>(d).children;
+        for (size_t i = 0; i < fs.size(); ++i) {
+          ExprId others;
+          if (fs.size() == 1) {
+            others = pool.integer_i64(1);
+          } else if (fs.size() == 2) {
+            others = fs[1 - i];
+          } else {
+            std::vector<ExprId> rest;
+            for (size_t j = 0; j < fs.size(); ++j)
+              if (j != i) rest.push_back(fs[j]);
+            others = pool.mul(std::move(rest));
+          }
+          accumulate_adjoint(fs[i], pool.mul({a, others}), adj, pool);
+        }
+        break;
+      }
+      case NodeKind::Pow: {
+        const node::Pow pw = std::get<node::Pow>(d);
+        const ExprData& ex = pool.node(pw.exp);
+        std::optional<mpq_class> q;
+        if (const auto* i = std::get_if<node::Integer>(&ex)) q = mpq_class(i->value.inner);
+        if (const auto* r = std::get_if<node::Rational>(&ex)) q = r->value.inner;
+        if (!q) break;
+        ExprId qm1 = pool.from_rational_owned(mpq_class(*q - 1));
+        ExprId lowered = pool.pow(pw.base, qm1);
+        accumulate_adjoint(pw.base, pool.mul({a, pw.exp, lowered}), adj, pool);
+        break;
+      }
+      case NodeKind::Func: {
+        const node::Func f = std::get<node::Func>(d);
+        if (f.args.size() != 1) break;
+        if (auto l = local_derivative(f.name, f.args[0], pool))
+          accumulate_adjoint(f.args[0], pool.mul({a, *l}), adj, pool);
+        break;
+      }
+      default: break;
+    }
+  }
+  // The raw partials are returned as built; the simplifier tidies them when it runs.
+  std::vector<ExprId> out;
+  out.reserve(vars.size());
+  for (ExprId v : vars) {
+    auto it = adj.find(v);
+    out.push_back(it == adj.end() ? pool.integer_i64(0) : it->second);
+  }
+  return out;
+}
+
+}  // namespace quorvane

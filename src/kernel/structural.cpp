@@ -1,0 +1,172 @@
+#include "kernel/structural.hpp"
+
+#include <algorithm>
+
+#include "budget/budget.hpp"
+
+namespace quorvane {
+
+namespace {
+
+bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
+
+// The walk order of the symbol and fact collectors.
+std::vector<ExprId> walk_children(const ExprData& d) {
+  switch (kind_of(d)) {
+    case NodeKind::Add: return std::get<node::Add>(d).children;
+    case NodeKind::Mul: return std::get<node::Mul>(d).children;
+    case NodeKind::Pow: return {std::get<node::Pow>(d).base, std::get<node::Pow>(d).exp};
+    case NodeKind::Func: return std::get<node::Func>(d).args;
+    case NodeKind::Piecewise: {
+      const auto& pw = std::get<node::Piecewise>(d);
+      std::vector<ExprId> out;
+      for (const auto& [c, v] : pw.branches) {
+        out.push_back(c);
+        out.push_back(v);
+      }
+      out.push_back(pw.default_value);
+      return out;
+    }
+    case NodeKind::Predicate: return std::get<node::Predicate>(d).args;
+    case NodeKind::Forall: return {std::get<node::Forall>(d).var, std::get<node::Forall>(d).body};
+    case NodeKind::Exists: return {std::get<node::Exists>(d).var, std::get<node::Exists>(d).body};
+    case NodeKind::BigO: return {std::get<node::BigO>(d).arg};
+    case NodeKind::RootSum: {
+      const auto& r = std::get<node::RootSum>(d);
+      return {r.poly, r.var, r.body};
+    }
+    default: return {};
+  }
+}
+
+void add_fact(std::vector<SideCondition>& facts, SideCondition f) {
+  for (const SideCondition& g : facts)
+    if (g == f) return;
+  facts.push_back(f);
+}
+
+}  // namespace
+
+bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat_hash_map<ExprId, bool>& memo) {
+  // An answer without a walk: the target, a memo hit, or a kind not entered.
+  auto known = [&](ExprId n) -> std::optional<bool> {
+    if (n == target) return false;
+    if (auto it = memo.find(n); it != memo.end()) return it->second;
+    if (!enters(pool.kind(n))) {
+      memo.emplace(n, true);
+      return true;
+    }
+    return std::nullopt;
+  };
+  if (auto r = known(node)) return *r;
+  struct Frame {
+    ExprId id;
+    std::vector<ExprId> kids;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({node, pool.operands(node)});
+  std::optional<bool> returned;
+  while (true) {
+    Frame& f = stack.back();
+    bool finished_false = returned == std::optional<bool>(false);
+    returned.reset();
+    if (finished_false || f.next == f.kids.size()) {
+      bool free = !finished_false;
+      memo[f.id] = free;
+      stack.pop_back();
+      if (stack.empty()) return free;
+      returned = free;
+      continue;
+    }
+    ExprId c = f.kids[f.next++];
+    if (auto r = known(c)) {
+      returned = *r;
+      continue;
+    }
+    stack.push_back({c, pool.operands(c)});
+  }
+}
+
+bool is_free_of(ExprId expr, ExprId target, const ExprPool& pool) {
+  absl::flat_hash_map<ExprId, bool> memo;
+  return is_free_of_rec(expr, target, pool, memo);
+}
+
+void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<ExprId>& set) {
+  absl::flat_hash_set<ExprId> seen{expr};
+  std::vector<ExprId> stack{expr};
+  while (!stack.empty()) {
+    ExprId n = stack.back();
+    stack.pop_back();
+    const ExprData& d = pool.node(n);
+    if (kind_of(d) == NodeKind::Symbol) set.insert(n);
+    for (ExprId c : walk_children(d))
+      if (seen.insert(c).second) stack.push_back(c);
+  }
+}
+
+void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state) {
+  state.current = n;
+  const ExprData& d = pool.node(n);
+  if (const auto* s = std::get_if<node::Symbol>(&d)) {
+    if (s->domain == Domain::Positive) {
+      add_fact(state.facts, SideCondition::positive(n));
+      add_fact(state.facts, SideCondition::non_zero(n));
+    } else if (s->domain == Domain::NonZero) {
+      add_fact(state.facts, SideCondition::non_zero(n));
+    }
+    return;
+  }
+  std::vector<ExprId> kids = walk_children(d);
+  state.stack.insert(state.stack.end(), kids.rbegin(), kids.rend());
+}
+
+std::optional<int64_t> expr_as_i64(ExprId expr, const ExprPool& pool, unsigned depth) {
+  // The recursion follows `depth`; trees deeper than the depth guard are not read.
+  depth = std::min(depth, unsigned(kDepthLimit) + 1);
+  if (depth == 0) return std::nullopt;
+  const ExprData& d = pool.node(expr);
+  switch (kind_of(d)) {
+    case NodeKind::Integer: {
+      const BigInt& v = std::get<node::Integer>(d).value;
+      if (!v.fits_i64()) return std::nullopt;
+      return v.to_i64();
+    }
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      bool is_add = kind_of(d) == NodeKind::Add;
+      const auto& kids = is_add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
+      int64_t acc = is_add ? 0 : 1;
+      for (ExprId c : kids) {
+        auto v = expr_as_i64(c, pool, depth - 1);
+        if (!v) return std::nullopt;
+        bool overflow = is_add ? __builtin_add_overflow(acc, *v, &acc) : __builtin_mul_overflow(acc, *v, &acc);
+        if (overflow) return std::nullopt;
+      }
+      return acc;
+    }
+    case NodeKind::Pow: {
+      const auto& pw = std::get<node::Pow>(d);
+      auto b = expr_as_i64(pw.base, pool, depth - 1);
+      auto e = expr_as_i64(pw.exp, pool, depth - 1);
+      if (!b || !e || *e < 0 || *e > 32) return std::nullopt;
+      int64_t result = 1, base = *b;
+      for (int64_t k = *e; k > 0; k >>= 1) {
+        if ((k & 1) && __builtin_mul_overflow(result, base, &result)) return std::nullopt;
+        if (k > 1 && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
+      }
+      return result;
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<mpq_class> expr_as_rational(ExprId expr, const ExprPool& pool) {
+  const ExprData& d = pool.node(expr);
+  if (const auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
+  if (const auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
+  return std::nullopt;
+}
+
+}  // namespace quorvane

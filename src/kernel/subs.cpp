@@ -1,0 +1,197 @@
+#include "kernel/subs.hpp"
+
+#include <memory>
+
+#include "kernel/eval_const.hpp"
+#include "kernel/internal_error.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// The children a rebuild replaces, in node order. Quantifiers list only their
+// body: the bound variable is kept as it is.
+std::vector<ExprId> rebuild_children(const ExprData& d) {
+  switch (kind_of(d)) {
+    case NodeKind::Add: return std::get<node::Add>(d).children;
+    case NodeKind::Mul: return std::get<node::Mul>(d).children;
+    case NodeKind::Pow: return {std::get<node::Pow>(d).base, std::get<node::Pow>(d).exp};
+    case NodeKind::Func: return std::get<node::Func>(d).args;
+    case NodeKind::Piecewise: {
+      const auto& pw = std::get<node::Piecewise>(d);
+      std::vector<ExprId> out;
+      for (const auto& [c, v] : pw.branches) {
+        out.push_back(c);
+        out.push_back(v);
+      }
+      out.push_back(pw.default_value);
+      return out;
+    }
+    case NodeKind::Predicate: return std::get<node::Predicate>(d).args;
+    case NodeKind::Forall: return {std::get<node::Forall>(d).body};
+    case NodeKind::Exists: return {std::get<node::Exists>(d).body};
+    case NodeKind::BigO: return {std::get<node::BigO>(d).arg};
+    default: return {};
+  }
+}
+
+// The node of the same kind with its children replaced.
+ExprId rebuild(const ExprData& d, std::vector<ExprId> kids, ExprPool& pool) {
+  switch (kind_of(d)) {
+    case NodeKind::Add: return pool.add(std::move(kids));
+    case NodeKind::Mul: return pool.mul(std::move(kids));
+    case NodeKind::Pow: return pool.intern(node::Pow{kids[0], kids[1]});
+    case NodeKind::Func: return pool.func(std::get<node::Func>(d).name, std::move(kids));
+    case NodeKind::Piecewise: {
+      std::vector<std::pair<ExprId, ExprId>> branches;
+      for (size_t i = 0; i + 1 < kids.size(); i += 2) branches.emplace_back(kids[i], kids[i + 1]);
+      return pool.piecewise(std::move(branches), kids.back());
+    }
+    case NodeKind::Predicate: return pool.predicate(std::get<node::Predicate>(d).kind, std::move(kids));
+    case NodeKind::Forall: return pool.forall(std::get<node::Forall>(d).var, kids[0]);
+    case NodeKind::Exists: return pool.exists(std::get<node::Exists>(d).var, kids[0]);
+    case NodeKind::BigO: return pool.big_o(kids[0]);
+    default: fatal("rebuild of a leaf node");
+  }
+}
+
+// Post-order rebuild over an explicit stack. `Step` decides, per (node,
+// scope), whether the node is replaced outright (a leaf answer), which scope
+// its children are read in, and how the parent is rebuilt from the results.
+template <class Policy>
+ExprId rebuild_walk(ExprId root, ExprPool& pool, Policy& policy) {
+  struct Frame {
+    ExprId id;
+    uint32_t scope;
+    std::vector<ExprId> kids;
+    uint32_t child_scope;
+    size_t next = 0;
+  };
+  using Key = std::pair<uint32_t, ExprId>;
+  absl::flat_hash_map<Key, ExprId> done;
+  std::vector<Frame> stack;
+  auto enter = [&](ExprId id, uint32_t scope) -> std::optional<ExprId> {
+    if (auto it = done.find(Key{scope, id}); it != done.end()) return it->second;
+    if (auto leaf = policy.leaf(id, scope)) {
+      done.emplace(Key{scope, id}, *leaf);
+      return leaf;
+    }
+    const ExprData& d = pool.node(id);
+    stack.push_back({id, scope, rebuild_children(d), policy.child_scope(id, scope)});
+    return std::nullopt;
+  };
+  if (auto r = enter(root, 0)) return *r;
+  while (true) {
+    size_t top = stack.size() - 1;
+    if (stack[top].next < stack[top].kids.size()) {
+      size_t i = stack[top].next;
+      // A child that needs its own frame is pushed; once it is done, index i
+      // is visited again and finds its result.
+      if (auto r = enter(stack[top].kids[i], stack[top].child_scope)) {
+        stack[top].kids[i] = *r;
+        stack[top].next++;
+      }
+      continue;
+    }
+    Frame& f = stack[top];
+    ExprId result = policy.build(f.id, std::move(f.kids), pool);
+    Key key{f.scope, f.id};
+    stack.pop_back();
+    done.emplace(key, result);
+    if (stack.empty()) return result;
+  }
+}
+
+struct SubsPolicy {
+  std::vector<const SubsMap*> scopes;
+  std::vector<std::unique_ptr<SubsMap>> owned;
+  absl::flat_hash_map<std::pair<uint32_t, ExprId>, uint32_t> derived;
+  const ExprPool& pool;
+
+  std::optional<ExprId> leaf(ExprId id, uint32_t scope) {
+    const SubsMap& m = *scopes[scope];
+    if (auto it = m.find(id); it != m.end()) return it->second;
+    switch (pool.kind(id)) {
+      case NodeKind::Symbol:
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float:
+      case NodeKind::RootSum: return id;
+      default: return std::nullopt;
+    }
+  }
+
+  // A quantifier's body is read with its bound variable removed from the map.
+  uint32_t child_scope(ExprId id, uint32_t scope) {
+    const ExprData& d = pool.node(id);
+    ExprId var;
+    if (const auto* q = std::get_if<node::Forall>(&d)) var = q->var;
+    else if (const auto* e = std::get_if<node::Exists>(&d)) var = e->var;
+    else return scope;
+    if (!scopes[scope]->contains(var)) return scope;
+    auto [it, fresh] = derived.try_emplace({scope, var}, uint32_t(scopes.size()));
+    if (fresh) {
+      owned.push_back(std::make_unique<SubsMap>(*scopes[scope]));
+      owned.back()->erase(var);
+      scopes.push_back(owned.back().get());
+    }
+    return it->second;
+  }
+
+  ExprId build(ExprId id, std::vector<ExprId> kids, ExprPool& p) { return rebuild(p.node(id), std::move(kids), p); }
+};
+
+struct FoldPolicy {
+  const ExprPool& pool;
+
+  std::optional<ExprId> leaf(ExprId id, uint32_t) {
+    switch (pool.kind(id)) {
+      case NodeKind::Add:
+      case NodeKind::Mul:
+      case NodeKind::Pow:
+      case NodeKind::Func:
+      case NodeKind::Predicate:
+      case NodeKind::Piecewise: return std::nullopt;
+      default: return id;
+    }
+  }
+  uint32_t child_scope(ExprId, uint32_t scope) { return scope; }
+
+  static bool is_predicate_kind(const ExprPool& p, ExprId id, PredicateKind k) {
+    const auto* pr = std::get_if<node::Predicate>(&p.node(id));
+    return pr && pr->kind == k;
+  }
+
+  ExprId build(ExprId id, std::vector<ExprId> kids, ExprPool& p) {
+    const ExprData& d = p.node(id);
+    if (const auto* pr = std::get_if<node::Predicate>(&d)) {
+      auto decided = eval_const_relation(pr->kind, kids, p);
+      if (decided) return *decided ? p.pred_true() : p.pred_false();
+      return p.predicate(pr->kind, std::move(kids));
+    }
+    if (kind_of(d) != NodeKind::Piecewise) return rebuild(d, std::move(kids), p);
+    std::vector<std::pair<ExprId, ExprId>> kept;
+    for (size_t i = 0; i + 1 < kids.size(); i += 2) {
+      ExprId cond = kids[i], value = kids[i + 1];
+      // The folded value is already a fixpoint of the fold.
+      if (is_predicate_kind(p, cond, PredicateKind::True)) return value;
+      if (!is_predicate_kind(p, cond, PredicateKind::False)) kept.emplace_back(cond, value);
+    }
+    if (kept.empty()) return kids.back();
+    return p.piecewise(std::move(kept), kids.back());
+  }
+};
+
+}  // namespace
+
+ExprId subs(ExprId expr, const SubsMap& mapping, ExprPool& pool) {
+  SubsPolicy policy{{&mapping}, {}, {}, pool};
+  return rebuild_walk(expr, pool, policy);
+}
+
+ExprId fold_decided_conditions(ExprId expr, ExprPool& pool) {
+  FoldPolicy policy{pool};
+  return rebuild_walk(expr, pool, policy);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,142 @@
+#include "poly/cancel.hpp"
+
+#include <algorithm>
+
+#include "poly/depth_guard.hpp"
+
+namespace quorvane {
+
+namespace {
+
+bool listed(const std::vector<ExprId>& v, ExprId id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+void add_generator(std::vector<ExprId>& gens, ExprId id) {
+  if (!listed(gens, id)) gens.push_back(id);
+}
+
+void collect(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, std::vector<ExprId>& gens) {
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      if (pool.kind(p.exp) == NodeKind::Integer) {
+        collect(p.base, vars, pool, gens);
+      } else {
+        add_generator(gens, e);
+      }
+      return;
+    }
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float: return;
+    case NodeKind::Add:
+      for (ExprId c : std::get<node::Add>(n).children) collect(c, vars, pool, gens);
+      return;
+    case NodeKind::Mul:
+      for (ExprId c : std::get<node::Mul>(n).children) collect(c, vars, pool, gens);
+      return;
+    case NodeKind::Symbol:
+      if (!listed(vars, e)) add_generator(gens, e);
+      return;
+    default: add_generator(gens, e); return;
+  }
+}
+
+using Result = std::expected<RationalFunction, ConversionErrorKind>;
+
+Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool) {
+  if (auto it = std::find(gens.begin(), gens.end(), e); it != gens.end()) {
+    const size_t k = size_t(it - gens.begin());
+    ExpVec v(k + 1, 0);
+    v[k] = 1;
+    return RationalFunction::make(MultiPoly{gens, TermMap{{std::move(v), mpz_class(1)}}},
+                                  MultiPoly::from_constant(gens, 1));
+  }
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Rational: {
+      const mpq_class& r = std::get<node::Rational>(n).value.inner;
+      if (r.get_den() == 1) break;
+      return RationalFunction::make(MultiPoly::from_integer(gens, r.get_num()),
+                                    MultiPoly::from_integer(gens, r.get_den()));
+    }
+    case NodeKind::Add: {
+      RationalFunction acc = RationalFunction::from_constant(gens, 0);
+      for (ExprId c : std::get<node::Add>(n).children) {
+        auto k = convert(c, gens, pool);
+        if (!k) return k;
+        auto s = RationalFunction::add(std::move(acc), std::move(*k));
+        if (!s) return s;
+        acc = std::move(*s);
+      }
+      return acc;
+    }
+    case NodeKind::Mul: {
+      RationalFunction acc = RationalFunction::from_constant(gens, 1);
+      for (ExprId c : std::get<node::Mul>(n).children) {
+        auto k = convert(c, gens, pool);
+        if (!k) return k;
+        auto s = RationalFunction::mul(std::move(acc), std::move(*k));
+        if (!s) return s;
+        acc = std::move(*s);
+      }
+      return acc;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      const ExprData& en = pool.node(p.exp);
+      if (kind_of(en) != NodeKind::Integer || !std::get<node::Integer>(en).value.fits_i64())
+        return std::unexpected(ConversionErrorKind{ConversionErrorKind::NonConstantExponent, {}});
+      auto b = convert(p.base, gens, pool);
+      if (!b) return b;
+      return RationalFunction::pow(std::move(*b), std::get<node::Integer>(en).value.to_i64());
+    }
+    default: break;
+  }
+  auto m = multipoly_from_expr(e, gens, pool);
+  if (!m) return std::unexpected(m.error());
+  return RationalFunction::make(MultiPoly{gens, std::move(*m)}, MultiPoly::from_constant(gens, 1));
+}
+
+}  // namespace
+
+void collect_generators(ExprId expr, const std::vector<ExprId>& vars, const ExprPool& pool,
+                        std::vector<ExprId>& gens) {
+  require_walkable(pool, expr);
+  collect(expr, vars, pool, gens);
+}
+
+std::expected<RationalFunction, ConversionErrorKind> expr_to_rational_function(ExprId expr,
+                                                                               const std::vector<ExprId>& gens,
+                                                                               const ExprPool& pool) {
+  require_walkable(pool, expr);
+  return convert(expr, gens, pool);
+}
+
+std::expected<std::pair<ExprId, ExprId>, ConversionErrorKind> cancel_parts(ExprPool& pool, ExprId expr,
+                                                                           std::vector<ExprId> vars) {
+  std::vector<ExprId> gens = vars;
+  collect_generators(expr, vars, pool, gens);
+  auto r = expr_to_rational_function(expr, gens, pool);
+  if (!r) return std::unexpected(r.error());
+  ExprId n = r->numer.to_expr(pool);
+  ExprId d = r->denom.to_expr(pool);
+  return std::make_pair(n, d);
+}
+
+std::expected<ExprId, ConversionErrorKind> cancel(ExprPool& pool, ExprId expr, std::vector<ExprId> vars) {
+  auto nd = cancel_parts(pool, expr, std::move(vars));
+  if (!nd) return std::unexpected(nd.error());
+  const auto [n, d] = *nd;
+  if (n == pool.integer_i64(0)) return n;
+  if (d == pool.integer_i64(1)) return n;
+  ExprId m1 = pool.integer_i64(-1);
+  ExprId inv = pool.pow(d, m1);
+  return pool.mul({n, inv});
+}
+
+std::expected<ExprId, ConversionErrorKind> together(ExprPool& pool, ExprId expr, std::vector<ExprId> vars) {
+  return cancel(pool, expr, std::move(vars));
+}
+
+}  // namespace quorvane

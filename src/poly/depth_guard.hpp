@@ -1,0 +1,14 @@
+#pragma once
+// The polynomial walkers recurse once per level of nesting. Their callers run
+// the kernel's depth check first; this re-check turns a forgotten one into an
+// InternalError instead of a stack overflow.
+#include "budget/budget.hpp"
+#include "kernel/internal_error.hpp"
+
+namespace quorvane {
+
+inline void require_walkable(const ExprPool& pool, ExprId id) {
+  if (auto ok = check_depth(pool, id); !ok) fatal(ok.error().message());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,151 @@
+#include "poly/rational_function.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "poly/size_limits.hpp"
+
+namespace quorvane {
+
+namespace {
+
+const ConversionErrorKind kZeroDenominator{ConversionErrorKind::ZeroDenominator, {}};
+
+void divide_coefficients(MultiPoly& p, const mpz_class& g) {
+  for (auto& [v, c] : p.terms) mpz_divexact(c.get_mpz_t(), c.get_mpz_t(), g.get_mpz_t());
+}
+
+}  // namespace
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(MultiPoly n, MultiPoly d) {
+  if (d.is_zero()) return std::unexpected(kZeroDenominator);
+  const mpz_class cn = n.integer_content(), cd = d.integer_content();
+  mpz_class g0 = cd;
+  if (cn != 0) mpz_gcd(g0.get_mpz_t(), cn.get_mpz_t(), cd.get_mpz_t());
+  if (g0 > 1) {
+    divide_coefficients(n, g0);
+    divide_coefficients(d, g0);
+  }
+  bool reduced = false;
+  if (auto g = MultiPoly::gcd(n, d); g && !g->is_one()) {
+    auto qn = MultiPoly::exact_div(n, *g);
+    auto qd = MultiPoly::exact_div(d, *g);
+    if (qn && qd) {
+      n = std::move(*qn);
+      d = std::move(*qd);
+      reduced = true;
+    }
+  }
+  if (!reduced) {
+    auto in = n.to_fmpz_poly(), id = d.to_fmpz_poly();
+    if (in && id && in->degree() <= int64_t(kMaxFlintDegree) && id->degree() <= int64_t(kMaxFlintDegree)) {
+      FmpzPoly G = FmpzPoly::gcd(*in, *id);
+      if (G.degree() > 0) {
+        n = MultiPoly::from_fmpz_poly(FmpzPoly::div(*in, G), n.vars);
+        d = MultiPoly::from_fmpz_poly(FmpzPoly::div(*id, G), d.vars);
+      }
+    }
+  }
+  if (d.terms.rbegin()->second < 0) {
+    n = MultiPoly::neg(std::move(n));
+    d = MultiPoly::neg(std::move(d));
+  }
+  return RationalFunction{std::move(n), std::move(d)};
+}
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::from_symbolic(const ExprPool& pool,
+                                                                                     ExprId numer, ExprId denom,
+                                                                                     std::vector<ExprId> vars) {
+  auto n = multipoly_from_expr(numer, vars, pool);
+  if (!n) return std::unexpected(n.error());
+  auto d = multipoly_from_expr(denom, vars, pool);
+  if (!d) return std::unexpected(d.error());
+  return make(MultiPoly{vars, std::move(*n)}, MultiPoly{vars, std::move(*d)});
+}
+
+RationalFunction RationalFunction::from_constant(const std::vector<ExprId>& vars, int64_t c) {
+  return RationalFunction{MultiPoly::from_constant(vars, c), MultiPoly::from_constant(vars, 1)};
+}
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::add(RationalFunction a, RationalFunction b) {
+  MultiPoly n = MultiPoly::add(MultiPoly::mul(a.numer, b.denom), MultiPoly::mul(b.numer, a.denom));
+  return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
+}
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::sub(RationalFunction a, RationalFunction b) {
+  return add(std::move(a), neg(std::move(b)));
+}
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::mul(RationalFunction a, RationalFunction b) {
+  MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.numer));
+  return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
+}
+
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::div(RationalFunction a, RationalFunction b) {
+  if (b.numer.is_zero()) return std::unexpected(kZeroDenominator);
+  MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.denom));
+  return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.numer)));
+}
+
+RationalFunction RationalFunction::neg(RationalFunction a) {
+  a.numer = MultiPoly::neg(std::move(a.numer));
+  return a;
+}
+
+namespace {
+
+// Powers whose exponents would pass 2^32 - 1, or whose coefficients would
+// outgrow the size bound, are refused before any multiplication.
+bool power_in_range(const MultiPoly& p, uint64_t e) {
+  uint64_t top_exp = 0;
+  for (const auto& [v, c] : p.terms)
+    for (uint32_t x : v) top_exp = std::max<uint64_t>(top_exp, x);
+  if (top_exp > 0 && top_exp > UINT32_MAX / e) return false;
+  return power_size_ok(max_coefficient_bits(p.terms), p.terms.size(), e, dense_power_terms(p.terms, e));
+}
+
+}  // namespace
+
+// Square-and-multiply reaches the same normal form as |n| successive products.
+std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(RationalFunction b, int64_t n) {
+  const std::vector<ExprId> vars = b.numer.vars;
+  if (n == 0) return from_constant(vars, 1);
+  {
+    const uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+    if (!power_in_range(b.numer, e) || !power_in_range(b.denom, e))
+      return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+  }
+  if (n < 0) {
+    if (b.numer.is_zero()) return std::unexpected(kZeroDenominator);
+    auto inv = make(std::move(b.denom), std::move(b.numer));
+    if (!inv) return inv;
+    b = std::move(*inv);
+  }
+  uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+  RationalFunction acc = from_constant(vars, 1);
+  for (;;) {
+    if (e & 1u) {
+      auto r = mul(std::move(acc), b);
+      if (!r) return r;
+      acc = std::move(*r);
+    }
+    e >>= 1;
+    if (e == 0) break;
+    auto sq = mul(b, b);
+    if (!sq) return sq;
+    b = std::move(*sq);
+  }
+  return acc;
+}
+
+std::string RationalFunction::fmt() const {
+  if (denom.is_one()) return numer.fmt();
+  std::string s(1, '(');
+  s += numer.fmt();
+  s += ") / (";
+  s += denom.fmt();
+  s += ')';
+  return s;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,74 @@
+#pragma once
+// Real-root isolation of integer polynomials by the continued-fraction method
+// (Descartes' rule of signs, integer shifts, halving), exact throughout.
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/numbers.hpp"
+#include "poly/errors.hpp"
+#include "poly/unipoly.hpp"
+
+namespace quorvane {
+
+// lo = hi: the root itself. lo < hi: exactly one root of the squarefree part
+// strictly inside. Ends are in lowest terms.
+struct RootInterval {
+  mpq_class lo;
+  mpq_class hi;
+
+  // Float views, rounded toward zero.
+  double lo_f64() const;
+  double hi_f64() const;
+  // Decimal texts of numerator and denominator.
+  std::pair<std::string, std::string> lo_exact() const;
+  std::pair<std::string, std::string> hi_exact() const;
+  bool operator==(const RootInterval&) const = default;
+};
+
+struct RealRootErrorKind {
+  // WorkLimitExceeded: the isolation could not separate every root within
+  // kIsolationItemLimit steps; no partial list is returned as if complete.
+  enum Variant : uint8_t { NotPolynomial, ZeroPolynomial, WorkLimitExceeded };
+  Variant variant;
+  std::optional<ConversionErrorKind> conversion;
+
+  std::string code() const;
+  std::string message() const;
+  std::optional<std::string> remediation() const;
+  errors::CodedError coded() const;
+};
+
+inline constexpr uint64_t kIsolationItemLimit = 500000;
+
+using IntegerVec = std::vector<mpz_class>;
+
+std::expected<std::vector<RootInterval>, RealRootErrorKind> real_roots(ExprId expr, ExprId var, const ExprPool& pool);
+std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_real_roots(const UniPoly& p);
+std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(
+    IntegerVec P, uint64_t item_limit = kIsolationItemLimit);
+
+IntegerVec integer_vec_primitive(const IntegerVec& P);
+IntegerVec taylor_shift_one(IntegerVec P);
+IntegerVec integer_vec_gcd(IntegerVec A, IntegerVec B);
+mpz_class integer_vec_eval_u64(const IntegerVec& P, uint64_t v);
+mpz_class integer_vec_eval_rational(const IntegerVec& P, const mpq_class& r);
+
+// A real ball (midpoint and radius at `prec` bits) that encloses one root.
+// Stands for the ball type of the ball-arithmetic layer.
+struct RootBall {
+  Mpfr mid;
+  Mpfr rad;
+  uint32_t prec;
+};
+
+// Narrows an isolating interval by exact bisection and encloses the root.
+RootBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec);
+RootBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec);
+
+}  // namespace quorvane

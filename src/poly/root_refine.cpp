@@ -1,0 +1,77 @@
+// Float and exact views of root intervals, and refinement into a ball.
+#include <cmath>
+
+#include "poly/real_roots.hpp"
+
+namespace quorvane {
+
+double RootInterval::lo_f64() const { return mpq_get_d(lo.get_mpq_t()); }
+double RootInterval::hi_f64() const { return mpq_get_d(hi.get_mpq_t()); }
+
+std::pair<std::string, std::string> RootInterval::lo_exact() const {
+  return {lo.get_num().get_str(10), lo.get_den().get_str(10)};
+}
+std::pair<std::string, std::string> RootInterval::hi_exact() const {
+  return {hi.get_num().get_str(10), hi.get_den().get_str(10)};
+}
+
+namespace {
+
+RootBall make_ball(uint32_t w, double mid, double rad) {
+  RootBall b{Mpfr(w), Mpfr(w), w};
+  mpfr_set_d(b.mid.get(), mid, MPFR_RNDN);
+  mpfr_set_d(b.rad.get(), rad, MPFR_RNDN);
+  return b;
+}
+
+// r as a double, rounded upward.
+double round_up(const mpq_class& r) {
+  double d = mpq_get_d(r.get_mpq_t());
+  if (std::isinf(d)) return d;
+  if (mpq_class(d) < r) d = std::nextafter(d, INFINITY);
+  return d;
+}
+
+}  // namespace
+
+RootBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec) {
+  const uint32_t w = std::max<uint32_t>(prec, 53);
+  const mpq_class c = (l + h) / 2;
+  const double m = mpq_get_d(c.get_mpq_t());
+  if (!std::isfinite(m)) return make_ball(w, 0.0, INFINITY);
+  const mpq_class mq(m);
+  const mpq_class r = std::max(mq - l, h - mq);
+  const double rad = r <= 0 ? 0.0 : round_up(r);
+  return make_ball(w, m, std::fabs(rad));
+}
+
+RootBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
+  const uint32_t w = std::max<uint32_t>(prec, 53);
+  if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
+  const IntegerVec P = p.coefficients();
+  mpz_class v_lo = integer_vec_eval_rational(P, iv.lo);
+  if (v_lo == 0) return ball_from_interval(iv.lo, iv.lo, w);
+  const mpz_class v_hi = integer_vec_eval_rational(P, iv.hi);
+  if (v_hi == 0) return ball_from_interval(iv.hi, iv.hi, w);
+  if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
+  mpq_class eps;
+  mpq_set_ui(eps.get_mpq_t(), 1, 1);
+  mpq_div_2exp(eps.get_mpq_t(), eps.get_mpq_t(), w);
+  int64_t budget = w < 2046 ? int64_t(2) * w + 4 : 4096;
+  mpq_class L = iv.lo, H = iv.hi;
+  while (H - L > eps) {
+    mpq_class m = (L + H) / 2;
+    const mpz_class vm = integer_vec_eval_rational(P, m);
+    if (vm == 0) return ball_from_interval(m, m, w);
+    if (sgn(vm) != sgn(v_lo)) {
+      H = m;
+    } else {
+      L = m;
+      v_lo = vm;
+    }
+    if (--budget == 0) break;
+  }
+  return ball_from_interval(L, H, w);
+}
+
+}  // namespace quorvane

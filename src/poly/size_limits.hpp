@@ -1,0 +1,34 @@
+#pragma once
+// Bounds on the size of exact powers. GMP and FLINT stop the process when an
+// allocation fails, so a power whose result would outgrow these bounds is
+// refused before any multiplication.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quorvane {
+
+// Most bits of one coefficient of a power, and of all its coefficients together.
+inline constexpr uint64_t kMaxPowerBits = uint64_t(1) << 26;
+inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
+
+// Largest degree in any one variable handed to FLINT's GCD, division,
+// factorisation or resultant. FLINT may turn a sparse input into a dense one
+// (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
+inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
+
+// Whether a polynomial with `terms` terms and coefficients of at most
+// `max_bits` bits may be raised to the power e. `dense_terms` bounds the
+// number of terms of the result by its degrees (Π (deg_i·e + 1)).
+inline bool power_size_ok(uint64_t max_bits, uint64_t terms, uint64_t e, double dense_terms) {
+  if (e <= 1 || terms == 0) return true;
+  uint64_t log_terms = 0;
+  while ((uint64_t(1) << log_terms) < terms) ++log_terms;
+  const uint64_t per_unit = (terms == 1 && max_bits <= 1) ? 0 : max_bits + log_terms;
+  if (per_unit > 0 && per_unit > kMaxPowerBits / e) return false;
+  const double coefficient_bits = std::max(1.0, double(per_unit) * double(e));
+  const double result_terms = std::min(std::pow(double(terms), double(e)), dense_terms);
+  return result_terms * coefficient_bits <= kMaxPowerTotalBits;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,61 @@
+#include "primitive/registry.hpp"
+
+#include <absl/strings/string_view.h>
+
+#include "kernel/internal_error.hpp"
+
+namespace quorvane {
+
+PrimitiveRegistry PrimitiveRegistry::with_builtins() {
+  PrimitiveRegistry reg;
+  register_elementary_primitives(reg);  // the first fifteen names
+  for (size_t i = 15; i < kBuiltinPrimitiveNames.size(); ++i) {
+    std::string_view name = kBuiltinPrimitiveNames[i];
+    std::unique_ptr<Primitive> p = make_non_smooth_primitive(name);
+    if (!p) p = make_special_primitive(name);
+    if (!p) fatal("no built-in primitive named " + std::string(name));
+    reg.register_primitive(std::move(p));
+  }
+  return reg;
+}
+
+void PrimitiveRegistry::register_primitive(std::unique_ptr<Primitive> primitive) {
+  std::string key(primitive->name());
+  entries_.insert_or_assign(std::move(key), PrimitiveEntry{std::move(primitive), 0});
+}
+
+const PrimitiveEntry* PrimitiveRegistry::lookup(std::string_view name) const {
+  auto it = entries_.find(absl::string_view(name.data(), name.size()));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::optional<ExprId> PrimitiveRegistry::simplify_by_name(std::string_view name, std::span<const ExprId> args,
+                                                          ExprPool& pool) const {
+  const PrimitiveEntry* e = lookup(name);
+  return e ? e->primitive->simplify(args, pool) : std::nullopt;
+}
+
+std::optional<ExprId> PrimitiveRegistry::diff_forward_by_name(std::string_view name, std::span<const ExprId> args,
+                                                              ExprId var, ExprPool& pool) const {
+  const PrimitiveEntry* e = lookup(name);
+  return e ? e->primitive->diff_forward(args, var, pool) : std::nullopt;
+}
+
+std::optional<double> PrimitiveRegistry::numeric_f64_by_name(std::string_view name,
+                                                             std::span<const double> args) const {
+  const PrimitiveEntry* e = lookup(name);
+  return e ? e->primitive->numeric_f64(args) : std::nullopt;
+}
+
+std::optional<ArbBall> PrimitiveRegistry::numeric_ball_by_name(std::string_view name,
+                                                               std::span<const ArbBall> args) const {
+  const PrimitiveEntry* e = lookup(name);
+  return e ? e->primitive->numeric_ball(args) : std::nullopt;
+}
+
+const PrimitiveRegistry& builtin_registry() {
+  static const PrimitiveRegistry registry = PrimitiveRegistry::with_builtins();
+  return registry;
+}
+
+}  // namespace quorvane

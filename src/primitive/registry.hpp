@@ -1,0 +1,67 @@
+#pragma once
+// The table of primitives keyed by name, and the process-wide copy of the
+// fifty built-ins that differentiation and ball evaluation consult.
+#include <absl/container/flat_hash_map.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "primitive/primitive.hpp"
+
+namespace quorvane {
+
+struct PrimitiveEntry {
+  std::unique_ptr<Primitive> primitive;
+  uint32_t caps = 0;  // as probed at construction; 0 when built without probing
+};
+
+class PrimitiveRegistry {
+ public:
+  PrimitiveRegistry() = default;
+  PrimitiveRegistry(PrimitiveRegistry&&) = default;
+  PrimitiveRegistry& operator=(PrimitiveRegistry&&) = default;
+
+  // The fifty built-ins in their fixed order, caps 0 (no probing).
+  static PrimitiveRegistry with_builtins();
+
+  // Inserts under the object's name, replacing (and destroying) an earlier entry.
+  void register_primitive(std::unique_ptr<Primitive> primitive);
+  const PrimitiveEntry* lookup(std::string_view name) const;
+  bool is_registered(std::string_view name) const { return lookup(name) != nullptr; }
+  size_t size() const { return entries_.size(); }
+
+  // Calls by name; an unregistered name gives no answer.
+  std::optional<ExprId> simplify_by_name(std::string_view name, std::span<const ExprId> args,
+                                         ExprPool& pool) const;
+  std::optional<ExprId> diff_forward_by_name(std::string_view name, std::span<const ExprId> args, ExprId var,
+                                             ExprPool& pool) const;
+  std::optional<double> numeric_f64_by_name(std::string_view name, std::span<const double> args) const;
+  std::optional<ArbBall> numeric_ball_by_name(std::string_view name, std::span<const ArbBall> args) const;
+
+ private:
+  absl::flat_hash_map<std::string, PrimitiveEntry> entries_;
+};
+
+// The built-in names in registration order.
+inline constexpr std::array<std::string_view, 50> kBuiltinPrimitiveNames = {
+    "sin",       "cos",       "exp",        "log",        "sqrt",      "tan",       "sinh",    "cosh",
+    "tanh",      "asin",      "acos",       "atan",       "asinh",     "acosh",     "atanh",   "erf",
+    "erfc",      "EllipticK", "EllipticE",  "EllipticF",  "EllipticPi", "abs",      "sign",    "heaviside",
+    "diracdelta", "floor",    "ceil",       "round",      "atan2",     "gamma",     "lambert_w", "digamma",
+    "bessel_j0", "bessel_j1", "min",        "max",        "conjugate", "re",        "im",      "arg",
+    "Ei",        "li",        "Si",         "Ci",         "Shi",       "Chi",       "fresnels", "fresnelc",
+    "dilog",     "trigamma"};
+
+// The process-wide registry without probing, built once on first use.
+const PrimitiveRegistry& builtin_registry();
+
+// Factories of the built-in families, in registration order within each.
+void register_elementary_primitives(PrimitiveRegistry& registry);
+std::unique_ptr<Primitive> make_non_smooth_primitive(std::string_view name);
+std::unique_ptr<Primitive> make_special_primitive(std::string_view name);
+
+}  // namespace quorvane

@@ -1,0 +1,228 @@
+#include "validated/ball_elementary.hpp"
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// x < k for a non-NaN endpoint; a NaN endpoint passes every domain test.
+bool below(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) < 0; }
+bool at_or_below(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) <= 0; }
+bool above(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) > 0; }
+bool at_or_above(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) >= 0; }
+
+ArbBall finish(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
+  ArbBall out = ball_from_bounds(a, b, p);
+  out.add_mid_error();
+  return out;
+}
+
+// The image of a monotone function: the endpoints are taken outward and f is
+// evaluated rounding down at the lower image end and up at the upper one.
+ArbBall monotone_image(const ArbBall& x, MpfrFn f, bool increasing) {
+  uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  Mpfr a(p), b(p);
+  if (increasing) {
+    f(a.get(), lo.get(), MPFR_RNDD);
+    f(b.get(), hi.get(), MPFR_RNDU);
+  } else {
+    f(a.get(), hi.get(), MPFR_RNDD);
+    f(b.get(), lo.get(), MPFR_RNDU);
+  }
+  return finish(a.get(), b.get(), p);
+}
+
+int rint_floor(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_floor(r, x, rnd); }
+int rint_ceil(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_ceil(r, x, rnd); }
+
+// A 1-Lipschitz function: its value at the midpoint keeps the argument's radius.
+ArbBall lipschitz_image(const ArbBall& x, MpfrFn f) {
+  uint32_t p = x.prec;
+  Mpfr m(p);
+  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
+  Mpfr r(p);
+  mpfr_set(r.get(), x.rad.get(), MPFR_RNDU);
+  if (!mpfr_number_p(m.get())) {
+    ArbBall out(std::move(m), std::move(r), p);
+    out.add_mid_error();
+    return out;
+  }
+  add_rounding_error(r.get(), m.get(), p, ternary);
+  return ArbBall(std::move(m), std::move(r), p);
+}
+
+bool near_pole_f64(double d) { return std::fabs(std::fabs(std::fmod(d, 3.141592653589793)) - 1.5707963267948966) < 1e-9; }
+
+bool holds_nan(const Mpfr& a, const Mpfr& b) { return mpfr_nan_p(a.get()) || mpfr_nan_p(b.get()); }
+
+// The ball of x^y over a box where x^y is monotone in each variable: the
+// corners bound it. No ball when a corner is NaN or not finite.
+std::optional<ArbBall> corner_hull(mpfr_srcptr xs[2], mpfr_srcptr ys[2], uint32_t p) {
+  Mpfr lo(p), hi(p), d(p), u(p);
+  bool first = true;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      mpfr_pow(d.get(), xs[i], ys[j], MPFR_RNDD);
+      mpfr_pow(u.get(), xs[i], ys[j], MPFR_RNDU);
+      if (!mpfr_number_p(d.get()) || !mpfr_number_p(u.get())) return std::nullopt;
+      if (first || mpfr_less_p(d.get(), lo.get())) mpfr_set(lo.get(), d.get(), MPFR_RNDN);
+      if (first || mpfr_greater_p(u.get(), hi.get())) mpfr_set(hi.get(), u.get(), MPFR_RNDN);
+      first = false;
+    }
+  return ball_from_bounds(lo.get(), hi.get(), p);
+}
+
+}  // namespace
+
+std::optional<ArbBall> ArbBall::exp() const { return monotone_image(*this, mpfr_exp, true); }
+
+std::optional<ArbBall> ArbBall::log() const {
+  if (at_or_below(lo(), 0)) return std::nullopt;
+  return monotone_image(*this, mpfr_log, true);
+}
+
+std::optional<ArbBall> ArbBall::sqrt() const {
+  if (below(lo(), 0)) return std::nullopt;
+  return monotone_image(*this, mpfr_sqrt, true);
+}
+
+std::optional<ArbBall> ArbBall::sin() const { return lipschitz_image(*this, mpfr_sin); }
+std::optional<ArbBall> ArbBall::cos() const { return lipschitz_image(*this, mpfr_cos); }
+
+std::optional<ArbBall> ball_asin(const ArbBall& x) {
+  if (below(x.lo(), -1) || above(x.hi(), 1)) return std::nullopt;
+  return monotone_image(x, mpfr_asin, true);
+}
+
+std::optional<ArbBall> ball_acos(const ArbBall& x) {
+  if (below(x.lo(), -1) || above(x.hi(), 1)) return std::nullopt;
+  return monotone_image(x, mpfr_acos, false);
+}
+
+std::optional<ArbBall> ball_atan(const ArbBall& x) { return monotone_image(x, mpfr_atan, true); }
+std::optional<ArbBall> ball_sinh(const ArbBall& x) { return monotone_image(x, mpfr_sinh, true); }
+std::optional<ArbBall> ball_tanh(const ArbBall& x) { return monotone_image(x, mpfr_tanh, true); }
+std::optional<ArbBall> ball_asinh(const ArbBall& x) { return monotone_image(x, mpfr_asinh, true); }
+
+std::optional<ArbBall> ball_acosh(const ArbBall& x) {
+  if (below(x.lo(), 1)) return std::nullopt;
+  return monotone_image(x, mpfr_acosh, true);
+}
+
+std::optional<ArbBall> ball_atanh(const ArbBall& x) {
+  if (at_or_below(x.lo(), -1) || at_or_above(x.hi(), 1)) return std::nullopt;
+  return monotone_image(x, mpfr_atanh, true);
+}
+
+ArbBall ball_floor(const ArbBall& x) { return monotone_image(x, rint_floor, true); }
+ArbBall ball_ceil(const ArbBall& x) { return monotone_image(x, rint_ceil, true); }
+
+std::optional<ArbBall> ball_tan(const ArbBall& x) {
+  uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (holds_nan(lo, hi)) return finish(lo.get(), hi.get(), p);
+  if (near_pole_f64(mpfr_get_d(lo.get(), MPFR_RNDN)) || near_pole_f64(mpfr_get_d(hi.get(), MPFR_RNDN)))
+    return std::nullopt;
+  // The pole test runs with guard bits and directed rounding: a ball narrower
+  // than π holds a pole exactly when tan(lo) > tan(hi), so an upper bound of
+  // tan(lo) at most a lower bound of tan(hi) proves there is none.
+  uint32_t w = checked_prec(uint64_t(p) + 64);
+  Mpfr width(w), pi_lo(w);
+  mpfr_sub(width.get(), hi.get(), lo.get(), MPFR_RNDU);
+  mpfr_const_pi(pi_lo.get(), MPFR_RNDD);
+  if (!mpfr_less_p(width.get(), pi_lo.get())) return std::nullopt;
+  if (!mpfr_equal_p(lo.get(), hi.get())) {
+    Mpfr t_lo_up(w), t_hi_down(w);
+    mpfr_tan(t_lo_up.get(), lo.get(), MPFR_RNDU);
+    mpfr_tan(t_hi_down.get(), hi.get(), MPFR_RNDD);
+    if (!mpfr_lessequal_p(t_lo_up.get(), t_hi_down.get())) return std::nullopt;
+  }
+  Mpfr a(p), b(p);
+  mpfr_tan(a.get(), lo.get(), MPFR_RNDD);
+  mpfr_tan(b.get(), hi.get(), MPFR_RNDU);
+  return finish(a.get(), b.get(), p);
+}
+
+std::optional<ArbBall> ball_cosh(const ArbBall& x) {
+  uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  Mpfr a(p), b(p);
+  if (mpfr_nan_p(lo.get()) || mpfr_sgn(lo.get()) > 0 || mpfr_nan_p(hi.get()) || mpfr_sgn(hi.get()) < 0) {
+    // One side of 0: cosh is monotone, the end nearer 0 is the lower image.
+    bool negative = !mpfr_nan_p(hi.get()) && mpfr_sgn(hi.get()) < 0;
+    mpfr_cosh(a.get(), negative ? hi.get() : lo.get(), MPFR_RNDD);
+    mpfr_cosh(b.get(), negative ? lo.get() : hi.get(), MPFR_RNDU);
+  } else {
+    mpfr_set_d(a.get(), 1.0, MPFR_RNDN);
+    Mpfr c(p);
+    mpfr_cosh(b.get(), lo.get(), MPFR_RNDU);
+    mpfr_cosh(c.get(), hi.get(), MPFR_RNDU);
+    if (mpfr_greater_p(c.get(), b.get())) mpfr_set(b.get(), c.get(), MPFR_RNDN);
+  }
+  return finish(a.get(), b.get(), p);
+}
+
+ArbBall ball_abs(const ArbBall& x) {
+  uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!holds_nan(lo, hi) && mpfr_sgn(lo.get()) <= 0 && mpfr_sgn(hi.get()) >= 0) {
+    Mpfr m(p);
+    mpfr_abs(lo.get(), lo.get(), MPFR_RNDN);
+    mpfr_abs(hi.get(), hi.get(), MPFR_RNDN);
+    mpfr_max(m.get(), lo.get(), hi.get(), MPFR_RNDU);
+    mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDU);
+    Mpfr r(m);
+    return ArbBall(std::move(m), std::move(r), p);
+  }
+  Mpfr m(p);
+  mpfr_abs(m.get(), x.mid.get(), MPFR_RNDN);
+  Mpfr r(p);
+  mpfr_set(r.get(), x.rad.get(), MPFR_RNDU);
+  ArbBall out(std::move(m), std::move(r), p);
+  out.add_mid_error();
+  return out;
+}
+
+ArbBall ArbBall::powi(const ArbBall& x, int64_t n) {
+  uint32_t p = x.prec;
+  if (n == 0) return small_int(p, 1);
+  uint64_t k = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+  ArbBall result = small_int(p, 1);
+  ArbBall base = x;
+  while (true) {
+    if (k & 1) result = mul(std::move(result), base);
+    k >>= 1;
+    if (k == 0) break;
+    base = mul(base, base);
+  }
+  if (n > 0) return result;
+  if (auto q = checked_div(small_int(p, 1), std::move(result))) return std::move(*q);
+  return whole_line(p);
+}
+
+ArbBall ArbBall::pow(const ArbBall& x, const ArbBall& y) {
+  uint32_t p = x.prec;
+  Mpfr xlo = x.lo(), xhi = x.hi(), ylo = y.lo(), yhi = y.hi();
+  bool y_exact_int = mpfr_number_p(y.mid.get()) && mpfr_zero_p(y.rad.get()) && mpfr_integer_p(y.mid.get());
+  bool x_negative_part = !mpfr_nan_p(xlo.get()) && mpfr_sgn(xlo.get()) < 0;
+  if (x_negative_part && !y_exact_int) return whole_line(p);
+  if (y_exact_int && x_negative_part) {
+    // Integer powers of a base that reaches below 0: monotone on one side of
+    // 0, so the corners bound them there; across 0 the product rule does.
+    bool straddles = mpfr_sgn(xhi.get()) >= 0;
+    if (straddles || mpfr_nan_p(xhi.get())) {
+      if (!mpfr_fits_slong_p(y.mid.get(), MPFR_RNDN)) return whole_line(p);
+      return powi(x, int64_t(mpfr_get_si(y.mid.get(), MPFR_RNDN)));
+    }
+  }
+  mpfr_srcptr xs[2] = {xlo.get(), xhi.get()};
+  mpfr_srcptr ys[2] = {ylo.get(), yhi.get()};
+  if (auto b = corner_hull(xs, ys, p)) return std::move(*b);
+  return whole_line(p);
+}
+
+}  // namespace quorvane

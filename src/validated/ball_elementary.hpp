@@ -1,0 +1,25 @@
+#pragma once
+// Ball enclosures of the elementary and non-smooth functions beyond the five
+// that are members of ArbBall. Each encloses the image of its argument ball
+// or answers none when the ball leaves the real domain or may hold a pole.
+#include <optional>
+
+#include "validated/arb_ball.hpp"
+
+namespace quorvane {
+
+std::optional<ArbBall> ball_tan(const ArbBall& x);
+std::optional<ArbBall> ball_asin(const ArbBall& x);
+std::optional<ArbBall> ball_acos(const ArbBall& x);
+std::optional<ArbBall> ball_atan(const ArbBall& x);
+std::optional<ArbBall> ball_sinh(const ArbBall& x);
+std::optional<ArbBall> ball_cosh(const ArbBall& x);
+std::optional<ArbBall> ball_tanh(const ArbBall& x);
+std::optional<ArbBall> ball_asinh(const ArbBall& x);
+std::optional<ArbBall> ball_acosh(const ArbBall& x);
+std::optional<ArbBall> ball_atanh(const ArbBall& x);
+ArbBall ball_abs(const ArbBall& x);
+ArbBall ball_floor(const ArbBall& x);
+ArbBall ball_ceil(const ArbBall& x);
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+#pragma once
+// Interval evaluation: the ball that encloses an expression's value when each
+// free symbol ranges over the ball bound to it. Failure is a missing ball,
+// never an error value; the caller words it.
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "kernel/pool.hpp"
+#include "validated/arb_ball.hpp"
+
+namespace quorvane {
+
+struct IntervalEnv {
+  absl::flat_hash_map<ExprId, ArbBall> bindings;
+  uint32_t prec;  // the precision of literals and constant results
+
+  explicit IntervalEnv(uint32_t p) : prec(p) {}
+  void bind(ExprId symbol, ArbBall ball) { bindings.insert_or_assign(symbol, std::move(ball)); }
+};
+
+// Three-valued predicate codes.
+inline constexpr uint8_t kPredFalse = 0;
+inline constexpr uint8_t kPredTrue = 1;
+inline constexpr uint8_t kPredUndecided = 2;
+
+// No ball for unbound symbols, nodes without a ball rule, functions without a
+// ball value, undecided branch conditions, and expressions deeper than the
+// depth guard.
+std::optional<ArbBall> interval_eval(const IntervalEnv& env, ExprId id, const ExprPool& pool);
+std::optional<ArbBall> interval_eval_node(const IntervalEnv& env, ExprId id, const ExprPool& pool);
+uint8_t interval_eval_predicate(const IntervalEnv& env, ExprId id, const ExprPool& pool);
+
+}  // namespace quorvane

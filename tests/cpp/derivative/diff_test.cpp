@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "derivative/diff.hpp"
+#include "kernel/display_plain.hpp"
+#include "numeric_check.hpp"
+
+using namespace quorvane;
+using quorvane::testing_support::eval_num;
+using quorvane::testing_support::expect_derivative;
+
+namespace {
+
+class Diff : public ::testing::Test {
+ protected:
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId y = p.symbol("y", Domain::Real);
+  ExprId z = p.symbol("z", Domain::Real);
+  ExprId n(int64_t v) { return p.integer_i64(v); }
+  ExprId f(std::string_view name, ExprId a) { return p.func(name, {a}); }
+  std::vector<std::string_view> rules(const DerivedExpr& d) {
+    std::vector<std::string_view> out;
+    for (const RewriteStep& s : d.steps) out.push_back(s.rule);
+    return out;
+  }
+  using Rules = std::vector<std::string_view>;
+};
+
+TEST_F(Diff, StepLogsAndRawShapes) {
+  struct Case { ExprId e; Rules steps; };
+  ExprId xs = p.pow(x, p.rational_i32(1, 2));
+  const Case cases[] = {
+      {x, {"diff_identity"}},
+      {y, {"diff_const"}},
+      {p.symbol("x", Domain::Positive), {"diff_const"}},
+      {p.rational_i32(2, 3), {"diff_const"}},
+      {p.lt(x, y), {"diff_const"}},
+      {p.big_o(x), {"diff_const"}},
+      {p.mul({x, y}), {"diff_identity", "diff_const", "product_rule"}},
+      {xs, {"diff_identity", "power_rule"}},
+      {p.pow(f("sin", x), n(0)), {"power_rule_n0"}},
+      {p.pow(f("sin", x), n(1)), {"diff_identity", "diff_sin", "power_rule_n1"}},
+      {f("tan", x), {"diff_identity", "diff_primitive_registry"}},
+      {p.func("atan2", {y, x}), {"diff_const", "diff_identity", "diff_primitive_registry"}},
+      {p.add({x, n(1)}), {"diff_identity", "diff_const", "sum_rule"}},
+  };
+  for (const Case& c : cases) {
+    auto d = diff(c.e, x, p);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(rules(*d), c.steps);
+    EXPECT_EQ(d->steps.back().before, c.e);
+    EXPECT_EQ(d->steps.back().after, d->value);
+  }
+  EXPECT_EQ(diff(x, x, p)->value, n(1));
+  EXPECT_EQ(diff(p.mul({x, y}), x, p)->value, p.add({p.mul({n(1), y}), p.mul({n(0), x})}));
+  EXPECT_EQ(diff(xs, x, p)->value, p.mul({p.rational_i32(1, 2), p.pow(x, p.rational_i32(-1, 2)), n(1)}));
+  // A variable that is not a symbol makes every symbol a constant.
+  EXPECT_EQ(rules(*diff(x, p.add({x, y}), p)), Rules{"diff_const"});
+}
+
+TEST_F(Diff, Errors) {
+  auto pw = diff(p.pow(x, y), x, p);
+  ASSERT_FALSE(pw);
+  EXPECT_EQ(pw.error().code(), "E-DIFF-002");
+  EXPECT_EQ(pw.error().message(), "cannot differentiate power with non-integer exponent");
+  auto ab = diff(f("abs", x), x, p);
+  ASSERT_FALSE(ab);
+  EXPECT_EQ(ab.error().code(), "E-DIFF-001");
+  EXPECT_EQ(ab.error().message(), "cannot differentiate unknown function 'abs'");
+  EXPECT_EQ(diff(f("f", x), x, p).error().message(), "cannot differentiate unknown function 'f'");
+  EXPECT_EQ(diff(f("re", x), x, p).error().message(), "cannot differentiate unknown function 're'");
+  EXPECT_EQ(diff(f("erf", x), x, p).error().message(), "cannot differentiate unknown function 'erf'");
+  // The argument is differentiated before the name is looked at.
+  EXPECT_EQ(diff(f("f", p.pow(x, y)), x, p).error().code(), "E-DIFF-002");
+  EXPECT_EQ(diff(p.func("g", {}), x, p).error().code(), "E-DIFF-001");
+}
+
+TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
+  ExprId xx = p.mul({x, x});
+  auto d = diff(p.add({xx, f("sin", xx)}), x, p);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(std::count_if(d->steps.begin(), d->steps.end(), [](auto& s) { return s.rule == "product_rule"; }), 1);
+
+  // A DAG of 200 levels that each use the level below twice stands for a
+  // tree of 2^200 leaves.
+  ExprId e = x;
+  for (int i = 0; i < 200; ++i) e = p.mul({f("sin", e), f("cos", e)});
+  EXPECT_TRUE(diff(e, x, p));
+  // Nested registry functions: each level's primitive differentiates its
+  // argument again, which must not double the work per level.
+  ExprId t = x;
+  for (int i = 0; i < 400; ++i) t = f(i % 2 ? "tan" : "asinh", t);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(diff(t, x, p));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(Diff, PiecewiseAndRootSumKeepTheirNonDifferentiatedParts) {
+  ExprId cond = p.gt(x, n(0));
+  ExprId pw = p.piecewise({{cond, p.pow(x, n(2))}}, x);
+  auto d = diff(pw, x, p);
+  ASSERT_TRUE(d);
+  const auto& out = std::get<node::Piecewise>(p.node(d->value));
+  EXPECT_EQ(out.branches[0].first, cond);
+  EXPECT_EQ(out.default_value, n(1));
+  EXPECT_EQ(rules(*d).back(), "diff_piecewise");
+
+  ExprId t = p.symbol("t", Domain::Real);
+  ExprId poly = p.add({p.pow(t, n(2)), x});
+  ExprId rs = p.intern(node::RootSum{poly, t, p.mul({t, x})});
+  auto dr = diff(rs, x, p);
+  ASSERT_TRUE(dr);
+  const auto& r = std::get<node::RootSum>(p.node(dr->value));
+  EXPECT_EQ(r.poly, poly);
+  EXPECT_EQ(r.var, t);
+  EXPECT_EQ(rules(*dr).back(), "diff_root_sum");
+}
+
+TEST_F(Diff, DerivativesAgreeWithFiniteDifferences) {
+  ExprId x2 = p.pow(x, n(2));
+  ExprId inv = [&](ExprId a) { return p.pow(a, n(-1)); }(x);
+  const ExprId cases[] = {
+      p.mul({f("sin", x2), f("exp", x)}),
+      p.mul({f("log", x), inv}),
+      f("sqrt", p.add({n(1), x2})),
+      p.mul({f("tan", x), f("atan", x)}),
+      f("asinh", p.mul({n(3), x})),
+      f("acosh", p.add({x, n(2)})),
+      f("atanh", p.mul({p.rational_i32(1, 3), x})),
+      f("acos", p.mul({p.rational_i32(1, 2), x})),
+      p.pow(f("cosh", x), n(3)),
+      p.mul({f("tanh", x), f("sinh", x), f("cos", x)}),
+      p.func("atan2", {x, p.add({n(1), x2})}),
+      p.pow(x, p.rational_i32(3, 2)),
+      p.pow(p.add({x, n(1)}), n(-2)),
+  };
+  for (ExprId e : cases) {
+    auto d = diff(e, x, p);
+    ASSERT_TRUE(d) << plain_text(p, e);
+    for (double x0 : {0.35, 0.9, 1.6}) expect_derivative(p, e, d->value, x, x0, plain_text(p, e).c_str());
+  }
+}
+
+TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
+  ExprId e = x;
+  for (int i = 0; i < 3000; ++i) e = f("sin", e);
+  auto d = diff(e, x, p);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().code(), "E-DEPTH-001");
+  EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
+  EXPECT_EQ(grad(e, std::vector{x}, p).size(), 1u);  // explicit stacks: no depth limit
+  ExprId ok = x;
+  for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
+  EXPECT_TRUE(diff(ok, x, p));
+}
+
+TEST_F(Diff, TimeDerivativeNames) {
+  EXPECT_EQ(time_derivative_name(p, x), "dx/dt");
+  EXPECT_EQ(time_derivative_name(p, p.add({x, y})), "d?/dt");
+}
+
+TEST_F(Diff, ForwardMode) {
+  auto dx = diff_forward(x, x, p);
+  ASSERT_TRUE(dx);
+  EXPECT_EQ(dx->value, n(1));
+  ASSERT_EQ(dx->steps.size(), 1u);
+  EXPECT_EQ(dx->steps[0].rule, "diff_forward");
+  EXPECT_EQ(dx->steps[0].before, x);
+  EXPECT_EQ(dx->steps[0].after, n(1));
+
+  EXPECT_TRUE(diff_forward(p.pow(x, p.rational_i32(1, 2)), x, p));
+  struct Err { ExprId e; const char* code; const char* message; };
+  const Err errs[] = {
+      {p.pow(x, y), "E-DIFF-004", "diff_forward: non-integer exponent"},
+      {p.pow(x, p.float_(53, 1.5)), "E-DIFF-004", "diff_forward: non-integer exponent"},
+      {f("tan", x), "E-DIFF-003", "diff_forward: unknown function 'tan'"},
+      {p.func("atan2", {f("tan", y), x}), "E-DIFF-003", "diff_forward: unknown function 'atan2'"},
+      {f("log", p.pow(z, y)), "E-DIFF-004", "diff_forward: non-integer exponent"},
+  };
+  for (const Err& c : errs) {
+    auto r = diff_forward(c.e, x, p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), c.code);
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  EXPECT_EQ(diff_forward(p.piecewise({{p.gt(x, n(0)), x}}, n(0)), x, p)->value, n(0));
+  ExprId t = p.symbol("t", Domain::Real);
+  ExprId poly = p.add({p.pow(t, n(2)), x});
+  auto rs = diff_forward(p.intern(node::RootSum{poly, t, p.mul({t, x})}), x, p);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(std::get<node::RootSum>(p.node(rs->value)).poly, poly);
+
+  ExprId x2 = p.pow(x, n(2));
+  const ExprId cases[] = {
+      p.mul({f("sin", x2), f("exp", x), f("atan", x)}),
+      p.add({f("log", x), f("sqrt", x), f("cos", p.mul({n(3), x}))}),
+      p.pow(p.add({x, n(1)}), p.rational_i32(-3, 2)),
+      p.mul({x, x, x}),
+      p.pow(x, n(0)),
+  };
+  for (ExprId e : cases) {
+    auto d = diff_forward(e, x, p);
+    ASSERT_TRUE(d);
+    for (double x0 : {0.35, 1.6}) expect_derivative(p, e, d->value, x, x0, plain_text(p, e).c_str());
+  }
+}
+
+TEST_F(Diff, Gradient) {
+  ExprId xy0 = p.mul({x, y});
+  size_t before = p.len();
+  EXPECT_TRUE(grad(xy0, std::vector<ExprId>{}, p).empty());
+  EXPECT_EQ(p.len(), before);
+
+  auto g = grad(p.mul({x, y}), std::vector{x, y, z, x}, p);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[0], p.mul({n(1), y}));
+  EXPECT_EQ(g[1], p.mul({n(1), x}));
+  EXPECT_EQ(g[2], n(0));
+  EXPECT_EQ(g[3], g[0]);
+  EXPECT_EQ(grad(p.mul({x, x}), std::vector{x}, p)[0], p.add({p.mul({n(1), x}), p.mul({n(1), x})}));
+  auto xy = grad(p.pow(x, y), std::vector{x, y}, p);
+  EXPECT_EQ(xy[0], n(0));
+  EXPECT_EQ(xy[1], n(0));
+  EXPECT_EQ(grad(f("f", x), std::vector{x}, p)[0], n(0));
+  EXPECT_EQ(grad(p.piecewise({{p.gt(x, n(0)), x}}, n(0)), std::vector{x}, p)[0], n(0));
+
+  ExprId shared = f("sin", p.mul({x, y}));
+  ExprId e = p.add({p.mul({shared, shared}), f("tan", x), p.pow(x, n(3)), f("sqrt", p.mul({x, y})),
+                    f("atan", y), f("log", p.add({x, y})), f("exp", p.pow(x, p.rational_i32(1, 2)))});
+  auto parts = grad(e, std::vector{x, y}, p);
+  for (double x0 : {0.4, 1.3}) {
+    for (int k = 0; k < 2; ++k) {
+      ExprId v = k == 0 ? x : y;
+      ExprId other = k == 0 ? y : x;
+      double h = 1e-6, o = 0.7;
+      double fd = (eval_num(p, e, {{v, x0 + h}, {other, o}}) - eval_num(p, e, {{v, x0 - h}, {other, o}})) / (2 * h);
+      double got = eval_num(p, parts[k], {{v, x0}, {other, o}});
+      EXPECT_NEAR(got, fd, 1e-5 * (1 + std::fabs(fd)));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "flint/poly.hpp"
+#include "kernel/display_plain.hpp"
+#include "kernel/internal_error.hpp"
+#include "poly/unipoly.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+mpz_class big(const char* s) { return mpz_class(s); }
+
+TEST(FlintBridge, IntegersCrossBothWaysUnchanged) {
+  for (const char* s : {"0", "1", "-1", "4611686018427387903", "4611686018427387904", "-4611686018427387904",
+                        "18446744073709551616",
+                        "-123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"}) {
+    mpz_class v = big(s);
+    Fmpz f = fmpz_from_integer(v);
+    EXPECT_EQ(integer_from_fmpz(f), v) << s;
+    EXPECT_EQ(fmpz_to_decimal(f), s);
+  }
+}
+
+TEST(FlintBridge, CoefficientsDerivativeAndFactor) {
+  FmpzPoly zero;
+  EXPECT_EQ(integer_from_fmpz(zero.coeff(7)), 0);
+  EXPECT_TRUE(zero.coeffs_as_integers(0, zero.length()).empty());
+  EXPECT_TRUE(zero.derivative().is_zero());
+  EXPECT_FALSE(factor(zero).has_value());
+
+  EXPECT_TRUE(FmpzPoly::from_degree_map({}).is_zero());
+  EXPECT_EQ(FmpzPoly::from_degree_map({{0, -1}, {2, 1}}).coefficients(), (std::vector<mpz_class>{-1, 0, 1}));
+  FmpzPoly p = FmpzPoly::from_degree_map({{0, 5}, {1, -1}, {4, 3}});
+  EXPECT_EQ(p.derivative().coefficients(), (std::vector<mpz_class>{-1, 0, 0, 12}));
+  FmpzPoly huge = FmpzPoly::from_degree_map({{2, big("100000000000000000000000")}});
+  EXPECT_EQ(huge.derivative().coefficients(), (std::vector<mpz_class>{0, big("200000000000000000000000")}));
+
+  FmpzPoly q = FmpzPoly::from_degree_map({{0, -2}, {2, 2}});
+  auto f = factor(q);
+  ASSERT_TRUE(f);
+  FmpzPoly acc;
+  acc.set_coeff(0, integer_from_fmpz(f->content));
+  for (auto& [g, m] : f->factors)
+    for (uint32_t i = 0; i < m; ++i) acc = FmpzPoly::mul(acc, g);
+  EXPECT_TRUE(acc == q);
+  EXPECT_THROW(FmpzPoly::div(q, zero), InternalError);
+}
+
+class UniPolyTest : public ::testing::Test {
+ protected:
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId y = p.symbol("y", Domain::Real);
+  UniPoly up(std::vector<int64_t> c, ExprId v = ExprId{}) { return UniPoly::from_coefficients(c, v == ExprId{} ? x : v); }
+  ExprId xp(int64_t k) { return p.pow(x, p.integer_i64(k)); }
+  ExprId i(int64_t v) { return p.integer_i64(v); }
+  static std::vector<UniPoly> two(UniPoly a, UniPoly b) {
+    std::vector<UniPoly> v;
+    v.push_back(std::move(a));
+    v.push_back(std::move(b));
+    return v;
+  }
+};
+
+TEST_F(UniPolyTest, BasicsAndArithmetic) {
+  UniPoly z = up({});
+  EXPECT_EQ(z.degree(), -1);
+  EXPECT_EQ(z.leading_coeff(), 0);
+  EXPECT_EQ(z.to_string(), "0");
+  EXPECT_EQ(z.to_expr(p), i(0));
+  EXPECT_EQ(up({3, 0, 0}).degree(), 0);
+  EXPECT_EQ(UniPoly::mul(up({1, 1}), up({-1, 1})), up({-1, 0, 1}));
+  EXPECT_THROW(UniPoly::add(up({1}), up({1}, y)), InternalError);
+  EXPECT_FALSE(UniPoly::gcd(up({1}), up({1}, y)));
+  UniPoly l = UniPoly::lcm(up({2, 2}), up({-3, 3}));
+  EXPECT_EQ(l, up({-6, 0, 6}));
+  auto qr = UniPoly::pseudo_divrem(up({1, 0, 1}), up({0, 2}));
+  ASSERT_TRUE(qr);
+  EXPECT_EQ(qr->second.degree(), 0);  // l^d (x^2+1) = q (2x) + r with r constant
+  EXPECT_EQ(up({1, -2, 1}).to_string(), "x^2-2*x+1");
+  EXPECT_EQ(up({1, 1}, y).to_string(), "x+1");
+}
+
+TEST_F(UniPolyTest, SquarefreePartAndLcm) {
+  EXPECT_EQ(up({2, -4, 2}).squarefree_part(), up({-1, 1}));
+  EXPECT_EQ(up({2, 4}).squarefree_part(), up({2, 4}));
+  EXPECT_EQ(up({-1, 2, -1}).squarefree_part(), up({1, -1}));
+  EXPECT_EQ(squarefree_lcm(x, {}), up({1}));
+  EXPECT_EQ(squarefree_lcm(x, two(up({-1, 0, 1}), up({-1, 1}))), up({-1, 0, 1}));
+  EXPECT_EQ(squarefree_lcm(x, two(up({1, -2, 1}), up({0, 1}))), up({0, -1, 1}));
+}
+
+TEST_F(UniPolyTest, FactorOverIntegersVerifies) {
+  struct Case { std::vector<int64_t> c; int64_t unit; size_t nfactors; };
+  for (const Case& k : {Case{{-2, 0, 2}, 2, 2}, Case{{0, 0, 0, -3}, -3, 1}, Case{{5}, 5, 0}}) {
+    UniPoly q = up(k.c);
+    auto f = q.factor_z();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->unit, k.unit);
+    EXPECT_EQ(f->factors.size(), k.nfactors);
+    EXPECT_TRUE(f->verify(q));
+  }
+  EXPECT_EQ(up({}).factor_z().error(), FactorErrorKind::ZeroPolynomial);
+  EXPECT_EQ(code(FactorErrorKind::ZeroPolynomial), "E-POLY-008");
+  // Coefficients beyond 64 bits: (2^70 x + 1)(x - 3).
+  UniPoly a(FmpzPoly::from_coefficients({1, big("1180591620717411303424")}), x);
+  UniPoly b = UniPoly::mul(a, up({-3, 1}));
+  EXPECT_EQ(b.leading_coeff(), big("1180591620717411303424"));
+  auto f = b.factor_z();
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->verify(b));
+  EXPECT_EQ(f->factors.size(), 2u);
+}
+
+TEST_F(UniPolyTest, FactorModPrime) {
+  EXPECT_EQ(factor_univariate_mod_p({1}, 0).error(), FactorErrorKind::ModulusTooSmall);
+  EXPECT_EQ(factor_univariate_mod_p({1}, 1).error(), FactorErrorKind::ModulusTooSmall);
+  EXPECT_EQ(factor_univariate_mod_p({1, 0, 1}, 15).error(), FactorErrorKind::FlintFailure);
+  auto f = factor_univariate_mod_p({1, 0, 1}, 2);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->factors.size(), 1u);
+  EXPECT_EQ(f->factors[0].first, (std::vector<uint64_t>{1, 1}));
+  EXPECT_EQ(f->factors[0].second, 2u);
+  f = factor_univariate_mod_p({2, 2}, 5);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->factors[0].first, (std::vector<uint64_t>{1, 1}));
+  f = factor_univariate_mod_p({INT64_MIN, 1}, 7);  // -2^63 = 6 mod 7
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->factors[0].first, (std::vector<uint64_t>{6, 1}));
+  EXPECT_TRUE(factor_univariate_mod_p({5, 10}, 5)->factors.empty());
+}
+
+TEST_F(UniPolyTest, ToExprShape) {
+  EXPECT_EQ(up({1, -2, 1}).to_expr(p), p.add({i(1), p.mul({i(-2), x}), xp(2)}));
+  EXPECT_EQ(up({0, 1}).to_expr(p), x);
+  EXPECT_EQ(up({3}).to_expr(p), i(3));
+}
+
+TEST_F(UniPolyTest, FromSymbolicTable) {
+  ExprId half = p.rational_i32(1, 2);
+  ExprId xq = p.symbol("x", Domain::Positive);
+  struct Case { ExprId e; std::vector<int64_t> want; };
+  std::vector<Case> ok = {
+      {i(0), {}},
+      {p.pow(i(0), i(0)), {1}},
+      {p.pow(x, i(0)), {1}},
+      {p.pow(p.add({x, i(1)}), i(3)), {1, 3, 3, 1}},
+      {p.add({p.mul({x, p.add({x, i(-1)})}), p.mul({i(-1), xp(2)})}), {0, -1}},
+  };
+  for (const auto& c : ok) {
+    auto u = UniPoly::from_symbolic(c.e, x, p);
+    ASSERT_TRUE(u) << plain_text(p, c.e);
+    EXPECT_EQ(*u, up(c.want)) << plain_text(p, c.e);
+  }
+  using E = ConversionErrorKind;
+  struct Bad { ExprId e; E::Variant v; std::string name; };
+  std::vector<Bad> bad = {
+      {p.mul({p.rational_i32(3, 2), x}), E::NonIntegerCoefficient, ""},
+      {p.add({x, p.float_(53, 0.5)}), E::NonIntegerCoefficient, ""},
+      {p.mul({x, y}), E::UnexpectedSymbol, "y"},
+      {xq, E::UnexpectedSymbol, "x"},
+      {p.pow(x, i(-1)), E::NegativeExponent, ""},
+      {p.pow(y, i(-1)), E::NegativeExponent, ""},
+      {p.pow(x, y), E::NonConstantExponent, ""},
+      {p.pow(x, half), E::NonConstantExponent, ""},
+      {p.pow(x, p.integer(BigInt(mpz_class("4294967296")))), E::ExponentTooLarge, ""},
+      {p.pow(xp(2), p.integer(BigInt(mpz_class("2147483648")))), E::ExponentTooLarge, ""},
+      {p.mul({p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), x}), E::ExponentTooLarge, ""},
+      {p.func("sin", {x}), E::FunctionInPolynomial, "sin"},
+      {p.piecewise({{p.pred_true(), x}}, x), E::FunctionInPolynomial, "Piecewise"},
+      {p.forall(x, p.pred_true()), E::FunctionInPolynomial, "quantifier"},
+  };
+  for (const auto& c : bad) {
+    auto u = UniPoly::from_symbolic(c.e, x, p);
+    ASSERT_FALSE(u) << plain_text(p, c.e);
+    EXPECT_EQ(u.error().variant, c.v) << plain_text(p, c.e);
+    EXPECT_EQ(u.error().name, c.name);
+  }
+  EXPECT_EQ((E{E::UnexpectedSymbol, "y"}).message(), "unexpected free symbol 'y' in polynomial expression");
+  EXPECT_EQ((E{E::ZeroDenominator, ""}).code(), "E-POLY-007");
+  EXPECT_FALSE((E{E::ZeroDenominator, ""}).remediation());
+}
+
+TEST_F(UniPolyTest, FromSymbolicClearedKeepsContentAndSign) {
+  auto u = UniPoly::from_symbolic_cleared(p.add({p.mul({p.rational_i32(2, 3), x}), p.rational_i32(4, 3)}), x, p);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(*u, up({4, 2}));
+  EXPECT_EQ(*UniPoly::from_symbolic_cleared(p.mul({p.rational_i32(-1, 2), x}), x, p), up({0, -1}));
+  EXPECT_EQ(*UniPoly::from_symbolic_cleared(p.mul({p.rational_i32(3, 2), x}), x, p), up({0, 3}));
+  EXPECT_EQ(UniPoly::from_symbolic_cleared(p.add({x, p.float_(53, 0.5)}), x, p).error().variant,
+            ConversionErrorKind::NonIntegerCoefficient);
+  EXPECT_EQ(UniPoly::from_symbolic_cleared(p.add({p.rational_i32(1, 2), y}), x, p).error().variant,
+            ConversionErrorKind::UnexpectedSymbol);
+}
+
+TEST_F(UniPolyTest, HugeDenseDegreeIsRefusedNotAborted) {
+  auto u = UniPoly::from_symbolic(p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), x, p);
+  ASSERT_FALSE(u);
+  EXPECT_EQ(u.error().variant, ConversionErrorKind::ExponentTooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+"""DerivedResult: log texts, verification and certificate dicts, the envelope.
+
+Results come from the derivation-producing functions; these tests run once
+`simplify` is registered and check what holds for any derivation.
+"""
+import json
+
+import pytest
+
+import quorvane as q
+
+needs_producer = pytest.mark.skipif(not hasattr(q, "simplify"), reason="no derivation-producing function yet")
+
+
+@pytest.fixture
+def pool():
+    return q.ExprPool()
+
+
+def test_class_attributes_and_no_constructor():
+    assert q.DerivedResult.SCHEMA_VERSION == 1 and q.DerivedResult.STEPS_SCHEMA_VERSION == 1
+    with pytest.raises(TypeError, match="No constructor defined"):
+        q.DerivedResult()
+
+
+@needs_producer
+def test_views_agree_with_each_other(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    r = q.simplify(x * y + x * y + 0)
+    steps = r.steps
+    if steps:
+        lines = r.derivation.split("\n")
+        assert len(lines) == len(steps)
+        for n, (line, s) in enumerate(zip(lines, steps), 1):
+            assert line.startswith(f"step {n}: {s['rule']} applied to {s['before']} \u2192 {s['after']}")
+            assert list(s) == ["rule", "before", "after", "side_conditions"]
+    else:
+        assert r.derivation == "(no steps)"
+    full, compact = r.to_dict(), r.to_dict("compact")
+    assert list(full) == ["kind", "schema_version", "steps_schema_version", "value", "verification",
+                          "certificate_status", "steps", "has_certificate"]
+    assert full == r.to_dict(mode="full") == json.loads(r.to_json())
+    assert json.loads(r.to_json("compact")) == compact
+    assert full["kind"] == "quorvane.derived_result" and full["value"] == str(r.value)
+    assert full["steps"] == steps and full["verification"] == r.verification
+    assert full["certificate_status"] == r.certificate_status
+    assert compact["verification"] == {k: full["verification"][k] for k in ("status", "externally_verified")}
+    assert compact["certificate_status"] == {k: full["certificate_status"][k] for k in ("certifiable", "reason")}
+    for c, s in zip(compact["steps"], steps):
+        assert c == ({"r": s["rule"], "s": s["side_conditions"]} if s["side_conditions"] else {"r": s["rule"]})
+    assert r.verification["externally_verified"] is False
+    assert r.certificate_status["certifiable"] == (r.certificate is not None) == full["has_certificate"]
+    assert repr(r) == str(r) == f"DerivedResult(value={r.value})"
+    assert r == r.value and r.value == r and r != pool.symbol("zz") and r != 5
+
+
+@needs_producer
+@pytest.mark.parametrize("mode,shown", [
+    ("Full", '"Full"'), ("compact ", '"compact "'),
+    ('a"b\\\t\n\r\0\u0301\u00e9\x07', '"a\\"b\\\\\\t\\n\\r\\0\\u{301}\u00e9\\u{7}"'),
+])
+def test_mode_is_checked_first(pool, mode, shown):
+    r = q.simplify(pool.symbol("x"))
+    for call in (r.to_dict, r.to_json):
+        with pytest.raises(ValueError) as info:
+            call(mode)
+        assert str(info.value) == "DerivedResult.to_dict/to_json: mode must be 'full' or 'compact', got " + shown
+    with pytest.raises(TypeError, match="argument 'mode'"):
+        r.to_dict(None)
+
+
+@needs_producer
+@pytest.mark.parametrize("make,truth", [
+    (lambda p: p.integer(0), False), (lambda p: p.rational(0, 3), False), (lambda p: p.float(-0.0), False),
+    (lambda p: p.symbol("x"), True), (lambda p: p.integer(2), True),
+])
+def test_truth_value_is_the_zero_literal_test(pool, make, truth):
+    assert bool(q.simplify(make(pool))) is truth
+
+
+@needs_producer
+def test_deep_value_refuses_text_but_keeps_the_expr(pool):
+    e = pool.symbol("x")
+    for _ in range(2100):
+        e = q.sin(e)
+    r = q.simplify(e)
+    assert r.value.node()[0] in ("func", "symbol")
+    if r.value == e:
+        with pytest.raises(q.DepthLimitError):
+            repr(r)
+        with pytest.raises(q.DepthLimitError):
+            r.to_dict()
