@@ -1,15 +1,16 @@
 #include "simplify/primitive_adapter.hpp"
 
+#include "primitive/registry.hpp"
+
 namespace quorvane {
 
-// The special-function registry is not part of this build yet: every name
-// counts as unregistered, so "primitive_simplify" declines and stays out of the
-// default list. With the registry built, these two bodies become `true` and
-// `args.empty() ? std::nullopt : builtin_registry().simplify_by_name(name, args, pool)`.
-bool primitive_registry_available() { return false; }
+bool primitive_registry_available() { return true; }
 
-std::optional<ExprId> primitive_simplify_call(std::string_view, std::span<const ExprId>, ExprPool&) {
-  return std::nullopt;
+std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool) {
+  // The registered simplifications read the first argument; a call without
+  // one has nothing to simplify.
+  if (args.empty()) return std::nullopt;
+  return builtin_registry().simplify_by_name(name, args, pool);
 }
 
 }  // namespace quorvane

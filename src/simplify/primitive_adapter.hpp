@@ -9,7 +9,8 @@
 
 namespace quorvane {
 
-// Whether a registry is linked into this build; without one every lookup finds nothing.
+// Whether the special-function registry is part of the build ("primitive_simplify"
+// joins the default list only then).
 bool primitive_registry_available();
 // The registered function's simplification of name(args), or nothing (also for unknown names).
 std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool);
