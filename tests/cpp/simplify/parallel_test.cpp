@@ -75,6 +75,15 @@ TEST_F(Parallel, DeepAndCancelled) {
   ExprId want = simplify(e, p).value;
   EXPECT_EQ(simplify_par(e, p).value, want);
   EXPECT_EQ(simplify_redex(e, p).value, want);
+  // Deep chains under a wide sum run on pool workers, which continue on segments too.
+  std::vector<ExprId> chains;
+  for (int k = 0; k < 8; ++k) {
+    ExprId c = add({Sk("t", k), Sk("t", k)});
+    for (int i = 0; i < 2000; ++i) c = f("g", c);
+    chains.push_back(c);
+  }
+  ExprId wide_deep = add(chains);
+  EXPECT_EQ(simplify_par(wide_deep, p).value, simplify(wide_deep, p).value);
   // Cancellation is honoured by the parallel runs as well.
   ExprId w = wide(50, 3);
   request_cancel();
