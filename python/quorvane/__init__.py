@@ -14,8 +14,9 @@ __all__ = list(_native.__all__)
 # Functions whose DerivedResult a ``context(simplify=True)`` block simplifies.
 _DERIVATION_FUNCTIONS = (
     "simplify", "simplify_egraph", "simplify_egraph_with", "simplify_with", "simplify_expanded", "simplify_trig",
-    "simplify_trig_normal_form", "simplify_log_exp", "diff", "diff_forward", "integrate", "integrate_definite",
-    "limit", "sum_indefinite", "sum_definite", "product_indefinite", "product_definite",
+    "simplify_trig_normal_form", "simplify_log_exp", "simplify_par", "simplify_redex", "simplify_auto",
+    "collect_like_terms", "simplify_pauli", "simplify_clifford_orthogonal", "diff", "diff_forward", "integrate",
+    "integrate_definite", "limit", "sum_indefinite", "sum_definite", "product_indefinite", "product_definite",
 )
 if hasattr(_native, "_derived_result_context_simplify"):
     for _name in _DERIVATION_FUNCTIONS:

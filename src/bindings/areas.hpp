@@ -8,5 +8,6 @@ AreaBindings budget_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings poly_area();
+AreaBindings simplify_area();
 
 }  // namespace quorvane::py

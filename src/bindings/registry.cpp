@@ -16,6 +16,7 @@ std::span<const AreaBindings> binding_areas() {
       expression_area(),
       function_constructors_area(),
       poly_area(),
+      simplify_area(),
   };
   return kAreas;
 }

@@ -18,7 +18,14 @@ def test_all_follows_the_registration_order():
     assert native.__all__ == [n for n in ORDER if n in native.__all__]
     assert quorvane.__all__ == native.__all__
     for name in native.__all__:
-        assert getattr(quorvane, name) is getattr(native, name)
+        # A derivation-producing function is wrapped so that context(simplify=True)
+        # can post-process its result; everything else is the native object itself.
+        exported = getattr(quorvane, name)
+        if name in quorvane._DERIVATION_FUNCTIONS:
+            assert exported.__wrapped__ is getattr(native, name)
+            assert exported.__name__ == name and exported.__doc__ == getattr(native, name).__doc__
+        else:
+            assert exported is getattr(native, name)
 
 
 def test_exception_names_bases_and_order():
