@@ -1,0 +1,371 @@
+"""The simplification functions: identities, soundness at random points,
+depth refusals, the parallel variants and the context post-processing."""
+import inspect
+import math
+import threading
+
+import pytest
+from hypothesis import HealthCheck, assume, given, settings, strategies as st
+
+import quorvane as q
+from quorvane import quorvane as native
+
+
+@pytest.fixture
+def pool():
+    return q.ExprPool()
+
+
+def syms(pool, names="xyz"):
+    return [pool.symbol(n) for n in names]
+
+
+def rules_of(r):
+    return [s["rule"] for s in r.steps]
+
+
+# --- identities ------------------------------------------------------------
+
+IDENTITIES = [
+    # function, input, expected value, rule names of the steps
+    ("simplify", lambda x, y, i: x + x, lambda x, y, i: x * 2, ["collect_add_terms"]),
+    ("simplify", lambda x, y, i: x * 0 + y, lambda x, y, i: y, ["mul_zero", "add_zero"]),
+    ("simplify", lambda x, y, i: x - x, lambda x, y, i: i(0), ["collect_add_terms"]),
+    ("simplify", lambda x, y, i: i(2) + i(3) * i(4), lambda x, y, i: i(14), ["const_fold", "const_fold"]),
+    ("simplify", lambda x, y, i: x ** 0, lambda x, y, i: i(1), ["pow_zero"]),
+    ("collect_like_terms", lambda x, y, i: 2 * x + 3 * x, lambda x, y, i: x * 5, ["collect_add_terms"]),
+    ("simplify_expanded", lambda x, y, i: (x + y) ** 2, lambda x, y, i: x ** 2 + x * y * 2 + y ** 2, None),
+    ("simplify_trig", lambda x, y, i: q.sin(x) ** 2 + q.cos(x) ** 2, lambda x, y, i: i(1), ["sin_sq_plus_cos_sq"]),
+    ("simplify_trig", lambda x, y, i: q.cos(-x), lambda x, y, i: q.cos(x), ["cos_neg"]),
+    ("simplify_trig_normal_form", lambda x, y, i: (q.cos(x) + q.sin(x)) ** 2 - 2 * q.sin(x) * q.cos(x),
+     lambda x, y, i: i(1), None),
+    ("simplify_log_exp", lambda x, y, i: q.log(q.exp(x)), lambda x, y, i: x, ["log_of_exp"]),
+    ("simplify_log_exp", lambda x, y, i: q.exp(x) * q.exp(y), lambda x, y, i: q.exp(x + y), ["product_of_exps"]),
+    # Without a positivity fact the branch-cut identity must not fire.
+    ("simplify_log_exp", lambda x, y, i: q.exp(q.log(x)), lambda x, y, i: q.exp(q.log(x)), []),
+]
+
+
+@pytest.mark.parametrize("fn,make,expected,rules", IDENTITIES)
+def test_identities(pool, fn, make, expected, rules):
+    x, y = syms(pool, "xy")
+    r = getattr(q, fn)(make(x, y, pool.integer))
+    assert r.value == expected(x, y, pool.integer)
+    if rules is not None:
+        assert rules_of(r) == rules
+
+
+def test_noncommutative_rule_sets(pool):
+    sx, sy = (pool.symbol(n, commutative=False) for n in ("sx", "sy"))
+    r = q.simplify_pauli(sx * sy)
+    assert str(r.value) == "(ImagUnit * sz)" and rules_of(r) == ["pauli_algebra"]
+    e1, e2 = (pool.symbol(n, commutative=False) for n in ("cliff_e1", "cliff_e2"))
+    assert str(q.simplify_clifford_orthogonal(e1 * e2).value) == "(-1 * cliff_e2 * cliff_e1)"
+
+
+def test_positive_symbol_authorises_branch_cut_rewrites(pool):
+    p = pool.symbol("p", q.Domain.Positive)
+    r = q.simplify_log_exp(q.exp(q.log(p)))
+    assert r.value == p
+    assert r.steps[0]["rule"] == "exp_of_log" and r.steps[0]["side_conditions"] == ["p > 0"]
+
+
+def test_collect_like_terms_is_simplify(pool):
+    x, y, z = syms(pool)
+    e = x * y + 3 * x * y - z * 0 + (x + y) * (x + 2)
+    a, b = q.simplify(e), q.collect_like_terms(e)
+    assert a.value == b.value and a.steps == b.steps
+
+
+# --- soundness at random real points ----------------------------------------
+
+class Undefined(Exception):
+    pass
+
+
+FUNCS = {"sin": math.sin, "cos": math.cos, "tan": math.tan, "exp": math.exp, "log": math.log, "sqrt": math.sqrt,
+         "abs": abs, "sinh": math.sinh, "cosh": math.cosh, "tanh": math.tanh}
+
+
+def evaluate(e, env):
+    """The value of `e` at `env` and the largest magnitude met on the way (for the tolerance)."""
+    scale = [1.0]
+
+    def walk(e):
+        node = e.node()
+        kind = node[0]
+        try:
+            if kind == "symbol":
+                v = env[node[1]]
+            elif kind == "integer":
+                v = float(int(node[1]))
+            elif kind == "rational":
+                v = int(node[1]) / int(node[2])
+            elif kind == "add":
+                v = math.fsum(walk(c) for c in node[1])
+            elif kind == "mul":
+                v = 1.0
+                for c in node[1]:
+                    v *= walk(c)
+            elif kind == "pow":
+                v = walk(node[1]) ** walk(node[2])
+            elif kind == "func" and node[1] in FUNCS and len(node[2]) == 1:
+                v = FUNCS[node[1]](walk(node[2][0]))
+            else:
+                raise Undefined(kind)
+        except (ValueError, ZeroDivisionError, OverflowError, KeyError) as exc:
+            raise Undefined(str(exc))
+        if isinstance(v, complex) or math.isnan(v) or math.isinf(v):
+            raise Undefined("not a finite real")
+        scale[0] = max(scale[0], abs(v))
+        return v
+
+    return walk(e), scale[0]
+
+
+def build(tree, pool, leaves):
+    """An expression from a nested tuple drawn by `trees`."""
+    op = tree[0]
+    if op == "sym":
+        return leaves[tree[1]]
+    if op == "num":
+        return pool.rational(tree[1], tree[2]) if tree[2] != 1 else pool.integer(tree[1])
+    if op == "pow":
+        return build(tree[1], pool, leaves) ** pool.integer(tree[2][1])
+    args = [build(t, pool, leaves) for t in tree[1:]]
+    if op == "add":
+        return args[0] + args[1]
+    if op == "sub":
+        return args[0] - args[1]
+    if op == "mul":
+        return args[0] * args[1]
+    if op == "div":
+        return args[0] * args[1] ** pool.integer(-1)  # "/" refuses a literal zero divisor
+    return getattr(q, op)(args[0])
+
+
+leaf = st.one_of(
+    st.tuples(st.just("sym"), st.sampled_from("xyz")),
+    st.tuples(st.just("num"), st.integers(-4, 4), st.sampled_from([1, 1, 2, 3])),
+)
+
+
+def extend(children):
+    return st.one_of(
+        st.tuples(st.sampled_from(["add", "sub", "mul", "div"]), children, children),
+        st.tuples(st.just("pow"), children, st.tuples(st.just("num"), st.integers(-2, 3))),
+        st.tuples(st.sampled_from(["sin", "cos", "exp", "log", "sqrt"]), children),
+    )
+
+
+trees = st.recursive(leaf, extend, max_leaves=12)
+points = st.lists(st.tuples(*[st.floats(-2.5, 2.5, allow_nan=False)] * 3), min_size=4, max_size=4)
+SIMPLIFIERS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form", "simplify_log_exp",
+               "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto"]
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(tree=trees, pts=points)
+def test_simplifiers_keep_the_value(tree, pts):
+    pool = q.ExprPool()
+    e = build(tree, pool, dict(zip("xyz", syms(pool))))
+    results = {fn: getattr(native, fn)(e).value for fn in SIMPLIFIERS}
+    compared = 0
+    for px, py, pz in pts:
+        env = {"x": px, "y": py, "z": pz}
+        try:
+            before, scale = evaluate(e, env)
+        except Undefined:
+            continue
+        for fn, value in results.items():
+            try:
+                after, _ = evaluate(value, env)
+            except Undefined:
+                continue
+            assert math.isclose(before, after, rel_tol=1e-7, abs_tol=1e-7 * scale), (fn, str(e), str(value), env)
+            compared += 1
+    assume(compared > 0)
+
+
+# --- parallel simplifiers ----------------------------------------------------
+
+def wide_and_deep(pool, n=40):
+    x, y, z = syms(pool)
+    terms = []
+    for k in range(n):
+        t = x * (k % 5) + y * k + z * 0 + (x + y) ** (k % 3)
+        for _ in range(k % 7):
+            t = q.sin(t + 0 + x - x)
+        terms.append(t)
+    e = terms[0]
+    for t in terms[1:]:
+        e = e + t
+    return e
+
+
+def test_parallel_results_match_simplify_and_redex_log_is_deterministic(pool):
+    e = wide_and_deep(pool)
+    first = q.simplify_redex(e)
+    for _ in range(5):
+        again = q.simplify_redex(e)
+        assert again.steps == first.steps and again.derivation == first.derivation
+    seq = q.simplify(e)
+    assert first.value == seq.value
+    assert q.simplify_par(e).value == seq.value
+    assert q.simplify_auto(e).value == seq.value
+
+
+def test_parallel_simplifiers_release_the_interpreter_lock(pool):
+    # Several Python threads simplify in one pool at once; each result must
+    # equal the sequential one (a held lock would only serialise them).
+    exprs = [wide_and_deep(pool, 20 + k) for k in range(4)]
+    expected = [q.simplify(e).value for e in exprs]
+    got = [None] * len(exprs)
+
+    def work(k):
+        fn = (q.simplify_par, q.simplify_redex, q.simplify_auto, q.simplify_par)[k]
+        got[k] = fn(exprs[k]).value
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(exprs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert got == expected
+
+
+def test_strategy_names(pool):
+    x, y = syms(pool, "xy")
+    for e in (x, x + y, wide_and_deep(pool, 10)):
+        assert q.simplify_strategy(e) in ("level_scheduled", "fork_join")
+
+
+# --- depth, arguments, pools ----------------------------------------------------
+
+def chain(top, n):
+    e = top
+    for _ in range(n):
+        e = q.sin(e)
+    return e
+
+
+ALL_EXPR_FUNCTIONS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form",
+                      "collect_like_terms", "simplify_pauli", "simplify_clifford_orthogonal", "simplify_par",
+                      "simplify_redex", "simplify_auto", "simplify_strategy", "simplify_log_exp"]
+
+
+@pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS)
+def test_depth_refusal_only_where_the_assumption_pass_walks(pool, fn):
+    real = chain(pool.symbol("x"), 3000)
+    positive = chain(pool.symbol("p", q.Domain.Positive), 3000)
+    f = getattr(native, fn)
+    if fn == "simplify_log_exp":  # refuses every expression past the limit
+        with pytest.raises(q.DepthLimitError) as info:
+            f(real)
+        assert info.value.code == "E-DEPTH-001"
+    else:
+        f(real)
+    with pytest.raises(q.DepthLimitError):
+        f(positive)
+
+
+@pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS + ["simplify_with", "_derived_result_context_simplify"])
+@pytest.mark.parametrize("bad", [None, 1, "x", 2.5, [1]])
+def test_non_expr_arguments_are_argument_errors(fn, bad):
+    args = (bad, []) if fn == "simplify_with" else (bad,)
+    with pytest.raises(TypeError, match=r"argument '(expr|dr)'"):
+        getattr(native, fn)(*args)
+
+
+def test_simplify_log_exp_assumptions_argument(pool):
+    x = pool.symbol("x")
+    e = q.exp(q.log(x))
+    assert q.simplify_log_exp(e, None).value == q.simplify_log_exp(e).value == e
+    with pytest.raises(TypeError, match="argument 'assumptions'"):
+        q.simplify_log_exp(e, 3)
+    # A context of another pool is refused even for a shallow expression.
+    with pytest.raises(q.PoolError, match="different ExprPool instances"):
+        q.simplify_log_exp(e, q.Assumptions(q.ExprPool()))
+    ctx = q.Assumptions(pool)
+    ctx.refine(pool.gt(x, pool.integer(0)))
+    r = q.simplify_log_exp(e, assumptions=ctx)
+    assert r.value == x and r.steps[0]["side_conditions"] == ["x > 0"]
+
+
+def test_signatures_and_docs():
+    assert str(inspect.signature(q.simplify)) == "(expr)"
+    assert native.simplify.__doc__ is None
+    assert str(inspect.signature(q.simplify_log_exp)) == "(expr, assumptions=None)"
+    assert native.simplify_trig.__doc__ == (
+        "`quorvane.simplify_trig(expr)` \u2014 simplify with trigonometric identities.")
+    assert native.simplify_pauli.__module__ == "quorvane"
+
+
+# --- context post-processing ------------------------------------------------------
+
+def test_context_simplify_adds_one_marked_step(pool):
+    x = pool.symbol("x")
+    raw = q.simplify_trig(q.sin(x) ** 2 + q.cos(x) ** 2 + x + x)
+    assert raw.value == x + x + 1
+    done = q._derived_result_context_simplify(raw)
+    assert done.value == x * 2 + 1
+    rules = rules_of(done)
+    assert rules[:len(raw.steps)] == rules_of(raw)
+    marker = done.steps[len(raw.steps)]
+    assert marker == {"rule": "context_simplify", "before": str(raw.value), "after": str(done.value),
+                      "side_conditions": []}
+    assert rules[len(raw.steps) + 1:] == ["collect_add_terms"]
+    # Already simplified: a copy without a marker.
+    again = q._derived_result_context_simplify(done)
+    assert again is not done and again.value == done.value and again.steps == done.steps
+
+
+def test_context_block_post_processes_results(pool):
+    x = pool.symbol("x")
+    e = q.sin(x) ** 2 + q.cos(x) ** 2 + x + x
+    with q.context(simplify=True):
+        inside = q.simplify_trig(e)
+    outside = q.simplify_trig(e)
+    assert "context_simplify" in rules_of(inside) and "context_simplify" not in rules_of(outside)
+
+
+# --- whatever Python hands over, the answer is a result or a Python exception ---
+
+FUZZ_POOL = q.ExprPool()
+FUZZ_OTHER = q.ExprPool()
+
+
+def _fuzz_values():
+    x, y = FUZZ_POOL.symbol("x"), FUZZ_POOL.symbol("y", q.Domain.Positive)
+    a = FUZZ_POOL.symbol("a")
+    ctx = q.Assumptions(FUZZ_POOL)
+    ctx.refine(FUZZ_POOL.gt(y, FUZZ_POOL.integer(0)))
+    return [None, 0, -1, 2 ** 70, 1.5, float("nan"), "x", b"x", [], (), {}, object(), True,
+            x, y, x + y, q.sin(x) ** 2, FUZZ_POOL.gt(x, FUZZ_POOL.integer(1)), FUZZ_OTHER.symbol("x"),
+            q.make_rule(a, x), q.make_rule(q.sin(a), a), ctx, q.Assumptions(FUZZ_OTHER),
+            q.simplify(x + x), [q.make_rule(a, x)], [x], FUZZ_POOL]
+
+
+FUZZ_VALUES = _fuzz_values()
+FUZZ_TARGETS = ["simplify", "simplify_with", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form",
+                "simplify_log_exp", "simplify_par", "simplify_redex", "simplify_auto", "simplify_strategy",
+                "collect_like_terms", "simplify_pauli", "simplify_clifford_orthogonal", "match_pattern", "make_rule",
+                "_derived_result_context_simplify", "Assumptions"]
+FUZZ_CONTEXT = q.Assumptions(FUZZ_POOL)
+FUZZ_CALLS = {name: getattr(native, name) for name in FUZZ_TARGETS}
+FUZZ_CALLS.update(refine=FUZZ_CONTEXT.refine, context_simplify=FUZZ_CONTEXT.simplify,
+                  is_positive=FUZZ_CONTEXT.is_positive)
+
+
+@settings(max_examples=400, deadline=None)
+@given(target=st.sampled_from(sorted(FUZZ_CALLS)),
+       args=st.lists(st.sampled_from(range(len(FUZZ_VALUES))), max_size=3),
+       kwargs=st.dictionaries(st.sampled_from(["expr", "rules", "assumptions", "wildcards", "lhs", "rhs", "dr",
+                                               "pool", "pattern_expr", "predicate", "bogus"]),
+                              st.sampled_from(range(len(FUZZ_VALUES))), max_size=2))
+def test_fuzzed_arguments_never_crash(target, args, kwargs):
+    fn = FUZZ_CALLS[target]
+    try:
+        fn(*[FUZZ_VALUES[i] for i in args], **{k: FUZZ_VALUES[i] for k, i in kwargs.items()})
+    except (TypeError, q.QuorvaneError):
+        pass
