@@ -9,5 +9,6 @@ AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings poly_area();
 AreaBindings simplify_area();
+AreaBindings satisfiability_area();
 
 }  // namespace quorvane::py

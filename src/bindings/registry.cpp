@@ -17,6 +17,7 @@ std::span<const AreaBindings> binding_areas() {
       function_constructors_area(),
       poly_area(),
       simplify_area(),
+      satisfiability_area(),
   };
   return kAreas;
 }

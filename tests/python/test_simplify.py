@@ -350,7 +350,7 @@ FUZZ_VALUES = _fuzz_values()
 FUZZ_TARGETS = ["simplify", "simplify_with", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form",
                 "simplify_log_exp", "simplify_par", "simplify_redex", "simplify_auto", "simplify_strategy",
                 "collect_like_terms", "simplify_pauli", "simplify_clifford_orthogonal", "match_pattern", "make_rule",
-                "_derived_result_context_simplify", "Assumptions"]
+                "_derived_result_context_simplify", "Assumptions", "satisfiable"]
 FUZZ_CONTEXT = q.Assumptions(FUZZ_POOL)
 FUZZ_CALLS = {name: getattr(native, name) for name in FUZZ_TARGETS}
 FUZZ_CALLS.update(refine=FUZZ_CONTEXT.refine, context_simplify=FUZZ_CONTEXT.simplify,
@@ -361,7 +361,7 @@ FUZZ_CALLS.update(refine=FUZZ_CONTEXT.refine, context_simplify=FUZZ_CONTEXT.simp
 @given(target=st.sampled_from(sorted(FUZZ_CALLS)),
        args=st.lists(st.sampled_from(range(len(FUZZ_VALUES))), max_size=3),
        kwargs=st.dictionaries(st.sampled_from(["expr", "rules", "assumptions", "wildcards", "lhs", "rhs", "dr",
-                                               "pool", "pattern_expr", "predicate", "bogus"]),
+                                               "pool", "pattern_expr", "predicate", "formula", "bogus"]),
                               st.sampled_from(range(len(FUZZ_VALUES))), max_size=2))
 def test_fuzzed_arguments_never_crash(target, args, kwargs):
     fn = FUZZ_CALLS[target]
