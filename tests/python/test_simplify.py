@@ -145,7 +145,7 @@ def build(tree, pool, leaves):
 
 
 leaf = st.one_of(
-    st.tuples(st.just("sym"), st.sampled_from("xyz")),
+    st.tuples(st.just("sym"), st.sampled_from("xyzp")),
     st.tuples(st.just("num"), st.integers(-4, 4), st.sampled_from([1, 1, 2, 3])),
 )
 
@@ -159,7 +159,9 @@ def extend(children):
 
 
 trees = st.recursive(leaf, extend, max_leaves=12)
-points = st.lists(st.tuples(*[st.floats(-2.5, 2.5, allow_nan=False)] * 3), min_size=4, max_size=4)
+# p is declared positive, so conditional rewrites (the assumption pass) are exercised too.
+points = st.lists(st.tuples(*[st.floats(-2.5, 2.5, allow_nan=False)] * 3, st.floats(0.01, 2.5)),
+                  min_size=4, max_size=4)
 SIMPLIFIERS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form", "simplify_log_exp",
                "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto"]
 
@@ -168,16 +170,22 @@ SIMPLIFIERS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_
 @given(tree=trees, pts=points)
 def test_simplifiers_keep_the_value(tree, pts):
     pool = q.ExprPool()
-    e = build(tree, pool, dict(zip("xyz", syms(pool))))
+    leaves = dict(zip("xyz", syms(pool)), p=pool.symbol("p", q.Domain.Positive))
+    e = build(tree, pool, leaves)
     results = {fn: getattr(native, fn)(e).value for fn in SIMPLIFIERS}
+    # Under the fact x > 0 the results need only agree where x > 0.
+    ctx = q.Assumptions(pool)
+    ctx.refine(pool.gt(leaves["x"], pool.integer(0)))
+    conditional = {"Assumptions.simplify": ctx.simplify(e).value,
+                   "simplify_log_exp under x > 0": native.simplify_log_exp(e, ctx).value}
     compared = 0
-    for px, py, pz in pts:
-        env = {"x": px, "y": py, "z": pz}
+    for px, py, pz, pp in pts:
+        env = {"x": px, "y": py, "z": pz, "p": pp}
         try:
             before, scale = evaluate(e, env)
         except Undefined:
             continue
-        for fn, value in results.items():
+        for fn, value in list(results.items()) + (list(conditional.items()) if px > 0 else []):
             try:
                 after, _ = evaluate(value, env)
             except Undefined:
