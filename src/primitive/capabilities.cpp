@@ -61,7 +61,12 @@ uint32_t probe_capabilities(const Primitive& primitive) {
       bits |= cap::kDiffReverse;
       break;
     }
-  const std::vector<ExprId> arg_lists[] = {{p}, {p, y}, {p, y, z}};
+  // Symbols first; then small integers, where the built-in simplifications
+  // (exact values at integer points) answer, so that the bit reports them.
+  ExprId zero = pool.integer_i64(0);
+  ExprId one = pool.integer_i64(1);
+  ExprId two = pool.integer_i64(2);
+  const std::vector<ExprId> arg_lists[] = {{p}, {p, y}, {p, y, z}, {zero}, {one}, {two}};
   for (const std::vector<ExprId>& args : arg_lists)
     if (primitive.simplify(args, pool)) {
       bits |= cap::kSimplify;

@@ -12,7 +12,8 @@
 namespace quorvane {
 
 // Bits 0 (simplify), 1 (diff_forward), 2 (diff_reverse), 3 (numeric_f64) and
-// 6 (lean_theorem), decided once per entry when a registry is built.
+// 6 (lean_theorem), decided once per entry when a registry is built. The
+// simplify probe tries symbol arguments and the integers 0, 1 and 2.
 uint32_t probe_capabilities(const Primitive& primitive);
 
 // The stored bits with the query-time ones added: bit 4 (numeric_ball), probed
