@@ -15,6 +15,8 @@ std::span<const AreaBindings> binding_areas() {
       budget_area(),
       expression_area(),
       function_constructors_area(),
+      primitive_registry_area(),
+      display_area(),
   };
   return kAreas;
 }
