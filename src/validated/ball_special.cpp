@@ -84,29 +84,11 @@ std::optional<ArbBall> endpoint_enclosure(std::optional<MidRad> at_lo, std::opti
   if (!at_lo || !at_hi) return std::nullopt;
   auto [lo_lo, lo_hi] = ends_of(*at_lo, p);
   auto [hi_lo, hi_hi] = ends_of(*at_hi, p);
-  if (increasing) return ball_from_endpoints_outward(lo_lo.get(), hi_hi.get(), p);
-  return ball_from_endpoints_outward(hi_lo.get(), lo_hi.get(), p);
+  if (increasing) return ArbBall::from_endpoints_outward(lo_lo.get(), hi_hi.get(), p);
+  return ArbBall::from_endpoints_outward(hi_lo.get(), lo_hi.get(), p);
 }
 
 }  // namespace
-
-ArbBall ball_from_endpoints_outward(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
-  p = checked_prec(p);
-  Mpfr s(p + 32);
-  mpfr_add(s.get(), a, b, MPFR_RNDN);
-  mpfr_div_ui(s.get(), s.get(), 2, MPFR_RNDN);
-  Mpfr mid(p);
-  mpfr_set(mid.get(), s.get(), MPFR_RNDN);
-  Mpfr d1(p + 32), d2(p + 32);
-  mpfr_sub(d1.get(), b, mid.get(), MPFR_RNDU);
-  mpfr_abs(d1.get(), d1.get(), MPFR_RNDU);
-  mpfr_sub(d2.get(), mid.get(), a, MPFR_RNDU);
-  mpfr_abs(d2.get(), d2.get(), MPFR_RNDU);
-  Mpfr rad(p);
-  mpfr_max(rad.get(), d1.get(), d2.get(), MPFR_RNDU);
-  if (!mpfr_number_p(mid.get()) || mpfr_nan_p(rad.get())) return ArbBall::whole_line(p);
-  return ArbBall(std::move(mid), std::move(rad), p);
-}
 
 std::optional<ArbBall> ball_erf(const ArbBall& x) {
   return lipschitz_image(x, mpfr_erf, two_over_sqrt_pi_up(x.prec).get());

@@ -33,8 +33,4 @@ std::optional<ArbBall> dilog_point_ball(mpfr_srcptr x, uint32_t p);
 // asymptotic series with its first omitted term as error bound).
 std::optional<ArbBall> trigamma_point_ball(mpfr_srcptr x, uint32_t p);
 
-// The ball [a, b] (a <= b): midpoint near the mean, radius rounded upward to
-// cover both ends; no further rounding term.
-ArbBall ball_from_endpoints_outward(mpfr_srcptr a, mpfr_srcptr b, uint32_t p);
-
 }  // namespace quorvane
