@@ -188,8 +188,9 @@ std::optional<ArbBall> trigamma_point_ball(mpfr_srcptr x, uint32_t p) {
     d = ArbBall::add(std::move(d), ArbBall::mul(pw, b));
     pw = ArbBall::mul(std::move(pw), e);
   }
-  // The first omitted term B_32 / y^33 bounds the truncation.
-  ArbBall tail = ArbBall::mul(pw, ArbBall::from_rational(bernoulli(kB[15].num, kB[15].den), w));
+  // The first omitted term B_32 / y^33 bounds the truncation; it is doubled
+  // as a margin.
+  ArbBall tail = ArbBall::mul(pw, ArbBall::from_rational(2 * bernoulli(kB[15].num, kB[15].den), w));
   ArbBall sum = ArbBall::add(std::move(S), std::move(d));
   mpfr_add(sum.rad.get(), sum.rad.get(), tail.mag_upper().get(), MPFR_RNDU);
   Mpfr lo = sum.lo(), hi = sum.hi();

@@ -121,7 +121,7 @@ TEST(BallSpecial, EnclosuresContainEveryPointValue) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (const Row& row : rows) {
     int answered = 0;
-    for (uint32_t p : {8u, 24u, 53u, 128u, 256u})
+    for (uint32_t p : {2u, 8u, 24u, 53u, 128u, 256u})
       for (int trial = 0; trial < 16; ++trial) {
         Mpfr mid(p), rad(p);
         mpfr_set_d(mid.get(), row.lo + (row.hi - row.lo) * unit(rng), MPFR_RNDN);
@@ -148,7 +148,7 @@ TEST(BallSpecial, EnclosuresContainEveryPointValue) {
                                      << " rad=" << r << " at fraction " << f;
         }
       }
-    EXPECT_GT(answered, 40) << row.name;
+    EXPECT_GT(answered, 48) << row.name;
   }
 }
 
