@@ -7,6 +7,7 @@ namespace quorvane::py {
 AreaBindings budget_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings display_area();
 

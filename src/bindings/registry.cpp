@@ -15,6 +15,7 @@ std::span<const AreaBindings> binding_areas() {
       budget_area(),
       expression_area(),
       function_constructors_area(),
+      poly_area(),
       primitive_registry_area(),
       display_area(),
   };
