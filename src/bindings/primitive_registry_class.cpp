@@ -121,9 +121,9 @@ PyObject* registry_type() {
   return create_type_once(type, kSpec);
 }
 
-// What this build can do: a feature is True only when its entry points work.
-// The e-graph engine, Gröbner bases, the native code generator and the
-// parallel rewriters are not part of this build yet.
+// What this build can do: a feature is True only when its Python entry points
+// work. None of the e-graph simplifier, Gröbner bases, the native code
+// generator or the parallel rewriters is reachable from the module yet.
 PyObject* py_build_features() {
   constexpr std::pair<std::string_view, bool> kFeatures[] = {
       {"egraph", false}, {"groebner", false},   {"jit", false},      {"native_codegen", false},

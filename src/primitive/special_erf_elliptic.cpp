@@ -112,22 +112,31 @@ std::optional<double> incomplete(Incomplete kind, double n, double phi, double m
   }
 }
 
-// E(m)/(2m(1 − m)) − X/(2m) with X = K(m) or F(φ, m): the m-part shared by K and F.
-ExprId first_kind_m_partial(ExprId e_call, ExprId x_call, ExprId m, ExprPool& pool) {
+// E/(2m(1 − m)) and −X/(2m) with X = K(m) or F(φ, m): the terms of the
+// m-partial shared by K and F. Nodes are made in the order the formula reads.
+std::pair<ExprId, ExprId> first_kind_m_terms(std::vector<ExprId> call_args, std::string_view x_name, ExprId m,
+                                             ExprPool& pool) {
+  ExprId e = pool.func("EllipticE", call_args);
   ExprId two = pool.integer_i64(2);
   ExprId one = pool.integer_i64(1);
-  ExprId one_minus_m = pool.add({one, neg(m, pool)});
+  ExprId neg_m = neg(m, pool);
+  ExprId one_minus_m = pool.add({one, neg_m});
   ExprId d1 = pool.mul({two, m, one_minus_m});
-  ExprId t1 = pool.mul({e_call, inv(d1, pool)});
+  ExprId t1 = pool.mul({e, inv(d1, pool)});
   ExprId m1 = pool.integer_i64(-1);
+  ExprId x = pool.func(x_name, std::move(call_args));
   ExprId d2 = pool.mul({two, m});
-  ExprId t2 = pool.mul({m1, x_call, inv(d2, pool)});
-  return pool.add({t1, t2});
+  ExprId t2 = pool.mul({m1, x, inv(d2, pool)});
+  return {t1, t2};
 }
 
-// (E − X)/(2m).
-ExprId second_kind_m_partial(ExprId e_call, ExprId x_call, ExprId m, ExprPool& pool) {
-  ExprId diff_ex = pool.add({e_call, neg(x_call, pool)});
+// (E − X)/(2m) with X = K(m) or F(φ, m).
+ExprId second_kind_m_partial(std::vector<ExprId> call_args, std::string_view x_name, ExprId m, ExprPool& pool) {
+  ExprId e = pool.func("EllipticE", call_args);
+  ExprId m1 = pool.integer_i64(-1);
+  ExprId x = pool.func(x_name, std::move(call_args));
+  ExprId neg_x = pool.mul({m1, x});
+  ExprId diff_ex = pool.add({e, neg_x});
   ExprId two = pool.integer_i64(2);
   ExprId d = pool.mul({two, m});
   return pool.mul({diff_ex, inv(d, pool)});
@@ -153,9 +162,8 @@ class EllipticK final : public PrintedPrimitive {
 
  private:
   static ExprId partial(ExprId m, ExprPool& pool) {
-    ExprId e = pool.func("EllipticE", {m});
-    ExprId k = pool.func("EllipticK", {m});
-    return first_kind_m_partial(e, k, m, pool);
+    auto [t1, t2] = first_kind_m_terms({m}, "EllipticK", m, pool);
+    return pool.add({t1, t2});
   }
 };
 
@@ -197,15 +205,9 @@ class EllipticE final : public Primitive {
   }
 
  private:
-  static ExprId complete_partial(ExprId m, ExprPool& pool) {
-    ExprId e = pool.func("EllipticE", {m});
-    ExprId k = pool.func("EllipticK", {m});
-    return second_kind_m_partial(e, k, m, pool);
-  }
+  static ExprId complete_partial(ExprId m, ExprPool& pool) { return second_kind_m_partial({m}, "EllipticK", m, pool); }
   static ExprId incomplete_m_partial(ExprId phi, ExprId m, ExprPool& pool) {
-    ExprId e = pool.func("EllipticE", {phi, m});
-    ExprId f = pool.func("EllipticF", {phi, m});
-    return second_kind_m_partial(e, f, m, pool);
+    return second_kind_m_partial({phi, m}, "EllipticF", m, pool);
   }
 };
 
@@ -241,17 +243,17 @@ class EllipticF final : public PrintedPrimitive {
   static std::pair<ExprId, ExprId> partials(ExprId phi, ExprId m, ExprPool& pool) {
     ExprId delta = elliptic_delta(phi, m, pool);
     ExprId p_phi = inv(delta, pool);
-    ExprId e = pool.func("EllipticE", {phi, m});
-    ExprId f = pool.func("EllipticF", {phi, m});
-    ExprId two = pool.integer_i64(2);
-    ExprId one = pool.integer_i64(1);
+    auto [t1, t2] = first_kind_m_terms({phi, m}, "EllipticF", m, pool);
     ExprId m1 = pool.integer_i64(-1);
-    ExprId one_minus_m = pool.add({one, neg(m, pool)});
-    ExprId t1 = pool.mul({e, inv(pool.mul({two, m, one_minus_m}), pool)});
-    ExprId t2 = pool.mul({m1, f, inv(pool.mul({two, m}), pool)});
-    ExprId s = pool.func("sin", {pool.mul({two, phi})});
+    ExprId two = pool.integer_i64(2);
+    ExprId two_phi = pool.mul({two, phi});
+    ExprId s = pool.func("sin", {two_phi});
     ExprId four = pool.integer_i64(4);
-    ExprId d3 = pool.mul({pool.mul({four, one_minus_m}), delta});
+    ExprId one = pool.integer_i64(1);
+    ExprId neg_m = neg(m, pool);
+    ExprId one_minus_m = pool.add({one, neg_m});
+    ExprId four_m = pool.mul({four, one_minus_m});
+    ExprId d3 = pool.mul({four_m, delta});
     ExprId t3 = pool.mul({m1, s, inv(d3, pool)});
     return {p_phi, pool.add({t1, t2, t3})};
   }
