@@ -8,5 +8,7 @@ AreaBindings budget_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings poly_area();
+AreaBindings primitive_registry_area();
+AreaBindings display_area();
 
 }  // namespace quorvane::py
