@@ -8,6 +8,8 @@ AreaBindings budget_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings poly_area();
+AreaBindings primitive_registry_area();
+AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
 

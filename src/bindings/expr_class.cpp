@@ -2,6 +2,7 @@
 // Python code cannot construct one.
 #include <cstring>
 
+#include "bindings/display_functions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_operators.hpp"
 #include "bindings/expr_text.hpp"
@@ -96,6 +97,8 @@ PyObject* node_tag(PyObject* self) {
 PyObject* node(PyObject* self) { return node_view(as_expr(self)->pool, expr_id_of(self)).release(); }
 
 PyMethodDef kMethods[] = {
+    noargs_method<"display_latex($self)\n--\n\n", expr_display_latex>(),
+    noargs_method<"display_unicode($self)\n--\n\n", expr_display_unicode>(),
     method<"pow_expr($self, exp)\n--\n\n", pow_expr>(),
     noargs_method<"node_tag($self)\n--\n\n", node_tag>(),
     noargs_method<"node($self)\n--\n\n", node>(),

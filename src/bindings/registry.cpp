@@ -16,6 +16,8 @@ std::span<const AreaBindings> binding_areas() {
       expression_area(),
       function_constructors_area(),
       poly_area(),
+      primitive_registry_area(),
+      display_area(),
       simplify_area(),
       satisfiability_area(),
   };

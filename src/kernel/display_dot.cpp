@@ -31,28 +31,9 @@ std::string label(const ExprData& n) {
   }
 }
 
+// Numbers, symbols and RootSum are drawn as leaves.
 std::vector<ExprId> dot_children(const ExprData& n) {
-  switch (kind_of(n)) {
-    case NodeKind::Add: return std::get<node::Add>(n).children;
-    case NodeKind::Mul: return std::get<node::Mul>(n).children;
-    case NodeKind::Predicate: return std::get<node::Predicate>(n).args;
-    case NodeKind::Func: return std::get<node::Func>(n).args;
-    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(n);
-      std::vector<ExprId> out;
-      for (const auto& [cond, value] : pw.branches) {
-        out.push_back(cond);
-        out.push_back(value);
-      }
-      out.push_back(pw.default_value);
-      return out;
-    }
-    case NodeKind::Forall: return {std::get<node::Forall>(n).var, std::get<node::Forall>(n).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(n).var, std::get<node::Exists>(n).body};
-    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
-    default: return {};  // numbers, symbols and RootSum are drawn as leaves
-  }
+  return kind_of(n) == NodeKind::RootSum ? std::vector<ExprId>{} : all_children(n);
 }
 
 std::string name_of(ExprId id) { return "n" + std::to_string(raw(id)); }

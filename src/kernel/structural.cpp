@@ -11,34 +11,6 @@ namespace {
 bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
 
 // The walk order of the symbol and fact collectors.
-std::vector<ExprId> walk_children(const ExprData& d) {
-  switch (kind_of(d)) {
-    case NodeKind::Add: return std::get<node::Add>(d).children;
-    case NodeKind::Mul: return std::get<node::Mul>(d).children;
-    case NodeKind::Pow: return {std::get<node::Pow>(d).base, std::get<node::Pow>(d).exp};
-    case NodeKind::Func: return std::get<node::Func>(d).args;
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(d);
-      std::vector<ExprId> out;
-      for (const auto& [c, v] : pw.branches) {
-        out.push_back(c);
-        out.push_back(v);
-      }
-      out.push_back(pw.default_value);
-      return out;
-    }
-    case NodeKind::Predicate: return std::get<node::Predicate>(d).args;
-    case NodeKind::Forall: return {std::get<node::Forall>(d).var, std::get<node::Forall>(d).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(d).var, std::get<node::Exists>(d).body};
-    case NodeKind::BigO: return {std::get<node::BigO>(d).arg};
-    case NodeKind::RootSum: {
-      const auto& r = std::get<node::RootSum>(d);
-      return {r.poly, r.var, r.body};
-    }
-    default: return {};
-  }
-}
-
 void add_fact(std::vector<SideCondition>& facts, SideCondition f) {
   for (const SideCondition& g : facts)
     if (g == f) return;
@@ -101,7 +73,7 @@ void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<Expr
     stack.pop_back();
     const ExprData& d = pool.node(n);
     if (kind_of(d) == NodeKind::Symbol) set.insert(n);
-    for (ExprId c : walk_children(d))
+    for (ExprId c : all_children(d))
       if (seen.insert(c).second) stack.push_back(c);
   }
 }
@@ -118,7 +90,7 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
     }
     return;
   }
-  std::vector<ExprId> kids = walk_children(d);
+  std::vector<ExprId> kids = all_children(d);
   state.stack.insert(state.stack.end(), kids.rbegin(), kids.rend());
 }
 

@@ -84,7 +84,5 @@ std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, con
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars);
 // Every Symbol reachable through any child, ascending by id.
 std::vector<ExprId> sorted_free_symbols(const ExprPool& pool, ExprId expr);
-// Inserts every reachable Symbol into `out` (explicit stack, shared nodes walked again).
-void collect_symbols(ExprId expr, const ExprPool& pool, std::set<ExprId>& out);
 
 }  // namespace quorvane

@@ -1,8 +1,10 @@
 // Expressions to MultiPoly over a caller-given variable list, and back.
+#include <algorithm>
 #include <limits>
 
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
+#include "kernel/structural.hpp"
 
 namespace quorvane {
 
@@ -93,63 +95,12 @@ std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId ex
   return p->to_expr(pool);
 }
 
-namespace {
-
-void push_children(const ExprData& n, std::vector<ExprId>& stack) {
-  auto push = [&](ExprId c) { stack.push_back(c); };
-  switch (kind_of(n)) {
-    case NodeKind::Add: for (ExprId c : std::get<node::Add>(n).children) push(c); break;
-    case NodeKind::Mul: for (ExprId c : std::get<node::Mul>(n).children) push(c); break;
-    case NodeKind::Pow: push(std::get<node::Pow>(n).base); push(std::get<node::Pow>(n).exp); break;
-    case NodeKind::Func: for (ExprId c : std::get<node::Func>(n).args) push(c); break;
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(n);
-      for (const auto& [c, v] : pw.branches) {
-        push(c);
-        push(v);
-      }
-      push(pw.default_value);
-      break;
-    }
-    case NodeKind::Predicate: for (ExprId c : std::get<node::Predicate>(n).args) push(c); break;
-    case NodeKind::Forall: push(std::get<node::Forall>(n).var); push(std::get<node::Forall>(n).body); break;
-    case NodeKind::Exists: push(std::get<node::Exists>(n).var); push(std::get<node::Exists>(n).body); break;
-    case NodeKind::BigO: push(std::get<node::BigO>(n).arg); break;
-    case NodeKind::RootSum: {
-      const auto& r = std::get<node::RootSum>(n);
-      push(r.poly);
-      push(r.var);
-      push(r.body);
-      break;
-    }
-    default: break;
-  }
-}
-
-}  // namespace
-
-// Shared subexpressions are visited once: the set of symbols is the same, and
-// a deeply shared DAG would otherwise cost exponential time.
-void collect_symbols(ExprId expr, const ExprPool& pool, std::set<ExprId>& out) {
-  std::vector<ExprId> stack{expr};
-  std::set<ExprId> seen;
-  while (!stack.empty()) {
-    ExprId id = stack.back();
-    stack.pop_back();
-    if (!seen.insert(id).second) continue;
-    const ExprData& n = pool.node(id);
-    if (kind_of(n) == NodeKind::Symbol) {
-      out.insert(id);
-      continue;
-    }
-    push_children(n, stack);
-  }
-}
-
 std::vector<ExprId> sorted_free_symbols(const ExprPool& pool, ExprId expr) {
-  std::set<ExprId> s;
+  absl::flat_hash_set<ExprId> s;
   collect_symbols(expr, pool, s);
-  return {s.begin(), s.end()};
+  std::vector<ExprId> out(s.begin(), s.end());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace quorvane

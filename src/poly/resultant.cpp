@@ -1,8 +1,10 @@
 #include "poly/resultant.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "errors/polynomial_codes.hpp"
+#include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/size_limits.hpp"
@@ -79,11 +81,12 @@ std::optional<IntVec> prs_exact_divide(const IntVec& a, const mpz_class& d) {
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
-  std::set<ExprId> syms;
+  absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);
   syms.insert(var);
   std::vector<ExprId> vars(syms.begin(), syms.end());
+  std::sort(vars.begin(), vars.end());
   size_t e = 0;
   while (vars[e] != var) ++e;
   auto mp = multipoly_from_expr(p, vars, pool);

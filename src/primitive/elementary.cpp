@@ -153,8 +153,9 @@ const ElementarySpec kSpecs[] = {
     {"tan", c_tan, ball_tan, tan_d, "Real.hasDerivAt_tan"},
     {"sinh", c_sinh, ball_sinh, sinh_d, "Real.deriv_sinh"},
     {"cosh", c_cosh, ball_cosh, cosh_d, "Real.deriv_cosh"},
-    // The sinh lemma is the one the proof export expects for tanh.
-    {"tanh", c_tanh, ball_tanh, tanh_d, "Real.hasDerivAt_sinh"},
+    // No single library lemma states the derivative of tanh; citing the sinh
+    // one would prove the wrong statement.
+    {"tanh", c_tanh, ball_tanh, tanh_d, std::nullopt},
     {"asin", c_asin, ball_asin, asin_d, "Real.hasDerivAt_arcsin"},
     {"acos", c_acos, ball_acos, acos_d, std::nullopt},
     {"atan", c_atan, ball_atan, atan_d, "Real.hasDerivAt_arctan'"},

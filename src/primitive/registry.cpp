@@ -2,11 +2,13 @@
 
 #include <absl/strings/string_view.h>
 
+#include <algorithm>
+
 #include "kernel/internal_error.hpp"
 
 namespace quorvane {
 
-PrimitiveRegistry PrimitiveRegistry::with_builtins() {
+PrimitiveRegistry PrimitiveRegistry::with_builtins(bool probe) {
   PrimitiveRegistry reg;
   register_elementary_primitives(reg);  // the first fifteen names
   for (size_t i = 15; i < kBuiltinPrimitiveNames.size(); ++i) {
@@ -16,8 +18,25 @@ PrimitiveRegistry PrimitiveRegistry::with_builtins() {
     if (!p) fatal("no built-in primitive named " + std::string(name));
     reg.register_primitive(std::move(p));
   }
+  if (probe)
+    for (auto& [name, entry] : reg.entries_) entry.caps = probe_capabilities(*entry.primitive);
   return reg;
 }
+
+uint32_t PrimitiveRegistry::capabilities(std::string_view name) const {
+  const PrimitiveEntry* e = lookup(name);
+  return e ? capability_bits(name, e->caps, *e->primitive) : 0;
+}
+
+std::vector<CoverageRow> PrimitiveRegistry::sorted_names() const {
+  std::vector<CoverageRow> rows;
+  rows.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) rows.push_back({name, capability_bits(name, entry.caps, *entry.primitive)});
+  std::stable_sort(rows.begin(), rows.end(), [](const CoverageRow& a, const CoverageRow& b) { return a.name < b.name; });
+  return rows;
+}
+
+PrimitiveRegistry default_registry() { return PrimitiveRegistry::with_builtins(true); }
 
 void PrimitiveRegistry::register_primitive(std::unique_ptr<Primitive> primitive) {
   std::string key(primitive->name());

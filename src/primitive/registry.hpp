@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "primitive/capabilities.hpp"
 #include "primitive/primitive.hpp"
 
 namespace quorvane {
@@ -25,14 +26,20 @@ class PrimitiveRegistry {
   PrimitiveRegistry(PrimitiveRegistry&&) = default;
   PrimitiveRegistry& operator=(PrimitiveRegistry&&) = default;
 
-  // The fifty built-ins in their fixed order, caps 0 (no probing).
-  static PrimitiveRegistry with_builtins();
+  // The fifty built-ins in their fixed order; with `probe` each entry's caps
+  // are probed, else they stay 0.
+  static PrimitiveRegistry with_builtins(bool probe = false);
 
   // Inserts under the object's name, replacing (and destroying) an earlier entry.
   void register_primitive(std::unique_ptr<Primitive> primitive);
   const PrimitiveEntry* lookup(std::string_view name) const;
   bool is_registered(std::string_view name) const { return lookup(name) != nullptr; }
   size_t size() const { return entries_.size(); }
+
+  // The entry's bits with the query-time bits added; 0 for an unknown name.
+  uint32_t capabilities(std::string_view name) const;
+  // Every entry with its capability bits, ascending by name (byte order).
+  std::vector<CoverageRow> sorted_names() const;
 
   // Calls by name; an unregistered name gives no answer.
   std::optional<ExprId> simplify_by_name(std::string_view name, std::span<const ExprId> args,
@@ -58,6 +65,8 @@ inline constexpr std::array<std::string_view, 50> kBuiltinPrimitiveNames = {
 
 // The process-wide registry without probing, built once on first use.
 const PrimitiveRegistry& builtin_registry();
+// A fresh registry of the built-ins with probed capabilities.
+PrimitiveRegistry default_registry();
 
 // Factories of the built-in families, in registration order within each.
 void register_elementary_primitives(PrimitiveRegistry& registry);

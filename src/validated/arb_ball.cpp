@@ -183,6 +183,24 @@ ArbBall ArbBall::from_endpoints_guarded(mpfr_srcptr a, mpfr_srcptr b, uint32_t p
   return out;
 }
 
+ArbBall ArbBall::from_endpoints_outward(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
+  p = checked_prec(p);
+  Mpfr s(p + 32);
+  mpfr_add(s.get(), a, b, MPFR_RNDN);
+  mpfr_div_ui(s.get(), s.get(), 2, MPFR_RNDN);
+  Mpfr mid(p);
+  mpfr_set(mid.get(), s.get(), MPFR_RNDN);
+  Mpfr d1(p + 32), d2(p + 32);
+  mpfr_sub(d1.get(), b, mid.get(), MPFR_RNDU);
+  mpfr_abs(d1.get(), d1.get(), MPFR_RNDU);
+  mpfr_sub(d2.get(), mid.get(), a, MPFR_RNDU);
+  mpfr_abs(d2.get(), d2.get(), MPFR_RNDU);
+  Mpfr rad(p);
+  mpfr_max(rad.get(), d1.get(), d2.get(), MPFR_RNDU);
+  if (!mpfr_number_p(mid.get()) || mpfr_nan_p(rad.get())) return whole_line(p);
+  return ArbBall(std::move(mid), std::move(rad), p);
+}
+
 ArbBall ArbBall::pi(uint32_t p) {
   p = checked_prec(p);
   Mpfr m(p);

@@ -36,6 +36,9 @@ struct ArbBall {
   static ArbBall symmetric(mpfr_srcptr x, uint32_t p);
   static ArbBall from_float_guarded(mpfr_srcptr v, uint32_t p);
   static ArbBall from_endpoints_guarded(mpfr_srcptr a, mpfr_srcptr b, uint32_t p);
+  // [a, b] (a <= b) with a radius rounded upward to cover both ends and no
+  // rounding term: for ends that already carry their own error bounds.
+  static ArbBall from_endpoints_outward(mpfr_srcptr a, mpfr_srcptr b, uint32_t p);
   // The ball 0 ± ∞ (the whole line) and the exact integer k.
   static ArbBall whole_line(uint32_t p);
   static ArbBall small_int(uint32_t p, long k);

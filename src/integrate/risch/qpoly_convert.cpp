@@ -1,6 +1,7 @@
 #include "integrate/risch/qpoly_convert.hpp"
 
 #include "integrate/risch/qpoly_services.hpp"
+#include "kernel/structural.hpp"
 #include "poly/depth_guard.hpp"
 
 namespace quorvane {
@@ -8,9 +9,6 @@ namespace quorvane {
 namespace {
 
 using poly_local::constant_rational_value;
-using poly_local::expr_as_i64;
-using poly_local::FreeOfMemo;
-using poly_local::is_free_of_rec;
 
 constexpr int64_t kMaxExponent = int64_t(UINT32_MAX);
 
@@ -22,7 +20,7 @@ bool add_at(QPoly& acc, uint64_t n, const mpq_class& r) {
 }
 
 bool free_of(ExprId e, ExprId var, const ExprPool& pool) {
-  FreeOfMemo memo;
+  absl::flat_hash_map<ExprId, bool> memo;
   return is_free_of_rec(e, var, pool, memo);
 }
 

@@ -71,7 +71,7 @@ TEST_F(Diff, Errors) {
   EXPECT_EQ(ab.error().message(), "cannot differentiate unknown function 'abs'");
   EXPECT_EQ(diff(f("f", x), x, p).error().message(), "cannot differentiate unknown function 'f'");
   EXPECT_EQ(diff(f("re", x), x, p).error().message(), "cannot differentiate unknown function 're'");
-  EXPECT_EQ(diff(f("erf", x), x, p).error().message(), "cannot differentiate unknown function 'erf'");
+  EXPECT_EQ(diff(f("trigamma", x), x, p).error().message(), "cannot differentiate unknown function 'trigamma'");
   // The argument is differentiated before the name is looked at.
   EXPECT_EQ(diff(f("f", p.pow(x, y)), x, p).error().code(), "E-DIFF-002");
   EXPECT_EQ(diff(p.func("g", {}), x, p).error().code(), "E-DIFF-001");

@@ -90,7 +90,7 @@ TEST_F(Registry, FloatValues) {
     EXPECT_FALSE(f64(n, {1.0})) << n;
     EXPECT_FALSE(f64(n, {1.0, 2.0, 3.0})) << n;
   }
-  for (std::string_view n : {"diracdelta", "conjugate", "re", "im", "arg", "erf", "gamma", "sin"})
+  for (std::string_view n : {"diracdelta", "conjugate", "re", "im", "arg", "sin"})
     EXPECT_FALSE(f64(n, n == "sin" ? std::vector<double>{} : std::vector<double>{1.0})) << n;
 }
 
@@ -111,14 +111,14 @@ TEST_F(Registry, BallValuesNeedExactlyOneBall) {
   std::vector<ArbBall> neg{ArbBall::make(53, -1.25, 0.5)};
   EXPECT_NEAR(reg.numeric_ball_by_name("floor", neg)->lower_f64(), -2.0, 1e-15);
   EXPECT_EQ(reg.numeric_ball_by_name("abs", neg)->mid_f64(), 1.25);
-  for (std::string_view n : {"sign", "round", "erf", "gamma", "re"}) EXPECT_FALSE(reg.numeric_ball_by_name(n, one));
+  for (std::string_view n : {"sign", "round", "EllipticK", "re"}) EXPECT_FALSE(reg.numeric_ball_by_name(n, one));
 }
 
 TEST_F(Registry, LeanLemmas) {
   int named = 0;
   for (size_t i = 0; i < 15; ++i) named += prim(kBuiltinPrimitiveNames[i]).lean_theorem().has_value();
-  EXPECT_EQ(named, 11);
-  EXPECT_EQ(prim("tanh").lean_theorem(), "Real.hasDerivAt_sinh");
+  EXPECT_EQ(named, 10);
+  EXPECT_FALSE(prim("tanh").lean_theorem());  // the sinh lemma does not state tanh's derivative
   EXPECT_EQ(prim("atan").lean_theorem(), "Real.hasDerivAt_arctan'");
   EXPECT_FALSE(prim("acos").lean_theorem());
   EXPECT_FALSE(prim("abs").lean_theorem());

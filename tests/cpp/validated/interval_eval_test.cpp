@@ -34,7 +34,8 @@ TEST_F(IntervalEval, NodesAndLiterals) {
   EXPECT_LT(mpfr_cmp(s->rad.get(), bound.get()), 0);
   for (ExprId e : {y, p.add({y, x}), p.mul({n(0), y}), p.pow(y, n(0)), f("sin", y), p.func("sin", {})})
     EXPECT_FALSE(interval_eval(env, e, p));
-  EXPECT_FALSE(interval_eval(env, f("erf", x), p));  // no ball value yet
+  EXPECT_TRUE(interval_eval(env, f("erf", x), p));
+  EXPECT_FALSE(interval_eval(env, f("EllipticK", x), p));  // no ball value
   EXPECT_FALSE(interval_eval(env, f("nosuch", x), p));
   EXPECT_FALSE(interval_eval(env, p.big_o(x), p));
   EXPECT_FALSE(interval_eval(env, p.pow(x, p.integer(BigInt(mpz_class(1) << 64))), p));

@@ -1,0 +1,34 @@
+#pragma once
+// Expressions shared by the derivatives of the special-function primitives:
+// the integrand rules of Ei, Si, Ci, Shi, Chi, the Fresnel integrand, the
+// dilogarithm's derivative, the elliptic Δ(φ, m) and the partials of the
+// incomplete integral of the third kind. They only add nodes to the pool.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// d/dvar F(u) = g(u)·u⁻¹·u′ with u the first argument; none without an
+// argument or when u′ cannot be formed.
+std::optional<ExprId> expint_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool, std::string_view g);
+// [adjoint·g(u)·u⁻¹], or an empty list without an argument.
+std::vector<ExprId> expint_reverse(std::span<const ExprId> args, ExprId adjoint, ExprPool& pool,
+                                   std::string_view g);
+// g(π/2·u²) with π/2 as a 53-bit float.
+ExprId fresnel_integrand(std::string_view g, ExprId u, ExprPool& pool);
+// −log(1 − u)·u⁻¹.
+ExprId dilog_derivative(ExprId u, ExprPool& pool);
+// sqrt(1 − m·sin²φ).
+ExprId elliptic_delta(ExprId phi, ExprId m, ExprPool& pool);
+// ∂/∂φ, ∂/∂n, ∂/∂m of EllipticPi(n, φ, m), in that order.
+std::array<ExprId, 3> elliptic_pi_partials(ExprId n, ExprId phi, ExprId m, ExprPool& pool);
+// n when the node is an Integer with 1 <= n <= 2^63 - 1.
+std::optional<int64_t> positive_integer_arg(ExprId id, const ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,129 @@
+// Ei, li, Si, Ci, Shi, Chi, the normalised Fresnel integrals S and C, and the
+// dilogarithm Li2 on its principal branch.
+#include <cmath>
+#include <variant>
+
+#include "primitive/derivative_builders.hpp"
+#include "primitive/kernels/dilog_gamma_f64.hpp"
+#include "primitive/kernels/expint_f64.hpp"
+#include "primitive/special_families.hpp"
+#include "validated/arbprec/fresnel.hpp"
+#include "validated/ball_special.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using F64 = std::optional<double> (*)(double);
+using Ball = std::optional<ArbBall> (*)(const ArbBall&);
+
+std::optional<double> si(double x) { return kernels::si_f64(x); }
+std::optional<double> shi(double x) { return kernels::shi_f64(x); }
+std::optional<double> li(double x) {
+  if (std::isnan(x) || x < 0) return std::nullopt;
+  if (x == 0) return 0.0;
+  if (x == 1) return -INFINITY;
+  return kernels::ei_f64(std::log(x));
+}
+std::optional<double> fresnel_s(double x) {
+  auto v = fresnel_f64(x);
+  if (!v) return std::nullopt;
+  return v->first;
+}
+std::optional<double> fresnel_c(double x) {
+  auto v = fresnel_f64(x);
+  if (!v) return std::nullopt;
+  return v->second;
+}
+std::optional<ArbBall> ball_s(const ArbBall& x) { return ball_fresnel(x, true); }
+std::optional<ArbBall> ball_c(const ArbBall& x) { return ball_fresnel(x, false); }
+
+// What the derivative of the function is built from.
+enum class Rule { Integrand, LogIntegral, Fresnel, Dilog };
+
+struct IntegralSpec {
+  std::string_view name, print_name;
+  Rule rule;
+  std::string_view g;  // the integrand's function name
+  F64 f64;
+  Ball ball;
+};
+
+const IntegralSpec kSpecs[] = {
+    {"Ei", "Ei", Rule::Integrand, "exp", kernels::ei_f64, ball_ei},
+    {"li", "li", Rule::LogIntegral, "", li, ball_li},
+    {"Si", "Si", Rule::Integrand, "sin", si, ball_si},
+    {"Ci", "Ci", Rule::Integrand, "cos", kernels::ci_f64, ball_ci},
+    {"Shi", "Shi", Rule::Integrand, "sinh", shi, ball_shi},
+    {"Chi", "Chi", Rule::Integrand, "cosh", kernels::chi_f64, ball_chi},
+    {"fresnels", "S", Rule::Fresnel, "sin", fresnel_s, ball_s},
+    {"fresnelc", "C", Rule::Fresnel, "cos", fresnel_c, ball_c},
+    {"dilog", "Li₂", Rule::Dilog, "", kernels::dilog_f64, ball_dilog},
+};
+
+class IntegralFunction final : public PrintedPrimitive {
+ public:
+  explicit IntegralFunction(const IntegralSpec& spec)
+      : PrintedPrimitive(spec.name, spec.print_name, 1), spec_(spec) {}
+
+  // Li2(0) = 0; nothing else (Li2(1) = π²/6 is left alone).
+  std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (spec_.rule != Rule::Dilog || args.empty()) return std::nullopt;
+    const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
+    if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
+    return pool.integer_i64(0);
+  }
+
+  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+    if (spec_.rule == Rule::Integrand) return expint_forward(args, var, pool, spec_.g);
+    if (args.empty() || (spec_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
+    auto du = first_arg_derivative(args, var, pool);
+    if (!du) return std::nullopt;
+    return pool.mul({partial(args[0], pool), *du});
+  }
+
+  std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
+                                                  ExprPool& pool) const override {
+    if (spec_.rule == Rule::Integrand) {
+      if (args.empty()) return std::nullopt;
+      return expint_reverse(args, a, pool, spec_.g);
+    }
+    if (args.empty() || (spec_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
+    return std::vector<ExprId>{pool.mul({a, partial(args[0], pool)})};
+  }
+
+  std::optional<double> numeric_f64(std::span<const double> args) const override {
+    if (args.size() != 1) return std::nullopt;
+    return spec_.f64(args[0]);
+  }
+
+  std::optional<ArbBall> numeric_ball(std::span<const ArbBall> args) const override {
+    if (args.size() != 1) return std::nullopt;
+    return spec_.ball(args[0]);
+  }
+
+ private:
+  // ∂f/∂u for the rules that are not the integrand quotient g(u)/u.
+  ExprId partial(ExprId u, ExprPool& pool) const {
+    switch (spec_.rule) {
+      case Rule::LogIntegral: {
+        ExprId l = pool.func("log", {u});
+        ExprId m1 = pool.integer_i64(-1);
+        return pool.pow(l, m1);
+      }
+      case Rule::Fresnel: return fresnel_integrand(spec_.g, u, pool);
+      default: return dilog_derivative(u, pool);
+    }
+  }
+  const IntegralSpec& spec_;
+};
+
+}  // namespace
+
+std::unique_ptr<Primitive> make_integral_function_primitive(std::string_view name) {
+  for (const IntegralSpec& spec : kSpecs)
+    if (spec.name == name) return std::make_unique<IntegralFunction>(spec);
+  return nullptr;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,324 @@
+#include "validated/ball_special.hpp"
+
+#include <cmath>
+
+#include "validated/arbprec/exp_integral.hpp"
+#include "validated/arbprec/fresnel.hpp"
+#include "validated/arbprec/lambert_trigamma.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+bool finite(const Mpfr& x) { return mpfr_number_p(x.get()) != 0; }
+
+// The ball [a, b] grown by the rounding of its midpoint.
+ArbBall guarded_bounds(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
+  ArbBall out = ball_from_bounds(a, b, p, 32);
+  out.add_mid_error();
+  return out;
+}
+
+// f(mid) with the radius rad·lipschitz (an upper bound of |f'| on the line)
+// plus the rounding of the correctly rounded midpoint value.
+ArbBall lipschitz_image(const ArbBall& x, MpfrFn f, mpfr_srcptr lipschitz) {
+  const uint32_t p = x.prec;
+  Mpfr m(p);
+  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
+  Mpfr r(p);
+  mpfr_mul(r.get(), x.rad.get(), lipschitz, MPFR_RNDU);
+  if (!mpfr_number_p(m.get())) {
+    ArbBall out(std::move(m), std::move(r), p);
+    out.add_mid_error();
+    return out;
+  }
+  add_rounding_error(r.get(), m.get(), p, ternary);
+  return ArbBall(std::move(m), std::move(r), p);
+}
+
+Mpfr one_at(uint32_t p) {
+  Mpfr c(p);
+  mpfr_set_ui(c.get(), 1, MPFR_RNDN);
+  return c;
+}
+
+// 2/√π rounded upward: the largest slope of erf and erfc.
+Mpfr two_over_sqrt_pi_up(uint32_t p) {
+  Mpfr c(p + 8);
+  mpfr_const_pi(c.get(), MPFR_RNDD);
+  mpfr_sqrt(c.get(), c.get(), MPFR_RNDD);
+  mpfr_ui_div(c.get(), 2, c.get(), MPFR_RNDU);
+  return c;
+}
+
+mpq_class bernoulli(long num, long den) {
+  mpq_class q{mpz_class(num), mpz_class(den)};
+  q.canonicalize();
+  return q;
+}
+
+int bessel_j0(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 0, x, rnd); }
+int bessel_j1(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 1, x, rnd); }
+
+// A correctly rounded MPFR function at an exact point, rounded down or up at q bits.
+Mpfr directed(MpfrFn f, mpfr_srcptr x, uint32_t q, mpfr_rnd_t rnd) {
+  Mpfr out(q);
+  f(out.get(), x, rnd);
+  return out;
+}
+
+// (M − R, M + R) of a point enclosure, at p + 32 bits rounded outward.
+std::pair<Mpfr, Mpfr> ends_of(const MidRad& v, uint32_t p) {
+  Mpfr lo(p + 32), hi(p + 32);
+  mpfr_sub(lo.get(), v.mid.get(), v.rad.get(), MPFR_RNDD);
+  mpfr_add(hi.get(), v.mid.get(), v.rad.get(), MPFR_RNDU);
+  return {std::move(lo), std::move(hi)};
+}
+
+// Endpoint enclosures of an exponential integral over [lo, hi]; `increasing`
+// says which end gives the lower bound.
+std::optional<ArbBall> endpoint_enclosure(std::optional<MidRad> at_lo, std::optional<MidRad> at_hi, bool increasing,
+                                          uint32_t p) {
+  if (!at_lo || !at_hi) return std::nullopt;
+  auto [lo_lo, lo_hi] = ends_of(*at_lo, p);
+  auto [hi_lo, hi_hi] = ends_of(*at_hi, p);
+  if (increasing) return ArbBall::from_endpoints_outward(lo_lo.get(), hi_hi.get(), p);
+  return ArbBall::from_endpoints_outward(hi_lo.get(), lo_hi.get(), p);
+}
+
+}  // namespace
+
+std::optional<ArbBall> ball_erf(const ArbBall& x) {
+  return lipschitz_image(x, mpfr_erf, two_over_sqrt_pi_up(x.prec).get());
+}
+
+std::optional<ArbBall> ball_erfc(const ArbBall& x) {
+  return lipschitz_image(x, mpfr_erfc, two_over_sqrt_pi_up(x.prec).get());
+}
+
+std::optional<ArbBall> ball_bessel_j(const ArbBall& x, long n) {
+  // |J0'| = |J1| <= 1 and |J1'| = |J0 - J2|/2 <= 1.
+  return lipschitz_image(x, n == 0 ? bessel_j0 : bessel_j1, one_at(x.prec).get());
+}
+
+std::optional<ArbBall> ball_gamma(const ArbBall& x) {
+  // Γ is convex on (0, ∞): its maximum over [lo, hi] is at an end, and it
+  // lies above the tangent at either end.
+  const uint32_t p = x.prec, v = p + 32;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
+  Mpfr g(v), psi(v), w(v);
+  mpfr_gamma(g.get(), lo.get(), MPFR_RNDN);
+  ArbBall G_lo = ArbBall::from_float_guarded(g.get(), p);
+  mpfr_gamma(g.get(), hi.get(), MPFR_RNDN);
+  ArbBall G_hi = ArbBall::from_float_guarded(g.get(), p);
+  mpfr_digamma(psi.get(), lo.get(), MPFR_RNDN);
+  ArbBall P_lo = ArbBall::from_float_guarded(psi.get(), p);
+  mpfr_digamma(psi.get(), hi.get(), MPFR_RNDN);
+  ArbBall P_hi = ArbBall::from_float_guarded(psi.get(), p);
+  mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
+  ArbBall W = ArbBall::from_float_guarded(w.get(), p);
+  if (!finite(G_lo.hi()) || !finite(G_hi.hi())) return std::nullopt;
+
+  Mpfr upper(p);
+  mpfr_max(upper.get(), G_lo.hi().get(), G_hi.hi().get(), MPFR_RNDU);
+  ArbBall T_lo = ArbBall::add(G_lo, ArbBall::mul(ArbBall::mul(G_lo, P_lo), W));
+  ArbBall T_hi = ArbBall::sub(G_hi, ArbBall::mul(ArbBall::mul(G_hi, P_hi), W));
+  Mpfr a(p), b(p), lower(p);
+  mpfr_min(a.get(), G_lo.lo().get(), T_lo.lo().get(), MPFR_RNDD);
+  mpfr_min(b.get(), G_hi.lo().get(), T_hi.lo().get(), MPFR_RNDD);
+  mpfr_max(lower.get(), a.get(), b.get(), MPFR_RNDD);
+  if (mpfr_sgn(lower.get()) < 0) mpfr_set_zero(lower.get(), 1);
+  return ArbBall::from_endpoints_guarded(lower.get(), upper.get(), p);
+}
+
+std::optional<ArbBall> ball_digamma(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi)) return std::nullopt;
+  // A pole (0 or a negative integer) lies in [lo, hi] when ⌈lo⌉ <= min(⌊hi⌋, 0).
+  Mpfr i(p), j(p);
+  mpfr_rint_ceil(i.get(), lo.get(), MPFR_RNDU);
+  mpfr_rint_floor(j.get(), hi.get(), MPFR_RNDD);
+  if (mpfr_lessequal_p(i.get(), j.get()) && mpfr_sgn(i.get()) <= 0) return std::nullopt;
+  // ψ increases between its poles.
+  Mpfr a = directed(mpfr_digamma, lo.get(), p + 32, MPFR_RNDD);
+  Mpfr b = directed(mpfr_digamma, hi.get(), p + 32, MPFR_RNDU);
+  if (!finite(a) || !finite(b)) return std::nullopt;
+  return guarded_bounds(a.get(), b.get(), p);
+}
+
+std::optional<ArbBall> trigamma_point_ball(mpfr_srcptr x, uint32_t p) {
+  if (!mpfr_number_p(x) || mpfr_sgn(x) <= 0) return std::nullopt;
+  // ψ1(x) = Σ_{k<N} 1/(x+k)² + ψ1(x+N); past y = x + N the series
+  // 1/y + 1/(2y²) + Σ B_2k / y^(2k+1) envelops ψ1(y): its error is below the
+  // first omitted term. Large precisions cap N and widen the ball instead.
+  struct Bernoulli { long num, den; };
+  static constexpr Bernoulli kB[16] = {
+      {1, 6},        {-1, 30},          {1, 42},       {-1, 30},       {5, 66},      {-691, 2730},
+      {7, 6},        {-3617, 510},      {43867, 798},  {-174611, 330}, {854513, 138}, {-236364091, 2730},
+      {8553103, 6},  {-23749461029L, 870}, {8615841276005L, 14322}, {-7709321041217L, 510}};
+  const uint32_t w = p + 40;
+  const mpfr_prec_t xp = std::max<mpfr_prec_t>(w, mpfr_get_prec(x));
+  Mpfr xe(xp);
+  mpfr_set(xe.get(), x, MPFR_RNDN);
+  Mpfr zero(w);
+  mpfr_set_zero(zero.get(), 1);
+  ArbBall X(std::move(xe), Mpfr(zero), uint32_t(xp));
+  const double target = std::max(std::exp2(double(w + 40) / 32.0), 20.0);
+  const double xd = mpfr_get_d(x, MPFR_RNDN);
+  const long steps = xd >= target ? 0 : long(std::min(std::ceil(target - xd), 20000.0));
+  ArbBall one = ArbBall::small_int(w, 1);
+  ArbBall S = ArbBall::small_int(w, 0);
+  for (long k = 0; k < steps; ++k) {
+    auto inv = ArbBall::checked_div(one, ArbBall::add(X, ArbBall::small_int(w, k)));
+    if (!inv) return std::nullopt;
+    S = ArbBall::add(std::move(S), ArbBall::mul(*inv, *inv));
+  }
+  auto f = ArbBall::checked_div(one, ArbBall::add(X, ArbBall::small_int(w, steps)));
+  if (!f) return std::nullopt;
+  ArbBall e = ArbBall::mul(*f, *f);
+  ArbBall half_e = ArbBall::mul(e, *ArbBall::checked_div(one, ArbBall::small_int(w, 2)));
+  ArbBall d = ArbBall::add(*f, half_e);
+  ArbBall pw = ArbBall::mul(e, *f);
+  for (int k = 0; k < 15; ++k) {
+    ArbBall b = ArbBall::from_rational(bernoulli(kB[k].num, kB[k].den), w);
+    d = ArbBall::add(std::move(d), ArbBall::mul(pw, b));
+    pw = ArbBall::mul(std::move(pw), e);
+  }
+  // The first omitted term B_32 / y^33 bounds the truncation; it is doubled
+  // as a margin.
+  ArbBall tail = ArbBall::mul(pw, ArbBall::from_rational(2 * bernoulli(kB[15].num, kB[15].den), w));
+  ArbBall sum = ArbBall::add(std::move(S), std::move(d));
+  mpfr_add(sum.rad.get(), sum.rad.get(), tail.mag_upper().get(), MPFR_RNDU);
+  Mpfr lo = sum.lo(), hi = sum.hi();
+  return ball_from_bounds(lo.get(), hi.get(), p, 32);
+}
+
+std::optional<ArbBall> ball_trigamma(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
+  auto t_lo = trigamma_point_ball(lo.get(), p + 32);
+  auto t_hi = trigamma_point_ball(hi.get(), p + 32);
+  if (!t_lo || !t_hi) return std::nullopt;
+  // ψ1 decreases on (0, ∞).
+  return guarded_bounds(t_hi->lo().get(), t_lo->hi().get(), p);
+}
+
+std::optional<ArbBall> dilog_point_ball(mpfr_srcptr x, uint32_t p) {
+  p = checked_prec(p);
+  if (!mpfr_number_p(x) || mpfr_cmp_ui(x, 1) > 0) return std::nullopt;
+  // mpfr_li2 is correctly rounded: the p + 32-bit value is within 2^-(p+32)
+  // of Li2(x) relatively, far inside the margin below.
+  Mpfr y(p + 32);
+  mpfr_li2(y.get(), x, MPFR_RNDN);
+  Mpfr mid(p);
+  mpfr_set(mid.get(), y.get(), MPFR_RNDN);
+  Mpfr e(p + 32), rad(p), t(p);
+  mpfr_sub(e.get(), y.get(), mid.get(), MPFR_RNDU);
+  mpfr_abs(e.get(), e.get(), MPFR_RNDU);
+  mpfr_set(rad.get(), e.get(), MPFR_RNDU);
+  mpfr_abs(t.get(), y.get(), MPFR_RNDU);
+  mpfr_div_2ui(t.get(), t.get(), p < 2 ? 0 : p - 2, MPFR_RNDU);
+  mpfr_add(rad.get(), rad.get(), t.get(), MPFR_RNDU);
+  return ArbBall(std::move(mid), std::move(rad), p);
+}
+
+std::optional<ArbBall> ball_dilog(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  auto b_lo = dilog_point_ball(lo.get(), p);
+  auto b_hi = dilog_point_ball(hi.get(), p);
+  if (!b_lo || !b_hi) return std::nullopt;
+  // Li2 increases on (−∞, 1].
+  return guarded_bounds(b_lo->lo().get(), b_hi->hi().get(), p);
+}
+
+std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  auto e_lo = lambert_w_mpfr(lo.get(), p);
+  auto e_hi = lambert_w_mpfr(hi.get(), p);
+  if (!e_lo || !e_hi) return std::nullopt;
+  // W0 increases on [−1/e, ∞).
+  return ArbBall::from_endpoints_guarded(e_lo->first.get(), e_hi->second.get(), p);
+}
+
+std::optional<ArbBall> ball_fresnel(const ArbBall& x, bool sine) {
+  const uint32_t p = x.prec;
+  auto sc = fresnel_mpfr(x.mid.get(), p);
+  if (!sc) return std::nullopt;
+  // |S'| and |C'| are at most 1.
+  ArbBall f = sine ? std::move(sc->first) : std::move(sc->second);
+  Mpfr rad(p);
+  mpfr_add(rad.get(), x.rad.get(), f.rad.get(), MPFR_RNDU);
+  ArbBall out(std::move(f.mid), std::move(rad), p);
+  out.add_mid_error();
+  return out;
+}
+
+std::optional<ArbBall> ball_si(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  auto v = exp_integral_series_mpfr(ExpIntegralKind::Si, x.mid.get(), p);
+  if (!v) return std::nullopt;
+  // |Si'| <= 1.
+  Mpfr rad(p);
+  mpfr_add(rad.get(), v->rad.get(), x.rad.get(), MPFR_RNDU);
+  return ArbBall(std::move(v->mid), std::move(rad), p);
+}
+
+std::optional<ArbBall> ball_ci(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || mpfr_sgn(lo.get()) <= 0 || !finite(hi)) return std::nullopt;
+  auto v = exp_integral_series_mpfr(ExpIntegralKind::Ci, x.mid.get(), p);
+  if (!v) return std::nullopt;
+  // |Ci'(t)| = |cos t|/t <= 1/lo on the ball.
+  Mpfr q(p + 32), rad(p);
+  mpfr_ui_div(q.get(), 1, lo.get(), MPFR_RNDU);
+  mpfr_mul(q.get(), q.get(), x.rad.get(), MPFR_RNDU);
+  mpfr_add(rad.get(), v->rad.get(), q.get(), MPFR_RNDU);
+  return ArbBall(std::move(v->mid), std::move(rad), p);
+}
+
+std::optional<ArbBall> ball_ei(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi)) return std::nullopt;
+  bool positive = mpfr_sgn(lo.get()) > 0;
+  if (!positive && mpfr_sgn(hi.get()) >= 0) return std::nullopt;
+  // Ei increases on (0, ∞) and decreases on (−∞, 0).
+  return endpoint_enclosure(exp_integral_series_mpfr(ExpIntegralKind::Ei, lo.get(), p),
+                            exp_integral_series_mpfr(ExpIntegralKind::Ei, hi.get(), p), positive, p);
+}
+
+std::optional<ArbBall> ball_shi(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi)) return std::nullopt;
+  return endpoint_enclosure(exp_integral_series_mpfr(ExpIntegralKind::Shi, lo.get(), p),
+                            exp_integral_series_mpfr(ExpIntegralKind::Shi, hi.get(), p), true, p);
+}
+
+std::optional<ArbBall> ball_chi(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
+  return endpoint_enclosure(exp_integral_series_mpfr(ExpIntegralKind::Chi, lo.get(), p),
+                            exp_integral_series_mpfr(ExpIntegralKind::Chi, hi.get(), p), true, p);
+}
+
+std::optional<ArbBall> ball_li(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  Mpfr lo = x.lo(), hi = x.hi();
+  if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) < 0) return std::nullopt;
+  bool above_one = mpfr_cmp_ui(lo.get(), 1) > 0;
+  if (!above_one && mpfr_cmp_ui(hi.get(), 1) >= 0) return std::nullopt;
+  // li decreases on [0, 1) and increases on (1, ∞).
+  return endpoint_enclosure(li_series_mpfr(lo.get(), p), li_series_mpfr(hi.get(), p), above_one, p);
+}
+
+}  // namespace quorvane
