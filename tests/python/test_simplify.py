@@ -237,6 +237,9 @@ def test_parallel_simplifiers_release_the_interpreter_lock(pool):
     threads = [threading.Thread(target=work, args=(k,)) for k in range(len(exprs))]
     for t in threads:
         t.start()
+    # The calling thread keeps building and simplifying in the same pool meanwhile.
+    extra = wide_and_deep(pool, 30)
+    assert q.simplify(extra).value == q.simplify_redex(extra).value
     for t in threads:
         t.join()
     assert got == expected
