@@ -122,12 +122,12 @@ PyObject* registry_type() {
 }
 
 // What this build can do: a feature is True only when its Python entry points
-// work. None of the e-graph simplifier, Gröbner bases, the native code
-// generator or the parallel rewriters is reachable from the module yet.
+// work. The parallel rewriters are; the e-graph simplifier, Gröbner bases and
+// the native code generator are not reachable from the module yet.
 PyObject* py_build_features() {
   constexpr std::pair<std::string_view, bool> kFeatures[] = {
       {"egraph", false}, {"groebner", false},   {"jit", false},      {"native_codegen", false},
-      {"llvm_jit", false}, {"orc_jit", false}, {"parallel", false}, {"cuda", false},
+      {"llvm_jit", false}, {"orc_jit", false}, {"parallel", true}, {"cuda", false},
   };
   Ref d = Ref::check(PyDict_New());
   for (const auto& [key, on] : kFeatures) set_item(d.get(), key, boolean(on).get());

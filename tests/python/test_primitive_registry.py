@@ -69,5 +69,6 @@ def test_build_features_are_honest():
     features = q._build_features()
     assert len(features) == 8
     assert features["cuda"] is False and features["jit"] is False and features["llvm_jit"] is False
-    # No feature is claimed before its entry points exist in this build.
-    assert not any(features.values())
+    # A feature is claimed only when its entry points exist in this build.
+    assert features["parallel"] is True and callable(q.simplify_par)
+    assert not any(v for k, v in features.items() if k != "parallel")
