@@ -34,6 +34,7 @@ struct Walk {
   ExprId var;
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
+  PolyShortcut shortcut{var};
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -54,7 +55,7 @@ struct Walk {
     NodeKind k = pool.kind(e);
     bool atom = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
     if (!atom)
-      if (auto d = univariate_poly_derivative(e, var, pool)) return record("diff_univariate_poly", e, *d);
+      if (auto d = shortcut.derivative(e, pool)) return record("diff_univariate_poly", e, *d);
     switch (k) {
       case NodeKind::Symbol:
         if (e == var) return record("diff_identity", e, pool.integer_i64(1));
@@ -212,18 +213,23 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
 
 std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  // The raw derivative is returned as built; the simplifier tidies it when it runs.
   if (t_active_diff && t_active_diff->pool == &pool && t_active_diff->var == var) {
     auto r = diff_core(expr, var, pool, *t_active_diff->memo);
     if (!r) return std::unexpected(std::move(r.error()));
-    return DerivedExpr{std::move(r->first), r->second};
+    return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
   }
   DiffMemo memo;
   ActiveDiff active{&pool, var, &memo};
   ActiveDiffScope scope(&active);
   auto r = diff_core(expr, var, pool, memo);
   if (!r) return std::unexpected(std::move(r.error()));
-  return DerivedExpr{std::move(r->first), r->second};
+  return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
+}
+
+DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool&) {
+  // No simplifier is linked into this build: the raw derivative is the result.
+  // When one is, it runs here on raw.value and its steps follow raw.steps.
+  return raw;
 }
 
 std::string time_derivative_name(const ExprPool& pool, ExprId id) {

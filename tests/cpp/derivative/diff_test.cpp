@@ -4,6 +4,7 @@
 
 #include "derivative/diff.hpp"
 #include "kernel/display_plain.hpp"
+#include "poly/unipoly.hpp"
 #include "numeric_check.hpp"
 
 using namespace quorvane;
@@ -44,7 +45,7 @@ TEST_F(Diff, StepLogsAndRawShapes) {
       {p.pow(f("sin", x), n(1)), {"diff_identity", "diff_sin", "power_rule_n1"}},
       {f("tan", x), {"diff_identity", "diff_primitive_registry"}},
       {p.func("atan2", {y, x}), {"diff_const", "diff_identity", "diff_primitive_registry"}},
-      {p.add({x, n(1)}), {"diff_identity", "diff_const", "sum_rule"}},
+      {p.add({f("sin", x), n(1)}), {"diff_identity", "diff_sin", "diff_const", "sum_rule"}},
   };
   for (const Case& c : cases) {
     auto d = diff(c.e, x, p);
@@ -58,6 +59,44 @@ TEST_F(Diff, StepLogsAndRawShapes) {
   EXPECT_EQ(diff(xs, x, p)->value, p.mul({p.rational_i32(1, 2), p.pow(x, p.rational_i32(-1, 2)), n(1)}));
   // A variable that is not a symbol makes every symbol a constant.
   EXPECT_EQ(rules(*diff(x, p.add({x, y}), p)), Rules{"diff_const"});
+}
+
+TEST_F(Diff, IntegerPolynomialsAreDifferentiatedAsCoefficientLists) {
+  struct Case { ExprId e; std::vector<int64_t> derivative; };
+  const Case cases[] = {
+      {p.pow(p.add({x, n(1)}), n(3)), {3, 6, 3}},
+      {p.add({n(2), n(3)}), {}},
+      {p.mul({n(4), x, p.add({x, n(-1)})}), {-4, 8}},
+      {p.pow(x, n(1000)), [] { std::vector<int64_t> c(1000, 0); c[999] = 1000; return c; }()},
+  };
+  for (const Case& c : cases) {
+    auto d = diff(c.e, x, p);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(rules(*d), Rules{"diff_univariate_poly"});
+    EXPECT_EQ(d->value, UniPoly::from_coefficients(c.derivative, x).to_expr(p));
+  }
+  // Not integer polynomials in x: the rules apply.
+  for (ExprId e : {p.mul({x, y}), p.mul({p.rational_i32(1, 2), x}), p.mul({p.float_(53, 2.0), x})})
+    EXPECT_EQ(rules(*diff(e, x, p)).back(), "product_rule");
+  // A polynomial argument of a function is expanded inside the chain rule.
+  EXPECT_EQ(rules(*diff(f("sin", p.pow(x, n(2))), x, p)), (Rules{"diff_univariate_poly", "diff_sin"}));
+}
+
+TEST_F(Diff, PolynomialShortcutDeclinesWhatWouldExpandBeyondReason) {
+  // Sixty shared nodes standing for a polynomial of degree 2^30: the rules
+  // differentiate the DAG instead of expanding it.
+  ExprId e = x;
+  for (int i = 0; i < 30; ++i) {
+    ExprId shifted = p.add({e, n(1)});
+    e = p.mul({e, shifted});
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto d = diff(e, x, p);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(rules(*d).back(), "product_rule");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A high power alone is cheap to convert and still takes the shortcut.
+  EXPECT_EQ(rules(*diff(p.pow(p.add({x, n(1)}), n(1000)), x, p)), Rules{"diff_univariate_poly"});
 }
 
 TEST_F(Diff, Errors) {
@@ -81,7 +120,7 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   ExprId xx = p.mul({x, x});
   auto d = diff(p.add({xx, f("sin", xx)}), x, p);
   ASSERT_TRUE(d);
-  EXPECT_EQ(std::count_if(d->steps.begin(), d->steps.end(), [](auto& s) { return s.rule == "product_rule"; }), 1);
+  EXPECT_EQ(std::count_if(d->steps.begin(), d->steps.end(), [&](auto& s) { return s.before == xx; }), 1);
 
   // A DAG of 200 levels that each use the level below twice stands for a
   // tree of 2^200 leaves.
