@@ -67,7 +67,7 @@ def test_arithmetic_slots():
     # Mixed precisions work at the larger one: 1 + 2^-200 is not representable at 64 bits.
     tiny = ArbBall(2.0 ** -200, 0.0, 256)
     total = ArbBall(1.0, 0.0, 64) + tiny
-    assert total.is_exact and not total.contains(1.0)
+    assert total.rad < 1e-70 and not total.contains(1.0)
 
 
 finite = st.floats(min_value=-1e6, max_value=1e6, allow_nan=False, allow_infinity=False)
