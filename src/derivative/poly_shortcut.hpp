@@ -25,12 +25,16 @@ class PolyShortcut {
 
  private:
   // Upper bounds (as doubles, so they saturate instead of wrapping) on the
-  // degree, the number of terms and the term products of the conversion.
+  // degree, the number of terms, log2 of the sum of the absolute values of
+  // the coefficients (which bounds the bits of each), and the work of the
+  // conversion (term products weighted by their coefficient sizes).
   struct Shape {
     bool polynomial = false;
     double degree = 0;
     double terms = 0;
+    double norm = 0;
     double cost = 0;
+    double bits() const { return norm + 1; }
   };
   Shape shape(ExprId e, const ExprPool& pool);
 

@@ -95,6 +95,17 @@ TEST_F(Diff, PolynomialShortcutDeclinesWhatWouldExpandBeyondReason) {
   ASSERT_TRUE(d);
   EXPECT_EQ(rules(*d).back(), "product_rule");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Three hundred factors with coefficients of 66000 bits would expand to
+  // coefficients of 20 million bits each.
+  mpz_class big;
+  mpz_ui_pow_ui(big.get_mpz_t(), 10, 20000);
+  std::vector<ExprId> factors;
+  for (int i = 0; i < 300; ++i) factors.push_back(p.add({x, p.integer(BigInt(mpz_class(big + i)))}));
+  start = std::chrono::steady_clock::now();
+  auto wide = diff(p.mul(std::move(factors)), x, p);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(rules(*wide).back(), "product_rule");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // A high power alone is cheap to convert and still takes the shortcut.
   EXPECT_EQ(rules(*diff(p.pow(p.add({x, n(1)}), n(1000)), x, p)), Rules{"diff_univariate_poly"});
 }
@@ -188,7 +199,9 @@ TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
   auto d = diff(e, x, p);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().code(), "E-DEPTH-001");
+  EXPECT_EQ(d.error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
+  EXPECT_EQ(diff_forward(e, x, p).error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(grad(e, std::vector{x}, p).size(), 1u);  // explicit stacks: no depth limit
   ExprId ok = x;
   for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
