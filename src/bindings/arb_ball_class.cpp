@@ -50,7 +50,7 @@ PyObject* ball_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (a[2]) {
       prec = to_u64(a, 2);
       if (prec > std::numeric_limits<uint32_t>::max())
-        argument_error("prec", "out of range integral type conversion attempted");
+        raise(PyExc_OverflowError, "out of range integral type conversion attempted");
     }
     const uint32_t p = check_precision_bits(prec);
     auto ball = std::make_unique<ArbBall>(ArbBall::make(p, mid, rad));

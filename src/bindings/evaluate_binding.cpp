@@ -99,8 +99,7 @@ PyObject* dict_arg(PyObject* o, std::string_view name) {
 std::optional<uint32_t> optional_u32(const CallArgs& a, size_t i) {
   if (!a.optional(i)) return std::nullopt;
   const uint64_t v = to_u64(a, i);
-  if (v > std::numeric_limits<uint32_t>::max())
-    argument_error(a.param(i).name, "out of range integral type conversion attempted");
+  if (v > std::numeric_limits<uint32_t>::max()) raise(PyExc_OverflowError, "out of range integral type conversion attempted");
   return uint32_t(v);
 }
 

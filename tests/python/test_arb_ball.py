@@ -35,6 +35,7 @@ def test_construction_and_attributes():
     ((1.0, "r"), TypeError, "argument 'rad'"),
     ((1.0, 0.0, 2.5), TypeError, "argument 'prec'"),
     ((1.0, 0.0, -1), OverflowError, None),
+    ((1.0, 0.0, 2 ** 32), OverflowError, "out of range"),
     ((), TypeError, "missing 1 required positional argument"),
 ])
 def test_constructor_errors(args, error, match):

@@ -103,7 +103,8 @@ def test_failures_are_reported_with_their_codes(pool, x, y):
      r"complex bindings must be complex numbers \(or real scalars in mode='complex'\)"),
     (lambda x: q.evaluate(x, {x: "a"}, mode="f64"), TypeError, "must be real number"),
     (lambda x: q.evaluate(x, {}, mode=1), TypeError, "argument 'mode'"),
-    (lambda x: q.evaluate(x, {}, precision_bits=2 ** 32), TypeError, "argument 'precision_bits'"),
+    (lambda x: q.evaluate(x, {}, precision_bits=2.0), TypeError, "argument 'precision_bits'"),
+    (lambda x: q.evaluate(x, {}, precision_bits=2 ** 32), OverflowError, "out of range"),
     (lambda x: q.evaluate(1, {}), TypeError, "argument 'expr'"),
     (lambda x: q.evaluate(x, {q.ExprPool().symbol("x"): 1}), q.PoolError, "different ExprPool"),
 ])
