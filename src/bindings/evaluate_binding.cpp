@@ -3,6 +3,9 @@
 // registers the `ArbBall` class.
 #include <gmpxx.h>
 
+#include <algorithm>
+#include <expected>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -170,6 +173,78 @@ enum class Backend { Exact, F64, Complex, Ball };
 
 constexpr std::string_view kModes[] = {"auto", "exact", "f64", "complex", "interval"};
 
+// The backend named by the mode, or chosen by "auto" from the binding values.
+// The exact reading fills `exact` in modes "exact" and "auto".
+Backend choose_backend(const std::string& mode, bool precision_given, PyObject* pool_object, PyObject* bindings,
+                       ExactBindings& exact) {
+  if (mode == "exact") {
+    read_exact(pool_object, bindings, exact);  // stops silently: later bindings stay unbound
+    return Backend::Exact;
+  }
+  if (mode == "f64") return Backend::F64;
+  if (mode == "complex") return Backend::Complex;
+  if (mode == "interval" || precision_given || any_value(bindings, is_arb_ball)) return Backend::Ball;
+  if (any_value(bindings, [](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
+  return read_exact(pool_object, bindings, exact) ? Backend::Exact : Backend::F64;
+}
+
+// What one backend produced: a value, or the evaluation failure.
+struct Outcome {
+  std::string_view backend;
+  std::optional<uint32_t> achieved_precision;
+  std::expected<Ref, EvalError> value;
+};
+
+Outcome run_exact(ExprId id, const ExprPool& pool, const ExactBindings& table) {
+  auto r = evaluate_exact(id, pool, table);
+  if (!r) return {"exact_rational", std::nullopt, std::unexpected(std::move(r.error()))};
+  return {"exact_rational", std::nullopt, fraction_from(*r)};
+}
+
+Outcome run_f64(ExprId id, PyObject* pool_object, PyObject* bindings) {
+  F64Bindings table;
+  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+    const double x = PyFloat_AsDouble(v);
+    if (x == -1.0 && PyErr_Occurred()) throw_error_set();
+    table.insert_or_assign(k, x);
+  });
+  auto r = evaluate_f64(id, kernel_pool(pool_object), table);
+  if (!r) return {"interpreter_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {"interpreter_f64", kFloatPrecision, Ref::check(PyFloat_FromDouble(*r))};
+}
+
+// A complex or (re, im) pair, else a real scalar as (v, 0).
+ComplexF64 complex_binding(PyObject* v) {
+  if (std::optional<ComplexF64> z = parse_complex_binding(v)) return *z;
+  const double x = PyFloat_AsDouble(v);
+  if (!(x == -1.0 && PyErr_Occurred())) return {x, 0.0};
+  PyErr_Clear();
+  const long long n = PyLong_AsLongLong(v);
+  if (!(n == -1 && PyErr_Occurred())) return {double(n), 0.0};
+  PyErr_Clear();
+  raise(PyExc_TypeError, "complex bindings must be complex numbers (or real scalars in mode='complex')");
+}
+
+Outcome run_complex(ExprId id, PyObject* pool_object, PyObject* bindings) {
+  ComplexBindings table;
+  for_each_binding(pool_object, bindings,
+                   [&](ExprId k, PyObject* v) { table.insert_or_assign(k, complex_binding(v)); });
+  auto r = evaluate_complex(id, kernel_pool(pool_object), table);
+  if (!r) return {"interpreter_complex_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {"interpreter_complex_f64", kFloatPrecision, Ref::check(PyComplex_FromDoubles(r->re, r->im))};
+}
+
+Outcome run_ball(ExprId id, PyObject* pool_object, PyObject* bindings, uint32_t prec) {
+  IntervalEnv env(prec);
+  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+    if (!is_arb_ball(v)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
+    env.bind(k, arb_ball_of(v));
+  });
+  auto r = evaluate_interval(id, kernel_pool(pool_object), env);
+  if (!r) return {"mpfr_ball", prec, std::unexpected(std::move(r.error()))};
+  return {"mpfr_ball", prec, new_arb_ball(std::move(*r))};
+}
+
 // ---- evaluate
 
 PyObject* evaluate(const CallArgs& a) {
@@ -187,101 +262,24 @@ PyObject* evaluate(const CallArgs& a) {
   check_depth_or_raise(pool_object, id);
 
   ExactBindings exact;
-  Backend backend = Backend::F64;
-  if (mode == "exact") {
-    backend = Backend::Exact;
-    read_exact(pool_object, bindings, exact);
-  } else if (mode == "f64") {
-    backend = Backend::F64;
-  } else if (mode == "complex") {
-    backend = Backend::Complex;
-  } else if (mode == "interval") {
-    backend = Backend::Ball;
-  } else if (requested || any_value(bindings, is_arb_ball)) {
-    backend = Backend::Ball;
-  } else if (any_value(bindings, [](PyObject* v) { return parse_complex_binding(v).has_value(); })) {
-    backend = Backend::Complex;
-  } else if (read_exact(pool_object, bindings, exact)) {
-    backend = Backend::Exact;
+  Outcome out;
+  switch (choose_backend(mode, requested.has_value(), pool_object, bindings, exact)) {
+    case Backend::Exact: out = run_exact(id, kernel_pool(pool_object), exact); break;
+    case Backend::F64: out = run_f64(id, pool_object, bindings); break;
+    case Backend::Complex: out = run_complex(id, pool_object, bindings); break;
+    case Backend::Ball: out = run_ball(id, pool_object, bindings, requested.value_or(kDefaultBallPrecision)); break;
   }
 
-  const ExprPool& pool = kernel_pool(pool_object);
-  ResultData d{str("ok"), {}, mode_obj, none(), from_u32(requested), none(), none(), none()};
-  std::optional<EvalError> failure;
-  switch (backend) {
-    case Backend::Exact: {
-      auto r = evaluate_exact(id, pool, exact);
-      if (!r) failure = std::move(r.error());
-      else d.value = fraction_from(*r);
-      d.backend = str("exact_rational");
-      break;
-    }
-    case Backend::F64: {
-      F64Bindings table;
-      for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
-        const double x = PyFloat_AsDouble(v);
-        if (x == -1.0 && PyErr_Occurred()) throw_error_set();
-        table.insert_or_assign(k, x);
-      });
-      auto r = evaluate_f64(id, pool, table);
-      if (!r) failure = std::move(r.error());
-      else d.value = Ref::check(PyFloat_FromDouble(*r));
-      d.backend = str("interpreter_f64");
-      d.achieved_precision_bits = from_u64(kFloatPrecision);
-      break;
-    }
-    case Backend::Complex: {
-      ComplexBindings table;
-      for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
-        std::optional<ComplexF64> z = parse_complex_binding(v);
-        if (!z) {
-          const double x = PyFloat_AsDouble(v);
-          if (!(x == -1.0 && PyErr_Occurred())) z = ComplexF64{x, 0.0};
-        }
-        if (!z) {
-          PyErr_Clear();
-          const long long n = PyLong_AsLongLong(v);
-          if (!(n == -1 && PyErr_Occurred())) z = ComplexF64{double(n), 0.0};
-        }
-        if (!z) {
-          PyErr_Clear();
-          raise(PyExc_TypeError, "complex bindings must be complex numbers (or real scalars in mode='complex')");
-        }
-        table.insert_or_assign(k, *z);
-      });
-      auto r = evaluate_complex(id, pool, table);
-      if (!r) failure = std::move(r.error());
-      else d.value = Ref::check(PyComplex_FromDoubles(r->re, r->im));
-      d.backend = str("interpreter_complex_f64");
-      d.achieved_precision_bits = from_u64(kFloatPrecision);
-      break;
-    }
-    case Backend::Ball: {
-      const uint32_t prec = requested.value_or(kDefaultBallPrecision);
-      IntervalEnv env(prec);
-      for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
-        if (!is_arb_ball(v)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
-        env.bind(k, arb_ball_of(v));
-      });
-      auto r = evaluate_interval(id, pool, env);
-      if (!r) {
-        failure = std::move(r.error());
-      } else {
-        d.value = new_arb_ball(std::move(*r));
-        d.enclosure = d.value;
-      }
-      d.backend = str("mpfr_ball");
-      d.achieved_precision_bits = from_u64(prec);
-      break;
-    }
-  }
-  if (failure) {
-    d.reason = str(eval_error_code(*failure));
+  ResultData d{str("ok"), str(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
+               none(), none()};
+  if (out.value) {
+    d.value = *out.value;
+    if (out.backend == "mpfr_ball") d.enclosure = d.value;
+  } else {
+    d.reason = str(eval_error_code(out.value.error()));
     d.status = str("unsupported");
     d.backend = str("none");
     d.achieved_precision_bits = none();
-    d.value = none();
-    d.enclosure = none();
   }
   return new_result(std::move(d)).release();
 }

@@ -9,12 +9,14 @@ namespace {
 
 // The diff call running on this thread. A primitive's forward derivative
 // differentiates its argument with a nested diff; when that call has the same
-// pool and variable it shares the outer memo, so nested functions such as
-// tan(tan(…(x))) are differentiated once per node instead of once per path.
+// pool and variable it shares the outer memo and polynomial shortcut, so
+// nested functions such as tan(tan(…(x))) are differentiated (and sized up)
+// once per node instead of once per path.
 struct ActiveDiff {
   const ExprPool* pool;
   ExprId var;
   DiffMemo* memo;
+  PolyShortcut* shortcut;
 };
 thread_local ActiveDiff* t_active_diff = nullptr;
 
@@ -34,7 +36,7 @@ struct Walk {
   ExprId var;
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
-  PolyShortcut shortcut{var};
+  PolyShortcut& shortcut;
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -205,7 +207,9 @@ struct Walk {
 std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
                                                                                 DiffMemo& memo) {
   std::vector<RewriteStep> log;
-  Walk w{pool, var, memo, log};
+  const bool nested = t_active_diff && t_active_diff->memo == &memo && t_active_diff->var == var;
+  PolyShortcut own(var);
+  Walk w{pool, var, memo, log, nested ? *t_active_diff->shortcut : own};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};
@@ -219,7 +223,8 @@ std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& po
     return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
   }
   DiffMemo memo;
-  ActiveDiff active{&pool, var, &memo};
+  PolyShortcut shortcut(var);
+  ActiveDiff active{&pool, var, &memo, &shortcut};
   ActiveDiffScope scope(&active);
   auto r = diff_core(expr, var, pool, memo);
   if (!r) return std::unexpected(std::move(r.error()));

@@ -101,6 +101,10 @@ PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
 }
 
 std::optional<ExprId> PolyShortcut::derivative(ExprId e, ExprPool& pool) {
+  // Only sums, products and powers can be polynomials above the atoms; the
+  // others are answered without touching the memo (the walk asks at every node).
+  const NodeKind k = pool.kind(e);
+  if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Pow) return std::nullopt;
   const Shape s = shape(e, pool);
   if (!s.polynomial || s.degree > double(kMaxFlintDegree) || s.cost > kMaxConversionCost ||
       s.terms * s.bits() > kMaxTotalBits)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <type_traits>
 
 #include "derivative/diff.hpp"
 #include "kernel/display_plain.hpp"
@@ -12,6 +15,22 @@ using quorvane::testing_support::eval_num;
 using quorvane::testing_support::expect_derivative;
 
 namespace {
+
+// Runs f on a new thread with the given stack size and waits for it.
+template <class F>
+void on_thread_with_stack(size_t stack_bytes, F&& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::remove_reference_t<F>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
 
 class Diff : public ::testing::Test {
  protected:
@@ -203,9 +222,19 @@ TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
   EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
   EXPECT_EQ(diff_forward(e, x, p).error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(grad(e, std::vector{x}, p).size(), 1u);  // explicit stacks: no depth limit
+  // At the limit the walk recurses once per level, through the registry
+  // every other level; it must fit the stack of a small thread with room to
+  // spare (sanitizer builds grow every frame many times over).
   ExprId ok = x;
   for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
-  EXPECT_TRUE(diff(ok, x, p));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr size_t kStack = size_t(256) << 20;
+#else
+  constexpr size_t kStack = size_t(2) << 20;
+#endif
+  bool differentiated = false;
+  on_thread_with_stack(kStack, [&] { differentiated = diff(ok, x, p).has_value(); });
+  EXPECT_TRUE(differentiated);
 }
 
 TEST_F(Diff, TimeDerivativeNames) {
