@@ -9,5 +9,6 @@ AreaBindings calculus_functions_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings poly_area();
 
 }  // namespace quorvane::py

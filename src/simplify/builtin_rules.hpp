@@ -1,0 +1,23 @@
+#pragma once
+// The table of built-in rules by name, and the boxes the rule lists hold.
+#include <span>
+#include <string_view>
+
+#include "simplify/rule.hpp"
+
+namespace quorvane {
+
+using RuleFn = RuleResult (*)(ExprId, ExprPool&);
+
+struct BuiltinRuleInfo {
+  std::string_view name;
+  NodeKindMask mask;
+  RuleFn apply;
+};
+
+// Every built-in rule, in the order of the rule table.
+std::span<const BuiltinRuleInfo> builtin_rule_table();
+// A boxed built-in rule; an unknown name is a programming error.
+std::unique_ptr<Rule> builtin_rule(std::string_view name);
+
+}  // namespace quorvane

@@ -1,0 +1,238 @@
+#include "simplify/colored_egraph.hpp"
+
+#include <string_view>
+
+#include "simplify/run_control.hpp"
+
+namespace quorvane {
+
+ExprId ParentMap::find(ExprId x) {
+  std::vector<ExprId> path;
+  ExprId cur = x;
+  for (;;) {
+    auto it = parent_.find(cur);
+    if (it == parent_.end() || it->second == cur) break;
+    path.push_back(cur);
+    cur = it->second;
+  }
+  for (ExprId p : path) parent_[p] = cur;
+  return cur;
+}
+
+namespace {
+
+// The children visited by the node set, in order.
+std::vector<ExprId> graph_children(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Add: return std::get<node::Add>(n).children;
+    case NodeKind::Mul: return std::get<node::Mul>(n).children;
+    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
+    case NodeKind::Func: return std::get<node::Func>(n).args;
+    case NodeKind::Predicate: return std::get<node::Predicate>(n).args;
+    case NodeKind::Piecewise: {
+      const auto& pw = std::get<node::Piecewise>(n);
+      std::vector<ExprId> out;
+      for (auto [c, v] : pw.branches) {
+        out.push_back(c);
+        out.push_back(v);
+      }
+      out.push_back(pw.default_value);
+      return out;
+    }
+    case NodeKind::Forall: return {std::get<node::Forall>(n).var, std::get<node::Forall>(n).body};
+    case NodeKind::Exists: return {std::get<node::Exists>(n).var, std::get<node::Exists>(n).body};
+    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
+    default: return {};
+  }
+}
+
+// The children extraction rebuilds, in order (RootSum included).
+std::vector<ExprId> extract_children(const ExprPool& pool, ExprId id) {
+  if (const auto* r = std::get_if<node::RootSum>(&pool.node(id))) return {r->poly, r->var, r->body};
+  return graph_children(pool, id);
+}
+
+bool is_atom(NodeKind k) {
+  return k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
+}
+
+ExprId build_from(ExprPool& pool, ExprId l, std::vector<ExprId> kids) {
+  const ExprData& n = pool.node(l);
+  switch (kind_of(n)) {
+    case NodeKind::Add:
+      if (kids.empty()) return pool.integer_i64(0);
+      if (kids.size() == 1) return kids[0];
+      return pool.add(std::move(kids));
+    case NodeKind::Mul:
+      if (kids.empty()) return pool.integer_i64(1);
+      if (kids.size() == 1) return kids[0];
+      return pool.mul(std::move(kids));
+    case NodeKind::Pow: return pool.pow(kids[0], kids[1]);
+    case NodeKind::Func: return pool.intern(node::Func{std::get<node::Func>(n).name, std::move(kids)});
+    case NodeKind::Predicate:
+      return pool.intern(node::Predicate{std::get<node::Predicate>(n).kind, std::move(kids)});
+    case NodeKind::Piecewise: {
+      node::Piecewise pw{{}, kids.back()};
+      for (size_t i = 0; i + 1 < kids.size(); i += 2) pw.branches.emplace_back(kids[i], kids[i + 1]);
+      return pool.intern(std::move(pw));
+    }
+    case NodeKind::Forall: return pool.intern(node::Forall{kids[0], kids[1]});
+    case NodeKind::Exists: return pool.intern(node::Exists{kids[0], kids[1]});
+    case NodeKind::BigO: return pool.intern(node::BigO{kids[0]});
+    case NodeKind::RootSum: return pool.intern(node::RootSum{kids[0], kids[1], kids[2]});
+    default: return l;
+  }
+}
+
+// What congruence compares: kind, name (calls) and the children's roots.
+struct Signature {
+  NodeKind kind;
+  std::string_view name;
+  std::vector<ExprId> kids;
+
+  bool operator==(const Signature& o) const { return kind == o.kind && name == o.name && kids == o.kids; }
+  template <typename H>
+  friend H AbslHashValue(H h, const Signature& s) {
+    return H::combine(std::move(h), s.kind, s.name, s.kids);
+  }
+};
+
+std::optional<Signature> signature(const ExprPool& pool, ParentMap& map, ExprId id) {
+  const ExprData& n = pool.node(id);
+  Signature s{kind_of(n), {}, {}};
+  switch (s.kind) {
+    case NodeKind::Add:
+    case NodeKind::Mul:
+    case NodeKind::Pow: s.kids = graph_children(pool, id); break;
+    case NodeKind::Func:
+      s.name = std::get<node::Func>(n).name;
+      s.kids = std::get<node::Func>(n).args;
+      break;
+    default: return std::nullopt;  // atoms are congruent only to themselves; other kinds never
+  }
+  for (ExprId& k : s.kids) k = map.find(k);
+  return s;
+}
+
+}  // namespace
+
+ColoredEGraph::ColoredEGraph(ExprId root, const ExprPool& pool) {
+  add_term(root, pool);
+  for (ExprId id : order_) {
+    base_.add_root(id);
+    assumed_.add_root(id);
+  }
+}
+
+void ColoredEGraph::add_term(ExprId id, const ExprPool& pool) {
+  std::vector<ExprId> stack{id};
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    if (!node_set_.insert(cur).second) continue;
+    order_.push_back(cur);
+    std::vector<ExprId> kids = graph_children(pool, cur);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      if (!node_set_.contains(*it)) stack.push_back(*it);
+  }
+}
+
+bool ColoredEGraph::rewrite_merge(Color c, ExprId old_id, ExprId new_id) {
+  auto merge_into = [&](ParentMap& m) {
+    ExprId ro = m.find(old_id), rn = m.find(new_id);
+    if (ro == rn) return false;
+    m.link(ro, rn);
+    return true;
+  };
+  bool merged = merge_into(map(c));
+  if (c == Color::Base) merge_into(assumed_);
+  return merged;
+}
+
+bool ColoredEGraph::congruence_merge(Color c, ExprId a, ExprId b) {
+  auto merge_into = [&](ParentMap& m) {
+    ExprId lo = std::min(a, b), hi = std::max(a, b);
+    ExprId rlo = m.find(lo), rhi = m.find(hi);
+    if (rlo == rhi) return false;
+    m.link(rhi, rlo);
+    return true;
+  };
+  bool merged = merge_into(map(c));
+  if (c == Color::Base) merge_into(assumed_);
+  return merged;
+}
+
+bool ColoredEGraph::close_congruences(const ExprPool& pool, Color c, RunControl* control) {
+  const std::vector<ExprId> listed = order_;
+  ParentMap& m = map(c);
+  bool any = false;
+  for (int pass = 0; pass < 16; ++pass) {
+    if (pass > 0 && control && control->should_stop()) break;
+    bool merged = false;
+    absl::flat_hash_map<Signature, ExprId> first;
+    auto visit = [&](ExprId id) {
+      auto sig = signature(pool, m, id);
+      if (!sig) return;
+      auto [it, fresh] = first.try_emplace(std::move(*sig), id);
+      if (!fresh && congruence_merge(c, it->second, id)) merged = true;
+    };
+    for (ExprId id : listed) {
+      visit(id);
+      ExprId r = m.find(id);
+      if (r != id) visit(r);
+    }
+    any = any || merged;
+    if (!merged) break;
+  }
+  return any;
+}
+
+ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
+  ParentMap& m = map(c);
+  struct Frame {
+    ExprId cls;
+    std::vector<ExprId> kids;
+    size_t next = 0;
+    std::vector<ExprId> results;
+  };
+  absl::flat_hash_set<ExprId> on_path;
+  // Classes finished in this extraction: shared subterms are built once.
+  absl::flat_hash_map<ExprId, ExprId> done;
+  std::vector<Frame> stack;
+  std::optional<ExprId> final_result;
+
+  auto deliver = [&](ExprId r) {
+    if (stack.empty())
+      final_result = r;
+    else
+      stack.back().results.push_back(r);
+  };
+  auto enter = [&](ExprId id) {
+    ExprId l = m.find(id);
+    if (on_path.contains(l)) return deliver(l);
+    if (auto it = done.find(l); it != done.end()) return deliver(it->second);
+    if (is_atom(pool.kind(l))) return deliver(l);
+    on_path.insert(l);
+    stack.push_back(Frame{l, extract_children(pool, l), 0, {}});
+  };
+
+  enter(x);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.kids.size()) {
+      ExprId child = top.kids[top.next++];
+      enter(child);
+      continue;
+    }
+    ExprId l = top.cls;
+    ExprId built = build_from(pool, l, std::move(top.results));
+    stack.pop_back();
+    on_path.erase(l);
+    done.emplace(l, built);
+    deliver(built);
+  }
+  return *final_result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+#pragma once
+// The rewrite engine: an ordered rule list driven bottom-up over an expression,
+// pass after pass, to a fixpoint, every rewrite recorded as a step.
+#include <absl/container/flat_hash_map.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "simplify/rule.hpp"
+#include "simplify/run_control.hpp"
+
+namespace quorvane {
+
+struct SimplifyConfig {
+  std::vector<SideCondition> facts;  // the caller's assumption facts
+  size_t max_passes = 100;
+  bool expand = false;  // the expanding variant: expansion-limit notes become steps
+};
+
+using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
+
+// Runs `rules` over `expr` to a fixpoint (at most max_passes passes), then the
+// assumption pass when any fact is known. Reports no error: cancellation and an
+// exhausted budget end it early with the best result so far.
+DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
+
+// One node of a pass through the pass memo.
+Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control);
+// Bottom-up rewrite of one subtree; deep subtrees continue on stack segments.
+Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control);
+// The local fixpoint of the rule list at one node.
+Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleList& rules, RunControl& control);
+
+// Rebuilds a node from rewritten children (an unchanged, sorted node keeps its id).
+// `child_results` lists the new ids in the order of `rewritable_children`.
+ExprId rebuild_node(ExprId id, ExprPool& pool, const std::vector<ExprId>& child_results);
+// The children the engine rewrites, in order: all operands of sums, products,
+// calls and predicates, base then exponent, branch values then the default, a
+// quantifier's body, BigO's argument; none for atoms and RootSum.
+std::vector<ExprId> rewritable_children(const ExprPool& pool, ExprId id);
+
+// Collects the caller's facts plus the symbol-domain facts of `value` and, when
+// there are any, appends the assumption pass's steps and returns its value.
+ExprId finish_with_assumptions(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts,
+                               std::vector<RewriteStep>& steps);
+
+// Drains this thread's expansion-limit notes into steps.
+std::vector<RewriteStep> drain_expand_limit_steps();
+
+}  // namespace quorvane

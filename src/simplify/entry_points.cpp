@@ -1,0 +1,80 @@
+#include "simplify/entry_points.hpp"
+
+#include "simplify/rule_lists.hpp"
+#include "simplify/side_condition.hpp"
+
+namespace quorvane {
+
+namespace {
+
+DerivedExpr run(ExprId expr, ExprPool& pool, const RuleList& rules, bool expand,
+                std::vector<SideCondition> facts = {}) {
+  return simplify_with_config(expr, pool, rules, SimplifyConfig{std::move(facts), 100, expand});
+}
+
+}  // namespace
+
+DerivedExpr simplify(ExprId expr, ExprPool& pool) { return run(expr, pool, default_rules(false), false); }
+DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) { return run(expr, pool, default_rules(true), true); }
+DerivedExpr simplify_trig(ExprId expr, ExprPool& pool) { return run(expr, pool, trig_rules(), false); }
+DerivedExpr simplify_trig_normal_form(ExprId expr, ExprPool& pool) {
+  return run(expr, pool, trig_normal_form_rules(), true);
+}
+DerivedExpr simplify_log_exp(ExprId expr, ExprPool& pool, const std::vector<SideCondition>& facts) {
+  return run(expr, pool, log_exp_rules(), false, facts);
+}
+DerivedExpr collect_like_terms(ExprId expr, ExprPool& pool) { return simplify(expr, pool); }
+DerivedExpr simplify_pauli(ExprId expr, ExprPool& pool) {
+  return run(expr, pool, default_rules_with(pauli_rule_sets()), false);
+}
+DerivedExpr simplify_clifford_orthogonal(ExprId expr, ExprPool& pool) {
+  return run(expr, pool, default_rules_with(clifford_rule_sets()), false);
+}
+DerivedExpr simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rules) {
+  return run(expr, pool, rules, false);
+}
+
+std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& pool) {
+  RuleList rules = default_rules(false);
+  std::vector<DerivedExpr> out;
+  out.reserve(exprs.size());
+  for (ExprId e : exprs) out.push_back(DerivedExpr{{}, e});
+  std::vector<bool> done(exprs.size(), false);
+  RunControl control;
+  for (int pass = 0; pass < 100; ++pass) {
+    if (is_cancelled() || !budget_charge()) break;
+    PassMemo memo;
+    bool changed = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (done[i]) continue;
+      ExprId cur = out[i].value;
+      Rewrite r;
+      if (auto it = memo.find(cur); it != memo.end()) {
+        r = {it->second, {}};
+      } else {
+        r = rewrite_subtree(cur, pool, rules, memo, control);
+        memo[cur] = r.value;
+      }
+      extend_steps(out[i].steps, std::move(r.steps));
+      if (r.value == cur) {
+        done[i] = true;
+      } else {
+        out[i].value = r.value;
+        changed = true;
+      }
+    }
+    if (!changed || control.stopped()) break;
+  }
+  return out;
+}
+
+std::expected<void, DepthLimitExceeded> check_simplify_depth(const ExprPool& pool, ExprId expr) {
+  uint32_t depth = pool.entry(expr).depth;
+  if (depth <= kDepthLimit) return {};
+  std::vector<SideCondition> facts;
+  collect_symbol_facts(pool, expr, facts);
+  if (facts.empty()) return {};
+  return std::unexpected(DepthLimitExceeded{depth, kDepthLimit});
+}
+
+}  // namespace quorvane

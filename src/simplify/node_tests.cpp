@@ -1,0 +1,81 @@
+#include "simplify/node_tests.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <vector>
+
+namespace quorvane {
+
+std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return mpq_class(i->value.inner);
+  if (const auto* q = std::get_if<node::Rational>(&n)) return q->value.inner;
+  return std::nullopt;
+}
+
+bool is_number(const ExprPool& pool, ExprId id) {
+  NodeKind k = pool.kind(id);
+  return k == NodeKind::Integer || k == NodeKind::Rational;
+}
+
+const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
+  if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
+  return nullptr;
+}
+
+bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
+  const mpz_class* z = integer_of(pool, id);
+  return z && z->fits_slong_p() && z->get_si() == v;
+}
+
+bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p || !is_integer_value(pool, p->base, 0)) return false;
+  auto e = exact_value(pool, p->exp);
+  return e && sgn(*e) < 0;
+}
+
+void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
+  auto one = [&](ExprId f) {
+    const auto* p = std::get_if<node::Pow>(&pool.node(f));
+    if (!p) return;
+    auto e = exact_value(pool, p->exp);
+    if (e && sgn(*e) < 0) add_fact_once(out, SideCondition::non_zero(p->base));
+  };
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(id)))
+    for (ExprId f : m->children) one(f);
+  else
+    one(id);
+}
+
+std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name) {
+  const auto* f = std::get_if<node::Func>(&pool.node(id));
+  if (!f || f->args.size() != 1 || f->name != name) return std::nullopt;
+  return f->args[0];
+}
+
+std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* a = std::get_if<node::Add>(&n)) return a->children;
+  if (const auto* m = std::get_if<node::Mul>(&n)) return m->children;
+  return {};
+}
+
+bool mentions_infinity(const ExprPool& pool, ExprId id) {
+  std::vector<ExprId> stack{id};
+  absl::flat_hash_set<ExprId> seen;
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    if (!seen.insert(cur).second) continue;
+    const ExprData& n = pool.node(cur);
+    if (const auto* s = std::get_if<node::Symbol>(&n)) {
+      if (s->name == "\u221e") return true;
+      continue;
+    }
+    for (ExprId c : pool.children(cur)) stack.push_back(c);
+  }
+  return false;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,34 @@
+#pragma once
+// Small structural questions the rules ask about nodes. Numbers are recognised
+// by node kind, never by evaluation.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kernel/pool.hpp"
+#include "simplify/side_condition.hpp"
+
+namespace quorvane {
+
+// The exact value of an Integer or Rational node.
+std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id);
+bool is_number(const ExprPool& pool, ExprId id);  // Integer or Rational
+// An Integer node of value v.
+bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v);
+const mpz_class* integer_of(const ExprPool& pool, ExprId id);
+// A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
+bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
+// Adds NonZero(b) for a power b^e with a negative exact exponent, or for each
+// such factor of a product: removing a term or factor that divides by b is
+// valid only where b ≠ 0.
+void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out);
+// The argument of a one-argument call named `name`.
+std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name);
+// The operands of a sum or product node (empty for anything else).
+std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id);
+
+// The symbol ∞ is no ordinary positive number: ∞ − ∞, 0·∞, ∞/∞ and ∞^0 have no
+// value, so rules that cancel or annihilate must leave anything holding it alone.
+bool mentions_infinity(const ExprPool& pool, ExprId id);
+
+}  // namespace quorvane

@@ -1,0 +1,212 @@
+#include "simplify/parallel.hpp"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <array>
+#include <memory>
+#include <shared_mutex>
+
+#include "budget/budget.hpp"
+#include "simplify/rule_lists.hpp"
+#include "simplify/stack_segment.hpp"
+
+namespace quorvane {
+
+namespace {
+
+class ShardedMemo {
+ public:
+  std::optional<ExprId> find(ExprId k) const {
+    const Shard& s = shard(k);
+    std::shared_lock lock(s.mu);
+    auto it = s.map.find(k);
+    if (it == s.map.end()) return std::nullopt;
+    return it->second;
+  }
+  void insert(ExprId k, ExprId v) {
+    Shard& s = shard(k);
+    std::unique_lock lock(s.mu);
+    s.map[k] = v;
+  }
+
+ private:
+  struct alignas(64) Shard {
+    mutable std::shared_mutex mu;
+    absl::flat_hash_map<ExprId, ExprId> map;
+  };
+  static constexpr size_t kShards = 64;
+  Shard& shard(ExprId k) { return shards_[(raw(k) * 0x9E3779B1u) >> 26]; }
+  const Shard& shard(ExprId k) const { return shards_[(raw(k) * 0x9E3779B1u) >> 26]; }
+  std::array<Shard, kShards> shards_;
+};
+
+struct ForkJoin {
+  ExprPool& pool;
+  std::shared_ptr<const RuleList> rules;
+  ShardedMemo& memo;
+  RunControl& control;
+
+  Rewrite memoized(ExprId id) {
+    if (auto hit = memo.find(id)) return {*hit, {}};
+    Rewrite r = subtree(id);
+    memo.insert(id, r.value);
+    return r;
+  }
+
+  Rewrite here(ExprId id) {
+    Rewrite c = children(id);
+    if (!control.should_stop()) {
+      Rewrite v = apply_rules_at(c.value, pool, *rules, control);
+      extend_steps(c.steps, std::move(v.steps));
+      c.value = v.value;
+    }
+    extend_steps(c.steps, drain_expand_limit_steps());
+    return c;
+  }
+
+  Rewrite subtree(ExprId id) {
+    if (control.should_stop()) return {id, {}};
+    if (enter_guarded_frame()) {
+      struct Leave {
+        ~Leave() { leave_guarded_frame(); }
+      } leave;
+      return here(id);
+    }
+    Rewrite out{id, {}};
+    run_on_stack_segment([&] { out = here(id); });
+    return out;
+  }
+
+  Rewrite children(ExprId id) {
+    std::vector<ExprId> kids = rewritable_children(pool, id);
+    if (kids.empty()) return {id, {}};
+    std::vector<Rewrite> results(kids.size());
+    NodeKind k = pool.kind(id);
+    if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
+      tbb::parallel_for(size_t(0), kids.size(), [&](size_t i) { results[i] = memoized(kids[i]); });
+    } else {
+      for (size_t i = 0; i < kids.size(); ++i) results[i] = memoized(kids[i]);
+    }
+    std::vector<RewriteStep> steps;
+    for (size_t i = 0; i < kids.size(); ++i) {
+      kids[i] = results[i].value;
+      extend_steps(steps, std::move(results[i].steps));
+    }
+    return {rebuild_node(id, pool, kids), std::move(steps)};
+  }
+};
+
+// Distinct nodes bucketed by height, each level in walk completion order.
+struct LevelWalk {
+  std::vector<std::vector<ExprId>> levels;
+  size_t distinct = 0;
+};
+
+LevelWalk walk_levels(ExprId root, const ExprPool& pool) {
+  const size_t n = pool.len();
+  std::vector<uint32_t> height(n, UINT32_MAX);
+  std::vector<uint8_t> visited(n, 0);
+  LevelWalk out;
+  struct Item {
+    ExprId id;
+    bool complete;
+  };
+  std::vector<Item> stack{{root, false}};
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    const uint32_t i = raw(it.id);
+    if (it.complete) {
+      uint32_t h = 0;
+      for (ExprId c : rewritable_children(pool, it.id)) {
+        uint32_t ch = height[raw(c)];
+        h = std::max(h, ch == UINT32_MAX - 1 ? ch : ch + 1);
+      }
+      height[i] = h;
+      if (out.levels.size() <= h) out.levels.resize(h + 1);
+      out.levels[h].push_back(it.id);
+      ++out.distinct;
+      continue;
+    }
+    if (visited[i]) continue;
+    visited[i] = 1;
+    stack.push_back({it.id, true});
+    for (ExprId c : rewritable_children(pool, it.id))
+      if (!visited[raw(c)]) stack.push_back({c, false});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool prefer_level_scheduled(ExprId expr, const ExprPool& pool) {
+  if (tbb::this_task_arena::max_concurrency() < 8) return true;
+  LevelWalk w = walk_levels(expr, pool);
+  const double height = double(w.levels.size() - 1);
+  return double(w.distinct) / (height + 1.0) < 8.0;
+}
+
+DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
+  auto rules = std::make_shared<const RuleList>(default_rules(false));
+  RunControl control;
+  std::vector<RewriteStep> log;
+  ExprId current = expr;
+  for (int pass = 0; pass < 100; ++pass) {
+    if (is_cancelled() || !budget_charge()) break;
+    ShardedMemo memo;
+    ForkJoin fj{pool, rules, memo, control};
+    Rewrite r = fj.memoized(current);
+    extend_steps(log, std::move(r.steps));
+    if (r.value == current) break;
+    current = r.value;
+    if (control.stopped()) break;
+  }
+  ExprId value = finish_with_assumptions(current, pool, {}, log);
+  return DerivedExpr{std::move(log), value};
+}
+
+DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
+  const RuleList rules = default_rules(false);
+  RunControl control;
+  std::vector<RewriteStep> log;
+  ExprId current = expr;
+  for (int pass = 0; pass < 100; ++pass) {
+    if (is_cancelled() || !budget_charge()) break;
+    LevelWalk w = walk_levels(current, pool);
+    std::vector<uint32_t> result(pool.len(), UINT32_MAX);
+    for (const std::vector<ExprId>& level : w.levels) {
+      std::vector<std::vector<RewriteStep>> steps(level.size());
+      auto process = [&](size_t k) {
+        ExprId id = level[k];
+        if (control.should_stop()) {
+          result[raw(id)] = raw(id);
+          return;
+        }
+        std::vector<ExprId> kids = rewritable_children(pool, id);
+        for (ExprId& c : kids) c = expr_id(result[raw(c)]);
+        ExprId rebuilt = rebuild_node(id, pool, kids);
+        Rewrite r = apply_rules_at(rebuilt, pool, rules, control);
+        steps[k] = std::move(r.steps);
+        result[raw(id)] = raw(r.value);
+      };
+      if (level.size() >= kParallelLevelMin)
+        tbb::parallel_for(size_t(0), level.size(), process);
+      else
+        for (size_t k = 0; k < level.size(); ++k) process(k);
+      for (auto& s : steps) extend_steps(log, std::move(s));
+    }
+    ExprId next = expr_id(result[raw(current)]);
+    if (next == current) break;
+    current = next;
+    if (control.stopped()) break;
+  }
+  ExprId value = finish_with_assumptions(current, pool, {}, log);
+  return DerivedExpr{std::move(log), value};
+}
+
+DerivedExpr simplify_auto(ExprId expr, ExprPool& pool) {
+  return prefer_level_scheduled(expr, pool) ? simplify_redex(expr, pool) : simplify_par(expr, pool);
+}
+
+}  // namespace quorvane

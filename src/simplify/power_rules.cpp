@@ -1,0 +1,170 @@
+#include "simplify/power_rules.hpp"
+
+#include "simplify/node_tests.hpp"
+#include "simplify/primitive_adapter.hpp"
+#include "simplify/realness.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// k^n when it stays at most `cap`; nothing when it exceeds the cap.
+std::optional<uint64_t> bounded_power(uint64_t k, uint64_t n, uint64_t cap) {
+  uint64_t r = 1;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (k != 0 && r > cap / k) return std::nullopt;
+    r *= k;
+    if (r > cap) return std::nullopt;
+    if (r <= 1 && k <= 1) return r;  // 0 or 1 terms: the power never grows
+  }
+  return r;
+}
+
+}  // namespace
+
+RuleResult apply_sqrt_of_even_power(ExprId id, ExprPool& pool) {
+  ExprId g;
+  const ExprData& n = pool.node(id);
+  if (const auto* p = std::get_if<node::Pow>(&n)) {
+    const auto* q = std::get_if<node::Rational>(&pool.node(p->exp));
+    if (!q || q->value.inner != mpq_class(1, 2)) return std::nullopt;
+    g = p->base;
+  } else if (auto a = unary_call_arg(pool, id, "sqrt")) {
+    g = *a;
+  } else {
+    return std::nullopt;
+  }
+  const auto* inner = std::get_if<node::Pow>(&pool.node(g));
+  if (!inner) return std::nullopt;
+  const mpz_class* e = integer_of(pool, inner->exp);
+  if (!e || sgn(*e) <= 0 || !mpz_even_p(e->get_mpz_t())) return std::nullopt;
+  mpz_class m = *e / 2;
+  const ExprId h = inner->base;
+  Domain d;
+  if (mpz_even_p(m.get_mpz_t()) && is_known_real(pool, h, 4))
+    d = Domain::Real;
+  else if (is_known_nonnegative(pool, h, 4))
+    d = Domain::NonNegative;
+  else
+    return std::nullopt;
+  ExprId r = m == 1 ? h : pool.pow(h, pool.integer(BigInt(std::move(m))));
+  if (r == id) return std::nullopt;
+  return single_step("sqrt_of_even_power", id, r, {SideCondition::in_domain(h, d)});
+}
+
+RuleResult apply_expand_mul(ExprId id, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  if (!m) return std::nullopt;
+  size_t pos = m->children.size();
+  uint64_t total = 1;
+  for (size_t i = 0; i < m->children.size(); ++i) {
+    if (const auto* a = std::get_if<node::Add>(&pool.node(m->children[i]))) {
+      if (pos == m->children.size()) pos = i;
+      uint64_t k = std::max<uint64_t>(a->children.size(), 1);
+      total = total > kMaxExpandProducts / k ? kMaxExpandProducts + 1 : total * k;
+    }
+  }
+  if (pos == m->children.size()) return std::nullopt;
+  if (total > kMaxExpandProducts) {
+    // Distributing every sum of this product would pass the size cap.
+    record_expand_limit(id, 1, total);
+    return std::nullopt;
+  }
+  const auto& terms = std::get<node::Add>(pool.node(m->children[pos])).children;
+  std::vector<ExprId> others;
+  for (size_t i = 0; i < m->children.size(); ++i)
+    if (i != pos) others.push_back(m->children[i]);
+  std::vector<ExprId> products;
+  products.reserve(terms.size());
+  // Each term takes the sum's place: the order of a non-commutative product carries meaning.
+  for (ExprId t : terms) {
+    if (others.empty()) {
+      products.push_back(t);
+    } else {
+      std::vector<ExprId> f(others.begin(), others.begin() + long(pos));
+      f.push_back(t);
+      f.insert(f.end(), others.begin() + long(pos), others.end());
+      products.push_back(pool.mul(std::move(f)));
+    }
+  }
+  ExprId r = products.empty() ? pool.integer_i64(0) : products.size() == 1 ? products[0] : pool.add(std::move(products));
+  if (r == id) return std::nullopt;
+  return single_step("expand_mul", id, r);
+}
+
+RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p) return std::nullopt;
+  const auto* sum = std::get_if<node::Add>(&pool.node(p->base));
+  const mpz_class* nz = integer_of(pool, p->exp);
+  if (!sum || !nz) return std::nullopt;
+  if (*nz < 2 || *nz > 4294967295UL) return std::nullopt;
+  const uint64_t n = nz->get_ui();
+  const std::vector<ExprId>& terms = sum->children;
+  const uint64_t k = terms.size();
+  const uint64_t cap = n >= 5 ? kMaxExpandPowProducts : kMaxExpandProducts;
+  auto count = bounded_power(k, n, cap);
+  if (!count) {
+    record_expand_limit(id, uint32_t(n), UINT64_MAX);
+    return std::nullopt;
+  }
+  std::vector<ExprId> prod = terms;
+  for (uint64_t step = 1; step < n && k > 0; ++step) {
+    std::vector<ExprId> next;
+    next.reserve(prod.size() * k);
+    for (ExprId x : prod)
+      for (ExprId t : terms) next.push_back(pool.mul({x, t}));
+    prod = std::move(next);
+  }
+  ExprId r = pool.add(std::move(prod));
+  if (r == id) return std::nullopt;
+  return single_step("expand_pow", id, r);
+}
+
+RuleResult apply_exp_pow(ExprId id, ExprPool& pool) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p || pool.kind(p->exp) != NodeKind::Integer) return std::nullopt;
+  auto x = unary_call_arg(pool, p->base, "exp");
+  if (!x) return std::nullopt;
+  ExprId prod = pool.mul({p->exp, *x});
+  ExprId r = pool.func("exp", {prod});
+  if (r == id) return std::nullopt;
+  return single_step("exp_pow", id, r);
+}
+
+std::optional<ExprId> merge_exp_factors(ExprId id, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  if (!m) return std::nullopt;
+  // exp(a)·exp(b) = exp(a + b) needs a and b to commute; exponentials of
+  // commuting arguments are themselves scalars and may move to the end.
+  std::vector<ExprId> args, others;
+  for (ExprId f : m->children) {
+    auto a = unary_call_arg(pool, f, "exp");
+    if (a && pool.entry(*a).commutative)
+      args.push_back(*a);
+    else
+      others.push_back(f);
+  }
+  if (args.size() < 2) return std::nullopt;
+  ExprId sum = pool.add(std::move(args));
+  ExprId e = pool.func("exp", {sum});
+  if (others.empty()) return e;
+  others.push_back(e);
+  return pool.mul(std::move(others));
+}
+
+RuleResult apply_collect_exp(ExprId id, ExprPool& pool) {
+  auto r = merge_exp_factors(id, pool);
+  if (!r || *r == id) return std::nullopt;
+  return single_step("collect_exp", id, *r);
+}
+
+RuleResult apply_primitive_simplify(ExprId id, ExprPool& pool) {
+  const auto* f = std::get_if<node::Func>(&pool.node(id));
+  if (!f) return std::nullopt;
+  auto r = primitive_simplify_call(f->name, f->args, pool);
+  if (!r || *r == id) return std::nullopt;
+  return single_step("primitive_simplify", id, *r);
+}
+
+}  // namespace quorvane

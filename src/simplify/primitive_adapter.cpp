@@ -1,0 +1,16 @@
+#include "simplify/primitive_adapter.hpp"
+
+#include "primitive/registry.hpp"
+
+namespace quorvane {
+
+bool primitive_registry_available() { return true; }
+
+std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool) {
+  // The registered simplifications read the first argument; a call without
+  // one has nothing to simplify.
+  if (args.empty()) return std::nullopt;
+  return builtin_registry().simplify_by_name(name, args, pool);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,18 @@
+#pragma once
+// The one place where the simplifier asks the special-function registry for a
+// function's own simplification of a call.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// Whether the special-function registry is part of the build ("primitive_simplify"
+// joins the default list only then).
+bool primitive_registry_available();
+// The registered function's simplification of name(args), or nothing (also for unknown names).
+std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,196 @@
+#include "simplify/realness.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "simplify/node_tests.hpp"
+
+namespace quorvane {
+
+namespace {
+
+bool symbol_real(Domain d) {
+  return d == Domain::Real || d == Domain::Integer || d == Domain::Positive || d == Domain::NonNegative;
+}
+
+template <size_t N>
+bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+double float_value(const BigFloat& f) { return mpfr_get_d(f.inner.get(), MPFR_RNDN); }
+
+}  // namespace
+
+bool is_known_real(const ExprPool& pool, ExprId id, int depth) {
+  if (depth <= 0) return false;
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol: return symbol_real(std::get<node::Symbol>(n).domain);
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float: return true;
+    case NodeKind::Add:
+    case NodeKind::Mul:
+      for (ExprId c : operands_of(pool, id))
+        if (!is_known_real(pool, c, depth - 1)) return false;
+      return true;
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      if (!is_known_real(pool, p.base, depth - 1)) return false;
+      NodeKind ek = pool.kind(p.exp);
+      if (ek == NodeKind::Integer) return true;
+      if (ek == NodeKind::Rational) return is_known_nonnegative(pool, p.base, depth - 1);
+      return false;
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(n);
+      static constexpr std::array<std::string_view, 10> kReal = {"abs",  "sin",  "cos",  "tan",  "exp",
+                                                                 "erf",  "sinh", "cosh", "tanh", "atan"};
+      return f.args.size() == 1 && one_of(f.name, kReal) && is_known_real(pool, f.args[0], depth - 1);
+    }
+    default: return false;
+  }
+}
+
+bool is_known_nonnegative(const ExprPool& pool, ExprId id, int depth) {
+  if (depth <= 0) return false;
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol: {
+      Domain d = std::get<node::Symbol>(n).domain;
+      return d == Domain::Positive || d == Domain::NonNegative;
+    }
+    case NodeKind::Integer:
+    case NodeKind::Rational: return sgn(*exact_value(pool, id)) >= 0;
+    case NodeKind::Add:
+    case NodeKind::Mul:
+      for (ExprId c : operands_of(pool, id))
+        if (!is_known_nonnegative(pool, c, depth - 1)) return false;
+      return true;
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      if (is_known_nonnegative(pool, p.base, depth - 1) && is_known_real(pool, p.exp, depth - 1)) return true;
+      if (const mpz_class* e = integer_of(pool, p.exp); e && mpz_even_p(e->get_mpz_t()))
+        return is_known_real(pool, p.base, depth - 1);
+      return false;
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(n);
+      if (f.args.size() != 1) return false;
+      if (f.name == "abs") return true;
+      if (f.name == "exp" || f.name == "cosh") return is_known_real(pool, f.args[0], depth - 1);
+      if (f.name == "sqrt") return is_known_nonnegative(pool, f.args[0], depth - 1);
+      return false;
+    }
+    default: return false;
+  }
+}
+
+bool is_nonnegative_atom(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* s = std::get_if<node::Symbol>(&n)) return s->domain == Domain::Positive || s->domain == Domain::NonNegative;
+  if (auto v = exact_value(pool, id)) return sgn(*v) >= 0;
+  if (const auto* f = std::get_if<node::Float>(&n)) return float_value(f->value) >= 0;
+  return false;
+}
+
+bool is_positive_atom(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* s = std::get_if<node::Symbol>(&n)) return s->domain == Domain::Positive;
+  if (auto v = exact_value(pool, id)) return sgn(*v) > 0;
+  if (const auto* f = std::get_if<node::Float>(&n)) return float_value(f->value) > 0;
+  return false;
+}
+
+bool is_integer_exponent(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (kind_of(n) == NodeKind::Integer) return true;
+  if (const auto* q = std::get_if<node::Rational>(&n)) return q->value.inner.get_den() == 1;
+  return false;
+}
+
+bool is_real_valued(const ExprPool& pool, ExprId root) {
+  // Every visited node must pass its local test; children are queued. Shared
+  // subtrees are checked once.
+  std::vector<ExprId> stack{root};
+  absl::flat_hash_set<ExprId> seen;
+  auto push_all = [&](const std::vector<ExprId>& v) { stack.insert(stack.end(), v.begin(), v.end()); };
+  while (!stack.empty()) {
+    ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const ExprData& n = pool.node(id);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol:
+        if (std::get<node::Symbol>(n).domain == Domain::Complex) return false;
+        break;
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: break;
+      case NodeKind::Add: push_all(std::get<node::Add>(n).children); break;
+      case NodeKind::Mul: push_all(std::get<node::Mul>(n).children); break;
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        if (!is_integer_exponent(pool, p.exp) && !is_nonnegative_atom(pool, p.base)) return false;
+        stack.push_back(p.base);
+        stack.push_back(p.exp);
+        break;
+      }
+      case NodeKind::Func: {
+        const auto& f = std::get<node::Func>(n);
+        if (f.name == "ln" || f.name == "log") {
+          if (f.args.size() != 1 || !is_positive_atom(pool, f.args[0])) return false;
+          break;
+        }
+        if (f.name == "sqrt") {
+          if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;
+          break;
+        }
+        static constexpr std::array<std::string_view, 8> kNever = {"asin",   "acos",   "acosh",   "atanh",
+                                                                   "arcsin", "arccos", "arccosh", "arctanh"};
+        if (one_of(f.name, kNever)) return false;
+        push_all(f.args);
+        break;
+      }
+      case NodeKind::Piecewise: {
+        const auto& pw = std::get<node::Piecewise>(n);
+        for (auto [c, v] : pw.branches) {
+          stack.push_back(c);
+          stack.push_back(v);
+        }
+        stack.push_back(pw.default_value);
+        break;
+      }
+      case NodeKind::Predicate: push_all(std::get<node::Predicate>(n).args); break;
+      case NodeKind::Forall: {
+        const auto& q = std::get<node::Forall>(n);
+        stack.push_back(q.var);
+        stack.push_back(q.body);
+        break;
+      }
+      case NodeKind::Exists: {
+        const auto& q = std::get<node::Exists>(n);
+        stack.push_back(q.var);
+        stack.push_back(q.body);
+        break;
+      }
+      case NodeKind::BigO: stack.push_back(std::get<node::BigO>(n).arg); break;
+      case NodeKind::RootSum: {
+        const auto& r = std::get<node::RootSum>(n);
+        stack.push_back(r.poly);
+        stack.push_back(r.var);
+        stack.push_back(r.body);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace quorvane

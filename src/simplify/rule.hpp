@@ -1,0 +1,57 @@
+#pragma once
+// The rewrite-rule interface: a named, stateless rewrite of one node, offered
+// by the engine only at nodes whose kind bit its mask holds.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kernel/pool.hpp"
+#include "kernel/step_log.hpp"
+
+namespace quorvane {
+
+using NodeKindMask = uint16_t;
+
+namespace kind_bits {
+inline constexpr NodeKindMask Add = 0x0001;
+inline constexpr NodeKindMask Mul = 0x0002;
+inline constexpr NodeKindMask Pow = 0x0004;
+inline constexpr NodeKindMask Func = 0x0008;
+inline constexpr NodeKindMask Integer = 0x0010;
+inline constexpr NodeKindMask Rational = 0x0020;
+inline constexpr NodeKindMask Float = 0x0040;
+inline constexpr NodeKindMask Symbol = 0x0080;
+inline constexpr NodeKindMask Other = 0x0100;  // Piecewise, Predicate, quantifiers, BigO, RootSum
+inline constexpr NodeKindMask Every = 0xFFFF;
+}  // namespace kind_bits
+
+NodeKindMask kind_bit(NodeKind k);
+
+// A rewrite of one node: the new id and the steps documenting it.
+struct Rewrite {
+  ExprId value;
+  std::vector<RewriteStep> steps;
+};
+using RuleResult = std::optional<Rewrite>;
+
+class Rule {
+ public:
+  virtual ~Rule() = default;
+  virtual std::string_view name() const = 0;
+  virtual RuleResult apply(ExprId id, ExprPool& pool) const = 0;
+  virtual NodeKindMask kind_mask() const = 0;
+};
+
+using RuleList = std::vector<std::unique_ptr<Rule>>;
+
+// The one-step result every built-in rule returns.
+inline Rewrite single_step(std::string_view rule, ExprId before, ExprId after,
+                           std::vector<SideCondition> side_conditions = {}) {
+  Rewrite r{after, {}};
+  r.steps.push_back(RewriteStep{rule, before, after, std::move(side_conditions)});
+  return r;
+}
+
+}  // namespace quorvane

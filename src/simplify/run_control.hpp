@@ -1,0 +1,32 @@
+#pragma once
+// What a rewrite run polls between nodes: the process-wide cancel flag and the
+// wall clock of the caller's innermost budget frame. It is read from any worker
+// of the run, so a parallel run stops as soon as one of them sees the limit.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace quorvane {
+
+// Rewrites at a single node beyond this count mean the rules do not terminate
+// there (a rule f(a) → f(f(a)), say): the run stops with what it has.
+inline constexpr uint32_t kMaxRewritesPerNode = uint32_t(1) << 16;
+
+class RunControl {
+ public:
+  // Takes the deadline of the calling thread's innermost budget frame.
+  RunControl();
+
+  // True once the run must stop; checks the flag and the clock every 64th call
+  // on each thread (the first call of a thread included).
+  bool should_stop();
+  bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+  void stop() { stop_.store(true, std::memory_order_relaxed); }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace quorvane

@@ -1,0 +1,167 @@
+#include "simplify/side_condition.hpp"
+
+#include <absl/container/flat_hash_set.h>
+#include <fmt/format.h>
+
+#include "budget/budget.hpp"
+#include "kernel/display_plain.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+namespace {
+
+std::string render_or_placeholder(const ExprPool& pool, ExprId id) {
+  uint32_t depth = pool.entry(id).depth;
+  if (depth > kDepthLimit) return fmt::format("<expression too deep to render: depth {}>", depth);
+  return plain_text(pool, id);
+}
+
+void append_facts(ExprId p, const ExprPool& pool, std::vector<SideCondition>& out) {
+  // Conjunctions nest; walk them with an explicit stack in argument order.
+  std::vector<ExprId> stack{p};
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    const auto* pred = std::get_if<node::Predicate>(&pool.node(cur));
+    if (!pred) continue;
+    const auto& a = pred->args;
+    switch (pred->kind) {
+      case PredicateKind::Lt:
+        if (a.size() == 2 && is_zero_expr(a[0], pool)) out.push_back(SideCondition::positive(a[1]));
+        break;
+      case PredicateKind::Gt:
+        if (a.size() == 2 && is_zero_expr(a[1], pool)) out.push_back(SideCondition::positive(a[0]));
+        break;
+      case PredicateKind::Ne:
+        if (a.size() == 2) {
+          if (is_zero_expr(a[1], pool))
+            out.push_back(SideCondition::non_zero(a[0]));
+          else if (is_zero_expr(a[0], pool))
+            out.push_back(SideCondition::non_zero(a[1]));
+        }
+        break;
+      case PredicateKind::And:
+        for (auto it = a.rbegin(); it != a.rend(); ++it) stack.push_back(*it);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string side_condition_text(const ExprPool& pool, const SideCondition& sc) {
+  std::string e = render_or_placeholder(pool, sc.expr);
+  switch (sc.kind) {
+    case SideCondition::Kind::NonZero: return e + " \u2260 0";
+    case SideCondition::Kind::Positive: return e + " > 0";
+    case SideCondition::Kind::InDomain: return e + " \u2208 " + domain_name(sc.domain);
+  }
+  return e;
+}
+
+bool is_zero_expr(ExprId id, const ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner) == 0;
+  if (const auto* q = std::get_if<node::Rational>(&n)) return sgn(q->value.inner) == 0;
+  return false;
+}
+
+std::vector<SideCondition> facts_from_predicate(ExprId predicate, const ExprPool& pool) {
+  std::vector<SideCondition> out;
+  append_facts(predicate, pool, out);
+  return out;
+}
+
+void add_fact_once(std::vector<SideCondition>& facts, const SideCondition& sc) {
+  for (const SideCondition& f : facts)
+    if (f == sc) return;
+  facts.push_back(sc);
+}
+
+void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCondition>& facts) {
+  // A visited set keeps shared subtrees from being walked again; that finds the
+  // same facts in the same first-occurrence order as walking every occurrence.
+  std::vector<ExprId> stack{root};
+  absl::flat_hash_set<ExprId> seen;
+  auto push = [&](ExprId c) { stack.push_back(c); };
+  while (!stack.empty()) {
+    ExprId cur = stack.back();
+    stack.pop_back();
+    if (!seen.insert(cur).second) continue;
+    const ExprData& n = pool.node(cur);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol: {
+        Domain d = std::get<node::Symbol>(n).domain;
+        if (d == Domain::Positive) {
+          add_fact_once(facts, SideCondition::positive(cur));
+          add_fact_once(facts, SideCondition::non_zero(cur));
+        } else if (d == Domain::NonZero) {
+          add_fact_once(facts, SideCondition::non_zero(cur));
+        }
+        break;
+      }
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: break;
+      case NodeKind::Add: {
+        const auto& c = std::get<node::Add>(n).children;
+        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
+        break;
+      }
+      case NodeKind::Mul: {
+        const auto& c = std::get<node::Mul>(n).children;
+        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
+        break;
+      }
+      case NodeKind::Func: {
+        const auto& c = std::get<node::Func>(n).args;
+        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
+        break;
+      }
+      case NodeKind::Predicate: {
+        const auto& c = std::get<node::Predicate>(n).args;
+        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
+        break;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        push(p.exp);
+        push(p.base);
+        break;
+      }
+      case NodeKind::Piecewise: {
+        const auto& pw = std::get<node::Piecewise>(n);
+        push(pw.default_value);
+        for (auto it = pw.branches.rbegin(); it != pw.branches.rend(); ++it) {
+          push(it->second);
+          push(it->first);
+        }
+        break;
+      }
+      case NodeKind::Forall: {
+        const auto& q = std::get<node::Forall>(n);
+        push(q.body);
+        push(q.var);
+        break;
+      }
+      case NodeKind::Exists: {
+        const auto& q = std::get<node::Exists>(n);
+        push(q.body);
+        push(q.var);
+        break;
+      }
+      case NodeKind::BigO: push(std::get<node::BigO>(n).arg); break;
+      case NodeKind::RootSum: {
+        const auto& r = std::get<node::RootSum>(n);
+        push(r.body);
+        push(r.var);
+        push(r.poly);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,132 @@
+#include "simplify/structural_rules.hpp"
+
+#include <algorithm>
+
+#include "simplify/node_tests.hpp"
+#include "simplify/term.hpp"
+
+namespace quorvane {
+
+namespace {
+
+template <class NodeT>
+RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
+  const auto* n = std::get_if<NodeT>(&pool.node(id));
+  if (!n) return std::nullopt;
+  std::vector<ExprId> out;
+  bool any = false;
+  for (ExprId c : n->children) {
+    if (const auto* inner = std::get_if<NodeT>(&pool.node(c))) {
+      out.insert(out.end(), inner->children.begin(), inner->children.end());
+      any = true;
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!any) return std::nullopt;
+  ExprId r = std::is_same_v<NodeT, node::Add> ? pool.add(std::move(out)) : pool.mul(std::move(out));
+  return single_step(rule, id, r);
+}
+
+// Drops the Integer `unit` operands of a sum or product.
+template <class NodeT>
+RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view rule) {
+  const auto* n = std::get_if<NodeT>(&pool.node(id));
+  if (!n) return std::nullopt;
+  std::vector<ExprId> kept;
+  for (ExprId c : n->children)
+    if (!is_integer_value(pool, c, unit)) kept.push_back(c);
+  if (kept.size() == n->children.size()) return std::nullopt;
+  ExprId r;
+  if (kept.empty())
+    r = pool.integer_i64(unit);
+  else if (kept.size() == 1)
+    r = kept[0];
+  else
+    r = std::is_same_v<NodeT, node::Add> ? pool.add(std::move(kept)) : pool.mul(std::move(kept));
+  return single_step(rule, id, r);
+}
+
+bool is_minus_one(const ExprPool& pool, ExprId id) {
+  auto v = exact_value(pool, id);
+  return v && *v == -1;
+}
+
+}  // namespace
+
+RuleResult apply_flatten_mul(ExprId id, ExprPool& pool) { return flatten<node::Mul>(id, pool, "flatten_mul"); }
+RuleResult apply_flatten_add(ExprId id, ExprPool& pool) { return flatten<node::Add>(id, pool, "flatten_add"); }
+RuleResult apply_add_zero(ExprId id, ExprPool& pool) { return drop_units<node::Add>(id, pool, 0, "add_zero"); }
+RuleResult apply_mul_one(ExprId id, ExprPool& pool) { return drop_units<node::Mul>(id, pool, 1, "mul_one"); }
+
+RuleResult apply_mul_zero(ExprId id, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  if (!m) return std::nullopt;
+  bool has_zero = std::any_of(m->children.begin(), m->children.end(),
+                              [&](ExprId c) { return is_integer_value(pool, c, 0); });
+  if (!has_zero) return std::nullopt;
+  std::vector<SideCondition> conditions;
+  for (ExprId c : m->children) {
+    if (is_negative_power_of_zero(pool, c)) return std::nullopt;
+    if (mentions_infinity(pool, c)) return std::nullopt;  // 0·∞ has no value
+    add_divisor_conditions(pool, c, conditions);          // 0·x^(−1) = 0 only where x ≠ 0
+  }
+  return single_step("mul_zero", id, pool.integer_i64(0), std::move(conditions));
+}
+
+RuleResult apply_pow_zero(ExprId id, ExprPool& pool) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p || !is_integer_value(pool, p->exp, 0)) return std::nullopt;
+  if (is_integer_value(pool, p->base, 0)) return std::nullopt;
+  if (mentions_infinity(pool, p->base)) return std::nullopt;  // ∞^0 has no value
+  ExprId base = p->base;
+  return single_step("pow_zero", id, pool.integer_i64(1), {SideCondition::non_zero(base)});
+}
+
+RuleResult apply_pow_one(ExprId id, ExprPool& pool) {
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p || !is_integer_value(pool, p->exp, 1)) return std::nullopt;
+  return single_step("pow_one", id, p->base);
+}
+
+RuleResult apply_canonical_order(ExprId id, ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  const auto* a = std::get_if<node::Add>(&n);
+  const auto* m = std::get_if<node::Mul>(&n);
+  if (!a && !m) return std::nullopt;
+  const std::vector<ExprId>& kids = a ? a->children : m->children;
+  if (m && !std::all_of(kids.begin(), kids.end(), [&](ExprId c) { return pool.entry(c).commutative; }))
+    return std::nullopt;
+  if (std::is_sorted(kids.begin(), kids.end())) return std::nullopt;
+  std::vector<ExprId> sorted = kids;
+  std::sort(sorted.begin(), sorted.end());
+  ExprId r = a ? pool.add(std::move(sorted)) : pool.mul(std::move(sorted));
+  return single_step("canonical_order", id, r);
+}
+
+RuleResult apply_distribute_neg_over_add(ExprId id, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  if (!m || m->children.size() != 2) return std::nullopt;
+  ExprId candidate;
+  if (is_minus_one(pool, m->children[0]))
+    candidate = m->children[1];
+  else if (is_minus_one(pool, m->children[1]))
+    candidate = m->children[0];
+  else
+    return std::nullopt;
+  const auto* sum = std::get_if<node::Add>(&pool.node(candidate));
+  if (!sum || sum->children.size() < 2) return std::nullopt;
+  std::vector<ExprId> terms = sum->children;
+  std::vector<ExprId> negated;
+  negated.reserve(terms.size());
+  for (ExprId t : terms) {
+    SplitTerm s = split_coefficient(t, pool, true);
+    mpq_class c = s.coefficient ? -*s.coefficient : mpq_class(-1);
+    negated.push_back(build_term(c, s.base, pool));
+  }
+  ExprId r = pool.add(std::move(negated));
+  if (r == id) return std::nullopt;
+  return single_step("distribute_neg_over_add", id, r);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,42 @@
+#include "simplify/term.hpp"
+
+namespace quorvane {
+
+SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return {mpq_class(i->value.inner), pool.integer_i64(1)};
+  if (const auto* q = std::get_if<node::Rational>(&n)) {
+    if (allow_rational) return {q->value.inner, pool.integer_i64(1)};
+    return {std::nullopt, id};
+  }
+  const auto* m = std::get_if<node::Mul>(&n);
+  if (!m) return {std::nullopt, id};
+  mpq_class c(1);
+  bool any = false;
+  std::vector<ExprId> rest;
+  for (ExprId f : m->children) {
+    const ExprData& fn = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&fn)) {
+      c *= i->value.inner;
+      any = true;
+    } else if (const auto* q = std::get_if<node::Rational>(&fn); q && allow_rational) {
+      c *= q->value.inner;
+      any = true;
+    } else {
+      rest.push_back(f);
+    }
+  }
+  if (!any) return {std::nullopt, id};
+  ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
+  return {std::move(c), base};
+}
+
+ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {
+  const auto* i = std::get_if<node::Integer>(&pool.node(base));
+  if (i && i->value.inner == 1) return pool.from_rational(c);
+  if (c == 1) return base;
+  ExprId num = pool.from_rational(c);
+  return pool.mul({num, base});
+}
+
+}  // namespace quorvane

@@ -1,0 +1,68 @@
+#include "velmora/db/extract.hpp"
+
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+
+Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
+  for (auto& [name, f] : egraph.functions())
+    if (!f.decl().unextractable) tables_.push_back(name);
+  compute_costs(dag);
+}
+
+void Extractor::compute_costs(TermDag& dag) {
+  UnionFind& uf = egraph_.union_find();
+  bool changed = true;
+  std::vector<Term> children;
+  while (changed) {
+    changed = false;
+    for (Symbol name : tables_) {
+      Function& f = egraph_.function(name);
+      if (!f.output_sort()->is_eq_sort()) continue;
+      const Cost own = f.decl().cost.value_or(1);
+      const size_t n_in = f.input_sorts().size();
+      for (size_t p = 0; p < f.rows().size(); ++p) {
+        const Row& row = f.rows()[p];
+        if (!row.live() || row.subsumed) continue;
+        Cost c = own;
+        children.clear();
+        bool complete = true;
+        for (size_t i = 0; i < std::min(row.inputs.size(), n_in); ++i) {
+          const ArcSort& s = f.input_sorts()[i];
+          std::optional<std::pair<Cost, Term>> child;
+          if (s->is_eq_sort()) {
+            auto it = costs_.find(uf.find(row.inputs[i].bits));
+            if (it != costs_.end()) child = it->second;
+          } else {
+            child = s->extract_term(egraph_, row.inputs[i], *this, dag);
+          }
+          if (!child) {
+            complete = false;
+            break;
+          }
+          c = add_cost(c, child->first);
+          children.push_back(std::move(child->second));
+        }
+        if (!complete) continue;
+        uint64_t o = uf.find(f.rows()[p].output.bits);
+        auto it = costs_.find(o);
+        if (it == costs_.end()) {
+          costs_.emplace(o, std::pair<Cost, Term>{c, dag.app(name, children)});
+          changed = true;
+        } else if (c < it->second.first) {
+          it.value() = {c, dag.app(name, children)};
+          changed = true;
+        }
+      }
+    }
+  }
+}
+
+std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {
+  if (!sort->is_eq_sort()) return sort->extract_term(egraph_, v, *this, dag);
+  auto it = costs_.find(egraph_.union_find().find(v.bits));
+  if (it == costs_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace velmora

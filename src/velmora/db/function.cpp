@@ -1,0 +1,290 @@
+#include "velmora/db/function.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+uint64_t hash_tuple(std::span<const Value> t) {
+  uint64_t h = 0;
+  for (Value v : t) h = hash_word(h, v.bits);
+  return h;
+}
+
+namespace {
+bool same_tuple(std::span<const Value> a, std::span<const Value> b) { return std::ranges::equal(a, b); }
+[[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
+}  // namespace
+
+Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output, MergeKind merge,
+                   std::shared_ptr<const ActionProgram> program)
+    : decl_(std::move(decl)), input_(std::move(input)), output_(std::move(output)), merge_(merge),
+      program_(std::move(program)) {
+  column_sorts_.insert(output_->name());
+  for (auto& s : input_) column_sorts_.insert(s->name());
+  for (size_t c = 0; c <= input_.size(); ++c) {
+    auto idx = std::make_shared<ColumnIndex>();
+    idx->sort = c < input_.size() ? input_[c]->name() : output_->name();
+    columns_.push_back(std::move(idx));
+  }
+}
+
+Value Function::column_value(const Row& r, size_t column) const {
+  if (column < r.inputs.size()) return r.inputs[column];
+  if (column == arity()) return r.output;
+  fatal("column beyond the row");
+}
+
+std::optional<size_t> Function::find(std::span<const Value> inputs) const {
+  auto it = index_.find(hash_tuple(inputs));
+  if (it == index_.end()) return std::nullopt;
+  for (uint32_t pos : it->second) {
+    if (pos >= rows_.size()) fatal("row position out of range in the table index");
+    const Row& r = rows_[pos];
+    if (r.live() && same_tuple(r.inputs, inputs)) return pos;
+  }
+  return std::nullopt;
+}
+
+void Function::index_add(uint64_t h, uint32_t pos) { index_[h].push_back(pos); }
+
+void Function::index_erase(uint64_t h, uint32_t pos) {
+  auto it = index_.find(h);
+  if (it == index_.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), pos), v.end());
+  if (v.empty()) index_.erase(it);
+}
+
+void Function::index_replace(uint64_t h, uint32_t from, uint32_t to) {
+  auto& v = index_[h];
+  for (auto& p : v)
+    if (p == from) p = to;
+}
+
+void Function::bump_ts(uint32_t ts) {
+  if (ts < max_ts_) ts_assert();
+  max_ts_ = ts;
+}
+
+std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, uint32_t ts) {
+  bump_ts(ts);
+  std::optional<Value> previous;
+  if (auto pos = find(inputs)) {
+    Row& r = rows_[*pos];
+    previous = r.output;
+    if (r.output == v && !r.subsumed) return previous;
+    r.stale_since = ts;
+    ++stale_count_;
+    Row fresh;
+    fresh.inputs = std::move(r.inputs);
+    r.inputs.clear();
+    fresh.output = v;
+    fresh.ts = ts;
+    fresh.subsumed = r.subsumed;
+    rows_.push_back(std::move(fresh));
+    index_replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
+  } else {
+    Row fresh;
+    fresh.inputs.assign(inputs.begin(), inputs.end());
+    fresh.output = v;
+    fresh.ts = ts;
+    rows_.push_back(std::move(fresh));
+    index_add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
+  }
+  compact_if_stale();
+  return previous;
+}
+
+std::optional<Function::Found> Function::get(std::span<const Value> inputs) const {
+  auto pos = find(inputs);
+  if (!pos) return std::nullopt;
+  const Row& r = rows_[*pos];
+  return Found{r.output, r.ts, r.subsumed};
+}
+
+bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
+  auto pos = find(inputs);
+  if (!pos) return false;
+  index_erase(hash_tuple(inputs), uint32_t(*pos));
+  rows_[*pos].stale_since = ts;
+  ++stale_count_;
+  return true;
+}
+
+void Function::subsume(std::span<const Value> inputs) {
+  auto pos = find(inputs);
+  if (!pos) fatal("subsumed a tuple that has no live row in " + name().str());
+  rows_[*pos].subsumed = true;
+}
+
+void Function::compact_if_stale() {
+  if (rows_.size() / 2 >= stale_count_) return;
+  for (auto& c : columns_) {
+    auto fresh = std::make_shared<ColumnIndex>();
+    fresh->sort = c->sort;
+    c = std::move(fresh);
+  }
+  index_.clear();
+  std::vector<Row> kept;
+  kept.reserve(rows_.size() - stale_count_);
+  for (auto& r : rows_)
+    if (r.live()) kept.push_back(std::move(r));
+  rows_ = std::move(kept);
+  for (size_t i = 0; i < rows_.size(); ++i) index_add(hash_tuple(rows_[i].inputs), uint32_t(i));
+  stale_count_ = 0;
+  indexed_through_ = 0;
+  if (!rows_.empty()) index_new_rows(rows_.size());
+}
+
+std::optional<size_t> Function::lower_bound(uint32_t t) const {
+  if (rows_.empty() || max_ts_ < t) return std::nullopt;
+  auto it = std::partition_point(rows_.begin(), rows_.end(), [t](const Row& r) { return r.ts < t; });
+  return size_t(it - rows_.begin());
+}
+
+std::pair<size_t, size_t> Function::position_range(uint32_t lo, uint32_t hi) const {
+  if (rows_.empty() || max_ts_ < lo) return {0, 0};
+  size_t start = *lower_bound(lo);
+  size_t end = max_ts_ < hi ? rows_.size() : *lower_bound(hi);
+  return {start, std::max(start, end)};
+}
+
+ColumnIndex& Function::own_column(size_t c) {
+  auto& idx = columns_.at(c);
+  if (idx.use_count() > 1) idx = std::make_shared<ColumnIndex>(*idx);
+  return *idx;
+}
+
+void Function::index_new_rows(size_t through) {
+  size_t from = indexed_through_;
+  if (through > rows_.size() || from > through) {
+    if (from > through) return;  // nothing new
+    fatal("column index range beyond the rows");
+  }
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    ColumnIndex& idx = own_column(c);
+    for (size_t p = from; p < through; ++p) {
+      const Row& r = rows_[p];
+      if (!r.live()) continue;
+      idx.map[column_value(r, c)].push_back(uint32_t(p));
+    }
+  }
+  indexed_through_ = std::max(indexed_through_, through);
+}
+
+std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi) {
+  size_t start = 0, end = 0;
+  if (!rows_.empty() && max_ts_ >= lo) {
+    start = *lower_bound(lo);
+    end = max_ts_ < hi ? rows_.size() : *lower_bound(hi);
+    if (end > indexed_through_) return nullptr;
+  }
+  size_t size = end > start ? end - start : 0;
+  if (rows_.size() - size > size / 8) return nullptr;
+  return columns_.at(column);
+}
+
+std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind& uf, uint32_t ts) {
+  index_new_rows(rows_.size());
+  bool any_eq = output_->is_eq_sort() || output_->is_eq_container_sort();
+  for (auto& s : input_) any_eq = any_eq || s->is_eq_sort() || s->is_eq_container_sort();
+  if (!any_eq) return RebuildResult{};
+  const uint64_t u0 = uf.union_count();
+  size_t k = 0;
+  for (auto& [sort, ids] : uf.recent_ids())
+    if (column_sorts_.contains(sort)) k += ids.size();
+  RebuildResult result;
+  std::vector<Value> tuple;
+  if (k > rows_.size() / 2) {
+    const size_t n = rows_.size();
+    for (size_t p = 0; p < n; ++p)
+      if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) return std::unexpected(r.error());
+  } else {
+    OrderedSet<uint32_t> scratch = std::move(scratch_);
+    scratch.clear();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const ArcSort& sort = c < input_.size() ? input_[c] : output_;
+      if (!sort->is_eq_sort()) continue;
+      auto ids = uf.recent_ids().find(sort->name());
+      if (ids == uf.recent_ids().end()) continue;
+      const ColumnIndex& idx = *columns_[c];
+      for (uint64_t id : ids->second) {
+        auto hit = idx.map.find(Value{id});
+        if (hit == idx.map.end()) continue;
+        for (uint32_t p : hit->second) scratch.insert(p);
+      }
+    }
+    for (uint32_t p : scratch) {
+      if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) {
+        scratch.clear();
+        scratch_ = std::move(scratch);
+        return std::unexpected(r.error());
+      }
+    }
+    scratch.clear();
+    scratch_ = std::move(scratch);
+  }
+  compact_if_stale();
+  result.unions = uf.union_count() - u0;
+  return result;
+}
+
+std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
+                                                       std::vector<Value>& tuple,
+                                                       std::vector<DeferredMerge>& deferred) {
+  if (p >= rows_.size() || !rows_[p].live()) return {};
+  tuple.assign(rows_[p].inputs.begin(), rows_[p].inputs.end());
+  Value o = rows_[p].output;
+  bool changed = false;
+  for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
+  changed |= output_->canonicalize(o, uf);
+  if (!changed) return {};
+  bump_ts(ts);
+  const bool s = rows_[p].subsumed;
+  if (auto q = find(tuple)) {
+    Value m = rows_[*q].output;
+    output_->canonicalize(m, uf);
+    switch (merge_) {
+      case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
+      case MergeKind::Program:
+        if (m != o) deferred.push_back(DeferredMerge{tuple, m, o});
+        break;
+      case MergeKind::AssertEqual:
+        if (m != o) {
+          EngineError e = EngineError::with_name(EngineError::Kind::MergeError, name());
+          e.old_value = m;
+          e.new_value = o;
+          return std::unexpected(e);
+        }
+        break;
+    }
+    Row& qr = rows_[*q];
+    if (qr.subsumed != s || m != qr.output) {
+      qr.stale_since = ts;
+      ++stale_count_;
+      Row fresh;
+      fresh.inputs = std::move(qr.inputs);
+      qr.inputs.clear();
+      fresh.output = m;
+      fresh.ts = ts;
+      fresh.subsumed = s || qr.subsumed;
+      rows_.push_back(std::move(fresh));
+      index_replace(hash_tuple(tuple), uint32_t(*q), uint32_t(rows_.size() - 1));
+    }
+  } else {
+    Row fresh;
+    fresh.inputs.assign(tuple.begin(), tuple.end());
+    fresh.output = o;
+    fresh.ts = ts;
+    fresh.subsumed = s;
+    rows_.push_back(std::move(fresh));
+    index_add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
+  }
+  if (rows_[p].live() && !same_tuple(rows_[p].inputs, tuple)) {
+    std::vector<Value> old(rows_[p].inputs.begin(), rows_[p].inputs.end());
+    remove(old, ts);
+  }
+  return {};
+}
+
+}  // namespace velmora

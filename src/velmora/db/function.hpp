@@ -1,0 +1,112 @@
+#pragma once
+// Function tables: append-only rows with a hash index over live input tuples, column
+// indexes for joins and rebuilding, and re-canonicalisation after unions.
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "velmora/ast/ast.hpp"
+#include "velmora/db/unionfind.hpp"
+#include "velmora/engine/error.hpp"
+
+namespace velmora {
+
+struct ActionProgram;
+
+constexpr uint32_t kLive = 0xFFFFFFFFu;
+using RowList = absl::InlinedVector<uint32_t, 8>;
+
+struct Row {
+  absl::InlinedVector<Value, 3> inputs;
+  uint32_t stale_since = kLive;
+  Value output;
+  uint32_t ts = 0;
+  bool subsumed = false;
+  bool live() const { return stale_since == kLive; }
+};
+
+struct ColumnIndex {
+  Symbol sort;
+  OrderedMap<Value, RowList, ValueHash> map;
+};
+
+enum class MergeKind { AssertEqual, Union, Program };
+
+struct DeferredMerge {
+  std::vector<Value> inputs;
+  Value old_value, new_value;
+};
+
+uint64_t hash_tuple(std::span<const Value> t);
+
+class Function {
+ public:
+  Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output, MergeKind merge,
+           std::shared_ptr<const ActionProgram> program);
+
+  std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
+  struct Found {
+    Value output;
+    uint32_t ts;
+    bool subsumed;
+  };
+  std::optional<Found> get(std::span<const Value> inputs) const;
+  bool remove(std::span<const Value> inputs, uint32_t ts);
+  void subsume(std::span<const Value> inputs);
+  void compact_if_stale();
+  // First position whose timestamp is >= t; none when no row or t above max_ts.
+  std::optional<size_t> lower_bound(uint32_t t) const;
+  // Rows with timestamp in [lo, hi) as a position range.
+  std::pair<size_t, size_t> position_range(uint32_t lo, uint32_t hi) const;
+  void index_new_rows(size_t through);
+  std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi);
+
+  struct RebuildResult {
+    uint64_t unions = 0;
+    std::vector<DeferredMerge> deferred;
+  };
+  std::expected<RebuildResult, EngineError> rebuild(UnionFind& uf, uint32_t ts);
+
+  const FunctionDecl& decl() const { return decl_; }
+  Symbol name() const { return decl_.name; }
+  const std::vector<ArcSort>& input_sorts() const { return input_; }
+  const ArcSort& output_sort() const { return output_; }
+  MergeKind merge_kind() const { return merge_; }
+  const std::shared_ptr<const ActionProgram>& merge_program() const { return program_; }
+  const std::vector<Row>& rows() const { return rows_; }
+  size_t live_rows() const { return rows_.size() - stale_count_; }
+  uint32_t max_ts() const { return max_ts_; }
+  size_t arity() const { return input_.size(); }
+  Value column_value(const Row& r, size_t column) const;
+
+ private:
+  std::optional<size_t> find(std::span<const Value> inputs) const;
+  void index_add(uint64_t h, uint32_t pos);
+  void index_erase(uint64_t h, uint32_t pos);
+  void index_replace(uint64_t h, uint32_t from, uint32_t to);
+  ColumnIndex& own_column(size_t c);
+  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
+                                               std::vector<DeferredMerge>& deferred);
+  void bump_ts(uint32_t ts);
+
+  FunctionDecl decl_;
+  std::vector<ArcSort> input_;
+  ArcSort output_;
+  MergeKind merge_;
+  std::shared_ptr<const ActionProgram> program_;
+  std::vector<Row> rows_;
+  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> index_;
+  size_t stale_count_ = 0;
+  uint32_t max_ts_ = 0;
+  SymbolSet column_sorts_;
+  std::vector<std::shared_ptr<ColumnIndex>> columns_;
+  OrderedSet<uint32_t> scratch_;
+  size_t indexed_through_ = 0;
+};
+
+}  // namespace velmora

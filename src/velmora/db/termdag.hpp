@@ -1,0 +1,44 @@
+#pragma once
+// Hash-consed store of terms; children are referred to by id.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velmora/ast/ast.hpp"
+
+namespace velmora {
+
+using TermId = uint32_t;
+
+struct Term {
+  enum class Kind { Lit, Var, App };
+  Kind kind = Kind::Lit;
+  Literal lit;
+  Symbol name;  // variable name or application head
+  std::vector<TermId> children;
+
+  static Term literal(Literal l) { Term t; t.kind = Kind::Lit; t.lit = l; return t; }
+  static Term variable(Symbol n) { Term t; t.kind = Kind::Var; t.name = n; return t; }
+};
+bool operator==(const Term& a, const Term& b);
+struct TermHash {
+  size_t operator()(const Term& t) const;
+};
+
+class TermDag {
+ public:
+  void insert_term(const Term& t);
+  TermId lookup(const Term& t) const;  // fatal when absent
+  // Builds and adds the application of `head` to children already in the DAG.
+  Term app(Symbol head, const std::vector<Term>& children);
+  Term lit(Literal l);
+  std::string term_text(const Term& t) const;
+  size_t size() const { return terms_.size(); }
+  const Term& get(TermId id) const { return terms_.at(id); }
+
+ private:
+  std::vector<Term> terms_;
+  std::unordered_map<Term, TermId, TermHash> ids_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,167 @@
+#pragma once
+// The rule engine: state of one use, program execution, schedules, rebuilding,
+// the action machine and rule search.
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velmora/ast/parse.hpp"
+#include "velmora/core/core.hpp"
+#include "velmora/db/function.hpp"
+#include "velmora/db/termdag.hpp"
+#include "velmora/db/unionfind.hpp"
+#include "velmora/engine/error.hpp"
+#include "velmora/typecheck/type_info.hpp"
+
+namespace velmora {
+
+struct ActionOp {
+  enum class Kind { PushLiteral, LoadLocal, LoadInput, CallFunction, CallPrimitive, ChangeTop, SetRow, UnionTop, ExtractTop, Abort };
+  Kind kind = Kind::Abort;
+  Literal lit;
+  uint32_t index = 0;
+  Symbol func;
+  SpecializedPrimitive prim;
+  uint32_t arity = 0;
+  ChangeKind change = ChangeKind::Delete;
+  ArcSort sort;
+  std::string message;
+};
+
+struct ActionProgram {
+  std::vector<ActionOp> ops;
+};
+
+struct CompiledQuery {
+  Query query;
+  std::vector<AtomTerm> vars;            // tuple slot order
+  std::vector<std::vector<uint32_t>> occurrences;  // function-atom numbers per variable
+  std::unordered_map<uint32_t, size_t> slots;      // variable name id -> tuple slot
+  std::vector<const Atom*> function_atoms() const;
+  int slot_of(Symbol name) const;
+};
+
+struct CompiledRule {
+  CompiledQuery query;
+  std::shared_ptr<const ActionProgram> program;
+};
+
+struct Ruleset {
+  bool combined = false;
+  Symbol name;
+  SymbolMap<std::shared_ptr<const CompiledRule>> rules;
+  std::vector<Symbol> members;
+};
+
+using Duration = std::chrono::nanoseconds;
+
+struct RunReport {
+  SymbolMap<Duration> rule_search_time, rule_apply_time, ruleset_search_time, ruleset_apply_time,
+      ruleset_rebuild_time;
+  SymbolMap<uint64_t> rule_match_count;
+  bool changed = false;
+
+  RunReport merged_with(const RunReport& b) const;
+  std::string text() const;
+};
+
+struct ExtractReport {
+  bool variants = false;
+  Cost cost = 0;
+  std::vector<Term> terms;  // the best term, or the variants
+  std::shared_ptr<TermDag> dag;
+};
+
+struct SearchResult {
+  std::vector<Value> matches;
+  bool matched = false;
+};
+using SearchResults = SymbolMap<SearchResult>;
+
+class EGraph {
+ public:
+  EGraph();
+
+  // Parses and runs a program; returns the output texts or the first error. Fatal stops
+  // (violated invariants, panics, interruption) come back as EngineError::Kind::Stopped,
+  // after which the engine refuses further programs.
+  std::expected<std::vector<std::string>, EngineError> run_program_text(std::optional<std::string> file_name,
+                                                                         std::string text);
+  std::expected<std::vector<std::string>, EngineError> run_program(std::vector<Command> commands);
+
+  // Polled between run steps, rebuild passes and rule applications; returning true stops
+  // the current program with an error. Keeps the engine independent of any budget system.
+  void set_stop_callback(std::function<bool()> cb) { should_stop_ = std::move(cb); }
+  void set_seminaive(bool on) { seminaive_ = on; }
+
+  // Read access for tests and tools.
+  const SymbolMap<Function>& functions() const { return functions_; }
+  UnionFind& union_find() { return uf_; }
+  uint32_t timestamp() const { return timestamp_; }
+  const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
+  const TypeInfo& type_info() const { return type_info_; }
+  const RunReport& overall_report() const { return overall_; }
+  // The join program of every rule over all current rows, one instruction per line.
+  std::string rule_plans_text();
+
+  // ---- used by the action machine, extraction and the sorts ----
+  Function& function(Symbol name);
+  std::expected<std::pair<Cost, Term>, EngineError> extract(Value v, TermDag& dag, const ArcSort& sort);
+  std::vector<Term> extract_variants(const ArcSort& sort, Value v, size_t n, TermDag& dag);
+  std::expected<void, EngineError> run_actions(std::vector<Value>& stack, std::span<const Value> inputs,
+                                               const ActionProgram& program);
+  std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
+                                                       const std::vector<CoreAction>& actions,
+                                                       const std::optional<AtomTerm>& target);
+
+ private:
+  friend class Extractor;
+  std::expected<void, EngineError> run_command(const CoreCommand& cmd);
+  std::expected<void, EngineError> declare_function(const FunctionDecl& decl);
+  std::expected<void, EngineError> add_rule(Symbol name, Symbol ruleset, const RuleDef& rule);
+  std::expected<void, EngineError> run_top_level_action(const Action& action);
+  std::expected<void, EngineError> check_facts(const std::vector<Fact>& facts, const Span& span);
+  RunReport execute_schedule(const Schedule& s);
+  RunReport run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until);
+  void search_rules(Symbol ruleset, RunReport& report, SearchResults& results);
+  void apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results);
+  std::expected<uint64_t, EngineError> rebuild();
+  std::expected<uint64_t, EngineError> rebuild_pass();
+  uint64_t apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges);
+  std::expected<void, EngineError> print_function(Symbol name, uint64_t n);
+  std::expected<void, EngineError> print_table_sizes(std::optional<Symbol> name);
+  void push_state();
+  bool pop_state();
+  void poll_stop();
+
+  // Query evaluation.
+  CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
+  // The callback returns true to stop the search.
+  using MatchCallback = std::function<bool(std::span<const Value>)>;
+  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb);
+  std::string plan_text(const CompiledQuery& q);
+
+  Parser parser_;
+  std::vector<std::shared_ptr<const EGraph>> saved_;
+  UnionFind uf_;
+  SymbolMap<Function> functions_;
+  SymbolMap<Ruleset> rulesets_;
+  SymbolMap<uint32_t> last_run_;
+  TypeInfo type_info_;
+  RunReport overall_;
+  std::optional<RunReport> recent_;
+  std::vector<std::string> outputs_;
+  std::optional<ExtractReport> last_extract_;
+  uint32_t timestamp_ = 0;
+  bool interactive_ = false;
+  bool seminaive_ = true;
+  bool stopped_ = false;
+  std::function<bool()> should_stop_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,171 @@
+// Schedules, run steps, rule search and application, and rebuilding.
+#include <fmt/format.h>
+
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+Duration since(Clock::time_point t) { return std::chrono::duration_cast<Duration>(Clock::now() - t); }
+void add_time(SymbolMap<Duration>& m, Symbol k, Duration d) { m[k] += d; }
+}  // namespace
+
+RunReport EGraph::execute_schedule(const Schedule& s) {
+  RunReport total;
+  switch (s.kind) {
+    case Schedule::Kind::Saturate:
+      for (;;) {
+        poll_stop();
+        RunReport r = execute_schedule(s.items.at(0));
+        total = total.merged_with(r);
+        if (!r.changed) break;
+      }
+      return total;
+    case Schedule::Kind::Repeat:
+      for (uint64_t i = 0; i < s.count; ++i) {
+        poll_stop();
+        RunReport r = execute_schedule(s.items.at(0));
+        total = total.merged_with(r);
+        if (!r.changed) break;
+      }
+      return total;
+    case Schedule::Kind::Run: return run_schedule(s.span, s.ruleset, s.until);
+    case Schedule::Kind::Sequence:
+      for (auto& item : s.items) total = total.merged_with(execute_schedule(item));
+      return total;
+  }
+  return total;
+}
+
+RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until) {
+  poll_stop();
+  RunReport report;
+  auto start = Clock::now();
+  if (auto r = rebuild(); !r) fatal("Unsoundness detected during rebuild. Exiting: " + r.error().text());
+  add_time(report.ruleset_rebuild_time, ruleset, since(start));
+  ++timestamp_;
+  if (until && check_facts(*until, span)) return report;
+  const uint64_t unions_before = uf_.union_count();
+  RunReport step;
+  SearchResults results;
+  search_rules(ruleset, step, results);
+  apply_matches(ruleset, step, results);
+  bool inserted = false;
+  for (auto& [name, f] : functions_) inserted = inserted || f.max_ts() >= timestamp_;
+  step.changed = inserted || uf_.union_count() != unions_before;
+  report = report.merged_with(step);
+  ++timestamp_;
+  return report;
+}
+
+void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& results) {
+  auto it = rulesets_.find(ruleset);
+  if (it == rulesets_.end()) fatal("ruleset does not exist: " + ruleset.str());
+  const Ruleset& rs = it->second;
+  auto start = Clock::now();
+  if (rs.combined) {
+    for (Symbol m : rs.members) search_rules(m, report, results);
+  } else {
+    for (auto& [name, rule] : rs.rules) {
+      auto rule_start = Clock::now();
+      auto lr = last_run_.find(name);
+      uint32_t split = lr == last_run_.end() ? 0 : lr->second;
+      SearchResult res;
+      const size_t width = rule->query.vars.size();
+      run_query(rule->query, split, false, [&](std::span<const Value> tuple) {
+        if (tuple.size() != width) fatal("assertion failed: tuple length");
+        res.matched = true;
+        res.matches.insert(res.matches.end(), tuple.begin(), tuple.end());
+        return false;
+      });
+      add_time(report.rule_search_time, name, since(rule_start));
+      results[name] = std::move(res);
+    }
+  }
+  add_time(report.ruleset_search_time, ruleset, since(start));
+}
+
+void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results) {
+  auto it = rulesets_.find(ruleset);
+  if (it == rulesets_.end()) fatal("ruleset does not exist: " + ruleset.str());
+  auto start = Clock::now();
+  if (it->second.combined) {
+    std::vector<Symbol> members = it->second.members;
+    for (Symbol m : members) apply_matches(m, report, results);
+    add_time(report.ruleset_apply_time, ruleset, since(start));
+    return;
+  }
+  auto rules = it->second.rules;
+  std::vector<Value> stack;
+  for (auto& [name, rule] : rules) {
+    auto res = results.find(name);
+    if (res == results.end()) fatal("no search result for rule " + name.str());
+    const size_t v = rule->query.vars.size();
+    if (v != 0) report.rule_match_count[name] += res->second.matches.size() / v;
+    last_run_[name] = timestamp_;
+    auto apply_start = Clock::now();
+    auto run_one = [&](std::span<const Value> bound) {
+      stack.clear();
+      if (auto r = run_actions(stack, bound, *rule->program); !r)
+        fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
+    };
+    if (v != 0) {
+      const auto& all = res->second.matches;
+      for (size_t i = 0; i + v <= all.size(); i += v) {
+        if ((i / v) % 4096 == 4095) poll_stop();
+        run_one(std::span<const Value>(all).subspan(i, v));
+      }
+    } else if (res->second.matched) {
+      run_one({});
+    }
+    add_time(report.rule_apply_time, name, since(apply_start));
+  }
+  add_time(report.ruleset_apply_time, ruleset, since(start));
+}
+
+std::expected<uint64_t, EngineError> EGraph::rebuild() {
+  uf_.promote_staged_ids();
+  uint64_t total = 0;
+  for (;;) {
+    poll_stop();
+    auto n = rebuild_pass();
+    if (!n) return n;
+    uf_.promote_staged_ids();
+    total += *n;
+    if (*n == 0) break;
+  }
+  return total;
+}
+
+std::expected<uint64_t, EngineError> EGraph::rebuild_pass() {
+  uint64_t count = 0;
+  std::vector<std::pair<Symbol, std::vector<DeferredMerge>>> deferred;
+  for (auto it = functions_.begin(); it != functions_.end(); ++it) {
+    auto r = it.value().rebuild(uf_, timestamp_);
+    if (!r) return std::unexpected(r.error());
+    count += r->unions;
+    if (!r->deferred.empty()) deferred.emplace_back(it->first, std::move(r->deferred));
+  }
+  for (auto& [name, merges] : deferred) count += apply_deferred_merges(name, merges);
+  return count;
+}
+
+uint64_t EGraph::apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges) {
+  const uint64_t before = uf_.union_count();
+  Function& f = function(table);
+  if (f.merge_kind() != MergeKind::Program) return 0;
+  auto program = f.merge_program();
+  std::vector<Value> stack;
+  for (auto& m : merges) {
+    stack.clear();
+    const Value inputs[2] = {m.old_value, m.new_value};
+    if (auto r = run_actions(stack, inputs, *program); !r) fatal("merge program failed: " + r.error().text());
+    if (stack.empty()) fatal("merges should produce a value");
+    Value merged = stack.back();
+    function(table).insert(m.inputs, merged, timestamp_);
+  }
+  return uf_.union_count() - before;
+}
+
+}  // namespace velmora

@@ -1,0 +1,567 @@
+// Query compilation and evaluation by generic join over lazily built row tries, with
+// semi-naive timestamp ranges.
+#include <absl/container/inlined_vector.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint32_t kAllTs = 0xFFFFFFFFu;
+// The join recurses once per instruction; longer programs are refused so that a huge
+// rule body cannot exhaust the stack.
+constexpr size_t kMaxJoinSteps = 2048;
+
+struct ColumnCheck {
+  bool same_column = false;
+  size_t earlier = 0, later = 0;  // same_column
+  size_t column = 0;              // constant
+  Value value;
+};
+
+struct RowAccess {
+  const Function* function = nullptr;
+  uint32_t lo = 0, hi = kAllTs;
+  size_t column = 0;
+  std::vector<ColumnCheck> checks;
+  bool include_subsumed = false;
+
+  bool admits(const Row& r) const {
+    if (r.ts < lo || r.ts >= hi) return false;
+    for (auto& c : checks) {
+      if (c.same_column) {
+        if (function->column_value(r, c.earlier) != function->column_value(r, c.later)) return false;
+      } else if (function->column_value(r, c.column) != c.value) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool usable(const Row& r) const { return r.live() && (include_subsumed || !r.subsumed); }
+};
+
+RowAccess make_access(const Function* f, const Atom& atom, size_t column, std::pair<uint32_t, uint32_t> range,
+                      bool include_subsumed) {
+  RowAccess a;
+  a.function = f;
+  a.lo = range.first;
+  a.hi = range.second;
+  a.column = column;
+  a.include_subsumed = include_subsumed;
+  for (size_t i = 0; i < atom.args.size(); ++i) {
+    const AtomTerm& t = atom.args[i];
+    if (t.kind == AtomTerm::Kind::Global) fatal("Globals should have been desugared");
+    if (t.kind == AtomTerm::Kind::Literal) {
+      ColumnCheck c;
+      c.column = i;
+      c.value = Value{t.lit.bits()};
+      a.checks.push_back(c);
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (atom.args[j].is_var() && atom.args[j] == t) {
+        ColumnCheck c;
+        c.same_column = true;
+        c.earlier = j;
+        c.later = i;
+        a.checks.push_back(c);
+        break;
+      }
+    }
+  }
+  return a;
+}
+
+struct Instr {
+  enum class Kind { Intersect, ConstrainConstant, Call };
+  Kind kind = Kind::Intersect;
+  size_t slot = 0;
+  std::vector<std::pair<size_t, RowAccess>> accesses;  // Intersect
+  size_t atom = 0;                                     // ConstrainConstant
+  Value value;
+  RowAccess access;
+  const Atom* call = nullptr;  // Call
+  bool check = false;
+};
+
+struct Plan {
+  std::vector<Instr> program;
+  std::vector<std::optional<size_t>> key_columns;
+};
+
+struct RowTrie {
+  enum class Kind { Rows, Indexed, Partitioned };
+  Kind kind = Kind::Rows;
+  absl::InlinedVector<uint32_t, 4> rows;  // empty at a root: every row in range
+  std::shared_ptr<const ColumnIndex> index;
+  std::unordered_map<Value, std::unique_ptr<RowTrie>, ValueHash> memo;
+  OrderedMap<Value, std::unique_ptr<RowTrie>, ValueHash> children;
+
+  size_t size() const {
+    switch (kind) {
+      case Kind::Rows: return rows.size();
+      case Kind::Indexed: return index->map.size();
+      case Kind::Partitioned: return children.size();
+    }
+    return 0;
+  }
+};
+
+void add_row(RowTrie& t, const RowAccess& a, uint32_t pos, const Row& r) {
+  if (!a.admits(r)) return;
+  Value key = a.function->column_value(r, a.column);
+  auto it = t.children.find(key);
+  if (it == t.children.end()) {
+    auto child = std::make_unique<RowTrie>();
+    child->rows.push_back(pos);
+    t.children.emplace(key, std::move(child));
+  } else {
+    it.value()->rows.push_back(pos);
+  }
+}
+
+void expand_rows(RowTrie& t, const RowAccess& a) {
+  const auto& rows = a.function->rows();
+  if (!t.rows.empty()) {
+    for (uint32_t p : t.rows) {
+      if (p >= rows.size() || !a.usable(rows[p])) continue;
+      add_row(t, a, p, rows[p]);
+    }
+  } else {
+    auto [start, end] = a.function->position_range(a.lo, a.hi);
+    for (size_t p = start; p < end; ++p)
+      if (a.usable(rows[p])) add_row(t, a, uint32_t(p), rows[p]);
+  }
+  t.rows.clear();
+  t.kind = RowTrie::Kind::Partitioned;
+}
+
+std::optional<absl::InlinedVector<uint32_t, 4>> filter_rows(const RowList& list, const RowAccess& a) {
+  absl::InlinedVector<uint32_t, 4> kept;
+  const auto& rows = a.function->rows();
+  for (uint32_t p : list)
+    if (p < rows.size() && a.usable(rows[p]) && a.admits(rows[p])) kept.push_back(p);
+  if (kept.empty()) return std::nullopt;
+  return kept;
+}
+
+void expand(RowTrie& t, const RowAccess& a) {
+  if (t.kind == RowTrie::Kind::Rows) {
+    expand_rows(t, a);
+  } else if (t.kind == RowTrie::Kind::Indexed) {
+    for (auto& [value, list] : t.index->map) {
+      auto kept = filter_rows(list, a);
+      if (!kept) continue;
+      auto child = std::make_unique<RowTrie>();
+      child->rows = std::move(*kept);
+      t.children.emplace(value, std::move(child));
+    }
+    t.memo.clear();
+    t.index.reset();
+    t.kind = RowTrie::Kind::Partitioned;
+  }
+}
+
+RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v) {
+  if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
+  if (t.kind == RowTrie::Kind::Partitioned) {
+    auto it = t.children.find(v);
+    return it == t.children.end() ? nullptr : it->second.get();
+  }
+  if (auto it = t.memo.find(v); it != t.memo.end()) return it->second.get();
+  auto hit = t.index->map.find(v);
+  if (hit == t.index->map.end()) return nullptr;
+  auto kept = filter_rows(hit->second, a);
+  if (!kept) return nullptr;
+  auto child = std::make_unique<RowTrie>();
+  child->rows = std::move(*kept);
+  RowTrie* raw = child.get();
+  t.memo.emplace(v, std::move(child));
+  return raw;
+}
+
+struct JoinContext {
+  const CompiledQuery& query;
+  Plan plan;
+  std::vector<Value> tuple;
+  std::vector<bool> bound;  // explicit, so no value can be mistaken for "unbound"
+  const std::function<bool(std::span<const Value>)>& callback;
+
+  Value value_of(const AtomTerm& t) const {
+    if (t.kind == AtomTerm::Kind::Literal) return Value{t.lit.bits()};
+    if (t.kind == AtomTerm::Kind::Global) fatal("Globals should have been desugared");
+    int slot = query.slot_of(t.name);
+    if (slot < 0 || !bound[size_t(slot)]) fatal("join read a variable before binding it");
+    return tuple[size_t(slot)];
+  }
+
+  bool bind_and_descend(size_t slot, Value v, std::vector<RowTrie*>& tries, size_t pc) {
+    tuple[slot] = v;
+    bound[slot] = true;
+    bool stop = run(tries, pc + 1);
+    bound[slot] = false;
+    return stop;
+  }
+
+  bool run(std::vector<RowTrie*>& tries, size_t pc) {
+    if (pc == plan.program.size()) return callback(tuple);
+    const Instr& in = plan.program[pc];
+    switch (in.kind) {
+      case Instr::Kind::Intersect: {
+        const auto& acc = in.accesses;
+        if (acc.size() == 1) {
+          size_t atom = acc[0].first;
+          RowTrie* parent = tries[atom];
+          expand(*parent, acc[0].second);
+          for (auto& [value, child] : parent->children) {
+            tries[atom] = child.get();
+            if (bind_and_descend(in.slot, value, tries, pc)) {
+              tries[atom] = parent;
+              return true;
+            }
+          }
+          tries[atom] = parent;
+          return false;
+        }
+        if (acc.size() == 2) {
+          size_t it_i = tries[acc[1].first]->size() < tries[acc[0].first]->size() ? 1 : 0;
+          size_t pr_i = 1 - it_i;
+          size_t a_it = acc[it_i].first, a_pr = acc[pr_i].first;
+          RowTrie* it_parent = tries[a_it];
+          RowTrie* pr_parent = tries[a_pr];
+          expand(*it_parent, acc[it_i].second);
+          for (auto& [value, child] : it_parent->children) {
+            RowTrie* other = child_of(*pr_parent, acc[pr_i].second, value);
+            if (!other) continue;
+            tries[a_it] = child.get();
+            tries[a_pr] = other;
+            bool stop = bind_and_descend(in.slot, value, tries, pc);
+            tries[a_it] = it_parent;
+            tries[a_pr] = pr_parent;
+            if (stop) return true;
+          }
+          return false;
+        }
+        size_t best = 0;
+        for (size_t i = 1; i < acc.size(); ++i)
+          if (tries[acc[i].first]->size() < tries[acc[best].first]->size()) best = i;
+        RowTrie* it_parent = tries[acc[best].first];
+        expand(*it_parent, acc[best].second);
+        for (auto& [value, child] : it_parent->children) {
+          std::vector<RowTrie*> copy = tries;
+          copy[acc[best].first] = child.get();
+          bool ok = true;
+          for (size_t i = 0; i < acc.size() && ok; ++i) {
+            if (i == best) continue;
+            RowTrie* c = child_of(*tries[acc[i].first], acc[i].second, value);
+            if (!c) ok = false;
+            else copy[acc[i].first] = c;
+          }
+          if (ok && bind_and_descend(in.slot, value, copy, pc)) return true;
+        }
+        return false;
+      }
+      case Instr::Kind::ConstrainConstant: {
+        RowTrie* parent = tries[in.atom];
+        RowTrie* c = child_of(*parent, in.access, in.value);
+        if (!c) return false;
+        tries[in.atom] = c;
+        bool stop = run(tries, pc + 1);
+        tries[in.atom] = parent;
+        return stop;
+      }
+      case Instr::Kind::Call: {
+        const Atom& atom = *in.call;
+        std::vector<Value> args;
+        for (size_t i = 0; i + 1 < atom.args.size(); ++i) args.push_back(value_of(atom.args[i]));
+        const auto& prim = atom.head.call->prim;
+        auto r = prim.primitive->apply(args, prim.input, prim.output, nullptr);
+        if (!r) return false;
+        const AtomTerm& last = atom.args.back();
+        if (last.is_var()) {
+          size_t slot = size_t(query.slot_of(last.name));
+          if (in.check) {
+            if (!bound[slot]) fatal("join checked a variable before binding it");
+            if (*r != tuple[slot]) return false;
+            return run(tries, pc + 1);
+          }
+          return bind_and_descend(slot, *r, tries, pc);
+        }
+        if (!in.check) fatal("assertion failed: check");
+        if (*r != Value{last.lit.bits()}) return false;
+        return run(tries, pc + 1);
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::vector<const Atom*> CompiledQuery::function_atoms() const {
+  std::vector<const Atom*> out;
+  for (auto& a : query.atoms)
+    if (a.head.call->is_func) out.push_back(&a);
+  return out;
+}
+
+int CompiledQuery::slot_of(Symbol name) const {
+  auto it = slots.find(name.id());
+  return it == slots.end() ? -1 : int(it->second);
+}
+
+CompiledQuery EGraph::build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const {
+  CompiledQuery cq;
+  cq.query = q;
+  auto entry = [&](const AtomTerm& v) -> size_t {
+    int s = cq.slot_of(v.name);
+    if (s >= 0) return size_t(s);
+    cq.slots.emplace(v.name.id(), cq.vars.size());
+    cq.vars.push_back(v);
+    cq.occurrences.emplace_back();
+    return cq.vars.size() - 1;
+  };
+  for (auto& v : vars) entry(v);
+  uint32_t n = 0;
+  for (auto& atom : cq.query.atoms) {
+    if (!atom.head.call->is_func) continue;
+    for (auto& t : atom.args)
+      if (t.is_var()) cq.occurrences[entry(t)].push_back(n);
+    ++n;
+  }
+  for (auto& atom : cq.query.atoms) {
+    if (atom.head.call->is_func) continue;
+    for (auto& t : atom.args)
+      if (t.is_var()) entry(t);
+  }
+  return cq;
+}
+
+namespace {
+
+std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& ranges, bool include_subsumed) {
+  auto fatoms = cq.function_atoms();
+  std::vector<const Function*> tables;
+  for (auto* a : fatoms) tables.push_back(&eg.function(a->head.call->func.name));
+  struct PlanVar {
+    Symbol name;
+    std::vector<size_t> occ;
+    uint64_t picks = 0;
+    uint64_t size_bound = 0;
+  };
+  // Planner variables in first-sight order; `alive` marks those not yet ordered.
+  std::vector<PlanVar> vars;
+  std::vector<bool> alive;
+  std::unordered_map<uint32_t, size_t> index_of;
+  std::vector<std::vector<std::pair<size_t, Value>>> constants(fatoms.size());
+  for (size_t n = 0; n < fatoms.size(); ++n) {
+    for (size_t j = 0; j < fatoms[n]->args.size(); ++j) {
+      const AtomTerm& t = fatoms[n]->args[j];
+      if (t.kind == AtomTerm::Kind::Global) fatal("Globals should have been desugared");
+      if (t.kind == AtomTerm::Kind::Literal) {
+        constants[n].emplace_back(j, Value{t.lit.bits()});
+        continue;
+      }
+      auto [it, fresh] = index_of.emplace(t.name.id(), vars.size());
+      if (fresh) {
+        vars.push_back(PlanVar{t.name, {}, 0, 0});
+        alive.push_back(true);
+      }
+      vars[it->second].occ.push_back(n);
+    }
+  }
+  for (auto& v : vars) {
+    std::sort(v.occ.begin(), v.occ.end());
+    v.occ.erase(std::unique(v.occ.begin(), v.occ.end()), v.occ.end());
+  }
+  size_t steps = vars.size();
+  for (auto& c : constants) steps += c.size();
+  for (auto& atom : cq.query.atoms) steps += atom.head.call->is_func ? 0 : 1;
+  if (steps > kMaxJoinSteps)
+    fatal(fmt::format("query needs {} join steps; at most {} are supported", steps, kMaxJoinSteps));
+  std::vector<uint64_t> sizes(fatoms.size(), 0);
+  for (size_t n = 0; n < std::min(fatoms.size(), ranges.size()); ++n) {
+    auto [s, e] = tables[n]->position_range(ranges[n].first, ranges[n].second);
+    sizes[n] = e - s;
+    if (sizes[n] == 0) return std::nullopt;
+  }
+  for (auto& v : vars) {
+    if (v.occ.empty()) fatal("assertion failed: !info.occurences.is_empty()");
+    v.size_bound = UINT64_MAX;
+    for (size_t a : v.occ) v.size_bound = std::min(v.size_bound, sizes[a]);
+  }
+  // Greedy order: most occurrences, then most neighbour picks, then the smallest size
+  // bound, then the name interned last.
+  auto key_less = [](const PlanVar& a, const PlanVar& b) {
+    if (a.occ.size() != b.occ.size()) return a.occ.size() < b.occ.size();
+    if (a.picks != b.picks) return a.picks < b.picks;
+    if (a.size_bound != b.size_bound) return a.size_bound > b.size_bound;
+    return a.name.id() < b.name.id();
+  };
+  std::vector<PlanVar> ordered;
+  for (size_t remaining = vars.size(); remaining > 0; --remaining) {
+    size_t best = vars.size();
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (alive[i] && (best == vars.size() || key_less(vars[best], vars[i]))) best = i;
+    alive[best] = false;
+    for (size_t a : vars[best].occ)
+      for (auto& t : fatoms[a]->args)
+        if (t.is_var())
+          if (size_t i = index_of.at(t.name.id()); alive[i]) ++vars[i].picks;
+    ordered.push_back(vars[best]);
+  }
+  Plan plan;
+  plan.key_columns.assign(fatoms.size(), std::nullopt);
+  for (size_t n = 0; n < fatoms.size(); ++n) {
+    for (auto& [col, value] : constants[n]) {
+      Instr in;
+      in.kind = Instr::Kind::ConstrainConstant;
+      in.atom = n;
+      in.value = value;
+      in.access = make_access(tables[n], *fatoms[n], col, ranges[n], include_subsumed);
+      if (!plan.key_columns[n]) plan.key_columns[n] = col;
+      plan.program.push_back(std::move(in));
+    }
+  }
+  std::vector<Symbol> known;
+  for (auto& v : ordered) {
+    Instr in;
+    in.kind = Instr::Kind::Intersect;
+    int slot = cq.slot_of(v.name);
+    if (slot < 0) fatal("variable " + v.name.str() + " not found in query");
+    in.slot = size_t(slot);
+    for (size_t a : v.occ) {
+      size_t col = 0;
+      while (!(fatoms[a]->args[col].is_var() && fatoms[a]->args[col].name == v.name)) ++col;
+      in.accesses.emplace_back(a, make_access(tables[a], *fatoms[a], col, ranges[a], include_subsumed));
+      if (!plan.key_columns[a]) plan.key_columns[a] = col;
+    }
+    plan.program.push_back(std::move(in));
+    known.push_back(v.name);
+  }
+  auto is_known = [&](Symbol s) { return std::find(known.begin(), known.end(), s) != known.end(); };
+  std::vector<const Atom*> pending;
+  for (auto& atom : cq.query.atoms)
+    if (!atom.head.call->is_func) pending.push_back(&atom);
+  while (!pending.empty()) {
+    auto ready = std::find_if(pending.begin(), pending.end(), [&](const Atom* a) {
+      if (a->args.empty()) fatal("assertion failed: !p.args.is_empty()");
+      for (size_t i = 0; i + 1 < a->args.size(); ++i)
+        if (a->args[i].is_var() && !is_known(a->args[i].name)) return false;
+      return true;
+    });
+    if (ready == pending.end()) fatal("cycle \n" + query_text(cq.query));
+    const Atom* a = *ready;
+    pending.erase(ready);
+    Instr in;
+    in.kind = Instr::Kind::Call;
+    in.call = a;
+    const AtomTerm& last = a->args.back();
+    if (last.is_var() && !is_known(last.name)) {
+      known.push_back(last.name);
+      in.check = false;
+    } else {
+      in.check = true;
+    }
+    plan.program.push_back(std::move(in));
+  }
+  return plan;
+}
+
+std::string access_text(const RowAccess& a) { return fmt::format("{}.{}", a.function->name().text(), a.column); }
+
+// One line per instruction; the program's text as join diagnostics show it.
+std::string instruction_text(const CompiledQuery& cq, const Instr& in) {
+  switch (in.kind) {
+    case Instr::Kind::ConstrainConstant:
+      return fmt::format(" ConstrainConstant {} {} = {}\n", in.atom, access_text(in.access), value_debug(in.value));
+    case Instr::Kind::Intersect: {
+      std::string out = fmt::format(" Intersect @ {} sg={} {}", in.slot, in.accesses.size(), cq.vars[in.slot].name.text());
+      for (auto& [atom, access] : in.accesses) out += fmt::format("  {}: {}", atom, access_text(access));
+      return out + "\n";
+    }
+    case Instr::Kind::Call: {
+      const auto& prim = in.call->head.call->prim;
+      std::string sorts;
+      for (auto& s : prim.input) sorts += s->name().str() + " ";
+      std::string operands;
+      for (size_t i = 0; i < in.call->args.size(); ++i) {
+        if (i) operands += ", ";
+        operands += in.call->args[i].text();
+      }
+      return fmt::format(" Call {}({}-> {}) [{}] {}\n", prim_debug(prim.primitive), sorts, prim.output->name().text(),
+                         operands, in.check ? "true" : "false");
+    }
+  }
+  return "";
+}
+
+void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                   bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
+  auto plan = plan_join(eg, cq, ranges, include_subsumed);
+  if (!plan) return;
+  auto fatoms = cq.function_atoms();
+  std::vector<std::unique_ptr<RowTrie>> roots;
+  std::vector<RowTrie*> tries;
+  for (size_t n = 0; n < std::min({fatoms.size(), ranges.size(), plan->key_columns.size()}); ++n) {
+    auto root = std::make_unique<RowTrie>();
+    if (plan->key_columns[n]) {
+      Function& f = eg.function(fatoms[n]->head.call->func.name);
+      if (auto idx = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second)) {
+        root->kind = RowTrie::Kind::Indexed;
+        root->index = std::move(idx);
+      }
+    }
+    tries.push_back(root.get());
+    roots.push_back(std::move(root));
+  }
+  JoinContext ctx{cq, std::move(*plan), std::vector<Value>(cq.vars.size(), Value{1234567890}),
+                  std::vector<bool>(cq.vars.size(), false), cb};
+  ctx.run(tries, 0);
+}
+
+}  // namespace
+
+std::string EGraph::plan_text(const CompiledQuery& cq) {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges(cq.function_atoms().size(), {0, kAllTs});
+  auto plan = plan_join(*this, cq, ranges, false);
+  if (!plan) return "(no rows)\n";
+  std::string out;
+  for (auto& in : plan->program) out += instruction_text(cq, in);
+  return out;
+}
+
+std::string EGraph::rule_plans_text() {
+  std::string out;
+  for (auto& [set_name, set] : rulesets_)
+    for (auto& [rule_name, rule] : set.rules) out += rule_name.str() + ":\n" + plan_text(rule->query);
+  return out;
+}
+
+void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb) {
+  const size_t n = cq.function_atoms().size();
+  if (n == 0) {
+    run_join_pass(*this, cq, {}, include_subsumed, cb);
+    return;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, kAllTs});
+  if (!seminaive_) {
+    run_join_pass(*this, cq, ranges, include_subsumed, cb);
+    return;
+  }
+  for (size_t j = 0; j < n; ++j) {
+    ranges[j] = {split_ts, kAllTs};
+    run_join_pass(*this, cq, ranges, include_subsumed, cb);
+    ranges[j] = {0, split_ts};
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,278 @@
+// The rewrite engine and the named entry points.
+#include <array>
+#include <thread>
+
+#include "budget/budget.hpp"
+#include "fixture.hpp"
+#include "kernel/internal_error.hpp"
+#include "simplify/entry_points.hpp"
+#include "primitive/registry.hpp"
+#include "simplify/primitive_adapter.hpp"
+#include "simplify/rule_lists.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+class Engine : public qtest::ExprFixture {
+ protected:
+  std::vector<std::string_view> rule_names(const DerivedExpr& d) {
+    std::vector<std::string_view> out;
+    for (const RewriteStep& s : d.steps) out.push_back(s.rule);
+    return out;
+  }
+};
+
+// f(a) → f(f(a)) at every call of f: it never reaches a fixpoint.
+class Nesting final : public Rule {
+ public:
+  std::string_view name() const override { return "nesting"; }
+  NodeKindMask kind_mask() const override { return kind_bits::Func; }
+  RuleResult apply(ExprId id, ExprPool& pool) const override {
+    const auto* f = std::get_if<node::Func>(&pool.node(id));
+    if (!f || f->name != "f") return std::nullopt;
+    return single_step("nesting", id, pool.func("f", {id}));
+  }
+};
+
+// Violates an invariant the way a broken rule would.
+class Exploding final : public Rule {
+ public:
+  std::string_view name() const override { return "exploding"; }
+  NodeKindMask kind_mask() const override { return kind_bits::Symbol; }
+  RuleResult apply(ExprId, ExprPool& pool) const override { (void)pool.node(expr_id(0xFFFFFFF0u)); return std::nullopt; }
+};
+
+TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
+  RuleList d = default_rules(false), e = default_rules(true), t = trig_normal_form_rules();
+  // The registry rule joins the list when the special-function registry is built.
+  const size_t base = primitive_registry_available() ? 15 : 14;
+  EXPECT_EQ(d.size(), base);
+  EXPECT_EQ(e.size(), base + 2);
+  EXPECT_EQ(e[base]->name(), "expand_pow");
+  EXPECT_EQ(e[base + 1]->name(), "expand_mul");
+  EXPECT_EQ(t.size(), base + 6);
+  EXPECT_EQ(t.back()->name(), "pythagorean_multi_angle");
+  EXPECT_EQ(trig_rules().size(), 11u);
+  EXPECT_EQ(log_exp_rules().size(), 4u);
+  EXPECT_EQ(default_rules_with(pauli_rule_sets()).back()->name(), "pauli_algebra");
+}
+
+TEST_F(Engine, RegisteredFunctionsSimplifyThemselves) {
+  ASSERT_TRUE(primitive_registry_available());
+  EXPECT_EQ(default_rules(false)[8]->name(), "primitive_simplify");
+  // Whatever the registry answers for gamma(5) is what simplify returns, in one step.
+  std::vector<ExprId> five{I(5)};
+  if (auto own = builtin_registry().simplify_by_name("gamma", five, p)) {
+    DerivedExpr g = simplify(f("gamma", I(5)), p);
+    EXPECT_EQ(g.value, *own);
+    ASSERT_FALSE(g.steps.empty());
+    EXPECT_EQ(g.steps[0].rule, "primitive_simplify");
+  }
+  // sin has no simplification of its own; unknown names are not registered.
+  EXPECT_EQ(simplify(f("sin", x), p).value, f("sin", x));
+  EXPECT_EQ(simplify(f("no_such_function", I(5)), p).value, f("no_such_function", I(5)));
+}
+
+TEST_F(Engine, SimplifiesToAFixpointAndLogsEachRewrite) {
+  // 2·x + 3·x + 0 → 5·x
+  ExprId e = add({mul({I(2), x}), mul({I(3), x}), I(0)});
+  DerivedExpr d = simplify(e, p);
+  EXPECT_EQ(d.value, mul({I(5), x}));
+  ASSERT_FALSE(d.steps.empty());
+  EXPECT_EQ(d.steps.front().before, e);
+  EXPECT_EQ(d.steps.back().after, d.value);
+  // Already simplified: one pass, no steps.
+  DerivedExpr again = simplify(d.value, p);
+  EXPECT_EQ(again.value, d.value);
+  EXPECT_TRUE(again.steps.empty());
+}
+
+TEST_F(Engine, SharedSubexpressionIsRewrittenOncePerPass) {
+  ExprId s = add({x, x});
+  ExprId e = p.func("g", {s, s});
+  DerivedExpr d = simplify(e, p);
+  EXPECT_EQ(d.value, p.func("g", {mul({I(2), x}), mul({I(2), x})}));
+  EXPECT_EQ(rule_names(d), std::vector<std::string_view>{"collect_add_terms"});
+}
+
+TEST_F(Engine, UnsortedSumComesBackSortedWithoutSteps) {
+  RuleList none;
+  DerivedExpr d = simplify_with_rules(raw_add({y, x}), p, none);
+  EXPECT_EQ(d.value, add({x, y}));
+  EXPECT_TRUE(d.steps.empty());
+}
+
+TEST_F(Engine, RootSumChildrenAreNotRewritten) {
+  ExprId body = add({x, x});
+  ExprId rs = p.intern(node::RootSum{add({pw(x, I(2)), I(-2)}), x, body});
+  EXPECT_EQ(simplify(rs, p).value, rs);
+}
+
+TEST_F(Engine, ZeroPassesAndCancellationReturnTheInput) {
+  ExprId e = add({x, x});
+  RuleList rules = default_rules(false);
+  DerivedExpr d = simplify_with_config(e, p, rules, SimplifyConfig{{}, 0, false});
+  EXPECT_EQ(d.value, e);
+  EXPECT_TRUE(d.steps.empty());
+  request_cancel();
+  DerivedExpr c = simplify(e, p);
+  ExprId with_fact = f("abs", pos);
+  DerivedExpr cf = simplify(with_fact, p);
+  clear_cancel();
+  EXPECT_EQ(c.value, e);
+  EXPECT_TRUE(c.steps.empty());
+  EXPECT_EQ(cf.value, pos);  // the assumption pass still runs
+}
+
+TEST_F(Engine, NonTerminatingRuleStopsInsteadOfLooping) {
+  RuleList rules;
+  rules.push_back(std::make_unique<Nesting>());
+  ExprId e = f("f", x);
+  // Without a budget the per-node bound ends the run.
+  DerivedExpr d = simplify_with_rules(e, p, rules);
+  EXPECT_NE(d.value, e);
+  EXPECT_LE(d.steps.size(), size_t(kMaxRewritesPerNode));
+  // With a step budget the run ends at the budget too.
+  push_budget(Budget{5, std::nullopt, std::nullopt});
+  DerivedExpr b = simplify_with_rules(e, p, rules);
+  pop_budget();
+  EXPECT_NE(b.value, e);
+  // With a wall-clock budget already spent, nothing runs.
+  push_budget(Budget{std::nullopt, std::nullopt, std::chrono::nanoseconds(1)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  DerivedExpr w = simplify_with_rules(e, p, rules);
+  pop_budget();
+  EXPECT_EQ(w.value, e);
+}
+
+TEST_F(Engine, DeepChainsUseStackSegmentsWithTheSameResult) {
+  // 5000 nested calls around x + x: far more frames than the calling thread may use.
+  ExprId e = add({x, x});
+  for (int i = 0; i < 5000; ++i) e = f("g", e);
+  DerivedExpr deep = simplify(e, p);
+  ExprId want = mul({I(2), x});
+  for (int i = 0; i < 5000; ++i) want = f("g", want);
+  EXPECT_EQ(deep.value, want);
+  EXPECT_EQ(rule_names(deep), std::vector<std::string_view>{"collect_add_terms"});
+  // A huge stack of our own gives the same log.
+  DerivedExpr inline_run;
+  std::thread([&] { inline_run = simplify(e, p); }).join();
+  EXPECT_EQ(inline_run.value, deep.value);
+  EXPECT_EQ(inline_run.steps.size(), deep.steps.size());
+}
+
+TEST_F(Engine, DeepExpressionsWithFactsRunTheAssumptionPassWithoutRecursion) {
+  ExprId e = f("sqrt", pw(pos, I(2)));
+  for (int i = 0; i < 20000; ++i) e = f("g", e);
+  ExprId want = pos;
+  for (int i = 0; i < 20000; ++i) want = f("g", want);
+  EXPECT_EQ(simplify(e, p).value, want);
+}
+
+TEST_F(Engine, FatalErrorsOnASegmentReachTheCaller) {
+  RuleList rules;
+  rules.push_back(std::make_unique<Exploding>());
+  ExprId e = x;
+  for (int i = 0; i < 200; ++i) e = f("g", e);
+  try {
+    simplify_with_rules(e, p, rules);
+    FAIL() << "the invariant violation was swallowed";
+  } catch (const InternalError& err) {
+    EXPECT_STREQ(err.what(), "ExprPool: ExprId out of range");
+  }
+}
+
+TEST_F(Engine, SymbolDomainsTriggerTheAssumptionPass) {
+  DerivedExpr d = simplify(f("sqrt", pw(pos, I(2))), p);
+  EXPECT_EQ(d.value, pos);
+  ASSERT_FALSE(d.steps.empty());
+  ExprId nz = S("w", Domain::NonZero);
+  DerivedExpr n = simplify(pw(nz, I(0)), p);  // pow_zero folds it anyway, with its condition
+  EXPECT_EQ(n.value, I(1));
+  EXPECT_EQ(n.steps[0].side_conditions, std::vector{SideCondition::non_zero(nz)});
+}
+
+TEST_F(Engine, ExpandingRunsReportTheirLimit) {
+  ExprId big = pw(add({a, b}), I(13));
+  DerivedExpr d = simplify_expanded(big, p);
+  EXPECT_EQ(d.value, big);
+  ASSERT_EQ(d.steps.size(), 1u);
+  EXPECT_EQ(d.steps[0].rule, "expand_pow_limit_reached");
+  DerivedExpr sq = simplify_expanded(pw(add({a, b}), I(2)), p);
+  ExprId ab = mul({a, b});
+  EXPECT_EQ(sq.value, add({pw(a, I(2)), mul({I(2), ab}), pw(b, I(2))}));
+}
+
+TEST_F(Engine, SimplifyManySharesOnePassMemo) {
+  EXPECT_TRUE(simplify_many({}, p).empty());
+  ExprId e = add({x, x});
+  std::vector<ExprId> in{e, e, y};
+  auto out = simplify_many(in, p);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].value, mul({I(2), x}));
+  EXPECT_EQ(out[1].value, out[0].value);
+  EXPECT_EQ(out[0].steps.size(), 1u);
+  EXPECT_TRUE(out[1].steps.empty());
+  EXPECT_EQ(out[2].value, y);
+}
+
+TEST_F(Engine, DepthCheckRefusesOnlyWhenTheAssumptionPassWouldRun) {
+  auto chain = [&](ExprId leaf, int depth) {
+    ExprId e = leaf;
+    for (int i = 1; i < depth; ++i) e = f("g", e);
+    return e;
+  };
+  EXPECT_TRUE(check_simplify_depth(p, chain(x, 3000)));
+  auto refused = check_simplify_depth(p, chain(pos, 3000));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().depth, 3000u);
+  EXPECT_EQ(refused.error().limit, 2048u);
+  EXPECT_FALSE(check_simplify_depth(p, chain(S("w", Domain::NonZero), 3000)));
+  EXPECT_TRUE(check_simplify_depth(p, chain(pos, 2048)));
+}
+
+TEST_F(Engine, RotationMatrixIsOrthogonalInTrigNormalForm) {
+  // R = Rz(a)·Rx(b); every entry of RᵀR − I must collapse to 0.
+  using M = std::array<std::array<ExprId, 3>, 3>;
+  auto prod = [&](const M& u, const M& v, bool transpose_u) {
+    M out;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        std::vector<ExprId> terms;
+        for (int k = 0; k < 3; ++k) terms.push_back(mul({transpose_u ? u[k][i] : u[i][k], v[k][j]}));
+        out[i][j] = add(terms);
+      }
+    return out;
+  };
+  ExprId ca = f("cos", a), sa = f("sin", a), cb = f("cos", b), sb = f("sin", b);
+  M rz{{{ca, neg(sa), I(0)}, {sa, ca, I(0)}, {I(0), I(0), I(1)}}};
+  M rx{{{I(1), I(0), I(0)}, {I(0), cb, neg(sb)}, {I(0), sb, cb}}};
+  M r = prod(rz, rx, false);
+  M rtr = prod(r, r, true);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      ExprId entry = i == j ? add({rtr[i][j], I(-1)}) : rtr[i][j];
+      EXPECT_EQ(simplify_trig_normal_form(entry, p).value, I(0)) << i << "," << j << ": " << text(entry);
+    }
+}
+
+TEST_F(Engine, NamedSimplifiers) {
+  auto sq = [&](const char* fn, ExprId arg) { return pw(f(fn, arg), I(2)); };
+  EXPECT_EQ(simplify_trig(add({sq("sin", x), sq("cos", x)}), p).value, I(1));
+  // R^T R − I for a rotation by x: every entry collapses to 0.
+  ExprId c = f("cos", x), s = f("sin", x);
+  ExprId entry = add({mul({c, c}), mul({s, s}), I(-1)});
+  EXPECT_EQ(simplify_trig_normal_form(entry, p).value, I(0));
+  EXPECT_EQ(simplify_log_exp(f("log", f("exp", x)), p, {}).value, x);
+  ExprId sx = NC("sx", Domain::Complex), sy = NC("sy", Domain::Complex);
+  ExprId sxsy = mul({sx, sy});
+  EXPECT_EQ(simplify_pauli(sxsy, p).value, mul({S("ImagUnit", Domain::Complex), NC("sz", Domain::Complex)}));
+  EXPECT_EQ(simplify(sxsy, p).value, sxsy);
+  // The generator rule comes last: collecting merges sx·sx into sx² first.
+  EXPECT_EQ(simplify_pauli(mul({sx, sx}), p).value, pw(sx, I(2)));
+  ExprId e1 = NC("cliff_e1"), e2 = NC("cliff_e2");
+  EXPECT_EQ(simplify_clifford_orthogonal(mul({e1, e2}), p).value, mul({I(-1), e2, e1}));
+}
+
+}  // namespace

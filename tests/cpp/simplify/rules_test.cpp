@@ -1,0 +1,389 @@
+// Tables of the identities the built-in rules carry, and the shapes they leave alone.
+#include "fixture.hpp"
+#include "simplify/algebra_rules.hpp"
+#include "simplify/builtin_rules.hpp"
+#include "simplify/collect_rules.hpp"
+#include "simplify/const_fold_rules.hpp"
+#include "simplify/log_exp_rules.hpp"
+#include "simplify/power_rules.hpp"
+#include "simplify/structural_rules.hpp"
+#include "simplify/term.hpp"
+#include "simplify/trig_rules.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+using Fn = RuleResult (*)(ExprId, ExprPool&);
+struct Case {
+  const char* what;
+  Fn rule;
+  ExprId input;
+  std::optional<ExprId> expected;  // nothing: the rule declines
+};
+
+class Rules : public qtest::ExprFixture {
+ protected:
+  void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      auto got = run(c.rule, c.input);
+      if (c.expected) {
+        ASSERT_TRUE(got) << c.what << ": declined " << text(c.input);
+        EXPECT_EQ(*got, *c.expected) << c.what << ": got " << text(*got) << ", want " << text(*c.expected);
+      } else {
+        EXPECT_FALSE(got) << c.what << ": rewrote " << text(c.input) << " into " << text(*got);
+      }
+    }
+  }
+  static constexpr std::nullopt_t no = std::nullopt;
+};
+
+TEST_F(Rules, TableNamesAndMasks) {
+  auto table = builtin_rule_table();
+  EXPECT_EQ(table.size(), 34u);
+  EXPECT_EQ(builtin_rule("const_fold")->kind_mask(), 0x002F);
+  EXPECT_EQ(builtin_rule("sqrt_of_even_power")->kind_mask(), 0x000C);
+  EXPECT_EQ(builtin_rule("canonical_order")->kind_mask(), 0x0003);
+  EXPECT_EQ(builtin_rule("sin_neg")->kind_mask(), 0xFFFF);
+  EXPECT_EQ(builtin_rule("distribute_neg_over_add")->name(), "distribute_neg_over_add");
+  EXPECT_EQ(kind_bit(NodeKind::BigO), 0x0100);
+  EXPECT_EQ(kind_bit(NodeKind::RootSum), 0x0100);
+}
+
+TEST_F(Rules, Structural) {
+  ExprId A = NC("A"), B = NC("B");
+  check({
+      {"add_zero 0+0", apply_add_zero, raw_add({I(0), I(0)}), I(0)},
+      {"add_zero x+0+0", apply_add_zero, add({x, I(0), I(0)}), x},
+      {"add_zero float zero", apply_add_zero, add({F(0.0), x}), no},
+      {"mul_one 1·1", apply_mul_one, raw_mul({I(1), I(1)}), I(1)},
+      {"mul_one 1·x·y", apply_mul_one, mul({I(1), x, y}), mul({x, y})},
+      {"mul_zero 0·x", apply_mul_zero, mul({I(0), x}), I(0)},
+      {"mul_zero 0·0^-1", apply_mul_zero, mul({I(0), pw(I(0), I(-1))}), no},
+      {"mul_zero 0·0^(-1/2)", apply_mul_zero, mul({I(0), pw(I(0), R(-1, 2))}), no},
+      {"mul_zero 0·0^y", apply_mul_zero, mul({I(0), pw(I(0), y)}), I(0)},
+      {"mul_zero float zero", apply_mul_zero, mul({F(0.0), x}), no},
+      {"pow_zero 0^0", apply_pow_zero, pw(I(0), I(0)), no},
+      {"pow_zero x^0.0", apply_pow_zero, pw(x, F(0.0)), no},
+      {"pow_one x^1", apply_pow_one, pw(x, I(1)), x},
+      {"pow_one x^1.0", apply_pow_one, pw(x, F(1.0)), no},
+      {"canonical_order sorted", apply_canonical_order, add({x, y}), no},
+      {"canonical_order unsorted sum", apply_canonical_order, raw_add({y, x}), add({x, y})},
+      {"canonical_order non-commutative", apply_canonical_order, raw_mul({B, A, x}), no},
+      {"distribute (-1)(1+x)", apply_distribute_neg_over_add, mul({I(-1), add({I(1), x})}),
+       add({I(-1), mul({I(-1), x})})},
+      {"distribute (-1)(x/2+3y)", apply_distribute_neg_over_add,
+       mul({I(-1), add({mul({R(1, 2), x}), mul({I(3), y})})}), add({mul({R(-1, 2), x}), mul({I(-3), y})})},
+      {"distribute three factors", apply_distribute_neg_over_add, mul({I(-1), I(2), add({a, b})}), no},
+      {"distribute no sum", apply_distribute_neg_over_add, mul({I(-1), x}), no},
+      {"flatten_mul", apply_flatten_mul, raw_mul({x, mul({y, a})}), mul({x, y, a})},
+      {"flatten_mul flat", apply_flatten_mul, mul({x, y}), no},
+  });
+  auto r = apply_pow_zero(pw(x, I(0)), p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  auto r5 = apply_pow_zero(pw(I(5), I(0)), p);
+  ASSERT_TRUE(r5);
+  EXPECT_EQ(r5->steps[0].side_conditions, std::vector{SideCondition::non_zero(I(5))});
+}
+
+TEST_F(Rules, SplitCoefficient) {
+  SplitTerm s = split_coefficient(mul({I(3), x, y}), p, true);
+  EXPECT_EQ(*s.coefficient, 3);
+  EXPECT_EQ(s.base, mul({x, y}));
+  ExprId half_x = mul({R(1, 2), x});
+  EXPECT_FALSE(split_coefficient(half_x, p, false).coefficient);
+  EXPECT_EQ(split_coefficient(half_x, p, false).base, half_x);
+  SplitTerm t = split_coefficient(raw_mul({I(2), R(1, 3), x}), p, true);
+  EXPECT_EQ(*t.coefficient, mpq_class(2, 3));
+  EXPECT_EQ(t.base, x);
+  EXPECT_FALSE(split_coefficient(x, p, true).coefficient);
+}
+
+TEST_F(Rules, ConstantFolding) {
+  ExprId i = p.imaginary_unit();
+  ExprId big = p.integer(BigInt(mpz_class("1000000000000000000000000000000")));
+  ExprId big1 = p.integer(BigInt(mpz_class("1000000000000000000000000000001")));
+  ExprId pi = S("pi", Domain::Positive);
+  check({
+      {"2+3+x", apply_const_fold, add({I(2), I(3), x}), add({I(5), x})},
+      {"1/2+1/2", apply_const_fold, add({R(1, 2), R(1, 2)}), I(1)},
+      {"2-2+x", apply_const_fold, add({I(2), I(-2), x}), x},
+      {"2-2+x+y", apply_const_fold, add({I(2), I(-2), x, y}), add({x, y})},
+      {"1+x", apply_const_fold, add({I(1), x}), no},
+      {"floats", apply_const_fold, add({F(1.5), F(2.5)}), no},
+      {"2·3", apply_const_fold, mul({I(2), I(3)}), I(6)},
+      {"2·(1/2)·x", apply_const_fold, mul({I(2), R(1, 2), x}), x},
+      {"I·I", apply_const_fold, raw_mul({i, i}), I(-1)},
+      {"I·I·I", apply_const_fold, raw_mul({i, i, i}), mul({I(-1), i})},
+      {"I^3·I", apply_const_fold, mul({pw(i, I(3)), i}), I(1)},
+      {"I·x·I", apply_const_fold, raw_mul({i, x, i}), mul({I(-1), x})},
+      {"2·I", apply_const_fold, mul({I(2), i}), no},
+      {"0·2·0^-1", apply_const_fold, mul({I(0), I(2), pw(I(0), I(-1))}), no},
+      {"I^2", apply_const_fold, pw(i, I(2)), I(-1)},
+      {"I^-1", apply_const_fold, pw(i, I(-1)), mul({I(-1), i})},
+      {"I^(1/2)", apply_const_fold, pw(i, R(1, 2)), no},
+      {"2^10", apply_const_fold, pw(I(2), I(10)), I(1024)},
+      {"2^-3", apply_const_fold, pw(I(2), I(-3)), R(1, 8)},
+      {"(-2)^-3", apply_const_fold, pw(I(-2), I(-3)), R(-1, 8)},
+      {"0^0", apply_const_fold, pw(I(0), I(0)), I(1)},
+      {"0^-1", apply_const_fold, pw(I(0), I(-1)), no},
+      {"(-1)^(10^30)", apply_const_fold, pw(I(-1), big), I(1)},
+      {"(-1)^(10^30+1)", apply_const_fold, pw(I(-1), big1), I(-1)},
+      {"2^(2^32)", apply_const_fold, pw(I(2), p.integer_i64(int64_t(1) << 32)), no},
+      {"(1/2)^2", apply_const_fold, pw(R(1, 2), I(2)), no},
+      {"1^(1/2)", apply_const_fold, pw(I(1), R(1, 2)), I(1)},
+      {"(-x)^2", apply_const_fold, pw(mul({I(-1), x}), I(2)), pw(x, I(2))},
+      {"(-x)^3", apply_const_fold, pw(mul({I(-1), x}), I(3)), no},
+      {"(x^2)^3", apply_const_fold, pw(pw(x, I(2)), I(3)), pw(x, I(6))},
+      {"(2x)^3", apply_const_fold, pw(mul({I(2), x}), I(3)), mul({pw(I(2), I(3)), pw(x, I(3))})},
+      {"(x/2)^2", apply_const_fold, pw(mul({R(1, 2), x}), I(2)), no},
+      {"exp(0)", apply_const_fold, f("exp", I(0)), I(1)},
+      {"exp(0.0)", apply_const_fold, f("exp", F(0.0)), no},
+      {"ln(1)", apply_const_fold, f("ln", I(1)), I(0)},
+      {"atan(0)", apply_const_fold, f("atan", I(0)), I(0)},
+      {"acos(0)", apply_const_fold, f("acos", I(0)), no},
+      {"arg(I)", apply_const_fold, f("arg", i), mul({R(1, 2), pi})},
+      {"arg(p)", apply_const_fold, f("arg", pos), I(0)},
+      {"arg(-3)", apply_const_fold, f("arg", I(-3)), no},
+      {"conj(conj(x))", apply_const_fold, f("conjugate", f("conjugate", x)), x},
+      {"conj(I)", apply_const_fold, f("conjugate", i), mul({I(-1), i})},
+      {"sin(0,1)", apply_const_fold, p.func("sin", {I(0), I(1)}), no},
+      {"sqrt(16)", apply_sqrt_integer, f("sqrt", I(16)), I(4)},
+      {"sqrt(15)", apply_sqrt_integer, f("sqrt", I(15)), no},
+      {"sqrt(0)", apply_sqrt_integer, f("sqrt", I(0)), no},
+      {"sqrt((2^32-1)^2)", apply_sqrt_integer, f("sqrt", p.integer(BigInt(mpz_class("18446744065119617025")))),
+       p.integer_i64(4294967295)},
+      {"sqrt(2^64)", apply_sqrt_integer, f("sqrt", p.integer(BigInt(mpz_class("18446744073709551616")))), no},
+  });
+}
+
+TEST_F(Rules, HugeIntegerPowersAreNotEvaluated) {
+  // 3^(2^31) has billions of digits: folding it would exhaust memory.
+  EXPECT_FALSE(run(apply_const_fold, pw(I(3), p.integer_i64(int64_t(1) << 31))));
+  EXPECT_TRUE(run(apply_const_fold, pw(I(3), I(1000))));
+}
+
+TEST_F(Rules, Collecting) {
+  ExprId A = NC("A"), B = NC("B");
+  ExprId zinv = pw(I(0), I(-1));
+  check({
+      {"x+x", apply_collect_add_terms, add({x, x}), mul({I(2), x})},
+      {"2x+3x", apply_collect_add_terms, add({mul({I(2), x}), mul({I(3), x})}), mul({I(5), x})},
+      {"x/2+x/3", apply_collect_add_terms, add({mul({R(1, 2), x}), mul({R(1, 3), x})}), mul({R(5, 6), x})},
+      {"x-x", apply_collect_add_terms, add({x, neg(x)}), I(0)},
+      {"3xy+2xy", apply_collect_add_terms, add({mul({I(3), x, y}), mul({I(2), x, y})}), mul({I(5), x, y})},
+      {"x+y", apply_collect_add_terms, add({x, y}), no},
+      {"1.5+1.5", apply_collect_add_terms, add({F(1.5), F(1.5)}), mul({I(2), F(1.5)})},
+      {"0^-1-0^-1", apply_collect_add_terms, add({zinv, neg(zinv)}), no},
+      {"x·0^-1 - x·0^-1", apply_collect_add_terms, add({mul({x, zinv}), mul({I(-1), x, zinv})}), no},
+      {"x·x", apply_collect_mul_factors, raw_mul({x, x}), pw(x, I(2))},
+      {"x^2·x^3", apply_collect_mul_factors, mul({pw(x, I(2)), pw(x, I(3))}), pw(x, I(5))},
+      {"x^2·x^-2·y", apply_collect_mul_factors, mul({pw(x, I(2)), pw(x, I(-2)), y}), y},
+      {"sqrt·sqrt", apply_collect_mul_factors, raw_mul({pw(x, R(1, 2)), pw(x, R(1, 2))}),
+       pw(pw(x, R(1, 2)), I(2))},
+      {"2·2·x", apply_collect_mul_factors, raw_mul({I(2), I(2), x}), mul({pw(I(2), I(2)), x})},
+      {"x·y", apply_collect_mul_factors, mul({x, y}), no},
+      {"0^-1·0^-1", apply_collect_mul_factors, raw_mul({zinv, zinv}), no},
+      {"A·A", apply_collect_mul_factors, mul({A, A}), pw(A, I(2))},
+      {"A·B·A", apply_collect_mul_factors, mul({A, B, A}), no},
+      {"A·B·B^-1·A", apply_collect_mul_factors, mul({A, B, pw(B, I(-1)), A}), mul({A, A})},
+  });
+}
+
+TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
+  // ∞ − ∞, 0·∞, ∞/∞ and ∞^0 have no value; nothing may fold them to 0, 0, 1, 1.
+  check({
+      {"∞-∞", apply_collect_add_terms, add({inf, neg(inf)}), no},
+      {"x∞-x∞", apply_collect_add_terms, add({mul({x, inf}), mul({I(-1), x, inf})}), no},
+      {"0·∞ mul_zero", apply_mul_zero, mul({I(0), inf}), no},
+      {"0·∞ const_fold", apply_const_fold, mul({I(0), I(2), inf}), no},
+      {"∞/∞", apply_collect_mul_factors, mul({inf, pw(inf, I(-1))}), no},
+      {"∞^0", apply_pow_zero, pw(inf, I(0)), no},
+      {"∞+∞ is still 2∞", apply_collect_add_terms, add({inf, inf}), mul({I(2), inf})},
+  });
+}
+
+TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
+  auto r = apply_collect_mul_factors(mul({x, pw(x, I(-1))}), p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->value, I(1));
+  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  auto merged = apply_collect_mul_factors(raw_mul({x, x}), p);
+  EXPECT_TRUE(merged->steps[0].side_conditions.empty());
+  // Dropping a quotient by y along with a zero factor or a cancelled term needs y ≠ 0 too.
+  ExprId inv = pw(y, I(-1));
+  auto z = apply_mul_zero(mul({I(0), x, inv}), p);
+  EXPECT_EQ(z->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  auto zc = apply_const_fold(mul({I(0), I(2), inv}), p);
+  EXPECT_EQ(zc->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  auto cancel = apply_collect_add_terms(add({mul({x, inv}), mul({I(-1), x, inv}), a}), p);
+  EXPECT_EQ(cancel->value, a);
+  EXPECT_EQ(cancel->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->steps[0].side_conditions.empty());
+}
+
+TEST_F(Rules, PowerRules) {
+  ExprId xr = x, xc = cx, xn = S("n", Domain::NonNegative);
+  ExprId s3 = f("sin", f("sin", f("sin", xr)));
+  ExprId s4 = f("sin", s3);
+  check({
+      {"sqrt(x^2) real", apply_sqrt_of_even_power, f("sqrt", pw(xr, I(2))), no},
+      {"sqrt(p^2) positive", apply_sqrt_of_even_power, f("sqrt", pw(pos, I(2))), pos},
+      {"sqrt(x^4) real", apply_sqrt_of_even_power, f("sqrt", pw(xr, I(4))), pw(xr, I(2))},
+      {"sqrt(z^4) complex", apply_sqrt_of_even_power, f("sqrt", pw(xc, I(4))), no},
+      {"(n^6)^(1/2)", apply_sqrt_of_even_power, pw(pw(xn, I(6)), R(1, 2)), pw(xn, I(3))},
+      {"sqrt(x^-2)", apply_sqrt_of_even_power, f("sqrt", pw(xr, I(-2))), no},
+      {"sqrt(x^3)", apply_sqrt_of_even_power, f("sqrt", pw(xr, I(3))), no},
+      {"(x^2)^(1/3)", apply_sqrt_of_even_power, pw(pw(xr, I(2)), R(1, 3)), no},
+      {"sqrt(sin³(x)^4)", apply_sqrt_of_even_power, f("sqrt", pw(s3, I(4))), pw(s3, I(2))},
+      {"sqrt(sin⁴(x)^4)", apply_sqrt_of_even_power, f("sqrt", pw(s4, I(4))), no},
+      {"sqrt(float^2)", apply_sqrt_of_even_power, f("sqrt", pw(F(2.0), I(2))), no},
+      {"exp(x)^-3", apply_exp_pow, pw(f("exp", x), I(-3)), f("exp", mul({I(-3), x}))},
+      {"exp(x)^(1/2)", apply_exp_pow, pw(f("exp", x), R(1, 2)), no},
+      {"exp(a)exp(b)c", apply_collect_exp, mul({f("exp", a), f("exp", b), c}), mul({c, f("exp", add({a, b}))})},
+      {"exp(a)c", apply_collect_exp, mul({f("exp", a), c}), no},
+      {"(a+b)^1", apply_expand_pow, pw(add({a, b}), I(1)), no},
+      {"(a+b)^-2", apply_expand_pow, pw(add({a, b}), I(-2)), no},
+  });
+  auto r = apply_sqrt_of_even_power(f("sqrt", pw(pos, I(2))), p);
+  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::in_domain(pos, Domain::NonNegative)});
+  auto e = run(apply_expand_mul, mul({a, add({b, c}), add({x, y})}));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(std::get<node::Add>(p.node(*e)).children.size(), 2u);
+  auto sq = run(apply_expand_pow, pw(add({a, b}), I(2)));
+  ASSERT_TRUE(sq);
+  EXPECT_EQ(std::get<node::Add>(p.node(*sq)).children.size(), 4u);
+}
+
+TEST_F(Rules, ExpansionStopsAtItsLimitAndSaysSo) {
+  expand_limit_hits().clear();
+  auto twelve = run(apply_expand_pow, pw(add({a, b}), I(12)));
+  ASSERT_TRUE(twelve);
+  EXPECT_EQ(std::get<node::Add>(p.node(*twelve)).children.size(), 4096u);
+  EXPECT_TRUE(expand_limit_hits().empty());
+  ExprId thirteen = pw(add({a, b}), I(13));
+  EXPECT_FALSE(run(apply_expand_pow, thirteen));
+  EXPECT_FALSE(run(apply_expand_pow, thirteen));
+  EXPECT_TRUE(run(apply_expand_pow, pw(add({a, b, c}), I(4))));
+  EXPECT_FALSE(run(apply_expand_pow, pw(add({a, b, c}), I(8))));
+  ASSERT_EQ(expand_limit_hits().size(), 2u);
+  EXPECT_EQ(expand_limit_hits()[0].node, thirteen);
+  // A wide sum squared or a product of many sums would not fit either.
+  std::vector<ExprId> wide;
+  for (int k = 0; k < 1000; ++k) wide.push_back(Sk("w", k));
+  EXPECT_FALSE(run(apply_expand_pow, pw(add(wide), I(2))));
+  std::vector<ExprId> sums;
+  for (int k = 0; k < 20; ++k) sums.push_back(add({Sk("u", k), I(1)}));
+  EXPECT_FALSE(run(apply_expand_mul, mul(sums)));
+  expand_limit_hits().clear();
+}
+
+TEST_F(Rules, NonCommutativeProductsKeepTheirOrder) {
+  ExprId A = NC("A"), B = NC("B"), C = NC("C");
+  // A·(B + C) is A·B + A·C, never B·A + C·A.
+  check({
+      {"A(B+C)", apply_expand_mul, mul({A, add({B, C})}), add({mul({A, B}), mul({A, C})})},
+      {"(B+C)A", apply_expand_mul, mul({add({B, C}), A}), add({mul({B, A}), mul({C, A})})},
+      {"exp(A)exp(B)", apply_collect_exp, mul({f("exp", A), f("exp", B)}), no},
+      {"exp(A)exp(B) log/exp", apply_product_of_exps, mul({f("exp", A), f("exp", B)}), no},
+      {"A exp(a) B exp(b)", apply_collect_exp, mul({A, f("exp", a), B, f("exp", b)}),
+       mul({A, B, f("exp", add({a, b}))})},
+  });
+  // A·B·sin² + B·A·cos² is no Pythagorean pair.
+  ExprId s2 = pw(f("sin", x), I(2)), c2 = pw(f("cos", x), I(2));
+  EXPECT_FALSE(run(apply_pythagorean_multi_angle, add({mul({A, B, s2}), mul({B, A, c2})})));
+  EXPECT_TRUE(run(apply_pythagorean_multi_angle, add({mul({A, B, s2}), mul({A, B, c2})})));
+}
+
+TEST_F(Rules, Trigonometric) {
+  auto sq = [&](const char* fn, ExprId arg) { return pw(f(fn, arg), I(2)); };
+  ExprId two_x = mul({I(2), x});
+  check({
+      {"sin(-x)", apply_sin_neg, f("sin", neg(x)), mul({I(-1), f("sin", x)})},
+      {"cos(-x)", apply_cos_neg, f("cos", neg(x)), f("cos", x)},
+      {"sin(-2x)", apply_sin_neg, f("sin", mul({I(-2), x})), no},
+      {"sin(-1)", apply_sin_neg, f("sin", I(-1)), no},
+      {"tan(x)", apply_tan_expand, f("tan", x), mul({f("sin", x), pw(f("cos", x), I(-1))})},
+      {"tan(x,y)", apply_tan_expand, p.func("tan", {x, y}), no},
+      {"sin²+cos²", apply_sin_sq_plus_cos_sq, add({sq("sin", x), sq("cos", x)}), I(1)},
+      {"3sin²+3cos²+2", apply_sin_sq_plus_cos_sq, add({mul({I(3), sq("sin", x)}), mul({I(3), sq("cos", x)}), I(2)}),
+       I(5)},
+      {"a sin²+a cos²+b", apply_sin_sq_plus_cos_sq, add({mul({a, sq("sin", x)}), mul({a, sq("cos", x)}), b}),
+       add({b, a})},
+      {"sin²x+cos²y", apply_sin_sq_plus_cos_sq, add({sq("sin", x), sq("cos", y)}), no},
+      {"sin²(2x)+cos²(2x)", apply_pythagorean_multi_angle, add({sq("sin", two_x), sq("cos", two_x)}), I(1)},
+      {"multi angle", apply_pythagorean_multi_angle,
+       add({mul({sq("sin", y), sq("sin", x)}), mul({sq("sin", y), sq("cos", x)})}), sq("sin", y)},
+      {"cosh²-sinh²", apply_cosh_sq_minus_sinh_sq, add({sq("cosh", x), neg(sq("sinh", x))}), I(1)},
+      {"-cosh²+sinh²", apply_cosh_sq_minus_sinh_sq, add({neg(sq("cosh", x)), sq("sinh", x)}), no},
+      {"cosh²+sinh²", apply_cosh_sq_minus_sinh_sq, add({sq("cosh", x), sq("sinh", x)}), no},
+      {"2 sin cos", apply_sin_double_angle, mul({I(2), f("sin", x), f("cos", x)}), f("sin", two_x)},
+      {"2a sin cos", apply_sin_double_angle, mul({I(2), a, f("sin", x), f("cos", x)}), mul({a, f("sin", two_x)})},
+      {"4 sin cos", apply_sin_double_angle, mul({I(4), f("sin", x), f("cos", x)}), no},
+      {"sin cos", apply_sin_double_angle, mul({f("sin", x), f("cos", x)}), no},
+      {"cos²-sin²", apply_cos_double_angle, add({sq("cos", x), neg(sq("sin", x))}), f("cos", two_x)},
+      {"2cos²-2sin²", apply_cos_double_angle, add({mul({I(2), sq("cos", x)}), mul({I(-2), sq("sin", x)})}), no},
+      {"sin(a)cos(b)-cos(a)sin(b)", apply_sin_angle_sub,
+       add({mul({f("sin", a), f("cos", b)}), mul({I(-1), f("cos", a), f("sin", b)})}),
+       f("sin", add({a, mul({I(-1), b})}))},
+      {"only one partner", apply_sin_angle_sub, add({mul({f("sin", a), f("cos", b)}), x}), no},
+  });
+  // cos(a)cos(b) + sin(b)sin(a): the cos factors' stored order picks the sign of the difference.
+  ExprId ca = f("cos", a), cb = f("cos", b);
+  auto r = run(apply_cos_angle_sub, add({mul({ca, cb}), mul({f("sin", b), f("sin", a)})}));
+  ASSERT_TRUE(r);
+  const auto& cc = std::get<node::Mul>(p.node(mul({ca, cb}))).children;
+  ExprId u = std::get<node::Func>(p.node(cc[0])).args[0], v = std::get<node::Func>(p.node(cc[1])).args[0];
+  EXPECT_EQ(*r, f("cos", add({u, mul({I(-1), v})})));
+}
+
+TEST_F(Rules, LogarithmsAndExponentials) {
+  ExprId n = S("n", Domain::NonNegative), nz = S("w", Domain::NonZero);
+  auto le = [&](ExprId e) { return f("log", f("exp", e)); };
+  check({
+      {"log(exp(x)) real", apply_log_of_exp, le(x), x},
+      {"log(exp(p))", apply_log_of_exp, le(pos), pos},
+      {"log(exp(w)) nonzero", apply_log_of_exp, le(nz), nz},
+      {"log(exp(z)) complex", apply_log_of_exp, le(cx), no},
+      {"log(exp(2x+1))", apply_log_of_exp, le(add({mul({I(2), x}), I(1)})), add({mul({I(2), x}), I(1)})},
+      {"ln(exp(x))", apply_log_of_exp, f("ln", f("exp", x)), no},
+      {"log(exp(sqrt(n)))", apply_log_of_exp, le(f("sqrt", n)), f("sqrt", n)},
+      {"log(exp(sqrt(x)))", apply_log_of_exp, le(f("sqrt", x)), no},
+      {"log(exp(p^(1/2)))", apply_log_of_exp, le(pw(pos, R(1, 2))), pw(pos, R(1, 2))},
+      {"log(exp(x^(1/2)))", apply_log_of_exp, le(pw(x, R(1, 2))), no},
+      {"log(exp(x^3))", apply_log_of_exp, le(pw(x, I(3))), pw(x, I(3))},
+      {"log(exp(log(p)))", apply_log_of_exp, le(f("log", pos)), f("log", pos)},
+      {"log(exp(log(x)))", apply_log_of_exp, le(f("log", x)), no},
+      {"log(exp(asin(x)))", apply_log_of_exp, le(f("asin", x)), no},
+      {"log(exp(erf(x)))", apply_log_of_exp, le(f("erf", x)), f("erf", x)},
+      {"exp(a)exp(b)", apply_product_of_exps, mul({f("exp", a), f("exp", b)}), f("exp", add({a, b}))},
+      {"exp(a)c", apply_product_of_exps, mul({f("exp", a), c}), no},
+      {"exp(x)^3", apply_pow_of_exp, pw(f("exp", x), I(3)), f("exp", mul({I(3), x}))},
+      {"exp(x)^(1/2)", apply_pow_of_exp, pw(f("exp", x), R(1, 2)), no},
+  });
+}
+
+TEST_F(Rules, PauliAndClifford) {
+  ExprId sx = NC("sx", Domain::Complex), sy = NC("sy", Domain::Complex), sz = NC("sz", Domain::Complex);
+  ExprId i = S("ImagUnit", Domain::Complex);
+  ExprId e1 = NC("cliff_e1"), e2 = NC("cliff_e2");
+  check({
+      {"sx·sx", apply_pauli_algebra, mul({sx, sx}), I(1)},
+      {"sx·sy", apply_pauli_algebra, mul({sx, sy}), mul({i, sz})},
+      {"sy·sx", apply_pauli_algebra, mul({sy, sx}), mul({I(-1), i, sz})},
+      {"sz·sy", apply_pauli_algebra, mul({sz, sy}), mul({I(-1), i, sx})},
+      {"three generators", apply_pauli_algebra, mul({sx, sy, sz}), no},
+      {"with coefficient", apply_pauli_algebra, mul({I(2), sx, sy}), no},
+      {"commutative names", apply_pauli_algebra, mul({S("sx"), S("sy")}), no},
+      {"e1·e2", apply_clifford_orthogonal, mul({e1, e2}), mul({I(-1), e2, e1})},
+      {"e2·e1", apply_clifford_orthogonal, mul({e2, e1}), no},
+      {"e1·e1", apply_clifford_orthogonal, mul({e1, e1}), I(1)},
+      {"e1·sx", apply_clifford_orthogonal, mul({e1, sx}), no},
+  });
+  // A Real user symbol "sz" is not the Complex generator the table builds.
+  ExprId rx = NC("sx"), ry = NC("sy");
+  EXPECT_NE(*run(apply_pauli_algebra, mul({rx, ry})), mul({i, NC("sz")}));
+}
+
+}  // namespace

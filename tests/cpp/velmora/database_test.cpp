@@ -1,0 +1,211 @@
+// Union-find, function tables, the term DAG and run reports.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "velmora/db/function.hpp"
+#include "velmora/db/termdag.hpp"
+#include "velmora/db/unionfind.hpp"
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
+  UnionFind uf;
+  for (int i = 0; i < 6; ++i) uf.make_set();
+  for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
+  EXPECT_EQ(uf.find(0), 5u);
+  EXPECT_EQ(uf.parents(), (std::vector<uint64_t>{3, 2, 5, 4, 5, 5}));
+  EXPECT_EQ(uf.union_count(), 5u);
+}
+
+TEST(VelmoraUnionFind, StagingAndPromotion) {
+  UnionFind uf;
+  uint64_t a = uf.make_set(), b = uf.make_set();
+  Symbol sort("E");
+  EXPECT_EQ(uf.union_values(a, a, sort), a);
+  EXPECT_TRUE(uf.staged_ids().empty());
+  EXPECT_EQ(uf.union_values(a, b, sort), a);
+  EXPECT_EQ(uf.find(b), a);
+  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint64_t>{b});
+  EXPECT_EQ(uf.union_values(b, a, sort), a);
+  EXPECT_EQ(uf.union_count(), 1u);
+  uf.promote_staged_ids();
+  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint64_t>{b});
+  uf.promote_staged_ids();
+  // The maps swap wholesale: the key moves with its (now empty) list.
+  EXPECT_FALSE(uf.recent_ids().contains(sort));
+  EXPECT_TRUE(uf.staged_ids().at(sort).empty());
+  EXPECT_THROW(uf.find(7), FatalError);
+}
+
+// Random unions against a naive labelling of the classes.
+TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    const size_t n = 40;
+    UnionFind uf;
+    std::vector<size_t> label(n);
+    for (size_t i = 0; i < n; ++i) {
+      uf.make_set();
+      label[i] = i;
+    }
+    for (int k = 0; k < 60; ++k) {
+      size_t a = rng() % n, b = rng() % n;
+      auto r = uf.unite(a, b);
+      size_t la = label[a], lb = label[b];
+      EXPECT_EQ(r.changed, la != lb);
+      for (auto& l : label)
+        if (l == lb) l = la;
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) ASSERT_EQ(uf.find(i) == uf.find(j), label[i] == label[j]);
+    }
+  }
+}
+
+Function make_table(size_t inputs, const ArcSort& sort) {
+  FunctionDecl d;
+  d.name = Symbol("f");
+  return Function(d, std::vector<ArcSort>(inputs, sort), sort, MergeKind::AssertEqual, nullptr);
+}
+
+TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
+  auto i64 = std::make_shared<I64Sort>();
+  Function f = make_table(1, i64);
+  const Value k1[] = {Value{1}}, k2[] = {Value{2}}, k3[] = {Value{3}};
+  EXPECT_FALSE(f.insert(k1, Value{10}, 1));
+  EXPECT_EQ(f.insert(k1, Value{10}, 2), Value{10});
+  EXPECT_EQ(f.rows().size(), 1u);
+  EXPECT_EQ(f.rows()[0].ts, 1u);
+  EXPECT_EQ(f.max_ts(), 2u);
+  EXPECT_EQ(f.insert(k1, Value{11}, 2), Value{10});
+  ASSERT_EQ(f.rows().size(), 2u);
+  EXPECT_FALSE(f.rows()[0].live());
+  EXPECT_TRUE(f.rows()[0].inputs.empty());
+  EXPECT_EQ(f.get(k1)->output, Value{11});
+  EXPECT_THROW(f.insert(k1, Value{1}, 1), FatalError);
+  // Four rows, two stale: no compaction yet; a third stale row compacts.
+  f.insert(k2, Value{20}, 3);
+  f.insert(k2, Value{21}, 3);
+  EXPECT_EQ(f.rows().size(), 4u);
+  EXPECT_FALSE(f.remove(k3, 3));
+  EXPECT_TRUE(f.remove(k2, 3));
+  EXPECT_EQ(f.rows().size(), 4u);
+  f.insert(k3, Value{30}, 4);
+  EXPECT_EQ(f.rows().size(), 2u);
+  EXPECT_EQ(f.rows()[0].output, Value{11});
+  EXPECT_EQ(f.get(k3)->output, Value{30});
+  EXPECT_FALSE(f.get(k2));
+}
+
+TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
+  auto i64 = std::make_shared<I64Sort>();
+  Function f = make_table(1, i64);
+  const uint32_t stamps[] = {1, 1, 3, 3, 3, 7};
+  for (size_t i = 0; i < 6; ++i) {
+    const Value k[] = {Value{i}};
+    f.insert(k, Value{i}, stamps[i]);
+  }
+  EXPECT_EQ(f.lower_bound(3), 2u);
+  EXPECT_EQ(f.lower_bound(2), 2u);
+  EXPECT_EQ(f.lower_bound(0), 0u);
+  EXPECT_EQ(f.lower_bound(7), 5u);
+  EXPECT_FALSE(f.lower_bound(8));
+  Function g = make_table(1, i64);
+  for (uint64_t i = 0; i < 100; ++i) {
+    const Value k[] = {Value{i}};
+    g.insert(k, Value{i}, i < 10 ? 1 : 2);
+  }
+  g.index_new_rows(100);
+  EXPECT_FALSE(g.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 90 of 100
+  Function h = make_table(1, i64);
+  for (uint64_t i = 0; i < 100; ++i) {
+    const Value k[] = {Value{i}};
+    h.insert(k, Value{i}, i < 20 ? 1 : 2);
+  }
+  h.index_new_rows(100);
+  EXPECT_TRUE(h.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 80 of 100
+}
+
+TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  UnionFind uf;
+  uint64_t a = uf.make_set(), b = uf.make_set(), x = uf.make_set(), y = uf.make_set();
+  for (MergeKind kind : {MergeKind::Union, MergeKind::AssertEqual, MergeKind::Program}) {
+    UnionFind u = uf;
+    FunctionDecl d;
+    d.name = Symbol("f");
+    Function f(d, {e}, e, kind, nullptr);
+    const Value kb[] = {Value{b}}, ka[] = {Value{a}};
+    f.insert(kb, Value{x}, 1);
+    f.insert(ka, Value{y}, 1);
+    u.union_values(a, b, Symbol("E"));
+    u.promote_staged_ids();
+    auto r = f.rebuild(u, 2);
+    if (kind == MergeKind::AssertEqual) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), "Illegal merge attempted for function f, Value { bits: 3 } != Value { bits: 2 }");
+      continue;
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(f.live_rows(), 1u);
+    if (kind == MergeKind::Union) {
+      EXPECT_EQ(r->unions, 1u);
+      EXPECT_EQ(u.find(x), u.find(y));
+    } else {
+      ASSERT_EQ(r->deferred.size(), 1u);
+      EXPECT_EQ(r->deferred[0].old_value, Value{y});
+      EXPECT_EQ(r->deferred[0].new_value, Value{x});
+    }
+  }
+}
+
+TEST(VelmoraTermDag, SharingAndTexts) {
+  TermDag dag;
+  Term one = dag.lit(Literal::of_int(1));
+  Term num = dag.app(Symbol("Num"), {one});
+  dag.insert_term(Term::variable(Symbol("x")));
+  Term add = dag.app(Symbol("Add"), {num, Term::variable(Symbol("x"))});
+  EXPECT_EQ(dag.term_text(add), "(Add (Num 1) x)");
+  size_t before = dag.size();
+  dag.app(Symbol("Add"), {num, Term::variable(Symbol("x"))});
+  EXPECT_EQ(dag.size(), before);
+  Term twice = dag.app(Symbol("Pair"), {add, add});
+  EXPECT_EQ(dag.term_text(twice), "(Pair (Add (Num 1) x) (Add (Num 1) x))");
+  EXPECT_EQ(dag.term_text(dag.app(Symbol("Nil"), {})), "(Nil)");
+  auto text = [&](double d) { return dag.term_text(dag.lit(Literal::of_float(d))); };
+  EXPECT_EQ(text(3.0), "3.0");
+  EXPECT_EQ(text(0.1), "0.1");
+  EXPECT_EQ(text(1e21), "1000000000000000000000");
+  EXPECT_EQ(text(1e18), "1000000000000000000.0");
+  EXPECT_EQ(text(-0.0), "-0.0");
+  EXPECT_EQ(text(std::nan("")), "NaN");
+  EXPECT_EQ(dag.term_text(dag.lit(Literal::of_string(Symbol("a\"b")))), "\"a\"b\"");
+  EXPECT_THROW(dag.term_text(Term::variable(Symbol("absent"))), FatalError);
+}
+
+TEST(VelmoraRunReport, MergeAndText) {
+  using namespace std::chrono;
+  RunReport a, b;
+  Symbol r("r"), s("s"), set("rs");
+  a.rule_search_time[r] = duration_cast<Duration>(milliseconds(700));
+  b.rule_search_time[r] = duration_cast<Duration>(milliseconds(400));
+  b.rule_search_time[s] = duration_cast<Duration>(microseconds(1234560));
+  b.rule_match_count[s] = 5;
+  b.ruleset_rebuild_time[set] = Duration(0);
+  RunReport m = a.merged_with(b);
+  EXPECT_EQ(m.rule_search_time.at(r), duration_cast<Duration>(milliseconds(1100)));
+  EXPECT_EQ(m.text(),
+            "Rule r: search 1.100s, apply 0.000s, num matches 0\n"
+            "Rule s: search 1.235s, apply 0.000s, num matches 5\n"
+            "Ruleset rs: search 0.000s, apply 0.000s, rebuild 0.000s\n");
+  EXPECT_EQ(RunReport().text(), "");
+  RunReport longname;
+  longname.rule_search_time[Symbol(std::string(50, 'a') + "\n" + std::string(49, 'b'))] = Duration(0);
+  EXPECT_EQ(longname.text(), "Rule " + std::string(50, 'a') + " " + std::string(29, 'b') +
+                                 "...: search 0.000s, apply 0.000s, num matches 0\n");
+}
+
+}  // namespace
+}  // namespace velmora

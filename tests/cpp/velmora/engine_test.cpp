@@ -1,0 +1,324 @@
+// Programs run end to end on a fresh engine: output texts and error texts.
+#include <gtest/gtest.h>
+
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+namespace {
+
+struct Outcome {
+  std::vector<std::string> outputs;
+  std::string error;
+};
+
+Outcome run(const std::string& program) {
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  if (!r) return {{}, r.error().text()};
+  return {*r, ""};
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(VelmoraEngine, SimplifierStyleProgramExtractsSimplifiedTerms) {
+  const char* program = R"(
+(datatype Math (Num i64) (Var String) (Add Math Math) (Mul Math Math) (Sub Math Math)
+  (Sin Math) (Cos Math) (Pow Math Math))
+(ruleset simp)
+(ruleset const-fold)
+(rewrite (Add a b) (Add b a) :ruleset simp)
+(rewrite (Mul a b) (Mul b a) :ruleset simp)
+(rewrite (Add a (Num 0)) a :ruleset simp)
+(rewrite (Sub a a) (Num 0) :ruleset simp)
+(rewrite (Add (Pow (Sin x) (Num 2)) (Pow (Cos x) (Num 2))) (Num 1) :ruleset simp)
+(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))) :ruleset const-fold)
+(rule ((= e (Mul (Num a) (Num b)))) ((union e (Num (* a b)))) :ruleset const-fold)
+(let e1 (Add (Pow (Sin (Var "x")) (Num 2)) (Pow (Cos (Var "x")) (Num 2))))
+(let e2 (Sub (Var "x") (Var "x")))
+(let e3 (Add (Var "x") (Num 0)))
+(let e4 (Add (Num 2) (Num 3)))
+(let e5 (Mul (Add (Num 2) (Num 3)) (Sub (Var "y") (Var "y"))))
+(run-schedule (saturate (seq simp const-fold)))
+(extract e1)
+(extract e2)
+(extract e3)
+(extract e4)
+(extract e5)
+)";
+  Outcome o = run(program);
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.outputs, (Lines{"(Num 1)", "(Num 0)", "(Var \"x\")", "(Num 5)", "(Num 0)"}));
+}
+
+struct Case {
+  const char* program;
+  Lines outputs;
+  const char* error;
+};
+
+TEST(VelmoraEngine, GoldenOutputs) {
+  const Case cases[] = {
+      {"", {}, ""},
+      // Runs of empty texts collapse to one.
+      {"(print-size)\n(print-size)\n(datatype E (Num i64))\n(let x (Num 1))\n(extract x)\n(print-size)\n(print-size)",
+       {"", "(Num 1)", "Num: 1\nx: 1", "Num: 1\nx: 1"}, ""},
+      // A merge program keeps the minimum when two rows meet after a union.
+      {"(datatype E (Num i64) (Var String))\n(function best (E) i64 :merge (min old new))\n"
+       "(set (best (Var \"a\")) 5)\n(set (best (Var \"b\")) 3)\n(union (Var \"a\") (Var \"b\"))\n(run 1)\n"
+       "(print-function best 5)\n(relation edge (i64 i64))\n(edge 1 2)\n(print-function edge 5)\n(print-size edge)",
+       {"(\n   (best (Var \"a\")) -> 3\n)\n", "(\n   (edge 1 2)\n)\n", "1"}, ""},
+      // A subsumed row stays listed but no longer provides terms.
+      {"(datatype E (Num i64) (Add E E))\n(rewrite (Add a b) (Add b a) :subsume)\n(let t (Add (Num 1) (Num 2)))\n"
+       "(run 1)\n(extract t)\n(query-extract :variants 5 t)\n(print-function Add 5)",
+       {"(Add (Num 2) (Num 1))", "(\n   (Add (Num 2) (Num 1))\n)",
+        "(\n   (Add (Num 1) (Num 2)) -> (Add (Num 2) (Num 1))\n   (Add (Num 2) (Num 1)) -> (Add (Num 2) (Num 1))\n)\n"},
+       ""},
+      // A global used in a rule head is bound by the query.
+      {"(datatype E (Num i64) (Add E E))\n(let g (Num 7))\n(rule ((= a (Add x y))) ((union a g) (Add g g)))\n"
+       "(Add (Num 1) (Num 2))\n(run 1)\n(check (= (Add (Num 1) (Num 2)) (Num 7)))\n(check (Add (Num 7) (Num 7)))",
+       {}, ""},
+      // Until-facts stop the run; saturation and simplify.
+      {"(datatype N (Z) (S N))\n(relation le (N N))\n(rule ((= a (S b))) ((le b a)))\n"
+       "(rule ((le a b) (le b c)) ((le a c)))\n(S (S (S (Z))))\n(run 100 :until (le (Z) (S (S (S (Z))))))\n"
+       "(print-size le)\n(run-schedule (saturate (run)))\n(print-size le)\n(simplify (saturate (run)) (S (Z)))",
+       {"6", "6", "(S (Z))"}, ""},
+      // Costs: declared costs, literals of every primitive sort.
+      {"(datatype E (Num i64) (Add E E :cost 5) (Big))\n(union (Add (Num 1) (Num 2)) (Big))\n(extract (Big))\n"
+       "(extract (Add (Num 1) (Num 2)))\n(extract 3.0)\n(extract \"s\")\n(extract (bigint 42))\n"
+       "(extract (bigrat (bigint 6) (bigint -8)))\n(extract true)\n(extract ())\n(extract 1e18)\n(extract NaN)",
+       {"(Big)", "(Big)", "3.0", "\"s\"", "(from-string \"42\")", "(bigrat (from-string \"-3\") (from-string \"4\"))",
+        "true", "()", "1000000000000000000.0", "NaN"},
+       ""},
+      // push/pop undo unions but keep outputs.
+      {"(datatype E (Num i64))\n(push)\n(union (Num 1) (Num 2))\n(check (= (Num 1) (Num 2)))\n(extract (Num 2))\n"
+       "(pop)\n(fail (check (= (Num 1) (Num 2))))\n(extract (Num 2))",
+       {"(Num 1)", "(Num 2)"}, ""},
+      {"(set-option interactive_mode 1)\n(ruleset r)", {"(done)", "(done)"}, ""},
+      // Primitive sorts through checks.
+      {"(check (= (+ 2 3) 5) (= (/ -7 2) -3) (= (% -7 2) -1) (= (<< 3 63) -9223372036854775808) (= (>> -1 63) -1))\n"
+       "(check (= (log2 1024) 10) (= (min -1 1) -1) (= (ordering-min -1 1) 1) (= (ordering-max -1 1) -1))\n"
+       "(check (= (to-string -42) \"-42\") (= (count-matches \"abababa\" \"aba\") 2) (= (count-matches \"abc\" \"\") 4))\n"
+       "(check (= (replace \"aaaa\" \"aa\" \"b\") \"bb\") (= (replace \"ab\" \"\" \"-\") \"-a-b-\") (= (+ \"ab\" \"cd\") \"abcd\"))\n"
+       "(check (= (=> true false) false) (= (xor true true) false) (= (not false) true) (= (bool-< 2 1) false))\n"
+       "(check (= (to-string 1e16) \"1e16\") (= (to-string 1e15) \"1000000000000000.0\") (= (to-string 0.00001) \"1e-5\"))\n"
+       "(check (= (to-i64 -1.9) -1) (= (to-i64 1e300) 9223372036854775807) (= (to-i64 NaN) 0) (= (min NaN 2.0) 2.0))\n"
+       "(check (= (% -5.5 2.0) -1.5) (= (to-f64 9007199254740993) 9007199254740992.0) (= (neg 0.0) -0.0))\n"
+       "(check (= (to-string (/ (bigint -7) (bigint 2))) \"-3\") (= (to-string (>> (bigint -7) 1)) \"-4\"))\n"
+       "(check (= (to-string (bits (bigint -5))) \"3\") (= (to-string (from-string \"-007\")) \"-7\"))\n"
+       "(check (= (to-string (from-string \"1_000\")) \"1000\") (= (to-string (& (bigint -1) (bigint 5))) \"5\"))\n"
+       "(check (= (bigrat (bigint 2) (bigint 4)) (bigrat (bigint 1) (bigint 2))))\n"
+       "(check (= (round (bigrat (bigint -5) (bigint 2))) (bigrat (bigint -3) (bigint 1))))\n"
+       "(check (= (pow (bigrat (bigint -2) (bigint 1)) (bigrat (bigint -3) (bigint 1))) (bigrat (bigint -1) (bigint 8))))\n"
+       "(check (= (sqrt (bigrat (bigint 8) (bigint 18))) (bigrat (bigint 2) (bigint 3))))\n"
+       "(check (= (to-f64 (bigrat (bigint 1) (bigint 3))) 0.3333333333333333))\n"
+       "(fail (check (< 2 1)))\n(fail (check (= (+ 9223372036854775807 1) 0)))\n(fail (check (/ 1.0 0.0)))\n"
+       "(fail (check (from-string \" 5\")))\n(fail (check (sqrt (bigrat (bigint 2) (bigint 1)))))\n"
+       "(fail (check (pow (bigrat (bigint 4) (bigint 1)) (bigrat (bigint 1) (bigint 2)))))\n"
+       "(fail (check (!= \"a\" (+ \"\" \"a\"))))",
+       {}, ""},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(c.program);
+    EXPECT_EQ(o.error, c.error) << c.program;
+    EXPECT_EQ(o.outputs, c.outputs) << c.program;
+  }
+}
+
+struct ErrorCase {
+  const char* program;
+  const char* error;
+};
+
+TEST(VelmoraEngine, GoldenErrors) {
+  const ErrorCase cases[] = {
+      {"(constructor C () i64)", "In 1:1-22: (constructor C () i64)\nThe output type of constructor function C must be sort"},
+      {"(function i64 () i64 :no-merge)", "In 1:1-31: (function i64 () i64 :no-merge)\nSort i64 already declared."},
+      {"(function + (i64) i64 :no-merge)", "In 1:1-32: (function + (i64) i64 :no-merge)\nPrimitive + already declared."},
+      {"(relation unstable-app (i64))", "In 1:1-29: (relation unstable-app (i64))\nPrimitive unstable-app already declared."},
+      {"(function f (i64) i64 :no-merge)\n(sort f)", "In 2:1-8: (sort f)\nFunction already bound f"},
+      {"(function f (Foo i64) Bar :no-merge)", "In 1:1-36: (function f (Foo i64) Bar :no-merge)\nUndefined sort Foo"},
+      {"(datatype E (Num i64))\n(function g (E) E :no-merge)\n(rule ((Num x)) ((union (g (Num x)) (Num x))))",
+       "In 3:25-35: (g (Num x))\nValue lookup of non-constructor function g in rule is disallowed."},
+      {"(rule ((nothere x)) ((union y x)))", "In 1:8-18: (nothere x)\nUnbound function nothere"},
+      {"(function f (i64) i64 :merge (+ old other))", "In 1:37-41: other\nUnbound symbol other"},
+      {"(datatype E (Num i64))\n(let x (Num 1))\n(extract x \"two\")",
+       "In 3:12-16: \"two\"\n Expect expression \"two\" to have type i64, but get type String"},
+      {"(datatype E (Num i64))\n(Num 1 2)", "In 2:1-9: (Num 1 2)\nArity mismatch, expected 1 args: (Num 1 2)"},
+      {"(rule ((= x (+ y z))) ())", "In 1:16-16: y\nFailed to infer a type for: y"},
+      {"(datatype E (Num i64))\n(rule ((Num x)) ((let x 1)))", "In 2:18-26: (let x 1)\nVariable x was already defined"},
+      {"(sort T (Foo i64))", "In 1:1-18: (sort T (Foo i64))\nPresort Foo not found."},
+      {"(datatype E (Num i64))\n(check (= (Num 1) (Num 2)))",
+       "In 2:1-27: (check (= (Num 1) (Num 2)))\nCheck failed: \n(= (Num 1) (Num 2))"},
+      {"(function f (i64) i64 :no-merge)\n(set (f 1) 2)\n(set (f 1) 3)",
+       "Illegal merge attempted for function f, Value { bits: 2 } != Value { bits: 3 }"},
+      {"(function f (i64) i64 :no-merge)\n(f 7)", "Not found: No value found for f [Value { bits: 7 }]"},
+      {"(+ 9223372036854775807 1)",
+       "Evaluating primitive Prim(+) failed. (Prim(+) Value { bits: 9223372036854775807 } Value { bits: 1 })"},
+      {"(function f (i64) i64 :merge (min old new))\n(set (f 1) 2)\n(subsume (f 1))", "Cannot subsume function with merge: f"},
+      {"(datatype E (Num i64))\n(constructor Hidden () E :unextractable)\n(extract (Hidden))",
+       "extraction failure: Value { bits: 0 }"},
+      {"(datatype E (Num i64))\n(rule ((Num x)) () :ruleset nope)", "In 2:1-33: (rule ((Num x)) () :ruleset nope)\nNo such ruleset: nope"},
+      {"(ruleset a)\n(unstable-combined-ruleset c a)\n(datatype E (Num i64))\n(rule ((Num x)) () :ruleset c)",
+       "In 4:1-30: (rule ((Num x)) () :ruleset c)\nAttempted to add a rule to combined ruleset c. Combined rulesets may "
+       "only depend on other rulesets."},
+      {"(pop)", "In 1:1-5: (pop)\nTried to pop too much"},
+      {"(fail (check (= 1 1)))", "In 1:1-22: (fail (check (= 1 1)))\nCommand should have failed."},
+      {"(run nope 1)", "In 1:1-12: (run nope 1)\nNo such ruleset: nope"},
+      {"(print-function nope 3)", "In 1:1-23: (print-function nope 3)\nUnbound function nope"},
+      {"(set-option foo 1)", "Unknown option 'foo'"},
+      {"(set-option interactive_mode \"x\")", "interactive_mode must be an integer"},
+      {"(panic \"boom\")", "Panic: boom"},
+      {"(datatype E (Num i64))\n(rule ((Num x)) ((Num (+ x 9223372036854775807))))\n(Num 1)\n(run 1)",
+       "error while running actions for (rule ((Num x))\n      ((Num (+ x 9223372036854775807)))\n         ): Evaluating "
+       "primitive Prim(+) failed. (Prim(+) Value { bits: 1 } Value { bits: 9223372036854775807 })"},
+      {"(rewrite (Num 1) (Num 2) :subsume :when ((= 1 1)))\n", "In 1:10-16: (Num 1)\nUnbound function Num"},
+      {"(datatype E (Num i64))\n(rewrite x (Num 2) :subsume)", "Subsumed rewrite must have a function call on the lhs"},
+      {"(delete (+ 1 2))", "In 1:1-16: (delete (+ 1 2))\nUnbound function +"},
+      {"(set (+ 1 2) 3)", "In 1:1-15: (set (+ 1 2) 3)\nUnbound function +"},
+      {"(datatype E (Num i64))\n(function f (E) E :no-merge)\n(function g (E) E :no-merge)\n"
+       "(rule ((Num x)) ((set (g (Num x)) (f (Num x)))))",
+       "In 4:35-45: (f (Num x))\nValue lookup of non-constructor function f in rule is disallowed."},
+      {"(check (= (value-eq 1 2 3) ()))", "In 1:11-26: (value-eq 1 2 3)\nArity mismatch, expected 2 args: (value-eq 1 2 3)"},
+      {"(datatype E (Num i64) (Var String))\n(rule ((Num x) (Var x)) ())",
+       "In 2:21-21: x\n Expect expression x to have type String, but get type i64"},
+      {"(relation r (i64))\n(rule ((r x)) ((r (+ x 1.5))))",
+       "All alternative definitions considered failed\n"
+       "  In 2:22-22: x\n Expect expression x to have type String, but get type i64\n"
+       "  In 2:24-26: 1.5\n Expect expression 1.5 to have type i64, but get type f64\n"
+       "  In 2:22-22: x\n Expect expression x to have type f64, but get type i64\n"
+       "  In 2:22-22: x\n Expect expression x to have type BigInt, but get type i64\n"
+       "  In 2:22-22: x\n Expect expression x to have type BigRat, but get type i64\n"},
+      {"(include \"/nonexistent/file.egg\")", "In 1:1-33: (include \"/nonexistent/file.egg\") Failed to read file /nonexistent/file.egg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.program).error, c.error) << c.program;
+}
+
+TEST(VelmoraEngine, FailedCommandKeepsEarlierOutputsForTheNextRun) {
+  EGraph eg;
+  ASSERT_FALSE(eg.run_program_text(std::nullopt, "(datatype E (Num i64))\n(extract (Num 1))\n(check (= 1 2))"));
+  auto r = eg.run_program_text(std::nullopt, "(extract (Num 2))");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (Lines{"(Num 1)", "(Num 2)"}));
+}
+
+TEST(VelmoraEngine, InteractiveModeMarksEachCoreCommand) {
+  EGraph eg;
+  ASSERT_FALSE(eg.run_program_text(std::nullopt, "(set-option interactive_mode 1)\n(datatype E (Num i64))\n(check (= 1 2))"));
+  auto r = eg.run_program_text(std::nullopt, "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (Lines{"(done)", "(done)", "(done)", "(error)"}));
+}
+
+TEST(VelmoraEngine, FatalStopIsAnErrorAndTheEngineRefusesMore) {
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, "(panic \"stop here\")\n(extract 1)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, EngineError::Kind::Stopped);
+  auto again = eg.run_program_text(std::nullopt, "(extract 1)");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, EngineError::Kind::Stopped);
+}
+
+TEST(VelmoraEngine, StopCallbackEndsAnUnboundedSaturation) {
+  EGraph eg;
+  int polls = 0;
+  eg.set_stop_callback([&] { return ++polls > 50; });
+  // Every step makes a new number: saturation never ends on its own.
+  auto r = eg.run_program_text(std::nullopt,
+                               "(datatype N (Z) (S N))\n(rule ((= a (S b))) ((S a)))\n(S (Z))\n"
+                               "(run-schedule (saturate (run)))");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "interrupted by the caller");
+}
+
+TEST(VelmoraEngine, BigNumbersPastTheCapGiveNoValue) {
+  Outcome o = run("(fail (check (<< (bigint 1) 100000000)))\n"
+                  "(fail (check (pow (bigrat (bigint 2) (bigint 1)) (bigrat (bigint 100000000) (bigint 1)))))\n"
+                  "(check (<< (bigint 1) 1000))");
+  EXPECT_EQ(o.error, "");
+}
+
+TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt,
+                               "(datatype E (Num i64))\n(rule ((Num x)) ((Num 2)))\n(Num 1)\n(run 3)\n(print-stats)");
+  ASSERT_TRUE(r);
+  // Two steps: the second changes nothing, so a third never runs. Each step advances
+  // the clock twice.
+  EXPECT_EQ(eg.timestamp(), 4u);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraEngine, ExtractionIsRecordedAsTheLastExtraction) {
+  EGraph eg;
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, "(datatype E (Num i64) (Add E E))\n(extract (Add (Num 1) (Num 2)))"));
+  const auto& last = eg.last_extraction();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(last->variants);
+  EXPECT_EQ(last->cost, 5u);  // Add 1 + two Num rows of 1 + their i64 literals of 1
+  EXPECT_EQ(last->dag->term_text(last->terms.at(0)), "(Add (Num 1) (Num 2))");
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, "(extract (Num 1) 3)"));
+  EXPECT_TRUE(eg.last_extraction()->variants);
+  EXPECT_EQ(eg.last_extraction()->terms.size(), 1u);
+}
+
+TEST(VelmoraTypeConstraints, StockConstraintsAndTheirText) {
+  TypeInfo info;
+  auto i64 = info.get_sort_by_i64();
+  auto x = AtomTerm::var(Span(), Symbol("x")), y = AtomTerm::var(Span(), Symbol("y")), r = AtomTerm::var(Span(), Symbol("r"));
+  SimpleTypeConstraint simple(Symbol("f"), {i64, i64, i64}, Span());
+  EXPECT_EQ(simple.get({x, y, r}, info).size(), 3u);
+  auto mismatch = simple.get({x, r}, info);
+  ASSERT_EQ(mismatch.size(), 1u);
+  EXPECT_EQ(mismatch[0].kind, Constraint::Kind::Impossible);
+  EXPECT_EQ(mismatch[0].impossible.expected, 3u);
+  AllEqualTypeConstraint eq(Symbol("g"), Span(), 3, nullptr, info.get_sort_by_unit());
+  auto cs = eq.get({x, y, r}, info);
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[0].pretty(), "r = UnitSort");
+  EXPECT_EQ(cs[1].pretty(), "y = x");
+  EXPECT_EQ(eq.get({x, y, r, r}, info).size(), 1u);
+  Constraint both;
+  both.kind = Constraint::Kind::And;
+  both.list = {Constraint::eq(x, y), Constraint::eq(y, r)};
+  EXPECT_EQ(both.pretty(), "(x = y /\\ y = r)");
+  // Float literal atoms compare as ordered floats.
+  EXPECT_EQ(AtomTerm::literal(Span(), Literal::of_float(std::nan(""))), AtomTerm::literal(Span(), Literal::of_float(std::nan(""))));
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include <thread>
+
+namespace velmora {
+namespace {
+
+// Engines share only the interner and the big-number tables; separate engines may run
+// on separate threads.
+TEST(VelmoraEngine, EnginesRunOnSeparateThreads) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(6);
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([i, &results] {
+      EGraph eg;
+      auto r = eg.run_program_text(std::nullopt,
+                                   "(datatype E (Num i64) (Add E E) (Big BigInt))\n"
+                                   "(rewrite (Add a b) (Add b a))\n"
+                                   "(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))))\n"
+                                   "(let t (Add (Num " + std::to_string(i) + ") (Num 10)))\n(Big (bigint " +
+                                       std::to_string(i) + "))\n(run 3)\n(extract t)");
+      results[i] = r ? r->back() : r.error().text();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], "(Num " + std::to_string(i + 10) + ")");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,120 @@
+// Mutated program texts never end the process: every failure comes back as an error.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+namespace {
+
+const char* kSeed = R"((datatype M (Num i64) (Var String) (Add M M) (Mul M M))
+(ruleset s)
+(rewrite (Add a b) (Add b a) :ruleset s)
+(rewrite (Mul a (Add b c)) (Add (Mul a b) (Mul a c)) :ruleset s)
+(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))) :ruleset s)
+(function best (M) i64 :merge (min old new))
+(relation edge (i64 i64))
+(let t (Mul (Var "x") (Add (Num 1) (Num 2))))
+(set (best t) 4)
+(edge 1 2)
+(run s 3)
+(check (= t t))
+(query-extract :variants 2 t)
+(push)
+(union t (Num 3))
+(pop)
+(print-function best 3)
+(extract t)
+)";
+
+TEST(VelmoraRobustness, MutatedProgramsFailCleanly) {
+  std::mt19937 rng(3);
+  const std::string alphabet = "()\"; \n:=+-*0123456789abcdefxyzNumAddsetletrunpushpopunion";
+  const std::string seed = kSeed;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = seed;
+    for (int k = 1 + int(rng() % 4); k-- > 0;) {
+      size_t pos = rng() % (text.size() + 1);
+      switch (rng() % 4) {
+        case 0:
+          if (pos < text.size()) text.erase(pos, 1 + rng() % 6);
+          break;
+        case 1: text.insert(pos, 1, alphabet[rng() % alphabet.size()]); break;
+        case 2: {
+          size_t from = rng() % text.size();
+          text.insert(pos, text.substr(from, rng() % 12));
+          break;
+        }
+        default:
+          if (pos < text.size()) text[pos] = alphabet[rng() % alphabet.size()];
+      }
+    }
+    EGraph eg;
+    int polls = 0;
+    eg.set_stop_callback([&] { return ++polls > 2000; });
+    EXPECT_NO_THROW({
+      auto r = eg.run_program_text(std::nullopt, text);
+      if (!r) (void)r.error().text();
+    }) << text;
+  }
+}
+
+TEST(VelmoraRobustness, HostileInputs) {
+  const std::string cases[] = {
+      std::string(100000, '('),
+      std::string(100000, ')'),
+      "(datatype E (Num i64))\n(subsume (Num 1))\n",
+      "(datatype E (Num i64))\n(delete (Num 1))\n(extract (Num 1) -1)",
+      "(query-extract :variants 9223372036854775808 x)",
+      "(datatype E (A E))\n(extract (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A (A))))))))))))))))))))))))))",
+      "(rule ((< x 1)) ())\n(run 1)",
+      "(include \"/dev/null\")\n(check (= 1 1))",
+      "(datatype E (Num i64))\n(function f () E :no-merge)\n(let g (f))\n(extract g)",
+  };
+  for (const auto& text : cases) {
+    EGraph eg;
+    EXPECT_NO_THROW({
+      auto r = eg.run_program_text(std::nullopt, text);
+      if (!r) (void)r.error().text();
+    }) << text.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The deepest text the reader accepts runs through every stage without exhausting the stack.
+TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
+  const size_t depth = kMaxNesting - 3;
+  std::string term;
+  for (size_t i = 0; i < depth; ++i) term += "(S ";
+  term += "(Z)" + std::string(depth, ')');
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, "(datatype N (Z) (S N))\n(let x " + term + ")\n(extract x)\n(check (= x " +
+                                                 term + "))\n(rewrite (S (S n)) n)\n(run 1)");
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ(r->at(0), term);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraRobustness, HugeFlatRuleBodyIsRefusedNotOverflowed) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(R 1 1)\n(rule (" + body + ") ())\n(run 1)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "query needs 10001 join steps; at most 2048 are supported");
+}
+
+}  // namespace
+}  // namespace velmora

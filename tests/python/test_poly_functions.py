@@ -1,0 +1,335 @@
+"""Resultants, real roots, factorisation modulo p, rational normal forms, and fuzzing of the entry points."""
+from fractions import Fraction
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+import quorvane as q
+
+
+@pytest.fixture
+def pool():
+    return q.ExprPool()
+
+
+@pytest.fixture
+def x(pool):
+    return pool.symbol("x")
+
+
+@pytest.fixture
+def y(pool):
+    return pool.symbol("y")
+
+
+def deep(x):
+    e = x
+    for _ in range(2100):
+        e = q.sin(e)
+    return e
+
+
+def exact(texts):
+    return Fraction(int(texts[0]), int(texts[1]))
+
+
+def ends(iv):
+    return exact(iv.lo_exact()), exact(iv.hi_exact())
+
+
+def as_text(expr, vars):
+    return str(q.MultiPoly.from_symbolic(expr, vars))
+
+
+# ---------------------------------------------------------------- resultant and subresultants
+
+def test_resultant_values(pool, x, y):
+    r = q.resultant(x**2 + y**2 - 1, y - x, y)
+    assert isinstance(r, q.DerivedResult)
+    assert as_text(r.value, [x]) == "-1 + 2x^2"
+    assert "Resultant" in r.derivation
+    assert q.resultant(x**2 - 2, x - 1, x).value == pool.integer(-1)
+    assert q.resultant(p=x**3, q=x - 2, var=x).value == pool.integer(-8)  # (-2)^3
+
+
+def test_subresultant_prs(pool, x):
+    seq = q.subresultant_prs(x - 1, x**2 - 1, x)
+    assert [as_text(e, [x]) for e in seq] == ["-1 + x^2", "-1 + x"]
+    seq = q.subresultant_prs((x + 1) * (x - 2), x**3 + x, x)
+    assert [as_text(e, [x]) for e in seq[:2]] == ["x + x^3", "-2 - x + x^2"]
+
+
+@pytest.mark.parametrize("fn", [q.resultant, q.subresultant_prs])
+def test_resultant_errors(pool, x, y, fn):
+    with pytest.raises(q.ResultantError) as info:
+        fn(pool.rational(1, 2) * x, x - 1, x)
+    assert info.value.code == "E-RES-001"
+    assert str(info.value) == (
+        "[E-RES-001] not a polynomial: non-integer coefficient (rational or float) in polynomial\n"
+        "Remediation: ensure both arguments are polynomial expressions with integer coefficients "
+        "in the given variable")
+    with pytest.raises(q.PoolError):
+        fn(x, q.ExprPool().symbol("x"), x)
+    with pytest.raises(q.PoolError):
+        fn(x, x + 1, q.ExprPool().symbol("x"))
+    with pytest.raises(q.DepthLimitError):
+        fn(x, deep(x), x)
+    with pytest.raises(TypeError, match="argument 'q'"):
+        fn(x, 3, x)
+    with pytest.raises(TypeError):
+        fn(x, x, x, x)
+
+
+def test_subresultant_prs_needs_one_variable(x, y):
+    with pytest.raises(q.ResultantError, match="E-RES-001"):
+        q.subresultant_prs(x + y, x - 1, x)
+
+
+# ---------------------------------------------------------------- real roots
+
+def test_real_roots_basic(pool, x):
+    two = q.real_roots(x**2 - 4, x)
+    assert len(two) == 2
+    (lo0, hi0), (lo1, hi1) = map(ends, two)
+    assert lo0 <= -2 <= hi0 and lo1 <= 2 <= hi1
+    assert q.real_roots(x**2 + 1, x) == []
+    big = q.real_roots(x - 10**6, x)
+    assert [ends(iv) for iv in big] == [(10**6, 10**6)]
+    assert (big[0].lo, big[0].hi, str(big[0])) == (1e6, 1e6, "RootInterval(1000000)")
+
+
+def test_real_roots_multiple_and_rational_roots(pool, x):
+    roots = q.real_roots((x - 1)**3 * (x + 2)**2 * (3 * x - 1) * (x**2 - 2), x)
+    assert len(roots) == 5
+    expected = [-2, -2**0.5, Fraction(1, 3), 1, 2**0.5]
+    for iv, r in zip(roots, expected):
+        lo, hi = ends(iv)
+        assert lo <= r <= hi
+    assert [float(ends(iv)[0]) for iv in roots] == sorted(float(ends(iv)[0]) for iv in roots)
+    # Rational coefficients are cleared by the lcm of their denominators.
+    assert len(q.real_roots(x**2 * pool.rational(1, 4) - 1, x)) == 2
+
+
+@settings(max_examples=40, deadline=None)
+@given(st.lists(st.integers(-30, 30), min_size=1, max_size=6))
+def test_real_roots_isolate_every_integer_root(roots):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    p = pool.integer(1)
+    for r in roots:
+        p = p * (x - r)
+    ivs = q.real_roots(p, x)
+    assert len(ivs) == len(set(roots))
+    for iv, r in zip(ivs, sorted(set(roots))):
+        lo, hi = ends(iv)
+        assert lo <= r <= hi and hi - lo <= 64
+
+
+@pytest.mark.parametrize("factor,text,lo", [
+    ((2, -1), "RootInterval(0.5)", ("1", "2")),
+    ((1, 3), "RootInterval(-3)", ("-3", "1")),
+    ((10**7, -1), "RootInterval(0.0000001)", ("1", "10000000")),
+    ((3, -1), "RootInterval(0.3333333333333333)", ("1", "3")),
+])
+def test_root_interval_text_and_exact_ends(pool, x, factor, text, lo):
+    a, b = factor
+    (iv,) = q.real_roots(pool.integer(a) * x + pool.integer(b), x)
+    assert (str(iv), repr(iv), iv.lo_exact(), iv.hi_exact()) == (text, text, lo, lo)
+    assert isinstance(iv.lo, float) and iv.lo == iv.hi
+    with pytest.raises(TypeError, match="No constructor defined"):
+        q.RootInterval()
+
+
+def test_root_interval_two_value_text(x):
+    iv = q.real_roots(x**2 - 2, x)[1]
+    assert str(iv) == f"RootInterval({iv.lo:g}, {iv.hi:g})".replace(".0,", ",").replace(".0)", ")")
+    assert iv.lo < 2**0.5 < iv.hi
+
+
+def test_real_roots_errors(pool, x, y):
+    with pytest.raises(q.RealRootError) as info:
+        q.real_roots(pool.integer(0), x)
+    assert (info.value.code, str(info.value), info.value.remediation) == (
+        "E-ROOT-002",
+        "[E-ROOT-002] zero polynomial has infinitely many roots (E-ROOT-002)\n"
+        "Remediation: real_roots is only defined for non-zero polynomials",
+        "real_roots is only defined for non-zero polynomials")
+    with pytest.raises(q.RealRootError) as info:
+        q.real_roots(x + y, x)
+    assert str(info.value).startswith(
+        "[E-ROOT-001] not a polynomial: unexpected free symbol 'y' in polynomial expression\nRemediation: ")
+    with pytest.raises(TypeError, match="argument 'poly'"):
+        q.real_roots(3, x)
+    with pytest.raises(q.PoolError):
+        q.real_roots(x, q.ExprPool().symbol("x"))
+    with pytest.raises(q.DepthLimitError):
+        q.real_roots(deep(x), x)
+
+
+# ---------------------------------------------------------------- factorisation modulo p
+
+@pytest.mark.parametrize("coeffs,modulus,factors", [
+    ([1, 0, 1], 2, [([1, 1], 2)]),
+    ([2, 2], 5, [([1, 1], 1)]),
+    ([-1, 0, 1], 5, [([1, 1], 1), ([4, 1], 1)]),
+    ([-2**63, 1], 7, [([(-2**63) % 7, 1], 1)]),
+    ([3], 7, []),
+    ([], 7, []),
+])
+def test_factor_univariate_mod_p(coeffs, modulus, factors):
+    f = q.factor_univariate_mod_p(coeffs, modulus)
+    assert f.modulus == modulus
+    assert sorted(f.factor_list()) == sorted(factors)
+
+
+def test_factor_univariate_mod_p_errors():
+    for m in (0, 1):
+        with pytest.raises(q.FactorError) as info:
+            q.factor_univariate_mod_p([1, 1], m)
+        assert str(info.value) == ("[E-POLY-009] modulus must be at least 2\nRemediation: use a modulus ≥ 2 "
+                                   "that fits in a machine word (FLINT `nmod`)")
+    # The factoriser assumes a prime modulus; a composite one is refused rather than handed over.
+    with pytest.raises(q.FactorError, match="E-POLY-010"):
+        q.factor_univariate_mod_p([1, 0, 1], 4)
+    with pytest.raises(q.FactorError, match="E-POLY-010"):
+        q.factor_univariate_mod_p(range(2**25), 7)  # refused by length, before any element is read
+    with pytest.raises(TypeError, match="argument 'coeffs': Can't extract `str` to `Vec`"):
+        q.factor_univariate_mod_p("11", 5)
+    with pytest.raises(OverflowError):
+        q.factor_univariate_mod_p([2**63], 5)
+    with pytest.raises(OverflowError):
+        q.factor_univariate_mod_p([1], 2**64)
+    with pytest.raises(TypeError, match="argument 'coeffs'"):
+        q.factor_univariate_mod_p([1.5], 5)
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.lists(st.integers(-2**63, 2**63 - 1), max_size=8), st.sampled_from([2, 3, 5, 7, 101, 2**61 - 1]))
+def test_factor_mod_p_multiplies_back(coeffs, p):
+    f = q.factor_univariate_mod_p(coeffs, p)
+    product = [1]
+    for g, m in f.factor_list():
+        assert all(0 <= c < p for c in g) and g[-1] == 1
+        for _ in range(m):
+            out = [0] * (len(product) + len(g) - 1)
+            for i, a in enumerate(product):
+                for j, b in enumerate(g):
+                    out[i + j] = (out[i + j] + a * b) % p
+            product = out
+    reduced = [c % p for c in coeffs]
+    while reduced and reduced[-1] == 0:
+        reduced.pop()
+    if len(reduced) >= 2:
+        lead = reduced[-1]
+        assert [lead * c % p for c in product] == reduced
+
+
+# ---------------------------------------------------------------- cancel, together, poly_normal, apart
+
+def test_cancel_and_together(pool, x, y):
+    e = (x**2 - 1) / (x - 1)
+    assert q.cancel(e) == q.cancel(e, [x]) == q.cancel(e, vars=None)
+    assert as_text(q.cancel(e), [x]) == "1 + x"
+    t = q.together(1 / x + 1 / y)
+    assert t == q.together(1 / x + 1 / y, [x, y])
+    assert as_text(q.cancel(t * x * y), [x, y]) == "y + x"
+
+
+def test_poly_normal(pool, x, y):
+    assert as_text(q.poly_normal((x + 1)**2, [x]), [x]) == "1 + 2x + x^2"
+    with pytest.raises(q.ConversionError) as info:
+        q.poly_normal(x + y, [x])
+    assert str(info.value) == ("[E-POLY-001] unexpected free symbol 'y' in polynomial expression\n"
+                               "Remediation: pass all free variables in the `vars` argument to poly_normal")
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'vars'"):
+        q.poly_normal(x)
+
+
+@pytest.mark.parametrize("fn", [q.cancel, q.together, q.poly_normal])
+def test_rational_normal_arguments(pool, x, fn):
+    with pytest.raises(TypeError, match="argument 'vars': Can't extract `str` to `Vec`"):
+        fn(x, "x")
+    with pytest.raises(q.PoolError):
+        fn(x, [q.ExprPool().symbol("x")])
+    with pytest.raises(q.DepthLimitError):
+        fn(deep(x), [x])
+    with pytest.raises(TypeError, match="argument 'expr'"):
+        fn(1, [x])
+
+
+def test_apart(pool, x, y):
+    r = q.apart(1 / (x**2 - 1), x)
+    assert q.cancel(r - 1 / (x**2 - 1)) == pool.integer(0)
+    with pytest.raises(ValueError) as info:
+        q.apart(q.sin(x) / x, x)
+    assert type(info.value) is ValueError
+    assert str(info.value) == "apart: input is not a rational function of the variable"
+    with pytest.raises(q.PoolError):
+        q.apart(x, q.ExprPool().symbol("x"))
+
+
+# ---------------------------------------------------------------- no input crashes the process
+
+anything = st.one_of(st.integers(-2**80, 2**80), st.booleans(), st.floats(allow_nan=True), st.text(max_size=3),
+                     st.none(), st.lists(st.integers(-2**70, 2**70), max_size=4))
+expected = (TypeError, ValueError, OverflowError, ZeroDivisionError, q.QuorvaneError)
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(anything, max_size=6), anything)
+def test_fuzz_factor_mod_p(coeffs, modulus):
+    try:
+        f = q.factor_univariate_mod_p(coeffs, modulus)
+    except expected:
+        return
+    assert all(0 <= c < f.modulus for g, _ in f.factor_list() for c in g)
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(st.one_of(st.integers(-2**64, 2**64), anything), max_size=6),
+       st.lists(st.integers(-2**63, 2**63 - 1), max_size=5), st.integers(-3, 2**33), anything)
+def test_fuzz_unipoly(coeffs, other, exponent, junk):
+    x = q.ExprPool().symbol("x")
+    try:
+        p = q.UniPoly.from_coefficients(coeffs, x)
+    except expected:
+        return
+    b = q.UniPoly.from_coefficients(other, x)
+    for op in (lambda: p + b, lambda: p * b, lambda: p // b, lambda: p % b, lambda: p.gcd(b),
+               lambda: p ** exponent, lambda: p ** junk, lambda: p.gcd(junk), lambda: p.factor_z(),
+               lambda: q.RationalFunction(p, b), lambda: q.RationalFunction(b, p) / q.RationalFunction(p, b)):
+        try:
+            op()
+        except expected:
+            pass
+
+
+@settings(max_examples=100, deadline=None)
+@given(st.lists(st.tuples(st.integers(-2**70, 2**70), st.integers(0, 40), st.integers(0, 40)), max_size=5),
+       st.integers(-2**70, 2**70))
+def test_fuzz_expression_entry_points(terms, constant):
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    e = pool.integer(constant)
+    for c, i, j in terms:
+        e = e + pool.integer(c) * x**i * y**j
+    for op in (lambda: q.real_roots(e, x), lambda: q.resultant(e, x - y, x), lambda: q.subresultant_prs(e, x, x),
+               lambda: q.MultiPoly.from_symbolic(e).factor_z(), lambda: q.cancel(e / (x + 1)),
+               lambda: q.real_roots(e - e + x**3 - constant, x)):
+        try:
+            op()
+        except expected:
+            pass
+
+
+@settings(max_examples=100, deadline=None)
+@given(st.integers(-10**30, 10**30), st.integers(1, 10**30))
+def test_root_interval_text_is_shortest_positional(a, b):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    (iv,) = q.real_roots(pool.integer(b) * x - pool.integer(a), x)
+    text = str(iv)[len("RootInterval("):-1]
+    assert "e" not in text and float(text) == iv.lo
+    significant = lambda s: s.lstrip("-").replace(".", "").strip("0")  # noqa: E731
+    mantissa = repr(iv.lo).split("e")[0]
+    assert significant(text) == significant(mantissa)
