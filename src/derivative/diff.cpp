@@ -2,6 +2,7 @@
 
 #include "derivative/poly_shortcut.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -231,9 +232,11 @@ std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& po
   return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
 }
 
-DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool&) {
-  // No simplifier is linked into this build: the raw derivative is the result.
-  // When one is, it runs here on raw.value and its steps follow raw.steps.
+DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool) {
+  DerivedExpr tidy = simplify(raw.value, pool);
+  raw.steps.insert(raw.steps.end(), std::make_move_iterator(tidy.steps.begin()),
+                   std::make_move_iterator(tidy.steps.end()));
+  raw.value = tidy.value;
   return raw;
 }
 

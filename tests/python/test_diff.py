@@ -71,15 +71,23 @@ def test_grad_agrees_with_diff(pool, x, y):
 
 
 def test_step_logs(pool, x, y):
-    r = q.diff((x + 1) ** 3, x)
-    assert rules(r) == ["diff_univariate_poly"]
-    assert r.value == 3 + 6 * x + 3 * x ** 2
-    assert rules(q.diff(x * y, x)) == ["diff_identity", "diff_const", "product_rule"]
-    assert rules(q.diff(q.sin(x) ** 0, x)) == ["power_rule_n0"]
-    assert rules(q.diff(q.tan(x), x)) == ["diff_identity", "diff_primitive_registry"]
+    """The rule steps come first, children before parents; the simplifier's steps follow."""
+    cases = [
+        ((x + 1) ** 3, ["diff_univariate_poly"], 3 + 6 * x + 3 * x ** 2),
+        (x * y, ["diff_identity", "diff_const", "product_rule"], y),
+        (q.sin(x) ** 0, ["power_rule_n0"], pool.integer(0)),
+        (q.tan(x), ["diff_identity", "diff_primitive_registry"], None),
+        (pool.integer(2) + pool.integer(3), ["diff_univariate_poly"], pool.integer(0)),
+    ]
+    for expr, walk, value in cases:
+        r = q.diff(expr, x)
+        assert rules(r)[:len(walk)] == walk, expr
+        assert r.steps[len(walk) - 1]["before"] == str(expr)
+        if value is not None:
+            assert r.value == value, expr
     fwd = q.diff_forward(x * q.sin(x), x)
     assert rules(fwd) == ["diff_forward"] and fwd.derivation.count("\n") == 0
-    assert q.diff(pool.integer(2) + pool.integer(3), x).value == pool.integer(0)
+    assert fwd.steps[0]["after"] == str(fwd.value)
 
 
 @pytest.mark.parametrize("build,engine,code,message", [
@@ -112,9 +120,9 @@ def test_depth_guard_comes_first(pool):
         with pytest.raises(q.DepthLimitError) as info:
             call()
         assert info.value.code == "E-DEPTH-001"
-    # At the limit the walks run (raw derivatives are not folded to 0).
     at_limit = chain(pool, 2048)
-    assert q.diff_forward(at_limit, z) and q.grad(at_limit, [z])
+    zero = pool.integer(0)
+    assert q.diff_forward(at_limit, z).value == zero and q.grad(at_limit, [z]) == [zero]
 
 
 def test_argument_and_pool_errors(pool, x):
