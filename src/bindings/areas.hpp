@@ -5,6 +5,8 @@
 namespace quorvane::py {
 
 AreaBindings budget_area();
+AreaBindings calculus_functions_area();
+AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings poly_area();

@@ -13,6 +13,8 @@ namespace quorvane::py {
 std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
       budget_area(),
+      calculus_functions_area(),
+      evaluation_area(),
       expression_area(),
       function_constructors_area(),
       poly_area(),

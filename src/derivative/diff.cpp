@@ -2,6 +2,7 @@
 
 #include "derivative/poly_shortcut.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -9,12 +10,14 @@ namespace {
 
 // The diff call running on this thread. A primitive's forward derivative
 // differentiates its argument with a nested diff; when that call has the same
-// pool and variable it shares the outer memo, so nested functions such as
-// tan(tan(…(x))) are differentiated once per node instead of once per path.
+// pool and variable it shares the outer memo and polynomial shortcut, so
+// nested functions such as tan(tan(…(x))) are differentiated (and sized up)
+// once per node instead of once per path.
 struct ActiveDiff {
   const ExprPool* pool;
   ExprId var;
   DiffMemo* memo;
+  PolyShortcut* shortcut;
 };
 thread_local ActiveDiff* t_active_diff = nullptr;
 
@@ -34,6 +37,7 @@ struct Walk {
   ExprId var;
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
+  PolyShortcut& shortcut;
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -54,7 +58,7 @@ struct Walk {
     NodeKind k = pool.kind(e);
     bool atom = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
     if (!atom)
-      if (auto d = univariate_poly_derivative(e, var, pool)) return record("diff_univariate_poly", e, *d);
+      if (auto d = shortcut.derivative(e, pool)) return record("diff_univariate_poly", e, *d);
     switch (k) {
       case NodeKind::Symbol:
         if (e == var) return record("diff_identity", e, pool.integer_i64(1));
@@ -204,7 +208,9 @@ struct Walk {
 std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
                                                                                 DiffMemo& memo) {
   std::vector<RewriteStep> log;
-  Walk w{pool, var, memo, log};
+  const bool nested = t_active_diff && t_active_diff->memo == &memo && t_active_diff->var == var;
+  PolyShortcut own(var);
+  Walk w{pool, var, memo, log, nested ? *t_active_diff->shortcut : own};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};
@@ -212,18 +218,26 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
 
 std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  // The raw derivative is returned as built; the simplifier tidies it when it runs.
   if (t_active_diff && t_active_diff->pool == &pool && t_active_diff->var == var) {
     auto r = diff_core(expr, var, pool, *t_active_diff->memo);
     if (!r) return std::unexpected(std::move(r.error()));
-    return DerivedExpr{std::move(r->first), r->second};
+    return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
   }
   DiffMemo memo;
-  ActiveDiff active{&pool, var, &memo};
+  PolyShortcut shortcut(var);
+  ActiveDiff active{&pool, var, &memo, &shortcut};
   ActiveDiffScope scope(&active);
   auto r = diff_core(expr, var, pool, memo);
   if (!r) return std::unexpected(std::move(r.error()));
-  return DerivedExpr{std::move(r->first), r->second};
+  return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
+}
+
+DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool) {
+  DerivedExpr tidy = simplify(raw.value, pool);
+  raw.steps.insert(raw.steps.end(), std::make_move_iterator(tidy.steps.begin()),
+                   std::make_move_iterator(tidy.steps.end()));
+  raw.value = tidy.value;
+  return raw;
 }
 
 std::string time_derivative_name(const ExprPool& pool, ExprId id) {

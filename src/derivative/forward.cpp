@@ -144,8 +144,8 @@ std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, Expr
   Forward fw{pool, var, {}};
   auto r = fw.visit(expr);
   if (!r) return std::unexpected(std::move(r.error()));
-  // The raw derivative is returned as built; the simplifier tidies it when it runs.
-  ExprId t = r->second;
+  // The log is the single step from the input to the tidied derivative.
+  const ExprId t = tidy_derivative(DerivedExpr{{}, r->second}, pool).value;
   return DerivedExpr{{RewriteStep{"diff_forward", expr, t, {}}}, t};
 }
 

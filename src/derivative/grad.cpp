@@ -125,12 +125,12 @@ std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& po
       default: break;
     }
   }
-  // The raw partials are returned as built; the simplifier tidies them when it runs.
   std::vector<ExprId> out;
   out.reserve(vars.size());
   for (ExprId v : vars) {
     auto it = adj.find(v);
-    out.push_back(it == adj.end() ? pool.integer_i64(0) : it->second);
+    const ExprId raw = it == adj.end() ? pool.integer_i64(0) : it->second;
+    out.push_back(tidy_derivative(DerivedExpr{{}, raw}, pool).value);
   }
   return out;
 }

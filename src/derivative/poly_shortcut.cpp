@@ -1,7 +1,117 @@
 #include "derivative/poly_shortcut.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "poly/size_limits.hpp"
+#include "poly/unipoly.hpp"
+
 namespace quorvane {
 
-std::optional<ExprId> univariate_poly_derivative(ExprId, ExprId, ExprPool&) { return std::nullopt; }
+namespace {
+
+// Work the conversion may spend on one expression, in units of one product of
+// word-sized terms: a fraction of a second, about the dense square of a
+// polynomial of degree 1400 with small coefficients.
+constexpr double kMaxConversionCost = 2e6;
+// Bits of all coefficients of one polynomial together (8 MiB).
+constexpr double kMaxTotalBits = double(uint64_t(1) << 26);
+constexpr double kMaxU32 = double(std::numeric_limits<uint32_t>::max());
+
+// The work of multiplying two polynomials term by term.
+double product_cost(double terms_a, double bits_a, double terms_b, double bits_b) {
+  const double limbs_a = std::ceil(bits_a / 64), limbs_b = std::ceil(bits_b / 64);
+  return terms_a * terms_b * (1 + limbs_a * limbs_b / 100);
+}
+
+// log2 |v|, rounded up.
+double integer_norm(const mpz_class& v) { return double(mpz_sizeinbase(v.get_mpz_t(), 2)); }
+
+}  // namespace
+
+PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
+  if (auto it = shapes_.find(e); it != shapes_.end()) return it->second;
+  Shape s;
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol:
+      if (e == var_) s = {true, 1, 1, 0, 0};
+      break;
+    case NodeKind::Integer: s = {true, 0, 1, integer_norm(std::get<node::Integer>(n).value.inner), 0}; break;
+    case NodeKind::Rational: {
+      const mpq_class& q = std::get<node::Rational>(n).value.inner;
+      if (q.get_den() == 1) s = {true, 0, 1, integer_norm(q.get_num()), 0};
+      break;
+    }
+    case NodeKind::Add: {
+      // The norm of a sum is at most the sum of the norms, taken in log2.
+      std::vector<Shape> parts;
+      for (ExprId c : std::get<node::Add>(n).children) {
+        parts.push_back(shape(c, pool));
+        if (!parts.back().polynomial) return shapes_[e] = Shape{};
+      }
+      Shape acc{true, 0, 0, 0, 0};
+      double top = 0;
+      for (const Shape& p : parts) top = std::max(top, p.norm);
+      double scaled = 0;
+      for (const Shape& p : parts) {
+        acc.degree = std::max(acc.degree, p.degree);
+        acc.cost += p.cost + p.terms;
+        acc.terms += p.terms;
+        scaled += std::exp2(p.norm - top);
+      }
+      acc.norm = top + std::log2(scaled);
+      acc.terms = std::min(acc.terms, acc.degree + 1);
+      s = acc;
+      break;
+    }
+    case NodeKind::Mul: {
+      Shape acc{true, 0, 1, 0, 0};
+      for (ExprId c : std::get<node::Mul>(n).children) {
+        const Shape cs = shape(c, pool);
+        if (!cs.polynomial) return shapes_[e] = Shape{};
+        acc.cost += cs.cost + product_cost(acc.terms, acc.bits(), cs.terms, cs.bits());
+        acc.degree += cs.degree;
+        acc.norm += cs.norm;
+        acc.terms = std::min(acc.terms * cs.terms, acc.degree + 1);
+      }
+      s = acc;
+      break;
+    }
+    case NodeKind::Pow: {
+      const auto& pw = std::get<node::Pow>(n);
+      const auto* k = std::get_if<node::Integer>(&pool.node(pw.exp));
+      if (!k || k->value.inner < 0 || k->value.inner > kMaxU32) break;
+      const double exponent = k->value.inner.get_d();
+      const Shape b = shape(pw.base, pool);
+      if (!b.polynomial) break;
+      const double degree = b.degree * exponent;
+      const double terms = std::min(std::pow(b.terms, exponent), degree + 1);
+      const double norm = exponent * b.norm;
+      // Repeated squaring: the last product, of two halves, dominates.
+      const double half_terms = terms / 2 + 1, half_bits = norm / 2 + 1;
+      s = {true, degree, terms, norm, b.cost + 2 * product_cost(half_terms, half_bits, half_terms, half_bits)};
+      break;
+    }
+    default: break;
+  }
+  return shapes_[e] = s;
+}
+
+std::optional<ExprId> PolyShortcut::derivative(ExprId e, ExprPool& pool) {
+  // Only sums, products and powers can be polynomials above the atoms; the
+  // others are answered without touching the memo (the walk asks at every node).
+  const NodeKind k = pool.kind(e);
+  if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Pow) return std::nullopt;
+  const Shape s = shape(e, pool);
+  if (!s.polynomial || s.degree > double(kMaxFlintDegree) || s.cost > kMaxConversionCost ||
+      s.terms * s.bits() > kMaxTotalBits)
+    return std::nullopt;
+  auto p = UniPoly::from_symbolic(e, var_, pool);
+  if (!p) return std::nullopt;
+  return UniPoly(p->poly.derivative(), var_).to_expr(pool);
+}
 
 }  // namespace quorvane

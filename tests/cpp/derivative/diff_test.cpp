@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <optional>
+#include <type_traits>
 
 #include "derivative/diff.hpp"
 #include "kernel/display_plain.hpp"
+#include "poly/unipoly.hpp"
+#include "simplify/entry_points.hpp"
 #include "numeric_check.hpp"
 
 using namespace quorvane;
@@ -11,6 +17,22 @@ using quorvane::testing_support::eval_num;
 using quorvane::testing_support::expect_derivative;
 
 namespace {
+
+// Runs f on a new thread with the given stack size and waits for it.
+template <class F>
+void on_thread_with_stack(size_t stack_bytes, F&& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::remove_reference_t<F>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
 
 class Diff : public ::testing::Test {
  protected:
@@ -26,6 +48,13 @@ class Diff : public ::testing::Test {
     return out;
   }
   using Rules = std::vector<std::string_view>;
+  // The rule walk alone: its steps and the raw derivative, before tidying.
+  std::optional<DerivedExpr> raw(ExprId e) {
+    DiffMemo memo;
+    auto r = diff_core(e, x, p, memo);
+    if (!r) return std::nullopt;
+    return DerivedExpr{std::move(r->first), r->second};
+  }
 };
 
 TEST_F(Diff, StepLogsAndRawShapes) {
@@ -44,20 +73,78 @@ TEST_F(Diff, StepLogsAndRawShapes) {
       {p.pow(f("sin", x), n(1)), {"diff_identity", "diff_sin", "power_rule_n1"}},
       {f("tan", x), {"diff_identity", "diff_primitive_registry"}},
       {p.func("atan2", {y, x}), {"diff_const", "diff_identity", "diff_primitive_registry"}},
-      {p.add({x, n(1)}), {"diff_identity", "diff_const", "sum_rule"}},
+      {p.add({f("sin", x), n(1)}), {"diff_identity", "diff_sin", "diff_const", "sum_rule"}},
   };
   for (const Case& c : cases) {
-    auto d = diff(c.e, x, p);
+    auto d = raw(c.e);
     ASSERT_TRUE(d);
     EXPECT_EQ(rules(*d), c.steps);
     EXPECT_EQ(d->steps.back().before, c.e);
     EXPECT_EQ(d->steps.back().after, d->value);
   }
-  EXPECT_EQ(diff(x, x, p)->value, n(1));
-  EXPECT_EQ(diff(p.mul({x, y}), x, p)->value, p.add({p.mul({n(1), y}), p.mul({n(0), x})}));
-  EXPECT_EQ(diff(xs, x, p)->value, p.mul({p.rational_i32(1, 2), p.pow(x, p.rational_i32(-1, 2)), n(1)}));
+  // diff tidies the raw derivative: the simplifier's steps follow the rule steps.
+  auto full = diff(p.mul({x, y}), x, p);
+  ASSERT_TRUE(full);
+  const Rules walk = rules(*raw(p.mul({x, y})));
+  const Rules all = rules(*full);
+  ASSERT_GT(all.size(), walk.size());
+  EXPECT_EQ(Rules(all.begin(), all.begin() + ptrdiff_t(walk.size())), walk);
+  EXPECT_EQ(full->value, y);
+  EXPECT_EQ(raw(x)->value, n(1));
+  EXPECT_EQ(raw(p.mul({x, y}))->value, p.add({p.mul({n(1), y}), p.mul({n(0), x})}));
+  EXPECT_EQ(raw(xs)->value, p.mul({p.rational_i32(1, 2), p.pow(x, p.rational_i32(-1, 2)), n(1)}));
   // A variable that is not a symbol makes every symbol a constant.
-  EXPECT_EQ(rules(*diff(x, p.add({x, y}), p)), Rules{"diff_const"});
+  DiffMemo memo;
+  EXPECT_EQ(diff_core(x, p.add({x, y}), p, memo)->first.size(), 1u);
+}
+
+TEST_F(Diff, IntegerPolynomialsAreDifferentiatedAsCoefficientLists) {
+  struct Case { ExprId e; std::vector<int64_t> derivative; };
+  const Case cases[] = {
+      {p.pow(p.add({x, n(1)}), n(3)), {3, 6, 3}},
+      {p.add({n(2), n(3)}), {}},
+      {p.mul({n(4), x, p.add({x, n(-1)})}), {-4, 8}},
+      {p.pow(x, n(1000)), [] { std::vector<int64_t> c(1000, 0); c[999] = 1000; return c; }()},
+  };
+  for (const Case& c : cases) {
+    auto d = raw(c.e);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(rules(*d), Rules{"diff_univariate_poly"});
+    EXPECT_EQ(d->value, UniPoly::from_coefficients(c.derivative, x).to_expr(p));
+  }
+  // Not integer polynomials in x: the rules apply.
+  for (ExprId e : {p.mul({x, y}), p.mul({p.rational_i32(1, 2), x}), p.mul({p.float_(53, 2.0), x})})
+    EXPECT_EQ(rules(*raw(e)).back(), "product_rule");
+  // A polynomial argument of a function is expanded inside the chain rule.
+  EXPECT_EQ(rules(*raw(f("sin", p.pow(x, n(2))))), (Rules{"diff_univariate_poly", "diff_sin"}));
+}
+
+TEST_F(Diff, PolynomialShortcutDeclinesWhatWouldExpandBeyondReason) {
+  // Sixty shared nodes standing for a polynomial of degree 2^30: the rules
+  // differentiate the DAG instead of expanding it.
+  ExprId e = x;
+  for (int i = 0; i < 30; ++i) {
+    ExprId shifted = p.add({e, n(1)});
+    e = p.mul({e, shifted});
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto d = raw(e);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(rules(*d).back(), "product_rule");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Three hundred factors with coefficients of 66000 bits would expand to
+  // coefficients of 20 million bits each.
+  mpz_class big;
+  mpz_ui_pow_ui(big.get_mpz_t(), 10, 20000);
+  std::vector<ExprId> factors;
+  for (int i = 0; i < 300; ++i) factors.push_back(p.add({x, p.integer(BigInt(mpz_class(big + i)))}));
+  start = std::chrono::steady_clock::now();
+  auto wide = raw(p.mul(std::move(factors)));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(rules(*wide).back(), "product_rule");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // A high power alone is cheap to convert and still takes the shortcut.
+  EXPECT_EQ(rules(*raw(p.pow(p.add({x, n(1)}), n(1000)))), Rules{"diff_univariate_poly"});
 }
 
 TEST_F(Diff, Errors) {
@@ -79,9 +166,9 @@ TEST_F(Diff, Errors) {
 
 TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   ExprId xx = p.mul({x, x});
-  auto d = diff(p.add({xx, f("sin", xx)}), x, p);
+  auto d = raw(p.add({xx, f("sin", xx)}));
   ASSERT_TRUE(d);
-  EXPECT_EQ(std::count_if(d->steps.begin(), d->steps.end(), [](auto& s) { return s.rule == "product_rule"; }), 1);
+  EXPECT_EQ(std::count_if(d->steps.begin(), d->steps.end(), [&](auto& s) { return s.before == xx; }), 1);
 
   // A DAG of 200 levels that each use the level below twice stands for a
   // tree of 2^200 leaves.
@@ -100,7 +187,7 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
 TEST_F(Diff, PiecewiseAndRootSumKeepTheirNonDifferentiatedParts) {
   ExprId cond = p.gt(x, n(0));
   ExprId pw = p.piecewise({{cond, p.pow(x, n(2))}}, x);
-  auto d = diff(pw, x, p);
+  auto d = raw(pw);
   ASSERT_TRUE(d);
   const auto& out = std::get<node::Piecewise>(p.node(d->value));
   EXPECT_EQ(out.branches[0].first, cond);
@@ -110,7 +197,7 @@ TEST_F(Diff, PiecewiseAndRootSumKeepTheirNonDifferentiatedParts) {
   ExprId t = p.symbol("t", Domain::Real);
   ExprId poly = p.add({p.pow(t, n(2)), x});
   ExprId rs = p.intern(node::RootSum{poly, t, p.mul({t, x})});
-  auto dr = diff(rs, x, p);
+  auto dr = raw(rs);
   ASSERT_TRUE(dr);
   const auto& r = std::get<node::RootSum>(p.node(dr->value));
   EXPECT_EQ(r.poly, poly);
@@ -149,11 +236,23 @@ TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
   auto d = diff(e, x, p);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().code(), "E-DEPTH-001");
+  EXPECT_EQ(d.error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
+  EXPECT_EQ(diff_forward(e, x, p).error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(grad(e, std::vector{x}, p).size(), 1u);  // explicit stacks: no depth limit
+  // At the limit the walk recurses once per level, through the registry
+  // every other level; it must fit the stack of a small thread with room to
+  // spare (sanitizer builds grow every frame many times over).
   ExprId ok = x;
   for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
-  EXPECT_TRUE(diff(ok, x, p));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr size_t kStack = size_t(256) << 20;
+#else
+  constexpr size_t kStack = size_t(2) << 20;
+#endif
+  bool differentiated = false;
+  on_thread_with_stack(kStack, [&] { differentiated = diff(ok, x, p).has_value(); });
+  EXPECT_TRUE(differentiated);
 }
 
 TEST_F(Diff, TimeDerivativeNames) {
@@ -215,11 +314,13 @@ TEST_F(Diff, Gradient) {
 
   auto g = grad(p.mul({x, y}), std::vector{x, y, z, x}, p);
   ASSERT_EQ(g.size(), 4u);
-  EXPECT_EQ(g[0], p.mul({n(1), y}));
-  EXPECT_EQ(g[1], p.mul({n(1), x}));
+  // Partials come back tidied, as diff's do.
+  auto tidy = [&](ExprId raw_partial) { return simplify(raw_partial, p).value; };
+  EXPECT_EQ(g[0], y);
+  EXPECT_EQ(g[1], x);
   EXPECT_EQ(g[2], n(0));
   EXPECT_EQ(g[3], g[0]);
-  EXPECT_EQ(grad(p.mul({x, x}), std::vector{x}, p)[0], p.add({p.mul({n(1), x}), p.mul({n(1), x})}));
+  EXPECT_EQ(grad(p.mul({x, x}), std::vector{x}, p)[0], tidy(p.add({p.mul({n(1), x}), p.mul({n(1), x})})));
   auto xy = grad(p.pow(x, y), std::vector{x, y}, p);
   EXPECT_EQ(xy[0], n(0));
   EXPECT_EQ(xy[1], n(0));

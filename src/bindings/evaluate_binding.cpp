@@ -1,0 +1,322 @@
+// `evaluate` with its four backends and the `EvaluationResult` it returns, and
+// `interval_eval`, which raises where `evaluate` reports. The area also
+// registers the `ArbBall` class.
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <expected>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bindings/arb_ball_class.hpp"
+#include "bindings/areas.hpp"
+#include "bindings/convert.hpp"
+#include "bindings/expr_objects.hpp"
+#include "bindings/methods.hpp"
+#include "bindings/py_numbers.hpp"
+#include "bindings/value_conversions.hpp"
+#include "eval/evaluate.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+constexpr uint32_t kDefaultBallPrecision = 128;
+constexpr uint32_t kFloatPrecision = 53;
+
+// ---- EvaluationResult
+
+struct ResultData {
+  Ref status, backend, requested_mode, reason, requested_precision_bits, achieved_precision_bits, value, enclosure;
+};
+
+struct ResultObject {
+  PyObject_HEAD
+  ResultData* data;
+};
+
+const ResultData& data_of(PyObject* o) { return *reinterpret_cast<ResultObject*>(o)->data; }
+
+PyObject* evaluation_result_type();
+
+Ref new_result(ResultData d) {
+  PyObject* type = evaluation_result_type();
+  if (!type) throw_error_set();
+  auto owned = std::make_unique<ResultData>(std::move(d));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  reinterpret_cast<ResultObject*>(obj.get())->data = owned.release();
+  return obj;
+}
+
+void result_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete reinterpret_cast<ResultObject*>(self)->data;
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+template <Ref ResultData::*Field>
+PyObject* get_field(PyObject* self, void*) {
+  return Py_NewRef((data_of(self).*Field).get());
+}
+PyObject* get_is_enclosure(PyObject* self, void*) {
+  return Py_NewRef(data_of(self).enclosure.get() != Py_None ? Py_True : Py_False);
+}
+
+PyGetSetDef kResultGetters[] = {
+    {"value", get_field<&ResultData::value>, nullptr, nullptr, nullptr},
+    {"status", get_field<&ResultData::status>, nullptr, nullptr, nullptr},
+    {"backend", get_field<&ResultData::backend>, nullptr, nullptr, nullptr},
+    {"requested_mode", get_field<&ResultData::requested_mode>, nullptr, nullptr, nullptr},
+    {"requested_precision_bits", get_field<&ResultData::requested_precision_bits>, nullptr, nullptr, nullptr},
+    {"achieved_precision_bits", get_field<&ResultData::achieved_precision_bits>, nullptr, nullptr, nullptr},
+    {"enclosure", get_field<&ResultData::enclosure>, nullptr, nullptr, nullptr},
+    {"is_enclosure", get_is_enclosure, nullptr, nullptr, nullptr},
+    {"reason", get_field<&ResultData::reason>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kResultSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(result_dealloc)},
+    {Py_tp_getset, kResultGetters},
+    {0, nullptr},
+};
+PyType_Spec kResultSpec = {"quorvane.EvaluationResult", sizeof(ResultObject), 0, Py_TPFLAGS_DEFAULT, kResultSlots};
+
+PyObject* evaluation_result_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kResultSpec);
+}
+
+// ---- argument reading
+
+PyObject* dict_arg(PyObject* o, std::string_view name) {
+  if (!PyDict_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PyDict'");
+  return o;
+}
+
+std::optional<uint32_t> optional_u32(const CallArgs& a, size_t i) {
+  if (!a.optional(i)) return std::nullopt;
+  const uint64_t v = to_u64(a, i);
+  if (v > std::numeric_limits<uint32_t>::max()) raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+  return uint32_t(v);
+}
+
+// A binding key: an Expr of the expression's pool.
+ExprId binding_key(PyObject* pool_object, PyObject* key) {
+  if (!is_expr(key)) raise(PyExc_TypeError, "'" + type_name(key) + "' object cannot be converted to 'Expr'");
+  require_same_pool(pool_object, as_expr(key)->pool);
+  return expr_id_of(key);
+}
+
+// The (key, value) pairs in the dict's order, taken once: value conversions
+// may call back into Python, which must not change what is being walked.
+std::vector<std::pair<Ref, Ref>> binding_items(PyObject* bindings) {
+  Ref items = Ref::check(PyDict_Items(bindings));
+  std::vector<std::pair<Ref, Ref>> out;
+  const Py_ssize_t n = PyList_Size(items.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* pair = PyList_GetItem(items.get(), i);
+    out.emplace_back(Ref::borrow(PyTuple_GetItem(pair, 0)), Ref::borrow(PyTuple_GetItem(pair, 1)));
+  }
+  return out;
+}
+
+// Calls f(key id, value) for every binding, in the dict's order.
+template <class F>
+void for_each_binding(PyObject* pool_object, PyObject* bindings, F&& f) {
+  for (const auto& [key, value] : binding_items(bindings)) f(binding_key(pool_object, key.get()), value.get());
+}
+
+template <class Pred>
+bool any_value(PyObject* bindings, Pred&& pred) {
+  for (const auto& [key, value] : binding_items(bindings))
+    if (pred(value.get())) return true;
+  return false;
+}
+
+// The exact reading: it stops silently at the first value that is not exact.
+// Whether every binding was read.
+bool read_exact(PyObject* pool_object, PyObject* bindings, ExactBindings& out) {
+  for (const auto& [key, value] : binding_items(bindings)) {
+    const ExprId id = binding_key(pool_object, key.get());
+    try {
+      out.insert_or_assign(id, extract_exact_binding(value.get()));
+    } catch (const ErrorAlreadySet&) {
+      PyErr_Clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+Ref pylong_from_mpz(const mpz_class& z) {
+  // Hex text: Python limits the length of decimal text, not of power-of-two bases.
+  const std::string hex = z.get_str(16);
+  return Ref::check(PyLong_FromString(hex.c_str(), nullptr, 16));
+}
+
+Ref fraction_from(const mpq_class& q) {
+  Ref module = Ref::check(PyImport_ImportModule("fractions"));
+  Ref fraction = Ref::check(PyObject_GetAttrString(module.get(), "Fraction"));
+  Ref num = pylong_from_mpz(q.get_num()), den = pylong_from_mpz(q.get_den());
+  return Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
+}
+
+Ref from_u32(std::optional<uint32_t> v) { return v ? from_u64(*v) : none(); }
+
+enum class Backend { Exact, F64, Complex, Ball };
+
+constexpr std::string_view kModes[] = {"auto", "exact", "f64", "complex", "interval"};
+
+// The backend named by the mode, or chosen by "auto" from the binding values.
+// The exact reading fills `exact` in modes "exact" and "auto".
+Backend choose_backend(const std::string& mode, bool precision_given, PyObject* pool_object, PyObject* bindings,
+                       ExactBindings& exact) {
+  if (mode == "exact") {
+    read_exact(pool_object, bindings, exact);  // stops silently: later bindings stay unbound
+    return Backend::Exact;
+  }
+  if (mode == "f64") return Backend::F64;
+  if (mode == "complex") return Backend::Complex;
+  if (mode == "interval" || precision_given || any_value(bindings, is_arb_ball)) return Backend::Ball;
+  if (any_value(bindings, [](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
+  return read_exact(pool_object, bindings, exact) ? Backend::Exact : Backend::F64;
+}
+
+// What one backend produced: a value, or the evaluation failure.
+struct Outcome {
+  std::string_view backend;
+  std::optional<uint32_t> achieved_precision;
+  std::expected<Ref, EvalError> value;
+};
+
+Outcome run_exact(ExprId id, const ExprPool& pool, const ExactBindings& table) {
+  auto r = evaluate_exact(id, pool, table);
+  if (!r) return {"exact_rational", std::nullopt, std::unexpected(std::move(r.error()))};
+  return {"exact_rational", std::nullopt, fraction_from(*r)};
+}
+
+Outcome run_f64(ExprId id, PyObject* pool_object, PyObject* bindings) {
+  F64Bindings table;
+  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+    const double x = PyFloat_AsDouble(v);
+    if (x == -1.0 && PyErr_Occurred()) throw_error_set();
+    table.insert_or_assign(k, x);
+  });
+  auto r = evaluate_f64(id, kernel_pool(pool_object), table);
+  if (!r) return {"interpreter_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {"interpreter_f64", kFloatPrecision, Ref::check(PyFloat_FromDouble(*r))};
+}
+
+// A complex or (re, im) pair, else a real scalar as (v, 0).
+ComplexF64 complex_binding(PyObject* v) {
+  if (std::optional<ComplexF64> z = parse_complex_binding(v)) return *z;
+  const double x = PyFloat_AsDouble(v);
+  if (!(x == -1.0 && PyErr_Occurred())) return {x, 0.0};
+  PyErr_Clear();
+  const long long n = PyLong_AsLongLong(v);
+  if (!(n == -1 && PyErr_Occurred())) return {double(n), 0.0};
+  PyErr_Clear();
+  raise(PyExc_TypeError, "complex bindings must be complex numbers (or real scalars in mode='complex')");
+}
+
+Outcome run_complex(ExprId id, PyObject* pool_object, PyObject* bindings) {
+  ComplexBindings table;
+  for_each_binding(pool_object, bindings,
+                   [&](ExprId k, PyObject* v) { table.insert_or_assign(k, complex_binding(v)); });
+  auto r = evaluate_complex(id, kernel_pool(pool_object), table);
+  if (!r) return {"interpreter_complex_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {"interpreter_complex_f64", kFloatPrecision, Ref::check(PyComplex_FromDoubles(r->re, r->im))};
+}
+
+Outcome run_ball(ExprId id, PyObject* pool_object, PyObject* bindings, uint32_t prec) {
+  IntervalEnv env(prec);
+  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+    if (!is_arb_ball(v)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
+    env.bind(k, arb_ball_of(v));
+  });
+  auto r = evaluate_interval(id, kernel_pool(pool_object), env);
+  if (!r) return {"mpfr_ball", prec, std::unexpected(std::move(r.error()))};
+  return {"mpfr_ball", prec, new_arb_ball(std::move(*r))};
+}
+
+// ---- evaluate
+
+PyObject* evaluate(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* bindings = dict_arg(a[1], "bindings");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId id = expr_id_of(expr);
+  Ref mode_obj = a[2] ? Ref::borrow(a[2]) : str("auto");
+  const std::string mode = to_string(mode_obj.get(), "mode");
+  const std::optional<uint32_t> requested = optional_u32(a, 3);
+
+  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes))
+    raise(PyExc_ValueError, "mode must be 'auto', 'exact', 'f64', 'complex', or 'interval'");
+  if (requested) check_precision_bits(*requested);
+  check_depth_or_raise(pool_object, id);
+
+  ExactBindings exact;
+  Outcome out;
+  switch (choose_backend(mode, requested.has_value(), pool_object, bindings, exact)) {
+    case Backend::Exact: out = run_exact(id, kernel_pool(pool_object), exact); break;
+    case Backend::F64: out = run_f64(id, pool_object, bindings); break;
+    case Backend::Complex: out = run_complex(id, pool_object, bindings); break;
+    case Backend::Ball: out = run_ball(id, pool_object, bindings, requested.value_or(kDefaultBallPrecision)); break;
+  }
+
+  ResultData d{str("ok"), str(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
+               none(), none()};
+  if (out.value) {
+    d.value = *out.value;
+    if (out.backend == "mpfr_ball") d.enclosure = d.value;
+  } else {
+    d.reason = str(eval_error_code(out.value.error()));
+    d.status = str("unsupported");
+    d.backend = str("none");
+    d.achieved_precision_bits = none();
+  }
+  return new_result(std::move(d)).release();
+}
+
+// ---- interval_eval
+
+PyObject* interval_eval_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* bindings = dict_arg(a[1], "bindings");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId id = expr_id_of(expr);
+  const uint32_t prec = check_precision_bits(optional_u32(a, 2).value_or(kDefaultBallPrecision));
+  check_depth_or_raise(pool_object, id);
+  IntervalEnv env(prec);
+  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+    if (!is_arb_ball(v)) raise(PyExc_TypeError, "'" + type_name(v) + "' object cannot be converted to 'ArbBall'");
+    env.bind(k, arb_ball_of(v));
+  });
+  std::optional<ArbBall> r = interval_eval(env, id, kernel_pool(pool_object));
+  if (!r) raise(PyExc_ValueError, "expression could not be evaluated with ball arithmetic");
+  return new_arb_ball(std::move(*r)).release();
+}
+
+constexpr FunctionBinding kFunctions[] = {
+    bind<"evaluate", evaluate>(),
+    bind<"interval_eval", interval_eval_py>(
+        "Evaluate a symbolic expression using rigorous interval (ball) arithmetic.\n\n"
+        "`bindings` is a dict mapping Expr \u2192 ArbBall."),
+};
+
+constexpr ClassBinding kClasses[] = {
+    {"EvaluationResult", evaluation_result_type},
+    {"ArbBall", arb_ball_type},
+};
+
+}  // namespace
+
+AreaBindings evaluation_area() { return {kFunctions, kClasses}; }
+
+}  // namespace quorvane::py

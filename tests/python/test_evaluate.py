@@ -1,0 +1,233 @@
+"""evaluate in every mode, its EvaluationResult, interval_eval, and fuzzing of evaluate/diff/subs."""
+import math
+from fractions import Fraction
+
+import pytest
+from hypothesis import HealthCheck, given, settings, strategies as st
+
+import quorvane as q
+from quorvane import ArbBall
+
+
+@pytest.fixture
+def pool():
+    return q.ExprPool()
+
+
+@pytest.fixture
+def x(pool):
+    return pool.symbol("x")
+
+
+@pytest.fixture
+def y(pool):
+    return pool.symbol("y")
+
+
+def fields(r):
+    return (r.status, r.backend, r.requested_mode, r.requested_precision_bits, r.achieved_precision_bits, r.reason)
+
+
+def test_backends_and_result_fields(x):
+    r = q.evaluate(x + 1, {x: 2})
+    assert r.value == Fraction(3) and type(r.value) is Fraction
+    assert fields(r) == ("ok", "exact_rational", "auto", None, None, None)
+    assert r.enclosure is None and r.is_enclosure is False
+
+    r = q.evaluate(x + 1, {x: 2.5})
+    assert r.value == 3.5 and fields(r) == ("ok", "interpreter_f64", "auto", None, 53, None)
+
+    for z in (1j, (0.0, 1.0)):
+        r = q.evaluate(x + 1, {x: z})
+        assert r.value == 1 + 1j and fields(r) == ("ok", "interpreter_complex_f64", "auto", None, 53, None)
+
+    r = q.evaluate(x + 1, {x: ArbBall(1.0)})
+    assert r.enclosure is r.value and r.is_enclosure and r.value.contains(2.0)
+    assert fields(r) == ("ok", "mpfr_ball", "auto", None, 128, None)
+
+    r = q.evaluate(x, {x: 2}, mode="f64", precision_bits=200)
+    assert r.value == 2.0 and fields(r) == ("ok", "interpreter_f64", "f64", 200, 53, None)
+
+    r = q.evaluate(x * 3, {x: ArbBall(1.0)}, mode="interval", precision_bits=300)
+    assert r.achieved_precision_bits == 300 and r.requested_precision_bits == 300
+
+    with pytest.raises(TypeError, match="No constructor defined"):
+        type(r)()
+    with pytest.raises(AttributeError):
+        r.status = "ok"
+
+
+def test_exact_values_stay_exact(pool, x, y):
+    big = 10 ** 5000  # past Python's decimal text limit, both ways
+    r = q.evaluate(x * y, {x: big, y: Fraction(1, 3)})
+    assert r.value == Fraction(big, 3)
+
+    class Ratio:  # any object with integer numerator and denominator attributes
+        numerator, denominator = 6, -4
+    assert q.evaluate(x, {x: Ratio()}, mode="exact").value == Fraction(-3, 2)
+    assert q.evaluate(x, {x: True}).value == 1
+
+
+def test_failures_are_reported_with_their_codes(pool, x, y):
+    cases = [
+        (q.sin(x), {x: 1}, "auto", "E-EVAL-005"),  # the exact backend evaluates no function
+        (1 / x, {x: 0.0}, "f64", "E-EVAL-009"),
+        (x + y, {x: 0.5, y: 1}, "exact", "E-EVAL-001"),  # reading stopped at x: y is unbound too
+        (x + pool.float(0.5), {x: 1}, "exact", "E-EVAL-002"),
+        (x ** -1, {x: 0}, "exact", "E-EVAL-004"),
+        (pool.big_o(x), {x: 1.0}, "f64", "E-EVAL-006"),
+        (q.piecewise([(x, x)], x), {x: 1.0}, "f64", "E-EVAL-008"),
+        (y, {x: ArbBall(1.0)}, "auto", "E-EVAL-010"),
+        (q.log(x), {x: 0j}, "complex", "E-EVAL-011"),
+        (x, {x: Fraction(1, 2), y: 1.5}, "auto", None),  # not all exact: f64
+    ]
+    for expr, bindings, mode, code in cases:
+        r = q.evaluate(expr, bindings, mode=mode)
+        if code is None:
+            assert r.status == "ok" and r.backend == "interpreter_f64"
+            continue
+        assert fields(r) == ("unsupported", "none", mode, None, None, code), (expr, bindings)
+        assert r.value is None and r.enclosure is None and not r.is_enclosure
+
+
+@pytest.mark.parametrize("call,error,match", [
+    (lambda x: q.evaluate(x, {}, mode="Auto", precision_bits=0), ValueError,
+     "mode must be 'auto', 'exact', 'f64', 'complex', or 'interval'"),
+    (lambda x: q.evaluate(x, {}, precision_bits=0), ValueError,
+     r"precision must be between 1 and 16777216 bits \(got 0\)"),
+    (lambda x: q.evaluate(x + 1, {x: 2}, precision_bits=64), TypeError, "interval bindings must be ArbBall values"),
+    (lambda x: q.evaluate(x + 1, {"x": 1}), TypeError, "^'str' object cannot be converted to 'Expr'$"),
+    (lambda x: q.evaluate(x, [(x, 1)]), TypeError,
+     "argument 'bindings': 'list' object cannot be converted to 'PyDict'"),
+    (lambda x: q.evaluate(x, {x: "a"}, mode="complex"), TypeError,
+     r"complex bindings must be complex numbers \(or real scalars in mode='complex'\)"),
+    (lambda x: q.evaluate(x, {x: "a"}, mode="f64"), TypeError, "must be real number"),
+    (lambda x: q.evaluate(x, {}, mode=1), TypeError, "argument 'mode'"),
+    (lambda x: q.evaluate(x, {}, precision_bits=2.0), TypeError, "argument 'precision_bits'"),
+    (lambda x: q.evaluate(x, {}, precision_bits=2 ** 32), OverflowError, "out of range"),
+    (lambda x: q.evaluate(1, {}), TypeError, "argument 'expr'"),
+    (lambda x: q.evaluate(x, {q.ExprPool().symbol("x"): 1}), q.PoolError, "different ExprPool"),
+])
+def test_malformed_calls_raise(x, call, error, match):
+    with pytest.raises(error, match=match):
+        call(x)
+
+
+def test_complex_mode_accepts_real_scalars(x):
+    assert q.evaluate(x * 2, {x: 1.5}, mode="complex").value == 3 + 0j
+    with pytest.raises(TypeError, match="complex bindings must be complex numbers"):
+        q.evaluate(x * 2, {x: 10 ** 400}, mode="complex")  # past float range
+
+
+def deep_chain(pool, depth):
+    e = pool.symbol("x")
+    for _ in range(depth - 1):
+        e = q.sin(e)
+    return e
+
+
+def test_depth_guard_raises_instead_of_reporting(pool):
+    x = pool.symbol("x")
+    deep = deep_chain(pool, 2049)
+    for call in (lambda: q.evaluate(deep, {x: 1.0}), lambda: q.interval_eval(deep, {x: ArbBall(1.0)})):
+        with pytest.raises(q.DepthLimitError) as info:
+            call()
+        assert info.value.code == "E-DEPTH-001"
+    assert q.evaluate(deep_chain(pool, 2048), {x: 1.0}).status == "ok"
+
+
+def test_interval_eval(x, y):
+    assert q.interval_eval(x + 1, {x: ArbBall(1.0)}).contains(2.0)
+    assert q.interval_eval(x * 3, {x: ArbBall(1.0)}, prec=None).contains(3.0)
+    assert q.interval_eval(q.tan(x), {x: ArbBall(0.5, 1e-9)}, prec=300).contains(math.tan(0.5))
+    with pytest.raises(TypeError, match="^'float' object cannot be converted to 'ArbBall'$"):
+        q.interval_eval(x, {x: 1.0})
+    with pytest.raises(ValueError, match=r"\(got 0\)"):
+        q.interval_eval(x, {x: ArbBall(1.0)}, prec=0)
+    with pytest.raises(ValueError, match="^expression could not be evaluated with ball arithmetic$"):
+        q.interval_eval(y, {x: ArbBall(1.0)})
+    with pytest.raises(TypeError, match="argument 'bindings'"):
+        q.interval_eval(x, None)
+    assert q.interval_eval.__text_signature__ == "(expr, bindings, prec=None)"
+    assert q.interval_eval.__doc__.startswith("Evaluate a symbolic expression using rigorous interval")
+
+
+# ---------------------------------------------------------------- fuzzing
+
+UNARY = [q.sin, q.cos, q.exp, q.log, q.sqrt, q.tan, q.abs, q.atan, q.gamma]
+
+
+def expressions(pool):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    leaves = st.one_of(
+        st.sampled_from([x, y]),
+        st.integers(-5, 5).map(pool.integer),
+        st.fractions(min_value=-3, max_value=3, max_denominator=5).map(lambda f: pool.rational(f.numerator,
+                                                                                               f.denominator)),
+        st.floats(-3, 3).map(pool.float),
+    )
+
+    def combine(children):
+        return st.one_of(
+            st.tuples(st.sampled_from(UNARY), children).map(lambda t: t[0](t[1])),
+            st.tuples(st.sampled_from(["+", "-", "*", "/"]), children, children).map(lambda t: arith(*t)),
+            st.tuples(children, st.integers(-3, 3)).map(lambda t: t[0] ** t[1]),
+            st.tuples(children, children).map(lambda t: t[0] ** t[1]),
+            st.tuples(children, children, children).map(
+                lambda t: q.piecewise([(pool.lt(t[0], t[1]), t[2])], t[1])),
+        )
+    return st.recursive(leaves, combine, max_leaves=12)
+
+
+def arith(op, a, b):
+    try:
+        return {"+": a.__add__, "-": a.__sub__, "*": a.__mul__, "/": a.__truediv__}[op](b)
+    except ZeroDivisionError:
+        return a
+
+
+FUZZ_POOL = q.ExprPool()
+FX, FY = FUZZ_POOL.symbol("x"), FUZZ_POOL.symbol("y")
+values = st.one_of(st.integers(-4, 4), st.fractions(-3, 3, max_denominator=7), st.floats(-3, 3),
+                   st.complex_numbers(max_magnitude=3, allow_nan=False))
+
+
+@settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(expressions(FUZZ_POOL), values, values, st.sampled_from(["auto", "exact", "f64", "complex"]))
+def test_fuzz_evaluate_diff_subs_never_crash(e, vx, vy, mode):
+    if mode == "f64" and complex in (type(vx), type(vy)):
+        with pytest.raises(TypeError):
+            q.evaluate(e, {FX: vx, FY: vy}, mode=mode)
+    else:
+        r = q.evaluate(e, {FX: vx, FY: vy}, mode=mode)
+        assert r.status in ("ok", "unsupported")
+        assert (r.value is None) == (r.status == "unsupported")
+        if r.reason is not None:
+            assert len(r.reason) == 10 and r.reason.startswith("E-EVAL-")
+    try:
+        d = q.diff(e, FX)
+        assert isinstance(d, q.DerivedResult) and d.derivation
+    except q.DiffError as err:
+        assert err.code in ("E-DIFF-001", "E-DIFF-002")
+    try:
+        q.diff_forward(e, FY)
+    except q.DiffError as err:
+        assert err.code in ("E-DIFF-003", "E-DIFF-004")
+    assert len(q.grad(e, [FX, FY])) == 2
+    s = q.subs(e, {FX: vx if not isinstance(vx, complex) else 1, FY: FX})
+    assert isinstance(s, q.Expr)
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(expressions(FUZZ_POOL), st.integers(-4, 4), st.fractions(-3, 3, max_denominator=7))
+def test_fuzz_backends_agree(e, vx, vy):
+    """Where the exact backend succeeds, the float result is close and every ball encloses the value."""
+    exact = q.evaluate(e, {FX: vx, FY: vy}, mode="exact")
+    if exact.status != "ok":
+        return
+    ball = q.evaluate(e, {FX: ArbBall(vx), FY: ArbBall(float(vy), 0.0, 53)}, mode="interval")
+    if Fraction(float(vy)) == vy and ball.status == "ok":
+        assert Fraction(ball.value.lo) <= exact.value <= Fraction(ball.value.hi)
+    f64 = q.evaluate(e, {FX: vx, FY: vy}, mode="f64")
+    if f64.status == "ok" and abs(exact.value) < 1e12:
+        assert f64.value == pytest.approx(float(exact.value), rel=1e-9, abs=1e-9)
