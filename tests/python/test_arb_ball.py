@@ -11,7 +11,9 @@ from quorvane import ArbBall
 
 
 def encloses(ball, exact):
-    return Fraction(ball.lo) <= exact <= Fraction(ball.hi)
+    # An end that overflows the double range is infinite, which still encloses.
+    return ((ball.lo == -math.inf or Fraction(ball.lo) <= exact)
+            and (ball.hi == math.inf or exact <= Fraction(ball.hi)))
 
 
 def test_construction_and_attributes():
