@@ -20,13 +20,18 @@ struct RenderedStep {
   std::vector<std::string> side_conditions;
 };
 
-// Everything is fixed at construction; the views below are rebuilt per request.
+// The core result is fixed at construction. Its texts are rendered on first
+// request and kept: a derivation log can quote large expressions in every
+// step, so rendering it eagerly could cost far more than the result itself.
 struct DerivedData {
   DerivedExpr core;
   std::optional<ExprId> derivative_var;
-  std::string derivation;
-  std::vector<RenderedStep> rendered;
+  mutable std::optional<std::string> derivation;
+  mutable std::optional<std::vector<RenderedStep>> rendered;
 };
+
+// Total text a log may render; past it, further expressions print as "…".
+constexpr size_t kLogTextBudget = size_t(1) << 26;
 
 struct DerivedResultObject {
   PyObject_HEAD
@@ -44,23 +49,42 @@ bool is_derived_result(PyObject* o) {
   return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));
 }
 
-DerivedData render(const ExprPool& pool, DerivedExpr core, std::optional<ExprId> derivative_var) {
-  DerivedData d{std::move(core), derivative_var, {}, {}};
-  const auto& steps = d.core.steps;
-  if (log_within_depth_limit(pool, steps)) {
-    StringSink sink(d.derivation);
-    render_derivation_log(pool, steps, sink);
-  } else {
-    d.derivation = render_derivation_log_depth_safe(pool, steps);
+const std::string& derivation_text(PyObject* self) {
+  const DerivedData& d = data_of(self);
+  if (!d.derivation) {
+    const ExprPool& pool = pool_of(self);
+    std::string text;
+    if (log_within_depth_limit(pool, d.core.steps)) {
+      StringSink sink(text, kLogTextBudget);
+      if (!render_derivation_log(pool, d.core.steps, sink)) text += "\u2026";
+    } else {
+      text = render_derivation_log_depth_safe(pool, d.core.steps);
+    }
+    d.derivation = std::move(text);
   }
-  for (const RewriteStep& s : steps) {
-    RenderedStep r{std::string(s.rule), render_expr_depth_safe(pool, s.before), render_expr_depth_safe(pool, s.after),
-                   {}};
-    for (const SideCondition& c : s.side_conditions)
-      r.side_conditions.push_back(side_condition_text(c, render_expr_depth_safe(pool, c.expr)));
-    d.rendered.push_back(std::move(r));
+  return *d.derivation;
+}
+
+const std::vector<RenderedStep>& rendered_steps(PyObject* self) {
+  const DerivedData& d = data_of(self);
+  if (!d.rendered) {
+    const ExprPool& pool = pool_of(self);
+    size_t used = 0;
+    auto text = [&](ExprId id) {
+      if (used >= kLogTextBudget) return std::string("\u2026");
+      std::string t = render_expr_depth_safe(pool, id);
+      used += t.size();
+      return t;
+    };
+    std::vector<RenderedStep> out;
+    for (const RewriteStep& st : d.core.steps) {
+      RenderedStep r{std::string(st.rule), text(st.before), text(st.after), {}};
+      for (const SideCondition& c : st.side_conditions) r.side_conditions.push_back(side_condition_text(c, text(c.expr)));
+      out.push_back(std::move(r));
+    }
+    d.rendered = std::move(out);
   }
-  return d;
+  return *d.rendered;
 }
 
 // ---- dict building
@@ -89,7 +113,7 @@ Ref certificate_status(PyObject* self) {
 
 Ref verification(PyObject* self) {
   std::vector<std::string> conditions;
-  for (const RenderedStep& s : data_of(self).rendered)
+  for (const RenderedStep& s : rendered_steps(self))
     conditions.insert(conditions.end(), s.side_conditions.begin(), s.side_conditions.end());
   Ref d = new_dict();
   set_item(d.get(), "status", str("unverified"));
@@ -103,7 +127,7 @@ Ref verification(PyObject* self) {
 
 Ref steps_list(PyObject* self, bool compact) {
   Ref list = Ref::check(PyList_New(0));
-  for (const RenderedStep& s : data_of(self).rendered) {
+  for (const RenderedStep& s : rendered_steps(self)) {
     Ref d = new_dict();
     if (compact) {
       set_item(d.get(), "r", str(s.rule));
@@ -119,7 +143,7 @@ Ref steps_list(PyObject* self, bool compact) {
   return list;
 }
 
-// The mode as a Rust-style debug string: quotes, escapes of \" \\ \t \n \r \0,
+// The mode as a quoted debug string: quotes, escapes of \" \\ \t \n \r \0,
 // and \u{hex} for anything unprintable or combining.
 std::string debug_quoted(PyObject* text) {
   static PyObject* category = [] {
@@ -197,7 +221,7 @@ PyObject* get_value(PyObject* self, void*) {
   return slot([&] { return new_expr(as_result(self)->pool, data_of(self).core.value).release(); });
 }
 PyObject* get_derivation(PyObject* self, void*) {
-  return slot([&] { return str(data_of(self).derivation).release(); });
+  return slot([&] { return str(derivation_text(self)).release(); });
 }
 PyObject* get_steps(PyObject* self, void*) { return slot([&] { return steps_list(self, false).release(); }); }
 PyObject* get_certificate(PyObject*, void*) { return Py_NewRef(Py_None); }
@@ -374,7 +398,7 @@ PyObject* derived_result_type() {
 Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var) {
   PyObject* type = derived_result_type();
   if (!type) throw_error_set();
-  auto data = std::make_unique<DerivedData>(render(kernel_pool(pool_object), std::move(core), derivative_var));
+  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, {}, {}});
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();

@@ -90,3 +90,15 @@ def test_deep_value_refuses_text_but_keeps_the_expr(pool):
             repr(r)
         with pytest.raises(q.DepthLimitError):
             r.to_dict()
+
+
+def test_log_of_a_shared_dag_is_rendered_lazily_and_bounded():
+    # 40 nodes standing for a tree with ~2^20 leaves: the derivative's log
+    # quotes huge texts, which must not be rendered until asked for.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = x
+    for _ in range(20):
+        e = e * (e + 1)
+    r = q.diff(e, x)
+    assert len(r.derivation) <= (1 << 26) + 16
