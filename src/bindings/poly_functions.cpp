@@ -2,6 +2,7 @@
 // subresultant sequences, real-root isolation, rational normal forms and
 // partial fractions, and the factorisation of a dense polynomial modulo a prime.
 // Every Expr argument must come from the pool of the first one.
+#include "bindings/arb_ball_class.hpp"
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/derived_result.hpp"
@@ -59,6 +60,20 @@ PyObject* real_roots_fn(const CallArgs& a) {
     if (PyList_SetItem(list.get(), Py_ssize_t(i), new_root_interval(std::move((*roots)[i])).release()) < 0)
       throw_error_set();
   return list.release();
+}
+
+// Refines one isolating interval to a 53-bit ball. Coefficients must be
+// integers here: unlike real_roots, rational ones are not cleared.
+PyObject* refine_root_fn(const CallArgs& a) {
+  PyObject* poly = expr_arg(a[0], "poly");
+  PyObject* pool_object = as_expr(poly)->pool;
+  const RootInterval& interval = root_interval_arg(a[1], "interval");
+  const ExprId var = expr_arg_in(pool_object, a[2], "var");
+  const ExprPool& pool = kernel_pool(pool_object);
+  require_depth(pool, expr_id_of(poly));
+  auto p = UniPoly::from_symbolic(expr_id_of(poly), var, pool);
+  if (!p) raise_coded(RealRootErrorKind{RealRootErrorKind::NotPolynomial, p.error()}.coded());
+  return new_arb_ball(refine_root(*p, interval, 53)).release();
 }
 
 PyObject* factor_univariate_mod_p_fn(const CallArgs& a) {
@@ -129,6 +144,7 @@ constexpr FunctionBinding kFunctions[] = {
     bind<"resultant", resultant_fn>(),
     bind<"subresultant_prs", subresultant_prs_fn>(),
     bind<"real_roots", real_roots_fn>(),
+    bind<"refine_root", refine_root_fn>(),
     bind<"factor_univariate_mod_p", factor_univariate_mod_p_fn>(),
 };
 

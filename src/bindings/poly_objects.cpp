@@ -38,6 +38,9 @@ const UniPoly& unipoly_arg(PyObject* o, std::string_view name) {
 const MultiPoly& multipoly_arg(PyObject* o, std::string_view name) {
   return checked_arg<MultiPoly>(o, multipoly_type(), name, "MultiPoly");
 }
+const RootInterval& root_interval_arg(PyObject* o, std::string_view name) {
+  return checked_arg<RootInterval>(o, root_interval_type(), name, "RootInterval");
+}
 
 std::string multipoly_text(const MultiPoly& p, PyObject* pool_object) {
   if (!pool_object) return p.fmt();

@@ -88,6 +88,7 @@ bool is_rational_function(PyObject* o);
 // The argument as the named class, or the binding layer's argument error naming `name`.
 const UniPoly& unipoly_arg(PyObject* o, std::string_view name);
 const MultiPoly& multipoly_arg(PyObject* o, std::string_view name);
+const RootInterval& root_interval_arg(PyObject* o, std::string_view name);
 
 // Text of a polynomial with the names of its pool's symbols, or the generic x0, x1, ... without a pool.
 std::string multipoly_text(const MultiPoly& p, PyObject* pool_object);

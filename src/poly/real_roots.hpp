@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/numbers.hpp"
+#include "validated/arb_ball.hpp"
 #include "poly/errors.hpp"
 #include "poly/unipoly.hpp"
 
@@ -59,16 +60,8 @@ IntegerVec integer_vec_gcd(IntegerVec A, IntegerVec B);
 mpz_class integer_vec_eval_u64(const IntegerVec& P, uint64_t v);
 mpz_class integer_vec_eval_rational(const IntegerVec& P, const mpq_class& r);
 
-// A real ball (midpoint and radius at `prec` bits) that encloses one root.
-// Stands for the ball type of the ball-arithmetic layer.
-struct RootBall {
-  Mpfr mid;
-  Mpfr rad;
-  uint32_t prec;
-};
-
 // Narrows an isolating interval by exact bisection and encloses the root.
-RootBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec);
-RootBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec);
+ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec);
+ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec);
 
 }  // namespace quorvane

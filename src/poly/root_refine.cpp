@@ -17,8 +17,8 @@ std::pair<std::string, std::string> RootInterval::hi_exact() const {
 
 namespace {
 
-RootBall make_ball(uint32_t w, double mid, double rad) {
-  RootBall b{Mpfr(w), Mpfr(w), w};
+ArbBall make_ball(uint32_t w, double mid, double rad) {
+  ArbBall b{Mpfr(w), Mpfr(w), w};
   mpfr_set_d(b.mid.get(), mid, MPFR_RNDN);
   mpfr_set_d(b.rad.get(), rad, MPFR_RNDN);
   return b;
@@ -34,7 +34,7 @@ double round_up(const mpq_class& r) {
 
 }  // namespace
 
-RootBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec) {
+ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec) {
   const uint32_t w = std::max<uint32_t>(prec, 53);
   const mpq_class c = (l + h) / 2;
   const double m = mpq_get_d(c.get_mpq_t());
@@ -45,7 +45,7 @@ RootBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t pre
   return make_ball(w, m, std::fabs(rad));
 }
 
-RootBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
+ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   const uint32_t w = std::max<uint32_t>(prec, 53);
   if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
   const IntegerVec P = p.coefficients();

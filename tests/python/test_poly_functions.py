@@ -333,3 +333,27 @@ def test_root_interval_text_is_shortest_positional(a, b):
     significant = lambda s: s.lstrip("-").replace(".", "").strip("0")  # noqa: E731
     mantissa = repr(iv.lo).split("e")[0]
     assert significant(text) == significant(mantissa)
+
+
+def test_refine_root_encloses_the_isolated_root():
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    positive = [iv for iv in q.real_roots(x**2 - 2, x) if iv.lo > 0]
+    ball = q.refine_root(x**2 - 2, positive[0], x)
+    assert isinstance(ball, q.ArbBall)
+    assert abs(ball.mid - 1.4142135623730951) < 1e-15
+    assert ball.lo <= 2**0.5 <= ball.hi and ball.rad < 1e-15
+    with pytest.raises(TypeError):
+        q.refine_root(x**2 - 2, positive[0], x, 53)
+
+
+def test_refine_root_refuses_rational_coefficients_that_real_roots_clears():
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = x**2 * Fraction(1, 4) - 1
+    iv = q.real_roots(e, x)[0]
+    with pytest.raises(q.RealRootError) as info:
+        q.refine_root(e, iv, x)
+    assert info.value.code == "E-ROOT-001"
+    with pytest.raises(TypeError, match="argument 'interval'"):
+        q.refine_root(e, 1.5, x)

@@ -152,7 +152,7 @@ TEST(RealRoots, ConversionAndRefinement) {
   EXPECT_EQ(bad.error().message(), "not a polynomial: unexpected free symbol 'y' in polynomial expression");
 
   UniPoly sq2 = up({-2, 0, 1});
-  RootBall b = refine_root(sq2, I(1, 2), 53);
+  ArbBall b = refine_root(sq2, I(1, 2), 53);
   EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 1.414213562373095);
   EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 2.220446049250313e-16);
   b = refine_root(sq2, I(1, 2), 100);
