@@ -1,6 +1,11 @@
 #include "simplify/collect_rules.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
+
+#include <algorithm>
+#include <span>
 
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
@@ -27,6 +32,25 @@ struct Grouping {
   }
 };
 
+// Whether some id occurs twice: pairwise for short lists, hashed for long ones.
+bool has_repeat(std::span<const ExprId> ids) {
+  if (ids.size() <= 16) {
+    for (size_t i = 1; i < ids.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (ids[i] == ids[j]) return true;
+    return false;
+  }
+  absl::flat_hash_set<ExprId> seen;
+  seen.reserve(ids.size());
+  for (ExprId id : ids)
+    if (!seen.insert(id).second) return true;
+  return false;
+}
+
+bool has_adjacent_repeat(std::span<const ExprId> ids) {
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
   if (is_negative_power_of_zero(pool, base)) return true;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(base)))
@@ -51,6 +75,20 @@ FactorRecord factor_record(const ExprPool& pool, ExprId f) {
 RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const auto* a = std::get_if<node::Add>(&pool.node(id));
   if (!a || a->children.size() < 2) return std::nullopt;
+  {
+    // Usual case first, without exact arithmetic: distinct bases and no zero
+    // coefficient leave nothing to merge. The bases intern the same nodes the
+    // full split below would, so the pool grows the same way either way.
+    absl::InlinedVector<ExprId, 8> bases;
+    bases.reserve(a->children.size());
+    bool zero = false;
+    for (ExprId t : a->children) {
+      bool z = false;
+      bases.push_back(split_base(t, pool, true, z));
+      zero = zero || z;
+    }
+    if (!zero && !has_repeat(bases)) return std::nullopt;
+  }
   Grouping<mpq_class> g;
   for (ExprId t : a->children) {
     SplitTerm s = split_coefficient(t, pool, true);
@@ -78,6 +116,24 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
 RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(id));
   if (!m || m->children.size() < 2) return std::nullopt;
+  {
+    // Usual case first, without exact arithmetic: no repeated base (no
+    // neighbouring one for non-commuting factors) and no exponent 0.
+    absl::InlinedVector<ExprId, 8> bases;
+    bases.reserve(m->children.size());
+    bool commute = true, zero = false;
+    for (ExprId f : m->children) {
+      commute = commute && pool.entry(f).commutative;
+      ExprId b = f;
+      if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
+        if (const mpz_class* e = integer_of(pool, p->exp)) {
+          b = p->base;
+          zero = zero || sgn(*e) == 0;
+        }
+      bases.push_back(b);
+    }
+    if (!zero && !(commute ? has_repeat(bases) : has_adjacent_repeat(bases))) return std::nullopt;
+  }
   bool all_commute = true;
   std::vector<FactorRecord> records;
   records.reserve(m->children.size());

@@ -15,17 +15,18 @@ std::vector<RewriteStep> drain_expand_limit_steps() {
   return steps;
 }
 
-std::vector<ExprId> rewritable_children(const ExprPool& pool, ExprId id) {
+ChildIds rewritable_children(const ExprPool& pool, ExprId id) {
   const ExprData& n = pool.node(id);
+  auto list = [](const std::vector<ExprId>& v) { return ChildIds(v.begin(), v.end()); };
   switch (kind_of(n)) {
-    case NodeKind::Add: return std::get<node::Add>(n).children;
-    case NodeKind::Mul: return std::get<node::Mul>(n).children;
+    case NodeKind::Add: return list(std::get<node::Add>(n).children);
+    case NodeKind::Mul: return list(std::get<node::Mul>(n).children);
     case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
-    case NodeKind::Func: return std::get<node::Func>(n).args;
-    case NodeKind::Predicate: return std::get<node::Predicate>(n).args;
+    case NodeKind::Func: return list(std::get<node::Func>(n).args);
+    case NodeKind::Predicate: return list(std::get<node::Predicate>(n).args);
     case NodeKind::Piecewise: {
       const auto& pw = std::get<node::Piecewise>(n);
-      std::vector<ExprId> out;
+      ChildIds out;
       for (auto [c, v] : pw.branches) out.push_back(v);
       out.push_back(pw.default_value);
       return out;
@@ -37,19 +38,20 @@ std::vector<ExprId> rewritable_children(const ExprPool& pool, ExprId id) {
   }
 }
 
-ExprId rebuild_node(ExprId id, ExprPool& pool, const std::vector<ExprId>& kids) {
+ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> kids) {
   const ExprData& n = pool.node(id);
-  auto changed = [&](const std::vector<ExprId>& old) { return old != kids; };
+  auto changed = [&](const std::vector<ExprId>& old) { return !std::equal(old.begin(), old.end(), kids.begin(), kids.end()); };
+  auto list = [&] { return std::vector<ExprId>(kids.begin(), kids.end()); };
   switch (kind_of(n)) {
     case NodeKind::Add: {
       const auto& old = std::get<node::Add>(n).children;
       if (!changed(old) && std::is_sorted(old.begin(), old.end())) return id;
-      return pool.add(kids);
+      return pool.add(list());
     }
     case NodeKind::Mul: {
       const auto& old = std::get<node::Mul>(n).children;
       if (!changed(old) && std::is_sorted(old.begin(), old.end())) return id;
-      return pool.mul(kids);
+      return pool.mul(list());
     }
     case NodeKind::Pow: {
       const auto& p = std::get<node::Pow>(n);
@@ -59,12 +61,12 @@ ExprId rebuild_node(ExprId id, ExprPool& pool, const std::vector<ExprId>& kids) 
     case NodeKind::Func: {
       const auto& f = std::get<node::Func>(n);
       if (!changed(f.args)) return id;
-      return pool.intern(node::Func{f.name, kids});
+      return pool.intern(node::Func{f.name, list()});
     }
     case NodeKind::Predicate: {
       const auto& p = std::get<node::Predicate>(n);
       if (!changed(p.args)) return id;
-      return pool.intern(node::Predicate{p.kind, kids});
+      return pool.intern(node::Predicate{p.kind, list()});
     }
     case NodeKind::Piecewise: {
       const auto& pw = std::get<node::Piecewise>(n);
@@ -91,25 +93,20 @@ ExprId rebuild_node(ExprId id, ExprPool& pool, const std::vector<ExprId>& kids) 
   }
 }
 
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleList& rules, RunControl& control) {
+Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control) {
   Rewrite out{id, {}};
   uint32_t rewrites = 0;
-  NodeKindMask bit = kind_bit(pool.kind(id));
+  std::span<const Rule* const> candidates = rules.for_kind(pool.kind(id));
   size_t i = 0;
-  while (i < rules.size()) {
-    const Rule& rule = *rules[i];
-    if ((rule.kind_mask() & bit) == 0) {
-      ++i;
-      continue;
-    }
-    RuleResult r = rule.apply(out.value, pool);
+  while (i < candidates.size()) {
+    RuleResult r = candidates[i]->apply(out.value, pool);
     if (!r) {
       ++i;
       continue;
     }
     extend_steps(out.steps, std::move(r->steps));
     out.value = r->value;
-    bit = kind_bit(pool.kind(out.value));
+    candidates = rules.for_kind(pool.kind(out.value));
     i = 0;
     if (++rewrites >= kMaxRewritesPerNode) {
       control.stop();
@@ -122,8 +119,9 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleList& rules, RunCont
 
 namespace {
 
-Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control) {
-  std::vector<ExprId> kids = rewritable_children(pool, id);
+Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo,
+                         RunControl& control) {
+  ChildIds kids = rewritable_children(pool, id);
   if (kids.empty()) return {id, {}};
   std::vector<RewriteStep> steps;
   for (ExprId& c : kids) {
@@ -134,7 +132,7 @@ Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleList& rules, PassM
   return {rebuild_node(id, pool, kids), std::move(steps)};
 }
 
-Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control) {
+Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
   Rewrite c = rewrite_children(id, pool, rules, memo, control);
   if (control.should_stop()) return c;
   Rewrite v = apply_rules_at(c.value, pool, rules, control);
@@ -145,7 +143,7 @@ Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo&
 
 }  // namespace
 
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control) {
+Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
   if (control.should_stop()) return {id, {}};
   if (enter_guarded_frame()) {
     struct Leave {
@@ -161,7 +159,7 @@ Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleList& rules, PassMe
   return out;
 }
 
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control) {
+Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
   if (auto it = memo.find(id); it != memo.end()) return {it->second, {}};
   Rewrite r = rewrite_subtree(id, pool, rules, memo, control);
   memo[id] = r.value;
@@ -183,10 +181,11 @@ DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& ru
   ExprId current = expr;
   std::vector<RewriteStep> log;
   RunControl control;
+  const RuleDispatch dispatch(rules);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;
-    Rewrite r = rewrite_memoized(current, pool, rules, memo, control);
+    Rewrite r = rewrite_memoized(current, pool, dispatch, memo, control);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
     current = r.value;

@@ -44,6 +44,7 @@ class ShardedMemo {
 struct ForkJoin {
   ExprPool& pool;
   std::shared_ptr<const RuleList> rules;
+  const RuleDispatch& dispatch;
   ShardedMemo& memo;
   RunControl& control;
 
@@ -57,7 +58,7 @@ struct ForkJoin {
   Rewrite here(ExprId id) {
     Rewrite c = children(id);
     if (!control.should_stop()) {
-      Rewrite v = apply_rules_at(c.value, pool, *rules, control);
+      Rewrite v = apply_rules_at(c.value, pool, dispatch, control);
       extend_steps(c.steps, std::move(v.steps));
       c.value = v.value;
     }
@@ -79,7 +80,7 @@ struct ForkJoin {
   }
 
   Rewrite children(ExprId id) {
-    std::vector<ExprId> kids = rewritable_children(pool, id);
+    ChildIds kids = rewritable_children(pool, id);
     if (kids.empty()) return {id, {}};
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
@@ -149,13 +150,14 @@ bool prefer_level_scheduled(ExprId expr, const ExprPool& pool) {
 
 DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   auto rules = std::make_shared<const RuleList>(default_rules(false));
+  const RuleDispatch dispatch(*rules);
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     ShardedMemo memo;
-    ForkJoin fj{pool, rules, memo, control};
+    ForkJoin fj{pool, rules, dispatch, memo, control};
     Rewrite r = fj.memoized(current);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
@@ -168,6 +170,7 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
 
 DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   const RuleList rules = default_rules(false);
+  const RuleDispatch dispatch(rules);
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
@@ -183,10 +186,10 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
           result[raw(id)] = raw(id);
           return;
         }
-        std::vector<ExprId> kids = rewritable_children(pool, id);
+        ChildIds kids = rewritable_children(pool, id);
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
         ExprId rebuilt = rebuild_node(id, pool, kids);
-        Rewrite r = apply_rules_at(rebuilt, pool, rules, control);
+        Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control);
         steps[k] = std::move(r.steps);
         result[raw(id)] = raw(r.value);
       };
