@@ -3,7 +3,10 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <shared_mutex>
 
@@ -15,7 +18,7 @@ namespace quorvane {
 
 namespace {
 
-class ShardedMemo {
+class ShardedMap {
  public:
   std::optional<ExprId> find(ExprId k) const {
     const Shard& s = shard(k);
@@ -41,11 +44,43 @@ class ShardedMemo {
   std::array<Shard, kShards> shards_;
 };
 
+// The fork-join pass memo. Nodes that existed when the pass began, nearly all
+// that it looks up, have one atomic slot each (id + 1, 0 when absent), so
+// workers never contend on a lock for them; nodes interned during the pass go
+// to the sharded map. The slots come from calloc, so a small expression in a
+// big pool touches only the pages of its own ids.
+class ForkJoinMemo {
+ public:
+  explicit ForkJoinMemo(size_t known)
+      : known_(std::min<size_t>(known, UINT32_MAX - 1)),
+        slots_(static_cast<uint32_t*>(std::calloc(std::max<size_t>(known_, 1), sizeof(uint32_t)))) {
+    if (!slots_) throw std::bad_alloc();
+  }
+  std::optional<ExprId> find(ExprId k) const {
+    if (raw(k) >= known_) return overflow_.find(k);
+    const uint32_t v = std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).load(std::memory_order_acquire);
+    if (v == 0) return std::nullopt;
+    return expr_id(v - 1);
+  }
+  void insert(ExprId k, ExprId v) {
+    if (raw(k) >= known_ || raw(v) == UINT32_MAX) return overflow_.insert(k, v);
+    std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).store(raw(v) + 1, std::memory_order_release);
+  }
+
+ private:
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  size_t known_;
+  std::unique_ptr<uint32_t[], Free> slots_;
+  ShardedMap overflow_;
+};
+
 struct ForkJoin {
   ExprPool& pool;
   std::shared_ptr<const RuleList> rules;
   const RuleDispatch& dispatch;
-  ShardedMemo& memo;
+  ForkJoinMemo& memo;
   RunControl& control;
 
   Rewrite memoized(ExprId id) {
@@ -156,7 +191,7 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    ShardedMemo memo;
+    ForkJoinMemo memo(pool.len());
     ForkJoin fj{pool, rules, dispatch, memo, control};
     Rewrite r = fj.memoized(current);
     extend_steps(log, std::move(r.steps));
