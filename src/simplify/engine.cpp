@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "simplify/assumption_pass.hpp"
+#include "simplify/infinity_memo.hpp"
 #include "simplify/side_condition.hpp"
 #include "simplify/stack_segment.hpp"
 
@@ -152,7 +153,9 @@ Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pa
     return rewrite_here(id, pool, rules, memo, control);
   }
   Rewrite out{id, {}};
+  InfinityMemo* infinity = infinity_memo_for(pool);
   run_on_stack_segment([&] {
+    InfinityMemoScope scope(infinity);
     out = rewrite_here(id, pool, rules, memo, control);
     extend_steps(out.steps, drain_expand_limit_steps());
   });
@@ -182,6 +185,8 @@ DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& ru
   std::vector<RewriteStep> log;
   RunControl control;
   const RuleDispatch dispatch(rules);
+  InfinityMemo infinity(pool);
+  InfinityMemoScope scope(&infinity);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;

@@ -1,5 +1,6 @@
 #include "simplify/entry_points.hpp"
 
+#include "simplify/infinity_memo.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/side_condition.hpp"
 
@@ -37,6 +38,8 @@ DerivedExpr simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rul
 std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& pool) {
   const RuleList rules = default_rules(false);
   const RuleDispatch dispatch(rules);
+  InfinityMemo infinity(pool);
+  InfinityMemoScope scope(&infinity);
   std::vector<DerivedExpr> out;
   out.reserve(exprs.size());
   for (ExprId e : exprs) out.push_back(DerivedExpr{{}, e});
