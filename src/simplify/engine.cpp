@@ -94,7 +94,8 @@ ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> kids) {
   }
 }
 
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control) {
+Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control, bool* exhausted) {
+  if (exhausted) *exhausted = false;
   Rewrite out{id, {}};
   uint32_t rewrites = 0;
   std::span<const Rule* const> candidates = rules.for_kind(pool.kind(id));
@@ -113,58 +114,72 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
       control.stop();
       break;
     }
-    if (control.should_stop()) break;
+    if (control.should_stop()) return out;
   }
+  if (exhausted) *exhausted = i == candidates.size();
   return out;
 }
 
 namespace {
 
-Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo,
-                         RunControl& control) {
+Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                         RunControl& control, bool& kids_settled) {
   ChildIds kids = rewritable_children(pool, id);
   if (kids.empty()) return {id, {}};
   std::vector<RewriteStep> steps;
   for (ExprId& c : kids) {
-    Rewrite r = rewrite_memoized(c, pool, rules, memo, control);
+    kids_settled = kids_settled && known.settled(c);
+    Rewrite r = rewrite_memoized(c, pool, rules, memo, known, control);
     c = r.value;
     extend_steps(steps, std::move(r.steps));
   }
   return {rebuild_node(id, pool, kids), std::move(steps)};
 }
 
-Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
-  Rewrite c = rewrite_children(id, pool, rules, memo, control);
+Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                     RunControl& control) {
+  bool kids_settled = true;
+  Rewrite c = rewrite_children(id, pool, rules, memo, known, control, kids_settled);
   if (control.should_stop()) return c;
-  Rewrite v = apply_rules_at(c.value, pool, rules, control);
-  extend_steps(c.steps, std::move(v.steps));
-  c.value = v.value;
+  if (!known.declined(c.value)) {
+    bool exhausted = false;
+    Rewrite v = apply_rules_at(c.value, pool, rules, control, &exhausted);
+    if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(v.value))) known.mark_declined(v.value);
+    if (!v.steps.empty()) kids_settled = false;
+    extend_steps(c.steps, std::move(v.steps));
+    c.value = v.value;
+  }
+  // Settled children, no change here and nothing left to rewrite: every later pass would find the same.
+  if (kids_settled && c.value == id && known.declined(id)) known.mark_settled(id);
   return c;
 }
 
 }  // namespace
 
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
+Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control) {
   if (control.should_stop()) return {id, {}};
   if (enter_guarded_frame()) {
     struct Leave {
       ~Leave() { leave_guarded_frame(); }
     } leave;
-    return rewrite_here(id, pool, rules, memo, control);
+    return rewrite_here(id, pool, rules, memo, known, control);
   }
   Rewrite out{id, {}};
   InfinityMemo* infinity = infinity_memo_for(pool);
   run_on_stack_segment([&] {
     InfinityMemoScope scope(infinity);
-    out = rewrite_here(id, pool, rules, memo, control);
+    out = rewrite_here(id, pool, rules, memo, known, control);
     extend_steps(out.steps, drain_expand_limit_steps());
   });
   return out;
 }
 
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control) {
+Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                         RunControl& control) {
+  if (known.settled(id)) return {id, {}};
   if (auto it = memo.find(id); it != memo.end()) return {it->second, {}};
-  Rewrite r = rewrite_subtree(id, pool, rules, memo, control);
+  Rewrite r = rewrite_subtree(id, pool, rules, memo, known, control);
   memo[id] = r.value;
   return r;
 }
@@ -187,10 +202,11 @@ DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& ru
   const RuleDispatch dispatch(rules);
   InfinityMemo infinity(pool);
   InfinityMemoScope scope(&infinity);
+  SettledNodes known;
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;
-    Rewrite r = rewrite_memoized(current, pool, dispatch, memo, control);
+    Rewrite r = rewrite_memoized(current, pool, dispatch, memo, known, control);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
     current = r.value;

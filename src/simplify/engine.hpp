@@ -11,6 +11,7 @@
 #include "simplify/rule.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
+#include "simplify/settled_nodes.hpp"
 
 namespace quorvane {
 
@@ -28,11 +29,15 @@ using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
 
 // One node of a pass through the pass memo.
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control);
+Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                         RunControl& control);
 // Bottom-up rewrite of one subtree; deep subtrees continue on stack segments.
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, RunControl& control);
-// The local fixpoint of the rule list at one node.
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control);
+Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control);
+// The local fixpoint of the rule list at one node. `exhausted`, when given, tells
+// whether it ended because every rule declined the final node (not on a stop).
+Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
+                       bool* exhausted = nullptr);
 
 // Rebuilds a node from rewritten children (an unchanged, sorted node keeps its id).
 // `child_results` lists the new ids in the order of `rewritable_children`.

@@ -40,6 +40,7 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
   const RuleDispatch dispatch(rules);
   InfinityMemo infinity(pool);
   InfinityMemoScope scope(&infinity);
+  SettledNodes known;
   std::vector<DerivedExpr> out;
   out.reserve(exprs.size());
   for (ExprId e : exprs) out.push_back(DerivedExpr{{}, e});
@@ -56,7 +57,7 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
       if (auto it = memo.find(cur); it != memo.end()) {
         r = {it->second, {}};
       } else {
-        r = rewrite_subtree(cur, pool, dispatch, memo, control);
+        r = rewrite_subtree(cur, pool, dispatch, memo, known, control);
         memo[cur] = r.value;
       }
       extend_steps(out[i].steps, std::move(r.steps));

@@ -14,10 +14,13 @@ class RuleDispatch {
  public:
   explicit RuleDispatch(const RuleList& rules);
   std::span<const Rule* const> for_kind(NodeKind k) const;
+  // Whether every rule for this kind has declines that stick (Rule::declines_stick).
+  bool declines_stick(NodeKind k) const;
 
  private:
   static constexpr size_t kBits = 16;
   std::array<std::vector<const Rule*>, kBits> by_bit_;
+  std::array<bool, kBits> sticks_{};
 };
 
 }  // namespace quorvane

@@ -135,6 +135,31 @@ TEST_F(Engine, RemembersWhichSubtreesMentionInfinityWithinARun) {
   }
 }
 
+// Declines only on its first question at the symbol a, as a stateful rule may:
+// the engine must not take its earlier decline for the answer of a later pass.
+class SecondTimeLucky final : public Rule {
+ public:
+  explicit SecondTimeLucky(ExprId a, ExprId b) : a_(a), b_(b) {}
+  std::string_view name() const override { return "second_time_lucky"; }
+  NodeKindMask kind_mask() const override { return kind_bits::Symbol; }
+  RuleResult apply(ExprId id, ExprPool&) const override {
+    if (id != a_ || ++asked_ < 2) return std::nullopt;
+    return single_step("second_time_lucky", id, b_);
+  }
+
+ private:
+  ExprId a_, b_;
+  mutable int asked_ = 0;
+};
+
+TEST_F(Engine, AsksRulesWhoseDeclinesMayChangeAgainEveryPass) {
+  RuleList rules = default_rules(false);
+  rules.push_back(std::make_unique<SecondTimeLucky>(a, b));
+  // Pass 1 collects x + x and declines a; pass 2 asks again at a.
+  DerivedExpr d = simplify_with_rules(add({mul({a, y}), x, x}), p, rules);
+  EXPECT_EQ(d.value, add({mul({b, y}), mul({I(2), x})})) << text(d.value);
+}
+
 TEST_F(Engine, ZeroPassesAndCancellationReturnTheInput) {
   ExprId e = add({x, x});
   RuleList rules = default_rules(false);
