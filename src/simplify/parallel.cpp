@@ -99,9 +99,11 @@ struct ForkJoin {
   std::shared_ptr<const RuleList> rules;
   const RuleDispatch& dispatch;
   ForkJoinMemo& memo;
+  SharedSettledNodes& known;
   RunControl& control;
 
   Rewrite memoized(ExprId id) {
+    if (known.settled(id)) return {id, {}};
     if (auto hit = memo.find(id)) return {*hit, {}};
     Rewrite r = subtree(id);
     memo.insert(id, r.value);
@@ -109,11 +111,19 @@ struct ForkJoin {
   }
 
   Rewrite here(ExprId id) {
-    Rewrite c = children(id);
+    bool kids_settled = true;
+    Rewrite c = children(id, kids_settled);
     if (!control.should_stop()) {
-      Rewrite v = apply_rules_at(c.value, pool, dispatch, control);
-      extend_steps(c.steps, std::move(v.steps));
-      c.value = v.value;
+      if (!known.declined(c.value)) {
+        bool exhausted = false;
+        Rewrite v = apply_rules_at(c.value, pool, dispatch, control, &exhausted);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value)))
+          known.mark_declined(v.value);
+        if (!v.steps.empty()) kids_settled = false;
+        extend_steps(c.steps, std::move(v.steps));
+        c.value = v.value;
+      }
+      if (kids_settled && c.value == id && known.declined(id)) known.mark_settled(id);
     }
     extend_steps(c.steps, drain_expand_limit_steps());
     return c;
@@ -132,9 +142,10 @@ struct ForkJoin {
     return out;
   }
 
-  Rewrite children(ExprId id) {
+  Rewrite children(ExprId id, bool& kids_settled) {
     ChildIds kids = rewritable_children(pool, id);
     if (kids.empty()) return {id, {}};
+    for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
     if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
@@ -204,13 +215,15 @@ bool prefer_level_scheduled(ExprId expr, const ExprPool& pool) {
 DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   auto rules = std::make_shared<const RuleList>(default_rules(false));
   const RuleDispatch dispatch(*rules);
+  SharedSettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     ForkJoinMemo memo(pool.len());
-    ForkJoin fj{pool, rules, dispatch, memo, control};
+    known.reserve_for(pool.len());
+    ForkJoin fj{pool, rules, dispatch, memo, known, control};
     Rewrite r = fj.memoized(current);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
@@ -224,11 +237,13 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
 DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   const RuleList rules = default_rules(false);
   const RuleDispatch dispatch(rules);
+  SharedSettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
+    known.reserve_for(pool.len());
     LevelWalk w = walk_levels(current, pool);
     std::vector<uint32_t> result(pool.len(), UINT32_MAX);
     for (const std::vector<ExprId>& level : w.levels) {
@@ -242,7 +257,13 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         ChildIds kids = rewritable_children(pool, id);
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
         ExprId rebuilt = rebuild_node(id, pool, kids);
-        Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control);
+        if (known.declined(rebuilt)) {
+          result[raw(id)] = raw(rebuilt);
+          return;
+        }
+        bool exhausted = false;
+        Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) known.mark_declined(r.value);
         steps[k] = std::move(r.steps);
         result[raw(id)] = raw(r.value);
       };
