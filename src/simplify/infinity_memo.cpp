@@ -6,11 +6,6 @@ namespace {
 thread_local InfinityMemo* t_memo = nullptr;
 }  // namespace
 
-void InfinityMemo::set(ExprId id, Known k) {
-  if (raw(id) >= known_.size()) known_.resize(std::max<size_t>(pool_.len(), raw(id) + 1), Known::Unknown);
-  known_[raw(id)] = k;
-}
-
 InfinityMemoScope::InfinityMemoScope(InfinityMemo* memo) : previous_(t_memo) { t_memo = memo; }
 InfinityMemoScope::~InfinityMemoScope() { t_memo = previous_; }
 

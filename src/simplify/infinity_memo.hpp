@@ -4,8 +4,9 @@
 // again, pass after pass. A sequential run installs one memo on its thread, so
 // each node is walked at most once per run; without a memo (parallel workers),
 // the question is answered by a fresh walk.
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
-#include <vector>
 
 #include "kernel/pool.hpp"
 
@@ -16,12 +17,16 @@ class InfinityMemo {
   explicit InfinityMemo(const ExprPool& pool) : pool_(pool) {}
   const ExprPool& pool() const { return pool_; }
   enum class Known : uint8_t { Unknown, No, Yes };
-  Known get(ExprId id) const { return raw(id) < known_.size() ? known_[raw(id)] : Known::Unknown; }
-  void set(ExprId id, Known k);
+  Known get(ExprId id) const {
+    auto it = known_.find(id);
+    return it == known_.end() ? Known::Unknown : it->second;
+  }
+  void set(ExprId id, Known k) { known_[id] = k; }
 
  private:
   const ExprPool& pool_;
-  std::vector<Known> known_;
+  // Hashed, not indexed by id: a small run in a big pool stays small.
+  absl::flat_hash_map<ExprId, Known> known_;
 };
 
 // Makes `memo` the calling thread's memo while in scope (the previous one returns after).
