@@ -128,7 +128,8 @@ Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, P
   if (kids.empty()) return {id, {}};
   std::vector<RewriteStep> steps;
   for (ExprId& c : kids) {
-    kids_settled = kids_settled && known.settled(c);
+    if (known.settled(c)) continue;  // comes back as it is, without steps
+    kids_settled = false;
     Rewrite r = rewrite_memoized(c, pool, rules, memo, known, control);
     c = r.value;
     extend_steps(steps, std::move(r.steps));
