@@ -8,6 +8,7 @@
 #include <span>
 
 #include "simplify/exact_sum.hpp"
+#include "simplify/fan_out.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
 
@@ -136,14 +137,16 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   // Bases first, without exact arithmetic: distinct bases and no zero
   // coefficient leave nothing to merge, the usual case. split_base interns the
   // same nodes as split_coefficient, so the pool grows the same way.
-  absl::InlinedVector<ExprId, 8> bases;
-  bases.reserve(a->children.size());
-  bool zero = false;
-  for (ExprId t : a->children) {
+  const std::vector<ExprId>& terms_in = a->children;
+  const size_t n = terms_in.size();
+  absl::InlinedVector<ExprId, 8> bases(n);
+  absl::InlinedVector<uint8_t, 8> zeros(n);
+  fan_out_map(n, [&](size_t i) {
     bool z = false;
-    bases.push_back(split_base(t, pool, true, z));
-    zero = zero || z;
-  }
+    bases[i] = split_base(terms_in[i], pool, true, z);
+    zeros[i] = z;
+  });
+  const bool zero = std::find(zeros.begin(), zeros.end(), uint8_t(1)) != zeros.end();
   if (!zero && !has_repeat(bases)) return std::nullopt;
 
   struct Group {
@@ -154,14 +157,15 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   };
   std::vector<Group> groups;
   absl::flat_hash_map<ExprId, size_t> index;
-  index.reserve(a->children.size());
-  for (size_t i = 0; i < a->children.size(); ++i) {
-    ExactSum c = coefficient_of(pool, a->children[i]);
+  index.reserve(n);
+  std::vector<ExactSum> coefficients(n);
+  fan_out_map(n, [&](size_t i) { coefficients[i] = coefficient_of(pool, terms_in[i]); });
+  for (size_t i = 0; i < n; ++i) {
     auto [it, fresh] = index.try_emplace(bases[i], groups.size());
     if (fresh) {
-      groups.push_back(Group{bases[i], std::move(c), a->children[i]});
+      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i]});
     } else {
-      groups[it->second].sum += c;
+      groups[it->second].sum += coefficients[i];
       groups[it->second].merged = true;
     }
   }

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 
 #include "budget/budget.hpp"
+#include "simplify/fan_out.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/stack_segment.hpp"
 
@@ -77,23 +78,6 @@ class ForkJoinMemo {
   ShardedMap overflow_;
 };
 
-// One parallel map over the work-stealing pool. oneTBB hands the chunks to its
-// threads inside its own library, where ThreadSanitizer sees no ordering; a
-// release before the map, an acquire at the start of every chunk and the
-// reverse at its end state that ordering in instrumented code, so threads a
-// chunk starts (stack segments) inherit it too. It costs one atomic per chunk.
-template <class Body>
-void parallel_map(size_t n, const Body& body) {
-  std::atomic<size_t> handoff;
-  handoff.store(0, std::memory_order_release);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, n), [&](const tbb::blocked_range<size_t>& r) {
-    (void)handoff.load(std::memory_order_acquire);
-    for (size_t i = r.begin(); i != r.end(); ++i) body(i);
-    handoff.fetch_add(1, std::memory_order_acq_rel);
-  });
-  (void)handoff.load(std::memory_order_acquire);
-}
-
 struct ForkJoin {
   ExprPool& pool;
   std::shared_ptr<const RuleList> rules;
@@ -116,6 +100,7 @@ struct ForkJoin {
     if (!control.should_stop()) {
       if (!known.declined(c.value)) {
         bool exhausted = false;
+        FanOutScope fan_out;
         Rewrite v = apply_rules_at(c.value, pool, dispatch, control, &exhausted);
         if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value)))
           known.mark_declined(v.value);
@@ -262,6 +247,7 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
           return;
         }
         bool exhausted = false;
+        FanOutScope fan_out;
         Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
         if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) known.mark_declined(r.value);
         steps[k] = std::move(r.steps);
