@@ -41,7 +41,9 @@ ChildIds rewritable_children(const ExprPool& pool, ExprId id) {
 
 ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> kids) {
   const ExprData& n = pool.node(id);
-  auto changed = [&](const std::vector<ExprId>& old) { return !std::equal(old.begin(), old.end(), kids.begin(), kids.end()); };
+  auto changed = [&](const std::vector<ExprId>& old) {
+    return !std::equal(old.begin(), old.end(), kids.begin(), kids.end());
+  };
   auto list = [&] { return std::vector<ExprId>(kids.begin(), kids.end()); };
   switch (kind_of(n)) {
     case NodeKind::Add: {

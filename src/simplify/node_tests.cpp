@@ -115,7 +115,7 @@ bool mentions_infinity(const ExprPool& pool, ExprId id) {
         break;
     }
   }
-  // Nothing below mentions ∞: every node walked is settled for the rest of the run.
+  // Nothing below mentions ∞: no node walked does, for the rest of the run.
   if (memo)
     for (ExprId w : walked) memo->set(w, Known::No);
   return false;

@@ -1,7 +1,5 @@
 #include "simplify/parallel.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -249,7 +247,8 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         bool exhausted = false;
         FanOutScope fan_out;
         Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
-        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) known.mark_declined(r.value);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value)))
+          known.mark_declined(r.value);
         steps[k] = std::move(r.steps);
         result[raw(id)] = raw(r.value);
       };
