@@ -7,5 +7,5 @@ KIND=${1:-address}
 BUILD_DIR="$ROOT/build/san-$KIND"
 BUILD_TYPE=RelWithDebInfo BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" \
   -DQUORVANE_SANITIZE="$KIND" -DQUORVANE_BUILD_MODULE=OFF
-export TSAN_OPTIONS="halt_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/scripts/tsan.supp" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -60,6 +60,8 @@ class BuiltinRule final : public Rule {
   std::string_view name() const override { return info_.name; }
   RuleResult apply(ExprId id, ExprPool& pool) const override { return info_.apply(id, pool); }
   NodeKindMask kind_mask() const override { return info_.mask; }
+  // The expanding rules note the nodes where they hit their limit on the thread.
+  bool declines_stick() const override { return info_.name != "expand_pow" && info_.name != "expand_mul"; }
 
  private:
   const BuiltinRuleInfo& info_;

@@ -1,7 +1,14 @@
 #include "simplify/collect_rules.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
+#include <algorithm>
+#include <span>
+
+#include "simplify/exact_sum.hpp"
+#include "simplify/fan_out.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
 
@@ -13,10 +20,23 @@ namespace {
 template <class V>
 struct Grouping {
   absl::flat_hash_map<ExprId, size_t> index;
-  std::vector<std::pair<ExprId, V>> groups;
+  absl::InlinedVector<std::pair<ExprId, V>, 8> groups;
+
+  static constexpr size_t kLinear = 16;  // below this a scan beats hashing
 
   // Returns true when the base was seen before.
   bool add(ExprId base, const V& v) {
+    if (groups.size() < kLinear && index.empty()) {
+      for (auto& [b, sum] : groups)
+        if (b == base) {
+          sum += v;
+          return true;
+        }
+      groups.emplace_back(base, v);
+      if (groups.size() == kLinear)
+        for (size_t i = 0; i < groups.size(); ++i) index.emplace(groups[i].first, i);
+      return false;
+    }
     auto [it, fresh] = index.try_emplace(base, groups.size());
     if (fresh) {
       groups.emplace_back(base, v);
@@ -27,6 +47,69 @@ struct Grouping {
   }
 };
 
+// Whether some id occurs twice: pairwise for short lists, hashed for long ones.
+bool has_repeat(std::span<const ExprId> ids) {
+  if (ids.size() <= 16) {
+    for (size_t i = 1; i < ids.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (ids[i] == ids[j]) return true;
+    return false;
+  }
+  absl::flat_hash_set<ExprId> seen;
+  seen.reserve(ids.size());
+  for (ExprId id : ids)
+    if (!seen.insert(id).second) return true;
+  return false;
+}
+
+bool has_adjacent_repeat(std::span<const ExprId> ids) {
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+// The product of a term's numeric factors (Integer and Rational), 1 when it has none.
+ExactSum coefficient_of(const ExprPool& pool, ExprId t) {
+  auto number = [&](const ExprData& n) -> std::optional<ExactSum> {
+    if (const auto* i = std::get_if<node::Integer>(&n)) return ExactSum(i->value.inner);
+    if (const auto* q = std::get_if<node::Rational>(&n)) return ExactSum(q->value.inner);
+    return std::nullopt;
+  };
+  const ExprData& n = pool.node(t);
+  if (auto v = number(n)) return std::move(*v);
+  ExactSum c(1);
+  if (const auto* m = std::get_if<node::Mul>(&n))
+    for (ExprId f : m->children)
+      if (auto v = number(pool.node(f))) c *= *v;
+  return c;
+}
+
+// Whether build_term(coefficient, base) of the term's own split gives back the
+// term itself, so a term that merges with nothing can be kept as it is. True
+// for an Integer, for anything without a numeric factor, and for a canonical
+// two-factor product of one Integer (not 1) and one non-product.
+bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
+  const ExprData& n = pool.node(t);
+  switch (kind_of(n)) {
+    case NodeKind::Integer: return true;
+    case NodeKind::Rational: return false;
+    case NodeKind::Mul: break;
+    default: return true;
+  }
+  const auto& f = std::get<node::Mul>(n).children;
+  auto numeric = [&](ExprId c) {
+    NodeKind k = pool.kind(c);
+    return k == NodeKind::Integer || k == NodeKind::Rational;
+  };
+  if (std::none_of(f.begin(), f.end(), numeric)) return true;
+  if (f.size() != 2) return false;
+  const size_t num = numeric(f[0]) ? 0 : 1;
+  const ExprId number = f[num], other = f[1 - num];
+  if (numeric(other) || pool.kind(number) != NodeKind::Integer || pool.kind(other) == NodeKind::Mul) return false;
+  if (is_integer_value(pool, number, 1)) return false;
+  // The canonical product sorts commuting factors and keeps the number first otherwise.
+  const bool commute = pool.entry(other).commutative && pool.entry(number).commutative;
+  return commute ? f[0] < f[1] : num == 0;
+}
+
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
   if (is_negative_power_of_zero(pool, base)) return true;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(base)))
@@ -36,14 +119,14 @@ bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
 }
 
 struct FactorRecord {
-  mpz_class exponent;
+  ExactSum exponent;  // always an integer here
   ExprId base;
 };
 
 FactorRecord factor_record(const ExprPool& pool, ExprId f) {
   if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
-    if (const mpz_class* e = integer_of(pool, p->exp)) return {*e, p->base};
-  return {mpz_class(1), f};
+    if (const mpz_class* e = integer_of(pool, p->exp)) return {ExactSum(*e), p->base};
+  return {ExactSum(1), f};
 }
 
 }  // namespace
@@ -51,25 +134,58 @@ FactorRecord factor_record(const ExprPool& pool, ExprId f) {
 RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const auto* a = std::get_if<node::Add>(&pool.node(id));
   if (!a || a->children.size() < 2) return std::nullopt;
-  Grouping<mpq_class> g;
-  for (ExprId t : a->children) {
-    SplitTerm s = split_coefficient(t, pool, true);
-    g.add(s.base, s.coefficient ? *s.coefficient : mpq_class(1));
+  // Bases first, without exact arithmetic: distinct bases and no zero
+  // coefficient leave nothing to merge, the usual case. split_base interns the
+  // same nodes as split_coefficient, so the pool grows the same way.
+  const std::vector<ExprId>& terms_in = a->children;
+  const size_t n = terms_in.size();
+  absl::InlinedVector<ExprId, 8> bases(n);
+  absl::InlinedVector<uint8_t, 8> zeros(n);
+  fan_out_map(n, [&](size_t i) {
+    bool z = false;
+    bases[i] = split_base(terms_in[i], pool, true, z);
+    zeros[i] = z;
+  });
+  const bool zero = std::find(zeros.begin(), zeros.end(), uint8_t(1)) != zeros.end();
+  if (!zero && !has_repeat(bases)) return std::nullopt;
+
+  struct Group {
+    ExprId base;
+    ExactSum sum;
+    ExprId first_term;
+    bool merged = false;
+  };
+  std::vector<Group> groups;
+  absl::flat_hash_map<ExprId, size_t> index;
+  index.reserve(n);
+  std::vector<ExactSum> coefficients(n);
+  fan_out_map(n, [&](size_t i) { coefficients[i] = coefficient_of(pool, terms_in[i]); });
+  for (size_t i = 0; i < n; ++i) {
+    auto [it, fresh] = index.try_emplace(bases[i], groups.size());
+    if (fresh) {
+      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i]});
+    } else {
+      groups[it->second].sum += coefficients[i];
+      groups[it->second].merged = true;
+    }
   }
-  bool any_zero = false;
-  for (const auto& [base, c] : g.groups) any_zero = any_zero || c == 0;
-  if (!any_zero && g.groups.size() == a->children.size()) return std::nullopt;
   // Cancelling x^(−1) − x^(−1) is valid only where x ≠ 0.
   std::vector<SideCondition> conditions;
-  for (const auto& [base, c] : g.groups) {
-    if (c != 0) continue;
-    if (hides_division_by_zero(pool, base)) return std::nullopt;
-    if (mentions_infinity(pool, base)) return std::nullopt;  // ∞ − ∞ has no value
-    add_divisor_conditions(pool, base, conditions);
+  for (const Group& g : groups) {
+    if (!g.sum.is_zero()) continue;
+    if (hides_division_by_zero(pool, g.base)) return std::nullopt;
+    if (mentions_infinity(pool, g.base)) return std::nullopt;  // ∞ − ∞ has no value
+    add_divisor_conditions(pool, g.base, conditions);
   }
   std::vector<ExprId> terms;
-  for (const auto& [base, c] : g.groups)
-    if (c != 0) terms.push_back(build_term(c, base, pool));
+  terms.reserve(groups.size());
+  for (const Group& g : groups) {
+    if (g.sum.is_zero()) continue;
+    if (!g.merged && rebuilds_to_itself(pool, g.first_term))
+      terms.push_back(g.first_term);
+    else
+      terms.push_back(build_term(g.sum.value(), g.base, pool));
+  }
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   if (r == id) return std::nullopt;
   return single_step("collect_add_terms", id, r, std::move(conditions));
@@ -78,20 +194,38 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
 RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(id));
   if (!m || m->children.size() < 2) return std::nullopt;
+  {
+    // Usual case first, without exact arithmetic: no repeated base (no
+    // neighbouring one for non-commuting factors) and no exponent 0.
+    absl::InlinedVector<ExprId, 8> bases;
+    bases.reserve(m->children.size());
+    bool commute = true, zero = false;
+    for (ExprId f : m->children) {
+      commute = commute && pool.entry(f).commutative;
+      ExprId b = f;
+      if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
+        if (const mpz_class* e = integer_of(pool, p->exp)) {
+          b = p->base;
+          zero = zero || sgn(*e) == 0;
+        }
+      bases.push_back(b);
+    }
+    if (!zero && !(commute ? has_repeat(bases) : has_adjacent_repeat(bases))) return std::nullopt;
+  }
   bool all_commute = true;
-  std::vector<FactorRecord> records;
+  absl::InlinedVector<FactorRecord, 8> records;
   records.reserve(m->children.size());
   for (ExprId f : m->children) {
     all_commute = all_commute && pool.entry(f).commutative;
     records.push_back(factor_record(pool, f));
   }
   for (const FactorRecord& r : records)
-    if (sgn(r.exponent) < 0 && is_integer_value(pool, r.base, 0)) return std::nullopt;
+    if (r.exponent.sign() < 0 && is_integer_value(pool, r.base, 0)) return std::nullopt;
 
-  std::vector<FactorRecord> merged;
+  absl::InlinedVector<FactorRecord, 8> merged;
   bool merged_any = false;
   if (all_commute) {
-    Grouping<mpz_class> g;
+    Grouping<ExactSum> g;
     for (const FactorRecord& r : records) merged_any = g.add(r.base, r.exponent) || merged_any;
     for (auto& [base, e] : g.groups) merged.push_back({std::move(e), base});
   } else {
@@ -105,22 +239,25 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
     }
   }
   bool any_zero = false;
-  for (const FactorRecord& r : merged) any_zero = any_zero || r.exponent == 0;
+  for (const FactorRecord& r : merged) any_zero = any_zero || r.exponent.is_zero();
   if (!any_zero && !merged_any) return std::nullopt;
 
   // A cancelled base (x·x^(−1)) is valid only where it is non-zero; ∞/∞ has no value at all.
   std::vector<SideCondition> conditions;
   std::vector<ExprId> factors;
   for (const FactorRecord& r : merged) {
-    if (r.exponent == 0) {
+    if (r.exponent.is_zero()) {
       if (mentions_infinity(pool, r.base)) return std::nullopt;
       conditions.push_back(SideCondition::non_zero(r.base));
       continue;
     }
-    if (r.exponent == 1)
+    if (r.exponent.equals(1)) {
       factors.push_back(r.base);
-    else
-      factors.push_back(pool.pow(r.base, pool.integer(BigInt(r.exponent))));
+      continue;
+    }
+    ExprId e = r.exponent.is_small() ? pool.integer_i64(r.exponent.small())
+                                     : pool.integer(BigInt(mpz_class(r.exponent.value().get_num())));
+    factors.push_back(pool.pow(r.base, e));
   }
   ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(std::move(factors));
   if (out == id) return std::nullopt;

@@ -2,12 +2,16 @@
 // The rewrite engine: an ordered rule list driven bottom-up over an expression,
 // pass after pass, to a fixpoint, every rewrite recorded as a step.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "simplify/rule.hpp"
+#include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
+#include "simplify/settled_nodes.hpp"
 
 namespace quorvane {
 
@@ -25,19 +29,25 @@ using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
 
 // One node of a pass through the pass memo.
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control);
+Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                         RunControl& control);
 // Bottom-up rewrite of one subtree; deep subtrees continue on stack segments.
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleList& rules, PassMemo& memo, RunControl& control);
-// The local fixpoint of the rule list at one node.
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleList& rules, RunControl& control);
+Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control);
+// The local fixpoint of the rule list at one node. `exhausted`, when given, tells
+// whether it ended because every rule declined the final node (not on a stop).
+Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
+                       bool* exhausted = nullptr);
 
 // Rebuilds a node from rewritten children (an unchanged, sorted node keeps its id).
 // `child_results` lists the new ids in the order of `rewritable_children`.
-ExprId rebuild_node(ExprId id, ExprPool& pool, const std::vector<ExprId>& child_results);
+ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> child_results);
 // The children the engine rewrites, in order: all operands of sums, products,
 // calls and predicates, base then exponent, branch values then the default, a
 // quantifier's body, BigO's argument; none for atoms and RootSum.
-std::vector<ExprId> rewritable_children(const ExprPool& pool, ExprId id);
+// Small nodes keep their list inline, so the engine allocates nothing for them.
+using ChildIds = absl::InlinedVector<ExprId, 4>;
+ChildIds rewritable_children(const ExprPool& pool, ExprId id);
 
 // Collects the caller's facts plus the symbol-domain facts of `value` and, when
 // there are any, appends the assumption pass's steps and returns its value.

@@ -1,5 +1,6 @@
 #include "simplify/entry_points.hpp"
 
+#include "simplify/infinity_memo.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/side_condition.hpp"
 
@@ -35,7 +36,11 @@ DerivedExpr simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rul
 }
 
 std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& pool) {
-  RuleList rules = default_rules(false);
+  const RuleList rules = default_rules(false);
+  const RuleDispatch dispatch(rules);
+  InfinityMemo infinity(pool);
+  InfinityMemoScope scope(&infinity);
+  SettledNodes known;
   std::vector<DerivedExpr> out;
   out.reserve(exprs.size());
   for (ExprId e : exprs) out.push_back(DerivedExpr{{}, e});
@@ -52,7 +57,7 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
       if (auto it = memo.find(cur); it != memo.end()) {
         r = {it->second, {}};
       } else {
-        r = rewrite_subtree(cur, pool, rules, memo, control);
+        r = rewrite_subtree(cur, pool, dispatch, memo, known, control);
         memo[cur] = r.value;
       }
       extend_steps(out[i].steps, std::move(r.steps));

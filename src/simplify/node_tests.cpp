@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "simplify/infinity_memo.hpp"
+
 namespace quorvane {
 
 std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id) {
@@ -62,19 +64,60 @@ std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id) {
 }
 
 bool mentions_infinity(const ExprPool& pool, ExprId id) {
+  InfinityMemo* memo = infinity_memo_for(pool);
+  using Known = InfinityMemo::Known;
   std::vector<ExprId> stack{id};
+  std::vector<ExprId> walked;
   absl::flat_hash_set<ExprId> seen;
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
+    if (memo) {
+      Known k = memo->get(cur);
+      if (k == Known::Yes) return true;
+      if (k == Known::No) continue;
+    }
     if (!seen.insert(cur).second) continue;
     const ExprData& n = pool.node(cur);
     if (const auto* s = std::get_if<node::Symbol>(&n)) {
-      if (s->name == "\u221e") return true;
+      if (s->name == "\u221e") {
+        if (memo) memo->set(id, Known::Yes);
+        return true;
+      }
       continue;
     }
-    for (ExprId c : pool.children(cur)) stack.push_back(c);
+    if (memo) walked.push_back(cur);
+    switch (kind_of(n)) {
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: break;
+      case NodeKind::Add: {
+        const auto& c = std::get<node::Add>(n).children;
+        stack.insert(stack.end(), c.begin(), c.end());
+        break;
+      }
+      case NodeKind::Mul: {
+        const auto& c = std::get<node::Mul>(n).children;
+        stack.insert(stack.end(), c.begin(), c.end());
+        break;
+      }
+      case NodeKind::Pow:
+        stack.push_back(std::get<node::Pow>(n).base);
+        stack.push_back(std::get<node::Pow>(n).exp);
+        break;
+      case NodeKind::Func: {
+        const auto& c = std::get<node::Func>(n).args;
+        stack.insert(stack.end(), c.begin(), c.end());
+        break;
+      }
+      default:
+        for (ExprId c : pool.children(cur)) stack.push_back(c);
+        break;
+    }
   }
+  // Nothing below mentions ∞: no node walked does, for the rest of the run.
+  if (memo)
+    for (ExprId w : walked) memo->set(w, Known::No);
   return false;
 }
 

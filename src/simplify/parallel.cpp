@@ -1,13 +1,16 @@
 #include "simplify/parallel.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <shared_mutex>
 
 #include "budget/budget.hpp"
+#include "simplify/fan_out.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/stack_segment.hpp"
 
@@ -15,7 +18,7 @@ namespace quorvane {
 
 namespace {
 
-class ShardedMemo {
+class ShardedMap {
  public:
   std::optional<ExprId> find(ExprId k) const {
     const Shard& s = shard(k);
@@ -41,13 +44,48 @@ class ShardedMemo {
   std::array<Shard, kShards> shards_;
 };
 
+// The fork-join pass memo. Nodes that existed when the pass began, nearly all
+// that it looks up, have one atomic slot each (id + 1, 0 when absent), so
+// workers never contend on a lock for them; nodes interned during the pass go
+// to the sharded map. The slots come from calloc, so a small expression in a
+// big pool touches only the pages of its own ids.
+class ForkJoinMemo {
+ public:
+  explicit ForkJoinMemo(size_t known)
+      : known_(std::min<size_t>(known, UINT32_MAX - 1)),
+        slots_(static_cast<uint32_t*>(std::calloc(std::max<size_t>(known_, 1), sizeof(uint32_t)))) {
+    if (!slots_) throw std::bad_alloc();
+  }
+  std::optional<ExprId> find(ExprId k) const {
+    if (raw(k) >= known_) return overflow_.find(k);
+    const uint32_t v = std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).load(std::memory_order_acquire);
+    if (v == 0) return std::nullopt;
+    return expr_id(v - 1);
+  }
+  void insert(ExprId k, ExprId v) {
+    if (raw(k) >= known_ || raw(v) == UINT32_MAX) return overflow_.insert(k, v);
+    std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).store(raw(v) + 1, std::memory_order_release);
+  }
+
+ private:
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  size_t known_;
+  std::unique_ptr<uint32_t[], Free> slots_;
+  ShardedMap overflow_;
+};
+
 struct ForkJoin {
   ExprPool& pool;
   std::shared_ptr<const RuleList> rules;
-  ShardedMemo& memo;
+  const RuleDispatch& dispatch;
+  ForkJoinMemo& memo;
+  SharedSettledNodes& known;
   RunControl& control;
 
   Rewrite memoized(ExprId id) {
+    if (known.settled(id)) return {id, {}};
     if (auto hit = memo.find(id)) return {*hit, {}};
     Rewrite r = subtree(id);
     memo.insert(id, r.value);
@@ -55,11 +93,20 @@ struct ForkJoin {
   }
 
   Rewrite here(ExprId id) {
-    Rewrite c = children(id);
+    bool kids_settled = true;
+    Rewrite c = children(id, kids_settled);
     if (!control.should_stop()) {
-      Rewrite v = apply_rules_at(c.value, pool, *rules, control);
-      extend_steps(c.steps, std::move(v.steps));
-      c.value = v.value;
+      if (!known.declined(c.value)) {
+        bool exhausted = false;
+        FanOutScope fan_out;
+        Rewrite v = apply_rules_at(c.value, pool, dispatch, control, &exhausted);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value)))
+          known.mark_declined(v.value);
+        if (!v.steps.empty()) kids_settled = false;
+        extend_steps(c.steps, std::move(v.steps));
+        c.value = v.value;
+      }
+      if (kids_settled && c.value == id && known.declined(id)) known.mark_settled(id);
     }
     extend_steps(c.steps, drain_expand_limit_steps());
     return c;
@@ -78,13 +125,14 @@ struct ForkJoin {
     return out;
   }
 
-  Rewrite children(ExprId id) {
-    std::vector<ExprId> kids = rewritable_children(pool, id);
+  Rewrite children(ExprId id, bool& kids_settled) {
+    ChildIds kids = rewritable_children(pool, id);
     if (kids.empty()) return {id, {}};
+    for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
     if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
-      tbb::parallel_for(size_t(0), kids.size(), [&](size_t i) { results[i] = memoized(kids[i]); });
+      parallel_map(kids.size(), [&](size_t i) { results[i] = memoized(kids[i]); });
     } else {
       for (size_t i = 0; i < kids.size(); ++i) results[i] = memoized(kids[i]);
     }
@@ -149,13 +197,16 @@ bool prefer_level_scheduled(ExprId expr, const ExprPool& pool) {
 
 DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   auto rules = std::make_shared<const RuleList>(default_rules(false));
+  const RuleDispatch dispatch(*rules);
+  SharedSettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    ShardedMemo memo;
-    ForkJoin fj{pool, rules, memo, control};
+    ForkJoinMemo memo(pool.len());
+    known.reserve_for(pool.len());
+    ForkJoin fj{pool, rules, dispatch, memo, known, control};
     Rewrite r = fj.memoized(current);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
@@ -168,11 +219,14 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
 
 DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   const RuleList rules = default_rules(false);
+  const RuleDispatch dispatch(rules);
+  SharedSettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
+    known.reserve_for(pool.len());
     LevelWalk w = walk_levels(current, pool);
     std::vector<uint32_t> result(pool.len(), UINT32_MAX);
     for (const std::vector<ExprId>& level : w.levels) {
@@ -183,15 +237,23 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
           result[raw(id)] = raw(id);
           return;
         }
-        std::vector<ExprId> kids = rewritable_children(pool, id);
+        ChildIds kids = rewritable_children(pool, id);
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
         ExprId rebuilt = rebuild_node(id, pool, kids);
-        Rewrite r = apply_rules_at(rebuilt, pool, rules, control);
+        if (known.declined(rebuilt)) {
+          result[raw(id)] = raw(rebuilt);
+          return;
+        }
+        bool exhausted = false;
+        FanOutScope fan_out;
+        Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value)))
+          known.mark_declined(r.value);
         steps[k] = std::move(r.steps);
         result[raw(id)] = raw(r.value);
       };
       if (level.size() >= kParallelLevelMin)
-        tbb::parallel_for(size_t(0), level.size(), process);
+        parallel_map(level.size(), process);
       else
         for (size_t k = 0; k < level.size(); ++k) process(k);
       for (auto& s : steps) extend_steps(log, std::move(s));

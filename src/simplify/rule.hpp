@@ -42,6 +42,9 @@ class Rule {
   virtual std::string_view name() const = 0;
   virtual RuleResult apply(ExprId id, ExprPool& pool) const = 0;
   virtual NodeKindMask kind_mask() const = 0;
+  // True when apply depends on nothing but the node and the pool and does
+  // nothing besides interning nodes: a node it declined once it declines again.
+  virtual bool declines_stick() const { return false; }
 };
 
 using RuleList = std::vector<std::unique_ptr<Rule>>;

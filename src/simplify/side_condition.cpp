@@ -1,7 +1,9 @@
 #include "simplify/side_condition.hpp"
 
-#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "budget/budget.hpp"
 #include "kernel/display_plain.hpp"
@@ -83,13 +85,21 @@ void add_fact_once(std::vector<SideCondition>& facts, const SideCondition& sc) {
 void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCondition>& facts) {
   // A visited set keeps shared subtrees from being walked again; that finds the
   // same facts in the same first-occurrence order as walking every occurrence.
+  // One byte per pool slot; calloc leaves the pages of ids never reached untouched.
   std::vector<ExprId> stack{root};
-  absl::flat_hash_set<ExprId> seen;
+  const size_t slots = pool.len();
+  std::unique_ptr<uint8_t[], decltype(&std::free)> seen(static_cast<uint8_t*>(std::calloc(slots, 1)), &std::free);
+  if (!seen) throw std::bad_alloc();
   auto push = [&](ExprId c) { stack.push_back(c); };
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
-    if (!seen.insert(cur).second) continue;
+    if (raw(cur) >= slots) {
+      (void)pool.node(cur);  // an id beyond the pool: the pool raises its fatal error
+      continue;
+    }
+    if (seen[raw(cur)]) continue;
+    seen[raw(cur)] = 1;
     const ExprData& n = pool.node(cur);
     switch (kind_of(n)) {
       case NodeKind::Symbol: {

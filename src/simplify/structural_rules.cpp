@@ -11,8 +11,12 @@ namespace {
 
 template <class NodeT>
 RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
+  constexpr NodeKind kind = std::is_same_v<NodeT, node::Add> ? NodeKind::Add : NodeKind::Mul;
   const auto* n = std::get_if<NodeT>(&pool.node(id));
   if (!n) return std::nullopt;
+  // Most nodes hold nothing to splice: decide that before building anything.
+  if (std::none_of(n->children.begin(), n->children.end(), [&](ExprId c) { return pool.kind(c) == kind; }))
+    return std::nullopt;
   std::vector<ExprId> out;
   bool any = false;
   for (ExprId c : n->children) {
@@ -33,9 +37,11 @@ template <class NodeT>
 RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view rule) {
   const auto* n = std::get_if<NodeT>(&pool.node(id));
   if (!n) return std::nullopt;
+  auto is_unit = [&](ExprId c) { return is_integer_value(pool, c, unit); };
+  if (std::none_of(n->children.begin(), n->children.end(), is_unit)) return std::nullopt;
   std::vector<ExprId> kept;
   for (ExprId c : n->children)
-    if (!is_integer_value(pool, c, unit)) kept.push_back(c);
+    if (!is_unit(c)) kept.push_back(c);
   if (kept.size() == n->children.size()) return std::nullopt;
   ExprId r;
   if (kept.empty())

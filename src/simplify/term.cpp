@@ -1,5 +1,7 @@
 #include "simplify/term.hpp"
 
+#include "simplify/node_tests.hpp"
+
 namespace quorvane {
 
 SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
@@ -29,6 +31,45 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
   if (!any) return {std::nullopt, id};
   ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
   return {std::move(c), base};
+}
+
+ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coefficient) {
+  zero_coefficient = false;
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) {
+    zero_coefficient = sgn(i->value.inner) == 0;
+    return pool.integer_i64(1);
+  }
+  if (const auto* q = std::get_if<node::Rational>(&n)) {
+    if (!allow_rational) return id;
+    zero_coefficient = sgn(q->value.inner) == 0;
+    return pool.integer_i64(1);
+  }
+  const auto* m = std::get_if<node::Mul>(&n);
+  if (!m) return id;
+  auto numeric = [&](ExprId f) {
+    NodeKind k = pool.kind(f);
+    return k == NodeKind::Integer || (allow_rational && k == NodeKind::Rational);
+  };
+  size_t numbers = 0;
+  for (ExprId f : m->children) {
+    if (!numeric(f)) continue;
+    ++numbers;
+    const ExprData& fn = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&fn); i && sgn(i->value.inner) == 0) zero_coefficient = true;
+    if (const auto* q = std::get_if<node::Rational>(&fn); q && sgn(q->value.inner) == 0) zero_coefficient = true;
+  }
+  if (numbers == 0) return id;
+  const size_t others = m->children.size() - numbers;
+  if (others == 0) return pool.integer_i64(1);
+  if (others == 1)
+    for (ExprId f : m->children)
+      if (!numeric(f)) return f;
+  std::vector<ExprId> rest;
+  rest.reserve(others);
+  for (ExprId f : m->children)
+    if (!numeric(f)) rest.push_back(f);
+  return pool.mul(std::move(rest));
 }
 
 ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {

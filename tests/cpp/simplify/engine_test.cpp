@@ -1,4 +1,5 @@
 // The rewrite engine and the named entry points.
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -107,6 +108,56 @@ TEST_F(Engine, RootSumChildrenAreNotRewritten) {
   ExprId body = add({x, x});
   ExprId rs = p.intern(node::RootSum{add({pw(x, I(2)), I(-2)}), x, body});
   EXPECT_EQ(simplify(rs, p).value, rs);
+}
+
+// One run asks the cancelling rules about the same subtrees again and again; the
+// answers it remembers must keep ∞ guarded and still let ∞-free parts cancel.
+TEST_F(Engine, RemembersWhichSubtreesMentionInfinityWithinARun) {
+  ExprId t = add({x, inf});
+  ExprId u = add({f("sin", x), y});
+  for (int i = 0; i < 40; ++i) u = f("cos", u);  // deep enough to need a stack segment on some threads
+  ExprId e = add({mul({I(0), t}), pw(t, I(0)), add({t, neg(t)}), mul({I(0), u}), pw(u, I(0)), mul({y, pw(t, I(0))})});
+  for (auto* simplifier : {&simplify, &simplify_expanded}) {
+    DerivedExpr d = simplifier(e, p);
+    std::vector<std::pair<std::string_view, ExprId>> seen;
+    for (const RewriteStep& s : d.steps) seen.emplace_back(s.rule, s.before);
+    auto has = [&](std::string_view rule, ExprId before) {
+      return std::find(seen.begin(), seen.end(), std::pair{rule, before}) != seen.end();
+    };
+    EXPECT_TRUE(has("mul_zero", mul({I(0), u})));
+    EXPECT_TRUE(has("pow_zero", pw(u, I(0))));
+    for (std::string_view cancelling : {"mul_zero", "pow_zero", "const_fold"}) {
+      EXPECT_FALSE(has(cancelling, mul({I(0), t}))) << cancelling;
+      EXPECT_FALSE(has(cancelling, pw(t, I(0)))) << cancelling;
+      EXPECT_FALSE(has(cancelling, mul({I(0), inf}))) << cancelling;
+    }
+    EXPECT_NE(text(d.value).find("\u221e"), std::string::npos) << text(d.value);
+  }
+}
+
+// Declines only on its first question at the symbol a, as a stateful rule may:
+// the engine must not take its earlier decline for the answer of a later pass.
+class SecondTimeLucky final : public Rule {
+ public:
+  explicit SecondTimeLucky(ExprId a, ExprId b) : a_(a), b_(b) {}
+  std::string_view name() const override { return "second_time_lucky"; }
+  NodeKindMask kind_mask() const override { return kind_bits::Symbol; }
+  RuleResult apply(ExprId id, ExprPool&) const override {
+    if (id != a_ || ++asked_ < 2) return std::nullopt;
+    return single_step("second_time_lucky", id, b_);
+  }
+
+ private:
+  ExprId a_, b_;
+  mutable int asked_ = 0;
+};
+
+TEST_F(Engine, AsksRulesWhoseDeclinesMayChangeAgainEveryPass) {
+  RuleList rules = default_rules(false);
+  rules.push_back(std::make_unique<SecondTimeLucky>(a, b));
+  // Pass 1 collects x + x and declines a; pass 2 asks again at a.
+  DerivedExpr d = simplify_with_rules(add({mul({a, y}), x, x}), p, rules);
+  EXPECT_EQ(d.value, add({mul({b, y}), mul({I(2), x})})) << text(d.value);
 }
 
 TEST_F(Engine, ZeroPassesAndCancellationReturnTheInput) {

@@ -44,6 +44,18 @@ TEST_F(Parallel, SameValueAsSequential) {
   }
 }
 
+// Sums this wide let the collecting rule split its terms across the pool's
+// threads; the parallel runs go first here, so their nodes are the ones the
+// sequential run then finds.
+TEST_F(Parallel, WideSumsSplitAcrossThreadsAgreeWithSequential) {
+  ExprId e = wide(6000, 5);
+  ExprId par = simplify_par(e, p).value;
+  ExprId redex = simplify_redex(e, p).value;
+  ExprId want = simplify(e, p).value;
+  EXPECT_EQ(par, want);
+  EXPECT_EQ(redex, want);
+}
+
 TEST_F(Parallel, LevelScheduledLogIsDeterministic) {
   ExprId e = wide(200, 9);
   DerivedExpr first = simplify_redex(e, p);
