@@ -10,30 +10,7 @@
 
 namespace quorvane {
 
-// A node-table slot: the entry's storage plus its published flag. Slots live in
-// segments of doubling size that never move once allocated.
-struct ExprPool::Slot {
-  alignas(PoolEntry) unsigned char storage[sizeof(PoolEntry)];
-  std::atomic<bool> published;
-
-  PoolEntry& entry() { return *std::launder(reinterpret_cast<PoolEntry*>(storage)); }
-  const PoolEntry& entry() const { return *std::launder(reinterpret_cast<const PoolEntry*>(storage)); }
-};
-
 namespace {
-
-[[noreturn]] void out_of_range() { fatal("ExprPool: ExprId out of range"); }
-
-// Segment s holds 2^(s + first_bits) slots; id i lives at (i + 2^first_bits) minus the segment base.
-struct SlotAddress {
-  unsigned segment;
-  uint64_t offset;
-};
-constexpr SlotAddress address_of(uint64_t index, unsigned first_bits) {
-  uint64_t v = index + (uint64_t(1) << first_bits);
-  unsigned top = unsigned(std::bit_width(v)) - 1;
-  return {top - first_bits, v - (uint64_t(1) << top)};
-}
 
 uint64_t fresh_hash_key() {
   static std::atomic<uint64_t> counter{0};
@@ -66,14 +43,8 @@ ExprPool::~ExprPool() {
   for (auto& seg : segments_) std::free(seg.load());
 }
 
-ExprPool::Slot* ExprPool::slot_if_reserved(ExprId id) const {
-  auto [seg, off] = address_of(raw(id), kFirstSegmentBits);
-  Slot* base = segments_[seg].load(std::memory_order_acquire);
-  return base ? base + off : nullptr;
-}
-
 ExprPool::Slot& ExprPool::slot_for_write(uint64_t index) {
-  auto [seg, off] = address_of(index, kFirstSegmentBits);
+  auto [seg, off] = address_of(index);
   Slot* base = segments_[seg].load(std::memory_order_acquire);
   if (!base) {
     // calloc: pages stay untouched (and published flags zero) until used.
@@ -88,16 +59,7 @@ ExprPool::Slot& ExprPool::slot_for_write(uint64_t index) {
   return base[off];
 }
 
-const PoolEntry& ExprPool::entry(ExprId id) const {
-  const Slot* s = slot_if_reserved(id);
-  if (!s || !s->published.load(std::memory_order_acquire)) out_of_range();
-  return s->entry();
-}
-
-bool ExprPool::contains(ExprId id) const {
-  const Slot* s = slot_if_reserved(id);
-  return s && s->published.load(std::memory_order_acquire);
-}
+void ExprPool::out_of_range() { fatal("ExprPool: ExprId out of range"); }
 
 ExprData ExprPool::get(ExprId id) const { return entry(id).node; }
 

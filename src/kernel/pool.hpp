@@ -2,8 +2,10 @@
 // The hash-consed, append-only expression pool. Reads by id take no lock; an
 // insertion takes one shard lock plus an atomic slot reservation.
 #include <array>
+#include <bit>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <mutex>
@@ -38,12 +40,19 @@ class ExprPool {
   // Returns the id of an equal stored node, or stores this one under a fresh id.
   ExprId intern(ExprData node);
   // Lock-free view of a published entry; fatal for an id the pool has not published.
-  const PoolEntry& entry(ExprId id) const;
+  const PoolEntry& entry(ExprId id) const {
+    const Slot* s = slot_if_reserved(id);
+    if (!s || !s->published.load(std::memory_order_acquire)) out_of_range();
+    return s->entry();
+  }
   const ExprData& node(ExprId id) const { return entry(id).node; }
   NodeKind kind(ExprId id) const { return kind_of(entry(id).node); }
   ExprData get(ExprId id) const;
   size_t len() const { return published_.load(std::memory_order_acquire); }
-  bool contains(ExprId id) const;
+  bool contains(ExprId id) const {
+    const Slot* s = slot_if_reserved(id);
+    return s && s->published.load(std::memory_order_acquire);
+  }
 
   std::vector<ExprId> children(ExprId id) const;
   std::vector<ExprId> operands(ExprId id) const;
@@ -82,7 +91,19 @@ class ExprPool {
   ExprId pred_false() { return predicate(PredicateKind::False, {}); }
 
  private:
-  struct Slot;
+  // A node-table slot: the entry's storage plus its published flag. Slots live
+  // in segments of doubling size that never move once allocated.
+  struct Slot {
+    alignas(PoolEntry) unsigned char storage[sizeof(PoolEntry)];
+    std::atomic<bool> published;
+
+    PoolEntry& entry() { return *std::launder(reinterpret_cast<PoolEntry*>(storage)); }
+    const PoolEntry& entry() const { return *std::launder(reinterpret_cast<const PoolEntry*>(storage)); }
+  };
+  struct SlotAddress {
+    unsigned segment;
+    uint64_t offset;
+  };
   // Intern-map table of one shard: open addressing over packed (hash low 32
   // bits, id) words, read without any lock. Tables only grow; a replaced table
   // is kept until the pool dies, so a reader can never touch freed memory.
@@ -101,7 +122,19 @@ class ExprPool {
   static constexpr unsigned kFirstSegmentBits = 10;
   static constexpr unsigned kSegments = 33 - kFirstSegmentBits;
 
-  Slot* slot_if_reserved(ExprId id) const;
+  // Segment s holds 2^(s + kFirstSegmentBits) slots; index i lives at
+  // (i + 2^kFirstSegmentBits) minus the segment's base.
+  static constexpr SlotAddress address_of(uint64_t index) {
+    const uint64_t v = index + (uint64_t(1) << kFirstSegmentBits);
+    const unsigned top = unsigned(std::bit_width(v)) - 1;
+    return {top - kFirstSegmentBits, v - (uint64_t(1) << top)};
+  }
+  Slot* slot_if_reserved(ExprId id) const {
+    auto [seg, off] = address_of(raw(id));
+    Slot* base = segments_[seg].load(std::memory_order_acquire);
+    return base ? base + off : nullptr;
+  }
+  [[noreturn]] static void out_of_range();
   Slot& slot_for_write(uint64_t index);
   void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
 
