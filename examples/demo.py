@@ -1,4 +1,6 @@
 """A short tour of what quorvane does today."""
+import os
+import tempfile
 from fractions import Fraction
 
 import quorvane as q
@@ -8,23 +10,33 @@ x, y = pool.symbol("x"), pool.symbol("y")
 
 # Expressions are hash-consed: the same sum, however it is built, is one node.
 e = (x + 1) ** 2 * y + Fraction(1, 3) * q.sin(x)
-print("expression:", e)
-print("x + y == y + x:", (x + y) == (y + x), "| node view:", (x + y).node())
+print("expression:     ", e)
+print("x + y == y + x: ", (x + y) == (y + x))
 
-# Python integers of any size stay exact.
-print("exact:", x + 2**100)
+# Simplification and differentiation return results with their derivation steps.
+s = q.simplify(x * x ** -1 + x + x)
+print("simplify:       ", s.value, f"({len(s.steps)} steps)")
+d = q.diff(q.sin(x) * x ** 3, x)
+print("d/dx x^3 sin x: ", d.value)
+print("at x = 1/2:     ", q.evaluate(d.value, {x: 0.5}).value)
 
-# Pools survive a round trip through a file.
-import os, tempfile
+# Exact polynomial algebra on FLINT: factorisation and isolated real roots.
+p = q.UniPoly.from_symbolic(x ** 4 - 5 * x ** 2 + 6, x)
+print("factor:         ", p.factor_z().factor_list())
+print("real roots:     ", q.real_roots(x ** 4 - 5 * x ** 2 + 6, x))
+
+# Rigorous balls: every enclosure contains the true value.
+print("ball:           ", q.ArbBall(1.0, 0.0, 64) / q.ArbBall(3.0, 0.0, 64))
+
+# Pools survive a round trip through a file; Python integers stay exact.
 path = os.path.join(tempfile.mkdtemp(), "demo.qrvp")
 pool.save_to(path)
-again = q.ExprPool.load_from(path)
-print("reloaded:", again.symbol("x") ** 2)
+print("reloaded:       ", q.ExprPool.load_from(path).symbol("x") + 2 ** 100)
 
-# Long computations are bounded cooperatively; errors are coded exceptions.
+# Budgets bound long computations; errors are coded exceptions.
 with q.context(budget=q.Budget(wall_ms=250, max_steps=10_000, seed=7)):
-    print("budget active:", q.is_budget_active(), "seed:", q.budget_seed())
+    print("budget seed:    ", q.budget_seed())
 try:
     x + q.ExprPool().symbol("z")
 except q.PoolError as err:
-    print("refused:", err)
+    print("refused:        ", err)
