@@ -29,21 +29,7 @@ const Signature& constructor_signature() {
 
 PyObject* ball_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    // The tuple and dict of a constructor call, laid out as a vectorcall.
-    std::vector<PyObject*> values;
-    const Py_ssize_t nargs = PyTuple_Size(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) values.push_back(PyTuple_GetItem(args, i));
-    Ref kwnames;
-    if (kwargs && PyDict_Size(kwargs) > 0) {
-      kwnames = Ref::check(PyTuple_New(PyDict_Size(kwargs)));
-      Py_ssize_t pos = 0, k = 0;
-      PyObject *key, *value;
-      while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        if (PyTuple_SetItem(kwnames.get(), k++, Py_NewRef(key)) < 0) throw_error_set();
-        values.push_back(value);
-      }
-    }
-    CallArgs a(constructor_signature(), values.data(), nargs, kwnames.get());
+    CallArgs a(constructor_signature(), args, kwargs);
     const double mid = to_f64(a, 0);
     const double rad = a[1] ? to_f64(a, 1) : 0.0;
     uint64_t prec = 128;

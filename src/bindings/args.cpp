@@ -65,6 +65,31 @@ Signature Signature::parse(std::string_view text) {
 
 CallArgs::CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     : sig_(sig) {
+  parse(args, nargs, kwnames);
+}
+
+CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
+  // Lay the tuple and the dict out as a vectorcall: positional values, then
+  // keyword values in the order of a tuple of their names. The slots borrow
+  // from args and kwargs, which outlive the call.
+  std::vector<PyObject*> values;
+  const Py_ssize_t nargs = PyTuple_Size(args);
+  for (Py_ssize_t i = 0; i < nargs; ++i) values.push_back(PyTuple_GetItem(args, i));
+  Ref kwnames;
+  if (kwargs && PyDict_Size(kwargs) > 0) {
+    kwnames = Ref::check(PyTuple_New(PyDict_Size(kwargs)));
+    Py_ssize_t pos = 0, k = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      if (PyTuple_SetItem(kwnames.get(), k++, Py_NewRef(key)) < 0) throw_error_set();
+      values.push_back(value);
+    }
+  }
+  parse(values.data(), nargs, kwnames.get());
+}
+
+void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const Signature& sig = sig_;
   const size_t n = size_t(nargs);
   if (n > sig.positional_max) {
     size_t required = 0;

@@ -32,6 +32,8 @@ class CallArgs {
   static constexpr size_t kMaxParams = 16;
 
   CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+  // A tuple-and-dict call (tp_new, tp_call), parsed like a vectorcall.
+  CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs);
 
   PyObject* operator[](size_t i) const { return slots_[i]; }
   // The slot, or NULL when absent or None.
@@ -40,6 +42,8 @@ class CallArgs {
   const Signature& signature() const { return sig_; }
 
  private:
+  void parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
   const Signature& sig_;
   std::array<PyObject*, kMaxParams> slots_{};
 };

@@ -36,24 +36,10 @@ PyObject* construct(const CallArgs& a) {
   return new_rational_function(std::move(*f), nullptr).release();
 }
 
-// tp_new: the tuple-and-dict call turned into the vectorcall form the argument parser reads.
 PyObject* rf_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     static const Signature sig = Signature::parse("RationalFunction(numer, denom)");
-    std::vector<PyObject*> flat;
-    const Py_ssize_t nargs = PyTuple_Size(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GetItem(args, i));
-    Ref kwnames;
-    if (kwargs && PyDict_Size(kwargs) > 0) {
-      kwnames = Ref::check(PyTuple_New(PyDict_Size(kwargs)));
-      PyObject *key, *value;
-      Py_ssize_t pos = 0, k = 0;
-      while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        if (PyTuple_SetItem(kwnames.get(), k++, Py_NewRef(key)) < 0) throw_error_set();
-        flat.push_back(value);
-      }
-    }
-    CallArgs call(sig, flat.data(), nargs, kwnames.get());
+    CallArgs call(sig, args, kwargs);
     return construct(call);
   });
 }
