@@ -324,19 +324,15 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
 bool latex_print(const ExprPool& pool, ExprId id, TextSink& sink) { return LatexPrinter(pool, sink).run(id); }
 
 Rendering latex_print(const ExprPool& pool, ExprId id) {
-  Rendering r{{}, display_precedence(pool.kind(id))};
-  StringSink sink(r.text, kPlainTextLimit);
-  if (!latex_print(pool, id, sink)) r.text += "\u2026";
-  return r;
+  PrintFn print = latex_print;
+  return Rendering{bounded_text(print, pool, id), display_precedence(pool.kind(id))};
 }
 
 std::string display_latex(const ExprPool& pool, ExprId id) { return latex_print(pool, id).text; }
 
 std::vector<std::string> latex_texts(const ExprPool& pool, std::span<const ExprId> ids) {
-  std::vector<std::string> out;
-  out.reserve(ids.size());
-  for (ExprId id : ids) out.push_back(display_latex(pool, id));
-  return out;
+  PrintFn print = latex_print;
+  return bounded_texts(print, pool, ids);
 }
 
 }  // namespace quorvane

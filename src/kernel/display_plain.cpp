@@ -182,18 +182,24 @@ class PlainPrinter {
 
 bool plain_print(const ExprPool& pool, ExprId id, TextSink& sink) { return PlainPrinter(pool, sink).run(id); }
 
-std::string plain_text(const ExprPool& pool, ExprId id) {
+std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id) {
   std::string out;
   StringSink sink(out, kPlainTextLimit);
-  if (!plain_print(pool, id, sink)) out += "\u2026";
+  if (!print(pool, id, sink)) out += "\u2026";
   return out;
 }
 
-std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids) {
+std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std::span<const ExprId> ids) {
   std::vector<std::string> out;
   out.reserve(ids.size());
-  for (ExprId id : ids) out.push_back(plain_text(pool, id));
+  for (ExprId id : ids) out.push_back(bounded_text(print, pool, id));
   return out;
+}
+
+std::string plain_text(const ExprPool& pool, ExprId id) { return bounded_text(plain_print, pool, id); }
+
+std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids) {
+  return bounded_texts(plain_print, pool, ids);
 }
 
 bool plain_text_less(const ExprPool& pool, ExprId a, ExprId b) { return plain_text(pool, a) < plain_text(pool, b); }

@@ -36,6 +36,11 @@ inline constexpr size_t kPlainTextLimit = size_t(1) << 26;
 // Returns false when the sink refused a write (the text so far stays in the sink).
 bool plain_print(const ExprPool& pool, ExprId id, TextSink& sink);
 std::string plain_text(const ExprPool& pool, ExprId id);
+
+// A printer's text, cut (ending in "…") past kPlainTextLimit; shared by every printer.
+using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
+std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id);
+std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std::span<const ExprId> ids);
 std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids);
 bool plain_text_less(const ExprPool& pool, ExprId a, ExprId b);
 

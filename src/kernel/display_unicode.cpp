@@ -447,19 +447,15 @@ class UnicodePrinter : public StackPrinter<UnicodePrinter> {
 bool unicode_print(const ExprPool& pool, ExprId id, TextSink& sink) { return UnicodePrinter(pool, sink).run(id); }
 
 Rendering unicode_print(const ExprPool& pool, ExprId id) {
-  Rendering r{{}, display_precedence(pool.kind(id))};
-  StringSink sink(r.text, kPlainTextLimit);
-  if (!unicode_print(pool, id, sink)) r.text += "\u2026";
-  return r;
+  PrintFn print = unicode_print;
+  return Rendering{bounded_text(print, pool, id), display_precedence(pool.kind(id))};
 }
 
 std::string display_unicode(const ExprPool& pool, ExprId id) { return unicode_print(pool, id).text; }
 
 std::vector<std::string> unicode_texts(const ExprPool& pool, std::span<const ExprId> ids) {
-  std::vector<std::string> out;
-  out.reserve(ids.size());
-  for (ExprId id : ids) out.push_back(display_unicode(pool, id));
-  return out;
+  PrintFn print = unicode_print;
+  return bounded_texts(print, pool, ids);
 }
 
 }  // namespace quorvane
