@@ -1,4 +1,4 @@
-// Debugging runner: velmora_run [--plans] file.egg prints the program's outputs or its
+// Debugging runner: velmora_run [--plans] file.vmr prints the program's outputs or its
 // error; with --plans it then prints the join program of every rule.
 #include <fstream>
 #include <iostream>

@@ -188,7 +188,7 @@ TEST(VelmoraEngine, GoldenErrors) {
        "  In 2:22-22: x\n Expect expression x to have type f64, but get type i64\n"
        "  In 2:22-22: x\n Expect expression x to have type BigInt, but get type i64\n"
        "  In 2:22-22: x\n Expect expression x to have type BigRat, but get type i64\n"},
-      {"(include \"/nonexistent/file.egg\")", "In 1:1-33: (include \"/nonexistent/file.egg\") Failed to read file /nonexistent/file.egg"},
+      {"(include \"/nonexistent/file.vmr\")", "In 1:1-33: (include \"/nonexistent/file.vmr\") Failed to read file /nonexistent/file.vmr"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.program).error, c.error) << c.program;
 }

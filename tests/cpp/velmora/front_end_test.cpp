@@ -19,8 +19,8 @@ TEST(VelmoraSpan, DisplayCountsLinesAndCharacters) {
   EXPECT_EQ(Span::source(file, 9, 12).display(), "In 2:2-4: foo");
   EXPECT_EQ(Span::source(file, 12, 12).display(), "In 2:5-5: ");
   EXPECT_EQ(Span::source(file, 0, 1).display(), "In 1:1-1: (");
-  auto two_lines = std::make_shared<const SourceFile>(SourceFile{std::string("f.egg"), "(a\n)"});
-  EXPECT_EQ(Span::source(two_lines, 0, 4).display(), "In 1:1-2:1 of f.egg: (a\n)");
+  auto two_lines = std::make_shared<const SourceFile>(SourceFile{std::string("f.vmr"), "(a\n)"});
+  EXPECT_EQ(Span::source(two_lines, 0, 4).display(), "In 1:1-2:1 of f.vmr: (a\n)");
   // Columns count characters: "é" is two bytes.
   auto utf8 = std::make_shared<const SourceFile>(SourceFile{std::nullopt, "(é)"});
   EXPECT_EQ(Span::source(utf8, 1, 3).display(), "In 1:2-2: é");
@@ -70,7 +70,7 @@ TEST(VelmoraParser, ErrorsCarryTheInnermostSpanAndExactMessage) {
 }
 
 TEST(VelmoraParser, NamedFileAppearsInSpans) {
-  EXPECT_EQ(parse_error_text("(a", "prog.egg"), "In 1:3-3 of prog.egg:  | unexpected end of file");
+  EXPECT_EQ(parse_error_text("(a", "prog.vmr"), "In 1:3-3 of prog.vmr:  | unexpected end of file");
 }
 
 TEST(VelmoraReader, NestingIsCappedWithAParseError) {
@@ -162,7 +162,7 @@ TEST(VelmoraPrinter, RoundTripsCommands) {
 (push 2)
 (pop 3)
 (fail (check (= 1 2)))
-(include "file.egg")
+(include "file.vmr")
 (let x 1.0)
 (f "q\"q" () true -3 2.5)
 )";
