@@ -121,7 +121,7 @@ std::optional<ArbBall> sqrt_b(const ArbBall& b) { return b.sqrt(); }
 std::optional<ArbBall> sin_b(const ArbBall& b) { return b.sin(); }
 std::optional<ArbBall> cos_b(const ArbBall& b) { return b.cos(); }
 
-struct ElementarySpec {
+struct ElementaryEntry {
   std::string_view name;
   double (*f64)(double);
   std::optional<ArbBall> (*ball)(const ArbBall&);
@@ -144,7 +144,7 @@ double c_atan(double x) { return std::atan(x); }
 double c_asinh(double x) { return std::asinh(x); }
 double c_acosh(double x) { return std::acosh(x); }
 
-const ElementarySpec kSpecs[] = {
+const ElementaryEntry kEntries[] = {
     {"sin", c_sin, sin_b, sin_d, "Real.sin_deriv"},
     {"cos", c_cos, cos_b, cos_d, "Real.cos_deriv"},
     {"exp", c_exp, exp_b, exp_d, "Real.exp_deriv"},
@@ -166,18 +166,18 @@ const ElementarySpec kSpecs[] = {
 
 class ElementaryPrimitive final : public Primitive {
  public:
-  explicit ElementaryPrimitive(const ElementarySpec& spec) : spec_(spec) {}
+  explicit ElementaryPrimitive(const ElementaryEntry& entry) : entry_(entry) {}
 
-  std::string_view name() const override { return spec_.name; }
+  std::string_view name() const override { return entry_.name; }
   std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const override {
-    return call_text(spec_.name, args, 1, pool);
+    return call_text(entry_.name, args, 1, pool);
   }
 
   std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
     if (args.empty()) return std::nullopt;
     auto du = diff(args[0], var, pool);
     if (!du) return std::nullopt;
-    Factors f = spec_.derivative(args[0], pool);
+    Factors f = entry_.derivative(args[0], pool);
     std::vector<ExprId> product = std::move(f.factors);
     size_t at = f.pos == DerivPos::First ? 0 : f.pos == DerivPos::Second ? 1 : product.size();
     product.insert(product.begin() + ptrdiff_t(at), du->value);
@@ -187,7 +187,7 @@ class ElementaryPrimitive final : public Primitive {
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
                                                   ExprPool& pool) const override {
     if (args.empty()) return std::nullopt;
-    Factors f = spec_.derivative(args[0], pool);
+    Factors f = entry_.derivative(args[0], pool);
     std::vector<ExprId> product{adjoint};
     product.insert(product.end(), f.factors.begin(), f.factors.end());
     return std::vector<ExprId>{pool.mul(std::move(product))};
@@ -195,24 +195,24 @@ class ElementaryPrimitive final : public Primitive {
 
   std::optional<double> numeric_f64(std::span<const double> args) const override {
     if (args.empty()) return std::nullopt;
-    return spec_.f64(args[0]);
+    return entry_.f64(args[0]);
   }
 
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> args) const override {
     if (args.size() != 1) return std::nullopt;
-    return spec_.ball(args[0]);
+    return entry_.ball(args[0]);
   }
 
-  std::optional<std::string_view> lean_theorem() const override { return spec_.lean; }
+  std::optional<std::string_view> lean_theorem() const override { return entry_.lean; }
 
  private:
-  const ElementarySpec& spec_;
+  const ElementaryEntry& entry_;
 };
 
 }  // namespace
 
 void register_elementary_primitives(PrimitiveRegistry& registry) {
-  for (const ElementarySpec& spec : kSpecs) registry.register_primitive(std::make_unique<ElementaryPrimitive>(spec));
+  for (const ElementaryEntry& entry : kEntries) registry.register_primitive(std::make_unique<ElementaryPrimitive>(entry));
 }
 
 }  // namespace quorvane

@@ -16,7 +16,7 @@ namespace {
 using F64Fn = std::optional<double> (*)(std::span<const double>);
 using BallFn = ArbBall (*)(const ArbBall&);
 
-struct NonSmoothSpec {
+struct NonSmoothEntry {
   std::string_view name;
   std::string_view print_name;
   size_t printed;
@@ -52,7 +52,7 @@ std::optional<double> atan2_of(std::span<const double> a) {
   return std::atan2(a[0], a[1]);
 }
 
-const NonSmoothSpec kSpecs[] = {
+const NonSmoothEntry kEntries[] = {
     {"abs", "abs", 1, [](std::span<const double> a) { return first(a, c_fabs); }, ball_abs},
     {"sign", "sign", 1, [](std::span<const double> a) { return first(a, sign_of); }, nullptr},
     {"heaviside", "θ", 1, [](std::span<const double> a) { return first(a, step_of); }, nullptr},
@@ -71,31 +71,31 @@ const NonSmoothSpec kSpecs[] = {
 
 class NonSmoothPrimitive : public Primitive {
  public:
-  explicit NonSmoothPrimitive(const NonSmoothSpec& spec) : spec_(spec) {}
+  explicit NonSmoothPrimitive(const NonSmoothEntry& entry) : entry_(entry) {}
 
-  std::string_view name() const override { return spec_.name; }
+  std::string_view name() const override { return entry_.name; }
 
   std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const override {
-    if (spec_.name == "abs") {
+    if (entry_.name == "abs") {
       std::string out = "|";
       if (!args.empty()) out += plain_text(pool, args[0]);
       out += '|';
       return out;
     }
-    return call_text(spec_.print_name, args, spec_.printed, pool);
+    return call_text(entry_.print_name, args, entry_.printed, pool);
   }
 
   std::optional<double> numeric_f64(std::span<const double> args) const override {
-    return spec_.f64 ? spec_.f64(args) : std::nullopt;
+    return entry_.f64 ? entry_.f64(args) : std::nullopt;
   }
 
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> args) const override {
-    if (!spec_.ball || args.size() != 1) return std::nullopt;
-    return spec_.ball(args[0]);
+    if (!entry_.ball || args.size() != 1) return std::nullopt;
+    return entry_.ball(args[0]);
   }
 
  private:
-  const NonSmoothSpec& spec_;
+  const NonSmoothEntry& entry_;
 };
 
 // d θ(u) = δ(u) · u′.
@@ -148,11 +148,11 @@ class Atan2Primitive final : public NonSmoothPrimitive {
 }  // namespace
 
 std::unique_ptr<Primitive> make_non_smooth_primitive(std::string_view name) {
-  for (const NonSmoothSpec& spec : kSpecs) {
-    if (spec.name != name) continue;
-    if (name == "heaviside") return std::make_unique<HeavisidePrimitive>(spec);
-    if (name == "atan2") return std::make_unique<Atan2Primitive>(spec);
-    return std::make_unique<NonSmoothPrimitive>(spec);
+  for (const NonSmoothEntry& entry : kEntries) {
+    if (entry.name != name) continue;
+    if (name == "heaviside") return std::make_unique<HeavisidePrimitive>(entry);
+    if (name == "atan2") return std::make_unique<Atan2Primitive>(entry);
+    return std::make_unique<NonSmoothPrimitive>(entry);
   }
   return nullptr;
 }

@@ -41,7 +41,7 @@ std::optional<ArbBall> ball_c(const ArbBall& x) { return ball_fresnel(x, false);
 // What the derivative of the function is built from.
 enum class Rule { Integrand, LogIntegral, Fresnel, Dilog };
 
-struct IntegralSpec {
+struct IntegralEntry {
   std::string_view name, print_name;
   Rule rule;
   std::string_view g;  // the integrand's function name
@@ -49,7 +49,7 @@ struct IntegralSpec {
   Ball ball;
 };
 
-const IntegralSpec kSpecs[] = {
+const IntegralEntry kEntries[] = {
     {"Ei", "Ei", Rule::Integrand, "exp", kernels::ei_f64, ball_ei},
     {"li", "li", Rule::LogIntegral, "", li, ball_li},
     {"Si", "Si", Rule::Integrand, "sin", si, ball_si},
@@ -63,20 +63,20 @@ const IntegralSpec kSpecs[] = {
 
 class IntegralFunction final : public PrintedPrimitive {
  public:
-  explicit IntegralFunction(const IntegralSpec& spec)
-      : PrintedPrimitive(spec.name, spec.print_name, 1), spec_(spec) {}
+  explicit IntegralFunction(const IntegralEntry& entry)
+      : PrintedPrimitive(entry.name, entry.print_name, 1), entry_(entry) {}
 
   // Li2(0) = 0; nothing else (Li2(1) = π²/6 is left alone).
   std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
-    if (spec_.rule != Rule::Dilog || args.empty()) return std::nullopt;
+    if (entry_.rule != Rule::Dilog || args.empty()) return std::nullopt;
     const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
     if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
     return pool.integer_i64(0);
   }
 
   std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    if (spec_.rule == Rule::Integrand) return expint_forward(args, var, pool, spec_.g);
-    if (args.empty() || (spec_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
+    if (entry_.rule == Rule::Integrand) return expint_forward(args, var, pool, entry_.g);
+    if (args.empty() || (entry_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
     auto du = first_arg_derivative(args, var, pool);
     if (!du) return std::nullopt;
     return pool.mul({partial(args[0], pool), *du});
@@ -84,45 +84,45 @@ class IntegralFunction final : public PrintedPrimitive {
 
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
-    if (spec_.rule == Rule::Integrand) {
+    if (entry_.rule == Rule::Integrand) {
       if (args.empty()) return std::nullopt;
-      return expint_reverse(args, a, pool, spec_.g);
+      return expint_reverse(args, a, pool, entry_.g);
     }
-    if (args.empty() || (spec_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
+    if (args.empty() || (entry_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
     return std::vector<ExprId>{pool.mul({a, partial(args[0], pool)})};
   }
 
   std::optional<double> numeric_f64(std::span<const double> args) const override {
     if (args.size() != 1) return std::nullopt;
-    return spec_.f64(args[0]);
+    return entry_.f64(args[0]);
   }
 
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> args) const override {
     if (args.size() != 1) return std::nullopt;
-    return spec_.ball(args[0]);
+    return entry_.ball(args[0]);
   }
 
  private:
   // ∂f/∂u for the rules that are not the integrand quotient g(u)/u.
   ExprId partial(ExprId u, ExprPool& pool) const {
-    switch (spec_.rule) {
+    switch (entry_.rule) {
       case Rule::LogIntegral: {
         ExprId l = pool.func("log", {u});
         ExprId m1 = pool.integer_i64(-1);
         return pool.pow(l, m1);
       }
-      case Rule::Fresnel: return fresnel_integrand(spec_.g, u, pool);
+      case Rule::Fresnel: return fresnel_integrand(entry_.g, u, pool);
       default: return dilog_derivative(u, pool);
     }
   }
-  const IntegralSpec& spec_;
+  const IntegralEntry& entry_;
 };
 
 }  // namespace
 
 std::unique_ptr<Primitive> make_integral_function_primitive(std::string_view name) {
-  for (const IntegralSpec& spec : kSpecs)
-    if (spec.name == name) return std::make_unique<IntegralFunction>(spec);
+  for (const IntegralEntry& entry : kEntries)
+    if (entry.name == name) return std::make_unique<IntegralFunction>(entry);
   return nullptr;
 }
 

@@ -6,8 +6,6 @@ namespace quorvane {
 
 namespace {
 
-using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
 // x < k for a non-NaN endpoint; a NaN endpoint passes every domain test.
 bool below(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) < 0; }
 bool at_or_below(const Mpfr& x, long k) { return !mpfr_nan_p(x.get()) && mpfr_cmp_si(x.get(), k) <= 0; }
@@ -22,7 +20,7 @@ ArbBall finish(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
 
 // The image of a monotone function: the endpoints are taken outward and f is
 // evaluated rounding down at the lower image end and up at the upper one.
-ArbBall monotone_image(const ArbBall& x, MpfrFn f, bool increasing) {
+ArbBall monotone_image(const ArbBall& x, MpfrUnaryFn f, bool increasing) {
   uint32_t p = x.prec;
   Mpfr lo = x.lo(), hi = x.hi();
   Mpfr a(p), b(p);
@@ -38,22 +36,6 @@ ArbBall monotone_image(const ArbBall& x, MpfrFn f, bool increasing) {
 
 int rint_floor(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_floor(r, x, rnd); }
 int rint_ceil(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_rint_ceil(r, x, rnd); }
-
-// A 1-Lipschitz function: its value at the midpoint keeps the argument's radius.
-ArbBall lipschitz_image(const ArbBall& x, MpfrFn f) {
-  uint32_t p = x.prec;
-  Mpfr m(p);
-  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
-  Mpfr r(p);
-  mpfr_set(r.get(), x.rad.get(), MPFR_RNDU);
-  if (!mpfr_number_p(m.get())) {
-    ArbBall out(std::move(m), std::move(r), p);
-    out.add_mid_error();
-    return out;
-  }
-  add_rounding_error(r.get(), m.get(), p, ternary);
-  return ArbBall(std::move(m), std::move(r), p);
-}
 
 bool near_pole_f64(double d) { return std::fabs(std::fabs(std::fmod(d, 3.141592653589793)) - 1.5707963267948966) < 1e-9; }
 
@@ -77,6 +59,24 @@ std::optional<ArbBall> corner_hull(mpfr_srcptr xs[2], mpfr_srcptr ys[2], uint32_
 }
 
 }  // namespace
+
+ArbBall lipschitz_image(const ArbBall& x, MpfrUnaryFn f, mpfr_srcptr lipschitz) {
+  const uint32_t p = x.prec;
+  Mpfr m(p);
+  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
+  Mpfr r(p);
+  if (lipschitz)
+    mpfr_mul(r.get(), x.rad.get(), lipschitz, MPFR_RNDU);
+  else
+    mpfr_set(r.get(), x.rad.get(), MPFR_RNDU);
+  if (!mpfr_number_p(m.get())) {
+    ArbBall out(std::move(m), std::move(r), p);
+    out.add_mid_error();
+    return out;
+  }
+  add_rounding_error(r.get(), m.get(), p, ternary);
+  return ArbBall(std::move(m), std::move(r), p);
+}
 
 std::optional<ArbBall> ArbBall::exp() const { return monotone_image(*this, mpfr_exp, true); }
 

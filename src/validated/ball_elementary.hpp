@@ -8,6 +8,12 @@
 
 namespace quorvane {
 
+using MpfrUnaryFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// f(mid) with the radius rad·lipschitz (an upper bound of |f'| on the line;
+// null for 1), plus the rounding of the correctly rounded midpoint value.
+ArbBall lipschitz_image(const ArbBall& x, MpfrUnaryFn f, mpfr_srcptr lipschitz = nullptr);
+
 std::optional<ArbBall> ball_tan(const ArbBall& x);
 std::optional<ArbBall> ball_asin(const ArbBall& x);
 std::optional<ArbBall> ball_acos(const ArbBall& x);

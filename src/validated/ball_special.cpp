@@ -5,12 +5,11 @@
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"
+#include "validated/ball_elementary.hpp"
 
 namespace quorvane {
 
 namespace {
-
-using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 bool finite(const Mpfr& x) { return mpfr_number_p(x.get()) != 0; }
 
@@ -19,29 +18,6 @@ ArbBall guarded_bounds(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
   ArbBall out = ball_from_bounds(a, b, p, 32);
   out.add_mid_error();
   return out;
-}
-
-// f(mid) with the radius rad·lipschitz (an upper bound of |f'| on the line)
-// plus the rounding of the correctly rounded midpoint value.
-ArbBall lipschitz_image(const ArbBall& x, MpfrFn f, mpfr_srcptr lipschitz) {
-  const uint32_t p = x.prec;
-  Mpfr m(p);
-  int ternary = f(m.get(), x.mid.get(), MPFR_RNDN);
-  Mpfr r(p);
-  mpfr_mul(r.get(), x.rad.get(), lipschitz, MPFR_RNDU);
-  if (!mpfr_number_p(m.get())) {
-    ArbBall out(std::move(m), std::move(r), p);
-    out.add_mid_error();
-    return out;
-  }
-  add_rounding_error(r.get(), m.get(), p, ternary);
-  return ArbBall(std::move(m), std::move(r), p);
-}
-
-Mpfr one_at(uint32_t p) {
-  Mpfr c(p);
-  mpfr_set_ui(c.get(), 1, MPFR_RNDN);
-  return c;
 }
 
 // 2/√π rounded upward: the largest slope of erf and erfc.
@@ -63,7 +39,7 @@ int bessel_j0(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 0, 
 int bessel_j1(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 1, x, rnd); }
 
 // A correctly rounded MPFR function at an exact point, rounded down or up at q bits.
-Mpfr directed(MpfrFn f, mpfr_srcptr x, uint32_t q, mpfr_rnd_t rnd) {
+Mpfr directed(MpfrUnaryFn f, mpfr_srcptr x, uint32_t q, mpfr_rnd_t rnd) {
   Mpfr out(q);
   f(out.get(), x, rnd);
   return out;
@@ -100,7 +76,7 @@ std::optional<ArbBall> ball_erfc(const ArbBall& x) {
 
 std::optional<ArbBall> ball_bessel_j(const ArbBall& x, long n) {
   // |J0'| = |J1| <= 1 and |J1'| = |J0 - J2|/2 <= 1.
-  return lipschitz_image(x, n == 0 ? bessel_j0 : bessel_j1, one_at(x.prec).get());
+  return lipschitz_image(x, n == 0 ? bessel_j0 : bessel_j1, nullptr);
 }
 
 std::optional<ArbBall> ball_gamma(const ArbBall& x) {
