@@ -6,11 +6,6 @@ import pytest
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def test_fresh_context(pool):
     ctx = q.Assumptions(pool)
     assert ctx.predicates == []

@@ -7,11 +7,6 @@ import quorvane as q
 from quorvane import _context
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def test_domain_of_new_symbols(pool):
     real, integer = pool.symbol("n", "real"), pool.symbol("n", "integer")
     with q.context(domain=q.Domain.Integer):

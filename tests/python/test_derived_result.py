@@ -12,11 +12,6 @@ import quorvane as q
 needs_producer = pytest.mark.skipif(not hasattr(q, "simplify"), reason="no derivation-producing function yet")
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def test_class_attributes_and_no_constructor():
     assert q.DerivedResult.SCHEMA_VERSION == 1 and q.DerivedResult.STEPS_SCHEMA_VERSION == 1
     with pytest.raises(TypeError, match="No constructor defined"):

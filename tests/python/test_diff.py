@@ -7,21 +7,6 @@ import pytest
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
-@pytest.fixture
-def y(pool):
-    return pool.symbol("y")
-
-
 def value_at(e, x, at):
     """The midpoint of the ball value: the ball backend knows every built-in function."""
     r = q.evaluate(e, {x: q.ArbBall(at)})

@@ -4,11 +4,6 @@ import pytest
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def deep(pool, levels):
     e = pool.symbol("x")
     for _ in range(levels):

@@ -9,21 +9,6 @@ import quorvane as q
 from quorvane import ArbBall
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
-@pytest.fixture
-def y(pool):
-    return pool.symbol("y")
-
-
 def fields(r):
     return (r.status, r.backend, r.requested_mode, r.requested_precision_bits, r.achieved_precision_bits, r.reason)
 

@@ -10,16 +10,6 @@ from hypothesis import given, settings, strategies as st
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
 # ---------------------------------------------------------------- Domain
 
 DOMAINS = [("Real", 0, "real"), ("Complex", 1, "complex"), ("Integer", 2, "integer"),
@@ -401,7 +391,6 @@ def test_text_depth_limit(pool):
         assert info.value.code == "E-DEPTH-001"
         assert str(info.value).startswith("[E-DEPTH-001] expression nesting depth 2049 exceeds the limit of 2048")
     assert deep.node()[0] == "func"  # views are one level and never refuse
-
 
 
 def test_numpy_values_convert(pool, x):

@@ -13,11 +13,6 @@ UNARY = ["sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "a
          "heaviside", *RENAMED]
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 @pytest.mark.parametrize("name", UNARY)
 def test_unary_constructors(pool, name):
     x = pool.symbol("x")

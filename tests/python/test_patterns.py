@@ -6,11 +6,6 @@ import pytest
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def test_factoring_rule_fires_once(pool):
     a, b, c = (pool.symbol(n) for n in "abc")
     x, y, z = (pool.symbol(n) for n in "XYZ")

@@ -5,21 +5,6 @@ from hypothesis import given, settings, strategies as st
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
-@pytest.fixture
-def y(pool):
-    return pool.symbol("y")
-
-
 def up(coeffs, var):
     return q.UniPoly.from_coefficients(coeffs, var)
 

@@ -7,21 +7,6 @@ from hypothesis import given, settings, strategies as st
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
-@pytest.fixture
-def y(pool):
-    return pool.symbol("y")
-
-
 def deep(x):
     e = x
     for _ in range(2100):

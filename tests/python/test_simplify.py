@@ -11,11 +11,6 @@ import quorvane as q
 from quorvane import quorvane as native
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
 def syms(pool, names="xyz"):
     return [pool.symbol(n) for n in names]
 

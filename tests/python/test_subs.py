@@ -6,21 +6,6 @@ import pytest
 import quorvane as q
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
-@pytest.fixture
-def y(pool):
-    return pool.symbol("y")
-
-
 class Mapping(dict):
     pass
 
