@@ -1,0 +1,51 @@
+#include "integrate/field/number_field.hpp"
+
+namespace quorvane {
+
+std::optional<NumberField> make_number_field(QPoly m) {
+  m = poly_trimmed(std::move(m));
+  const int64_t d = poly_degree(m);
+  if (d < 1 || d > kMaxFieldDegree) return std::nullopt;
+  return NumberField{std::move(m)};
+}
+
+KElem NumberField::reduce(const QPoly& p) const {
+  if (p.size() < m.size()) return poly_trimmed(p);
+  return fpoly_divrem_q(p, m).second;
+}
+
+KElem NumberField::from_int(int64_t n) const { return reduce(QPoly{mpq_class(mpz_class(n))}); }
+
+KElem NumberField::from_rational(const mpq_class& r) const { return reduce(QPoly{r}); }
+
+KElem NumberField::add(const KElem& a, const KElem& b) const { return reduce(quorvane::poly_add(a, b)); }
+
+KElem NumberField::sub(const KElem& a, const KElem& b) const { return reduce(fpoly_sub_q(a, b)); }
+
+KElem NumberField::mul(const KElem& a, const KElem& b) const { return reduce(fpoly_mul_q(a, b)); }
+
+KElem NumberField::neg(const KElem& a) const { return reduce(fpoly_scale_q(a, -1)); }
+
+std::optional<KElem> NumberField::inv(const KElem& a) const { return fpoly_inv_mod_q(a, m); }
+
+std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) const {
+  const int64_t n = poly_degree(m);
+  if (n < 1) return {{mpq_class(0)}};
+  const size_t un = size_t(n);
+  std::vector<std::vector<mpq_class>> mat(un, std::vector<mpq_class>(un));
+  KElem col = reduce(a);  // a·t^h, advanced one power at a time
+  for (size_t h = 0; h < un; ++h) {
+    for (size_t k = 0; k < un && k < col.size(); ++k) mat[k][h] = col[k];
+    col = reduce(fpoly_mul_q(col, QPoly{0, 1}));
+  }
+  return mat;
+}
+
+mpq_class NumberField::trace(const KElem& a) const {
+  auto mat = mul_matrix(a);
+  mpq_class s = 0;
+  for (size_t i = 0; i < mat.size(); ++i) s += mat[i][i];
+  return s;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+// Square matrices over Q (row-major lists of rationals) handed to FLINT for
+// their minimal polynomial and determinant.
+#include <vector>
+
+#include "integrate/risch/qpoly.hpp"
+
+namespace quorvane {
+
+using QMatrix = std::vector<std::vector<mpq_class>>;
+
+// Monic; the matrix must be square and nonempty.
+QPoly q_matrix_minpoly(const QMatrix& a);
+mpq_class q_matrix_det(const QMatrix& a);
+
+}  // namespace quorvane
