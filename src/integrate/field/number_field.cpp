@@ -41,11 +41,21 @@ std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) cons
   return mat;
 }
 
+// Tr(a) = Σ a_k·Tr(t^k), with the power sums Tr(t^k) of the roots of m from
+// Newton's identities: the diagonal of the multiplication matrix without the matrix.
 mpq_class NumberField::trace(const KElem& a) const {
-  auto mat = mul_matrix(a);
-  mpq_class s = 0;
-  for (size_t i = 0; i < mat.size(); ++i) s += mat[i][i];
-  return s;
+  const KElem r = reduce(a);
+  const QPoly mm = quorvane::poly_monic(m);
+  const size_t n = mm.size() - 1;
+  std::vector<mpq_class> s(std::max<size_t>(r.size(), 1));
+  s[0] = mpq_class(mpz_class(static_cast<unsigned long>(n)));
+  for (size_t k = 1; k < s.size(); ++k) {
+    s[k] = -mpq_class(mpz_class(static_cast<unsigned long>(k))) * mm[n - k];
+    for (size_t i = 1; i < k; ++i) s[k] -= mm[n - i] * s[k - i];
+  }
+  mpq_class out = 0;
+  for (size_t k = 0; k < r.size(); ++k) out += r[k] * s[k];
+  return out;
 }
 
 }  // namespace quorvane

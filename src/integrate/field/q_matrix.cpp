@@ -12,6 +12,7 @@ namespace {
 
 class FmpqMat {
  public:
+  FmpqMat(slong rows, slong cols) { fmpq_mat_init(m_, rows, cols); }
   explicit FmpqMat(const QMatrix& a) {
     const slong n = slong(a.size());
     for (const auto& row : a)
@@ -25,6 +26,7 @@ class FmpqMat {
   FmpqMat(const FmpqMat&) = delete;
   FmpqMat& operator=(const FmpqMat&) = delete;
   const fmpq_mat_struct* get() const { return m_; }
+  fmpq_mat_struct* get() { return m_; }
 
  private:
   fmpq_mat_t m_;
@@ -51,6 +53,18 @@ mpq_class q_matrix_det(const QMatrix& a) {
   mpq_class out;
   fmpq_get_mpq(out.get_mpq_t(), d);
   fmpq_clear(d);
+  return out;
+}
+
+std::optional<std::vector<mpq_class>> q_matrix_solve(const QMatrix& a, const std::vector<mpq_class>& b) {
+  FmpqMat m(a);
+  const slong n = slong(a.size());
+  if (slong(b.size()) != n) fatal("q_matrix_solve: right-hand side of the wrong length");
+  FmpqMat rhs(n, 1), sol(n, 1);
+  for (slong i = 0; i < n; ++i) fmpq_set_mpq(fmpq_mat_entry(rhs.get(), i, 0), b[size_t(i)].get_mpq_t());
+  if (!fmpq_mat_solve_fraction_free(sol.get(), m.get(), rhs.get())) return std::nullopt;
+  std::vector<mpq_class> out(static_cast<size_t>(n));
+  for (slong i = 0; i < n; ++i) fmpq_get_mpq(out[size_t(i)].get_mpq_t(), fmpq_mat_entry(sol.get(), i, 0));
   return out;
 }
 

@@ -34,6 +34,13 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
   if (!k)
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
                                               std::to_string(poly_degree(*q)) + " beyond the field-degree limit"));
+  if (poly_degree(*q) == poly_degree(p)) {
+    // One root of p per residue: gcd(c − r·p', p) = x − φ(r), found by linear algebra.
+    if (auto phi = root_from_residue(c, p)) {
+      out.root_sums.push_back({*q, KPoly{k->neg(k->reduce(*phi)), k->from_int(1)}, p});
+      return true;
+    }
+  }
   const size_t count = size_t(std::max(poly_degree(c), poly_degree(dp)) + 1);
   auto g = k->poly_gcd(k->poly_a_minus_t_b(c, dp, count), k->poly_from_qpoly(p));
   if (!g && g.error().budget) return std::unexpected(*g.error().budget);

@@ -5,18 +5,44 @@
 
 namespace quorvane {
 
-std::optional<QPoly> residue_minimal_polynomial(const QPoly& a, const QPoly& d) {
-  const int64_t n = poly_degree(d);
-  if (n < 1) return std::nullopt;
+namespace {
+
+// h = a·d'⁻¹ mod d, none when d' is not invertible modulo d.
+std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d) {
+  if (poly_degree(d) < 1) return std::nullopt;
   auto inv = fpoly_inv_mod_q(poly_derivative(d), d);
   if (!inv) return std::nullopt;
-  QPoly col = fpoly_divrem_q(poly_mul(a, *inv), d).second;  // h·x^j mod d
-  QMatrix mat(static_cast<size_t>(n), std::vector<mpq_class>(static_cast<size_t>(n)));
-  for (size_t j = 0; j < size_t(n); ++j) {
-    for (size_t i = 0; i < col.size(); ++i) mat[i][j] = col[i];
-    col = fpoly_divrem_q(poly_mul(col, QPoly{0, 1}), d).second;
+  return fpoly_divrem_q(poly_mul(a, *inv), d).second;
+}
+
+// Column j holds the coordinates of g·m^j mod d in 1, x, …, x^(n−1).
+QMatrix columns_of_powers(QPoly g, const QPoly& m, const QPoly& d) {
+  const size_t n = size_t(poly_degree(d));
+  QMatrix mat(n, std::vector<mpq_class>(n));
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = 0; i < g.size(); ++i) mat[i][j] = g[i];
+    g = fpoly_divrem_q(poly_mul(g, m), d).second;
   }
-  return q_matrix_minpoly(mat);
+  return mat;
+}
+
+}  // namespace
+
+std::optional<QPoly> residue_minimal_polynomial(const QPoly& a, const QPoly& d) {
+  auto h = residue_function(a, d);
+  if (!h) return std::nullopt;
+  return q_matrix_minpoly(columns_of_powers(*h, QPoly{0, 1}, d));
+}
+
+std::optional<QPoly> root_from_residue(const QPoly& a, const QPoly& d) {
+  auto h = residue_function(a, d);
+  if (!h) return std::nullopt;
+  std::vector<mpq_class> x_coords(size_t(poly_degree(d)));
+  if (x_coords.size() < 2) return std::nullopt;
+  x_coords[1] = 1;
+  auto phi = q_matrix_solve(columns_of_powers(QPoly{1}, *h, d), x_coords);
+  if (!phi) return std::nullopt;
+  return poly_trimmed(std::move(*phi));
 }
 
 std::optional<std::vector<QPoly>> monic_irreducible_factors(const QPoly& p) {
