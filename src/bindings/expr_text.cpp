@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/depth_guard.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
-#include "budget/budget.hpp"
 #include "errors/kernel_codes.hpp"
 #include "kernel/display_plain.hpp"
 

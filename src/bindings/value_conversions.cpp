@@ -1,11 +1,11 @@
 #include "bindings/value_conversions.hpp"
 
+#include "base/depth_guard.hpp"
 #include "bindings/derived_result.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_operators.hpp"
 #include "bindings/py_numbers.hpp"
-#include "budget/budget.hpp"
 #include "errors/kernel_codes.hpp"
 
 namespace quorvane::py {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/internal_error.hpp"
 #include "errors/algebra_codes.hpp"
 #include "errors/kernel_codes.hpp"
 #include "errors/matrix_codes.hpp"
 #include "errors/polynomial_codes.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::errors {
 

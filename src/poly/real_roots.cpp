@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/internal_error.hpp"
 #include "errors/polynomial_codes.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 

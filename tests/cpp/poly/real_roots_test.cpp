@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "integrate/risch/qpoly.hpp"
+#include "poly/qpoly.hpp"
 #include "poly/real_roots.hpp"
 
 using namespace quorvane;
@@ -15,10 +15,10 @@ struct Sturm {
   explicit Sturm(const IntegerVec& c) {
     QPoly p;
     for (const auto& v : c) p.emplace_back(v);
-    seq.push_back(poly_trimmed(p));
-    seq.push_back(poly_derivative(seq[0]));
+    seq.push_back(qpoly_trimmed(p));
+    seq.push_back(qpoly_derivative(seq[0]));
     while (!seq.back().empty()) {
-      QPoly r = poly_scale(poly_rem(seq[seq.size() - 2], seq.back()), -1);
+      QPoly r = qpoly_scale(qpoly_rem(seq[seq.size() - 2], seq.back()), -1);
       if (r.empty()) break;
       seq.push_back(r);
     }

@@ -3,11 +3,11 @@
 #include <array>
 #include <thread>
 
+#include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "fixture.hpp"
-#include "kernel/internal_error.hpp"
-#include "simplify/entry_points.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_lists.hpp"
 
