@@ -31,6 +31,11 @@ const CodeRow* bracketed_budget_row(std::string_view marked_text) {
 
 }  // namespace
 
+CodedError coded_depth_limit(const DepthLimitExceeded& d) {
+  const std::string depth = std::to_string(d.depth), limit = std::to_string(d.limit);
+  return coded(kDepthLimitErrors, 0, {depth, limit});
+}
+
 CodedError coded_integration(std::size_t variant, std::initializer_list<std::string_view> slots) {
   if (variant == kNotImplementedVariant && slots.size() == 1 &&
       slots.begin()->starts_with(kBudgetMarker)) {
