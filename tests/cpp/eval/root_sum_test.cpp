@@ -3,45 +3,37 @@
 
 #include <cmath>
 
+#include "../simplify/fixture.hpp"
 #include "eval/root_sum.hpp"
-#include "kernel/display_plain.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class RootSum : public ::testing::Test {
- protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
-  ExprId q(int32_t a, int32_t b) { return p.rational_i32(a, b); }
-  ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
-};
+class RootSum : public qtest::ExprFixture {};
 
 TEST_F(RootSum, FloatValues) {
-  ExprId I = p.imaginary_unit();
+  ExprId iu = p.imaginary_unit();
   ExprId log_x = p.func("log", {x});
   struct Case { ExprId poly, body; std::optional<double> want; };
   const Case cases[] = {
-      {p.add({pw(x, 2), n(-2)}), pw(x, 2), 4.0},
-      {p.add({pw(x, 2), n(1)}), x, 0.0},
-      {p.add({pw(x, 2), n(1)}), p.mul({I, x}), 0.0},
-      {pw(x, 3), p.add({x, n(1)}), 3.0},
-      {p.add({x, n(-3)}), log_x, std::log(3.0)},
-      {p.add({x, n(3)}), log_x, std::nullopt},  // ln 3 + πi
-      {p.add({p.mul({q(1, 2), x}), n(-1)}), x, 2.0},
-      {p.add({pw(x, 25), n(-1)}), x, std::nullopt},
-      {n(4), x, std::nullopt},
-      {p.add({x, p.mul({n(-1), I})}), x, std::nullopt},
-      {p.add({pw(x, 3), n(-2)}), y, 3.5},  // y bound by the caller
-      {p.add({pw(x, 3), n(-2)}), p.symbol("z", Domain::Real), std::nullopt},
-      {p.add({pw(x, 5), p.mul({n(-3), x}), n(1)}), pw(x, 4), 12.0},  // Newton sum p4 = 4·3
-      {p.add({pw(x, 2), p.mul({n(-2), x}), n(1)}), x, 2.0},  // a double root counts twice
+      {p.add({pw(x, I(2)), I(-2)}), pw(x, I(2)), 4.0},
+      {p.add({pw(x, I(2)), I(1)}), x, 0.0},
+      {p.add({pw(x, I(2)), I(1)}), p.mul({iu, x}), 0.0},
+      {pw(x, I(3)), p.add({x, I(1)}), 3.0},
+      {p.add({x, I(-3)}), log_x, std::log(3.0)},
+      {p.add({x, I(3)}), log_x, std::nullopt},  // ln 3 + πi
+      {p.add({p.mul({R(1, 2), x}), I(-1)}), x, 2.0},
+      {p.add({pw(x, I(25)), I(-1)}), x, std::nullopt},
+      {I(4), x, std::nullopt},
+      {p.add({x, p.mul({I(-1), iu})}), x, std::nullopt},
+      {p.add({pw(x, I(3)), I(-2)}), y, 3.5},  // y bound by the caller
+      {p.add({pw(x, I(3)), I(-2)}), p.symbol("z", Domain::Real), std::nullopt},
+      {p.add({pw(x, I(5)), p.mul({I(-3), x}), I(1)}), pw(x, I(4)), 12.0},  // Newton sum p4 = 4·3
+      {p.add({pw(x, I(2)), p.mul({I(-2), x}), I(1)}), x, 2.0},  // a double root counts twice
       // Twenty-four coincident roots: the approximations never settle, and an
       // unsettled set is no value even though every residual is tiny.
-      {pw(p.add({x, n(-1)}), 24), x, std::nullopt},
+      {pw(p.add({x, I(-1)}), I(24)), x, std::nullopt},
   };
   F64Bindings env{{y, 3.5 / 3}};
   for (const Case& c : cases) {
