@@ -1,6 +1,7 @@
 // Float and exact views of root intervals, and refinement into a ball.
 #include <cmath>
 
+#include "flint/poly.hpp"
 #include "poly/real_roots.hpp"
 
 namespace quorvane {
@@ -32,6 +33,7 @@ double round_up(const mpq_class& r) {
   return d;
 }
 
+
 }  // namespace
 
 ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec) {
@@ -45,14 +47,27 @@ ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec
   return make_ball(w, m, std::fabs(rad));
 }
 
+namespace {
+
+// P with every factor (den·x − num) of the root r divided out. Exact over
+// the integers: the linear factor is primitive (Gauss's lemma).
+IntegerVec without_root(IntegerVec P, const mpq_class& r) {
+  const FmpzPoly linear = FmpzPoly::from_coefficients({mpz_class(-r.get_num()), r.get_den()});
+  while (P.size() > 1 && integer_vec_eval_rational(P, r) == 0)
+    P = FmpzPoly::div(FmpzPoly::from_coefficients(P), linear).coefficients();
+  return P;
+}
+
+}  // namespace
+
 ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   const uint32_t w = std::max<uint32_t>(prec, 53);
   if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
-  const IntegerVec P = p.coefficients();
+  // The interval is open: a root at an end is another root than the one
+  // inside, so it is divided out before the sign test.
+  const IntegerVec P = without_root(without_root(p.coefficients(), iv.lo), iv.hi);
   mpz_class v_lo = integer_vec_eval_rational(P, iv.lo);
-  if (v_lo == 0) return ball_from_interval(iv.lo, iv.lo, w);
   const mpz_class v_hi = integer_vec_eval_rational(P, iv.hi);
-  if (v_hi == 0) return ball_from_interval(iv.hi, iv.hi, w);
   if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
   mpq_class eps;
   mpq_set_ui(eps.get_mpq_t(), 1, 1);
