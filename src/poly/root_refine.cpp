@@ -65,7 +65,13 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
   // The interval is open: a root at an end is another root than the one
   // inside, so it is divided out before the sign test.
-  const IntegerVec P = without_root(without_root(p.coefficients(), iv.lo), iv.hi);
+  // On the squarefree part every root is a sign change, also one of even
+  // multiplicity.
+  const FmpzPoly whole = FmpzPoly::from_coefficients(p.coefficients());
+  if (whole.degree() < 1) return ball_from_interval(iv.lo, iv.hi, w);  // nothing to refine
+  const FmpzPoly repeated = FmpzPoly::gcd(whole, whole.derivative());
+  const IntegerVec squarefree = FmpzPoly::div(whole, repeated).coefficients();
+  const IntegerVec P = without_root(without_root(squarefree, iv.lo), iv.hi);
   mpz_class v_lo = integer_vec_eval_rational(P, iv.lo);
   const mpz_class v_hi = integer_vec_eval_rational(P, iv.hi);
   if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
