@@ -372,3 +372,16 @@ def test_refine_root_refuses_rational_coefficients_that_real_roots_clears():
     assert info.value.code == "E-ROOT-001"
     with pytest.raises(TypeError, match="argument 'interval'"):
         q.refine_root(e, 1.5, x)
+
+
+def test_size_and_exponent_refusals_say_which(pool, x, y):
+    cases = [
+        (lambda: q.poly_normal((x + y + 1) ** (2**20), [x, y]), "E-POLY-011"),
+        (lambda: q.UniPoly.from_symbolic(x ** (2**31), x), "E-POLY-011"),
+        (lambda: q.UniPoly.from_symbolic(x ** (2**32), x), "E-POLY-004"),
+        (lambda: q.poly_normal(x ** (2**32), [x]), "E-POLY-004"),
+    ]
+    for call, code in cases:
+        with pytest.raises(q.ConversionError) as info:
+            call()
+        assert info.value.code == code
