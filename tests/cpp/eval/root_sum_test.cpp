@@ -31,9 +31,10 @@ TEST_F(RootSum, FloatValues) {
       {p.add({pw(x, I(3)), I(-2)}), p.symbol("z", Domain::Real), std::nullopt},
       {p.add({pw(x, I(5)), p.mul({I(-3), x}), I(1)}), pw(x, I(4)), 12.0},  // Newton sum p4 = 4·3
       {p.add({pw(x, I(2)), p.mul({I(-2), x}), I(1)}), x, 2.0},  // a double root counts twice
-      // Twenty-four coincident roots: the approximations never settle, and an
-      // unsettled set is no value even though every residual is tiny.
-      {pw(p.add({x, I(-1)}), I(24)), x, std::nullopt},
+      // Roots are sought on the squarefree factors, so multiplicity is exact.
+      {pw(p.add({x, I(-1)}), I(3)), x, 3.0},
+      {pw(p.add({x, I(-1)}), I(24)), x, 24.0},
+      {p.mul({pw(p.add({x, I(-1)}), I(3)), p.add({pw(x, I(2)), I(1)})}), pw(x, I(2)), 1.0},
   };
   F64Bindings env{{y, 3.5 / 3}};
   for (const Case& c : cases) {
