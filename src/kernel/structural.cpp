@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -33,11 +34,11 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   if (auto r = known(node)) return *r;
   struct Frame {
     ExprId id;
-    std::vector<ExprId> kids;
+    ChildList kids;
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({node, pool.operands(node)});
+  stack.push_back({node, children(pool, node, Children::Operands)});
   std::optional<bool> returned;
   while (true) {
     Frame& f = stack.back();
@@ -56,7 +57,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
       returned = *r;
       continue;
     }
-    stack.push_back({c, pool.operands(c)});
+    stack.push_back({c, children(pool, c, Children::Operands)});
   }
 }
 
@@ -73,7 +74,7 @@ void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<Expr
     stack.pop_back();
     const ExprData& d = pool.node(n);
     if (kind_of(d) == NodeKind::Symbol) set.insert(n);
-    for (ExprId c : all_children(d))
+    for (ExprId c : children(d, Children::All))
       if (seen.insert(c).second) stack.push_back(c);
   }
 }
@@ -90,7 +91,7 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
     }
     return;
   }
-  std::vector<ExprId> kids = all_children(d);
+  ChildList kids = children(d, Children::All);
   state.stack.insert(state.stack.end(), kids.rbegin(), kids.rend());
 }
 
