@@ -6,7 +6,7 @@
 #include "bindings/expr_objects.hpp"
 #include "budget/budget.hpp"
 #include "errors/kernel_codes.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane::py {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "kernel/children.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

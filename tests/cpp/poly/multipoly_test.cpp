@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/internal_error.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"

@@ -2,7 +2,7 @@
 
 #include "integrate/risch/qpoly.hpp"
 #include "integrate/risch/qpoly_convert.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/internal_error.hpp"
 #include "poly/partial_fractions.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "flint/poly.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/internal_error.hpp"
 #include "poly/unipoly.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "eval/root_sum.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/integer_divisors.hpp"
 #include "kernel/term_builders.hpp"
 #include "kernel/weierstrass_lines.hpp"
