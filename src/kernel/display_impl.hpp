@@ -23,10 +23,11 @@ namespace quorvane::display_detail {
 // pieces are pushed in reverse so they pop in reading order. Nothing recurses.
 struct Piece {
   enum class Op : uint8_t { Text, Node, Term };
+  static constexpr uint32_t kNoText = UINT32_MAX;
   Op op;
+  uint32_t owned = kNoText;  // index of a text made while printing, else `view` is the text
   ExprId id{};
   std::string_view view;  // a text that outlives printing (a literal or a name in the pool)
-  std::string owned;      // a text made while printing
 };
 
 // Derived supplies expand_node(id) (and expand_term(id) when it uses term()).
@@ -36,12 +37,12 @@ class StackPrinter {
   StackPrinter(const ExprPool& pool, TextSink& sink) : pool_(pool), sink_(sink) {}
 
   bool run(ExprId root) {
-    stack_.push_back({Piece::Op::Node, root, {}, {}});
+    stack_.push_back({Piece::Op::Node, Piece::kNoText, root, {}});
     while (!stack_.empty()) {
-      Piece p = std::move(stack_.back());
+      const Piece p = stack_.back();
       stack_.pop_back();
       if (p.op == Piece::Op::Text) {
-        if (!sink_.write(p.owned.empty() ? p.view : std::string_view(p.owned))) return false;
+        if (!write(p)) return false;
         continue;
       }
       auto& self = static_cast<Derived&>(*this);
@@ -51,7 +52,11 @@ class StackPrinter {
       } else {
         self.expand_node(p.id);
       }
-      for (size_t i = pending_.size(); i-- > 0;) stack_.push_back(std::move(pending_[i]));
+      // Leading texts come next in reading order: write them now instead of stacking them.
+      size_t first = 0;
+      for (; first < pending_.size() && pending_[first].op == Piece::Op::Text; ++first)
+        if (!write(pending_[first])) return false;
+      for (size_t i = pending_.size(); i-- > first;) stack_.push_back(pending_[i]);
       pending_.clear();
     }
     return true;
@@ -60,16 +65,26 @@ class StackPrinter {
  protected:
   // `t` must outlive printing: a literal, or a string stored in the pool.
   void text(std::string_view t) {
-    if (!t.empty()) pending_.push_back({Piece::Op::Text, {}, t, {}});
+    if (!t.empty()) pending_.push_back({Piece::Op::Text, Piece::kNoText, {}, t});
   }
   void text(const char* t) { text(std::string_view(t)); }
   void text(std::string&&) = delete;  // a temporary would dangle: use owned()
   void owned(std::string t) {
-    if (!t.empty()) pending_.push_back({Piece::Op::Text, {}, {}, std::move(t)});
+    if (t.empty()) return;
+    uint32_t k;
+    if (free_texts_.empty()) {
+      k = uint32_t(texts_.size());
+      texts_.push_back(std::move(t));
+    } else {
+      k = free_texts_.back();
+      free_texts_.pop_back();
+      texts_[k] = std::move(t);
+    }
+    pending_.push_back({Piece::Op::Text, k, {}, {}});
   }
-  void node(ExprId id) { pending_.push_back({Piece::Op::Node, id, {}, {}}); }
+  void node(ExprId id) { pending_.push_back({Piece::Op::Node, Piece::kNoText, id, {}}); }
   // The node as a term of a sum; Derived's expand_term writes it without its sign.
-  void term(ExprId id) { pending_.push_back({Piece::Op::Term, id, {}, {}}); }
+  void term(ExprId id) { pending_.push_back({Piece::Op::Term, Piece::kNoText, id, {}}); }
   void wrapped(ExprId id, bool wrap, std::string_view open, std::string_view close) {
     if (wrap) text(open);
     node(id);
@@ -89,7 +104,16 @@ class StackPrinter {
   TextSink& sink_;
 
  private:
+  bool write(const Piece& p) {
+    if (p.owned == Piece::kNoText) return sink_.write(p.view);
+    free_texts_.push_back(p.owned);  // written once: its slot serves the next made text
+    return sink_.write(texts_[p.owned]);
+  }
+
   std::vector<Piece> stack_;
+  // Texts made while printing live here until written; the stack holds their indexes.
+  std::vector<std::string> texts_;
+  std::vector<uint32_t> free_texts_;
   std::vector<Piece> pending_;
 };
 
