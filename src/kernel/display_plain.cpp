@@ -1,6 +1,6 @@
 #include "kernel/display.hpp"
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "kernel/display_impl.hpp"
 
 namespace quorvane {

@@ -6,8 +6,8 @@
 #include <new>
 #include <random>
 
+#include "base/internal_error.hpp"
 #include "kernel/children.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "base/internal_error.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/internal_error.hpp"
 #include "kernel/children.hpp"
-#include "kernel/internal_error.hpp"
 #include "kernel/pool.hpp"
 
 using namespace quorvane;
