@@ -144,9 +144,24 @@ class Reader:
             return -self.unary()
         return self.power()
 
+    def primary(self):
+        tok = self.take()
+        if tok == "(" or tok in self.FUNCS:
+            fn = self.FUNCS.get(tok)
+            if fn:
+                self.take("(")
+            v = self.sum()
+            self.take(")")
+            return fn(v) if fn else v
+        return self.atom(tok)
+
+    def atom(self, tok):
+        return POINT[tok] if tok in POINT else mpmath.mpf(tok)
+
 
 class PlainReader(Reader):
     TIMES = ("*",)
+    FUNCS = FUNCS
     TOKEN = re.compile(r"\s*([0-9]+(?:\.[0-9]+)?(?:e-?[0-9]+)?|[A-Za-z_][A-Za-z0-9_]*|[-+*/^(),])")
 
     def __init__(self, text):
@@ -159,18 +174,6 @@ class PlainReader(Reader):
             return mpmath.power(base, self.unary())
         return base
 
-    def primary(self):
-        tok = self.take()
-        if tok == "(":
-            v = self.sum()
-            self.take(")")
-            return v
-        if tok in FUNCS:
-            self.take("(")
-            v = FUNCS[tok](self.sum())
-            self.take(")")
-            return v
-        return POINT[tok] if tok in POINT else mpmath.mpf(tok)
 
 
 SUPERSCRIPT = str.maketrans("⁰¹²³⁴⁵⁶⁷⁸⁹⁻⁺", "0123456789-+")
@@ -183,7 +186,7 @@ ROOTS = {"√": 2, "∛": 3, "∜": 4}
 class UnicodeReader(Reader):
     TIMES = ("·",)
     TOKEN = re.compile(r"\s*([0-9]+(?:\.[0-9]+)?(?:e-?[0-9]+)?|[⁰¹²³⁴⁵⁶⁷⁸⁹⁻⁺]+|[A-Za-z_][A-Za-z0-9_]*|[-+·/^()|√∛∜½⅓¼⅔¾⅕⅖⅗⅘⅙⅚⅛⅜⅝⅞⅐⅑⅒])")
-    UNICODE_FUNCS = {"sin": mpmath.sin, "cos": mpmath.cos, "ln": mpmath.log}
+    FUNCS = {"sin": mpmath.sin, "cos": mpmath.cos, "ln": mpmath.log}
 
     def __init__(self, text):
         super().__init__(tokenize(self.TOKEN, text))
@@ -207,26 +210,14 @@ class UnicodeReader(Reader):
             v = mpmath.power(v, e)
         return v
 
-    def primary(self):
-        tok = self.take()
-        if tok == "(":
-            v = self.sum()
-            self.take(")")
-            return v
+    def atom(self, tok):
         if tok == "|":
             v = self.sum()
             self.take("|")
             return abs(v)
-        if tok in self.UNICODE_FUNCS:
-            self.take("(")
-            v = self.UNICODE_FUNCS[tok](self.sum())
-            self.take(")")
-            return v
         if tok in VULGAR:
             return mpmath.mpf(VULGAR[tok][0]) / VULGAR[tok][1]
-        if tok == "e":
-            return mpmath.e
-        return POINT[tok] if tok in POINT else mpmath.mpf(tok)
+        return mpmath.e if tok == "e" else super().atom(tok)
 
 
 def starts_with(tok, chars):
