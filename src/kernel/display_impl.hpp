@@ -5,6 +5,8 @@
 // precedence and sign decisions. Only the printers and their tests include it.
 #include <gmpxx.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +22,7 @@ namespace quorvane::display_detail {
 // ---- The engine -------------------------------------------------------------
 
 // A node expands into pieces (texts, nodes, sum terms) in reading order; the
-// pieces are pushed in reverse so they pop in reading order. Nothing recurses.
+// pieces are reversed on the stack so they pop in reading order. Nothing recurses.
 struct Piece {
   enum class Op : uint8_t { Text, Node, Term };
   static constexpr uint32_t kNoText = UINT32_MAX;
@@ -45,6 +47,8 @@ class StackPrinter {
         if (!write(p)) return false;
         continue;
       }
+      // The node's pieces are appended in reading order, then reversed in place to pop in that order.
+      base_ = stack_.size();
       auto& self = static_cast<Derived&>(*this);
       if constexpr (requires { self.expand_term(p.id); }) {
         if (p.op == Piece::Op::Term) self.expand_term(p.id);
@@ -52,25 +56,27 @@ class StackPrinter {
       } else {
         self.expand_node(p.id);
       }
-      // Leading texts come next in reading order: write them now instead of stacking them.
-      size_t first = 0;
-      for (; first < pending_.size() && pending_[first].op == Piece::Op::Text; ++first)
-        if (!write(pending_[first])) return false;
-      for (size_t i = pending_.size(); i-- > first;) stack_.push_back(pending_[i]);
-      pending_.clear();
+      if (failed_) return false;
+      std::reverse(stack_.begin() + std::ptrdiff_t(base_), stack_.end());
     }
     return true;
   }
 
  protected:
   // `t` must outlive printing: a literal, or a string stored in the pool.
+  // A text before any other piece of the node comes next in reading order: it is written at once.
   void text(std::string_view t) {
-    if (!t.empty()) pending_.push_back({Piece::Op::Text, Piece::kNoText, {}, t});
+    if (t.empty()) return;
+    if (stack_.size() == base_)
+      put(t);
+    else
+      stack_.push_back({Piece::Op::Text, Piece::kNoText, {}, t});
   }
   void text(const char* t) { text(std::string_view(t)); }
   void text(std::string&&) = delete;  // a temporary would dangle: use owned()
   void owned(std::string t) {
     if (t.empty()) return;
+    if (stack_.size() == base_) return put(t);
     uint32_t k;
     if (free_texts_.empty()) {
       k = uint32_t(texts_.size());
@@ -80,11 +86,11 @@ class StackPrinter {
       free_texts_.pop_back();
       texts_[k] = std::move(t);
     }
-    pending_.push_back({Piece::Op::Text, k, {}, {}});
+    stack_.push_back({Piece::Op::Text, k, {}, {}});
   }
-  void node(ExprId id) { pending_.push_back({Piece::Op::Node, Piece::kNoText, id, {}}); }
+  void node(ExprId id) { stack_.push_back({Piece::Op::Node, Piece::kNoText, id, {}}); }
   // The node as a term of a sum; Derived's expand_term writes it without its sign.
-  void term(ExprId id) { pending_.push_back({Piece::Op::Term, Piece::kNoText, id, {}}); }
+  void term(ExprId id) { stack_.push_back({Piece::Op::Term, Piece::kNoText, id, {}}); }
   void wrapped(ExprId id, bool wrap, std::string_view open, std::string_view close) {
     if (wrap) text(open);
     node(id);
@@ -104,6 +110,10 @@ class StackPrinter {
   TextSink& sink_;
 
  private:
+  // After a refused write nothing more is written; run() stops after the current node.
+  void put(std::string_view t) {
+    if (!failed_ && !sink_.write(t)) failed_ = true;
+  }
   bool write(const Piece& p) {
     if (p.owned == Piece::kNoText) return sink_.write(p.view);
     free_texts_.push_back(p.owned);  // written once: its slot serves the next made text
@@ -114,7 +124,8 @@ class StackPrinter {
   // Texts made while printing live here until written; the stack holds their indexes.
   std::vector<std::string> texts_;
   std::vector<uint32_t> free_texts_;
-  std::vector<Piece> pending_;
+  size_t base_ = 0;  // where the pieces of the node being expanded begin
+  bool failed_ = false;
 };
 
 // A printer's whole text, cut (ending in "…") past kPlainTextLimit bytes.
