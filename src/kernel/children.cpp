@@ -15,6 +15,13 @@ ChildList children(const ExprData& node, Children which) {
 
 ChildList children(const ExprPool& pool, ExprId id, Children which) { return children(pool.node(id), which); }
 
+std::optional<ExprId> bound_variable(const ExprData& node) {
+  if (const auto* q = std::get_if<node::Forall>(&node)) return q->var;
+  if (const auto* e = std::get_if<node::Exists>(&node)) return e->var;
+  if (const auto* r = std::get_if<node::RootSum>(&node)) return r->var;
+  return std::nullopt;
+}
+
 ExprId with_children(ExprPool& pool, ExprId id, std::span<const ExprId> kids, Children which) {
   const ExprData& n = pool.node(id);  // pool entries never move, so `n` outlives the interning below
   auto list = [&] { return std::vector<ExprId>(kids.begin(), kids.end()); };
@@ -64,7 +71,10 @@ ExprId with_children(ExprPool& pool, ExprId id, std::span<const ExprId> kids, Ch
       return pool.exists(kids.size() == 2 ? kids[0] : q.var, kids.back());
     }
     case NodeKind::BigO: return pool.big_o(kids[0]);
-    case NodeKind::RootSum: return pool.intern(node::RootSum{kids[0], kids[1], kids[2]});
+    case NodeKind::RootSum: {
+      if (kids.size() == 3) return pool.intern(node::RootSum{kids[0], kids[1], kids[2]});
+      return pool.intern(node::RootSum{kids[0], std::get<node::RootSum>(n).var, kids[1]});
+    }
     default: return id;  // atoms have no children, so an empty list always matched above
   }
 }

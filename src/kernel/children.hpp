@@ -1,6 +1,7 @@
 #pragma once
 // The one way to read a node's children and to rebuild a node from new ones.
 // Walks differ only in which fields they enter; `Children` names each choice.
+#include <optional>
 #include <span>
 
 #include <absl/container/inlined_vector.h>
@@ -16,9 +17,11 @@ enum class Children : uint8_t {
   All,
   // All, with RootSum read as a leaf (its fields live in the scope of its own variable).
   Tree,
-  // Tree, with quantifiers giving only their body: what substitution replaces.
-  Bodies,
-  // Bodies without branch conditions: what the simplifier rewrites (values, then the default).
+  // Every field but a bound variable (a quantifier's body; RootSum's polynomial and body):
+  // what substitution replaces.
+  Unbound,
+  // What the simplifier rewrites: Unbound without branch conditions (values, then the
+  // default) and without RootSum's fields.
   Rewritable,
   // Operands of sums, products, powers and calls, and BigO's argument; other kinds are leaves.
   Terms,
@@ -72,14 +75,18 @@ void for_each_child(const ExprData& node, Children which, F&& f) {
       f(body);
       return;
     }
-    case NodeKind::RootSum:
+    case NodeKind::RootSum: {
+      const auto& r = std::get<node::RootSum>(node);
       if (which == Children::All) {
-        const auto& r = std::get<node::RootSum>(node);
         f(r.poly);
         f(r.var);
         f(r.body);
+      } else if (which == Children::Unbound) {
+        f(r.poly);
+        f(r.body);
       }
       return;
+    }
     case NodeKind::Symbol:
     case NodeKind::Integer:
     case NodeKind::Rational:
@@ -89,6 +96,9 @@ void for_each_child(const ExprData& node, Children which, F&& f) {
 
 ChildList children(const ExprData& node, Children which);
 ChildList children(const ExprPool& pool, ExprId id, Children which);
+
+// The variable a quantifier or RootSum binds; none for other kinds.
+std::optional<ExprId> bound_variable(const ExprData& node);
 
 // The node of the same kind and fixed fields with the children `which` reads
 // replaced by `kids` (same count, same order). Unchanged children in canonical

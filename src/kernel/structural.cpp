@@ -9,7 +9,13 @@ namespace quorvane {
 
 namespace {
 
-bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
+// The children in which `target` could occur free. A binder of `target`
+// (quantifier or root sum over it) hides it; the binder's own variable is
+// not an occurrence.
+ChildList free_occurrence_children(const ExprData& d, ExprId target) {
+  if (bound_variable(d) == target) return {};
+  return children(d, Children::Unbound);
+}
 
 }  // namespace
 
@@ -18,7 +24,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   auto known = [&](ExprId n) -> std::optional<bool> {
     if (n == target) return false;
     if (auto it = memo.find(n); it != memo.end()) return it->second;
-    if (!enters(pool.kind(n))) {
+    if (pool.kind(n) <= NodeKind::Float) {  // symbols and numbers: the leaf kinds come first
       memo.emplace(n, true);
       return true;
     }
@@ -31,7 +37,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({node, children(pool, node, Children::Operands)});
+  stack.push_back({node, free_occurrence_children(pool.node(node), target)});
   std::optional<bool> returned;
   while (true) {
     Frame& f = stack.back();
@@ -50,7 +56,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
       returned = *r;
       continue;
     }
-    stack.push_back({c, children(pool, c, Children::Operands)});
+    stack.push_back({c, free_occurrence_children(pool.node(c), target)});
   }
 }
 

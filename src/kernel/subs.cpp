@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "base/internal_error.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 
@@ -32,7 +31,7 @@ ExprId rebuild_walk(ExprId root, ExprPool& pool, Policy& policy) {
       return leaf;
     }
     const ExprData& d = pool.node(id);
-    ChildList kids = children(d, Children::Bodies);
+    ChildList kids = children(d, Children::Unbound);
     stack.push_back({id, scope, {kids.begin(), kids.end()}, policy.child_scope(id, scope)});
     return std::nullopt;
   };
@@ -71,31 +70,28 @@ struct SubsPolicy {
       case NodeKind::Symbol:
       case NodeKind::Integer:
       case NodeKind::Rational:
-      case NodeKind::Float:
-      case NodeKind::RootSum: return id;
+      case NodeKind::Float: return id;
       default: return std::nullopt;
     }
   }
 
-  // A quantifier's body is read with its bound variable removed from the map.
+  // A binder's body (quantifier, root sum) is read with its bound variable
+  // removed from the map.
   uint32_t child_scope(ExprId id, uint32_t scope) {
     const ExprData& d = pool.node(id);
-    ExprId var;
-    if (const auto* q = std::get_if<node::Forall>(&d)) var = q->var;
-    else if (const auto* e = std::get_if<node::Exists>(&d)) var = e->var;
-    else return scope;
-    if (!scopes[scope]->contains(var)) return scope;
-    auto [it, fresh] = derived.try_emplace({scope, var}, uint32_t(scopes.size()));
+    const std::optional<ExprId> var = bound_variable(d);
+    if (!var || !scopes[scope]->contains(*var)) return scope;
+    auto [it, fresh] = derived.try_emplace({scope, *var}, uint32_t(scopes.size()));
     if (fresh) {
       owned.push_back(std::make_unique<SubsMap>(*scopes[scope]));
-      owned.back()->erase(var);
+      owned.back()->erase(*var);
       scopes.push_back(owned.back().get());
     }
     return it->second;
   }
 
   ExprId build(ExprId id, const std::vector<ExprId>& kids, ExprPool& p) {
-    return with_children(p, id, kids, Children::Bodies);
+    return with_children(p, id, kids, Children::Unbound);
   }
 };
 
@@ -127,12 +123,16 @@ struct FoldPolicy {
       if (decided) return *decided ? p.pred_true() : p.pred_false();
       return p.predicate(pr->kind, std::move(kids));
     }
-    if (kind_of(d) != NodeKind::Piecewise) return with_children(p, id, kids, Children::Bodies);
+    if (kind_of(d) != NodeKind::Piecewise) return with_children(p, id, kids, Children::Unbound);
     std::vector<std::pair<ExprId, ExprId>> kept;
     for (size_t i = 0; i + 1 < kids.size(); i += 2) {
       ExprId cond = kids[i], value = kids[i + 1];
-      // The folded value is already a fixpoint of the fold.
-      if (is_predicate_kind(p, cond, PredicateKind::True)) return value;
+      // A true condition ends the list: its value is the default of what is
+      // still undecided in front of it (the folded value is a fixpoint).
+      if (is_predicate_kind(p, cond, PredicateKind::True)) {
+        if (kept.empty()) return value;
+        return p.piecewise(std::move(kept), value);
+      }
       if (!is_predicate_kind(p, cond, PredicateKind::False)) kept.emplace_back(cond, value);
     }
     if (kept.empty()) return kids.back();

@@ -8,7 +8,7 @@ using namespace quorvane;
 
 namespace {
 
-constexpr Children kAllSets[] = {Children::All,        Children::Tree,  Children::Bodies,
+constexpr Children kAllSets[] = {Children::All,        Children::Tree,  Children::Unbound,
                                  Children::Rewritable, Children::Terms, Children::Operands};
 
 struct Fixture {
@@ -36,12 +36,13 @@ TEST(Children, EachSetReadsItsFields) {
     ChildList want;
   };
   const Case cases[] = {
-      {f.pw, Children::All, {f.cond, f.y, f.x}},       {f.pw, Children::Bodies, {f.cond, f.y, f.x}},
+      {f.pw, Children::All, {f.cond, f.y, f.x}},       {f.pw, Children::Unbound, {f.cond, f.y, f.x}},
       {f.pw, Children::Rewritable, {f.y, f.x}},         {f.pw, Children::Terms, {}},
       {f.q, Children::All, {f.t, lt}},                  {f.q, Children::Tree, {f.t, lt}},
-      {f.q, Children::Bodies, {lt}},                    {f.q, Children::Rewritable, {lt}},
+      {f.q, Children::Unbound, {lt}},                    {f.q, Children::Rewritable, {lt}},
       {f.o, Children::Terms, {f.x}},                    {f.o, Children::Operands, {}},
       {f.rs, Children::All, {rs_poly, f.t, f.t}},       {f.rs, Children::Tree, {}},
+      {f.rs, Children::Unbound, {rs_poly, f.t}},        {f.rs, Children::Rewritable, {}},
       {f.cond, Children::Rewritable, {f.x, f.two}},     {f.cond, Children::Operands, {}},
       {f.call, Children::Operands, {f.x}},              {f.x, Children::All, {}},
   };
@@ -62,9 +63,12 @@ TEST(Children, ReplacedChildrenKeepTheFieldsTheSetDoesNotRead) {
   ExprId z = f.p.symbol("z", Domain::Real);
   // Branch values change, the condition stays.
   EXPECT_EQ(with_children(f.p, f.pw, ChildList{z, f.y}, Children::Rewritable), f.p.piecewise({{f.cond, z}}, f.y));
-  // A quantifier keeps its bound variable when only the body is given.
+  // A binder keeps its bound variable when only its other fields are given.
   ExprId body = f.p.lt(f.t, z);
-  EXPECT_EQ(with_children(f.p, f.q, ChildList{body}, Children::Bodies), f.p.forall(f.t, body));
+  EXPECT_EQ(with_children(f.p, f.q, ChildList{body}, Children::Unbound), f.p.forall(f.t, body));
+  EXPECT_EQ(with_children(f.p, f.rs, ChildList{z, body}, Children::Unbound), f.p.intern(node::RootSum{z, f.t, body}));
+  EXPECT_EQ(bound_variable(f.p.node(f.rs)), f.t);
+  EXPECT_EQ(bound_variable(f.p.node(f.pw)), std::nullopt);
   // Sums come back in canonical order; calls keep their name.
   EXPECT_EQ(with_children(f.p, f.sum, ChildList{z, f.x, f.two}), f.p.add({f.two, f.x, z}));
   EXPECT_EQ(with_children(f.p, f.call, ChildList{z}), f.p.func("sin", {z}));
