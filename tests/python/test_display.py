@@ -220,6 +220,67 @@ class UnicodeReader(Reader):
         return mpmath.e if tok == "e" else super().atom(tok)
 
 
+class LatexReader(Reader):
+    """Products are juxtaposed factors: a factor never starts with a minus sign."""
+    TOKEN = re.compile(r"\s*(\\left[(|]|\\right[)|]|\\[A-Za-z]+|\\[!,]|[0-9]+(?:\.[0-9]+)?(?:e-?[0-9]+)?"
+                       r"|[A-Za-z]|[-+^{}\[\]])")
+    FUNCS = {"\\sin": mpmath.sin, "\\cos": mpmath.cos, "\\ln": mpmath.log}
+
+    def __init__(self, text):
+        super().__init__(tokenize(self.TOKEN, text))
+
+    def product(self):
+        v = self.unary()
+        while self.peek() is not None and (self.peek() in self.FUNCS or self.peek()[0].isalnum() or
+                                           self.peek() in ("{", "\\left(", "\\left|", "\\frac", "\\sqrt")):
+            v = v * self.unary()
+        return v
+
+    def power(self):
+        v = self.primary()
+        if self.peek() == "^":
+            self.take()
+            tok = self.peek()
+            if tok == "{":
+                v = mpmath.power(v, self.group())
+            else:  # a one-character exponent
+                assert len(self.take()) == 1, tok
+                v = mpmath.power(v, self.atom(tok))
+        return v
+
+    def group(self, open_="{", close="}"):
+        self.take(open_)
+        v = self.sum()
+        self.take(close)
+        return v
+
+    def primary(self):
+        tok = self.peek()
+        if tok == "{":
+            return self.group()
+        if tok == "\\left(":
+            return self.group("\\left(", "\\right)")
+        if tok == "\\left|":
+            return abs(self.group("\\left|", "\\right|"))
+        if tok in self.FUNCS:
+            self.take()
+            self.take("\\!")
+            return self.FUNCS[tok](self.group("\\left(", "\\right)"))
+        if tok == "\\frac":
+            self.take()
+            return self.group() / self.group()
+        if tok == "\\sqrt":
+            self.take()
+            n = 2
+            if self.peek() == "[":
+                self.take()
+                n = int(self.take())
+                self.take("]")
+            return mpmath.power(self.group(), mpmath.mpf(1) / n)
+        self.take()
+        return mpmath.e if tok == "e" else self.atom(tok)
+
+
 def starts_with(tok, chars):
     return bool(tok) and tok[0] in chars
 
@@ -239,8 +300,9 @@ def close(a, b):
     return abs(a - b) <= mpmath.mpf("1e-12") * max(1, abs(b))
 
 
-@pytest.mark.parametrize("render, reader", [(str, PlainReader), (lambda e: e.display_unicode(), UnicodeReader)],
-                         ids=["plain", "unicode"])
+@pytest.mark.parametrize("render, reader", [(str, PlainReader), (lambda e: e.display_unicode(), UnicodeReader),
+                                            (lambda e: e.display_latex(), LatexReader)],
+                         ids=["plain", "unicode", "latex"])
 def test_printed_texts_read_back_to_the_same_value(pool, render, reader):
     rng = random.Random(20261214)
     mpmath.mp.dps = 30
