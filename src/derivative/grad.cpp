@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "derivative/diff.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -12,18 +13,18 @@ namespace {
 std::vector<ExprId> grad_post_order(ExprId root, const ExprPool& pool) {
   struct Frame {
     ExprId id;
-    std::vector<ExprId> ops;
+    ChildList ops;
     size_t next = 0;
   };
   std::vector<ExprId> order;
   absl::flat_hash_set<ExprId> visited{root};
   std::vector<Frame> stack;
-  stack.push_back({root, pool.operands(root)});
+  stack.push_back({root, children(pool, root, Children::Operands)});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < top.ops.size()) {
       ExprId c = top.ops[top.next++];
-      if (visited.insert(c).second) stack.push_back({c, pool.operands(c)});
+      if (visited.insert(c).second) stack.push_back({c, children(pool, c, Children::Operands)});
       continue;
     }
     order.push_back(top.id);

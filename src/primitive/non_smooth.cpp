@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "derivative/diff.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "primitive/registry.hpp"
 #include "validated/ball_elementary.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane {
 

@@ -2,7 +2,6 @@
 // The rewrite engine: an ordered rule list driven bottom-up over an expression,
 // pass after pass, to a fixpoint, every rewrite recorded as a step.
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 
 #include <cstddef>
 #include <span>
@@ -39,15 +38,6 @@ Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pa
 Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
                        bool* exhausted = nullptr);
 
-// Rebuilds a node from rewritten children (an unchanged, sorted node keeps its id).
-// `child_results` lists the new ids in the order of `rewritable_children`.
-ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> child_results);
-// The children the engine rewrites, in order: all operands of sums, products,
-// calls and predicates, base then exponent, branch values then the default, a
-// quantifier's body, BigO's argument; none for atoms and RootSum.
-// Small nodes keep their list inline, so the engine allocates nothing for them.
-using ChildIds = absl::InlinedVector<ExprId, 4>;
-ChildIds rewritable_children(const ExprPool& pool, ExprId id);
 
 // Collects the caller's facts plus the symbol-domain facts of `value` and, when
 // there are any, appends the assumption pass's steps and returns its value.

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "derivative/diff.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "numeric_check.hpp"

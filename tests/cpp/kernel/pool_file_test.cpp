@@ -1,6 +1,6 @@
 #include "kernel/pool_file.hpp"
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../derivative/numeric_check.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "primitive/registry.hpp"
 
 using namespace quorvane;
