@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <stdexcept>
 
 #include "base/internal_error.hpp"
 
@@ -59,7 +60,9 @@ void set_error_from_current_exception() {
   } catch (const InternalError& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    PyErr_SetString(PyExc_MemoryError, "out of memory while computing the result");
+  } catch (const std::length_error&) {
+    PyErr_SetString(PyExc_MemoryError, "the result is too large to allocate");
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (...) {

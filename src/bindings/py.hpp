@@ -7,6 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,10 @@ class Ref {
 std::string type_name(PyObject* o);
 // str() of an object's type: "<class 'float'>".
 std::string type_repr(PyObject* o);
+
+// What to reserve for a sequence whose __len__ reported n: the length is the
+// object's claim, not a promise, so it is never trusted for allocation.
+inline size_t reserve_hint(Py_ssize_t n) { return n <= 0 ? 0 : std::min<size_t>(size_t(n), size_t(1) << 16); }
 
 inline Ref str(std::string_view s) {
   return Ref::check(PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size())));
