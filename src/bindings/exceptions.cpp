@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
 
 namespace quorvane::py {
 
@@ -52,9 +53,19 @@ void raise_coded(const errors::CodedError& e) {
   throw_error_set();
 }
 
+namespace {
+bool interpreter_signal_raised() { return PyErr_CheckSignals() != 0; }
+}  // namespace
+
+InterruptCheckScope::InterruptCheckScope() : previous_(set_interrupt_check(&interpreter_signal_raised)) {}
+InterruptCheckScope::~InterruptCheckScope() { set_interrupt_check(previous_); }
+
 void set_error_from_current_exception() {
   try {
     throw;
+  } catch (const BudgetExhausted& e) {
+    // A signal handler's own exception (KeyboardInterrupt) is what the user sees.
+    if (!(e.signal_pending && PyErr_Occurred())) set_coded_error(e.error.coded());
   } catch (const ErrorAlreadySet&) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
   } catch (const InternalError& e) {

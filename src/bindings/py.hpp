@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "budget/budget.hpp"
+
 namespace quorvane::py {
 
 // Thrown after a Python exception has been set; the call boundary returns NULL.
@@ -71,14 +73,20 @@ inline Ref none() { return Ref::borrow(Py_None); }
 inline Ref boolean(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
 
 // Releases the interpreter lock for the scope; no Python API may be touched inside.
+// Without the lock the thread must not look for signals: the interrupt check
+// is off until the lock is held again.
 class ReleaseGil {
  public:
-  ReleaseGil() : state_(PyEval_SaveThread()) {}
-  ~ReleaseGil() { PyEval_RestoreThread(state_); }
+  ReleaseGil() : check_(set_interrupt_check(nullptr)), state_(PyEval_SaveThread()) {}
+  ~ReleaseGil() {
+    PyEval_RestoreThread(state_);
+    set_interrupt_check(check_);
+  }
   ReleaseGil(const ReleaseGil&) = delete;
   ReleaseGil& operator=(const ReleaseGil&) = delete;
 
  private:
+  InterruptCheck check_;
   PyThreadState* state_;
 };
 
