@@ -38,7 +38,7 @@ PyObject* piecewise(const CallArgs& a) {
   const Py_ssize_t n = PySequence_Size(branches);
   if (n < 0) throw_error_set();
   std::vector<std::pair<ExprId, ExprId>> pairs;
-  pairs.reserve(size_t(n));
+  pairs.reserve(reserve_hint(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(branches, i));
     if (!PyTuple_Check(item.get()) || PyTuple_Size(item.get()) != 2)

@@ -1,13 +1,18 @@
 #include "budget/budget.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "errors/kernel_codes.hpp"
 
 namespace quorvane {
 
 namespace {
 thread_local std::vector<BudgetFrame> t_budget_stack;
+thread_local uint32_t t_polls = 0;
+thread_local InterruptCheck t_interrupt_check = nullptr;
 std::atomic<bool> g_cancel{false};
 }  // namespace
 
@@ -45,6 +50,15 @@ std::expected<void, BudgetError> budget_tick() {
   if (is_cancelled()) return std::unexpected(BudgetError{BudgetError::Cancelled{}});
   return budget_charge();
 }
+
+void budget_poll() {
+  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (++t_polls % 256 != 0) return;
+  if (t_interrupt_check && t_interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  if (auto r = budget_charge(); !r) throw BudgetExhausted(std::move(r.error()));
+}
+
+InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_interrupt_check, check); }
 
 uint64_t budget_step_cap() {
   if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return *t_budget_stack.back().max_steps;
@@ -87,6 +101,14 @@ std::string BudgetError::message() const {
   if (auto* s = std::get_if<Steps>(&kind))
     return fmt::format("budget exceeded: step limit {} reached ({} steps taken)", s->limit, s->taken);
   return "budget: operation was cancelled";
+}
+
+errors::CodedError BudgetError::coded() const {
+  if (auto* w = std::get_if<WallClock>(&kind))
+    return errors::coded(errors::kBudgetErrors, 0, {format_duration(w->limit), format_duration(w->elapsed)});
+  if (auto* s = std::get_if<Steps>(&kind))
+    return errors::coded(errors::kBudgetErrors, 1, {std::to_string(s->limit), std::to_string(s->taken)});
+  return errors::coded(errors::kBudgetErrors, 2);
 }
 
 }  // namespace quorvane
