@@ -1,36 +1,12 @@
 #include "derivative/diff.hpp"
 
+#include "derivative/chain_rule.hpp"
 #include "derivative/poly_shortcut.hpp"
-#include "primitive/registry.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
-
-// The diff call running on this thread. A primitive's forward derivative
-// differentiates its argument with a nested diff; when that call has the same
-// pool and variable it shares the outer memo and polynomial shortcut, so
-// nested functions such as tan(tan(…(x))) are differentiated (and sized up)
-// once per node instead of once per path.
-struct ActiveDiff {
-  const ExprPool* pool;
-  ExprId var;
-  DiffMemo* memo;
-  PolyShortcut* shortcut;
-};
-thread_local ActiveDiff* t_active_diff = nullptr;
-
-class ActiveDiffScope {
- public:
-  explicit ActiveDiffScope(ActiveDiff* scope) : saved_(t_active_diff) { t_active_diff = scope; }
-  ~ActiveDiffScope() { t_active_diff = saved_; }
-  ActiveDiffScope(const ActiveDiffScope&) = delete;
-  ActiveDiffScope& operator=(const ActiveDiffScope&) = delete;
-
- private:
-  ActiveDiff* saved_;
-};
 
 struct Walk {
   ExprPool& pool;
@@ -38,6 +14,9 @@ struct Walk {
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
   PolyShortcut& shortcut;
+  // Raw derivative of a function's argument → its tidy form: the registry's
+  // chain rule multiplies the partials by the tidied argument derivatives.
+  DiffMemo tidied = {};
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -139,29 +118,40 @@ struct Walk {
     return record("power_rule", e, pool.mul({nn, lowered, *db}));
   }
 
+  ExprId tidy(ExprId raw) {
+    auto [it, fresh] = tidied.try_emplace(raw, raw);
+    if (fresh) it->second = simplify(raw, pool).value;
+    return it->second;
+  }
+
   [[gnu::noinline]] Result function(ExprId e) {
     const node::Func f = std::get<node::Func>(pool.node(e));
+    std::vector<ExprId> dus;
+    dus.reserve(f.args.size());
+    for (ExprId a : f.args) {
+      auto d = visit(a);
+      if (!d) return d;
+      dus.push_back(*d);
+    }
     if (f.args.size() == 1) {
-      ExprId u = f.args[0];
-      auto du = visit(u);
-      if (!du) return du;
+      ExprId u = f.args[0], du = dus[0];
       if (f.name == "sin") {
         ExprId c = pool.func("cos", {u});
-        return record("diff_sin", e, pool.mul({c, *du}));
+        return record("diff_sin", e, pool.mul({c, du}));
       }
       if (f.name == "cos") {
         ExprId m1 = pool.integer_i64(-1);
         ExprId s = pool.func("sin", {u});
-        return record("diff_cos", e, pool.mul({m1, s, *du}));
+        return record("diff_cos", e, pool.mul({m1, s, du}));
       }
       if (f.name == "exp") {
         ExprId x = pool.func("exp", {u});
-        return record("diff_exp", e, pool.mul({x, *du}));
+        return record("diff_exp", e, pool.mul({x, du}));
       }
       if (f.name == "log") {
         ExprId m1 = pool.integer_i64(-1);
         ExprId inv = pool.pow(u, m1);
-        return record("diff_log", e, pool.mul({*du, inv}));
+        return record("diff_log", e, pool.mul({du, inv}));
       }
       if (f.name == "sqrt") {
         ExprId two = pool.integer_i64(2);
@@ -169,15 +159,11 @@ struct Walk {
         ExprId m = pool.mul({two, s});
         ExprId m1 = pool.integer_i64(-1);
         ExprId inv = pool.pow(m, m1);
-        return record("diff_sqrt", e, pool.mul({*du, inv}));
+        return record("diff_sqrt", e, pool.mul({du, inv}));
       }
-    } else {
-      // The primitive differentiates its arguments itself; these walks only
-      // log the arguments' steps and surface their errors first.
-      for (ExprId a : f.args)
-        if (auto d = visit(a); !d) return d;
     }
-    auto r = builtin_registry().diff_forward_by_name(f.name, f.args, var, pool);
+    for (ExprId& du : dus) du = tidy(du);
+    auto r = registry_chain_rule(f.name, f.args, dus, pool);
     if (!r) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
     return record("diff_primitive_registry", e, *r);
   }
@@ -208,9 +194,8 @@ struct Walk {
 std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
                                                                                 DiffMemo& memo) {
   std::vector<RewriteStep> log;
-  const bool nested = t_active_diff && t_active_diff->memo == &memo && t_active_diff->var == var;
-  PolyShortcut own(var);
-  Walk w{pool, var, memo, log, nested ? *t_active_diff->shortcut : own};
+  PolyShortcut shortcut(var);
+  Walk w{pool, var, memo, log, shortcut};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};
@@ -218,15 +203,7 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
 
 std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  if (t_active_diff && t_active_diff->pool == &pool && t_active_diff->var == var) {
-    auto r = diff_core(expr, var, pool, *t_active_diff->memo);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
-  }
   DiffMemo memo;
-  PolyShortcut shortcut(var);
-  ActiveDiff active{&pool, var, &memo, &shortcut};
-  ActiveDiffScope scope(&active);
   auto r = diff_core(expr, var, pool, memo);
   if (!r) return std::unexpected(std::move(r.error()));
   return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
