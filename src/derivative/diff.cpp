@@ -1,7 +1,9 @@
 #include "derivative/diff.hpp"
 
 #include "derivative/chain_rule.hpp"
+#include "derivative/dependence.hpp"
 #include "derivative/poly_shortcut.hpp"
+#include "derivative/root_sum_rule.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -14,6 +16,7 @@ struct Walk {
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
   PolyShortcut& shortcut;
+  Dependence& dependence;
   // Raw derivative of a function's argument → its tidy form: the registry's
   // chain rule multiplies the partials by the tidied argument derivatives.
   DiffMemo tidied = {};
@@ -36,8 +39,12 @@ struct Walk {
   Result derive(ExprId e) {
     NodeKind k = pool.kind(e);
     bool atom = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
-    if (!atom)
+    if (!atom) {
       if (auto d = shortcut.derivative(e, pool)) return record("diff_univariate_poly", e, *d);
+      // Free of the variable: 0, not a product of zeros that simplify could
+      // meet beside an infinity (0^(1/2) gives 0·0^(−1/2) by the power rule).
+      if (!dependence.depends(e, pool)) return record("diff_const", e, zero());
+    }
     switch (k) {
       case NodeKind::Symbol:
         if (e == var) return record("diff_identity", e, pool.integer_i64(1));
@@ -182,9 +189,17 @@ struct Walk {
 
   [[gnu::noinline]] Result root_sum(ExprId e) {
     node::RootSum rs = std::get<node::RootSum>(pool.node(e));
+    // Every occurrence of the variable is bound by the sum.
+    if (rs.var == var) return record("diff_const", e, zero());
     auto db = visit(rs.body);
     if (!db) return db;
-    rs.body = *db;
+    ExprId body = *db;
+    if (dependence.depends(rs.poly, pool)) {
+      auto moved = moving_roots_body(rs, body, var, pool);
+      if (!moved) return moved;
+      body = *moved;
+    }
+    rs.body = body;
     return record("diff_root_sum", e, pool.intern(std::move(rs)));
   }
 };
@@ -195,7 +210,8 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
                                                                                 DiffMemo& memo) {
   std::vector<RewriteStep> log;
   PolyShortcut shortcut(var);
-  Walk w{pool, var, memo, log, shortcut};
+  Dependence dependence({&var, 1});
+  Walk w{pool, var, memo, log, shortcut, dependence};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};

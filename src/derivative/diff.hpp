@@ -32,8 +32,9 @@ std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, Expr
 // before returning it; the tidying steps follow the rule steps.
 DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool);
 
-// All first partials by one reverse pass; constructs without a rule pass nothing on.
-std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool);
+// All first partials by one reverse pass. A construct that holds one of the
+// variables and has no derivative is refused (the codes of diff).
+std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool);
 
 // "dx/dt" for the symbol x, "d?/dt" for any other node.
 std::string time_derivative_name(const ExprPool& pool, ExprId id);

@@ -85,13 +85,16 @@ Factors asinh_d(ExprId u, ExprPool& p) {
   ExprId m1 = num(p, -1);
   return {p.pow(s, m1)};
 }
+// 1/(√(u − 1)·√(u + 1)): real for u < −1 too, where 1/√(u² − 1) has the wrong sign.
 Factors acosh_d(ExprId u, ExprPool& p) {
-  ExprId two = num(p, 2);
-  ExprId u2 = p.pow(u, two);
   ExprId m1 = num(p, -1);
-  ExprId a = p.add({u2, m1});
-  ExprId s = call(p, "sqrt", a);
-  return {p.pow(s, m1)};
+  ExprId a = p.add({u, m1});
+  ExprId sa = call(p, "sqrt", a);
+  ExprId one = num(p, 1);
+  ExprId b = p.add({u, one});
+  ExprId sb = call(p, "sqrt", b);
+  ExprId prod = p.mul({sa, sb});
+  return {p.pow(prod, m1)};
 }
 Factors atanh_d(ExprId u, ExprPool& p) {
   ExprId two = num(p, 2);
