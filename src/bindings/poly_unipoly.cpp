@@ -8,7 +8,7 @@
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
-#include "bindings/poly_size_guards.hpp"
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane::py {
@@ -135,7 +135,7 @@ PyObject* nb_subtract(PyObject* a, PyObject* b) {
 PyObject* nb_multiply(PyObject* a, PyObject* b) {
   return binary(a, b, [](const UniPoly& x, const UniPoly& y) {
     require_same_variable("*", x, y);
-    check_unipoly_product("*", x, y);
+    if (!unipoly_product_fits(x, y)) raise_size_limit("*");
     return new_unipoly(UniPoly::mul(x, y));
   });
 }
@@ -147,7 +147,7 @@ PyObject* pseudo_division(PyObject* a, PyObject* b) {
   return binary(a, b, [&](const UniPoly& x, const UniPoly& y) {
     require_same_variable(op, x, y);
     if (y.is_zero()) raise(PyExc_ZeroDivisionError, fmt::format("{}: division by the zero polynomial", op));
-    check_unipoly_pseudo_division(op, x, y);
+    if (!unipoly_pseudo_division_fits(x, y)) raise_size_limit(op);
     auto qr = UniPoly::pseudo_divrem(x, y);
     return new_unipoly(Quotient ? std::move(qr->first) : std::move(qr->second));
   });
@@ -161,7 +161,7 @@ PyObject* nb_power(PyObject* base, PyObject* exponent, PyObject*) {
     if (e == -1 && PyErr_Occurred()) throw_error_set();
     if (overflow || e < 0 || e > 4294967295LL) return Py_NewRef(Py_NotImplemented);
     const UniPoly& p = value_of<UniPoly>(base);
-    check_unipoly_power("**", p, uint32_t(e));
+    if (!unipoly_power_fits(p, uint32_t(e))) raise_size_limit("**");
     return new_unipoly(UniPoly::pow(p, uint32_t(e))).release();
   });
 }

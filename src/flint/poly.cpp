@@ -2,7 +2,7 @@
 
 #include <flint/fmpz_poly_factor.h>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include "kernel/eval_const.hpp"
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 

@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 
 namespace {
 
 bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
-
-// The walk order of the symbol and fact collectors.
-void add_fact(std::vector<SideCondition>& facts, SideCondition f) {
-  for (const SideCondition& g : facts)
-    if (g == f) return;
-  facts.push_back(f);
-}
 
 }  // namespace
 
@@ -83,10 +76,10 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
   const ExprData& d = pool.node(n);
   if (const auto* s = std::get_if<node::Symbol>(&d)) {
     if (s->domain == Domain::Positive) {
-      add_fact(state.facts, SideCondition::positive(n));
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::positive(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     } else if (s->domain == Domain::NonZero) {
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     }
     return;
   }

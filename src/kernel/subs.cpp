@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "base/internal_error.hpp"
 #include "kernel/eval_const.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 

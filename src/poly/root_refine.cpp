@@ -48,10 +48,10 @@ ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec
 ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   const uint32_t w = std::max<uint32_t>(prec, 53);
   if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
-  const IntegerVec P = p.coefficients();
-  mpz_class v_lo = integer_vec_eval_rational(P, iv.lo);
+  const FmpzPoly& P = p.poly;
+  mpz_class v_lo = eval_denominator_cleared(P, iv.lo);
   if (v_lo == 0) return ball_from_interval(iv.lo, iv.lo, w);
-  const mpz_class v_hi = integer_vec_eval_rational(P, iv.hi);
+  const mpz_class v_hi = eval_denominator_cleared(P, iv.hi);
   if (v_hi == 0) return ball_from_interval(iv.hi, iv.hi, w);
   if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
   mpq_class eps;
@@ -61,7 +61,7 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   mpq_class L = iv.lo, H = iv.hi;
   while (H - L > eps) {
     mpq_class m = (L + H) / 2;
-    const mpz_class vm = integer_vec_eval_rational(P, m);
+    const mpz_class vm = eval_denominator_cleared(P, m);
     if (vm == 0) return ball_from_interval(m, m, w);
     if (sgn(vm) != sgn(v_lo)) {
       H = m;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/elliptic_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/elliptic_f64.hpp"
 #include "validated/ball_special.hpp"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kernel/pool.hpp"
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "integrate/risch/qpoly_convert.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "poly/cancel.hpp"
 #include "poly/mpoly_flint.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/internal_error.hpp"
 #include "flint/poly.hpp"
 #include "kernel/display_plain.hpp"
-#include "kernel/internal_error.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "eval/root_sum.hpp"
+#include "integrate/term_builders.hpp"
+#include "integrate/weierstrass_lines.hpp"
 #include "kernel/display_plain.hpp"
 #include "kernel/integer_divisors.hpp"
-#include "kernel/term_builders.hpp"
-#include "kernel/weierstrass_lines.hpp"
 
 using namespace quorvane;
 

@@ -1,6 +1,6 @@
-#include "validated/interval_eval.hpp"
+#include "eval/interval_eval.hpp"
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "primitive/registry.hpp"
 
 namespace quorvane {
