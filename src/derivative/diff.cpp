@@ -4,7 +4,7 @@
 #include "derivative/dependence.hpp"
 #include "derivative/poly_shortcut.hpp"
 #include "derivative/root_sum_rule.hpp"
-#include "simplify/entry_points.hpp"
+#include "derivative/tidy.hpp"
 
 namespace quorvane {
 
@@ -17,6 +17,7 @@ struct Walk {
   std::vector<RewriteStep>& log;
   PolyShortcut& shortcut;
   Dependence& dependence;
+  Tidier& tidier;
   // Raw derivative of a function's argument → its tidy form: the registry's
   // chain rule multiplies the partials by the tidied argument derivatives.
   DiffMemo tidied = {};
@@ -127,7 +128,7 @@ struct Walk {
 
   ExprId tidy(ExprId raw) {
     auto [it, fresh] = tidied.try_emplace(raw, raw);
-    if (fresh) it->second = simplify(raw, pool).value;
+    if (fresh) it->second = tidier.value(raw);
     return it->second;
   }
 
@@ -206,31 +207,34 @@ struct Walk {
 
 }  // namespace
 
-std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
-                                                                                DiffMemo& memo) {
+namespace {
+
+std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> walk(ExprId e, ExprId var, ExprPool& pool,
+                                                                           DiffMemo& memo, Tidier& tidier) {
   std::vector<RewriteStep> log;
   PolyShortcut shortcut(var);
   Dependence dependence({&var, 1});
-  Walk w{pool, var, memo, log, shortcut, dependence};
+  Walk w{pool, var, memo, log, shortcut, dependence, tidier};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};
 }
 
+}  // namespace
+
+std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
+                                                                                DiffMemo& memo) {
+  Tidier tidier(pool);
+  return walk(e, var, pool, memo, tidier);
+}
+
 std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
   DiffMemo memo;
-  auto r = diff_core(expr, var, pool, memo);
+  Tidier tidier(pool);
+  auto r = walk(expr, var, pool, memo, tidier);
   if (!r) return std::unexpected(std::move(r.error()));
-  return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
-}
-
-DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool) {
-  DerivedExpr tidy = simplify(raw.value, pool);
-  raw.steps.insert(raw.steps.end(), std::make_move_iterator(tidy.steps.begin()),
-                   std::make_move_iterator(tidy.steps.end()));
-  raw.value = tidy.value;
-  return raw;
+  return tidier.append(DerivedExpr{std::move(r->first), r->second});
 }
 
 std::string time_derivative_name(const ExprPool& pool, ExprId id) {

@@ -28,10 +28,6 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
 // Forward propagation of (value, derivative) pairs over a fixed rule set.
 std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, ExprPool& pool);
 
-// The single place where diff, diff_forward and grad tidy a raw derivative
-// before returning it; the tidying steps follow the rule steps.
-DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool);
-
 // All first partials by one reverse pass. A construct that holds one of the
 // variables and has no derivative is refused (the codes of diff).
 std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool);

@@ -6,6 +6,7 @@
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
 #include "derivative/root_sum_rule.hpp"
+#include "derivative/tidy.hpp"
 
 namespace quorvane {
 
@@ -200,7 +201,7 @@ std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, Expr
   auto r = fw.visit(expr);
   if (!r) return std::unexpected(std::move(r.error()));
   // One step from the input to the tidied derivative, then the tidying steps.
-  DerivedExpr tidy = tidy_derivative(DerivedExpr{{}, r->second}, pool);
+  DerivedExpr tidy = Tidier(pool).append(DerivedExpr{{}, r->second});
   tidy.steps.insert(tidy.steps.begin(), RewriteStep{"diff_forward", expr, tidy.value, {}});
   return tidy;
 }

@@ -10,6 +10,7 @@
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
+#include "derivative/tidy.hpp"
 
 namespace quorvane {
 
@@ -161,10 +162,11 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
   }
   std::vector<ExprId> out;
   out.reserve(vars.size());
+  Tidier tidier(pool);
   for (ExprId v : vars) {
     auto it = adj.find(v);
     const ExprId raw = it == adj.end() ? pool.integer_i64(0) : it->second;
-    out.push_back(tidy_derivative(DerivedExpr{{}, raw}, pool).value);
+    out.push_back(tidier.value(raw));
   }
   return out;
 }
