@@ -21,6 +21,8 @@ struct Walk {
   // Raw derivative of a function's argument → its tidy form: the registry's
   // chain rule multiplies the partials by the tidied argument derivatives.
   DiffMemo tidied = {};
+  // The integer 0, made on first use (as the rules made it before), then reused.
+  std::optional<ExprId> zero_ = {};
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -28,7 +30,10 @@ struct Walk {
     push_step(log, RewriteStep{rule, before, after, {}});
     return after;
   }
-  ExprId zero() { return pool.integer_i64(0); }
+  ExprId zero() {
+    if (!zero_) zero_ = pool.integer_i64(0);
+    return *zero_;
+  }
 
   Result visit(ExprId e) {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
