@@ -23,7 +23,7 @@ from simplify_python import build, random_tree  # noqa: E402
 RANDOM_NODES = 10_000
 REGISTRY_TERMS = 2000
 NESTING = 200
-REPEAT = 3
+REPEAT = 5
 REGISTRY = ["tan", "sinh", "cosh", "tanh", "atan", "asinh", "erf"]
 
 
