@@ -177,8 +177,8 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   ExprId e = x;
   for (int i = 0; i < 200; ++i) e = p.mul({f("sin", e), f("cos", e)});
   EXPECT_TRUE(diff(e, x, p));
-  // Nested registry functions: each level's primitive differentiates its
-  // argument again, which must not double the work per level.
+  // Nested registry functions: each level tidies its argument's derivative
+  // before the chain rule, which must not walk the levels below again.
   ExprId t = x;
   for (int i = 0; i < 400; ++i) t = f(i % 2 ? "tan" : "asinh", t);
   auto start = std::chrono::steady_clock::now();
@@ -262,8 +262,8 @@ TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
   EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
   EXPECT_EQ(diff_forward(e, x, p).error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(grad(e, std::vector{x}, p)->size(), 1u);  // explicit stacks: no depth limit
-  // At the limit the walk recurses once per level, through the registry
-  // every other level; it must fit the stack of a small thread with room to
+  // At the limit the walk recurses once per level and tidies an argument's
+  // derivative every other level; it must fit the stack of a small thread with room to
   // spare (sanitizer builds grow every frame many times over).
   ExprId ok = x;
   for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
