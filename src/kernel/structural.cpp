@@ -8,7 +8,24 @@ namespace quorvane {
 
 namespace {
 
-bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
+// The children in which `target` could occur free. A binder of `target`
+// (quantifier or root sum over it) hides it; the binder's own variable is
+// not an occurrence.
+std::vector<ExprId> free_occurrence_children(const ExprData& d, ExprId target) {
+  auto bound_body = [&](ExprId var, std::vector<ExprId> kids) -> std::vector<ExprId> {
+    if (var == target) return {};
+    return kids;
+  };
+  switch (kind_of(d)) {
+    case NodeKind::Forall: return bound_body(std::get<node::Forall>(d).var, {std::get<node::Forall>(d).body});
+    case NodeKind::Exists: return bound_body(std::get<node::Exists>(d).var, {std::get<node::Exists>(d).body});
+    case NodeKind::RootSum: {
+      const auto& r = std::get<node::RootSum>(d);
+      return bound_body(r.var, {r.poly, r.body});
+    }
+    default: return all_children(d);
+  }
+}
 
 }  // namespace
 
@@ -17,7 +34,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   auto known = [&](ExprId n) -> std::optional<bool> {
     if (n == target) return false;
     if (auto it = memo.find(n); it != memo.end()) return it->second;
-    if (!enters(pool.kind(n))) {
+    if (pool.kind(n) <= NodeKind::Float) {  // symbols and numbers: the leaf kinds come first
       memo.emplace(n, true);
       return true;
     }
@@ -30,7 +47,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({node, pool.operands(node)});
+  stack.push_back({node, free_occurrence_children(pool.node(node), target)});
   std::optional<bool> returned;
   while (true) {
     Frame& f = stack.back();
@@ -49,7 +66,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
       returned = *r;
       continue;
     }
-    stack.push_back({c, pool.operands(c)});
+    stack.push_back({c, free_occurrence_children(pool.node(c), target)});
   }
 }
 

@@ -167,9 +167,10 @@ TEST(RealRoots, ConversionAndRefinement) {
   EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.3333333333333333);
   EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 1.8503717077085944e-17);
   EXPECT_EQ(b.prec, 53u);
+  // The interval is open: the root 0 at its end is not the one inside (1/√3).
   b = refine_root(up({0, -1, 0, 3}), I(0, 1), 53);
-  EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.0);
-  EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 0.0);
+  EXPECT_NEAR(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.5773502691896258, 1e-15);
+  EXPECT_LT(mpfr_get_d(b.rad.get(), MPFR_RNDN), 1e-15);
 
   EXPECT_EQ(eval_denominator_cleared(fp({1, -3, 0, 1}), 3), 19);
   EXPECT_EQ(eval_denominator_cleared(fp({1, -3, 0, 1}), mpq_class(1, 2)), 1 * 8 - 3 * 4 + 1);  // 2^3 · P(1/2)
