@@ -148,7 +148,8 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
         // each variable it holds goes to that variable directly.
         for (size_t k = 0; k < vars.size(); ++k) {
           const ExprId v = vars[k];
-          const bool listed_before = std::find(vars.begin(), vars.begin() + ptrdiff_t(k), v) != vars.begin() + ptrdiff_t(k);
+          const auto earlier = vars.first(k);
+          const bool listed_before = std::find(earlier.begin(), earlier.end(), v) != earlier.end();
           if (listed_before || !Dependence({&v, 1}).depends(n, pool)) continue;
           DiffMemo memo;
           auto dn = diff_core(n, v, pool, memo);

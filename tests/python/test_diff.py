@@ -215,10 +215,11 @@ def test_acosh_derivative_keeps_its_sign_left_of_minus_one(x):
 
 # --- randomized differential test against mpmath ---------------------------------------------
 
-# (name, arity, our constructor, mpmath function); log and sqrt are applied to u² + 1, so every
+# (name, our constructor, mpmath function); log and sqrt are applied to u² + 1, so every
 # expression is real and smooth on the whole line.
 RANDOM_FUNCTIONS = [
-    ("sin", q.sin, mpmath.sin), ("cos", q.cos, mpmath.cos), ("exp", lambda u: q.exp(u / 4), lambda t: mpmath.exp(t / 4)),
+    ("sin", q.sin, mpmath.sin), ("cos", q.cos, mpmath.cos),
+    ("exp", lambda u: q.exp(u / 4), lambda t: mpmath.exp(t / 4)),
     ("atan", q.atan, mpmath.atan), ("tanh", q.tanh, mpmath.tanh), ("asinh", q.asinh, mpmath.asinh),
     ("erf", q.erf, mpmath.erf), ("sinh", lambda u: q.sinh(u / 4), lambda t: mpmath.sinh(t / 4)),
     ("log", lambda u: q.log(u * u + 1), lambda t: mpmath.log(t * t + 1)),
