@@ -7,7 +7,7 @@
 namespace quorvane {
 
 std::optional<ExprId> Primitive::simplify(std::span<const ExprId>, ExprPool&) const { return std::nullopt; }
-std::optional<ExprId> Primitive::diff_forward(std::span<const ExprId>, ExprId, ExprPool&) const {
+std::optional<Partials> Primitive::diff_forward(std::span<const ExprId>, ExprPool&) const {
   return std::nullopt;
 }
 std::optional<std::vector<ExprId>> Primitive::diff_reverse(std::span<const ExprId>, ExprId, ExprPool&) const {

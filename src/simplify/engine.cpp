@@ -119,25 +119,33 @@ ExprId finish_with_assumptions(ExprId value, ExprPool& pool, const std::vector<S
 }
 
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config) {
+  SimplifySession session(pool, rules);
+  return session.run(expr, std::move(config));
+}
+
+SimplifySession::SimplifySession(ExprPool& pool, const RuleList& rules)
+    : pool_(pool), dispatch_(rules), infinity_(pool) {}
+
+SimplifySession::SimplifySession(ExprPool& pool, RuleList&& rules)
+    : pool_(pool), owned_(std::move(rules)), dispatch_(owned_), infinity_(pool) {}
+
+DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   if (config.expand) expand_limit_hits().clear();
   ExprId current = expr;
   std::vector<RewriteStep> log;
   RunControl control;
-  const RuleDispatch dispatch(rules);
-  InfinityMemo infinity(pool);
-  InfinityMemoScope scope(&infinity);
-  SettledNodes known;
+  InfinityMemoScope scope(&infinity_);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;
-    Rewrite r = rewrite_memoized(current, pool, dispatch, memo, known, control);
+    Rewrite r = rewrite_memoized(current, pool_, dispatch_, memo, known_, control);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
     current = r.value;
     if (control.stopped()) break;
   }
   if (config.expand) extend_steps(log, drain_expand_limit_steps());
-  ExprId value = finish_with_assumptions(current, pool, config.facts, log);
+  ExprId value = finish_with_assumptions(current, pool_, config.facts, log);
   return DerivedExpr{std::move(log), value};
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "simplify/infinity_memo.hpp"
 #include "simplify/rule.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
@@ -26,6 +27,32 @@ using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 // assumption pass when any fact is known. Reports no error: cancellation and an
 // exhausted budget end it early with the best result so far.
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
+
+// Runs of one rule list over one pool that keep what a run learns about nodes
+// for the next: which nodes are settled and which mention ∞ are facts of the
+// node alone (for rules whose declines stick), so a later run skips a subtree
+// that an earlier one settled and returns the same value and steps as a fresh
+// run would. A caller that simplifies parts and then the whole (differentiation
+// tidies argument derivatives, then the derivative) walks each settled part once.
+class SimplifySession {
+ public:
+  // Runs `rules`, which must outlive the session.
+  SimplifySession(ExprPool& pool, const RuleList& rules);
+  // Runs `rules`, kept by the session.
+  SimplifySession(ExprPool& pool, RuleList&& rules);
+  SimplifySession(const SimplifySession&) = delete;
+  SimplifySession& operator=(const SimplifySession&) = delete;
+
+  // What simplify_with_config gives for this rule list.
+  DerivedExpr run(ExprId expr, SimplifyConfig config = {});
+
+ private:
+  ExprPool& pool_;
+  RuleList owned_;
+  RuleDispatch dispatch_;
+  InfinityMemo infinity_;
+  SettledNodes known_;
+};
 
 // One node of a pass through the pass memo.
 Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,

@@ -146,9 +146,17 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
           if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;
           continue;
         }
-        static constexpr std::array<std::string_view, 8> kNever = {"asin",   "acos",   "acosh",   "atanh",
-                                                                   "arcsin", "arccos", "arccosh", "arctanh"};
-        if (one_of(f.name, kNever)) return false;
+        // Real at every real point where they are defined. The others leave the
+        // real line somewhere (asin past ±1, li below 0, dilog past 1, W below
+        // −1/e, Ci and Chi below 0, the elliptic integrals past m = 1), and an
+        // unknown function may be complex anywhere.
+        static constexpr std::array<std::string_view, 35> kRealOnReals = {
+            "sin",       "cos",       "tan",      "sinh",       "cosh",    "tanh",    "atan",     "asinh",
+            "exp",       "erf",       "erfc",     "gamma",      "digamma", "trigamma", "bessel_j0", "bessel_j1",
+            "fresnels",  "fresnelc",  "Si",       "Shi",        "Ei",      "abs",     "sign",     "heaviside",
+            "diracdelta", "floor",    "ceil",     "round",      "atan2",   "min",     "max",      "re",
+            "im",        "arg",       "conjugate"};
+        if (!one_of(f.name, kRealOnReals)) return false;
         break;
       }
       default: break;

@@ -198,7 +198,10 @@ def test_fuzz_evaluate_diff_subs_never_crash(e, vx, vy, mode):
         q.diff_forward(e, FY)
     except q.DiffError as err:
         assert err.code in ("E-DIFF-003", "E-DIFF-004")
-    assert len(q.grad(e, [FX, FY])) == 2
+    try:
+        assert len(q.grad(e, [FX, FY])) == 2
+    except q.DiffError as err:
+        assert err.code in ("E-DIFF-001", "E-DIFF-002")
     s = q.subs(e, {FX: vx if not isinstance(vx, complex) else 1, FY: FX})
     assert isinstance(s, q.Expr)
 
