@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/risch/qpoly.hpp"
-#include "kernel/internal_error.hpp"
+#include "poly/qpoly.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

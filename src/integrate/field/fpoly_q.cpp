@@ -14,7 +14,7 @@ std::tuple<QPoly, QPoly, QPoly> fpoly_ext_gcd_q(const QPoly& a, const QPoly& b) 
 std::optional<QPoly> fpoly_inv_mod_q(const QPoly& a, const QPoly& m) { return fpoly_inv_mod(kQ, a, m); }
 
 QPoly fpoly_antiderivative_q(const QPoly& p) {
-  QPoly t = poly_trimmed(p);
+  QPoly t = qpoly_trimmed(p);
   if (t.empty()) return t;
   QPoly r(t.size() + 1);
   for (size_t i = 0; i < t.size(); ++i) r[i + 1] = t[i] / mpq_class(mpz_class(static_cast<unsigned long>(i + 1)));

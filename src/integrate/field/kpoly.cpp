@@ -41,7 +41,7 @@ bool kpoly_eq(const KPoly& a, const KPoly& b) {
   const KPoly ta = kpoly_trim(a), tb = kpoly_trim(b);
   if (ta.size() != tb.size()) return false;
   for (size_t i = 0; i < ta.size(); ++i)
-    if (poly_trimmed(ta[i]) != poly_trimmed(tb[i])) return false;
+    if (qpoly_trimmed(ta[i]) != qpoly_trimmed(tb[i])) return false;
   return true;
 }
 
@@ -67,7 +67,7 @@ KPoly NumberField::poly_mul(const KPoly& a, const KPoly& b) const {
   std::vector<QPoly> raw(ta.size() + tb.size() - 1);
   for (size_t i = 0; i < ta.size(); ++i) {
     if (elem_zero(ta[i])) continue;
-    for (size_t j = 0; j < tb.size(); ++j) raw[i + j] = quorvane::poly_add(raw[i + j], fpoly_mul_q(ta[i], tb[j]));
+    for (size_t j = 0; j < tb.size(); ++j) raw[i + j] = quorvane::qpoly_add(raw[i + j], fpoly_mul_q(ta[i], tb[j]));
   }
   KPoly r;
   r.reserve(raw.size());
@@ -226,7 +226,7 @@ QPoly NumberField::poly_trace(const KPoly& p) const {
   QPoly r;
   r.reserve(p.size());
   for (const auto& c : p) r.push_back(trace(c));
-  return poly_trimmed(std::move(r));
+  return qpoly_trimmed(std::move(r));
 }
 
 }  // namespace quorvane

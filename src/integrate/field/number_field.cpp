@@ -3,14 +3,14 @@
 namespace quorvane {
 
 std::optional<NumberField> make_number_field(QPoly m) {
-  m = poly_trimmed(std::move(m));
-  const int64_t d = poly_degree(m);
+  m = qpoly_trimmed(std::move(m));
+  const int64_t d = qpoly_degree(m);
   if (d < 1 || d > kMaxFieldDegree) return std::nullopt;
   return NumberField{std::move(m)};
 }
 
 KElem NumberField::reduce(const QPoly& p) const {
-  if (p.size() < m.size()) return poly_trimmed(p);
+  if (p.size() < m.size()) return qpoly_trimmed(p);
   return fpoly_divrem_q(p, m).second;
 }
 
@@ -18,7 +18,7 @@ KElem NumberField::from_int(int64_t n) const { return reduce(QPoly{mpq_class(mpz
 
 KElem NumberField::from_rational(const mpq_class& r) const { return reduce(QPoly{r}); }
 
-KElem NumberField::add(const KElem& a, const KElem& b) const { return reduce(quorvane::poly_add(a, b)); }
+KElem NumberField::add(const KElem& a, const KElem& b) const { return reduce(quorvane::qpoly_add(a, b)); }
 
 KElem NumberField::sub(const KElem& a, const KElem& b) const { return reduce(fpoly_sub_q(a, b)); }
 
@@ -29,7 +29,7 @@ KElem NumberField::neg(const KElem& a) const { return reduce(fpoly_scale_q(a, -1
 std::optional<KElem> NumberField::inv(const KElem& a) const { return fpoly_inv_mod_q(a, m); }
 
 std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) const {
-  const int64_t n = poly_degree(m);
+  const int64_t n = qpoly_degree(m);
   if (n < 1) return {{mpq_class(0)}};
   const size_t un = size_t(n);
   std::vector<std::vector<mpq_class>> mat(un, std::vector<mpq_class>(un));
@@ -45,7 +45,7 @@ std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) cons
 // Newton's identities: the diagonal of the multiplication matrix without the matrix.
 mpq_class NumberField::trace(const KElem& a) const {
   const KElem r = reduce(a);
-  const QPoly mm = quorvane::poly_monic(m);
+  const QPoly mm = quorvane::qpoly_monic(m);
   const size_t n = mm.size() - 1;
   std::vector<mpq_class> s(std::max<size_t>(r.size(), 1));
   s[0] = mpq_class(mpz_class(static_cast<unsigned long>(n)));

@@ -4,7 +4,7 @@
 #include <flint/fmpq_mat.h>
 #include <flint/fmpq_poly.h>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -42,7 +42,7 @@ QPoly q_matrix_minpoly(const QMatrix& a) {
   QPoly out(size_t(fmpq_poly_length(p)));
   for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p, slong(i));
   fmpq_poly_clear(p);
-  return poly_monic(out);
+  return qpoly_monic(out);
 }
 
 mpq_class q_matrix_det(const QMatrix& a) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/risch/qpoly.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 

@@ -11,18 +11,18 @@ struct Frac {
 };
 
 void add_into(Frac& acc, const QPoly& n, const QPoly& d) {
-  if (poly_trimmed(n).empty()) return;
-  const QPoly g = poly_gcd(acc.d, d);
-  const QPoly ca = poly_quo(d, g), cb = poly_quo(acc.d, g);
-  acc.n = poly_add(poly_mul(acc.n, ca), poly_mul(n, cb));
-  acc.d = poly_mul(acc.d, ca);
+  if (qpoly_trimmed(n).empty()) return;
+  const QPoly g = qpoly_gcd(acc.d, d);
+  const QPoly ca = qpoly_quo(d, g), cb = qpoly_quo(acc.d, g);
+  acc.n = qpoly_add(qpoly_mul(acc.n, ca), qpoly_mul(n, cb));
+  acc.d = qpoly_mul(acc.d, ca);
 }
 
 // d/dx (b·v^(−m)) = (b'·v − m·b·v') / v^(m+1).
 void add_rational(Frac& acc, const RationalTerm& t) {
-  const QPoly num = poly_sub(poly_mul(poly_derivative(t.b), t.v),
-                             poly_scale(poly_mul(t.b, poly_derivative(t.v)), mpq_class(mpz_class(static_cast<unsigned long>(t.m)))));
-  add_into(acc, num, poly_pow(t.v, uint32_t(t.m + 1)));
+  const QPoly num = qpoly_sub(qpoly_mul(qpoly_derivative(t.b), t.v),
+                             qpoly_scale(qpoly_mul(t.b, qpoly_derivative(t.v)), mpq_class(mpz_class(static_cast<unsigned long>(t.m)))));
+  add_into(acc, num, qpoly_pow(t.v, uint32_t(t.m + 1)));
 }
 
 // The atan form (B/s)·atan(ℓ/s) with s² = −Δ and the log form
@@ -32,7 +32,7 @@ void add_quadratic(Frac& acc, const QuadraticTerm& t) {
   const mpq_class p1 = t.p.size() > 1 ? t.p[1] : mpq_class(0);
   const mpq_class p0 = !t.p.empty() ? t.p[0] : mpq_class(0);
   const QPoly lin{p1, 2};
-  const QPoly den = poly_sub(poly_mul(lin, lin), QPoly{p1 * p1 - 4 * p0});
+  const QPoly den = qpoly_sub(qpoly_mul(lin, lin), QPoly{p1 * p1 - 4 * p0});
   add_into(acc, QPoly{2 * t.B}, den);
 }
 
@@ -53,16 +53,16 @@ std::expected<bool, BudgetError> add_root_sum(Frac& acc, const RootSumTerm& t) {
 
 std::expected<bool, BudgetError> derivative_matches(const QAntiderivative& f, const QPoly& num, const QPoly& den) {
   Frac acc;
-  acc.n = poly_derivative(f.polynomial);
+  acc.n = qpoly_derivative(f.polynomial);
   for (const auto& t : f.rational) add_rational(acc, t);
-  for (const auto& t : f.logs) add_into(acc, poly_scale(poly_derivative(t.v), t.c), t.v);
+  for (const auto& t : f.logs) add_into(acc, qpoly_scale(qpoly_derivative(t.v), t.c), t.v);
   for (const auto& t : f.quadratics) add_quadratic(acc, t);
   for (const auto& t : f.root_sums) {
     auto ok = add_root_sum(acc, t);
     if (!ok || !*ok) return ok;
   }
   // acc.n/acc.d − num/den = 0  ⇔  acc.n·den = num·acc.d
-  return poly_sub(poly_mul(acc.n, den), poly_mul(num, acc.d)).empty();
+  return qpoly_sub(qpoly_mul(acc.n, den), qpoly_mul(num, acc.d)).empty();
 }
 
 }  // namespace quorvane

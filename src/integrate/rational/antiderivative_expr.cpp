@@ -1,6 +1,6 @@
 #include "integrate/rational/antiderivative.hpp"
 
-#include "integrate/risch/qpoly_convert.hpp"
+#include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
 
@@ -57,9 +57,9 @@ ExprId root_symbol(ExprPool& pool) { return pool.symbol("$root$", Domain::Comple
 
 ExprId antiderivative_to_expr(const QAntiderivative& f, ExprId x, ExprPool& pool) {
   std::vector<ExprId> terms;
-  if (!poly_trimmed(f.polynomial).empty()) terms.push_back(qpoly_to_expr(f.polynomial, x, pool));
+  if (!qpoly_trimmed(f.polynomial).empty()) terms.push_back(qpoly_to_expr(f.polynomial, x, pool));
   for (const auto& t : f.rational) {
-    if (poly_trimmed(t.b).empty()) continue;
+    if (qpoly_trimmed(t.b).empty()) continue;
     ExprId v = qpoly_to_expr(t.v, x, pool);
     ExprId vm = pool.pow(v, pool.integer_i64(-int64_t(t.m)));
     terms.push_back(pool.mul({qpoly_to_expr(t.b, x, pool), vm}));

@@ -83,7 +83,7 @@ std::expected<std::optional<KRationalIntegral>, RatIntFailure> k_rational_integr
                                                                                     const AlgebraicGenerator& gen,
                                                                                     const KPoly& num,
                                                                                     const KPoly& den) {
-  if (poly_degree(k.m) < 1 || poly_degree(k.m) > kMaxFieldDegree) return std::nullopt;
+  if (qpoly_degree(k.m) < 1 || qpoly_degree(k.m) > kMaxFieldDegree) return std::nullopt;
   if (gen.kind == 0 && gen.radicand == 0) return std::nullopt;  // Q[t]/(t²) is no field
   if (kpoly_degree(den) < 0) return std::unexpected(RatIntFailure{fraction_zero_denominator()});
   if (kpoly_degree(den) > kMaxRationalDegree || kpoly_degree(num) > int64_t(kMaxFractionDegree))

@@ -20,7 +20,7 @@ QPoly interpolate_at_naturals(std::vector<mpq_class> c) {
   for (size_t lvl = 1; lvl < n; ++lvl)
     for (size_t j = n - 1; j >= lvl; --j) c[j] = (c[j] - c[j - 1]) / mpq_class(mpz_class(static_cast<unsigned long>(lvl)));
   QPoly p;
-  for (size_t j = n; j-- > 0;) p = poly_add(poly_mul(p, QPoly{-mpq_class(mpz_class(static_cast<unsigned long>(j))), 1}), QPoly{c[j]});
+  for (size_t j = n; j-- > 0;) p = qpoly_add(qpoly_mul(p, QPoly{-mpq_class(mpz_class(static_cast<unsigned long>(j))), 1}), QPoly{c[j]});
   return p;
 }
 
@@ -66,7 +66,7 @@ KPoly shifted(const NumberField& k, const KPoly& d, int64_t s) {
 // irreducible factors f of the norm give the factors gcd(f, D(x − s·t)) of
 // D(x − s·t) over K; the linear ones are its roots in K.
 KResult<Roots> roots_by_norm(const NumberField& k, const KPoly& d) {
-  const int64_t n = kpoly_degree(d) * poly_degree(k.m);
+  const int64_t n = kpoly_degree(d) * qpoly_degree(k.m);
   if (n > kMaxNormDegree) return Roots{};
   for (int64_t s = 0; s < 8; ++s) {
     if (auto ok = budget_tick(); !ok) return std::unexpected(KStop{ok.error()});
@@ -74,13 +74,13 @@ KResult<Roots> roots_by_norm(const NumberField& k, const KPoly& d) {
     std::vector<mpq_class> values;
     for (int64_t j = 0; j <= n; ++j) values.push_back(q_matrix_det(k.mul_matrix(k.poly_eval(ds, k.from_int(j)))));
     const QPoly norm = interpolate_at_naturals(std::move(values));
-    if (poly_degree(poly_gcd(norm, poly_derivative(norm))) > 0) continue;
+    if (qpoly_degree(qpoly_gcd(norm, qpoly_derivative(norm))) > 0) continue;
     auto factors = monic_irreducible_factors(norm);
     if (!factors) return Roots{};
     std::vector<KElem> roots;
     const KElem st = k.reduce(QPoly{0, mpq_class(mpz_class(static_cast<long>(s)))});
     for (const QPoly& f : *factors) {
-      if (poly_degree(f) > poly_degree(k.m)) continue;
+      if (qpoly_degree(f) > qpoly_degree(k.m)) continue;
       K_TRY(g, k.poly_gcd(k.poly_from_qpoly(f), ds));
       if (kpoly_degree(*g) == 1) roots.push_back(k.sub(k.neg((*g)[0]), st));
     }

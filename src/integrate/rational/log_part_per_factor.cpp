@@ -21,27 +21,27 @@ void quadratic_factor(const QPoly& c, const QPoly& p, QAntiderivative& out) {
 std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, QAntiderivative& out) {
   auto q = residue_minimal_polynomial(c, p);
   if (!q) return false;
-  const QPoly dp = poly_derivative(p);
+  const QPoly dp = qpoly_derivative(p);
   // p is irreducible, so the minimal polynomial of the residues is too.
-  if (poly_degree(*q) == 1) {
+  if (qpoly_degree(*q) == 1) {
     const mpq_class alpha = -(*q)[0];
-    QPoly v = poly_gcd(poly_sub(c, poly_scale(dp, alpha)), p);
-    if (poly_degree(v) >= 1) out.logs.push_back({alpha, std::move(v)});
+    QPoly v = qpoly_gcd(qpoly_sub(c, qpoly_scale(dp, alpha)), p);
+    if (qpoly_degree(v) >= 1) out.logs.push_back({alpha, std::move(v)});
     return true;
   }
   if (integration_nesting_mode() != 0) return false;  // no sums over roots inside substitutions
   auto k = make_number_field(*q);
   if (!k)
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
-                                              std::to_string(poly_degree(*q)) + " beyond the field-degree limit"));
-  if (poly_degree(*q) == poly_degree(p)) {
+                                              std::to_string(qpoly_degree(*q)) + " beyond the field-degree limit"));
+  if (qpoly_degree(*q) == qpoly_degree(p)) {
     // One root of p per residue: gcd(c − r·p', p) = x − φ(r), found by linear algebra.
     if (auto phi = root_from_residue(c, p)) {
       out.root_sums.push_back({*q, KPoly{k->neg(k->reduce(*phi)), k->from_int(1)}, p});
       return true;
     }
   }
-  const size_t count = size_t(std::max(poly_degree(c), poly_degree(dp)) + 1);
+  const size_t count = size_t(std::max(qpoly_degree(c), qpoly_degree(dp)) + 1);
   auto g = k->poly_gcd(k->poly_a_minus_t_b(c, dp, count), k->poly_from_qpoly(p));
   if (!g && g.error().budget) return std::unexpected(*g.error().budget);
   if (!g || kpoly_degree(*g) < 1) return false;
@@ -59,10 +59,10 @@ std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPo
   QAntiderivative found;
   for (size_t i = 0; i < factors->size(); ++i) {
     if (auto ok = budget_tick(); !ok) return std::unexpected(ok.error());
-    const QPoly c = poly_trimmed((*numerators)[i]);
+    const QPoly c = qpoly_trimmed((*numerators)[i]);
     if (c.empty()) continue;
     const QPoly& p = (*factors)[i];
-    switch (poly_degree(p)) {
+    switch (qpoly_degree(p)) {
       case 1: found.logs.push_back({c[0], p}); break;
       case 2: quadratic_factor(c, p, found); break;
       default: {

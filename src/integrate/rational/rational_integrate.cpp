@@ -13,12 +13,12 @@ struct QOps {
   using Poly = QPoly;
   QPoly one() const { return {mpq_class(1)}; }
   QPoly var() const { return {mpq_class(0), mpq_class(1)}; }
-  QPoly constant(const mpq_class& c) const { return poly_trimmed({c}); }
+  QPoly constant(const mpq_class& c) const { return qpoly_trimmed({c}); }
   std::optional<QPoly> lookup(ExprId) const { return std::nullopt; }
-  QPoly add(const QPoly& a, const QPoly& b) const { return poly_add(a, b); }
-  QPoly mul(const QPoly& a, const QPoly& b) const { return poly_mul(a, b); }
-  QPoly pow(const QPoly& p, uint64_t e) const { return poly_pow(p, uint32_t(e)); }
-  int64_t degree(const QPoly& p) const { return poly_degree(p); }
+  QPoly add(const QPoly& a, const QPoly& b) const { return qpoly_add(a, b); }
+  QPoly mul(const QPoly& a, const QPoly& b) const { return qpoly_mul(a, b); }
+  QPoly pow(const QPoly& p, uint64_t e) const { return qpoly_pow(p, uint32_t(e)); }
+  int64_t degree(const QPoly& p) const { return qpoly_degree(p); }
   uint64_t term_count(const QPoly& p) const { return p.size(); }
   uint64_t max_bits(const QPoly& p) const {
     uint64_t top = 0;
@@ -40,23 +40,23 @@ std::optional<BudgetError> poll() {
 std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antiderivative(const QPoly& num,
                                                                                       const QPoly& den) {
   if (auto stop = poll()) return budget_stop(*stop);
-  QPoly A = poly_trimmed(num), D = poly_trimmed(den);
+  QPoly A = qpoly_trimmed(num), D = qpoly_trimmed(den);
   if (D.empty()) return std::unexpected(RatIntFailure{fraction_zero_denominator()});
-  if (poly_degree(D) > kMaxRationalDegree)
+  if (qpoly_degree(D) > kMaxRationalDegree)
     return std::unexpected(RatIntFailure{fraction_too_large("a denominator of degree " +
-                                                            std::to_string(poly_degree(D)) + " beyond the limit of " +
+                                                            std::to_string(qpoly_degree(D)) + " beyond the limit of " +
                                                             std::to_string(kMaxRationalDegree))});
   const mpq_class lc_inv = 1 / D.back();
-  A = poly_scale(A, lc_inv);
-  D = poly_scale(D, lc_inv);
+  A = qpoly_scale(A, lc_inv);
+  D = qpoly_scale(D, lc_inv);
   if (auto stop = poll()) return budget_stop(*stop);
-  const QPoly g = poly_gcd(A, D);
+  const QPoly g = qpoly_gcd(A, D);
   if (!A.empty()) {
-    A = poly_quo(A, g);
-    D = poly_monic(poly_quo(D, g));
+    A = qpoly_quo(A, g);
+    D = qpoly_monic(qpoly_quo(D, g));
   }
   QAntiderivative f;
-  auto [q, r] = poly_divrem(A, D);
+  auto [q, r] = qpoly_divrem(A, D);
   f.polynomial = fpoly_antiderivative_q(q);
   if (!r.empty()) {
     if (auto stop = poll()) return budget_stop(*stop);
@@ -65,10 +65,10 @@ std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antideriva
     f.rational = std::move(h->terms);
     if (!h->numerator.empty()) {
       if (auto stop = poll()) return budget_stop(*stop);
-      const QPoly g2 = poly_gcd(h->numerator, h->denominator);
-      const QPoly a2 = poly_quo(h->numerator, g2);
-      const QPoly d2 = poly_monic(poly_quo(h->denominator, g2));
-      if (poly_degree(d2) > 0) {
+      const QPoly g2 = qpoly_gcd(h->numerator, h->denominator);
+      const QPoly a2 = qpoly_quo(h->numerator, g2);
+      const QPoly d2 = qpoly_monic(qpoly_quo(h->denominator, g2));
+      if (qpoly_degree(d2) > 0) {
         if (auto stop = poll()) return budget_stop(*stop);
         if (auto logs = log_part_over_q(a2, d2)) {
           f.logs = std::move(*logs);

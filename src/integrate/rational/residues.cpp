@@ -9,19 +9,19 @@ namespace {
 
 // h = a·d'⁻¹ mod d, none when d' is not invertible modulo d.
 std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d) {
-  if (poly_degree(d) < 1) return std::nullopt;
-  auto inv = fpoly_inv_mod_q(poly_derivative(d), d);
+  if (qpoly_degree(d) < 1) return std::nullopt;
+  auto inv = fpoly_inv_mod_q(qpoly_derivative(d), d);
   if (!inv) return std::nullopt;
-  return fpoly_divrem_q(poly_mul(a, *inv), d).second;
+  return fpoly_divrem_q(qpoly_mul(a, *inv), d).second;
 }
 
 // Column j holds the coordinates of g·m^j mod d in 1, x, …, x^(n−1).
 QMatrix columns_of_powers(QPoly g, const QPoly& m, const QPoly& d) {
-  const size_t n = size_t(poly_degree(d));
+  const size_t n = size_t(qpoly_degree(d));
   QMatrix mat(n, std::vector<mpq_class>(n));
   for (size_t j = 0; j < n; ++j) {
     for (size_t i = 0; i < g.size(); ++i) mat[i][j] = g[i];
-    g = fpoly_divrem_q(poly_mul(g, m), d).second;
+    g = fpoly_divrem_q(qpoly_mul(g, m), d).second;
   }
   return mat;
 }
@@ -37,20 +37,20 @@ std::optional<QPoly> residue_minimal_polynomial(const QPoly& a, const QPoly& d) 
 std::optional<QPoly> root_from_residue(const QPoly& a, const QPoly& d) {
   auto h = residue_function(a, d);
   if (!h) return std::nullopt;
-  std::vector<mpq_class> x_coords(size_t(poly_degree(d)));
+  std::vector<mpq_class> x_coords(size_t(qpoly_degree(d)));
   if (x_coords.size() < 2) return std::nullopt;
   x_coords[1] = 1;
   auto phi = q_matrix_solve(columns_of_powers(QPoly{1}, *h, d), x_coords);
   if (!phi) return std::nullopt;
-  return poly_trimmed(std::move(*phi));
+  return qpoly_trimmed(std::move(*phi));
 }
 
 std::optional<std::vector<QPoly>> monic_irreducible_factors(const QPoly& p) {
-  auto f = factor(qpoly_to_fmpz_poly(poly_trimmed(p)));
+  auto f = factor(qpoly_to_fmpz_poly(qpoly_trimmed(p)));
   if (!f) return std::nullopt;
   std::vector<QPoly> out;
   for (const auto& [g, e] : f->factors) {
-    const QPoly mg = poly_monic(g.coeffs_as_rationals(0, g.length()));
+    const QPoly mg = qpoly_monic(g.coeffs_as_rationals(0, g.length()));
     for (uint32_t i = 0; i < e; ++i) out.push_back(mg);
   }
   return out;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/risch/qpoly_convert.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane::testing_numeric {

@@ -8,7 +8,8 @@
 #include "integrate/rational/log_part.hpp"
 #include "integrate/rational/nesting_mode.hpp"
 #include "integrate/rational/rational_integrate.hpp"
-#include "integrate/risch/qpoly_convert.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "kernel/children.hpp"
 #include "numeric_value.hpp"
 
 using namespace quorvane;
@@ -70,9 +71,9 @@ bool contains(const ExprPool& pool, ExprId e, const std::string& func) {
   const ExprData& n = pool.node(e);
   if (const auto* f = std::get_if<node::Func>(&n); f && f->name == func) return true;
   if (func == "RootSum" && kind_of(n) == NodeKind::RootSum) return true;
-  for (ExprId c : pool.children(e))
-    if (contains(pool, c, func)) return true;
-  return false;
+  bool found = false;
+  for_each_child(n, Children::All, [&](ExprId c) { found = found || contains(pool, c, func); });
+  return found;
 }
 
 TEST(RationalIntegration, ShapesOfSmallAnswers) {
@@ -127,7 +128,7 @@ TEST(RationalIntegration, HermiteHeavyPowers) {
   const QPoly base{1, 1, 0, 1};  // x³ + x + 1
   QPoly den{1};
   for (uint32_t k = 1; k <= 10; ++k) {
-    den = poly_mul(den, base);
+    den = qpoly_mul(den, base);
     auto f = rational_antiderivative({1}, den);
     ASSERT_TRUE(f && *f) << k;
     EXPECT_EQ((*f)->rational.size(), k - 1) << k;  // one term per exponent k−1 … 1
@@ -138,7 +139,7 @@ TEST(RationalIntegration, HermiteHeavyPowers) {
 }
 
 TEST(RationalIntegration, HermitePiecesAndResidues) {
-  auto sqf = squarefree_decomposition(poly_mul({0, 0, 1}, poly_pow({1, 1}, 3)));
+  auto sqf = squarefree_decomposition(qpoly_mul({0, 0, 1}, qpoly_pow({1, 1}, 3)));
   ASSERT_TRUE(sqf);
   ASSERT_EQ(sqf->size(), 2u);
   EXPECT_EQ((*sqf)[0].factor, QPoly({0, 1}));
@@ -241,7 +242,7 @@ TEST(RationalIntegration, RandomRationalFunctionsVerify) {
   for (int i = 0; i < 200; ++i) {
     const int dd = 1 + int(rng() % 12);
     QPoly den = poly(dd, 1000);
-    if (i % 4 == 0 && dd <= 6) den = poly_mul(den, poly_pow(poly(1 + int(rng() % 2), 10), 2));
+    if (i % 4 == 0 && dd <= 6) den = qpoly_mul(den, qpoly_pow(poly(1 + int(rng() % 2), 10), 2));
     const QPoly num = poly(int(rng() % 13), 1000);
     auto f = rational_antiderivative(num, den);
     ASSERT_TRUE(f) << i;
