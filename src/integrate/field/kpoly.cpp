@@ -63,15 +63,11 @@ KPoly NumberField::poly_mul(const KPoly& a, const KPoly& b) const {
   const KPoly ta = kpoly_trim(a), tb = kpoly_trim(b);
   if (ta.empty() || tb.empty()) return {};
   if (uint64_t(ta.size()) + tb.size() - 1 > kMaxDenseLength) fatal("KPoly product beyond the dense size limit");
-  // Unreduced products are summed per position and reduced once.
-  std::vector<QPoly> raw(ta.size() + tb.size() - 1);
+  KPoly r(ta.size() + tb.size() - 1);
   for (size_t i = 0; i < ta.size(); ++i) {
     if (elem_zero(ta[i])) continue;
-    for (size_t j = 0; j < tb.size(); ++j) raw[i + j] = quorvane::qpoly_add(raw[i + j], fpoly_mul_q(ta[i], tb[j]));
+    for (size_t j = 0; j < tb.size(); ++j) r[i + j] = quorvane::qpoly_add(r[i + j], mul(ta[i], tb[j]));
   }
-  KPoly r;
-  r.reserve(raw.size());
-  for (const auto& c : raw) r.push_back(reduce(c));
   return kpoly_trim(std::move(r));
 }
 
@@ -223,9 +219,10 @@ KPoly NumberField::poly_a_minus_t_b(const QPoly& a, const QPoly& b, size_t count
 }
 
 QPoly NumberField::poly_trace(const KPoly& p) const {
+  const std::vector<mpq_class> sums = power_sums(m.size() - 1);
   QPoly r;
   r.reserve(p.size());
-  for (const auto& c : p) r.push_back(trace(c));
+  for (const auto& c : p) r.push_back(trace_with(sums, c));
   return qpoly_trimmed(std::move(r));
 }
 

@@ -1,5 +1,7 @@
 #include "integrate/field/number_field.hpp"
 
+#include "integrate/field/q_flint.hpp"
+
 namespace quorvane {
 
 std::optional<NumberField> make_number_field(QPoly m) {
@@ -11,7 +13,7 @@ std::optional<NumberField> make_number_field(QPoly m) {
 
 KElem NumberField::reduce(const QPoly& p) const {
   if (p.size() < m.size()) return qpoly_trimmed(p);
-  return fpoly_divrem_q(p, m).second;
+  return q_rem(p, m);
 }
 
 KElem NumberField::from_int(int64_t n) const { return reduce(QPoly{mpq_class(mpz_class(n))}); }
@@ -22,7 +24,7 @@ KElem NumberField::add(const KElem& a, const KElem& b) const { return reduce(quo
 
 KElem NumberField::sub(const KElem& a, const KElem& b) const { return reduce(fpoly_sub_q(a, b)); }
 
-KElem NumberField::mul(const KElem& a, const KElem& b) const { return reduce(fpoly_mul_q(a, b)); }
+KElem NumberField::mul(const KElem& a, const KElem& b) const { return q_mulmod(a, b, m); }
 
 KElem NumberField::neg(const KElem& a) const { return reduce(fpoly_scale_q(a, -1)); }
 
@@ -41,21 +43,25 @@ std::vector<std::vector<mpq_class>> NumberField::mul_matrix(const KElem& a) cons
   return mat;
 }
 
-// Tr(a) = Σ a_k·Tr(t^k), with the power sums Tr(t^k) of the roots of m from
-// Newton's identities: the diagonal of the multiplication matrix without the matrix.
-mpq_class NumberField::trace(const KElem& a) const {
-  const KElem r = reduce(a);
+std::vector<mpq_class> NumberField::power_sums(size_t count) const {
   const QPoly mm = quorvane::qpoly_monic(m);
   const size_t n = mm.size() - 1;
-  std::vector<mpq_class> s(std::max<size_t>(r.size(), 1));
+  std::vector<mpq_class> s(std::max<size_t>(count, 1));
   s[0] = mpq_class(mpz_class(static_cast<unsigned long>(n)));
   for (size_t k = 1; k < s.size(); ++k) {
     s[k] = -mpq_class(mpz_class(static_cast<unsigned long>(k))) * mm[n - k];
     for (size_t i = 1; i < k; ++i) s[k] -= mm[n - i] * s[k - i];
   }
+  return s;
+}
+
+mpq_class NumberField::trace_with(const std::vector<mpq_class>& sums, const KElem& a) const {
+  const KElem r = reduce(a);
   mpq_class out = 0;
-  for (size_t k = 0; k < r.size(); ++k) out += r[k] * s[k];
+  for (size_t k = 0; k < r.size(); ++k) out += r[k] * sums[k];
   return out;
 }
+
+mpq_class NumberField::trace(const KElem& a) const { return trace_with(power_sums(m.size() - 1), a); }
 
 }  // namespace quorvane

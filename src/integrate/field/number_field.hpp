@@ -53,7 +53,11 @@ struct NumberField {
   // None when a is not invertible (a = 0, or gcd(a, m) of positive degree).
   std::optional<KElem> inv(const KElem& a) const;
   std::vector<std::vector<mpq_class>> mul_matrix(const KElem& a) const;
+  // Tr(a) = Σ a_k·Tr(t^k), the power sums Tr(t^k) of the roots of m from
+  // Newton's identities: the diagonal of the multiplication matrix, without it.
   mpq_class trace(const KElem& a) const;
+  std::vector<mpq_class> power_sums(size_t count) const;
+  mpq_class trace_with(const std::vector<mpq_class>& sums, const KElem& a) const;
 
   // Polynomials in x.
   KPoly poly_add(const KPoly& a, const KPoly& b) const;

@@ -35,11 +35,13 @@ struct QuadraticTerm {
 };
 
 // Σ over the roots r of q of r·log(g(x, r)), g a KPoly over Q[r]/(q) dividing p
-// there; q is monic irreducible of degree ≥ 2.
+// there; q is monic irreducible of degree ≥ 2. When g = x − φ(r) is linear,
+// `residue` is the ψ with ψ(β) the residue at each root β of p (empty otherwise).
 struct RootSumTerm {
   QPoly q;
   KPoly g;
   QPoly p;
+  QPoly residue;
 };
 
 struct QAntiderivative {

@@ -1,5 +1,7 @@
 #include "integrate/rational/antiderivative.hpp"
 
+#include "integrate/field/q_flint.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -36,9 +38,27 @@ void add_quadratic(Frac& acc, const QuadraticTerm& t) {
   add_into(acc, QPoly{2 * t.B}, den);
 }
 
+// g = x − φ(r) with deg q = deg p: if ψ(β) is a root of q for every root β of
+// p (q(ψ) ≡ 0 mod p) and φ(ψ(β)) = β (φ(ψ) ≡ x mod p), then β ↦ ψ(β) maps the
+// roots of p one to one onto those of q, and Σ_r r/(x − φ(r)) = Σ_β ψ(β)/(x − β),
+// which is (ψ·p' mod p)/p for squarefree p.
+bool add_linear_root_sum(Frac& acc, const RootSumTerm& t) {
+  const QPoly& psi = t.residue;
+  const QPoly phi = qpoly_scale(t.g[0], -1);
+  const QPoly dq = qpoly_derivative(t.q);
+  if (qpoly_degree(t.q) != qpoly_degree(t.p) || qpoly_degree(qpoly_gcd(t.q, dq)) != 0 ||
+      qpoly_degree(qpoly_gcd(t.p, qpoly_derivative(t.p))) != 0)
+    return false;
+  if (qpoly_degree(q_compose_mod(t.q, psi, t.p)) >= 0) return false;
+  if (q_compose_mod(phi, psi, t.p) != QPoly{0, 1}) return false;
+  add_into(acc, q_mulmod(psi, qpoly_derivative(t.p), t.p), t.p);
+  return true;
+}
+
 // Σ_r r·g_x(x, r)/g(x, r) = Tr(r·g_x·(p/g)) / p, since q is irreducible.
 // A division that does not come out exact leaves the sum unchecked (false).
 std::expected<bool, BudgetError> add_root_sum(Frac& acc, const RootSumTerm& t) {
+  if (!t.residue.empty() && kpoly_degree(t.g) == 1 && t.g[1] == QPoly{1}) return add_linear_root_sum(acc, t);
   auto k = make_number_field(t.q);
   if (!k) return false;
   auto h = k->poly_exact_div(k->poly_from_qpoly(t.p), t.g);

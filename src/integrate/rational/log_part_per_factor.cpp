@@ -37,7 +37,7 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
   if (qpoly_degree(*q) == qpoly_degree(p)) {
     // One root of p per residue: gcd(c − r·p', p) = x − φ(r), found by linear algebra.
     if (auto phi = root_from_residue(c, p)) {
-      out.root_sums.push_back({*q, KPoly{k->neg(k->reduce(*phi)), k->from_int(1)}, p});
+      out.root_sums.push_back({*q, KPoly{k->neg(k->reduce(*phi)), k->from_int(1)}, p, *residue_function(c, p)});
       return true;
     }
   }
@@ -45,7 +45,7 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
   auto g = k->poly_gcd(k->poly_a_minus_t_b(c, dp, count), k->poly_from_qpoly(p));
   if (!g && g.error().budget) return std::unexpected(*g.error().budget);
   if (!g || kpoly_degree(*g) < 1) return false;
-  out.root_sums.push_back({*q, std::move(*g), p});
+  out.root_sums.push_back({*q, std::move(*g), p, {}});
   return true;
 }
 

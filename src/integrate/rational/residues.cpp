@@ -1,19 +1,12 @@
 #include "integrate/rational/residues.hpp"
 
 #include "integrate/field/fpoly.hpp"
+#include "integrate/field/q_flint.hpp"
 #include "integrate/field/q_matrix.hpp"
 
 namespace quorvane {
 
 namespace {
-
-// h = a·d'⁻¹ mod d, none when d' is not invertible modulo d.
-std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d) {
-  if (qpoly_degree(d) < 1) return std::nullopt;
-  auto inv = fpoly_inv_mod_q(qpoly_derivative(d), d);
-  if (!inv) return std::nullopt;
-  return fpoly_divrem_q(qpoly_mul(a, *inv), d).second;
-}
 
 // Column j holds the coordinates of g·m^j mod d in 1, x, …, x^(n−1).
 QMatrix columns_of_powers(QPoly g, const QPoly& m, const QPoly& d) {
@@ -21,12 +14,19 @@ QMatrix columns_of_powers(QPoly g, const QPoly& m, const QPoly& d) {
   QMatrix mat(n, std::vector<mpq_class>(n));
   for (size_t j = 0; j < n; ++j) {
     for (size_t i = 0; i < g.size(); ++i) mat[i][j] = g[i];
-    g = fpoly_divrem_q(qpoly_mul(g, m), d).second;
+    g = q_mulmod(g, m, d);
   }
   return mat;
 }
 
 }  // namespace
+
+std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d) {
+  if (qpoly_degree(d) < 1) return std::nullopt;
+  auto inv = q_invmod(qpoly_derivative(d), d);
+  if (!inv) return std::nullopt;
+  return q_mulmod(a, *inv, d);
+}
 
 std::optional<QPoly> residue_minimal_polynomial(const QPoly& a, const QPoly& d) {
   auto h = residue_function(a, d);

@@ -14,6 +14,10 @@ namespace quorvane {
 // None when d' is not invertible modulo d (d not squarefree) or deg d < 1.
 std::optional<QPoly> residue_minimal_polynomial(const QPoly& a, const QPoly& d);
 
+// h = a·d'⁻¹ mod d: its value at each root of d is the residue of a/d there.
+// None when d' is not invertible modulo d (d not squarefree) or deg d < 1.
+std::optional<QPoly> residue_function(const QPoly& a, const QPoly& d);
+
 // When h = a·d'⁻¹ mod d generates Q[x]/(d) (its minimal polynomial has
 // degree deg d), the polynomial φ with x ≡ φ(h) mod d: the root of d whose
 // residue is r is φ(r). None otherwise.
