@@ -24,15 +24,6 @@ void fpoly_trim(const F& f, FPoly<F>& p) {
 }
 
 template <class F>
-FPoly<F> fpoly_add(const F& f, const FPoly<F>& a, const FPoly<F>& b) {
-  FPoly<F> r(std::max(a.size(), b.size()), f.zero());
-  for (size_t i = 0; i < a.size(); ++i) r[i] = f.add(r[i], a[i]);
-  for (size_t i = 0; i < b.size(); ++i) r[i] = f.add(r[i], b[i]);
-  fpoly_trim(f, r);
-  return r;
-}
-
-template <class F>
 FPoly<F> fpoly_sub(const F& f, const FPoly<F>& a, const FPoly<F>& b) {
   FPoly<F> r(std::max(a.size(), b.size()), f.zero());
   for (size_t i = 0; i < a.size(); ++i) r[i] = f.add(r[i], a[i]);
