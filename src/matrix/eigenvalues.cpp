@@ -1,0 +1,138 @@
+// Eigenvalues in closed form with multiplicities: the characteristic
+// polynomial factored over the integers, roots of factors of degree up to 3
+// in radicals; closed forms over expressions for symbolic 2 × 2 and 3 × 3.
+#include "flint/poly.hpp"
+#include "kernel/display_plain.hpp"
+#include "matrix/eigen_internal.hpp"
+#include "matrix/entry_ring.hpp"
+#include "matrix/lambda_poly.hpp"
+#include "matrix/zero_test.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using normal_form::RatUniPoly;
+
+std::vector<ExprId> quadratic_roots(const mpz_class& a, const mpz_class& b, const mpz_class& c, ExprPool& pool) {
+  ExprId plus, minus;
+  const ExprId m1 = pool.integer_i32(-1);
+  if (sgn(b) != 0) {
+    const ExprId s = simp(pool.func("sqrt", {pool.integer(BigInt(mpz_class(b * b - 4 * c * a)))}), pool);
+    const ExprId h = pool.from_rational(mpq_class(1, mpz_class(2 * a)));
+    const ExprId nb = pool.integer(BigInt(mpz_class(-b)));
+    plus = simp(pool.mul({h, simp(pool.add({nb, s}), pool)}), pool);
+    minus = simp(pool.mul({h, simp(pool.add({nb, simp(pool.mul({m1, s}), pool)}), pool)}), pool);
+  } else {
+    mpq_class v(-c, a);
+    v.canonicalize();
+    plus = simp(pool.func("sqrt", {rational_node(v, pool)}), pool);
+    minus = simp(pool.mul({m1, plus}), pool);
+  }
+  if (text_before(minus, plus, pool)) return {minus, plus};
+  return {plus, minus};
+}
+
+std::vector<EigenPair> symbolic_2x2(const Matrix& m, ExprPool& pool) {
+  const ExprId m1 = pool.integer_i32(-1), half = pool.rational_i32(1, 2);
+  const ExprId a = m.at(0, 0), b = m.at(0, 1), c = m.at(1, 0), d = m.at(1, 1);
+  const ExprId t = simp(pool.add({a, d}), pool);
+  const ExprId det = simp(pool.add({pool.mul({a, d}), pool.mul({m1, pool.mul({b, c})})}), pool);
+  const ExprId disc =
+      simp(pool.add({pool.pow(t, pool.integer_i32(2)), pool.mul({m1, pool.mul({pool.integer_i32(4), det})})}), pool);
+  if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) return {{simp(pool.mul({half, t}), pool), 2}};
+  const ExprId s = simp(pool.func("sqrt", {disc}), pool);
+  const ExprId r1 = simp(pool.mul({half, simp(pool.add({t, s}), pool)}), pool);
+  const ExprId r2 = simp(pool.mul({half, simp(pool.add({t, simp(pool.mul({m1, s}), pool)}), pool)}), pool);
+  if (r1 == r2) return {{r1, 2}};
+  if (text_before(r2, r1, pool)) return {{r2, 1}, {r1, 1}};
+  return {{r1, 1}, {r2, 1}};
+}
+
+}  // namespace
+
+bool text_before(ExprId a, ExprId b, const ExprPool& pool) { return plain_text(pool, a) < plain_text(pool, b); }
+
+void sort_by_text(std::vector<EigenPair>& pairs, const ExprPool& pool) {
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [&](const EigenPair& x, const EigenPair& y) { return text_before(x.value, y.value, pool); });
+}
+
+std::expected<std::optional<std::vector<mpq_class>>, EigenError> rational_charpoly_of(const Matrix& m,
+                                                                                      ExprPool& pool) {
+  if (auto grid = rational_grid(m, pool)) return rational_charpoly(*grid);
+  auto c = atom_charpoly(atom_polys(m, pool), m.rows);
+  if (!c) return std::unexpected(EigenError::stopped(c.error()));
+  std::vector<mpq_class> out;
+  for (size_t i = c->size(); i-- > 0;) {
+    auto v = entry_rational_value(pool, simp_expanded((*c)[i].to_expr(pool), pool));
+    if (!v) return std::optional<std::vector<mpq_class>>{};
+    out.push_back(std::move(*v));
+  }
+  return out;
+}
+
+std::expected<std::vector<EigenFactor>, EigenError> rational_eigen_factors(const std::vector<mpq_class>& charpoly,
+                                                                           ExprPool& pool) {
+  mpz_class den = 1;
+  for (const mpq_class& c : charpoly) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
+  std::vector<mpz_class> ints;
+  for (const mpq_class& c : charpoly) ints.push_back(mpz_class(c * den));
+  auto factored = factor(FmpzPoly::from_coefficients(ints));
+  if (!factored) return std::vector<EigenFactor>{};
+  std::vector<EigenFactor> out;
+  for (const auto& [f, mult] : factored->factors) {
+    const std::vector<mpz_class> fc = f.coefficients();
+    const int64_t deg = f.degree();
+    EigenFactor ef;
+    ef.multiplicity = mult;
+    for (const mpz_class& k : fc) ef.factor.coeffs.push_back(mpq_class(k));
+    ef.factor = ef.factor.monic();
+    if (deg <= 0) continue;
+    if (deg == 1) {
+      mpq_class r(-fc[0], fc[1]);
+      r.canonicalize();
+      ef.roots = {rational_node_always(r, pool)};
+    } else if (deg == 2) {
+      ef.roots = quadratic_roots(fc[2], fc[1], fc[0], pool);
+    } else if (deg == 3) {
+      auto roots = cubic_factor_roots(fc, pool);
+      if (!roots) return std::unexpected(roots.error());
+      ef.roots = std::move(*roots);
+    } else {
+      return std::unexpected(EigenError::of(EigenErrorKind::DegreeTooHigh, std::to_string(deg)));
+    }
+    out.push_back(std::move(ef));
+  }
+  return out;
+}
+
+std::expected<std::vector<EigenPair>, EigenError> eigenvals(const Matrix& m, ExprPool& pool) {
+  if (!m.is_square()) return std::unexpected(EigenError::of(EigenErrorKind::NotSquare));
+  const size_t n = m.rows;
+  if (n == 0) return std::vector<EigenPair>{};
+  auto cp = rational_charpoly_of(m, pool);
+  if (!cp) return std::unexpected(cp.error());
+  std::vector<EigenPair> out;
+  if (*cp) {
+    auto factors = rational_eigen_factors(**cp, pool);
+    if (!factors) return std::unexpected(factors.error());
+    for (const EigenFactor& f : *factors)
+      for (ExprId r : f.roots) out.push_back({r, f.multiplicity});
+  } else if (n == 1) {
+    out.push_back({m.entries[0], 1});
+  } else if (n == 2) {
+    out = symbolic_2x2(m, pool);
+  } else if (n == 3) {
+    auto c = atom_charpoly(atom_polys(m, pool), 3);
+    if (!c) return std::unexpected(EigenError::stopped(c.error()));
+    out = symbolic_cubic_eigenvals(simp((*c)[1].to_expr(pool), pool), simp((*c)[2].to_expr(pool), pool),
+                                   simp((*c)[3].to_expr(pool), pool), pool);
+  } else {
+    return std::unexpected(EigenError::of(EigenErrorKind::DegreeTooHigh, std::to_string(n)));
+  }
+  sort_by_text(out, pool);
+  return out;
+}
+
+}  // namespace quorvane
