@@ -46,7 +46,7 @@ std::expected<Matrix, LinearAlgebraError> rational_cholesky(const RationalGrid& 
   Matrix l = Matrix::filled(n, n, rational_node_always(mpq_class(0), pool));
   for (size_t j = 0; j < n; ++j) {
     const auto root = rational_sqrt(d[j]);
-    const ExprId sq = root ? ExprId{} : simp(pool.func("sqrt", {rational_node(d[j], pool)}), pool);
+    const ExprId sq = root ? ExprId{} : sqrt_of_rational(d[j], pool);
     for (size_t i = j; i < n; ++i) {
       if (root) l.entries[i * n + j] = rational_node_always(mpq_class(u[i][j] * *root), pool);
       else if (sgn(u[i][j]) == 0) l.entries[i * n + j] = rational_node_always(mpq_class(0), pool);

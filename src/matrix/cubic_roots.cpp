@@ -54,11 +54,14 @@ std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vec
   std::vector<ExprId> ys;
   std::vector<Cx> ys_d;
   if (sgn(disc) < 0) {
-    const ExprId r = simp(pool.func("sqrt", {rational_node(mpq_class(-p / 3), pool)}), pool);
+    // R = √(−p/3); the angle's cosine (−q/2)/R³ = (−q/2)/(−p/3) · 1/R, and
+    // 1/R = √(−3/p) keeps every radical a square root of a rational.
+    const ExprId r = sqrt_of_rational(mpq_class(-p / 3), pool);
     const ExprId amp = simp(pool.mul({pool.integer_i32(2), r}), pool);
-    const ExprId r3 = simp(pool.pow(r, pool.integer_i32(3)), pool);
-    const ExprId theta =
-        pool.func("acos", {simp(pool.mul({rational_node(mpq_class(-q / 2), pool), pool.pow(r3, m1)}), pool)});
+    const ExprId cosine = simp(pool.mul({rational_node(mpq_class((-q / 2) / (-p / 3)), pool),
+                                         sqrt_of_rational(mpq_class(-3 / p), pool)}),
+                               pool);
+    const ExprId theta = pool.func("acos", {cosine});
     const ExprId two_pi = pool.mul({pool.integer_i32(2), pool.symbol("pi", Domain::Real)});
     const double rd = std::sqrt(-p.get_d() / 3);
     const double theta_d = std::acos(std::clamp((-q.get_d() / 2) / (rd * rd * rd), -1.0, 1.0));
@@ -68,7 +71,7 @@ std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vec
       ys_d.push_back(2 * rd * std::cos((theta_d + 2 * M_PI * k) / 3));
     }
   } else {
-    const ExprId s = simp(pool.func("sqrt", {rational_node(disc, pool)}), pool);
+    const ExprId s = sqrt_of_rational(disc, pool);
     const mpq_class m = -q / 2;
     // The real cube root of m ± s, on the side where it is far from zero.
     ExprId u;

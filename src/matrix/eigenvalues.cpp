@@ -18,7 +18,7 @@ std::vector<ExprId> quadratic_roots(const mpz_class& a, const mpz_class& b, cons
   ExprId plus, minus;
   const ExprId m1 = pool.integer_i32(-1);
   if (sgn(b) != 0) {
-    const ExprId s = simp(pool.func("sqrt", {pool.integer(BigInt(mpz_class(b * b - 4 * c * a)))}), pool);
+    const ExprId s = sqrt_of_rational(mpq_class(b * b - 4 * c * a), pool);
     const ExprId h = pool.from_rational(mpq_class(1, mpz_class(2 * a)));
     const ExprId nb = pool.integer(BigInt(mpz_class(-b)));
     plus = simp(pool.mul({h, simp(pool.add({nb, s}), pool)}), pool);
@@ -26,7 +26,7 @@ std::vector<ExprId> quadratic_roots(const mpz_class& a, const mpz_class& b, cons
   } else {
     mpq_class v(-c, a);
     v.canonicalize();
-    plus = simp(pool.func("sqrt", {rational_node(v, pool)}), pool);
+    plus = sqrt_of_rational(v, pool);
     minus = simp(pool.mul({m1, plus}), pool);
   }
   if (text_before(minus, plus, pool)) return {minus, plus};
@@ -36,14 +36,15 @@ std::vector<ExprId> quadratic_roots(const mpz_class& a, const mpz_class& b, cons
 std::vector<EigenPair> symbolic_2x2(const Matrix& m, ExprPool& pool) {
   const ExprId m1 = pool.integer_i32(-1), half = pool.rational_i32(1, 2);
   const ExprId a = m.at(0, 0), b = m.at(0, 1), c = m.at(1, 0), d = m.at(1, 1);
-  const ExprId t = simp(pool.add({a, d}), pool);
-  const ExprId det = simp(pool.add({pool.mul({a, d}), pool.mul({m1, pool.mul({b, c})})}), pool);
-  const ExprId disc =
-      simp(pool.add({pool.pow(t, pool.integer_i32(2)), pool.mul({m1, pool.mul({pool.integer_i32(4), det})})}), pool);
-  if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) return {{simp(pool.mul({half, t}), pool), 2}};
+  // Expanded, so that a discriminant which is a perfect square shows as one.
+  const ExprId t = simp_expanded(pool.add({a, d}), pool);
+  const ExprId det = simp_expanded(pool.add({pool.mul({a, d}), pool.mul({m1, pool.mul({b, c})})}), pool);
+  const ExprId disc = simp_expanded(
+      pool.add({pool.pow(t, pool.integer_i32(2)), pool.mul({m1, pool.mul({pool.integer_i32(4), det})})}), pool);
+  if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) return {{simp_expanded(pool.mul({half, t}), pool), 2}};
   const ExprId s = simp(pool.func("sqrt", {disc}), pool);
-  const ExprId r1 = simp(pool.mul({half, simp(pool.add({t, s}), pool)}), pool);
-  const ExprId r2 = simp(pool.mul({half, simp(pool.add({t, simp(pool.mul({m1, s}), pool)}), pool)}), pool);
+  const ExprId r1 = simp_expanded(pool.mul({half, simp(pool.add({t, s}), pool)}), pool);
+  const ExprId r2 = simp_expanded(pool.mul({half, simp(pool.add({t, simp(pool.mul({m1, s}), pool)}), pool)}), pool);
   if (r1 == r2) return {{r1, 2}};
   if (text_before(r2, r1, pool)) return {{r2, 1}, {r1, 1}};
   return {{r1, 1}, {r2, 1}};

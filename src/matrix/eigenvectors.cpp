@@ -126,6 +126,8 @@ std::expected<std::vector<EigenTriple>, EigenError> eigenvects(const Matrix& m, 
       record_undecided_entry(pool, *basis.error().undecided, false);
       return std::unexpected(eigen(EigenErrorKind::EigenvectorsFailed));
     }
+    for (Matrix& v : *basis)
+      for (ExprId& x : v.entries) x = simp_expanded(x, pool);
     out.push_back({e.value, e.multiplicity, std::move(*basis)});
   }
   return out;

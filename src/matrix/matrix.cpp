@@ -230,6 +230,28 @@ ExprId rational_node(const mpq_class& q, ExprPool& pool) {
   return pool.from_rational(q);
 }
 
+ExprId sqrt_of_rational(const mpq_class& q, ExprPool& pool) {
+  mpz_class n = q.get_num() * q.get_den();
+  const int sign = sgn(n);
+  n = abs(n);
+  mpz_class square = 1;
+  for (unsigned long f = 2; f < 4096 && f * f <= n; ++f)
+    while (mpz_divisible_ui_p(n.get_mpz_t(), f * f)) {
+      n /= f * f;
+      square *= f;
+    }
+  if (mpz_perfect_square_p(n.get_mpz_t())) {
+    mpz_class r;
+    mpz_sqrt(r.get_mpz_t(), n.get_mpz_t());
+    square *= r;
+    n = 1;
+  }
+  const ExprId coefficient = rational_node(mpq_class(square, q.get_den()), pool);
+  if (n == 1 && sign >= 0) return coefficient;
+  const ExprId root = pool.func("sqrt", {pool.integer(BigInt(mpz_class(sign < 0 ? -n : n)))});
+  return simp(pool.mul({coefficient, root}), pool);
+}
+
 ExprId simp(ExprId e, ExprPool& pool) { return simplify(e, pool).value; }
 ExprId simp_expanded(ExprId e, ExprPool& pool) { return simplify_expanded(e, pool).value; }
 

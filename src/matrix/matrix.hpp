@@ -60,6 +60,9 @@ Matrix matrix_minor(const Matrix& m, size_t r, size_t c);
 ExprId rational_node_always(const mpq_class& q, ExprPool& pool);
 // The Integer node when the denominator is 1, else the Rational node.
 ExprId rational_node(const mpq_class& q, ExprPool& pool);
+// √q with the square part taken out: √(a/b) = (s/b)·√m for a·b = s²·m (small
+// square factors found by trial division); a rational node when q is a square.
+ExprId sqrt_of_rational(const mpq_class& q, ExprPool& pool);
 // The value of the default simplifier, steps dropped.
 ExprId simp(ExprId e, ExprPool& pool);
 ExprId simp_expanded(ExprId e, ExprPool& pool);
