@@ -144,7 +144,9 @@ PyObject* jacobian_fn(const CallArgs& a) {
   const Py_ssize_t nf = PySequence_Size(a[0]);
   if (nf < 0) throw_error_set();
   if (nf == 0) {
-    expr_list_arg_in(nullptr, a[1], "x_vec");
+    const Py_ssize_t nx = PySequence_Size(a[1]);
+    if (nx < 0) throw_error_set();
+    for (Py_ssize_t i = 0; i < nx; ++i) expr_arg(Ref::check(PySequence_GetItem(a[1], i)).get(), "x_vec");
     raise(PyExc_ValueError, "f_vec and x_vec must be non-empty");
   }
   Ref first = Ref::check(PySequence_GetItem(a[0], 0));
