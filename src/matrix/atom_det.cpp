@@ -33,6 +33,44 @@ std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n)
   return negate ? -d : d;
 }
 
+std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n) {
+  if (a.size() != n * n || n == 0) fatal("atom_inverse: grid is not n × n with n ≥ 1");
+  auto ring = a.front().ring();
+  const size_t w = 2 * n;
+  std::vector<AtomPoly> g;
+  g.reserve(n * w);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) g.push_back(a[i * n + j]);
+    for (size_t j = 0; j < n; ++j) g.push_back(AtomPoly::constant(ring, i == j ? 1 : 0));
+  }
+  auto at = [&](size_t r, size_t c) -> AtomPoly& { return g[r * w + c]; };
+  AtomPoly prev = AtomPoly::constant(ring, 1);
+  for (size_t k = 0; k < n; ++k) {
+    size_t p = k;
+    while (p < n && at(p, k).is_zero()) ++p;
+    if (p == n) return std::optional<AtomInverse>{};
+    if (p != k)
+      for (size_t c = 0; c < w; ++c) std::swap(at(k, c), at(p, c));
+    for (size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      if (auto b = budget_poll()) return std::unexpected(*b);
+      for (size_t j = 0; j < w; ++j) {
+        if (j == k) continue;
+        auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
+        if (!q) fatal("atom_inverse: inexact fraction-free division");
+        at(i, j) = std::move(*q);
+      }
+      at(i, k) = AtomPoly::constant(ring, 0);
+    }
+    prev = at(k, k);
+  }
+  // Every diagonal entry is now the last pivot.
+  AtomInverse out{prev, {}};
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) out.numerators.push_back(at(i, n + j));
+  return std::optional<AtomInverse>{std::move(out)};
+}
+
 std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n) {
   if (a.size() != n * n || n == 0) fatal("atom_charpoly: grid is not n × n with n ≥ 1");
   auto ring = a.front().ring();

@@ -34,11 +34,10 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
   if (n == 0) return pool.integer_i32(1);
   if (n == 1) return m.entries[0];
   if (n == 2) return closed_form_2x2(m, pool);
-  if (auto grid = rational_grid(m, pool)) {
-    FmpqMat a(*grid, n);
+  if (auto a = rational_flint_matrix(m, pool)) {
     fmpq_t d;
     fmpq_init(d);
-    fmpq_mat_det(d, a.get());
+    fmpq_mat_det(d, a->get());
     const mpq_class v = fmpq_to_mpq(d);
     fmpq_clear(d);
     return rational_node(v, pool);
@@ -54,8 +53,8 @@ std::expected<std::pair<ExprId, ExprId>, EigenError> characteristic_polynomial(c
   const size_t n = m.rows;
   if (n == 0) return std::pair{pool.integer_i32(1), lambda};
   std::vector<ExprId> coeffs;  // constant term first
-  if (auto grid = rational_grid(m, pool)) {
-    for (const mpq_class& c : rational_charpoly(*grid)) coeffs.push_back(rational_node(c, pool));
+  if (auto a = rational_flint_matrix(m, pool)) {
+    for (const mpq_class& c : rational_charpoly(*a)) coeffs.push_back(rational_node(c, pool));
   } else {
     auto c = atom_charpoly(atom_polys(m, pool), n);
     if (!c) return std::unexpected(EigenError::stopped(c.error()));

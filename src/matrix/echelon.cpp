@@ -27,10 +27,10 @@ Matrix rows_to_matrix(const ExprGrid& grid, size_t cols) {
 std::expected<EchelonForm, LinearAlgebraError> rref_core(const Matrix& m, ExprPool& pool) {
   EchelonForm out;
   out.pivot_rows.assign(m.rows, false);
-  if (auto grid = rational_grid(m, pool)) {
-    RationalEchelon e = rational_rref(*grid, m.cols);
+  if (auto a = rational_flint_matrix(m, pool)) {
+    RationalEchelon e = rational_rref(*a);
     out.pivot_columns = std::move(e.pivots);
-    out.reduced = m.rows == 0 ? Matrix{} : grid_to_matrix(e.reduced, m.cols, pool);
+    out.reduced = m.rows == 0 ? Matrix{} : flint_to_matrix(e.reduced, pool);
   } else {
     ExprGrid g = simplified_grid(m, pool);
     auto pivots = gauss_jordan_exprs(g, m.cols, pool);

@@ -61,7 +61,7 @@ void sort_by_text(std::vector<EigenPair>& pairs, const ExprPool& pool) {
 
 std::expected<std::optional<std::vector<mpq_class>>, EigenError> rational_charpoly_of(const Matrix& m,
                                                                                       ExprPool& pool) {
-  if (auto grid = rational_grid(m, pool)) return rational_charpoly(*grid);
+  if (auto a = rational_flint_matrix(m, pool)) return rational_charpoly(*a);
   auto c = atom_charpoly(atom_polys(m, pool), m.rows);
   if (!c) return std::unexpected(EigenError::stopped(c.error()));
   std::vector<mpq_class> out;

@@ -115,7 +115,7 @@ bool verify_similarity(const Matrix& m, const Matrix& p, const Matrix& d, ExprPo
 std::expected<std::vector<EigenTriple>, EigenError> eigenvects(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(eigen(EigenErrorKind::NotSquare));
   if (m.rows > 0)
-    if (auto grid = rational_grid(m, pool)) return rational_eigenvects(*grid, rational_charpoly(*grid), pool);
+    if (auto grid = rational_grid(m, pool)) return rational_eigenvects(*grid, rational_charpoly(FmpqMat(*grid, m.cols)), pool);
   auto values = eigenvals(m, pool);
   if (!values) return std::unexpected(values.error());
   std::vector<EigenTriple> out;

@@ -68,14 +68,13 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
   return pivots;
 }
 
-RationalEchelon rational_rref(const RationalGrid& grid, size_t cols) {
-  FmpqMat a(grid, cols);
-  FmpqMat b(grid.size(), cols);
-  fmpq_mat_rref(b.get(), a.get());
-  RationalEchelon out{b.to_grid(), {}};
-  for (const auto& row : out.reduced) {
+RationalEchelon rational_rref(const FmpqMat& a) {
+  const size_t rows = a.rows(), cols = a.cols();
+  RationalEchelon out{FmpqMat(rows, cols), {}};
+  fmpq_mat_rref(out.reduced.get(), a.get());
+  for (size_t r = 0; r < rows; ++r) {
     size_t c = 0;
-    while (c < cols && sgn(row[c]) == 0) ++c;
+    while (c < cols && fmpq_is_zero(fmpq_mat_entry(out.reduced.get(), slong(r), slong(c)))) ++c;
     if (c == cols) break;
     out.pivots.push_back(c);
   }

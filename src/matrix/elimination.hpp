@@ -36,10 +36,10 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
 
 // The rational reduced row echelon form (FLINT) and its pivot columns.
 struct RationalEchelon {
-  RationalGrid reduced;
+  FmpqMat reduced;
   std::vector<size_t> pivots;
 };
-RationalEchelon rational_rref(const RationalGrid& grid, size_t cols);
+RationalEchelon rational_rref(const FmpqMat& a);
 
 // Kernel vectors of a reduced grid: for each free column c, v[c] = 1 and
 // v[pivot_k] = −grid[k][c].

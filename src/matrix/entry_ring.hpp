@@ -91,6 +91,13 @@ namespace quorvane {
 
 // Fraction-free (Bareiss) determinant of the n × n row-major grid, n ≥ 1.
 std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n);
+// Fraction-free Gauss–Jordan on [A | I]: the common denominator d (= ±det A)
+// and the n × n grid N with A⁻¹ = N / d. Absent when A is singular.
+struct AtomInverse {
+  AtomPoly denominator;
+  std::vector<AtomPoly> numerators;
+};
+std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n);
 // Division-free (Berkowitz) characteristic polynomial det(λI − A) of the
 // n × n grid: n + 1 coefficients, the leading 1 first.
 std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n);

@@ -99,7 +99,7 @@ std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> assemble(std::vecto
 
 std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> rational_jordan(const RationalGrid& g, ExprPool& pool) {
   const size_t n = g.size();
-  auto factors = rational_eigen_factors(rational_charpoly(g), pool);
+  auto factors = rational_eigen_factors(rational_charpoly(FmpqMat(g, n)), pool);
   if (!factors) return std::unexpected(linear_algebra_from_eigen(factors.error()));
   std::vector<EigenBlocks> parts;
   for (const EigenFactor& f : *factors) {

@@ -28,16 +28,21 @@ std::vector<mpq_class> poly_coefficients(const fmpq_poly_t p) {
 }  // namespace
 
 ExprId polynomial_in(const std::vector<ExprId>& coeffs, ExprId lambda, ExprPool& pool) {
+  // Number coefficients already give the canonical sum of monomials; only
+  // symbolic ones need the simplifier.
+  bool numeric = true;
+  for (ExprId c : coeffs) numeric &= pool.kind(c) == NodeKind::Integer || pool.kind(c) == NodeKind::Rational;
+  const ExprId one = pool.integer_i32(1);
   std::vector<ExprId> terms;
   for (size_t i = 0; i < coeffs.size(); ++i) {
     if (is_literal_zero(pool, coeffs[i])) continue;
-    if (i == 0) terms.push_back(coeffs[i]);
-    else if (i == 1) terms.push_back(simp(pool.mul({coeffs[i], lambda}), pool));
-    else terms.push_back(simp(pool.mul({coeffs[i], pool.pow(lambda, pool.integer_i64(int64_t(i)))}), pool));
+    const ExprId power = i == 0 ? one : i == 1 ? lambda : pool.pow(lambda, pool.integer_i64(int64_t(i)));
+    ExprId term = i == 0 ? coeffs[i] : coeffs[i] == one ? power : pool.mul({coeffs[i], power});
+    terms.push_back(numeric ? term : simp(term, pool));
   }
   if (terms.empty()) return pool.integer_i32(0);
-  if (terms.size() == 1) return simp(terms[0], pool);
-  return simp(pool.add(std::move(terms)), pool);
+  const ExprId sum = terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return numeric ? sum : simp(sum, pool);
 }
 
 ExprId rational_polynomial_in(const std::vector<mpq_class>& coeffs, ExprId lambda, ExprPool& pool) {
@@ -46,8 +51,7 @@ ExprId rational_polynomial_in(const std::vector<mpq_class>& coeffs, ExprId lambd
   return polynomial_in(ids, lambda, pool);
 }
 
-std::vector<mpq_class> rational_charpoly(const RationalGrid& grid) {
-  FmpqMat a(grid, grid.size());
+std::vector<mpq_class> rational_charpoly(const FmpqMat& a) {
   fmpq_poly_t p;
   fmpq_poly_init(p);
   fmpq_mat_charpoly(p, a.get());
@@ -56,8 +60,7 @@ std::vector<mpq_class> rational_charpoly(const RationalGrid& grid) {
   return out;
 }
 
-std::vector<mpq_class> rational_minpoly(const RationalGrid& grid) {
-  FmpqMat a(grid, grid.size());
+std::vector<mpq_class> rational_minpoly(const FmpqMat& a) {
   fmpq_poly_t p;
   fmpq_poly_init(p);
   fmpq_mat_minpoly(p, a.get());

@@ -13,8 +13,8 @@ namespace quorvane {
 // simplify(Σ c_i·λ^i), zero coefficients skipped; the zero list gives 0.
 ExprId polynomial_in(const std::vector<ExprId>& coeffs, ExprId lambda, ExprPool& pool);
 ExprId rational_polynomial_in(const std::vector<mpq_class>& coeffs, ExprId lambda, ExprPool& pool);
-std::vector<mpq_class> rational_charpoly(const RationalGrid& grid);
+std::vector<mpq_class> rational_charpoly(const FmpqMat& a);
 // Monic.
-std::vector<mpq_class> rational_minpoly(const RationalGrid& grid);
+std::vector<mpq_class> rational_minpoly(const FmpqMat& a);
 
 }  // namespace quorvane

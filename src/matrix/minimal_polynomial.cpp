@@ -83,7 +83,7 @@ std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> minimal_polynomial(
   if (!m.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
   const ExprId lambda = fresh_eigen_lambda(pool);
   if (m.rows == 0) return std::pair{pool.integer_i32(1), lambda};
-  if (auto grid = rational_grid(m, pool)) return std::pair{rational_polynomial_in(rational_minpoly(*grid), lambda, pool), lambda};
+  if (auto a = rational_flint_matrix(m, pool)) return std::pair{rational_polynomial_in(rational_minpoly(*a), lambda, pool), lambda};
   auto cp = rational_charpoly_of(m, pool);
   if (!cp) return std::unexpected(linear_algebra_from_eigen(cp.error()));
   if (!*cp) {

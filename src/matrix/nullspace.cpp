@@ -131,10 +131,10 @@ std::expected<std::vector<Matrix>, EliminationStop> nullspace_basis(const Matrix
                                                                     bool test_determinant) {
   if (m.rows == 2 && m.cols == 2)
     if (auto k = kernel_2x2(m, pool, test_determinant)) return std::move(*k);
-  if (auto grid = rational_grid(m, pool)) {
-    RationalEchelon e = rational_rref(*grid, m.cols);
+  if (auto a = rational_flint_matrix(m, pool)) {
+    RationalEchelon e = rational_rref(*a);
     std::vector<Matrix> out;
-    for (const auto& v : kernel_from_rref<mpq_class>(e.reduced, m.cols, e.pivots, mpq_class(0), mpq_class(1),
+    for (const auto& v : kernel_from_rref<mpq_class>(e.reduced.to_grid(), m.cols, e.pivots, mpq_class(0), mpq_class(1),
                                                      [](const mpq_class& x) { return mpq_class(-x); }))
       out.push_back(column_matrix_from_rationals(v, pool));
     return out;

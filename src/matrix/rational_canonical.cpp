@@ -51,8 +51,8 @@ std::optional<RationalGrid> similarity(const RationalGrid& a, const RationalGrid
         sys[i * n + j][k * n + j] += a[i][k];
         sys[i * n + j][i * n + k] -= c[k][j];
       }
-  RationalEchelon e = rational_rref(sys, u);
-  const auto basis = kernel_from_rref<mpq_class>(e.reduced, u, e.pivots, mpq_class(0), mpq_class(1),
+  RationalEchelon e = rational_rref(FmpqMat(sys, u));
+  const auto basis = kernel_from_rref<mpq_class>(e.reduced.to_grid(), u, e.pivots, mpq_class(0), mpq_class(1),
                                                  [](const mpq_class& x) { return mpq_class(-x); });
   const FmpqMat am(a, n), cm(c, n);
   for (int t = 0; t < kCombinationTries; ++t) {

@@ -1,5 +1,6 @@
 #include "matrix/rational_grid.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <mpfr.h>
 
 #include "flint/integer.hpp"
@@ -108,6 +109,47 @@ Matrix grid_to_matrix(const RationalGrid& grid, size_t cols, ExprPool& pool) {
     if (row.size() != cols) fatal("grid_to_matrix: ragged grid");
     for (const mpq_class& q : row) m.entries.push_back(rational_node_always(q, pool));
   }
+  return m;
+}
+
+std::optional<FmpqMat> rational_flint_matrix(const Matrix& m, const ExprPool& pool) {
+  FmpqMat a(m.rows, m.cols);
+  for (size_t r = 0; r < m.rows; ++r)
+    for (size_t c = 0; c < m.cols; ++c) {
+      fmpq* cell = fmpq_mat_entry(a.get(), slong(r), slong(c));
+      const ExprData& d = pool.node(m.at(r, c));
+      if (const auto* i = std::get_if<node::Integer>(&d)) {
+        fmpz_set_mpz(fmpq_numref(cell), i->value.inner.get_mpz_t());
+        fmpz_one(fmpq_denref(cell));
+      } else if (const auto* q = std::get_if<node::Rational>(&d)) {
+        mpq_to_fmpq(cell, q->value.inner);
+      } else if (auto v = entry_rational_value(pool, m.at(r, c))) {
+        mpq_to_fmpq(cell, *v);
+      } else {
+        return std::nullopt;
+      }
+    }
+  return a;
+}
+
+Matrix flint_to_matrix(const FmpqMat& a, ExprPool& pool) {
+  Matrix m;
+  m.rows = a.rows();
+  m.cols = a.cols();
+  m.entries.reserve(m.rows * m.cols);
+  absl::flat_hash_map<std::pair<slong, slong>, ExprId> small;
+  for (size_t r = 0; r < m.rows; ++r)
+    for (size_t c = 0; c < m.cols; ++c) {
+      const fmpq* cell = fmpq_mat_entry(a.get(), slong(r), slong(c));
+      if (!COEFF_IS_MPZ(*fmpq_numref(cell)) && !COEFF_IS_MPZ(*fmpq_denref(cell))) {
+        const std::pair<slong, slong> key{*fmpq_numref(cell), *fmpq_denref(cell)};
+        auto it = small.find(key);
+        if (it == small.end()) it = small.emplace(key, rational_node_always(fmpq_to_mpq(cell), pool)).first;
+        m.entries.push_back(it->second);
+      } else {
+        m.entries.push_back(rational_node_always(fmpq_to_mpq(cell), pool));
+      }
+    }
   return m;
 }
 

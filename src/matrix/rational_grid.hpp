@@ -30,6 +30,14 @@ class FmpqMat {
   ~FmpqMat() { fmpq_mat_clear(m_); }
   FmpqMat(const FmpqMat&) = delete;
   FmpqMat& operator=(const FmpqMat&) = delete;
+  FmpqMat(FmpqMat&& o) noexcept {
+    fmpq_mat_init(m_, 0, 0);
+    fmpq_mat_swap(m_, o.m_);
+  }
+  FmpqMat& operator=(FmpqMat&& o) noexcept {
+    fmpq_mat_swap(m_, o.m_);
+    return *this;
+  }
 
   fmpq_mat_struct* get() { return m_; }
   const fmpq_mat_struct* get() const { return m_; }
@@ -41,6 +49,12 @@ class FmpqMat {
  private:
   fmpq_mat_t m_;
 };
+
+// The matrix as a FLINT rational matrix, read straight from the pool's
+// number nodes; absent as soon as one entry has no rational value.
+std::optional<FmpqMat> rational_flint_matrix(const Matrix& m, const ExprPool& pool);
+// Every value a Rational node; repeated small values are interned once.
+Matrix flint_to_matrix(const FmpqMat& a, ExprPool& pool);
 
 mpq_class fmpq_to_mpq(const fmpq_t q);
 void mpq_to_fmpq(fmpq_t out, const mpq_class& q);
