@@ -14,13 +14,6 @@ namespace {
 
 std::atomic<uint64_t> g_lambda_counter{0};
 
-ExprId closed_form_2x2(const Matrix& m, ExprPool& pool) {
-  const ExprId m1 = pool.integer_i32(-1);
-  const ExprId p = pool.mul({m.at(0, 0), m.at(1, 1)});
-  const ExprId q = pool.mul({m1, pool.mul({m.at(0, 1), m.at(1, 0)})});
-  return simp(pool.add({p, q}), pool);
-}
-
 }  // namespace
 
 ExprId fresh_eigen_lambda(ExprPool& pool) {
@@ -33,7 +26,6 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
   const size_t n = m.rows;
   if (n == 0) return pool.integer_i32(1);
   if (n == 1) return m.entries[0];
-  if (n == 2) return closed_form_2x2(m, pool);
   if (auto a = rational_flint_matrix(m, pool)) {
     fmpq_t d;
     fmpq_init(d);

@@ -35,6 +35,10 @@ std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vec
 // Cardano over expressions for the monic λ³ + b·λ² + c·λ + d (ids).
 std::vector<EigenPair> symbolic_cubic_eigenvals(ExprId b, ExprId c, ExprId d, ExprPool& pool);
 
+// Eigenvalues of a matrix with a symbolic characteristic polynomial, from its
+// factorisation in λ and the entries' atoms; DegreeTooHigh above degree 3.
+std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(const Matrix& m, ExprPool& pool);
+
 void sort_by_text(std::vector<EigenPair>& pairs, const ExprPool& pool);
 bool text_before(ExprId a, ExprId b, const ExprPool& pool);
 

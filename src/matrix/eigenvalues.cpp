@@ -1,6 +1,7 @@
 // Eigenvalues in closed form with multiplicities: the characteristic
 // polynomial factored over the integers, roots of factors of degree up to 3
-// in radicals; closed forms over expressions for symbolic 2 × 2 and 3 × 3.
+// in radicals; symbolic characteristic polynomials are factored in λ and the
+// entries' atoms first.
 #include "flint/poly.hpp"
 #include "kernel/display_plain.hpp"
 #include "matrix/eigen_internal.hpp"
@@ -31,23 +32,6 @@ std::vector<ExprId> quadratic_roots(const mpz_class& a, const mpz_class& b, cons
   }
   if (text_before(minus, plus, pool)) return {minus, plus};
   return {plus, minus};
-}
-
-std::vector<EigenPair> symbolic_2x2(const Matrix& m, ExprPool& pool) {
-  const ExprId m1 = pool.integer_i32(-1), half = pool.rational_i32(1, 2);
-  const ExprId a = m.at(0, 0), b = m.at(0, 1), c = m.at(1, 0), d = m.at(1, 1);
-  // Expanded, so that a discriminant which is a perfect square shows as one.
-  const ExprId t = simp_expanded(pool.add({a, d}), pool);
-  const ExprId det = simp_expanded(pool.add({pool.mul({a, d}), pool.mul({m1, pool.mul({b, c})})}), pool);
-  const ExprId disc = simp_expanded(
-      pool.add({pool.pow(t, pool.integer_i32(2)), pool.mul({m1, pool.mul({pool.integer_i32(4), det})})}), pool);
-  if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) return {{simp_expanded(pool.mul({half, t}), pool), 2}};
-  const ExprId s = simp(pool.func("sqrt", {disc}), pool);
-  const ExprId r1 = simp_expanded(pool.mul({half, simp(pool.add({t, s}), pool)}), pool);
-  const ExprId r2 = simp_expanded(pool.mul({half, simp(pool.add({t, simp(pool.mul({m1, s}), pool)}), pool)}), pool);
-  if (r1 == r2) return {{r1, 2}};
-  if (text_before(r2, r1, pool)) return {{r2, 1}, {r1, 1}};
-  return {{r1, 1}, {r2, 1}};
 }
 
 }  // namespace
@@ -122,15 +106,10 @@ std::expected<std::vector<EigenPair>, EigenError> eigenvals(const Matrix& m, Exp
       for (ExprId r : f.roots) out.push_back({r, f.multiplicity});
   } else if (n == 1) {
     out.push_back({m.entries[0], 1});
-  } else if (n == 2) {
-    out = symbolic_2x2(m, pool);
-  } else if (n == 3) {
-    auto c = atom_charpoly(atom_polys(m, pool), 3);
-    if (!c) return std::unexpected(EigenError::stopped(c.error()));
-    out = symbolic_cubic_eigenvals(simp((*c)[1].to_expr(pool), pool), simp((*c)[2].to_expr(pool), pool),
-                                   simp((*c)[3].to_expr(pool), pool), pool);
   } else {
-    return std::unexpected(EigenError::of(EigenErrorKind::DegreeTooHigh, std::to_string(n)));
+    auto f = factored_symbolic_eigenvals(m, pool);
+    if (!f) return std::unexpected(f.error());
+    out = std::move(*f);
   }
   sort_by_text(out, pool);
   return out;

@@ -8,7 +8,7 @@ namespace quorvane {
 ExprGrid simplified_grid(const Matrix& m, ExprPool& pool) {
   ExprGrid g(m.rows);
   for (size_t r = 0; r < m.rows; ++r)
-    for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(m.at(r, c), pool));
+    for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(exact_floats(m.at(r, c), pool), pool));
   return g;
 }
 

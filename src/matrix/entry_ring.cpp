@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "kernel/internal_error.hpp"
 #include "matrix/rational_grid.hpp"
 
@@ -24,6 +25,9 @@ std::optional<int64_t> ring_exponent(const ExprPool& pool, ExprId exp) {
 }
 
 bool is_atom(const ExprPool& pool, ExprId id) {
+  // Reading a node deeper than the guard as one atom bounds the recursion of
+  // the conversion below.
+  if (pool.entry(id).depth > kDepthLimit) return true;
   const ExprData& d = pool.node(id);
   switch (kind_of(d)) {
     case NodeKind::Integer:

@@ -4,6 +4,7 @@
 #include <mpfr.h>
 
 #include "flint/integer.hpp"
+#include "budget/budget.hpp"
 #include "kernel/internal_error.hpp"
 
 namespace quorvane {
@@ -78,6 +79,57 @@ std::optional<mpq_class> entry_rational_value(const ExprPool& pool, ExprId id) {
     }
     default: return std::nullopt;
   }
+}
+
+namespace {
+
+bool has_float(const ExprPool& pool, ExprId root) {
+  std::vector<ExprId> stack{root};
+  absl::flat_hash_map<ExprId, bool> seen;
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.emplace(id, true).second) continue;
+    const ExprData& d = pool.node(id);
+    if (kind_of(d) == NodeKind::Float) return true;
+    if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul || kind_of(d) == NodeKind::Pow ||
+        kind_of(d) == NodeKind::Func)
+      for (ExprId c : all_children(d)) stack.push_back(c);
+  }
+  return false;
+}
+
+ExprId rebuild_exact(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, unsigned depth) {
+  if (depth > kDepthLimit) return e;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const ExprData d = pool.get(e);
+  ExprId out = e;
+  auto children = [&](const std::vector<ExprId>& cs) {
+    std::vector<ExprId> r;
+    for (ExprId c : cs) r.push_back(rebuild_exact(c, pool, memo, depth + 1));
+    return r;
+  };
+  if (kind_of(d) == NodeKind::Float) {
+    if (auto v = entry_rational_value(pool, e)) out = rational_node(*v, pool);
+  } else if (const auto* a = std::get_if<node::Add>(&d)) {
+    out = pool.add(children(a->children));
+  } else if (const auto* m = std::get_if<node::Mul>(&d)) {
+    out = pool.mul(children(m->children));
+  } else if (const auto* p = std::get_if<node::Pow>(&d)) {
+    out = pool.pow(rebuild_exact(p->base, pool, memo, depth + 1), rebuild_exact(p->exp, pool, memo, depth + 1));
+  } else if (const auto* f = std::get_if<node::Func>(&d)) {
+    out = pool.func(f->name, children(f->args));
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+}  // namespace
+
+ExprId exact_floats(ExprId e, ExprPool& pool) {
+  if (!has_float(pool, e)) return e;
+  absl::flat_hash_map<ExprId, ExprId> memo;
+  return rebuild_exact(e, pool, memo, 0);
 }
 
 std::optional<RationalGrid> rational_grid(const Matrix& m, const ExprPool& pool) {

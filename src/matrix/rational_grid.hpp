@@ -16,6 +16,9 @@ namespace quorvane {
 using RationalGrid = std::vector<std::vector<mpq_class>>;
 
 std::optional<mpq_class> entry_rational_value(const ExprPool& pool, ExprId id);
+// The expression with every float replaced by the exact rational it holds
+// (sums, products, powers and function arguments are rebuilt around them).
+ExprId exact_floats(ExprId e, ExprPool& pool);
 // Absent as soon as one entry has no rational value.
 std::optional<RationalGrid> rational_grid(const Matrix& m, const ExprPool& pool);
 // Every value a Rational node, also integers (3 becomes 3/1).

@@ -9,6 +9,9 @@
 
 #include "kernel/display_plain.hpp"
 #include "matrix/matrix.hpp"
+#include "matrix/rational_grid.hpp"
+#include "poly/cancel.hpp"
+#include "poly/multipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "validated/interval_eval.hpp"
 
@@ -158,6 +161,10 @@ std::optional<ZeroVerdict> numeric_stage(const ExprPool& pool, ExprId id) {
 ZeroVerdict simplification_stage(ExprPool& pool, ExprId id) {
   const ExprId e = simplify_expanded(id, pool).value;
   if (is_zero_literal(pool, e)) return ZeroVerdict::Zero;
+  // One common denominator reduced by the polynomial gcd, everything that is
+  // not a rational function of the free symbols read as an opaque generator:
+  // an exact identity wherever it is zero.
+  if (auto c = cancel(pool, e, sorted_free_symbols(pool, e)); c && is_zero_literal(pool, *c)) return ZeroVerdict::Zero;
   if (is_zero_literal(pool, simplify_log_exp(id, pool, {}).value)) return ZeroVerdict::Zero;
   if (is_zero_literal(pool, simplify_log_exp(e, pool, {}).value)) return ZeroVerdict::Zero;
   if (is_zero_literal(pool, simplify_trig_normal_form(id, pool).value)) return ZeroVerdict::Zero;
@@ -174,7 +181,10 @@ ZeroVerdict zero_test_core(ExprPool& pool, ExprId id, unsigned depth) {
   return simplification_stage(pool, id);
 }
 
-ZeroVerdict entry_zero_test(ExprPool& pool, ExprId id) { return zero_test_core(pool, simp(id, pool), 0); }
+// Floats are tested by the exact binary values they hold.
+ZeroVerdict entry_zero_test(ExprPool& pool, ExprId id) {
+  return zero_test_core(pool, simp(exact_floats(id, pool), pool), 0);
+}
 
 void clear_undecided_entry() { t_record.reset(); }
 

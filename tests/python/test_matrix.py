@@ -336,3 +336,23 @@ def test_random_rational_matrices_against_flint(pool):
         ours = sp.Poly(sp.sympify(str(poly), convert_xor=True), sp.Symbol(str(lam)))
         assert [Fraction(str(c)) for c in reversed(ours.all_coeffs())] == [
             Fraction(int(c.p), int(c.q)) for c in ref.charpoly().coeffs()]
+
+
+def test_symbolic_spectra_factor_before_radicals(pool, x, y):
+    # Triangular and block matrices: the characteristic polynomial splits over the symbols.
+    upper = q.Matrix([[x, 1, 0, y], [0, 2, 0, 0], [0, 0, 3, 1], [0, 0, 0, x]])
+    assert {str(k): v for k, v in upper.eigenvals().items()} == {"2": 1, "3": 1, "x": 2}
+    p_, j = (to_sympy(m) for m in upper.jordan_form())
+    assert sp.simplify(to_sympy(upper) * p_ - p_ * j) == sp.zeros(4)
+    assert sp.simplify(p_.det()) != 0
+    sym = q.Matrix([[x, y], [y, x]])
+    assert sorted(str(k) for k in sym.eigenvals()) == sorted([str(q.simplify_expanded(x + y).value),
+                                                            str(q.simplify_expanded(x - y).value)])
+
+
+def test_float_entries_are_read_exactly(pool, x):
+    # 0.1 is the binary rational it holds, so no verdict rests on rounding.
+    m = q.Matrix([[x * 0 + 0.5, 0.25], [0.1, 1]])
+    d = sp.sympify(str(m.det()), convert_xor=True)
+    assert d == sp.Rational(1, 2) - sp.Rational(1, 4) * sp.Rational(0.1)
+    assert q.Matrix([[x * 0 + 0.1, 0.2], [0.2, 0.4]]).rank() == 1
