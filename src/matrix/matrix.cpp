@@ -168,12 +168,6 @@ Matrix column_matrix_from_rationals(const std::vector<mpq_class>& values, ExprPo
   return column_matrix_from_ids(ids);
 }
 
-Matrix unit_column(size_t n, size_t k, ExprPool& pool) {
-  Matrix m = Matrix::filled(n, 1, int_node(pool, 0));
-  if (k < n) m.entries[k] = int_node(pool, 1);
-  return m;
-}
-
 Matrix shifted_matrix(const Matrix& m, ExprId lambda, ExprPool& pool) {
   Matrix r = m;
   const ExprId neg = pool.mul({int_node(pool, -1), lambda});
@@ -207,18 +201,6 @@ Matrix block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool) {
     g += b.rows;
   }
   return m;
-}
-
-Matrix matrix_minor(const Matrix& m, size_t r, size_t c) {
-  Matrix out;
-  out.rows = m.rows - 1;
-  out.cols = m.cols - 1;
-  for (size_t i = 0; i < m.rows; ++i) {
-    if (i == r) continue;
-    for (size_t j = 0; j < m.cols; ++j)
-      if (j != c) out.entries.push_back(m.entries[i * m.cols + j]);
-  }
-  return out;
 }
 
 ExprId rational_node_always(const mpq_class& q, ExprPool& pool) {

@@ -48,14 +48,11 @@ struct Matrix {
 Matrix column_matrix_from_ids(const std::vector<ExprId>& ids);
 Matrix column_matrix_from_rationals(const std::vector<mpq_class>& values, ExprPool& pool);
 Matrix row_matrix_from_ids(const std::vector<ExprId>& ids);
-Matrix unit_column(size_t n, size_t k, ExprPool& pool);
 // M − λI, the diagonal built as M(i, i) + (−1)·λ, nothing simplified.
 Matrix shifted_matrix(const Matrix& m, ExprId lambda, ExprPool& pool);
 // None for an empty list or for vectors that are not all n × 1 with one n.
 std::optional<Matrix> matrix_from_columns(const std::vector<Matrix>& columns);
 Matrix block_diagonal(const std::vector<Matrix>& blocks, ExprPool& pool);
-// The (n−1) × (n−1) matrix without row r and column c.
-Matrix matrix_minor(const Matrix& m, size_t r, size_t c);
 // The Rational node of q even when its denominator is 1 (3 becomes 3/1).
 ExprId rational_node_always(const mpq_class& q, ExprPool& pool);
 // The Integer node when the denominator is 1, else the Rational node.

@@ -145,13 +145,6 @@ std::optional<RationalGrid> rational_grid(const Matrix& m, const ExprPool& pool)
   return g;
 }
 
-std::vector<std::vector<ExprId>> grid_to_expr_rows(const RationalGrid& grid, ExprPool& pool) {
-  std::vector<std::vector<ExprId>> rows(grid.size());
-  for (size_t r = 0; r < grid.size(); ++r)
-    for (const mpq_class& q : grid[r]) rows[r].push_back(rational_node_always(q, pool));
-  return rows;
-}
-
 Matrix grid_to_matrix(const RationalGrid& grid, size_t cols, ExprPool& pool) {
   Matrix m;
   m.rows = grid.size();

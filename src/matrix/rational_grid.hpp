@@ -22,7 +22,6 @@ ExprId exact_floats(ExprId e, ExprPool& pool);
 // Absent as soon as one entry has no rational value.
 std::optional<RationalGrid> rational_grid(const Matrix& m, const ExprPool& pool);
 // Every value a Rational node, also integers (3 becomes 3/1).
-std::vector<std::vector<ExprId>> grid_to_expr_rows(const RationalGrid& grid, ExprPool& pool);
 Matrix grid_to_matrix(const RationalGrid& grid, size_t cols, ExprPool& pool);
 
 // Owner of one FLINT rational matrix.
