@@ -9,7 +9,6 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/simplify_objects.hpp"
-#include "errors/kernel_codes.hpp"
 #include "pattern/pattern_rule.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"
@@ -32,10 +31,7 @@ Subject subject(PyObject* o) {
 // Deep expressions are refused only where the assumption pass would walk them.
 Subject simplify_subject(PyObject* o) {
   const Subject s = subject(o);
-  if (auto r = check_simplify_depth(s.pool(), s.id); !r) {
-    const std::string depth = std::to_string(r.error().depth), limit = std::to_string(r.error().limit);
-    raise_coded(errors::coded(errors::kDepthLimitErrors, 0, {depth, limit}));
-  }
+  if (auto r = check_simplify_depth(s.pool(), s.id); !r) raise_depth_limit(r.error());
   return s;
 }
 
@@ -73,7 +69,10 @@ PyObject* simplify_log_exp_fn(const CallArgs& a) {
 PyObject* simplify_with_fn(const CallArgs& a) {
   PyObject* e = expr_arg(a[0], "expr");
   const auto rules = rewrite_rules_arg(as_expr(e)->pool, a[1], "rules");
-  const Subject s = simplify_subject(e);
+  // User rules are matched at every node, level after level: a deep input is
+  // refused up front rather than rewritten one level per pass.
+  const Subject s = subject(e);
+  require_depth(s.pool(), s.id);
   return result(s, simplify_with_rules(s.id, s.pool(), pattern_rule_list(rules)));
 }
 
