@@ -10,6 +10,7 @@
 #include "bindings/expr_operators.hpp"
 #include "bindings/matrix_objects.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 
 namespace quorvane::py {
@@ -56,7 +57,7 @@ std::pair<PyObject*, Matrix> matrix_from_py_rows(PyObject* rows_obj) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (const Ref& e : rows[r]) {
       const ExprId id = expr_like_in(pool_object, e.get());
-      check_depth_or_raise(pool_object, id);
+      require_depth(kernel_pool(pool_object), id);
       ids[r].push_back(id);
     }
   auto m = Matrix::from_rows(std::move(ids));

@@ -5,6 +5,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/matrix_objects.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "derivative/diff.hpp"
 #include "matrix/linear_algebra.hpp"
@@ -156,7 +157,7 @@ PyObject* jacobian_fn(const CallArgs& a) {
   if (x.empty()) raise(PyExc_ValueError, "f_vec and x_vec must be non-empty");
   ExprPool& pool = kernel_pool(pool_object);
   for (ExprId e : f)
-    if (auto d = check_depth(pool, e); !d) check_depth_or_raise(pool_object, e);
+    require_depth(pool, e);
   Matrix j = Matrix::filled(f.size(), x.size(), pool.integer_i32(0));
   for (size_t r = 0; r < f.size(); ++r)
     for (size_t c = 0; c < x.size(); ++c) {

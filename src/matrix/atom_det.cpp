@@ -1,4 +1,4 @@
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/matrix_errors.hpp"
 
@@ -19,7 +19,7 @@ std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n)
       negate = !negate;
     }
     for (size_t i = k + 1; i < n; ++i) {
-      if (auto b = budget_poll()) return std::unexpected(*b);
+      if (auto b = budget_step()) return std::unexpected(*b);
       for (size_t j = k + 1; j < n; ++j) {
         AtomPoly t = at(i, j) * at(k, k) - at(i, k) * at(k, j);
         auto q = t.divided_by(prev);
@@ -53,7 +53,7 @@ std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::v
       for (size_t c = 0; c < w; ++c) std::swap(at(k, c), at(p, c));
     for (size_t i = 0; i < n; ++i) {
       if (i == k) continue;
-      if (auto b = budget_poll()) return std::unexpected(*b);
+      if (auto b = budget_step()) return std::unexpected(*b);
       for (size_t j = 0; j < w; ++j) {
         if (j == k) continue;
         auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
@@ -82,7 +82,7 @@ std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vecto
     std::vector<AtomPoly> v;
     for (size_t i = 0; i < r; ++i) v.push_back(at(i, r));
     for (size_t k = 0; k < r; ++k) {
-      if (auto b = budget_poll()) return std::unexpected(*b);
+      if (auto b = budget_step()) return std::unexpected(*b);
       AtomPoly dot = AtomPoly::constant(ring, 0);
       for (size_t j = 0; j < r; ++j) dot = dot + at(r, j) * v[j];
       q.push_back(-dot);

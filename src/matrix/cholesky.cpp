@@ -31,7 +31,7 @@ std::expected<Matrix, LinearAlgebraError> rational_cholesky(const RationalGrid& 
   RationalGrid u(n, std::vector<mpq_class>(n, 0));
   std::vector<mpq_class> d(n);
   for (size_t j = 0; j < n; ++j) {
-    if (auto b = budget_poll()) return std::unexpected(LinearAlgebraError::stopped(*b));
+    if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
     mpq_class s = a[j][j];
     for (size_t k = 0; k < j; ++k) s -= u[j][k] * u[j][k] * d[k];
     if (sgn(s) <= 0) return std::unexpected(not_pd());
@@ -74,7 +74,7 @@ std::expected<Matrix, LinearAlgebraError> symbolic_cholesky(const Matrix& a, Exp
   Matrix l = Matrix::filled(n, n, zero);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j <= i; ++j) {
-      if (auto b = budget_poll()) return std::unexpected(LinearAlgebraError::stopped(*b));
+      if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
       ExprId s = zero;
       for (size_t k = 0; k < j; ++k) s = simp(pool.add({s, pool.mul({l.at(i, k), l.at(j, k)})}), pool);
       const ExprId d = simp(pool.add({a.at(i, j), pool.mul({m1, s})}), pool);

@@ -3,7 +3,7 @@
 // in radicals; symbolic characteristic polynomials are factored in λ and the
 // entries' atoms first.
 #include "flint/poly.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/lambda_poly.hpp"

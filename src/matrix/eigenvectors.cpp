@@ -4,7 +4,7 @@
 // M − λI comes from the expression elimination and the result is accepted
 // only after M·P = P·D is confirmed entry by entry and det P is proven
 // non-zero.
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/number_field.hpp"

@@ -18,7 +18,7 @@ std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pi
   const ExprId zero = pool.integer_i32(0);
   std::optional<ExprId> undecided;
   for (size_t i = first; i < end; ++i) {
-    if (auto b = budget_poll()) return std::unexpected(EliminationStop{std::nullopt, b});
+    if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
     const ExprId e = simp(grid.at(i).at(c), pool);
     switch (entry_zero_test(pool, e)) {
       case ZeroVerdict::Zero: grid[i][c] = zero; break;
@@ -51,7 +51,7 @@ std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid&
     for (size_t j = 0; j < cols; ++j) grid[r][j] = simp(pool.mul({inv, grid[r][j]}), pool);
     for (size_t o = 0; o < rows; ++o) {
       if (o == r) continue;
-      if (auto b = budget_poll()) return std::unexpected(EliminationStop{std::nullopt, b});
+      if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
       const ExprId f = simp(grid[o][c], pool);
       // Subtracting a multiple of the pivot row is exact whatever f is, so an
       // undecided factor is eliminated like a non-zero one.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "matrix/rational_grid.hpp"
 
 namespace quorvane {

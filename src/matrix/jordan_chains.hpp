@@ -29,7 +29,7 @@ std::expected<std::vector<JordanChain<typename F::Vec>>, EliminationStop> jordan
   std::vector<size_t> nullity{0};
   std::vector<Mat> powers{identity};
   for (uint64_t k = 1; k <= multiplicity; ++k) {
-    if (auto b = budget_poll()) return std::unexpected(EliminationStop{std::nullopt, b});
+    if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
     powers.push_back(field.product(powers.back(), n_mat));
     auto ker = field.kernel(powers.back());
     if (!ker) return std::unexpected(ker.error());
@@ -51,7 +51,7 @@ std::expected<std::vector<JordanChain<typename F::Vec>>, EliminationStop> jordan
       for (size_t j = i + 1; j < ker->size(); ++j) candidates.push_back(field.sum((*ker)[i], (*ker)[j]));
     bool taken = false;
     for (const Vec& v : candidates) {
-      if (auto b = budget_poll()) return std::unexpected(EliminationStop{std::nullopt, b});
+      if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
       std::vector<Vec> chain{v};
       for (size_t k = 1; k < s; ++k) chain.push_back(field.apply(n_mat, chain.back()));
       std::vector<Vec> all = chosen;

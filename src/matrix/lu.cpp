@@ -66,7 +66,7 @@ std::expected<LuFactors, LinearAlgebraError> symbolic_lu(const Matrix& a, ExprPo
     const ExprId inv = simp(pool.pow(w[k][k], m1), pool);
     for (size_t j = k; j < m; ++j) u.entries[k * m + j] = w[k][j];
     for (size_t i = k + 1; i < n; ++i) {
-      if (auto b = budget_poll()) return std::unexpected(LinearAlgebraError::stopped(*b));
+      if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
       const ExprId f = simp(pool.mul({w[i][k], inv}), pool);
       l.entries[i * n + k] = f;
       for (size_t j = k; j < m; ++j) {

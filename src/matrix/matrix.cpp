@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "kernel/display_plain.hpp"
-#include "kernel/internal_error.hpp"
+#include "kernel/display.hpp"
+#include "base/internal_error.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {

@@ -83,7 +83,7 @@ std::optional<BudgetError> budget_spent() {
   return std::nullopt;
 }
 
-std::optional<BudgetError> budget_poll() {
+std::optional<BudgetError> budget_step() {
   auto r = budget_tick();
   if (!r) return r.error();
   return std::nullopt;

@@ -69,8 +69,8 @@ LinearAlgebraError linear_algebra_from_eigen(const EigenError& e);
 // set, without charging a step. Operations whose simplifications may have
 // stopped early report this instead of a verdict they could not reach.
 std::optional<BudgetError> budget_spent();
-// One budget step; the error to stop with.
-std::optional<BudgetError> budget_poll();
+// One budget step (the cancel flag included); the error to stop with.
+std::optional<BudgetError> budget_step();
 
 // Turns a refusal into the budget error when the budget is spent.
 template <class E>

@@ -23,7 +23,7 @@ std::expected<Annihilation, LinearAlgebraError> annihilates(const Matrix& m, con
   auto scaled_identity = [&](const mpq_class& c) { return Matrix::scalar_mul(Matrix::identity(n, pool), rational_node(c, pool), pool); };
   Matrix acc = scaled_identity(p.lead());
   for (size_t i = p.coeffs.size() - 1; i-- > 0;) {
-    if (auto b = budget_poll()) return std::unexpected(LinearAlgebraError::stopped(*b));
+    if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
     acc = Matrix::simplify(*Matrix::add(*Matrix::multiply(acc, m, pool), scaled_identity(p.coeffs[i]), pool), pool);
   }
   for (ExprId e : acc.entries) {

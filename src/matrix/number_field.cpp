@@ -48,7 +48,7 @@ std::expected<std::vector<size_t>, BudgetError> NumberField::rref(Mat& a, size_t
     for (Elem& x : a[r]) x = mul(x, p);
     for (size_t k = 0; k < rows; ++k) {
       if (k == r || a[k][c].is_zero()) continue;
-      if (auto b = budget_poll()) return std::unexpected(*b);
+      if (auto b = budget_step()) return std::unexpected(*b);
       const Elem f = a[k][c];
       for (size_t j = 0; j < cols; ++j)
         if (!a[r][j].is_zero()) a[k][j] = sub(a[k][j], mul(f, a[r][j]));

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "kernel/children.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
 
@@ -25,7 +26,7 @@ bool has_complex_symbol(const ExprPool& pool, ExprId e) {
       if (s->domain == Domain::Complex && !is_imaginary_unit(pool, id)) return true;
       continue;
     }
-    for (ExprId c : all_children(d)) stack.push_back(c);
+    for_each_child(d, Children::All, [&](ExprId c) { stack.push_back(c); });
   }
   return false;
 }
@@ -88,7 +89,7 @@ std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> qr_decompose(const 
   for (size_t j = 0; j < m; ++j) {
     std::vector<ExprId> v = a.column(j);
     for (size_t i = 0; i < j; ++i) {
-      if (auto b = budget_poll()) return std::unexpected(LinearAlgebraError::stopped(*b));
+      if (auto b = budget_step()) return std::unexpected(LinearAlgebraError::stopped(*b));
       if (zero_column[i]) continue;
       const ExprId c = simp(inner(q[i], v, pool, unit), pool);
       r.entries[i * m + j] = c;

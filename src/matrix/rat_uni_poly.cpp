@@ -1,6 +1,9 @@
+// The Q[x] arithmetic of the normal forms, on the dense polynomials of the
+// polynomial layer; only the extended gcd is this module's own.
 #include "matrix/rat_uni_poly.hpp"
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane::normal_form {
 
@@ -11,59 +14,17 @@ RatUniPoly RatUniPoly::constant(mpq_class c) {
   return RatUniPoly{{std::move(c)}};
 }
 
-RatUniPoly RatUniPoly::trim(RatUniPoly p) {
-  while (!p.coeffs.empty() && sgn(p.coeffs.back()) == 0) p.coeffs.pop_back();
-  return p;
-}
-
-RatUniPoly RatUniPoly::add(const RatUniPoly& a, const RatUniPoly& b) {
-  RatUniPoly r;
-  r.coeffs.assign(std::max(a.coeffs.size(), b.coeffs.size()), mpq_class(0));
-  for (size_t i = 0; i < a.coeffs.size(); ++i) r.coeffs[i] += a.coeffs[i];
-  for (size_t i = 0; i < b.coeffs.size(); ++i) r.coeffs[i] += b.coeffs[i];
-  return trim(std::move(r));
-}
-
-RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) {
-  RatUniPoly r;
-  r.coeffs.assign(std::max(a.coeffs.size(), b.coeffs.size()), mpq_class(0));
-  for (size_t i = 0; i < a.coeffs.size(); ++i) r.coeffs[i] += a.coeffs[i];
-  for (size_t i = 0; i < b.coeffs.size(); ++i) r.coeffs[i] -= b.coeffs[i];
-  return trim(std::move(r));
-}
-
-RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) {
-  if (a.is_zero() || b.is_zero()) return {};
-  RatUniPoly r;
-  r.coeffs.assign(a.coeffs.size() + b.coeffs.size() - 1, mpq_class(0));
-  for (size_t i = 0; i < a.coeffs.size(); ++i)
-    for (size_t j = 0; j < b.coeffs.size(); ++j) r.coeffs[i + j] += a.coeffs[i] * b.coeffs[j];
-  return trim(std::move(r));
-}
-
-RatUniPoly RatUniPoly::scale(const RatUniPoly& a, const mpq_class& c) {
-  RatUniPoly r = a;
-  for (mpq_class& x : r.coeffs) x *= c;
-  return trim(std::move(r));
-}
+RatUniPoly RatUniPoly::trim(RatUniPoly p) { return {qpoly_trimmed(std::move(p.coeffs))}; }
+RatUniPoly RatUniPoly::add(const RatUniPoly& a, const RatUniPoly& b) { return {qpoly_add(a.coeffs, b.coeffs)}; }
+RatUniPoly RatUniPoly::sub(const RatUniPoly& a, const RatUniPoly& b) { return {qpoly_sub(a.coeffs, b.coeffs)}; }
+RatUniPoly RatUniPoly::mul(const RatUniPoly& a, const RatUniPoly& b) { return {qpoly_mul(a.coeffs, b.coeffs)}; }
+RatUniPoly RatUniPoly::scale(const RatUniPoly& a, const mpq_class& c) { return {qpoly_scale(a.coeffs, c)}; }
+RatUniPoly RatUniPoly::monic() const { return {qpoly_monic(coeffs)}; }
 
 std::pair<RatUniPoly, RatUniPoly> RatUniPoly::divrem(const RatUniPoly& a, const RatUniPoly& b) {
-  const RatUniPoly d = trim(b);
-  if (d.is_zero()) fatal("assertion failed: !b.is_zero()");
-  const size_t n = d.coeffs.size();
-  RatUniPoly r = a;
-  RatUniPoly q;
-  q.coeffs.assign(a.coeffs.size() >= n ? a.coeffs.size() - n + 1 : 1, mpq_class(0));
-  while (r.coeffs.size() > n - 1) {
-    if (r.coeffs.empty() || sgn(r.coeffs.back()) == 0) break;
-    const size_t k = r.coeffs.size() - n;
-    if (k >= q.coeffs.size()) q.coeffs.resize(k + 1, mpq_class(0));
-    const mpq_class c = r.coeffs.back() / d.lead();
-    q.coeffs[k] += c;
-    for (size_t j = 0; j < n; ++j) r.coeffs[k + j] -= c * d.coeffs[j];
-    while (!r.coeffs.empty() && sgn(r.coeffs.back()) == 0) r.coeffs.pop_back();
-  }
-  return {trim(std::move(q)), trim(std::move(r))};
+  if (trim(b).is_zero()) fatal("assertion failed: !b.is_zero()");
+  auto [q, r] = qpoly_divrem(a.coeffs, b.coeffs);
+  return {RatUniPoly{std::move(q)}, RatUniPoly{std::move(r)}};
 }
 
 RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
@@ -90,11 +51,6 @@ std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly
   }
   const mpq_class u = 1 / a.lead();
   return {scale(s0, u), scale(t0, u), scale(a, u)};
-}
-
-RatUniPoly RatUniPoly::monic() const {
-  if (is_zero()) return {};
-  return scale(*this, 1 / lead());
 }
 
 }  // namespace quorvane::normal_form

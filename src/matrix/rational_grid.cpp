@@ -1,3 +1,4 @@
+#include "kernel/children.hpp"
 #include "matrix/rational_grid.hpp"
 
 #include <absl/container/flat_hash_map.h>
@@ -5,7 +6,7 @@
 
 #include "flint/integer.hpp"
 #include "budget/budget.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -94,7 +95,7 @@ bool has_float(const ExprPool& pool, ExprId root) {
     if (kind_of(d) == NodeKind::Float) return true;
     if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul || kind_of(d) == NodeKind::Pow ||
         kind_of(d) == NodeKind::Func)
-      for (ExprId c : all_children(d)) stack.push_back(c);
+      for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
   }
   return false;
 }

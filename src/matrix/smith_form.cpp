@@ -42,7 +42,7 @@ std::expected<P, BudgetError> clear_pivot(PolyGrid& a, size_t k) {
       for (auto& row : a) std::swap(row[j], row[k]);
   }
   while (!a[k][k].is_zero()) {
-    if (auto b = budget_poll()) return std::unexpected(*b);
+    if (auto b = budget_step()) return std::unexpected(*b);
     bool clear = true;
     for (size_t r = k + 1; r < m; ++r) clear &= a[r][k].is_zero();
     for (size_t c = k + 1; c < n; ++c) clear &= a[k][c].is_zero();

@@ -1,3 +1,4 @@
+#include "kernel/children.hpp"
 #include "matrix/zero_test.hpp"
 
 #include <absl/container/flat_hash_set.h>
@@ -7,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/rational_grid.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
 #include "simplify/entry_points.hpp"
-#include "validated/interval_eval.hpp"
+#include "eval/interval_eval.hpp"
 
 namespace quorvane {
 
@@ -54,9 +55,11 @@ bool may_be_non_finite(const ExprPool& pool, ExprId id, unsigned depth) {
     case NodeKind::Mul:
     case NodeKind::Func:
     case NodeKind::Pow:
-      for (ExprId c : all_children(d))
-        if (may_be_non_finite(pool, c, depth + 1)) return true;
-      return false;
+    {
+      bool any = false;
+      for_each_child(d, Children::Operands, [&](ExprId c) { any = any || may_be_non_finite(pool, c, depth + 1); });
+      return any;
+    }
     default: return true;
   }
 }
@@ -84,7 +87,7 @@ bool collect_sample_symbols(const ExprPool& pool, ExprId root, std::vector<ExprI
       case NodeKind::Mul:
       case NodeKind::Func:
       case NodeKind::Pow:
-        for (ExprId c : all_children(d)) stack.push_back(c);
+        for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
         break;
       default: return false;
     }

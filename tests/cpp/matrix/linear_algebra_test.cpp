@@ -5,7 +5,7 @@
 #include <random>
 
 #include "eval/evaluate.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/lambda_poly.hpp"

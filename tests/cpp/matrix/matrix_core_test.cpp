@@ -1,7 +1,7 @@
 // The matrix record, the zero test, the rational grid and the error values.
 #include <gtest/gtest.h>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
 #include "matrix/zero_test.hpp"
