@@ -1,5 +1,5 @@
 // The Q[x] arithmetic of the normal forms, on the dense polynomials of the
-// polynomial layer; only the extended gcd is this module's own.
+// polynomial layer.
 #include "matrix/rat_uni_poly.hpp"
 
 #include "base/internal_error.hpp"
@@ -33,24 +33,9 @@ RatUniPoly RatUniPoly::exquo(const RatUniPoly& a, const RatUniPoly& b) {
   return q;
 }
 
-std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a0, const RatUniPoly& b0) {
-  // Iterative form of the remainder-sequence recursion; s·a + t·b = g throughout.
-  RatUniPoly a = trim(a0), b = trim(b0);
-  if (a.is_zero() && b.is_zero()) return {RatUniPoly{}, constant(1), RatUniPoly{}};
-  RatUniPoly s0 = constant(1), t0{}, s1{}, t1 = constant(1);
-  while (!b.is_zero()) {
-    auto [q, r] = divrem(a, b);
-    RatUniPoly s2 = sub(s0, mul(q, s1));
-    RatUniPoly t2 = sub(t0, mul(q, t1));
-    a = std::move(b);
-    b = std::move(r);
-    s0 = std::move(s1);
-    s1 = std::move(s2);
-    t0 = std::move(t1);
-    t1 = std::move(t2);
-  }
-  const mpq_class u = 1 / a.lead();
-  return {scale(s0, u), scale(t0, u), scale(a, u)};
+std::tuple<RatUniPoly, RatUniPoly, RatUniPoly> RatUniPoly::xgcd(const RatUniPoly& a, const RatUniPoly& b) {
+  QPolyXgcd r = qpoly_xgcd(a.coeffs, b.coeffs);
+  return {RatUniPoly{std::move(r.s)}, RatUniPoly{std::move(r.t)}, RatUniPoly{std::move(r.g)}};
 }
 
 }  // namespace quorvane::normal_form

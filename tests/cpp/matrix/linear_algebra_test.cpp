@@ -1,11 +1,10 @@
 // Determinants, decompositions and canonical forms: routes cross-checked,
 // results multiplied back, refusals coded, budgets honoured.
-#include <gtest/gtest.h>
+#include "fixture.hpp"
 
 #include <random>
 
 #include "eval/evaluate.hpp"
-#include "kernel/display.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/lambda_poly.hpp"
@@ -17,23 +16,8 @@ using normal_form::RatUniPoly;
 
 namespace {
 
-class LinearAlgebraTest : public ::testing::Test {
+class LinearAlgebraTest : public mtest::MatrixFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId I(long v) { return p.integer_i64(v); }
-  Matrix M(std::vector<std::vector<ExprId>> rows) { return *Matrix::from_rows(std::move(rows)); }
-  Matrix Mi(const std::vector<std::vector<long>>& rows) {
-    std::vector<std::vector<ExprId>> ids;
-    for (auto& r : rows) {
-      ids.emplace_back();
-      for (long v : r) ids.back().push_back(I(v));
-    }
-    return M(std::move(ids));
-  }
-  std::string text(ExprId e) { return plain_text(p, e); }
-  std::string text(const Matrix& m) { return Matrix::repr(m, p); }
   // Every entry of a − b vanishes.
   bool same(const Matrix& a, const Matrix& b) {
     auto d = Matrix::sub(a, b, p);

@@ -1,33 +1,18 @@
 // The matrix record, the zero test, the rational grid and the error values.
-#include <gtest/gtest.h>
+#include "fixture.hpp"
 
-#include "kernel/display.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
 #include "matrix/zero_test.hpp"
 
 using namespace quorvane;
+using mtest::MatrixFixture;
 
 namespace {
 
-class MatrixTest : public ::testing::Test {
+class MatrixTest : public mtest::MatrixFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
   ExprId n = p.symbol("n", Domain::Integer);
-  ExprId I(int v) { return p.integer_i32(v); }
-  ExprId R(int a, int b) { return p.rational_i32(a, b); }
-  Matrix M(std::vector<std::vector<ExprId>> rows) { return *Matrix::from_rows(std::move(rows)); }
-  Matrix Mi(std::vector<std::vector<int>> rows) {
-    std::vector<std::vector<ExprId>> ids;
-    for (auto& r : rows) {
-      ids.emplace_back();
-      for (int v : r) ids.back().push_back(I(v));
-    }
-    return M(std::move(ids));
-  }
-  std::string text(const Matrix& m) { return Matrix::repr(m, p); }
-  std::string text(ExprId e) { return plain_text(p, e); }
 };
 
 TEST_F(MatrixTest, ShapeErrorsCarryTheirTexts) {
