@@ -133,11 +133,13 @@ ExprId AtomPoly::to_expr(ExprPool& pool) const {
   for (slong i = 0; i < n; ++i) {
     fmpq_mpoly_get_term_coeff_fmpq(c, p_, i, ctx());
     fmpq_mpoly_get_term_exp_ui(exps.data(), p_, i, ctx());
-    std::vector<ExprId> factors{rational_node(fmpq_to_mpq(c), pool)};
+    std::vector<ExprId> factors;
     for (size_t v = 0; v < atoms.size(); ++v) {
       if (exps[v] == 0) continue;
       factors.push_back(exps[v] == 1 ? atoms[v] : pool.pow(atoms[v], pool.integer_i64(int64_t(exps[v]))));
     }
+    // A unit coefficient is left out of a monomial.
+    if (factors.empty() || !fmpq_is_one(c)) factors.insert(factors.begin(), rational_node(fmpq_to_mpq(c), pool));
     terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
   }
   fmpq_clear(c);

@@ -56,7 +56,9 @@ ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, ExprPool& pool) {
     fmpq_clear(c);
     return q.to_expr(pool);
   }
-  return pool.mul({n.to_expr(pool), pool.pow(d.to_expr(pool), pool.integer_i32(-1))});
+  const ExprId reciprocal = pool.pow(d.to_expr(pool), pool.integer_i32(-1));
+  if (fmpq_mpoly_is_one(n.get(), n.ctx())) return reciprocal;
+  return pool.mul({n.to_expr(pool), reciprocal});
 }
 
 }  // namespace
