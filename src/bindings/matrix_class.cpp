@@ -198,7 +198,8 @@ PyObject* shape(PyObject* self) {
 }
 
 size_t index_arg(PyObject* o, std::string_view name) {
-  const size_t v = PyLong_AsSize_t(o);
+  Ref index = Ref::steal(PyNumber_Index(o));
+  const size_t v = index ? PyLong_AsSize_t(index.get()) : size_t(-1);
   if (v == size_t(-1) && PyErr_Occurred()) {
     PyErr_Clear();
     argument_error(name, "expected a non-negative integer");
