@@ -7,6 +7,11 @@ charpoly) and a 12 × 12 integer matrix with a known Jordan structure
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/matrix_python.py
 Prints milliseconds per operation and peer time / ours (above 1: we are faster).
 Every timed call of ours includes building its result as expressions.
+SymEngine's symbolic inverse is its elimination left as nested, unreduced
+fractions; ours are reduced rational functions of the symbols, so that line
+compares different amounts of work. python-flint bundles a newer FLINT than
+the system FLINT 2.9 this build links, which shows in the characteristic
+polynomial (the time there is FLINT's own).
 """
 import random
 import time
