@@ -3,10 +3,12 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "budget/budget.hpp"
 #include "base/internal_error.hpp"
 #include "matrix/rational_grid.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -92,7 +94,24 @@ AtomPoly AtomPoly::operator-(const AtomPoly& b) const {
   fmpq_mpoly_sub(r.p_, p_, b.p_, ctx());
   return r;
 }
+namespace {
+
+uint64_t coefficient_bits(const AtomPoly& p) {
+  const fmpq_mpoly_struct* q = p.get();
+  const slong z = fmpz_mpoly_max_bits(q->zpoly);
+  return uint64_t(z < 0 ? -z : z) + fmpz_bits(fmpq_numref(q->content)) + fmpz_bits(fmpq_denref(q->content));
+}
+
+uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get(), p.ctx())); }
+
+// FLINT stops the process when an allocation fails, so a product or power
+// beyond the polynomial layer's work limits is refused first.
+[[noreturn]] void too_large() { throw std::length_error("matrix entries grew beyond the polynomial size limit"); }
+
+}  // namespace
+
 AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
+  if (!product_size_ok(term_count(*this), coefficient_bits(*this), term_count(b), coefficient_bits(b))) too_large();
   AtomPoly r(ring_);
   fmpq_mpoly_mul(r.p_, p_, b.p_, ctx());
   return r;
@@ -176,8 +195,13 @@ AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const Exp
   }
   if (const auto* p = std::get_if<node::Pow>(&d)) {
     const AtomPoly base = atom_poly_of(ring, p->base, pool);
-    if (!fmpq_mpoly_pow_ui(r.get(), base.get(), ulong(*ring_exponent(pool, p->exp)), r.ctx()))
-      fatal("AtomPoly: power refused");
+    const uint64_t e = uint64_t(*ring_exponent(pool, p->exp));
+    std::vector<slong> degrees(std::max<size_t>(1, atoms.size()));
+    fmpq_mpoly_degrees_si(degrees.data(), base.get(), base.ctx());
+    double dense = 1;
+    for (slong deg : degrees) dense *= double(std::max<slong>(deg, 0)) * double(e) + 1;
+    if (!power_size_ok(coefficient_bits(base), term_count(base), e, dense)) too_large();
+    if (!fmpq_mpoly_pow_ui(r.get(), base.get(), ulong(e), r.ctx())) fatal("AtomPoly: power refused");
     return r;
   }
   fatal("atom_poly_of: expression outside its ring");

@@ -158,6 +158,13 @@ def test_undecided_zero_tests_are_refused_by_name(pool, x):
     assert rcf.value.code == "E-LINALG-009"
 
 
+def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
+    # FLINT would stop the process on a failed allocation; the refusal comes first.
+    s = sum((pool.symbol(f"x{i}") for i in range(1, 40)), pool.symbol("x0"))
+    with pytest.raises(MemoryError):
+        q.Matrix([[s**30, s], [s, s**31]]).det()
+
+
 def test_budget_exhaustion_is_a_budget_error(pool, x):
     rows = [[(x + i + j) ** (1 + (i * j) % 3) for j in range(7)] for i in range(7)]
     m = q.Matrix(rows)
