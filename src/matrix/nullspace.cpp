@@ -1,6 +1,9 @@
 // The right kernel by exact elimination in the cheapest exact domain the
 // entries allow: a 2 × 2 closed form, the rationals (FLINT), the Gaussian
 // rationals, or expressions with zero-tested pivots.
+#include <absl/container/flat_hash_set.h>
+
+#include "kernel/children.hpp"
 #include "matrix/elimination.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
@@ -21,6 +24,21 @@ Gauss inverse(const Gauss& a) {
 }
 
 bool is_unit_node(const ExprPool& pool, ExprId id, ExprId unit) { return id == unit || is_imaginary_unit(pool, id); }
+
+// Results speak of the imaginary unit the way the entries do: the symbol I
+// when some entry uses it, sqrt(−1) otherwise.
+ExprId unit_of(const Matrix& m, ExprPool& pool) {
+  std::vector<ExprId> stack(m.entries.begin(), m.entries.end());
+  absl::flat_hash_set<ExprId> seen;
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    if (is_imaginary_unit(pool, id)) return id;
+    for_each_child(pool.node(id), Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return sqrt_minus_one(pool);
+}
 
 // re + im·i for a constant whose only non-rational atom is the unit.
 std::optional<Gauss> gaussian_value(const ExprPool& pool, ExprId e, ExprId unit) {
@@ -139,7 +157,7 @@ std::expected<std::vector<Matrix>, EliminationStop> nullspace_basis(const Matrix
       out.push_back(column_matrix_from_rationals(v, pool));
     return out;
   }
-  const ExprId unit = sqrt_minus_one(pool);
+  const ExprId unit = unit_of(m, pool);
   std::vector<std::vector<Gauss>> g(m.rows);
   bool gaussian = true;
   for (size_t r = 0; r < m.rows && gaussian; ++r)

@@ -345,6 +345,12 @@ def test_random_rational_matrices_against_flint(pool):
             Fraction(int(c.p), int(c.q)) for c in ref.charpoly().coeffs()]
 
 
+def test_gaussian_kernels_keep_the_unit_of_the_entries(pool):
+    one, zero, i = pool.integer(1), pool.integer(0), pool.imaginary_unit()
+    kernel = q.Matrix([[one, i, zero], [i, pool.integer(-1), zero], [zero, zero, zero]]).nullspace()
+    assert [repr(v.simplify()) for v in kernel] == [repr(q.Matrix([[-i], [one], [zero]]).simplify()), "[[0], [0], [1]]"]
+
+
 def test_symbolic_spectra_factor_before_radicals(pool, x, y):
     # Triangular and block matrices: the characteristic polynomial splits over the symbols.
     upper = q.Matrix([[x, 1, 0, y], [0, 2, 0, 0], [0, 0, 3, 1], [0, 0, 0, x]])
