@@ -5,7 +5,7 @@ scripts/bench.sh ratint_bench, then run
     python3 bench/ratint_python.py [path/to/ratint_bench]
 Prints each side's time, the ratio SymPy time / ours (above 1: we are faster) and
 the size of both answers in leaves of the expression tree. A SymPy case that runs
-past the time limit is reported as a lower bound.
+past the time limit is reported as a lower bound, one that raises as failed.
 """
 import os
 import random
@@ -18,7 +18,7 @@ import time
 import sympy as sp
 from sympy.integrals.rationaltools import ratint
 
-LIMIT_S = 60
+LIMIT_S = 30
 x = sp.Symbol("x")
 
 
@@ -78,7 +78,7 @@ def on_alarm(signum, frame):
 
 
 def sympy_case(num, den):
-    """(seconds or None past the limit, leaves or None)."""
+    """(seconds, leaves); (None, None) past the limit, (None, reason) when SymPy fails."""
     f = expr(num) / expr(den)
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(LIMIT_S)
@@ -88,6 +88,8 @@ def sympy_case(num, den):
         return time.perf_counter() - t0, leaves(F)
     except Timeout:
         return None, None
+    except Exception as e:  # SymPy 1.14 fails on some inputs (e.g. an OverflowError in factorint)
+        return None, type(e).__name__
     finally:
         signal.alarm(0)
 
@@ -107,7 +109,9 @@ def main():
     for (name, num, den), (sec, size) in zip(rows, ours):
         t_ours = float(sec)
         t_sym, l_sym = sympy_case(num, den)
-        if t_sym is None:
+        if t_sym is None and l_sym is not None:
+            print(f"{name:44} {t_ours * 1e6:10.0f} {'fails':>12} {'-':>9} {size:>8}/- (SymPy: {l_sym})")
+        elif t_sym is None:
             print(f"{name:44} {t_ours * 1e6:10.0f} {'>' + str(LIMIT_S) + 's':>12} {'>' + format(LIMIT_S / t_ours, '.0f'):>9} {size:>8}/-")
         else:
             print(f"{name:44} {t_ours * 1e6:10.0f} {t_sym * 1e6:12.0f} {t_sym / t_ours:9.1f} {size:>8}/{l_sym}")

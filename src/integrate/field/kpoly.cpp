@@ -29,8 +29,6 @@ KPoly kpoly_trim(KPoly p) {
   return p;
 }
 
-KPoly kpoly_trimmed(KPoly p) { return kpoly_trim(std::move(p)); }
-
 int64_t kpoly_degree(const KPoly& p) {
   int64_t n = int64_t(p.size());
   while (n > 0 && elem_zero(p[size_t(n - 1)])) --n;

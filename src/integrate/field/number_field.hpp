@@ -35,7 +35,6 @@ inline constexpr int64_t kMaxFieldDegree = 256;
 bool qpoly_is_zero(const QPoly& a);
 bool qpoly_slice_is_zero(const mpq_class* first, size_t count);
 KPoly kpoly_trim(KPoly p);
-KPoly kpoly_trimmed(KPoly p);
 int64_t kpoly_degree(const KPoly& p);
 bool kpoly_eq(const KPoly& a, const KPoly& b);
 

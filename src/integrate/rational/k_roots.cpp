@@ -50,7 +50,7 @@ Roots quadratic_roots(const NumberField& k, const KPoly& d, int64_t radicand) {
   if (!sigma) return std::nullopt;
   const KElem half = k.from_rational(mpq_class(1, 2));
   KElem r1 = k.mul(k.add(k.neg(b), *sigma), half), r2 = k.mul(k.sub(k.neg(b), *sigma), half);
-  if (r1 == r2) return std::nullopt;
+  if (kpoly_eq({r1}, {r2})) return std::nullopt;  // a double root
   return std::vector<KElem>{std::move(r1), std::move(r2)};
 }
 
