@@ -1,6 +1,6 @@
 #pragma once
 // The antiderivative of a rational function over Q as the integrator finds
-// it, term by term, before it becomes an expression. Keeping the pieces lets
+// it, term by term, before it becomes an expression. Keeping the terms apart lets
 // the result be checked exactly: each term is differentiated in Q(x) (sums
 // over roots through the trace of their number field) and the sum compared
 // with the integrand.

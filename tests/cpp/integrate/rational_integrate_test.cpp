@@ -138,7 +138,7 @@ TEST(RationalIntegration, HermiteHeavyPowers) {
   }
 }
 
-TEST(RationalIntegration, HermitePiecesAndResidues) {
+TEST(RationalIntegration, HermiteStepsAndResidues) {
   auto sqf = squarefree_decomposition(qpoly_mul({0, 0, 1}, qpoly_pow({1, 1}, 3)));
   ASSERT_TRUE(sqf);
   ASSERT_EQ(sqf->size(), 2u);
