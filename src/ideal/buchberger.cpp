@@ -1,0 +1,165 @@
+#include "ideal/buchberger.hpp"
+
+#include <algorithm>
+
+namespace quorvane::ideal {
+
+namespace {
+
+thread_local EngineStats t_stats;
+
+uint64_t excess(uint64_t sugar, const Exponents& lm) {
+  const uint64_t d = total_degree(lm);
+  return sugar > d ? sugar - d : 0;
+}
+
+bool coprime(const Exponents& a, const Exponents& b) {
+  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+    if (a[k] != 0 && b[k] != 0) return false;
+  return true;
+}
+
+bool divides_loose(const Exponents& a, const Exponents& b) {
+  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+    if (a[k] > b[k]) return false;
+  return true;
+}
+
+// The heap keeps the pair taken next at the front.
+bool heap_less(const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a); }
+
+uint64_t poly_degree(const ZPoly& p, const Ring& r) {
+  uint64_t d = 0;
+  for (size_t i = 0; i < p.size(); ++i) d = std::max<uint64_t>(d, p.mon(r, i)[0]);
+  return d;
+}
+
+}  // namespace
+
+const EngineStats& last_engine_stats() { return t_stats; }
+EngineStats& engine_stats_for_run() {
+  t_stats = {};
+  return t_stats;
+}
+
+bool pair_precedes(const CriticalPair& a, const CriticalPair& b) {
+  if (a.sugar != b.sugar) return a.sugar < b.sugar;
+  if (a.lcm_degree != b.lcm_degree) return a.lcm_degree < b.lcm_degree;
+  if (a.i != b.i) return a.i > b.i;
+  return a.j > b.j;
+}
+
+void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
+                  std::vector<CriticalPair>& pairs, size_t j) {
+  const uint64_t e_new = excess(sugar[j], lm[j]);
+  struct Candidate {
+    Exponents lcm;
+    size_t i;
+    uint64_t e;
+  };
+  std::vector<Candidate> cand;
+  for (size_t i = 0; i < j; ++i) {
+    if (coprime(lm[i], lm[j])) continue;
+    cand.push_back({exponents_lcm(lm[i], lm[j]), i, excess(sugar[i], lm[i])});
+  }
+  std::vector<bool> keep(cand.size(), true);
+  for (size_t c = 0; c < cand.size(); ++c)
+    for (size_t d = 0; d < cand.size(); ++d)
+      if (cand[d].i != cand[c].i && cand[d].lcm != cand[c].lcm && divides_loose(cand[d].lcm, cand[c].lcm)) {
+        keep[c] = false;
+        break;
+      }
+  std::erase_if(pairs, [&](const CriticalPair& p) {
+    if (!divides_loose(lm[j], p.lcm)) return false;
+    return exponents_lcm(lm[p.i], lm[j]) != p.lcm && exponents_lcm(lm[p.j], lm[j]) != p.lcm;
+  });
+  for (size_t c = 0; c < cand.size(); ++c) {
+    if (!keep[c]) continue;
+    const uint64_t d = total_degree(cand[c].lcm);
+    pairs.push_back({std::move(cand[c].lcm), cand[c].i, j, d + std::max(cand[c].e, e_new), d});
+  }
+}
+
+CriticalPair pop_pair(std::vector<CriticalPair>& pairs) {
+  std::pop_heap(pairs.begin(), pairs.end(), heap_less);
+  CriticalPair p = std::move(pairs.back());
+  pairs.pop_back();
+  return p;
+}
+
+std::expected<std::vector<ZPoly>, GbFailure> reduce_basis(std::vector<ZPoly> g, const Ring& r) {
+  std::vector<bool> drop(g.size(), false);
+  for (size_t i = 0; i < g.size(); ++i)
+    for (size_t k = 0; k < g.size() && !drop[i]; ++k) {
+      if (k == i || drop[k] || !r.divides(g[k].lm(), g[i].lm())) continue;
+      // Of two equal leading monomials the earlier element goes.
+      if (r.compare(g[k].lm(), g[i].lm()) != 0 || k > i) drop[i] = true;
+    }
+  std::vector<ZPoly> kept;
+  for (size_t i = 0; i < g.size(); ++i)
+    if (!drop[i]) kept.push_back(std::move(g[i]));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    ReducerSet others(r);
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (k != i) others.add(&kept[k]);
+    auto red = reduce_full(std::move(kept[i]), others, r);
+    if (!red) return std::unexpected(red.error());
+    make_primitive(*red);
+    kept[i] = std::move(*red);
+  }
+  return kept;
+}
+
+std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> polys, MonomialOrder order) {
+  EngineStats& stats = engine_stats_for_run();
+  std::vector<GbPoly> inputs;
+  for (GbPoly& p : polys)
+    if (!p.is_zero()) inputs.push_back(std::move(p));
+  if (inputs.empty()) return std::vector<GbPoly>{};
+  const Ring r{inputs.front().n_vars, order};
+  std::vector<ZPoly> g;
+  std::vector<Exponents> lm;
+  std::vector<uint64_t> sugar;
+  std::vector<CriticalPair> pairs;
+  auto append = [&](ZPoly p) {
+    make_primitive(p);
+    lm.push_back(r.exponents(p.lm()));
+    sugar.push_back(poly_degree(p, r));
+    g.push_back(std::move(p));
+    update_pairs(lm, sugar, pairs, g.size() - 1);
+  };
+  for (const GbPoly& p : inputs) append(to_zpoly(p, r));
+  std::make_heap(pairs.begin(), pairs.end(), heap_less);
+  while (!pairs.empty()) {
+    if (auto t = poll(); !t) return std::unexpected(t.error());
+    const CriticalPair pair = pop_pair(pairs);
+    auto s = s_poly(g[pair.i], g[pair.j], r);
+    if (!s) return std::unexpected(s.error());
+    ReducerSet set(r);
+    for (const ZPoly& p : g) set.add(&p);
+    auto h = reduce_full(std::move(*s), set, r);
+    if (!h) return std::unexpected(h.error());
+    ++stats.pairs_reduced;
+    if (h->is_zero()) {
+      ++stats.zero_reductions;
+      continue;
+    }
+    if (g.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, g.size() + 1));
+    append(std::move(*h));
+    std::make_heap(pairs.begin(), pairs.end(), heap_less);
+  }
+  auto reduced = reduce_basis(std::move(g), r);
+  if (!reduced) return std::unexpected(reduced.error());
+  std::vector<GbPoly> out;
+  out.reserve(reduced->size());
+  for (const ZPoly& p : *reduced) out.push_back(to_monic_gbpoly(p, r));
+  return out;
+}
+
+std::expected<GroebnerBasis, GbFailure> from_buchberger(std::vector<GbPoly> polys, MonomialOrder order) {
+  auto b = buchberger(std::move(polys), order);
+  if (!b) return std::unexpected(b.error());
+  return GroebnerBasis{std::move(*b), order};
+}
+
+}  // namespace quorvane::ideal

@@ -1,0 +1,308 @@
+#include "ideal/zpoly.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace quorvane::ideal {
+
+namespace {
+
+constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
+// Reduction steps between polls of the budget and between content removals.
+constexpr uint64_t kPollEvery = 64;
+constexpr uint64_t kContentEvery = 16;
+
+Fmpz fmpz_of(const fmpz* v) {
+  Fmpz out;
+  fmpz_set(out.get(), v);
+  return out;
+}
+
+// gcd of all coefficients of the given polynomials, stopping at 1.
+void content_of(const ZPoly& p, size_t from, fmpz* g) {
+  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) fmpz_gcd(g, g, p.coeffs[i].get());
+}
+
+void divide_all(ZPoly& p, size_t from, const fmpz* g) {
+  for (size_t i = from; i < p.size(); ++i) fmpz_divexact(p.coeffs[i].get(), p.coeffs[i].get(), g);
+}
+
+void scale_all(ZPoly& p, const fmpz* a) {
+  for (Fmpz& c : p.coeffs) fmpz_mul(c.get(), c.get(), a);
+}
+
+}  // namespace
+
+int Ring::compare(const uint32_t* a, const uint32_t* b) const {
+  switch (order) {
+    case MonomialOrder::Lex:
+      for (size_t i = 1; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    case MonomialOrder::Grlex:
+      for (size_t i = 0; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    case MonomialOrder::Grevlex:
+      if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+      for (size_t i = n; i >= 1; --i)
+        if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
+      return 0;
+  }
+  return 0;
+}
+
+uint64_t Ring::divmask(const uint32_t* m) const {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (m[i + 1] != 0) mask |= uint64_t(1) << (i % 64);
+  return mask;
+}
+
+bool Ring::divides(const uint32_t* a, const uint32_t* b) const {
+  if (a[0] > b[0]) return false;
+  for (size_t i = 1; i <= n; ++i)
+    if (a[i] > b[i]) return false;
+  return true;
+}
+
+bool Ring::multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
+  for (size_t i = 0; i <= n; ++i) {
+    const uint64_t s = uint64_t(a[i]) + b[i];
+    if (s > kMaxExponent) return false;
+    out[i] = uint32_t(s);
+  }
+  return true;
+}
+
+void Ring::quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const {
+  for (size_t i = 0; i <= n; ++i) out[i] = b[i] - a[i];
+}
+
+std::vector<uint32_t> Ring::pack(const Exponents& e) const {
+  std::vector<uint32_t> m(stride(), 0);
+  for (size_t i = 0; i < n && i < e.size(); ++i) m[i + 1] = e[i];
+  m[0] = uint32_t(std::min<uint64_t>(total_degree(e), kMaxExponent));
+  return m;
+}
+
+void ZPoly::push(const Ring& r, const uint32_t* m, Fmpz c) {
+  mons.insert(mons.end(), m, m + r.stride());
+  coeffs.push_back(std::move(c));
+}
+
+ZPoly to_zpoly(const GbPoly& p, const Ring& r, mpq_class* scale) {
+  mpz_class l = 1;
+  for (const auto& [e, c] : p.terms) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
+  std::vector<std::pair<std::vector<uint32_t>, mpz_class>> terms;
+  terms.reserve(p.terms.size());
+  for (const auto& [e, c] : p.terms) terms.emplace_back(r.pack(e), mpz_class(c.get_num() * (l / c.get_den())));
+  std::sort(terms.begin(), terms.end(),
+            [&](const auto& a, const auto& b) { return r.compare(a.first.data(), b.first.data()) > 0; });
+  ZPoly out;
+  out.mons.reserve(terms.size() * r.stride());
+  out.coeffs.reserve(terms.size());
+  for (auto& [m, c] : terms) out.push(r, m.data(), fmpz_from_integer(c));
+  if (scale) *scale *= l;
+  return out;
+}
+
+GbPoly to_gbpoly(const ZPoly& p, const Ring& r, const mpq_class& divisor) {
+  GbPoly out = GbPoly::zero(r.n);
+  for (size_t i = 0; i < p.size(); ++i) {
+    mpq_class c(integer_from_fmpz(p.coeffs[i].get()));
+    c /= divisor;
+    out.terms.emplace(r.exponents(p.mon(r, i)), std::move(c));
+  }
+  return out;
+}
+
+GbPoly to_monic_gbpoly(const ZPoly& p, const Ring& r) {
+  if (p.is_zero()) return GbPoly::zero(r.n);
+  return to_gbpoly(p, r, mpq_class(integer_from_fmpz(p.lc())));
+}
+
+void make_primitive(ZPoly& p) {
+  if (p.is_zero()) return;
+  Fmpz g;
+  content_of(p, 0, g.get());
+  if (fmpz_sgn(p.lc()) < 0) fmpz_neg(g.get(), g.get());
+  if (!fmpz_is_one(g.get())) divide_all(p, 0, g.get());
+}
+
+ZPoly copy(const ZPoly& p) {
+  ZPoly out;
+  out.mons = p.mons;
+  out.coeffs.reserve(p.size());
+  for (const Fmpz& c : p.coeffs) out.coeffs.push_back(fmpz_of(c.get()));
+  return out;
+}
+
+namespace {
+
+// a·p[from..] − b·q·g[1..], both sides descending, equal monomials combined.
+std::expected<ZPoly, GbFailure> combine(const ZPoly& p, size_t from, const fmpz* a, const ZPoly& g, const uint32_t* q,
+                                        const fmpz* b, const Ring& r) {
+  const size_t s = r.stride();
+  ZPoly out;
+  out.mons.reserve((p.size() - from + g.size()) * s);
+  out.coeffs.reserve(p.size() - from + g.size());
+  std::vector<uint32_t> shifted(s);
+  size_t i = from, j = 1;
+  bool have_shifted = false;
+  auto load = [&]() -> bool {
+    if (j >= g.size()) return true;
+    if (!r.multiply(q, g.mon(r, j), shifted.data())) return false;
+    have_shifted = true;
+    return true;
+  };
+  if (!load()) return std::unexpected(exponent_overflow());
+  while (i < p.size() || j < g.size()) {
+    const int c = i >= p.size() ? -1 : j >= g.size() ? 1 : r.compare(p.mon(r, i), shifted.data());
+    if (c > 0) {
+      Fmpz v;
+      fmpz_mul(v.get(), p.coeffs[i].get(), a);
+      out.push(r, p.mon(r, i), std::move(v));
+      ++i;
+      continue;
+    }
+    Fmpz v;
+    if (c == 0) {
+      fmpz_mul(v.get(), p.coeffs[i].get(), a);
+      fmpz_submul(v.get(), g.coeffs[j].get(), b);
+      ++i;
+    } else {
+      fmpz_mul(v.get(), g.coeffs[j].get(), b);
+      fmpz_neg(v.get(), v.get());
+    }
+    if (!fmpz_is_zero(v.get())) out.push(r, shifted.data(), std::move(v));
+    ++j;
+    have_shifted = false;
+    if (!load()) return std::unexpected(exponent_overflow());
+  }
+  (void)have_shifted;
+  return out;
+}
+
+// One reduction of the term at `pos` of p by g: returns the new tail and the
+// factor the untouched part (remainder) must be multiplied by.
+std::expected<ZPoly, GbFailure> reduce_step(const ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
+  Fmpz gcd, a, b;
+  fmpz_gcd(gcd.get(), g.lc(), p.coeffs[pos].get());
+  fmpz_divexact(a.get(), g.lc(), gcd.get());
+  fmpz_divexact(b.get(), p.coeffs[pos].get(), gcd.get());
+  if (fmpz_sgn(a.get()) < 0) {
+    fmpz_neg(a.get(), a.get());
+    fmpz_neg(b.get(), b.get());
+  }
+  std::vector<uint32_t> q(r.stride());
+  r.quotient(p.mon(r, pos), g.lm(), q.data());
+  auto out = combine(p, pos + 1, a.get(), g, q.data(), b.get(), r);
+  a_out = std::move(a);
+  return out;
+}
+
+struct StepCounter {
+  uint64_t steps = 0;
+  uint64_t cap = budget_step_cap();
+
+  std::expected<void, GbFailure> tick() {
+    ++steps;
+    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
+    if (steps % kPollEvery == 0) return poll();
+    return {};
+  }
+};
+
+}  // namespace
+
+std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Ring& r) {
+  if (f.is_zero() || g.is_zero()) return ZPoly{};
+  const size_t s = r.stride();
+  std::vector<uint32_t> l(s), uf(s), ug(s);
+  for (size_t i = 1; i < s; ++i) l[i] = std::max(f.lm()[i], g.lm()[i]);
+  uint64_t degree = 0;
+  for (size_t i = 1; i < s; ++i) degree += l[i];
+  if (degree > kMaxExponent) return std::unexpected(exponent_overflow());
+  l[0] = uint32_t(degree);
+  r.quotient(l.data(), f.lm(), uf.data());
+  r.quotient(l.data(), g.lm(), ug.data());
+  Fmpz gcd, a, b;
+  fmpz_gcd(gcd.get(), f.lc(), g.lc());
+  fmpz_divexact(a.get(), g.lc(), gcd.get());
+  fmpz_divexact(b.get(), f.lc(), gcd.get());
+  // a·uf·f − b·ug·g: shift f first, then combine its tail against g's.
+  ZPoly sf;
+  sf.mons.resize(f.mons.size());
+  sf.coeffs.reserve(f.size());
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (!r.multiply(uf.data(), f.mon(r, i), sf.mons.data() + i * s)) return std::unexpected(exponent_overflow());
+    sf.coeffs.push_back(fmpz_of(f.coeffs[i].get()));
+  }
+  auto out = combine(sf, 1, a.get(), g, ug.data(), b.get(), r);
+  if (out) make_primitive(*out);
+  return out;
+}
+
+void ReducerSet::add(const ZPoly* g) {
+  if (g->is_zero()) return;
+  polys_.push_back(g);
+  masks_.push_back(ring_.divmask(g->lm()));
+  degrees_.push_back(g->lm()[0]);
+}
+
+size_t ReducerSet::find(const uint32_t* m, size_t start) const {
+  const size_t t = polys_.size();
+  if (t == 0) return t;
+  const uint64_t mask = ring_.divmask(m);
+  for (size_t i = 0; i < t; ++i) {
+    const size_t k = (start + i) % t;
+    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
+    if (ring_.divides(polys_[k]->lm(), m)) return k;
+  }
+  return t;
+}
+
+std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale) {
+  ZPoly rem;
+  size_t pos = 0, start = 0;
+  StepCounter counter;
+  while (pos < p.size()) {
+    const size_t k = g.find(p.mon(r, pos), start);
+    if (k == g.size()) {
+      rem.push(r, p.mon(r, pos), std::move(p.coeffs[pos]));
+      ++pos;
+      continue;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    Fmpz a;
+    auto next = reduce_step(p, pos, g[k], r, a);
+    if (!next) return next;
+    p = std::move(*next);
+    pos = 0;
+    start = k;
+    if (!fmpz_is_one(a.get())) {
+      scale_all(rem, a.get());
+      if (scale) *scale *= mpq_class(integer_from_fmpz(a.get()));
+    }
+    if (counter.steps % kContentEvery == 0) {
+      Fmpz c;
+      content_of(p, 0, c.get());
+      content_of(rem, 0, c.get());
+      if (!fmpz_is_zero(c.get()) && !fmpz_is_one(c.get())) {
+        divide_all(p, 0, c.get());
+        divide_all(rem, 0, c.get());
+        if (scale) *scale /= mpq_class(integer_from_fmpz(c.get()));
+      }
+    }
+  }
+  return rem;
+}
+
+std::expected<ZPoly, GbFailure> reduce_leading_term(const ZPoly& p, const ZPoly& g, const Ring& r) {
+  Fmpz a;
+  return reduce_step(p, 0, g, r, a);
+}
+
+}  // namespace quorvane::ideal
