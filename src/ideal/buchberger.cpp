@@ -121,23 +121,57 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
   std::vector<Exponents> lm;
   std::vector<uint64_t> sugar;
   std::vector<CriticalPair> pairs;
-  auto append = [&](ZPoly p) {
+  std::vector<bool> redundant;
+  auto append = [&](ZPoly p, uint64_t p_sugar) {
     make_primitive(p);
+    // An element whose leading monomial another live one divides is redundant
+    // as a reducer (only inputs can be divided by an older element).
+    bool covered = false;
+    for (size_t k = 0; k < g.size(); ++k) {
+      if (redundant[k]) continue;
+      if (r.divides(g[k].lm(), p.lm()) && r.compare(g[k].lm(), p.lm()) != 0) covered = true;
+      else if (r.divides(p.lm(), g[k].lm())) redundant[k] = true;
+    }
+    redundant.push_back(covered);
     lm.push_back(r.exponents(p.lm()));
-    sugar.push_back(poly_degree(p, r));
+    sugar.push_back(std::max(p_sugar, poly_degree(p, r)));
     g.push_back(std::move(p));
     update_pairs(lm, sugar, pairs, g.size() - 1);
   };
-  for (const GbPoly& p : inputs) append(to_zpoly(p, r));
+  // Keeps the live elements tail-reduced by a new one, so that later reductions
+  // run against small reducers (leading monomials, hence pairs, are unchanged).
+  auto retail = [&](size_t fresh) -> std::expected<void, GbFailure> {
+    const uint64_t mask = r.divmask(g[fresh].lm());
+    for (size_t k = 0; k < fresh; ++k) {
+      if (redundant[k]) continue;
+      bool touched = false;
+      for (size_t t = 1; t < g[k].size() && !touched; ++t)
+        touched = (r.divmask(g[k].mon(r, t)) & mask) == mask && r.divides(g[fresh].lm(), g[k].mon(r, t));
+      if (!touched) continue;
+      ReducerSet others(r);
+      for (size_t j = 0; j < g.size(); ++j)
+        if (j != k && !redundant[j]) others.add(&g[j]);
+      auto red = reduce_full(copy(g[k]), others, r, nullptr, ReducerChoice::Shortest);
+      if (!red) return std::unexpected(red.error());
+      make_primitive(*red);
+      g[k] = std::move(*red);
+    }
+    return {};
+  };
+  for (const GbPoly& p : inputs) append(to_zpoly(p, r), 0);
   std::make_heap(pairs.begin(), pairs.end(), heap_less);
   while (!pairs.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
     const CriticalPair pair = pop_pair(pairs);
     auto s = s_poly(g[pair.i], g[pair.j], r);
     if (!s) return std::unexpected(s.error());
+    // Elements whose leading monomial a later one divides are left out of the
+    // reducers: any subset gives a valid reduction, and the redundant ones carry
+    // the largest coefficients.
     ReducerSet set(r);
-    for (const ZPoly& p : g) set.add(&p);
-    auto h = reduce_full(std::move(*s), set, r);
+    for (size_t k = 0; k < g.size(); ++k)
+      if (!redundant[k]) set.add(&g[k]);
+    auto h = reduce_full(std::move(*s), set, r, nullptr, ReducerChoice::Shortest);
     if (!h) return std::unexpected(h.error());
     ++stats.pairs_reduced;
     if (h->is_zero()) {
@@ -145,7 +179,8 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
       continue;
     }
     if (g.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, g.size() + 1));
-    append(std::move(*h));
+    append(std::move(*h), pair.sugar);
+    if (auto t = retail(g.size() - 1); !t) return std::unexpected(t.error());
     std::make_heap(pairs.begin(), pairs.end(), heap_less);
   }
   auto reduced = reduce_basis(std::move(g), r);

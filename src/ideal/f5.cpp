@@ -1,6 +1,8 @@
 #include "ideal/f5.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "ideal/buchberger.hpp"
 #include "ideal/zpoly.hpp"
@@ -9,121 +11,149 @@ namespace quorvane::ideal {
 
 namespace {
 
+struct Sig {
+  size_t index;
+  std::vector<uint32_t> mono;  // packed as in the ring
+};
+
 struct Labelled {
-  Signature sig;
+  Sig sig;
   ZPoly poly;
-  Exponents lm;
 };
 
-struct F5Pair {
-  Signature sig;
-  size_t i, j;
-  uint64_t degree;
+// An S-pair, or the input itself (other == none) at signature (index, 1).
+struct Pending {
+  Sig sig;
+  size_t main;   // the element whose multiple carries the signature
+  size_t other;  // kNone for an input
+  size_t input;
 };
 
-// The heap yields the smallest pair: degree, then the signature's reduction order.
-bool heap_less(const F5Pair& a, const F5Pair& b) {
-  if (a.degree != b.degree) return a.degree > b.degree;
-  return signature_less(b.sig, a.sig);
+constexpr size_t kNone = size_t(-1);
+
+int compare_sig(const Ring& r, const Sig& a, const Sig& b) {
+  if (a.index != b.index) return a.index < b.index ? -1 : 1;
+  return r.compare(a.mono.data(), b.mono.data());
 }
 
-std::optional<Signature> pair_signature(const Labelled& a, const Labelled& b) {
-  if (a.poly.is_zero() || b.poly.is_zero()) return std::nullopt;
-  const Exponents l = exponents_lcm(a.lm, b.lm);
-  Signature sa{a.sig.monomial, a.sig.index}, sb{b.sig.monomial, b.sig.index};
-  for (size_t k = 0; k < l.size(); ++k) {
-    sa.monomial[k] += l[k] - a.lm[k];
-    sb.monomial[k] += l[k] - b.lm[k];
-  }
-  return signature_less(sa, sb) ? sb : sa;
-}
-
-bool share_a_slot(const Exponents& a, const Exponents& b) {
-  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
-    if (a[k] != 0 && b[k] != 0) return true;
-  return false;
+bool sig_divides(const Ring& r, const Sig& a, const Sig& b) {
+  return a.index == b.index && r.divides(a.mono.data(), b.mono.data());
 }
 
 }  // namespace
 
-bool signature_less(const Signature& a, const Signature& b) {
-  if (auto c = compare_monomials(MonomialOrder::Lex, a.monomial, b.monomial); c != 0) return c < 0;
-  return a.index < b.index;
-}
-
 std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order) {
-  EngineStats& stats = engine_stats_for_run();
-  std::vector<Labelled> list;
-  size_t n = 0;
-  for (size_t s = 0; s < polys.size(); ++s) {
-    if (polys[s].is_zero()) continue;
-    n = polys[s].n_vars;
-    const Ring r{n, order};
-    ZPoly z = to_zpoly(polys[s], r);
-    make_primitive(z);
-    Exponents lm = r.exponents(z.lm());
-    list.push_back({{Exponents(n, 0), s}, std::move(z), std::move(lm)});
+  std::vector<GbPoly> inputs;
+  for (GbPoly& p : polys)
+    if (!p.is_zero()) inputs.push_back(std::move(p));
+  if (inputs.empty()) return std::vector<GbPoly>{};
+  const Ring r{inputs.front().n_vars, order};
+  const size_t s = r.stride();
+  EngineStats stats;
+  std::vector<Labelled> basis;
+  std::vector<Sig> syzygies;
+  std::vector<Pending> queue;
+  // The heap yields the smallest signature.
+  auto later = [&](const Pending& a, const Pending& b) { return compare_sig(r, a.sig, b.sig) > 0; };
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    queue.push_back({{i, std::vector<uint32_t>(s, 0)}, kNone, kNone, i});
+    std::push_heap(queue.begin(), queue.end(), later);
   }
-  if (list.empty()) return std::vector<GbPoly>{};
-  const Ring r{n, order};
-  std::vector<F5Pair> queue;
-  auto push_pair = [&](size_t i, size_t j) {
-    if (!share_a_slot(list[i].lm, list[j].lm)) return;
-    auto sig = pair_signature(list[i], list[j]);
-    if (!sig) return;
-    const uint64_t d = total_degree(sig->monomial);
-    queue.push_back({std::move(*sig), i, j, d});
-    std::push_heap(queue.begin(), queue.end(), heap_less);
+  auto is_syzygy = [&](const Sig& sig) {
+    for (const Sig& z : syzygies)
+      if (sig_divides(r, z, sig)) return true;
+    for (const Labelled& g : basis)
+      if (g.sig.index < sig.index && r.divides(g.poly.lm(), sig.mono.data())) return true;
+    return false;
   };
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t j = i + 1; j < list.size(); ++j) push_pair(i, j);
+  std::vector<uint32_t> scratch(s);
+  auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
+    const Labelled& fresh = basis[n];
+    std::vector<uint32_t> l(s), un(s), uk(s);
+    for (size_t k = 0; k < n; ++k) {
+      const Labelled& old = basis[k];
+      uint64_t degree = 0;
+      for (size_t v = 1; v < s; ++v) degree += l[v] = std::max(fresh.poly.lm()[v], old.poly.lm()[v]);
+      if (degree > std::numeric_limits<uint32_t>::max()) return std::unexpected(exponent_overflow());
+      l[0] = uint32_t(degree);
+      r.quotient(l.data(), fresh.poly.lm(), un.data());
+      r.quotient(l.data(), old.poly.lm(), uk.data());
+      Sig sn{fresh.sig.index, std::vector<uint32_t>(s)}, sk{old.sig.index, std::vector<uint32_t>(s)};
+      if (!r.multiply(un.data(), fresh.sig.mono.data(), sn.mono.data()) ||
+          !r.multiply(uk.data(), old.sig.mono.data(), sk.mono.data()))
+        return std::unexpected(exponent_overflow());
+      const int c = compare_sig(r, sn, sk);
+      if (c == 0) continue;
+      Pending p = c > 0 ? Pending{std::move(sn), n, k, kNone} : Pending{std::move(sk), k, n, kNone};
+      if (is_syzygy(p.sig)) continue;
+      queue.push_back(std::move(p));
+      std::push_heap(queue.begin(), queue.end(), later);
+    }
+    return {};
+  };
+  std::optional<Sig> last;
   uint64_t steps = 0;
   const uint64_t cap = budget_step_cap();
   while (!queue.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
-    std::pop_heap(queue.begin(), queue.end(), heap_less);
-    F5Pair pair = std::move(queue.back());
+    std::pop_heap(queue.begin(), queue.end(), later);
+    Pending pending = std::move(queue.back());
     queue.pop_back();
-    auto s = s_poly(list[pair.i].poly, list[pair.j].poly, r);
-    if (!s) return std::unexpected(s.error());
-    ZPoly p = std::move(*s);
+    // One pair per signature; signatures of known syzygies give zero.
+    if (last && compare_sig(r, *last, pending.sig) == 0) continue;
+    last = pending.sig;
+    if (is_syzygy(pending.sig)) continue;
+    ZPoly p;
+    if (pending.other == kNone) {
+      p = to_zpoly(inputs[pending.input], r);
+    } else {
+      auto sp = s_poly(basis[pending.main].poly, basis[pending.other].poly, r);
+      if (!sp) return std::unexpected(sp.error());
+      p = std::move(*sp);
+    }
     ++stats.pairs_reduced;
-    // Top-reduction by multiples of smaller signature, rescanning from the start after each step.
+    bool singular = false;
     while (!p.is_zero()) {
-      const Exponents m = r.exponents(p.lm());
       size_t k = 0;
-      for (; k < list.size(); ++k) {
-        if (!divides(list[k].lm, m)) continue;
-        Signature shifted = list[k].sig;
-        for (size_t v = 0; v < n; ++v) shifted.monomial[v] += m[v] - list[k].lm[v];
-        if (signature_less(shifted, pair.sig)) break;
+      for (; k < basis.size(); ++k) {
+        if (!r.divides(basis[k].poly.lm(), p.lm())) continue;
+        r.quotient(p.lm(), basis[k].poly.lm(), scratch.data());
+        Sig shifted{basis[k].sig.index, std::vector<uint32_t>(s)};
+        if (!r.multiply(scratch.data(), basis[k].sig.mono.data(), shifted.mono.data()))
+          return std::unexpected(exponent_overflow());
+        const int c = compare_sig(r, shifted, pending.sig);
+        if (c < 0) break;
+        if (c == 0) singular = true;
       }
-      if (k == list.size()) break;
+      if (k == basis.size()) break;
+      singular = false;
       if (++steps > cap) return std::unexpected(cap_exhausted(cap, steps));
       if (steps % 64 == 0)
         if (auto t = poll(); !t) return std::unexpected(t.error());
-      auto step = reduce_leading_term(p, list[k].poly, r);
-      if (!step) return std::unexpected(step.error());
-      p = std::move(*step);
+      auto next = reduce_leading_term(p, basis[k].poly, r);
+      if (!next) return std::unexpected(next.error());
+      p = std::move(*next);
       make_primitive(p);
     }
     if (p.is_zero()) {
       ++stats.zero_reductions;
+      syzygies.push_back(std::move(pending.sig));
       continue;
     }
-    if (list.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, list.size() + 1));
+    // A leading term reducible only at the same signature adds nothing new.
+    if (singular) continue;
+    if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
     make_primitive(p);
-    Exponents lm = r.exponents(p.lm());
-    list.push_back({std::move(pair.sig), std::move(p), std::move(lm)});
-    for (size_t v = 0; v + 1 < list.size(); ++v) push_pair(v, list.size() - 1);
+    basis.push_back({std::move(pending.sig), std::move(p)});
+    if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());
   }
-  std::vector<ZPoly> g;
-  for (Labelled& l : list) g.push_back(std::move(l.poly));
-  auto reduced = reduce_basis(std::move(g), r);
-  if (!reduced) return std::unexpected(reduced.error());
-  std::vector<GbPoly> out;
-  for (const ZPoly& z : *reduced) out.push_back(to_monic_gbpoly(z, r));
-  return out;
+  std::vector<GbPoly> found;
+  for (const Labelled& l : basis) found.push_back(to_monic_gbpoly(l.poly, r));
+  // Closing the result under Buchberger's criterion certifies it (every pair
+  // reduces to zero, or the missing elements are added) and interreduces it.
+  auto closed = buchberger(std::move(found), order);
+  engine_stats_for_run() = stats;
+  return closed;
 }
 
 std::expected<GroebnerBasis, GbFailure> from_f5(std::vector<GbPoly> polys, MonomialOrder order) {

@@ -1,23 +1,18 @@
 #pragma once
-// The signature-based engine: S-pairs taken by increasing signature, each
-// top-reduced only by multiples of smaller signature; the only pair criterion
-// is that of coprime leading monomials. A final interreduction makes the
-// result the reduced basis.
+// The signature-based engine. Every polynomial carries a signature: a
+// monomial times the index of an input generator, compared position first
+// (index), then monomial under the basis order. S-pairs are taken by
+// increasing signature and reduced only by multiples of smaller signature;
+// signatures divisible by a known syzygy (principal syzygies of earlier
+// indices and signatures that reduced to zero) are skipped, as are repeated
+// and singular signatures. The result is interreduced and then closed under
+// one Buchberger pass, so it is the reduced basis whatever the criteria drop.
 #include <expected>
-#include <optional>
 #include <vector>
 
 #include "ideal/gbpoly.hpp"
 
 namespace quorvane::ideal {
-
-struct Signature {
-  Exponents monomial;
-  size_t index = 0;
-};
-
-// The reduction order: monomial under lex, then index.
-bool signature_less(const Signature& a, const Signature& b);
 
 std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order);
 std::expected<GroebnerBasis, GbFailure> from_f5(std::vector<GbPoly> polys, MonomialOrder order);

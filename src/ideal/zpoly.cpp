@@ -11,7 +11,7 @@ namespace {
 constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
 // Reduction steps between polls of the budget and between content removals.
 constexpr uint64_t kPollEvery = 64;
-constexpr uint64_t kContentEvery = 16;
+constexpr uint64_t kContentEvery = 8;
 
 Fmpz fmpz_of(const fmpz* v) {
   Fmpz out;
@@ -264,12 +264,25 @@ size_t ReducerSet::find(const uint32_t* m, size_t start) const {
   return t;
 }
 
-std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale) {
+size_t ReducerSet::find_shortest(const uint32_t* m) const {
+  const size_t t = polys_.size();
+  const uint64_t mask = ring_.divmask(m);
+  size_t best = t;
+  for (size_t k = 0; k < t; ++k) {
+    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
+    if (best != t && polys_[k]->size() >= polys_[best]->size()) continue;
+    if (ring_.divides(polys_[k]->lm(), m)) best = k;
+  }
+  return best;
+}
+
+std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale,
+                                            ReducerChoice choice) {
   ZPoly rem;
   size_t pos = 0, start = 0;
   StepCounter counter;
   while (pos < p.size()) {
-    const size_t k = g.find(p.mon(r, pos), start);
+    const size_t k = choice == ReducerChoice::Shortest ? g.find_shortest(p.mon(r, pos)) : g.find(p.mon(r, pos), start);
     if (k == g.size()) {
       rem.push(r, p.mon(r, pos), std::move(p.coeffs[pos]));
       ++pos;

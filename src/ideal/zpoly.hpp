@@ -65,6 +65,9 @@ class ReducerSet {
   // Index of the first reducer, searching from `start` round the list, whose
   // leading monomial divides m; size() when none does.
   size_t find(const uint32_t* m, size_t start) const;
+  // Among the reducers whose leading monomial divides m, the one with the
+  // fewest terms (the earliest on a tie); size() when none does.
+  size_t find_shortest(const uint32_t* m) const;
   const ZPoly& operator[](size_t i) const { return *polys_[i]; }
 
  private:
@@ -74,9 +77,15 @@ class ReducerSet {
   std::vector<uint32_t> degrees_;
 };
 
+enum class ReducerChoice : uint8_t {
+  RoundRobin,  // the first divisor from the one used last: the fixed choice of public normal forms
+  Shortest,    // the divisor with the fewest terms: keeps coefficients small inside the engines
+};
+
 // Full reduction of p; the rational remainder is the result divided by `scale`
 // (multiplied in place, when given). Polls the budget and counts steps.
-std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr);
+std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr,
+                                            ReducerChoice choice = ReducerChoice::RoundRobin);
 // One step: the leading term of p cancelled by a multiple of g (whose leading monomial divides it).
 std::expected<ZPoly, GbFailure> reduce_leading_term(const ZPoly& p, const ZPoly& g, const Ring& r);
 
