@@ -26,7 +26,9 @@ bool divides_loose(const Exponents& a, const Exponents& b) {
 }
 
 // The heap keeps the pair taken next at the front.
-bool heap_less(const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a); }
+auto heap_less(MonomialOrder order) {
+  return [order](const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a, order); };
+}
 
 uint64_t poly_degree(const ZPoly& p, const Ring& r) {
   uint64_t d = 0;
@@ -42,7 +44,9 @@ EngineStats& engine_stats_for_run() {
   return t_stats;
 }
 
-bool pair_precedes(const CriticalPair& a, const CriticalPair& b) {
+bool pair_precedes(const CriticalPair& a, const CriticalPair& b, MonomialOrder order) {
+  if (order == MonomialOrder::Lex)
+    if (auto c = compare_monomials(order, a.lcm, b.lcm); c != 0) return c < 0;
   if (a.sugar != b.sugar) return a.sugar < b.sugar;
   if (a.lcm_degree != b.lcm_degree) return a.lcm_degree < b.lcm_degree;
   if (a.i != b.i) return a.i > b.i;
@@ -80,8 +84,12 @@ void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>&
   }
 }
 
-CriticalPair pop_pair(std::vector<CriticalPair>& pairs) {
-  std::pop_heap(pairs.begin(), pairs.end(), heap_less);
+void make_pair_heap(std::vector<CriticalPair>& pairs, MonomialOrder order) {
+  std::make_heap(pairs.begin(), pairs.end(), heap_less(order));
+}
+
+CriticalPair pop_pair(std::vector<CriticalPair>& pairs, MonomialOrder order) {
+  std::pop_heap(pairs.begin(), pairs.end(), heap_less(order));
   CriticalPair p = std::move(pairs.back());
   pairs.pop_back();
   return p;
@@ -159,10 +167,10 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
     return {};
   };
   for (const GbPoly& p : inputs) append(to_zpoly(p, r), 0);
-  std::make_heap(pairs.begin(), pairs.end(), heap_less);
+  make_pair_heap(pairs, order);
   while (!pairs.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
-    const CriticalPair pair = pop_pair(pairs);
+    const CriticalPair pair = pop_pair(pairs, order);
     auto s = s_poly(g[pair.i], g[pair.j], r);
     if (!s) return std::unexpected(s.error());
     // Elements whose leading monomial a later one divides are left out of the
@@ -181,7 +189,7 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
     if (g.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, g.size() + 1));
     append(std::move(*h), pair.sugar);
     if (auto t = retail(g.size() - 1); !t) return std::unexpected(t.error());
-    std::make_heap(pairs.begin(), pairs.end(), heap_less);
+    make_pair_heap(pairs, order);
   }
   auto reduced = reduce_basis(std::move(g), r);
   if (!reduced) return std::unexpected(reduced.error());

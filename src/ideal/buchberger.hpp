@@ -15,14 +15,17 @@ struct CriticalPair {
   uint64_t sugar, lcm_degree;
 };
 
-// Whether a is taken before b: smaller sugar, then smaller lcm degree, then larger i, then larger j.
-bool pair_precedes(const CriticalPair& a, const CriticalPair& b);
+// Whether a is taken before b. Graded orders: smaller sugar, then smaller lcm
+// degree, then larger i, then larger j. Lex: the normal strategy (smaller lcm
+// under lex first, then as above), which keeps lex runs from climbing in degree.
+bool pair_precedes(const CriticalPair& a, const CriticalPair& b, MonomialOrder order);
 // Called right after element j was appended: prunes the old pairs it makes
 // superfluous and appends its own surviving pairs.
 void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>& sugar,
                   std::vector<CriticalPair>& pairs, size_t j);
-// Pops the pair taken next.
-CriticalPair pop_pair(std::vector<CriticalPair>& pairs);
+// The pair list as a heap, and the pair taken next popped from it.
+void make_pair_heap(std::vector<CriticalPair>& pairs, MonomialOrder order);
+CriticalPair pop_pair(std::vector<CriticalPair>& pairs, MonomialOrder order);
 
 // Largest basis the engines build before giving up with the budget error.
 inline constexpr size_t kMaxBasisSize = 1 << 13;

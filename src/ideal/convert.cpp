@@ -69,7 +69,21 @@ Result convert(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars) 
       const ExprData& en = pool.node(p.exp);
       if (kind_of(en) != NodeKind::Integer) return fail("symbolic or non-integer exponent");
       const mpz_class& k = std::get<node::Integer>(en).value.inner;
-      if (k < 0) return fail("negative exponent " + k.get_str() + " in polynomial");
+      if (k < 0) {
+        // A rational constant to a negative power is a rational: x/2 is a polynomial over Q.
+        const NodeKind base_kind = pool.kind(p.base);
+        if (base_kind != NodeKind::Integer && base_kind != NodeKind::Rational)
+          return fail("negative exponent " + k.get_str() + " in polynomial");
+        mpq_class b = base_kind == NodeKind::Integer ? mpq_class(std::get<node::Integer>(pool.node(p.base)).value.inner)
+                                                     : std::get<node::Rational>(pool.node(p.base)).value.inner;
+        if (b == 0 || !mpz_class(-k).fits_ulong_p() || mpz_class(-k) > 4096)
+          return fail("negative exponent " + k.get_str() + " in polynomial");
+        mpq_class power;
+        mpz_pow_ui(power.get_num_mpz_t(), b.get_den_mpz_t(), mpz_class(-k).get_ui());
+        mpz_pow_ui(power.get_den_mpz_t(), b.get_num_mpz_t(), mpz_class(-k).get_ui());
+        power.canonicalize();
+        return GbPoly::constant(power, n);
+      }
       if (k > std::numeric_limits<uint32_t>::max())
         return fail("exponent " + k.get_str() + " is too large (exponents are limited to 2^32 - 1)");
       auto base = convert(pool, p.base, vars);

@@ -107,12 +107,11 @@ std::expected<ParametricGroebnerBasis, ParamGbFailure> ParametricGroebnerBasis::
   };
   for (ParametricGbPoly& h : generators)
     if (!h.is_zero()) append(h.make_monic(order, sources));
-  auto heap_less = [](const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a); };
-  std::make_heap(pairs.begin(), pairs.end(), heap_less);
+  make_pair_heap(pairs, order);
   while (!pairs.empty()) {
     if (auto t = poll(); !t) return fail(t.error());
     if (auto t = check_overflow(); !t) return fail(t.error());
-    const CriticalPair pair = pop_pair(pairs);
+    const CriticalPair pair = pop_pair(pairs, order);
     auto s = s_polynomial(g[pair.i], g[pair.j], order, sources);
     if (!s) return fail(s.error());
     auto r = parametric_normal_form(*s, g, order, sources);
@@ -120,7 +119,7 @@ std::expected<ParametricGroebnerBasis, ParamGbFailure> ParametricGroebnerBasis::
     if (r->is_zero()) continue;
     if (g.size() >= kMaxBasisSize) return fail(cap_exhausted(kMaxBasisSize, g.size() + 1));
     append(r->make_monic(order, sources));
-    std::make_heap(pairs.begin(), pairs.end(), heap_less);
+    make_pair_heap(pairs, order);
   }
   for (size_t k = 0; k < g.size();) {
     std::vector<ParametricGbPoly> others;
