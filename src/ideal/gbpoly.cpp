@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "ideal/term_maps.hpp"
 #include "kernel/internal_error.hpp"
 
 namespace quorvane::ideal {
@@ -100,12 +101,7 @@ GbPoly GbPoly::variable(size_t n, size_t i) {
 
 GbPoly GbPoly::add(const GbPoly& a, const GbPoly& b) {
   GbPoly out = a;
-  for (const auto& [e, c] : b.terms) {
-    auto [it, inserted] = out.terms.try_emplace(e, c);
-    if (inserted) continue;
-    it->second += c;
-    if (it->second == 0) out.terms.erase(it);
-  }
+  add_term_map(out.terms, b.terms);
   return out;
 }
 

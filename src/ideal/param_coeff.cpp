@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "ideal/term_maps.hpp"
 #include "poly/multipoly.hpp"
 
 namespace quorvane::ideal {
@@ -98,12 +99,7 @@ ParamPoly ParamPoly::negated() const {
 
 ParamPoly ParamPoly::add(const ParamPoly& a, const ParamPoly& b) {
   ParamPoly out = a;
-  for (const auto& [e, c] : b.terms) {
-    auto [it, inserted] = out.terms.try_emplace(e, c);
-    if (inserted) continue;
-    it->second += c;
-    if (it->second == 0) out.terms.erase(it);
-  }
+  add_term_map(out.terms, b.terms);
   return out;
 }
 
