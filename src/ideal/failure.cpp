@@ -31,6 +31,14 @@ GbFailure cap_exhausted(uint64_t limit, uint64_t taken) {
 
 std::expected<void, GbFailure> poll() {
   if (auto r = budget_tick(); !r) return std::unexpected(GbFailure{r.error()});
+  // The shared inner-loop poll also stops for an interpreter signal (Ctrl-C);
+  // that one unwinds to the binding boundary, which has its error set already.
+  try {
+    budget_poll();
+  } catch (const BudgetExhausted& e) {
+    if (e.signal_pending) throw;
+    return std::unexpected(GbFailure{e.error});
+  }
   return {};
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ideal/term_maps.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane::ideal {
 
