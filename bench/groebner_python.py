@@ -121,6 +121,58 @@ def singular_peer(names, eqs, order):
     return int(lines[0]) / 1e6 if lines else None
 
 
+PRIMARY_CASES = [
+    ("x*y, y*z", ["x", "y", "z"]),
+    ("x**2*y - y", ["x", "y"]),
+    ("x**2 - 1, y", ["x", "y"]),
+    ("x*y - x, y**2 - y", ["x", "y"]),
+    ("x**3, y**2, x*y", ["x", "y"]),
+    ("x**2 - y**3, z", ["x", "y", "z"]),
+    ("x*y*z, x**2 - y, z**2 - x*y", ["x", "y", "z"]),
+    ("(x - 1)**2*(y + 2), (y + 2)**3*(x + y)", ["x", "y"]),
+]
+
+
+def primary_ours(text, names):
+    pool = q.ExprPool()
+    env = {n: pool.symbol(n) for n in names}
+    polys = [eval(e, {}, env) for e in text.split(", ")]
+    start = time.perf_counter()
+    try:
+        parts = q.primary_decomposition(polys, [env[n] for n in names])
+    except q.QuorvaneError as e:
+        return time.perf_counter() - start, e.code
+    primes = {tuple(sorted(str(g) for g in c.associated_prime().to_exprs())) for c in parts}
+    return time.perf_counter() - start, f"{len(parts)} comp / {len(primes)} primes"
+
+
+def primary_singular(text, names):
+    exe = shutil.which("Singular")
+    if not exe:
+        return None
+    script = (
+        f'LIB "primdec.lib";\nring r = 0, ({", ".join(names)}), dp;\nideal i = {text};\n'
+        'system("--ticks-per-sec", 1000000);\nint t = rtimer;\nlist L = primdecGTZ(i);\nint e = rtimer - t;\n'
+        "print(e);\nprint(size(L));\nquit;\n"
+    )
+    with tempfile.NamedTemporaryFile("w", suffix=".sing", delete=False) as f:
+        f.write(script)
+    res = subprocess.run([exe, "-q", f.name], capture_output=True, text=True, timeout=PEER_TIMEOUT)
+    lines = res.stdout.split()
+    return (int(lines[0]) / 1e6, int(lines[1])) if len(lines) >= 2 else None
+
+
+def main_primary():
+    print(f"\n{'ideal':40} {'ours s':>9} {'ours':>22} {'primdecGTZ s':>12} {'comps':>6} {'ratio':>7}")
+    for text, names in PRIMARY_CASES:
+        t, what = primary_ours(text, names)
+        sing = primary_singular(text, names)
+        sing_t = f"{sing[0]:12.4f}" if sing else f"{'-':>12}"
+        comps = f"{sing[1]:6d}" if sing else f"{'-':>6}"
+        ratio = f"{sing[0] / t:7.2f}" if sing and not what.startswith("E-") else f"{'-':>7}"
+        print(f"{text:40} {t:9.4f} {what:>22} {sing_t} {comps} {ratio}", flush=True)
+
+
 def main():
     print(f"{'system':16} {'engine':10} {'ours s':>9} {'SymPy s':>9} {'ratio':>8} {'Singular s':>10} {'ratio':>7}")
     for name, (names, eqs), order in CASES:
@@ -140,3 +192,4 @@ def main():
 
 if __name__ == "__main__":
     main()
+    main_primary()
