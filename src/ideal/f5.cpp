@@ -130,7 +130,7 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
       if (++steps > cap) return std::unexpected(cap_exhausted(cap, steps));
       if (steps % 64 == 0)
         if (auto t = poll(); !t) return std::unexpected(t.error());
-      auto next = reduce_leading_term(p, basis[k].poly, r);
+      auto next = reduce_leading_term(std::move(p), basis[k].poly, r);
       if (!next) return std::unexpected(next.error());
       p = std::move(*next);
       make_primitive(p);

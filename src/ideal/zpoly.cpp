@@ -142,52 +142,57 @@ ZPoly copy(const ZPoly& p) {
 namespace {
 
 // a·p[from..] − b·q·g[1..], both sides descending, equal monomials combined.
-std::expected<ZPoly, GbFailure> combine(const ZPoly& p, size_t from, const fmpz* a, const ZPoly& g, const uint32_t* q,
+// The coefficients of p are taken over (p is left hollow), so the common case
+// of a term passing through unchanged costs no allocation.
+std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, const ZPoly& g, const uint32_t* q,
                                         const fmpz* b, const Ring& r) {
   const size_t s = r.stride();
+  const bool scale_p = !fmpz_is_one(a);
   ZPoly out;
-  out.mons.reserve((p.size() - from + g.size()) * s);
-  out.coeffs.reserve(p.size() - from + g.size());
+  const size_t cap = p.size() - from + g.size();
+  out.mons.resize(cap * s);
+  out.coeffs.reserve(cap);
+  uint32_t* dst = out.mons.data();
+  auto emit = [&](const uint32_t* m, Fmpz&& c) {
+    std::copy_n(m, s, dst);
+    dst += s;
+    out.coeffs.push_back(std::move(c));
+  };
   std::vector<uint32_t> shifted(s);
   size_t i = from, j = 1;
-  bool have_shifted = false;
-  auto load = [&]() -> bool {
-    if (j >= g.size()) return true;
-    if (!r.multiply(q, g.mon(r, j), shifted.data())) return false;
-    have_shifted = true;
-    return true;
-  };
+  auto load = [&]() { return j >= g.size() || r.multiply(q, g.mon(r, j), shifted.data()); };
   if (!load()) return std::unexpected(exponent_overflow());
   while (i < p.size() || j < g.size()) {
     const int c = i >= p.size() ? -1 : j >= g.size() ? 1 : r.compare(p.mon(r, i), shifted.data());
     if (c > 0) {
-      Fmpz v;
-      fmpz_mul(v.get(), p.coeffs[i].get(), a);
-      out.push(r, p.mon(r, i), std::move(v));
+      Fmpz& v = p.coeffs[i];
+      if (scale_p) fmpz_mul(v.get(), v.get(), a);
+      emit(p.mon(r, i), std::move(v));
       ++i;
       continue;
     }
-    Fmpz v;
     if (c == 0) {
-      fmpz_mul(v.get(), p.coeffs[i].get(), a);
+      Fmpz& v = p.coeffs[i];
+      if (scale_p) fmpz_mul(v.get(), v.get(), a);
       fmpz_submul(v.get(), g.coeffs[j].get(), b);
+      if (!fmpz_is_zero(v.get())) emit(shifted.data(), std::move(v));
       ++i;
     } else {
+      Fmpz v;
       fmpz_mul(v.get(), g.coeffs[j].get(), b);
       fmpz_neg(v.get(), v.get());
+      emit(shifted.data(), std::move(v));
     }
-    if (!fmpz_is_zero(v.get())) out.push(r, shifted.data(), std::move(v));
     ++j;
-    have_shifted = false;
     if (!load()) return std::unexpected(exponent_overflow());
   }
-  (void)have_shifted;
+  out.mons.resize(size_t(dst - out.mons.data()));
   return out;
 }
 
-// One reduction of the term at `pos` of p by g: returns the new tail and the
-// factor the untouched part (remainder) must be multiplied by.
-std::expected<ZPoly, GbFailure> reduce_step(const ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
+// One reduction of the term at `pos` of p by g: returns the new tail (p is
+// consumed) and the factor the untouched part (remainder) must be multiplied by.
+std::expected<ZPoly, GbFailure> reduce_step(ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
   Fmpz gcd, a, b;
   fmpz_gcd(gcd.get(), g.lc(), p.coeffs[pos].get());
   fmpz_divexact(a.get(), g.lc(), gcd.get());
@@ -313,7 +318,7 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
   return rem;
 }
 
-std::expected<ZPoly, GbFailure> reduce_leading_term(const ZPoly& p, const ZPoly& g, const Ring& r) {
+std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r) {
   Fmpz a;
   return reduce_step(p, 0, g, r, a);
 }

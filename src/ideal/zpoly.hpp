@@ -87,6 +87,6 @@ enum class ReducerChoice : uint8_t {
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr,
                                             ReducerChoice choice = ReducerChoice::RoundRobin);
 // One step: the leading term of p cancelled by a multiple of g (whose leading monomial divides it).
-std::expected<ZPoly, GbFailure> reduce_leading_term(const ZPoly& p, const ZPoly& g, const Ring& r);
+std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r);
 
 }  // namespace quorvane::ideal
