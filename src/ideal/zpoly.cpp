@@ -1,5 +1,7 @@
 #include "ideal/zpoly.hpp"
 
+#include "ideal/geobucket.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -9,9 +11,8 @@ namespace quorvane::ideal {
 namespace {
 
 constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
-// Reduction steps between polls of the budget and between content removals.
+// Reduction steps between polls of the budget.
 constexpr uint64_t kPollEvery = 64;
-constexpr uint64_t kContentEvery = 8;
 
 Fmpz fmpz_of(const fmpz* v) {
   Fmpz out;
@@ -28,9 +29,6 @@ void divide_all(ZPoly& p, size_t from, const fmpz* g) {
   for (size_t i = from; i < p.size(); ++i) fmpz_divexact(p.coeffs[i].get(), p.coeffs[i].get(), g);
 }
 
-void scale_all(ZPoly& p, const fmpz* a) {
-  for (Fmpz& c : p.coeffs) fmpz_mul(c.get(), c.get(), a);
-}
 
 }  // namespace
 
@@ -283,38 +281,47 @@ size_t ReducerSet::find_shortest(const uint32_t* m) const {
 
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale,
                                             ReducerChoice choice) {
+  GeoBucket work(r);
+  work.add(std::move(p));
+  // Kept terms are scaled lazily: term i must be multiplied by every factor of
+  // a step taken after it was kept (factors[kept_at[i]..]).
   ZPoly rem;
-  size_t pos = 0, start = 0;
+  std::vector<size_t> kept_at;
+  std::vector<Fmpz> factors;
+  size_t start = 0;
   StepCounter counter;
-  while (pos < p.size()) {
-    const size_t k = choice == ReducerChoice::Shortest ? g.find_shortest(p.mon(r, pos)) : g.find(p.mon(r, pos), start);
+  std::vector<uint32_t> m, q(r.stride());
+  Fmpz c;
+  while (work.pop_leading(m, c)) {
+    const size_t k = choice == ReducerChoice::Shortest ? g.find_shortest(m.data()) : g.find(m.data(), start);
     if (k == g.size()) {
-      rem.push(r, p.mon(r, pos), std::move(p.coeffs[pos]));
-      ++pos;
+      rem.push(r, m.data(), std::move(c));
+      kept_at.push_back(factors.size());
       continue;
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());
-    Fmpz a;
-    auto next = reduce_step(p, pos, g[k], r, a);
-    if (!next) return next;
-    p = std::move(*next);
-    pos = 0;
+    const ZPoly& red = g[k];
+    Fmpz gcd, a, b;
+    fmpz_gcd(gcd.get(), red.lc(), c.get());
+    fmpz_divexact(a.get(), red.lc(), gcd.get());
+    fmpz_divexact(b.get(), c.get(), gcd.get());
+    if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
+    else fmpz_neg(b.get(), b.get());
+    work.scale(a.get());
+    r.quotient(m.data(), red.lm(), q.data());
+    if (auto t = work.add_shifted(red, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
+    if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
     start = k;
-    if (!fmpz_is_one(a.get())) {
-      scale_all(rem, a.get());
-      if (scale) *scale *= mpq_class(integer_from_fmpz(a.get()));
-    }
-    if (counter.steps % kContentEvery == 0) {
-      Fmpz c;
-      content_of(p, 0, c.get());
-      content_of(rem, 0, c.get());
-      if (!fmpz_is_zero(c.get()) && !fmpz_is_one(c.get())) {
-        divide_all(p, 0, c.get());
-        divide_all(rem, 0, c.get());
-        if (scale) *scale /= mpq_class(integer_from_fmpz(c.get()));
-      }
-    }
   }
+  Fmpz multiplier;
+  fmpz_one(multiplier.get());
+  size_t t = factors.size();
+  for (size_t i = rem.size(); i-- > 0;) {
+    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
+    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
+  }
+  if (scale)
+    for (const Fmpz& f : factors) *scale *= mpq_class(integer_from_fmpz(f.get()));
   return rem;
 }
 

@@ -83,7 +83,8 @@ enum class ReducerChoice : uint8_t {
 };
 
 // Full reduction of p; the rational remainder is the result divided by `scale`
-// (multiplied in place, when given). Polls the budget and counts steps.
+// (multiplied in place, when given). The working polynomial lives in a
+// geobucket; polls the budget and counts steps.
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr,
                                             ReducerChoice choice = ReducerChoice::RoundRobin);
 // One step: the leading term of p cancelled by a multiple of g (whose leading monomial divides it).
