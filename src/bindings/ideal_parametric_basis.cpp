@@ -24,7 +24,15 @@ ideal::ParametricGbPoly split_poly(PyObject* pool_object, ExprId e, const std::v
 }
 
 ideal::ParametricGbPoly param_gbpoly_arg(PyObject* self, PyObject* p) {
-  if (has_type(p, parametric_gbpoly_type())) return value_of<ParametricGbPolyValue>(p).poly;
+  if (has_type(p, parametric_gbpoly_type())) {
+    const ideal::ParametricGbPoly& poly = value_of<ParametricGbPolyValue>(p).poly;
+    const auto& b = self_value(self).basis;
+    if (poly.n_vars != b.n_vars || poly.n_params != b.n_params)
+      raise(PyExc_ValueError, "the polynomial has " + std::to_string(poly.n_vars) + " variables and " +
+                                  std::to_string(poly.n_params) + " parameters but the basis has " +
+                                  std::to_string(b.n_vars) + " and " + std::to_string(b.n_params));
+    return poly;
+  }
   if (is_expr(p)) {
     PyObject* pool_object = pool_of<ParametricBasisValue>(self);
     require_same_pool(pool_object, as_expr(p)->pool);

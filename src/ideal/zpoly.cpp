@@ -32,25 +32,6 @@ void divide_all(ZPoly& p, size_t from, const fmpz* g) {
 
 }  // namespace
 
-int Ring::compare(const uint32_t* a, const uint32_t* b) const {
-  switch (order) {
-    case MonomialOrder::Lex:
-      for (size_t i = 1; i <= n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-      return 0;
-    case MonomialOrder::Grlex:
-      for (size_t i = 0; i <= n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-      return 0;
-    case MonomialOrder::Grevlex:
-      if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
-      for (size_t i = n; i >= 1; --i)
-        if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
-      return 0;
-  }
-  return 0;
-}
-
 uint64_t Ring::divmask(const uint32_t* m) const {
   uint64_t mask = 0;
   for (size_t i = 0; i < n; ++i)

@@ -19,8 +19,23 @@ struct Ring {
   MonomialOrder order;
 
   size_t stride() const { return n + 1; }
-  // -1, 0 or 1 for a below, equal to or above b.
-  int compare(const uint32_t* a, const uint32_t* b) const;
+  // -1, 0 or 1 for a below, equal to or above b (inline: the hot loop of every merge).
+  int compare(const uint32_t* a, const uint32_t* b) const {
+    if (order == MonomialOrder::Lex) {
+      for (size_t i = 1; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    }
+    if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+    if (order == MonomialOrder::Grlex) {
+      for (size_t i = 1; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    }
+    for (size_t i = n; i >= 1; --i)
+      if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
+    return 0;
+  }
   // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
   uint64_t divmask(const uint32_t* m) const;
   bool divides(const uint32_t* a, const uint32_t* b) const;
