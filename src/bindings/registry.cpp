@@ -18,6 +18,7 @@ std::span<const AreaBindings> binding_areas() {
       expression_area(),
       function_constructors_area(),
       ideal_area(),
+      matrix_area(),
       poly_area(),
       primitive_registry_area(),
       display_area(),
