@@ -59,28 +59,30 @@ void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>&
   struct Candidate {
     Exponents lcm;
     size_t i;
-    uint64_t e;
+    bool coprime;
   };
   std::vector<Candidate> cand;
-  for (size_t i = 0; i < j; ++i) {
-    if (coprime(lm[i], lm[j])) continue;
-    cand.push_back({exponents_lcm(lm[i], lm[j]), i, excess(sugar[i], lm[i])});
+  // Listed from the newest partner down, so that of equal lcms the oldest partner's pair survives.
+  for (size_t i = j; i-- > 0;) cand.push_back({exponents_lcm(lm[i], lm[j]), i, coprime(lm[i], lm[j])});
+  // Gebauer–Möller on the new pairs: a pair goes when the lcm of a pending
+  // candidate or of a kept one divides its lcm (of equal lcms one survives);
+  // coprime pairs are kept through this step so that they eliminate their
+  // equal-lcm companions, and dropped afterwards.
+  std::vector<Candidate> kept;
+  for (size_t c = 0; c < cand.size(); ++c) {
+    auto divides_it = [&](const Candidate& d) { return divides_loose(d.lcm, cand[c].lcm); };
+    const bool later = std::any_of(cand.begin() + std::ptrdiff_t(c) + 1, cand.end(), divides_it);
+    if (cand[c].coprime || (!later && std::none_of(kept.begin(), kept.end(), divides_it))) kept.push_back(cand[c]);
   }
-  std::vector<bool> keep(cand.size(), true);
-  for (size_t c = 0; c < cand.size(); ++c)
-    for (size_t d = 0; d < cand.size(); ++d)
-      if (cand[d].i != cand[c].i && cand[d].lcm != cand[c].lcm && divides_loose(cand[d].lcm, cand[c].lcm)) {
-        keep[c] = false;
-        break;
-      }
   std::erase_if(pairs, [&](const CriticalPair& p) {
     if (!divides_loose(lm[j], p.lcm)) return false;
     return exponents_lcm(lm[p.i], lm[j]) != p.lcm && exponents_lcm(lm[p.j], lm[j]) != p.lcm;
   });
-  for (size_t c = 0; c < cand.size(); ++c) {
-    if (!keep[c]) continue;
-    const uint64_t d = total_degree(cand[c].lcm);
-    pairs.push_back({std::move(cand[c].lcm), cand[c].i, j, d + std::max(cand[c].e, e_new), d});
+  std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.i < b.i; });
+  for (Candidate& c : kept) {
+    if (c.coprime) continue;
+    const uint64_t d = total_degree(c.lcm);
+    pairs.push_back({std::move(c.lcm), c.i, j, d + std::max(excess(sugar[c.i], lm[c.i]), e_new), d});
   }
 }
 
