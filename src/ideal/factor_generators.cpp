@@ -7,17 +7,18 @@ namespace quorvane::ideal {
 
 namespace {
 
-// Dense coefficients by the exponent of `slot`; absent when a term is not
-// univariate in it or the degree is past what FLINT is handed.
-std::optional<std::vector<mpq_class>> dense_in(const GbPoly& p, size_t slot) {
+// Dense coefficients by the exponent of `slot`; refused when a term is not
+// univariate in it, or (as a factorisation failure) when the degree is past
+// what FLINT is handed.
+std::expected<std::vector<mpq_class>, GbFailure> dense_in(const GbPoly& p, size_t slot) {
   uint32_t top = 0;
   for (const auto& [e, c] : p.terms) {
-    if (e.size() != p.n_vars) return std::nullopt;
+    if (e.size() != p.n_vars || slot >= e.size()) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
     for (size_t k = 0; k < e.size(); ++k)
-      if (k != slot && e[k] != 0) return std::nullopt;
+      if (k != slot && e[k] != 0) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
     top = std::max(top, e[slot]);
   }
-  if (top >= kMaxFlintDegree) return std::nullopt;
+  if (top >= kMaxFlintDegree) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
   std::vector<mpq_class> out(size_t(top) + 1);
   for (const auto& [e, c] : p.terms) out[e[slot]] = c;
   return out;
@@ -84,8 +85,8 @@ std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOr
 
 std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n) {
   if (slot >= n) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
-  auto dense = p.is_zero() ? std::optional<std::vector<mpq_class>>(std::vector<mpq_class>{0}) : dense_in(p, slot);
-  if (!dense) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
+  auto dense = dense_in(p, slot);
+  if (!dense) return std::unexpected(dense.error());
   auto model = integer_model(*dense);
   if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
   auto f = factor(*model);
@@ -101,7 +102,7 @@ std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t 
 
 std::expected<GbPoly, GbFailure> squarefree_part(const GbPoly& u, size_t slot, size_t n, MonomialOrder order) {
   auto dense = dense_in(u, slot);
-  if (!dense) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
+  if (!dense) return std::unexpected(dense.error());
   auto model = integer_model(*dense);
   if (!model) return GbPoly::zero(n);
   const FmpzPoly s = FmpzPoly::div(*model, FmpzPoly::gcd(*model, model->derivative()));
