@@ -2,6 +2,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "integrate/risch/field_ops.hpp"
 
 namespace quorvane {
 
@@ -19,6 +20,9 @@ QPoly poly_integrate(const QPoly& p) {
 // once for Q and K: `Ops` supplies the field operations.
 namespace {
 
+using risch_detail::KOps;
+using risch_detail::QOps;
+
 template <class Ops, class Poly>
 Poly back_substitute(const Ops& ops, int64_t k, const Poly& s, const Poly& a, const typename Ops::Elem& inv_c) {
   const size_t d = s.size() - 1, e = a.size() - 1, n = e - d;
@@ -35,23 +39,6 @@ Poly back_substitute(const Ops& ops, int64_t k, const Poly& s, const Poly& a, co
   }
   return y;
 }
-
-struct QOps {
-  using Elem = mpq_class;
-  mpq_class zero() const { return 0; }
-  mpq_class from_int(int64_t n) const { return mpq_class(mpz_class(static_cast<long>(n))); }
-  mpq_class sub(const mpq_class& a, const mpq_class& b) const { return a - b; }
-  mpq_class mul(const mpq_class& a, const mpq_class& b) const { return a * b; }
-};
-
-struct KOps {
-  using Elem = KElem;
-  const NumberField& f;
-  KElem zero() const { return {}; }
-  KElem from_int(int64_t n) const { return f.from_int(n); }
-  KElem sub(const KElem& a, const KElem& b) const { return f.sub(a, b); }
-  KElem mul(const KElem& a, const KElem& b) const { return f.mul(a, b); }
-};
 
 }  // namespace
 
