@@ -4,22 +4,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "integrate/field/fpoly.hpp"
 #include "integrate/field/number_field.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane::risch_detail {
 
-struct QOps {
-  using Elem = mpq_class;
-  mpq_class zero() const { return 0; }
+struct QOps : RationalField {
   mpq_class from_int(int64_t n) const { return mpq_class(mpz_class(static_cast<long>(n))); }
-  bool is_zero(const mpq_class& a) const { return sgn(a) == 0; }
-  mpq_class sub(const mpq_class& a, const mpq_class& b) const { return a - b; }
-  mpq_class mul(const mpq_class& a, const mpq_class& b) const { return a * b; }
-  std::optional<mpq_class> inv(const mpq_class& a) const {
-    if (sgn(a) == 0) return std::nullopt;
-    return 1 / a;
-  }
 };
 
 struct KOps {

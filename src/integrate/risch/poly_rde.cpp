@@ -6,14 +6,6 @@
 
 namespace quorvane {
 
-QPoly poly_integrate(const QPoly& p) {
-  QPoly t = qpoly_trimmed(p);
-  if (t.empty()) return {};
-  QPoly r(t.size() + 1);
-  for (size_t i = 0; i < t.size(); ++i) r[i + 1] = t[i] / mpq_class(mpz_class(i + 1));
-  return qpoly_trimmed(std::move(r));
-}
-
 // The leading coefficient c = k·lc(s) is a unit, so deg y = deg a − deg s and
 // the coefficients of x^d … x^e determine y uniquely from the top down; the
 // remaining low coefficients of the equation are then checked exactly. Written
@@ -45,7 +37,7 @@ Poly back_substitute(const Ops& ops, int64_t k, const Poly& s, const Poly& a, co
 std::optional<QPoly> solve_poly_rde(int64_t k, const QPoly& s, const QPoly& a) {
   const QPoly S = qpoly_trimmed(s), A = qpoly_trimmed(a);
   if (A.empty()) return QPoly{};
-  if (S.empty()) return poly_integrate(A);
+  if (S.empty()) return fpoly_antiderivative_q(A);
   if (k == 0) fatal("solve_poly_rde called with k=0: caller bug");
   if (A.size() < S.size()) return std::nullopt;
   const QOps ops;

@@ -1,6 +1,6 @@
 #pragma once
 // Polynomial solutions y of y' + k·s·y = a (s, a polynomials, k an integer),
-// over Q and over a number field K = Q[t]/(m); and ∫p dx for p in Q[x].
+// over Q and over a number field K = Q[t]/(m).
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -10,9 +10,6 @@
 #include "poly/qpoly.hpp"
 
 namespace quorvane {
-
-// ∫p dx with zero constant term; p may carry trailing zeros.
-QPoly poly_integrate(const QPoly& p);
 
 // None is a proof that no polynomial solution exists. k = 0 with s and a both
 // nonzero is a caller bug (InternalError). A present result passed the exact
