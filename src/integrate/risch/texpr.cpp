@@ -85,3 +85,20 @@ std::vector<TExpr> tower_monomial_terms(const std::vector<std::pair<uint32_t, ui
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+std::vector<std::vector<TExpr>> tower_monomial_unit_vectors(const std::vector<UnitSlot>& triples, const mpq_class& c,
+                                                            const TExpr& r, size_t n) {
+  std::vector<std::vector<TExpr>> out;
+  out.reserve(triples.size());
+  for (const UnitSlot& t : triples) {
+    if (t.slot >= n) fatal("tower_monomial_unit_vectors: slot beyond the vector");
+    std::vector<TExpr> v(n);
+    v[t.slot] = TExpr::mul(TExpr::monomial(t.a, t.b, c), r);
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+}  // namespace quorvane

@@ -49,3 +49,31 @@ std::vector<TExpr> tower_monomial_terms(const std::vector<std::pair<uint32_t, ui
                                         const TExpr& r);
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+// Vectors of n zero entries whose entry `slot` is c·x^b·θ^a·r, one per
+// (slot, a, b) in order; slots must be below n.
+struct UnitSlot {
+  size_t slot;
+  uint32_t a, b;
+};
+std::vector<std::vector<TExpr>> tower_monomial_unit_vectors(const std::vector<UnitSlot>& triples, const mpq_class& c,
+                                                            const TExpr& r, size_t n);
+
+// Q(x)(θ) as the coefficient field of the dense polynomial kit.
+struct TowerField {
+  using Elem = TExpr;
+  TExpr zero() const { return {}; }
+  TExpr one() const { return TExpr::from_ratfn(RatFn::from_int(1)); }
+  bool is_zero(const TExpr& a) const { return a.is_zero(); }
+  TExpr add(const TExpr& a, const TExpr& b) const { return TExpr::add(a, b); }
+  TExpr sub(const TExpr& a, const TExpr& b) const { return TExpr::add(a, TExpr::neg(b)); }
+  TExpr mul(const TExpr& a, const TExpr& b) const { return TExpr::mul(a, b); }
+  std::optional<TExpr> inv(const TExpr& a) const {
+    if (a.is_zero()) return std::nullopt;
+    return TExpr::make(a.den, a.num);
+  }
+};
+
+}  // namespace quorvane

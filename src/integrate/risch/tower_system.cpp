@@ -1,6 +1,7 @@
 #include "integrate/risch/tower_system.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "budget/budget.hpp"
 #include "integrate/risch/coefficient_system.hpp"
@@ -58,6 +59,22 @@ RationalSystem coefficient_equations(const std::vector<TExpr>& images, const TEx
     }
   }
   return sys;
+}
+
+RationalSystem stacked_coefficient_equations(const std::vector<std::vector<TExpr>>& columns,
+                                             const std::vector<TExpr>& target, size_t m) {
+  const TExpr zero;
+  auto at = [&](const std::vector<TExpr>& v, size_t b) -> const TExpr& { return b < v.size() ? v[b] : zero; };
+  RationalSystem out;
+  for (size_t b = 0; b < m; ++b) {
+    std::vector<TExpr> images;
+    images.reserve(columns.size());
+    for (const auto& col : columns) images.push_back(at(col, b));
+    RationalSystem part = coefficient_equations(images, at(target, b));
+    std::move(part.rows.begin(), part.rows.end(), std::back_inserter(out.rows));
+    std::move(part.rhs.begin(), part.rhs.end(), std::back_inserter(out.rhs));
+  }
+  return out;
 }
 
 }  // namespace quorvane

@@ -18,5 +18,9 @@ QPoly poly_lcm_tower(const QPoly& a, const QPoly& b);
 TPoly tpoly_lcm(const TPoly& a, const TPoly& b);
 
 RationalSystem coefficient_equations(const std::vector<TExpr>& images, const TExpr& g);
+// The systems of every component b < m stacked (component 0 first); entries
+// past the end of a vector count as zero.
+RationalSystem stacked_coefficient_equations(const std::vector<std::vector<TExpr>>& columns,
+                                             const std::vector<TExpr>& target, size_t m);
 
 }  // namespace quorvane
