@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "integrate/risch/fpoly_add.hpp"
 
 namespace quorvane {
 
@@ -18,16 +19,7 @@ RadicalElem radical_trimmed(RadicalElem s) {
   return s;
 }
 
-RadicalElem radical_add(const RadicalElem& s, const RadicalElem& t) {
-  RadicalElem r(std::max(s.size(), t.size()));
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (i < s.size() && i < t.size())
-      r[i] = TExpr::add(s[i], t[i]);
-    else
-      r[i] = i < s.size() ? s[i] : t[i];
-  }
-  return radical_trimmed(std::move(r));
-}
+RadicalElem radical_add(const RadicalElem& s, const RadicalElem& t) { return fpoly_add(TowerField{}, s, t); }
 
 bool radical_elem_eq(const RadicalElem& s, const RadicalElem& t) { return radical_trimmed(s) == radical_trimmed(t); }
 

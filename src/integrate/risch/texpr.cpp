@@ -2,6 +2,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "integrate/risch/fpoly_add.hpp"
 
 namespace quorvane {
 
@@ -9,17 +10,7 @@ namespace {
 const QxField kQx;
 }
 
-TPoly tpoly_add(const TPoly& a, const TPoly& b) {
-  TPoly r(std::max(a.size(), b.size()));
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (i < a.size() && i < b.size())
-      r[i] = RatFn::add(a[i], b[i]);
-    else
-      r[i] = i < a.size() ? a[i] : b[i];
-  }
-  fpoly_trim(kQx, r);
-  return r;
-}
+TPoly tpoly_add(const TPoly& a, const TPoly& b) { return fpoly_add(kQx, a, b); }
 
 TPoly tpoly_mul(const TPoly& a, const TPoly& b) { return fpoly_mul(kQx, a, b); }
 TPoly tpoly_scale(const TPoly& p, const RatFn& c) { return fpoly_scale(kQx, p, c); }
