@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/kernel_codes.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -99,6 +101,12 @@ std::string BudgetError::message() const {
   if (auto* s = std::get_if<Steps>(&kind))
     return fmt::format("budget exceeded: step limit {} reached ({} steps taken)", s->limit, s->taken);
   return "budget: operation was cancelled";
+}
+
+errors::CodedError BudgetError::coded() const {
+  const errors::CodeRow& row = errors::kBudgetErrors.row(kind.index());
+  return errors::CodedError{errors::kBudgetErrors.cls, std::string(row.code), message(),
+                            row.remediation ? std::optional<std::string>(*row.remediation) : std::nullopt};
 }
 
 std::string DepthLimitExceeded::message() const {

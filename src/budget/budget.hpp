@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "errors/coded_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -39,6 +40,7 @@ struct BudgetError {
   size_t variant_index() const { return kind.index(); }
   std::string code() const;     // E-BUDGET-001..003
   std::string message() const;  // the display text
+  errors::CodedError coded() const;  // raised as BudgetExceededError
 };
 
 inline constexpr uint32_t kDepthLimit = 2048;

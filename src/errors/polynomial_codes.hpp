@@ -52,6 +52,7 @@ inline constexpr CodeRow kSparseGcdRows[] = {
     {"E-INTERP-010", "polynomials have incompatible variable lists", "ensure both polynomials share the same variable list in the same order"},
     {"E-INTERP-011", "interpolation step failed: {}", "retry with a larger term_bound, degree_bound, or a different seed"},
     {"E-INTERP-012", "CRT lifting failed: {}", "provide more primes or use a larger prime product threshold"},
+    {"E-INTERP-013", "sparse GCD refused: {}", "retry with a larger term_bound or degree_bound, or use the FLINT-backed MultiPoly gcd"},
 };
 inline constexpr ErrorTable kSparseGcdErrors{ExceptionClass::SparseGcdError, kSparseGcdRows};
 
@@ -60,6 +61,9 @@ inline constexpr CodeRow kModularRows[] = {
     {"E-MOD-002", "polynomials have incompatible variable lists or moduli", "ensure all images share the same variable ordering and modulus"},
     {"E-MOD-003", "CRT lifting requires at least one modular image", "provide at least one (MultiPolyFp, prime) pair"},
     {"E-MOD-004", "rational reconstruction failed: no a/b ≤ ⌊√(M/2)⌋ with a/b ≡ n (mod M)", "provide more modular images so the prime product M exceeds 2 * max_coeff²"},
+    {"E-MOD-005", "select_lucky_prime: no suitable prime found below 1_000_000", "pass fewer used primes, or an avoid divisor with fewer small prime factors"},
+    {"E-MOD-006", "modulus {} repeats or differs from its image's modulus", "pair each image with its own prime and use every prime once"},
+    {"E-MOD-007", "total degree {} is too large for a coefficient bound", "split the polynomial or lower its degree"},
 };
 inline constexpr ErrorTable kModularErrors{ExceptionClass::ModularError, kModularRows};
 
@@ -78,6 +82,7 @@ inline constexpr CodeRow kNumberTheoryRows[] = {
     {"E-NT-003", "no discrete logarithm or modular root exists", "verify solvability: residue in ⟨base⟩, or quadratic residue for k=2"},
     {"E-NT-004", "operation requires a prime modulus", "use a prime field modulus where the FLINT primitives apply"},
     {"E-NT-005", "nth root modulo p requires k=2 or gcd(k,p−1)=1", "use sqrt (k=2) or primes with gcd(k,p−1)=1; Tonelli–Shanks chains are deferred"},
+    {"E-NT-006", "{}", "use a modulus whose p−1 has smaller prime factors, or a smaller input"},
 };
 inline constexpr ErrorTable kNumberTheoryErrors{ExceptionClass::NumberTheoryError, kNumberTheoryRows};
 
