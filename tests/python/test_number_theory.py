@@ -129,7 +129,8 @@ def test_dirichlet_character():
 
 def test_factoring_in_a_read_only_directory_from_two_threads(tmp_path, monkeypatch):
     # Multi-word factorisations use FLINT's sieve, which keeps a scratch file.
-    n = sympy.nextprime(10**17) * sympy.nextprime(10**18)
+    a, b = sympy.nextprime(10**17), sympy.nextprime(10**18)
+    n = a * b
     ro = tmp_path / "ro"
     ro.mkdir()
     os.chmod(ro, 0o555)
@@ -140,7 +141,7 @@ def test_factoring_in_a_read_only_directory_from_two_threads(tmp_path, monkeypat
         t.start()
     for t in threads:
         t.join()
-    want = (1, [(str(p), 1) for p in sorted(sympy.factorint(n))])
+    want = (1, [(str(a), 1), (str(b), 1)])
     assert results == [want, want]
     assert os.listdir(ro) == []
 
