@@ -43,6 +43,7 @@ inline constexpr CodeRow kSparseInterpRows[] = {
     {"E-INTERP-002", "prime {} is too small for term_bound {}: need prime > 2·T = {}", "increase the prime so that p > 2 * term_bound"},
     {"E-INTERP-003", "could not find the expected number of roots in F_p; the prime may be too small or the oracle is inconsistent", "choose a prime larger than the maximum degree in the polynomial"},
     {"E-INTERP-004", "Vandermonde system is singular; try a different seed or a larger prime", "retry with a different seed or use a larger prime"},
+    {"E-INTERP-005", "sparse interpolation refused: {}", "use a prime whose p − 1 has small prime factors, and keep term_bound and exponents within the stated limits"},
 };
 inline constexpr ErrorTable kSparseInterpErrors{ExceptionClass::SparseInterpError, kSparseInterpRows};
 
