@@ -9,6 +9,7 @@ AreaBindings calculus_functions_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings lattice_area();
 AreaBindings modular_area();
 AreaBindings number_theory_area();
 AreaBindings poly_area();

@@ -17,6 +17,7 @@ std::span<const AreaBindings> binding_areas() {
       evaluation_area(),
       expression_area(),
       function_constructors_area(),
+      lattice_area(),
       modular_area(),
       number_theory_area(),
       poly_area(),

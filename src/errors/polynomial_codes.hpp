@@ -76,6 +76,14 @@ inline constexpr CodeRow kLatticeRows[] = {
 };
 inline constexpr ErrorTable kLatticeErrors{ExceptionClass::LatticeError, kLatticeRows};
 
+// PslqErrorKind; its fourth variant wraps a lattice error, which keeps its own row.
+inline constexpr CodeRow kPslqRows[] = {
+    {"E-PSLQ-001", "guess_integer_relation needs at least two floating scalars", "pass [x₀,…,x_{n−1}] with n ≥ 2"},
+    {"E-PSLQ-002", "scaled magnitudes vanished (check precision or literals)", "use higher-precision inputs (strings or MPFR literals)"},
+    {"E-PSLQ-003", "precision_bits ({}); require ≥64 MPFR bits", "raise precision_bits — ≈664 bits ≈ 200 decimal digits"},
+};
+inline constexpr ErrorTable kPslqErrors{ExceptionClass::PslqError, kPslqRows};
+
 // NumberTheoryErrorKind; the first two variants carry their own message text.
 inline constexpr CodeRow kNumberTheoryRows[] = {
     {"E-NT-001", "{}", "pass arbitrary-precision integers as decimal strings without spaces"},
