@@ -29,40 +29,67 @@ using Failure = std::unexpected<LatticeErrorKind>;
 
 LatticeErrorKind aborted(uint64_t count) { return {LatticeErrorKind::Aborted, 0, 0, 0, count, {}, {}}; }
 
-// The exact Gram–Schmidt data of rows 0 .. valid - 1. Rows below the lowest
-// changed row keep their data, so only changed rows are recomputed.
+// The exact Gram–Schmidt data of the basis: μ and the squared lengths B. They
+// are computed once from the Gram matrix and then updated exactly by the
+// reduction and exchange steps, so they always equal what a recomputation
+// from the current basis would give. A vector with B_j = 0 contributes
+// nothing: μ_ij = 0 for every i.
 class GramSchmidt {
  public:
-  GramSchmidt(size_t n, size_t m) : star_(n, std::vector<mpq_class>(m)), length_(n), mu_(n, std::vector<mpq_class>(n)) {}
-
-  void invalidate_from(size_t i) { valid_ = std::min(valid_, i); }
-  void ensure(const std::vector<LatticeRow>& b, size_t upto) {
-    for (; valid_ <= upto; ++valid_) compute(b, valid_);
+  explicit GramSchmidt(const std::vector<LatticeRow>& b) : length_(b.size()), mu_(b.size(), std::vector<mpq_class>(b.size())) {
+    const size_t n = b.size();
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j <= i; ++j) {
+        mpz_class dot = 0;
+        for (size_t t = 0; t < b[i].size(); ++t) dot += b[i][t] * b[j][t];
+        mpq_class r(dot);
+        for (size_t l = 0; l < j; ++l)
+          if (length_[l] != 0) r -= mu_[j][l] * mu_[i][l] * length_[l];
+        if (j < i)
+          mu_[i][j] = length_[j] == 0 ? mpq_class(0) : mpq_class(r / length_[j]);
+        else
+          length_[i] = r;
+      }
+    }
   }
+
   const mpq_class& length(size_t i) const { return length_[i]; }
   mpq_class& mu(size_t i, size_t j) { return mu_[i][j]; }
 
- private:
-  void compute(const std::vector<LatticeRow>& b, size_t i) {
-    const size_t m = b[i].size();
-    std::vector<mpq_class>& v = star_[i];
-    for (size_t t = 0; t < m; ++t) v[t] = b[i][t];
-    for (size_t j = 0; j < i; ++j) {
-      mu_[i][j] = 0;
-      if (length_[j] == 0) continue;
-      mpq_class dot = 0;
-      for (size_t t = 0; t < m; ++t) dot += b[i][t] * star_[j][t];
-      mu_[i][j] = dot / length_[j];
-      for (size_t t = 0; t < m; ++t) v[t] -= mu_[i][j] * star_[j][t];
+  // The data after rows k - 1 and k of the basis are exchanged (B_{k-1} ≠ 0).
+  void exchange(size_t k) {
+    const size_t n = length_.size();
+    std::swap(mu_[k - 1], mu_[k]);  // μ_{k,k-1} now sits on the diagonal of row k - 1
+    const mpq_class mu = mu_[k - 1][k - 1];
+    mu_[k - 1][k - 1] = 0;
+    const mpq_class old_prev = length_[k - 1], old_k = length_[k];
+    const mpq_class merged = old_k + mu * mu * old_prev;
+    if (merged == 0) {
+      // b*_k was zero and orthogonal: the exchange just moves the zero vector down.
+      mu_[k][k - 1] = 0;
+      length_[k - 1] = 0;
+      length_[k] = old_prev;
+      for (size_t i = k + 1; i < n; ++i) {
+        mu_[i][k] = mu_[i][k - 1];
+        mu_[i][k - 1] = 0;
+      }
+      return;
     }
-    length_[i] = 0;
-    for (size_t t = 0; t < m; ++t) length_[i] += v[t] * v[t];
+    const mpq_class new_mu = mu * old_prev / merged;
+    mu_[k][k - 1] = new_mu;
+    length_[k - 1] = merged;
+    length_[k] = old_prev * old_k / merged;
+    for (size_t i = k + 1; i < n; ++i) {
+      const mpq_class t = mu_[i][k];
+      const mpq_class next_k = mu_[i][k - 1] - mu * t;
+      mu_[i][k - 1] = t + new_mu * next_k;
+      mu_[i][k] = length_[k] == 0 ? mpq_class(0) : next_k;
+    }
   }
 
-  std::vector<std::vector<mpq_class>> star_;
+ private:
   std::vector<mpq_class> length_;
   std::vector<std::vector<mpq_class>> mu_;
-  size_t valid_ = 0;
 };
 
 // The integer nearest to q, halves away from zero.
@@ -100,13 +127,12 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const s
   std::vector<LatticeRow> b = rows;
   const size_t n = b.size();
   if (n == 1) return b;
-  GramSchmidt gs(n, m);
+  GramSchmidt gs(b);
   size_t k = 1;
   for (uint64_t iterations = 0;; ++iterations) {
     if (iterations == kMaxIterations) return Failure(aborted(kMaxIterations + 1));
     if ((iterations & 255) == 0)
       if (auto t = budget_tick(); !t) return Failure({LatticeErrorKind::Budget, 0, 0, 0, 0, {}, t.error()});
-    gs.ensure(b, k);
     if (auto r = size_reduce(b, gs, k); !r) return Failure(r.error());
     const mpq_class& previous = gs.length(k - 1);
     const mpq_class& mu = gs.mu(k, k - 1);
@@ -115,7 +141,7 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const s
       ++k;
     } else {
       std::swap(b[k], b[k - 1]);
-      gs.invalidate_from(k - 1);
+      gs.exchange(k);
       k = std::max<size_t>(k - 1, 1);
     }
     if (k >= n) return b;
