@@ -1,8 +1,5 @@
 #include "numeric/discrete_log.hpp"
 
-#include <flint/fmpz.h>
-#include <flint/fmpz_factor.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -54,17 +51,16 @@ std::expected<OrderFactors, NumberTheoryErrorKind> factor_order(const mpz_class&
     return out;
   }
   const Fmpz fn = fmpz_from_integer(n);
-  fmpz_factor_t f;
-  fmpz_factor_init(f);
-  const int complete = fmpz_factor_smooth(f, fn.get(), kMaxLogPrimeBits, 0);
-  for (slong j = 0; j < f->num; ++j) {
-    mpz_class q = integer_from_fmpz(f->p + j);
-    if (!complete && j + 1 == f->num)
+  FmpzFactor f;
+  // Trial division, Pollard rho and ECM up to the cap: no sieve, no scratch file.
+  const int complete = fmpz_factor_smooth(f.get(), fn.get(), kMaxLogPrimeBits, 0);
+  for (slong j = 0; j < f.get()->num; ++j) {
+    mpz_class q = integer_from_fmpz(f.get()->p + j);
+    if (!complete && j + 1 == f.get()->num)
       out.unsplit = q;
     else
-      out.known.emplace_back(std::move(q), uint64_t(f->exp[j]));
+      out.known.emplace_back(std::move(q), uint64_t(f.get()->exp[j]));
   }
-  fmpz_factor_clear(f);
   if (out.unsplit != 1 && mpz_probab_prime_p(out.unsplit.get_mpz_t(), 30) != 0 &&
       mpz_sizeinbase(out.unsplit.get_mpz_t(), 2) <= kMaxLogPrimeBits) {
     out.known.emplace_back(out.unsplit, 1);

@@ -1,4 +1,4 @@
-#include "numeric/integer_factor.hpp"
+#include "flint/integer_factor.hpp"
 
 #include <flint/flint.h>
 #include <flint/fmpz.h>
@@ -16,18 +16,6 @@
 namespace quorvane {
 
 namespace {
-
-class FmpzFactor {
- public:
-  FmpzFactor() { fmpz_factor_init(f_); }
-  ~FmpzFactor() { fmpz_factor_clear(f_); }
-  FmpzFactor(const FmpzFactor&) = delete;
-  FmpzFactor& operator=(const FmpzFactor&) = delete;
-  fmpz_factor_struct* get() { return f_; }
-
- private:
-  fmpz_factor_t f_;
-};
 
 // Runs fmpz_factor on a thread whose working directory is a private temporary
 // directory, removed afterwards. False when such a directory cannot be had.
@@ -58,16 +46,14 @@ bool factor_in_private_directory(fmpz_factor_struct* out, const fmpz* n) {
 
 }  // namespace
 
-std::expected<IntegerFactors, NumberTheoryErrorKind> factor_integer(const mpz_class& n) {
+std::optional<IntegerFactors> factor_integer_safely(const mpz_class& n) {
   const Fmpz fn = fmpz_from_integer(n);
   FmpzFactor f;
   if (fmpz_abs_fits_ui(fn.get())) {
     fmpz_factor(f.get(), fn.get());  // one word: no sieve, no file
   } else if (!factor_in_private_directory(f.get(), fn.get())) {
     FmpzFactor g;
-    if (!fmpz_factor_smooth(g.get(), fn.get(), 64, 1))
-      return std::unexpected(
-          NumberTheoryErrorKind::cap("factorisation needs a private temporary directory for its sieve"));
+    if (!fmpz_factor_smooth(g.get(), fn.get(), 64, 1)) return std::nullopt;
     std::swap(*f.get(), *g.get());
   }
   IntegerFactors out;
