@@ -15,11 +15,7 @@ namespace quorvane::py {
 namespace {
 
 std::string trimmed_text(PyObject* o) {
-  Ref s = Ref::check(PyObject_Str(o));
-  Py_ssize_t n = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(s.get(), &n);
-  if (!utf8) throw_error_set();
-  std::string text(utf8, size_t(n));
+  const std::string text = str_of(o);
   const size_t lo = text.find_first_not_of(" \t\n\r\f\v");
   if (lo == std::string::npos) return {};
   return text.substr(lo, text.find_last_not_of(" \t\n\r\f\v") - lo + 1);
@@ -103,11 +99,7 @@ PyObject* guess_relation_fn(const CallArgs& a) {
 }
 
 std::vector<mpz_class> i64_row(PyObject* seq) {
-  if (PyUnicode_Check(seq)) argument_error("rows", "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(seq))
-    argument_error("rows", "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) throw_error_set();
+  const Py_ssize_t n = sequence_arg_length(seq, "rows");
   std::vector<mpz_class> out;
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(seq, i));
@@ -118,12 +110,8 @@ std::vector<mpz_class> i64_row(PyObject* seq) {
 
 PyObject* lll_fn(const CallArgs& a) {
   std::vector<LatticeRow> rows;
-  PyObject* seq = a[0];
-  if (PyUnicode_Check(seq)) argument_error("rows", "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(seq))
-    argument_error("rows", "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
-  for (Py_ssize_t i = 0, n = PySequence_Size(seq); i < n; ++i) {
-    Ref item = Ref::check(PySequence_GetItem(seq, i));
+  for (Py_ssize_t i = 0, n = sequence_arg_length(a[0], "rows"); i < n; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(a[0], i));
     rows.push_back(i64_row(item.get()));
   }
   std::optional<int64_t> num, den;

@@ -72,19 +72,9 @@ PyObject* fp_type() {
 
 // Arguments
 
-// A sequence that is not a str, or the argument error naming `name`.
-Py_ssize_t sequence_length(PyObject* seq, std::string_view name) {
-  if (PyUnicode_Check(seq)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(seq))
-    argument_error(name, "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) throw_error_set();
-  return n;
-}
-
 std::vector<uint64_t> u64_list(PyObject* seq, std::string_view name) {
   std::vector<uint64_t> out;
-  for (Py_ssize_t i = 0, n = sequence_length(seq, name); i < n; ++i) {
+  for (Py_ssize_t i = 0, n = sequence_arg_length(seq, name); i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(seq, i));
     out.push_back(to_u64(item.get(), name));
   }
@@ -124,7 +114,7 @@ PyObject* reduce_fn(const CallArgs& a) {
 }
 
 PyObject* lift_crt_fn(const CallArgs& a) {
-  const Py_ssize_t n = sequence_length(a[0], "polys");
+  const Py_ssize_t n = sequence_arg_length(a[0], "polys");
   std::vector<std::pair<MultiPolyFp, uint64_t>> pairs;
   PyObject* pool = nullptr;
   std::vector<Ref> items;
@@ -224,7 +214,7 @@ PyObject* sparse_univariate_fn(const CallArgs& a) {
 
 PyObject* sparse_interp_fn(const CallArgs& a) {
   std::vector<ExprId> vars;
-  for (Py_ssize_t i = 0, n = sequence_length(a[1], "vars"); i < n; ++i) {
+  for (Py_ssize_t i = 0, n = sequence_arg_length(a[1], "vars"); i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(a[1], i));
     vars.push_back(expr_id_of(expr_arg(item.get(), "vars")));
   }

@@ -13,27 +13,18 @@ namespace quorvane::py {
 
 namespace {
 
-// str(o) as UTF-8; an exception from __str__ propagates unchanged.
-std::string text_of(PyObject* o) {
-  Ref s = Ref::check(PyObject_Str(o));
-  Py_ssize_t n = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(s.get(), &n);
-  if (!utf8) throw_error_set();
-  return std::string(utf8, size_t(n));
-}
-
 template <class T>
 T value_or_raise(NtResult<T> r) {
   if (!r) raise_coded(r.error().coded());
   return std::move(*r);
 }
 
-PyObject* isprime_fn(const CallArgs& a) { return boolean(value_or_raise(nt_isprime(text_of(a[0])))).release(); }
+PyObject* isprime_fn(const CallArgs& a) { return boolean(value_or_raise(nt_isprime(str_of(a[0])))).release(); }
 
-PyObject* totient_fn(const CallArgs& a) { return str(value_or_raise(nt_totient(text_of(a[0])))).release(); }
+PyObject* totient_fn(const CallArgs& a) { return str(value_or_raise(nt_totient(str_of(a[0])))).release(); }
 
 PyObject* factorint_fn(const CallArgs& a) {
-  const IntegerFactors f = value_or_raise(nt_factorint(text_of(a[0])));
+  const IntegerFactors f = value_or_raise(nt_factorint(str_of(a[0])));
   Ref list = Ref::check(PyList_New(Py_ssize_t(f.factors.size())));
   for (size_t i = 0; i < f.factors.size(); ++i) {
     Ref pair = Ref::check(Py_BuildValue("(NN)", str(f.factors[i].first.get_str(10)).release(),
@@ -44,28 +35,28 @@ PyObject* factorint_fn(const CallArgs& a) {
 }
 
 PyObject* nextprime_fn(const CallArgs& a) {
-  const std::string n = text_of(a[0]);
+  const std::string n = str_of(a[0]);
   const bool proved = a[1] ? to_bool(a, 1) : true;
   return str(value_or_raise(nt_nextprime(n, proved))).release();
 }
 
 PyObject* jacobi_fn(const CallArgs& a) {
-  const std::string x = text_of(a[0]);
-  const std::string n = text_of(a[1]);
+  const std::string x = str_of(a[0]);
+  const std::string n = str_of(a[1]);
   return from_i64(value_or_raise(nt_jacobi(x, n))).release();
 }
 
 PyObject* nthroot_mod_fn(const CallArgs& a) {
   const uint64_t k = to_u64(a, 1);
-  const std::string x = text_of(a[0]);
-  const std::string p = text_of(a[2]);
+  const std::string x = str_of(a[0]);
+  const std::string p = str_of(a[2]);
   return str(value_or_raise(nt_nthroot_mod(x, k, p))).release();
 }
 
 PyObject* discrete_log_fn(const CallArgs& a) {
-  const std::string residue = text_of(a[0]);
-  const std::string base = text_of(a[1]);
-  const std::string modulus = text_of(a[2]);
+  const std::string residue = str_of(a[0]);
+  const std::string base = str_of(a[1]);
+  const std::string modulus = str_of(a[2]);
   return str(value_or_raise(nt_discrete_log(residue, base, modulus))).release();
 }
 
@@ -79,12 +70,12 @@ PyObject* chi_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     static const Signature sig = Signature::parse("DirichletChi(conductor)");
     CallArgs call(sig, args, kwargs);
-    return new_value_object(chi_type(), value_or_raise(DirichletChi::make(text_of(call[0])))).release();
+    return new_value_object(chi_type(), value_or_raise(DirichletChi::make(str_of(call[0])))).release();
   });
 }
 
 PyObject* chi_eval(PyObject* self, const CallArgs& a) {
-  return from_i64(value_or_raise(chi_of(self).eval(text_of(a[0])))).release();
+  return from_i64(value_or_raise(chi_of(self).eval(str_of(a[0])))).release();
 }
 
 PyObject* chi_conductor(PyObject* self, void*) {
