@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,32 +18,72 @@ namespace quorvane {
 
 namespace {
 
-// Runs fmpz_factor on a thread whose working directory is a private temporary
-// directory, removed afterwards. False when such a directory cannot be had.
-bool factor_in_private_directory(fmpz_factor_struct* out, const fmpz* n) {
-  static std::mutex sieve_mutex;
-  std::lock_guard lock(sieve_mutex);
-  bool done = false;
-  std::thread worker([&] {
-    // Only this thread's working directory changes; the process keeps its own.
-    if (unshare(CLONE_FS) != 0) return;
+// One long-lived helper thread runs every multi-word factorisation. It has a
+// working directory of its own (unshare(CLONE_FS)), so changing it touches no
+// other thread, and it keeps FLINT's per-thread tables warm between calls.
+// Each job gets a fresh private directory, removed afterwards.
+class SieveWorker {
+ public:
+  static SieveWorker& instance() {
+    static SieveWorker* worker = new SieveWorker();  // never destroyed: the thread outlives static teardown
+    return *worker;
+  }
+
+  // False when the helper thread cannot have a private working directory.
+  bool run(fmpz_factor_struct* out, const fmpz* n) {
+    std::lock_guard one_at_a_time(call_mutex_);
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return started_; });
+    if (!usable_) return false;
+    out_ = out, n_ = n, pending_ = true;
+    wake_.notify_one();
+    ready_.wait(lock, [&] { return !pending_; });
+    return done_;
+  }
+
+ private:
+  SieveWorker() { std::thread([this] { loop(); }).detach(); }
+
+  void loop() {
+    const bool usable = unshare(CLONE_FS) == 0;
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true, usable_ = usable;
+    }
+    ready_.notify_all();
+    if (!usable) return;
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return pending_; });
+      done_ = factor_in_fresh_directory();
+      pending_ = false;
+      lock.unlock();
+      ready_.notify_all();
+    }
+  }
+
+  bool factor_in_fresh_directory() {
     const char* base = std::getenv("TMPDIR");
     std::string dir = std::string(base && *base ? base : "/tmp") + "/quorvane-sieve-XXXXXX";
-    if (!mkdtemp(dir.data())) return;
+    if (!mkdtemp(dir.data())) return false;
+    bool done = false;
     if (chdir(dir.c_str()) == 0) {
-      fmpz_factor(out, n);
+      fmpz_factor(out_, n_);
       unlink("siqs.dat");
       done = true;
-      if (chdir("/") != 0) {
-        // The directory is removed by absolute path below either way.
-      }
     }
+    // Leave the directory before removing it; "/" always exists.
+    done = chdir("/") == 0 && done;
     rmdir(dir.c_str());
-    flint_cleanup();
-  });
-  worker.join();
-  return done;
-}
+    return done;
+  }
+
+  std::mutex call_mutex_, mutex_;
+  std::condition_variable ready_, wake_;
+  bool started_ = false, usable_ = false, pending_ = false, done_ = false;
+  fmpz_factor_struct* out_ = nullptr;
+  const fmpz* n_ = nullptr;
+};
 
 }  // namespace
 
@@ -51,7 +92,7 @@ std::optional<IntegerFactors> factor_integer_safely(const mpz_class& n) {
   FmpzFactor f;
   if (fmpz_abs_fits_ui(fn.get())) {
     fmpz_factor(f.get(), fn.get());  // one word: no sieve, no file
-  } else if (!factor_in_private_directory(f.get(), fn.get())) {
+  } else if (!SieveWorker::instance().run(f.get(), fn.get())) {
     FmpzFactor g;
     if (!fmpz_factor_smooth(g.get(), fn.get(), 64, 1)) return std::nullopt;
     std::swap(*f.get(), *g.get());

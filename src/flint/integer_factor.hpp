@@ -3,8 +3,8 @@
 // working directory. FLINT 2.9's quadratic sieve keeps its relations in a file
 // named "siqs.dat" in the current directory: two sieves at once would share
 // it, and a read-only directory ends the process. So every multi-word
-// factorisation runs, one at a time, on a helper thread that has a working
-// directory of its own (a fresh private temporary directory).
+// factorisation runs, one at a time, on one long-lived helper thread whose
+// working directory is its own, in a fresh private temporary directory.
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <gmpxx.h>
