@@ -98,7 +98,8 @@ def main():
         to_sympy = lambda poly: sympy.sympify(str(poly).replace("^", "**").replace("x", "*x").lstrip("*"))  # noqa: E731
         sf, sg = sympy.Poly(sympy.expand(to_sympy_expr(f_e, sx)), *sx), sympy.Poly(sympy.expand(to_sympy_expr(g_e, sx)), *sx)
         peers.append(("sympy", best_of(lambda: sf.gcd(sg), 1)))
-    report("gcd_sparse, 6 variables", best_of(lambda: q.gcd_sparse(f, g, 64, 8)), peers)
+    report("gcd_sparse, 6 variables, term_bound 1000", best_of(lambda: q.gcd_sparse(f, g, 1000, 8)), peers)
+    report("gcd_sparse, 6 variables, term_bound 64", best_of(lambda: q.gcd_sparse(f, g, 64, 8)), peers)
 
 
 def to_sympy_expr(expr, syms):

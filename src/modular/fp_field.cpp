@@ -111,8 +111,9 @@ FpPoly fp_poly_gcd(FpPoly a, FpPoly b, uint64_t p) {
   return out;
 }
 
-std::optional<std::vector<uint64_t>> fp_solve_linear(std::vector<std::vector<uint64_t>> rows,
-                                                     std::vector<uint64_t> rhs, uint64_t p) {
+std::optional<std::vector<std::vector<uint64_t>>> fp_solve_linear_many(std::vector<std::vector<uint64_t>> rows,
+                                                                       std::vector<std::vector<uint64_t>> rhs,
+                                                                       uint64_t p) {
   const size_t n = rows.size();
   for (size_t i = 0; i < n; ++i) {
     size_t k = i;
@@ -122,14 +123,24 @@ std::optional<std::vector<uint64_t>> fp_solve_linear(std::vector<std::vector<uin
     std::swap(rhs[i], rhs[k]);
     const uint64_t inv = inv_mod(rows[i][i], p);
     for (size_t c = i; c < n; ++c) rows[i][c] = mul_mod(rows[i][c], inv, p);
-    rhs[i] = mul_mod(rhs[i], inv, p);
+    for (auto& r : rhs[i]) r = mul_mod(r, inv, p);
     for (size_t l = 0; l < n; ++l) {
       const uint64_t c = rows[l][i];
       if (l == i || c == 0) continue;
       for (size_t col = i; col < n; ++col) rows[l][col] = sub_mod(rows[l][col], mul_mod(c, rows[i][col], p), p);
-      rhs[l] = sub_mod(rhs[l], mul_mod(c, rhs[i], p), p);
+      for (size_t s = 0; s < rhs[l].size(); ++s) rhs[l][s] = sub_mod(rhs[l][s], mul_mod(c, rhs[i][s], p), p);
     }
   }
+  return rhs;
+}
+
+std::optional<std::vector<uint64_t>> fp_solve_linear(std::vector<std::vector<uint64_t>> rows,
+                                                     std::vector<uint64_t> rhs, uint64_t p) {
+  std::vector<std::vector<uint64_t>> columns(rhs.size());
+  for (size_t i = 0; i < rhs.size(); ++i) columns[i] = {rhs[i]};
+  auto solved = fp_solve_linear_many(std::move(rows), std::move(columns), p);
+  if (!solved) return std::nullopt;
+  for (size_t i = 0; i < rhs.size(); ++i) rhs[i] = (*solved)[i][0];
   return rhs;
 }
 

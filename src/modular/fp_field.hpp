@@ -38,6 +38,10 @@ FpPoly fp_poly_gcd(FpPoly a, FpPoly b, uint64_t p);
 // Absent when singular. Square rows, one right-hand side entry per row.
 std::optional<std::vector<uint64_t>> fp_solve_linear(std::vector<std::vector<uint64_t>> rows,
                                                      std::vector<uint64_t> rhs, uint64_t p);
+// The same elimination for several right-hand sides at once (rhs[r][c]: row r of system c).
+std::optional<std::vector<std::vector<uint64_t>>> fp_solve_linear_many(std::vector<std::vector<uint64_t>> rows,
+                                                                       std::vector<std::vector<uint64_t>> rhs,
+                                                                       uint64_t p);
 // (coefficient, exponent) pairs of the polynomial of degree < n taking
 // values[i] at i + 1, ascending in the exponent; empty when singular (n > p).
 std::vector<std::pair<uint64_t, uint32_t>> fp_dense_interpolate(const std::vector<uint64_t>& values, uint64_t p);

@@ -244,21 +244,22 @@ std::expected<Skeleton, SparseInterpErrorKind> zippel_attempt(const MultiOracle&
     }
     for (size_t i = 0; i < j; ++i)
       for (size_t s = 0; s < var; ++s) points[i][s] = pow_mod(a[s], i + 1, p);
-    std::vector<std::vector<uint64_t>> per_monomial(j);
+    // Every value of the new variable meets the same Vandermonde matrix: one
+    // elimination serves all D + 1 right-hand sides.
+    std::vector<std::vector<uint64_t>> values(j, std::vector<uint64_t>(size_t(degree_bound) + 1));
     for (uint64_t y_index = 0; y_index <= degree_bound; ++y_index) {
-      std::vector<uint64_t> f(j);
       for (size_t i = 0; i < j; ++i) {
         std::vector<uint64_t> at(points[i]);
         at.push_back((y_index + 1) % p);
         at.insert(at.end(), anchor.begin() + ptrdiff_t(var) + 1, anchor.end());
         auto v = polled.multi(eval, at);
         if (!v) return Failure(polled.error());
-        f[i] = *v;
+        values[i][y_index] = *v;
       }
-      auto solution = fp_solve_linear(matrix, std::move(f), p);
-      if (!solution) return Failure(of(SparseInterpErrorKind::SingularVandermonde));
-      for (size_t k = 0; k < j; ++k) per_monomial[k].push_back((*solution)[k]);
     }
+    auto solved = fp_solve_linear_many(matrix, std::move(values), p);
+    if (!solved) return Failure(of(SparseInterpErrorKind::SingularVandermonde));
+    const std::vector<std::vector<uint64_t>>& per_monomial = *solved;
     Skeleton next;
     for (size_t k = 0; k < j; ++k) {
       for (const auto& [c, e] : fp_dense_interpolate(per_monomial[k], p)) {

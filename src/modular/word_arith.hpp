@@ -9,6 +9,8 @@
 namespace quorvane {
 
 inline uint64_t mul_mod(uint64_t a, uint64_t b, uint64_t p) {
+  // Below 2^32 the product fits one word, and a word division is far cheaper.
+  if (p <= UINT32_MAX) return a * b % p;
   return uint64_t((unsigned __int128)a * b % p);
 }
 inline uint64_t add_mod(uint64_t a, uint64_t b, uint64_t p) {
