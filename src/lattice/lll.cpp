@@ -1,5 +1,7 @@
 #include "lattice/lll.hpp"
 
+#include <optional>
+
 #include "errors/polynomial_codes.hpp"
 
 namespace quorvane {
@@ -29,6 +31,8 @@ using Failure = std::unexpected<LatticeErrorKind>;
 
 LatticeErrorKind aborted(uint64_t count) { return {LatticeErrorKind::Aborted, 0, 0, 0, count, {}, {}}; }
 
+mpz_class round_half_away(const mpz_class& a, const mpz_class& d);
+
 // The exact Gram–Schmidt data of the basis: μ and the squared lengths B. They
 // are computed once from the Gram matrix and then updated exactly by the
 // reduction and exchange steps, so they always equal what a recomputation
@@ -53,8 +57,24 @@ class GramSchmidt {
     }
   }
 
-  const mpq_class& length(size_t i) const { return length_[i]; }
-  mpq_class& mu(size_t i, size_t j) { return mu_[i][j]; }
+  // Size-reduces row k against the rows below it, keeping μ of row k current.
+  std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, size_t k) {
+    uint64_t steps = 1;
+    for (size_t j = k; j-- > 0;) {
+      if (length_[j] == 0 || abs(2 * mu_[k][j]) <= 1) continue;
+      const mpz_class q = round_half_away(mu_[k][j].get_num(), mu_[k][j].get_den());
+      for (size_t t = 0; t < b[k].size(); ++t) b[k][t] -= q * b[j][t];
+      for (size_t l = 0; l < j; ++l) mu_[k][l] -= q * mu_[j][l];
+      mu_[k][j] -= q;
+      if (++steps == kMaxReductionSteps + 1) return Failure(aborted(kMaxReductionSteps + 1));
+    }
+    return {};
+  }
+
+  bool lovasz(size_t k, const mpq_class& delta) const {
+    const mpq_class& mu = mu_[k][k - 1];
+    return length_[k - 1] == 0 || length_[k] >= (delta - mu * mu) * length_[k - 1];
+  }
 
   // The data after rows k - 1 and k of the basis are exchanged (B_{k-1} ≠ 0).
   void exchange(size_t k) {
@@ -99,20 +119,108 @@ mpz_class round_half_away(const mpq_class& q) {
   return q < 0 ? mpz_class(-r) : r;
 }
 
-// Size-reduces row k against the rows below it, keeping μ of row k current.
-std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, GramSchmidt& gs, size_t k) {
-  uint64_t steps = 1;
-  for (size_t j = k; j-- > 0;) {
-    if (gs.length(j) == 0) continue;
-    const mpq_class& mu = gs.mu(k, j);
-    if (abs(2 * mu) <= 1) continue;
-    const mpz_class q = round_half_away(mu);
-    for (size_t t = 0; t < b[k].size(); ++t) b[k][t] -= q * b[j][t];
-    for (size_t l = 0; l < j; ++l) gs.mu(k, l) -= q * gs.mu(j, l);
-    gs.mu(k, j) -= q;
-    if (++steps == kMaxReductionSteps + 1) return Failure(aborted(kMaxReductionSteps + 1));
+// The integer nearest to a / d (d > 0), halves away from zero.
+mpz_class round_half_away(const mpz_class& a, const mpz_class& d) {
+  mpz_class twice = 2 * abs(a) + d, r;
+  mpz_fdiv_q(r.get_mpz_t(), twice.get_mpz_t(), mpz_class(2 * d).get_mpz_t());
+  return a < 0 ? mpz_class(-r) : r;
+}
+
+// The same data in integers, for a basis of independent rows: D[i] is the
+// Gram determinant of the first i rows (D[0] = 1, B_i = D[i+1] / D[i]) and
+// λ_ij = D[j+1]·μ_ij. Every decision equals the rational one; only the
+// representation avoids reducing fractions at each step.
+class IntegralGram {
+ public:
+  // Absent when the rows are dependent (some D[i] is 0).
+  static std::optional<IntegralGram> make(const std::vector<LatticeRow>& b) {
+    const size_t n = b.size();
+    IntegralGram g;
+    g.d_.assign(n + 1, 0);
+    g.d_[0] = 1;
+    g.lambda_.assign(n, std::vector<mpz_class>(n));
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j <= i; ++j) {
+        mpz_class u = 0;
+        for (size_t t = 0; t < b[i].size(); ++t) u += b[i][t] * b[j][t];
+        for (size_t l = 0; l < j; ++l) {
+          u = g.d_[l + 1] * u - g.lambda_[i][l] * g.lambda_[j][l];
+          mpz_divexact(u.get_mpz_t(), u.get_mpz_t(), g.d_[l].get_mpz_t());
+        }
+        if (j < i) {
+          g.lambda_[i][j] = std::move(u);
+        } else {
+          if (u == 0) return std::nullopt;
+          g.d_[i + 1] = std::move(u);
+        }
+      }
+    }
+    return g;
   }
-  return {};
+
+  std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, size_t k) {
+    uint64_t steps = 1;
+    for (size_t j = k; j-- > 0;) {
+      const mpz_class& dj = d_[j + 1];
+      if (2 * abs(lambda_[k][j]) <= dj) continue;
+      const mpz_class q = round_half_away(lambda_[k][j], dj);
+      for (size_t t = 0; t < b[k].size(); ++t) b[k][t] -= q * b[j][t];
+      for (size_t l = 0; l < j; ++l) lambda_[k][l] -= q * lambda_[j][l];
+      lambda_[k][j] -= q * dj;
+      if (++steps == kMaxReductionSteps + 1) return Failure(aborted(kMaxReductionSteps + 1));
+    }
+    return {};
+  }
+
+  // B_k ≥ (δ − μ²)·B_{k-1}, multiplied through by D[k]·D[k-1] and δ's denominator.
+  bool lovasz(size_t k, const mpq_class& delta) const {
+    const mpz_class& l = lambda_[k][k - 1];
+    return delta.get_den() * (d_[k + 1] * d_[k - 1] + l * l) >= delta.get_num() * d_[k] * d_[k];
+  }
+
+  void exchange(size_t k) {
+    const size_t n = d_.size() - 1;
+    for (size_t j = 0; j + 1 < k; ++j) std::swap(lambda_[k][j], lambda_[k - 1][j]);
+    const mpz_class l = lambda_[k][k - 1];
+    mpz_class merged = d_[k - 1] * d_[k + 1] + l * l;
+    mpz_divexact(merged.get_mpz_t(), merged.get_mpz_t(), d_[k].get_mpz_t());
+    for (size_t i = k + 1; i < n; ++i) {
+      const mpz_class t = lambda_[i][k];
+      mpz_class next = d_[k + 1] * lambda_[i][k - 1] - l * t;
+      mpz_divexact(next.get_mpz_t(), next.get_mpz_t(), d_[k].get_mpz_t());
+      mpz_class prev = merged * t + l * next;
+      mpz_divexact(prev.get_mpz_t(), prev.get_mpz_t(), d_[k + 1].get_mpz_t());
+      lambda_[i][k] = std::move(next);
+      lambda_[i][k - 1] = std::move(prev);
+    }
+    d_[k] = std::move(merged);
+  }
+
+ private:
+  std::vector<mpz_class> d_;
+  std::vector<std::vector<mpz_class>> lambda_;
+};
+
+// The reduction loop, over either representation of the Gram–Schmidt data.
+template <class Gram>
+std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<LatticeRow> b, Gram& gs,
+                                                                const mpq_class& delta) {
+  const size_t n = b.size();
+  size_t k = 1;
+  for (uint64_t iterations = 0;; ++iterations) {
+    if (iterations == kMaxIterations) return Failure(aborted(kMaxIterations + 1));
+    if ((iterations & 255) == 0)
+      if (auto t = budget_tick(); !t) return Failure({LatticeErrorKind::Budget, 0, 0, 0, 0, {}, t.error()});
+    if (auto r = gs.size_reduce(b, k); !r) return Failure(r.error());
+    if (gs.lovasz(k, delta)) {
+      ++k;
+    } else {
+      std::swap(b[k], b[k - 1]);
+      gs.exchange(k);
+      k = std::max<size_t>(k - 1, 1);
+    }
+    if (k >= n) return b;
+  }
 }
 
 }  // namespace
@@ -124,28 +232,10 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const s
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].size() != m) return Failure({LatticeErrorKind::RowLengthMismatch, i, m, rows[i].size(), 0, {}, {}});
   if (delta <= mpq_class(1, 4) || delta >= 1) return Failure({LatticeErrorKind::DeltaOutOfRange, 0, 0, 0, 0, delta, {}});
-  std::vector<LatticeRow> b = rows;
-  const size_t n = b.size();
-  if (n == 1) return b;
-  GramSchmidt gs(b);
-  size_t k = 1;
-  for (uint64_t iterations = 0;; ++iterations) {
-    if (iterations == kMaxIterations) return Failure(aborted(kMaxIterations + 1));
-    if ((iterations & 255) == 0)
-      if (auto t = budget_tick(); !t) return Failure({LatticeErrorKind::Budget, 0, 0, 0, 0, {}, t.error()});
-    if (auto r = size_reduce(b, gs, k); !r) return Failure(r.error());
-    const mpq_class& previous = gs.length(k - 1);
-    const mpq_class& mu = gs.mu(k, k - 1);
-    const bool lovasz = previous == 0 || gs.length(k) >= (delta - mu * mu) * previous;
-    if (lovasz) {
-      ++k;
-    } else {
-      std::swap(b[k], b[k - 1]);
-      gs.exchange(k);
-      k = std::max<size_t>(k - 1, 1);
-    }
-    if (k >= n) return b;
-  }
+  if (rows.size() == 1) return rows;
+  if (auto integral = IntegralGram::make(rows)) return reduce(rows, *integral, delta);
+  GramSchmidt rational(rows);
+  return reduce(rows, rational, delta);
 }
 
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows_default(const std::vector<LatticeRow>& rows) {

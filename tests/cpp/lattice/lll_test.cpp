@@ -72,6 +72,19 @@ TEST(Lll, AgreesWithRecomputedGramSchmidtOnRandomBases) {
   }
 }
 
+TEST(Lll, AgreesOnKnapsackLattices) {
+  std::mt19937_64 rng(40);
+  for (int trial = 0; trial < 4; ++trial) {
+    const size_t n = 8;
+    std::vector<LatticeRow> rows(n, LatticeRow(n + 1, 0));
+    for (size_t i = 0; i < n; ++i) {
+      rows[i][i] = 1;
+      rows[i][n] = long(rng() >> 34);
+    }
+    EXPECT_EQ(*lll_reduce_rows_default(rows), reference_lll(rows, mpq_class(3, 4))) << "trial " << trial;
+  }
+}
+
 TEST(Lll, RefusalsCarryTheirData) {
   EXPECT_EQ(lll_reduce_rows({}, mpq_class(3, 4)).error().coded().code, "E-LAT-001");
   auto mismatch = lll_reduce_rows({{1, 2}, {3}}, mpq_class(3, 4));
