@@ -79,7 +79,7 @@ uint64_t evaluate_terms(const UniTerms& terms, uint64_t x, uint64_t p) {
 }  // namespace
 
 std::expected<UniTerms, SparseInterpErrorKind> ben_or_tiwari(const UniOracle& eval, uint64_t term_bound, uint64_t p,
-                                                             uint64_t g, XorShift64&) {
+                                                             uint64_t g, XorShift64& rng) {
   if (term_bound == 0) return UniTerms{};
   Polled polled{p, {}};
   const size_t n_values = size_t(2 * term_bound);
@@ -131,8 +131,7 @@ std::expected<UniTerms, SparseInterpErrorKind> ben_or_tiwari(const UniOracle& ev
   xp[1] = sub_mod(xp[1], 1, p);
   const FpPoly r = fp_poly_gcd(f, xp, p);
   std::vector<uint64_t> roots;
-  XorShift64 split_rng{p * 0x5851f42d4c957f2dull};
-  if (!roots_mod_p(r, p, split_rng, roots)) return Failure(of(SparseInterpErrorKind::RootsNotFound));
+  if (!roots_mod_p(r, p, rng, roots)) return Failure(of(SparseInterpErrorKind::RootsNotFound));
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   if (roots.size() < t) return Failure(of(SparseInterpErrorKind::RootsNotFound));

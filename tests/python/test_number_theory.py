@@ -66,6 +66,8 @@ def test_refusals_carry_codes_and_texts():
 def test_argument_errors_of_the_binding_layer():
     with pytest.raises(TypeError, match="proved"):
         q.nt_nextprime(7, proved=1)
+    numpy = pytest.importorskip("numpy")
+    assert q.nt_nextprime(7, proved=numpy.bool_(False)) == "11"
     with pytest.raises(OverflowError):
         q.nt_nthroot_mod(4, -1, 7)
     with pytest.raises(TypeError, match="k"):
