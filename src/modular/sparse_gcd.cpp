@@ -4,7 +4,6 @@
 
 #include "errors/polynomial_codes.hpp"
 #include "errors/wrapped_errors.hpp"
-#include "flint/poly.hpp"
 #include "modular/word_arith.hpp"
 
 namespace quorvane {
@@ -23,11 +22,16 @@ errors::CodedError SparseGcdError::coded() const {
   }
 }
 
+namespace {
+// The univariate images are dense and their GCDs schoolbook: keep them small.
+constexpr uint64_t kMaxFirstDegree = uint64_t(1) << 14;
+}  // namespace
+
 std::optional<FpPoly> eval_multipoly_mod_p(const MultiPolyFp& image, const std::vector<uint64_t>& point) {
   const uint64_t p = image.modulus;
   uint64_t length = 1;
   for (const auto& [key, c] : image.terms) length = std::max<uint64_t>(length, (key.empty() ? 0 : key[0]) + 1ull);
-  if (length > kMaxDenseLength) return std::nullopt;
+  if (length > kMaxFirstDegree + 1) return std::nullopt;
   FpPoly out(length, 0);
   for (const auto& [key, c] : image.terms) {
     uint64_t t = c;
@@ -49,7 +53,7 @@ using Failure = std::unexpected<SparseGcdError>;
 
 SparseGcdError refused(std::string text) { return {SparseGcdError::Refused, {}, {}, std::move(text)}; }
 
-constexpr const char* kTooLong = "degree in the first variable above 16777216";
+constexpr const char* kTooLong = "degree in the first variable above 16384";
 
 }  // namespace
 

@@ -26,7 +26,7 @@ struct SparseGcdError {
 };
 
 // x_2 … x_n of the image replaced by the point: a dense polynomial in x_1.
-// Absent when the degree in x_1 exceeds kMaxDenseLength.
+// Absent when the degree in x_1 exceeds 16384.
 std::optional<FpPoly> eval_multipoly_mod_p(const MultiPolyFp& image, const std::vector<uint64_t>& point);
 
 std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const MultiPoly& g, uint64_t term_bound,

@@ -60,7 +60,7 @@ struct Polled {
 std::expected<uint64_t, SparseInterpErrorKind> check_arguments(uint64_t p, uint64_t term_bound) {
   if (!is_prime_u64(p)) return Failure({SparseInterpErrorKind::InvalidPrime, p, 0, {}, {}});
   if ((unsigned __int128)term_bound * 2 >= p) return Failure({SparseInterpErrorKind::PrimeTooSmall, p, term_bound, {}, {}});
-  if (term_bound > kMaxTermBound) return Failure(refused("term_bound above 1048576"));
+  if (term_bound > kMaxTermBound) return Failure(refused("term_bound above 4096"));
   return primitive_root(p);
 }
 
@@ -280,6 +280,7 @@ std::expected<MultiPolyFp, SparseInterpErrorKind> sparse_interp(const MultiOracl
                                                                  uint64_t p, uint64_t seed) {
   auto g = check_arguments(p, term_bound);
   if (!g) return Failure(g.error());
+  if (degree_bound > kMaxDegreeBound) return Failure(refused("degree_bound above 4096"));
   XorShift64 rng{seed ? seed : 0xdeadbeefcafebabeull};
   Polled polled{p, {}};
   const size_t n = vars.size();

@@ -19,8 +19,11 @@
 
 namespace quorvane {
 
-// Largest term bound accepted: the 2T values and T × T systems are held in memory.
-inline constexpr uint64_t kMaxTermBound = uint64_t(1) << 20;
+// Largest term and degree bounds accepted: the T × T and (D + 1) × (D + 1)
+// systems are held in memory and solved by elimination, so 4096 keeps one
+// system near 128 MiB.
+inline constexpr uint64_t kMaxTermBound = 4096;
+inline constexpr uint32_t kMaxDegreeBound = 4096;
 
 struct SparseInterpErrorKind {
   enum Variant : uint8_t { InvalidPrime, PrimeTooSmall, RootsNotFound, SingularVandermonde, Refused, Budget };

@@ -131,6 +131,31 @@ def test_sparse_interp_multivariate(pool, x, y, z):
     assert q.sparse_interp(lambda pt: True, [x], 2, 2, 101).terms == {(): 1}
 
 
+def test_sizes_that_memory_cannot_hold_are_refused(mp, x, y):
+    big = 2**61 - 1
+    assert code_of(q.sparse_interp_univariate, lambda v: 0, 5000, big) == "E-INTERP-005"
+    assert code_of(q.sparse_interp, lambda pt: 0, [x], 2, 5000, big) == "E-INTERP-005"
+    with pytest.raises(q.SparseGcdError, match="degree in the first variable above 16384") as e:
+        q.gcd_sparse(mp(x**20000 + y), mp(x + y), 4, 3)
+    assert e.value.code == "E-INTERP-013"
+
+
+def test_budget_and_cancel_stop_long_searches(x, y):
+    q.push_budget(max_steps=5)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.sparse_interp(lambda pt: 1, [x, y], 8, 8, 1009)
+    finally:
+        q.pop_budget()
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.lat_lll_reduce_rows([[1, 1], [1, 0]])
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+
+
 def test_gcd_sparse(mp, pool, x, y):
     f, g = mp((x - 1) * (x + y)), mp((x + 1) * (x + y))
     assert str(q.gcd_sparse(f, g, 4, 3)) == str(mp(x + y))

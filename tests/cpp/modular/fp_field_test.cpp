@@ -83,7 +83,7 @@ TEST(SparseInterp, UnivariateBlackBoxesAndChecks) {
   struct Refusal { uint64_t p, t; const char* code; };
   for (const Refusal& r : {Refusal{4, 1, "E-INTERP-001"}, Refusal{0, 1, "E-INTERP-001"}, Refusal{1, 1, "E-INTERP-001"},
                            Refusal{9, 1, "E-INTERP-001"}, Refusal{2, 1, "E-INTERP-002"}, Refusal{7, 4, "E-INTERP-002"},
-                           Refusal{2305843009213693951ull, 2000000, "E-INTERP-005"}})
+                           Refusal{2305843009213693951ull, 5000, "E-INTERP-005"}})
     EXPECT_EQ(sparse_interp_univariate(f, r.t, r.p).error().coded().code, r.code) << r.p;
   EXPECT_EQ(sparse_interp_univariate(f, 4, 7).error().message(),
             "prime 7 is too small for term_bound 4: need prime > 2·T = 8");
