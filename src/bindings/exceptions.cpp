@@ -3,7 +3,7 @@
 #include <array>
 #include <new>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane::py {
 

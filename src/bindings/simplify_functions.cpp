@@ -9,7 +9,6 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/simplify_objects.hpp"
-#include "errors/kernel_codes.hpp"
 #include "pattern/pattern_rule.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"
@@ -32,10 +31,7 @@ Subject subject(PyObject* o) {
 // Deep expressions are refused only where the assumption pass would walk them.
 Subject simplify_subject(PyObject* o) {
   const Subject s = subject(o);
-  if (auto r = check_simplify_depth(s.pool(), s.id); !r) {
-    const std::string depth = std::to_string(r.error().depth), limit = std::to_string(r.error().limit);
-    raise_coded(errors::coded(errors::kDepthLimitErrors, 0, {depth, limit}));
-  }
+  if (auto r = check_simplify_depth(s.pool(), s.id); !r) raise_depth_limit(r.error());
   return s;
 }
 

@@ -59,18 +59,6 @@ bool request_cancel() { return g_cancel.exchange(true); }
 bool clear_cancel() { return g_cancel.exchange(false); }
 bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed); }
 
-std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id) {
-  uint32_t d = pool.entry(id).depth;
-  if (d > kDepthLimit) return std::unexpected(DepthLimitExceeded{d, kDepthLimit});
-  return {};
-}
-
-std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids) {
-  for (ExprId id : ids)
-    if (auto r = check_depth(pool, id); !r) return r;
-  return {};
-}
-
 std::string format_duration(Duration d) {
   const uint64_t ns = uint64_t(std::max<int64_t>(d.count(), 0));
   struct Unit { uint64_t scale; const char* name; };
@@ -107,12 +95,6 @@ errors::CodedError BudgetError::coded() const {
   const errors::CodeRow& row = errors::kBudgetErrors.row(kind.index());
   return errors::CodedError{errors::kBudgetErrors.cls, std::string(row.code), message(),
                             row.remediation ? std::optional<std::string>(*row.remediation) : std::nullopt};
-}
-
-std::string DepthLimitExceeded::message() const {
-  return fmt::format(
-      "expression nesting depth {} exceeds the limit of {}; recursing over it would overflow the stack", depth,
-      limit);
 }
 
 }  // namespace quorvane

@@ -1,17 +1,15 @@
 #pragma once
-// Cooperative work budgets (per thread), the process-wide cancel flag and the
-// depth guard. Nothing here acts by itself: engines poll at step boundaries.
+// Cooperative work budgets (per thread) and the process-wide cancel flag.
+// Nothing here acts by itself: engines poll at step boundaries.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "errors/coded_error.hpp"
-#include "kernel/pool.hpp"
 
 namespace quorvane {
 
@@ -43,14 +41,7 @@ struct BudgetError {
   errors::CodedError coded() const;  // raised as BudgetExceededError
 };
 
-inline constexpr uint32_t kDepthLimit = 2048;
 inline constexpr uint64_t kDefaultStepCap = uint64_t(1) << 26;
-
-struct DepthLimitExceeded {
-  uint32_t depth;
-  uint32_t limit;
-  std::string message() const;
-};
 
 void push_budget(const Budget& budget);
 void pop_budget();
@@ -64,9 +55,6 @@ const std::vector<BudgetFrame>& budget_stack();
 bool request_cancel();
 bool clear_cancel();
 bool is_cancelled();
-
-std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id);
-std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids);
 
 // "2s", "1.5s", "250ms", "12.5µs", "800ns": the largest unit in which the value is at least 1.
 std::string format_duration(Duration d);

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "flint/integer_factor.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

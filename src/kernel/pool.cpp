@@ -6,7 +6,7 @@
 #include <new>
 #include <random>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "kernel/pool_file.hpp"
 #include "kernel/pool_file_format.hpp"
 

@@ -2,19 +2,29 @@
 
 #include <algorithm>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 
 namespace {
 
-bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
-
-// The walk order of the symbol and fact collectors.
-void add_fact(std::vector<SideCondition>& facts, SideCondition f) {
-  for (const SideCondition& g : facts)
-    if (g == f) return;
-  facts.push_back(f);
+// The children in which `target` could occur free. A binder of `target`
+// (quantifier or root sum over it) hides it; the binder's own variable is
+// not an occurrence.
+std::vector<ExprId> free_occurrence_children(const ExprData& d, ExprId target) {
+  auto bound_body = [&](ExprId var, std::vector<ExprId> kids) -> std::vector<ExprId> {
+    if (var == target) return {};
+    return kids;
+  };
+  switch (kind_of(d)) {
+    case NodeKind::Forall: return bound_body(std::get<node::Forall>(d).var, {std::get<node::Forall>(d).body});
+    case NodeKind::Exists: return bound_body(std::get<node::Exists>(d).var, {std::get<node::Exists>(d).body});
+    case NodeKind::RootSum: {
+      const auto& r = std::get<node::RootSum>(d);
+      return bound_body(r.var, {r.poly, r.body});
+    }
+    default: return all_children(d);
+  }
 }
 
 }  // namespace
@@ -24,7 +34,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   auto known = [&](ExprId n) -> std::optional<bool> {
     if (n == target) return false;
     if (auto it = memo.find(n); it != memo.end()) return it->second;
-    if (!enters(pool.kind(n))) {
+    if (pool.kind(n) <= NodeKind::Float) {  // symbols and numbers: the leaf kinds come first
       memo.emplace(n, true);
       return true;
     }
@@ -37,7 +47,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({node, pool.operands(node)});
+  stack.push_back({node, free_occurrence_children(pool.node(node), target)});
   std::optional<bool> returned;
   while (true) {
     Frame& f = stack.back();
@@ -56,7 +66,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
       returned = *r;
       continue;
     }
-    stack.push_back({c, pool.operands(c)});
+    stack.push_back({c, free_occurrence_children(pool.node(c), target)});
   }
 }
 
@@ -83,10 +93,10 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
   const ExprData& d = pool.node(n);
   if (const auto* s = std::get_if<node::Symbol>(&d)) {
     if (s->domain == Domain::Positive) {
-      add_fact(state.facts, SideCondition::positive(n));
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::positive(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     } else if (s->domain == Domain::NonZero) {
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     }
     return;
   }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "base/internal_error.hpp"
 #include "kernel/eval_const.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 
@@ -15,7 +15,7 @@ std::vector<ExprId> rebuild_children(const ExprData& d) {
   switch (kind_of(d)) {
     case NodeKind::Forall: return {std::get<node::Forall>(d).body};
     case NodeKind::Exists: return {std::get<node::Exists>(d).body};
-    case NodeKind::RootSum: return {};
+    case NodeKind::RootSum: return {std::get<node::RootSum>(d).poly, std::get<node::RootSum>(d).body};
     default: return all_children(d);
   }
 }
@@ -36,6 +36,7 @@ ExprId rebuild(const ExprData& d, std::vector<ExprId> kids, ExprPool& pool) {
     case NodeKind::Forall: return pool.forall(std::get<node::Forall>(d).var, kids[0]);
     case NodeKind::Exists: return pool.exists(std::get<node::Exists>(d).var, kids[0]);
     case NodeKind::BigO: return pool.big_o(kids[0]);
+    case NodeKind::RootSum: return pool.intern(node::RootSum{kids[0], std::get<node::RootSum>(d).var, kids[1]});
     default: fatal("rebuild of a leaf node");
   }
 }
@@ -100,18 +101,19 @@ struct SubsPolicy {
       case NodeKind::Symbol:
       case NodeKind::Integer:
       case NodeKind::Rational:
-      case NodeKind::Float:
-      case NodeKind::RootSum: return id;
+      case NodeKind::Float: return id;
       default: return std::nullopt;
     }
   }
 
-  // A quantifier's body is read with its bound variable removed from the map.
+  // A binder's body (quantifier, root sum) is read with its bound variable
+  // removed from the map.
   uint32_t child_scope(ExprId id, uint32_t scope) {
     const ExprData& d = pool.node(id);
     ExprId var;
     if (const auto* q = std::get_if<node::Forall>(&d)) var = q->var;
     else if (const auto* e = std::get_if<node::Exists>(&d)) var = e->var;
+    else if (const auto* r = std::get_if<node::RootSum>(&d)) var = r->var;
     else return scope;
     if (!scopes[scope]->contains(var)) return scope;
     auto [it, fresh] = derived.try_emplace({scope, var}, uint32_t(scopes.size()));
@@ -158,8 +160,12 @@ struct FoldPolicy {
     std::vector<std::pair<ExprId, ExprId>> kept;
     for (size_t i = 0; i + 1 < kids.size(); i += 2) {
       ExprId cond = kids[i], value = kids[i + 1];
-      // The folded value is already a fixpoint of the fold.
-      if (is_predicate_kind(p, cond, PredicateKind::True)) return value;
+      // A true condition ends the list: its value is the default of what is
+      // still undecided in front of it (the folded value is a fixpoint).
+      if (is_predicate_kind(p, cond, PredicateKind::True)) {
+        if (kept.empty()) return value;
+        return p.piecewise(std::move(kept), value);
+      }
       if (!is_predicate_kind(p, cond, PredicateKind::False)) kept.emplace_back(cond, value);
     }
     if (kept.empty()) return kids.back();

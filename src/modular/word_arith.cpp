@@ -1,6 +1,6 @@
 #include "modular/word_arith.hpp"
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

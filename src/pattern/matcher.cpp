@@ -7,7 +7,7 @@
 #include <functional>
 #include <numeric>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 

@@ -51,7 +51,8 @@ std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) 
   uint64_t top = 0;
   for (const auto& [d, c] : m) top = std::max(top, bits_of(c));
   const double dense = m.empty() ? 1.0 : double(m.rbegin()->first) * e + 1;
-  if (!power_size_ok(top, m.size(), e, dense)) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+  if (!power_size_ok(top, m.size(), e, dense))
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (e == 1) return m;
   auto h = pow_map(m, e / 2);
   if (!h) return h;
@@ -136,7 +137,7 @@ std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const Exp
 std::expected<UniPoly, ConversionErrorKind> dense(const DegreeMapZ& m, ExprId var) {
   // A degree this large cannot be held densely; FLINT would abort on the allocation.
   if (!m.empty() && m.rbegin()->first >= kMaxDenseLength)
-    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   return UniPoly(FmpzPoly::from_degree_map(m), var);
 }
 

@@ -6,8 +6,8 @@
 
 #include "derivative/diff.hpp"
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/elliptic_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/elliptic_f64.hpp"
 #include "validated/ball_special.hpp"
 
 namespace quorvane {

@@ -3,10 +3,10 @@
 #include <variant>
 
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/dilog_gamma_f64.hpp"
-#include "primitive/kernels/lambert_w_f64.hpp"
-#include "primitive/kernels/mpfr53_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
+#include "specfun/lambert_w_f64.hpp"
+#include "specfun/mpfr53_f64.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"
 #include "validated/ball_special.hpp"
 

@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/dilog_gamma_f64.hpp"
-#include "primitive/kernels/expint_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
+#include "specfun/expint_f64.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/ball_special.hpp"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
 #include "simplify/infinity_memo.hpp"
-#include "simplify/side_condition.hpp"
 #include "simplify/stack_segment.hpp"
 
 namespace quorvane {

@@ -86,6 +86,12 @@ bool mentions_infinity(const ExprPool& pool, ExprId id) {
       }
       continue;
     }
+    // log 0 and 0^(−k) are unbounded just as ∞ is.
+    if (is_negative_power_of_zero(pool, cur) ||
+        (unary_call_arg(pool, cur, "log") && is_integer_value(pool, *unary_call_arg(pool, cur, "log"), 0))) {
+      if (memo) memo->set(id, Known::Yes);
+      return true;
+    }
     if (memo) walked.push_back(cur);
     switch (kind_of(n)) {
       case NodeKind::Integer:

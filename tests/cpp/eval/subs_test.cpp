@@ -39,7 +39,9 @@ TEST_F(Structural, Substitution) {
   EXPECT_EQ(s(p.add({x, p.exists(x, p.lt(x, y))}), {{x, z}, {y, w}}), p.add({z, p.exists(x, p.lt(x, w))}));
   ExprId t = p.symbol("t", Domain::Real);
   ExprId rs = p.intern(node::RootSum{p.add({p.pow(t, n(2)), x}), t, p.mul({t, x})});
-  EXPECT_EQ(s(rs, {{x, n(1)}}), rs);
+  // A root sum is entered; its bound variable is shielded like a quantifier's.
+  EXPECT_EQ(s(rs, {{x, n(1)}}), p.intern(node::RootSum{p.add({p.pow(t, n(2)), n(1)}), t, p.mul({t, n(1)})}));
+  EXPECT_EQ(s(rs, {{t, n(5)}}), rs);
   EXPECT_EQ(s(rs, {{rs, n(1)}}), n(1));
   ExprId pw = p.piecewise({{p.lt(x, n(0)), p.func("sin", {x})}}, p.big_o(x));
   EXPECT_EQ(s(pw, {{x, y}}), p.piecewise({{p.lt(y, n(0)), p.func("sin", {y})}}, p.big_o(y)));
@@ -52,7 +54,10 @@ TEST_F(Structural, FoldingDecidedConditions) {
   EXPECT_EQ(py_subs(pw, {{x, n(-1)}}), a);
   ExprId c = p.symbol("c", Domain::Real);
   ExprId three = p.piecewise({{p.gt(y, n(0)), a}, {p.lt(n(1), n(2)), b}}, c);
-  EXPECT_EQ(fold_decided_conditions(three, p), b);
+  // A true condition becomes the default; the undecided branch before it stays.
+  EXPECT_EQ(fold_decided_conditions(three, p), p.piecewise({{p.gt(y, n(0)), a}}, b));
+  ExprId first = p.piecewise({{p.lt(n(1), n(2)), a}, {p.gt(y, n(0)), b}}, c);
+  EXPECT_EQ(fold_decided_conditions(first, p), a);
   ExprId kept = p.piecewise({{p.gt(n(0), n(1)), a}, {p.gt(y, n(0)), b}}, c);
   EXPECT_EQ(fold_decided_conditions(kept, p), p.piecewise({{p.gt(y, n(0)), b}}, c));
   // Quantifiers are not entered.
@@ -79,9 +84,17 @@ TEST_F(Structural, DeepAndSharedInputsAreWalkedOnce) {
 
 TEST_F(Structural, FreeOfAndSymbols) {
   EXPECT_FALSE(is_free_of(p.func("sin", {x}), x, p));
-  EXPECT_TRUE(is_free_of(p.piecewise({{p.gt(x, n(0)), n(1)}}, n(0)), x, p));
+  // Every composite kind is entered; binders hide only their own variable.
+  EXPECT_FALSE(is_free_of(p.piecewise({{p.gt(x, n(0)), n(1)}}, n(0)), x, p));
+  EXPECT_FALSE(is_free_of(p.lt(y, x), x, p));
+  EXPECT_FALSE(is_free_of(p.big_o(x), x, p));
+  EXPECT_TRUE(is_free_of(p.piecewise({{p.gt(y, n(0)), n(1)}}, n(0)), x, p));
   ExprId t = p.symbol("t", Domain::Real);
-  EXPECT_TRUE(is_free_of(p.intern(node::RootSum{p.add({t, x}), t, x}), x, p));
+  ExprId rs = p.intern(node::RootSum{p.add({t, x}), t, x});
+  EXPECT_FALSE(is_free_of(rs, x, p));
+  EXPECT_TRUE(is_free_of(rs, t, p));
+  EXPECT_TRUE(is_free_of(p.forall(x, p.lt(x, y)), x, p));
+  EXPECT_FALSE(is_free_of(p.forall(x, p.lt(x, y)), y, p));
   EXPECT_FALSE(is_free_of(p.pow(y, p.mul({n(2), x})), x, p));
   ExprId xy = p.add({x, y});
   EXPECT_FALSE(is_free_of(p.mul({xy, z}), xy, p));
@@ -136,8 +149,11 @@ TEST_F(Structural, ConstantsAsNumbers) {
 
 TEST_F(Structural, DecidedPredicates) {
   ExprId third = p.rational_i32(1, 3), f = p.float_(53, 0.3333333333333333);
+  // Compared exactly: the double nearest 1/3 lies below it.
   EXPECT_EQ(decide_const_predicate(p.lt(third, f), p), false);
-  EXPECT_EQ(decide_const_predicate(p.pred_eq(third, f), p), true);
+  EXPECT_EQ(decide_const_predicate(p.gt(third, f), p), true);
+  EXPECT_EQ(decide_const_predicate(p.pred_eq(third, f), p), false);
+  EXPECT_EQ(decide_const_predicate(p.pred_eq(p.float_(53, 0.5), p.rational_i32(1, 2)), p), true);
   ExprId undecided = p.gt(x, n(0));
   EXPECT_EQ(decide_const_predicate(undecided, p), std::nullopt);
   EXPECT_EQ(decide_const_predicate(p.pred_and({undecided, p.lt(n(2), n(1))}), p), std::nullopt);
@@ -154,8 +170,15 @@ TEST_F(Structural, DecidedPredicates) {
     return p.integer(BigInt(v));
   };
   ExprId big = pow10(400), bigger = pow10(401);
-  EXPECT_EQ(decide_const_predicate(p.pred_eq(big, bigger), p), true);
-  EXPECT_EQ(decide_const_predicate(p.pred_ne(big, bigger), p), false);
+  EXPECT_EQ(decide_const_predicate(p.pred_eq(big, bigger), p), false);
+  EXPECT_EQ(decide_const_predicate(p.pred_ne(big, bigger), p), true);
+  EXPECT_EQ(decide_const_predicate(p.lt(big, bigger), p), true);
+  mpz_class two70 = mpz_class(1) << 70;
+  ExprId a70 = p.integer(BigInt(two70));
+  ExprId a70p1 = p.integer(BigInt(mpz_class(two70 + 1)));
+  EXPECT_EQ(decide_const_predicate(p.pred_eq(a70, a70p1), p), false);
+  EXPECT_EQ(decide_const_predicate(p.pred_eq(p.float_(53, INFINITY), bigger), p), false);
+  EXPECT_EQ(decide_const_predicate(p.gt(p.float_(53, INFINITY), bigger), p), true);
   EXPECT_EQ(eval_const_relation(PredicateKind::Lt, std::vector{n(1)}, p), std::nullopt);
   EXPECT_EQ(eval_const_relation(PredicateKind::Not, std::vector<ExprId>{}, p), std::nullopt);
   EXPECT_EQ(decide_const_predicate(p.pred_ne(p.float_(53, NAN), n(1)), p), true);

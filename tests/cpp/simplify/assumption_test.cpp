@@ -1,9 +1,9 @@
 // The colored e-graph, the assumption pass and explicit assumption contexts.
 #include "fixture.hpp"
+#include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
 #include "simplify/assumptions.hpp"
 #include "simplify/colored_egraph.hpp"
-#include "simplify/side_condition.hpp"
 
 using namespace quorvane;
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <thread>
 
+#include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "fixture.hpp"
-#include "kernel/internal_error.hpp"
-#include "simplify/entry_points.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_lists.hpp"
 
@@ -46,8 +46,7 @@ class Exploding final : public Rule {
 
 TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
   RuleList d = default_rules(false), e = default_rules(true), t = trig_normal_form_rules();
-  // The registry rule joins the list when the special-function registry is built.
-  const size_t base = primitive_registry_available() ? 15 : 14;
+  const size_t base = 15;
   EXPECT_EQ(d.size(), base);
   EXPECT_EQ(e.size(), base + 2);
   EXPECT_EQ(e[base]->name(), "expand_pow");
@@ -60,7 +59,6 @@ TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
 }
 
 TEST_F(Engine, RegisteredFunctionsSimplifyThemselves) {
-  ASSERT_TRUE(primitive_registry_available());
   EXPECT_EQ(default_rules(false)[8]->name(), "primitive_simplify");
   // Whatever the registry answers for gamma(5) is what simplify returns, in one step.
   std::vector<ExprId> five{I(5)};

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "eval/root_sum.hpp"
+#include "integrate/term_builders.hpp"
+#include "integrate/weierstrass_lines.hpp"
 #include "kernel/display_plain.hpp"
 #include "kernel/integer_divisors.hpp"
-#include "kernel/term_builders.hpp"
-#include "kernel/weierstrass_lines.hpp"
 
 using namespace quorvane;
 
@@ -102,9 +102,10 @@ TEST_F(Builders, RootSumFloatValues) {
       {p.add({pw(x, 3), n(-2)}), p.symbol("z", Domain::Real), std::nullopt},
       {p.add({pw(x, 5), p.mul({n(-3), x}), n(1)}), pw(x, 4), 12.0},  // Newton sum p4 = 4·3
       {p.add({pw(x, 2), p.mul({n(-2), x}), n(1)}), x, 2.0},  // a double root counts twice
-      // Twenty-four coincident roots: the approximations never settle, and an
-      // unsettled set is no value even though every residual is tiny.
-      {pw(p.add({x, n(-1)}), 24), x, std::nullopt},
+      // Roots are sought on the squarefree factors, so multiplicity is exact.
+      {pw(p.add({x, n(-1)}), 3), x, 3.0},
+      {pw(p.add({x, n(-1)}), 24), x, 24.0},
+      {p.mul({pw(p.add({x, n(-1)}), 3), p.add({pw(x, 2), n(1)})}), pw(x, 2), 1.0},
   };
   F64Bindings env{{y, 3.5 / 3}};
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
-#include "integrate/risch/qpoly.hpp"
+#include "poly/qpoly.hpp"
 
 #include <algorithm>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -21,14 +21,14 @@ size_t trimmed_len(const QPoly& p) {
 
 }  // namespace
 
-QPoly poly_trimmed(QPoly p) {
+QPoly qpoly_trimmed(QPoly p) {
   trim(p);
   return p;
 }
 
-int64_t poly_degree(const QPoly& p) { return int64_t(trimmed_len(p)) - 1; }
+int64_t qpoly_degree(const QPoly& p) { return int64_t(trimmed_len(p)) - 1; }
 
-QPoly poly_add(const QPoly& a, const QPoly& b) {
+QPoly qpoly_add(const QPoly& a, const QPoly& b) {
   QPoly r(std::max(a.size(), b.size()));
   for (size_t i = 0; i < a.size(); ++i) r[i] += a[i];
   for (size_t i = 0; i < b.size(); ++i) r[i] += b[i];
@@ -36,9 +36,9 @@ QPoly poly_add(const QPoly& a, const QPoly& b) {
   return r;
 }
 
-QPoly poly_sub(const QPoly& a, const QPoly& b) { return poly_add(a, poly_scale(b, -1)); }
+QPoly qpoly_sub(const QPoly& a, const QPoly& b) { return qpoly_add(a, qpoly_scale(b, -1)); }
 
-QPoly poly_scale(const QPoly& p, const mpq_class& c) {
+QPoly qpoly_scale(const QPoly& p, const mpq_class& c) {
   if (c == 0 || p.empty()) return {};
   QPoly r(p.size());
   for (size_t i = 0; i < p.size(); ++i) r[i] = p[i] * c;
@@ -51,7 +51,7 @@ bool qpoly_product_fits(const QPoly& a, const QPoly& b) {
 }
 
 bool qpoly_power_fits(const QPoly& p, uint64_t n) {
-  const int64_t d = poly_degree(p);
+  const int64_t d = qpoly_degree(p);
   if (d > 0 && n > 0 && uint64_t(d) > (kMaxDenseLength - 1) / n) return false;
   uint64_t top = 0, terms = 0;
   for (const auto& c : p) {
@@ -62,7 +62,7 @@ bool qpoly_power_fits(const QPoly& p, uint64_t n) {
   return power_size_ok(top, terms, n, double(std::max<int64_t>(d, 0)) * double(n) + 1);
 }
 
-QPoly poly_mul(const QPoly& a, const QPoly& b) {
+QPoly qpoly_mul(const QPoly& a, const QPoly& b) {
   if (a.empty() || b.empty()) return {};
   if (!qpoly_product_fits(a, b)) fatal("QPoly product beyond the dense size limit");
   QPoly r(a.size() + b.size() - 1);
@@ -75,20 +75,20 @@ QPoly poly_mul(const QPoly& a, const QPoly& b) {
 }
 
 // Square-and-multiply: the same exact value as n repeated products.
-QPoly poly_pow(const QPoly& p, uint32_t n) {
+QPoly qpoly_pow(const QPoly& p, uint32_t n) {
   QPoly result{mpq_class(1)};
-  QPoly base = poly_trimmed(p);
+  QPoly base = qpoly_trimmed(p);
   if (n > 0 && base.empty()) return {};
   if (!qpoly_power_fits(base, n)) fatal("QPoly power beyond the dense size limit");
   while (n > 0) {
-    if (n & 1u) result = poly_mul(result, base);
+    if (n & 1u) result = qpoly_mul(result, base);
     n >>= 1;
-    if (n > 0) base = poly_mul(base, base);
+    if (n > 0) base = qpoly_mul(base, base);
   }
   return result;
 }
 
-QPoly poly_derivative(const QPoly& p) {
+QPoly qpoly_derivative(const QPoly& p) {
   if (p.size() <= 1) return {};
   QPoly r(p.size() - 1);
   for (size_t k = 1; k < p.size(); ++k) r[k - 1] = p[k] * mpq_class(mpz_class(k));
@@ -96,12 +96,12 @@ QPoly poly_derivative(const QPoly& p) {
   return r;
 }
 
-std::pair<QPoly, QPoly> poly_divrem(const QPoly& a, const QPoly& b) {
-  QPoly B = poly_trimmed(b);
-  if (B.empty()) fatal("poly_divrem: division by the zero polynomial");
+std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b) {
+  QPoly B = qpoly_trimmed(b);
+  if (B.empty()) fatal("qpoly_divrem: division by the zero polynomial");
   const size_t d = B.size() - 1;
   const mpq_class& lc = B[d];
-  QPoly R = poly_trimmed(a);
+  QPoly R = qpoly_trimmed(a);
   if (R.empty() || R.size() - 1 < d) return {QPoly{}, R};
   QPoly Q(R.size() - d);
   while (!R.empty() && R.size() - 1 >= d) {
@@ -116,14 +116,14 @@ std::pair<QPoly, QPoly> poly_divrem(const QPoly& a, const QPoly& b) {
   return {Q, R};
 }
 
-QPoly poly_quo(const QPoly& a, const QPoly& b) { return poly_divrem(a, b).first; }
-QPoly poly_rem(const QPoly& a, const QPoly& b) { return poly_trimmed(poly_divrem(a, b).second); }
+QPoly qpoly_quo(const QPoly& a, const QPoly& b) { return qpoly_divrem(a, b).first; }
+QPoly qpoly_rem(const QPoly& a, const QPoly& b) { return qpoly_trimmed(qpoly_divrem(a, b).second); }
 
-QPoly poly_monic(const QPoly& p) {
-  QPoly r = poly_trimmed(p);
+QPoly qpoly_monic(const QPoly& p) {
+  QPoly r = qpoly_trimmed(p);
   if (r.empty()) return r;
   mpq_class inv = 1 / r.back();
-  return poly_scale(r, inv);
+  return qpoly_scale(r, inv);
 }
 
 FmpzPoly qpoly_to_fmpz_poly(const QPoly& p) {
@@ -138,17 +138,17 @@ FmpzPoly qpoly_to_fmpz_poly(const QPoly& p) {
   return out;
 }
 
-QPoly poly_gcd(const QPoly& a, const QPoly& b) {
-  QPoly A = poly_trimmed(a), B = poly_trimmed(b);
-  if (A.empty()) return poly_monic(B);
-  if (B.empty()) return poly_monic(A);
+QPoly qpoly_gcd(const QPoly& a, const QPoly& b) {
+  QPoly A = qpoly_trimmed(a), B = qpoly_trimmed(b);
+  if (A.empty()) return qpoly_monic(B);
+  if (B.empty()) return qpoly_monic(A);
   FmpzPoly g = FmpzPoly::gcd(qpoly_to_fmpz_poly(A), qpoly_to_fmpz_poly(B));
-  return poly_monic(g.coeffs_as_rationals(0, g.length()));
+  return qpoly_monic(g.coeffs_as_rationals(0, g.length()));
 }
 
-QPoly poly_lcm(const QPoly& a, const QPoly& b) {
+QPoly qpoly_lcm(const QPoly& a, const QPoly& b) {
   if (trimmed_len(a) == 0 || trimmed_len(b) == 0) return {mpq_class(1)};
-  return poly_quo(poly_mul(a, b), poly_gcd(a, b));
+  return qpoly_quo(qpoly_mul(a, b), qpoly_gcd(a, b));
 }
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "primitive/kernels/mpfr53_f64.hpp"
+#include "specfun/mpfr53_f64.hpp"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "primitive/kernels/dilog_gamma_f64.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
 
 #include <cmath>
 
-#include "primitive/kernels/kernel_constants.hpp"
+#include "specfun/kernel_constants.hpp"
 
 namespace quorvane::kernels {
 

@@ -1,9 +1,9 @@
-#include "primitive/kernels/elliptic_f64.hpp"
+#include "specfun/elliptic_f64.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "primitive/kernels/kernel_constants.hpp"
+#include "specfun/kernel_constants.hpp"
 
 namespace quorvane::kernels {
 

@@ -14,25 +14,25 @@ namespace quorvane {
 
 using QPoly = std::vector<mpq_class>;
 
-QPoly poly_trimmed(QPoly p);
-int64_t poly_degree(const QPoly& p);
-QPoly poly_add(const QPoly& a, const QPoly& b);
-QPoly poly_sub(const QPoly& a, const QPoly& b);
-QPoly poly_scale(const QPoly& p, const mpq_class& c);
+QPoly qpoly_trimmed(QPoly p);
+int64_t qpoly_degree(const QPoly& p);
+QPoly qpoly_add(const QPoly& a, const QPoly& b);
+QPoly qpoly_sub(const QPoly& a, const QPoly& b);
+QPoly qpoly_scale(const QPoly& p, const mpq_class& c);
 // Products longer than kMaxDenseLength are an InternalError; callers that
 // take sizes from input check qpoly_product_fits first.
-QPoly poly_mul(const QPoly& a, const QPoly& b);
-QPoly poly_pow(const QPoly& p, uint32_t n);
+QPoly qpoly_mul(const QPoly& a, const QPoly& b);
+QPoly qpoly_pow(const QPoly& p, uint32_t n);
 bool qpoly_product_fits(const QPoly& a, const QPoly& b);
 bool qpoly_power_fits(const QPoly& p, uint64_t n);
-QPoly poly_derivative(const QPoly& p);
+QPoly qpoly_derivative(const QPoly& p);
 // The divisor must be nonzero (InternalError otherwise).
-std::pair<QPoly, QPoly> poly_divrem(const QPoly& a, const QPoly& b);
-QPoly poly_quo(const QPoly& a, const QPoly& b);
-QPoly poly_rem(const QPoly& a, const QPoly& b);
-QPoly poly_monic(const QPoly& p);
-QPoly poly_gcd(const QPoly& a, const QPoly& b);
-QPoly poly_lcm(const QPoly& a, const QPoly& b);
+std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b);
+QPoly qpoly_quo(const QPoly& a, const QPoly& b);
+QPoly qpoly_rem(const QPoly& a, const QPoly& b);
+QPoly qpoly_monic(const QPoly& p);
+QPoly qpoly_gcd(const QPoly& a, const QPoly& b);
+QPoly qpoly_lcm(const QPoly& a, const QPoly& b);
 // The integer polynomial L·p, L the lcm of the coefficient denominators.
 FmpzPoly qpoly_to_fmpz_poly(const QPoly& p);
 

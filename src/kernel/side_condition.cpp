@@ -1,11 +1,11 @@
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "kernel/display_plain.hpp"
 #include "kernel/pool.hpp"
 

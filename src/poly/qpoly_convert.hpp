@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "integrate/risch/qpoly.hpp"
 #include "kernel/pool.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 

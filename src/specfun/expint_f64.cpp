@@ -1,9 +1,9 @@
-#include "primitive/kernels/expint_f64.hpp"
+#include "specfun/expint_f64.hpp"
 
 #include <cmath>
 #include <complex>
 
-#include "primitive/kernels/kernel_constants.hpp"
+#include "specfun/kernel_constants.hpp"
 
 namespace quorvane::kernels {
 

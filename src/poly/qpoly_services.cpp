@@ -1,4 +1,4 @@
-#include "integrate/risch/qpoly_services.hpp"
+#include "poly/qpoly_services.hpp"
 
 namespace quorvane::poly_local {
 

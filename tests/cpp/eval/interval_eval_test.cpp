@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "validated/interval_eval.hpp"
+#include "eval/interval_eval.hpp"
 
 using namespace quorvane;
 

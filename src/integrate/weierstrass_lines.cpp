@@ -1,4 +1,4 @@
-#include "kernel/weierstrass_lines.hpp"
+#include "integrate/weierstrass_lines.hpp"
 
 namespace quorvane {
 

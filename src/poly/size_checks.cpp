@@ -1,21 +1,14 @@
-#include "bindings/poly_size_guards.hpp"
-
-#include <fmt/format.h>
+#include "poly/size_checks.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "bindings/py.hpp"
 #include "poly/size_limits.hpp"
 
-namespace quorvane::py {
+namespace quorvane {
 
 namespace {
-
-[[noreturn]] void refuse(std::string_view op) {
-  raise(PyExc_OverflowError, fmt::format("{}: result beyond the size limit", op));
-}
 
 uint64_t bit_length(uint64_t n) {
   uint64_t b = 0;
@@ -45,57 +38,52 @@ Shape shape_of(const MultiPoly& p) {
   return s;
 }
 
-void check_shapes(std::string_view op, const Shape& a, const Shape& b) {
-  if (a.terms == 0 || b.terms == 0) return;
+bool shapes_fit(const Shape& a, const Shape& b) {
+  if (a.terms == 0 || b.terms == 0) return true;
   const size_t slots = std::max(a.degrees.size(), b.degrees.size());
   double dense_terms = 1;
   for (size_t i = 0; i < slots; ++i) {
     const uint64_t da = i < a.degrees.size() ? a.degrees[i] : 0;
     const uint64_t db = i < b.degrees.size() ? b.degrees[i] : 0;
-    if (da + db > std::numeric_limits<uint32_t>::max()) refuse(op);
+    if (da + db > std::numeric_limits<uint32_t>::max()) return false;
     dense_terms *= double(da + db + 1);
   }
   const double terms = std::min(double(a.terms) * double(b.terms), dense_terms);
   const double bits = double(a.bits + b.bits + bit_length(std::min(a.terms, b.terms)) + 1);
-  if (terms * bits > kMaxPowerTotalBits) refuse(op);
+  return terms * bits <= kMaxPowerTotalBits;
 }
 
 }  // namespace
 
-void check_unipoly_product(std::string_view op, const UniPoly& a, const UniPoly& b) {
-  if (a.is_zero() || b.is_zero()) return;
+bool unipoly_product_fits(const UniPoly& a, const UniPoly& b) {
+  if (a.is_zero() || b.is_zero()) return true;
   const uint64_t la = uint64_t(a.poly.length()), lb = uint64_t(b.poly.length());
-  if (la + lb > kMaxDenseLength) refuse(op);
+  if (la + lb > kMaxDenseLength) return false;
   const double bits = double(max_bits(a) + max_bits(b) + bit_length(std::min(la, lb)) + 1);
-  if (double(la + lb) * bits > kMaxPowerTotalBits) refuse(op);
+  return double(la + lb) * bits <= kMaxPowerTotalBits;
 }
 
-void check_unipoly_power(std::string_view op, const UniPoly& p, uint32_t e) {
-  if (e <= 1 || p.is_zero()) return;
+bool unipoly_power_fits(const UniPoly& p, uint32_t e) {
+  if (e <= 1 || p.is_zero()) return true;
   const uint64_t degree = uint64_t(std::max<int64_t>(p.degree(), 0));
-  if (degree > 0 && degree * e + 1 > kMaxDenseLength) refuse(op);
-  if (!power_size_ok(max_bits(p), uint64_t(p.poly.length()), e, double(degree) * e + 1)) refuse(op);
+  if (degree > 0 && degree * e + 1 > kMaxDenseLength) return false;
+  return power_size_ok(max_bits(p), uint64_t(p.poly.length()), e, double(degree) * e + 1);
 }
 
-void check_unipoly_pseudo_division(std::string_view op, const UniPoly& a, const UniPoly& b) {
-  if (a.degree() < b.degree()) return;
+bool unipoly_pseudo_division_fits(const UniPoly& a, const UniPoly& b) {
+  if (a.degree() < b.degree()) return true;
   // l^d·a = q·b + r with d = deg a - deg b + 1: every coefficient may grow by d times the size of b's.
   const uint64_t d = uint64_t(a.degree() - b.degree()) + 1;
   const uint64_t lb = uint64_t(b.poly.length());
   const double per = double(max_bits(a)) + double(d) * double(max_bits(b) + bit_length(lb) + 1);
-  if (per > double(kMaxPowerBits) || double(a.poly.length()) * per > kMaxPowerTotalBits) refuse(op);
+  return per <= double(kMaxPowerBits) && double(a.poly.length()) * per <= kMaxPowerTotalBits;
 }
 
-void check_multipoly_product(std::string_view op, const MultiPoly& a, const MultiPoly& b) {
-  check_shapes(op, shape_of(a), shape_of(b));
-}
+bool multipoly_product_fits(const MultiPoly& a, const MultiPoly& b) { return shapes_fit(shape_of(a), shape_of(b)); }
 
-void check_rational_function_operation(std::string_view op, const RationalFunction& a, const RationalFunction& b) {
+bool rational_function_operation_fits(const RationalFunction& a, const RationalFunction& b) {
   const Shape an = shape_of(a.numer), ad = shape_of(a.denom), bn = shape_of(b.numer), bd = shape_of(b.denom);
-  check_shapes(op, an, bd);
-  check_shapes(op, bn, ad);
-  check_shapes(op, an, bn);
-  check_shapes(op, ad, bd);
+  return shapes_fit(an, bd) && shapes_fit(bn, ad) && shapes_fit(an, bn) && shapes_fit(ad, bd);
 }
 
-}  // namespace quorvane::py
+}  // namespace quorvane

@@ -76,17 +76,4 @@ TEST(Budget, DurationsUseTheLargestFittingUnit) {
     EXPECT_EQ(format_duration(Duration(c.ns)), c.text);
 }
 
-TEST(DepthGuard, LimitIsInclusiveAndFirstFailureIsReported) {
-  ExprPool p;
-  ExprId e = p.symbol("x", Domain::Real);
-  std::vector<ExprId> chain{e};
-  for (int d = 2; d <= 2050; ++d) chain.push_back(e = p.func("f", {e}));
-  ExprId d2048 = chain[2047], d2049 = chain[2048], d2050 = chain[2049];
-  EXPECT_TRUE(check_depth(p, d2048).has_value());
-  EXPECT_EQ(check_depth(p, d2049).error().message(),
-            "expression nesting depth 2049 exceeds the limit of 2048; recursing over it would overflow the stack");
-  std::vector<ExprId> ids{chain[0], d2050, d2049};
-  EXPECT_EQ(check_depth_all(p, ids).error().depth, 2050u);
-}
-
 }  // namespace

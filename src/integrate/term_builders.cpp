@@ -1,4 +1,4 @@
-#include "kernel/term_builders.hpp"
+#include "integrate/term_builders.hpp"
 
 #include <vector>
 

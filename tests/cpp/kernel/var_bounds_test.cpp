@@ -1,7 +1,6 @@
-// Variable-bound conjunction and the rational polynomial representation.
+// Variable-bound conjunction.
 #include <gtest/gtest.h>
 
-#include "kernel/rat_uni_poly.hpp"
 #include "kernel/var_bounds.hpp"
 
 using namespace quorvane;
@@ -29,19 +28,6 @@ TEST(VarBoundsConjoin, IntersectsPerSymbol) {
   EXPECT_FALSE(disjoint->at(x).lower);
   EXPECT_EQ(conjoin_bounds({}, {{y, {end(2, true), {}}}})->size(), 1u);
   EXPECT_FALSE(conjoin_bounds({{x, {end(3, false), {}}}}, {{x, {{}, end(2, false)}}}));
-}
-
-TEST(RatUniPolyBasics, TrimScaleAndX) {
-  using Q = mpq_class;
-  EXPECT_TRUE(RatUniPoly::trim({{Q(0), Q(0)}}).is_zero());
-  EXPECT_EQ(RatUniPoly::trim({{Q(1), Q(0), Q(3)}}).coeffs.size(), 3u);
-  EXPECT_TRUE(RatUniPoly::trim({}).is_zero());
-  RatUniPoly p{{Q(1), Q(2)}};
-  EXPECT_EQ(RatUniPoly::scale(p, Q(1, 2)), (RatUniPoly{{Q(1, 2), Q(1)}}));
-  EXPECT_TRUE(RatUniPoly::scale(p, Q(0)).is_zero());
-  EXPECT_EQ(RatUniPoly::scale(p, Q(1)), p);
-  EXPECT_TRUE(RatUniPoly::scale({}, Q(5)).is_zero());
-  EXPECT_EQ(RatUniPoly::x(), (RatUniPoly{{Q(0), Q(1)}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "validated/interval_eval.hpp"
+#include "eval/interval_eval.hpp"
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "primitive/registry.hpp"
 
 namespace quorvane {
@@ -32,6 +32,9 @@ struct IntervalWalk {
   std::optional<ArbBall> value(ExprId id) {
     if (auto it = values.find(id); it != values.end()) return it->second;
     std::optional<ArbBall> r = compute(id);
+    // A ball whose centre is undefined or infinite has no valid ends: it
+    // encloses nothing, so the node has no ball.
+    if (r && (!mpfr_number_p(r->mid.get()) || mpfr_nan_p(r->rad.get()))) r.reset();
     values.emplace(id, r);
     return r;
   }

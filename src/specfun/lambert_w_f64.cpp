@@ -1,4 +1,4 @@
-#include "primitive/kernels/lambert_w_f64.hpp"
+#include "specfun/lambert_w_f64.hpp"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "integrate/risch/qpoly_convert.hpp"
+#include "poly/qpoly_convert.hpp"
 
-#include "integrate/risch/qpoly_services.hpp"
 #include "kernel/structural.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/qpoly_services.hpp"
 
 namespace quorvane {
 
@@ -93,8 +93,8 @@ std::optional<Pair> pair(ExprId e, ExprId var, const ExprPool& pool) {
         if (!qpoly_product_fits(acc.first, k->second) || !qpoly_product_fits(k->first, acc.second) ||
             !qpoly_product_fits(acc.second, k->second))
           return std::nullopt;
-        acc.first = poly_add(poly_mul(acc.first, k->second), poly_mul(k->first, acc.second));
-        acc.second = poly_mul(acc.second, k->second);
+        acc.first = qpoly_add(qpoly_mul(acc.first, k->second), qpoly_mul(k->first, acc.second));
+        acc.second = qpoly_mul(acc.second, k->second);
       }
       return acc;
     }
@@ -105,8 +105,8 @@ std::optional<Pair> pair(ExprId e, ExprId var, const ExprPool& pool) {
         if (!k) return std::nullopt;
         if (!qpoly_product_fits(acc.first, k->first) || !qpoly_product_fits(acc.second, k->second))
           return std::nullopt;
-        acc.first = poly_mul(acc.first, k->first);
-        acc.second = poly_mul(acc.second, k->second);
+        acc.first = qpoly_mul(acc.first, k->first);
+        acc.second = qpoly_mul(acc.second, k->second);
       }
       return acc;
     }
@@ -118,9 +118,9 @@ std::optional<Pair> pair(ExprId e, ExprId var, const ExprPool& pool) {
       if (!b) return std::nullopt;
       const uint32_t m = uint32_t(*k < 0 ? -*k : *k);
       if (!qpoly_power_fits(b->first, m) || !qpoly_power_fits(b->second, m)) return std::nullopt;
-      if (*k >= 0) return Pair{poly_pow(b->first, m), poly_pow(b->second, m)};
-      if (poly_trimmed(b->first).empty()) return std::nullopt;
-      return Pair{poly_pow(b->second, m), poly_pow(b->first, m)};
+      if (*k >= 0) return Pair{qpoly_pow(b->first, m), qpoly_pow(b->second, m)};
+      if (qpoly_trimmed(b->first).empty()) return std::nullopt;
+      return Pair{qpoly_pow(b->second, m), qpoly_pow(b->first, m)};
     }
     default: return std::nullopt;
   }
@@ -138,7 +138,7 @@ bool expr_to_qpoly_into(ExprId expr, ExprId var, const ExprPool& pool, QPoly& ac
 std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool) {
   QPoly acc;
   if (!expr_to_qpoly_into(expr, var, pool, acc)) return std::nullopt;
-  return poly_trimmed(std::move(acc));
+  return qpoly_trimmed(std::move(acc));
 }
 
 std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool) {
@@ -147,7 +147,7 @@ std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId va
 }
 
 ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
-  QPoly t = poly_trimmed(p);
+  QPoly t = qpoly_trimmed(p);
   if (t.empty()) return pool.integer_i64(0);
   std::vector<ExprId> terms;
   for (size_t i = 0; i < t.size(); ++i) {
