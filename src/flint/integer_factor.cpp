@@ -3,6 +3,7 @@
 #include <flint/flint.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -24,8 +25,22 @@ namespace {
 // Each job gets a fresh private directory, removed afterwards.
 class SieveWorker {
  public:
+  // The worker of this process. A child made by fork() has no helper thread
+  // and may have inherited locked mutexes, so it starts a worker of its own.
+  // Workers are never destroyed: the thread outlives static teardown.
   static SieveWorker& instance() {
-    static SieveWorker* worker = new SieveWorker();  // never destroyed: the thread outlives static teardown
+    static std::mutex creation;
+    static SieveWorker* worker = nullptr;
+    static std::once_flag at_fork;
+    std::call_once(at_fork, [] {
+      pthread_atfork([] { creation.lock(); }, [] { creation.unlock(); },
+                     [] {
+                       new (&creation) std::mutex();
+                       worker = nullptr;
+                     });
+    });
+    std::lock_guard lock(creation);
+    if (!worker) worker = new SieveWorker();
     return *worker;
   }
 

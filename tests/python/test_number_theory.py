@@ -176,3 +176,17 @@ def test_differential_against_sympy():
             assert nt_code(q.nt_discrete_log, r, b, p)[0] == "E-NT-003"
         else:
             assert int(q.nt_discrete_log(r, b, p)) == want % sympy.n_order(b, p)
+
+
+def test_factoring_after_fork():
+    # The child of a fork has no helper thread of its parent's; it must start its own.
+    a, b = sympy.nextprime(10**17), sympy.nextprime(10**18)
+    assert q.nt_factorint(a * b)[1] == [(str(a), 1), (str(b), 1)]
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        ok = q.nt_factorint(a * b)[1] == [(str(a), 1), (str(b), 1)]
+        os.write(write, b"1" if ok else b"0")
+        os._exit(0)
+    os.waitpid(pid, 0)
+    assert os.read(read, 1) == b"1"
