@@ -23,28 +23,70 @@ errors::CodedError SparseGcdError::coded() const {
 }
 
 namespace {
+
+// An image flattened once for many evaluations: its terms as (first exponent,
+// coefficient, remaining exponents), and the largest exponent of each slot so
+// that the powers of a coordinate are tabulated instead of recomputed per term.
+class ImageEvaluator {
+ public:
+  explicit ImageEvaluator(const MultiPolyFp& image) : p_(image.modulus) {
+    for (const auto& [key, c] : image.terms) {
+      const uint64_t first = key.empty() ? 0 : key[0];
+      length_ = std::max<uint64_t>(length_, first + 1);
+      terms_.push_back({first, c, ExpVec(key.size() > 1 ? key.begin() + 1 : key.end(), key.end())});
+      for (size_t s = 1; s < key.size(); ++s) {
+        if (max_exp_.size() < s) max_exp_.resize(s, 0);
+        max_exp_[s - 1] = std::max(max_exp_[s - 1], key[s]);
+      }
+    }
+  }
+
+  uint64_t length() const { return length_; }
+
+  FpPoly evaluate(const std::vector<uint64_t>& point) const {
+    std::vector<std::vector<uint64_t>> powers(max_exp_.size());
+    for (size_t s = 0; s < max_exp_.size(); ++s) {
+      const uint64_t y = s < point.size() ? point[s] % p_ : 0;
+      if (max_exp_[s] > kTabulated) continue;
+      powers[s].resize(size_t(max_exp_[s]) + 1);
+      powers[s][0] = 1 % p_;
+      for (uint32_t e = 1; e <= max_exp_[s]; ++e) powers[s][e] = mul_mod(powers[s][e - 1], y, p_);
+    }
+    FpPoly out(length_, 0);
+    for (const Term& t : terms_) {
+      uint64_t v = t.coefficient;
+      for (size_t s = 0; s < t.rest.size(); ++s) {
+        const uint32_t e = t.rest[s];
+        if (e == 0) continue;
+        v = mul_mod(v, max_exp_[s] > kTabulated ? pow_mod(s < point.size() ? point[s] : 0, e, p_) : powers[s][e], p_);
+      }
+      out[t.first] = add_mod(out[t.first], v, p_);
+    }
+    while (out.size() > 1 && out.back() == 0) out.pop_back();
+    return out;
+  }
+
+ private:
+  static constexpr uint32_t kTabulated = 4096;
+  struct Term {
+    uint64_t first, coefficient;
+    ExpVec rest;
+  };
+  uint64_t p_;
+  uint64_t length_ = 1;
+  std::vector<Term> terms_;
+  std::vector<uint32_t> max_exp_;
+};
+
 // The univariate images are dense and their GCDs schoolbook: keep them small.
 constexpr uint64_t kMaxFirstDegree = uint64_t(1) << 14;
+
 }  // namespace
 
 std::optional<FpPoly> eval_multipoly_mod_p(const MultiPolyFp& image, const std::vector<uint64_t>& point) {
-  const uint64_t p = image.modulus;
-  uint64_t length = 1;
-  for (const auto& [key, c] : image.terms) length = std::max<uint64_t>(length, (key.empty() ? 0 : key[0]) + 1ull);
-  if (length > kMaxFirstDegree + 1) return std::nullopt;
-  FpPoly out(length, 0);
-  for (const auto& [key, c] : image.terms) {
-    uint64_t t = c;
-    for (size_t s = 1; s < key.size(); ++s) {
-      if (key[s] == 0) continue;
-      const uint64_t y = s - 1 < point.size() ? point[s - 1] % p : 0;
-      t = mul_mod(t, pow_mod(y, key[s], p), p);
-    }
-    const size_t e = key.empty() ? 0 : key[0];
-    out[e] = add_mod(out[e], t, p);
-  }
-  while (out.size() > 1 && out.back() == 0) out.pop_back();
-  return out;
+  const ImageEvaluator evaluator(image);
+  if (evaluator.length() > kMaxFirstDegree + 1) return std::nullopt;
+  return evaluator.evaluate(point);
 }
 
 namespace {
@@ -87,9 +129,9 @@ std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const Mu
     XorShift64 rng{(p * 0x9e3779b97f4a7c15ull) ^ (p + seed)};
     if (rng.state == 0) rng.state = 0xdeadbeefcafebabeull;
     const std::vector<uint64_t> anchor = random_nonzero_residues(rng, p, n > 0 ? n - 1 : 0);
-    auto u = eval_multipoly_mod_p(*fp, anchor), v = eval_multipoly_mod_p(*gp, anchor);
-    if (!u || !v) return Failure(refused(kTooLong));
-    const FpPoly h = fp_poly_gcd(*u, *v, p);
+    const ImageEvaluator fe(*fp), ge(*gp);
+    if (fe.length() > kMaxFirstDegree + 1 || ge.length() > kMaxFirstDegree + 1) return Failure(refused(kTooLong));
+    const FpPoly h = fp_poly_gcd(fe.evaluate(anchor), ge.evaluate(anchor), p);
     const int64_t d = fp_poly_degree(h);
     MultiPolyFp image{f.vars, p, {}};
     if (n <= 1) {
@@ -99,8 +141,7 @@ std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const Mu
       const std::vector<ExprId> rest(f.vars.begin() + 1, f.vars.end());
       for (int64_t k = 0; k <= std::max<int64_t>(d, 0); ++k) {
         MultiOracle oracle = [&](const std::vector<uint64_t>& y) -> uint64_t {
-          auto uu = eval_multipoly_mod_p(*fp, y), vv = eval_multipoly_mod_p(*gp, y);
-          const FpPoly hh = fp_poly_gcd(*uu, *vv, p);
+          const FpPoly hh = fp_poly_gcd(fe.evaluate(y), ge.evaluate(y), p);
           return size_t(k) < hh.size() ? hh[size_t(k)] : 0;
         };
         auto ck = sparse_interp(oracle, rest, term_bound, degree_bound, p, p + seed + 1 + uint64_t(k));
