@@ -34,7 +34,9 @@ PyObject* grad_py(const CallArgs& a) {
   const std::vector<ExprId> vars = expr_list_arg_in(pool_object, a[1], "vars");
   const ExprId e = expr_id_of(expr);
   require_depth(kernel_pool(pool_object), e);
-  return exprs_to_pylist(pool_object, grad(e, vars, kernel_pool(pool_object))).release();
+  auto r = grad(e, vars, kernel_pool(pool_object));
+  if (!r) raise_diff_error(r.error());
+  return exprs_to_pylist(pool_object, *r).release();
 }
 
 PyObject* subs_py(const CallArgs& a) {

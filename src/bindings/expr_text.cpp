@@ -6,7 +6,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "errors/wrapped_errors.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane::py {
 

@@ -69,7 +69,10 @@ PyObject* simplify_log_exp_fn(const CallArgs& a) {
 PyObject* simplify_with_fn(const CallArgs& a) {
   PyObject* e = expr_arg(a[0], "expr");
   const auto rules = rewrite_rules_arg(as_expr(e)->pool, a[1], "rules");
-  const Subject s = simplify_subject(e);
+  // User rules are matched at every node, level after level: a deep input is
+  // refused up front rather than rewritten one level per pass.
+  const Subject s = subject(e);
+  require_depth(s.pool(), s.id);
   return result(s, simplify_with_rules(s.id, s.pool(), pattern_rule_list(rules)));
 }
 

@@ -1,6 +1,7 @@
 #include "budget/budget.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,8 @@ namespace quorvane {
 
 namespace {
 thread_local std::vector<BudgetFrame> t_budget_stack;
+thread_local uint32_t t_polls = 0;
+thread_local InterruptCheck t_interrupt_check = nullptr;
 std::atomic<bool> g_cancel{false};
 }  // namespace
 
@@ -47,6 +50,15 @@ std::expected<void, BudgetError> budget_tick() {
   if (is_cancelled()) return std::unexpected(BudgetError{BudgetError::Cancelled{}});
   return budget_charge();
 }
+
+void budget_poll() {
+  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (++t_polls % 256 != 0) return;
+  if (t_interrupt_check && t_interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  if (auto r = budget_charge(); !r) throw BudgetExhausted(std::move(r.error()));
+}
+
+InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_interrupt_check, check); }
 
 uint64_t budget_step_cap() {
   if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return *t_budget_stack.back().max_steps;
@@ -92,9 +104,11 @@ std::string BudgetError::message() const {
 }
 
 errors::CodedError BudgetError::coded() const {
-  const errors::CodeRow& row = errors::kBudgetErrors.row(kind.index());
-  return errors::CodedError{errors::kBudgetErrors.cls, std::string(row.code), message(),
-                            row.remediation ? std::optional<std::string>(*row.remediation) : std::nullopt};
+  if (auto* w = std::get_if<WallClock>(&kind))
+    return errors::coded(errors::kBudgetErrors, 0, {format_duration(w->limit), format_duration(w->elapsed)});
+  if (auto* s = std::get_if<Steps>(&kind))
+    return errors::coded(errors::kBudgetErrors, 1, {std::to_string(s->limit), std::to_string(s->taken)});
+  return errors::coded(errors::kBudgetErrors, 2);
 }
 
 }  // namespace quorvane

@@ -55,9 +55,6 @@ class ExprPool {
     return s && s->published.load(std::memory_order_acquire);
   }
 
-  std::vector<ExprId> children(ExprId id) const;
-  std::vector<ExprId> operands(ExprId id) const;
-
   // Canonical constructors: sums and products are flattened and ordered; nothing is folded.
   ExprId symbol(std::string_view name, Domain domain);
   ExprId imaginary_unit();

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "base/depth_guard.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/children.hpp"
+#include "kernel/display.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -90,7 +91,6 @@ void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCon
   const size_t slots = pool.len();
   std::unique_ptr<uint8_t[], decltype(&std::free)> seen(static_cast<uint8_t*>(std::calloc(slots, 1)), &std::free);
   if (!seen) throw std::bad_alloc();
-  auto push = [&](ExprId c) { stack.push_back(c); };
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
@@ -101,76 +101,17 @@ void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCon
     if (seen[raw(cur)]) continue;
     seen[raw(cur)] = 1;
     const ExprData& n = pool.node(cur);
-    switch (kind_of(n)) {
-      case NodeKind::Symbol: {
-        Domain d = std::get<node::Symbol>(n).domain;
-        if (d == Domain::Positive) {
-          add_fact_once(facts, SideCondition::positive(cur));
-          add_fact_once(facts, SideCondition::non_zero(cur));
-        } else if (d == Domain::NonZero) {
-          add_fact_once(facts, SideCondition::non_zero(cur));
-        }
-        break;
+    if (const auto* s = std::get_if<node::Symbol>(&n)) {
+      if (s->domain == Domain::Positive) {
+        add_fact_once(facts, SideCondition::positive(cur));
+        add_fact_once(facts, SideCondition::non_zero(cur));
+      } else if (s->domain == Domain::NonZero) {
+        add_fact_once(facts, SideCondition::non_zero(cur));
       }
-      case NodeKind::Integer:
-      case NodeKind::Rational:
-      case NodeKind::Float: break;
-      case NodeKind::Add: {
-        const auto& c = std::get<node::Add>(n).children;
-        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
-        break;
-      }
-      case NodeKind::Mul: {
-        const auto& c = std::get<node::Mul>(n).children;
-        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
-        break;
-      }
-      case NodeKind::Func: {
-        const auto& c = std::get<node::Func>(n).args;
-        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
-        break;
-      }
-      case NodeKind::Predicate: {
-        const auto& c = std::get<node::Predicate>(n).args;
-        for (auto it = c.rbegin(); it != c.rend(); ++it) push(*it);
-        break;
-      }
-      case NodeKind::Pow: {
-        const auto& p = std::get<node::Pow>(n);
-        push(p.exp);
-        push(p.base);
-        break;
-      }
-      case NodeKind::Piecewise: {
-        const auto& pw = std::get<node::Piecewise>(n);
-        push(pw.default_value);
-        for (auto it = pw.branches.rbegin(); it != pw.branches.rend(); ++it) {
-          push(it->second);
-          push(it->first);
-        }
-        break;
-      }
-      case NodeKind::Forall: {
-        const auto& q = std::get<node::Forall>(n);
-        push(q.body);
-        push(q.var);
-        break;
-      }
-      case NodeKind::Exists: {
-        const auto& q = std::get<node::Exists>(n);
-        push(q.body);
-        push(q.var);
-        break;
-      }
-      case NodeKind::BigO: push(std::get<node::BigO>(n).arg); break;
-      case NodeKind::RootSum: {
-        const auto& r = std::get<node::RootSum>(n);
-        push(r.body);
-        push(r.var);
-        push(r.poly);
-        break;
-      }
+      continue;
     }
+    const ChildList kids = children(n, Children::All);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
 }
 

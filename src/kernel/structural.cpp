@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/depth_guard.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -11,20 +12,9 @@ namespace {
 // The children in which `target` could occur free. A binder of `target`
 // (quantifier or root sum over it) hides it; the binder's own variable is
 // not an occurrence.
-std::vector<ExprId> free_occurrence_children(const ExprData& d, ExprId target) {
-  auto bound_body = [&](ExprId var, std::vector<ExprId> kids) -> std::vector<ExprId> {
-    if (var == target) return {};
-    return kids;
-  };
-  switch (kind_of(d)) {
-    case NodeKind::Forall: return bound_body(std::get<node::Forall>(d).var, {std::get<node::Forall>(d).body});
-    case NodeKind::Exists: return bound_body(std::get<node::Exists>(d).var, {std::get<node::Exists>(d).body});
-    case NodeKind::RootSum: {
-      const auto& r = std::get<node::RootSum>(d);
-      return bound_body(r.var, {r.poly, r.body});
-    }
-    default: return all_children(d);
-  }
+ChildList free_occurrence_children(const ExprData& d, ExprId target) {
+  if (bound_variable(d) == target) return {};
+  return children(d, Children::Unbound);
 }
 
 }  // namespace
@@ -43,7 +33,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   if (auto r = known(node)) return *r;
   struct Frame {
     ExprId id;
-    std::vector<ExprId> kids;
+    ChildList kids;
     size_t next = 0;
   };
   std::vector<Frame> stack;
@@ -83,7 +73,7 @@ void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<Expr
     stack.pop_back();
     const ExprData& d = pool.node(n);
     if (kind_of(d) == NodeKind::Symbol) set.insert(n);
-    for (ExprId c : all_children(d))
+    for (ExprId c : children(d, Children::All))
       if (seen.insert(c).second) stack.push_back(c);
   }
 }
@@ -100,7 +90,7 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
     }
     return;
   }
-  std::vector<ExprId> kids = all_children(d);
+  ChildList kids = children(d, Children::All);
   state.stack.insert(state.stack.end(), kids.rbegin(), kids.rend());
 }
 

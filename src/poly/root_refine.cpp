@@ -65,8 +65,7 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   // On the squarefree part every root is a sign change, also one of even
   // multiplicity. The interval is open: a root at an end is another root than
   // the one inside, so it is divided out before the sign test.
-  const FmpzPoly squarefree = FmpzPoly::div(p.poly, FmpzPoly::gcd(p.poly, p.poly.derivative()));
-  const FmpzPoly P = without_root(without_root(squarefree.clone(), iv.lo), iv.hi);
+  const FmpzPoly P = without_root(without_root(squarefree_part(p.poly), iv.lo), iv.hi);
   mpz_class v_lo = eval_denominator_cleared(P, iv.lo);
   const mpz_class v_hi = eval_denominator_cleared(P, iv.hi);
   if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);

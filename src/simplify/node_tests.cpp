@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kernel/children.hpp"
 #include "simplify/infinity_memo.hpp"
 
 namespace quorvane {
@@ -93,33 +94,7 @@ bool mentions_infinity(const ExprPool& pool, ExprId id) {
       return true;
     }
     if (memo) walked.push_back(cur);
-    switch (kind_of(n)) {
-      case NodeKind::Integer:
-      case NodeKind::Rational:
-      case NodeKind::Float: break;
-      case NodeKind::Add: {
-        const auto& c = std::get<node::Add>(n).children;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      case NodeKind::Mul: {
-        const auto& c = std::get<node::Mul>(n).children;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      case NodeKind::Pow:
-        stack.push_back(std::get<node::Pow>(n).base);
-        stack.push_back(std::get<node::Pow>(n).exp);
-        break;
-      case NodeKind::Func: {
-        const auto& c = std::get<node::Func>(n).args;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      default:
-        for (ExprId c : pool.children(cur)) stack.push_back(c);
-        break;
-    }
+    for_each_child(n, Children::Terms, [&](ExprId c) { stack.push_back(c); });
   }
   // Nothing below mentions ∞: no node walked does, for the rest of the run.
   if (memo)

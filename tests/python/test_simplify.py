@@ -276,6 +276,13 @@ def test_depth_refusal_only_where_the_assumption_pass_walks(pool, fn):
         f(positive)
 
 
+def test_simplify_with_refuses_deep_inputs_up_front(pool):
+    x = pool.symbol("x")
+    rule = q.make_rule(q.sin(x), x)
+    with pytest.raises(q.DepthLimitError):
+        native.simplify_with(chain(x, 40_001), [rule])
+
+
 @pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS + ["simplify_with", "_derived_result_context_simplify"])
 @pytest.mark.parametrize("bad", [None, 1, "x", 2.5, [1]])
 def test_non_expr_arguments_are_argument_errors(fn, bad):

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/internal_error.hpp"
+#include "kernel/children.hpp"
 #include "kernel/pool.hpp"
 
 using namespace quorvane;
@@ -52,10 +53,10 @@ TEST(Pool, ChildrenOperandsDepthAndCommutativity) {
   ExprId x = p.symbol("x", Domain::Real);
   ExprId two = p.integer_i32(2);
   ExprId o = p.big_o(x);
-  EXPECT_EQ(p.children(o), std::vector<ExprId>{x});
-  EXPECT_TRUE(p.operands(o).empty());
+  EXPECT_EQ(children(p, o, Children::Terms), ChildList{x});
+  EXPECT_TRUE(children(p, o, Children::Operands).empty());
   for (ExprId leafish : {x, two, p.pred_true(), p.forall(x, x), p.piecewise({}, x)})
-    EXPECT_TRUE(p.children(leafish).empty());
+    EXPECT_TRUE(children(p, leafish, Children::Terms).empty());
   EXPECT_EQ(p.entry(x).depth, 1u);
   EXPECT_EQ(p.entry(p.pow(x, two)).depth, 2u);
   EXPECT_EQ(p.entry(p.pred_true()).depth, 1u);

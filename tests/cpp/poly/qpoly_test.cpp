@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/internal_error.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/partial_fractions.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"

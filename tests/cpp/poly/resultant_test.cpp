@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/resultant.hpp"
 #include "poly/unipoly.hpp"
 

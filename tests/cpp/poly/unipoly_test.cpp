@@ -2,7 +2,7 @@
 
 #include "base/internal_error.hpp"
 #include "flint/poly.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <tuple>
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "fixture.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/engine.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_lists.hpp"
@@ -251,6 +253,31 @@ TEST_F(Engine, ExpandingRunsReportTheirLimit) {
   DerivedExpr sq = simplify_expanded(pw(add({a, b}), I(2)), p);
   ExprId ab = mul({a, b});
   EXPECT_EQ(sq.value, add({pw(a, I(2)), mul({I(2), ab}), pw(b, I(2))}));
+}
+
+TEST_F(Engine, SessionRunsGiveWhatFreshRunsGive) {
+  // Parts first, then a whole that holds their raw and their simplified forms:
+  // what the session learnt from the parts must not change the whole's steps.
+  ExprId u = mul({add({x, x}), y, I(1)});
+  ExprId v = add({mul({I(0), c}), pw(add({y, I(0)}), I(1))});
+  std::vector<ExprId> parts{u, v};
+  for (ExprId part : {u, v}) parts.push_back(simplify(part, p).value);
+  ExprId whole = add({mul({u, c}), v, mul({parts[2], parts[3]}), f("sin", add({v, I(0)}))});
+  auto log = [](const DerivedExpr& d) {
+    std::vector<std::tuple<std::string_view, ExprId, ExprId>> out;
+    for (const RewriteStep& s : d.steps) out.emplace_back(s.rule, s.before, s.after);
+    return out;
+  };
+  SimplifySession session(p, default_rules(false));
+  for (ExprId e : parts) {
+    DerivedExpr shared = session.run(e), fresh = simplify(e, p);
+    EXPECT_EQ(shared.value, fresh.value);
+    EXPECT_EQ(log(shared), log(fresh));
+  }
+  DerivedExpr shared = session.run(whole), fresh = simplify(whole, p);
+  EXPECT_EQ(shared.value, fresh.value);
+  EXPECT_EQ(log(shared), log(fresh));
+  EXPECT_FALSE(fresh.steps.empty());
 }
 
 TEST_F(Engine, SimplifyManySharesOnePassMemo) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "kernel/display_latex.hpp"
+#include "kernel/display.hpp"
+#include "kernel/display_impl.hpp"
 
 using namespace quorvane;
+using namespace quorvane::display_detail;
 
 namespace {
 
@@ -18,7 +20,7 @@ class Latex : public ::testing::Test {
   ExprId q(int n, int d) { return p.rational_i32(n, d); }
   ExprId sym(const char* s) { return p.symbol(s, Domain::Real); }
   ExprId f(const char* name, std::vector<ExprId> args) { return p.func(name, std::move(args)); }
-  std::string t(ExprId id) { return display_latex(p, id); }
+  std::string t(ExprId id) { return latex_text(p, id); }
 };
 
 TEST(LatexSymbol, GreekSubscriptsAndEscapes) {
@@ -66,6 +68,20 @@ TEST_F(Latex, PowersRootsAndExp) {
     EXPECT_EQ(t(c.e), c.text);
 }
 
+// Texts that would read as another value or not compile: e^x under a second superscript
+// is braced, and a negative factor after the first is bracketed (not read as a subtraction).
+TEST_F(Latex, InnerPowersAndNegativeFactors) {
+  ExprId two = i(2);
+  ExprId neg = p.float_(53, -1.25);
+  struct Case { ExprId e; std::string text; };
+  for (const Case& c :
+       {Case{p.pow(f("exp", {x}), two), "{e^x}^2"}, {p.pow(f("exp", {p.add({x, one})}), y), "{e^{1 + x}}^y"},
+        {p.mul({i(3), neg}), "3 \\left(-1.2500000000000000\\right)"},
+        {p.intern(node::Mul{{x, neg}}), "x \\left(-1.2500000000000000\\right)"},
+        {p.intern(node::Mul{{neg, x}}), "-1.2500000000000000 x"}})
+    EXPECT_EQ(t(c.e), c.text);
+}
+
 TEST_F(Latex, FunctionsPiecewisePredicates) {
   ExprId m = sym("m"), phi = sym("phi"), n = sym("n"), zero = i(0);
   struct Case { ExprId e; std::string text; };
@@ -95,7 +111,7 @@ TEST(LatexLimits, DeepChainsPrintWithoutNativeRecursion) {
   ExprId x = p.symbol("x", Domain::Real);
   ExprId e = x;
   for (int k = 0; k < 100000; ++k) e = p.func("exp", {e});
-  std::string s = display_latex(p, e);
+  std::string s = latex_text(p, e);
   EXPECT_EQ(s.size(), 99999u * 4 + 3);  // "e^{…}" per level, the innermost "e^x"
   EXPECT_EQ(s.substr(0, 6), "e^{e^{");
 }

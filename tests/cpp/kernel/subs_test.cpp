@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

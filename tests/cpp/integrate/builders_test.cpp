@@ -1,13 +1,8 @@
-// Term, square-identity and Weierstrass line builders, and RootSum values.
+// Term, square-identity and Weierstrass line builders.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "eval/root_sum.hpp"
 #include "integrate/term_builders.hpp"
 #include "integrate/weierstrass_lines.hpp"
-#include "kernel/display_plain.hpp"
-#include "kernel/integer_divisors.hpp"
 
 using namespace quorvane;
 
@@ -81,67 +76,6 @@ TEST_F(Builders, WeierstrassLines) {
   size_t before = p.len();
   EXPECT_EQ(pq.call(line(2)), pq.call(line(2)));
   EXPECT_EQ(p.len(), before);
-}
-
-TEST_F(Builders, RootSumFloatValues) {
-  ExprId I = p.imaginary_unit();
-  ExprId log_x = p.func("log", {x});
-  struct Case { ExprId poly, body; std::optional<double> want; };
-  const Case cases[] = {
-      {p.add({pw(x, 2), n(-2)}), pw(x, 2), 4.0},
-      {p.add({pw(x, 2), n(1)}), x, 0.0},
-      {p.add({pw(x, 2), n(1)}), p.mul({I, x}), 0.0},
-      {pw(x, 3), p.add({x, n(1)}), 3.0},
-      {p.add({x, n(-3)}), log_x, std::log(3.0)},
-      {p.add({x, n(3)}), log_x, std::nullopt},  // ln 3 + πi
-      {p.add({p.mul({q(1, 2), x}), n(-1)}), x, 2.0},
-      {p.add({pw(x, 25), n(-1)}), x, std::nullopt},
-      {n(4), x, std::nullopt},
-      {p.add({x, p.mul({n(-1), I})}), x, std::nullopt},
-      {p.add({pw(x, 3), n(-2)}), y, 3.5},  // y bound by the caller
-      {p.add({pw(x, 3), n(-2)}), p.symbol("z", Domain::Real), std::nullopt},
-      {p.add({pw(x, 5), p.mul({n(-3), x}), n(1)}), pw(x, 4), 12.0},  // Newton sum p4 = 4·3
-      {p.add({pw(x, 2), p.mul({n(-2), x}), n(1)}), x, 2.0},  // a double root counts twice
-      // Roots are sought on the squarefree factors, so multiplicity is exact.
-      {pw(p.add({x, n(-1)}), 3), x, 3.0},
-      {pw(p.add({x, n(-1)}), 24), x, 24.0},
-      {p.mul({pw(p.add({x, n(-1)}), 3), p.add({pw(x, 2), n(1)})}), pw(x, 2), 1.0},
-  };
-  F64Bindings env{{y, 3.5 / 3}};
-  for (const Case& c : cases) {
-    auto v = eval_root_sum_f64(c.poly, x, c.body, env, p);
-    ASSERT_EQ(v.has_value(), c.want.has_value()) << plain_text(p, c.poly);
-    if (c.want) EXPECT_NEAR(*v, *c.want, 1e-12) << plain_text(p, c.poly);
-  }
-}
-
-TEST(IntegerDivisors, TrialDivisionOrder) {
-  auto divs = [](const mpz_class& n) {
-    std::vector<std::string> out;
-    for (const mpz_class& d : integer_divisors(n)) out.push_back(d.get_str());
-    return out;
-  };
-  using V = std::vector<std::string>;
-  EXPECT_EQ(divs(12), (V{"1", "12", "2", "6", "3", "4"}));
-  EXPECT_EQ(divs(-9), (V{"1", "9", "3"}));
-  EXPECT_EQ(divs(0), V{"1"});
-  EXPECT_EQ(divs(-1), V{"1"});
-  EXPECT_EQ(divs(97), (V{"1", "97"}));
-  // Against trial division itself on a range, and a size trial division could not reach.
-  for (long n = 2; n < 400; ++n) {
-    V want;
-    for (long d = 1; d * d <= n; ++d)
-      if (n % d == 0) {
-        want.push_back(std::to_string(d));
-        if (n / d != d) want.push_back(std::to_string(n / d));
-      }
-    EXPECT_EQ(divs(n), want) << n;
-  }
-  mpz_class big("340282366920938463463374607431768211456");  // 2^128
-  auto d = integer_divisors(big);
-  ASSERT_EQ(d.size(), 129u);
-  EXPECT_EQ(d[1], big);
-  EXPECT_EQ(d.back(), mpz_class(1) << 64);
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #pragma once
-// The plain, fully parenthesised one-line text of an expression: the text form
-// used by messages, logs, reports and every sort by text.
+// The three printers of an expression, with parallel names:
+// - plain: the fully parenthesised one-line text of str(), messages, logs,
+//   reports and every sort by text;
+// - unicode: readable text with Greek letters, superscripts, radicals and
+//   parentheses only where precedence needs them;
+// - latex: math-mode source whose every symbol and function name is escaped.
+// All three run on one explicit stack of pieces (deep nesting cannot overflow
+// the native stack) and write through a sink (a shared DAG cannot produce an
+// unbounded text).
 #include <optional>
 #include <span>
 #include <string>
@@ -33,17 +40,23 @@ class StringSink final : public TextSink {
 // stand for a tree whose text would not fit in memory.
 inline constexpr size_t kPlainTextLimit = size_t(1) << 26;
 
-// Returns false when the sink refused a write (the text so far stays in the sink).
+// Stream the text into the sink; false when the sink refused a write (the text so far stays in the sink).
 bool plain_print(const ExprPool& pool, ExprId id, TextSink& sink);
-std::string plain_text(const ExprPool& pool, ExprId id);
+bool unicode_print(const ExprPool& pool, ExprId id, TextSink& sink);
+bool latex_print(const ExprPool& pool, ExprId id, TextSink& sink);
 
-// A printer's text, cut (ending in "…") past kPlainTextLimit; shared by every printer.
-using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
-std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id);
-std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std::span<const ExprId> ids);
+// The whole text, cut (ending in "…") past kPlainTextLimit bytes.
+std::string plain_text(const ExprPool& pool, ExprId id);
+std::string unicode_text(const ExprPool& pool, ExprId id);
+std::string latex_text(const ExprPool& pool, ExprId id);
+
 std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids);
+std::vector<std::string> unicode_texts(const ExprPool& pool, std::span<const ExprId> ids);
+std::vector<std::string> latex_texts(const ExprPool& pool, std::span<const ExprId> ids);
+
 bool plain_text_less(const ExprPool& pool, ExprId a, ExprId b);
 
+// The plain operator text of a predicate kind ("<", "≤", "∧", "True" ...).
 const char* predicate_kind_text(PredicateKind k);
 std::string i64_to_decimal(int64_t v);
 // Natural-number text of a sum/product of non-negative integers and one bound variable.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "kernel/display_unicode.hpp"
+#include "kernel/display.hpp"
+#include "kernel/display_impl.hpp"
 
 using namespace quorvane;
+using namespace quorvane::display_detail;
 
 namespace {
 
@@ -19,7 +21,7 @@ class Unicode : public ::testing::Test {
   ExprId q(int n, int d) { return p.rational_i32(n, d); }
   ExprId sym(const char* s) { return p.symbol(s, Domain::Real); }
   ExprId f(const char* name, std::vector<ExprId> args) { return p.func(name, std::move(args)); }
-  std::string t(ExprId id) { return display_unicode(p, id); }
+  std::string t(ExprId id) { return unicode_text(p, id); }
 };
 
 TEST_F(Unicode, SymbolsAndNumbers) {
@@ -77,6 +79,19 @@ TEST_F(Unicode, PowersAndRoots) {
     EXPECT_EQ(t(c.e), c.text);
 }
 
+// A fraction, e^x or a radical as a base would run into the superscript or radical: they are grouped.
+TEST_F(Unicode, FractionsAndPowersAsBasesAreGrouped) {
+  struct Case { ExprId e; std::string text; };
+  ExprId two = i(2);
+  for (const Case& c :
+       {Case{p.pow(q(5, 2), i(-1)), "(5/2)\u207b\u00b9"}, {p.pow(q(5, 2), q(1, 2)), "\u221a(5/2)"},
+        {f("sqrt", {q(5, 2)}), "\u221a(5/2)"}, {p.pow(q(1, 2), two), "(\u00bd)\u00b2"},
+        {p.pow(f("exp", {i(4)}), two), "(e\u2074)\u00b2"}, {p.pow(f("exp", {x}), two), "(e^(x))\u00b2"},
+        {p.pow(f("sqrt", {y}), two), "(\u221ay)\u00b2"}, {p.pow(p.pow(y, q(1, 2)), two), "(\u221ay)\u00b2"},
+        {p.pow(f("exp", {x}), y), "(e^(x))^(y)"}, {p.mul({x, p.pow(q(5, 2), i(-1))}), "x/(5/2)\u00b9"}})
+    EXPECT_EQ(t(c.e), c.text);
+}
+
 TEST_F(Unicode, FunctionsAndSpecialForms) {
   struct Case { ExprId e; std::string text; };
   ExprId xp1 = p.add({x, one});
@@ -104,8 +119,8 @@ TEST_F(Unicode, PredicatesQuantifiersAndSpecialNodes) {
         {p.intern(node::RootSum{sym("p"), x, y}), "\u2211_{x:p=0} y"},
         {pw, "{ -1  if x < 0\n  x  if x \u2265 0\n  0  otherwise"}})
     EXPECT_EQ(t(c.e), c.text);
-  EXPECT_EQ(unicode_print(p, p.lt(x, one)).prec, kPrecSum);
-  EXPECT_EQ(unicode_print(p, i(-3)).prec, kPrecAtom);
+  EXPECT_EQ(display_precedence(p.kind(p.lt(x, one))), kPrecSum);
+  EXPECT_EQ(display_precedence(p.kind(i(-3))), kPrecAtom);
 }
 
 TEST_F(Unicode, DeepAndSharedExpressionsStayBounded) {
