@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "budget/budget.hpp"
 #include "errors/polynomial_codes.hpp"
 
 namespace quorvane {
@@ -13,8 +14,6 @@ errors::CodedError LatticeErrorKind::coded() const {
                            {std::to_string(row), std::to_string(actual), std::to_string(expected)});
     case Aborted:
       return errors::coded(errors::kLatticeErrors, variant, {std::to_string(count)});
-    case Budget:
-      return budget->coded();
     default:
       return errors::coded(errors::kLatticeErrors, variant);
   }
@@ -29,7 +28,7 @@ constexpr uint64_t kMaxReductionSteps = 100'000;
 
 using Failure = std::unexpected<LatticeErrorKind>;
 
-LatticeErrorKind aborted(uint64_t count) { return {LatticeErrorKind::Aborted, 0, 0, 0, count, {}, {}}; }
+LatticeErrorKind aborted(uint64_t count) { return {LatticeErrorKind::Aborted, 0, 0, 0, count, {}}; }
 
 mpz_class round_half_away(const mpz_class& a, const mpz_class& d);
 
@@ -209,8 +208,7 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
   size_t k = 1;
   for (uint64_t iterations = 0;; ++iterations) {
     if (iterations == kMaxIterations) return Failure(aborted(kMaxIterations + 1));
-    if ((iterations & 255) == 0)
-      if (auto t = budget_tick(); !t) return Failure({LatticeErrorKind::Budget, 0, 0, 0, 0, {}, t.error()});
+    budget_poll();
     if (auto r = gs.size_reduce(b, k); !r) return Failure(r.error());
     if (gs.lovasz(k, delta)) {
       ++k;
@@ -227,11 +225,11 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
 
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const std::vector<LatticeRow>& rows,
                                                                          const mpq_class& delta) {
-  if (rows.empty()) return Failure({LatticeErrorKind::EmptyBasis, 0, 0, 0, 0, {}, {}});
+  if (rows.empty()) return Failure({LatticeErrorKind::EmptyBasis, 0, 0, 0, 0, {}});
   const size_t m = rows[0].size();
   for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].size() != m) return Failure({LatticeErrorKind::RowLengthMismatch, i, m, rows[i].size(), 0, {}, {}});
-  if (delta <= mpq_class(1, 4) || delta >= 1) return Failure({LatticeErrorKind::DeltaOutOfRange, 0, 0, 0, 0, delta, {}});
+    if (rows[i].size() != m) return Failure({LatticeErrorKind::RowLengthMismatch, i, m, rows[i].size(), 0, {}});
+  if (delta <= mpq_class(1, 4) || delta >= 1) return Failure({LatticeErrorKind::DeltaOutOfRange, 0, 0, 0, 0, delta});
   if (rows.size() == 1) return rows;
   if (auto integral = IntegralGram::make(rows)) return reduce(rows, *integral, delta);
   GramSchmidt rational(rows);

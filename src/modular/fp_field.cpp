@@ -181,11 +181,11 @@ uint64_t primitive_root(uint64_t p) {
   fatal("primitive_root: no root found for prime " + std::to_string(p));
 }
 
-std::expected<std::optional<uint64_t>, FpSearchStop> discrete_log_bsgs(uint64_t g, uint64_t h, uint64_t p) {
+std::expected<std::optional<uint64_t>, FpSearchCap> discrete_log_bsgs(uint64_t g, uint64_t h, uint64_t p) {
   h %= p;
   if (h == 0) return std::optional<uint64_t>();
   auto e = discrete_log_prime(mpz_class(ulong(h)), mpz_class(ulong(g % p)), mpz_class(ulong(p)));
-  if (!e) return std::unexpected(FpSearchStop{e.error().budget});
+  if (!e) return std::unexpected(FpSearchCap{});
   if (!*e) return std::optional<uint64_t>();
   return std::optional<uint64_t>((*e)->get_ui());
 }

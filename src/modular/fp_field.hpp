@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "budget/budget.hpp"
 
 namespace quorvane {
 
@@ -50,12 +49,10 @@ std::vector<std::pair<uint64_t, uint32_t>> fp_dense_interpolate(const std::vecto
 uint64_t primitive_root(uint64_t p);
 
 // e with g^e ≡ h (mod p), the smallest such. Pohlig–Hellman with capped
-// baby-step tables: a prime factor of p - 1 beyond the search cap, or the
-// budget, stops it with an error rather than a wrong "no logarithm".
-struct FpSearchStop {
-  std::optional<BudgetError> budget;  // absent: the search cap
-};
-std::expected<std::optional<uint64_t>, FpSearchStop> discrete_log_bsgs(uint64_t g, uint64_t h, uint64_t p);
+// baby-step tables: a prime factor of p - 1 beyond the search cap is an error
+// (FpSearchCap), never a wrong "no logarithm".
+struct FpSearchCap {};
+std::expected<std::optional<uint64_t>, FpSearchCap> discrete_log_bsgs(uint64_t g, uint64_t h, uint64_t p);
 
 // Appends the roots of f in F_p by random equal-degree splitting; false when
 // no split is found after 256 attempts and exhaustive search is too large.

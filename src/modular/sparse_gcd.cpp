@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "errors/wrapped_errors.hpp"
 #include "modular/word_arith.hpp"
@@ -11,7 +12,6 @@ namespace quorvane {
 errors::CodedError SparseGcdError::coded() const {
   switch (variant) {
     case Interpolation:
-      if (interpolation->variant == SparseInterpErrorKind::Budget) return interpolation->coded();
       return errors::sparse_gcd_wrapping(interpolation->coded());
     case CrtLifting:
       return errors::coded(errors::kSparseGcdErrors, variant, {lifting->message()});
@@ -115,8 +115,7 @@ std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const Mu
   std::vector<std::pair<MultiPolyFp, uint64_t>> images;
   mpz_class product = 1;
   while (product <= target) {
-    if (auto t = budget_tick(); !t)
-      return Failure({SparseGcdError::Interpolation, SparseInterpErrorKind{SparseInterpErrorKind::Budget, 0, 0, {}, t.error()}, {}, {}});
+    budget_poll();
     uint64_t p = candidate;
     while (p != 0 && (!is_prime_u64(p) || std::find(used.begin(), used.end(), p) != used.end() ||
                       integer_mod_u64(content, p) == 0))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "budget/budget.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "modular/word_arith.hpp"
 
@@ -21,8 +22,6 @@ errors::CodedError SparseInterpErrorKind::coded() const {
     }
     case Refused:
       return errors::coded(errors::kSparseInterpErrors, variant, {text});
-    case Budget:
-      return budget->coded();
     default:
       return errors::coded(errors::kSparseInterpErrors, variant);
   }
@@ -34,32 +33,22 @@ namespace {
 
 using Failure = std::unexpected<SparseInterpErrorKind>;
 
-SparseInterpErrorKind of(SparseInterpErrorKind::Variant v) { return {v, 0, 0, {}, {}}; }
-SparseInterpErrorKind refused(std::string text) { return {SparseInterpErrorKind::Refused, 0, 0, std::move(text), {}}; }
+SparseInterpErrorKind of(SparseInterpErrorKind::Variant v) { return {v, 0, 0, {}}; }
+SparseInterpErrorKind refused(std::string text) { return {SparseInterpErrorKind::Refused, 0, 0, std::move(text)}; }
 
-// The oracle with its value reduced modulo p and the budget polled before each call.
-struct Polled {
-  uint64_t p;
-  std::optional<BudgetError> stop;
-
-  std::optional<uint64_t> uni(const UniOracle& f, uint64_t x) {
-    if (!tick()) return std::nullopt;
-    return f(x) % p;
-  }
-  std::optional<uint64_t> multi(const MultiOracle& f, const std::vector<uint64_t>& point) {
-    if (!tick()) return std::nullopt;
-    return f(point) % p;
-  }
-  bool tick() {
-    if (auto t = budget_tick(); !t) stop = t.error();
-    return !stop;
-  }
-  SparseInterpErrorKind error() const { return {SparseInterpErrorKind::Budget, 0, 0, {}, stop}; }
-};
+// The oracle's value reduced modulo p, the budget polled before each call.
+uint64_t ask(const UniOracle& f, uint64_t x, uint64_t p) {
+  budget_poll();
+  return f(x) % p;
+}
+uint64_t ask(const MultiOracle& f, const std::vector<uint64_t>& point, uint64_t p) {
+  budget_poll();
+  return f(point) % p;
+}
 
 std::expected<uint64_t, SparseInterpErrorKind> check_arguments(uint64_t p, uint64_t term_bound) {
-  if (!is_prime_u64(p)) return Failure({SparseInterpErrorKind::InvalidPrime, p, 0, {}, {}});
-  if ((unsigned __int128)term_bound * 2 >= p) return Failure({SparseInterpErrorKind::PrimeTooSmall, p, term_bound, {}, {}});
+  if (!is_prime_u64(p)) return Failure({SparseInterpErrorKind::InvalidPrime, p, 0, {}});
+  if ((unsigned __int128)term_bound * 2 >= p) return Failure({SparseInterpErrorKind::PrimeTooSmall, p, term_bound, {}});
   if (term_bound > kMaxTermBound) return Failure(refused("term_bound above 4096"));
   return primitive_root(p);
 }
@@ -81,15 +70,12 @@ uint64_t evaluate_terms(const UniTerms& terms, uint64_t x, uint64_t p) {
 std::expected<UniTerms, SparseInterpErrorKind> ben_or_tiwari(const UniOracle& eval, uint64_t term_bound, uint64_t p,
                                                              uint64_t g, XorShift64& rng) {
   if (term_bound == 0) return UniTerms{};
-  Polled polled{p, {}};
   const size_t n_values = size_t(2 * term_bound);
   std::vector<uint64_t> v;
   v.reserve(n_values);
   uint64_t x = 1;
   for (size_t i = 0; i < n_values; ++i) {
-    auto value = polled.uni(eval, x);
-    if (!value) return Failure(polled.error());
-    v.push_back(*value);
+    v.push_back(ask(eval, x, p));
     x = mul_mod(x, g, p);
   }
   // Berlekamp–Massey.
@@ -139,10 +125,7 @@ std::expected<UniTerms, SparseInterpErrorKind> ben_or_tiwari(const UniOracle& ev
   for (size_t j = 0; j < t; ++j) {
     if (roots[j] == 0) return Failure(of(SparseInterpErrorKind::RootsNotFound));
     auto e = discrete_log_bsgs(g, inv_mod(roots[j], p), p);
-    if (!e) {
-      if (e.error().budget) return Failure({SparseInterpErrorKind::Budget, 0, 0, {}, e.error().budget});
-      return Failure(refused("a discrete logarithm in F_p is beyond the search cap (p − 1 has a prime factor above 2^48)"));
-    }
+    if (!e) return Failure(refused("a discrete logarithm in F_p is beyond the search cap (p − 1 has a prime factor above 2^48)"));
     if (!*e) return Failure(of(SparseInterpErrorKind::RootsNotFound));
     if (**e > UINT32_MAX) return Failure(refused("an exponent does not fit in 32 bits"));
     exps.push_back(uint32_t(**e));
@@ -172,12 +155,8 @@ std::expected<UniTerms, SparseInterpErrorKind> sparse_interp_univariate(const Un
   auto terms = ben_or_tiwari(eval, term_bound, p, *g, rng);
   if (!terms || term_bound == 0) return terms;
   // The recurrence fits any 2T values; six fresh points confirm the interpolant.
-  Polled polled{p, {}};
-  for (uint64_t x : random_nonzero_residues(rng, p, 6)) {
-    auto value = polled.uni(eval, x);
-    if (!value) return Failure(polled.error());
-    if (*value != evaluate_terms(*terms, x, p)) return Failure(of(SparseInterpErrorKind::SingularVandermonde));
-  }
+  for (uint64_t x : random_nonzero_residues(rng, p, 6))
+    if (ask(eval, x, p) != evaluate_terms(*terms, x, p)) return Failure(of(SparseInterpErrorKind::SingularVandermonde));
   return terms;
 }
 
@@ -188,12 +167,10 @@ using Skeleton = std::map<ExpVec, uint64_t>;
 // One attempt of Zippel's method; the generator carries over between attempts.
 std::expected<Skeleton, SparseInterpErrorKind> zippel_attempt(const MultiOracle& eval, size_t n, uint64_t term_bound,
                                                               uint32_t degree_bound, uint64_t p, uint64_t g,
-                                                              XorShift64& rng, Polled& polled) {
+                                                              XorShift64& rng) {
   Skeleton skeleton;
   if (n == 0) {
-    auto c = polled.multi(eval, {});
-    if (!c) return Failure(polled.error());
-    if (*c) skeleton[{}] = *c;
+    if (const uint64_t c = ask(eval, {}, p)) skeleton[{}] = c;
     return skeleton;
   }
   const std::vector<uint64_t> anchor = random_nonzero_residues(rng, p, n);
@@ -211,9 +188,7 @@ std::expected<Skeleton, SparseInterpErrorKind> zippel_attempt(const MultiOracle&
     std::vector<uint64_t> values;
     for (uint64_t x = 1; x <= uint64_t(degree_bound) + 1; ++x) {
       point[0] = x % p;
-      auto v = polled.multi(eval, point);
-      if (!v) return Failure(polled.error());
-      values.push_back(*v);
+      values.push_back(ask(eval, point, p));
     }
     for (const auto& [c, e] : fp_dense_interpolate(values, p)) skeleton[{e}] = c;
   }
@@ -251,9 +226,7 @@ std::expected<Skeleton, SparseInterpErrorKind> zippel_attempt(const MultiOracle&
         std::vector<uint64_t> at(points[i]);
         at.push_back((y_index + 1) % p);
         at.insert(at.end(), anchor.begin() + ptrdiff_t(var) + 1, anchor.end());
-        auto v = polled.multi(eval, at);
-        if (!v) return Failure(polled.error());
-        values[i][y_index] = *v;
+        values[i][y_index] = ask(eval, at, p);
       }
     }
     auto solved = fp_solve_linear_many(matrix, std::move(values), p);
@@ -282,15 +255,12 @@ std::expected<MultiPolyFp, SparseInterpErrorKind> sparse_interp(const MultiOracl
   if (!g) return Failure(g.error());
   if (degree_bound > kMaxDegreeBound) return Failure(refused("degree_bound above 4096"));
   XorShift64 rng{seed ? seed : 0xdeadbeefcafebabeull};
-  Polled polled{p, {}};
   const size_t n = vars.size();
   SparseInterpErrorKind last = of(SparseInterpErrorKind::SingularVandermonde);
   for (int attempt = 0; attempt < 6; ++attempt) {
-    auto skeleton = zippel_attempt(eval, n, term_bound, degree_bound, p, *g, rng, polled);
+    auto skeleton = zippel_attempt(eval, n, term_bound, degree_bound, p, *g, rng);
     if (!skeleton) {
-      if (skeleton.error().variant == SparseInterpErrorKind::Budget ||
-          skeleton.error().variant == SparseInterpErrorKind::Refused)
-        return Failure(skeleton.error());
+      if (skeleton.error().variant == SparseInterpErrorKind::Refused) return Failure(skeleton.error());
       last = skeleton.error();
       continue;
     }
@@ -304,9 +274,7 @@ std::expected<MultiPolyFp, SparseInterpErrorKind> sparse_interp(const MultiOracl
           if (key[s]) term = mul_mod(term, pow_mod(q[s], key[s], p), p);
         sum = add_mod(sum, term, p);
       }
-      auto v = polled.multi(eval, q);
-      if (!v) return Failure(polled.error());
-      agrees = *v == sum;
+      agrees = ask(eval, q, p) == sum;
     }
     if (!agrees) {
       last = of(SparseInterpErrorKind::SingularVandermonde);

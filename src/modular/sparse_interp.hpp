@@ -3,7 +3,7 @@
 // Ben-Or/Tiwari for one variable, Zippel's variable-by-variable method for
 // several. Every result is checked against fresh evaluations before it is
 // returned; oracle values are reduced modulo p; every evaluation polls the
-// budget and the cancel flag.
+// budget and the cancel flag (a stop unwinds as BudgetExhausted).
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "budget/budget.hpp"
 #include "errors/coded_error.hpp"
 #include "modular/fp_field.hpp"
 #include "modular/modular.hpp"
@@ -26,11 +25,10 @@ inline constexpr uint64_t kMaxTermBound = 4096;
 inline constexpr uint32_t kMaxDegreeBound = 4096;
 
 struct SparseInterpErrorKind {
-  enum Variant : uint8_t { InvalidPrime, PrimeTooSmall, RootsNotFound, SingularVandermonde, Refused, Budget };
+  enum Variant : uint8_t { InvalidPrime, PrimeTooSmall, RootsNotFound, SingularVandermonde, Refused };
   Variant variant;
   uint64_t prime = 0, term_bound = 0;
-  std::string text;                   // Refused
-  std::optional<BudgetError> budget;  // Budget
+  std::string text;  // Refused
 
   std::string message() const;
   errors::CodedError coded() const;

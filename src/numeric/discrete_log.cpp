@@ -29,12 +29,6 @@ mpz_class powm(const mpz_class& b, const mpz_class& e, const mpz_class& p) {
 
 uint64_t low_word(const mpz_class& x) { return mpz_size(x.get_mpz_t()) ? mpz_getlimbn(x.get_mpz_t(), 0) : 0; }
 
-std::expected<void, NumberTheoryErrorKind> poll(uint64_t i) {
-  if ((i & 1023) != 0) return {};
-  if (auto t = budget_tick(); !t) return Failure(NumberTheoryErrorKind::stopped(t.error()));
-  return {};
-}
-
 // Prime-power factors of n = p - 1 and the part of n they leave unsplit (1
 // when none). Small orders are factored fully; large ones up to 2^48.
 struct OrderFactors {
@@ -80,7 +74,7 @@ std::expected<std::optional<mpz_class>, NumberTheoryErrorKind> bsgs(const mpz_cl
   table.reserve(m);
   mpz_class x = 1;
   for (uint64_t j = 0; j < m; ++j) {
-    if (auto t = poll(j); !t) return Failure(t.error());
+    budget_poll();
     table.emplace_back(low_word(x), j);
     x = x * g % p;
   }
@@ -91,7 +85,7 @@ std::expected<std::optional<mpz_class>, NumberTheoryErrorKind> bsgs(const mpz_cl
   const uint64_t giants = order / m + 1;
   mpz_class gamma = h;
   for (uint64_t i = 0; i < giants; ++i) {
-    if (auto t = poll(i); !t) return Failure(t.error());
+    budget_poll();
     const uint64_t key = low_word(gamma);
     auto it = std::lower_bound(table.begin(), table.end(), std::pair<uint64_t, uint64_t>{key, 0});
     for (; it != table.end() && it->first == key; ++it) {

@@ -2,8 +2,8 @@
 // Discrete logarithms modulo a prime by Pohlig–Hellman over the order of the
 // base, with baby-step giant-step in each prime-order subgroup. The baby-step
 // table is capped, so memory stays bounded; prime factors of the order above
-// 2^kMaxLogPrimeBits are refused rather than searched for ever. Every loop polls the
-// budget and the cancel flag.
+// 2^kMaxLogPrimeBits are refused rather than searched for ever. Every loop
+// polls the budget and the cancel flag; a stop unwinds as BudgetExhausted.
 #include <gmpxx.h>
 
 #include <cstdint>

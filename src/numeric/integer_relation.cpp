@@ -9,7 +9,6 @@ namespace quorvane {
 
 errors::CodedError PslqErrorKind::coded() const {
   if (variant == Lattice) {
-    if (lattice->variant == LatticeErrorKind::Budget) return lattice->coded();
     errors::CodedError e = lattice->coded();
     e.cls = errors::ExceptionClass::PslqError;
     return e;

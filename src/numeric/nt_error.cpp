@@ -5,7 +5,6 @@
 namespace quorvane {
 
 errors::CodedError NumberTheoryErrorKind::coded() const {
-  if (variant == Budget) return budget->coded();
   if (variant == InvalidInput || variant == OutOfDomain || variant == SearchCap)
     return errors::coded(errors::kNumberTheoryErrors, variant, {text});
   return errors::coded(errors::kNumberTheoryErrors, variant);

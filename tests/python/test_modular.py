@@ -144,7 +144,7 @@ def test_budget_and_cancel_stop_long_searches(x, y):
     q.push_budget(max_steps=5)
     try:
         with pytest.raises(q.BudgetExceededError):
-            q.sparse_interp(lambda pt: 1, [x, y], 8, 8, 1009)
+            q.sparse_interp_univariate(lambda v: 1, 4000, 2**61 - 1)
     finally:
         q.pop_budget()
     q.request_cancel()

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "budget/budget.hpp"
 #include "lattice/lll.hpp"
 
 using namespace quorvane;
@@ -95,10 +96,15 @@ TEST(Lll, RefusalsCarryTheirData) {
   // μ = 3/2 subtracts twice the earlier row; μ = 1/2 is left alone.
   EXPECT_EQ(*lll_reduce_rows_default({{2, 0}, {3, 5}}), (std::vector<LatticeRow>{{2, 0}, {-1, 5}}));
   EXPECT_EQ(*lll_reduce_rows_default({{2, 0}, {1, 5}}), (std::vector<LatticeRow>{{2, 0}, {1, 5}}));
-  push_budget(Budget{uint64_t(0), std::nullopt, std::nullopt});
-  auto stopped = lll_reduce_rows_default({{1, 1}, {1, 0}});
-  pop_budget();
-  EXPECT_EQ(stopped.error().coded().code, "E-BUDGET-002");
+  // The cancel flag stops the reduction at its next step.
+  request_cancel();
+  try {
+    (void)lll_reduce_rows_default({{1, 1}, {1, 0}});
+    ADD_FAILURE() << "not stopped";
+  } catch (const BudgetExhausted& e) {
+    EXPECT_EQ(e.error.code(), "E-BUDGET-003");
+  }
+  clear_cancel();
 }
 
 }  // namespace

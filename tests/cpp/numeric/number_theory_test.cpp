@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "budget/budget.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/discrete_log.hpp"
 #include "numeric/number_theory.hpp"
@@ -61,10 +62,13 @@ TEST(DiscreteLog, LargeOrderFactorIsRefusedAndBudgetStops) {
 
   // p = 2q + 1 with q of 45 bits: within the cap, but some 2^22 steps; a budget of 10 stops it.
   push_budget(Budget{uint64_t(10), std::nullopt, std::nullopt});
-  auto stopped = nt_discrete_log("5", "2", "35184372098147");
+  try {
+    (void)nt_discrete_log("5", "2", "35184372098147");
+    ADD_FAILURE() << "not stopped";
+  } catch (const BudgetExhausted& e) {
+    EXPECT_EQ(e.error.code(), "E-BUDGET-002");
+  }
   pop_budget();
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().coded().code, "E-BUDGET-002");
 }
 
 }  // namespace
