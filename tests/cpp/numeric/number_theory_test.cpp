@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "budget/budget.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/discrete_log.hpp"
@@ -69,6 +72,30 @@ TEST(DiscreteLog, LargeOrderFactorIsRefusedAndBudgetStops) {
     EXPECT_EQ(e.error.code(), "E-BUDGET-002");
   }
   pop_budget();
+}
+
+// FLINT's sieve keeps a scratch file in the working directory; factorisations
+// run from a read-only directory, on two threads at once, leave nothing behind.
+TEST(Factorisation, ReadOnlyDirectoryAndTwoThreads) {
+  char dir[] = "/tmp/quorvane-ro-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string previous = std::filesystem::current_path();
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::current_path(dir);
+  const mpz_class a("100000000000000003"), b("1000000000000000003");
+  std::vector<IntegerFactors> results(2);
+  std::vector<std::thread> threads;
+  const std::string n = mpz_class(a * b).get_str();
+  for (auto& r : results) threads.emplace_back([&] { r = *nt_factorint(n); });
+  for (auto& t : threads) t.join();
+  std::filesystem::current_path(previous);
+  for (const auto& r : results) {
+    ASSERT_EQ(r.factors.size(), 2u);
+    EXPECT_EQ(r.factors[0].first, a);
+    EXPECT_EQ(r.factors[1].first, b);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove(dir);
 }
 
 }  // namespace
