@@ -12,6 +12,7 @@
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
 #include "modular/sparse_gcd.hpp"
+#include "numeric/decimal_text.hpp"
 
 namespace quorvane::py {
 
@@ -81,24 +82,9 @@ std::vector<uint64_t> u64_list(PyObject* seq, std::string_view name) {
   return out;
 }
 
-// Base-10 text with an optional sign; ASCII white space anywhere and
-// underscores after the first digit are ignored.
-std::optional<mpz_class> parse_plain_integer(const std::string& text) {
-  std::string digits;
-  bool negative = false, sign = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-    else if (c == ' ' || (c >= '\t' && c <= '\r') || (c == '_' && !digits.empty())) continue;
-    else if ((c == '+' || c == '-') && digits.empty() && !sign) sign = true, negative = c == '-';
-    else return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  mpz_class n(digits, 10);
-  return negative ? mpz_class(-n) : n;
-}
-
 mpz_class integer_text_arg(const CallArgs& a, size_t i, const char* what) {
-  auto n = parse_plain_integer(to_string(a, i));
+  // ASCII white space anywhere and underscores after the first digit are ignored; nothing else is trimmed.
+  auto n = parse_decimal_integer(to_string(a, i), false);
   if (!n) raise(PyExc_ValueError, std::string("invalid integer for ") + what);
   return *n;
 }

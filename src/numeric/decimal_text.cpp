@@ -53,11 +53,11 @@ std::string_view trim_unicode(std::string_view s) {
 
 }  // namespace
 
-std::expected<mpz_class, NumberTheoryErrorKind> parse_decimal_integer(std::string_view text) {
+std::expected<mpz_class, NumberTheoryErrorKind> parse_decimal_integer(std::string_view text, bool trim) {
   const auto invalid = std::unexpected(NumberTheoryErrorKind::invalid("invalid decimal integer string"));
   std::string digits;
   bool negative = false, sign_seen = false;
-  for (char c : trim_unicode(text)) {
+  for (char c : trim ? trim_unicode(text) : text) {
     if (c >= '0' && c <= '9') {
       digits += c;
     } else if (is_ascii_space(c)) {
