@@ -141,9 +141,10 @@ class IntegralGram {
     for (size_t i = 0; i < n; ++i) {
       for (size_t j = 0; j <= i; ++j) {
         mpz_class u = 0;
-        for (size_t t = 0; t < b[i].size(); ++t) u += b[i][t] * b[j][t];
+        for (size_t t = 0; t < b[i].size(); ++t) mpz_addmul(u.get_mpz_t(), b[i][t].get_mpz_t(), b[j][t].get_mpz_t());
         for (size_t l = 0; l < j; ++l) {
-          u = g.d_[l + 1] * u - g.lambda_[i][l] * g.lambda_[j][l];
+          mpz_mul(u.get_mpz_t(), u.get_mpz_t(), g.d_[l + 1].get_mpz_t());
+          mpz_submul(u.get_mpz_t(), g.lambda_[i][l].get_mpz_t(), g.lambda_[j][l].get_mpz_t());
           mpz_divexact(u.get_mpz_t(), u.get_mpz_t(), g.d_[l].get_mpz_t());
         }
         if (j < i) {
@@ -157,24 +158,32 @@ class IntegralGram {
     return g;
   }
 
+  // In-place GMP calls (submul, addmul) spare the temporaries of operator syntax.
   std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, size_t k) {
     uint64_t steps = 1;
     for (size_t j = k; j-- > 0;) {
       const mpz_class& dj = d_[j + 1];
-      if (2 * abs(lambda_[k][j]) <= dj) continue;
+      mpz_mul_2exp(twice_.get_mpz_t(), lambda_[k][j].get_mpz_t(), 1);
+      if (mpz_cmpabs(twice_.get_mpz_t(), dj.get_mpz_t()) <= 0) continue;
       const mpz_class q = round_half_away(lambda_[k][j], dj);
-      for (size_t t = 0; t < b[k].size(); ++t) b[k][t] -= q * b[j][t];
-      for (size_t l = 0; l < j; ++l) lambda_[k][l] -= q * lambda_[j][l];
-      lambda_[k][j] -= q * dj;
+      for (size_t t = 0; t < b[k].size(); ++t) mpz_submul(b[k][t].get_mpz_t(), q.get_mpz_t(), b[j][t].get_mpz_t());
+      for (size_t l = 0; l < j; ++l)
+        mpz_submul(lambda_[k][l].get_mpz_t(), q.get_mpz_t(), lambda_[j][l].get_mpz_t());
+      mpz_submul(lambda_[k][j].get_mpz_t(), q.get_mpz_t(), dj.get_mpz_t());
       if (++steps == kMaxReductionSteps + 1) return Failure(aborted(kMaxReductionSteps + 1));
     }
     return {};
   }
 
   // B_k ≥ (δ − μ²)·B_{k-1}, multiplied through by D[k]·D[k-1] and δ's denominator.
-  bool lovasz(size_t k, const mpq_class& delta) const {
+  bool lovasz(size_t k, const mpq_class& delta) {
     const mpz_class& l = lambda_[k][k - 1];
-    return delta.get_den() * (d_[k + 1] * d_[k - 1] + l * l) >= delta.get_num() * d_[k] * d_[k];
+    mpz_mul(scratch_next_.get_mpz_t(), d_[k + 1].get_mpz_t(), d_[k - 1].get_mpz_t());
+    mpz_addmul(scratch_next_.get_mpz_t(), l.get_mpz_t(), l.get_mpz_t());
+    mpz_mul(scratch_next_.get_mpz_t(), scratch_next_.get_mpz_t(), delta.get_den_mpz_t());
+    mpz_mul(scratch_prev_.get_mpz_t(), d_[k].get_mpz_t(), d_[k].get_mpz_t());
+    mpz_mul(scratch_prev_.get_mpz_t(), scratch_prev_.get_mpz_t(), delta.get_num_mpz_t());
+    return scratch_next_ >= scratch_prev_;
   }
 
   void exchange(size_t k) {
@@ -183,14 +192,18 @@ class IntegralGram {
     const mpz_class l = lambda_[k][k - 1];
     mpz_class merged = d_[k - 1] * d_[k + 1] + l * l;
     mpz_divexact(merged.get_mpz_t(), merged.get_mpz_t(), d_[k].get_mpz_t());
+    mpz_class& next = scratch_next_;
+    mpz_class& prev = scratch_prev_;
     for (size_t i = k + 1; i < n; ++i) {
-      const mpz_class t = lambda_[i][k];
-      mpz_class next = d_[k + 1] * lambda_[i][k - 1] - l * t;
+      mpz_class& t = lambda_[i][k];  // λ_ik, replaced below
+      mpz_mul(next.get_mpz_t(), d_[k + 1].get_mpz_t(), lambda_[i][k - 1].get_mpz_t());
+      mpz_submul(next.get_mpz_t(), l.get_mpz_t(), t.get_mpz_t());
       mpz_divexact(next.get_mpz_t(), next.get_mpz_t(), d_[k].get_mpz_t());
-      mpz_class prev = merged * t + l * next;
+      mpz_mul(prev.get_mpz_t(), merged.get_mpz_t(), t.get_mpz_t());
+      mpz_addmul(prev.get_mpz_t(), l.get_mpz_t(), next.get_mpz_t());
       mpz_divexact(prev.get_mpz_t(), prev.get_mpz_t(), d_[k + 1].get_mpz_t());
-      lambda_[i][k] = std::move(next);
-      lambda_[i][k - 1] = std::move(prev);
+      mpz_swap(t.get_mpz_t(), next.get_mpz_t());
+      mpz_swap(lambda_[i][k - 1].get_mpz_t(), prev.get_mpz_t());
     }
     d_[k] = std::move(merged);
   }
@@ -198,6 +211,7 @@ class IntegralGram {
  private:
   std::vector<mpz_class> d_;
   std::vector<std::vector<mpz_class>> lambda_;
+  mpz_class twice_, scratch_next_, scratch_prev_;
 };
 
 // The reduction loop, over either representation of the Gram–Schmidt data.
