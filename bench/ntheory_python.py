@@ -47,12 +47,13 @@ def semiprimes(sympy):
 def main():
     sympy, flint, mpmath = peer("sympy"), peer("flint"), peer("mpmath")
     for digits, n in semiprimes(sympy):
+        runs = 3 if digits < 60 else 1
         peers = []
         if flint:
-            peers.append(("python-flint", best_of(lambda: flint.fmpz(n).factor(), 1)))
+            peers.append(("python-flint", best_of(lambda: flint.fmpz(n).factor(), runs)))
         if sympy and digits <= 40:
             peers.append(("sympy", best_of(lambda: sympy.factorint(n), 1)))
-        report(f"nt_factorint {digits}-digit semiprime", best_of(lambda: q.nt_factorint(n), 1), peers)
+        report(f"nt_factorint {digits}-digit semiprime", best_of(lambda: q.nt_factorint(n), runs), peers)
 
     p300 = sympy.nextprime(10**299)
     peers = [("sympy", best_of(lambda: sympy.isprime(p300)))]
@@ -64,8 +65,8 @@ def main():
     knapsack = [[int(i == j) for j in range(40)] + [rng.randrange(2**60)] for i in range(40)]
     peers = []
     if flint:
-        peers.append(("python-flint", best_of(lambda: flint.fmpz_mat(knapsack).lll(), 1)))
-    report("LLL 40x41 knapsack", best_of(lambda: q.lat_lll_reduce_rows(knapsack), 1), peers)
+        peers.append(("python-flint", best_of(lambda: flint.fmpz_mat(knapsack).lll())))
+    report("LLL 40x41 knapsack", best_of(lambda: q.lat_lll_reduce_rows(knapsack)), peers)
 
     with mpmath.workdps(230):
         a = mpmath.mpf(3) ** 0.25 - mpmath.mpf(2) ** 0.25
@@ -73,7 +74,7 @@ def main():
     with mpmath.workdps(200):
         values = [mpmath.mpf(v) for v in powers]
         t_pslq = best_of(lambda: mpmath.pslq(values, maxcoeff=10**5, maxsteps=10**6), 1)
-    report("guess_relation 3^(1/4)-2^(1/4), degree 16", best_of(lambda: q.guess_relation(powers), 1),
+    report("guess_relation 3^(1/4)-2^(1/4), degree 16", best_of(lambda: q.guess_relation(powers)),
            [("mpmath pslq", t_pslq)])
 
     pool = q.ExprPool()
@@ -95,7 +96,6 @@ def main():
     peers = [("dense FLINT gcd", best_of(lambda: f.gcd(g)))]
     if sympy:
         sx = sympy.symbols("x0:6")
-        to_sympy = lambda poly: sympy.sympify(str(poly).replace("^", "**").replace("x", "*x").lstrip("*"))  # noqa: E731
         sf, sg = sympy.Poly(sympy.expand(to_sympy_expr(f_e, sx)), *sx), sympy.Poly(sympy.expand(to_sympy_expr(g_e, sx)), *sx)
         peers.append(("sympy", best_of(lambda: sf.gcd(sg), 1)))
     report("gcd_sparse, 6 variables, term_bound 1000", best_of(lambda: q.gcd_sparse(f, g, 1000, 8)), peers)
@@ -103,10 +103,10 @@ def main():
 
 
 def to_sympy_expr(expr, syms):
+    """The same expression in SymPy, read from its plain text."""
     import sympy
 
-    return sympy.sympify(q.to_string(expr) if hasattr(q, "to_string") else str(expr),
-                         locals={f"x{i}": s for i, s in enumerate(syms)})
+    return sympy.sympify(str(expr).replace("^", "**"), locals={f"x{i}": s for i, s in enumerate(syms)})
 
 
 if __name__ == "__main__":
