@@ -85,6 +85,8 @@ class SieveWorker {
     if (chdir(dir.c_str()) == 0) {
       fmpz_factor(out_, n_);
       unlink("siqs.dat");
+      // FLINT's per-thread caches would otherwise outlive every caller as leaks.
+      flint_cleanup();
       done = true;
     }
     // Leave the directory before removing it; "/" always exists.

@@ -1,3 +1,4 @@
+#include <flint/flint.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,7 +87,11 @@ TEST(Factorisation, ReadOnlyDirectoryAndTwoThreads) {
   std::vector<IntegerFactors> results(2);
   std::vector<std::thread> threads;
   const std::string n = mpz_class(a * b).get_str();
-  for (auto& r : results) threads.emplace_back([&] { r = *nt_factorint(n); });
+  // A thread that ends keeps FLINT's per-thread integer pool unless it clears it.
+  for (auto& r : results) threads.emplace_back([&] {
+    r = *nt_factorint(n);
+    flint_cleanup();
+  });
   for (auto& t : threads) t.join();
   std::filesystem::current_path(previous);
   for (const auto& r : results) {
