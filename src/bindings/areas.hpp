@@ -10,6 +10,7 @@ AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings lattice_area();
+AreaBindings matrix_area();
 AreaBindings modular_area();
 AreaBindings number_theory_area();
 AreaBindings poly_area();

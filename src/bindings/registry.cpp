@@ -18,6 +18,7 @@ std::span<const AreaBindings> binding_areas() {
       expression_area(),
       function_constructors_area(),
       lattice_area(),
+      matrix_area(),
       modular_area(),
       number_theory_area(),
       poly_area(),
