@@ -36,6 +36,8 @@ def test_reduce_and_texts(mp, x, y):
 def test_bounds_primes_and_reconstruction(mp, x, y):
     assert q.modular_mignotte_bound(mp(x**2 + 2 * x * y - 3)) == "24"
     assert q.modular_mignotte_bound(mp(0 * x)) == "1"
+    # 2^D for D past 2^26 would be a number of gigabits: refused, not built.
+    assert code_of(q.modular_mignotte_bound, mp(x ** (2**27) + y)) == "E-MOD-007"
     cases = [("0", [], 2), ("6", [], 5), ("0", [2, 3], 5), ("-6", [], 5), ("6", [5], 7)]
     for avoid, used, want in cases:
         assert q.modular_select_lucky_prime(avoid, used) == want
