@@ -19,6 +19,23 @@ namespace quorvane {
 
 namespace {
 
+IntegerFactors from_flint(FmpzFactor& f) {
+  IntegerFactors out;
+  out.sign = f.get()->sign < 0 ? -1 : 1;
+  for (slong j = 0; j < f.get()->num; ++j)
+    out.factors.emplace_back(integer_from_fmpz(f.get()->p + j), uint64_t(f.get()->exp[j]));
+  return out;
+}
+
+// FLINT's factorisation of n on the calling thread, returned as GMP integers, so
+// that no FLINT value crosses between threads.
+IntegerFactors factor_here(const mpz_class& n) {
+  const Fmpz fn = fmpz_from_integer(n);
+  FmpzFactor f;
+  fmpz_factor(f.get(), fn.get());
+  return from_flint(f);
+}
+
 // One long-lived helper thread runs every multi-word factorisation. It has a
 // working directory of its own (unshare(CLONE_FS)), so changing it touches no
 // other thread, and it keeps FLINT's per-thread tables warm between calls.
@@ -45,12 +62,12 @@ class SieveWorker {
   }
 
   // False when the helper thread cannot have a private working directory.
-  bool run(fmpz_factor_struct* out, const fmpz* n) {
+  bool run(IntegerFactors& out, const mpz_class& n) {
     std::lock_guard one_at_a_time(call_mutex_);
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return started_; });
     if (!usable_) return false;
-    out_ = out, n_ = n, pending_ = true;
+    out_ = &out, n_ = &n, pending_ = true;
     wake_.notify_one();
     ready_.wait(lock, [&] { return !pending_; });
     return done_;
@@ -83,9 +100,9 @@ class SieveWorker {
     if (!mkdtemp(dir.data())) return false;
     bool done = false;
     if (chdir(dir.c_str()) == 0) {
-      fmpz_factor(out_, n_);
+      *out_ = factor_here(*n_);
       unlink("siqs.dat");
-      // FLINT's per-thread caches would otherwise outlive every caller as leaks.
+      // Every FLINT value of the job is gone; its per-thread caches go too.
       flint_cleanup();
       done = true;
     }
@@ -98,27 +115,21 @@ class SieveWorker {
   std::mutex call_mutex_, mutex_;
   std::condition_variable ready_, wake_;
   bool started_ = false, usable_ = false, pending_ = false, done_ = false;
-  fmpz_factor_struct* out_ = nullptr;
-  const fmpz* n_ = nullptr;
+  IntegerFactors* out_ = nullptr;
+  const mpz_class* n_ = nullptr;
 };
 
 }  // namespace
 
 std::optional<IntegerFactors> factor_integer_safely(const mpz_class& n) {
+  if (mpz_fits_ulong_p(mpz_class(abs(n)).get_mpz_t())) return factor_here(n);  // one word: no sieve, no file
+  IntegerFactors out;
+  if (SieveWorker::instance().run(out, n)) return out;
+  // No private directory: the sieve-free methods, when they finish.
   const Fmpz fn = fmpz_from_integer(n);
   FmpzFactor f;
-  if (fmpz_abs_fits_ui(fn.get())) {
-    fmpz_factor(f.get(), fn.get());  // one word: no sieve, no file
-  } else if (!SieveWorker::instance().run(f.get(), fn.get())) {
-    FmpzFactor g;
-    if (!fmpz_factor_smooth(g.get(), fn.get(), 64, 1)) return std::nullopt;
-    std::swap(*f.get(), *g.get());
-  }
-  IntegerFactors out;
-  out.sign = f.get()->sign < 0 ? -1 : 1;
-  for (slong j = 0; j < f.get()->num; ++j)
-    out.factors.emplace_back(integer_from_fmpz(f.get()->p + j), uint64_t(f.get()->exp[j]));
-  return out;
+  if (!fmpz_factor_smooth(f.get(), fn.get(), 64, 1)) return std::nullopt;
+  return from_flint(f);
 }
 
 }  // namespace quorvane

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace quorvane {
 
 using FpPoly = std::vector<uint64_t>;  // constant term first; [] and [0] are both zero
