@@ -1,0 +1,35 @@
+#include "validated/taylor/tm_rules.hpp"
+
+#include <array>
+#include <utility>
+
+#include "validated/taylor/taylor_eval.hpp"
+#include "validated/taylor/tm_elementary.hpp"
+#include "validated/taylor/tm_hyperbolic.hpp"
+#include "validated/taylor/tm_trig.hpp"
+
+namespace quorvane {
+
+namespace {
+
+TmResult sin_rule(const TaylorModel& x) { return tm_sin_cos(x, true); }
+TmResult cos_rule(const TaylorModel& x) { return tm_sin_cos(x, false); }
+TmResult sinh_rule(const TaylorModel& x) { return tm_sinh_cosh(x, true); }
+TmResult cosh_rule(const TaylorModel& x) { return tm_sinh_cosh(x, false); }
+
+constexpr std::array<std::pair<std::string_view, TmRule>, 18> kRules{{
+    {"exp", tm_exp},     {"log", tm_log},     {"ln", tm_log},       {"sqrt", tm_sqrt},   {"abs", tm_abs},
+    {"sin", sin_rule},   {"cos", cos_rule},   {"tan", tm_tan},      {"asin", tm_asin},   {"acos", tm_acos},
+    {"atan", tm_atan},   {"sinh", sinh_rule}, {"cosh", cosh_rule},  {"tanh", tm_tanh},   {"asinh", tm_asinh},
+    {"acosh", tm_acosh}, {"atanh", tm_atanh}, {"exp", tm_exp},
+}};
+
+}  // namespace
+
+TmRule find_tm_rule(std::string_view name) {
+  for (const auto& [n, r] : kRules)
+    if (n == name) return r;
+  return nullptr;
+}
+
+}  // namespace quorvane
