@@ -84,7 +84,7 @@ TmResult model_node(TaylorContext& ctx, ExprId id) {
 
 }  // namespace
 
-std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std::vector<BoxEntry>& box,
+std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std::vector<BoxInterval>& box,
                                                        uint64_t order, uint32_t prec) {
   if (box.empty()) return invalid("the box must constrain at least one variable");
   if (order < 1 || order > kMaxTaylorOrder) return invalid(fmt::format("Taylor order must be in 1..={}", kMaxTaylorOrder));
@@ -95,7 +95,7 @@ std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std
     return invalid(fmt::format("a Taylor model of order {} in {} variables would hold {} terms; at most {} are allowed",
                                order, box.size(), terms.get_str(), kMaxTaylorTerms));
   TaylorContext ctx{{}, {}, {}, &pool, {}, order, prec};
-  for (const BoxEntry& e : box) {
+  for (const BoxInterval& e : box) {
     if (!mpfr_number_p(e.lo.get()) || !mpfr_number_p(e.hi.get()))
       return invalid("box endpoints must be finite (improper domains are not supported)");
     if (mpfr_greater_p(e.lo.get(), e.hi.get())) return invalid("box interval has lo > hi");

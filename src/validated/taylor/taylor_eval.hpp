@@ -15,7 +15,7 @@ inline constexpr uint64_t kMaxTaylorOrder = 24;
 // beyond this are refused before anything is allocated.
 inline constexpr uint64_t kMaxTaylorTerms = 20000;
 
-struct BoxEntry {
+struct BoxInterval {
   ExprId var;
   Mpfr lo;
   Mpfr hi;
@@ -31,7 +31,7 @@ struct TaylorContext {
   uint32_t prec;
 };
 
-std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std::vector<BoxEntry>& box,
+std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std::vector<BoxInterval>& box,
                                                        uint64_t order, uint32_t prec);
 TmResult taylor_model_of(TaylorContext& ctx, ExprId id);
 TmResult tm_pow_int(const TaylorModel& x, int64_t n);

@@ -1,0 +1,103 @@
+#include "validated/bounds/box.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/depth_guard.hpp"
+
+namespace quorvane {
+
+std::expected<void, ValidatedError> check_options(const BoundOptions& o) {
+  if (o.prec < 1 || o.prec > kMaxFloatPrec)
+    return std::unexpected(ValidatedError::invalid(fmt::format("precision must be in 1..={} bits", kMaxFloatPrec)));
+  if (std::isnan(o.tol) || o.tol < 0 || std::isinf(o.tol))
+    return std::unexpected(ValidatedError::invalid("tolerance must be a finite number >= 0"));
+  if (o.max_subdivisions > kMaxSubdivisions)
+    return std::unexpected(ValidatedError::invalid(fmt::format("max_subdivisions must be at most {}", kMaxSubdivisions)));
+  return {};
+}
+
+Mpfr exact_endpoint(double v, uint32_t prec) {
+  Mpfr out(std::max<mpfr_prec_t>(prec, 53));
+  mpfr_set_d(out.get(), v, MPFR_RNDN);
+  return out;
+}
+
+std::vector<BoxInterval> to_box_intervals(const std::vector<BoxAxis>& axes, uint32_t prec) {
+  std::vector<BoxInterval> box;
+  box.reserve(axes.size());
+  for (const BoxAxis& a : axes) box.push_back({a.var, exact_endpoint(a.lo, prec), exact_endpoint(a.hi, prec)});
+  return box;
+}
+
+namespace {
+
+Mpfr axis_width(const BoxInterval& b, uint32_t prec) {
+  Mpfr w(prec);
+  mpfr_sub(w.get(), b.hi.get(), b.lo.get(), MPFR_RNDU);
+  return w;
+}
+
+}  // namespace
+
+double box_width(const std::vector<BoxInterval>& box, uint32_t prec) {
+  double widest = 0;
+  for (const BoxInterval& b : box) {
+    const double w = mpfr_get_d(axis_width(b, prec).get(), MPFR_RNDU);
+    if (w > widest) widest = w;
+  }
+  return widest;
+}
+
+std::expected<ArbBall, ValidatedError> tm_enclosure(ExprId expr, ExprPool& pool, const std::vector<BoxInterval>& box,
+                                                    uint64_t order, uint32_t prec) {
+  if (!check_depth(pool.entry(expr).depth))
+    return std::unexpected(ValidatedError::invalid(fmt::format("expression is deeper than {} levels", kDepthLimit)));
+  auto ctx = check_box(pool, box, order, prec);
+  if (!ctx) return std::unexpected(ctx.error());
+  auto model = taylor_model_of(*ctx, expr);
+  if (!model) return std::unexpected(model.error());
+  ArbBall e = model->enclosure();
+  if (!ball_is_finite(e)) return std::unexpected(ValidatedError::not_finite("range enclosure"));
+  return e;
+}
+
+std::expected<std::optional<ArbBall>, ValidatedError> tm_enclosure_on_box(ExprId expr, ExprPool& pool,
+                                                                          const std::vector<BoxInterval>& box,
+                                                                          uint64_t order, double width_floor,
+                                                                          uint32_t prec) {
+  auto e = tm_enclosure(expr, pool, box, order, prec);
+  if (e) return std::optional<ArbBall>(std::move(*e));
+  if (!e.error().is_domain_or_not_finite()) return std::unexpected(e.error());
+  if (box_width(box, prec) <= width_floor) return std::unexpected(e.error());
+  return std::optional<ArbBall>();
+}
+
+std::pair<std::vector<BoxInterval>, std::vector<BoxInterval>> bisect_box(const std::vector<BoxInterval>& box,
+                                                                         uint32_t prec) {
+  size_t cut = 0;
+  Mpfr best = axis_width(box[0], prec);
+  for (size_t i = 1; i < box.size(); ++i) {
+    Mpfr w = axis_width(box[i], prec);
+    if (mpfr_greater_p(w.get(), best.get())) {
+      best = std::move(w);
+      cut = i;
+    }
+  }
+  const BoxInterval& axis = box[cut];
+  // Rounded to nearest at a precision that holds both ends, m stays in [lo, hi].
+  const mpfr_prec_t mp = std::max<mpfr_prec_t>({mpfr_prec_t(prec), axis.lo.prec(), axis.hi.prec()});
+  Mpfr m(mp);
+  mpfr_add(m.get(), axis.lo.get(), axis.hi.get(), MPFR_RNDN);
+  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+  std::vector<BoxInterval> lower = box, upper = box;
+  lower[cut].hi = m;
+  upper[cut].lo = m;
+  return {std::move(lower), std::move(upper)};
+}
+
+ValidatedError no_enclosure_error() { return ValidatedError::invalid("no enclosure was produced"); }
+
+}  // namespace quorvane
