@@ -69,8 +69,9 @@ PyObject* enclosure_type();
 PyObject* bounds_support_type();
 
 Ref new_enclosure(const Enclosure& e) {
-  return new_value_object(enclosure_type(),
-                          EnclosureValue{e.ball.lower_f64(), e.ball.upper_f64(), e.subdivisions, e.budget_exhausted});
+  // 0 - 0 rounded down is -0; an end at zero is reported as 0.
+  const double lower = e.ball.lower_f64() + 0.0, upper = e.ball.upper_f64() + 0.0;
+  return new_value_object(enclosure_type(), EnclosureValue{lower, upper, e.subdivisions, e.budget_exhausted});
 }
 
 BoundOptions options_from(const CallArgs& a, size_t first, uint64_t order, uint64_t max_subdivisions) {

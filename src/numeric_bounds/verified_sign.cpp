@@ -156,11 +156,17 @@ Verdict verified_sign(ExprId expr, ExprPool& pool, const std::vector<BoxAxis>& b
   if (!whole) return std::unexpected(whole.error());
   if (auto v = decide_by_enclosure(whole->ball, pr)) return *v;
 
+  const bool strict = pr == SignPredicate::Positive || pr == SignPredicate::Negative;
   for (const auto& pt : sample_points(box)) {
     std::vector<BoxAxis> degenerate;
     for (size_t j = 0; j < box.size(); ++j) degenerate.push_back({box[j].var, pt[j], pt[j]});
     auto e = bound_on_box(expr, pool, degenerate, options);
-    if (e && fails_at(e->ball, pr)) return ValidatedVerdict::False;
+    if (!e) continue;
+    if (fails_at(e->ball, pr)) return ValidatedVerdict::False;
+    // Rounding keeps an exact zero from enclosing as 0 ± 0; the exact test settles it.
+    if (strict && e->ball.contains_zero() &&
+        exact_zero_at_point(expr, pool, to_box_intervals(degenerate, options.prec)))
+      return ValidatedVerdict::False;
   }
 
   const bool lower_side = pr == SignPredicate::Positive || pr == SignPredicate::NonNegative;
@@ -169,7 +175,6 @@ Verdict verified_sign(ExprId expr, ExprPool& pool, const std::vector<BoxAxis>& b
   if (lower_side ? gt0(search->bound) : lt0(search->bound)) return ValidatedVerdict::True;
 
   if (box.size() != 1 || !(box[0].lo < box[0].hi)) return ValidatedVerdict::Undecided;
-  const bool strict = pr == SignPredicate::Positive || pr == SignPredicate::Negative;
   const ExprId g = lower_side ? expr : pool.mul({pool.integer_i32(-1), expr});
   const ExprId var = box[0].var;
   const Mpfr lo = exact_endpoint(box[0].lo, options.prec), hi = exact_endpoint(box[0].hi, options.prec);

@@ -27,7 +27,7 @@ TmResult model_pow(TaylorContext& ctx, const node::Pow& p) {
     return tm_pow_int(*base, mpz_get_si(i->value.inner.get_mpz_t()));
   }
   if (const auto* q = std::get_if<node::Rational>(&e)) return tm_pow_real(*base, ArbBall::from_rational(q->value.inner, ctx.prec));
-  if (const auto* f = std::get_if<node::Float>(&e)) return tm_pow_real(*base, ArbBall::from_float(f->value.inner.get(), ctx.prec));
+  if (const auto* f = std::get_if<node::Float>(&e)) return tm_pow_real(*base, tight_float_ball(f->value.inner.get(), ctx.prec));
   auto y = taylor_model_of(ctx, p.exp);
   if (!y) return y;
   auto l = tm_log(*base);
@@ -49,7 +49,7 @@ TmResult model_node(TaylorContext& ctx, ExprId id) {
   if (const auto* q = std::get_if<node::Rational>(&d))
     return TaylorModel::constant(nv, ctx.order, ArbBall::from_rational(q->value.inner, ctx.prec), ctx.prec);
   if (const auto* f = std::get_if<node::Float>(&d))
-    return TaylorModel::constant(nv, ctx.order, ArbBall::from_float(f->value.inner.get(), ctx.prec), ctx.prec);
+    return TaylorModel::constant(nv, ctx.order, tight_float_ball(f->value.inner.get(), ctx.prec), ctx.prec);
   if (const auto* a = std::get_if<node::Add>(&d)) {
     TaylorModel acc = TaylorModel::zero(nv, ctx.order, ctx.prec);
     for (ExprId c : a->children) {

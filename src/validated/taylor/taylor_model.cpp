@@ -30,6 +30,19 @@ uint64_t total_degree(const Exponents& k) {
 
 ArbBall zero_ball(uint32_t p) { return ArbBall::small_int(checked_prec(p), 0); }
 
+ArbBall tight_float_ball(mpfr_srcptr x, uint32_t p) {
+  p = checked_prec(p);
+  if (!mpfr_number_p(x)) return ArbBall::from_float(x, p);
+  Mpfr m(p), r(p);
+  if (mpfr_set(m.get(), x, MPFR_RNDN) != 0) {
+    mpfr_sub(r.get(), x, m.get(), MPFR_RNDA);
+    mpfr_abs(r.get(), r.get(), MPFR_RNDU);
+  } else {
+    mpfr_set_zero(r.get(), 1);
+  }
+  return ArbBall(std::move(m), std::move(r), p);
+}
+
 bool ball_is_finite(const ArbBall& b) { return mpfr_number_p(b.mid.get()) && mpfr_number_p(b.rad.get()); }
 
 TaylorModel TaylorModel::zero(uint64_t nvars, uint64_t order, uint32_t prec) {
@@ -45,11 +58,11 @@ TaylorModel TaylorModel::constant(uint64_t nvars, uint64_t order, ArbBall value,
 TaylorModel TaylorModel::variable(uint64_t i, mpfr_srcptr c, mpfr_srcptr h, uint64_t nvars, uint64_t order,
                                   uint32_t prec) {
   if (i >= nvars) fatal("Taylor model variable index out of range");
-  TaylorModel m = constant(nvars, order, ArbBall::from_float(c, prec), prec);
+  TaylorModel m = constant(nvars, order, tight_float_ball(c, prec), prec);
   if (order >= 1) {
     Exponents k(nvars, 0);
     k[i] = 1;
-    m.coeffs.emplace(std::move(k), ArbBall::from_float(h, prec));
+    m.coeffs.emplace(std::move(k), tight_float_ball(h, prec));
   } else {
     m.remainder = ArbBall::symmetric(h, prec);
   }
@@ -159,7 +172,7 @@ std::expected<void, ValidatedError> TaylorModel::check_finite(std::string_view c
 std::pair<Mpfr, TaylorModel> TaylorModel::constant_term() const {
   auto it = coeffs.find(Exponents(nvars, 0));
   Mpfr c = it == coeffs.end() ? Mpfr(zero_ball(prec).mid) : Mpfr(it->second.mid);
-  ArbBall shift = ArbBall::neg(ArbBall::from_float(c.get(), prec));
+  ArbBall shift = ArbBall::neg(tight_float_ball(c.get(), prec));
   return {std::move(c), add_constant(*this, shift)};
 }
 

@@ -53,6 +53,9 @@ struct TaylorModel {
   static TaylorModel compose_series(const TaylorModel& h, const std::vector<ArbBall>& a, mpfr_srcptr radius);
 };
 
+// x rounded to nearest at p with the rounding distance as radius: 0 ± 0 for
+// a float that p bits hold, so exact points stay exact.
+ArbBall tight_float_ball(mpfr_srcptr x, uint32_t p);
 // The ball of k!, rounded outward.
 ArbBall factorial_ball(uint32_t k, uint32_t prec);
 // The exact ball 0 ± 0 at p.
