@@ -29,7 +29,9 @@ def random_expr(rng, pool, syms, depth=0):
             return s, (lambda v, idx=idx: v[idx])
         k = rng.randint(-3, 3)
         return pool.integer(k), (lambda v, k=k: mpmath.mpf(k))
-    kind = rng.choice(["add", "mul", "sub", "sin", "cos", "exp", "atan", "sqrt1", "log1", "pow", "div1", "tanh"])
+    kind = rng.choice(
+        ["add", "mul", "sub", "sin", "cos", "exp", "atan", "sqrt1", "log1", "pow", "div1", "tanh", "erf", "j0", "j1", "w"]
+    )
     a, fa = random_expr(rng, pool, syms, depth + 1)
     if kind in ("add", "mul", "sub"):
         b, fb = random_expr(rng, pool, syms, depth + 1)
@@ -48,6 +50,14 @@ def random_expr(rng, pool, syms, depth=0):
         return q.atan(a), (lambda v: mpmath.atan(fa(v)))
     if kind == "tanh":
         return q.tanh(a), (lambda v: mpmath.tanh(fa(v)))
+    if kind == "erf":
+        return q.erf(a), (lambda v: mpmath.erf(fa(v)))
+    if kind == "j0":
+        return q.bessel_j0(a), (lambda v: mpmath.besselj(0, fa(v)))
+    if kind == "j1":
+        return q.bessel_j1(a), (lambda v: mpmath.besselj(1, fa(v)))
+    if kind == "w":  # W(a²) stays on the principal branch's analytic part
+        return q.lambert_w(a * a), (lambda v: mpmath.lambertw(fa(v) ** 2).real)
     if kind == "sqrt1":  # sqrt(1 + a²) stays in the domain
         return q.sqrt(1 + a * a), (lambda v: mpmath.sqrt(1 + fa(v) ** 2))
     if kind == "log1":
@@ -201,7 +211,9 @@ def test_singular_integrands_are_refused_and_located(pool, x):
 def test_refusals_carry_their_codes(pool, x, y):
     nan, inf = float("nan"), float("inf")
     cases = [
-        (lambda: q.bound_on_box(q.bessel_j0(x) if hasattr(q, "bessel_j0") else q.floor(x), [(x, 0.0, 1.0)]), "001"),
+        (lambda: q.bound_on_box(q.floor(x), [(x, 0.0, 1.0)]), "001"),
+        (lambda: q.bound_on_box(q.lambert_w(x - 1), [(x, 0.0, 1.0)], max_subdivisions=0), "004"),
+        (lambda: q.bound_on_box(q.lambert_w(x - 1), [(x, 0.0, 0.0)]), "003"),
         (lambda: q.bound_on_box(x + y, [(x, 0.0, 1.0)]), "002"),
         (lambda: q.bound_on_box(q.log(x), [(x, -2.0, -1.0)], max_subdivisions=4), "004"),
         (lambda: q.bound_on_box(q.log(x), [(x, -2.0, -1.0)], max_subdivisions=0), "004"),
