@@ -31,6 +31,7 @@ def random_expr(rng, pool, syms, depth=0):
         return pool.integer(k), (lambda v, k=k: mpmath.mpf(k))
     kind = rng.choice(
         ["add", "mul", "sub", "sin", "cos", "exp", "atan", "sqrt1", "log1", "pow", "div1", "tanh", "erf", "j0", "j1", "w"]
+        + ["gamma", "digamma", "trigamma"]
     )
     a, fa = random_expr(rng, pool, syms, depth + 1)
     if kind in ("add", "mul", "sub"):
@@ -58,6 +59,10 @@ def random_expr(rng, pool, syms, depth=0):
         return q.bessel_j1(a), (lambda v: mpmath.besselj(1, fa(v)))
     if kind == "w":  # W(a²) stays on the principal branch's analytic part
         return q.lambert_w(a * a), (lambda v: mpmath.lambertw(fa(v) ** 2).real)
+    if kind in ("gamma", "digamma", "trigamma"):  # at 1 + a², inside the domain
+        fn = {"gamma": q.gamma, "digamma": q.digamma, "trigamma": q.trigamma}[kind]
+        ref = {"gamma": mpmath.gamma, "digamma": mpmath.digamma, "trigamma": lambda t: mpmath.polygamma(1, t)}[kind]
+        return fn(1 + a * a), (lambda v: ref(1 + fa(v) ** 2))
     if kind == "sqrt1":  # sqrt(1 + a²) stays in the domain
         return q.sqrt(1 + a * a), (lambda v: mpmath.sqrt(1 + fa(v) ** 2))
     if kind == "log1":

@@ -3,6 +3,7 @@
 // split it into expansion point c and centred model h, enclose x - c (Eh) and
 // x (E), let the rule give the Taylor coefficients at c and a Lagrange (or
 // Cauchy) remainder radius, compose, and check the result.
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,19 @@ TmResult series_rule(const TaylorModel& x, std::string_view arg_text, std::strin
   std::expected<SeriesExpansion, ValidatedError> e = body(*s);
   if (!e) return std::unexpected(e.error());
   return finish_series(*s, *e, result_text);
+}
+
+// f(x) enclosed from a correctly rounded MPFR function f(rop, x, rnd),
+// evaluated rounding down and up at 32 bits above p (x taken exactly).
+template <class F>
+ArbBall bracketed(F&& f, mpfr_srcptr x, uint32_t p) {
+  const mpfr_prec_t wp = std::max<mpfr_prec_t>(mpfr_prec_t(p) + 32, mpfr_get_prec(x));
+  Mpfr xw(wp), lo(wp), hi(wp);
+  mpfr_set(xw.get(), x, MPFR_RNDN);
+  f(lo.get(), xw.get(), MPFR_RNDD);
+  f(hi.get(), xw.get(), MPFR_RNDU);
+  if (!mpfr_number_p(lo.get()) || !mpfr_number_p(hi.get())) return ArbBall::whole_line(p);
+  return ArbBall::from_endpoints_outward(lo.get(), hi.get(), p);
 }
 
 // Small helpers shared by the rules.

@@ -5,6 +5,7 @@
 
 #include "validated/taylor/taylor_eval.hpp"
 #include "validated/taylor/tm_elementary.hpp"
+#include "validated/taylor/tm_gamma.hpp"
 #include "validated/taylor/tm_hyperbolic.hpp"
 #include "validated/taylor/tm_special.hpp"
 #include "validated/taylor/tm_trig.hpp"
@@ -20,12 +21,13 @@ TmResult cosh_rule(const TaylorModel& x) { return tm_sinh_cosh(x, false); }
 TmResult j0_rule(const TaylorModel& x) { return tm_bessel_j(x, 0); }
 TmResult j1_rule(const TaylorModel& x) { return tm_bessel_j(x, 1); }
 
-constexpr std::array<std::pair<std::string_view, TmRule>, 22> kRules{{
+constexpr std::array<std::pair<std::string_view, TmRule>, 25> kRules{{
     {"exp", tm_exp},     {"log", tm_log},     {"ln", tm_log},       {"sqrt", tm_sqrt},   {"abs", tm_abs},
     {"sin", sin_rule},   {"cos", cos_rule},   {"tan", tm_tan},      {"asin", tm_asin},   {"acos", tm_acos},
     {"atan", tm_atan},   {"sinh", sinh_rule}, {"cosh", cosh_rule},  {"tanh", tm_tanh},   {"asinh", tm_asinh},
     {"acosh", tm_acosh}, {"atanh", tm_atanh}, {"erf", tm_erf},        {"erfc", tm_erfc},   {"bessel_j0", j0_rule},
-    {"bessel_j1", j1_rule},  {"lambert_w", tm_lambert_w},
+    {"bessel_j1", j1_rule},  {"lambert_w", tm_lambert_w}, {"gamma", tm_gamma},    {"digamma", tm_digamma},
+    {"trigamma", tm_trigamma},
 }};
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gmpxx.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "validated/ball_special.hpp"
@@ -13,15 +12,8 @@ namespace {
 
 using Expansion = std::expected<SeriesExpansion, ValidatedError>;
 
-// J_k(c) enclosed from MPFR's correctly rounded values, rounded down and up
-// at 32 bits above p.
 ArbBall bessel_point(long k, mpfr_srcptr c, uint32_t p) {
-  const mpfr_prec_t wp = std::max<mpfr_prec_t>(mpfr_prec_t(p) + 32, mpfr_get_prec(c));
-  Mpfr cw(wp), lo(wp), hi(wp);
-  mpfr_set(cw.get(), c, MPFR_RNDN);
-  mpfr_jn(lo.get(), k, cw.get(), MPFR_RNDD);
-  mpfr_jn(hi.get(), k, cw.get(), MPFR_RNDU);
-  return ArbBall::from_endpoints_outward(lo.get(), hi.get(), p);
+  return bracketed([k](mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, k, x, rnd); }, c, p);
 }
 
 ArbBall exact_int_ball(const mpz_class& v, uint32_t p) { return ArbBall::from_integer(v, p); }

@@ -153,3 +153,26 @@ TEST(TaylorModel, BisectionCutsTheFirstWidestAxis) {
 }
 
 }  // namespace
+
+#include "validated/taylor/bernoulli.hpp"
+
+namespace {
+
+TEST(BernoulliTable, ComputedEntries) {
+  const auto& b = quorvane::bernoulli_table();
+  ASSERT_EQ(b.size(), 97u);
+  EXPECT_EQ(b[1], mpq_class(-1, 2));
+  EXPECT_EQ(b[2], mpq_class(1, 6));
+  EXPECT_EQ(b[4], mpq_class(-1, 30));
+  EXPECT_EQ(b[12], mpq_class(-691, 2730));
+  EXPECT_EQ(b[3], 0);
+  EXPECT_EQ(b[95], 0);
+  EXPECT_GT(b[94], 0);
+  EXPECT_LT(b[96], 0);
+  EXPECT_EQ(b[96].get_den(), 4501770);
+  // The numerator of B_96 has 81 digits.
+  EXPECT_EQ(mpz_class(abs(b[96].get_num())).get_str().size(), 81u);
+  for (size_t m = 2; m + 2 < b.size(); m += 2) EXPECT_NE(sgn(b[m]), sgn(b[m + 2])) << m;
+}
+
+}  // namespace
