@@ -16,3 +16,11 @@ namespace quorvane {
 TmResult tm_lambert_w(const TaylorModel& x);
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+// Li2 on (-inf, 1), and the Fresnel integrals S (is_sine) and C.
+TmResult tm_dilog(const TaylorModel& x);
+TmResult tm_fresnel(const TaylorModel& x, bool is_sine);
+
+}  // namespace quorvane
