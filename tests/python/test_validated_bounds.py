@@ -31,7 +31,7 @@ def random_expr(rng, pool, syms, depth=0):
         return pool.integer(k), (lambda v, k=k: mpmath.mpf(k))
     kind = rng.choice(
         ["add", "mul", "sub", "sin", "cos", "exp", "atan", "sqrt1", "log1", "pow", "div1", "tanh", "erf", "j0", "j1", "w"]
-        + ["gamma", "digamma", "trigamma", "dilog", "fresnels", "fresnelc"]
+        + ["gamma", "digamma", "trigamma", "dilog", "fresnels", "fresnelc", "Si", "Shi", "Ei", "Ci", "Chi", "li"]
     )
     a, fa = random_expr(rng, pool, syms, depth + 1)
     if kind in ("add", "mul", "sub"):
@@ -59,6 +59,12 @@ def random_expr(rng, pool, syms, depth=0):
         return q.bessel_j1(a), (lambda v: mpmath.besselj(1, fa(v)))
     if kind == "w":  # W(a²) stays on the principal branch's analytic part
         return q.lambert_w(a * a), (lambda v: mpmath.lambertw(fa(v) ** 2).real)
+    if kind in ("Si", "Shi"):
+        ref = mpmath.si if kind == "Si" else mpmath.shi
+        return pool.func(kind, [a]), (lambda v: ref(fa(v)))
+    if kind in ("Ei", "Ci", "Chi", "li"):  # at 2 + a², inside the domain
+        ref = {"Ei": mpmath.ei, "Ci": mpmath.ci, "Chi": mpmath.chi, "li": mpmath.li}[kind]
+        return pool.func(kind, [2 + a * a]), (lambda v: ref(2 + fa(v) ** 2))
     if kind == "dilog":  # Li2(sin a) stays left of the branch point
         return q.dilog(q.sin(a)), (lambda v: mpmath.polylog(2, mpmath.sin(fa(v))))
     if kind == "fresnels":
