@@ -11,6 +11,11 @@ Mpfr lagrange_radius(const ArbBall& d, mpfr_srcptr m, uint32_t p) {
 
 std::expected<ArbBall, ValidatedError> divide(const ArbBall& a, const ArbBall& b) { return ArbBall::try_div(a, b); }
 
+Mpfr unit_derivative_radius(const SeriesPoint& s) {
+  // (n+1)! is a positive integer ball, so the quotient always exists.
+  return lagrange_radius(*divide(int_ball(1, s.p), factorial_ball(uint32_t(s.n + 1), s.p)), s.m.get(), s.p);
+}
+
 std::expected<SeriesPoint, ValidatedError> series_point(const TaylorModel& x, std::string_view arg_text) {
   if (auto ok = x.check_finite(arg_text); !ok) return std::unexpected(ok.error());
   auto [c, h] = x.constant_term();

@@ -62,6 +62,8 @@ ArbBall float_ball(mpfr_srcptr x, uint32_t p);
 // The upper end of d·m, the remainder radius of the Lagrange form.
 Mpfr lagrange_radius(const ArbBall& d, mpfr_srcptr m, uint32_t p);
 std::expected<ArbBall, ValidatedError> divide(const ArbBall& a, const ArbBall& b);
+// The Lagrange radius M/(n+1)! of a function whose every derivative is bounded by 1.
+Mpfr unit_derivative_radius(const SeriesPoint& s);
 inline std::unexpected<ValidatedError> domain_error(std::string text) {
   return std::unexpected(ValidatedError::domain(std::move(text)));
 }

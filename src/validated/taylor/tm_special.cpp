@@ -110,9 +110,7 @@ TmResult tm_bessel_j(const TaylorModel& x, int order) {
       out.coeffs.push_back(std::move(*a));
     }
     // Every derivative of J0 and J1 is bounded by 1 on the real line.
-    auto d = divide(int_ball(1, s.p), factorial_ball(uint32_t(s.n + 1), s.p));
-    if (!d) return std::unexpected(d.error());
-    out.radius = lagrange_radius(*d, s.m.get(), s.p);
+    out.radius = unit_derivative_radius(s);
     return out;
   });
 }

@@ -32,9 +32,7 @@ TmResult tm_sin_cos(const TaylorModel& x, bool is_sine) {
       out.coeffs.push_back(std::move(*a));
     }
     // Every derivative of sin and cos is bounded by 1.
-    auto d = divide(int_ball(1, s.p), factorial_ball(uint32_t(s.n + 1), s.p));
-    if (!d) return std::unexpected(d.error());
-    out.radius = lagrange_radius(*d, s.m.get(), s.p);
+    out.radius = unit_derivative_radius(s);
     return out;
   });
 }
