@@ -63,14 +63,19 @@ def integrals():
     mpmath.mp.prec = 53
 
 
+def sq(t):
+    # A product, so that ball peers do not take powers through exp and log.
+    return t * t
+
+
 def camel(v, m):
     x, y = v
-    return (4 - 2.1 * x * x + x**4 / 3) * x * x + x * y + (-4 + 4 * y * y) * y * y
+    return (4 - 2.1 * x * x + sq(sq(x)) / 3) * x * x + x * y + (-4 + 4 * y * y) * y * y
 
 
 def rosenbrock(v, m):
     x, y = v
-    return 100 * (y - x * x) ** 2 + (1 - x) ** 2
+    return 100 * sq(y - x * x) + sq(1 - x)
 
 
 def griewank(v, m):
@@ -85,10 +90,10 @@ def levy(v, m):
     w = [1 + (t - 1) / 4 for t in v]
     sin = q.sin if m is q else m.sin
     pi = math.pi
-    out = sin(pi * w[0]) ** 2
+    out = sq(sin(pi * w[0]))
     for t in w[:-1]:
-        out = out + (t - 1) ** 2 * (1 + 10 * sin(pi * t + 1) ** 2)
-    return out + (w[-1] - 1) ** 2 * (1 + sin(2 * pi * w[-1]) ** 2)
+        out = out + sq(t - 1) * (1 + 10 * sq(sin(pi * t + 1)))
+    return out + sq(w[-1] - 1) * (1 + sq(sin(2 * pi * w[-1])))
 
 
 class ArbMath:
@@ -139,5 +144,8 @@ def bounds():
 
 
 if __name__ == "__main__":
-    integrals()
+    import sys
+
+    if "--bounds-only" not in sys.argv:
+        integrals()
     bounds()
