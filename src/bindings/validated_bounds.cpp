@@ -16,6 +16,7 @@
 #include "bindings/py_numbers.hpp"
 #include "errors/algebra_codes.hpp"
 #include "numeric_bounds/no_roots.hpp"
+#include "numeric_bounds/plain_enclosure.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "numeric_bounds/verified_sign.hpp"
 #include "validated/bounds/probe.hpp"
@@ -80,6 +81,7 @@ BoundOptions options_from(const CallArgs& a, size_t first, uint64_t order, uint6
   o.prec = check_precision_bits(a[first + 1] ? to_u64(a, first + 1) : 128);
   o.tol = a[first + 2] ? to_f64(a, first + 2) : 1e-9;
   o.max_subdivisions = a[first + 3] ? to_u64(a, first + 3) : max_subdivisions;
+  o.plain = plain_ball_enclosure;
   return o;
 }
 

@@ -64,12 +64,29 @@ std::expected<ArbBall, ValidatedError> tm_enclosure(ExprId expr, ExprPool& pool,
   return e;
 }
 
+namespace {
+
+// Both balls hold every value, so their intersection does too.
+ArbBall intersect(const ArbBall& a, const ArbBall& b, uint32_t prec) {
+  const Mpfr alo = a.lower_bound(), ahi = a.upper_bound(), blo = b.lower_bound(), bhi = b.upper_bound();
+  mpfr_srcptr lo = mpfr_greater_p(blo.get(), alo.get()) ? blo.get() : alo.get();
+  mpfr_srcptr hi = mpfr_less_p(bhi.get(), ahi.get()) ? bhi.get() : ahi.get();
+  if (!mpfr_lessequal_p(lo, hi)) return a;
+  return ArbBall::from_endpoints(lo, hi, prec);
+}
+
+}  // namespace
+
 std::expected<std::optional<ArbBall>, ValidatedError> tm_enclosure_on_box(ExprId expr, ExprPool& pool,
                                                                           const std::vector<BoxInterval>& box,
                                                                           uint64_t order, double width_floor,
-                                                                          uint32_t prec) {
+                                                                          uint32_t prec, PlainEnclosureFn plain) {
   auto e = tm_enclosure(expr, pool, box, order, prec);
-  if (e) return std::optional<ArbBall>(std::move(*e));
+  if (e) {
+    if (plain)
+      if (auto p = plain(expr, pool, box, prec); p && ball_is_finite(*p)) return std::optional<ArbBall>(intersect(*e, *p, prec));
+    return std::optional<ArbBall>(std::move(*e));
+  }
   if (!e.error().is_domain_or_not_finite()) return std::unexpected(e.error());
   if (box_width(box, prec) <= width_floor) return std::unexpected(e.error());
   return std::optional<ArbBall>();

@@ -23,11 +23,18 @@ struct Enclosure {
   bool budget_exhausted;
 };
 
+// A plain ball evaluation of an expression over a box, from a layer that has
+// one; none when it has no ball. The searches intersect it with the Taylor-model
+// enclosure, which is never wider than either then.
+using PlainEnclosureFn = std::optional<ArbBall> (*)(ExprId expr, const ExprPool& pool,
+                                                    const std::vector<BoxInterval>& box, uint32_t prec);
+
 struct BoundOptions {
   uint64_t order = 6;
   double tol = 1e-9;
   uint64_t max_subdivisions = 2048;
   uint32_t prec = 128;
+  PlainEnclosureFn plain = nullptr;
 };
 
 inline constexpr uint64_t kMaxSubdivisions = uint64_t(1) << 22;
@@ -51,7 +58,7 @@ std::expected<ArbBall, ValidatedError> tm_enclosure(ExprId expr, ExprPool& pool,
 std::expected<std::optional<ArbBall>, ValidatedError> tm_enclosure_on_box(ExprId expr, ExprPool& pool,
                                                                           const std::vector<BoxInterval>& box,
                                                                           uint64_t order, double width_floor,
-                                                                          uint32_t prec);
+                                                                          uint32_t prec, PlainEnclosureFn plain = nullptr);
 // Splits the first widest axis at its midpoint; both halves share that point.
 std::pair<std::vector<BoxInterval>, std::vector<BoxInterval>> bisect_box(const std::vector<BoxInterval>& box,
                                                                          uint32_t prec);

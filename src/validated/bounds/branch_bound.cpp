@@ -41,7 +41,7 @@ class Search {
 
   // Encloses a box and files it: its upper bound may improve best_upper.
   std::expected<void, ValidatedError> push(std::vector<BoxInterval> box) {
-    auto e = tm_enclosure_on_box(expr_, pool_, box, o_.order, floor_, o_.prec);
+    auto e = tm_enclosure_on_box(expr_, pool_, box, o_.order, floor_, o_.prec, o_.plain);
     if (!e) return std::unexpected(e.error());
     if (!*e) {
       work_.push_back({minus_infinity(o_.prec), std::move(box)});
