@@ -21,18 +21,10 @@ bool encloses_only_zero(const ArbBall& b) {
   return mpfr_zero_p(l.get()) && mpfr_zero_p(u.get());
 }
 
-Mpfr midpoint(const BoxInterval& b, uint32_t prec) {
-  // Rounded to nearest at a precision holding both ends, so it stays in [lo, hi].
-  Mpfr m(std::max<mpfr_prec_t>({mpfr_prec_t(prec), b.lo.prec(), b.hi.prec()}));
-  mpfr_add(m.get(), b.lo.get(), b.hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
-  return m;
-}
-
 std::vector<BoxInterval> centre_of(const std::vector<BoxInterval>& box, uint32_t prec) {
   std::vector<BoxInterval> c;
   for (const BoxInterval& b : box) {
-    Mpfr m = midpoint(b, prec);
+    Mpfr m = interval_midpoint(b.lo, b.hi, prec);
     c.push_back({b.var, m, m});
   }
   return c;

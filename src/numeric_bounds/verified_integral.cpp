@@ -81,11 +81,8 @@ std::optional<Mpfr> point_estimate(ExprId expr, ExprPool& pool, ExprId var, mpfr
 std::optional<ArbBall> removable_piece(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
                                        const BoundOptions& o) {
   const mpfr_prec_t wp = std::max<mpfr_prec_t>({mpfr_prec_t(o.prec), iv.lo.prec(), iv.hi.prec()});
-  std::vector<Mpfr> candidates{iv.lo, iv.hi};
-  Mpfr m(wp);
-  mpfr_add(m.get(), iv.lo.get(), iv.hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
-  candidates.push_back(m);
+  const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
+  std::vector<Mpfr> candidates{iv.lo, iv.hi, m};
   Mpfr x = m;
   for (int step = 0; step < 6; ++step) {
     auto f = point_estimate(q.d, pool, var, x.get(), o);
@@ -132,9 +129,7 @@ ValidatedError singular_integrand_error(const ValidatedError& err, const Interva
   const char* where = mpfr_lessequal_p(iv.lo.get(), a.get())    ? "the left endpoint"
                       : mpfr_greaterequal_p(iv.hi.get(), b.get()) ? "the right endpoint"
                                                                   : "an interior point";
-  Mpfr mid(prec);
-  mpfr_add(mid.get(), iv.lo.get(), iv.hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
+  const Mpfr mid = interval_midpoint(iv.lo, iv.hi, prec);
   return ValidatedError::domain(fmt::format(
       "the integrand is singular at {} x ≈ {} ({}). This is a statement about the *integrand*, not about the integral: "
       "an integrable singularity still has a finite integral, which this routine cannot certify. Removable "
@@ -171,10 +166,7 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
   std::optional<Quotient> quotient;
 
   auto split = [&](const Interval& iv) {
-    const mpfr_prec_t mp = std::max<mpfr_prec_t>({mpfr_prec_t(o.prec), iv.lo.prec(), iv.hi.prec()});
-    Mpfr m(mp);
-    mpfr_add(m.get(), iv.lo.get(), iv.hi.get(), MPFR_RNDN);
-    mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+    const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
     stack.push_back({m, iv.hi});
     stack.push_back({iv.lo, m});
     ++splits;

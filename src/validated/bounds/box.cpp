@@ -92,6 +92,13 @@ std::expected<std::optional<ArbBall>, ValidatedError> tm_enclosure_on_box(ExprId
   return std::optional<ArbBall>();
 }
 
+Mpfr interval_midpoint(const Mpfr& lo, const Mpfr& hi, uint32_t prec) {
+  Mpfr m(std::max<mpfr_prec_t>({mpfr_prec_t(prec), lo.prec(), hi.prec()}));
+  mpfr_add(m.get(), lo.get(), hi.get(), MPFR_RNDN);
+  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+  return m;
+}
+
 std::pair<std::vector<BoxInterval>, std::vector<BoxInterval>> bisect_box(const std::vector<BoxInterval>& box,
                                                                          uint32_t prec) {
   size_t cut = 0;
@@ -103,12 +110,7 @@ std::pair<std::vector<BoxInterval>, std::vector<BoxInterval>> bisect_box(const s
       cut = i;
     }
   }
-  const BoxInterval& axis = box[cut];
-  // Rounded to nearest at a precision that holds both ends, m stays in [lo, hi].
-  const mpfr_prec_t mp = std::max<mpfr_prec_t>({mpfr_prec_t(prec), axis.lo.prec(), axis.hi.prec()});
-  Mpfr m(mp);
-  mpfr_add(m.get(), axis.lo.get(), axis.hi.get(), MPFR_RNDN);
-  mpfr_div_2ui(m.get(), m.get(), 1, MPFR_RNDN);
+  const Mpfr m = interval_midpoint(box[cut].lo, box[cut].hi, prec);
   std::vector<BoxInterval> lower = box, upper = box;
   lower[cut].hi = m;
   upper[cut].lo = m;

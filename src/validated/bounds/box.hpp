@@ -59,6 +59,9 @@ std::expected<std::optional<ArbBall>, ValidatedError> tm_enclosure_on_box(ExprId
                                                                           const std::vector<BoxInterval>& box,
                                                                           uint64_t order, double width_floor,
                                                                           uint32_t prec, PlainEnclosureFn plain = nullptr);
+// (lo + hi)/2 rounded to nearest at a precision (at least prec) that holds
+// both ends, so it never leaves [lo, hi].
+Mpfr interval_midpoint(const Mpfr& lo, const Mpfr& hi, uint32_t prec);
 // Splits the first widest axis at its midpoint; both halves share that point.
 std::pair<std::vector<BoxInterval>, std::vector<BoxInterval>> bisect_box(const std::vector<BoxInterval>& box,
                                                                          uint32_t prec);
