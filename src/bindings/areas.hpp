@@ -19,5 +19,6 @@ AreaBindings primitive_registry_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
+AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py

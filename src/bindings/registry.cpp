@@ -27,6 +27,7 @@ std::span<const AreaBindings> binding_areas() {
       display_area(),
       simplify_area(),
       satisfiability_area(),
+      validated_bounds_area(),
   };
   return kAreas;
 }
