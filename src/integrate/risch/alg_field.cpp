@@ -1,7 +1,7 @@
 #include "integrate/risch/alg_field.hpp"
 
 #include "budget/budget.hpp"
-#include "integrate/risch/fpoly_add.hpp"
+#include "integrate/risch/fpoly_extra.hpp"
 
 namespace quorvane {
 
@@ -71,21 +71,7 @@ AlgElem AlgField::derivative(const AlgElem& a) const {
 }
 
 std::optional<AlgElem> AlgField::pow(const AlgElem& a, int64_t n) const {
-  if (n < -kMaxAlgPower || n > kMaxAlgPower) return std::nullopt;
-  AlgElem base = a;
-  if (n < 0) {
-    auto u = fpoly_inv_mod(kQx, a, q);
-    if (!u) return std::nullopt;
-    base = std::move(*u);
-    n = -n;
-  }
-  AlgElem acc = from_int(1);
-  for (; n > 0; n >>= 1) {
-    budget_poll();
-    if (n & 1) acc = mul(acc, base);
-    if (n > 1) base = mul(base, base);
-  }
-  return acc;
+  return fpoly_pow_mod(kQx, a, n, q, kMaxAlgPower);
 }
 
 }  // namespace quorvane

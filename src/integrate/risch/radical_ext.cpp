@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
-#include "integrate/risch/fpoly_add.hpp"
+#include "integrate/risch/fpoly_extra.hpp"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "integrate/risch/fpoly_add.hpp"
+#include "integrate/risch/fpoly_extra.hpp"
 
 namespace quorvane {
 
