@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
+#include "poly/mpoly_flint.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -21,6 +23,25 @@ void add_into(TermMap& m, const ExpVec& v, const mpz_class& c) {
   }
 }
 
+// Below this many term products converting to FLINT and back costs more than it saves.
+constexpr double kFlintProductTerms = 256;
+
+std::vector<uint64_t> top_degrees(const TermMap& m) {
+  std::vector<uint64_t> top;
+  for (const auto& [v, c] : m) {
+    if (top.size() < v.size()) top.resize(v.size(), 0);
+    for (size_t i = 0; i < v.size(); ++i) top[i] = std::max<uint64_t>(top[i], v[i]);
+  }
+  return top;
+}
+
+bool exponent_sums_fit(const TermMap& a, const TermMap& b) {
+  const auto da = top_degrees(a), db = top_degrees(b);
+  for (size_t i = 0; i < std::min(da.size(), db.size()); ++i)
+    if (da[i] + db[i] > std::numeric_limits<uint32_t>::max()) return false;
+  return true;
+}
+
 }  // namespace
 
 uint64_t max_coefficient_bits(const TermMap& m) {
@@ -30,33 +51,30 @@ uint64_t max_coefficient_bits(const TermMap& m) {
 }
 
 double dense_power_terms(const TermMap& m, uint64_t e) {
-  std::vector<uint32_t> top;
-  for (const auto& [v, c] : m) {
-    if (top.size() < v.size()) top.resize(v.size(), 0);
-    for (size_t i = 0; i < v.size(); ++i) top[i] = std::max(top[i], v[i]);
-  }
   double n = 1;
-  for (uint32_t d : top) n *= double(d) * double(e) + 1;
+  for (uint64_t d : top_degrees(m)) n *= double(d) * double(e) + 1;
   return n;
 }
 
 TermMap add_term_maps(TermMap a, const TermMap& b) {
-  for (const auto& [v, c] : b) add_into(a, v, c);
+  for (const auto& [v, c] : b) {
+    budget_poll();
+    add_into(a, v, c);
+  }
   return a;
 }
 
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
+  if (!exponent_sums_fit(a, b)) return std::nullopt;
+  if (double(a.size()) * double(b.size()) >= kFlintProductTerms) return flint_mul_term_maps(a, b);
   TermMap out;
   for (const auto& [u, c] : a) {
+    budget_poll();
     for (const auto& [v, d] : b) {
       mpz_class cd = c * d;
       if (cd == 0) continue;
       ExpVec w(std::max(u.size(), v.size()), 0);
-      for (size_t i = 0; i < w.size(); ++i) {
-        const uint64_t s = uint64_t(i < u.size() ? u[i] : 0) + (i < v.size() ? v[i] : 0);
-        if (s > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-        w[i] = uint32_t(s);
-      }
+      for (size_t i = 0; i < w.size(); ++i) w[i] = (i < u.size() ? u[i] : 0) + (i < v.size() ? v[i] : 0);
       while (!w.empty() && w.back() == 0) w.pop_back();
       add_into(out, w, cd);
     }

@@ -17,6 +17,10 @@ inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
 // (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
 inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 
+// Most term products handed to FLINT in one multiplication call: a few
+// milliseconds, so a budget polled between calls stops a large product promptly.
+inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 20);
+
 // Most work of one multiplication of two sparse term maps, in products of
 // word-sized coefficients: about a second of exact arithmetic. Past it the
 // product is refused as too large.
