@@ -159,8 +159,10 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
+  budget_poll();
   auto g = flint_mpoly_gcd(*fa, *fb);
   if (!g) return std::nullopt;
+  budget_poll();
   MultiPoly out{a.vars, from_fmpz_mpoly(*g)};
   if (!out.terms.empty() && out.terms.rbegin()->second < 0) out = MultiPoly::neg(std::move(out));
   return out;
@@ -171,8 +173,10 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPol
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
+  budget_poll();
   auto q = FmpzMpoly::divides(*fa, *fb);
   if (!q) return std::nullopt;
+  budget_poll();
   return MultiPoly{a.vars, from_fmpz_mpoly(*q)};
 }
 
@@ -194,6 +198,7 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   auto ctx = context_for(p);
   auto fp = to_fmpz_mpoly(p, ctx);
   FactorHolder fac(ctx->get());
+  budget_poll();
   if (!fmpz_mpoly_factor(fac.f, fp->get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

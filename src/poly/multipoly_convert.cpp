@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <absl/container/flat_hash_map.h>
+
+#include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 #include "kernel/structural.hpp"
 
@@ -12,8 +16,33 @@ namespace quorvane {
 namespace {
 
 using Err = ConversionErrorKind;
+// Term maps of the composite nodes met so far: a shared subexpression is
+// converted once, however many paths lead to it.
+using Memo = absl::flat_hash_map<ExprId, TermMap>;
 
-std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool) {
+std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo);
+
+std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
+  if (pool.kind(e) <= NodeKind::Float) return convert_node(e, vars, pool, memo);
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  auto r = convert_node(e, vars, pool, memo);
+  if (r) memo.emplace(e, *r);
+  return r;
+}
+
+// A product is refused before it is formed when its work or its size would pass the caps.
+std::expected<TermMap, Err> checked_product(const TermMap& a, const TermMap& b) {
+  if (a.empty() || b.empty()) return TermMap{};
+  if (!product_size_ok(a.size(), max_coefficient_bits(a), b.size(), max_coefficient_bits(b), kMaxFlintProductWork) ||
+      !term_maps_product_fits(a, b))
+    return std::unexpected(Err{Err::ResultTooLarge, {}});
+  auto prod = try_mul_term_maps(a, b);
+  if (!prod) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+  return std::move(*prod);
+}
+
+std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
     case NodeKind::Symbol: {
@@ -40,7 +69,7 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
     case NodeKind::Add: {
       TermMap acc;
       for (ExprId c : std::get<node::Add>(n).children) {
-        auto m = convert(c, vars, pool);
+        auto m = convert(c, vars, pool, memo);
         if (!m) return m;
         acc = add_term_maps(std::move(acc), *m);
       }
@@ -49,10 +78,10 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
     case NodeKind::Mul: {
       TermMap acc{{ExpVec{}, mpz_class(1)}};
       for (ExprId c : std::get<node::Mul>(n).children) {
-        auto m = convert(c, vars, pool);
+        auto m = convert(c, vars, pool, memo);
         if (!m) return m;
-        auto prod = try_mul_term_maps(acc, *m);
-        if (!prod) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+        auto prod = checked_product(acc, *m);
+        if (!prod) return prod;
         acc = std::move(*prod);
       }
       return acc;
@@ -64,7 +93,7 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
       const mpz_class& k = std::get<node::Integer>(en).value.inner;
       if (k < 0) return std::unexpected(Err{Err::NegativeExponent, {}});
       if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-      auto b = convert(p.base, vars, pool);
+      auto b = convert(p.base, vars, pool, memo);
       if (!b) return b;
       const uint32_t e = uint32_t(k.get_ui());
       if (!power_size_ok(max_coefficient_bits(*b), b->size(), e, dense_power_terms(*b, e)))
@@ -83,7 +112,8 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool) {
   require_walkable(pool, expr);
-  return convert(expr, vars, pool);
+  Memo memo;
+  return convert(expr, vars, pool, memo);
 }
 
 std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
@@ -94,6 +124,7 @@ std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const Exp
 }
 
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars) {
+  budget_poll();
   auto p = MultiPoly::from_symbolic(pool, expr, std::move(vars));
   if (!p) return std::unexpected(p.error());
   return p->to_expr(pool);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
@@ -45,6 +46,7 @@ QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
   QPoly a = qpoly_trimmed(S), b = qpoly_trimmed(C);
   QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
   while (!b.empty()) {
+    budget_poll();
     auto [q, r] = qpoly_divrem(a, b);
     QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
     QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));
@@ -62,6 +64,7 @@ QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
 }  // namespace
 
 std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool) {
+  budget_poll();
   auto nd = expr_to_qpoly_pair(expr, var, pool);
   if (!nd) return std::unexpected(ApartError::NotRationalFunction);
   QPoly N = qpoly_trimmed(nd->first), D = qpoly_trimmed(nd->second);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -67,6 +68,7 @@ QPoly qpoly_mul(const QPoly& a, const QPoly& b) {
   if (!qpoly_product_fits(a, b)) fatal("QPoly product beyond the dense size limit");
   QPoly r(a.size() + b.size() - 1);
   for (size_t i = 0; i < a.size(); ++i) {
+    budget_poll();
     if (a[i] == 0) continue;
     for (size_t j = 0; j < b.size(); ++j) r[i + j] += a[i] * b[j];
   }
@@ -105,6 +107,7 @@ std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b) {
   if (R.empty() || R.size() - 1 < d) return {QPoly{}, R};
   QPoly Q(R.size() - d);
   while (!R.empty() && R.size() - 1 >= d) {
+    budget_poll();
     mpq_class c = R.back() / lc;
     const size_t s = (R.size() - 1) - d;
     Q[s] += c;

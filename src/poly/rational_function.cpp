@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -67,7 +68,18 @@ RationalFunction RationalFunction::from_constant(const std::vector<ExprId>& vars
   return RationalFunction{MultiPoly::from_constant(vars, c), MultiPoly::from_constant(vars, 1)};
 }
 
+namespace {
+
+const ConversionErrorKind kTooLarge{ConversionErrorKind::ResultTooLarge, {}};
+
+}  // namespace
+
+// Sums and products of polynomials (denominator one) are already in lowest
+// terms: no GCD is asked for them.
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::add(RationalFunction a, RationalFunction b) {
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
+  if (a.denom.is_one() && b.denom.is_one())
+    return RationalFunction{MultiPoly::add(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
   MultiPoly n = MultiPoly::add(MultiPoly::mul(a.numer, b.denom), MultiPoly::mul(b.numer, a.denom));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
@@ -77,12 +89,16 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::sub(Ratio
 }
 
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::mul(RationalFunction a, RationalFunction b) {
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
+  if (a.denom.is_one() && b.denom.is_one())
+    return RationalFunction{MultiPoly::mul(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
   MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.numer));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
 
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::div(RationalFunction a, RationalFunction b) {
   if (b.numer.is_zero()) return std::unexpected(kZeroDenominator);
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.denom));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.numer)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "budget/budget.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"
@@ -41,6 +42,21 @@ FmpzPoly negated(const FmpzPoly& v) {
 }
 
 mpz_class leading(const FmpzPoly& v) { return integer_from_fmpz(fmpz_poly_lead(v.get())); }
+
+// With the resultant's variable the only one, FLINT's dense resultant is far
+// cheaper than the multivariate one and gives the same integer.
+std::expected<DerivedExpr, ResultantErrorKind> univariate_resultant(const MultiPoly& a, const MultiPoly& b,
+                                                                    ExprId source, ExprPool& pool) {
+  auto A = a.to_fmpz_poly(), B = b.to_fmpz_poly();
+  if (!A || !B) return std::unexpected(kFlintFailure);
+  Fmpz r;
+  fmpz_poly_resultant(r.get(), A->get(), B->get());
+  budget_poll();
+  ExprId value = pool.integer(BigInt(integer_from_fmpz(r)));
+  DerivedExpr out{{}, value};
+  push_step(out.steps, RewriteStep{"Resultant", source, value, {}});
+  return out;
+}
 
 }  // namespace
 
@@ -89,11 +105,14 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
     for (const auto& [v, c] : m->terms)
       for (uint32_t x : v)
         if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  auto ctx = FmpzMpolyCtx::create(vars.size());
+  budget_poll();
+  if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
+  auto ctx = flint_context(vars.size());
   auto P = to_fmpz_mpoly(Pm, ctx);
   auto Q = to_fmpz_mpoly(Qm, ctx);
   auto R = FmpzMpoly::resultant(*P, *Q, e);
   if (!R) return std::unexpected(kFlintFailure);
+  budget_poll();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

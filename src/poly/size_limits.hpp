@@ -26,11 +26,15 @@ inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 20);
 // product is refused as too large.
 inline constexpr double kMaxTermProductWork = double(uint64_t(1) << 25);
 
+// The same for products FLINT forms (multivariate ones): about a second there.
+inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 28);
+
 // Whether multiplying term maps of `terms_a` and `terms_b` terms with
-// coefficients of at most `bits_a` and `bits_b` bits stays within that work.
-inline bool product_size_ok(uint64_t terms_a, uint64_t bits_a, uint64_t terms_b, uint64_t bits_b) {
+// coefficients of at most `bits_a` and `bits_b` bits stays within `cap`.
+inline bool product_size_ok(uint64_t terms_a, uint64_t bits_a, uint64_t terms_b, uint64_t bits_b,
+                            double cap = kMaxTermProductWork) {
   const double limbs_a = std::ceil(double(bits_a) / 64), limbs_b = std::ceil(double(bits_b) / 64);
-  return double(terms_a) * double(terms_b) * (1 + limbs_a * limbs_b / 16) <= kMaxTermProductWork;
+  return double(terms_a) * double(terms_b) * (1 + limbs_a * limbs_b / 16) <= cap;
 }
 
 // Whether a polynomial with `terms` terms and coefficients of at most
