@@ -7,6 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/repeated_factors.hpp"
 
 namespace quorvane {
 
@@ -100,8 +101,10 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
     }
     case NodeKind::Mul: {
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
-      for (ExprId c : std::get<node::Mul>(n).children) {
+      for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto k = convert(c, gens, pool, memo);
+        if (!k) return k;
+        if (times > 1) k = RationalFunction::pow(std::move(*k), int64_t(times));
         if (!k) return k;
         auto s = RationalFunction::mul(std::move(acc), std::move(*k));
         if (!s) return s;

@@ -113,7 +113,8 @@ TermMap flint_mul_term_maps(const TermMap& a, const TermMap& b) {
   auto ctx = flint_context(std::max<size_t>({slots_of(a), slots_of(b), 1}));
   budget_poll();
   auto whole = to_fmpz_mpoly(big, ctx);
-  const size_t piece = size_t(std::max(1.0, kMaxFlintCallWork / double(big.size())));
+  const double per_term = double(big.size()) * term_product_work(max_coefficient_bits(a), max_coefficient_bits(b));
+  const size_t piece = size_t(std::max(1.0, kMaxFlintCallWork / per_term));
   FmpzMpoly acc(ctx), part(ctx), prod(ctx);
   for (auto it = small.begin(); it != small.end();) {
     auto stop = it;

@@ -5,6 +5,7 @@
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "poly/mpoly_flint.hpp"
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -35,14 +36,14 @@ std::vector<uint64_t> top_degrees(const TermMap& m) {
   return top;
 }
 
+}  // namespace
+
 bool exponent_sums_fit(const TermMap& a, const TermMap& b) {
   const auto da = top_degrees(a), db = top_degrees(b);
   for (size_t i = 0; i < std::min(da.size(), db.size()); ++i)
     if (da[i] + db[i] > std::numeric_limits<uint32_t>::max()) return false;
   return true;
 }
-
-}  // namespace
 
 uint64_t max_coefficient_bits(const TermMap& m) {
   uint64_t top = 0;
@@ -82,15 +83,30 @@ std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
   return out;
 }
 
-std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
+std::expected<TermMap, ConversionErrorKind> checked_mul_term_maps(const TermMap& a, const TermMap& b) {
+  using Err = ConversionErrorKind;
+  if (a.empty() || b.empty()) return TermMap{};
+  if (!exponent_sums_fit(a, b)) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+  if (!term_maps_product_fits(a, b)) return std::unexpected(Err{Err::ResultTooLarge, {}});
+  return mul_term_maps(a, b);
+}
+
+std::expected<TermMap, ConversionErrorKind> checked_pow_term_map(const TermMap& m, uint32_t n) {
   if (n == 0) return TermMap{{ExpVec{}, mpz_class(1)}};
-  if (!power_size_ok(max_coefficient_bits(m), m.size(), n, dense_power_terms(m, n))) return std::nullopt;
+  if (!power_size_ok(max_coefficient_bits(m), m.size(), n, dense_power_terms(m, n)))
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (n == 1) return m;
-  auto r = try_pow_term_map(m, n / 2);
+  auto r = checked_pow_term_map(m, n / 2);
   if (!r) return r;
-  auto sq = try_mul_term_maps(*r, *r);
+  auto sq = checked_mul_term_maps(*r, *r);
   if (!sq || n % 2 == 0) return sq;
-  return try_mul_term_maps(*sq, m);
+  return checked_mul_term_maps(*sq, m);
+}
+
+std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
+  auto r = checked_pow_term_map(m, n);
+  if (!r) return std::nullopt;
+  return std::move(*r);
 }
 
 TermMap mul_term_maps(const TermMap& a, const TermMap& b) {
@@ -162,6 +178,7 @@ ExprId MultiPoly::to_expr(ExprPool& pool) const {
   if (terms.empty()) return pool.integer_i64(0);
   std::vector<ExprId> out;
   for (const auto& [v, c] : terms) {
+    budget_poll();
     std::vector<ExprId> factors;
     if (c != 1) factors.push_back(pool.integer(BigInt(c)));
     for (size_t i = 0; i < v.size() && i < vars.size(); ++i) {

@@ -26,9 +26,16 @@ TermMap add_term_maps(TermMap a, const TermMap& b);
 uint64_t max_coefficient_bits(const TermMap& m);
 // Bound on the number of terms of m^e from its degrees: Π (deg_i·e + 1).
 double dense_power_terms(const TermMap& m, uint64_t e);
+// Whether every exponent of a·b stays within 2^32 - 1.
+bool exponent_sums_fit(const TermMap& a, const TermMap& b);
 // Absent when an exponent of the product would pass 2^32 - 1.
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b);
 std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n);
+// As above, refusing (before any work) a product or power whose exponents
+// pass 2^32 - 1 (ExponentTooLarge) or whose size or work passes the caps
+// (ResultTooLarge).
+std::expected<TermMap, ConversionErrorKind> checked_mul_term_maps(const TermMap& a, const TermMap& b);
+std::expected<TermMap, ConversionErrorKind> checked_pow_term_map(const TermMap& m, uint32_t n);
 // As above; an exponent overflow is an InternalError.
 TermMap mul_term_maps(const TermMap& a, const TermMap& b);
 TermMap pow_term_map(const TermMap& m, uint32_t n);

@@ -7,9 +7,8 @@
 #include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
-#include "poly/size_checks.hpp"
-#include "poly/size_limits.hpp"
 #include "kernel/structural.hpp"
+#include "poly/repeated_factors.hpp"
 
 namespace quorvane {
 
@@ -29,17 +28,6 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
   auto r = convert_node(e, vars, pool, memo);
   if (r) memo.emplace(e, *r);
   return r;
-}
-
-// A product is refused before it is formed when its work or its size would pass the caps.
-std::expected<TermMap, Err> checked_product(const TermMap& a, const TermMap& b) {
-  if (a.empty() || b.empty()) return TermMap{};
-  if (!product_size_ok(a.size(), max_coefficient_bits(a), b.size(), max_coefficient_bits(b), kMaxFlintProductWork) ||
-      !term_maps_product_fits(a, b))
-    return std::unexpected(Err{Err::ResultTooLarge, {}});
-  auto prod = try_mul_term_maps(a, b);
-  if (!prod) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-  return std::move(*prod);
 }
 
 std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
@@ -77,10 +65,13 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
     }
     case NodeKind::Mul: {
       TermMap acc{{ExpVec{}, mpz_class(1)}};
-      for (ExprId c : std::get<node::Mul>(n).children) {
+      for (const auto& [c, k] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto m = convert(c, vars, pool, memo);
         if (!m) return m;
-        auto prod = checked_product(acc, *m);
+        if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+        if (k > 1) m = checked_pow_term_map(*m, uint32_t(k));
+        if (!m) return m;
+        auto prod = checked_mul_term_maps(acc, *m);
         if (!prod) return prod;
         acc = std::move(*prod);
       }
@@ -95,12 +86,7 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
       if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
       auto b = convert(p.base, vars, pool, memo);
       if (!b) return b;
-      const uint32_t e = uint32_t(k.get_ui());
-      if (!power_size_ok(max_coefficient_bits(*b), b->size(), e, dense_power_terms(*b, e)))
-        return std::unexpected(Err{Err::ResultTooLarge, {}});
-      auto r = try_pow_term_map(*b, e);
-      if (!r) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-      return std::move(*r);
+      return checked_pow_term_map(*b, uint32_t(k.get_ui()));
     }
     case NodeKind::Func: return std::unexpected(Err{Err::FunctionInPolynomial, std::get<node::Func>(n).name});
     default: return std::unexpected(Err{Err::FunctionInPolynomial, "piecewise_or_predicate"});

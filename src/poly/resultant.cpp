@@ -8,6 +8,7 @@
 #include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/resultant_modular.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -43,15 +44,13 @@ FmpzPoly negated(const FmpzPoly& v) {
 
 mpz_class leading(const FmpzPoly& v) { return integer_from_fmpz(fmpz_poly_lead(v.get())); }
 
-// With the resultant's variable the only one, FLINT's dense resultant is far
+// With the resultant's variable the only one, the dense resultant is far
 // cheaper than the multivariate one and gives the same integer.
 std::expected<DerivedExpr, ResultantErrorKind> univariate_resultant(const MultiPoly& a, const MultiPoly& b,
                                                                     ExprId source, ExprPool& pool) {
   auto A = a.to_fmpz_poly(), B = b.to_fmpz_poly();
   if (!A || !B) return std::unexpected(kFlintFailure);
-  Fmpz r;
-  fmpz_poly_resultant(r.get(), A->get(), B->get());
-  budget_poll();
+  const Fmpz r = integer_resultant(*A, *B);
   ExprId value = pool.integer(BigInt(integer_from_fmpz(r)));
   DerivedExpr out{{}, value};
   push_step(out.steps, RewriteStep{"Resultant", source, value, {}});

@@ -38,8 +38,10 @@ Shape shape_of(const TermMap& terms) {
   return s;
 }
 
+// Within the memory bound on the result and the work bound on forming it.
 bool shapes_fit(const Shape& a, const Shape& b) {
   if (a.terms == 0 || b.terms == 0) return true;
+  if (!product_size_ok(a.terms, a.bits, b.terms, b.bits, kMaxFlintProductWork)) return false;
   const size_t slots = std::max(a.degrees.size(), b.degrees.size());
   double dense_terms = 1;
   for (size_t i = 0; i < slots; ++i) {

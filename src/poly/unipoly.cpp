@@ -7,6 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -20,14 +21,6 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
 void require_dense_size(uint64_t length) {
   if (length > kMaxDenseLength) fatal("UniPoly: result beyond the dense size limit");
 }
-
-struct NmodPoly {
-  nmod_poly_t p;
-  explicit NmodPoly(uint64_t n) { nmod_poly_init(p, n); }
-  ~NmodPoly() { nmod_poly_clear(p); }
-  NmodPoly(const NmodPoly&) = delete;
-  NmodPoly& operator=(const NmodPoly&) = delete;
-};
 
 struct NmodFactors {
   nmod_poly_factor_t f;
