@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "poly/budget_step.hpp"
 #include "flint/integer.hpp"
 #include "poly/size_limits.hpp"
 
@@ -121,7 +122,7 @@ TermMap flint_mul_term_maps(const TermMap& a, const TermMap& b) {
     for (size_t k = 0; k < piece && stop != small.end(); ++k) ++stop;
     fmpz_mpoly_zero(part.get(), ctx->get());
     push_terms(part, it, stop);
-    budget_poll();
+    budget_step();
     fmpz_mpoly_mul(prod.get(), whole->get(), part.get(), ctx->get());
     fmpz_mpoly_add(acc.get(), acc.get(), prod.get(), ctx->get());
     it = stop;
@@ -160,10 +161,10 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
-  budget_poll();
+  budget_step();
   auto g = flint_mpoly_gcd(*fa, *fb);
   if (!g) return std::nullopt;
-  budget_poll();
+  budget_step();
   MultiPoly out{a.vars, from_fmpz_mpoly(*g)};
   if (!out.terms.empty() && out.terms.rbegin()->second < 0) out = MultiPoly::neg(std::move(out));
   return out;
@@ -174,10 +175,10 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPol
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
-  budget_poll();
+  budget_step();
   auto q = FmpzMpoly::divides(*fa, *fb);
   if (!q) return std::nullopt;
-  budget_poll();
+  budget_step();
   return MultiPoly{a.vars, from_fmpz_mpoly(*q)};
 }
 
@@ -199,7 +200,7 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   auto ctx = context_for(p);
   auto fp = to_fmpz_mpoly(p, ctx);
   FactorHolder fac(ctx->get());
-  budget_poll();
+  budget_step();
   if (!fmpz_mpoly_factor(fac.f, fp->get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

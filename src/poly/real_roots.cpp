@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
-#include "budget/budget.hpp"
+#include "poly/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 
 namespace quorvane {
@@ -260,7 +260,7 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
     if (processed >= item_limit)
       return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
     ++processed;
-    budget_poll();
+    budget_step();
     Item it = std::move(work.back());
     work.pop_back();
     if (it.poly.is_zero()) continue;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "budget/budget.hpp"
+#include "poly/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"
@@ -104,14 +104,14 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
     for (const auto& [v, c] : m->terms)
       for (uint32_t x : v)
         if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  budget_poll();
+  budget_step();
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
   auto ctx = flint_context(vars.size());
   auto P = to_fmpz_mpoly(Pm, ctx);
   auto Q = to_fmpz_mpoly(Qm, ctx);
   auto R = FmpzMpoly::resultant(*P, *Q, e);
   if (!R) return std::unexpected(kFlintFailure);
-  budget_poll();
+  budget_step();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

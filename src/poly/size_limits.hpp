@@ -27,8 +27,8 @@ inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 20);
 // product is refused as too large.
 inline constexpr double kMaxTermProductWork = double(uint64_t(1) << 25);
 
-// The same for products FLINT forms (multivariate ones): about a second there.
-inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 26);
+// The same for products FLINT forms (multivariate ones): a few seconds there.
+inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 28);
 
 // Work of one product of a term with `bits_a`-bit coefficient by one with `bits_b` bits.
 inline double term_product_work(uint64_t bits_a, uint64_t bits_b) {
