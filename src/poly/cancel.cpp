@@ -100,6 +100,11 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       return acc;
     }
     case NodeKind::Mul: {
+      if (auto m = monomial_of(pool, e, gens)) {
+        MultiPoly t{gens, {}};
+        if (m->second != 0) t.terms.emplace(std::move(m->first), std::move(m->second));
+        return RationalFunction{std::move(t), MultiPoly::from_constant(gens, 1)};
+      }
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
       for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto k = convert(c, gens, pool, memo);

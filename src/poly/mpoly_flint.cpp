@@ -170,6 +170,23 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
   return out;
 }
 
+std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const MultiPoly& a, const MultiPoly& b) {
+  if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
+  if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
+  auto ctx = context_for(a);
+  auto fa = to_fmpz_mpoly(a, ctx);
+  auto fb = to_fmpz_mpoly(b, ctx);
+  budget_step();
+  auto g = flint_mpoly_gcd(*fa, *fb);
+  if (!g || fmpz_mpoly_is_one(g->get(), ctx->get())) return std::nullopt;
+  budget_step();
+  auto qa = FmpzMpoly::divides(*fa, *g);
+  budget_step();
+  auto qb = FmpzMpoly::divides(*fb, *g);
+  if (!qa || !qb) return std::nullopt;
+  return std::make_pair(MultiPoly{a.vars, from_fmpz_mpoly(*qa)}, MultiPoly{b.vars, from_fmpz_mpoly(*qb)});
+}
+
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPoly& b) {
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto ctx = context_for(a);

@@ -76,6 +76,9 @@ struct MultiPoly {
   // Absent when b does not divide a; b must be nonzero.
   static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b);
   static std::optional<MultiPoly> lcm(const MultiPoly& a, const MultiPoly& b);
+  // a/g and b/g for g = gcd(a, b) as above, in one FLINT session; absent when
+  // the GCD is absent or one.
+  static std::optional<std::pair<MultiPoly, MultiPoly>> divide_by_gcd(const MultiPoly& a, const MultiPoly& b);
   std::expected<MultiPolyFactorization, FactorErrorKind> factor_z() const;
 };
 
@@ -86,6 +89,12 @@ struct MultiPolyFactorization {
   bool verify(const MultiPoly& p) const;
 };
 
+// The single term of a product of integers, listed symbols and their
+// nonnegative integer powers (c·x^a·y^b); absent for any other node or when an
+// exponent would pass 2^32 - 1. The common shape of expanded polynomials,
+// built without forming any intermediate product.
+std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
+                                                        const std::vector<ExprId>& vars);
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool);
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars);

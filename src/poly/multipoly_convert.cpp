@@ -64,6 +64,10 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
       return acc;
     }
     case NodeKind::Mul: {
+      if (auto m = monomial_of(pool, e, vars)) {
+        if (m->second == 0) return TermMap{};
+        return TermMap{{std::move(m->first), std::move(m->second)}};
+      }
       TermMap acc{{ExpVec{}, mpz_class(1)}};
       for (const auto& [c, k] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto m = convert(c, vars, pool, memo);
@@ -94,6 +98,37 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
 }
 
 }  // namespace
+
+std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
+                                                        const std::vector<ExprId>& vars) {
+  if (pool.kind(expr) != NodeKind::Mul) return std::nullopt;
+  ExpVec v;
+  mpz_class c = 1;
+  auto raise = [&](ExprId s, uint64_t k) {
+    if (pool.kind(s) != NodeKind::Symbol) return false;
+    const auto it = std::find(vars.begin(), vars.end(), s);
+    if (it == vars.end()) return false;
+    const size_t slot = size_t(it - vars.begin());
+    if (v.size() <= slot) v.resize(slot + 1, 0);
+    if (v[slot] + k > std::numeric_limits<uint32_t>::max()) return false;
+    v[slot] = uint32_t(v[slot] + k);
+    return true;
+  };
+  for (ExprId f : std::get<node::Mul>(pool.node(expr)).children) {
+    const ExprData& n = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&n)) {
+      c *= i->value.inner;
+    } else if (const auto* p = std::get_if<node::Pow>(&n)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
+      if (!k || k->value.inner < 0 || k->value.inner > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      if (!raise(p->base, k->value.inner.get_ui())) return std::nullopt;
+    } else if (!raise(f, 1)) {
+      return std::nullopt;
+    }
+  }
+  while (!v.empty() && v.back() == 0) v.pop_back();
+  return std::make_pair(std::move(v), std::move(c));
+}
 
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool) {

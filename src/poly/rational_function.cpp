@@ -12,6 +12,8 @@ namespace {
 
 const ConversionErrorKind kZeroDenominator{ConversionErrorKind::ZeroDenominator, {}};
 
+bool is_nonzero_constant(const MultiPoly& p) { return p.terms.size() == 1 && p.terms.begin()->first.empty(); }
+
 void divide_coefficients(MultiPoly& p, const mpz_class& g) {
   for (auto& [v, c] : p.terms) mpz_divexact(c.get_mpz_t(), c.get_mpz_t(), g.get_mpz_t());
 }
@@ -27,15 +29,12 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
     divide_coefficients(n, g0);
     divide_coefficients(d, g0);
   }
-  bool reduced = false;
-  if (auto g = MultiPoly::gcd(n, d); g && !g->is_one()) {
-    auto qn = MultiPoly::exact_div(n, *g);
-    auto qd = MultiPoly::exact_div(d, *g);
-    if (qn && qd) {
-      n = std::move(*qn);
-      d = std::move(*qd);
-      reduced = true;
-    }
+  // A nonzero constant shares with the other side only integer content, divided out above.
+  bool reduced = is_nonzero_constant(n) || is_nonzero_constant(d);
+  if (auto q = reduced ? std::nullopt : MultiPoly::divide_by_gcd(n, d)) {
+    n = std::move(q->first);
+    d = std::move(q->second);
+    reduced = true;
   }
   if (!reduced) {
     auto in = n.to_fmpz_poly(), id = d.to_fmpz_poly();
@@ -77,9 +76,9 @@ const ConversionErrorKind kTooLarge{ConversionErrorKind::ResultTooLarge, {}};
 // Sums and products of polynomials (denominator one) are already in lowest
 // terms: no GCD is asked for them.
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::add(RationalFunction a, RationalFunction b) {
-  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   if (a.denom.is_one() && b.denom.is_one())
     return RationalFunction{MultiPoly::add(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::add(MultiPoly::mul(a.numer, b.denom), MultiPoly::mul(b.numer, a.denom));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
@@ -89,9 +88,11 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::sub(Ratio
 }
 
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::mul(RationalFunction a, RationalFunction b) {
-  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
-  if (a.denom.is_one() && b.denom.is_one())
+  if (a.denom.is_one() && b.denom.is_one()) {
+    if (!multipoly_product_fits(a.numer, b.numer)) return std::unexpected(kTooLarge);
     return RationalFunction{MultiPoly::mul(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
+  }
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.numer));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
