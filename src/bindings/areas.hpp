@@ -9,6 +9,7 @@ AreaBindings calculus_functions_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings matrix_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings display_area();

@@ -17,6 +17,7 @@ std::span<const AreaBindings> binding_areas() {
       evaluation_area(),
       expression_area(),
       function_constructors_area(),
+      matrix_area(),
       poly_area(),
       primitive_registry_area(),
       display_area(),
