@@ -66,6 +66,9 @@ TermMap add_term_maps(TermMap a, const TermMap& b) {
 }
 
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
+  const auto is_one = [](const TermMap& m) { return m.size() == 1 && m.begin()->first.empty() && m.begin()->second == 1; };
+  if (is_one(a)) return b;
+  if (is_one(b)) return a;
   if (!exponent_sums_fit(a, b)) return std::nullopt;
   if (double(a.size()) * double(b.size()) >= kFlintProductTerms) return flint_mul_term_maps(a, b);
   TermMap out;

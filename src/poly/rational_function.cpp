@@ -143,6 +143,8 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(Ratio
     if (!inv) return inv;
     b = std::move(*inv);
   }
+  // Every value here is already in lowest terms.
+  if (n == 1 || n == -1) return b;
   uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
   RationalFunction acc = from_constant(vars, 1);
   for (;;) {
