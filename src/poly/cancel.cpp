@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -145,6 +146,7 @@ std::expected<RationalFunction, ConversionErrorKind> expr_to_rational_function(E
                                                                                const std::vector<ExprId>& gens,
                                                                                const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, gens, true)) return std::unexpected(*why);
   Memo memo;
   return convert(expr, gens, pool, memo);
 }

@@ -9,6 +9,7 @@
 #include "poly/multipoly.hpp"
 #include "kernel/structural.hpp"
 #include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -133,6 +134,7 @@ std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, Ex
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, vars, false)) return std::unexpected(*why);
   Memo memo;
   return convert(expr, vars, pool, memo);
 }

@@ -28,7 +28,7 @@ inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 20);
 inline constexpr double kMaxTermProductWork = double(uint64_t(1) << 25);
 
 // The same for products FLINT forms (multivariate ones): a few seconds there.
-inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 28);
+inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 27);
 
 // Work of one product of a term with `bits_a`-bit coefficient by one with `bits_b` bits.
 inline double term_product_work(uint64_t bits_a, uint64_t bits_b) {

@@ -7,6 +7,7 @@
 #include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -181,12 +182,14 @@ std::expected<UniPoly, ConversionErrorKind> dense(const DegreeMapZ& m, ExprId va
 
 std::expected<DegreeMapZ, ConversionErrorKind> univariate_terms_z(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, {var}, false)) return std::unexpected(*why);
   Memo<mpz_class> memo;
   return terms<mpz_class, false>(expr, var, pool, memo);
 }
 
 std::expected<DegreeMapQ, ConversionErrorKind> univariate_terms_q(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, {var}, false)) return std::unexpected(*why);
   Memo<mpq_class> memo;
   return terms<mpq_class, true>(expr, var, pool, memo);
 }
