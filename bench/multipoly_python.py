@@ -134,7 +134,7 @@ def sympy_peer(module, cancel_in, resultant_in, roots_in):
     roots = module.Poly(list(reversed(roots_in)), x)
     return dict(zip(ROWS, (
         lambda: f * (f + 1),
-        lambda: module.expand((x + y + z + 1) ** POWER),
+        lambda: (module.core.cache.clear_cache(), module.expand((x + y + z + 1) ** POWER)),
         lambda: module.cancel(frac),
         lambda: rp.resultant(rq),
         lambda: roots.intervals(),

@@ -87,6 +87,7 @@ std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) 
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
+  budget_step();
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);

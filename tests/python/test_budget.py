@@ -109,14 +109,14 @@ def _poly_budget_cases():
         rng = random.Random(seed)
         return pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(length)])
 
-    power = (x + y + z + w + one) ** 40
+    products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
     partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
     p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
     cyclotomic = q.UniPoly.from_symbolic(x ** 720 - one, x)
     coefficients = list(range(1, 3002))
     return {
-        "poly_normal": lambda: q.poly_normal(power, [x, y, z, w]),
+        "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
         "apart": lambda: q.apart(partial, x),
         "real_roots": lambda: q.real_roots(p1, x),
