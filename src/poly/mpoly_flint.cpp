@@ -155,34 +155,42 @@ TermMap from_fmpz_mpoly(const FmpzMpoly& p) {
   return out;
 }
 
-std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
+namespace {
+
+// Both operands in FLINT with their GCD (positive leading coefficient).
+struct GcdSession {
+  std::unique_ptr<FmpzMpoly> a, b, g;
+};
+
+// Absent for different lists, a zero operand, a degree too large or a FLINT refusal.
+std::optional<GcdSession> gcd_session(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto ctx = context_for(a);
-  auto fa = to_fmpz_mpoly(a, ctx);
-  auto fb = to_fmpz_mpoly(b, ctx);
+  GcdSession s{to_fmpz_mpoly(a, ctx), to_fmpz_mpoly(b, ctx), nullptr};
   budget_step();
-  auto g = flint_mpoly_gcd(*fa, *fb);
-  if (!g) return std::nullopt;
+  s.g = flint_mpoly_gcd(*s.a, *s.b);
   budget_step();
-  MultiPoly out{a.vars, from_fmpz_mpoly(*g)};
+  if (!s.g) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) {
+  auto s = gcd_session(a, b);
+  if (!s) return std::nullopt;
+  MultiPoly out{a.vars, from_fmpz_mpoly(*s->g)};
   if (!out.terms.empty() && out.terms.rbegin()->second < 0) out = MultiPoly::neg(std::move(out));
   return out;
 }
 
 std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const MultiPoly& a, const MultiPoly& b) {
-  if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
-  if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
-  auto ctx = context_for(a);
-  auto fa = to_fmpz_mpoly(a, ctx);
-  auto fb = to_fmpz_mpoly(b, ctx);
+  auto s = gcd_session(a, b);
+  if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->ctx()->get())) return std::nullopt;
+  auto qa = FmpzMpoly::divides(*s->a, *s->g);
   budget_step();
-  auto g = flint_mpoly_gcd(*fa, *fb);
-  if (!g || fmpz_mpoly_is_one(g->get(), ctx->get())) return std::nullopt;
-  budget_step();
-  auto qa = FmpzMpoly::divides(*fa, *g);
-  budget_step();
-  auto qb = FmpzMpoly::divides(*fb, *g);
+  auto qb = FmpzMpoly::divides(*s->b, *s->g);
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly{a.vars, from_fmpz_mpoly(*qa)}, MultiPoly{b.vars, from_fmpz_mpoly(*qb)});
 }
