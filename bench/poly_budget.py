@@ -15,9 +15,9 @@ WALL_MS = 500
 
 def cases():
     path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "python" / "test_budget.py"
-    spec = importlib.util.spec_from_file_location("budget_table", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("budget_table", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module._poly_budget_cases()
 
 
