@@ -49,9 +49,14 @@ void Extractor::compute_costs(TermDag& dag) {
         if (it == costs_.end()) {
           costs_.emplace(o, std::pair<Cost, Term>{c, dag.app(name, children)});
           changed = true;
-        } else if (c < it->second.first) {
-          it.value() = {c, dag.app(name, children)};
-          changed = true;
+        } else if (c <= it->second.first) {
+          // Equal costs go to the smaller term in the DAG's structural order, which
+          // does not depend on the order rows were stored in or on interner ids.
+          Term t = dag.app(name, children);
+          if (c < it->second.first || dag.compare(t, it->second.second) < 0) {
+            it.value() = {c, std::move(t)};
+            changed = true;
+          }
         }
       }
     }

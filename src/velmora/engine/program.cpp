@@ -249,6 +249,8 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       return {};
     case K::Fail: {
       auto r = run_command(cmd.inner.at(0));
+      // A stop of the run is not the failure `fail` expects: it ends the program.
+      if (!r && r.error().kind == EngineError::Kind::Stopped) return r;
       if (r) {
         EngineError e;
         e.kind = EngineError::Kind::ExpectFail;

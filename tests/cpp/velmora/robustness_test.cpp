@@ -107,13 +107,15 @@ TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
 namespace velmora {
 namespace {
 
-TEST(VelmoraRobustness, HugeFlatRuleBodyIsRefusedNotOverflowed) {
+// A rule body far longer than any fixed join depth runs and finds its match.
+TEST(VelmoraRobustness, HugeFlatRuleBodyRuns) {
   std::string body;
-  for (int i = 0; i < 5000; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
+  const int atoms = 1100;  // 2,201 join steps
+  for (int i = 0; i < atoms; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
   EGraph eg;
-  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(R 1 1)\n(rule (" + body + ") ())\n(run 1)");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "query needs 10001 join steps; at most 2048 are supported");
+  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(relation Hit (i64))\n(R 1 1)\n(rule (" + body +
+                                                 ") ((Hit x" + std::to_string(atoms) + ")))\n(run 1)\n(check (Hit 1))");
+  ASSERT_TRUE(r) << r.error().text();
 }
 
 }  // namespace
