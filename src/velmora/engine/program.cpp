@@ -5,8 +5,16 @@
 #include "velmora/ast/desugar.hpp"
 #include "velmora/engine/egraph.hpp"
 #include "velmora/typecheck/typecheck.hpp"
+#include "velmora/util/own_stack.hpp"
 
 namespace velmora {
+
+namespace {
+// Stack for a deep program: room for the engine's flat work plus, per level of nesting,
+// the frames of the deepest recursive stage (measured with ample margin).
+constexpr size_t kBaseStackBytes = size_t(1) << 20;
+constexpr size_t kStackBytesPerLevel = 4096;
+}  // namespace
 
 EGraph::EGraph() {
   Ruleset def;
@@ -28,14 +36,24 @@ std::expected<std::vector<std::string>, EngineError> EGraph::run_program_text(st
                                                                                 std::string text) {
   if (stopped_) return std::unexpected(EngineError::stopped("engine stopped by an earlier fatal error"));
   try {
-    auto commands = parse_program_text(parser_, std::move(file_name), std::move(text));
-    if (!commands) {
-      EngineError e;
-      e.kind = EngineError::Kind::ParseError;
-      e.parse = commands.error();
-      return std::unexpected(e);
-    }
-    return run_program(std::move(*commands));
+    auto run = [&]() -> std::expected<std::vector<std::string>, EngineError> {
+      auto commands = parse_program_text(parser_, std::move(file_name), std::move(text));
+      if (!commands) {
+        EngineError e;
+        e.kind = EngineError::Kind::ParseError;
+        e.parse = commands.error();
+        return std::unexpected(e);
+      }
+      return run_program(std::move(*commands));
+    };
+    const size_t depth = deepest_nesting(text);
+    if (depth < kDefaultNesting) return run();
+    // The front end and the lowering recurse once per level of nesting: a deep text runs
+    // on a stack sized for it, so its depth is bounded by memory, not by the C stack.
+    NestingAllowance allowance(depth + 1);
+    std::optional<std::expected<std::vector<std::string>, EngineError>> result;
+    run_on_own_stack(kBaseStackBytes + (depth + 1) * kStackBytesPerLevel, [&] { result = run(); });
+    return std::move(*result);
   } catch (const FatalError& f) {
     stopped_ = true;
     return std::unexpected(EngineError::stopped(f.what()));

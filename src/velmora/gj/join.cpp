@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -424,23 +425,42 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     for (size_t a : v.occ) v.size_bound = std::min(v.size_bound, sizes[a]);
   }
   // Greedy order: most occurrences, then most neighbour picks, then the smallest size
-  // bound, then the name interned last.
-  auto key_less = [](const PlanVar& a, const PlanVar& b) {
-    if (a.occ.size() != b.occ.size()) return a.occ.size() < b.occ.size();
+  // bound, then the name interned last. The candidates sit in a heap of key snapshots; a
+  // snapshot whose picks have since grown is stale and skipped, so ordering costs
+  // O((variables + picks) log) rather than quadratic time.
+  struct Candidate {
+    size_t occurrences;
+    uint64_t picks;
+    uint64_t size_bound;
+    uint32_t name_id;
+    size_t index;
+  };
+  auto key_less = [](const Candidate& a, const Candidate& b) {
+    if (a.occurrences != b.occurrences) return a.occurrences < b.occurrences;
     if (a.picks != b.picks) return a.picks < b.picks;
     if (a.size_bound != b.size_bound) return a.size_bound > b.size_bound;
-    return a.name.id() < b.name.id();
+    return a.name_id < b.name_id;
   };
+  std::priority_queue<Candidate, std::vector<Candidate>, decltype(key_less)> heap(key_less);
+  auto offer = [&](size_t i) {
+    const PlanVar& v = vars[i];
+    heap.push(Candidate{v.occ.size(), v.picks, v.size_bound, v.name.id(), i});
+  };
+  for (size_t i = 0; i < vars.size(); ++i) offer(i);
   std::vector<PlanVar> ordered;
-  for (size_t remaining = vars.size(); remaining > 0; --remaining) {
-    size_t best = vars.size();
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (alive[i] && (best == vars.size() || key_less(vars[best], vars[i]))) best = i;
+  while (!heap.empty()) {
+    const Candidate top = heap.top();
+    heap.pop();
+    const size_t best = top.index;
+    if (!alive[best] || top.picks != vars[best].picks) continue;
     alive[best] = false;
     for (size_t a : vars[best].occ)
       for (auto& t : fatoms[a]->args)
         if (t.is_var())
-          if (size_t i = index_of.at(t.name.id()); alive[i]) ++vars[i].picks;
+          if (size_t i = index_of.at(t.name.id()); alive[i]) {
+            ++vars[i].picks;
+            offer(i);
+          }
     ordered.push_back(vars[best]);
   }
   Plan plan;
@@ -578,7 +598,8 @@ void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_
     return;
   }
   std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, kAllTs});
-  if (!seminaive_) {
+  // With nothing before the split every pass but the first is empty: one pass does.
+  if (!seminaive_ || split_ts == 0) {
     run_join_pass(*this, cq, ranges, include_subsumed, cb);
     return;
   }

@@ -74,12 +74,12 @@ TEST(VelmoraParser, NamedFileAppearsInSpans) {
 }
 
 TEST(VelmoraReader, NestingIsCappedWithAParseError) {
-  std::string deep(kMaxNesting + 1, '(');
-  std::string msg = parse_error_text(deep + "x" + std::string(kMaxNesting + 1, ')'));
+  std::string deep(kDefaultNesting + 1, '(');
+  std::string msg = parse_error_text(deep + "x" + std::string(kDefaultNesting + 1, ')'));
   EXPECT_NE(msg.find("nested deeper than"), std::string::npos) << msg;
   std::string ok;
-  for (size_t i = 0; i + 1 < kMaxNesting; ++i) ok += "(f ";
-  EXPECT_EQ(parse_error_text(ok + "x" + std::string(kMaxNesting - 1, ')')), "ok");
+  for (size_t i = 0; i + 1 < kDefaultNesting; ++i) ok += "(f ";
+  EXPECT_EQ(parse_error_text(ok + "x" + std::string(kDefaultNesting - 1, ')')), "ok");
 }
 
 TEST(VelmoraReader, AtomClassification) {
