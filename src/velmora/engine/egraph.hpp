@@ -99,6 +99,18 @@ class EGraph {
   void set_stop_callback(std::function<bool()> cb) { should_stop_ = std::move(cb); }
   void set_seminaive(bool on) { seminaive_ = on; }
 
+  // Caps on the e-graph's size. Once one is passed, rule application stops and every
+  // later run step does nothing, so the program goes on (extraction included) with the
+  // e-graph it has: the run ends cleanly instead of exhausting memory.
+  struct SizeLimits {
+    std::optional<uint64_t> nodes;  // live rows of all tables
+    std::optional<uint64_t> bytes;  // estimated bytes of the tables and their indexes
+  };
+  void set_size_limits(SizeLimits limits) { limits_ = limits; }
+  bool size_limit_reached() const { return limit_reached_; }
+  uint64_t node_count() const;
+  uint64_t estimated_bytes() const;
+
   // Read access for tests and tools.
   const SymbolMap<Function>& functions() const { return functions_; }
   UnionFind& union_find() { return uf_; }
@@ -138,6 +150,8 @@ class EGraph {
   void push_state();
   bool pop_state();
   void poll_stop();
+  // Records and returns whether a size limit has been passed.
+  bool over_size_limits();
 
   // Query evaluation.
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
@@ -162,6 +176,8 @@ class EGraph {
   // Set by the option iteration_limit: no repeat or saturation runs more iterations.
   std::optional<uint64_t> iteration_limit_;
   bool seminaive_ = true;
+  SizeLimits limits_;
+  bool limit_reached_ = false;
   bool stopped_ = false;
   std::function<bool()> should_stop_;
 };

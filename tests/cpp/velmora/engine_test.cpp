@@ -396,3 +396,34 @@ TEST(VelmoraExtraction, SameProgramSameTermInEveryProcess) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Associativity and commutativity over a sum of 8 variables would make thousands of
+// nodes; a node cap or a byte cap ends the saturation early and the program goes on.
+TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
+  std::string sum = "(Var \"x0\")";
+  for (int i = 1; i < 8; ++i) sum = "(Add " + sum + " (Var \"x" + std::to_string(i) + "\"))";
+  const std::string program = "(datatype M (Var String) (Add M M))\n(rewrite (Add a b) (Add b a))\n"
+                              "(rewrite (Add (Add a b) c) (Add a (Add b c)))\n(let t " + sum +
+                              ")\n(run-schedule (saturate (run)))\n(extract t)\n(run 5)";
+  EGraph unlimited;
+  ASSERT_TRUE(unlimited.run_program_text(std::nullopt, program));
+  EXPECT_FALSE(unlimited.size_limit_reached());
+  const uint64_t full = unlimited.node_count();
+  ASSERT_GT(full, 2000u);
+  for (auto limits : {EGraph::SizeLimits{300, std::nullopt}, EGraph::SizeLimits{std::nullopt, 64 * 1024}}) {
+    EGraph eg;
+    eg.set_size_limits(limits);
+    auto r = eg.run_program_text(std::nullopt, program);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(eg.size_limit_reached());
+    EXPECT_LT(eg.node_count(), full / 2);
+    ASSERT_EQ(r->size(), 1u);  // the extraction still answers, with a term of the same class
+    EXPECT_EQ(r->at(0).size(), sum.size());
+  }
+}
+
+}  // namespace
+}  // namespace velmora
