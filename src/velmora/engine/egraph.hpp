@@ -147,6 +147,9 @@ class EGraph {
   uint64_t apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges);
   std::expected<void, EngineError> print_function(Symbol name, uint64_t n);
   std::expected<void, EngineError> print_table_sizes(std::optional<Symbol> name);
+  std::expected<void, EngineError> read_fact_file(Symbol table, const std::string& file, const Span& span);
+  std::expected<void, EngineError> write_output_file(const Span& span, const std::string& file,
+                                                     const std::vector<Expr>& exprs);
   void push_state();
   bool pop_state();
   void poll_stop();

@@ -249,9 +249,8 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       }
       return r;
     }
-    case K::Output:
-    case K::Input:
-      return std::unexpected(EngineError::stopped(cmd.span.display() + "\nfact and term files are not supported by this engine"));
+    case K::Input: return read_fact_file(cmd.name, cmd.file, cmd.span);
+    case K::Output: return write_output_file(cmd.span, cmd.file, cmd.exprs);
     case K::Push:
       for (uint64_t i = 0; i < cmd.count; ++i) push_state();
       return {};
