@@ -118,6 +118,8 @@ class EGraph {
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
   const RunReport& overall_report() const { return overall_; }
+  // The parser state, where a host registers its user macros.
+  Parser& parser() { return parser_; }
   // The join program of every rule over all current rows, one instruction per line.
   std::string rule_plans_text();
 
