@@ -1,12 +1,18 @@
 #include "velmora/db/extract.hpp"
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
 Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
   for (auto& [name, f] : egraph.functions())
     if (!f.decl().unextractable) tables_.push_back(name);
+  if (log_enabled(LogLevel::Debug)) {
+    std::string names;
+    for (Symbol t : tables_) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", t.text());
+    log_at(LogLevel::Debug, "velmora::extract", "Extracting from ctors: [{}]", names);
+  }
   compute_costs(dag);
 }
 

@@ -7,6 +7,7 @@
 #include "velmora/engine/egraph.hpp"
 #include "velmora/typecheck/typecheck.hpp"
 #include "velmora/util/files.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
@@ -67,6 +68,7 @@ std::expected<void, EngineError> EGraph::read_fact_file(Symbol table, const std:
   if (sig->subtype != FunctionSubtype::Constructor && !named_one_of(sig->output, {"i64", "String", "Unit"}))
     fatal(fmt::format("Unsupported type {} for input", sig->output->name().text()));
   const std::string path = resolve_program_path(span.file_name(), file);
+  log_at(LogLevel::Info, "velmora", "Opening file '{}'...", path);
   auto text = read_regular_file(path);
   if (!text) fatal(text.error());
   std::vector<CoreCommand> commands;
@@ -95,6 +97,7 @@ std::expected<void, EngineError> EGraph::read_fact_file(Symbol table, const std:
   if (!typed) return std::unexpected(EngineError::of_type(typed.error()));
   for (auto& c : *typed)
     if (auto r = run_command(c); !r) return r;
+  log_at(LogLevel::Info, "velmora", "Read {} facts into {} from '{}'.", typed->size(), table.text(), file);
   return {};
 }
 
@@ -105,6 +108,7 @@ std::expected<void, EngineError> EGraph::write_output_file(const Span& span, con
   std::string lines;
   // Lines made before a failure are still written, then the failure is returned.
   auto write = [&]() -> std::expected<void, EngineError> {
+    log_at(LogLevel::Info, "velmora", "Output to '{}'.", path);
     if (auto w = append_by_rename(path, lines); !w) {
       EngineError e;
       e.kind = EngineError::Kind::IoError;

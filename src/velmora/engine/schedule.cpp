@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
@@ -65,10 +66,22 @@ RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::opti
   // Past a size limit a run step changes nothing, which also ends repeats and saturations.
   if (over_size_limits()) return report;
   auto start = Clock::now();
-  if (auto r = rebuild(); !r) fatal("Unsoundness detected during rebuild. Exiting: " + r.error().text());
+  auto rebuilt = rebuild();
+  if (!rebuilt) fatal("Unsoundness detected during rebuild. Exiting: " + rebuilt.error().text());
   add_time(report.ruleset_rebuild_time, ruleset, since(start));
   ++timestamp_;
-  if (until && check_facts(*until, span)) return report;
+  if (until && check_facts(*until, span)) {
+    if (log_enabled(LogLevel::Info)) {
+      std::string facts;
+      for (auto& f : *until) facts += (facts.empty() ? "" : " ") + fact_text(f);
+      log_at(LogLevel::Info, "velmora", "Breaking early because of facts:\n {}!", facts);
+    }
+    return report;
+  }
+  if (log_enabled(LogLevel::Debug)) {
+    log_at(LogLevel::Debug, "velmora", "database size: {}", node_count());
+    log_at(LogLevel::Debug, "velmora", "Made {} updates", *rebuilt);
+  }
   const uint64_t unions_before = uf_.union_count();
   RunReport step;
   SearchResults results;
@@ -156,6 +169,7 @@ std::expected<uint64_t, EngineError> EGraph::rebuild() {
     poll_stop();
     auto n = rebuild_pass();
     if (!n) return n;
+    log_at(LogLevel::Debug, "velmora", "{} rebuilds?", *n);
     uf_.promote_staged_ids();
     total += *n;
     if (*n == 0) break;

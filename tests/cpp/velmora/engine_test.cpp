@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 namespace {
@@ -423,6 +424,34 @@ TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
     ASSERT_EQ(r->size(), 1u);  // the extraction still answers, with a term of the same class
     EXPECT_EQ(r->at(0).size(), sum.size());
   }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Records reach an installed sink only up to its level; by default none is formatted.
+TEST(VelmoraLogging, RecordsGoToAnInstalledSinkUpToItsLevel) {
+  std::vector<std::string> seen;
+  const char* program = "(datatype E (Num i64))\n(function f (i64) i64 :no-merge)\n(set (f 1) 2)\n(push)\n(pop)\n"
+                        "(check (= (f 1) 2))\n(print-size)\n(fail (check (= 1 2)))\n";
+  EXPECT_FALSE(log_enabled(LogLevel::Info));
+  set_log_sink(LogLevel::Info, [&](LogLevel, std::string_view target, std::string_view text) {
+    seen.push_back(std::string(target) + " " + std::string(text));
+  });
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  set_log_sink(LogLevel::Off, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  const std::vector<std::string> expected = {
+      "velmora Declared sort E.", "velmora Declared function Num.", "velmora Declared function f.",
+      "velmora Pushed 1 levels.", "velmora Popped 1 levels.", "velmora Checked fact (= (f 1) 2).",
+      "velmora Function Num has size 0", "velmora Function f has size 1",
+      "velmora Command failed as expected: In 8:7-21: (check (= 1 2))\nCheck failed: \n(= 1 2)"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(log_enabled(LogLevel::Error));
 }
 
 }  // namespace
