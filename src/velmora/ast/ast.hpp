@@ -215,5 +215,6 @@ std::string fact_text(const Fact& f);
 std::string action_text(const Action& a);
 std::string schedule_text(const Schedule& s);
 std::string command_text(const Command& c);
+std::string core_command_text(const CoreCommand& c);
 
 }  // namespace velmora

@@ -98,6 +98,9 @@ class EGraph {
   // the current program with an error. Keeps the engine independent of any budget system.
   void set_stop_callback(std::function<bool()> cb) { should_stop_ = std::move(cb); }
   void set_seminaive(bool on) { seminaive_ = on; }
+  // In echo mode a program's desugared, type-resolved commands are appended to the
+  // outputs as text instead of being run.
+  void set_echo_commands(bool on) { echo_ = on; }
 
   // Caps on the e-graph's size. Once one is passed, rule application stops and every
   // later run step does nothing, so the program goes on (extraction included) with the
@@ -178,6 +181,7 @@ class EGraph {
   std::optional<ExtractReport> last_extract_;
   uint32_t timestamp_ = 0;
   bool interactive_ = false;
+  bool echo_ = false;
   // Set by the option iteration_limit: no repeat or saturation runs more iterations.
   std::optional<uint64_t> iteration_limit_;
   bool seminaive_ = true;

@@ -88,6 +88,10 @@ std::expected<std::vector<std::string>, EngineError> EGraph::run_program(std::ve
     for (auto& c : *typed)
       for (auto& r : remove_globals(c, parser_.fresh_names)) ready.push_back(std::move(r));
     for (auto& c : ready) {
+      if (echo_) {
+        outputs_.push_back(core_command_text(c));
+        continue;
+      }
       auto r = run_command(c);
       if (interactive_) outputs_.push_back(r ? "(done)" : "(error)");
       if (!r) return std::unexpected(r.error());

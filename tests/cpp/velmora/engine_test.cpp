@@ -456,3 +456,19 @@ TEST(VelmoraLogging, RecordsGoToAnInstalledSinkUpToItsLevel) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraEngine, EchoModePrintsTheResolvedCommandsInsteadOfRunning) {
+  EGraph eg;
+  eg.set_echo_commands(true);
+  auto r = eg.run_program_text(std::nullopt, "(datatype E (Num i64))\n(relation R (i64))\n(check (= 1 2))\n(push 2)\n"
+                                             "(fail (pop))\n(print-size R)");
+  ASSERT_TRUE(r) << r.error().text();  // the failing check was printed, not run
+  EXPECT_EQ(*r, (Lines{"(sort E)", "(constructor Num (i64) E)", "(relation R (i64))", "(check (= 1 2))", "(push 2)",
+                       "(fail (pop 1))", "(print-size R)"}));
+}
+
+}  // namespace
+}  // namespace velmora
