@@ -65,8 +65,9 @@ int compare_literals(const Literal& a, const Literal& b) {
 
 // Terms are hash-consed, so two different ids with the same head and arity differ in
 // some argument, and the comparison follows one path down: no stack is needed.
-int TermDag::compare(const Term& a_term, const Term& b_term) const {
-  TermId a = lookup(a_term), b = lookup(b_term);
+int TermDag::compare(const Term& a, const Term& b) const { return compare_ids(lookup(a), lookup(b)); }
+
+int TermDag::compare_ids(TermId a, TermId b) const {
   for (;;) {
     if (a == b) return 0;
     if (int c = three_way(sizes_[a], sizes_[b])) return c;
@@ -98,6 +99,17 @@ Term TermDag::app(Symbol head, const std::vector<Term>& children) {
   for (auto& c : children) t.children.push_back(lookup(c));
   insert_term(t);
   return t;
+}
+
+std::pair<Term, TermId> TermDag::app_ids(Symbol head, std::vector<TermId> children) {
+  Term t;
+  t.kind = Term::Kind::App;
+  t.name = head;
+  t.children = std::move(children);
+  auto it = ids_.find(t);
+  if (it != ids_.end()) return {std::move(t), it->second};
+  add(t);
+  return {std::move(t), TermId(terms_.size() - 1)};
 }
 
 Term TermDag::lit(Literal l) {
