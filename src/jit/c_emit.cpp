@@ -292,9 +292,34 @@ std::string params_text(std::span<const std::string> var_names, bool with_out) {
   return out;
 }
 
-std::string temps_block(const CPrinter& p) {
+// Whether `text` contains `name` as a whole identifier.
+bool mentions(std::string_view text, std::string_view name) {
+  auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !ident(text[at - 1])) && (end == text.size() || !ident(text[end]))) return true;
+  }
+  return false;
+}
+
+// The definitions the body needs. A temporary can end up unused (the base of
+// x^0, an exponent printed only for sharing); those are left out, so the text
+// compiles cleanly under -Wall -Werror.
+std::string temps_block(const CPrinter& p, const std::string& body) {
+  const auto& temps = p.temps();
+  std::vector<bool> used(temps.size(), false);
+  std::string needed = body;
+  for (size_t i = temps.size(); i-- > 0;) {
+    const std::string_view line = temps[i];
+    const size_t name_start = line.find("_t"), name_end = line.find(' ', name_start);
+    if (mentions(needed, line.substr(name_start, name_end - name_start))) {
+      used[i] = true;
+      needed += line.substr(name_end);
+    }
+  }
   std::string out;
-  for (const std::string& t : p.temps()) out += t + "\n";
+  for (size_t i = 0; i < temps.size(); ++i)
+    if (used[i]) out += temps[i] + "\n";
   return out;
 }
 
@@ -308,7 +333,7 @@ std::expected<std::string, CEmitError> emit_c_expr(const ExprPool& pool, ExprId 
   auto e = p.expr(expr);
   if (!e) return std::unexpected(e.error());
   return fmt::format("double {}({}) {{\n{}    return {};\n}}\n", fn_name, params_text(var_names, false),
-                     temps_block(p), *e);
+                     temps_block(p, *e), *e);
 }
 
 std::expected<std::string, CEmitError> emit_c_vec(const ExprPool& pool, std::span<const ExprId> exprs,
@@ -322,7 +347,7 @@ std::expected<std::string, CEmitError> emit_c_vec(const ExprPool& pool, std::spa
     if (!t) return std::unexpected(t.error());
     outs += fmt::format("    out[{}] = {};\n", i, *t);
   }
-  return fmt::format("void {}({}) {{\n{}{}}}\n", fn_name, params_text(var_names, true), temps_block(p), outs);
+  return fmt::format("void {}({}) {{\n{}{}}}\n", fn_name, params_text(var_names, true), temps_block(p, outs), outs);
 }
 
 }  // namespace quorvane
