@@ -50,6 +50,13 @@ std::optional<double> eval_snapshot_operand(ExprId expr, const F64Bindings& bind
                                             F64Memo& memo);
 Truth eval_snapshot_condition(ExprId expr, const F64Bindings& bindings, const NodeSnapshot& snapshot, F64Memo& memo);
 
+// Powers with the exponent node -1, 2 or 3 are the quotient 1/b, the product
+// b*b and the product (b*b)*b: the arithmetic that C source and native code
+// write for them, so every form computes the same double. Other powers are the
+// C library's pow. `small_integer_exponent` recognises those exponent nodes.
+std::optional<int> small_integer_exponent(const ExprData* exp);
+double power_f64(double base, double exp, std::optional<int> small);
+
 // Whether sqrt(a) = sqrt(b) * sqrt(c)^-1 holds numerically in `var`: the count
 // of agreeing sample points (0 to 10), or none at the first disagreement.
 std::optional<unsigned> sqrt_split_agreement(ExprId a, ExprId b, ExprId c, ExprId var, ExprPool& pool);

@@ -1,31 +1,35 @@
 #include "jit/host_math.hpp"
 
+#include <math.h>
+
 #include <cmath>
 
 namespace quorvane {
 
 namespace {
 
-double h_sin(double x) { return std::sin(x); }
-double h_cos(double x) { return std::cos(x); }
-double h_exp(double x) { return std::exp(x); }
-double h_log(double x) { return std::log(x); }
-double h_sqrt(double x) { return std::sqrt(x); }
-double h_tan(double x) { return std::tan(x); }
-double h_abs(double x) { return std::fabs(x); }
-double h_pow(double x, double y) { return std::pow(x, y); }
-double h_sinh(double x) { return std::sinh(x); }
-double h_cosh(double x) { return std::cosh(x); }
-double h_tanh(double x) { return std::tanh(x); }
-double h_asin(double x) { return std::asin(x); }
-double h_acos(double x) { return std::acos(x); }
-double h_atan(double x) { return std::atan(x); }
-double h_asinh(double x) { return std::asinh(x); }
-double h_acosh(double x) { return std::acosh(x); }
+// The library's own entry points where the host function is exactly the C
+// library function: native code then calls libm as directly as compiled C.
+double (*const h_sin)(double) = &::sin;
+double (*const h_cos)(double) = &::cos;
+double (*const h_exp)(double) = &::exp;
+double (*const h_log)(double) = &::log;
+double (*const h_sqrt)(double) = &::sqrt;
+double (*const h_tan)(double) = &::tan;
+double (*const h_abs)(double) = &::fabs;
+double (*const h_pow)(double, double) = &::pow;
+double (*const h_sinh)(double) = &::sinh;
+double (*const h_cosh)(double) = &::cosh;
+double (*const h_tanh)(double) = &::tanh;
+double (*const h_asin)(double) = &::asin;
+double (*const h_acos)(double) = &::acos;
+double (*const h_atan)(double) = &::atan;
+double (*const h_asinh)(double) = &::asinh;
+double (*const h_acosh)(double) = &::acosh;
 // Through log1p, as the evaluators compute it: accurate near 0.
 double h_atanh(double x) { return 0.5 * std::log1p((x + x) / (1.0 - x)); }
-double h_floor(double x) { return std::floor(x); }
-double h_ceil(double x) { return std::ceil(x); }
+double (*const h_floor)(double) = &::floor;
+double (*const h_ceil)(double) = &::ceil;
 // Half away from zero; the largest double below 0.5 keeps 0.49999999999999994 at 0.
 double h_round(double x) { return std::trunc(x + std::copysign(0.49999999999999994, x)); }
 double h_sign(double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <optional>
 
+#include "eval/float_eval.hpp"
 #include "jit/host_math.hpp"
 #include "jit/native.hpp"
 #include "kernel/eval_const.hpp"
@@ -86,12 +87,11 @@ class LlvmModule final : public NativeModule {
   llvm::orc::ResourceTrackerSP tracker_;
 };
 
-// Where the emitter finds input i: at inputs[i] (scalar) or at
-// inputs[i*n_points + point] (bulk).
+// Where the emitter finds input i: at inputs[i*n_points + point].
 struct InputAccess {
   llvm::Value* inputs;
-  llvm::Value* point = nullptr;  // bulk only
-  llvm::Value* n_points = nullptr;
+  llvm::Value* point;
+  llvm::Value* n_points;
 };
 
 class Emitter {
@@ -103,8 +103,7 @@ class Emitter {
     values_.clear();
     llvm::Type* f64 = b_.getDoubleTy();
     for (size_t i = 0; i < inputs.size(); ++i) {
-      llvm::Value* index = b_.getInt64(i);
-      if (at.point) index = b_.CreateAdd(b_.CreateMul(index, at.n_points), at.point);
+      llvm::Value* index = b_.CreateAdd(b_.CreateMul(b_.getInt64(i), at.n_points), at.point);
       llvm::Value* address = b_.CreateGEP(f64, at.inputs, index);
       values_.insert_or_assign(inputs[i], b_.CreateAlignedLoad(f64, address, llvm::Align(8)));
     }
@@ -153,6 +152,14 @@ class Emitter {
         if (!base) return base;
         auto exp = operand(p.exp, "missing Pow exp");
         if (!exp) return exp;
+        // As the evaluator computes them: -1, 2 and 3 by division and products.
+        if (auto small = small_integer_exponent(&pool_.node(p.exp))) {
+          switch (*small) {
+            case -1: return b_.CreateFDiv(llvm::ConstantFP::get(b_.getDoubleTy(), 1.0), *base);
+            case 2: return b_.CreateFMul(*base, *base);
+            default: return b_.CreateFMul(b_.CreateFMul(*base, *base), *base);
+          }
+        }
         return b_.CreateCall(import("quorvane_pow"), {*base, *exp});
       }
       case NodeKind::Func: {
@@ -231,15 +238,11 @@ std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const Exp
   const std::string bulk_name = fmt::format("quorvane_eval_bulk_{}", id);
   Emitter emitter(b, pool, imports);
 
-  auto* scalar = llvm::Function::Create(llvm::FunctionType::get(f64, {ptr, i64}, false),
-                                        llvm::Function::ExternalLinkage, scalar_name, *module);
-  b.SetInsertPoint(llvm::BasicBlock::Create(*context, "entry", scalar));
-  auto value = emitter.emit(expr, inputs, {scalar->getArg(0)});
-  if (!value) return std::unexpected(value.error());
-  b.CreateRet(*value);
-
+  // The bulk function holds the one copy of the expression; the scalar entry
+  // runs it for a single point (a point index of 0 reads inputs[i]).
   auto* bulk = llvm::Function::Create(llvm::FunctionType::get(b.getVoidTy(), {ptr, i64, ptr, i64}, false),
                                       llvm::Function::ExternalLinkage, bulk_name, *module);
+  bulk->addFnAttr(llvm::Attribute::NoInline);
   llvm::Value* n_points = bulk->getArg(3);
   auto* entry = llvm::BasicBlock::Create(*context, "entry", bulk);
   auto* header = llvm::BasicBlock::Create(*context, "header", bulk);
@@ -259,6 +262,13 @@ std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const Exp
   b.CreateBr(header);
   b.SetInsertPoint(exit);
   b.CreateRetVoid();
+
+  auto* scalar = llvm::Function::Create(llvm::FunctionType::get(f64, {ptr, i64}, false),
+                                        llvm::Function::ExternalLinkage, scalar_name, *module);
+  b.SetInsertPoint(llvm::BasicBlock::Create(*context, "entry", scalar));
+  llvm::Value* result = b.CreateAlloca(f64);
+  b.CreateCall(bulk, {scalar->getArg(0), scalar->getArg(1), result, b.getInt64(1)});
+  b.CreateRet(b.CreateAlignedLoad(f64, result, llvm::Align(8)));
 
   std::string verify_text;
   llvm::raw_string_ostream verify_stream(verify_text);

@@ -36,11 +36,9 @@ class RandomExpressions {
       case 1: return nary(depth, true);
       case 2: return nary(depth, false);
       case 3: {
-        // Exponents whose C text computes the same double as pow: -1 (a
-        // quotient), 0, 1, 2 (a square) and non-integers.
         const ExprId base = make(depth - 1);
-        static const int kInts[] = {-1, 0, 1, 2};
-        ExprId e = pick(2) ? p_.integer_i64(kInts[pick(4)]) : p_.rational_i32(int32_t(pick(7)) - 3, 2);
+        static const int kInts[] = {-2, -1, 0, 1, 2, 3, 4};
+        ExprId e = pick(2) ? p_.integer_i64(kInts[pick(7)]) : p_.rational_i32(int32_t(pick(7)) - 3, 2);
         return p_.pow(base, e);
       }
       default: {
