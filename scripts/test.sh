@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: builds, then runs the C++ tests (ctest) and the Python tests (pytest).
+# Dependencies are installed by scripts/install-deps.sh (run once; .ci/run does).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build/dev}
 PY=${PYTHON:-python3}
-"$ROOT/scripts/install-deps.sh"
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh" "$@"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}"
 # pytest exits 5 when it collects nothing; that is a failure of the suite, not a pass.

@@ -118,4 +118,6 @@ def with_context_result(fn):
     @functools.wraps(fn)
     def wrapper(*args, **kwargs):
         return finish(fn(*args, **kwargs))
+    # functools.wraps leaves the native text signature behind; help() and tools read it from here.
+    wrapper.__text_signature__ = getattr(fn, "__text_signature__", None)
     return wrapper

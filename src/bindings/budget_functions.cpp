@@ -2,10 +2,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/internal_error.hpp"
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "budget/budget.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::py {
 

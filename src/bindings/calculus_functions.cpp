@@ -5,6 +5,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/derived_result.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "derivative/diff.hpp"
 #include "kernel/subs.hpp"
@@ -21,7 +22,7 @@ PyObject* derivative(const CallArgs& a) {
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId var = expr_arg_in(pool_object, a[1], "var");
   const ExprId e = expr_id_of(expr);
-  check_depth_or_raise(pool_object, e);
+  require_depth(kernel_pool(pool_object), e);
   auto r = Differentiate(e, var, kernel_pool(pool_object));
   if (!r) raise_diff_error(r.error());
   return new_derived_result(pool_object, std::move(*r), var).release();
@@ -32,8 +33,10 @@ PyObject* grad_py(const CallArgs& a) {
   PyObject* pool_object = as_expr(expr)->pool;
   const std::vector<ExprId> vars = expr_list_arg_in(pool_object, a[1], "vars");
   const ExprId e = expr_id_of(expr);
-  check_depth_or_raise(pool_object, e);
-  return exprs_to_pylist(pool_object, grad(e, vars, kernel_pool(pool_object))).release();
+  require_depth(kernel_pool(pool_object), e);
+  auto r = grad(e, vars, kernel_pool(pool_object));
+  if (!r) raise_diff_error(r.error());
+  return exprs_to_pylist(pool_object, *r).release();
 }
 
 PyObject* subs_py(const CallArgs& a) {
@@ -53,7 +56,7 @@ PyObject* subs_py(const CallArgs& a) {
     map.insert_or_assign(key, value);
   }
   const ExprId e = expr_id_of(expr);
-  check_depth_or_raise(pool_object, e);
+  require_depth(kernel_pool(pool_object), e);
   ExprPool& pool = kernel_pool(pool_object);
   const ExprId replaced = subs(e, map, pool);
   return new_expr(pool_object, fold_decided_conditions(replaced, pool)).release();

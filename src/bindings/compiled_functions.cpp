@@ -10,6 +10,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/value_conversions.hpp"
 #include "jit/compile_cache.hpp"
@@ -404,7 +405,7 @@ PyObject* compile_expr_py(const CallArgs& a) {
   PyObject* expr = expr_arg(a[0], "expr");
   PyObject* pool_object = as_expr(expr)->pool;
   if (!PyList_Check(a[1])) argument_error("inputs", "'" + type_name(a[1]) + "' object cannot be converted to 'PyList'");
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   const std::vector<ExprId> inputs = input_list(pool_object, a[1]);
   return new_compiled_fn(compile_expr_default(expr_id_of(expr), inputs, kernel_pool(pool_object))).release();
 }

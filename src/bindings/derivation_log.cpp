@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/depth_guard.hpp"
 #include "bindings/expr_text.hpp"
-#include "budget/budget.hpp"
 
 namespace quorvane::py {
 

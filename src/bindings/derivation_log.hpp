@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/step_log.hpp"
 
 namespace quorvane::py {

@@ -4,8 +4,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "kernel/display_dot.hpp"
-#include "kernel/display_latex.hpp"
-#include "kernel/display_unicode.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane::py {
 
@@ -25,8 +24,8 @@ constexpr FunctionBinding kFunctions[] = {bind<"plot_dot", py_plot_dot>()};
 
 }  // namespace
 
-PyObject* expr_display_unicode(PyObject* self) { return render_checked<display_unicode>(self); }
-PyObject* expr_display_latex(PyObject* self) { return render_checked<display_latex>(self); }
+PyObject* expr_display_unicode(PyObject* self) { return render_checked<unicode_text>(self); }
+PyObject* expr_display_latex(PyObject* self) { return render_checked<latex_text>(self); }
 
 AreaBindings display_area() { return {kFunctions}; }
 

@@ -15,6 +15,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/py_numbers.hpp"
 #include "bindings/value_conversions.hpp"
@@ -259,7 +260,7 @@ PyObject* evaluate(const CallArgs& a) {
   if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes))
     raise(PyExc_ValueError, "mode must be 'auto', 'exact', 'f64', 'complex', or 'interval'");
   if (requested) check_precision_bits(*requested);
-  check_depth_or_raise(pool_object, id);
+  require_depth(kernel_pool(pool_object), id);
 
   ExactBindings exact;
   Outcome out;
@@ -292,7 +293,7 @@ PyObject* interval_eval_py(const CallArgs& a) {
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId id = expr_id_of(expr);
   const uint32_t prec = check_precision_bits(optional_u32(a, 2).value_or(kDefaultBallPrecision));
-  check_depth_or_raise(pool_object, id);
+  require_depth(kernel_pool(pool_object), id);
   IntervalEnv env(prec);
   for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
     if (!is_arb_ball(v)) raise(PyExc_TypeError, "'" + type_name(v) + "' object cannot be converted to 'ArbBall'");

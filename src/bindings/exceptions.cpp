@@ -2,8 +2,10 @@
 
 #include <array>
 #include <new>
+#include <stdexcept>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "budget/budget.hpp"
 
 namespace quorvane::py {
 
@@ -51,15 +53,27 @@ void raise_coded(const errors::CodedError& e) {
   throw_error_set();
 }
 
+namespace {
+bool interpreter_signal_raised() { return PyErr_CheckSignals() != 0; }
+}  // namespace
+
+InterruptCheckScope::InterruptCheckScope() : previous_(set_interrupt_check(&interpreter_signal_raised)) {}
+InterruptCheckScope::~InterruptCheckScope() { set_interrupt_check(previous_); }
+
 void set_error_from_current_exception() {
   try {
     throw;
+  } catch (const BudgetExhausted& e) {
+    // A signal handler's own exception (KeyboardInterrupt) is what the user sees.
+    if (!(e.signal_pending && PyErr_Occurred())) set_coded_error(e.error.coded());
   } catch (const ErrorAlreadySet&) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
   } catch (const InternalError& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    PyErr_SetString(PyExc_MemoryError, "out of memory while computing the result");
+  } catch (const std::length_error&) {
+    PyErr_SetString(PyExc_MemoryError, "the result is too large to allocate");
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (...) {

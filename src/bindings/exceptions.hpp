@@ -20,11 +20,25 @@ void set_coded_error(const errors::CodedError& e);
 // exception. Must be called from inside a catch block.
 void set_error_from_current_exception();
 
+// While a binding runs with the interpreter lock held, long core loops also
+// stop for a pending signal (Ctrl-C), through the budget's interrupt check.
+class InterruptCheckScope {
+ public:
+  InterruptCheckScope();
+  ~InterruptCheckScope();
+  InterruptCheckScope(const InterruptCheckScope&) = delete;
+  InterruptCheckScope& operator=(const InterruptCheckScope&) = delete;
+
+ private:
+  bool (*previous_)();
+};
+
 // Runs a binding body: C++ exceptions become Python exceptions, never unwinding
 // into the interpreter.
 template <class F>
 PyObject* guarded(F&& body) noexcept {
   try {
+    InterruptCheckScope signals;
     return body();
   } catch (...) {
     set_error_from_current_exception();

@@ -63,7 +63,7 @@ std::vector<ExprId> expr_list_arg_in(PyObject* pool_object, PyObject* o, std::st
   if (n < 0) throw_error_set();
   // Items are checked before anything is built, so a bad item leaves the pool unchanged.
   std::vector<ExprId> ids;
-  ids.reserve(size_t(n));
+  ids.reserve(reserve_hint(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(o, i));
     ids.push_back(expr_arg_in(pool_object, item.get(), name));

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/depth_guard.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
-#include "budget/budget.hpp"
-#include "errors/kernel_codes.hpp"
-#include "kernel/display_plain.hpp"
+#include "errors/wrapped_errors.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane::py {
 
@@ -24,11 +24,10 @@ Ref list_of(std::initializer_list<Ref> items) {
 
 }  // namespace
 
+void raise_depth_limit(const DepthLimitExceeded& d) { raise_coded(errors::coded_depth_limit(d)); }
+
 void require_depth(const ExprPool& pool, ExprId id) {
-  if (auto r = check_depth(pool, id); !r) {
-    const std::string depth = std::to_string(r.error().depth), limit = std::to_string(r.error().limit);
-    raise_coded(errors::coded(errors::kDepthLimitErrors, 0, {depth, limit}));
-  }
+  if (auto r = check_depth(pool, id); !r) raise_depth_limit(r.error());
 }
 
 std::string render_expr_strict(const ExprPool& pool, ExprId id) {

@@ -9,7 +9,9 @@
 
 namespace quorvane::py {
 
-// Raises DepthLimitError (E-DEPTH-001) when the expression is deeper than the limit.
+// Raises DepthLimitError (E-DEPTH-001): for a refusal of the depth guard, and
+// when the expression is deeper than the limit.
+[[noreturn]] void raise_depth_limit(const DepthLimitExceeded& d);
 void require_depth(const ExprPool& pool, ExprId id);
 
 // The plain text, or DepthLimitError.

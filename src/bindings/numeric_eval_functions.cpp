@@ -6,6 +6,7 @@
 #include "bindings/convert.hpp"
 #include "bindings/derived_result.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "eval/float_eval.hpp"
 #include "jit/plot_svg.hpp"
@@ -33,7 +34,7 @@ PyObject* eval_expr_py(const CallArgs& a) {
   } else {
     raise(PyExc_TypeError, "'" + type_name(a[0]) + "' object cannot be converted to 'Expr'");
   }
-  check_depth_or_raise(pool_object, id);
+  require_depth(kernel_pool(pool_object), id);
   // The items are taken once: float conversions may run Python code.
   Ref items = Ref::check(PyDict_Items(a[1]));
   F64Bindings table;
@@ -71,7 +72,7 @@ PyObject* plot_svg_py(const CallArgs& a) {
   if (n_pts > kMaxPlotPoints)
     raise(PyExc_ValueError, "n_pts must be at most 10000000 (got " + std::to_string(n_pts) + ")");
   PyObject* pool_object = as_expr(expr)->pool;
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   // A var of another pool binds nothing of this one.
   const ExprId var_id = as_expr(var)->pool == pool_object ? expr_id_of(var) : ExprId(~uint32_t(0));
   return str(plot_svg(kernel_pool(pool_object), expr_id_of(expr), var_id, width, height, lo, hi, n_pts, padding))

@@ -86,7 +86,7 @@ PyObject* factor_univariate_mod_p_fn(const CallArgs& a) {
   // The core refuses such lengths anyway; refusing before reading spares building them.
   if (uint64_t(n) > kMaxDenseLength) raise_coded(coded(FactorErrorKind::FlintFailure));
   std::vector<int64_t> coeffs;
-  coeffs.reserve(size_t(n));
+  coeffs.reserve(reserve_hint(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(seq, i));
     coeffs.push_back(to_i64(item.get(), "coeffs"));

@@ -7,7 +7,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_objects.hpp"
-#include "bindings/poly_size_guards.hpp"
+#include "poly/size_checks.hpp"
 
 namespace quorvane::py {
 
@@ -97,7 +97,7 @@ PyObject* nb_subtract(PyObject* a, PyObject* b) {
 }
 PyObject* nb_multiply(PyObject* a, PyObject* b) {
   return binary(a, b, [](const MultiPoly& x, const MultiPoly& y) {
-    check_multipoly_product("*", x, y);
+    if (!multipoly_product_fits(x, y)) raise_size_limit("*");
     return MultiPoly::mul(x, y);
   });
 }

@@ -14,6 +14,10 @@ const T& checked_arg(PyObject* o, PyObject* type, std::string_view name, std::st
 }
 }  // namespace
 
+void raise_size_limit(std::string_view op) {
+  raise(PyExc_OverflowError, std::string(op) + ": result beyond the size limit");
+}
+
 bool has_type(PyObject* o, PyObject* type) {
   if (!type) throw_error_set();
   return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));

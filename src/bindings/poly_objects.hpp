@@ -57,6 +57,10 @@ Ref new_value_object(PyObject* type, T value, PyObject* pool_object = nullptr) {
 
 bool has_type(PyObject* o, PyObject* type);
 
+// OverflowError "{op}: result beyond the size limit", for an operation the
+// size checks of the polynomial layer refuse.
+[[noreturn]] void raise_size_limit(std::string_view op);
+
 // Factorisation results keep the factorised polynomial for verification.
 struct UniFactorValue {
   UniPolyFactorization factorization;

@@ -6,7 +6,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_objects.hpp"
-#include "bindings/poly_size_guards.hpp"
+#include "poly/size_checks.hpp"
 
 namespace quorvane::py {
 
@@ -92,7 +92,7 @@ PyObject* binary(PyObject* a, PyObject* b) {
     const RationalFunction& y = value_of<RationalFunction>(b);
     if (x.numer.vars != y.numer.vars)
       raise(PyExc_ValueError, "RationalFunction arithmetic requires matching variable lists");
-    check_rational_function_operation(Symbol.view(), x, y);
+    if (!rational_function_operation_fits(x, y)) raise_size_limit(Symbol.view());
     auto r = Op(x, y);
     if (!r) raise_coded(r.error().coded());
     PyObject* pool = pool_of<RationalFunction>(a);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/internal_error.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::py {
 

@@ -8,7 +8,8 @@
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
-#include "bindings/poly_size_guards.hpp"
+#include "bindings/py_numbers.hpp"
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane::py {
@@ -28,24 +29,23 @@ PyObject* from_symbolic(PyObject*, const CallArgs& a) {
   return new_unipoly(std::move(*p)).release();
 }
 
-// One coefficient: anything the interpreter reads as a signed 64-bit integer,
-// or an integer Expr of the variable's pool whose value fits in 64 bits.
-int64_t coefficient_at(PyObject* item, size_t i, PyObject* pool_object) {
-  long long v = PyLong_AsLongLong(item);
-  if (!(v == -1 && PyErr_Occurred())) return v;
-  PyErr_Clear();
-  if (!is_expr(item))
-    raise(PyExc_TypeError,
-          fmt::format("UniPoly.from_coefficients: coefficient at index {} must be int or integer Expr", i));
+// One coefficient, exactly: an int of any size (or anything with __index__),
+// or an integer Expr of the variable's pool.
+mpz_class coefficient_at(PyObject* item, size_t i, PyObject* pool_object) {
+  if (!is_expr(item)) {
+    if (!PyIndex_Check(item))
+      raise(PyExc_TypeError,
+            fmt::format("UniPoly.from_coefficients: coefficient at index {} must be int or integer Expr", i));
+    Ref integer = Ref::check(PyNumber_Index(item));
+    return mpz_from_pylong(integer.get());
+  }
   require_same_pool(pool_object, as_expr(item)->pool);
   const ExprData& node = kernel_pool(pool_object).node(expr_id_of(item));
   const auto* integer = std::get_if<node::Integer>(&node);
   if (!integer)
     raise(PyExc_TypeError,
           fmt::format("UniPoly.from_coefficients: coefficient at index {} is not an integer expression", i));
-  if (!integer->value.fits_i64())
-    raise(PyExc_OverflowError, fmt::format("UniPoly.from_coefficients: coefficient at index {} overflows i64", i));
-  return integer->value.to_i64();
+  return integer->value.inner;
 }
 
 PyObject* from_coefficients(PyObject*, const CallArgs& a) {
@@ -59,13 +59,12 @@ PyObject* from_coefficients(PyObject*, const CallArgs& a) {
   if (n < 0) throw_error_set();
   if (uint64_t(n) > kMaxDenseLength)
     raise(PyExc_OverflowError, "UniPoly.from_coefficients: result beyond the size limit");
-  std::vector<int64_t> coefficients;
-  coefficients.reserve(size_t(n));
+  std::vector<mpz_class> coefficients;
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(seq, i));
     coefficients.push_back(coefficient_at(item.get(), size_t(i), pool_object));
   }
-  return new_unipoly(UniPoly::from_coefficients(coefficients, expr_id_of(var_obj))).release();
+  return new_unipoly(UniPoly(FmpzPoly::from_coefficients(coefficients), expr_id_of(var_obj))).release();
 }
 
 PyObject* gcd(PyObject* self, const CallArgs& a) {
@@ -135,7 +134,7 @@ PyObject* nb_subtract(PyObject* a, PyObject* b) {
 PyObject* nb_multiply(PyObject* a, PyObject* b) {
   return binary(a, b, [](const UniPoly& x, const UniPoly& y) {
     require_same_variable("*", x, y);
-    check_unipoly_product("*", x, y);
+    if (!unipoly_product_fits(x, y)) raise_size_limit("*");
     return new_unipoly(UniPoly::mul(x, y));
   });
 }
@@ -147,7 +146,7 @@ PyObject* pseudo_division(PyObject* a, PyObject* b) {
   return binary(a, b, [&](const UniPoly& x, const UniPoly& y) {
     require_same_variable(op, x, y);
     if (y.is_zero()) raise(PyExc_ZeroDivisionError, fmt::format("{}: division by the zero polynomial", op));
-    check_unipoly_pseudo_division(op, x, y);
+    if (!unipoly_pseudo_division_fits(x, y)) raise_size_limit(op);
     auto qr = UniPoly::pseudo_divrem(x, y);
     return new_unipoly(Quotient ? std::move(qr->first) : std::move(qr->second));
   });
@@ -161,7 +160,7 @@ PyObject* nb_power(PyObject* base, PyObject* exponent, PyObject*) {
     if (e == -1 && PyErr_Occurred()) throw_error_set();
     if (overflow || e < 0 || e > 4294967295LL) return Py_NewRef(Py_NotImplemented);
     const UniPoly& p = value_of<UniPoly>(base);
-    check_unipoly_power("**", p, uint32_t(e));
+    if (!unipoly_power_fits(p, uint32_t(e))) raise_size_limit("**");
     return new_unipoly(UniPoly::pow(p, uint32_t(e))).release();
   });
 }

@@ -144,14 +144,22 @@ PyObject* exists(PyObject* self, const CallArgs& a) {
   raise_coded(errors::coded(errors::kPoolIoErrors, e.variant()));
 }
 
+// A file path as the operating system will read it: a NUL would cut it short
+// and name another file, so it is refused as Python's own open() does.
+std::string path_arg(const CallArgs& a) {
+  std::string path = to_string(a, 0);
+  if (path.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte");
+  return path;
+}
+
 PyObject* save_to(PyObject* self, const CallArgs& a) {
-  const std::string path = to_string(a, 0);
+  const std::string path = path_arg(a);
   if (auto r = checkpoint(pool_of(self), path); !r) raise_pool_io(r.error());
   return none().release();
 }
 
 PyObject* load_from(PyObject*, const CallArgs& a) {
-  const std::string path = to_string(a, 0);
+  const std::string path = path_arg(a);
   auto r = restore(path);
   if (!r) raise_pool_io(r.error());
   if (!*r) raise(PyExc_FileNotFoundError, "pool file not found: " + path);

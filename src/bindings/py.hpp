@@ -7,9 +7,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "budget/budget.hpp"
 
 namespace quorvane::py {
 
@@ -59,6 +62,10 @@ std::string type_name(PyObject* o);
 // str() of an object's type: "<class 'float'>".
 std::string type_repr(PyObject* o);
 
+// What to reserve for a sequence whose __len__ reported n: the length is the
+// object's claim, not a promise, so it is never trusted for allocation.
+inline size_t reserve_hint(Py_ssize_t n) { return n <= 0 ? 0 : std::min<size_t>(size_t(n), size_t(1) << 16); }
+
 inline Ref str(std::string_view s) {
   return Ref::check(PyUnicode_FromStringAndSize(s.data(), Py_ssize_t(s.size())));
 }
@@ -66,14 +73,20 @@ inline Ref none() { return Ref::borrow(Py_None); }
 inline Ref boolean(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
 
 // Releases the interpreter lock for the scope; no Python API may be touched inside.
+// Without the lock the thread must not look for signals: the interrupt check
+// is off until the lock is held again.
 class ReleaseGil {
  public:
-  ReleaseGil() : state_(PyEval_SaveThread()) {}
-  ~ReleaseGil() { PyEval_RestoreThread(state_); }
+  ReleaseGil() : check_(set_interrupt_check(nullptr)), state_(PyEval_SaveThread()) {}
+  ~ReleaseGil() {
+    PyEval_RestoreThread(state_);
+    set_interrupt_check(check_);
+  }
   ReleaseGil(const ReleaseGil&) = delete;
   ReleaseGil& operator=(const ReleaseGil&) = delete;
 
  private:
+  InterruptCheck check_;
   PyThreadState* state_;
 };
 

@@ -59,6 +59,10 @@ BigInt big_integer_from_py(PyObject* obj) {
     Ref index = Ref::check(PyNumber_Index(obj));
     return BigInt(mpz_from_pylong(index.get()));
   }
+  // Text is read from strings and from numbers (3.5 is an invalid literal);
+  // anything else is no integer at all, and its str() is not even asked for.
+  if (!PyUnicode_Check(obj) && !PyNumber_Check(obj))
+    raise(PyExc_TypeError, fmt::format("'{}' object cannot be interpreted as an integer", type_name(obj)));
   Ref text = Ref::check(PyObject_Str(obj));
   Py_ssize_t n = 0;
   const char* s = PyUnicode_AsUTF8AndSize(text.get(), &n);

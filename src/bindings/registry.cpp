@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/internal_error.hpp"
 #include "bindings/areas.hpp"
 #include "bindings/registration_list.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::py {
 

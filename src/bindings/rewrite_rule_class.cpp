@@ -56,7 +56,7 @@ std::vector<std::pair<ExprId, ExprId>> rewrite_rules_arg(PyObject* pool_object, 
   const Py_ssize_t n = PySequence_Size(o);
   if (n < 0) throw_error_set();
   std::vector<std::pair<ExprId, ExprId>> rules;
-  rules.reserve(size_t(n));
+  rules.reserve(reserve_hint(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(o, i));
     if (!is_rewrite_rule(item.get()))

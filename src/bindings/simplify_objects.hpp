@@ -8,7 +8,7 @@
 
 #include "bindings/args.hpp"
 #include "bindings/registry.hpp"
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane::py {
 

@@ -6,6 +6,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "jit/c_emit.hpp"
 #include "jit/horner.hpp"
@@ -92,7 +93,7 @@ PyObject* emit_c_py(const CallArgs& a) {
                                std::to_string(var->size()) + ". emit_c only supports univariate polynomials.");
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId var_id = ids_in(pool_object, *var)[0];
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   auto text = emit_c_horner(kernel_pool(pool_object), expr_id_of(expr), var_id, var_name, fn_name);
   if (!text) raise(PyExc_ValueError, text.error());
   return str(*text).release();
@@ -102,7 +103,7 @@ PyObject* horner_py(const CallArgs& a) {
   PyObject* expr = expr_arg(a[0], "expr");
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId var = expr_arg_in(pool_object, a[1], "var");
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   auto r = horner(kernel_pool(pool_object), expr_id_of(expr), var);
   if (!r) raise(PyExc_ValueError, r.error());
   return new_expr(pool_object, *r).release();
@@ -113,7 +114,7 @@ PyObject* emit_c_expr_py(const CallArgs& a) {
   const std::string fn_name = a[3] ? to_string(a[3], "fn_name") : "f";
   PyObject* pool_object = as_expr(expr)->pool;
   const std::vector<ExprId> vars = vars_arg(pool_object, a[1]);
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   const ExprPool& pool = kernel_pool(pool_object);
   const std::vector<std::string> names = c_names(a[2], vars, pool);
   auto text = emit_c_expr(pool, expr_id_of(expr), vars, names, fn_name);
@@ -130,7 +131,7 @@ PyObject* emit_c_vec_py(const CallArgs& a) {
   if (exprs->empty()) raise(PyExc_ValueError, "emit_c_vec requires at least one expression");
   PyObject* pool_object = as_expr((*exprs)[0])->pool;
   const std::vector<ExprId> ids = ids_in(pool_object, *exprs);
-  for (ExprId id : ids) check_depth_or_raise(pool_object, id);
+  for (ExprId id : ids) require_depth(kernel_pool(pool_object), id);
   const std::vector<ExprId> vars = vars_arg(pool_object, a[1]);
   const ExprPool& pool = kernel_pool(pool_object);
   const std::vector<std::string> names = c_names(a[2], vars, pool);
@@ -144,7 +145,7 @@ PyObject* to_stablehlo_py(const CallArgs& a) {
   PyObject* pool_object = as_expr(expr)->pool;
   const std::vector<ExprId> inputs = expr_list_arg_in(pool_object, a[1], "inputs");
   const std::string fn_name = a[2] ? to_string(a[2], "fn_name") : "quorvane_fn";
-  check_depth_or_raise(pool_object, expr_id_of(expr));
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   auto text = to_stablehlo(kernel_pool(pool_object), expr_id_of(expr), inputs, fn_name);
   if (!text) raise(PyExc_ValueError, text.error());
   return str(*text).release();

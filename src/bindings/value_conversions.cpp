@@ -4,18 +4,12 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_operators.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/py_numbers.hpp"
-#include "budget/budget.hpp"
-#include "errors/kernel_codes.hpp"
 
 namespace quorvane::py {
 
 namespace {
-
-[[noreturn]] void raise_depth(const DepthLimitExceeded& d) {
-  const std::string depth = std::to_string(d.depth), limit = std::to_string(d.limit);
-  raise_coded(errors::coded(errors::kDepthLimitErrors, 0, {depth, limit}));
-}
 
 // The attribute as an exact integer: an int directly, anything else through
 // its decimal text. None when the attribute or its text cannot be had.
@@ -108,14 +102,10 @@ ExprId expr_like_in(PyObject* pool_object, PyObject* o) {
   return kernel_pool(pool_object).integer(big_integer_from_py(o));
 }
 
-void check_depth_or_raise(PyObject* pool_object, ExprId id) {
-  if (auto r = check_depth(kernel_pool(pool_object), id); !r) raise_depth(r.error());
-}
-
 void raise_diff_error(const DiffError& e) { raise_coded(e.coded()); }
 
 std::string eval_error_code(const EvalError& e) {
-  if (const auto* d = std::get_if<EvalError::DepthLimit>(&e.kind)) raise_depth(d->detail);
+  if (const auto* d = std::get_if<EvalError::DepthLimit>(&e.kind)) raise_depth_limit(d->detail);
   return e.code();
 }
 

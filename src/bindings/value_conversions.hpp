@@ -31,9 +31,6 @@ std::optional<ComplexF64> parse_complex_binding(PyObject* value);
 // (OverflowError "integer literal out of range or invalid: {}").
 ExprId expr_like_in(PyObject* pool_object, PyObject* o);
 
-// Raises DepthLimitError (E-DEPTH-001) when the expression is deeper than the limit.
-void check_depth_or_raise(PyObject* pool_object, ExprId id);
-
 // Raises a differentiation failure: DiffError, or DepthLimitError for the depth guard.
 [[noreturn]] void raise_diff_error(const DiffError& e);
 

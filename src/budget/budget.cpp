@@ -1,13 +1,18 @@
 #include "budget/budget.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "errors/kernel_codes.hpp"
 
 namespace quorvane {
 
 namespace {
 thread_local std::vector<BudgetFrame> t_budget_stack;
+thread_local uint32_t t_polls = 0;
+thread_local InterruptCheck t_interrupt_check = nullptr;
 std::atomic<bool> g_cancel{false};
 }  // namespace
 
@@ -46,6 +51,15 @@ std::expected<void, BudgetError> budget_tick() {
   return budget_charge();
 }
 
+void budget_poll() {
+  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (++t_polls % 256 != 0) return;
+  if (t_interrupt_check && t_interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  if (auto r = budget_charge(); !r) throw BudgetExhausted(std::move(r.error()));
+}
+
+InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_interrupt_check, check); }
+
 uint64_t budget_step_cap() {
   if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return *t_budget_stack.back().max_steps;
   return kDefaultStepCap;
@@ -56,18 +70,6 @@ const std::vector<BudgetFrame>& budget_stack() { return t_budget_stack; }
 bool request_cancel() { return g_cancel.exchange(true); }
 bool clear_cancel() { return g_cancel.exchange(false); }
 bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed); }
-
-std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id) {
-  uint32_t d = pool.entry(id).depth;
-  if (d > kDepthLimit) return std::unexpected(DepthLimitExceeded{d, kDepthLimit});
-  return {};
-}
-
-std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids) {
-  for (ExprId id : ids)
-    if (auto r = check_depth(pool, id); !r) return r;
-  return {};
-}
 
 std::string format_duration(Duration d) {
   const uint64_t ns = uint64_t(std::max<int64_t>(d.count(), 0));
@@ -101,10 +103,12 @@ std::string BudgetError::message() const {
   return "budget: operation was cancelled";
 }
 
-std::string DepthLimitExceeded::message() const {
-  return fmt::format(
-      "expression nesting depth {} exceeds the limit of {}; recursing over it would overflow the stack", depth,
-      limit);
+errors::CodedError BudgetError::coded() const {
+  if (auto* w = std::get_if<WallClock>(&kind))
+    return errors::coded(errors::kBudgetErrors, 0, {format_duration(w->limit), format_duration(w->elapsed)});
+  if (auto* s = std::get_if<Steps>(&kind))
+    return errors::coded(errors::kBudgetErrors, 1, {std::to_string(s->limit), std::to_string(s->taken)});
+  return errors::coded(errors::kBudgetErrors, 2);
 }
 
 }  // namespace quorvane

@@ -1,16 +1,16 @@
 #pragma once
-// Cooperative work budgets (per thread), the process-wide cancel flag and the
-// depth guard. Nothing here acts by itself: engines poll at step boundaries.
+// Cooperative work budgets (per thread) and the process-wide cancel flag.
+// Nothing here acts by itself: engines poll at step boundaries.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "kernel/pool.hpp"
+#include "errors/coded_error.hpp"
 
 namespace quorvane {
 
@@ -39,16 +39,10 @@ struct BudgetError {
   size_t variant_index() const { return kind.index(); }
   std::string code() const;     // E-BUDGET-001..003
   std::string message() const;  // the display text
+  errors::CodedError coded() const;
 };
 
-inline constexpr uint32_t kDepthLimit = 2048;
 inline constexpr uint64_t kDefaultStepCap = uint64_t(1) << 26;
-
-struct DepthLimitExceeded {
-  uint32_t depth;
-  uint32_t limit;
-  std::string message() const;
-};
 
 void push_budget(const Budget& budget);
 void pop_budget();
@@ -63,8 +57,26 @@ bool request_cancel();
 bool clear_cancel();
 bool is_cancelled();
 
-std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id);
-std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids);
+// Where a layer's results carry no budget error (polynomial arithmetic, exact
+// evaluation, conversions), exhaustion unwinds as this exception; the binding
+// boundary raises it as the coded budget error. `signal_pending` says an
+// interpreter signal (Ctrl-C) stopped the work and its own error is set.
+struct BudgetExhausted : std::exception {
+  BudgetError error;
+  bool signal_pending = false;
+  explicit BudgetExhausted(BudgetError e, bool signal = false) : error(std::move(e)), signal_pending(signal) {}
+  const char* what() const noexcept override { return "budget exhausted"; }
+};
+
+// For inner loops: the cancel flag on every call; the budget (one step) and the
+// calling thread's interrupt check on every 256th. Throws BudgetExhausted.
+void budget_poll();
+
+// The calling thread's check for pending interpreter signals, asked by
+// budget_poll; true means a signal handler raised and the work must stop. Set
+// only while the thread may call into the interpreter (null: no check).
+using InterruptCheck = bool (*)();
+InterruptCheck set_interrupt_check(InterruptCheck check);
 
 // "2s", "1.5s", "250ms", "12.5µs", "800ns": the largest unit in which the value is at least 1.
 std::string format_duration(Duration d);

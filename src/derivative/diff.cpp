@@ -1,36 +1,14 @@
 #include "derivative/diff.hpp"
 
+#include "derivative/chain_rule.hpp"
+#include "derivative/dependence.hpp"
 #include "derivative/poly_shortcut.hpp"
-#include "primitive/registry.hpp"
-#include "simplify/entry_points.hpp"
+#include "derivative/root_sum_rule.hpp"
+#include "derivative/tidy.hpp"
 
 namespace quorvane {
 
 namespace {
-
-// The diff call running on this thread. A primitive's forward derivative
-// differentiates its argument with a nested diff; when that call has the same
-// pool and variable it shares the outer memo and polynomial shortcut, so
-// nested functions such as tan(tan(…(x))) are differentiated (and sized up)
-// once per node instead of once per path.
-struct ActiveDiff {
-  const ExprPool* pool;
-  ExprId var;
-  DiffMemo* memo;
-  PolyShortcut* shortcut;
-};
-thread_local ActiveDiff* t_active_diff = nullptr;
-
-class ActiveDiffScope {
- public:
-  explicit ActiveDiffScope(ActiveDiff* scope) : saved_(t_active_diff) { t_active_diff = scope; }
-  ~ActiveDiffScope() { t_active_diff = saved_; }
-  ActiveDiffScope(const ActiveDiffScope&) = delete;
-  ActiveDiffScope& operator=(const ActiveDiffScope&) = delete;
-
- private:
-  ActiveDiff* saved_;
-};
 
 struct Walk {
   ExprPool& pool;
@@ -38,6 +16,13 @@ struct Walk {
   DiffMemo& memo;
   std::vector<RewriteStep>& log;
   PolyShortcut& shortcut;
+  Dependence& dependence;
+  Tidier& tidier;
+  // Raw derivative of a function's argument → its tidy form: the registry's
+  // chain rule multiplies the partials by the tidied argument derivatives.
+  DiffMemo tidied = {};
+  // The integer 0, made on first use (as the rules made it before), then reused.
+  std::optional<ExprId> zero_ = {};
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -45,7 +30,10 @@ struct Walk {
     push_step(log, RewriteStep{rule, before, after, {}});
     return after;
   }
-  ExprId zero() { return pool.integer_i64(0); }
+  ExprId zero() {
+    if (!zero_) zero_ = pool.integer_i64(0);
+    return *zero_;
+  }
 
   Result visit(ExprId e) {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -57,8 +45,12 @@ struct Walk {
   Result derive(ExprId e) {
     NodeKind k = pool.kind(e);
     bool atom = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
-    if (!atom)
+    if (!atom) {
       if (auto d = shortcut.derivative(e, pool)) return record("diff_univariate_poly", e, *d);
+      // Free of the variable: 0, not a product of zeros that simplify could
+      // meet beside an infinity (0^(1/2) gives 0·0^(−1/2) by the power rule).
+      if (!dependence.depends(e, pool)) return record("diff_const", e, zero());
+    }
     switch (k) {
       case NodeKind::Symbol:
         if (e == var) return record("diff_identity", e, pool.integer_i64(1));
@@ -139,29 +131,40 @@ struct Walk {
     return record("power_rule", e, pool.mul({nn, lowered, *db}));
   }
 
+  ExprId tidy(ExprId raw) {
+    auto [it, fresh] = tidied.try_emplace(raw, raw);
+    if (fresh) it->second = tidier.value(raw);
+    return it->second;
+  }
+
   [[gnu::noinline]] Result function(ExprId e) {
     const node::Func f = std::get<node::Func>(pool.node(e));
+    std::vector<ExprId> dus;
+    dus.reserve(f.args.size());
+    for (ExprId a : f.args) {
+      auto d = visit(a);
+      if (!d) return d;
+      dus.push_back(*d);
+    }
     if (f.args.size() == 1) {
-      ExprId u = f.args[0];
-      auto du = visit(u);
-      if (!du) return du;
+      ExprId u = f.args[0], du = dus[0];
       if (f.name == "sin") {
         ExprId c = pool.func("cos", {u});
-        return record("diff_sin", e, pool.mul({c, *du}));
+        return record("diff_sin", e, pool.mul({c, du}));
       }
       if (f.name == "cos") {
         ExprId m1 = pool.integer_i64(-1);
         ExprId s = pool.func("sin", {u});
-        return record("diff_cos", e, pool.mul({m1, s, *du}));
+        return record("diff_cos", e, pool.mul({m1, s, du}));
       }
       if (f.name == "exp") {
         ExprId x = pool.func("exp", {u});
-        return record("diff_exp", e, pool.mul({x, *du}));
+        return record("diff_exp", e, pool.mul({x, du}));
       }
       if (f.name == "log") {
         ExprId m1 = pool.integer_i64(-1);
         ExprId inv = pool.pow(u, m1);
-        return record("diff_log", e, pool.mul({*du, inv}));
+        return record("diff_log", e, pool.mul({du, inv}));
       }
       if (f.name == "sqrt") {
         ExprId two = pool.integer_i64(2);
@@ -169,15 +172,11 @@ struct Walk {
         ExprId m = pool.mul({two, s});
         ExprId m1 = pool.integer_i64(-1);
         ExprId inv = pool.pow(m, m1);
-        return record("diff_sqrt", e, pool.mul({*du, inv}));
+        return record("diff_sqrt", e, pool.mul({du, inv}));
       }
-    } else {
-      // The primitive differentiates its arguments itself; these walks only
-      // log the arguments' steps and surface their errors first.
-      for (ExprId a : f.args)
-        if (auto d = visit(a); !d) return d;
     }
-    auto r = builtin_registry().diff_forward_by_name(f.name, f.args, var, pool);
+    for (ExprId& du : dus) du = tidy(du);
+    auto r = registry_chain_rule(f.name, f.args, dus, pool);
     if (!r) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
     return record("diff_primitive_registry", e, *r);
   }
@@ -196,48 +195,51 @@ struct Walk {
 
   [[gnu::noinline]] Result root_sum(ExprId e) {
     node::RootSum rs = std::get<node::RootSum>(pool.node(e));
+    // Every occurrence of the variable is bound by the sum.
+    if (rs.var == var) return record("diff_const", e, zero());
     auto db = visit(rs.body);
     if (!db) return db;
-    rs.body = *db;
+    ExprId body = *db;
+    if (dependence.depends(rs.poly, pool)) {
+      auto moved = moving_roots_body(rs, body, var, pool);
+      if (!moved) return moved;
+      body = *moved;
+    }
+    rs.body = body;
     return record("diff_root_sum", e, pool.intern(std::move(rs)));
   }
 };
 
 }  // namespace
 
-std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
-                                                                                DiffMemo& memo) {
+namespace {
+
+std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> walk(ExprId e, ExprId var, ExprPool& pool,
+                                                                           DiffMemo& memo, Tidier& tidier) {
   std::vector<RewriteStep> log;
-  const bool nested = t_active_diff && t_active_diff->memo == &memo && t_active_diff->var == var;
-  PolyShortcut own(var);
-  Walk w{pool, var, memo, log, nested ? *t_active_diff->shortcut : own};
+  PolyShortcut shortcut(var);
+  Dependence dependence({&var, 1});
+  Walk w{pool, var, memo, log, shortcut, dependence, tidier};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::pair{std::move(log), *r};
 }
 
-std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
-  if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  if (t_active_diff && t_active_diff->pool == &pool && t_active_diff->var == var) {
-    auto r = diff_core(expr, var, pool, *t_active_diff->memo);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
-  }
-  DiffMemo memo;
-  PolyShortcut shortcut(var);
-  ActiveDiff active{&pool, var, &memo, &shortcut};
-  ActiveDiffScope scope(&active);
-  auto r = diff_core(expr, var, pool, memo);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return tidy_derivative(DerivedExpr{std::move(r->first), r->second}, pool);
+}  // namespace
+
+std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(ExprId e, ExprId var, ExprPool& pool,
+                                                                                DiffMemo& memo) {
+  Tidier tidier(pool);
+  return walk(e, var, pool, memo, tidier);
 }
 
-DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool) {
-  DerivedExpr tidy = simplify(raw.value, pool);
-  raw.steps.insert(raw.steps.end(), std::make_move_iterator(tidy.steps.begin()),
-                   std::make_move_iterator(tidy.steps.end()));
-  raw.value = tidy.value;
-  return raw;
+std::expected<DerivedExpr, DiffError> diff(ExprId expr, ExprId var, ExprPool& pool) {
+  if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
+  DiffMemo memo;
+  Tidier tidier(pool);
+  auto r = walk(expr, var, pool, memo, tidier);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return tidier.append(DerivedExpr{std::move(r->first), r->second});
 }
 
 std::string time_derivative_name(const ExprPool& pool, ExprId id) {

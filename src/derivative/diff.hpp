@@ -28,12 +28,9 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> diff_core(
 // Forward propagation of (value, derivative) pairs over a fixed rule set.
 std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, ExprPool& pool);
 
-// The single place where diff, diff_forward and grad tidy a raw derivative
-// before returning it; the tidying steps follow the rule steps.
-DerivedExpr tidy_derivative(DerivedExpr raw, ExprPool& pool);
-
-// All first partials by one reverse pass; constructs without a rule pass nothing on.
-std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool);
+// All first partials by one reverse pass. A construct that holds one of the
+// variables and has no derivative is refused (the codes of diff).
+std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool);
 
 // "dx/dt" for the symbol x, "d?/dt" for any other node.
 std::string time_derivative_name(const ExprPool& pool, ExprId id);

@@ -1,14 +1,12 @@
 #include "derivative/diff_error.hpp"
 
 #include "errors/kernel_codes.hpp"
+#include "errors/wrapped_errors.hpp"
 
 namespace quorvane {
 
 errors::CodedError DiffError::coded() const {
-  if (const auto* d = std::get_if<DepthLimit>(&kind)) {
-    std::string depth = std::to_string(d->detail.depth), limit = std::to_string(d->detail.limit);
-    return errors::coded(errors::kDepthLimitErrors, 0, {depth, limit});
-  }
+  if (const auto* d = std::get_if<DepthLimit>(&kind)) return errors::coded_depth_limit(d->detail);
   if (const auto* u = std::get_if<UnknownFunction>(&kind)) return errors::coded(errors::kDiffErrors, 0, {u->name});
   if (const auto* u = std::get_if<ForwardUnknownFunction>(&kind))
     return errors::coded(errors::kDiffErrors, 2, {u->name});

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "errors/coded_error.hpp"
 
 namespace quorvane {

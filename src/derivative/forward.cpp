@@ -1,6 +1,12 @@
 // Forward-mode derivative: every node carries a (value, derivative) pair built
-// from its children's pairs. A fixed rule set, no registry, no per-rule steps.
+// from its children's pairs. Six functions have rules of their own; the other
+// functions go through the registry's partial derivatives, as for diff. No
+// per-rule steps.
+#include "derivative/chain_rule.hpp"
+#include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
+#include "derivative/root_sum_rule.hpp"
+#include "derivative/tidy.hpp"
 
 namespace quorvane {
 
@@ -12,6 +18,7 @@ using ForwardMemo = absl::flat_hash_map<ExprId, Dual>;
 struct Forward {
   ExprPool& pool;
   ExprId var;
+  Dependence dependence;
   ForwardMemo memo;
 
   using Result = std::expected<Dual, DiffError>;
@@ -26,14 +33,17 @@ struct Forward {
   ExprId num(int64_t v) { return pool.integer_i64(v); }
 
   Result dual(ExprId e) {
+    // Free of the variable: the derivative is 0 (no rule runs, so no 0·∞ forms).
+    if (!dependence.depends(e, pool)) return Dual{e, num(0)};
     switch (pool.kind(e)) {
-      case NodeKind::Symbol: return Dual{e, num(e == var ? 1 : 0)};
+      case NodeKind::Symbol: return Dual{e, num(1)};
       case NodeKind::Add: return sum(e);
       case NodeKind::Mul: return product(e);
       case NodeKind::Pow: return power(e);
       case NodeKind::Func: return function(e);
+      case NodeKind::Piecewise: return piecewise(e);
       case NodeKind::RootSum: return root_sum(e);
-      default: return Dual{e, num(0)};  // numbers, and constructs treated as constants
+      default: return Dual{e, num(0)};  // predicates, quantifiers and BigO, as diff treats them
     }
   }
 
@@ -84,10 +94,15 @@ struct Forward {
 
   [[gnu::noinline]] Result function(ExprId e) {
     const node::Func f = std::get<node::Func>(pool.node(e));
-    if (f.args.size() != 1) return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{f.name}});
-    auto a = visit(f.args[0]);
-    if (!a) return a;
-    auto [u, du] = *a;
+    std::vector<ExprId> values, dus;
+    for (ExprId arg : f.args) {
+      auto a = visit(arg);
+      if (!a) return a;
+      values.push_back(a->first);
+      dus.push_back(a->second);
+    }
+    if (f.args.size() != 1) return registry(f.name, values, dus);
+    ExprId u = values[0], du = dus[0];
     const std::string& n = f.name;
     if (n == "sin") {
       ExprId v = pool.func("sin", {u});
@@ -124,16 +139,57 @@ struct Forward {
       ExprId inv = pool.pow(a1, num(-1));
       return Dual{v, pool.mul({du, inv})};
     }
-    return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{f.name}});
+    return registry(f.name, values, dus);
+  }
+
+  // Any other function: the registry's partials at the argument values.
+  Result registry(const std::string& name, const std::vector<ExprId>& values, const std::vector<ExprId>& dus) {
+    auto d = registry_chain_rule(name, values, dus, pool);
+    if (!d) return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{name}});
+    return Dual{pool.func(name, values), *d};
+  }
+
+  // The branches' derivatives under the same conditions, as diff builds them.
+  [[gnu::noinline]] Result piecewise(ExprId e) {
+    const node::Piecewise pw = std::get<node::Piecewise>(pool.node(e));
+    std::vector<std::pair<ExprId, ExprId>> values, derivatives;
+    for (const auto& [cond, branch] : pw.branches) {
+      auto d = visit(branch);
+      if (!d) return d;
+      values.emplace_back(cond, d->first);
+      derivatives.emplace_back(cond, d->second);
+    }
+    auto dd = visit(pw.default_value);
+    if (!dd) return dd;
+    ExprId v = pool.piecewise(std::move(values), dd->first);
+    return Dual{v, pool.piecewise(std::move(derivatives), dd->second)};
   }
 
   [[gnu::noinline]] Result root_sum(ExprId e) {
     const node::RootSum rs = std::get<node::RootSum>(pool.node(e));
+    // Every occurrence of the variable is bound by the sum.
+    if (rs.var == var) return Dual{e, num(0)};
     auto b = visit(rs.body);
     if (!b) return b;
+    ExprId body = b->second;
+    if (dependence.depends(rs.poly, pool)) {
+      auto moved = moving_roots_body(rs, body, var, pool);
+      if (!moved) return std::unexpected(forward_error(std::move(moved.error())));
+      body = *moved;
+    }
     ExprId v = pool.intern(node::RootSum{rs.poly, rs.var, b->first});
-    ExprId d = pool.intern(node::RootSum{rs.poly, rs.var, b->second});
+    ExprId d = pool.intern(node::RootSum{rs.poly, rs.var, body});
     return Dual{v, d};
+  }
+
+  // The moving-roots rule differentiates with the rule walk; its refusals are
+  // reported with this engine's codes.
+  static DiffError forward_error(DiffError e) {
+    if (auto* u = std::get_if<DiffError::UnknownFunction>(&e.kind))
+      return DiffError{DiffError::ForwardUnknownFunction{std::move(u->name)}};
+    if (std::holds_alternative<DiffError::NonIntegerExponent>(e.kind))
+      return DiffError{DiffError::ForwardNonIntegerExponent{}};
+    return e;
   }
 };
 
@@ -141,12 +197,13 @@ struct Forward {
 
 std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  Forward fw{pool, var, {}};
+  Forward fw{pool, var, Dependence({&var, 1}), {}};
   auto r = fw.visit(expr);
   if (!r) return std::unexpected(std::move(r.error()));
-  // The log is the single step from the input to the tidied derivative.
-  const ExprId t = tidy_derivative(DerivedExpr{{}, r->second}, pool).value;
-  return DerivedExpr{{RewriteStep{"diff_forward", expr, t, {}}}, t};
+  // One step from the input to the tidied derivative, then the tidying steps.
+  DerivedExpr tidy = Tidier(pool).append(DerivedExpr{{}, r->second});
+  tidy.steps.insert(tidy.steps.begin(), RewriteStep{"diff_forward", expr, tidy.value, {}});
+  return tidy;
 }
 
 }  // namespace quorvane

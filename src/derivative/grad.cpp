@@ -1,8 +1,17 @@
 // Reverse-mode gradient: one post-order pass collects the DAG, one backward
-// pass accumulates adjoints. Both passes use explicit stacks.
+// pass accumulates adjoints. Both passes use explicit stacks. Seven functions
+// have local derivatives of their own; the others pass the adjoint on through
+// the registry's partials. A node that holds a variable and has no rule is
+// refused with diff's code, never passed over as if its partials were 0.
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
+
+#include "derivative/chain_rule.hpp"
+#include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
+#include "derivative/tidy.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -12,18 +21,18 @@ namespace {
 std::vector<ExprId> grad_post_order(ExprId root, const ExprPool& pool) {
   struct Frame {
     ExprId id;
-    std::vector<ExprId> ops;
+    ChildList ops;
     size_t next = 0;
   };
   std::vector<ExprId> order;
   absl::flat_hash_set<ExprId> visited{root};
   std::vector<Frame> stack;
-  stack.push_back({root, pool.operands(root)});
+  stack.push_back({root, children(pool, root, Children::Operands)});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < top.ops.size()) {
       ExprId c = top.ops[top.next++];
-      if (visited.insert(c).second) stack.push_back({c, pool.operands(c)});
+      if (visited.insert(c).second) stack.push_back({c, children(pool, c, Children::Operands)});
       continue;
     }
     order.push_back(top.id);
@@ -68,9 +77,10 @@ std::optional<ExprId> local_derivative(const std::string& name, ExprId u, ExprPo
 
 }  // namespace
 
-std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
-  if (vars.empty()) return {};
+std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
+  if (vars.empty()) return std::vector<ExprId>{};
   std::vector<ExprId> order = grad_post_order(expr, pool);
+  Dependence dependence(vars);
   absl::flat_hash_map<ExprId, ExprId> adj;
   adj.emplace(expr, pool.integer_i64(1));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -79,6 +89,8 @@ std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& po
     if (found == adj.end()) continue;
     ExprId a = found->second;
     const ExprData& d = pool.node(n);
+    // Free of every variable: nothing below it can contribute.
+    if (kind_of(d) != NodeKind::Symbol && !dependence.depends(n, pool)) continue;
     switch (kind_of(d)) {
       case NodeKind::Add: {
         const std::vector<ExprId> cs = std::get<node::Add>(d).children;
@@ -109,7 +121,7 @@ std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& po
         std::optional<mpq_class> q;
         if (const auto* i = std::get_if<node::Integer>(&ex)) q = mpq_class(i->value.inner);
         if (const auto* r = std::get_if<node::Rational>(&ex)) q = r->value.inner;
-        if (!q) break;
+        if (!q) return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
         ExprId qm1 = pool.from_rational_owned(mpq_class(*q - 1));
         ExprId lowered = pool.pow(pw.base, qm1);
         accumulate_adjoint(pw.base, pool.mul({a, pw.exp, lowered}), adj, pool);
@@ -117,9 +129,34 @@ std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& po
       }
       case NodeKind::Func: {
         const node::Func f = std::get<node::Func>(d);
-        if (f.args.size() != 1) break;
-        if (auto l = local_derivative(f.name, f.args[0], pool))
-          accumulate_adjoint(f.args[0], pool.mul({a, *l}), adj, pool);
+        if (f.args.size() == 1)
+          if (auto l = local_derivative(f.name, f.args[0], pool)) {
+            accumulate_adjoint(f.args[0], pool.mul({a, *l}), adj, pool);
+            break;
+          }
+        auto partials = registry_partials(f.name, f.args, pool);
+        if (!partials) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
+        for (size_t i = 0; i < f.args.size(); ++i) {
+          PartialFactors factors{a};
+          factors.insert(factors.end(), (*partials)[i].begin(), (*partials)[i].end());
+          accumulate_adjoint(f.args[i], pool.mul(std::move(factors)), adj, pool);
+        }
+        break;
+      }
+      case NodeKind::Piecewise:
+      case NodeKind::RootSum: {
+        // No operands to pass the adjoint to: the node's own derivative by
+        // each variable it holds goes to that variable directly.
+        for (size_t k = 0; k < vars.size(); ++k) {
+          const ExprId v = vars[k];
+          const auto earlier = vars.first(k);
+          const bool listed_before = std::find(earlier.begin(), earlier.end(), v) != earlier.end();
+          if (listed_before || !Dependence({&v, 1}).depends(n, pool)) continue;
+          DiffMemo memo;
+          auto dn = diff_core(n, v, pool, memo);
+          if (!dn) return std::unexpected(std::move(dn.error()));
+          accumulate_adjoint(v, pool.mul({a, dn->second}), adj, pool);
+        }
         break;
       }
       default: break;
@@ -127,10 +164,11 @@ std::vector<ExprId> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& po
   }
   std::vector<ExprId> out;
   out.reserve(vars.size());
+  Tidier tidier(pool);
   for (ExprId v : vars) {
     auto it = adj.find(v);
     const ExprId raw = it == adj.end() ? pool.integer_i64(0) : it->second;
-    out.push_back(tidy_derivative(DerivedExpr{{}, raw}, pool).value);
+    out.push_back(tidier.value(raw));
   }
   return out;
 }

@@ -1,6 +1,6 @@
 #include "errors/code_row.hpp"
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane::errors {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane::errors {
 

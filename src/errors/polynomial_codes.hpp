@@ -13,6 +13,7 @@ inline constexpr CodeRow kConversionRows[] = {
     {"E-POLY-005", "exponent is not a constant integer", "symbolic exponents are not supported; substitute concrete values first"},
     {"E-POLY-006", "function '{}' cannot appear in a polynomial", "not a polynomial; wrap in the function only after rational reduction"},
     {"E-POLY-007", "denominator is zero", std::nullopt},
+    {"E-POLY-011", "polynomial result beyond the size limit", "the expanded result would exceed the size caps; keep the expression unexpanded or lower the degree"},
 };
 inline constexpr ErrorTable kConversionErrors{ExceptionClass::ConversionError, kConversionRows};
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/internal_error.hpp"
 #include "errors/algebra_codes.hpp"
 #include "errors/kernel_codes.hpp"
 #include "errors/matrix_codes.hpp"
 #include "errors/polynomial_codes.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::errors {
 
@@ -30,6 +30,11 @@ const CodeRow* bracketed_budget_row(std::string_view marked_text) {
 }
 
 }  // namespace
+
+CodedError coded_depth_limit(const DepthLimitExceeded& d) {
+  const std::string depth = std::to_string(d.depth), limit = std::to_string(d.limit);
+  return coded(kDepthLimitErrors, 0, {depth, limit});
+}
 
 CodedError coded_integration(std::size_t variant, std::initializer_list<std::string_view> slots) {
   if (variant == kNotImplementedVariant && slots.size() == 1 &&

@@ -6,9 +6,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/depth_guard.hpp"
 #include "errors/coded_error.hpp"
 
 namespace quorvane::errors {
+
+// The depth guard's refusal (E-DEPTH-001), its slots the depth reached and the limit.
+CodedError coded_depth_limit(const DepthLimitExceeded& d);
 
 // Integration. A not-implemented error (variant 0) whose text starts with
 // kBudgetMarker is a budget failure passed up through the strategies: it is

@@ -34,7 +34,12 @@ class ComplexWalk {
   Result value(ExprId id) {
     if (auto it = values_.find(id); it != values_.end()) return it->second;
     Result r = compute(id);
-    if (r) values_.emplace(id, *r);
+    if (r) {
+      // Exact values have no signed zeros: a −0.0 imaginary part left by real
+      // arithmetic would move log and sqrt across their branch cut.
+      if (r->im == 0) r->im = 0.0;
+      values_.emplace(id, *r);
+    }
     return r;
   }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "kernel/expr.hpp"
 
 namespace quorvane {

@@ -2,6 +2,7 @@
 // over sums, products, piecewise nodes and predicates; they differ in their
 // leaves, powers and functions.
 #include <cmath>
+#include <type_traits>
 
 #include "eval/evaluate.hpp"
 
@@ -36,6 +37,11 @@ class RealWalk {
   Result<T> value(ExprId id) {
     if (auto it = values_.find(id); it != values_.end()) return it->second;
     Result<T> r = compute(id);
+    // An infinity made by an operation is reported where it appears: a later
+    // reciprocal or exp(−∞) would otherwise turn it into a finite "value".
+    if constexpr (std::is_same_v<T, double>)
+      if (r && !std::isfinite(*r) && kind_of(pool_.node(id)) > NodeKind::Float)
+        return std::unexpected(err(EvalError::NonFinite{}));
     if (r) values_.emplace(id, *r);
     return r;
   }

@@ -10,8 +10,8 @@
 #include <expected>
 
 #include "eval/eval_error.hpp"
+#include "eval/interval_eval.hpp"
 #include "kernel/pool.hpp"
-#include "validated/interval_eval.hpp"
 
 namespace quorvane {
 

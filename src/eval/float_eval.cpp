@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "eval/root_sum.hpp"
 #include "kernel/eval_const.hpp"
 

@@ -6,6 +6,7 @@
 #include <complex>
 #include <vector>
 
+#include "flint/poly.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane {
@@ -96,27 +97,36 @@ std::optional<double> eval_root_sum_f64(ExprId poly, ExprId var, ExprId body, co
   if (!up) return std::nullopt;
   const int64_t d = up->degree();
   if (d < 1 || d > 24) return std::nullopt;
-  std::vector<double> a;
-  for (const mpz_class& c : up->coefficients()) {
-    double v = c.get_d();
-    if (!std::isfinite(v)) return std::nullopt;
-    a.push_back(v);
+  // Roots are found per squarefree factor, where every root is simple and the
+  // iteration converges; a root of multiplicity k then counts k times.
+  auto parts = factor_squarefree(FmpzPoly::from_coefficients(up->coefficients()));
+  if (!parts) return std::nullopt;
+  std::vector<std::pair<C, uint32_t>> roots;
+  for (const auto& [factor_poly, multiplicity] : parts->factors) {
+    std::vector<double> a;
+    for (const mpz_class& c : factor_poly.coefficients()) {
+      double v = c.get_d();
+      if (!std::isfinite(v)) return std::nullopt;
+      a.push_back(v);
+    }
+    auto simple = all_roots(a);
+    if (!simple || int64_t(simple->size()) != factor_poly.degree()) return std::nullopt;
+    for (C r : *simple) {
+      if (!residual_ok(a, r)) return std::nullopt;
+      roots.emplace_back(r, multiplicity);
+    }
   }
-  auto roots = all_roots(a);
-  if (!roots || roots->size() != size_t(d)) return std::nullopt;
-  for (C r : *roots)
-    if (!residual_ok(a, r)) return std::nullopt;
 
   ComplexBindings env;
   for (const auto& [id, v] : bindings) env[id] = ComplexF64{v, 0.0};
   C sum(0.0, 0.0);
   double size = 0.0;
-  for (C r : *roots) {
+  for (const auto& [r, multiplicity] : roots) {
     env[var] = ComplexF64{r.real(), r.imag()};
     auto v = eval_complex(body, pool, env);
     if (!v || !std::isfinite(v->re) || !std::isfinite(v->im)) return std::nullopt;
-    sum += C(v->re, v->im);
-    size += std::fabs(v->re) + std::fabs(v->im);
+    sum += double(multiplicity) * C(v->re, v->im);
+    size += double(multiplicity) * (std::fabs(v->re) + std::fabs(v->im));
   }
   if (!finite(sum) || std::fabs(sum.imag()) > 1e-6 * std::max(size, 1.0)) return std::nullopt;
   return sum.real();

@@ -2,7 +2,7 @@
 
 #include <flint/fmpz_poly_factor.h>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -102,10 +102,9 @@ FmpzPoly FmpzPoly::derivative() const {
   return r;
 }
 
-std::optional<FmpzPolyFactors> factor(const FmpzPoly& p) {
-  if (p.length() == 0) return std::nullopt;
-  FactorHolder fac;
-  fmpz_poly_factor(fac.f, p.get());
+namespace {
+
+FmpzPolyFactors collect_factors(const FactorHolder& fac) {
   FmpzPolyFactors out;
   fmpz_poly_factor_get_fmpz(out.content.get(), fac.f);
   const slong num = fac.f->num > 0 ? fac.f->num : 0;
@@ -115,6 +114,22 @@ std::optional<FmpzPolyFactors> factor(const FmpzPoly& p) {
     out.factors.emplace_back(std::move(g), uint32_t(fac.f->exp[i]));
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<FmpzPolyFactors> factor(const FmpzPoly& p) {
+  if (p.length() == 0) return std::nullopt;
+  FactorHolder fac;
+  fmpz_poly_factor(fac.f, p.get());
+  return collect_factors(fac);
+}
+
+std::optional<FmpzPolyFactors> factor_squarefree(const FmpzPoly& p) {
+  if (p.length() == 0) return std::nullopt;
+  FactorHolder fac;
+  fmpz_poly_factor_squarefree(fac.f, p.get());
+  return collect_factors(fac);
 }
 
 }  // namespace quorvane

@@ -70,5 +70,7 @@ struct FmpzPolyFactors {
 
 // Absent exactly for the zero polynomial.
 std::optional<FmpzPolyFactors> factor(const FmpzPoly& p);
+// Pairwise coprime squarefree factors with their multiplicities; absent for 0.
+std::optional<FmpzPolyFactors> factor_squarefree(const FmpzPoly& p);
 
 }  // namespace quorvane

@@ -6,11 +6,12 @@
 
 #include <cmath>
 
+#include "base/depth_guard.hpp"
+#include "base/internal_error.hpp"
 #include "base/source_text.hpp"
-#include "budget/budget.hpp"
 #include "jit/c_names.hpp"
+#include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 
@@ -101,7 +102,7 @@ class CPrinter {
       const ExprId id = stack.back();
       stack.pop_back();
       if (names_.contains(id)) continue;
-      for (ExprId c : all_children(pool_.node(id))) {
+      for (ExprId c : children(pool_.node(id), Children::All)) {
         ++uses_[c];
         if (seen.insert(c).second) stack.push_back(c);
       }

@@ -7,7 +7,8 @@
 
 #include <limits>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -92,7 +93,7 @@ size_t count_reachable_nodes(ExprId expr, const ExprPool& pool) {
   while (!stack.empty()) {
     const ExprId id = stack.back();
     stack.pop_back();
-    for (ExprId c : pool.children(id))
+    for (ExprId c : children(pool, id, Children::Terms))
       if (seen.insert(c).second) stack.push_back(c);
   }
   return seen.size();
@@ -106,7 +107,7 @@ CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const 
     stack.pop_back();
     if (f.snapshot.contains(id)) continue;
     const ExprData& d = pool.node(id);
-    for (ExprId c : all_children(d))
+    for (ExprId c : children(d, Children::All))
       if (!f.snapshot.contains(c)) stack.push_back(c);
     f.snapshot.emplace(id, ExprData(d));
   }

@@ -1,7 +1,9 @@
+#include "jit/native.hpp"
+
 #include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
-#include "jit/native.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -32,7 +34,7 @@ std::vector<ExprId> post_order(ExprId root, const ExprPool& pool) {
       continue;
     }
     stack.back().second = true;
-    const std::vector<ExprId> kids = pool.children(id);
+    const ChildList kids = children(pool, id, Children::Terms);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
       if (!entered.contains(*it)) stack.emplace_back(*it, false);
   }

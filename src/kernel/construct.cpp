@@ -1,7 +1,7 @@
 // Canonical constructors: flatten and order sums and products, normalise numbers.
 #include <algorithm>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

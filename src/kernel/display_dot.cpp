@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/children.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane {
 
@@ -31,11 +32,6 @@ std::string label(const ExprData& n) {
   }
 }
 
-// Numbers, symbols and RootSum are drawn as leaves.
-std::vector<ExprId> dot_children(const ExprData& n) {
-  return kind_of(n) == NodeKind::RootSum ? std::vector<ExprId>{} : all_children(n);
-}
-
 std::string name_of(ExprId id) { return "n" + std::to_string(raw(id)); }
 
 void edge(std::string& out, ExprId from, ExprId to) {
@@ -49,7 +45,7 @@ void plot_dot_node(const ExprPool& pool, ExprId root, std::string& out, std::uno
   // edge to a child after the child's whole subtree.
   struct Frame {
     ExprId id;
-    std::vector<ExprId> kids;
+    ChildList kids;
     size_t next;
   };
   std::vector<Frame> stack;
@@ -57,7 +53,7 @@ void plot_dot_node(const ExprPool& pool, ExprId root, std::string& out, std::uno
     if (!visited.insert(id).second) return false;
     const ExprData& n = pool.node(id);
     out += "  " + name_of(id) + " [label=\"" + label(n) + "\"];\n";
-    stack.push_back({id, dot_children(n), 0});
+    stack.push_back({id, children(n, Children::Tree), 0});  // RootSum is drawn as a leaf
     return true;
   };
   if (!enter(root)) return;

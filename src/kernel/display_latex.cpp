@@ -1,11 +1,13 @@
-#include "kernel/display_latex.hpp"
+#include "kernel/display.hpp"
 
 #include <array>
 #include <cctype>
 
-#include "kernel/display_unicode_stack.hpp"
+#include "kernel/display_impl.hpp"
 
 namespace quorvane {
+
+namespace display_detail {
 
 std::optional<std::string> latex_greek(std::string_view name) {
   static constexpr std::array<std::string_view, 23> kLower{
@@ -72,9 +74,11 @@ std::string latex_symbol(std::string_view name) {
   return latex_escape(name);
 }
 
+}  // namespace display_detail
+
 namespace {
 
-using display_detail::StackPrinter;
+using namespace display_detail;
 
 std::string frac(const mpz_class& n, const mpz_class& d) {
   return "\\frac{" + n.get_str() + "}{" + d.get_str() + "}";
@@ -93,124 +97,23 @@ std::string latex_head(std::string_view name) {
   return "\\operatorname{" + latex_escape(name) + "}";
 }
 
-const char* latex_operator(PredicateKind k) {
-  switch (k) {
-    case PredicateKind::Lt: return " < ";
-    case PredicateKind::Le: return " \\le ";
-    case PredicateKind::Gt: return " > ";
-    case PredicateKind::Ge: return " \\ge ";
-    case PredicateKind::Eq: return " = ";
-    case PredicateKind::Ne: return " \\ne ";
-    case PredicateKind::And: return " \\land ";
-    case PredicateKind::Or: return " \\lor ";
-    default: return " ";
-  }
-}
-
-class LatexPrinter : public StackPrinter<LatexPrinter> {
+class LatexPrinter : public TypesetPrinter<LatexPrinter> {
  public:
-  using StackPrinter::StackPrinter;
+  using TypesetPrinter::TypesetPrinter;
 
-  void expand_node(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    switch (kind_of(n)) {
-      case NodeKind::Symbol: text(latex_symbol(std::get<node::Symbol>(n).name)); return;
-      case NodeKind::Integer: text(std::get<node::Integer>(n).value.decimal()); return;
-      case NodeKind::Rational: {
-        const mpq_class& q = std::get<node::Rational>(n).value.inner;
-        text((sgn(q) < 0 ? "-" : "") + frac(abs(q.get_num()), q.get_den()));
-        return;
-      }
-      case NodeKind::Float: text(float_decimal_text(std::get<node::Float>(n).value.inner.get())); return;
-      case NodeKind::Add: {
-        const auto& kids = std::get<node::Add>(n).children;
-        for (size_t i = 0; i < kids.size(); ++i) {
-          bool neg = term_sign(pool_, kids[i]) < 0;
-          if (i == 0) text(neg ? "-" : "");
-          else text(neg ? " - " : " + ");
-          term(kids[i]);
-        }
-        return;
-      }
-      case NodeKind::Mul: {
-        ProductCoefficient pc = product_coefficient(pool_, std::get<node::Mul>(n).children);
-        if (pc.sign < 0) text("-");
-        product(pc);
-        return;
-      }
-      case NodeKind::Pow: power(std::get<node::Pow>(n)); return;
-      case NodeKind::Func: func(std::get<node::Func>(n)); return;
-      case NodeKind::Piecewise: {
-        const auto& pw = std::get<node::Piecewise>(n);
-        text("\\begin{cases} ");
-        for (const auto& [cond, value] : pw.branches) {
-          node(value);
-          text(" & \\text{if } ");
-          node(cond);
-          text(" \\\\ ");
-        }
-        node(pw.default_value);
-        text(" & \\text{otherwise} \\end{cases}");
-        return;
-      }
-      case NodeKind::Predicate: predicate(std::get<node::Predicate>(n)); return;
-      case NodeKind::Forall:
-        text("\\forall ");
-        node(std::get<node::Forall>(n).var);
-        text(" \\, . \\, ");
-        node(std::get<node::Forall>(n).body);
-        return;
-      case NodeKind::Exists:
-        text("\\exists ");
-        node(std::get<node::Exists>(n).var);
-        text(" \\, . \\, ");
-        node(std::get<node::Exists>(n).body);
-        return;
-      case NodeKind::BigO:
-        text("\\mathcal{O}\\!\\left(");
-        node(std::get<node::BigO>(n).arg);
-        text("\\right)");
-        return;
-      case NodeKind::RootSum: {
-        const auto& r = std::get<node::RootSum>(n);
-        text("\\sum_{");
-        node(r.var);
-        text(" \\, : \\, ");
-        node(r.poly);
-        text(" = 0} ");
-        node(r.body);
-        return;
-      }
-    }
-  }
+  static constexpr Tokens kTokens{
+      .open = "\\left(", .close = "\\right)",
+      .forall = "\\forall ", .exists = "\\exists ", .binder_dot = " \\, . \\, ",
+      .big_o_open = "\\mathcal{O}\\!\\left(", .big_o_close = "\\right)",
+      .root_sum_open = "\\sum_{", .root_sum_colon = " \\, : \\, ", .root_sum_close = " = 0} ",
+      .cases_open = "\\begin{cases} ", .branch_if = " & \\text{if } ", .branch_end = " \\\\ ",
+      .otherwise = " & \\text{otherwise} \\end{cases}",
+      .top = "\\top", .bottom = "\\bot", .negation = "\\lnot ",
+      .relations = {" < ", " \\le ", " > ", " \\ge ", " = ", " \\ne ", " \\land ", " \\lor "},
+  };
 
-  void expand_term(ExprId id) {
-    const ExprData& n = pool_.node(id);
-    if (const auto* i = std::get_if<node::Integer>(&n)) {
-      text(mpz_class(abs(i->value.inner)).get_str());
-    } else if (const auto* r = std::get_if<node::Rational>(&n)) {
-      text(frac(abs(r->value.inner.get_num()), r->value.inner.get_den()));
-    } else if (const auto* m = std::get_if<node::Mul>(&n)) {
-      product(product_coefficient(pool_, m->children));
-    } else {
-      node(id);
-    }
-  }
-
- private:
-  void base(ExprId b) { maybe_wrapped(b, power_base_needs_wrap(pool_, b), "\\left(", "\\right)"); }
-
-  // A one-byte text is written bare after "^", anything else in braces.
-  void script(ExprId id) {
-    auto chain = chain_text(pool_, id, ChainStyle::Latex);
-    if (chain && chain->size() == 1) {
-      text(*chain);
-      return;
-    }
-    text("{");
-    node(id);
-    text("}");
-  }
+  static std::string symbol(std::string_view name) { return latex_symbol(name); }
+  static std::string fraction(const mpz_class& n, const mpz_class& d) { return frac(n, d); }
 
   void product(const ProductCoefficient& pc) {
     std::vector<ExprId> nums, dens;
@@ -218,10 +121,17 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
     bool coef = !pc.is_one();
     if (!dens.empty()) text("\\frac{");
     if (!coef && nums.empty()) text("1");
-    if (coef) text(pc.den != 1 ? frac(pc.num, pc.den) : pc.num.get_str());
+    if (coef) owned(pc.den != 1 ? frac(pc.num, pc.den) : pc.num.get_str());
     for (size_t i = 0; i < nums.size(); ++i) {
-      if (coef || i) text(" ");
-      maybe_wrapped(nums[i], display_precedence(pool_.kind(nums[i])) < kPrecProduct, "\\left(", "\\right)");
+      if (coef || i) {
+        text(" ");
+        // A negative number after the first factor would read as a subtraction.
+        if (is_negative_number(pool_, nums[i])) {
+          wrapped(nums[i], true, kTokens.open, kTokens.close);
+          continue;
+        }
+      }
+      factor(nums[i]);
     }
     if (dens.empty()) return;
     text("}{");
@@ -234,7 +144,7 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
       } else {
         text("{");
         base(p.base);
-        text("}^{" + std::to_string(uint64_t(0) - uint64_t(k)) + "}");
+        owned("}^{" + std::to_string(uint64_t(0) - uint64_t(k)) + "}");
       }
     }
     text("}");
@@ -245,7 +155,10 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
       const mpq_class& q = r->value.inner;
       if (q.get_num() == 1 && q.get_den().fits_slong_p()) {
         long d = q.get_den().get_si();
-        text(d == 2 ? std::string("\\sqrt{") : "\\sqrt[" + std::to_string(d) + "]{");
+        if (d == 2)
+          text("\\sqrt{");
+        else
+          owned("\\sqrt[" + std::to_string(d) + "]{");
         base(p.base);
         text("}");
         return;
@@ -257,24 +170,20 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
       text("}");
       return;
     }
-    base(p.base);
+    // e^x as a base is braced: a second superscript on it would be a double superscript.
+    const auto* f = std::get_if<node::Func>(&pool_.node(p.base));
+    if (f && f->name == "exp" && !f->args.empty()) {
+      text("{");
+      node(p.base);
+      text("}");
+    } else {
+      base(p.base);
+    }
     text("^");
     script(p.exp);
   }
 
-  void call(const char* head, std::initializer_list<ExprId> args, std::initializer_list<const char*> seps) {
-    text(head);
-    auto sep = seps.begin();
-    bool first = true;
-    for (ExprId a : args) {
-      if (!first) text(*sep++);
-      first = false;
-      node(a);
-    }
-    text("\\right)");
-  }
-
-  void func(const node::Func& f) {
+  void call(const node::Func& f) {
     const std::string& name = f.name;
     const auto& a = f.args;
     if (!a.empty()) {
@@ -294,28 +203,43 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
           text(close);
           return;
         }
-      if (name == "EllipticK") return call("K\\!\\left(", {a[0]}, {});
-      if (name == "EllipticE" && a.size() == 1) return call("E\\!\\left(", {a[0]}, {});
-      if (name == "EllipticE") return call("E\\!\\left(", {a[0], a[1]}, {"\\,\\middle|\\,"});
-      if (name == "EllipticF" && a.size() >= 2) return call("F\\!\\left(", {a[0], a[1]}, {"\\,\\middle|\\,"});
+      if (name == "EllipticK") return enclosed("K\\!\\left(", {a[0]}, {});
+      if (name == "EllipticE" && a.size() == 1) return enclosed("E\\!\\left(", {a[0]}, {});
+      if (name == "EllipticE") return enclosed("E\\!\\left(", {a[0], a[1]}, {"\\,\\middle|\\,"});
+      if (name == "EllipticF" && a.size() >= 2) return enclosed("F\\!\\left(", {a[0], a[1]}, {"\\,\\middle|\\,"});
       if (name == "EllipticPi" && a.size() >= 3)
-        return call("\\Pi\\!\\left(", {a[0], a[1], a[2]}, {";", "\\,\\middle|\\,"});
+        return enclosed("\\Pi\\!\\left(", {a[0], a[1], a[2]}, {";", "\\,\\middle|\\,"});
     }
-    text(latex_head(name) + "\\!\\left(");
+    owned(latex_head(name) + "\\!\\left(");
     joined(a, ", ");
     text("\\right)");
   }
 
-  void predicate(const node::Predicate& p) {
-    switch (p.kind) {
-      case PredicateKind::True: text("\\top"); return;
-      case PredicateKind::False: text("\\bot"); return;
-      case PredicateKind::Not:
-        text("\\lnot ");
-        if (!p.args.empty()) node(p.args[0]);
-        return;
-      default: joined(p.args, latex_operator(p.kind));
+ private:
+  void base(ExprId b) { wrapped(b, power_base_needs_wrap(pool_, b), kTokens.open, kTokens.close); }
+
+  // A one-byte text is written bare after "^", anything else in braces.
+  void script(ExprId id) {
+    auto chain = chain_text(pool_, id, ChainStyle::Latex);
+    if (chain && chain->size() == 1) {
+      owned(std::move(*chain));
+      return;
     }
+    text("{");
+    node(id);
+    text("}");
+  }
+
+  void enclosed(const char* head, std::initializer_list<ExprId> args, std::initializer_list<const char*> seps) {
+    text(head);
+    auto sep = seps.begin();
+    bool first = true;
+    for (ExprId a : args) {
+      if (!first) text(*sep++);
+      first = false;
+      node(a);
+    }
+    text("\\right)");
   }
 };
 
@@ -323,16 +247,10 @@ class LatexPrinter : public StackPrinter<LatexPrinter> {
 
 bool latex_print(const ExprPool& pool, ExprId id, TextSink& sink) { return LatexPrinter(pool, sink).run(id); }
 
-Rendering latex_print(const ExprPool& pool, ExprId id) {
-  PrintFn print = latex_print;
-  return Rendering{bounded_text(print, pool, id), display_precedence(pool.kind(id))};
-}
-
-std::string display_latex(const ExprPool& pool, ExprId id) { return latex_print(pool, id).text; }
+std::string latex_text(const ExprPool& pool, ExprId id) { return display_detail::bounded_text(latex_print, pool, id); }
 
 std::vector<std::string> latex_texts(const ExprPool& pool, std::span<const ExprId> ids) {
-  PrintFn print = latex_print;
-  return bounded_texts(print, pool, ids);
+  return display_detail::bounded_texts(latex_print, pool, ids);
 }
 
 }  // namespace quorvane

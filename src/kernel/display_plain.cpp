@@ -1,8 +1,7 @@
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
-#include <deque>
-
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
+#include "kernel/display_impl.hpp"
 
 namespace quorvane {
 
@@ -22,6 +21,8 @@ std::string i64_to_decimal(int64_t v) { return std::to_string(v); }
 
 namespace {
 
+using display_detail::StackPrinter;
+
 bool power_operand_needs_parens(NodeKind k) {
   switch (k) {
     case NodeKind::Rational:
@@ -38,149 +39,114 @@ bool power_operand_needs_parens(NodeKind k) {
   }
 }
 
-// The printer runs on an explicit stack of pending pieces, so the native stack
-// does not grow with nesting depth.
-struct Piece {
-  std::string_view text;  // written as is when `node` is unset
-  std::optional<ExprId> node;
-};
-
-class PlainPrinter {
+class PlainPrinter : public StackPrinter<PlainPrinter> {
  public:
-  PlainPrinter(const ExprPool& pool, TextSink& sink) : pool_(pool), sink_(sink) {}
+  using StackPrinter::StackPrinter;
 
-  bool run(ExprId root) {
-    stack_.push_back({{}, root});
-    while (!stack_.empty()) {
-      Piece p = stack_.back();
-      stack_.pop_back();
-      if (!p.node) {
-        if (!sink_.write(p.text)) return false;
-      } else if (!expand(*p.node)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  // Pieces are pushed in reverse so they pop in reading order.
-  void text(std::string_view t) { stack_.push_back({t, std::nullopt}); }
-  void child(ExprId id) { stack_.push_back({{}, id}); }
-  void joined(const std::vector<ExprId>& ids, std::string_view sep, std::string_view open,
-              std::string_view close) {
-    text(close);
-    for (size_t i = ids.size(); i-- > 0;) {
-      child(ids[i]);
-      if (i) text(sep);
-    }
-    text(open);
-  }
-  void pow_operand(ExprId id) {
-    bool parens = power_operand_needs_parens(pool_.kind(id));
-    if (parens) text(")");
-    child(id);
-    if (parens) text("(");
-  }
-
-  bool expand(ExprId id) {
+  void expand_node(ExprId id) {
     const ExprData& n = pool_.node(id);
     switch (kind_of(n)) {
-      case NodeKind::Symbol: return sink_.write(std::get<node::Symbol>(n).name);
-      case NodeKind::Integer: return sink_.write(std::get<node::Integer>(n).value.decimal());
-      case NodeKind::Rational: return sink_.write(std::get<node::Rational>(n).value.text());
-      case NodeKind::Float: return sink_.write(float_decimal_text(std::get<node::Float>(n).value.inner.get()));
-      case NodeKind::Add: joined(std::get<node::Add>(n).children, " + ", "(", ")"); return true;
-      case NodeKind::Mul: joined(std::get<node::Mul>(n).children, " * ", "(", ")"); return true;
+      case NodeKind::Symbol: text(std::get<node::Symbol>(n).name); return;
+      case NodeKind::Integer: owned(std::get<node::Integer>(n).value.decimal()); return;
+      case NodeKind::Rational: owned(std::get<node::Rational>(n).value.text()); return;
+      case NodeKind::Float: owned(float_decimal_text(std::get<node::Float>(n).value.inner.get())); return;
+      case NodeKind::Add: return grouped(std::get<node::Add>(n).children, " + ");
+      case NodeKind::Mul: return grouped(std::get<node::Mul>(n).children, " * ");
       case NodeKind::Pow: {
         const auto& p = std::get<node::Pow>(n);
-        pow_operand(p.exp);
+        // A negative base reads as the negation of a power ("-2^x" is -(2^x)): it is grouped too.
+        operand(p.base, display_detail::is_negative_number(pool_, p.base));
         text("^");
-        pow_operand(p.base);
-        return true;
+        operand(p.exp, false);
+        return;
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
-        joined(f.args, ", ", "(", ")");
-        return sink_.write(f.name);
+        text(f.name);
+        return grouped(f.args, ", ");
       }
       case NodeKind::Piecewise: {
         const auto& pw = std::get<node::Piecewise>(n);
-        text(")");
-        child(pw.default_value);
-        text("; default=");
-        for (size_t i = pw.branches.size(); i-- > 0;) {
-          text(")");
-          child(pw.branches[i].second);
-          text(", ");
-          child(pw.branches[i].first);
-          text("(");
+        text("Piecewise(");
+        for (size_t i = 0; i < pw.branches.size(); ++i) {
           if (i) text(", ");
+          text("(");
+          node(pw.branches[i].first);
+          text(", ");
+          node(pw.branches[i].second);
+          text(")");
         }
-        return sink_.write("Piecewise(");
-      }
-      case NodeKind::Predicate: {
-        const auto& p = std::get<node::Predicate>(n);
-        switch (p.kind) {
-          case PredicateKind::And:
-          case PredicateKind::Or: {
-            static const std::string kAnd = " \u2227 ", kOr = " \u2228 ";
-            joined(p.args, p.kind == PredicateKind::And ? kAnd : kOr, "(", ")");
-            return true;
-          }
-          case PredicateKind::Not:
-            text(")");
-            child(p.args.at(0));
-            return sink_.write("\u00ac(");
-          case PredicateKind::True: return sink_.write("True");
-          case PredicateKind::False: return sink_.write("False");
-          default:
-            text(")");
-            child(p.args.at(1));
-            relation_texts_.push_back(std::string(" ") + predicate_kind_text(p.kind) + " ");
-            text(relation_texts_.back());
-            child(p.args.at(0));
-            return sink_.write("(");
-        }
-      }
-      case NodeKind::Forall:
-      case NodeKind::Exists: {
-        bool all = kind_of(n) == NodeKind::Forall;
-        ExprId var = all ? std::get<node::Forall>(n).var : std::get<node::Exists>(n).var;
-        ExprId body = all ? std::get<node::Forall>(n).body : std::get<node::Exists>(n).body;
-        child(body);
-        text(" . ");
-        child(var);
-        return sink_.write(all ? "\u2200 " : "\u2203 ");
-      }
-      case NodeKind::BigO:
+        text("; default=");
+        node(pw.default_value);
         text(")");
-        child(std::get<node::BigO>(n).arg);
-        return sink_.write("O(");
+        return;
+      }
+      case NodeKind::Predicate: return predicate(std::get<node::Predicate>(n));
+      case NodeKind::Forall:
+        return binder("\u2200 ", std::get<node::Forall>(n).var, std::get<node::Forall>(n).body);
+      case NodeKind::Exists:
+        return binder("\u2203 ", std::get<node::Exists>(n).var, std::get<node::Exists>(n).body);
+      case NodeKind::BigO:
+        text("O(");
+        node(std::get<node::BigO>(n).arg);
+        text(")");
+        return;
       case NodeKind::RootSum: {
         const auto& r = std::get<node::RootSum>(n);
-        text(")");
-        child(r.body);
-        text(" . ");
-        child(r.var);
+        text("RootSum(");
+        node(r.poly);
         text(", ");
-        child(r.poly);
-        return sink_.write("RootSum(");
+        node(r.var);
+        text(" . ");
+        node(r.body);
+        text(")");
+        return;
       }
     }
-    return true;
   }
 
-  const ExprPool& pool_;
-  TextSink& sink_;
-  std::vector<Piece> stack_;
-  // Relation texts live here so the string_views on the stack stay valid.
-  std::deque<std::string> relation_texts_;
+ private:
+  void grouped(const std::vector<ExprId>& ids, std::string_view sep) {
+    text("(");
+    joined(ids, sep);
+    text(")");
+  }
+  void operand(ExprId id, bool negative) {
+    wrapped(id, negative || power_operand_needs_parens(pool_.kind(id)), "(", ")");
+  }
+  void binder(std::string_view head, ExprId var, ExprId body) {
+    text(head);
+    node(var);
+    text(" . ");
+    node(body);
+  }
+  void predicate(const node::Predicate& p) {
+    switch (p.kind) {
+      case PredicateKind::And: return grouped(p.args, " \u2227 ");
+      case PredicateKind::Or: return grouped(p.args, " \u2228 ");
+      case PredicateKind::Not:
+        text("\u00ac(");
+        node(p.args.at(0));
+        text(")");
+        return;
+      case PredicateKind::True: text("True"); return;
+      case PredicateKind::False: text("False"); return;
+      default:
+        text("(");
+        node(p.args.at(0));
+        owned(std::string(" ") + predicate_kind_text(p.kind) + " ");
+        node(p.args.at(1));
+        text(")");
+        return;
+    }
+  }
 };
 
 }  // namespace
 
 bool plain_print(const ExprPool& pool, ExprId id, TextSink& sink) { return PlainPrinter(pool, sink).run(id); }
+
+namespace display_detail {
 
 std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id) {
   std::string out;
@@ -196,10 +162,12 @@ std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std:
   return out;
 }
 
-std::string plain_text(const ExprPool& pool, ExprId id) { return bounded_text(plain_print, pool, id); }
+}  // namespace display_detail
+
+std::string plain_text(const ExprPool& pool, ExprId id) { return display_detail::bounded_text(plain_print, pool, id); }
 
 std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids) {
-  return bounded_texts(plain_print, pool, ids);
+  return display_detail::bounded_texts(plain_print, pool, ids);
 }
 
 bool plain_text_less(const ExprPool& pool, ExprId a, ExprId b) { return plain_text(pool, a) < plain_text(pool, b); }

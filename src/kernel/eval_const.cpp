@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 
 namespace quorvane {
 
@@ -40,6 +40,42 @@ std::optional<double> number_to_f64(ExprId id, const ExprPool& pool) { return nu
 
 namespace {
 
+// Exact three-way comparison of two number nodes: -1, 0 or 1; none when
+// either is not a number or a float is NaN (NaN is unordered).
+struct NumberOrder {
+  bool unordered = false;
+  int sign = 0;
+};
+
+std::optional<NumberOrder> compare_numbers(ExprId a, ExprId b, const ExprPool& pool) {
+  const ExprData& da = pool.node(a);
+  const ExprData& db = pool.node(b);
+  auto as_rational = [](const ExprData& d) -> std::optional<mpq_class> {
+    if (const auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
+    if (const auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
+    return std::nullopt;
+  };
+  const auto* fa = std::get_if<node::Float>(&da);
+  const auto* fb = std::get_if<node::Float>(&db);
+  if (fa && fb) {
+    if (mpfr_nan_p(fa->value.inner.get()) || mpfr_nan_p(fb->value.inner.get())) return NumberOrder{true, 0};
+    return NumberOrder{false, mpfr_cmp(fa->value.inner.get(), fb->value.inner.get())};
+  }
+  if (fa || fb) {
+    auto q = as_rational(fa ? db : da);
+    if (!q) return std::nullopt;
+    const mpfr_srcptr f = (fa ? fa : fb)->value.inner.get();
+    if (mpfr_nan_p(f)) return NumberOrder{true, 0};
+    int c = mpfr_cmp_q(f, q->get_mpq_t());
+    c = (c > 0) - (c < 0);
+    return NumberOrder{false, fa ? c : -c};
+  }
+  auto qa = as_rational(da), qb = as_rational(db);
+  if (!qa || !qb) return std::nullopt;
+  int c = cmp(*qa, *qb);
+  return NumberOrder{false, (c > 0) - (c < 0)};
+}
+
 // Nesting of And/Or/Not is followed to the depth guard; deeper stays undecided.
 std::optional<bool> decide(PredicateKind kind, std::span<const ExprId> args, const ExprPool& pool, uint32_t depth);
 
@@ -70,15 +106,24 @@ std::optional<bool> decide(PredicateKind kind, std::span<const ExprId> args, con
     default: break;
   }
   if (args.size() < 2) return std::nullopt;
-  auto a = number_to_f64(args[0], pool), b = number_to_f64(args[1], pool);
-  if (!a || !b) return std::nullopt;
+  // Compared exactly: 2^70 and 2^70 + 1 differ although their doubles agree.
+  auto order = compare_numbers(args[0], args[1], pool);
+  if (!order) return std::nullopt;
+  if (order->unordered) {
+    if (kind == PredicateKind::Ne) return true;
+    if (kind == PredicateKind::Lt || kind == PredicateKind::Le || kind == PredicateKind::Gt ||
+        kind == PredicateKind::Ge || kind == PredicateKind::Eq)
+      return false;
+    return std::nullopt;
+  }
+  const int c = order->sign;
   switch (kind) {
-    case PredicateKind::Lt: return *a < *b;
-    case PredicateKind::Le: return *a <= *b;
-    case PredicateKind::Gt: return *a > *b;
-    case PredicateKind::Ge: return *a >= *b;
-    case PredicateKind::Eq: return *a == *b;
-    case PredicateKind::Ne: return *a != *b;
+    case PredicateKind::Lt: return c < 0;
+    case PredicateKind::Le: return c <= 0;
+    case PredicateKind::Gt: return c > 0;
+    case PredicateKind::Ge: return c >= 0;
+    case PredicateKind::Eq: return c == 0;
+    case PredicateKind::Ne: return c != 0;
     default: return std::nullopt;
   }
 }

@@ -187,34 +187,6 @@ uint64_t node_hash(const ExprData& d, uint64_t key) {
   return h.finish();
 }
 
-std::vector<ExprId> all_children(const ExprData& d) {
-  switch (kind_of(d)) {
-    case NodeKind::Add: return std::get<node::Add>(d).children;
-    case NodeKind::Mul: return std::get<node::Mul>(d).children;
-    case NodeKind::Pow: return {std::get<node::Pow>(d).base, std::get<node::Pow>(d).exp};
-    case NodeKind::Func: return std::get<node::Func>(d).args;
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(d);
-      std::vector<ExprId> out;
-      for (const auto& [c, v] : pw.branches) {
-        out.push_back(c);
-        out.push_back(v);
-      }
-      out.push_back(pw.default_value);
-      return out;
-    }
-    case NodeKind::Predicate: return std::get<node::Predicate>(d).args;
-    case NodeKind::Forall: return {std::get<node::Forall>(d).var, std::get<node::Forall>(d).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(d).var, std::get<node::Exists>(d).body};
-    case NodeKind::BigO: return {std::get<node::BigO>(d).arg};
-    case NodeKind::RootSum: {
-      const auto& r = std::get<node::RootSum>(d);
-      return {r.poly, r.var, r.body};
-    }
-    default: return {};
-  }
-}
-
 std::string diagnostic_text(ExprId id) { return fmt::format("ExprId({})", raw(id)); }
 
 namespace {

@@ -54,9 +54,6 @@ using ExprData = std::variant<node::Symbol, node::Integer, node::Rational, node:
 
 inline NodeKind kind_of(const ExprData& d) { return static_cast<NodeKind>(d.index()); }
 
-// Every child id of a node, bound variables included, in field order.
-std::vector<ExprId> all_children(const ExprData& d);
-
 // Structural equality of nodes whose children are already interned (ids compare as numbers).
 bool node_equal(const ExprData& a, const ExprData& b);
 // A keyed hash of everything node_equal compares; equal nodes hash alike (NaNs, ±0).

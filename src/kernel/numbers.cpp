@@ -3,7 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

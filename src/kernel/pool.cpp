@@ -6,7 +6,8 @@
 #include <new>
 #include <random>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -78,9 +79,6 @@ void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commuta
     if (e.depth > deepest) deepest = e.depth;
     comm = comm && e.commutative;
   };
-  auto visit_all = [&](const std::vector<ExprId>& v) {
-    for (ExprId c : v) visit(c);
-  };
   switch (kind_of(node)) {
     case NodeKind::Symbol:
       depth = 1;
@@ -92,29 +90,6 @@ void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commuta
       depth = 1;
       commutative = true;
       return;
-    case NodeKind::Add: visit_all(std::get<node::Add>(node).children); break;
-    case NodeKind::Mul: visit_all(std::get<node::Mul>(node).children); break;
-    case NodeKind::Func: visit_all(std::get<node::Func>(node).args); break;
-    case NodeKind::Predicate: visit_all(std::get<node::Predicate>(node).args); break;
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(node);
-      visit(p.base);
-      visit(p.exp);
-      break;
-    }
-    case NodeKind::Forall: {
-      const auto& q = std::get<node::Forall>(node);
-      visit(q.var);
-      visit(q.body);
-      break;
-    }
-    case NodeKind::Exists: {
-      const auto& q = std::get<node::Exists>(node);
-      visit(q.var);
-      visit(q.body);
-      break;
-    }
-    case NodeKind::BigO: visit(std::get<node::BigO>(node).arg); break;
     case NodeKind::RootSum: {
       // The bound variable counts neither for depth nor for commutativity, but must exist.
       const auto& r = std::get<node::RootSum>(node);
@@ -123,15 +98,9 @@ void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commuta
       visit(r.body);
       break;
     }
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(node);
-      for (auto [c, v] : pw.branches) {
-        visit(c);
-        visit(v);
-      }
-      visit(pw.default_value);
+    default:
+      for_each_child(node, Children::All, visit);
       break;
-    }
   }
   depth = saturating_inc(deepest);
   commutative = comm;
@@ -197,23 +166,6 @@ ExprId ExprPool::intern(ExprData node) {
   return id;
 }
 
-std::vector<ExprId> ExprPool::children(ExprId id) const {
-  const ExprData& n = node(id);
-  switch (kind_of(n)) {
-    case NodeKind::Add: return std::get<node::Add>(n).children;
-    case NodeKind::Mul: return std::get<node::Mul>(n).children;
-    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
-    case NodeKind::Func: return std::get<node::Func>(n).args;
-    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
-    default: return {};
-  }
-}
-
-std::vector<ExprId> ExprPool::operands(ExprId id) const {
-  if (kind(id) == NodeKind::BigO) return {};
-  return children(id);
-}
-
 std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id) {
   if (const auto* m = std::get_if<node::Mul>(&pool.node(id))) return m->children;
   return std::nullopt;
@@ -227,13 +179,9 @@ void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>
     const ExprData& n = pool.node(cur);
     switch (kind_of(n)) {
       case NodeKind::Symbol: names.insert(std::get<node::Symbol>(n).name); break;
-      case NodeKind::Add:
-      case NodeKind::Mul:
-      case NodeKind::Pow:
-      case NodeKind::Func:
-        for (ExprId c : pool.operands(cur)) stack.push_back(c);
+      default:
+        for_each_child(n, Children::Operands, [&](ExprId c) { stack.push_back(c); });
         break;
-      default: break;
     }
   }
 }

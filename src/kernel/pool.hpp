@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/depth_guard.hpp"
 #include "kernel/expr.hpp"
 
 namespace quorvane {
@@ -55,9 +56,6 @@ class ExprPool {
     const Slot* s = slot_if_reserved(id);
     return s && s->published.load(std::memory_order_acquire);
   }
-
-  std::vector<ExprId> children(ExprId id) const;
-  std::vector<ExprId> operands(ExprId id) const;
 
   // Canonical constructors: sums and products are flattened and ordered; nothing is folded.
   ExprId symbol(std::string_view name, Domain domain);
@@ -157,5 +155,15 @@ bool is_imaginary_unit(const ExprPool& pool, ExprId id);
 std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id);
 // Names of symbols reachable through Add, Mul, Pow and Func nodes only.
 void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names);
+
+// The depth guard applied to pool entries (their depth is recorded at interning).
+inline std::expected<void, DepthLimitExceeded> check_depth(const ExprPool& pool, ExprId id) {
+  return check_depth(pool.entry(id).depth);
+}
+inline std::expected<void, DepthLimitExceeded> check_depth_all(const ExprPool& pool, std::span<const ExprId> ids) {
+  for (ExprId id : ids)
+    if (auto r = check_depth(pool, id); !r) return r;
+  return {};
+}
 
 }  // namespace quorvane

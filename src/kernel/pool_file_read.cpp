@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "kernel/pool_file.hpp"
 #include "kernel/pool_file_format.hpp"
 
@@ -362,7 +362,8 @@ std::expected<std::unique_ptr<ExprPool>, PoolIoError> restore(const std::string&
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::unique_ptr<ExprPool>();
   // Directories, pipes and devices are never opened: a FIFO would block the reader.
-  if (!S_ISREG(st.st_mode)) return std::unexpected(PoolIoError{Kind::Truncated, {}});
+  // Whatever such a path holds, it is not a pool file.
+  if (!S_ISREG(st.st_mode)) return std::unexpected(PoolIoError{Kind::BadMagic, {}});
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -370,7 +371,11 @@ std::expected<std::unique_ptr<ExprPool>, PoolIoError> restore(const std::string&
   }
   FdCloser closer(fd);
   // The path may have been replaced between stat and open: check what was opened.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(PoolIoError{Kind::Truncated, {}});
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    return std::unexpected(PoolIoError{Kind::Io, fmt::format("{} (os error {})", std::strerror(err), err)});
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(PoolIoError{Kind::BadMagic, {}});
   FileSource in(fd, uint64_t(st.st_size));
   return decode_all(in, uint64_t(st.st_size));
 }

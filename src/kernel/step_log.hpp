@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kernel/expr.hpp"
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 

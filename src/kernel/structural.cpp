@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
 namespace {
 
-bool enters(NodeKind k) { return k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow || k == NodeKind::Func; }
-
-// The walk order of the symbol and fact collectors.
-void add_fact(std::vector<SideCondition>& facts, SideCondition f) {
-  for (const SideCondition& g : facts)
-    if (g == f) return;
-  facts.push_back(f);
+// The children in which `target` could occur free. A binder of `target`
+// (quantifier or root sum over it) hides it; the binder's own variable is
+// not an occurrence.
+ChildList free_occurrence_children(const ExprData& d, ExprId target) {
+  if (bound_variable(d) == target) return {};
+  return children(d, Children::Unbound);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   auto known = [&](ExprId n) -> std::optional<bool> {
     if (n == target) return false;
     if (auto it = memo.find(n); it != memo.end()) return it->second;
-    if (!enters(pool.kind(n))) {
+    if (pool.kind(n) <= NodeKind::Float) {  // symbols and numbers: the leaf kinds come first
       memo.emplace(n, true);
       return true;
     }
@@ -33,11 +33,11 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
   if (auto r = known(node)) return *r;
   struct Frame {
     ExprId id;
-    std::vector<ExprId> kids;
+    ChildList kids;
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({node, pool.operands(node)});
+  stack.push_back({node, free_occurrence_children(pool.node(node), target)});
   std::optional<bool> returned;
   while (true) {
     Frame& f = stack.back();
@@ -56,7 +56,7 @@ bool is_free_of_rec(ExprId node, ExprId target, const ExprPool& pool, absl::flat
       returned = *r;
       continue;
     }
-    stack.push_back({c, pool.operands(c)});
+    stack.push_back({c, free_occurrence_children(pool.node(c), target)});
   }
 }
 
@@ -73,7 +73,7 @@ void collect_symbols(ExprId expr, const ExprPool& pool, absl::flat_hash_set<Expr
     stack.pop_back();
     const ExprData& d = pool.node(n);
     if (kind_of(d) == NodeKind::Symbol) set.insert(n);
-    for (ExprId c : all_children(d))
+    for (ExprId c : children(d, Children::All))
       if (seen.insert(c).second) stack.push_back(c);
   }
 }
@@ -83,14 +83,14 @@ void collect_positive_facts(const ExprPool& pool, ExprId n, FactWalkState& state
   const ExprData& d = pool.node(n);
   if (const auto* s = std::get_if<node::Symbol>(&d)) {
     if (s->domain == Domain::Positive) {
-      add_fact(state.facts, SideCondition::positive(n));
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::positive(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     } else if (s->domain == Domain::NonZero) {
-      add_fact(state.facts, SideCondition::non_zero(n));
+      add_fact_once(state.facts, SideCondition::non_zero(n));
     }
     return;
   }
-  std::vector<ExprId> kids = all_children(d);
+  ChildList kids = children(d, Children::All);
   state.stack.insert(state.stack.end(), kids.rbegin(), kids.rend());
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/pool.hpp"
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 

@@ -2,43 +2,12 @@
 
 #include <memory>
 
+#include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane {
 
 namespace {
-
-// The children a rebuild replaces, in node order. Quantifiers list only their
-// body: the bound variable is kept as it is.
-std::vector<ExprId> rebuild_children(const ExprData& d) {
-  switch (kind_of(d)) {
-    case NodeKind::Forall: return {std::get<node::Forall>(d).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(d).body};
-    case NodeKind::RootSum: return {};
-    default: return all_children(d);
-  }
-}
-
-// The node of the same kind with its children replaced.
-ExprId rebuild(const ExprData& d, std::vector<ExprId> kids, ExprPool& pool) {
-  switch (kind_of(d)) {
-    case NodeKind::Add: return pool.add(std::move(kids));
-    case NodeKind::Mul: return pool.mul(std::move(kids));
-    case NodeKind::Pow: return pool.intern(node::Pow{kids[0], kids[1]});
-    case NodeKind::Func: return pool.func(std::get<node::Func>(d).name, std::move(kids));
-    case NodeKind::Piecewise: {
-      std::vector<std::pair<ExprId, ExprId>> branches;
-      for (size_t i = 0; i + 1 < kids.size(); i += 2) branches.emplace_back(kids[i], kids[i + 1]);
-      return pool.piecewise(std::move(branches), kids.back());
-    }
-    case NodeKind::Predicate: return pool.predicate(std::get<node::Predicate>(d).kind, std::move(kids));
-    case NodeKind::Forall: return pool.forall(std::get<node::Forall>(d).var, kids[0]);
-    case NodeKind::Exists: return pool.exists(std::get<node::Exists>(d).var, kids[0]);
-    case NodeKind::BigO: return pool.big_o(kids[0]);
-    default: fatal("rebuild of a leaf node");
-  }
-}
 
 // Post-order rebuild over an explicit stack. `Step` decides, per (node,
 // scope), whether the node is replaced outright (a leaf answer), which scope
@@ -62,7 +31,8 @@ ExprId rebuild_walk(ExprId root, ExprPool& pool, Policy& policy) {
       return leaf;
     }
     const ExprData& d = pool.node(id);
-    stack.push_back({id, scope, rebuild_children(d), policy.child_scope(id, scope)});
+    ChildList kids = children(d, Children::Unbound);
+    stack.push_back({id, scope, {kids.begin(), kids.end()}, policy.child_scope(id, scope)});
     return std::nullopt;
   };
   if (auto r = enter(root, 0)) return *r;
@@ -100,30 +70,29 @@ struct SubsPolicy {
       case NodeKind::Symbol:
       case NodeKind::Integer:
       case NodeKind::Rational:
-      case NodeKind::Float:
-      case NodeKind::RootSum: return id;
+      case NodeKind::Float: return id;
       default: return std::nullopt;
     }
   }
 
-  // A quantifier's body is read with its bound variable removed from the map.
+  // A binder's body (quantifier, root sum) is read with its bound variable
+  // removed from the map.
   uint32_t child_scope(ExprId id, uint32_t scope) {
     const ExprData& d = pool.node(id);
-    ExprId var;
-    if (const auto* q = std::get_if<node::Forall>(&d)) var = q->var;
-    else if (const auto* e = std::get_if<node::Exists>(&d)) var = e->var;
-    else return scope;
-    if (!scopes[scope]->contains(var)) return scope;
-    auto [it, fresh] = derived.try_emplace({scope, var}, uint32_t(scopes.size()));
+    const std::optional<ExprId> var = bound_variable(d);
+    if (!var || !scopes[scope]->contains(*var)) return scope;
+    auto [it, fresh] = derived.try_emplace({scope, *var}, uint32_t(scopes.size()));
     if (fresh) {
       owned.push_back(std::make_unique<SubsMap>(*scopes[scope]));
-      owned.back()->erase(var);
+      owned.back()->erase(*var);
       scopes.push_back(owned.back().get());
     }
     return it->second;
   }
 
-  ExprId build(ExprId id, std::vector<ExprId> kids, ExprPool& p) { return rebuild(p.node(id), std::move(kids), p); }
+  ExprId build(ExprId id, const std::vector<ExprId>& kids, ExprPool& p) {
+    return with_children(p, id, kids, Children::Unbound);
+  }
 };
 
 struct FoldPolicy {
@@ -154,12 +123,16 @@ struct FoldPolicy {
       if (decided) return *decided ? p.pred_true() : p.pred_false();
       return p.predicate(pr->kind, std::move(kids));
     }
-    if (kind_of(d) != NodeKind::Piecewise) return rebuild(d, std::move(kids), p);
+    if (kind_of(d) != NodeKind::Piecewise) return with_children(p, id, kids, Children::Unbound);
     std::vector<std::pair<ExprId, ExprId>> kept;
     for (size_t i = 0; i + 1 < kids.size(); i += 2) {
       ExprId cond = kids[i], value = kids[i + 1];
-      // The folded value is already a fixpoint of the fold.
-      if (is_predicate_kind(p, cond, PredicateKind::True)) return value;
+      // A true condition ends the list: its value is the default of what is
+      // still undecided in front of it (the folded value is a fixpoint).
+      if (is_predicate_kind(p, cond, PredicateKind::True)) {
+        if (kept.empty()) return value;
+        return p.piecewise(std::move(kept), value);
+      }
       if (!is_predicate_kind(p, cond, PredicateKind::False)) kept.emplace_back(cond, value);
     }
     if (kept.empty()) return kids.back();

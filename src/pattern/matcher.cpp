@@ -7,7 +7,8 @@
 #include <functional>
 #include <numeric>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
+#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -253,7 +254,7 @@ std::vector<Bindings> find_all_matches(ExprId pattern, ExprId expr, ExprPool& po
     ExprId cur = stack.back();
     stack.pop_back();
     if (auto b = match_pattern_at(pattern, cur, {}, pool, 0, wildcards)) out.push_back(std::move(*b));
-    std::vector<ExprId> kids = pool.operands(cur);
+    const ChildList kids = children(pool, cur, Children::Operands);
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
   return out;
@@ -263,17 +264,8 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
   // Post-order rebuild with an explicit stack: right sides may be deep.
   struct Frame {
     ExprId id;
-    std::vector<ExprId> kids;
+    ChildList kids;
     std::vector<ExprId> built;
-  };
-  auto children = [&](ExprId id) -> std::vector<ExprId> {
-    switch (pool.kind(id)) {
-      case NodeKind::Add:
-      case NodeKind::Mul:
-      case NodeKind::Pow:
-      case NodeKind::Func: return pool.children(id);
-      default: return {};
-    }
   };
   auto leaf = [&](ExprId id) -> ExprId {
     if (const auto* s = std::get_if<node::Symbol>(&pool.node(id)); s && is_wildcard_name(s->name))
@@ -289,7 +281,7 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
       stack.back().built.push_back(v);
   };
   auto enter = [&](ExprId id) {
-    std::vector<ExprId> kids = children(id);
+    ChildList kids = children(pool, id, Children::Operands);
     if (kids.empty()) return deliver(leaf(id));
     stack.push_back(Frame{id, std::move(kids), {}});
   };
@@ -304,15 +296,7 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
     ExprId id = top.id;
     std::vector<ExprId> built = std::move(top.built);
     stack.pop_back();
-    const ExprData& n = pool.node(id);
-    ExprId v;
-    switch (kind_of(n)) {
-      case NodeKind::Add: v = pool.add(std::move(built)); break;
-      case NodeKind::Mul: v = pool.mul(std::move(built)); break;
-      case NodeKind::Pow: v = pool.pow(built[0], built[1]); break;
-      default: v = pool.intern(node::Func{std::get<node::Func>(n).name, std::move(built)}); break;
-    }
-    deliver(v);
+    deliver(with_children(pool, id, built, Children::Operands));
   }
   return *result;
 }

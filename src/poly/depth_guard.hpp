@@ -2,8 +2,8 @@
 // The polynomial walkers recurse once per level of nesting. Their callers run
 // the kernel's depth check first; this re-check turns a forgotten one into an
 // InternalError instead of a stack overflow.
-#include "budget/budget.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/pool.hpp"
 
 namespace quorvane {
 

@@ -19,6 +19,7 @@ struct ConversionErrorKind {
     NonConstantExponent,
     FunctionInPolynomial,
     ZeroDenominator,
+    ResultTooLarge,  // degree, term count or coefficient size past the caps
   };
   Variant variant;
   std::string name;  // the symbol or function named by variants 0 and 5

@@ -1,6 +1,6 @@
 #include "poly/gauss.hpp"
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -30,7 +30,7 @@ uint32_t gauss_vanishing_order(const QPoly& p, const GaussRational& z) {
   QPoly q = p;
   for (;;) {
     if (!gauss_eval(q, z).is_zero()) return k;
-    q = poly_derivative(q);
+    q = qpoly_derivative(q);
     ++k;
     if (q.empty()) return k;
   }

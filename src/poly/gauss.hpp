@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/risch/qpoly.hpp"
 #include "kernel/pool.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 

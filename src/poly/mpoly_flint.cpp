@@ -4,8 +4,8 @@
 
 #include <limits>
 
+#include "base/internal_error.hpp"
 #include "flint/integer.hpp"
-#include "kernel/internal_error.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {

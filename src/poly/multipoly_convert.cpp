@@ -4,6 +4,7 @@
 
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/size_limits.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {
@@ -65,7 +66,10 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
       if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
       auto b = convert(p.base, vars, pool);
       if (!b) return b;
-      auto r = try_pow_term_map(*b, uint32_t(k.get_ui()));
+      const uint32_t e = uint32_t(k.get_ui());
+      if (!power_size_ok(max_coefficient_bits(*b), b->size(), e, dense_power_terms(*b, e)))
+        return std::unexpected(Err{Err::ResultTooLarge, {}});
+      auto r = try_pow_term_map(*b, e);
       if (!r) return std::unexpected(Err{Err::ExponentTooLarge, {}});
       return std::move(*r);
     }

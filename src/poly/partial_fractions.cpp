@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "integrate/risch/qpoly_convert.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane {
@@ -26,15 +26,15 @@ struct FactorPower {
 std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm, ExprId var, ExprPool& pool) {
   mpz_class l = 1;
   for (const auto& c : dm) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
-  QPoly di = poly_scale(dm, mpq_class(l));
+  QPoly di = qpoly_scale(dm, mpq_class(l));
   auto u = UniPoly::from_symbolic(qpoly_to_expr(di, var, pool), var, pool);
   if (!u) return std::unexpected(ApartError::FactorizationFailed);
   auto fz = u->factor_z();
   if (!fz) return std::unexpected(ApartError::FactorizationFailed);
   std::vector<FactorPower> out;
   for (const auto& [g, m] : fz->factors) {
-    QPoly f = poly_monic(g.poly.coeffs_as_rationals(0, g.poly.length()));
-    if (poly_degree(f) >= 1) out.push_back({std::move(f), m});
+    QPoly f = qpoly_monic(g.poly.coeffs_as_rationals(0, g.poly.length()));
+    if (qpoly_degree(f) >= 1) out.push_back({std::move(f), m});
   }
   if (out.empty()) return std::unexpected(ApartError::FactorizationFailed);
   return out;
@@ -42,12 +42,12 @@ std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm
 
 // t with s·S + t·C = 1 for coprime S and C.
 QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
-  QPoly a = poly_trimmed(S), b = poly_trimmed(C);
+  QPoly a = qpoly_trimmed(S), b = qpoly_trimmed(C);
   QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
   while (!b.empty()) {
-    auto [q, r] = poly_divrem(a, b);
-    QPoly s2 = poly_sub(s0, poly_mul(q, s1));
-    QPoly t2 = poly_sub(t0, poly_mul(q, t1));
+    auto [q, r] = qpoly_divrem(a, b);
+    QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
+    QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));
     s0 = std::move(s1);
     s1 = std::move(s2);
     t0 = std::move(t1);
@@ -55,7 +55,7 @@ QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
     a = std::move(b);
     b = std::move(r);
   }
-  if (!a.empty()) t0 = poly_scale(t0, 1 / a.back());
+  if (!a.empty()) t0 = qpoly_scale(t0, 1 / a.back());
   return t0;
 }
 
@@ -64,33 +64,33 @@ QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
 std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool) {
   auto nd = expr_to_qpoly_pair(expr, var, pool);
   if (!nd) return std::unexpected(ApartError::NotRationalFunction);
-  QPoly N = poly_trimmed(nd->first), D = poly_trimmed(nd->second);
+  QPoly N = qpoly_trimmed(nd->first), D = qpoly_trimmed(nd->second);
   if (D.empty()) return std::unexpected(ApartError::ZeroDenominator);
-  QPoly G = poly_gcd(N, D);
-  QPoly N1 = poly_quo(N, G), D1 = poly_quo(D, G);
-  QPoly N2 = poly_scale(N1, 1 / D1.back());
-  QPoly Dm = poly_monic(D1);
-  if (poly_degree(Dm) == 0) return qpoly_to_expr(N2, var, pool);
+  QPoly G = qpoly_gcd(N, D);
+  QPoly N1 = qpoly_quo(N, G), D1 = qpoly_quo(D, G);
+  QPoly N2 = qpoly_scale(N1, 1 / D1.back());
+  QPoly Dm = qpoly_monic(D1);
+  if (qpoly_degree(Dm) == 0) return qpoly_to_expr(N2, var, pool);
 
   std::vector<ExprId> terms;
-  auto [Q, R] = poly_divrem(N2, Dm);
+  auto [Q, R] = qpoly_divrem(N2, Dm);
   if (!Q.empty()) terms.push_back(qpoly_to_expr(Q, var, pool));
   if (!R.empty()) {
     auto fac = factor_monic(Dm, var, pool);
     if (!fac) return std::unexpected(fac.error());
     const size_t k = fac->size();
     std::vector<QPoly> P, A(k);
-    for (const auto& fp : *fac) P.push_back(poly_pow(fp.f, fp.m));
+    for (const auto& fp : *fac) P.push_back(qpoly_pow(fp.f, fp.m));
     if (k == 1) {
-      A[0] = poly_rem(R, P[0]);
+      A[0] = qpoly_rem(R, P[0]);
     } else {
       QPoly M = R;
       for (size_t i = 0; i + 1 < k; ++i) {
         QPoly C{mpq_class(1)};
-        for (size_t j = i + 1; j < k; ++j) C = poly_mul(C, P[j]);
+        for (size_t j = i + 1; j < k; ++j) C = qpoly_mul(C, P[j]);
         QPoly t = bezout_cofactor(P[i], C);
-        A[i] = poly_rem(poly_mul(M, t), P[i]);
-        M = poly_quo(poly_sub(M, poly_mul(A[i], C)), P[i]);
+        A[i] = qpoly_rem(qpoly_mul(M, t), P[i]);
+        M = qpoly_quo(qpoly_sub(M, qpoly_mul(A[i], C)), P[i]);
       }
       A[k - 1] = M;
     }
@@ -98,8 +98,8 @@ std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool)
       std::vector<QPoly> parts;
       QPoly a = A[i];
       for (uint32_t j = 0; j < (*fac)[i].m; ++j) {
-        auto [q, r] = poly_divrem(a, (*fac)[i].f);
-        parts.push_back(poly_trimmed(r));
+        auto [q, r] = qpoly_divrem(a, (*fac)[i].f);
+        parts.push_back(qpoly_trimmed(r));
         a = std::move(q);
       }
       std::reverse(parts.begin(), parts.end());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -192,7 +192,7 @@ std::vector<PuiseuxBranch> puiseux_expansions(const std::vector<CurveTerm>& term
 }
 
 std::vector<std::pair<QPoly, uint64_t>> qpoly_factor_flint(const QPoly& c) {
-  QPoly t = poly_trimmed(c);
+  QPoly t = qpoly_trimmed(c);
   std::vector<std::pair<QPoly, uint64_t>> out;
   if (t.empty()) return out;
   size_t v = 0;
@@ -207,14 +207,14 @@ std::vector<std::pair<QPoly, uint64_t>> qpoly_factor_flint(const QPoly& c) {
   for (const auto& [g, m] : f->factors) {
     const int64_t d = g.degree();
     if (d <= 0) continue;
-    out.emplace_back(poly_monic(g.coeffs_as_rationals(0, g.length())), uint64_t(d));
+    out.emplace_back(qpoly_monic(g.coeffs_as_rationals(0, g.length())), uint64_t(d));
   }
   return out;
 }
 
 std::vector<std::pair<QPoly, uint64_t>> qpoly_factor(const QPoly& p) {
   auto F = qpoly_factor_flint(p);
-  QPoly t = poly_trimmed(p);
+  QPoly t = qpoly_trimmed(p);
   if (t.empty()) return F;
   if (t[0] == 0) F.emplace_back(QPoly{0, 1}, 1);
   return F;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/risch/qpoly.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 

@@ -36,7 +36,7 @@ std::vector<mpz_class> small_divisors(const mpz_class& g) {
 }  // namespace
 
 std::vector<mpq_class> qpoly_rational_roots(const QPoly& c) {
-  QPoly t = poly_trimmed(c);
+  QPoly t = qpoly_trimmed(c);
   std::vector<mpq_class> out;
   if (t.empty()) return out;
   size_t v = 0;

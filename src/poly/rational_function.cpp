@@ -96,12 +96,17 @@ namespace {
 
 // Powers whose exponents would pass 2^32 - 1, or whose coefficients would
 // outgrow the size bound, are refused before any multiplication.
-bool power_in_range(const MultiPoly& p, uint64_t e) {
+// Why p^e cannot be formed, if it cannot: an exponent past 32 bits, or a
+// result past the size caps.
+std::optional<ConversionErrorKind> power_refusal(const MultiPoly& p, uint64_t e) {
   uint64_t top_exp = 0;
   for (const auto& [v, c] : p.terms)
     for (uint32_t x : v) top_exp = std::max<uint64_t>(top_exp, x);
-  if (top_exp > 0 && top_exp > UINT32_MAX / e) return false;
-  return power_size_ok(max_coefficient_bits(p.terms), p.terms.size(), e, dense_power_terms(p.terms, e));
+  if (e > UINT32_MAX || (top_exp > 0 && top_exp > UINT32_MAX / e))
+    return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
+  if (!power_size_ok(max_coefficient_bits(p.terms), p.terms.size(), e, dense_power_terms(p.terms, e)))
+    return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -112,8 +117,8 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(Ratio
   if (n == 0) return from_constant(vars, 1);
   {
     const uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
-    if (!power_in_range(b.numer, e) || !power_in_range(b.denom, e))
-      return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+    if (auto why = power_refusal(b.numer, e)) return std::unexpected(*why);
+    if (auto why = power_refusal(b.denom, e)) return std::unexpected(*why);
   }
   if (n < 0) {
     if (b.numer.is_zero()) return std::unexpected(kZeroDenominator);

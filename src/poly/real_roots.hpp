@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "flint/poly.hpp"
 #include "kernel/numbers.hpp"
-#include "validated/arb_ball.hpp"
 #include "poly/errors.hpp"
 #include "poly/unipoly.hpp"
+#include "validated/arb_ball.hpp"
 
 namespace quorvane {
 
@@ -47,18 +48,16 @@ struct RealRootErrorKind {
 
 inline constexpr uint64_t kIsolationItemLimit = 500000;
 
-using IntegerVec = std::vector<mpz_class>;
-
 std::expected<std::vector<RootInterval>, RealRootErrorKind> real_roots(ExprId expr, ExprId var, const ExprPool& pool);
 std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_real_roots(const UniPoly& p);
 std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(
-    IntegerVec P, uint64_t item_limit = kIsolationItemLimit);
+    FmpzPoly P, uint64_t item_limit = kIsolationItemLimit);
 
-IntegerVec integer_vec_primitive(const IntegerVec& P);
-IntegerVec taylor_shift_one(IntegerVec P);
-IntegerVec integer_vec_gcd(IntegerVec A, IntegerVec B);
-mpz_class integer_vec_eval_u64(const IntegerVec& P, uint64_t v);
-mpz_class integer_vec_eval_rational(const IntegerVec& P, const mpq_class& r);
+// P without its repeated factors, leading coefficient positive; primitive when
+// P had a repeated factor, P itself (content kept) when it had none. P is nonzero.
+FmpzPoly squarefree_part(const FmpzPoly& P);
+// q^deg(P) · P(p/q) for r = p/q in lowest terms: an integer with the sign of P(r).
+mpz_class eval_denominator_cleared(const FmpzPoly& P, const mpq_class& r);
 
 // Narrows an isolating interval by exact bisection and encloses the root.
 ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec);

@@ -28,55 +28,46 @@ namespace {
 ResultantErrorKind not_polynomial(ConversionErrorKind e) { return {ResultantErrorKind::NotPolynomial, std::move(e)}; }
 const ResultantErrorKind kFlintFailure{ResultantErrorKind::FlintFailure, std::nullopt};
 
-void trim(IntVec& v) {
-  while (!v.empty() && v.back() == 0) v.pop_back();
-}
-
 mpz_class pow_z(const mpz_class& b, size_t e) {
   mpz_class r;
   mpz_pow_ui(r.get_mpz_t(), b.get_mpz_t(), e);
   return r;
 }
 
-IntVec negated(IntVec v) {
-  for (auto& c : v) c = -c;
-  return v;
+FmpzPoly negated(const FmpzPoly& v) {
+  FmpzPoly out;
+  fmpz_poly_neg(out.get(), v.get());
+  return out;
 }
+
+mpz_class leading(const FmpzPoly& v) { return integer_from_fmpz(fmpz_poly_lead(v.get())); }
 
 }  // namespace
 
-std::optional<IntVec> prs_pseudo_remainder(const IntVec& a, const IntVec& b) {
-  if (b.empty()) return std::nullopt;
-  if (b.size() > a.size()) return a;
-  const mpz_class& lb = b.back();
-  mpz_class f = pow_z(lb, a.size() - b.size() + 1);
-  if (f == 0) return IntVec{};
-  IntVec r = a;
-  for (auto& c : r) c *= f;
-  size_t j = r.size();
-  while (j >= b.size()) {
-    if (!mpz_divisible_p(r[j - 1].get_mpz_t(), lb.get_mpz_t())) return std::nullopt;
-    mpz_class c;
-    mpz_divexact(c.get_mpz_t(), r[j - 1].get_mpz_t(), lb.get_mpz_t());
-    for (size_t t = 0; t < b.size(); ++t) r[j - b.size() + t] -= c * b[t];
-    trim(r);
-    j = r.size();
-    if (j == 0) return IntVec{};
+std::optional<FmpzPoly> prs_pseudo_remainder(const FmpzPoly& a, const FmpzPoly& b) {
+  if (b.is_zero()) return std::nullopt;
+  if (b.length() > a.length()) return a.clone();
+  // FLINT may stop at a smaller power d of lc(b); the remainder of the full
+  // power lc(b)^(deg a - deg b + 1) is that one times the missing power.
+  FmpzPoly r;
+  ulong d = 0;
+  fmpz_poly_pseudo_rem(r.get(), &d, a.get(), b.get());
+  const ulong full = ulong(a.length() - b.length() + 1);
+  if (d < full && !r.is_zero()) {
+    Fmpz f;
+    fmpz_pow_ui(f.get(), fmpz_poly_lead(b.get()), full - d);
+    fmpz_poly_scalar_mul_fmpz(r.get(), r.get(), f.get());
   }
   return r;
 }
 
-std::optional<IntVec> prs_exact_divide(const IntVec& a, const mpz_class& d) {
+std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) {
   if (d == 0) return std::nullopt;
-  IntVec out;
-  out.reserve(a.size());
-  for (const auto& c : a) {
-    if (!mpz_divisible_p(c.get_mpz_t(), d.get_mpz_t())) return std::nullopt;
-    mpz_class q;
-    mpz_divexact(q.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
-    out.push_back(std::move(q));
-  }
-  trim(out);
+  const Fmpz f = fmpz_from_integer(d);
+  for (int64_t i = 0; i < a.length(); ++i)
+    if (!fmpz_divisible(a.get()->coeffs + i, f.get())) return std::nullopt;
+  FmpzPoly out;
+  fmpz_poly_scalar_divexact_fmpz(out.get(), a.get(), f.get());
   return out;
 }
 
@@ -130,43 +121,42 @@ std::expected<std::pair<std::vector<ExprId>, std::vector<RewriteStep>>, Resultan
   auto b = UniPoly::from_symbolic(q, var, pool);
   if (!b) return std::unexpected(not_polynomial(b.error()));
   if (a->degree() < b->degree()) std::swap(*a, *b);
-  std::vector<IntVec> seq;
-  IntVec A = a->coefficients(), B = b->coefficients();
-  trim(A);
-  trim(B);
-  seq.push_back(A);
-  seq.push_back(B);
-  if (B.size() >= 2 && !A.empty()) {
-    IntVec S = B;
-    mpz_class s = pow_z(B.back(), A.size() - B.size());
+  std::vector<FmpzPoly> seq;
+  seq.push_back(a->poly.clone());
+  seq.push_back(b->poly.clone());
+  const FmpzPoly& A = seq[0];
+  const FmpzPoly& B = seq[1];
+  if (B.length() >= 2 && !A.is_zero()) {
+    FmpzPoly S = B.clone();
+    mpz_class s = pow_z(leading(B), size_t(A.length() - B.length()));
     auto R = prs_pseudo_remainder(A, negated(B));
     if (!R) return std::unexpected(kFlintFailure);
-    while (!R->empty()) {
-      const size_t delta = S.size() - R->size();
-      IntVec T;
+    while (!R->is_zero()) {
+      const size_t delta = size_t(S.length() - R->length());
+      FmpzPoly T;
       if (delta <= 1) {
-        T = *R;
+        T = R->clone();
       } else {
-        IntVec scaled = *R;
-        mpz_class f = pow_z(R->back(), delta - 1);
-        for (auto& c : scaled) c *= f;
+        FmpzPoly scaled;
+        const Fmpz f = fmpz_from_integer(pow_z(leading(*R), delta - 1));
+        fmpz_poly_scalar_mul_fmpz(scaled.get(), R->get(), f.get());
         auto t = prs_exact_divide(scaled, pow_z(s, delta - 1));
         if (!t) return std::unexpected(kFlintFailure);
         T = std::move(*t);
       }
-      seq.push_back(T);
-      if (R->size() == 1) break;
+      seq.push_back(T.clone());
+      if (R->length() == 1) break;
       auto pr = prs_pseudo_remainder(S, negated(*R));
       if (!pr) return std::unexpected(kFlintFailure);
-      auto next = prs_exact_divide(*pr, pow_z(s, delta) * S.back());
+      auto next = prs_exact_divide(*pr, pow_z(s, delta) * leading(S));
       if (!next) return std::unexpected(kFlintFailure);
       S = std::move(T);
-      s = S.back();
+      s = leading(S);
       R = std::move(next);
     }
   }
   std::vector<ExprId> out;
-  for (const auto& v : seq) out.push_back(UniPoly(FmpzPoly::from_coefficients(v), a->var).to_expr(pool));
+  for (FmpzPoly& v : seq) out.push_back(UniPoly(std::move(v), a->var).to_expr(pool));
   std::vector<RewriteStep> steps;
   push_step(steps, RewriteStep{"SubresultantPRS", out.front(), out.back(), {}});
   return std::make_pair(std::move(out), std::move(steps));

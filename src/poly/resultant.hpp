@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "flint/poly.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 #include "poly/errors.hpp"
@@ -28,9 +29,10 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
 std::expected<std::pair<std::vector<ExprId>, std::vector<RewriteStep>>, ResultantErrorKind> subresultant_prs(
     ExprId p, ExprId q, ExprId var, ExprPool& pool);
 
-// Coefficient vectors: constant term first, trimmed.
-using IntVec = std::vector<mpz_class>;
-std::optional<IntVec> prs_pseudo_remainder(const IntVec& a, const IntVec& b);
-std::optional<IntVec> prs_exact_divide(const IntVec& a, const mpz_class& d);
+// The steps of the remainder sequence: lc(b)^(deg a - deg b + 1)·a mod b (a
+// itself when b is longer; absent for b = 0), and division of every
+// coefficient by d (absent when d = 0 or some coefficient is not a multiple).
+std::optional<FmpzPoly> prs_pseudo_remainder(const FmpzPoly& a, const FmpzPoly& b);
+std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d);
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // Float and exact views of root intervals, and refinement into a ball.
 #include <cmath>
 
+#include "flint/poly.hpp"
 #include "poly/real_roots.hpp"
 
 namespace quorvane {
@@ -45,14 +46,28 @@ ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec
   return make_ball(w, m, std::fabs(rad));
 }
 
+namespace {
+
+// P with every factor (den·x − num) of the root r divided out. Exact over
+// the integers: the linear factor is primitive (Gauss's lemma).
+FmpzPoly without_root(FmpzPoly P, const mpq_class& r) {
+  const FmpzPoly linear = FmpzPoly::from_coefficients({mpz_class(-r.get_num()), r.get_den()});
+  while (P.degree() > 0 && eval_denominator_cleared(P, r) == 0) P = FmpzPoly::div(P, linear);
+  return P;
+}
+
+}  // namespace
+
 ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   const uint32_t w = std::max<uint32_t>(prec, 53);
   if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
-  const IntegerVec P = p.coefficients();
-  mpz_class v_lo = integer_vec_eval_rational(P, iv.lo);
-  if (v_lo == 0) return ball_from_interval(iv.lo, iv.lo, w);
-  const mpz_class v_hi = integer_vec_eval_rational(P, iv.hi);
-  if (v_hi == 0) return ball_from_interval(iv.hi, iv.hi, w);
+  if (p.poly.degree() < 1) return ball_from_interval(iv.lo, iv.hi, w);  // nothing to refine
+  // On the squarefree part every root is a sign change, also one of even
+  // multiplicity. The interval is open: a root at an end is another root than
+  // the one inside, so it is divided out before the sign test.
+  const FmpzPoly P = without_root(without_root(squarefree_part(p.poly), iv.lo), iv.hi);
+  mpz_class v_lo = eval_denominator_cleared(P, iv.lo);
+  const mpz_class v_hi = eval_denominator_cleared(P, iv.hi);
   if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
   mpq_class eps;
   mpq_set_ui(eps.get_mpq_t(), 1, 1);
@@ -61,7 +76,7 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
   mpq_class L = iv.lo, H = iv.hi;
   while (H - L > eps) {
     mpq_class m = (L + H) / 2;
-    const mpz_class vm = integer_vec_eval_rational(P, m);
+    const mpz_class vm = eval_denominator_cleared(P, m);
     if (vm == 0) return ball_from_interval(m, m, w);
     if (sgn(vm) != sgn(v_lo)) {
       H = m;

@@ -17,6 +17,18 @@ inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
 // (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
 inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 
+// Most work of one multiplication of two sparse term maps, in products of
+// word-sized coefficients: about a second of exact arithmetic. Past it the
+// product is refused as too large.
+inline constexpr double kMaxTermProductWork = double(uint64_t(1) << 25);
+
+// Whether multiplying term maps of `terms_a` and `terms_b` terms with
+// coefficients of at most `bits_a` and `bits_b` bits stays within that work.
+inline bool product_size_ok(uint64_t terms_a, uint64_t bits_a, uint64_t terms_b, uint64_t bits_b) {
+  const double limbs_a = std::ceil(double(bits_a) / 64), limbs_b = std::ceil(double(bits_b) / 64);
+  return double(terms_a) * double(terms_b) * (1 + limbs_a * limbs_b / 16) <= kMaxTermProductWork;
+}
+
 // Whether a polynomial with `terms` terms and coefficients of at most
 // `max_bits` bits may be raised to the power e. `dense_terms` bounds the
 // number of terms of the result by its degrees (Π (deg_i·e + 1)).

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {

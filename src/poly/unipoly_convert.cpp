@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <absl/container/flat_hash_map.h>
+
+#include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
@@ -24,11 +27,26 @@ void add_into(Map<C>& acc, uint32_t d, const C& c) {
   }
 }
 
+uint64_t bits_of(const mpz_class& c) { return mpz_sizeinbase(c.get_mpz_t(), 2); }
+uint64_t bits_of(const mpq_class& c) {
+  return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
+}
+
+template <class C>
+uint64_t max_bits(const Map<C>& m) {
+  uint64_t top = 0;
+  for (const auto& [d, c] : m) top = std::max(top, bits_of(c));
+  return top;
+}
+
 template <class C>
 std::expected<Map<C>, ConversionErrorKind> mul_maps(const Map<C>& a, const Map<C>& b) {
   Map<C> out;
   if (a.empty() || b.empty()) return out;
+  if (!product_size_ok(a.size(), max_bits(a), b.size(), max_bits(b)))
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   for (const auto& [d1, c1] : a) {
+    budget_poll();
     for (const auto& [d2, c2] : b) {
       C t = c1 * c2;
       if (t == 0) continue;
@@ -40,10 +58,6 @@ std::expected<Map<C>, ConversionErrorKind> mul_maps(const Map<C>& a, const Map<C
   return out;
 }
 
-uint64_t bits_of(const mpz_class& c) { return mpz_sizeinbase(c.get_mpz_t(), 2); }
-uint64_t bits_of(const mpq_class& c) {
-  return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
-}
 
 template <class C>
 std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) {
@@ -51,7 +65,8 @@ std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) 
   uint64_t top = 0;
   for (const auto& [d, c] : m) top = std::max(top, bits_of(c));
   const double dense = m.empty() ? 1.0 : double(m.rbegin()->first) * e + 1;
-  if (!power_size_ok(top, m.size(), e, dense)) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+  if (!power_size_ok(top, m.size(), e, dense))
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (e == 1) return m;
   auto h = pow_map(m, e / 2);
   if (!h) return h;
@@ -72,8 +87,26 @@ std::string fixed_name(NodeKind k) {
 }
 
 // Rationals=false: integer coefficients only (a Rational node must have denominator 1).
+// Term maps of the composite nodes met so far: a shared subexpression is
+// converted once, however many paths lead to it.
+template <class C>
+using Memo = absl::flat_hash_map<ExprId, Map<C>>;
+
 template <class C, bool Rationals>
-std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const ExprPool& pool) {
+std::expected<Map<C>, ConversionErrorKind> terms_of_node(ExprId e, ExprId var, const ExprPool& pool, Memo<C>& memo);
+
+template <class C, bool Rationals>
+std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const ExprPool& pool, Memo<C>& memo) {
+  if (pool.kind(e) <= NodeKind::Float) return terms_of_node<C, Rationals>(e, var, pool, memo);
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  auto r = terms_of_node<C, Rationals>(e, var, pool, memo);
+  if (r) memo.emplace(e, *r);
+  return r;
+}
+
+template <class C, bool Rationals>
+std::expected<Map<C>, ConversionErrorKind> terms_of_node(ExprId e, ExprId var, const ExprPool& pool, Memo<C>& memo) {
   using Err = ConversionErrorKind;
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
@@ -100,7 +133,7 @@ std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const Exp
     case NodeKind::Add: {
       Map<C> acc;
       for (ExprId c : std::get<node::Add>(n).children) {
-        auto m = terms<C, Rationals>(c, var, pool);
+        auto m = terms<C, Rationals>(c, var, pool, memo);
         if (!m) return m;
         for (const auto& [d, v] : *m) add_into(acc, d, v);
       }
@@ -109,7 +142,7 @@ std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const Exp
     case NodeKind::Mul: {
       Map<C> acc{{0, C(1)}};
       for (ExprId c : std::get<node::Mul>(n).children) {
-        auto m = terms<C, Rationals>(c, var, pool);
+        auto m = terms<C, Rationals>(c, var, pool, memo);
         if (!m) return m;
         auto p = mul_maps(acc, *m);
         if (!p) return p;
@@ -124,7 +157,7 @@ std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const Exp
       const mpz_class& k = std::get<node::Integer>(en).value.inner;
       if (k < 0) return std::unexpected(Err{Err::NegativeExponent, {}});
       if (k > kMaxU32) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-      auto b = terms<C, Rationals>(pw.base, var, pool);
+      auto b = terms<C, Rationals>(pw.base, var, pool, memo);
       if (!b) return b;
       return pow_map(*b, uint32_t(k.get_ui()));
     }
@@ -136,7 +169,7 @@ std::expected<Map<C>, ConversionErrorKind> terms(ExprId e, ExprId var, const Exp
 std::expected<UniPoly, ConversionErrorKind> dense(const DegreeMapZ& m, ExprId var) {
   // A degree this large cannot be held densely; FLINT would abort on the allocation.
   if (!m.empty() && m.rbegin()->first >= kMaxDenseLength)
-    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   return UniPoly(FmpzPoly::from_degree_map(m), var);
 }
 
@@ -144,12 +177,14 @@ std::expected<UniPoly, ConversionErrorKind> dense(const DegreeMapZ& m, ExprId va
 
 std::expected<DegreeMapZ, ConversionErrorKind> univariate_terms_z(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
-  return terms<mpz_class, false>(expr, var, pool);
+  Memo<mpz_class> memo;
+  return terms<mpz_class, false>(expr, var, pool, memo);
 }
 
 std::expected<DegreeMapQ, ConversionErrorKind> univariate_terms_q(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
-  return terms<mpq_class, true>(expr, var, pool);
+  Memo<mpq_class> memo;
+  return terms<mpq_class, true>(expr, var, pool, memo);
 }
 
 std::expected<DegreeMapZ, ConversionErrorKind> univariate_terms_mul_z(const DegreeMapZ& a, const DegreeMapZ& b) {

@@ -49,15 +49,14 @@ uint32_t probe_capabilities(const Primitive& primitive) {
   ExprId p = pool.symbol("_probe", Domain::Real);
   ExprId y = pool.symbol("_probe_y", Domain::Real);
   ExprId z = pool.symbol("_probe_z", Domain::Real);
-  struct Pair { std::vector<ExprId> args; ExprId var; };
-  const Pair pairs[] = {{{p}, p}, {{p, y}, p}, {{p, y}, y}, {{p, y, z}, p}, {{p, y, z}, y}, {{p, y, z}, z}};
-  for (const Pair& c : pairs)
-    if (primitive.diff_forward(c.args, c.var, pool)) {
+  const std::vector<ExprId> symbol_lists[] = {{p}, {p, y}, {p, y, z}};
+  for (const std::vector<ExprId>& args : symbol_lists)
+    if (primitive.diff_forward(args, pool)) {
       bits |= cap::kDiffForward;
       break;
     }
-  for (const Pair& c : pairs)
-    if (primitive.diff_reverse(c.args, c.var, pool)) {
+  for (const std::vector<ExprId>& args : symbol_lists)
+    if (primitive.diff_reverse(args, p, pool)) {
       bits |= cap::kDiffReverse;
       break;
     }

@@ -2,8 +2,6 @@
 
 #include <variant>
 
-#include "derivative/diff.hpp"
-
 namespace quorvane {
 
 namespace {
@@ -13,23 +11,10 @@ ExprId reciprocal(ExprId u, ExprPool& p) {
 }
 }  // namespace
 
-std::optional<ExprId> expint_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool, std::string_view g) {
-  if (args.empty()) return std::nullopt;
-  ExprId u = args[0];
-  auto d = diff(u, var, pool);
-  if (!d) return std::nullopt;
+std::array<ExprId, 2> expint_factors(ExprId u, ExprPool& pool, std::string_view g) {
   ExprId gu = pool.func(g, {u});
   ExprId inv = reciprocal(u, pool);
-  return pool.mul({gu, inv, d->value});
-}
-
-std::vector<ExprId> expint_reverse(std::span<const ExprId> args, ExprId adjoint, ExprPool& pool,
-                                   std::string_view g) {
-  if (args.empty()) return {};
-  ExprId u = args[0];
-  ExprId gu = pool.func(g, {u});
-  ExprId inv = reciprocal(u, pool);
-  return {pool.mul({adjoint, gu, inv})};
+  return {gu, inv};
 }
 
 ExprId fresnel_integrand(std::string_view g, ExprId u, ExprPool& pool) {

@@ -14,12 +14,9 @@
 
 namespace quorvane {
 
-// d/dvar F(u) = g(u)·u⁻¹·u′ with u the first argument; none without an
-// argument or when u′ cannot be formed.
-std::optional<ExprId> expint_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool, std::string_view g);
-// [adjoint·g(u)·u⁻¹], or an empty list without an argument.
-std::vector<ExprId> expint_reverse(std::span<const ExprId> args, ExprId adjoint, ExprPool& pool,
-                                   std::string_view g);
+// F′(u) = g(u)·u⁻¹ for the integrals F of Ei, Si, Ci, Shi, Chi: the factors
+// g(u) and u⁻¹.
+std::array<ExprId, 2> expint_factors(ExprId u, ExprPool& pool, std::string_view g);
 // g(π/2·u²) with π/2 as a 53-bit float.
 ExprId fresnel_integrand(std::string_view g, ExprId u, ExprPool& pool);
 // −log(1 − u)·u⁻¹.

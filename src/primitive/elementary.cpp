@@ -4,7 +4,6 @@
 // the elementary enclosures.
 #include <cmath>
 
-#include "derivative/diff.hpp"
 #include "primitive/registry.hpp"
 #include "validated/ball_elementary.hpp"
 
@@ -12,44 +11,39 @@ namespace quorvane {
 
 namespace {
 
-// Where u′ joins the factors of the derivative's product.
-enum class DerivPos : uint8_t { First, Second, Last };
-
-struct Factors {
-  std::vector<ExprId> factors;  // ∂f/∂u as a product, in the order built
-  DerivPos pos;
-};
+// ∂f/∂u as the factors of a product, in the order built.
+using Factors = std::vector<ExprId>;
 
 ExprId num(ExprPool& p, int64_t v) { return p.integer_i64(v); }
 ExprId call(ExprPool& p, std::string_view f, ExprId u) { return p.func(f, {u}); }
 
-Factors sin_d(ExprId u, ExprPool& p) { return {{call(p, "cos", u)}, DerivPos::Last}; }
+Factors sin_d(ExprId u, ExprPool& p) { return {call(p, "cos", u)}; }
 Factors cos_d(ExprId u, ExprPool& p) {
   ExprId m1 = num(p, -1);
   ExprId s = call(p, "sin", u);
-  return {{m1, s}, DerivPos::Last};
+  return {m1, s};
 }
-Factors exp_d(ExprId u, ExprPool& p) { return {{call(p, "exp", u)}, DerivPos::Last}; }
+Factors exp_d(ExprId u, ExprPool& p) { return {call(p, "exp", u)}; }
 Factors log_d(ExprId u, ExprPool& p) {
   ExprId m1 = num(p, -1);
-  return {{p.pow(u, m1)}, DerivPos::Last};
+  return {p.pow(u, m1)};
 }
 Factors sqrt_d(ExprId u, ExprPool& p) {
   ExprId s = call(p, "sqrt", u);
   ExprId two = num(p, 2);
   ExprId m = p.mul({two, s});
   ExprId m1 = num(p, -1);
-  return {{p.pow(m, m1)}, DerivPos::First};
+  return {p.pow(m, m1)};
 }
 Factors tan_d(ExprId u, ExprPool& p) {
   ExprId t = call(p, "tan", u);
   ExprId two = num(p, 2);
   ExprId t2 = p.pow(t, two);
   ExprId one = num(p, 1);
-  return {{p.add({one, t2})}, DerivPos::Last};
+  return {p.add({one, t2})};
 }
-Factors sinh_d(ExprId u, ExprPool& p) { return {{call(p, "cosh", u)}, DerivPos::Last}; }
-Factors cosh_d(ExprId u, ExprPool& p) { return {{call(p, "sinh", u)}, DerivPos::Last}; }
+Factors sinh_d(ExprId u, ExprPool& p) { return {call(p, "cosh", u)}; }
+Factors cosh_d(ExprId u, ExprPool& p) { return {call(p, "sinh", u)}; }
 Factors tanh_d(ExprId u, ExprPool& p) {
   ExprId t = call(p, "tanh", u);
   ExprId two = num(p, 2);
@@ -57,7 +51,7 @@ Factors tanh_d(ExprId u, ExprPool& p) {
   ExprId one = num(p, 1);
   ExprId m1 = num(p, -1);
   ExprId n = p.mul({m1, t2});
-  return {{p.add({one, n})}, DerivPos::Last};
+  return {p.add({one, n})};
 }
 // 1/√(1 − u²), shared by asin and acos; `negate` puts −1 in front.
 Factors arcsin_like(ExprId u, ExprPool& p, bool negate) {
@@ -69,8 +63,8 @@ Factors arcsin_like(ExprId u, ExprPool& p, bool negate) {
   ExprId a = p.add({one, n});
   ExprId s = call(p, "sqrt", a);
   ExprId inv = p.pow(s, m1);
-  if (negate) return {{m1, inv}, DerivPos::Second};
-  return {{inv}, DerivPos::First};
+  if (negate) return {m1, inv};
+  return {inv};
 }
 Factors asin_d(ExprId u, ExprPool& p) { return arcsin_like(u, p, false); }
 Factors acos_d(ExprId u, ExprPool& p) { return arcsin_like(u, p, true); }
@@ -80,7 +74,7 @@ Factors atan_d(ExprId u, ExprPool& p) {
   ExprId one = num(p, 1);
   ExprId a = p.add({one, u2});
   ExprId m1 = num(p, -1);
-  return {{p.pow(a, m1)}, DerivPos::First};
+  return {p.pow(a, m1)};
 }
 Factors asinh_d(ExprId u, ExprPool& p) {
   ExprId two = num(p, 2);
@@ -89,15 +83,18 @@ Factors asinh_d(ExprId u, ExprPool& p) {
   ExprId a = p.add({u2, one});
   ExprId s = call(p, "sqrt", a);
   ExprId m1 = num(p, -1);
-  return {{p.pow(s, m1)}, DerivPos::First};
+  return {p.pow(s, m1)};
 }
+// 1/(√(u − 1)·√(u + 1)): real for u < −1 too, where 1/√(u² − 1) has the wrong sign.
 Factors acosh_d(ExprId u, ExprPool& p) {
-  ExprId two = num(p, 2);
-  ExprId u2 = p.pow(u, two);
   ExprId m1 = num(p, -1);
-  ExprId a = p.add({u2, m1});
-  ExprId s = call(p, "sqrt", a);
-  return {{p.pow(s, m1)}, DerivPos::First};
+  ExprId a = p.add({u, m1});
+  ExprId sa = call(p, "sqrt", a);
+  ExprId one = num(p, 1);
+  ExprId b = p.add({u, one});
+  ExprId sb = call(p, "sqrt", b);
+  ExprId prod = p.mul({sa, sb});
+  return {p.pow(prod, m1)};
 }
 Factors atanh_d(ExprId u, ExprPool& p) {
   ExprId two = num(p, 2);
@@ -106,7 +103,7 @@ Factors atanh_d(ExprId u, ExprPool& p) {
   ExprId n = p.mul({m1, u2});
   ExprId one = num(p, 1);
   ExprId a = p.add({one, n});
-  return {{p.pow(a, m1)}, DerivPos::First};
+  return {p.pow(a, m1)};
 }
 
 // atanh through log1p keeps accuracy near 0.
@@ -173,15 +170,9 @@ class ElementaryPrimitive final : public Primitive {
     return call_text(entry_.name, args, 1, pool);
   }
 
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    if (args.empty()) return std::nullopt;
-    auto du = diff(args[0], var, pool);
-    if (!du) return std::nullopt;
-    Factors f = entry_.derivative(args[0], pool);
-    std::vector<ExprId> product = std::move(f.factors);
-    size_t at = f.pos == DerivPos::First ? 0 : f.pos == DerivPos::Second ? 1 : product.size();
-    product.insert(product.begin() + ptrdiff_t(at), du->value);
-    return pool.mul(std::move(product));
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    return Partials{entry_.derivative(args[0], pool)};
   }
 
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
@@ -189,7 +180,7 @@ class ElementaryPrimitive final : public Primitive {
     if (args.empty()) return std::nullopt;
     Factors f = entry_.derivative(args[0], pool);
     std::vector<ExprId> product{adjoint};
-    product.insert(product.end(), f.factors.begin(), f.factors.end());
+    product.insert(product.end(), f.begin(), f.end());
     return std::vector<ExprId>{pool.mul(std::move(product))};
   }
 

@@ -4,8 +4,7 @@
 // are bare function symbols.
 #include <cmath>
 
-#include "derivative/diff.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "primitive/registry.hpp"
 #include "validated/ball_elementary.hpp"
 
@@ -98,17 +97,14 @@ class NonSmoothPrimitive : public Primitive {
   const NonSmoothEntry& entry_;
 };
 
-// d θ(u) = δ(u) · u′.
+// θ′(u) = δ(u).
 class HeavisidePrimitive final : public NonSmoothPrimitive {
  public:
   using NonSmoothPrimitive::NonSmoothPrimitive;
 
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    if (args.empty()) return std::nullopt;
-    auto du = diff(args[0], var, pool);
-    if (!du) return std::nullopt;
-    ExprId delta = pool.func("diracdelta", {args[0]});
-    return pool.mul({delta, du->value});
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    return Partials{{pool.func("diracdelta", {args[0]})}};
   }
 
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
@@ -119,29 +115,21 @@ class HeavisidePrimitive final : public NonSmoothPrimitive {
   }
 };
 
-// d atan2(y, x) = (x·y′ − y·x′) / (x² + y²).
+// ∂/∂y atan2(y, x) = x / (x² + y²), ∂/∂x = −y / (x² + y²).
 class Atan2Primitive final : public NonSmoothPrimitive {
  public:
   using NonSmoothPrimitive::NonSmoothPrimitive;
 
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 2) return std::nullopt;
     ExprId y = args[0], x = args[1];
-    auto dy = diff(y, var, pool);
-    if (!dy) return std::nullopt;
-    auto dx = diff(x, var, pool);
-    if (!dx) return std::nullopt;
-    ExprId m1 = pool.integer_i64(-1);
-    ExprId p = pool.mul({m1, dx->value});
-    ExprId q = pool.mul({x, dy->value});
-    ExprId r = pool.mul({y, p});
-    ExprId numer = pool.add({q, r});
     ExprId two = pool.integer_i64(2);
     ExprId x2 = pool.pow(x, two);
     ExprId y2 = pool.pow(y, two);
     ExprId den = pool.add({x2, y2});
+    ExprId m1 = pool.integer_i64(-1);
     ExprId inv = pool.pow(den, m1);
-    return pool.mul({numer, inv});
+    return Partials{{x, inv}, {m1, y, inv}};
   }
 };
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 namespace quorvane {
 
 std::optional<ExprId> Primitive::simplify(std::span<const ExprId>, ExprPool&) const { return std::nullopt; }
-std::optional<ExprId> Primitive::diff_forward(std::span<const ExprId>, ExprId, ExprPool&) const {
+std::optional<Partials> Primitive::diff_forward(std::span<const ExprId>, ExprPool&) const {
   return std::nullopt;
 }
 std::optional<std::vector<ExprId>> Primitive::diff_reverse(std::span<const ExprId>, ExprId, ExprPool&) const {

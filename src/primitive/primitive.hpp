@@ -27,6 +27,13 @@ inline constexpr uint32_t kLeanTheorem = 0x40;
 inline constexpr uint32_t kTaylorModel = 0x80;
 }  // namespace cap
 
+// A partial derivative ∂f/∂u as the factors of a product. The chain rule
+// appends u′ and interns one flat product; ∂f/∂u alone is never interned, so
+// a derivative makes no node that it does not hold (ids decide the canonical
+// order of sums and products).
+using PartialFactors = std::vector<ExprId>;
+using Partials = std::vector<PartialFactors>;
+
 class Primitive {
  public:
   virtual ~Primitive() = default;
@@ -36,8 +43,10 @@ class Primitive {
   // The call as text; arguments through the plain printer.
   virtual std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const = 0;
   virtual std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const;
-  // d/dvar of name(args), chain rule included.
-  virtual std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const;
+  // ∂f/∂u_i for every argument u_i, in argument order; the caller applies the
+  // chain rule. Absent when the function has no derivative or takes another
+  // number of arguments.
+  virtual std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const;
   // adjoint · ∂f/∂u_i for each differentiated argument, without the chain rule.
   virtual std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId adjoint,
                                                           ExprPool& pool) const;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 
@@ -54,10 +54,11 @@ std::optional<ExprId> PrimitiveRegistry::simplify_by_name(std::string_view name,
   return e ? e->primitive->simplify(args, pool) : std::nullopt;
 }
 
-std::optional<ExprId> PrimitiveRegistry::diff_forward_by_name(std::string_view name, std::span<const ExprId> args,
-                                                              ExprId var, ExprPool& pool) const {
+std::optional<Partials> PrimitiveRegistry::diff_forward_by_name(std::string_view name,
+                                                                           std::span<const ExprId> args,
+                                                                           ExprPool& pool) const {
   const PrimitiveEntry* e = lookup(name);
-  return e ? e->primitive->diff_forward(args, var, pool) : std::nullopt;
+  return e ? e->primitive->diff_forward(args, pool) : std::nullopt;
 }
 
 std::optional<double> PrimitiveRegistry::numeric_f64_by_name(std::string_view name,

@@ -44,8 +44,8 @@ class PrimitiveRegistry {
   // Calls by name; an unregistered name gives no answer.
   std::optional<ExprId> simplify_by_name(std::string_view name, std::span<const ExprId> args,
                                          ExprPool& pool) const;
-  std::optional<ExprId> diff_forward_by_name(std::string_view name, std::span<const ExprId> args, ExprId var,
-                                             ExprPool& pool) const;
+  std::optional<Partials> diff_forward_by_name(std::string_view name, std::span<const ExprId> args,
+                                                          ExprPool& pool) const;
   std::optional<double> numeric_f64_by_name(std::string_view name, std::span<const double> args) const;
   std::optional<ArbBall> numeric_ball_by_name(std::string_view name, std::span<const ArbBall> args) const;
 

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "derivative/diff.hpp"
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/elliptic_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/elliptic_f64.hpp"
 #include "validated/ball_special.hpp"
 
 namespace quorvane {
@@ -32,11 +31,10 @@ class ErrorFunction final : public PrintedPrimitive {
   explicit ErrorFunction(bool complement)
       : PrintedPrimitive(complement ? "erfc" : "erf", complement ? "erfc" : "erf", 1), complement_(complement) {}
 
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
     auto [c, e] = factors(args[0], pool);
-    return pool.mul({c, e, *du});
+    return Partials{{c, e}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -145,10 +143,9 @@ ExprId second_kind_m_partial(std::vector<ExprId> call_args, std::string_view x_n
 class EllipticK final : public PrintedPrimitive {
  public:
   EllipticK() : PrintedPrimitive("EllipticK", "EllipticK", 1) {}
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    auto dm = first_arg_derivative(args, var, pool);
-    if (!dm) return std::nullopt;
-    return pool.mul({partial(args[0], pool), *dm});
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    return Partials{{partial(args[0], pool)}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -173,21 +170,12 @@ class EllipticE final : public Primitive {
   std::string fmt(std::span<const ExprId> args, const ExprPool& pool) const override {
     return call_text("EllipticE", args, args.size() == 1 ? 1 : 2, pool);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    if (args.empty()) return std::nullopt;
-    if (args.size() == 1) {
-      auto dm = first_arg_derivative(args, var, pool);
-      if (!dm) return std::nullopt;
-      return pool.mul({complete_partial(args[0], pool), *dm});
-    }
-    auto dphi = diff(args[0], var, pool);
-    if (!dphi) return std::nullopt;
-    auto dm = diff(args[1], var, pool);
-    if (!dm) return std::nullopt;
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() == 1) return Partials{{complete_partial(args[0], pool)}};
+    if (args.size() != 2) return std::nullopt;
     ExprId delta = elliptic_delta(args[0], args[1], pool);
-    ExprId t1 = pool.mul({delta, dphi->value});
-    ExprId t2 = pool.mul({incomplete_m_partial(args[0], args[1], pool), dm->value});
-    return pool.add({t1, t2});
+    ExprId d_m = incomplete_m_partial(args[0], args[1], pool);
+    return Partials{{delta}, {d_m}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -214,16 +202,10 @@ class EllipticE final : public Primitive {
 class EllipticF final : public PrintedPrimitive {
  public:
   EllipticF() : PrintedPrimitive("EllipticF", "EllipticF", 2) {}
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 2) return std::nullopt;
-    auto dphi = diff(args[0], var, pool);
-    if (!dphi) return std::nullopt;
-    auto dm = diff(args[1], var, pool);
-    if (!dm) return std::nullopt;
     auto [p_phi, p_m] = partials(args[0], args[1], pool);
-    ExprId t1 = pool.mul({p_phi, dphi->value});
-    ExprId t2 = pool.mul({p_m, dm->value});
-    return pool.add({t1, t2});
+    return Partials{{p_phi}, {p_m}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -262,19 +244,10 @@ class EllipticF final : public PrintedPrimitive {
 class EllipticPi final : public PrintedPrimitive {
  public:
   EllipticPi() : PrintedPrimitive("EllipticPi", "EllipticPi", 3) {}
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 3) return std::nullopt;
-    auto dn = diff(args[0], var, pool);
-    if (!dn) return std::nullopt;
-    auto dphi = diff(args[1], var, pool);
-    if (!dphi) return std::nullopt;
-    auto dm = diff(args[2], var, pool);
-    if (!dm) return std::nullopt;
     auto [p_phi, p_n, p_m] = elliptic_pi_partials(args[0], args[1], args[2], pool);
-    ExprId t1 = pool.mul({p_phi, dphi->value});
-    ExprId t2 = pool.mul({p_n, dn->value});
-    ExprId t3 = pool.mul({p_m, dm->value});
-    return pool.add({t1, t2, t3});
+    return Partials{{p_n}, {p_phi}, {p_m}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {

@@ -29,7 +29,4 @@ class PrintedPrimitive : public Primitive {
   size_t printed_;
 };
 
-// u′ for the first argument, derivation steps dropped; none when diff fails.
-std::optional<ExprId> first_arg_derivative(std::span<const ExprId> args, ExprId var, ExprPool& pool);
-
 }  // namespace quorvane

@@ -3,10 +3,10 @@
 #include <variant>
 
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/dilog_gamma_f64.hpp"
-#include "primitive/kernels/lambert_w_f64.hpp"
-#include "primitive/kernels/mpfr53_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
+#include "specfun/lambert_w_f64.hpp"
+#include "specfun/mpfr53_f64.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"
 #include "validated/ball_special.hpp"
 
@@ -32,13 +32,11 @@ class Gamma final : public PrintedPrimitive {
       if (__builtin_mul_overflow(f, k, &f)) return std::nullopt;
     return pool.integer_i64(f);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
     ExprId g = pool.func("gamma", {args[0]});
     ExprId psi = pool.func("digamma", {args[0]});
-    return pool.mul({g, psi, *du});
+    return Partials{{g, psi}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -71,12 +69,9 @@ class Digamma final : public PrintedPrimitive {
     terms.push_back(pool.func("digamma", {one}));
     return pool.add(std::move(terms));
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
-    ExprId t = pool.func("trigamma", {args[0]});
-    return pool.mul({t, *du});
+    return Partials{{pool.func("trigamma", {args[0]})}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -117,11 +112,10 @@ class LambertW final : public PrintedPrimitive {
     if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
     return pool.integer_i64(0);
   }
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
     auto [w, r] = factors(args[0], pool);
-    return pool.mul({w, r, *du});
+    return Partials{{w, r}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
@@ -153,15 +147,14 @@ class BesselJ final : public PrintedPrimitive {
  public:
   explicit BesselJ(long order)
       : PrintedPrimitive(order == 0 ? "bessel_j0" : "bessel_j1", order == 0 ? "J₀" : "J₁", 1), order_(order) {}
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
     if (order_ == 0) {
       ExprId m1 = pool.integer_i64(-1);
       ExprId j1 = pool.func("bessel_j1", {args[0]});
-      return pool.mul({m1, j1, *du});
+      return Partials{{m1, j1}};
     }
-    return pool.mul({j1_partial(args[0], pool), *du});
+    return Partials{{j1_partial(args[0], pool)}};
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {

@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "primitive/derivative_builders.hpp"
-#include "primitive/kernels/dilog_gamma_f64.hpp"
-#include "primitive/kernels/expint_f64.hpp"
 #include "primitive/special_families.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
+#include "specfun/expint_f64.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/ball_special.hpp"
 
@@ -74,19 +74,21 @@ class IntegralFunction final : public PrintedPrimitive {
     return pool.integer_i64(0);
   }
 
-  std::optional<ExprId> diff_forward(std::span<const ExprId> args, ExprId var, ExprPool& pool) const override {
-    if (entry_.rule == Rule::Integrand) return expint_forward(args, var, pool, entry_.g);
-    if (args.empty() || (entry_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
-    auto du = first_arg_derivative(args, var, pool);
-    if (!du) return std::nullopt;
-    return pool.mul({partial(args[0], pool), *du});
+  std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
+    if (args.size() != 1) return std::nullopt;
+    if (entry_.rule == Rule::Integrand) {
+      auto [gu, inv] = expint_factors(args[0], pool, entry_.g);
+      return Partials{{gu, inv}};
+    }
+    return Partials{{partial(args[0], pool)}};
   }
 
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
     if (entry_.rule == Rule::Integrand) {
       if (args.empty()) return std::nullopt;
-      return expint_reverse(args, a, pool, entry_.g);
+      auto [gu, inv] = expint_factors(args[0], pool, entry_.g);
+      return std::vector<ExprId>{pool.mul({a, gu, inv})};
     }
     if (args.empty() || (entry_.rule != Rule::LogIntegral && args.size() != 1)) return std::nullopt;
     return std::vector<ExprId>{pool.mul({a, partial(args[0], pool)})};

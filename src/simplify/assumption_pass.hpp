@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/side_condition.hpp"
 #include "kernel/step_log.hpp"
-#include "simplify/side_condition.hpp"
 
 namespace quorvane {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/side_condition.hpp"
 #include "kernel/step_log.hpp"
-#include "simplify/side_condition.hpp"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "simplify/algebra_rules.hpp"
 #include "simplify/collect_rules.hpp"
 #include "simplify/const_fold_rules.hpp"

@@ -154,6 +154,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     ExactSum sum;
     ExprId first_term;
     bool merged = false;
+    uint8_t signs = 0;  // bits: 1 a positive coefficient, 2 a negative one, 4 a zero one
   };
   std::vector<Group> groups;
   absl::flat_hash_map<ExprId, size_t> index;
@@ -162,13 +163,20 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   fan_out_map(n, [&](size_t i) { coefficients[i] = coefficient_of(pool, terms_in[i]); });
   for (size_t i = 0; i < n; ++i) {
     auto [it, fresh] = index.try_emplace(bases[i], groups.size());
+    const int sign = coefficients[i].sign();
+    const uint8_t sign_bit = sign > 0 ? 1 : sign < 0 ? 2 : 4;
     if (fresh) {
-      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i]});
+      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i], false, sign_bit});
     } else {
       groups[it->second].sum += coefficients[i];
       groups[it->second].merged = true;
+      groups[it->second].signs |= sign_bit;
     }
   }
+  // ∞ − 2·∞ is no −∞ and ∞ + 0·∞ no ∞: on an unbounded base, coefficients
+  // of opposite sign or a zero one do not combine.
+  for (const Group& g : groups)
+    if (g.merged && (g.signs & 4 || g.signs == 3) && mentions_infinity(pool, g.base)) return std::nullopt;
   // Cancelling x^(−1) − x^(−1) is valid only where x ≠ 0.
   std::vector<SideCondition> conditions;
   for (const Group& g : groups) {

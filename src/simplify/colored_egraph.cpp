@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "kernel/children.hpp"
 #include "simplify/run_control.hpp"
 
 namespace quorvane {
@@ -21,75 +22,23 @@ ExprId ParentMap::find(ExprId x) {
 
 namespace {
 
-// The children visited by the node set, in order.
-std::vector<ExprId> graph_children(const ExprPool& pool, ExprId id) {
-  const ExprData& n = pool.node(id);
-  switch (kind_of(n)) {
-    case NodeKind::Add: return std::get<node::Add>(n).children;
-    case NodeKind::Mul: return std::get<node::Mul>(n).children;
-    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
-    case NodeKind::Func: return std::get<node::Func>(n).args;
-    case NodeKind::Predicate: return std::get<node::Predicate>(n).args;
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(n);
-      std::vector<ExprId> out;
-      for (auto [c, v] : pw.branches) {
-        out.push_back(c);
-        out.push_back(v);
-      }
-      out.push_back(pw.default_value);
-      return out;
-    }
-    case NodeKind::Forall: return {std::get<node::Forall>(n).var, std::get<node::Forall>(n).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(n).var, std::get<node::Exists>(n).body};
-    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
-    default: return {};
-  }
-}
-
-// The children extraction rebuilds, in order (RootSum included).
-std::vector<ExprId> extract_children(const ExprPool& pool, ExprId id) {
-  if (const auto* r = std::get_if<node::RootSum>(&pool.node(id))) return {r->poly, r->var, r->body};
-  return graph_children(pool, id);
-}
-
 bool is_atom(NodeKind k) {
   return k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float;
 }
 
-ExprId build_from(ExprPool& pool, ExprId l, std::vector<ExprId> kids) {
-  const ExprData& n = pool.node(l);
-  switch (kind_of(n)) {
-    case NodeKind::Add:
-      if (kids.empty()) return pool.integer_i64(0);
-      if (kids.size() == 1) return kids[0];
-      return pool.add(std::move(kids));
-    case NodeKind::Mul:
-      if (kids.empty()) return pool.integer_i64(1);
-      if (kids.size() == 1) return kids[0];
-      return pool.mul(std::move(kids));
-    case NodeKind::Pow: return pool.pow(kids[0], kids[1]);
-    case NodeKind::Func: return pool.intern(node::Func{std::get<node::Func>(n).name, std::move(kids)});
-    case NodeKind::Predicate:
-      return pool.intern(node::Predicate{std::get<node::Predicate>(n).kind, std::move(kids)});
-    case NodeKind::Piecewise: {
-      node::Piecewise pw{{}, kids.back()};
-      for (size_t i = 0; i + 1 < kids.size(); i += 2) pw.branches.emplace_back(kids[i], kids[i + 1]);
-      return pool.intern(std::move(pw));
-    }
-    case NodeKind::Forall: return pool.intern(node::Forall{kids[0], kids[1]});
-    case NodeKind::Exists: return pool.intern(node::Exists{kids[0], kids[1]});
-    case NodeKind::BigO: return pool.intern(node::BigO{kids[0]});
-    case NodeKind::RootSum: return pool.intern(node::RootSum{kids[0], kids[1], kids[2]});
-    default: return l;
-  }
+// Extraction may leave a sum or product with fewer than two children; those read as the term itself.
+ExprId build_from(ExprPool& pool, ExprId l, const ChildList& kids) {
+  const NodeKind k = pool.kind(l);
+  if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() < 2)
+    return kids.empty() ? pool.integer_i64(k == NodeKind::Add ? 0 : 1) : kids[0];
+  return with_children(pool, l, kids, Children::All);
 }
 
 // What congruence compares: kind, name (calls) and the children's roots.
 struct Signature {
   NodeKind kind;
   std::string_view name;
-  std::vector<ExprId> kids;
+  ChildList kids;
 
   bool operator==(const Signature& o) const { return kind == o.kind && name == o.name && kids == o.kids; }
   template <typename H>
@@ -104,10 +53,10 @@ std::optional<Signature> signature(const ExprPool& pool, ParentMap& map, ExprId 
   switch (s.kind) {
     case NodeKind::Add:
     case NodeKind::Mul:
-    case NodeKind::Pow: s.kids = graph_children(pool, id); break;
+    case NodeKind::Pow: s.kids = children(n, Children::Operands); break;
     case NodeKind::Func:
       s.name = std::get<node::Func>(n).name;
-      s.kids = std::get<node::Func>(n).args;
+      s.kids = children(n, Children::Operands);
       break;
     default: return std::nullopt;  // atoms are congruent only to themselves; other kinds never
   }
@@ -132,7 +81,7 @@ void ColoredEGraph::add_term(ExprId id, const ExprPool& pool) {
     stack.pop_back();
     if (!node_set_.insert(cur).second) continue;
     order_.push_back(cur);
-    std::vector<ExprId> kids = graph_children(pool, cur);
+    const ChildList kids = children(pool, cur, Children::Tree);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
       if (!node_set_.contains(*it)) stack.push_back(*it);
   }
@@ -192,9 +141,9 @@ ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
   ParentMap& m = map(c);
   struct Frame {
     ExprId cls;
-    std::vector<ExprId> kids;
+    ChildList kids;
     size_t next = 0;
-    std::vector<ExprId> results;
+    ChildList results;
   };
   absl::flat_hash_set<ExprId> on_path;
   // Classes finished in this extraction: shared subterms are built once.
@@ -214,7 +163,7 @@ ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
     if (auto it = done.find(l); it != done.end()) return deliver(it->second);
     if (is_atom(pool.kind(l))) return deliver(l);
     on_path.insert(l);
-    stack.push_back(Frame{l, extract_children(pool, l), 0, {}});
+    stack.push_back(Frame{l, children(pool, l, Children::All), 0, {}});
   };
 
   enter(x);
@@ -226,7 +175,7 @@ ExprId ColoredEGraph::extract(ExprId x, ExprPool& pool, Color c) {
       continue;
     }
     ExprId l = top.cls;
-    ExprId built = build_from(pool, l, std::move(top.results));
+    ExprId built = build_from(pool, l, top.results);
     stack.pop_back();
     on_path.erase(l);
     done.emplace(l, built);

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
+#include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
 #include "simplify/infinity_memo.hpp"
-#include "simplify/side_condition.hpp"
 #include "simplify/stack_segment.hpp"
 
 namespace quorvane {
@@ -14,86 +15,6 @@ std::vector<RewriteStep> drain_expand_limit_steps() {
   std::vector<RewriteStep> steps;
   quorvane::drain_expand_limit_steps(steps);
   return steps;
-}
-
-ChildIds rewritable_children(const ExprPool& pool, ExprId id) {
-  const ExprData& n = pool.node(id);
-  auto list = [](const std::vector<ExprId>& v) { return ChildIds(v.begin(), v.end()); };
-  switch (kind_of(n)) {
-    case NodeKind::Add: return list(std::get<node::Add>(n).children);
-    case NodeKind::Mul: return list(std::get<node::Mul>(n).children);
-    case NodeKind::Pow: return {std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp};
-    case NodeKind::Func: return list(std::get<node::Func>(n).args);
-    case NodeKind::Predicate: return list(std::get<node::Predicate>(n).args);
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(n);
-      ChildIds out;
-      for (auto [c, v] : pw.branches) out.push_back(v);
-      out.push_back(pw.default_value);
-      return out;
-    }
-    case NodeKind::Forall: return {std::get<node::Forall>(n).body};
-    case NodeKind::Exists: return {std::get<node::Exists>(n).body};
-    case NodeKind::BigO: return {std::get<node::BigO>(n).arg};
-    default: return {};
-  }
-}
-
-ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> kids) {
-  const ExprData& n = pool.node(id);
-  auto changed = [&](const std::vector<ExprId>& old) {
-    return !std::equal(old.begin(), old.end(), kids.begin(), kids.end());
-  };
-  auto list = [&] { return std::vector<ExprId>(kids.begin(), kids.end()); };
-  switch (kind_of(n)) {
-    case NodeKind::Add: {
-      const auto& old = std::get<node::Add>(n).children;
-      if (!changed(old) && std::is_sorted(old.begin(), old.end())) return id;
-      return pool.add(list());
-    }
-    case NodeKind::Mul: {
-      const auto& old = std::get<node::Mul>(n).children;
-      if (!changed(old) && std::is_sorted(old.begin(), old.end())) return id;
-      return pool.mul(list());
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      if (kids[0] == p.base && kids[1] == p.exp) return id;
-      return pool.pow(kids[0], kids[1]);
-    }
-    case NodeKind::Func: {
-      const auto& f = std::get<node::Func>(n);
-      if (!changed(f.args)) return id;
-      return pool.intern(node::Func{f.name, list()});
-    }
-    case NodeKind::Predicate: {
-      const auto& p = std::get<node::Predicate>(n);
-      if (!changed(p.args)) return id;
-      return pool.intern(node::Predicate{p.kind, list()});
-    }
-    case NodeKind::Piecewise: {
-      const auto& pw = std::get<node::Piecewise>(n);
-      bool same = pw.default_value == kids.back();
-      for (size_t i = 0; i < pw.branches.size(); ++i) same = same && pw.branches[i].second == kids[i];
-      if (same) return id;
-      node::Piecewise fresh{pw.branches, kids.back()};
-      for (size_t i = 0; i < fresh.branches.size(); ++i) fresh.branches[i].second = kids[i];
-      return pool.intern(std::move(fresh));
-    }
-    case NodeKind::Forall: {
-      const auto& q = std::get<node::Forall>(n);
-      return q.body == kids[0] ? id : pool.intern(node::Forall{q.var, kids[0]});
-    }
-    case NodeKind::Exists: {
-      const auto& q = std::get<node::Exists>(n);
-      return q.body == kids[0] ? id : pool.intern(node::Exists{q.var, kids[0]});
-    }
-    case NodeKind::BigO: {
-      const auto& b = std::get<node::BigO>(n);
-      return b.arg == kids[0] ? id : pool.intern(node::BigO{kids[0]});
-    }
-    default: return id;
-  }
 }
 
 Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control, bool* exhausted) {
@@ -126,7 +47,7 @@ namespace {
 
 Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                          RunControl& control, bool& kids_settled) {
-  ChildIds kids = rewritable_children(pool, id);
+  ChildList kids = children(pool, id, Children::Rewritable);
   if (kids.empty()) return {id, {}};
   std::vector<RewriteStep> steps;
   for (ExprId& c : kids) {
@@ -136,7 +57,7 @@ Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, P
     c = r.value;
     extend_steps(steps, std::move(r.steps));
   }
-  return {rebuild_node(id, pool, kids), std::move(steps)};
+  return {with_children(pool, id, kids, Children::Rewritable), std::move(steps)};
 }
 
 Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
@@ -198,25 +119,33 @@ ExprId finish_with_assumptions(ExprId value, ExprPool& pool, const std::vector<S
 }
 
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config) {
+  SimplifySession session(pool, rules);
+  return session.run(expr, std::move(config));
+}
+
+SimplifySession::SimplifySession(ExprPool& pool, const RuleList& rules)
+    : pool_(pool), dispatch_(rules), infinity_(pool) {}
+
+SimplifySession::SimplifySession(ExprPool& pool, RuleList&& rules)
+    : pool_(pool), owned_(std::move(rules)), dispatch_(owned_), infinity_(pool) {}
+
+DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   if (config.expand) expand_limit_hits().clear();
   ExprId current = expr;
   std::vector<RewriteStep> log;
   RunControl control;
-  const RuleDispatch dispatch(rules);
-  InfinityMemo infinity(pool);
-  InfinityMemoScope scope(&infinity);
-  SettledNodes known;
+  InfinityMemoScope scope(&infinity_);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;
-    Rewrite r = rewrite_memoized(current, pool, dispatch, memo, known, control);
+    Rewrite r = rewrite_memoized(current, pool_, dispatch_, memo, known_, control);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
     current = r.value;
     if (control.stopped()) break;
   }
   if (config.expand) extend_steps(log, drain_expand_limit_steps());
-  ExprId value = finish_with_assumptions(current, pool, config.facts, log);
+  ExprId value = finish_with_assumptions(current, pool_, config.facts, log);
   return DerivedExpr{std::move(log), value};
 }
 

@@ -2,12 +2,12 @@
 // The rewrite engine: an ordered rule list driven bottom-up over an expression,
 // pass after pass, to a fixpoint, every rewrite recorded as a step.
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "simplify/infinity_memo.hpp"
 #include "simplify/rule.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
@@ -28,6 +28,32 @@ using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 // exhausted budget end it early with the best result so far.
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
 
+// Runs of one rule list over one pool that keep what a run learns about nodes
+// for the next: which nodes are settled and which mention ∞ are facts of the
+// node alone (for rules whose declines stick), so a later run skips a subtree
+// that an earlier one settled and returns the same value and steps as a fresh
+// run would. A caller that simplifies parts and then the whole (differentiation
+// tidies argument derivatives, then the derivative) walks each settled part once.
+class SimplifySession {
+ public:
+  // Runs `rules`, which must outlive the session.
+  SimplifySession(ExprPool& pool, const RuleList& rules);
+  // Runs `rules`, kept by the session.
+  SimplifySession(ExprPool& pool, RuleList&& rules);
+  SimplifySession(const SimplifySession&) = delete;
+  SimplifySession& operator=(const SimplifySession&) = delete;
+
+  // What simplify_with_config gives for this rule list.
+  DerivedExpr run(ExprId expr, SimplifyConfig config = {});
+
+ private:
+  ExprPool& pool_;
+  RuleList owned_;
+  RuleDispatch dispatch_;
+  InfinityMemo infinity_;
+  SettledNodes known_;
+};
+
 // One node of a pass through the pass memo.
 Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                          RunControl& control);
@@ -39,15 +65,6 @@ Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pa
 Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
                        bool* exhausted = nullptr);
 
-// Rebuilds a node from rewritten children (an unchanged, sorted node keeps its id).
-// `child_results` lists the new ids in the order of `rewritable_children`.
-ExprId rebuild_node(ExprId id, ExprPool& pool, std::span<const ExprId> child_results);
-// The children the engine rewrites, in order: all operands of sums, products,
-// calls and predicates, base then exponent, branch values then the default, a
-// quantifier's body, BigO's argument; none for atoms and RootSum.
-// Small nodes keep their list inline, so the engine allocates nothing for them.
-using ChildIds = absl::InlinedVector<ExprId, 4>;
-ChildIds rewritable_children(const ExprPool& pool, ExprId id);
 
 // Collects the caller's facts plus the symbol-domain facts of `value` and, when
 // there are any, appends the assumption pass's steps and returns its value.

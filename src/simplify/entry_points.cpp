@@ -1,8 +1,9 @@
 #include "simplify/entry_points.hpp"
 
+#include "budget/budget.hpp"
+#include "kernel/side_condition.hpp"
 #include "simplify/infinity_memo.hpp"
 #include "simplify/rule_lists.hpp"
-#include "simplify/side_condition.hpp"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "budget/budget.hpp"
+#include "base/depth_guard.hpp"
 #include "simplify/engine.hpp"
 
 namespace quorvane {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kernel/children.hpp"
 #include "simplify/infinity_memo.hpp"
 
 namespace quorvane {
@@ -86,34 +87,14 @@ bool mentions_infinity(const ExprPool& pool, ExprId id) {
       }
       continue;
     }
-    if (memo) walked.push_back(cur);
-    switch (kind_of(n)) {
-      case NodeKind::Integer:
-      case NodeKind::Rational:
-      case NodeKind::Float: break;
-      case NodeKind::Add: {
-        const auto& c = std::get<node::Add>(n).children;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      case NodeKind::Mul: {
-        const auto& c = std::get<node::Mul>(n).children;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      case NodeKind::Pow:
-        stack.push_back(std::get<node::Pow>(n).base);
-        stack.push_back(std::get<node::Pow>(n).exp);
-        break;
-      case NodeKind::Func: {
-        const auto& c = std::get<node::Func>(n).args;
-        stack.insert(stack.end(), c.begin(), c.end());
-        break;
-      }
-      default:
-        for (ExprId c : pool.children(cur)) stack.push_back(c);
-        break;
+    // log 0 and 0^(−k) are unbounded just as ∞ is.
+    if (is_negative_power_of_zero(pool, cur) ||
+        (unary_call_arg(pool, cur, "log") && is_integer_value(pool, *unary_call_arg(pool, cur, "log"), 0))) {
+      if (memo) memo->set(id, Known::Yes);
+      return true;
     }
+    if (memo) walked.push_back(cur);
+    for_each_child(n, Children::Terms, [&](ExprId c) { stack.push_back(c); });
   }
   // Nothing below mentions ∞: no node walked does, for the rest of the run.
   if (memo)

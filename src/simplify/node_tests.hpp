@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kernel/pool.hpp"
-#include "simplify/side_condition.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 
@@ -28,7 +28,8 @@ std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::strin
 std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id);
 
 // The symbol ∞ is no ordinary positive number: ∞ − ∞, 0·∞, ∞/∞ and ∞^0 have no
-// value, so rules that cancel or annihilate must leave anything holding it alone.
+// value, so rules that cancel or annihilate must leave anything holding it
+// alone. log 0 and 0^(−k) count as mentions of ∞.
 bool mentions_infinity(const ExprPool& pool, ExprId id);
 
 }  // namespace quorvane

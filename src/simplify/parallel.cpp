@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
 #include "simplify/fan_out.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/stack_segment.hpp"
@@ -126,7 +127,7 @@ struct ForkJoin {
   }
 
   Rewrite children(ExprId id, bool& kids_settled) {
-    ChildIds kids = rewritable_children(pool, id);
+    ChildList kids = quorvane::children(pool, id, Children::Rewritable);
     if (kids.empty()) return {id, {}};
     for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
@@ -141,7 +142,7 @@ struct ForkJoin {
       kids[i] = results[i].value;
       extend_steps(steps, std::move(results[i].steps));
     }
-    return {rebuild_node(id, pool, kids), std::move(steps)};
+    return {with_children(pool, id, kids, Children::Rewritable), std::move(steps)};
   }
 };
 
@@ -167,7 +168,7 @@ LevelWalk walk_levels(ExprId root, const ExprPool& pool) {
     const uint32_t i = raw(it.id);
     if (it.complete) {
       uint32_t h = 0;
-      for (ExprId c : rewritable_children(pool, it.id)) {
+      for (ExprId c : children(pool, it.id, Children::Rewritable)) {
         uint32_t ch = height[raw(c)];
         h = std::max(h, ch == UINT32_MAX - 1 ? ch : ch + 1);
       }
@@ -180,7 +181,7 @@ LevelWalk walk_levels(ExprId root, const ExprPool& pool) {
     if (visited[i]) continue;
     visited[i] = 1;
     stack.push_back({it.id, true});
-    for (ExprId c : rewritable_children(pool, it.id))
+    for (ExprId c : children(pool, it.id, Children::Rewritable))
       if (!visited[raw(c)]) stack.push_back({c, false});
   }
   return out;
@@ -237,9 +238,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
           result[raw(id)] = raw(id);
           return;
         }
-        ChildIds kids = rewritable_children(pool, id);
+        ChildList kids = quorvane::children(pool, id, Children::Rewritable);
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
-        ExprId rebuilt = rebuild_node(id, pool, kids);
+        ExprId rebuilt = with_children(pool, id, kids, Children::Rewritable);
         if (known.declined(rebuilt)) {
           result[raw(id)] = raw(rebuilt);
           return;

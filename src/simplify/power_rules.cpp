@@ -65,6 +65,8 @@ RuleResult apply_expand_mul(ExprId id, ExprPool& pool) {
     }
   }
   if (pos == m->children.size()) return std::nullopt;
+  // ∞·(x + log 0) is −∞ at x = 0, but ∞·x + ∞·log 0 has no value there.
+  if (mentions_infinity(pool, id)) return std::nullopt;
   if (total > kMaxExpandProducts) {
     // Distributing every sum of this product would pass the size cap.
     record_expand_limit(id, 1, total);

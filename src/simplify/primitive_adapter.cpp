@@ -4,8 +4,6 @@
 
 namespace quorvane {
 
-bool primitive_registry_available() { return true; }
-
 std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool) {
   // The registered simplifications read the first argument; a call without
   // one has nothing to simplify.

@@ -9,9 +9,6 @@
 
 namespace quorvane {
 
-// Whether the special-function registry is part of the build ("primitive_simplify"
-// joins the default list only then).
-bool primitive_registry_available();
 // The registered function's simplification of name(args), or nothing (also for unknown names).
 std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/children.hpp"
 #include "simplify/node_tests.hpp"
 
 namespace quorvane {
@@ -120,7 +121,6 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
   // subtrees are checked once.
   std::vector<ExprId> stack{root};
   absl::flat_hash_set<ExprId> seen;
-  auto push_all = [&](const std::vector<ExprId>& v) { stack.insert(stack.end(), v.begin(), v.end()); };
   while (!stack.empty()) {
     ExprId id = stack.back();
     stack.pop_back();
@@ -129,66 +129,39 @@ bool is_real_valued(const ExprPool& pool, ExprId root) {
     switch (kind_of(n)) {
       case NodeKind::Symbol:
         if (std::get<node::Symbol>(n).domain == Domain::Complex) return false;
-        break;
-      case NodeKind::Integer:
-      case NodeKind::Rational:
-      case NodeKind::Float: break;
-      case NodeKind::Add: push_all(std::get<node::Add>(n).children); break;
-      case NodeKind::Mul: push_all(std::get<node::Mul>(n).children); break;
+        continue;
       case NodeKind::Pow: {
         const auto& p = std::get<node::Pow>(n);
         if (!is_integer_exponent(pool, p.exp) && !is_nonnegative_atom(pool, p.base)) return false;
-        stack.push_back(p.base);
-        stack.push_back(p.exp);
         break;
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(n);
+        // A logarithm or root of a positive (non-negative) atom is real; its argument needs no walk.
         if (f.name == "ln" || f.name == "log") {
           if (f.args.size() != 1 || !is_positive_atom(pool, f.args[0])) return false;
-          break;
+          continue;
         }
         if (f.name == "sqrt") {
           if (f.args.size() != 1 || !is_nonnegative_atom(pool, f.args[0])) return false;
-          break;
+          continue;
         }
-        static constexpr std::array<std::string_view, 8> kNever = {"asin",   "acos",   "acosh",   "atanh",
-                                                                   "arcsin", "arccos", "arccosh", "arctanh"};
-        if (one_of(f.name, kNever)) return false;
-        push_all(f.args);
+        // Real at every real point where they are defined. The others leave the
+        // real line somewhere (asin past ±1, li below 0, dilog past 1, W below
+        // −1/e, Ci and Chi below 0, the elliptic integrals past m = 1), and an
+        // unknown function may be complex anywhere.
+        static constexpr std::array<std::string_view, 35> kRealOnReals = {
+            "sin",       "cos",       "tan",      "sinh",       "cosh",    "tanh",    "atan",     "asinh",
+            "exp",       "erf",       "erfc",     "gamma",      "digamma", "trigamma", "bessel_j0", "bessel_j1",
+            "fresnels",  "fresnelc",  "Si",       "Shi",        "Ei",      "abs",     "sign",     "heaviside",
+            "diracdelta", "floor",    "ceil",     "round",      "atan2",   "min",     "max",      "re",
+            "im",        "arg",       "conjugate"};
+        if (!one_of(f.name, kRealOnReals)) return false;
         break;
       }
-      case NodeKind::Piecewise: {
-        const auto& pw = std::get<node::Piecewise>(n);
-        for (auto [c, v] : pw.branches) {
-          stack.push_back(c);
-          stack.push_back(v);
-        }
-        stack.push_back(pw.default_value);
-        break;
-      }
-      case NodeKind::Predicate: push_all(std::get<node::Predicate>(n).args); break;
-      case NodeKind::Forall: {
-        const auto& q = std::get<node::Forall>(n);
-        stack.push_back(q.var);
-        stack.push_back(q.body);
-        break;
-      }
-      case NodeKind::Exists: {
-        const auto& q = std::get<node::Exists>(n);
-        stack.push_back(q.var);
-        stack.push_back(q.body);
-        break;
-      }
-      case NodeKind::BigO: stack.push_back(std::get<node::BigO>(n).arg); break;
-      case NodeKind::RootSum: {
-        const auto& r = std::get<node::RootSum>(n);
-        stack.push_back(r.poly);
-        stack.push_back(r.var);
-        stack.push_back(r.body);
-        break;
-      }
+      default: break;
     }
+    for_each_child(n, Children::All, [&](ExprId c) { stack.push_back(c); });
   }
   return true;
 }

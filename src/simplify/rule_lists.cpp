@@ -4,17 +4,13 @@
 
 #include "simplify/builtin_rules.hpp"
 #include "simplify/engine.hpp"
-#include "simplify/primitive_adapter.hpp"
 
 namespace quorvane {
 
 namespace {
 
 void append(RuleList& list, std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names) {
-    if (n == "primitive_simplify" && !primitive_registry_available()) continue;
-    list.push_back(builtin_rule(n));
-  }
+  for (std::string_view n : names) list.push_back(builtin_rule(n));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
 

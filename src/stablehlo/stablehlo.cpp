@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/depth_guard.hpp"
 #include "base/source_text.hpp"
-#include "budget/budget.hpp"
 #include "kernel/eval_const.hpp"
 
 namespace quorvane {

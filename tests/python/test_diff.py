@@ -1,7 +1,9 @@
 """diff, diff_forward and grad from Python: step logs, values checked numerically, errors."""
 import fractions
 import math
+import random
 
+import mpmath
 import pytest
 
 import quorvane as q
@@ -38,8 +40,6 @@ DERIVATIVES = [
 @pytest.mark.parametrize("name,build,reference,at", DERIVATIVES, ids=[r[0] for r in DERIVATIVES])
 @pytest.mark.parametrize("engine", [q.diff, q.diff_forward])
 def test_derivatives_agree_with_central_differences(x, name, build, reference, at, engine):
-    if engine is q.diff_forward and name in ("registry", "two_arguments"):
-        pytest.skip("the forward engine has no rules for these functions")
     d = engine(build(x), x).value
     assert value_at(d, x, at) == pytest.approx(central_difference(reference, at), rel=1e-6, abs=1e-8)
 
@@ -70,9 +70,11 @@ def test_step_logs(pool, x, y):
         assert r.steps[len(walk) - 1]["before"] == str(expr)
         if value is not None:
             assert r.value == value, expr
+    # The forward engine's one step is followed by the tidying steps, as diff's rule steps are.
     fwd = q.diff_forward(x * q.sin(x), x)
-    assert rules(fwd) == ["diff_forward"] and fwd.derivation.count("\n") == 0
+    assert rules(fwd)[0] == "diff_forward" and len(fwd.steps) > 1
     assert fwd.steps[0]["after"] == str(fwd.value)
+    assert fwd.derivation.count("\n") == len(fwd.steps) - 1
 
 
 @pytest.mark.parametrize("build,engine,code,message", [
@@ -81,6 +83,8 @@ def test_step_logs(pool, x, y):
     (lambda x, y: q.floor(x), q.diff, "E-DIFF-001", "cannot differentiate unknown function 'floor'"),
     (lambda x, y: x ** y, q.diff_forward, "E-DIFF-004", "diff_forward: non-integer exponent"),
     (lambda x, y: q.abs(x), q.diff_forward, "E-DIFF-003", "diff_forward: unknown function 'abs'"),
+    (lambda x, y: x ** y, lambda e, v: q.grad(e, [v]), "E-DIFF-002", "cannot differentiate power with non-integer exponent"),
+    (lambda x, y: q.abs(x), lambda e, v: q.grad(e, [v]), "E-DIFF-001", "cannot differentiate unknown function 'abs'"),
 ])
 def test_diff_errors_are_coded(x, y, build, engine, code, message):
     with pytest.raises(q.DiffError) as info:
@@ -127,3 +131,145 @@ def test_argument_and_pool_errors(pool, x):
 def test_derivative_var_reaches_the_result(x):
     r = q.diff(x ** 2, x)
     assert isinstance(r, q.DerivedResult) and r.value == 2 * x
+
+
+def reference_value(e, x, at):
+    """The derivative's value from the ball evaluator (mid), or None when it is not a real number there."""
+    r = q.evaluate(e, {x: q.ArbBall(at)})
+    return r.value.mid if r.status == "ok" else None
+
+
+ENGINES = {
+    "diff": lambda e, x: q.diff(e, x).value,
+    "diff_forward": lambda e, x: q.diff_forward(e, x).value,
+    "grad": lambda e, x: q.grad(e, [x])[0],
+}
+
+# Functions that grad and diff_forward once passed over as 0: each row is f(x), the same f in mpmath and a
+# point inside its real domain. Every engine must give mpmath's derivative there.
+REGISTRY_DERIVATIVES = [
+    (lambda x: q.sinh(x), mpmath.sinh, 0.7),
+    (lambda x: q.cosh(x), mpmath.cosh, 0.7),
+    (lambda x: q.tanh(x), mpmath.tanh, 0.7),
+    (lambda x: q.asin(x / 2), lambda t: mpmath.asin(t / 2), 0.7),
+    (lambda x: q.acos(x / 2), lambda t: mpmath.acos(t / 2), 0.7),
+    (lambda x: q.asinh(x), mpmath.asinh, 0.7),
+    (lambda x: q.acosh(x + 2), lambda t: mpmath.acosh(t + 2), 0.7),
+    (lambda x: q.atanh(x / 3), lambda t: mpmath.atanh(t / 3), 0.7),
+    (lambda x: q.gamma(x + 1), lambda t: mpmath.gamma(t + 1), 0.7),
+    (lambda x: q.erf(x), mpmath.erf, 0.7),
+    (lambda x: q.erfc(x), mpmath.erfc, 0.7),
+    (lambda x: q.digamma(x + 1), lambda t: mpmath.digamma(t + 1), 0.7),
+    (lambda x: q.lambert_w(x), mpmath.lambertw, 0.7),
+    (lambda x: q.dilog(x / 2), lambda t: mpmath.polylog(2, t / 2), 0.7),
+    (lambda x: q.exp_integral_ei(x), mpmath.ei, 0.7),
+    (lambda x: q.log_integral(x + 2), lambda t: mpmath.li(t + 2), 0.7),
+    (lambda x: q.sin_integral(x), mpmath.si, 0.7),
+    (lambda x: q.cosh_integral(x), mpmath.chi, 0.7),
+    (lambda x: q.fresnels(x), mpmath.fresnels, 0.7),
+    (lambda x: q.atan2(x, x + 2), lambda t: mpmath.atan2(t, t + 2), 0.7),
+    (lambda x: q.tan(x) * x ** fractions.Fraction(3, 2), lambda t: mpmath.tan(t) * t ** 1.5, 0.7),
+]
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_registry_functions_are_differentiated_by_every_engine(x, engine):
+    for build, reference, at in REGISTRY_DERIVATIVES:
+        e = build(x)
+        got = reference_value(ENGINES[engine](e, x), x, at)
+        assert got == pytest.approx(float(mpmath.diff(reference, at)), rel=1e-9), str(e)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_what_has_no_derivative_is_refused_and_constants_give_zero(pool, x, y, engine):
+    refused = {"diff": ("E-DIFF-001", "E-DIFF-002"), "diff_forward": ("E-DIFF-003", "E-DIFF-004"),
+               "grad": ("E-DIFF-001", "E-DIFF-002")}[engine]
+    for e, which in [(q.abs(x), 0), (pool.func("f", [x]), 0), (q.floor(x) * x, 0), (x ** y, 1),
+                     (pool.integer(2) ** x, 1)]:
+        with pytest.raises(q.DiffError) as info:
+            ENGINES[engine](e, x)
+        assert info.value.code == refused[which], str(e)
+    # Free of x: 0, with no 0·∞ left from 0^(1/2) or dilog(0), and no refusal for what holds only y.
+    zero = pool.integer(0)
+    for e in [pool.integer(0) ** fractions.Fraction(1, 2), q.dilog(pool.integer(0)), q.abs(y), y ** y,
+              pool.func("f", [y])]:
+        assert ENGINES[engine](e, x) == zero, str(e)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_piecewise_is_differentiated_branch_by_branch(pool, x, y, engine):
+    cond = pool.gt(x, pool.integer(0))
+    e = q.piecewise([(cond, x ** 2 * y)], q.sin(x))
+    assert ENGINES[engine](e, x) == q.diff(e, x).value == q.piecewise([(cond, 2 * x * y)], q.cos(x))
+
+
+def test_acosh_derivative_keeps_its_sign_left_of_minus_one(x):
+    """acosh is real-valued up to the constant iπ for x < −1, so its derivative there is −1/√(x² − 1)."""
+    for engine in ENGINES.values():
+        d = engine(q.acosh(x), x)
+        for at in (-2.5, 1.5):
+            got = q.evaluate(d, {x: at}, mode="complex").value
+            want = complex(mpmath.diff(mpmath.acosh, at))
+            assert got == pytest.approx(want, rel=1e-12), (str(d), at)
+
+
+# --- randomized differential test against mpmath ---------------------------------------------
+
+# (name, our constructor, mpmath function); log and sqrt are applied to u² + 1, so every
+# expression is real and smooth on the whole line.
+RANDOM_FUNCTIONS = [
+    ("sin", q.sin, mpmath.sin), ("cos", q.cos, mpmath.cos),
+    ("exp", lambda u: q.exp(u / 4), lambda t: mpmath.exp(t / 4)),
+    ("atan", q.atan, mpmath.atan), ("tanh", q.tanh, mpmath.tanh), ("asinh", q.asinh, mpmath.asinh),
+    ("erf", q.erf, mpmath.erf), ("sinh", lambda u: q.sinh(u / 4), lambda t: mpmath.sinh(t / 4)),
+    ("log", lambda u: q.log(u * u + 1), lambda t: mpmath.log(t * t + 1)),
+    ("sqrt", lambda u: q.sqrt(u * u + 1), lambda t: mpmath.sqrt(t * t + 1)),
+]
+
+
+def random_expression(rng, x, y, pool, depth):
+    """A random expression in x and y as (ours, mpmath lambda of (x, y))."""
+    if depth == 0 or rng.random() < 0.2:
+        pick = rng.random()
+        if pick < 0.5:
+            return x, lambda a, b: a
+        if pick < 0.75:
+            return y, lambda a, b: b
+        k = rng.randint(-3, 4)
+        return pool.integer(k), lambda a, b: mpmath.mpf(k)
+    kind = rng.random()
+    if kind < 0.4:
+        _, ours, theirs = rng.choice(RANDOM_FUNCTIONS)
+        e, f = random_expression(rng, x, y, pool, depth - 1)
+        return ours(e), lambda a, b: theirs(f(a, b))
+    if kind < 0.5:
+        e, f = random_expression(rng, x, y, pool, depth - 1)
+        n = rng.choice([2, 3])
+        return e ** n, lambda a, b: f(a, b) ** n
+    parts = [random_expression(rng, x, y, pool, depth - 1) for _ in range(rng.randint(2, 3))]
+    if kind < 0.8:
+        return pool.add([e for e, _ in parts]), lambda a, b: mpmath.fsum(f(a, b) for _, f in parts)
+    return pool.mul([e for e, _ in parts]), lambda a, b: mpmath.fprod(f(a, b) for _, f in parts)
+
+
+def test_randomized_derivatives_against_mpmath(pool, x, y):
+    rng = random.Random(20261214)
+    mpmath.mp.dps = 30
+    checked = 0
+    for _ in range(250):
+        e, f = random_expression(rng, x, y, pool, 4)
+        at = (rng.uniform(-1.5, 1.5), rng.uniform(-1.5, 1.5))
+        want = [float(mpmath.diff(lambda t: f(t, at[1]), at[0])), float(mpmath.diff(lambda t: f(at[0], t), at[1]))]
+        env = {x: q.ArbBall(at[0]), y: q.ArbBall(at[1])}
+        got = {
+            "diff": [q.diff(e, v).value for v in (x, y)],
+            "diff_forward": [q.diff_forward(e, v).value for v in (x, y)],
+            "grad": q.grad(e, [x, y]),
+        }
+        for engine, parts in got.items():
+            for part, w in zip(parts, want):
+                r = q.evaluate(part, env)
+                assert r.status == "ok", (engine, str(e), str(part), r.reason)
+                assert r.value.mid == pytest.approx(w, rel=1e-8, abs=1e-10), (engine, str(e), at)
+                checked += 1
+    assert checked == 250 * 6

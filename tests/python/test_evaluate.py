@@ -198,7 +198,10 @@ def test_fuzz_evaluate_diff_subs_never_crash(e, vx, vy, mode):
         q.diff_forward(e, FY)
     except q.DiffError as err:
         assert err.code in ("E-DIFF-003", "E-DIFF-004")
-    assert len(q.grad(e, [FX, FY])) == 2
+    try:
+        assert len(q.grad(e, [FX, FY])) == 2
+    except q.DiffError as err:
+        assert err.code in ("E-DIFF-001", "E-DIFF-002")
     s = q.subs(e, {FX: vx if not isinstance(vx, complex) else 1, FY: FX})
     assert isinstance(s, q.Expr)
 
@@ -216,3 +219,83 @@ def test_fuzz_backends_agree(e, vx, vy):
     f64 = q.evaluate(e, {FX: vx, FY: vy}, mode="f64")
     if f64.status == "ok" and abs(exact.value) < 1e12:
         assert f64.value == pytest.approx(float(exact.value), rel=1e-9, abs=1e-9)
+
+
+def test_branch_cuts_and_infinities_met_inside(pool, x):
+    # Real operations leave +0.0 imaginary parts: the principal branch holds.
+    cases = [
+        (q.log(pool.integer(-3) ** x), {x: -3}, complex(-3.295836866004329, math.pi)),
+        (q.sqrt(q.cos(x)), {x: 3}, complex(0, math.sqrt(-math.cos(3)))),
+        (q.sqrt(q.conjugate(x)), {x: -1}, 1j),
+    ]
+    for expr, bindings, expected in cases:
+        r = q.evaluate(expr, bindings, mode="complex")
+        assert r.status == "ok" and r.value == pytest.approx(expected, rel=1e-14, abs=1e-15), expr
+    # An infinity inside is reported, not divided away.
+    r = q.evaluate((pool.integer(0) ** -1) ** -1, {}, mode="f64")
+    assert r.status != "ok" and r.reason == "E-EVAL-009"
+    # A ball with an undefined end is no enclosure.
+    with pytest.raises(ValueError, match="could not be evaluated with ball arithmetic"):
+        q.interval_eval(q.abs(1 / x), {x: ArbBall(0.0, 1.0)})
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.sampled_from(["sin", "cos", "exp", "conjugate", "neg", "sqr", "inv"]), min_size=1, max_size=4),
+       st.sampled_from(["log", "sqrt"]), st.fractions(-5, 5, max_denominator=7))
+def test_complex_mode_matches_mpmath(chain, outer, value):
+    """Chains of real and complex functions, then a branch-cut function, against mpmath."""
+    import mpmath
+
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    ours = {"sin": q.sin, "cos": q.cos, "exp": q.exp, "conjugate": q.conjugate,
+            "neg": lambda e: -e, "sqr": lambda e: e * e, "inv": lambda e: 1 / e, "log": q.log, "sqrt": q.sqrt}
+    ref = {"sin": mpmath.sin, "cos": mpmath.cos, "exp": mpmath.exp, "conjugate": mpmath.conj,
+           "neg": lambda v: -v, "sqr": lambda v: v * v, "inv": lambda v: 1 / v, "log": mpmath.log,
+           "sqrt": mpmath.sqrt}
+    e, v = x, mpmath.mpf(value.numerator) / value.denominator
+    with mpmath.workdps(40):
+        for name in [*chain, outer]:
+            e = ours[name](e)
+            if (name == "inv" and v == 0) or (name in ("sin", "cos", "exp") and abs(v) > 50):
+                return  # a pole, or a value too ill-conditioned for a double input
+            v = ref[name](v)
+        if outer == "log" and v == 0:
+            return
+        expected = complex(v)
+    r = q.evaluate(e, {x: complex(value)}, mode="complex")
+    if r.status != "ok":
+        assert r.reason in ("E-EVAL-009", "E-EVAL-011") and not all(map(math.isfinite, (expected.real, expected.imag)))
+        return
+    assert r.value == pytest.approx(expected, rel=1e-9, abs=1e-12)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.sampled_from(["sin", "cos", "exp", "atan", "neg", "sqr", "inv", "add3"]), min_size=1, max_size=5),
+       st.fractions(-4, 4, max_denominator=9))
+def test_real_modes_match_mpmath(chain, value):
+    """f64 is close to, and every interval ball contains, mpmath's value; exact mode equals it where it answers."""
+    import mpmath
+
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    ours = {"sin": q.sin, "cos": q.cos, "exp": q.exp, "atan": q.atan, "neg": lambda e: -e,
+            "sqr": lambda e: e * e, "inv": lambda e: 1 / e, "add3": lambda e: e + 3}
+    ref = {"sin": mpmath.sin, "cos": mpmath.cos, "exp": mpmath.exp, "atan": mpmath.atan, "neg": lambda v: -v,
+           "sqr": lambda v: v * v, "inv": lambda v: 1 / v, "add3": lambda v: v + 3}
+    e = x
+    with mpmath.workdps(60):
+        v = mpmath.mpf(value.numerator) / value.denominator
+        for name in chain:
+            if (name == "inv" and v == 0) or abs(v) > 1e6 or (name in ("sin", "cos", "exp") and abs(v) > 50):
+                return  # a pole, or too ill-conditioned for a double result
+            e, v = ours[name](e), ref[name](v)
+    f64 = q.evaluate(e, {x: float(value)}, mode="f64") if Fraction(float(value)) == value else None
+    if f64 is not None and f64.status == "ok":
+        assert f64.value == pytest.approx(float(v), rel=1e-9, abs=1e-12)
+    ball = q.evaluate(e, {x: ArbBall(float(value))}, mode="interval") if Fraction(float(value)) == value else None
+    if ball is not None and ball.status == "ok":
+        assert Fraction(ball.value.lo) <= Fraction(mpmath.nstr(v, 50, strip_zeros=False)) <= Fraction(ball.value.hi)
+    if not set(chain) - {"neg", "sqr", "inv", "add3"}:
+        exact = q.evaluate(e, {x: value}, mode="exact")
+        assert exact.status == "ok" and abs(exact.value - Fraction(mpmath.nstr(v, 50))) < Fraction(1, 10**40)

@@ -100,6 +100,38 @@ def test_integer_conversion_refused(pool, arg):
         pool.integer(arg)
 
 
+def test_non_numbers_are_no_integers(pool):
+    nested = []
+    for _ in range(100_000):
+        nested = [nested]  # its str() would recurse past the interpreter's limit
+    for arg in (object(), nested, None):
+        with pytest.raises(TypeError, match="cannot be interpreted as an integer"):
+            pool.integer(arg)
+
+
+class ClaimsToBeHuge:
+    """A sequence whose __len__ claims 2^62 items but which holds three."""
+
+    def __init__(self, item):
+        self.item = item
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        if i < 3:
+            return self.item
+        raise IndexError(i)
+
+
+def test_reported_lengths_are_not_trusted_for_allocation(pool, x):
+    calls = [lambda s: pool.add(s), lambda s: pool.mul(s), lambda s: q.grad(x, s), lambda s: pool.pred_and(s),
+             lambda s: q.poly_normal(x, s), lambda s: q.MultiPoly.from_symbolic(x, s)]
+    for call in calls:
+        with pytest.raises(IndexError):
+            call(ClaimsToBeHuge(x))
+
+
 def test_rationals(pool):
     assert pool.rational(2, 4) == pool.rational(1, 2)
     assert pool.rational(1, -2) == pool.rational(-1, 2)

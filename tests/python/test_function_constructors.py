@@ -59,3 +59,28 @@ def test_arguments_from_two_pools_are_refused(pool):
                  lambda: q.piecewise([(other, x)], x)):
         with pytest.raises(q.PoolError):
             call()
+
+
+CONVENTIONS = {"heaviside": "θ(0) = 1/2", "fresnels": "sin(πt²/2)", "fresnelc": "cos(πt²/2)",
+               "dilog": "principal branch", "lambert_w": "principal branch W₀", "elliptic_k": "parameter m",
+               "round": "halves away from zero", "log_integral": "Ei(ln x)"}
+
+
+def test_docstrings_state_the_convention_beside_the_signature():
+    names = UNARY + ["atan2", "min", "max", "elliptic_e", "elliptic_f", "elliptic_pi", "piecewise"]
+    for name in names:
+        fn = getattr(q, name)
+        assert fn.__text_signature__.startswith("(") and fn.__doc__.strip(), name
+    for name, text in CONVENTIONS.items():
+        assert text in getattr(q, name).__doc__, name
+    assert str(inspect.signature(q.elliptic_e)) == "(arg1, arg2=None)"
+
+
+def test_wrapped_derivation_functions_keep_their_text_signature():
+    wrapped = [n for n in q._DERIVATION_FUNCTIONS if hasattr(q._native, n)]
+    assert wrapped
+    for name in wrapped:
+        fn, native = getattr(q, name), getattr(q._native, name)
+        assert fn is not native
+        assert fn.__text_signature__ == native.__text_signature__ is not None, name
+        assert str(inspect.signature(fn)) == str(inspect.signature(native)), name

@@ -62,11 +62,11 @@ def test_unipoly_big_coefficients_arrive_exactly(pool, x, big):
 
 def test_unipoly_from_coefficients_elements(pool, x):
     assert up([True, pool.integer(-5), 2**63 - 1], x).coefficients() == [1, -5, 2**63 - 1]
+    # Big coefficients convert exactly, as everywhere else.
+    assert up([1, 2**70, pool.integer(-(10**40))], x).coefficients() == [1, 2**70, -(10**40)]
     cases = [
-        ([1, 2**70], TypeError, "coefficient at index 1 must be int or integer Expr"),
         ([1.0], TypeError, "coefficient at index 0 must be int or integer Expr"),
         ([0, 0, x], TypeError, "coefficient at index 2 is not an integer expression"),
-        ([pool.integer(2**70)], OverflowError, "coefficient at index 0 overflows i64"),
     ]
     for coeffs, cls, text in cases:
         with pytest.raises(cls) as info:

@@ -332,6 +332,36 @@ def test_refine_root_encloses_the_isolated_root():
         q.refine_root(x**2 - 2, positive[0], x, 53)
 
 
+def test_refine_root_ignores_a_root_at_an_end_of_the_open_interval():
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = 4 * x**2 + 13 * x + 10  # roots -2 and -5/4
+    balls = [q.refine_root(e, iv, x) for iv in q.real_roots(e, x)]
+    assert [(b.lo <= r <= b.hi) for b, r in zip(balls, (-2.0, -1.25))] == [True, True]
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(st.tuples(st.integers(1, 6), st.integers(-12, 12)), min_size=1, max_size=5),
+       st.lists(st.integers(-9, 9), min_size=3, max_size=3))
+def test_refined_roots_match_sympy(linear, cubic):
+    """Every real root of a product of linear factors and a cubic lies in exactly one refined ball."""
+    import sympy
+
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    t = sympy.Symbol("t")
+    e = x**3 + cubic[0] * x**2 + cubic[1] * x + cubic[2]
+    ref = t**3 + cubic[0] * t**2 + cubic[1] * t + cubic[2]
+    for a, b in linear:
+        e = e * (a * x - b)
+        ref = ref * (a * t - b)
+    truth = sorted(float(r.evalf(30)) for r in set(sympy.Poly(ref, t).real_roots()))
+    balls = sorted((q.refine_root(e, iv, x) for iv in q.real_roots(e, x)), key=lambda b: b.mid)
+    assert len(balls) == len(truth)
+    for b, r in zip(balls, truth):
+        assert b.lo - 1e-12 <= r <= b.hi + 1e-12 and b.rad < 1e-9
+
+
 def test_refine_root_refuses_rational_coefficients_that_real_roots_clears():
     pool = q.ExprPool()
     x = pool.symbol("x")
@@ -342,3 +372,16 @@ def test_refine_root_refuses_rational_coefficients_that_real_roots_clears():
     assert info.value.code == "E-ROOT-001"
     with pytest.raises(TypeError, match="argument 'interval'"):
         q.refine_root(e, 1.5, x)
+
+
+def test_size_and_exponent_refusals_say_which(pool, x, y):
+    cases = [
+        (lambda: q.poly_normal((x + y + 1) ** (2**20), [x, y]), "E-POLY-011"),
+        (lambda: q.UniPoly.from_symbolic(x ** (2**31), x), "E-POLY-011"),
+        (lambda: q.UniPoly.from_symbolic(x ** (2**32), x), "E-POLY-004"),
+        (lambda: q.poly_normal(x ** (2**32), [x]), "E-POLY-004"),
+    ]
+    for call, code in cases:
+        with pytest.raises(q.ConversionError) as info:
+            call()
+        assert info.value.code == code

@@ -211,9 +211,15 @@ def test_path_errors(tmp_path):
         pool.save_to(str(tmp_path / "no" / "dir" / "p"))
     assert info.value.code == "E-IO-001" and info.value.remediation is None
     assert str(info.value).startswith("[E-IO-001] io error: No such file or directory (os error 2)")
-    with pytest.raises(q.IoError) as info:
-        q.ExprPool.load_from(str(tmp_path))
-    assert info.value.code == "E-IO-004"
+    for not_a_file in (str(tmp_path), "/dev/zero"):
+        with pytest.raises(q.IoError) as info:
+            q.ExprPool.load_from(not_a_file)
+        assert info.value.code == "E-IO-002"
+    # A NUL would cut the path short and name another file.
+    for call in (lambda p: pool.save_to(p), q.ExprPool.load_from):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call(str(tmp_path / "a\x00b"))
+    assert not (tmp_path / "a").exists()
 
 
 def test_empty_pool_file_is_the_header(tmp_path):

@@ -71,4 +71,5 @@ def test_build_features_are_honest():
     assert features["cuda"] is False and features["jit"] is False and features["llvm_jit"] is False
     # A feature is claimed only when its entry points exist in this build.
     assert features["parallel"] is True and callable(q.simplify_par)
-    assert not any(v for k, v in features.items() if k != "parallel")
+    assert features["egraph"] is True and callable(q.simplify_egraph)
+    assert not any(v for k, v in features.items() if k not in ("parallel", "egraph"))

@@ -3,6 +3,7 @@ depth refusals, the parallel variants and the context post-processing."""
 import inspect
 import math
 import threading
+from fractions import Fraction
 
 import pytest
 from hypothesis import HealthCheck, assume, given, settings, strategies as st
@@ -158,7 +159,7 @@ trees = st.recursive(leaf, extend, max_leaves=12)
 points = st.lists(st.tuples(*[st.floats(-2.5, 2.5, allow_nan=False)] * 3, st.floats(0.01, 2.5)),
                   min_size=4, max_size=4)
 SIMPLIFIERS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form", "simplify_log_exp",
-               "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto"]
+               "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto", "simplify_egraph"]
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
@@ -275,6 +276,13 @@ def test_depth_refusal_only_where_the_assumption_pass_walks(pool, fn):
         f(positive)
 
 
+def test_simplify_with_refuses_deep_inputs_up_front(pool):
+    x = pool.symbol("x")
+    rule = q.make_rule(q.sin(x), x)
+    with pytest.raises(q.DepthLimitError):
+        native.simplify_with(chain(x, 40_001), [rule])
+
+
 @pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS + ["simplify_with", "_derived_result_context_simplify"])
 @pytest.mark.parametrize("bad", [None, 1, "x", 2.5, [1]])
 def test_non_expr_arguments_are_argument_errors(fn, bad):
@@ -375,3 +383,75 @@ def test_fuzzed_arguments_never_crash(target, args, kwargs):
         fn(*[FUZZ_VALUES[i] for i in args], **{k: FUZZ_VALUES[i] for k, i in kwargs.items()})
     except (TypeError, q.QuorvaneError):
         pass
+
+
+# --- indeterminate forms with ∞ ---------------------------------------------
+
+def _ext_add(a, b):
+    # Finite values are exact Fractions; ±∞ and NaN are floats.
+    if isinstance(a, Fraction) and isinstance(b, Fraction):
+        return a + b
+    return float(a) + float(b)
+
+
+def _ext_mul(a, b):
+    if isinstance(a, Fraction) and isinstance(b, Fraction):
+        return a * b
+    return float(a) * float(b)
+
+
+def extended_value(e, env):
+    """Exact extended-real value: ∞ − ∞ and 0·∞ are NaN, log 0 is −∞; Undefined for anything else."""
+    node = e.node()
+    kind = node[0]
+    if kind == "symbol":
+        return math.inf if node[1] == "\u221e" else env[node[1]]
+    if kind == "integer":
+        return Fraction(int(node[1]))
+    if kind == "rational":
+        return Fraction(int(node[1]), int(node[2]))
+    if kind in ("add", "mul"):
+        v = Fraction(0 if kind == "add" else 1)
+        for c in node[1]:
+            v = (_ext_add if kind == "add" else _ext_mul)(v, extended_value(c, env))
+        return v
+    if kind == "func" and node[1] == "log" and len(node[2]) == 1 and extended_value(node[2][0], env) == 0:
+        return -math.inf
+    raise Undefined(kind)
+
+
+inf_leaf = st.one_of(st.just(("inf",)), st.just(("log0",)), st.just(("sym", "x")),
+                     st.tuples(st.just("num"), st.integers(-3, 3), st.sampled_from([1, 1, 3])))
+inf_trees = st.recursive(inf_leaf, lambda c: st.tuples(st.sampled_from(["add", "sub", "mul"]), c, c), max_leaves=6)
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(tree=inf_trees, px=st.floats(-3, 3, allow_nan=False))
+def test_indeterminate_forms_are_never_given_a_value(tree, px):
+    pool = q.ExprPool()
+    inf = pool.symbol("\u221e")
+    leaves = {"x": pool.symbol("x")}
+
+    def make(t):
+        if t[0] == "inf":
+            return inf
+        if t[0] == "log0":
+            return q.log(pool.integer(0))
+        if t[0] in ("sym", "num"):
+            return build(t, pool, leaves)
+        a, b = make(t[1]), make(t[2])
+        return a + b if t[0] == "add" else a - b if t[0] == "sub" else a * b
+
+    e = make(tree)
+    env = {"x": Fraction(px)}
+    before = extended_value(e, env)
+    for fn in ("simplify", "simplify_expanded", "simplify_log_exp", "collect_like_terms", "simplify_egraph"):
+        value = getattr(native, fn)(e).value
+        try:
+            after = extended_value(value, env)
+        except Undefined:
+            continue
+        if isinstance(before, float) and math.isnan(before):
+            assert isinstance(after, float) and math.isnan(after), (fn, str(e), str(value))
+        else:
+            assert after == before, (fn, str(e), str(value))

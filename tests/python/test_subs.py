@@ -74,3 +74,13 @@ def test_depth_guard(pool):
     # The mapping is converted first: its errors win over the depth guard.
     with pytest.raises(TypeError):
         q.subs(deep, [])
+
+
+def test_exact_constant_predicates_and_undecided_branches(pool, x):
+    # Relations between numbers are decided exactly, not in doubles.
+    assert q.subs(pool.pred_eq(x, pool.integer(10 ** 401)), {x: 10 ** 400}) == pool.pred_false()
+    assert q.subs(pool.pred_eq(x, pool.integer(2 ** 70 + 1)), {x: 2 ** 70}) == pool.pred_false()
+    y, a, b, c = (pool.symbol(n) for n in "yabc")
+    pw = q.piecewise([(pool.gt(y, pool.integer(0)), a), (pool.lt(x, pool.integer(2)), b)], c)
+    # The undecided branch in front of the decided one is kept.
+    assert q.subs(pw, {x: 1}) == q.piecewise([(pool.gt(y, pool.integer(0)), a)], b)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "primitive/kernels/lambert_w_f64.hpp"
+#include "specfun/lambert_w_f64.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "derivative/diff.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "numeric_check.hpp"
@@ -161,7 +161,9 @@ TEST_F(Diff, Errors) {
   EXPECT_EQ(diff(f("trigamma", x), x, p).error().message(), "cannot differentiate unknown function 'trigamma'");
   // The argument is differentiated before the name is looked at.
   EXPECT_EQ(diff(f("f", p.pow(x, y)), x, p).error().code(), "E-DIFF-002");
-  EXPECT_EQ(diff(p.func("g", {}), x, p).error().code(), "E-DIFF-001");
+  // Free of x, so 0 without asking for a derivative: a call without
+  // arguments, an unknown function or a power of other symbols.
+  for (ExprId c : {p.func("g", {}), f("f", y), f("abs", y), p.pow(y, z)}) EXPECT_EQ(diff(c, x, p)->value, n(0));
 }
 
 TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
@@ -175,8 +177,8 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   ExprId e = x;
   for (int i = 0; i < 200; ++i) e = p.mul({f("sin", e), f("cos", e)});
   EXPECT_TRUE(diff(e, x, p));
-  // Nested registry functions: each level's primitive differentiates its
-  // argument again, which must not double the work per level.
+  // Nested registry functions: each level tidies its argument's derivative
+  // before the chain rule, which must not walk the levels below again.
   ExprId t = x;
   for (int i = 0; i < 400; ++i) t = f(i % 2 ? "tan" : "asinh", t);
   auto start = std::chrono::steady_clock::now();
@@ -184,7 +186,7 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST_F(Diff, PiecewiseAndRootSumKeepTheirNonDifferentiatedParts) {
+TEST_F(Diff, PiecewiseKeepsItsConditionsAndRootSumRootsMoveWithTheVariable) {
   ExprId cond = p.gt(x, n(0));
   ExprId pw = p.piecewise({{cond, p.pow(x, n(2))}}, x);
   auto d = raw(pw);
@@ -203,6 +205,26 @@ TEST_F(Diff, PiecewiseAndRootSumKeepTheirNonDifferentiatedParts) {
   EXPECT_EQ(r.poly, poly);
   EXPECT_EQ(r.var, t);
   EXPECT_EQ(rules(*dr).back(), "diff_root_sum");
+
+  // Σ t² over the roots of t² − x·t − 1 is x² + 2: the roots move with x, and
+  // d/dx is 2x, not the 0 of differentiating the body t² alone.
+  ExprId moving = p.add({p.pow(t, n(2)), p.mul({n(-1), x, t}), n(-1)});
+  ExprId sum = p.intern(node::RootSum{moving, t, p.pow(t, n(2))});
+  for (auto engine : {diff, diff_forward}) {
+    auto ds = engine(sum, x, p);
+    ASSERT_TRUE(ds);
+    const auto* out_sum = std::get_if<node::RootSum>(&p.node(ds->value));
+    ASSERT_TRUE(out_sum && out_sum->poly == moving) << plain_text(p, ds->value);
+    // The summand at the two real roots (x ± √(x² + 4))/2.
+    for (double x0 : {-0.7, 1.5}) {
+      double total = 0;
+      for (double sign : {-1.0, 1.0})
+        total += eval_num(p, out_sum->body, {{x, x0}, {t, (x0 + sign * std::sqrt(x0 * x0 + 4)) / 2}});
+      EXPECT_NEAR(total, 2 * x0, 1e-9);
+    }
+  }
+  // Every x inside a sum over x itself is bound: the sum does not vary with x.
+  EXPECT_EQ(diff(p.intern(node::RootSum{p.add({p.pow(x, n(2)), y}), x, x}), x, p)->value, n(0));
 }
 
 TEST_F(Diff, DerivativesAgreeWithFiniteDifferences) {
@@ -239,9 +261,9 @@ TEST_F(Diff, DeepExpressionsAreRefusedNotOverflowed) {
   EXPECT_EQ(d.error().coded().cls, errors::ExceptionClass::DepthLimitError);
   EXPECT_EQ(diff_forward(e, x, p).error().code(), "E-DEPTH-001");
   EXPECT_EQ(diff_forward(e, x, p).error().coded().cls, errors::ExceptionClass::DepthLimitError);
-  EXPECT_EQ(grad(e, std::vector{x}, p).size(), 1u);  // explicit stacks: no depth limit
-  // At the limit the walk recurses once per level, through the registry
-  // every other level; it must fit the stack of a small thread with room to
+  EXPECT_EQ(grad(e, std::vector{x}, p)->size(), 1u);  // explicit stacks: no depth limit
+  // At the limit the walk recurses once per level and tidies an argument's
+  // derivative every other level; it must fit the stack of a small thread with room to
   // spare (sanitizer builds grow every frame many times over).
   ExprId ok = x;
   for (int i = 0; i < 2000; ++i) ok = f(i % 2 ? "sin" : "tan", ok);
@@ -274,9 +296,9 @@ TEST_F(Diff, ForwardMode) {
   const Err errs[] = {
       {p.pow(x, y), "E-DIFF-004", "diff_forward: non-integer exponent"},
       {p.pow(x, p.float_(53, 1.5)), "E-DIFF-004", "diff_forward: non-integer exponent"},
-      {f("tan", x), "E-DIFF-003", "diff_forward: unknown function 'tan'"},
-      {p.func("atan2", {f("tan", y), x}), "E-DIFF-003", "diff_forward: unknown function 'atan2'"},
-      {f("log", p.pow(z, y)), "E-DIFF-004", "diff_forward: non-integer exponent"},
+      {f("abs", x), "E-DIFF-003", "diff_forward: unknown function 'abs'"},
+      {p.func("atan2", {f("floor", x), y}), "E-DIFF-003", "diff_forward: unknown function 'floor'"},
+      {f("log", p.pow(z, x)), "E-DIFF-004", "diff_forward: non-integer exponent"},
   };
   for (const Err& c : errs) {
     auto r = diff_forward(c.e, x, p);
@@ -284,7 +306,11 @@ TEST_F(Diff, ForwardMode) {
     EXPECT_EQ(r.error().code(), c.code);
     EXPECT_EQ(r.error().message(), c.message);
   }
-  EXPECT_EQ(diff_forward(p.piecewise({{p.gt(x, n(0)), x}}, n(0)), x, p)->value, n(0));
+  // Free of x: 0 whatever the construct, with no rule consulted.
+  for (ExprId c : {p.pow(z, y), f("abs", y), f("f", y)}) EXPECT_EQ(diff_forward(c, x, p)->value, n(0));
+  ExprId gt = p.gt(x, n(0));
+  EXPECT_EQ(diff_forward(p.piecewise({{gt, p.pow(x, n(2))}}, y), x, p)->value,
+            p.piecewise({{gt, p.mul({n(2), x})}}, n(0)));
   ExprId t = p.symbol("t", Domain::Real);
   ExprId poly = p.add({p.pow(t, n(2)), x});
   auto rs = diff_forward(p.intern(node::RootSum{poly, t, p.mul({t, x})}), x, p);
@@ -298,6 +324,9 @@ TEST_F(Diff, ForwardMode) {
       p.pow(p.add({x, n(1)}), p.rational_i32(-3, 2)),
       p.mul({x, x, x}),
       p.pow(x, n(0)),
+      f("tan", x2),
+      p.func("atan2", {x2, p.add({x, n(3)})}),
+      p.func("EllipticF", {x, p.mul({p.rational_i32(1, 5), x})}),
   };
   for (ExprId e : cases) {
     auto d = diff_forward(e, x, p);
@@ -309,10 +338,10 @@ TEST_F(Diff, ForwardMode) {
 TEST_F(Diff, Gradient) {
   ExprId xy0 = p.mul({x, y});
   size_t before = p.len();
-  EXPECT_TRUE(grad(xy0, std::vector<ExprId>{}, p).empty());
+  EXPECT_TRUE(grad(xy0, std::vector<ExprId>{}, p)->empty());
   EXPECT_EQ(p.len(), before);
 
-  auto g = grad(p.mul({x, y}), std::vector{x, y, z, x}, p);
+  auto g = *grad(p.mul({x, y}), std::vector{x, y, z, x}, p);
   ASSERT_EQ(g.size(), 4u);
   // Partials come back tidied, as diff's do.
   auto tidy = [&](ExprId raw_partial) { return simplify(raw_partial, p).value; };
@@ -320,17 +349,20 @@ TEST_F(Diff, Gradient) {
   EXPECT_EQ(g[1], x);
   EXPECT_EQ(g[2], n(0));
   EXPECT_EQ(g[3], g[0]);
-  EXPECT_EQ(grad(p.mul({x, x}), std::vector{x}, p)[0], tidy(p.add({p.mul({n(1), x}), p.mul({n(1), x})})));
-  auto xy = grad(p.pow(x, y), std::vector{x, y}, p);
-  EXPECT_EQ(xy[0], n(0));
-  EXPECT_EQ(xy[1], n(0));
-  EXPECT_EQ(grad(f("f", x), std::vector{x}, p)[0], n(0));
-  EXPECT_EQ(grad(p.piecewise({{p.gt(x, n(0)), x}}, n(0)), std::vector{x}, p)[0], n(0));
+  EXPECT_EQ((*grad(p.mul({x, x}), std::vector{x}, p))[0], tidy(p.add({p.mul({n(1), x}), p.mul({n(1), x})})));
+  // What has no derivative is refused, never taken as 0; what is free of the variables is 0.
+  EXPECT_EQ(grad(p.pow(x, y), std::vector{x, y}, p).error().code(), "E-DIFF-002");
+  EXPECT_EQ(grad(f("f", x), std::vector{x}, p).error().code(), "E-DIFF-001");
+  EXPECT_EQ((*grad(p.add({x, p.pow(y, z), f("f", y)}), std::vector{x}, p))[0], n(1));
+  ExprId gt = p.gt(x, n(0));
+  EXPECT_EQ((*grad(p.piecewise({{gt, p.pow(x, n(2))}}, y), std::vector{x, y}, p)),
+            (std::vector{p.piecewise({{gt, p.mul({n(2), x})}}, n(0)), p.piecewise({{gt, n(0)}}, n(1))}));
 
   ExprId shared = f("sin", p.mul({x, y}));
   ExprId e = p.add({p.mul({shared, shared}), f("tan", x), p.pow(x, n(3)), f("sqrt", p.mul({x, y})),
-                    f("atan", y), f("log", p.add({x, y})), f("exp", p.pow(x, p.rational_i32(1, 2)))});
-  auto parts = grad(e, std::vector{x, y}, p);
+                    f("atan", y), f("log", p.add({x, y})), f("exp", p.pow(x, p.rational_i32(1, 2))),
+                    f("sinh", p.mul({x, y})), p.func("atan2", {y, x}), f("erf", x)});
+  auto parts = *grad(e, std::vector{x, y}, p);
   for (double x0 : {0.4, 1.3}) {
     for (int k = 0; k < 2; ++k) {
       ExprId v = k == 0 ? x : y;

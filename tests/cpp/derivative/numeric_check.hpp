@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "kernel/pool.hpp"
 #include "primitive/registry.hpp"
@@ -47,6 +49,22 @@ inline void expect_derivative(const ExprPool& p, ExprId f, ExprId df, ExprId x, 
   double fd = (eval_num(p, f, {{x, x0 + h}}) - eval_num(p, f, {{x, x0 - h}})) / (2 * h);
   double got = eval_num(p, df, {{x, x0}});
   EXPECT_NEAR(got, fd, 1e-5 * (1 + std::fabs(fd))) << what << " at " << x0;
+}
+
+// Σ ∂f/∂u_i(x0) · u_i′(x0) with the u_i′ by central differences: the value of
+// the derivative that the chain rule builds from a primitive's partials (or
+// from its reverse contributions, each a one-factor list, with the adjoint
+// bound to 1 in `env`).
+inline double chain_value(ExprPool& p, const Partials& partials, std::span<const ExprId> args, ExprId x, double x0,
+                          std::map<ExprId, double> env = {}) {
+  const double h = 1e-6;
+  env[x] = x0;
+  double sum = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    double du = (eval_num(p, args[i], {{x, x0 + h}}) - eval_num(p, args[i], {{x, x0 - h}})) / (2 * h);
+    sum += eval_num(p, p.mul(partials[i]), env) * du;
+  }
+  return sum;
 }
 
 }  // namespace quorvane::testing_support

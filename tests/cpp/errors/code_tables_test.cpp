@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "errors/errors.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::errors {
 namespace {
@@ -36,7 +36,7 @@ const std::vector<TableCase>& all_tables() {
       {"diff", kDiffRows, "E-DIFF", range(1, 4)},
       {"integration", kIntegrationRows, "E-INT", range(1, 4)},
       {"residue", kResidueRows, "E-RESIDUE", range(1, 5)},
-      {"conversion", kConversionRows, "E-POLY", range(1, 7)},
+      {"conversion", kConversionRows, "E-POLY", {1, 2, 3, 4, 5, 6, 7, 11}},
       {"factor", kFactorRows, "E-POLY", range(8, 10)},
       {"resultant", kResultantRows, "E-RES", {1, 3}},
       {"real root", kRealRootRows, "E-ROOT", range(1, 2)},

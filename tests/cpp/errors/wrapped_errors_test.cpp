@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "errors/errors.hpp"
-#include "kernel/internal_error.hpp"
 
 namespace quorvane::errors {
 namespace {

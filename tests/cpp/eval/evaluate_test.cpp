@@ -23,7 +23,9 @@ class Evaluate : public ::testing::Test {
 };
 
 TEST_F(Evaluate, Doubles) {
-  EXPECT_TRUE(std::isinf(*eval_f64(inv(x), p, {{x, 0.0}})));
+  EXPECT_EQ(eval_f64(inv(x), p, {{x, 0.0}}).error().code(), "E-EVAL-009");
+  // An infinity inside is reported, not divided away.
+  EXPECT_EQ(code_f64(inv(inv(n(0)))), "E-EVAL-009");
   EXPECT_EQ(code_f64(inv(x), {{x, 0.0}}), "E-EVAL-009");
   EXPECT_DOUBLE_EQ(*evaluate_f64(p.add({f("sin", x), p.mul({n(2), f("exp", y)})}), p, {{x, 0.5}, {y, 1.0}}),
                    std::sin(0.5) + 2 * std::exp(1.0));

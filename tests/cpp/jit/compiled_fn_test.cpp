@@ -5,7 +5,7 @@
 
 #include "jit/compile_cache.hpp"
 #include "jit/compiled_fn.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 using namespace quorvane;
 

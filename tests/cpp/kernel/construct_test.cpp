@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "kernel/pool.hpp"
 
 using namespace quorvane;

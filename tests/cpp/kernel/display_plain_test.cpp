@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/step_log.hpp"
 
 using namespace quorvane;
@@ -29,10 +29,13 @@ TEST_F(Plain, ArithmeticKeepsStoredOrderAndEveryParenthesis) {
   EXPECT_EQ(t(p.add({})), "()");
 }
 
-TEST_F(Plain, PowerOperandsAreBracketedByKindOnly) {
+// Operands are bracketed by kind, and a negative number as a base too: "-2^x" would read as -(2^x).
+TEST_F(Plain, PowerOperandsAreBracketedByKindAndSign) {
   ExprId two = p.integer_i32(2);
   struct Case { ExprId e; const char* text; };
-  for (Case c : {Case{p.pow(x, p.integer_i32(-1)), "x^-1"}, {p.pow(p.integer_i32(-2), x), "-2^x"},
+  for (Case c : {Case{p.pow(x, p.integer_i32(-1)), "x^-1"}, {p.pow(p.integer_i32(-2), x), "(-2)^x"},
+                 {p.pow(p.integer_i32(-2), two), "(-2)^2"}, {p.pow(p.float_(53, -1.5), two), "(-1.5000000000000000)^2"},
+                 {p.pow(p.rational_i32(-1, 3), x), "(-1/3)^x"}, {p.pow(two, x), "2^x"},
                  {p.pow(x, p.rational_i32(1, 2)), "x^(1/2)"}, {p.pow(p.pow(x, two), p.integer_i32(3)), "(x^2)^3"},
                  {p.pow(p.add({x, one}), two), "(1 + x)^2"}, {p.pow(p.func("sin", {x}), two), "sin(x)^2"},
                  {p.pow(x, p.float_(53, 0.5)), "x^5.0000000000000000e-1"}})

@@ -1,6 +1,6 @@
 #include "kernel/pool_file.hpp"
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -135,10 +135,13 @@ TEST(PoolFile, NonRegularFilesAreRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto r = restore(fifo);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, PoolIoError::Kind::Truncated);
-  auto d = restore(dir.path.string());
-  ASSERT_FALSE(d.has_value());
-  EXPECT_EQ(d.error().kind, PoolIoError::Kind::Truncated);
+  // Not a pool file is the first thing wrong with a pipe, a directory or a device.
+  EXPECT_EQ(r.error().kind, PoolIoError::Kind::BadMagic);
+  for (const std::string path : {dir.path.string(), std::string("/dev/zero")}) {
+    auto d = restore(path);
+    ASSERT_FALSE(d.has_value());
+    EXPECT_EQ(d.error().kind, PoolIoError::Kind::BadMagic) << path;
+  }
 }
 
 // Random bytes and mutations of a valid file never crash, and whatever loads

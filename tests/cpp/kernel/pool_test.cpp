@@ -3,7 +3,8 @@
 #include <cmath>
 #include <thread>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/children.hpp"
 #include "kernel/pool.hpp"
 
 using namespace quorvane;
@@ -52,10 +53,10 @@ TEST(Pool, ChildrenOperandsDepthAndCommutativity) {
   ExprId x = p.symbol("x", Domain::Real);
   ExprId two = p.integer_i32(2);
   ExprId o = p.big_o(x);
-  EXPECT_EQ(p.children(o), std::vector<ExprId>{x});
-  EXPECT_TRUE(p.operands(o).empty());
+  EXPECT_EQ(children(p, o, Children::Terms), ChildList{x});
+  EXPECT_TRUE(children(p, o, Children::Operands).empty());
   for (ExprId leafish : {x, two, p.pred_true(), p.forall(x, x), p.piecewise({}, x)})
-    EXPECT_TRUE(p.children(leafish).empty());
+    EXPECT_TRUE(children(p, leafish, Children::Terms).empty());
   EXPECT_EQ(p.entry(x).depth, 1u);
   EXPECT_EQ(p.entry(p.pow(x, two)).depth, 2u);
   EXPECT_EQ(p.entry(p.pred_true()).depth, 1u);
@@ -88,6 +89,19 @@ TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {
   for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
   EXPECT_EQ(p.len(), size_t(97 + kNodes + kNodes + kThreads * kNodes - kNodes));
   for (uint32_t i = 0; i < p.len(); ++i) EXPECT_EQ(p.intern(p.get(expr_id(i))), expr_id(i));
+}
+
+TEST(DepthGuard, LimitIsInclusiveAndFirstFailureIsReported) {
+  ExprPool p;
+  ExprId e = p.symbol("x", Domain::Real);
+  std::vector<ExprId> chain{e};
+  for (int d = 2; d <= 2050; ++d) chain.push_back(e = p.func("f", {e}));
+  ExprId d2048 = chain[2047], d2049 = chain[2048], d2050 = chain[2049];
+  EXPECT_TRUE(check_depth(p, d2048).has_value());
+  EXPECT_EQ(check_depth(p, d2049).error().message(),
+            "expression nesting depth 2049 exceeds the limit of 2048; recursing over it would overflow the stack");
+  std::vector<ExprId> ids{chain[0], d2050, d2049};
+  EXPECT_EQ(check_depth_all(p, ids).error().depth, 2050u);
 }
 
 }  // namespace

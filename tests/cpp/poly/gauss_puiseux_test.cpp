@@ -20,7 +20,7 @@ TEST(Gauss, ValuesOrdersAndResidues) {
   const GaussRational i = g(0, 1);
   EXPECT_TRUE(gauss_eval(x2p1, i).is_zero());
   EXPECT_EQ(gauss_vanishing_order(x2p1, i), 1u);
-  EXPECT_EQ(gauss_vanishing_order(poly_mul(x2p1, x2p1), i), 2u);
+  EXPECT_EQ(gauss_vanishing_order(qpoly_mul(x2p1, x2p1), i), 2u);
   EXPECT_EQ(gauss_vanishing_order(x2p1, g(1, 0)), 0u);
   struct Case { QPoly N, D; GaussRational z; int m; GaussRational want; };
   std::vector<Case> cases = {
@@ -28,7 +28,7 @@ TEST(Gauss, ValuesOrdersAndResidues) {
       {{1}, {1, -2, 1}, g(1, 0), 2, g(0, 0)},
       {{0, 1}, {1, -2, 1}, g(1, 0), 2, g(1, 0)},
       {{1}, {0, 0, 0, 1}, g(0, 0), 3, g(0, 0)},
-      {{0, 0, 1}, poly_mul(x2p1, x2p1), i, 2, g(0, q(-1, 4))},
+      {{0, 0, 1}, qpoly_mul(x2p1, x2p1), i, 2, g(0, q(-1, 4))},
   };
   for (const auto& c : cases) {
     auto r = gauss_laurent_coefficient(lift(c.N), lift(c.D), c.z, c.m);
@@ -116,8 +116,8 @@ TEST(Puiseux, RationalRootsAndBinomials) {
   EXPECT_EQ(qpoly_rational_roots({0, -1, 0, 1}), (std::vector<mpq_class>{0, 1, -1}));
   EXPECT_TRUE(qpoly_rational_roots({5}).empty());
   // Candidate order 1, 12, 2, 6, 3, 4 over q in 1, 2: 6 = 12/2 is met before 2.
-  QPoly p = poly_mul(poly_mul(QPoly{-6, 1}, QPoly{-2, 1}), QPoly{-1, 2});
-  p = poly_scale(p, 1);
+  QPoly p = qpoly_mul(qpoly_mul(QPoly{-6, 1}, QPoly{-2, 1}), QPoly{-1, 2});
+  p = qpoly_scale(p, 1);
   EXPECT_EQ(qpoly_rational_roots(p), (std::vector<mpq_class>{q(1, 2), 6, 2}));
   EXPECT_EQ(binomial_integer(5, 2), 10);
   EXPECT_EQ(binomial_integer(3, 5), 0);
@@ -135,10 +135,10 @@ TEST(QFactor, DistinctMonicFactors) {
   EXPECT_EQ(qpoly_factor({q(1, 3), q(1, 2)}), (F{{{q(2, 3), 1}, 1}}));
   F two = qpoly_factor({-2, 0, 2});
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(poly_mul(two[0].first, two[1].first), (QPoly{-1, 0, 1}));
+  EXPECT_EQ(qpoly_mul(two[0].first, two[1].first), (QPoly{-1, 0, 1}));
   EXPECT_EQ(qpoly_factor_flint({-1, 0, 1, 0, 0}).size(), 2u);
   mpq_class big(mpz_class(1) << 70);
-  F f = qpoly_factor(poly_mul(QPoly{1, big}, QPoly{3, 0, 1}));
+  F f = qpoly_factor(qpoly_mul(QPoly{1, big}, QPoly{3, 0, 1}));
   ASSERT_EQ(f.size(), 2u);
   EXPECT_TRUE((f[0].first == QPoly{1 / big, 1}) || (f[1].first == QPoly{1 / big, 1}));
 }

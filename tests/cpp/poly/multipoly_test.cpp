@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kernel/display_plain.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/display.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/rational_function.hpp"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "integrate/risch/qpoly.hpp"
-#include "integrate/risch/qpoly_convert.hpp"
-#include "kernel/display_plain.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
+#include "kernel/display.hpp"
 #include "poly/partial_fractions.hpp"
+#include "poly/qpoly.hpp"
+#include "poly/qpoly_convert.hpp"
 
 using namespace quorvane;
 
@@ -14,34 +14,34 @@ mpq_class q(long n, long d = 1) { return mpq_class(n, d); }
 QPoly Q(std::initializer_list<mpq_class> c) { return QPoly(c); }
 
 TEST(QPolyOps, Table) {
-  EXPECT_EQ(poly_degree({}), -1);
-  EXPECT_EQ(poly_degree(Q({0, 0})), -1);
-  EXPECT_EQ(poly_degree(Q({1, 2, 0})), 1);
-  EXPECT_EQ(poly_add(Q({1, 2}), Q({-1, -2})), QPoly{});
-  EXPECT_EQ(poly_add(Q({1, 0, 0}), {}), Q({1}));
-  EXPECT_EQ(poly_sub(Q({3, q(1, 2)}), Q({3, q(1, 2)})), QPoly{});
-  EXPECT_EQ(poly_mul(Q({0}), Q({1, 1})), QPoly{});
-  EXPECT_EQ(poly_pow({}, 0), Q({1}));
-  EXPECT_EQ(poly_pow({}, 3), QPoly{});
-  EXPECT_EQ(poly_pow(Q({1, 1}), 5), Q({1, 5, 10, 10, 5, 1}));
-  EXPECT_EQ(poly_derivative(Q({7, 0})), QPoly{});
-  EXPECT_EQ(poly_derivative(Q({1, 1, 1})), Q({1, 2}));
-  EXPECT_EQ(poly_divrem(Q({-1, 0, 1}), Q({-1, 1})), std::make_pair(Q({1, 1}), QPoly{}));
-  EXPECT_EQ(poly_divrem(Q({1, 2}), Q({0, 0, 3})), std::make_pair(QPoly{}, Q({1, 2})));
-  EXPECT_EQ(poly_divrem(Q({1, 0, 1}), Q({0, 2})), std::make_pair(Q({0, q(1, 2)}), Q({1})));
-  EXPECT_THROW(poly_divrem(Q({1}), Q({0, 0})), InternalError);
-  EXPECT_EQ(poly_monic(Q({2, 4})), Q({q(1, 2), 1}));
-  EXPECT_EQ(poly_gcd(Q({-2, 0, 2}), Q({4, 4})), Q({1, 1}));
-  EXPECT_EQ(poly_gcd({}, Q({0, 3})), Q({0, 1}));
-  EXPECT_EQ(poly_gcd({}, {}), QPoly{});
-  EXPECT_EQ(poly_gcd(Q({q(1, 2)}), Q({0, 1})), Q({1}));
+  EXPECT_EQ(qpoly_degree({}), -1);
+  EXPECT_EQ(qpoly_degree(Q({0, 0})), -1);
+  EXPECT_EQ(qpoly_degree(Q({1, 2, 0})), 1);
+  EXPECT_EQ(qpoly_add(Q({1, 2}), Q({-1, -2})), QPoly{});
+  EXPECT_EQ(qpoly_add(Q({1, 0, 0}), {}), Q({1}));
+  EXPECT_EQ(qpoly_sub(Q({3, q(1, 2)}), Q({3, q(1, 2)})), QPoly{});
+  EXPECT_EQ(qpoly_mul(Q({0}), Q({1, 1})), QPoly{});
+  EXPECT_EQ(qpoly_pow({}, 0), Q({1}));
+  EXPECT_EQ(qpoly_pow({}, 3), QPoly{});
+  EXPECT_EQ(qpoly_pow(Q({1, 1}), 5), Q({1, 5, 10, 10, 5, 1}));
+  EXPECT_EQ(qpoly_derivative(Q({7, 0})), QPoly{});
+  EXPECT_EQ(qpoly_derivative(Q({1, 1, 1})), Q({1, 2}));
+  EXPECT_EQ(qpoly_divrem(Q({-1, 0, 1}), Q({-1, 1})), std::make_pair(Q({1, 1}), QPoly{}));
+  EXPECT_EQ(qpoly_divrem(Q({1, 2}), Q({0, 0, 3})), std::make_pair(QPoly{}, Q({1, 2})));
+  EXPECT_EQ(qpoly_divrem(Q({1, 0, 1}), Q({0, 2})), std::make_pair(Q({0, q(1, 2)}), Q({1})));
+  EXPECT_THROW(qpoly_divrem(Q({1}), Q({0, 0})), InternalError);
+  EXPECT_EQ(qpoly_monic(Q({2, 4})), Q({q(1, 2), 1}));
+  EXPECT_EQ(qpoly_gcd(Q({-2, 0, 2}), Q({4, 4})), Q({1, 1}));
+  EXPECT_EQ(qpoly_gcd({}, Q({0, 3})), Q({0, 1}));
+  EXPECT_EQ(qpoly_gcd({}, {}), QPoly{});
+  EXPECT_EQ(qpoly_gcd(Q({q(1, 2)}), Q({0, 1})), Q({1}));
   // (x/3 + 1/2)(x - 5) and x/7 + 3/14
-  EXPECT_EQ(poly_gcd(poly_mul(Q({q(1, 2), q(1, 3)}), Q({-5, 1})), Q({q(3, 14), q(1, 7)})), Q({q(3, 2), 1}));
-  EXPECT_EQ(poly_lcm(Q({2, 2}), Q({-3, 3})), Q({-6, 0, 6}));
-  EXPECT_EQ(poly_lcm({}, Q({0, 1})), Q({1}));
+  EXPECT_EQ(qpoly_gcd(qpoly_mul(Q({q(1, 2), q(1, 3)}), Q({-5, 1})), Q({q(3, 14), q(1, 7)})), Q({q(3, 2), 1}));
+  EXPECT_EQ(qpoly_lcm(Q({2, 2}), Q({-3, 3})), Q({-6, 0, 6}));
+  EXPECT_EQ(qpoly_lcm({}, Q({0, 1})), Q({1}));
   mpq_class big(mpz_class(1) << 100);
   QPoly b = Q({1, big});
-  EXPECT_EQ(poly_gcd(poly_mul(b, Q({1, 1})), poly_mul(b, Q({2, 1}))), Q({1 / big, 1}));
+  EXPECT_EQ(qpoly_gcd(qpoly_mul(b, Q({1, 1})), qpoly_mul(b, Q({2, 1}))), Q({1 / big, 1}));
 }
 
 class QConvert : public ::testing::Test {
@@ -105,7 +105,7 @@ class Apart : public QConvert {
   void expect_recombines(ExprId in, ExprId out) {
     auto a = expr_to_qpoly_pair(in, x, p), b = expr_to_qpoly_pair(out, x, p);
     ASSERT_TRUE(a && b) << plain_text(p, out);
-    EXPECT_EQ(poly_sub(poly_mul(a->first, b->second), poly_mul(b->first, a->second)), QPoly{})
+    EXPECT_EQ(qpoly_sub(qpoly_mul(a->first, b->second), qpoly_mul(b->first, a->second)), QPoly{})
         << plain_text(p, in) << " -> " << plain_text(p, out);
   }
 };

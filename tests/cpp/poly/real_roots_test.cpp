@@ -2,12 +2,16 @@
 
 #include <random>
 
-#include "integrate/risch/qpoly.hpp"
+#include "poly/qpoly.hpp"
 #include "poly/real_roots.hpp"
 
 using namespace quorvane;
 
 namespace {
+
+using IntegerVec = std::vector<mpz_class>;
+
+FmpzPoly fp(const IntegerVec& c) { return FmpzPoly::from_coefficients(c); }
 
 // Sturm sequence of p over Q: V(a) - V(b) counts distinct roots in (a, b].
 struct Sturm {
@@ -15,10 +19,10 @@ struct Sturm {
   explicit Sturm(const IntegerVec& c) {
     QPoly p;
     for (const auto& v : c) p.emplace_back(v);
-    seq.push_back(poly_trimmed(p));
-    seq.push_back(poly_derivative(seq[0]));
+    seq.push_back(qpoly_trimmed(p));
+    seq.push_back(qpoly_derivative(seq[0]));
     while (!seq.back().empty()) {
-      QPoly r = poly_scale(poly_rem(seq[seq.size() - 2], seq.back()), -1);
+      QPoly r = qpoly_scale(qpoly_rem(seq[seq.size() - 2], seq.back()), -1);
       if (r.empty()) break;
       seq.push_back(r);
     }
@@ -77,9 +81,9 @@ void expect_sound(const IntegerVec& c) {
       EXPECT_LE(rs[k - 1].hi, iv.lo);
     }
     if (iv.lo == iv.hi) {
-      EXPECT_EQ(integer_vec_eval_rational(c, iv.lo), 0);
+      EXPECT_EQ(eval_denominator_cleared(fp(c), iv.lo), 0);
     } else {
-      const int on_hi = integer_vec_eval_rational(c, iv.hi) == 0 ? 1 : 0;
+      const int on_hi = eval_denominator_cleared(fp(c), iv.hi) == 0 ? 1 : 0;
       EXPECT_EQ(st.at(iv.lo) - st.at(iv.hi) - on_hi, 1);
     }
   }
@@ -122,8 +126,8 @@ TEST(RealRoots, FarRootsAreNotLost) {
 
 TEST(RealRoots, ExhaustedWorkLimitIsAnErrorNotAShortList) {
   IntegerVec close = product({{-100, 1000}, {-101, 1000}, {-102, 1000}});
-  ASSERT_EQ(isolate_positive_roots(close)->size(), 3u);
-  auto r = isolate_positive_roots(close, 3);
+  ASSERT_EQ(isolate_positive_roots(fp(close))->size(), 3u);
+  auto r = isolate_positive_roots(fp(close), 3);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-ROOT-003");
 }
@@ -163,14 +167,16 @@ TEST(RealRoots, ConversionAndRefinement) {
   EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.3333333333333333);
   EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 1.8503717077085944e-17);
   EXPECT_EQ(b.prec, 53u);
+  // The interval is open: the root 0 at its end is not the one inside (1/√3).
   b = refine_root(up({0, -1, 0, 3}), I(0, 1), 53);
-  EXPECT_EQ(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.0);
-  EXPECT_EQ(mpfr_get_d(b.rad.get(), MPFR_RNDN), 0.0);
+  EXPECT_NEAR(mpfr_get_d(b.mid.get(), MPFR_RNDN), 0.5773502691896258, 1e-15);
+  EXPECT_LT(mpfr_get_d(b.rad.get(), MPFR_RNDN), 1e-15);
 
-  EXPECT_EQ(integer_vec_eval_u64({1, -3, 0, 1}, 3), 19);
-  EXPECT_EQ(integer_vec_eval_rational({1, -3, 0, 1}, mpq_class(1, 2)), 1 * 8 - 3 * 4 + 1);  // 2^3 · P(1/2)
-  EXPECT_EQ(integer_vec_gcd({-1, 0, 1}, {2, 2}), (IntegerVec{1, 1}));
-  EXPECT_EQ(integer_vec_gcd({-1, 0, 1}, {5}), (IntegerVec{1}));
+  EXPECT_EQ(eval_denominator_cleared(fp({1, -3, 0, 1}), 3), 19);
+  EXPECT_EQ(eval_denominator_cleared(fp({1, -3, 0, 1}), mpq_class(1, 2)), 1 * 8 - 3 * 4 + 1);  // 2^3 · P(1/2)
+  // Repeated factors go and the result is made primitive; a squarefree input keeps its content.
+  EXPECT_EQ(squarefree_part(fp({-2, -2, 2, 2})).coefficients(), (IntegerVec{-1, 0, 1}));
+  EXPECT_EQ(squarefree_part(fp({2, 0, -4})).coefficients(), (IntegerVec{-2, 0, 4}));
   EXPECT_EQ(I(mpq_class(1, 10), 1).lo_f64(), 0.09999999999999999);
   EXPECT_EQ(I(mpq_class(-1, 3), 1).lo_f64(), -0.3333333333333333);
   EXPECT_TRUE(std::isinf(I(mpq_class(mpz_class(1) << 1024), 0).lo_f64()));

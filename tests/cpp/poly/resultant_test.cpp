@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "poly/resultant.hpp"
 #include "poly/unipoly.hpp"
 
@@ -104,10 +104,15 @@ TEST_F(Resultants, ClassicCasesAndErrors) {
   EXPECT_EQ((ResultantErrorKind{ResultantErrorKind::FlintFailure, std::nullopt}).message(),
             "FLINT resultant computation failed (E-RES-003)");
 
-  EXPECT_FALSE(prs_pseudo_remainder({1, 2}, {}));
-  EXPECT_EQ(*prs_pseudo_remainder({1, 2}, {1, 2, 3}), (IntVec{1, 2}));
-  EXPECT_FALSE(prs_exact_divide({2, 4}, 0));
-  EXPECT_FALSE(prs_exact_divide({2, 3}, 2));
+  auto fp = [](const std::vector<mpz_class>& c) { return FmpzPoly::from_coefficients(c); };
+  EXPECT_FALSE(prs_pseudo_remainder(fp({1, 2}), fp({})));
+  EXPECT_EQ(*prs_pseudo_remainder(fp({1, 2}), fp({1, 2, 3})), fp({1, 2}));
+  // The full power of lc(b) even where the division skips a zero coefficient:
+  // 3^3 · (x^4 + 1) mod (3x^2 + 1) = 27 · (1/9 + 1).
+  EXPECT_EQ(*prs_pseudo_remainder(fp({1, 0, 0, 0, 1}), fp({1, 0, 3})), fp({30}));
+  EXPECT_EQ(*prs_pseudo_remainder(fp({5, 0, 0, 7}), fp({0, 2})), fp({40}));
+  EXPECT_FALSE(prs_exact_divide(fp({2, 4}), 0));
+  EXPECT_FALSE(prs_exact_divide(fp({2, 3}), 2));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "integrate/risch/qpoly_convert.hpp"
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "poly/cancel.hpp"
 #include "poly/mpoly_flint.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;
@@ -31,8 +31,9 @@ TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
   EXPECT_FALSE(expr_to_qpoly(p.pow(x, big), x, p));
   EXPECT_FALSE(expr_to_qpoly_pair(p.pow(p.add({x, p.integer_i64(1)}), big), x, p));
   EXPECT_FALSE(expr_to_qpoly_pair(p.pow(p.integer_i64(3), big), x, p));
+  // An exponent within 32 bits whose result is too large is a size refusal.
   EXPECT_EQ(UniPoly::from_symbolic(p.pow(p.integer_i64(3), big), x, p).error().variant,
-            ConversionErrorKind::ExponentTooLarge);
+            ConversionErrorKind::ResultTooLarge);
   // 3^(2^62) as a constant factor has no value rather than an unbounded integer.
   ExprId huge_pow = p.pow(p.integer_i64(3), p.integer(BigInt(mpz_class(1) << 62)));
   EXPECT_FALSE(expr_to_qpoly(p.mul({huge_pow, x}), x, p));
@@ -45,8 +46,12 @@ TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({0, 1}, x), 1u << 30), InternalError);
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({3, 2}, x), 1u << 20), InternalError);
   ExprId wide = p.pow(p.add({x, p.integer_i64(1)}), p.integer_i64(1 << 20));
-  EXPECT_EQ(UniPoly::from_symbolic(wide, x, p).error().variant, ConversionErrorKind::ExponentTooLarge);
-  EXPECT_EQ(MultiPoly::from_symbolic(p, wide, {x}).error().variant, ConversionErrorKind::ExponentTooLarge);
+  EXPECT_EQ(UniPoly::from_symbolic(wide, x, p).error().variant, ConversionErrorKind::ResultTooLarge);
+  EXPECT_EQ(MultiPoly::from_symbolic(p, wide, {x}).error().variant, ConversionErrorKind::ResultTooLarge);
+  EXPECT_EQ(UniPoly::from_symbolic(wide, x, p).error().code(), "E-POLY-011");
+  // Past 32 bits it is the exponent itself that is refused.
+  ExprId past = p.pow(x, p.integer(BigInt(mpz_class("4294967296"))));
+  EXPECT_EQ(UniPoly::from_symbolic(past, x, p).error().variant, ConversionErrorKind::ExponentTooLarge);
   EXPECT_THROW(MultiPoly::exact_div(MultiPoly::from_constant({x}, 1), MultiPoly::from_constant({x}, 0)), InternalError);
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/internal_error.hpp"
 #include "flint/poly.hpp"
-#include "kernel/display_plain.hpp"
-#include "kernel/internal_error.hpp"
+#include "kernel/display.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;
@@ -197,7 +197,7 @@ TEST_F(UniPolyTest, FromSymbolicClearedKeepsContentAndSign) {
 TEST_F(UniPolyTest, HugeDenseDegreeIsRefusedNotAborted) {
   auto u = UniPoly::from_symbolic(p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), x, p);
   ASSERT_FALSE(u);
-  EXPECT_EQ(u.error().variant, ConversionErrorKind::ExponentTooLarge);
+  EXPECT_EQ(u.error().variant, ConversionErrorKind::ResultTooLarge);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../derivative/numeric_check.hpp"
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "primitive/registry.hpp"
 
 using namespace quorvane;
@@ -33,7 +33,7 @@ TEST_F(Registry, HoldsTheFiftyBuiltinsByExactName) {
     EXPECT_EQ(reg.lookup(n)->caps, 0u);
   }
   for (std::string_view n : {"Sin", "", "sinc", "ei"}) EXPECT_FALSE(reg.is_registered(n)) << n;
-  EXPECT_FALSE(reg.diff_forward_by_name("sinc", std::vector{x}, x, p));
+  EXPECT_FALSE(reg.diff_forward_by_name("sinc", std::vector{x}, p));
   EXPECT_FALSE(f64("sinc", {1.0}));
 }
 
@@ -124,20 +124,20 @@ TEST_F(Registry, LeanLemmas) {
   EXPECT_FALSE(prim("abs").lean_theorem());
 }
 
-TEST_F(Registry, ForwardDerivativesAreRawProducts) {
-  ExprId sx = p.func("sin", {x});
-  EXPECT_EQ(*reg.diff_forward_by_name("sin", std::vector{x}, x, p), p.mul({p.func("cos", {x}), p.integer_i64(1)}));
-  EXPECT_EQ(*reg.diff_forward_by_name("sin", std::vector{y}, x, p), p.mul({p.func("cos", {y}), p.integer_i64(0)}));
-  // Only the first argument of a one-argument function is differentiated.
-  EXPECT_EQ(*reg.diff_forward_by_name("sin", std::vector{x, y}, x, p), p.mul({p.func("cos", {x}), p.integer_i64(1)}));
-  EXPECT_FALSE(reg.diff_forward_by_name("sin", std::vector<ExprId>{}, x, p));
-  EXPECT_FALSE(reg.diff_forward_by_name("abs", std::vector{x}, x, p));
-  EXPECT_FALSE(reg.diff_forward_by_name("re", std::vector{x}, x, p));
-  EXPECT_FALSE(reg.diff_forward_by_name("atan2", std::vector{x}, x, p));
-  // A failing inner derivative gives no answer.
-  EXPECT_FALSE(reg.diff_forward_by_name("tan", std::vector{p.func("abs", {x})}, x, p));
-  EXPECT_EQ(*reg.diff_forward_by_name("heaviside", std::vector{x}, x, p),
-            p.mul({p.func("diracdelta", {x}), p.integer_i64(1)}));
+TEST_F(Registry, ForwardDerivativesArePartials) {
+  using P = std::optional<Partials>;
+  ExprId m1 = p.integer_i64(-1);
+  EXPECT_EQ(reg.diff_forward_by_name("sin", std::vector{x}, p), P(Partials{{p.func("cos", {x})}}));
+  ExprId root = p.func("sqrt", {p.add({p.integer_i64(1), p.mul({m1, p.pow(y, p.integer_i64(2))})})});
+  EXPECT_EQ(reg.diff_forward_by_name("acos", std::vector{y}, p), P(Partials{{m1, p.pow(root, m1)}}));
+  EXPECT_EQ(reg.diff_forward_by_name("heaviside", std::vector{x}, p), P(Partials{{p.func("diracdelta", {x})}}));
+  ExprId inv = p.pow(p.add({p.pow(x, p.integer_i64(2)), p.pow(y, p.integer_i64(2))}), m1);
+  EXPECT_EQ(reg.diff_forward_by_name("atan2", std::vector{y, x}, p), P(Partials{{x, inv}, {m1, y, inv}}));
+  // One partial per argument: a call with another argument count has none.
+  for (auto args : {std::vector<ExprId>{}, std::vector{x, y}}) EXPECT_FALSE(reg.diff_forward_by_name("sin", args, p));
+  EXPECT_FALSE(reg.diff_forward_by_name("atan2", std::vector{x}, p));
+  EXPECT_FALSE(reg.diff_forward_by_name("abs", std::vector{x}, p));
+  EXPECT_FALSE(reg.diff_forward_by_name("re", std::vector{x}, p));
 
   ExprId g = p.symbol("g", Domain::Real);
   auto rev = prim("cos").diff_reverse(std::vector{x}, g, p);
@@ -145,7 +145,6 @@ TEST_F(Registry, ForwardDerivativesAreRawProducts) {
   EXPECT_EQ((*rev)[0], p.mul({g, p.integer_i64(-1), p.func("sin", {x})}));
   EXPECT_EQ((*prim("heaviside").diff_reverse(std::vector{x}, g, p))[0], p.mul({g, p.func("diracdelta", {x})}));
   EXPECT_FALSE(prim("atan2").diff_reverse(std::vector{y, x}, g, p));
-  (void)sx;
 }
 
 TEST_F(Registry, ForwardAndReverseDerivativesAreNumericallyRight) {
@@ -156,21 +155,30 @@ TEST_F(Registry, ForwardAndReverseDerivativesAreNumericallyRight) {
     std::string_view name = kBuiltinPrimitiveNames[i];
     ExprId arg = name == "acosh" ? p.add({u, p.integer_i64(2)}) : u;
     ExprId f = p.func(name, {arg});
-    auto d = reg.diff_forward_by_name(name, std::vector{arg}, x, p);
-    ASSERT_TRUE(d) << name;
+    auto d = reg.diff_forward_by_name(name, std::vector{arg}, p);
+    ASSERT_TRUE(d && d->size() == 1) << name;
+    // f′ = ∂f/∂u · u′ with u′ = 1/3.
+    PartialFactors factors = (*d)[0];
+    factors.push_back(p.rational_i32(1, 3));
+    ExprId df = p.mul(std::move(factors));
     auto r = prim(name).diff_reverse(std::vector{arg}, g, p);
     ASSERT_TRUE(r) << name;
     for (double x0 : {0.3, 1.1, 1.7}) {
-      expect_derivative(p, f, *d, x, x0, std::string(name).c_str());
+      expect_derivative(p, f, df, x, x0, std::string(name).c_str());
       // With the adjoint g = u′ = 1/3 the reverse contribution is the forward derivative.
       double via_reverse = eval_num(p, (*r)[0], {{x, x0}, {g, 1.0 / 3}});
-      EXPECT_NEAR(via_reverse, eval_num(p, *d, {{x, x0}}), 1e-12 * (1 + std::fabs(via_reverse))) << name;
+      EXPECT_NEAR(via_reverse, eval_num(p, df, {{x, x0}}), 1e-12 * (1 + std::fabs(via_reverse))) << name;
     }
   }
   ExprId at2 = p.func("atan2", {p.pow(x, p.integer_i64(2)), p.add({x, p.integer_i64(3)})});
-  auto d = reg.diff_forward_by_name("atan2", std::get<node::Func>(p.node(at2)).args, x, p);
+  const std::vector<ExprId>& args = std::get<node::Func>(p.node(at2)).args;
+  auto d = reg.diff_forward_by_name("atan2", args, p);
   ASSERT_TRUE(d);
-  for (double x0 : {-1.1, 0.3, 1.7}) expect_derivative(p, at2, *d, x, x0, "atan2");
+  for (double x0 : {-1.1, 0.3, 1.7}) {
+    const double h = 1e-6;
+    double fd = (eval_num(p, at2, {{x, x0 + h}}) - eval_num(p, at2, {{x, x0 - h}})) / (2 * h);
+    EXPECT_NEAR(testing_support::chain_value(p, *d, args, x, x0), fd, 1e-5 * (1 + std::fabs(fd))) << x0;
+  }
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ class SpecialPrimitives : public ::testing::Test {
   std::optional<ExprId> simplify(std::string_view name, ExprId arg) {
     return reg.simplify_by_name(name, std::vector{arg}, p);
   }
-  // Central difference with a step that suits quadrature-based float values.
-  void expect_derivative(ExprId fx, ExprId dfx, double x0, std::string_view what) {
-    const double h = 1e-4;
-    double fd = (eval_num(p, fx, {{x, x0 + h}}) - eval_num(p, fx, {{x, x0 - h}})) / (2 * h);
-    double got = eval_num(p, dfx, {{x, x0}});
-    EXPECT_NEAR(got, fd, 1e-6 * (1 + std::fabs(fd))) << what << " at " << x0;
-  }
 };
 
 TEST_F(SpecialPrimitives, FloatValuesAndRefusals) {
@@ -102,30 +95,31 @@ TEST_F(SpecialPrimitives, DerivativesMatchFiniteDifferences) {
   cases.push_back({"EllipticPi", {nn, u, m}});
   for (const Case& c : cases) {
     ExprId fx = f(c.name, c.args);
-    auto d = reg.diff_forward_by_name(c.name, c.args, x, p);
-    ASSERT_TRUE(d) << c.name;
+    auto d = reg.diff_forward_by_name(c.name, c.args, p);
+    ASSERT_TRUE(d && d->size() == c.args.size()) << c.name;
     auto r = prim(c.name).diff_reverse(c.args, a, p);
     ASSERT_TRUE(r && r->size() == c.args.size()) << c.name;
     for (double x0 : {0.3, 1.1, 1.7}) {
-      expect_derivative(fx, *d, x0, c.name);
-      // Σ contribution_i(adjoint = 1)·u_i′ is the forward derivative.
-      double chain = 0;
-      for (size_t i = 0; i < c.args.size(); ++i) {
-        double h = 1e-6;
-        double du = (eval_num(p, c.args[i], {{x, x0 + h}}) - eval_num(p, c.args[i], {{x, x0 - h}})) / (2 * h);
-        chain += eval_num(p, (*r)[i], {{x, x0}, {a, 1.0}}) * du;
-      }
-      EXPECT_NEAR(chain, eval_num(p, *d, {{x, x0}}), 1e-7 * (1 + std::fabs(chain))) << c.name;
+      // Σ ∂f/∂u_i·u_i′ against a difference quotient of f; Σ contribution_i(adjoint = 1)·u_i′ agrees.
+      double forward = testing_support::chain_value(p, *d, c.args, x, x0);
+      const double h = 1e-4;
+      double fd = (eval_num(p, fx, {{x, x0 + h}}) - eval_num(p, fx, {{x, x0 - h}})) / (2 * h);
+      EXPECT_NEAR(forward, fd, 1e-6 * (1 + std::fabs(fd))) << c.name << " at " << x0;
+      Partials contributions;
+      for (ExprId contribution : *r) contributions.push_back({contribution});
+      double reverse = testing_support::chain_value(p, contributions, c.args, x, x0, {{a, 1.0}});
+      EXPECT_NEAR(reverse, forward, 1e-7 * (1 + std::fabs(reverse))) << c.name;
     }
   }
 }
 
 TEST_F(SpecialPrimitives, DerivativeShapesAndArgumentCounts) {
   ExprId m1 = n(-1), one = n(1);
-  ExprId erf_d = p.mul({p.float_(53, 1.1283791670955126), f("exp", {p.mul({m1, p.pow(x, n(2))})}), one});
-  EXPECT_EQ(reg.diff_forward_by_name("erf", std::vector{x}, x, p), erf_d);
-  EXPECT_EQ(reg.diff_forward_by_name("fresnels", std::vector{x}, x, p),
-            p.mul({f("sin", {p.mul({p.float_(53, 1.5707963267948966), p.pow(x, n(2))})}), one}));
+  using P = std::optional<Partials>;
+  EXPECT_EQ(reg.diff_forward_by_name("erf", std::vector{x}, p),
+            P(Partials{{p.float_(53, 1.1283791670955126), f("exp", {p.mul({m1, p.pow(x, n(2))})})}}));
+  EXPECT_EQ(reg.diff_forward_by_name("fresnels", std::vector{x}, p),
+            P(Partials{{f("sin", {p.mul({p.float_(53, 1.5707963267948966), p.pow(x, n(2))})})}}));
   EXPECT_EQ((*prim("Chi").diff_reverse(std::vector{x}, a, p))[0], p.mul({a, f("cosh", {x}), p.pow(x, m1)}));
   EXPECT_EQ((*prim("bessel_j0").diff_reverse(std::vector{x}, a, p))[0], p.mul({m1, a, f("bessel_j1", {x})}));
   EXPECT_EQ(dilog_derivative(x, p), p.mul({m1, f("log", {p.add({one, p.mul({m1, x})})}), p.pow(x, m1)}));
@@ -135,13 +129,13 @@ TEST_F(SpecialPrimitives, DerivativeShapesAndArgumentCounts) {
   auto rev = *prim("EllipticPi").diff_reverse(std::vector{x, y, z}, a, p);
   EXPECT_EQ(rev[0], p.mul({a, parts[1]}));
   EXPECT_EQ(rev[1], p.mul({a, parts[0]}));
+  // Π's forward partials follow its arguments (n, φ, m).
+  EXPECT_EQ(reg.diff_forward_by_name("EllipticPi", std::vector{x, y, z}, p),
+            P(Partials{{parts[1]}, {parts[0]}, {parts[2]}}));
+  // One partial per argument: other argument counts have none.
   for (auto [name, count] : {std::pair{"gamma", 2}, {"fresnels", 2}, {"dilog", 2}, {"EllipticPi", 2}, {"EllipticF", 3},
-                             {"trigamma", 1}, {"digamma", 0}})
-    EXPECT_FALSE(reg.diff_forward_by_name(name, std::vector<ExprId>(size_t(count), x), x, p)) << name;
-  for (std::string_view name : {"bessel_j1", "Ei", "li", "lambert_w"})
-    EXPECT_TRUE(reg.diff_forward_by_name(name, std::vector{x, a}, x, p)) << name;
-  // An argument that cannot be differentiated gives no answer.
-  EXPECT_FALSE(reg.diff_forward_by_name("Si", std::vector{f("abs", {x})}, x, p));
+                             {"trigamma", 1}, {"digamma", 0}, {"bessel_j1", 2}, {"Ei", 2}, {"li", 2}, {"lambert_w", 2}})
+    EXPECT_FALSE(reg.diff_forward_by_name(name, std::vector<ExprId>(size_t(count), x), p)) << name;
   EXPECT_EQ(positive_integer_arg(n(7), p), 7);
   for (ExprId e : {n(0), n(-3), p.integer(BigInt(mpz_class(1) << 63)), p.rational_i32(7, 2), x})
     EXPECT_FALSE(positive_integer_arg(e, p));

@@ -1,9 +1,9 @@
 // The colored e-graph, the assumption pass and explicit assumption contexts.
 #include "fixture.hpp"
+#include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
 #include "simplify/assumptions.hpp"
 #include "simplify/colored_egraph.hpp"
-#include "simplify/side_condition.hpp"
 
 using namespace quorvane;
 
@@ -19,20 +19,6 @@ class Assume : public qtest::ExprFixture {
     return out;
   }
 };
-
-TEST_F(Assume, SideConditionTextAndFacts) {
-  EXPECT_EQ(side_condition_text(p, SideCondition::non_zero(x)), "x \u2260 0");
-  EXPECT_EQ(side_condition_text(p, SideCondition::positive(x)), "x > 0");
-  EXPECT_EQ(side_condition_text(p, SideCondition::in_domain(x, Domain::NonNegative)), "x \u2208 NonNegative");
-  ExprId zero = I(0);
-  EXPECT_EQ(facts_from_predicate(p.gt(x, zero), p), positive({x}));
-  EXPECT_EQ(facts_from_predicate(p.lt(zero, x), p), positive({x}));
-  EXPECT_EQ(facts_from_predicate(p.pred_ne(zero, x), p), std::vector{SideCondition::non_zero(x)});
-  EXPECT_TRUE(facts_from_predicate(p.gt(x, F(0.0)), p).empty());
-  EXPECT_TRUE(facts_from_predicate(p.ge(x, zero), p).empty());
-  ExprId both = p.pred_and({p.gt(x, zero), p.pred_ne(y, zero)});
-  EXPECT_EQ(facts_from_predicate(both, p), (std::vector{SideCondition::positive(x), SideCondition::non_zero(y)}));
-}
 
 TEST_F(Assume, EntailmentLooksFactsUpWithoutDeriving) {
   std::vector<SideCondition> facts{SideCondition::positive(x), SideCondition::in_domain(y, Domain::Positive)};

@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <tuple>
 
+#include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "fixture.hpp"
-#include "kernel/internal_error.hpp"
-#include "simplify/entry_points.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/engine.hpp"
+#include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_lists.hpp"
 
@@ -46,8 +48,7 @@ class Exploding final : public Rule {
 
 TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
   RuleList d = default_rules(false), e = default_rules(true), t = trig_normal_form_rules();
-  // The registry rule joins the list when the special-function registry is built.
-  const size_t base = primitive_registry_available() ? 15 : 14;
+  const size_t base = 15;
   EXPECT_EQ(d.size(), base);
   EXPECT_EQ(e.size(), base + 2);
   EXPECT_EQ(e[base]->name(), "expand_pow");
@@ -60,7 +61,6 @@ TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
 }
 
 TEST_F(Engine, RegisteredFunctionsSimplifyThemselves) {
-  ASSERT_TRUE(primitive_registry_available());
   EXPECT_EQ(default_rules(false)[8]->name(), "primitive_simplify");
   // Whatever the registry answers for gamma(5) is what simplify returns, in one step.
   std::vector<ExprId> five{I(5)};
@@ -253,6 +253,31 @@ TEST_F(Engine, ExpandingRunsReportTheirLimit) {
   DerivedExpr sq = simplify_expanded(pw(add({a, b}), I(2)), p);
   ExprId ab = mul({a, b});
   EXPECT_EQ(sq.value, add({pw(a, I(2)), mul({I(2), ab}), pw(b, I(2))}));
+}
+
+TEST_F(Engine, SessionRunsGiveWhatFreshRunsGive) {
+  // Parts first, then a whole that holds their raw and their simplified forms:
+  // what the session learnt from the parts must not change the whole's steps.
+  ExprId u = mul({add({x, x}), y, I(1)});
+  ExprId v = add({mul({I(0), c}), pw(add({y, I(0)}), I(1))});
+  std::vector<ExprId> parts{u, v};
+  for (ExprId part : {u, v}) parts.push_back(simplify(part, p).value);
+  ExprId whole = add({mul({u, c}), v, mul({parts[2], parts[3]}), f("sin", add({v, I(0)}))});
+  auto log = [](const DerivedExpr& d) {
+    std::vector<std::tuple<std::string_view, ExprId, ExprId>> out;
+    for (const RewriteStep& s : d.steps) out.emplace_back(s.rule, s.before, s.after);
+    return out;
+  };
+  SimplifySession session(p, default_rules(false));
+  for (ExprId e : parts) {
+    DerivedExpr shared = session.run(e), fresh = simplify(e, p);
+    EXPECT_EQ(shared.value, fresh.value);
+    EXPECT_EQ(log(shared), log(fresh));
+  }
+  DerivedExpr shared = session.run(whole), fresh = simplify(whole, p);
+  EXPECT_EQ(shared.value, fresh.value);
+  EXPECT_EQ(log(shared), log(fresh));
+  EXPECT_FALSE(fresh.steps.empty());
 }
 
 TEST_F(Engine, SimplifyManySharesOnePassMemo) {

@@ -2,7 +2,7 @@
 // Builders for readable expression tables.
 #include <gtest/gtest.h>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "kernel/pool.hpp"
 #include "simplify/rule.hpp"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <random>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
 using namespace quorvane;

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "budget/budget.hpp"
 #include "fixture.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"

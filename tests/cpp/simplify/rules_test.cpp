@@ -357,6 +357,12 @@ TEST_F(Rules, LogarithmsAndExponentials) {
       {"log(exp(log(x)))", apply_log_of_exp, le(f("log", x)), no},
       {"log(exp(asin(x)))", apply_log_of_exp, le(f("asin", x)), no},
       {"log(exp(erf(x)))", apply_log_of_exp, le(f("erf", x)), f("erf", x)},
+      // Complex for some real x (li below 0, dilog past 1, W below −1/e, Ci below 0), or unknown.
+      {"log(exp(li(x)))", apply_log_of_exp, le(f("li", x)), no},
+      {"log(exp(dilog(x)))", apply_log_of_exp, le(f("dilog", x)), no},
+      {"log(exp(W(x)))", apply_log_of_exp, le(f("lambert_w", x)), no},
+      {"log(exp(Ci(x)))", apply_log_of_exp, le(f("Ci", x)), no},
+      {"log(exp(f(x)))", apply_log_of_exp, le(f("f", x)), no},
       {"exp(a)exp(b)", apply_product_of_exps, mul({f("exp", a), f("exp", b)}), f("exp", add({a, b}))},
       {"exp(a)c", apply_product_of_exps, mul({f("exp", a), c}), no},
       {"exp(x)^3", apply_pow_of_exp, pw(f("exp", x), I(3)), f("exp", mul({I(3), x}))},

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "kernel/display_plain.hpp"
+#include "kernel/display.hpp"
 #include "simplify/assumptions.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"

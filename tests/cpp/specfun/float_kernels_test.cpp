@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "primitive/kernels/dilog_gamma_f64.hpp"
-#include "primitive/kernels/elliptic_f64.hpp"
-#include "primitive/kernels/expint_f64.hpp"
-#include "primitive/kernels/lambert_w_f64.hpp"
-#include "primitive/kernels/mpfr53_f64.hpp"
+#include "specfun/dilog_gamma_f64.hpp"
+#include "specfun/elliptic_f64.hpp"
+#include "specfun/expint_f64.hpp"
+#include "specfun/lambert_w_f64.hpp"
+#include "specfun/mpfr53_f64.hpp"
 #include "specfun_reference.hpp"
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"

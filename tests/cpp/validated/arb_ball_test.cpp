@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "kernel/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "validated/arb_ball.hpp"
 #include "validated/ball_elementary.hpp"
 #include "validated/complex_ball.hpp"

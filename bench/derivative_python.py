@@ -1,0 +1,100 @@
+"""Differentiation from Python, beside SymEngine when installed:
+
+- d/dx of the random expression of about 10^4 nodes of simplify_python.py (ours: diff, which tidies the
+  raw derivative; SymEngine: diff),
+- d/dx of a sum of 2000 registry functions of polynomial arguments (tan, sinh, atan, erf, ...), where
+  every function applies the chain rule,
+- d/dx of tan nested 200 deep (the argument derivatives are shared between the levels).
+SymPy is left out: its diff recurses in Python and overflows on the nested case.
+
+Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/derivative_python.py
+Prints seconds per run (best of REPEAT, each in a fresh pool) and the peer's time divided by ours
+(above 1: we are faster).
+"""
+import importlib
+import os
+import random
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from simplify_python import build, random_tree  # noqa: E402
+
+RANDOM_NODES = 10_000
+REGISTRY_TERMS = 2000
+NESTING = 200
+REPEAT = 5
+REGISTRY = ["tan", "sinh", "cosh", "tanh", "atan", "asinh", "erf"]
+
+
+def registry_terms():
+    rng = random.Random(11)
+    return [(rng.choice(REGISTRY), rng.randint(1, 9), rng.randint(1, 4), rng.randint(0, 5))
+            for _ in range(REGISTRY_TERMS)]
+
+
+def make_cases(sym, num, add, mul, power, fn, tree, terms):
+    x = sym("x0")
+    random_expr = build(tree, sym, num, add, mul, power, fn)
+    t = sym("x")
+    reg = add([fn(f, add([mul([num(a), power(t, k)]), num(c)])) for f, a, k, c in terms])
+    nested = t
+    for _ in range(NESTING):
+        nested = fn("tan", nested)
+    return [("random 10^4 nodes", random_expr, x), ("registry sum", reg, t), ("nested tan", nested, t)]
+
+
+def best(run):
+    times = []
+    for _ in range(REPEAT):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def ours(tree, terms):
+    import quorvane as q
+    out = {}
+    for i in range(3):
+        times = []
+        for _ in range(REPEAT):
+            pool = q.ExprPool()
+            cache = {}
+            sym = lambda n: cache.setdefault(n, pool.symbol(n))  # noqa: E731
+            cases = make_cases(sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
+                               lambda f, a: getattr(q, f)(a), tree, terms)
+            name, expr, var = cases[i]
+            start = time.perf_counter()
+            q.diff(expr, var)
+            times.append(time.perf_counter() - start)
+        out[name] = min(times)
+    return out
+
+
+def peer(module_name, tree, terms):
+    m = importlib.import_module(module_name)
+    cache = {}
+    sym = lambda n: cache.setdefault(n, m.Symbol(n))  # noqa: E731
+    cases = make_cases(sym, m.Integer, lambda a: m.Add(*a), lambda a: m.Mul(*a), lambda b, k: b ** k,
+                       lambda f, a: getattr(m, f)(a), tree, terms)
+    return {name: best(lambda: m.diff(expr, var)) for name, expr, var in cases}
+
+
+def main():
+    tree = random_tree(random.Random(20261214), RANDOM_NODES)
+    terms = registry_terms()
+    mine = ours(tree, terms)
+    for name, secs in mine.items():
+        print(f"ours      {name:20s} {secs:10.4f} s")
+    for module in ("symengine",):
+        if importlib.util.find_spec(module) is None:
+            print(f"{module}: not installed")
+            continue
+        for name, secs in peer(module, tree, terms).items():
+            print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / mine[name]:8.2f}")
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

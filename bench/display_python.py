@@ -1,0 +1,59 @@
+"""Printing from Python: str() (plain text), display_unicode() and display_latex() of the random
+expression of bench/simplify_python.py, beside SymPy's str, pretty (Unicode) and latex of the same one.
+
+Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/display_python.py [NODES]
+Prints the best of five runs in seconds and the peer's time divided by ours (above 1: we are faster).
+"""
+import os
+import random
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from simplify_python import build, random_tree  # noqa: E402
+
+NODES = int(sys.argv[1]) if len(sys.argv) > 1 else 3000
+REPEATS = 5
+
+
+def best(fn, arg):
+    times = []
+    for _ in range(REPEATS):
+        start = time.perf_counter()
+        fn(arg)
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def main():
+    import quorvane as q
+
+    tree = random_tree(random.Random(20261214), NODES)
+    pool = q.ExprPool()
+    cache = {}
+    sym = lambda n: cache.setdefault(n, pool.symbol(n))  # noqa: E731
+    expr = build(tree, sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
+                 lambda f, a: getattr(q, f)(a))
+    ours = {"plain": best(str, expr), "unicode": best(lambda e: e.display_unicode(), expr),
+            "latex": best(lambda e: e.display_latex(), expr)}
+    peers = {}
+    try:
+        import sympy
+        scache = {}
+        ssym = lambda n: scache.setdefault(n, sympy.Symbol(n))  # noqa: E731
+        sexpr = build(tree, ssym, sympy.Integer, lambda a: sympy.Add(*a), lambda a: sympy.Mul(*a),
+                      lambda b, k: b ** k, lambda f, a: getattr(sympy, f)(a))
+        peers = {"plain": best(str, sexpr), "unicode": best(lambda e: sympy.pretty(e, use_unicode=True), sexpr),
+                 "latex": best(sympy.latex, sexpr)}
+    except ImportError:
+        pass
+    print(f"random expression of about {NODES} nodes")
+    for k, t in ours.items():
+        line = f"{k:8s} ours {t:.5f} s"
+        if k in peers:
+            line += f"   SymPy {peers[k]:.5f} s   ratio {peers[k] / t:.1f}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main()

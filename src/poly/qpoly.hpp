@@ -1,0 +1,39 @@
+#pragma once
+// Dense univariate polynomials over Q: a list of rationals, constant term
+// first. Results are trimmed (no trailing zero; [] is the zero polynomial);
+// operands may be untrimmed.
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "flint/poly.hpp"
+
+namespace quorvane {
+
+using QPoly = std::vector<mpq_class>;
+
+QPoly qpoly_trimmed(QPoly p);
+int64_t qpoly_degree(const QPoly& p);
+QPoly qpoly_add(const QPoly& a, const QPoly& b);
+QPoly qpoly_sub(const QPoly& a, const QPoly& b);
+QPoly qpoly_scale(const QPoly& p, const mpq_class& c);
+// Products longer than kMaxDenseLength are an InternalError; callers that
+// take sizes from input check qpoly_product_fits first.
+QPoly qpoly_mul(const QPoly& a, const QPoly& b);
+QPoly qpoly_pow(const QPoly& p, uint32_t n);
+bool qpoly_product_fits(const QPoly& a, const QPoly& b);
+bool qpoly_power_fits(const QPoly& p, uint64_t n);
+QPoly qpoly_derivative(const QPoly& p);
+// The divisor must be nonzero (InternalError otherwise).
+std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b);
+QPoly qpoly_quo(const QPoly& a, const QPoly& b);
+QPoly qpoly_rem(const QPoly& a, const QPoly& b);
+QPoly qpoly_monic(const QPoly& p);
+QPoly qpoly_gcd(const QPoly& a, const QPoly& b);
+QPoly qpoly_lcm(const QPoly& a, const QPoly& b);
+// The integer polynomial L·p, L the lcm of the coefficient denominators.
+FmpzPoly qpoly_to_fmpz_poly(const QPoly& p);
+
+}  // namespace quorvane

@@ -1,0 +1,171 @@
+#include "poly/qpoly_convert.hpp"
+
+#include "kernel/structural.hpp"
+#include "poly/depth_guard.hpp"
+#include "poly/qpoly_services.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using poly_local::constant_rational_value;
+
+constexpr int64_t kMaxExponent = int64_t(UINT32_MAX);
+
+bool add_at(QPoly& acc, uint64_t n, const mpq_class& r) {
+  if (n >= kMaxDenseLength) return false;  // no dense list of that length is built
+  if (acc.size() <= n) acc.resize(n + 1);
+  acc[n] += r;
+  return true;
+}
+
+bool free_of(ExprId e, ExprId var, const ExprPool& pool) {
+  absl::flat_hash_map<ExprId, bool> memo;
+  return is_free_of_rec(e, var, pool, memo);
+}
+
+bool into(ExprId e, ExprId var, const ExprPool& pool, QPoly& acc) {
+  if (e == var) return add_at(acc, 1, 1);
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Integer: {
+      const BigInt& v = std::get<node::Integer>(n).value;
+      return v.fits_i64() && add_at(acc, 0, mpq_class(v.inner));
+    }
+    case NodeKind::Rational: return add_at(acc, 0, std::get<node::Rational>(n).value.inner);
+    case NodeKind::Add:
+      for (ExprId c : std::get<node::Add>(n).children)
+        if (!into(c, var, pool, acc)) return false;
+      return true;
+    case NodeKind::Mul: {
+      mpq_class c = 1;
+      std::vector<ExprId> dependent;
+      for (ExprId k : std::get<node::Mul>(n).children) {
+        if (free_of(k, var, pool)) {
+          auto v = constant_rational_value(k, pool);
+          if (!v) return false;
+          c *= *v;
+        } else {
+          dependent.push_back(k);
+        }
+      }
+      if (dependent.empty()) return add_at(acc, 0, c);
+      if (dependent.size() > 1) return false;
+      QPoly P;
+      if (!into(dependent.front(), var, pool, P)) return false;
+      if (acc.size() < P.size()) acc.resize(P.size());
+      for (size_t j = 0; j < P.size(); ++j) acc[j] += c * P[j];
+      return true;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      if (p.base == var) {
+        auto k = expr_as_i64(p.exp, pool, 8);
+        if (k && *k >= 0 && *k <= kMaxExponent) return add_at(acc, uint64_t(*k), 1);
+      }
+      break;
+    }
+    default: break;
+  }
+  if (!free_of(e, var, pool)) return false;
+  auto v = constant_rational_value(e, pool);
+  return v && add_at(acc, 0, *v);
+}
+
+using Pair = std::pair<QPoly, QPoly>;
+
+std::optional<Pair> pair(ExprId e, ExprId var, const ExprPool& pool) {
+  const QPoly one{mpq_class(1)};
+  if (e == var) return Pair{{0, 1}, one};
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Integer: {
+      const BigInt& v = std::get<node::Integer>(n).value;
+      if (!v.fits_i64()) return std::nullopt;
+      return Pair{{mpq_class(v.inner)}, one};
+    }
+    case NodeKind::Rational: return Pair{{std::get<node::Rational>(n).value.inner}, one};
+    case NodeKind::Add: {
+      Pair acc{{}, one};
+      for (ExprId c : std::get<node::Add>(n).children) {
+        auto k = pair(c, var, pool);
+        if (!k) return std::nullopt;
+        if (!qpoly_product_fits(acc.first, k->second) || !qpoly_product_fits(k->first, acc.second) ||
+            !qpoly_product_fits(acc.second, k->second))
+          return std::nullopt;
+        acc.first = qpoly_add(qpoly_mul(acc.first, k->second), qpoly_mul(k->first, acc.second));
+        acc.second = qpoly_mul(acc.second, k->second);
+      }
+      return acc;
+    }
+    case NodeKind::Mul: {
+      Pair acc{one, one};
+      for (ExprId c : std::get<node::Mul>(n).children) {
+        auto k = pair(c, var, pool);
+        if (!k) return std::nullopt;
+        if (!qpoly_product_fits(acc.first, k->first) || !qpoly_product_fits(acc.second, k->second))
+          return std::nullopt;
+        acc.first = qpoly_mul(acc.first, k->first);
+        acc.second = qpoly_mul(acc.second, k->second);
+      }
+      return acc;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      auto k = expr_as_i64(p.exp, pool, 8);
+      if (!k || *k >= (int64_t(1) << 32) || *k <= -(int64_t(1) << 32)) return std::nullopt;
+      auto b = pair(p.base, var, pool);
+      if (!b) return std::nullopt;
+      const uint32_t m = uint32_t(*k < 0 ? -*k : *k);
+      if (!qpoly_power_fits(b->first, m) || !qpoly_power_fits(b->second, m)) return std::nullopt;
+      if (*k >= 0) return Pair{qpoly_pow(b->first, m), qpoly_pow(b->second, m)};
+      if (qpoly_trimmed(b->first).empty()) return std::nullopt;
+      return Pair{qpoly_pow(b->second, m), qpoly_pow(b->first, m)};
+    }
+    default: return std::nullopt;
+  }
+}
+
+ExprId number_node(const mpq_class& c, ExprPool& pool) { return pool.from_rational(c); }
+
+}  // namespace
+
+bool expr_to_qpoly_into(ExprId expr, ExprId var, const ExprPool& pool, QPoly& acc) {
+  require_walkable(pool, expr);
+  return into(expr, var, pool, acc);
+}
+
+std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool) {
+  QPoly acc;
+  if (!expr_to_qpoly_into(expr, var, pool, acc)) return std::nullopt;
+  return qpoly_trimmed(std::move(acc));
+}
+
+std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool) {
+  require_walkable(pool, expr);
+  return pair(expr, var, pool);
+}
+
+ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
+  QPoly t = qpoly_trimmed(p);
+  if (t.empty()) return pool.integer_i64(0);
+  std::vector<ExprId> terms;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == 0) continue;
+    ExprId c = number_node(t[i], pool);
+    if (i == 0) {
+      terms.push_back(c);
+      continue;
+    }
+    ExprId pw = var;
+    if (i >= 2) {
+      ExprId e = pool.integer_i64(int64_t(i));
+      pw = pool.pow(var, e);
+    }
+    terms.push_back(t[i] == 1 ? pw : pool.mul({c, pw}));
+  }
+  if (terms.size() == 1) return terms.front();
+  return pool.add(std::move(terms));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,20 @@
+#pragma once
+// Expressions in one variable to dense rational polynomials and back.
+// A conversion that does not apply returns no result, without a message.
+#include <optional>
+#include <utility>
+
+#include "kernel/pool.hpp"
+#include "poly/qpoly.hpp"
+
+namespace quorvane {
+
+// A polynomial with rational coefficients; variable-free parts are evaluated,
+// but a product of two dependent factors or a power of anything but var is refused.
+std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool);
+bool expr_to_qpoly_into(ExprId expr, ExprId var, const ExprPool& pool, QPoly& acc);
+// Numerator and denominator, multiplied out, not reduced.
+std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool);
+ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool);
+
+}  // namespace quorvane
