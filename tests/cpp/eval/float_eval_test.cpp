@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pool_fixture.hpp"
 #include "eval/float_eval.hpp"
 
 using namespace quorvane;
@@ -11,13 +12,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class FloatEval : public ::testing::Test {
+class FloatEval : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
-  ExprId f(std::string_view name, ExprId a) { return p.func(name, {a}); }
   std::optional<double> at(ExprId e, double xv) { return try_eval_f64(e, {{x, xv}}, p); }
 };
 

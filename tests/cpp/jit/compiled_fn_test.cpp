@@ -3,20 +3,17 @@
 #include <cmath>
 #include <limits>
 
+#include "../eval/pool_fixture.hpp"
+#include "base/internal_error.hpp"
 #include "jit/compile_cache.hpp"
 #include "jit/compiled_fn.hpp"
-#include "base/internal_error.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class Compiled : public ::testing::Test {
+class Compiled : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
   // x + 1 + 2 + ... + k: k + 2 distinct reachable nodes.
   ExprId chain(int k) {
     std::vector<ExprId> terms{x};

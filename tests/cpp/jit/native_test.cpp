@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../eval/pool_fixture.hpp"
 #include "jit/compile_cache.hpp"
 #include "jit/compiled_fn.hpp"
 
@@ -12,13 +13,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class Native : public ::testing::Test {
+class Native : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
-  ExprId f(std::string_view name, ExprId a) { return p.func(name, {a}); }
   NativeCode native(ExprId e, std::vector<ExprId> inputs) {
     auto c = jit_compile(e, inputs, p);
     EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().message());

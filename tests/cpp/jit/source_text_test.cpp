@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../eval/pool_fixture.hpp"
 #include "base/source_text.hpp"
 #include "jit/c_emit.hpp"
 #include "jit/horner.hpp"
@@ -12,13 +13,8 @@ using namespace quorvane;
 
 namespace {
 
-class SourceText : public ::testing::Test {
+class SourceText : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
-  ExprId f(std::string_view name, ExprId a) { return p.func(name, {a}); }
   std::string c(ExprId e, std::vector<ExprId> vars = {}, std::vector<std::string> names = {}, std::string fn = "f") {
     if (vars.empty()) vars = {x, y}, names = {"x", "y"};
     auto r = emit_c_expr(p, e, vars, names, fn);
