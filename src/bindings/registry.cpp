@@ -14,16 +14,19 @@ std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
       budget_area(),
       calculus_functions_area(),
+      compiled_function_area(),
       evaluation_area(),
       expression_area(),
       function_constructors_area(),
       ideal_area(),
       matrix_area(),
+      numeric_eval_area(),
       poly_area(),
       primitive_registry_area(),
       display_area(),
       simplify_area(),
       satisfiability_area(),
+      source_export_area(),
   };
   return kAreas;
 }
