@@ -11,6 +11,7 @@ AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings ideal_area();
+AreaBindings integrate_functions_area();
 AreaBindings matrix_area();
 AreaBindings numeric_eval_area();
 AreaBindings poly_area();

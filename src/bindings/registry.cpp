@@ -19,6 +19,7 @@ std::span<const AreaBindings> binding_areas() {
       expression_area(),
       function_constructors_area(),
       ideal_area(),
+      integrate_functions_area(),
       matrix_area(),
       numeric_eval_area(),
       poly_area(),

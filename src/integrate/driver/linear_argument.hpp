@@ -1,0 +1,24 @@
+#pragma once
+// Recognising u = a·x + b with a and b free of x (a nonzero), and the
+// polynomial degree of an expression read off its tree without expanding it.
+#include <gmpxx.h>
+
+#include <optional>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct LinearForm {
+  ExprId a;
+  ExprId b;
+};
+
+std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool);
+
+// An upper bound of the degree in x when e is a polynomial in x built from
+// sums, products and non-negative integer powers; none otherwise. Exact
+// integers, so a huge exponent is measured before anything is expanded.
+std::optional<mpz_class> polynomial_degree_bound(ExprId e, ExprId x, const ExprPool& pool);
+
+}  // namespace quorvane
