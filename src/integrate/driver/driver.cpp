@@ -24,10 +24,12 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
       d->value = s.value;
       return r;
     }
-    if (auto* e = std::get_if<IntegrationError>(&r);
-        e && e->kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(*e) &&
-        !e->text.ends_with(kMissingStages)) {
-      e->text += kMissingStages;
+    auto* e = std::get_if<IntegrationError>(&r);
+    if (e && e->kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(*e)) {
+      // Differentiation and simplification stop quietly on a spent budget, so
+      // a rule may have declined only because its helpers were cut short.
+      if (auto spent = budget_tick(); !spent) return IntegrationError::from_budget(spent.error());
+      if (!e->text.ends_with(kMissingStages)) e->text += kMissingStages;
     }
     return r;
   } catch (const BudgetExhausted& stop) {

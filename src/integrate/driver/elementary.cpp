@@ -230,7 +230,11 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!r) {
     if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
     const auto& c = std::get<errors::CodedError>(r.error());
-    return decline("rational integration refused: [" + c.code + "] " + c.message);
+    constexpr std::string_view kPrefix = "integrate: not implemented: ";
+    const std::string_view why = std::string_view(c.message).starts_with(kPrefix)
+                                     ? std::string_view(c.message).substr(kPrefix.size())
+                                     : std::string_view(c.message);
+    return decline("rational integration refused (" + c.code + "): " + std::string(why));
   }
   if (!*r) return Declined{};
   // The rational integrator checks its answer by exact differentiation.
@@ -253,9 +257,9 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     out = sum_rule(*s, f, x, pool);
   } else if (const auto* m = std::get_if<node::Mul>(&n)) {
     out = constant_factor_rule(*m, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
     out = power_rule(*w, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
