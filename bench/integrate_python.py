@@ -62,6 +62,9 @@ FUNCS = {sympy.sin: q.sin, sympy.cos: q.cos, sympy.tan: q.tan, sympy.exp: q.exp,
          sympy.erf: q.erf, sympy.Abs: q.abs}
 
 
+RECIPROCALS = {sympy.sec: q.cos, sympy.csc: q.sin, sympy.cot: q.tan}
+
+
 class Unsupported(Exception):
     pass
 
@@ -78,15 +81,11 @@ def to_ours(e, pool):
         return pool.symbol("pi") if not hasattr(pool, "pi") else pool.pi()
     if e is sympy.E:
         return q.exp(pool.integer(1))
-    if e.is_Add:
-        out = pool.integer(0)
-        for a in e.args:
-            out = out + to_ours(a, pool)
-        return out
-    if e.is_Mul:
-        out = pool.integer(1)
-        for a in e.args:
-            out = out * to_ours(a, pool)
+    if e.is_Add or e.is_Mul:
+        parts = [to_ours(a, pool) for a in e.args]
+        out = parts[0]
+        for a in parts[1:]:
+            out = out + a if e.is_Add else out * a
         return out
     if e.is_Pow:
         b, k = e.args
@@ -98,6 +97,8 @@ def to_ours(e, pool):
             from fractions import Fraction
             return to_ours(b, pool) ** Fraction(int(k.p), int(k.q))
         return to_ours(b, pool) ** to_ours(k, pool)
+    if e.func in RECIPROCALS and len(e.args) == 1:
+        return 1 / RECIPROCALS[e.func](to_ours(e.args[0], pool))
     if e.func in FUNCS and len(e.args) == 1:
         return FUNCS[e.func](to_ours(e.args[0], pool))
     raise Unsupported(type(e).__name__)

@@ -7,6 +7,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
@@ -273,6 +274,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }
