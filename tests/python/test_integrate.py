@@ -184,3 +184,63 @@ def test_cancel_from_another_thread_reaches_a_running_call(pool, x):
     finally:
         timer.cancel()
         q.clear_cancel()
+
+
+# Each row: integrand builder, point, expected residue as a Python complex.
+RESIDUES = [
+    (lambda x: 1 / x, 0, 1),
+    (lambda x: 1 / (x ** 2 + 1), (0, 1), -0.5j),
+    (lambda x: 1 / (x ** 2 + 1), 1j, -0.5j),
+    (lambda x: x ** -2, 0, 0),
+    (lambda x: x / (x - 1), 2, 0),
+    (lambda x: (x - 1) / (x * (x - 1)), 1, 0),
+    (lambda x: x ** -32, 0, 0),
+    (lambda x: x ** 2 / (2 * x - 1) ** 3, fractions.Fraction(1, 2), 0.125),
+]
+
+
+def as_sympy(e):
+    return sympy.sympify(str(e).replace("^", "**"))
+
+
+@pytest.mark.parametrize("build,point,want", RESIDUES)
+def test_residue_table(pool, x, build, point, want):
+    got = as_sympy(q.residue(build(x), x, point))
+    assert complex(got) == pytest.approx(complex(want))
+
+
+@pytest.mark.parametrize("build,point,code", [
+    (lambda x: x ** -33, 0, "E-RESIDUE-003"),
+    (lambda x: q.sin(x) / x, 0, "E-RESIDUE-001"),
+    (lambda x: 1 / x, 0.5, "E-RESIDUE-005"),
+    (lambda x: 1 / x, [1, 2], "E-RESIDUE-005"),
+    (lambda x: 1 / x, (1, 2, 3), "E-RESIDUE-005"),
+    (lambda x: 1 / x, 0.5 + 1j, "E-RESIDUE-005"),
+])
+def test_residue_errors(pool, x, build, point, code):
+    with pytest.raises(q.QuorvaneError) as e:
+        q.residue(build(x), x, point)
+    assert e.value.code == code
+    if code == "E-RESIDUE-005":
+        assert str(e.value).split("\n")[0].endswith("got " + type(point).__module__ + "." + type(point).__name__)
+
+
+def test_residue_differential_against_sympy(pool, x):
+    rng = random.Random(3)
+    sx = sympy.Symbol("x")
+    for _ in range(80):
+        roots = [rng.randint(-3, 3) for _ in range(rng.randint(1, 4))]
+        num = sum(rng.randint(-5, 5) * sx ** k for k in range(rng.randint(0, 3)))
+        den = sympy.prod([(sx - r) for r in roots]) * (sx ** 2 + 1) ** rng.randint(0, 1)
+        f = num / den
+        ours_f = to_ours_rational(num, den, pool, x)
+        for point in {*roots, 0}:
+            want = sympy.residue(f, sx, point)
+            got = q.residue(ours_f, x, point)
+            assert sympy.simplify(as_sympy(got) - want) == 0, (f, point)
+
+
+def to_ours_rational(num, den, pool, x):
+    n = sum((int(c) * x ** k for (k,), c in sympy.Poly(num, sympy.Symbol("x")).terms()), pool.integer(0))
+    d = sum((int(c) * x ** k for (k,), c in sympy.Poly(sympy.expand(den), sympy.Symbol("x")).terms()), pool.integer(0))
+    return n / d
