@@ -61,6 +61,15 @@ TEXTBOOK = [
     ("poly_cos", lambda p, x: (x ** 2 + 1) * q.cos(2 * x), "exactly_verified"),
     ("constant_base_power", lambda p, x: p.integer(2) ** x, "numerically_checked"),
     ("symbolic_constant", lambda p, x: p.symbol("a") * x, "exactly_verified"),
+    ("substitution_chain", lambda p, x: x * q.exp(x ** 2), None),
+    ("substitution_log", lambda p, x: q.log(x) / x, None),
+    ("substitution_power", lambda p, x: q.sin(x) * q.cos(x) ** 3, None),
+    ("product_to_sum", lambda p, x: q.sin(2 * x) * q.cos(3 * x), None),
+    ("sin_power_reduction", lambda p, x: q.sin(x) ** 6, None),
+    ("cos_power_odd", lambda p, x: q.cos(3 * x) ** 5, None),
+    ("sec_squared", lambda p, x: q.cos(x) ** -2, None),
+    ("csc", lambda p, x: 1 / q.sin(x), None),
+    ("tan_squared", lambda p, x: q.tan(x) ** 2, None),
 ]
 
 
@@ -94,6 +103,8 @@ def test_sizes_are_measured_before_work(pool, x):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(x ** (10 ** 7) * q.sin(x), x)
     assert e.value.code == "E-INT-001" and "degree 10000000" in str(e.value)
+    with pytest.raises(q.IntegrationError, match="trigonometric power 1000 exceeds"):
+        q.integrate(q.sin(x) ** 1000, x)
 
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):

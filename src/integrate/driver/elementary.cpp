@@ -8,6 +8,7 @@
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
@@ -263,6 +264,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
     out = power_rule(*w, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
   } else if (const auto* c = unary_call(f, pool)) {
     if (c->name == "sqrt") {
