@@ -70,6 +70,11 @@ TEXTBOOK = [
     ("sec_squared", lambda p, x: q.cos(x) ** -2, None),
     ("csc", lambda p, x: 1 / q.sin(x), None),
     ("tan_squared", lambda p, x: q.tan(x) ** 2, None),
+    ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
+    ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
+    ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
+    ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
+    ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
 ]
 
 

@@ -7,6 +7,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
@@ -278,6 +279,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   }
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }
