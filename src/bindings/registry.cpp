@@ -20,7 +20,10 @@ std::span<const AreaBindings> binding_areas() {
       function_constructors_area(),
       ideal_area(),
       integrate_functions_area(),
+      lattice_area(),
       matrix_area(),
+      modular_area(),
+      number_theory_area(),
       numeric_eval_area(),
       poly_area(),
       primitive_registry_area(),
@@ -28,6 +31,7 @@ std::span<const AreaBindings> binding_areas() {
       simplify_area(),
       satisfiability_area(),
       source_export_area(),
+      validated_bounds_area(),
   };
   return kAreas;
 }

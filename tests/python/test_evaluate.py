@@ -298,4 +298,5 @@ def test_real_modes_match_mpmath(chain, value):
         assert Fraction(ball.value.lo) <= Fraction(mpmath.nstr(v, 50, strip_zeros=False)) <= Fraction(ball.value.hi)
     if not set(chain) - {"neg", "sqr", "inv", "add3"}:
         exact = q.evaluate(e, {x: value}, mode="exact")
-        assert exact.status == "ok" and abs(exact.value - Fraction(mpmath.nstr(v, 50))) < Fraction(1, 10**40)
+        reference = Fraction(mpmath.nstr(v, 50))
+        assert exact.status == "ok" and abs(exact.value - reference) <= (abs(reference) + 1) / 10**45
