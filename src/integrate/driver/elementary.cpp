@@ -23,7 +23,6 @@ namespace {
 using Outcome = StrategyOutcome;
 
 ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
-ExprId divide(ExprPool& p, ExprId a, ExprId b) { return p.mul({a, p.pow(b, p.integer_i32(-1))}); }
 
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
 

@@ -14,6 +14,9 @@ struct LinearForm {
   ExprId b;
 };
 
+// a·b^−1 as raw nodes.
+inline ExprId divide(ExprPool& pool, ExprId a, ExprId b) { return pool.mul({a, pool.pow(b, pool.integer_i32(-1))}); }
+
 std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool);
 
 // An upper bound of the degree in x when e is a polynomial in x built from

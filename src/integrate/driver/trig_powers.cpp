@@ -13,8 +13,6 @@ namespace quorvane {
 
 namespace {
 
-ExprId over(ExprPool& p, ExprId a, ExprId b) { return p.mul({a, p.pow(b, p.integer_i32(-1))}); }
-
 // ∫ sin(u)^n or cos(u)^n dx, n ≥ 1: I_n = ∓ s^(n−1)·c/(n·a) + (n−1)/n · I_(n−2),
 // unrolled from n down to 1 or 0.
 ExprId reduction(bool is_sin, ExprId u, ExprId a, ExprId x, int64_t n, ExprPool& p) {
@@ -26,7 +24,7 @@ ExprId reduction(bool is_sin, ExprId u, ExprId a, ExprId x, int64_t n, ExprPool&
     budget_poll();
     // d/du (s^(k−1)·c) = (k−1)·s^(k−2)·c² − s^k, the sign of the sine case.
     const mpq_class factor = coefficient / k * (is_sin ? -1 : 1);
-    terms.push_back(over(p, p.mul({p.from_rational(factor), p.pow(head, p.integer_i64(k - 1)), tail}), a));
+    terms.push_back(divide(p, p.mul({p.from_rational(factor), p.pow(head, p.integer_i64(k - 1)), tail}), a));
     coefficient = coefficient * (k - 1) / k;
   }
   if (n % 2 == 0) terms.push_back(p.mul({p.from_rational(coefficient), x}));
@@ -37,11 +35,11 @@ ExprId reduction(bool is_sin, ExprId u, ExprId a, ExprId x, int64_t n, ExprPool&
 std::optional<ExprId> table_entry(std::string_view name, int64_t n, ExprId u, ExprId a, ExprId x, ExprPool& p) {
   const ExprId s = p.func("sin", {u}), c = p.func("cos", {u}), one = p.integer_i32(1);
   const ExprId minus_one = p.integer_i32(-1);
-  if (name == "cos" && n == -2) return over(p, p.func("tan", {u}), a);
-  if (name == "sin" && n == -2) return over(p, p.mul({minus_one, c, p.pow(s, minus_one)}), a);
-  if (name == "cos" && n == -1) return over(p, p.func("log", {p.mul({p.add({one, s}), p.pow(c, minus_one)})}), a);
-  if (name == "sin" && n == -1) return over(p, p.func("log", {p.mul({p.add({one, p.mul({minus_one, c})}), p.pow(s, minus_one)})}), a);
-  if (name == "tan" && n == 2) return p.add({over(p, p.func("tan", {u}), a), p.mul({minus_one, x})});
+  if (name == "cos" && n == -2) return divide(p, p.func("tan", {u}), a);
+  if (name == "sin" && n == -2) return divide(p, p.mul({minus_one, c, p.pow(s, minus_one)}), a);
+  if (name == "cos" && n == -1) return divide(p, p.func("log", {p.mul({p.add({one, s}), p.pow(c, minus_one)})}), a);
+  if (name == "sin" && n == -1) return divide(p, p.func("log", {p.mul({p.add({one, p.mul({minus_one, c})}), p.pow(s, minus_one)})}), a);
+  if (name == "tan" && n == 2) return p.add({divide(p, p.func("tan", {u}), a), p.mul({minus_one, x})});
   return std::nullopt;
 }
 
