@@ -68,16 +68,11 @@ constexpr std::array<CyclicStep, 5> kCyclicCalls = {{
     {"exp", "exp", 1}, {"sin", "cos", -1}, {"cos", "sin", 1}, {"sinh", "cosh", 1}, {"cosh", "sinh", 1},
 }};
 
-bool is_cyclic_call(std::string_view name) {
+// The row of a call that repeats under integration, or none.
+const CyclicStep* cyclic_step(std::string_view name) {
   for (const CyclicStep& c : kCyclicCalls)
-    if (c.name == name) return true;
-  return false;
-}
-
-CyclicStep cyclic_step(std::string_view name) {
-  for (const CyclicStep& c : kCyclicCalls)
-    if (c.name == name) return c;
-  return kCyclicCalls[0];
+    if (c.name == name) return &c;
+  return nullptr;
 }
 
 const node::Func* unary_call(ExprId e, const ExprPool& pool) {
@@ -156,7 +151,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < m.children.size(); ++i) {
     const node::Func* c = unary_call(m.children[i], pool);
-    if (c && is_cyclic_call(c->name) && !is_free_of(m.children[i], x, pool)) {
+    if (c && cyclic_step(c->name) && !is_free_of(m.children[i], x, pool)) {
       if (at) return Declined{};
       at = i;
     }
@@ -181,7 +176,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   ExprId call = m.children[*at];
   for (int64_t k = 0; k <= degree->get_si(); ++k) {
     budget_poll();
-    const CyclicStep step = cyclic_step(unary_call(call, pool)->name);
+    const CyclicStep& step = *cyclic_step(unary_call(call, pool)->name);
     coefficient = divide(pool, pool.mul({coefficient, pool.integer_i32(step.sign)}), lin->a);
     call = pool.func(step.next, {g.args[0]});
     const ExprId term = pool.mul({k % 2 == 0 ? pool.integer_i32(1) : pool.integer_i32(-1), derivative, coefficient, call});
