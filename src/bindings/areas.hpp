@@ -9,10 +9,16 @@ AreaBindings calculus_functions_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
+AreaBindings ideal_area();
+AreaBindings lattice_area();
+AreaBindings matrix_area();
+AreaBindings modular_area();
+AreaBindings number_theory_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
+AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py

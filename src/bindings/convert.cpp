@@ -64,6 +64,23 @@ int64_t to_i64(const CallArgs& a, size_t i) { return to_i64(a[i], a.param(i).nam
 uint64_t to_u64(const CallArgs& a, size_t i) { return to_u64(a[i], a.param(i).name); }
 std::string to_string(const CallArgs& a, size_t i) { return to_string(a[i], a.param(i).name); }
 
+Py_ssize_t sequence_arg_length(PyObject* seq, std::string_view name) {
+  if (PyUnicode_Check(seq)) argument_error(name, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(seq))
+    argument_error(name, "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
+  const Py_ssize_t n = PySequence_Size(seq);
+  if (n < 0) throw_error_set();
+  return n;
+}
+
+std::string str_of(PyObject* o) {
+  Ref s = Ref::check(PyObject_Str(o));
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(s.get(), &n);
+  if (!utf8) throw_error_set();
+  return std::string(utf8, size_t(n));
+}
+
 Ref from_u64(uint64_t v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
 Ref from_i64(int64_t v) { return Ref::check(PyLong_FromLongLong(v)); }
 

@@ -21,6 +21,12 @@ int64_t to_i64(PyObject* o, std::string_view name);
 uint64_t to_u64(PyObject* o, std::string_view name);
 std::string to_string(PyObject* o, std::string_view name);
 
+// The length of a sequence argument that is not a str, or the argument error naming `name`.
+Py_ssize_t sequence_arg_length(PyObject* seq, std::string_view name);
+
+// str(o) as UTF-8; an exception from __str__ propagates unchanged.
+std::string str_of(PyObject* o);
+
 Ref from_u64(uint64_t v);
 Ref from_i64(int64_t v);
 

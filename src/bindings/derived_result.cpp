@@ -12,8 +12,6 @@ namespace quorvane::py {
 
 namespace {
 
-constexpr long kSchemaVersion = 1;
-constexpr long kStepsSchemaVersion = 1;
 
 struct RenderedStep {
   std::string rule, before, after;

@@ -9,6 +9,10 @@
 
 namespace quorvane::py {
 
+// Versions of the record layout of to_dict / to_json and of its step entries.
+inline constexpr long kSchemaVersion = 1;
+inline constexpr long kStepsSchemaVersion = 1;
+
 PyObject* derived_result_type();  // borrowed; created on first use
 
 // A new DerivedResult of that pool object; `derivative_var` is set by the

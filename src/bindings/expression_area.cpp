@@ -13,8 +13,15 @@ constexpr ClassBinding kClasses[] = {
     {"Expr", expr_type},
     {"DerivedResult", derived_result_type},
 };
+
+PyObject* result_schema_version() { return PyLong_FromLong(kSchemaVersion); }
+PyObject* steps_schema_version() { return PyLong_FromLong(kStepsSchemaVersion); }
+constexpr ConstantBinding kConstants[] = {
+    {"RESULT_SCHEMA_VERSION", result_schema_version},
+    {"STEPS_SCHEMA_VERSION", steps_schema_version},
+};
 }  // namespace
 
-AreaBindings expression_area() { return {{}, kClasses}; }
+AreaBindings expression_area() { return {{}, kClasses, kConstants}; }
 
 }  // namespace quorvane::py

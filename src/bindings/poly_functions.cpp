@@ -78,11 +78,7 @@ PyObject* refine_root_fn(const CallArgs& a) {
 
 PyObject* factor_univariate_mod_p_fn(const CallArgs& a) {
   PyObject* seq = a[0];
-  if (PyUnicode_Check(seq)) argument_error("coeffs", "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(seq))
-    argument_error("coeffs", "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
-  const Py_ssize_t n = PySequence_Size(seq);
-  if (n < 0) throw_error_set();
+  const Py_ssize_t n = sequence_arg_length(seq, "coeffs");
   // The core refuses such lengths anyway; refusing before reading spares building them.
   if (uint64_t(n) > kMaxDenseLength) raise_coded(coded(FactorErrorKind::FlintFailure));
   std::vector<int64_t> coeffs;

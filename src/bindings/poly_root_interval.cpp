@@ -1,10 +1,8 @@
 // The Python `RootInterval` class: an isolating interval of a real root with
 // exact rational ends, as real-root isolation returns it.
-#include <charconv>
-#include <cstdlib>
 #include <string>
 
-#include "base/internal_error.hpp"
+#include "base/decimal_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
@@ -14,36 +12,6 @@ namespace quorvane::py {
 namespace {
 
 const RootInterval& self_value(PyObject* self) { return value_of<RootInterval>(self); }
-
-// The shortest decimal that reads back as `d`, written positionally: 2 for 2.0,
-// 0.5, 0.0000001 for 1e-7.
-std::string positional_shortest(double d) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  if (ec != std::errc()) fatal("to_chars failed on a double");
-  std::string sci(buf, end);
-  if (sci == "inf" || sci == "-inf" || sci == "nan") return sci;
-  const size_t e_at = sci.find('e');
-  const int exponent = std::atoi(sci.c_str() + e_at + 1);
-  std::string mantissa = sci.substr(0, e_at);
-  const bool negative = mantissa[0] == '-';
-  if (negative) mantissa.erase(0, 1);
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits += c;
-  // value = 0.d1d2... × 10^(exponent + 1)
-  const int point = exponent + 1;
-  std::string out;
-  if (point <= 0) {
-    out = "0." + std::string(size_t(-point), '0') + digits;
-  } else if (size_t(point) >= digits.size()) {
-    out = digits + std::string(size_t(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
-  }
-  if (out == "0") return negative ? "-0" : "0";
-  return negative ? "-" + out : out;
-}
 
 std::string text(const RootInterval& iv) {
   const double lo = iv.lo_f64(), hi = iv.hi_f64();

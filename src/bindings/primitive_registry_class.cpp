@@ -122,11 +122,11 @@ PyObject* registry_type() {
 }
 
 // What this build can do: a feature is True only when its Python entry points
-// work. The parallel rewriters are; the e-graph simplifier, Gröbner bases and
-// the native code generator are not reachable from the module yet.
+// work. The parallel rewriters and the e-graph simplifier are; Gröbner bases
+// and the native code generator are not reachable from the module yet.
 PyObject* py_build_features() {
   constexpr std::pair<std::string_view, bool> kFeatures[] = {
-      {"egraph", false}, {"groebner", false},   {"jit", false},      {"native_codegen", false},
+      {"egraph", true},  {"groebner", false},   {"jit", false},      {"native_codegen", false},
       {"llvm_jit", false}, {"orc_jit", false}, {"parallel", true}, {"cuda", false},
   };
   Ref d = Ref::check(PyDict_New());

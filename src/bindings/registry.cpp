@@ -17,11 +17,17 @@ std::span<const AreaBindings> binding_areas() {
       evaluation_area(),
       expression_area(),
       function_constructors_area(),
+      ideal_area(),
+      lattice_area(),
+      matrix_area(),
+      modular_area(),
+      number_theory_area(),
       poly_area(),
       primitive_registry_area(),
       display_area(),
       simplify_area(),
       satisfiability_area(),
+      validated_bounds_area(),
   };
   return kAreas;
 }

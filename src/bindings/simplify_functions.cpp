@@ -6,10 +6,12 @@
 
 #include "bindings/areas.hpp"
 #include "bindings/derived_result.hpp"
+#include "bindings/egraph_config_class.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/simplify_objects.hpp"
 #include "pattern/pattern_rule.hpp"
+#include "simplify/egraph_simplify.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/parallel.hpp"
 
@@ -76,6 +78,19 @@ PyObject* simplify_with_fn(const CallArgs& a) {
   return result(s, simplify_with_rules(s.id, s.pool(), pattern_rule_list(rules)));
 }
 
+PyObject* simplify_egraph_fn(const CallArgs& a) {
+  const Subject s = subject(a[0]);
+  require_depth(s.pool(), s.id);
+  return result(s, simplify_egraph(s.id, s.pool()));
+}
+
+PyObject* simplify_egraph_with_fn(const CallArgs& a) {
+  const Subject s = subject(a[0]);
+  const EgraphConfig config = egraph_config_arg(a[1], "config");
+  require_depth(s.pool(), s.id);
+  return result(s, simplify_egraph_with(s.id, s.pool(), config));
+}
+
 PyObject* simplify_strategy_fn(const CallArgs& a) {
   const Subject s = simplify_subject(a[0]);
   return str(prefer_level_scheduled(s.id, s.pool()) ? "level_scheduled" : "fork_join").release();
@@ -99,6 +114,12 @@ constexpr FunctionBinding kFunctions[] = {
         "Post-process a :class:`DerivedResult` with algebraic :func:`simplify` when\n"
         "``context(simplify=True)`` is active (Python layer calls this)."),
     bind<"simplify", sequential<simplify>>(),
+    bind<"simplify_egraph", simplify_egraph_fn>(),
+    bind<"simplify_egraph_with", simplify_egraph_with_fn>(
+        "Simplify using the e-graph backend with a custom [`EgraphConfig`].\n"
+        "\n"
+        "Use this when you want to disable specific rule sets (e.g. trig or log/exp\n"
+        "rules) or tune the phase iteration counts."),
     bind<"simplify_with", simplify_with_fn>(
         "`quorvane.simplify_with(expr, rules)` \u2014 simplify using a custom rule list.\n"
         "\n"
@@ -214,12 +235,16 @@ constexpr FunctionBinding kFunctions[] = {
 };
 
 constexpr ClassBinding kClasses[] = {
+    {"EgraphConfig", egraph_config_type},
     {"Assumptions", assumptions_type},
     {"RewriteRule", rewrite_rule_type},
 };
 
+PyObject* has_egraph() { return Py_NewRef(Py_True); }
+constexpr ConstantBinding kConstants[] = {{"HAS_EGRAPH", has_egraph}};
+
 }  // namespace
 
-AreaBindings simplify_area() { return {kFunctions, kClasses}; }
+AreaBindings simplify_area() { return {kFunctions, kClasses, kConstants}; }
 
 }  // namespace quorvane::py

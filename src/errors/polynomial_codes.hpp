@@ -44,6 +44,7 @@ inline constexpr CodeRow kSparseInterpRows[] = {
     {"E-INTERP-002", "prime {} is too small for term_bound {}: need prime > 2·T = {}", "increase the prime so that p > 2 * term_bound"},
     {"E-INTERP-003", "could not find the expected number of roots in F_p; the prime may be too small or the oracle is inconsistent", "choose a prime larger than the maximum degree in the polynomial"},
     {"E-INTERP-004", "Vandermonde system is singular; try a different seed or a larger prime", "retry with a different seed or use a larger prime"},
+    {"E-INTERP-005", "sparse interpolation refused: {}", "use a prime whose p − 1 has small prime factors, and keep term_bound and exponents within the stated limits"},
 };
 inline constexpr ErrorTable kSparseInterpErrors{ExceptionClass::SparseInterpError, kSparseInterpRows};
 
@@ -53,6 +54,7 @@ inline constexpr CodeRow kSparseGcdRows[] = {
     {"E-INTERP-010", "polynomials have incompatible variable lists", "ensure both polynomials share the same variable list in the same order"},
     {"E-INTERP-011", "interpolation step failed: {}", "retry with a larger term_bound, degree_bound, or a different seed"},
     {"E-INTERP-012", "CRT lifting failed: {}", "provide more primes or use a larger prime product threshold"},
+    {"E-INTERP-013", "sparse GCD refused: {}", "retry with a larger term_bound or degree_bound, or use the FLINT-backed MultiPoly gcd"},
 };
 inline constexpr ErrorTable kSparseGcdErrors{ExceptionClass::SparseGcdError, kSparseGcdRows};
 
@@ -61,6 +63,9 @@ inline constexpr CodeRow kModularRows[] = {
     {"E-MOD-002", "polynomials have incompatible variable lists or moduli", "ensure all images share the same variable ordering and modulus"},
     {"E-MOD-003", "CRT lifting requires at least one modular image", "provide at least one (MultiPolyFp, prime) pair"},
     {"E-MOD-004", "rational reconstruction failed: no a/b ≤ ⌊√(M/2)⌋ with a/b ≡ n (mod M)", "provide more modular images so the prime product M exceeds 2 * max_coeff²"},
+    {"E-MOD-005", "select_lucky_prime: no suitable prime found below 1_000_000", "pass fewer used primes, or an avoid divisor with fewer small prime factors"},
+    {"E-MOD-006", "modulus {} repeats or differs from its image's modulus", "pair each image with its own prime and use every prime once"},
+    {"E-MOD-007", "total degree {} is too large for a coefficient bound", "split the polynomial or lower its degree"},
 };
 inline constexpr ErrorTable kModularErrors{ExceptionClass::ModularError, kModularRows};
 
@@ -72,6 +77,14 @@ inline constexpr CodeRow kLatticeRows[] = {
 };
 inline constexpr ErrorTable kLatticeErrors{ExceptionClass::LatticeError, kLatticeRows};
 
+// PslqErrorKind; its fourth variant wraps a lattice error, which keeps its own row.
+inline constexpr CodeRow kPslqRows[] = {
+    {"E-PSLQ-001", "guess_integer_relation needs at least two floating scalars", "pass [x₀,…,x_{n−1}] with n ≥ 2"},
+    {"E-PSLQ-002", "scaled magnitudes vanished (check precision or literals)", "use higher-precision inputs (strings or MPFR literals)"},
+    {"E-PSLQ-003", "precision_bits ({}); require ≥64 MPFR bits", "raise precision_bits — ≈664 bits ≈ 200 decimal digits"},
+};
+inline constexpr ErrorTable kPslqErrors{ExceptionClass::PslqError, kPslqRows};
+
 // NumberTheoryErrorKind; the first two variants carry their own message text.
 inline constexpr CodeRow kNumberTheoryRows[] = {
     {"E-NT-001", "{}", "pass arbitrary-precision integers as decimal strings without spaces"},
@@ -79,6 +92,7 @@ inline constexpr CodeRow kNumberTheoryRows[] = {
     {"E-NT-003", "no discrete logarithm or modular root exists", "verify solvability: residue in ⟨base⟩, or quadratic residue for k=2"},
     {"E-NT-004", "operation requires a prime modulus", "use a prime field modulus where the FLINT primitives apply"},
     {"E-NT-005", "nth root modulo p requires k=2 or gcd(k,p−1)=1", "use sqrt (k=2) or primes with gcd(k,p−1)=1; Tonelli–Shanks chains are deferred"},
+    {"E-NT-006", "{}", "use a modulus whose p−1 has smaller prime factors, or a smaller input"},
 };
 inline constexpr ErrorTable kNumberTheoryErrors{ExceptionClass::NumberTheoryError, kNumberTheoryRows};
 

@@ -1,44 +1,23 @@
 #include "kernel/integer_divisors.hpp"
 
-#include <flint/fmpz.h>
-#include <flint/fmpz_factor.h>
-
 #include <algorithm>
 
-#include "flint/integer.hpp"
+#include "flint/integer_factor.hpp"
+#include "base/internal_error.hpp"
 
 namespace quorvane {
-
-namespace {
-
-// Owns one FLINT factorisation.
-class FmpzFactor {
- public:
-  FmpzFactor() { fmpz_factor_init(f_); }
-  ~FmpzFactor() { fmpz_factor_clear(f_); }
-  FmpzFactor(const FmpzFactor&) = delete;
-  FmpzFactor& operator=(const FmpzFactor&) = delete;
-  fmpz_factor_struct* get() { return f_; }
-
- private:
-  fmpz_factor_t f_;
-};
-
-}  // namespace
 
 std::vector<mpz_class> integer_divisors(const mpz_class& n) {
   const mpz_class N = abs(n);
   if (N <= 1) return {mpz_class(1)};
-  FmpzFactor factors;
-  Fmpz value = fmpz_from_integer(N);
-  fmpz_factor(factors.get(), value.get());
+  // Through the safe path: FLINT's sieve would write its scratch file in the working directory.
+  auto factors = factor_integer_safely(N);
+  if (!factors) fatal("factorisation needs a private temporary directory for its sieve");
   std::vector<mpz_class> all{1};
-  for (slong i = 0; i < factors.get()->num; ++i) {
-    const mpz_class prime = integer_from_fmpz(factors.get()->p + i);
-    const ulong exponent = factors.get()->exp[i];
+  for (const auto& [prime, exponent] : factors->factors) {
     const size_t count = all.size();
     mpz_class power = 1;
-    for (ulong e = 1; e <= exponent; ++e) {
+    for (uint64_t e = 1; e <= exponent; ++e) {
       power *= prime;
       for (size_t k = 0; k < count; ++k) all.push_back(all[k] * power);
     }

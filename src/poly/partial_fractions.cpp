@@ -40,25 +40,6 @@ std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm
   return out;
 }
 
-// t with s·S + t·C = 1 for coprime S and C.
-QPoly bezout_cofactor(const QPoly& S, const QPoly& C) {
-  QPoly a = qpoly_trimmed(S), b = qpoly_trimmed(C);
-  QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
-  while (!b.empty()) {
-    auto [q, r] = qpoly_divrem(a, b);
-    QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
-    QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));
-    s0 = std::move(s1);
-    s1 = std::move(s2);
-    t0 = std::move(t1);
-    t1 = std::move(t2);
-    a = std::move(b);
-    b = std::move(r);
-  }
-  if (!a.empty()) t0 = qpoly_scale(t0, 1 / a.back());
-  return t0;
-}
-
 }  // namespace
 
 std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool) {
@@ -88,7 +69,7 @@ std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool)
       for (size_t i = 0; i + 1 < k; ++i) {
         QPoly C{mpq_class(1)};
         for (size_t j = i + 1; j < k; ++j) C = qpoly_mul(C, P[j]);
-        QPoly t = bezout_cofactor(P[i], C);
+        QPoly t = qpoly_xgcd(P[i], C).t;
         A[i] = qpoly_rem(qpoly_mul(M, t), P[i]);
         M = qpoly_quo(qpoly_sub(M, qpoly_mul(A[i], C)), P[i]);
       }

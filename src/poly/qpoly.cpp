@@ -146,6 +146,25 @@ QPoly qpoly_gcd(const QPoly& a, const QPoly& b) {
   return qpoly_monic(g.coeffs_as_rationals(0, g.length()));
 }
 
+QPolyXgcd qpoly_xgcd(const QPoly& a0, const QPoly& b0) {
+  QPoly a = qpoly_trimmed(a0), b = qpoly_trimmed(b0);
+  if (a.empty() && b.empty()) return {{}, {mpq_class(1)}, {}};
+  QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
+  while (!b.empty()) {
+    auto [q, r] = qpoly_divrem(a, b);
+    QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
+    QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));
+    s0 = std::move(s1);
+    s1 = std::move(s2);
+    t0 = std::move(t1);
+    t1 = std::move(t2);
+    a = std::move(b);
+    b = std::move(r);
+  }
+  const mpq_class u = 1 / a.back();
+  return {qpoly_scale(s0, u), qpoly_scale(t0, u), qpoly_scale(a, u)};
+}
+
 QPoly qpoly_lcm(const QPoly& a, const QPoly& b) {
   if (trimmed_len(a) == 0 || trimmed_len(b) == 0) return {mpq_class(1)};
   return qpoly_quo(qpoly_mul(a, b), qpoly_gcd(a, b));

@@ -33,6 +33,12 @@ QPoly qpoly_rem(const QPoly& a, const QPoly& b);
 QPoly qpoly_monic(const QPoly& p);
 QPoly qpoly_gcd(const QPoly& a, const QPoly& b);
 QPoly qpoly_lcm(const QPoly& a, const QPoly& b);
+// (s, t, g) with s·a + t·b = g, g the monic gcd (zero when both are zero,
+// with s = 0 and t = 1), from the Euclidean remainder sequence.
+struct QPolyXgcd {
+  QPoly s, t, g;
+};
+QPolyXgcd qpoly_xgcd(const QPoly& a, const QPoly& b);
 // The integer polynomial L·p, L the lcm of the coefficient denominators.
 FmpzPoly qpoly_to_fmpz_poly(const QPoly& p);
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "validated/taylor/tm_rules.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -75,7 +77,7 @@ uint32_t probe_capabilities(const Primitive& primitive) {
   return bits;
 }
 
-bool taylor_supported(std::string_view, int) { return false; }
+bool taylor_supported(std::string_view name, int k) { return k == 1 && find_tm_rule(name) != nullptr; }
 
 uint32_t capability_bits(std::string_view name, uint32_t stored, const Primitive& primitive) {
   uint32_t bits = stored;

@@ -22,8 +22,7 @@ uint32_t probe_capabilities(const Primitive& primitive);
 uint32_t capability_bits(std::string_view name, uint32_t stored, const Primitive& primitive);
 
 // Whether a validated Taylor-model rule bounds a call of `name` with k
-// arguments. The system has no Taylor-model evaluator yet, so no name is
-// supported and bit 7 stays clear.
+// arguments: the Taylor-model evaluator's own rule table decides.
 bool taylor_supported(std::string_view name, int k);
 
 struct CoverageRow {

@@ -1,6 +1,7 @@
 #include "validated/arb_ball.hpp"
 
 #include <algorithm>
+#include <climits>
 
 #include "base/internal_error.hpp"
 
@@ -365,12 +366,13 @@ ArbBall ArbBall::clamp_nonnegative(ArbBall b) {
 
 Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x) {
   p = checked_prec(p);
-  Mpfr m(p);
-  mpfr_set(m.get(), x.mag_upper().get(), MPFR_RNDU);
-  ArbBall base(std::move(m), zero(p), p);
-  // n + 1 fits in int64 for every degree a Taylor model can carry.
-  if (n >= uint64_t(INT64_MAX)) fatal("overflow");
-  return ArbBall::powi(base, int64_t(n + 1)).upper_bound();
+  if (n >= uint64_t(ULONG_MAX)) fatal("overflow");
+  const Mpfr mag = x.mag_upper();
+  Mpfr out(p);
+  mpfr_set(out.get(), mag.get(), MPFR_RNDU);
+  // A non-negative base raised with upward rounding bounds the power from above.
+  mpfr_pow_ui(out.get(), out.get(), static_cast<unsigned long>(n + 1), MPFR_RNDU);
+  return out;
 }
 
 }  // namespace quorvane

@@ -90,8 +90,25 @@ std::optional<ArbBall> ArbBall::sqrt() const {
   return monotone_image(*this, mpfr_sqrt, true);
 }
 
-std::optional<ArbBall> ArbBall::sin() const { return lipschitz_image(*this, mpfr_sin); }
-std::optional<ArbBall> ArbBall::cos() const { return lipschitz_image(*this, mpfr_cos); }
+namespace {
+
+// sin and cos never leave [-1, 1]: a wide argument gets at most that interval.
+ArbBall within_unit(ArbBall b) {
+  const Mpfr lo = b.lo(), hi = b.hi();
+  const bool low = mpfr_cmp_si(lo.get(), -1) < 0, high = mpfr_cmp_si(hi.get(), 1) > 0;
+  if (!mpfr_number_p(b.mid.get()) || !(low || high)) return b;
+  Mpfr a(b.prec), z(b.prec);
+  mpfr_set(a.get(), lo.get(), MPFR_RNDD);
+  mpfr_set(z.get(), hi.get(), MPFR_RNDU);
+  if (low || mpfr_nan_p(lo.get())) mpfr_set_si(a.get(), -1, MPFR_RNDN);
+  if (high || mpfr_nan_p(hi.get())) mpfr_set_si(z.get(), 1, MPFR_RNDN);
+  return ArbBall::from_endpoints_outward(a.get(), z.get(), b.prec);
+}
+
+}  // namespace
+
+std::optional<ArbBall> ArbBall::sin() const { return within_unit(lipschitz_image(*this, mpfr_sin)); }
+std::optional<ArbBall> ArbBall::cos() const { return within_unit(lipschitz_image(*this, mpfr_cos)); }
 
 std::optional<ArbBall> ball_asin(const ArbBall& x) {
   if (below(x.lo(), -1) || above(x.hi(), 1)) return std::nullopt;

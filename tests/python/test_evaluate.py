@@ -268,3 +268,35 @@ def test_complex_mode_matches_mpmath(chain, outer, value):
         assert r.reason in ("E-EVAL-009", "E-EVAL-011") and not all(map(math.isfinite, (expected.real, expected.imag)))
         return
     assert r.value == pytest.approx(expected, rel=1e-9, abs=1e-12)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.sampled_from(["sin", "cos", "exp", "atan", "neg", "sqr", "inv", "add3"]), min_size=1, max_size=5),
+       st.fractions(-4, 4, max_denominator=9))
+def test_real_modes_match_mpmath(chain, value):
+    """f64 is close to, and every interval ball contains, mpmath's value; exact mode equals it where it answers."""
+    import mpmath
+
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    ours = {"sin": q.sin, "cos": q.cos, "exp": q.exp, "atan": q.atan, "neg": lambda e: -e,
+            "sqr": lambda e: e * e, "inv": lambda e: 1 / e, "add3": lambda e: e + 3}
+    ref = {"sin": mpmath.sin, "cos": mpmath.cos, "exp": mpmath.exp, "atan": mpmath.atan, "neg": lambda v: -v,
+           "sqr": lambda v: v * v, "inv": lambda v: 1 / v, "add3": lambda v: v + 3}
+    e = x
+    with mpmath.workdps(60):
+        v = mpmath.mpf(value.numerator) / value.denominator
+        for name in chain:
+            if (name == "inv" and v == 0) or abs(v) > 1e6 or (name in ("sin", "cos", "exp") and abs(v) > 50):
+                return  # a pole, or too ill-conditioned for a double result
+            e, v = ours[name](e), ref[name](v)
+    f64 = q.evaluate(e, {x: float(value)}, mode="f64") if Fraction(float(value)) == value else None
+    if f64 is not None and f64.status == "ok":
+        assert f64.value == pytest.approx(float(v), rel=1e-9, abs=1e-12)
+    ball = q.evaluate(e, {x: ArbBall(float(value))}, mode="interval") if Fraction(float(value)) == value else None
+    if ball is not None and ball.status == "ok":
+        assert Fraction(ball.value.lo) <= Fraction(mpmath.nstr(v, 50, strip_zeros=False)) <= Fraction(ball.value.hi)
+    if not set(chain) - {"neg", "sqr", "inv", "add3"}:
+        exact = q.evaluate(e, {x: value}, mode="exact")
+        reference = Fraction(mpmath.nstr(v, 50))
+        assert exact.status == "ok" and abs(exact.value - reference) <= (abs(reference) + 1) / 10**45

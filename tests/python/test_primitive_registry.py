@@ -20,9 +20,9 @@ def test_unknown_names_have_no_capabilities(registry):
 
 
 @pytest.mark.parametrize("name, true_keys", [
-    ("sin", {"diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "lean_theorem"}),
-    ("gamma", {"simplify", "diff_forward", "diff_reverse", "numeric_f64", "numeric_ball"}),
-    ("trigamma", {"numeric_f64", "numeric_ball"}),
+    ("sin", {"diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "lean_theorem", "taylor_model"}),
+    ("gamma", {"simplify", "diff_forward", "diff_reverse", "numeric_f64", "numeric_ball", "taylor_model"}),
+    ("trigamma", {"numeric_f64", "numeric_ball", "taylor_model"}),
     ("EllipticPi", {"diff_forward", "diff_reverse", "numeric_f64"}),
     ("atan2", {"diff_forward", "numeric_f64"}),
     ("diracdelta", set()),
@@ -40,14 +40,20 @@ def test_coverage_report(registry):
     assert names == sorted(names) and len(set(names)) == 50
     assert names[0] == "Chi" and names[-1] == "trigamma"
     assert all(set(r) == KEYS | {"name"} for r in rows)
-    assert all(not r["lower_llvm"] and not r["taylor_model"] for r in rows)
+    assert all(not r["lower_llvm"] for r in rows)
+    # The Taylor-model bit says bounds_supported for a call with one symbol argument.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    taylor = {r["name"] for r in rows if r["taylor_model"]}
+    assert {"sin", "exp", "lambert_w", "Ei", "dilog"} <= taylor and "EllipticK" not in taylor
+    assert all(bool(q.bounds_supported(pool.func(r["name"], [x]))) == r["taylor_model"] for r in rows)
     md = registry.coverage_report_markdown()
     lines = md.split("\n")
     assert len(lines) == 52 and not md.endswith("\n")
     assert lines[0] == ("| Primitive | simplify | diff_fwd | diff_rev | numeric_f64 | numeric_ball | lower_llvm"
                         " | lean | taylor_model |")
     assert lines[1] == "|---|---|---|---|---|---|---|---|---|"
-    assert lines[2] == "| Chi | ✗ | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✗ |"
+    assert lines[2] == "| Chi | ✗ | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✓ |"
 
 
 def test_default_registry_matches_constructor(registry):
@@ -71,4 +77,5 @@ def test_build_features_are_honest():
     assert features["cuda"] is False and features["jit"] is False and features["llvm_jit"] is False
     # A feature is claimed only when its entry points exist in this build.
     assert features["parallel"] is True and callable(q.simplify_par)
-    assert not any(v for k, v in features.items() if k != "parallel")
+    assert features["egraph"] is True and callable(q.simplify_egraph)
+    assert not any(v for k, v in features.items() if k not in ("parallel", "egraph"))

@@ -159,7 +159,7 @@ trees = st.recursive(leaf, extend, max_leaves=12)
 points = st.lists(st.tuples(*[st.floats(-2.5, 2.5, allow_nan=False)] * 3, st.floats(0.01, 2.5)),
                   min_size=4, max_size=4)
 SIMPLIFIERS = ["simplify", "simplify_expanded", "simplify_trig", "simplify_trig_normal_form", "simplify_log_exp",
-               "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto"]
+               "collect_like_terms", "simplify_par", "simplify_redex", "simplify_auto", "simplify_egraph"]
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
@@ -445,7 +445,7 @@ def test_indeterminate_forms_are_never_given_a_value(tree, px):
     e = make(tree)
     env = {"x": Fraction(px)}
     before = extended_value(e, env)
-    for fn in ("simplify", "simplify_expanded", "simplify_log_exp", "collect_like_terms"):
+    for fn in ("simplify", "simplify_expanded", "simplify_log_exp", "collect_like_terms", "simplify_egraph"):
         value = getattr(native, fn)(e).value
         try:
             after = extended_value(value, env)

@@ -159,6 +159,8 @@ class EGraph {
   std::optional<ExtractReport> last_extract_;
   uint32_t timestamp_ = 0;
   bool interactive_ = false;
+  // Set by the option iteration_limit: no repeat or saturation runs more iterations.
+  std::optional<uint64_t> iteration_limit_;
   bool seminaive_ = true;
   bool stopped_ = false;
   std::function<bool()> should_stop_;

@@ -181,6 +181,12 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
   if (auto r = rebuild(); !r) return std::unexpected(r.error());
   switch (cmd.kind) {
     case K::SetOption: {
+      if (cmd.name.text() == "iteration_limit") {
+        if (cmd.value.kind != Expr::Kind::Lit || cmd.value.lit.kind != Literal::Kind::Int || cmd.value.lit.i < 0)
+          return std::unexpected(EngineError::stopped("iteration_limit must be a non-negative integer"));
+        iteration_limit_ = uint64_t(cmd.value.lit.i);
+        return {};
+      }
       if (cmd.name.text() != "interactive_mode")
         return std::unexpected(EngineError::stopped(fmt::format("Unknown option '{}'", cmd.name.text())));
       if (cmd.value.kind != Expr::Kind::Lit || cmd.value.lit.kind != Literal::Kind::Int)

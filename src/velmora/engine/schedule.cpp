@@ -1,6 +1,8 @@
 // Schedules, run steps, rule search and application, and rebuilding.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "velmora/engine/egraph.hpp"
 
 namespace velmora {
@@ -15,7 +17,7 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
   RunReport total;
   switch (s.kind) {
     case Schedule::Kind::Saturate:
-      for (;;) {
+      for (uint64_t i = 0; !iteration_limit_ || i < *iteration_limit_; ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
         total = total.merged_with(r);
@@ -23,7 +25,7 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
       }
       return total;
     case Schedule::Kind::Repeat:
-      for (uint64_t i = 0; i < s.count; ++i) {
+      for (uint64_t i = 0; i < std::min(s.count, iteration_limit_.value_or(s.count)); ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
         total = total.merged_with(r);

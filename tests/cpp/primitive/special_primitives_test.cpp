@@ -5,6 +5,7 @@
 #include "../derivative/numeric_check.hpp"
 #include "primitive/derivative_builders.hpp"
 #include "primitive/registry.hpp"
+#include "validated/taylor/tm_rules.hpp"
 
 using namespace quorvane;
 using quorvane::testing_support::eval_num;
@@ -152,18 +153,22 @@ TEST_F(SpecialPrimitives, CoverageReport) {
   EXPECT_EQ(md.substr(0, md.find('\n')),
             "| Primitive | simplify | diff_fwd | diff_rev | numeric_f64 | numeric_ball | lower_llvm | lean | "
             "taylor_model |");
-  EXPECT_NE(md.find("\n| gamma | ✓ | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✗ |\n"), std::string::npos);
+  EXPECT_NE(md.find("\n| gamma | ✓ | ✓ | ✓ | ✓ | ✓ | ✗ | ✗ | ✓ |\n"), std::string::npos);
   EXPECT_NE(md.find("\n| EllipticK | ✗ | ✓ | ✓ | ✓ | ✗ | ✗ | ✗ | ✗ |\n"), std::string::npos);
-  EXPECT_TRUE(md.ends_with("| trigamma | ✗ | ✗ | ✗ | ✓ | ✓ | ✗ | ✗ | ✗ |"));
+  EXPECT_TRUE(md.ends_with("| trigamma | ✗ | ✗ | ✗ | ✓ | ✓ | ✗ | ✗ | ✓ |"));
 
   struct Want { std::string_view name; uint32_t bits; };
-  const Want wants[] = {{"atan2", 0x0a}, {"min", 0x08}, {"atanh", 0x1e}, {"sin", 0x5e}, {"diracdelta", 0}, {"dilog", 0x1f},
-                        {"re", 0},       {"abs", 0x18}, {"nosuch", 0}};
+  const Want wants[] = {{"atan2", 0x0a}, {"min", 0x08}, {"atanh", 0x9e}, {"sin", 0xde}, {"diracdelta", 0}, {"dilog", 0x9f},
+                        {"re", 0},       {"abs", 0x98}, {"nosuch", 0}};
   for (const Want& w : wants) EXPECT_EQ(probed.capabilities(w.name), w.bits) << w.name;
   // Unprobed registries store 0 but still report the query-time ball bit.
   EXPECT_EQ(reg.lookup("sin")->caps, 0u);
-  EXPECT_EQ(reg.capabilities("sin"), cap::kNumericBall);
-  for (const CoverageRow& r : rows) EXPECT_EQ(r.bits & (cap::kLowerLlvm | cap::kTaylorModel), 0u) << r.name;
+  EXPECT_EQ(reg.capabilities("sin"), cap::kNumericBall | cap::kTaylorModel);
+  // The Taylor-model bit is the evaluator's own rule table, asked for one argument.
+  for (const CoverageRow& r : rows) {
+    EXPECT_EQ(r.bits & cap::kLowerLlvm, 0u) << r.name;
+    EXPECT_EQ((r.bits & cap::kTaylorModel) != 0, find_tm_rule(r.name) != nullptr) << r.name;
+  }
 }
 
 }  // namespace

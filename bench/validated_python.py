@@ -1,0 +1,151 @@
+"""Validated numerics side by side with peers, as ratios from one run.
+
+Widths of our enclosures are those of the Enclosure's binary64 ends, so they
+cannot go below about 1e-16 even at 128 bits.
+
+verified_integral on classic integrands at 53 and 128 bits against
+python-flint's rigorous acb.integral (width and time) and mpmath.quad (no
+rigorous bound: digits agreed); bound_on_box on global-optimisation test
+functions against a naive ball evaluation over the whole box (flint arb) and
+mpmath's interval arithmetic (iv). Ratios: peer time / ours, our width / peer width.
+"""
+import math
+import time
+
+import flint
+import mpmath
+
+import quorvane as q
+
+
+def timed(fn, repeat=3):
+    best = math.inf
+    out = None
+    for _ in range(repeat):
+        t = time.perf_counter()
+        out = fn()
+        best = min(best, time.perf_counter() - t)
+    return out, best
+
+
+def integrals():
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    cases = [
+        ("sin(x)/x on [0,1]", q.sin(x) / x, 0.0, 1.0, lambda t, a: t.sinc(), lambda t: mpmath.sinc(t)),
+        ("sin(x+e^x) on [0,8]", q.sin(x + q.exp(x)), 0.0, 8.0, lambda t, a: (t + t.exp()).sin(),
+         lambda t: mpmath.sin(t + mpmath.exp(t))),
+        ("sqrt(1-x^2) on [0,1]", q.sqrt(1 - x * x), 0.0, 1.0, lambda t, a: (1 - t * t).sqrt(analytic=a),
+         lambda t: mpmath.sqrt(1 - t * t)),
+        ("sin(x)exp(-x) on [0,pi]", q.sin(x) * q.exp(-x), 0.0, math.pi, lambda t, a: t.sin() * (-t).exp(),
+         lambda t: mpmath.sin(t) * mpmath.exp(-t)),
+    ]
+    print("verified_integral | bits | ours: width, time | acb.integral: width, time | width ratio | time ratio"
+          " (acb/ours) | mpmath digits agreed")
+    for name, expr, a, b, acb_f, mp_f in cases:
+        for prec in (53, 128):
+            try:
+                # The default tolerance (1e-9); Arb works to the full precision.
+                ours, t_ours = timed(lambda: q.verified_integral(expr, x, a, b, prec=prec), 1)
+                ours_w, ours_mid = ours.width, (ours.lower + ours.upper) / 2
+                note = " (budget)" if ours.budget_exhausted else ""
+            except q.ValidatedError as e:
+                ours, t_ours, ours_w, ours_mid, note = None, math.nan, math.inf, math.nan, f" ({e.code})"
+            flint.ctx.prec = prec
+            arb, t_arb = timed(lambda: flint.acb.integral(acb_f, a, b), 1)
+            arb_w = float(2 * arb.real.rad())
+            mpmath.mp.prec = prec
+            mp_val, _ = timed(lambda: mpmath.quad(mp_f, [a, b]), 1)
+            digits = -math.log10(abs(float(mp_val) - ours_mid) + 1e-300) if ours else math.nan
+            print(f"{name} | {prec} | {ours_w:.3g}{note}, {t_ours * 1e3:.1f} ms | {arb_w:.3g}, {t_arb * 1e3:.1f} ms"
+                  f" | {ours_w / arb_w if arb_w else math.inf:.3g} | {t_arb / t_ours:.3g} | {digits:.1f}")
+    flint.ctx.prec = 53
+    mpmath.mp.prec = 53
+
+
+def sq(t):
+    # A product, so that ball peers do not take powers through exp and log.
+    return t * t
+
+
+def camel(v, m):
+    x, y = v
+    return (4 - 2.1 * x * x + sq(sq(x)) / 3) * x * x + x * y + (-4 + 4 * y * y) * y * y
+
+
+def rosenbrock(v, m):
+    x, y = v
+    return 100 * sq(y - x * x) + sq(1 - x)
+
+
+def griewank(v, m):
+    s = sum(t * t for t in v) / 4000
+    p = 1
+    for i, t in enumerate(v, 1):
+        p = p * m.cos(t / math.sqrt(i)) if m is not q else p * q.cos(t / math.sqrt(i))
+    return 1 + s - p
+
+
+def levy(v, m):
+    w = [1 + (t - 1) / 4 for t in v]
+    sin = q.sin if m is q else m.sin
+    pi = math.pi
+    out = sq(sin(pi * w[0]))
+    for t in w[:-1]:
+        out = out + sq(t - 1) * (1 + 10 * sq(sin(pi * t + 1)))
+    return out + sq(w[-1] - 1) * (1 + sq(sin(2 * pi * w[-1])))
+
+
+class ArbMath:
+    @staticmethod
+    def cos(t):
+        return t.cos()
+
+    @staticmethod
+    def sin(t):
+        return t.sin()
+
+
+class IvMath:
+    @staticmethod
+    def cos(t):
+        return mpmath.iv.cos(t)
+
+    @staticmethod
+    def sin(t):
+        return mpmath.iv.sin(t)
+
+
+def bounds():
+    cases = [
+        ("six-hump camel", camel, [(-2.0, 2.0), (-1.0, 1.0)]),
+        ("Rosenbrock", rosenbrock, [(-2.0, 2.0), (-1.0, 3.0)]),
+        ("Griewank 4D", griewank, [(-5.0, 5.0)] * 4),
+        ("Levy 2D", levy, [(-5.0, 5.0)] * 2),
+    ]
+    print("\nbound_on_box | ours: width, time | naive arb ball: width, time | mpmath iv: width, time"
+          " | width ratios (ours/ball, ours/iv) | time ratios (ball/ours, iv/ours)")
+    for name, f, box in cases:
+        pool = q.ExprPool()
+        syms = [pool.symbol(f"x{i}") for i in range(len(box))]
+        expr = f(syms, q)
+        qbox = [(s, lo, hi) for s, (lo, hi) in zip(syms, box)]
+        e, t_ours = timed(lambda: q.bound_on_box(expr, qbox, tol=1e-6, max_subdivisions=2048), 1)
+        balls = [flint.arb.union(flint.arb(lo), flint.arb(hi)) for lo, hi in box]
+        ball, t_ball = timed(lambda: f(balls, ArbMath))
+        ball_w = float(2 * ball.rad())
+        ivs = [mpmath.iv.mpf([lo, hi]) for lo, hi in box]
+        iv, t_iv = timed(lambda: f(ivs, IvMath))
+        iv_w = float(iv.delta)
+        note = " (budget)" if e.budget_exhausted else ""
+        print(f"{name} | {e.width:.4g}{note} [{e.lower:.6g}, {e.upper:.6g}], {t_ours * 1e3:.0f} ms"
+              f" | {ball_w:.4g}, {t_ball * 1e3:.2f} ms | {iv_w:.4g}, {t_iv * 1e3:.2f} ms"
+              f" | {e.width / ball_w:.3g}, {e.width / iv_w:.3g} | {t_ball / t_ours:.3g}, {t_iv / t_ours:.3g}")
+
+
+if __name__ == "__main__":
+    import sys
+
+    if "--bounds-only" not in sys.argv:
+        integrals()
+    bounds()

@@ -1,0 +1,169 @@
+#include "ideal/convert.hpp"
+
+#include <mpfr.h>
+
+#include <cmath>
+#include <limits>
+
+#include "errors/algebra_codes.hpp"
+#include "poly/depth_guard.hpp"
+
+namespace quorvane::ideal {
+
+namespace {
+
+// Largest product (in term pairs) a conversion multiplies out.
+constexpr size_t kMaxProductPairs = size_t(1) << 24;
+
+using Result = std::expected<GbPoly, ConversionFailure>;
+
+Result fail(std::string text) { return std::unexpected(ConversionFailure{SolveError::not_polynomial(std::move(text))}); }
+
+Result product(const GbPoly& a, const GbPoly& b) {
+  if (a.terms.size() * b.terms.size() > kMaxProductPairs)
+    return std::unexpected(ConversionFailure{cap_exhausted(kMaxProductPairs, a.terms.size() * b.terms.size())});
+  if (auto t = poll(); !t) return std::unexpected(ConversionFailure{t.error()});
+  auto m = GbPoly::mul(a, b);
+  if (!m) return std::unexpected(ConversionFailure{m.error()});
+  return std::move(*m);
+}
+
+Result convert(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars) {
+  const size_t n = vars.size();
+  for (size_t i = 0; i < n; ++i)
+    if (vars[i] == e) return GbPoly::variable(n, i);
+  const ExprData& node = pool.node(e);
+  switch (kind_of(node)) {
+    case NodeKind::Symbol: return fail("free symbol '" + std::get<node::Symbol>(node).name + "' not in variable list");
+    case NodeKind::Integer: return GbPoly::constant(mpq_class(std::get<node::Integer>(node).value.inner), n);
+    case NodeKind::Rational: return GbPoly::constant(std::get<node::Rational>(node).value.inner, n);
+    case NodeKind::Float: {
+      const double d = mpfr_get_d(std::get<node::Float>(node).value.inner.get(), MPFR_RNDN);
+      if (!std::isfinite(d)) return GbPoly::zero(n);
+      mpq_class q;
+      mpq_set_d(q.get_mpq_t(), d);
+      return GbPoly::constant(q, n);
+    }
+    case NodeKind::Add: {
+      GbPoly acc = GbPoly::zero(n);
+      for (ExprId c : std::get<node::Add>(node).children) {
+        auto t = convert(pool, c, vars);
+        if (!t) return t;
+        acc = GbPoly::add(acc, *t);
+      }
+      return acc;
+    }
+    case NodeKind::Mul: {
+      GbPoly acc = GbPoly::constant(1, n);
+      for (ExprId c : std::get<node::Mul>(node).children) {
+        auto t = convert(pool, c, vars);
+        if (!t) return t;
+        auto m = product(acc, *t);
+        if (!m) return m;
+        acc = std::move(*m);
+      }
+      return acc;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(node);
+      const ExprData& en = pool.node(p.exp);
+      if (kind_of(en) != NodeKind::Integer) return fail("symbolic or non-integer exponent");
+      const mpz_class& k = std::get<node::Integer>(en).value.inner;
+      if (k < 0) {
+        // A rational constant to a negative power is a rational: x/2 is a polynomial over Q.
+        const NodeKind base_kind = pool.kind(p.base);
+        if (base_kind != NodeKind::Integer && base_kind != NodeKind::Rational)
+          return fail("negative exponent " + k.get_str() + " in polynomial");
+        mpq_class b = base_kind == NodeKind::Integer ? mpq_class(std::get<node::Integer>(pool.node(p.base)).value.inner)
+                                                     : std::get<node::Rational>(pool.node(p.base)).value.inner;
+        if (b == 0 || !mpz_class(-k).fits_ulong_p() || mpz_class(-k) > 4096)
+          return fail("negative exponent " + k.get_str() + " in polynomial");
+        mpq_class power;
+        mpz_pow_ui(power.get_num_mpz_t(), b.get_den_mpz_t(), mpz_class(-k).get_ui());
+        mpz_pow_ui(power.get_den_mpz_t(), b.get_num_mpz_t(), mpz_class(-k).get_ui());
+        power.canonicalize();
+        return GbPoly::constant(power, n);
+      }
+      if (k > std::numeric_limits<uint32_t>::max())
+        return fail("exponent " + k.get_str() + " is too large (exponents are limited to 2^32 - 1)");
+      auto base = convert(pool, p.base, vars);
+      if (!base) return base;
+      GbPoly result = GbPoly::constant(1, n), b = std::move(*base);
+      for (unsigned long left = k.get_ui(); left > 0; left /= 2) {
+        if (left % 2 == 1) {
+          auto m = product(result, b);
+          if (!m) return m;
+          result = std::move(*m);
+        }
+        if (left > 1) {
+          auto sq = product(b, b);
+          if (!sq) return sq;
+          b = std::move(*sq);
+        }
+      }
+      return result;
+    }
+    case NodeKind::Func: return fail("function '" + std::get<node::Func>(node).name + "' is not a polynomial");
+    default: return fail("unsupported expression node");
+  }
+}
+
+}  // namespace
+
+std::string SolveError::to_string() const {
+  return coded().message;
+}
+
+errors::CodedError SolveError::coded() const {
+  switch (kind) {
+    case Kind::NotPolynomial: return errors::coded(errors::kSolveErrors, 0, {detail});
+    case Kind::UnsupportedDegree: return errors::coded(errors::kSolveErrors, 1, {std::to_string(degree)});
+    case Kind::EquationCountMismatch: break;
+  }
+  return errors::coded(errors::kSolveErrors, 2);
+}
+
+std::expected<GbPoly, ConversionFailure> expr_to_gbpoly(const ExprPool& pool, ExprId expr,
+                                                        const std::vector<ExprId>& vars) {
+  require_walkable(pool, expr);
+  return convert(pool, expr, vars);
+}
+
+ExprId rational_to_expr(const mpq_class& q, ExprPool& pool) {
+  if (q.get_den() == 1) return pool.integer(BigInt(q.get_num()));
+  return pool.from_rational(q);
+}
+
+std::optional<ExprId> gbpoly_to_expr(const GbPoly& p, const std::vector<ExprId>& vars, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (const auto& [e, c] : p.terms) {
+    if (c == 0) continue;
+    std::vector<ExprId> factors;
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (e[i] == 0) continue;
+      if (i >= vars.size()) return std::nullopt;
+      if (e[i] == 1) {
+        factors.push_back(vars[i]);
+      } else {
+        const ExprId k = pool.integer(BigInt(mpz_class(e[i])));
+        factors.push_back(pool.intern(node::Pow{vars[i], k}));
+      }
+    }
+    if (!factors.empty() && c == 1) {
+      terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
+      continue;
+    }
+    const ExprId coefficient = rational_to_expr(c, pool);
+    if (factors.empty()) {
+      terms.push_back(coefficient);
+      continue;
+    }
+    factors.insert(factors.begin(), coefficient);
+    terms.push_back(pool.mul(std::move(factors)));
+  }
+  if (terms.empty()) return pool.integer_i32(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+}  // namespace quorvane::ideal

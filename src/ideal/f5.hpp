@@ -1,0 +1,20 @@
+#pragma once
+// The signature-based engine. Every polynomial carries a signature: a
+// monomial times the index of an input generator, compared position first
+// (index), then monomial under the basis order. S-pairs are taken by
+// increasing signature and reduced only by multiples of smaller signature;
+// signatures divisible by a known syzygy (principal syzygies of earlier
+// indices and signatures that reduced to zero) are skipped, as are repeated
+// and singular signatures. The result is interreduced and then closed under
+// one Buchberger pass, so it is the reduced basis whatever the criteria drop.
+#include <expected>
+#include <vector>
+
+#include "ideal/gbpoly.hpp"
+
+namespace quorvane::ideal {
+
+std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order);
+std::expected<GroebnerBasis, GbFailure> from_f5(std::vector<GbPoly> polys, MonomialOrder order);
+
+}  // namespace quorvane::ideal

@@ -1,0 +1,112 @@
+#include "ideal/factor_generators.hpp"
+
+#include "poly/multipoly.hpp"
+#include "poly/size_limits.hpp"
+
+namespace quorvane::ideal {
+
+namespace {
+
+// Dense coefficients by the exponent of `slot`; refused when a term is not
+// univariate in it, or (as a factorisation failure) when the degree is past
+// what FLINT is handed.
+std::expected<std::vector<mpq_class>, GbFailure> dense_in(const GbPoly& p, size_t slot) {
+  uint32_t top = 0;
+  for (const auto& [e, c] : p.terms) {
+    if (e.size() != p.n_vars || slot >= e.size()) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
+    for (size_t k = 0; k < e.size(); ++k)
+      if (k != slot && e[k] != 0) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
+    top = std::max(top, e[slot]);
+  }
+  if (top >= kMaxFlintDegree) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
+  std::vector<mpq_class> out(size_t(top) + 1);
+  for (const auto& [e, c] : p.terms) out[e[slot]] = c;
+  return out;
+}
+
+GbPoly from_integer_coefficients(const std::vector<mpz_class>& c, size_t slot, size_t n, const mpz_class& divisor) {
+  GbPoly out = GbPoly::zero(n);
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (c[k] == 0) continue;
+    Exponents e(n, 0);
+    e[slot] = uint32_t(k);
+    out.terms.emplace(std::move(e), mpq_class(c[k], divisor));
+  }
+  for (auto& [e, v] : out.terms) v.canonicalize();
+  return out;
+}
+
+}  // namespace
+
+std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients) {
+  size_t len = coefficients.size();
+  while (len > 0 && coefficients[len - 1] == 0) --len;
+  if (len == 0) return std::nullopt;
+  mpz_class l = 1;
+  for (size_t k = 0; k < len; ++k) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), coefficients[k].get_den_mpz_t());
+  std::vector<mpz_class> ints(len);
+  mpz_class g = 0;
+  for (size_t k = 0; k < len; ++k) {
+    ints[k] = coefficients[k].get_num() * (l / coefficients[k].get_den());
+    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), ints[k].get_mpz_t());
+  }
+  if (g != 0)
+    for (mpz_class& v : ints) mpz_divexact(v.get_mpz_t(), v.get_mpz_t(), g.get_mpz_t());
+  return FmpzPoly::from_coefficients(ints);
+}
+
+std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOrder order) {
+  if (f.n_vars == 0 || f.is_zero()) return std::nullopt;
+  mpz_class l = 1;
+  for (const auto& [e, c] : f.terms) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
+  std::vector<ExprId> slots(f.n_vars);
+  for (size_t i = 0; i < slots.size(); ++i) slots[i] = expr_id(uint32_t(i));
+  MultiPoly m{slots, {}};
+  for (const auto& [e, c] : f.terms) {
+    ExpVec v = e;
+    while (!v.empty() && v.back() == 0) v.pop_back();
+    m.terms.emplace(std::move(v), mpz_class(c.get_num() * (l / c.get_den())));
+  }
+  auto factors = m.factor_z();
+  if (!factors) return std::nullopt;
+  FactorList out;
+  for (const auto& [base, mult] : factors->factors) {
+    GbPoly g = GbPoly::zero(f.n_vars);
+    for (const auto& [v, c] : base.terms) {
+      Exponents e = v;
+      e.resize(f.n_vars, 0);
+      g.terms.emplace(std::move(e), mpq_class(c));
+    }
+    if (g.terms.size() == 1 && total_degree(g.terms.begin()->first) == 0) continue;
+    out.emplace_back(g.make_monic(order), mult);
+  }
+  return out;
+}
+
+std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n) {
+  if (slot >= n) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
+  auto dense = dense_in(p, slot);
+  if (!dense) return std::unexpected(dense.error());
+  auto model = integer_model(*dense);
+  if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
+  auto f = factor(*model);
+  if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
+  FactorList out;
+  for (const auto& [q, mult] : f->factors) {
+    if (q.degree() < 1) continue;
+    const std::vector<mpz_class> c = q.coefficients();
+    out.emplace_back(from_integer_coefficients(c, slot, n, c.back()), mult);
+  }
+  return out;
+}
+
+std::expected<GbPoly, GbFailure> squarefree_part(const GbPoly& u, size_t slot, size_t n, MonomialOrder order) {
+  auto dense = dense_in(u, slot);
+  if (!dense) return std::unexpected(dense.error());
+  auto model = integer_model(*dense);
+  if (!model) return GbPoly::zero(n);
+  const FmpzPoly s = FmpzPoly::div(*model, FmpzPoly::gcd(*model, model->derivative()));
+  return from_integer_coefficients(s.coefficients(), slot, n, 1).make_monic(order);
+}
+
+}  // namespace quorvane::ideal

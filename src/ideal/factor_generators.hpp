@@ -1,0 +1,31 @@
+#pragma once
+// Factorisation of generators over the integers (through FLINT): principal
+// generators, univariate eliminants, and squarefree parts.
+#include <expected>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "flint/poly.hpp"
+#include "ideal/gbpoly.hpp"
+
+namespace quorvane::ideal {
+
+using FactorList = std::vector<std::pair<GbPoly, uint32_t>>;
+
+inline constexpr std::string_view kNotUnivariate = "internal: expected a univariate polynomial in the requested variable";
+inline constexpr std::string_view kNoIntegerModel =
+    "univariate factorization failed: could not build an integer model of the eliminant";
+inline constexpr std::string_view kUnivariateFactorFailed =
+    "univariate factorization failed: FLINT could not factor a generator over ℤ";
+
+// The primitive integer polynomial proportional to the dense coefficients
+// (constant first); absent when all are zero.
+std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients);
+// Monic irreducible factors with multiplicities, in FLINT's order; absent for
+// zero, no slots, or a FLINT failure.
+std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOrder order);
+std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n);
+std::expected<GbPoly, GbFailure> squarefree_part(const GbPoly& u, size_t slot, size_t n, MonomialOrder order);
+
+}  // namespace quorvane::ideal

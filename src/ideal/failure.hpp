@@ -1,0 +1,51 @@
+#pragma once
+// The one failure type of the ideal code: an exhausted budget (or a cap of
+// our own, reported the same way), a cancellation, or an IdealError. Refusals
+// of primary decomposition and the radical also leave a per-thread note that
+// tells the binding which of the two refused.
+#include <expected>
+#include <string_view>
+#include <variant>
+
+#include "budget/budget.hpp"
+
+namespace quorvane::ideal {
+
+enum class IdealErrorKind : uint8_t { EmptyGenerators, InconsistentNVars, RecursionDepth, Unsupported };
+
+struct IdealError {
+  IdealErrorKind kind;
+  std::string_view message;  // a constant of the program; the display text
+};
+
+IdealError ideal_error(IdealErrorKind kind);
+IdealError unsupported(std::string_view constant_message);
+
+inline constexpr std::string_view kExponentOverflow =
+    "exponent overflow: a monomial exponent or total degree would pass 2^32 - 1";
+
+struct GbFailure {
+  std::variant<BudgetError, IdealError> kind;
+};
+
+GbFailure exponent_overflow();
+// A cap of the engine itself, reported as an exhausted step budget.
+GbFailure cap_exhausted(uint64_t limit, uint64_t taken);
+
+// Polls the cancel flag and charges one budget step.
+std::expected<void, GbFailure> poll();
+
+enum class IdealRefusalKind : uint8_t { Radical = 0, PrimaryDecomposition = 1 };
+struct IdealRefusalNote {
+  std::string_view message;
+  IdealRefusalKind kind;
+};
+
+void clear_ideal_refusal_note();
+void set_ideal_refusal_note(std::string_view message, IdealRefusalKind kind);
+std::optional<IdealRefusalNote> take_ideal_refusal_note();
+
+// Sets the note and returns the matching Unsupported failure.
+GbFailure refuse(std::string_view message, IdealRefusalKind kind);
+
+}  // namespace quorvane::ideal

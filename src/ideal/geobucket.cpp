@@ -1,0 +1,119 @@
+#include "ideal/geobucket.hpp"
+
+#include <algorithm>
+
+namespace quorvane::ideal {
+
+namespace {
+
+constexpr size_t capacity(size_t k) { return size_t(4) << (2 * k); }
+
+size_t bucket_for(size_t length) {
+  size_t k = 0;
+  while (capacity(k) < length) ++k;
+  return k;
+}
+
+// a·x[from..] + y, both descending; x's coefficients are taken over.
+ZPoly merge(ZPoly& x, size_t from, const fmpz* a, ZPoly y, const Ring& r) {
+  const size_t s = r.stride();
+  const bool scaled = !fmpz_is_one(a);
+  ZPoly out;
+  out.mons.resize((x.size() - from + y.size()) * s);
+  out.coeffs.reserve(x.size() - from + y.size());
+  uint32_t* dst = out.mons.data();
+  auto emit = [&](const uint32_t* m, Fmpz&& c) {
+    std::copy_n(m, s, dst);
+    dst += s;
+    out.coeffs.push_back(std::move(c));
+  };
+  size_t i = from, j = 0;
+  while (i < x.size() || j < y.size()) {
+    const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : r.compare(x.mon(r, i), y.mon(r, j));
+    if (c >= 0) {
+      Fmpz& v = x.coeffs[i];
+      if (scaled) fmpz_mul(v.get(), v.get(), a);
+      if (c == 0) fmpz_add(v.get(), v.get(), y.coeffs[j].get());
+      if (!fmpz_is_zero(v.get())) emit(x.mon(r, i), std::move(v));
+      ++i;
+      if (c == 0) ++j;
+      continue;
+    }
+    emit(y.mon(r, j), std::move(y.coeffs[j]));
+    ++j;
+  }
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return out;
+}
+
+}  // namespace
+
+void GeoBucket::place(ZPoly p, size_t k) {
+  while (true) {
+    if (buckets_.size() <= k) buckets_.resize(k + 1);
+    Bucket& b = buckets_[k];
+    if (b.live() > 0) {
+      if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+      p = merge(b.poly, b.head, b.factor.get(), std::move(p), ring_);
+    }
+    b.poly = ZPoly{};
+    b.head = 0;
+    fmpz_one(b.factor.get());
+    if (p.size() <= capacity(k)) {
+      b.poly = std::move(p);
+      return;
+    }
+    ++k;
+  }
+}
+
+void GeoBucket::add(ZPoly p) {
+  if (!p.is_zero()) place(std::move(p), bucket_for(p.size()));
+}
+
+std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t from, const uint32_t* q, const fmpz* c) {
+  if (from >= g.size()) return {};
+  const size_t s = ring_.stride();
+  ZPoly t;
+  t.mons.resize((g.size() - from) * s);
+  t.coeffs.reserve(g.size() - from);
+  for (size_t i = from; i < g.size(); ++i) {
+    if (!ring_.multiply(q, g.mon(ring_, i), t.mons.data() + (i - from) * s)) return std::unexpected(exponent_overflow());
+    Fmpz v;
+    fmpz_mul(v.get(), g.coeffs[i].get(), c);
+    t.coeffs.push_back(std::move(v));
+  }
+  add(std::move(t));
+  return {};
+}
+
+void GeoBucket::scale(const fmpz* a) {
+  if (fmpz_is_one(a)) return;
+  for (Bucket& b : buckets_)
+    if (b.live() > 0) {
+      if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+      fmpz_mul(b.factor.get(), b.factor.get(), a);
+    }
+}
+
+bool GeoBucket::pop_leading(std::vector<uint32_t>& m, Fmpz& c) {
+  const size_t s = ring_.stride();
+  m.resize(s);
+  while (true) {
+    const uint32_t* best = nullptr;
+    for (const Bucket& b : buckets_)
+      if (b.live() > 0 && (!best || ring_.compare(b.poly.mon(ring_, b.head), best) > 0)) best = b.poly.mon(ring_, b.head);
+    if (!best) return false;
+    std::copy_n(best, s, m.data());
+    fmpz_zero(c.get());
+    for (Bucket& b : buckets_) {
+      if (b.live() == 0 || ring_.compare(b.poly.mon(ring_, b.head), m.data()) != 0) continue;
+      if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+      fmpz_addmul(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
+      ++b.head;
+    }
+    if (!fmpz_is_zero(c.get())) return true;
+  }
+}
+
+}  // namespace quorvane::ideal

@@ -1,0 +1,314 @@
+#include "ideal/zpoly.hpp"
+
+#include "ideal/geobucket.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace quorvane::ideal {
+
+namespace {
+
+constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
+// Reduction steps between polls of the budget.
+constexpr uint64_t kPollEvery = 64;
+
+Fmpz fmpz_of(const fmpz* v) {
+  Fmpz out;
+  fmpz_set(out.get(), v);
+  return out;
+}
+
+// gcd of all coefficients of the given polynomials, stopping at 1.
+void content_of(const ZPoly& p, size_t from, fmpz* g) {
+  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) fmpz_gcd(g, g, p.coeffs[i].get());
+}
+
+void divide_all(ZPoly& p, size_t from, const fmpz* g) {
+  for (size_t i = from; i < p.size(); ++i) fmpz_divexact(p.coeffs[i].get(), p.coeffs[i].get(), g);
+}
+
+
+}  // namespace
+
+uint64_t Ring::divmask(const uint32_t* m) const {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (m[i + 1] != 0) mask |= uint64_t(1) << (i % 64);
+  return mask;
+}
+
+bool Ring::divides(const uint32_t* a, const uint32_t* b) const {
+  if (a[0] > b[0]) return false;
+  for (size_t i = 1; i <= n; ++i)
+    if (a[i] > b[i]) return false;
+  return true;
+}
+
+bool Ring::multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
+  for (size_t i = 0; i <= n; ++i) {
+    const uint64_t s = uint64_t(a[i]) + b[i];
+    if (s > kMaxExponent) return false;
+    out[i] = uint32_t(s);
+  }
+  return true;
+}
+
+void Ring::quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const {
+  for (size_t i = 0; i <= n; ++i) out[i] = b[i] - a[i];
+}
+
+std::vector<uint32_t> Ring::pack(const Exponents& e) const {
+  std::vector<uint32_t> m(stride(), 0);
+  for (size_t i = 0; i < n && i < e.size(); ++i) m[i + 1] = e[i];
+  m[0] = uint32_t(std::min<uint64_t>(total_degree(e), kMaxExponent));
+  return m;
+}
+
+void ZPoly::push(const Ring& r, const uint32_t* m, Fmpz c) {
+  mons.insert(mons.end(), m, m + r.stride());
+  coeffs.push_back(std::move(c));
+}
+
+ZPoly to_zpoly(const GbPoly& p, const Ring& r, mpq_class* scale) {
+  mpz_class l = 1;
+  for (const auto& [e, c] : p.terms) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
+  std::vector<std::pair<std::vector<uint32_t>, mpz_class>> terms;
+  terms.reserve(p.terms.size());
+  for (const auto& [e, c] : p.terms) terms.emplace_back(r.pack(e), mpz_class(c.get_num() * (l / c.get_den())));
+  std::sort(terms.begin(), terms.end(),
+            [&](const auto& a, const auto& b) { return r.compare(a.first.data(), b.first.data()) > 0; });
+  ZPoly out;
+  out.mons.reserve(terms.size() * r.stride());
+  out.coeffs.reserve(terms.size());
+  for (auto& [m, c] : terms) out.push(r, m.data(), fmpz_from_integer(c));
+  if (scale) *scale *= l;
+  return out;
+}
+
+GbPoly to_gbpoly(const ZPoly& p, const Ring& r, const mpq_class& divisor) {
+  GbPoly out = GbPoly::zero(r.n);
+  for (size_t i = 0; i < p.size(); ++i) {
+    mpq_class c(integer_from_fmpz(p.coeffs[i].get()));
+    c /= divisor;
+    out.terms.emplace(r.exponents(p.mon(r, i)), std::move(c));
+  }
+  return out;
+}
+
+GbPoly to_monic_gbpoly(const ZPoly& p, const Ring& r) {
+  if (p.is_zero()) return GbPoly::zero(r.n);
+  return to_gbpoly(p, r, mpq_class(integer_from_fmpz(p.lc())));
+}
+
+void make_primitive(ZPoly& p) {
+  if (p.is_zero()) return;
+  Fmpz g;
+  content_of(p, 0, g.get());
+  if (fmpz_sgn(p.lc()) < 0) fmpz_neg(g.get(), g.get());
+  if (!fmpz_is_one(g.get())) divide_all(p, 0, g.get());
+}
+
+ZPoly copy(const ZPoly& p) {
+  ZPoly out;
+  out.mons = p.mons;
+  out.coeffs.reserve(p.size());
+  for (const Fmpz& c : p.coeffs) out.coeffs.push_back(fmpz_of(c.get()));
+  return out;
+}
+
+namespace {
+
+// a·p[from..] − b·q·g[1..], both sides descending, equal monomials combined.
+// The coefficients of p are taken over (p is left hollow), so the common case
+// of a term passing through unchanged costs no allocation.
+std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, const ZPoly& g, const uint32_t* q,
+                                        const fmpz* b, const Ring& r) {
+  const size_t s = r.stride();
+  const bool scale_p = !fmpz_is_one(a);
+  ZPoly out;
+  const size_t cap = p.size() - from + g.size();
+  out.mons.resize(cap * s);
+  out.coeffs.reserve(cap);
+  uint32_t* dst = out.mons.data();
+  auto emit = [&](const uint32_t* m, Fmpz&& c) {
+    std::copy_n(m, s, dst);
+    dst += s;
+    out.coeffs.push_back(std::move(c));
+  };
+  std::vector<uint32_t> shifted(s);
+  size_t i = from, j = 1;
+  auto load = [&]() { return j >= g.size() || r.multiply(q, g.mon(r, j), shifted.data()); };
+  if (!load()) return std::unexpected(exponent_overflow());
+  while (i < p.size() || j < g.size()) {
+    const int c = i >= p.size() ? -1 : j >= g.size() ? 1 : r.compare(p.mon(r, i), shifted.data());
+    if (c > 0) {
+      Fmpz& v = p.coeffs[i];
+      if (scale_p) fmpz_mul(v.get(), v.get(), a);
+      emit(p.mon(r, i), std::move(v));
+      ++i;
+      continue;
+    }
+    if (c == 0) {
+      Fmpz& v = p.coeffs[i];
+      if (scale_p) fmpz_mul(v.get(), v.get(), a);
+      fmpz_submul(v.get(), g.coeffs[j].get(), b);
+      if (!fmpz_is_zero(v.get())) emit(shifted.data(), std::move(v));
+      ++i;
+    } else {
+      Fmpz v;
+      fmpz_mul(v.get(), g.coeffs[j].get(), b);
+      fmpz_neg(v.get(), v.get());
+      emit(shifted.data(), std::move(v));
+    }
+    ++j;
+    if (!load()) return std::unexpected(exponent_overflow());
+  }
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return out;
+}
+
+// One reduction of the term at `pos` of p by g: returns the new tail (p is
+// consumed) and the factor the untouched part (remainder) must be multiplied by.
+std::expected<ZPoly, GbFailure> reduce_step(ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
+  Fmpz gcd, a, b;
+  fmpz_gcd(gcd.get(), g.lc(), p.coeffs[pos].get());
+  fmpz_divexact(a.get(), g.lc(), gcd.get());
+  fmpz_divexact(b.get(), p.coeffs[pos].get(), gcd.get());
+  if (fmpz_sgn(a.get()) < 0) {
+    fmpz_neg(a.get(), a.get());
+    fmpz_neg(b.get(), b.get());
+  }
+  std::vector<uint32_t> q(r.stride());
+  r.quotient(p.mon(r, pos), g.lm(), q.data());
+  auto out = combine(p, pos + 1, a.get(), g, q.data(), b.get(), r);
+  a_out = std::move(a);
+  return out;
+}
+
+struct StepCounter {
+  uint64_t steps = 0;
+  uint64_t cap = budget_step_cap();
+
+  std::expected<void, GbFailure> tick() {
+    ++steps;
+    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
+    if (steps % kPollEvery == 0) return poll();
+    return {};
+  }
+};
+
+}  // namespace
+
+std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Ring& r) {
+  if (f.is_zero() || g.is_zero()) return ZPoly{};
+  const size_t s = r.stride();
+  std::vector<uint32_t> l(s), uf(s), ug(s);
+  for (size_t i = 1; i < s; ++i) l[i] = std::max(f.lm()[i], g.lm()[i]);
+  uint64_t degree = 0;
+  for (size_t i = 1; i < s; ++i) degree += l[i];
+  if (degree > kMaxExponent) return std::unexpected(exponent_overflow());
+  l[0] = uint32_t(degree);
+  r.quotient(l.data(), f.lm(), uf.data());
+  r.quotient(l.data(), g.lm(), ug.data());
+  Fmpz gcd, a, b;
+  fmpz_gcd(gcd.get(), f.lc(), g.lc());
+  fmpz_divexact(a.get(), g.lc(), gcd.get());
+  fmpz_divexact(b.get(), f.lc(), gcd.get());
+  // a·uf·f − b·ug·g: shift f first, then combine its tail against g's.
+  ZPoly sf;
+  sf.mons.resize(f.mons.size());
+  sf.coeffs.reserve(f.size());
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (!r.multiply(uf.data(), f.mon(r, i), sf.mons.data() + i * s)) return std::unexpected(exponent_overflow());
+    sf.coeffs.push_back(fmpz_of(f.coeffs[i].get()));
+  }
+  auto out = combine(sf, 1, a.get(), g, ug.data(), b.get(), r);
+  if (out) make_primitive(*out);
+  return out;
+}
+
+void ReducerSet::add(const ZPoly* g) {
+  if (g->is_zero()) return;
+  polys_.push_back(g);
+  masks_.push_back(ring_.divmask(g->lm()));
+  degrees_.push_back(g->lm()[0]);
+}
+
+size_t ReducerSet::find(const uint32_t* m, size_t start) const {
+  const size_t t = polys_.size();
+  if (t == 0) return t;
+  const uint64_t mask = ring_.divmask(m);
+  for (size_t i = 0; i < t; ++i) {
+    const size_t k = (start + i) % t;
+    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
+    if (ring_.divides(polys_[k]->lm(), m)) return k;
+  }
+  return t;
+}
+
+size_t ReducerSet::find_shortest(const uint32_t* m) const {
+  const size_t t = polys_.size();
+  const uint64_t mask = ring_.divmask(m);
+  size_t best = t;
+  for (size_t k = 0; k < t; ++k) {
+    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
+    if (best != t && polys_[k]->size() >= polys_[best]->size()) continue;
+    if (ring_.divides(polys_[k]->lm(), m)) best = k;
+  }
+  return best;
+}
+
+std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale,
+                                            ReducerChoice choice) {
+  GeoBucket work(r);
+  work.add(std::move(p));
+  // Kept terms are scaled lazily: term i must be multiplied by every factor of
+  // a step taken after it was kept (factors[kept_at[i]..]).
+  ZPoly rem;
+  std::vector<size_t> kept_at;
+  std::vector<Fmpz> factors;
+  size_t start = 0;
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  Fmpz c;
+  while (work.pop_leading(m, c)) {
+    const size_t k = choice == ReducerChoice::Shortest ? g.find_shortest(m.data()) : g.find(m.data(), start);
+    if (k == g.size()) {
+      rem.push(r, m.data(), std::move(c));
+      kept_at.push_back(factors.size());
+      continue;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    const ZPoly& red = g[k];
+    Fmpz gcd, a, b;
+    fmpz_gcd(gcd.get(), red.lc(), c.get());
+    fmpz_divexact(a.get(), red.lc(), gcd.get());
+    fmpz_divexact(b.get(), c.get(), gcd.get());
+    if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
+    else fmpz_neg(b.get(), b.get());
+    work.scale(a.get());
+    r.quotient(m.data(), red.lm(), q.data());
+    if (auto t = work.add_shifted(red, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
+    if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
+    start = k;
+  }
+  Fmpz multiplier;
+  fmpz_one(multiplier.get());
+  size_t t = factors.size();
+  for (size_t i = rem.size(); i-- > 0;) {
+    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
+    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
+  }
+  if (scale)
+    for (const Fmpz& f : factors) *scale *= mpq_class(integer_from_fmpz(f.get()));
+  return rem;
+}
+
+std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r) {
+  Fmpz a;
+  return reduce_step(p, 0, g, r, a);
+}
+
+}  // namespace quorvane::ideal

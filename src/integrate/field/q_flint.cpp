@@ -1,0 +1,77 @@
+#include "integrate/field/q_flint.hpp"
+
+#include <flint/fmpq_poly.h>
+
+#include "base/internal_error.hpp"
+
+namespace quorvane {
+
+namespace {
+
+class FmpqPoly {
+ public:
+  FmpqPoly() { fmpq_poly_init(p_); }
+  explicit FmpqPoly(const QPoly& q) : FmpqPoly() {
+    for (size_t i = 0; i < q.size(); ++i) fmpq_poly_set_coeff_mpq(p_, slong(i), q[i].get_mpq_t());
+  }
+  ~FmpqPoly() { fmpq_poly_clear(p_); }
+  FmpqPoly(const FmpqPoly&) = delete;
+  FmpqPoly& operator=(const FmpqPoly&) = delete;
+  fmpq_poly_struct* get() { return p_; }
+  QPoly to_qpoly() const {
+    QPoly out(size_t(fmpq_poly_length(p_)));
+    for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p_, slong(i));
+    return out;
+  }
+
+ private:
+  fmpq_poly_t p_;
+};
+
+void require_nonzero(const QPoly& m) {
+  if (qpoly_degree(m) < 0) fatal("division by zero");
+}
+
+}  // namespace
+
+QPoly q_mulmod(const QPoly& a, const QPoly& b, const QPoly& m) {
+  require_nonzero(m);
+  if (uint64_t(a.size()) + b.size() > kMaxDenseLength) fatal("QPoly product beyond the dense size limit");
+  FmpqPoly fa(a), fb(b), fm(m), prod, rem;
+  fmpq_poly_mul(prod.get(), fa.get(), fb.get());
+  fmpq_poly_rem(rem.get(), prod.get(), fm.get());
+  return rem.to_qpoly();
+}
+
+QPoly q_rem(const QPoly& a, const QPoly& m) {
+  require_nonzero(m);
+  FmpqPoly fa(a), fm(m), rem;
+  fmpq_poly_rem(rem.get(), fa.get(), fm.get());
+  return rem.to_qpoly();
+}
+
+QPoly q_compose_mod(const QPoly& f, const QPoly& g, const QPoly& m) {
+  require_nonzero(m);
+  FmpqPoly fg(g), fm(m), acc, tmp;
+  fmpq_poly_rem(fg.get(), fg.get(), fm.get());
+  for (size_t i = f.size(); i-- > 0;) {
+    fmpq_poly_mul(tmp.get(), acc.get(), fg.get());
+    fmpq_poly_rem(acc.get(), tmp.get(), fm.get());
+    FmpqPoly c(QPoly{f[i]});
+    fmpq_poly_add(acc.get(), acc.get(), c.get());
+  }
+  return acc.to_qpoly();
+}
+
+std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m) {
+  require_nonzero(m);
+  if (qpoly_degree(m) == 0) return QPoly{};
+  if (qpoly_degree(a) < 0) return std::nullopt;
+  FmpqPoly fa(a), fm(m), g, s, t, rem;
+  fmpq_poly_xgcd(g.get(), s.get(), t.get(), fa.get(), fm.get());
+  if (fmpq_poly_degree(g.get()) != 0) return std::nullopt;
+  fmpq_poly_rem(rem.get(), s.get(), fm.get());  // g is made monic, so s·a ≡ 1
+  return rem.to_qpoly();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,71 @@
+#include "integrate/field/q_matrix.hpp"
+
+#include <flint/fmpq.h>
+#include <flint/fmpq_mat.h>
+#include <flint/fmpq_poly.h>
+
+#include "base/internal_error.hpp"
+
+namespace quorvane {
+
+namespace {
+
+class FmpqMat {
+ public:
+  FmpqMat(slong rows, slong cols) { fmpq_mat_init(m_, rows, cols); }
+  explicit FmpqMat(const QMatrix& a) {
+    const slong n = slong(a.size());
+    for (const auto& row : a)
+      if (slong(row.size()) != n) fatal("q_matrix: the matrix is not square");
+    if (n == 0) fatal("q_matrix: empty matrix");
+    fmpq_mat_init(m_, n, n);
+    for (slong i = 0; i < n; ++i)
+      for (slong j = 0; j < n; ++j) fmpq_set_mpq(fmpq_mat_entry(m_, i, j), a[size_t(i)][size_t(j)].get_mpq_t());
+  }
+  ~FmpqMat() { fmpq_mat_clear(m_); }
+  FmpqMat(const FmpqMat&) = delete;
+  FmpqMat& operator=(const FmpqMat&) = delete;
+  const fmpq_mat_struct* get() const { return m_; }
+  fmpq_mat_struct* get() { return m_; }
+
+ private:
+  fmpq_mat_t m_;
+};
+
+}  // namespace
+
+QPoly q_matrix_minpoly(const QMatrix& a) {
+  FmpqMat m(a);
+  fmpq_poly_t p;
+  fmpq_poly_init(p);
+  fmpq_mat_minpoly(p, m.get());
+  QPoly out(size_t(fmpq_poly_length(p)));
+  for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p, slong(i));
+  fmpq_poly_clear(p);
+  return qpoly_monic(out);
+}
+
+mpq_class q_matrix_det(const QMatrix& a) {
+  FmpqMat m(a);
+  fmpq_t d;
+  fmpq_init(d);
+  fmpq_mat_det(d, m.get());
+  mpq_class out;
+  fmpq_get_mpq(out.get_mpq_t(), d);
+  fmpq_clear(d);
+  return out;
+}
+
+std::optional<std::vector<mpq_class>> q_matrix_solve(const QMatrix& a, const std::vector<mpq_class>& b) {
+  FmpqMat m(a);
+  const slong n = slong(a.size());
+  if (slong(b.size()) != n) fatal("q_matrix_solve: right-hand side of the wrong length");
+  FmpqMat rhs(n, 1), sol(n, 1);
+  for (slong i = 0; i < n; ++i) fmpq_set_mpq(fmpq_mat_entry(rhs.get(), i, 0), b[size_t(i)].get_mpq_t());
+  if (!fmpq_mat_solve_fraction_free(sol.get(), m.get(), rhs.get())) return std::nullopt;
+  std::vector<mpq_class> out(static_cast<size_t>(n));
+  for (slong i = 0; i < n; ++i) fmpq_get_mpq(out[size_t(i)].get_mpq_t(), fmpq_mat_entry(sol.get(), i, 0));
+  return out;
+}
+
+}  // namespace quorvane

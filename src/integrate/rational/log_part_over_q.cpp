@@ -1,0 +1,26 @@
+#include "integrate/rational/log_part.hpp"
+#include "integrate/rational/residues.hpp"
+
+namespace quorvane {
+
+std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly& d) {
+  auto r = residue_minimal_polynomial(a, d);
+  if (!r || qpoly_degree(*r) < 1) return std::nullopt;
+  auto factors = monic_irreducible_factors(*r);
+  if (!factors) return std::nullopt;
+  const QPoly dd = qpoly_derivative(d);
+  std::vector<LogTerm> out;
+  int64_t covered = 0;
+  for (const QPoly& f : *factors) {
+    if (qpoly_degree(f) != 1) return std::nullopt;
+    const mpq_class alpha = -f[0];
+    QPoly v = qpoly_gcd(qpoly_sub(a, qpoly_scale(dd, alpha)), d);
+    if (qpoly_degree(v) < 1) continue;
+    covered += qpoly_degree(v);
+    out.push_back({alpha, std::move(v)});
+  }
+  if (covered != qpoly_degree(d)) return std::nullopt;
+  return out;
+}
+
+}  // namespace quorvane

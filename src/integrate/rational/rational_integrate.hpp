@@ -1,0 +1,26 @@
+#pragma once
+// Exact antiderivatives of rational functions of one variable over Q.
+#include <expected>
+#include <optional>
+
+#include "integrate/rational/antiderivative.hpp"
+#include "integrate/rational/failure.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The antiderivative of num/den (den nonzero) in parts, checked by exact
+// differentiation (a mismatch is an InternalError). No result only when a
+// stage cannot proceed: a sum over roots inside a substitution, or a guard of
+// the reduction that exact input never meets.
+std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antiderivative(const QPoly& num,
+                                                                                      const QPoly& den);
+
+// The integrand as a rational function of x with rational coefficients, its
+// antiderivative built as one expression with the pool's constructors (not
+// simplified). No result when the integrand has another shape (another
+// symbol, a float, a function, a non-integer power) or a stage declines.
+std::expected<std::optional<ExprId>, RatIntFailure> integrate_rational_function(ExprId integrand, ExprId x,
+                                                                                  ExprPool& pool);
+
+}  // namespace quorvane

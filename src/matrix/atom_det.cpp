@@ -1,0 +1,111 @@
+#include "base/internal_error.hpp"
+#include "matrix/entry_ring.hpp"
+#include "matrix/matrix_errors.hpp"
+
+namespace quorvane {
+
+std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n) {
+  if (a.size() != n * n || n == 0) fatal("atom_det: grid is not n × n with n ≥ 1");
+  auto ring = a.front().ring();
+  bool negate = false;
+  AtomPoly prev = AtomPoly::constant(ring, 1);
+  auto at = [&](size_t r, size_t c) -> AtomPoly& { return a[r * n + c]; };
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (at(k, k).is_zero()) {
+      size_t p = k + 1;
+      while (p < n && at(p, k).is_zero()) ++p;
+      if (p == n) return AtomPoly::constant(ring, 0);
+      for (size_t c = 0; c < n; ++c) std::swap(at(k, c), at(p, c));
+      negate = !negate;
+    }
+    for (size_t i = k + 1; i < n; ++i) {
+      if (auto b = budget_step()) return std::unexpected(*b);
+      for (size_t j = k + 1; j < n; ++j) {
+        AtomPoly t = at(i, j) * at(k, k) - at(i, k) * at(k, j);
+        auto q = t.divided_by(prev);
+        if (!q) fatal("atom_det: inexact Bareiss division");
+        at(i, j) = std::move(*q);
+      }
+    }
+    prev = at(k, k);
+  }
+  AtomPoly d = at(n - 1, n - 1);
+  return negate ? -d : d;
+}
+
+std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n) {
+  if (a.size() != n * n || n == 0) fatal("atom_inverse: grid is not n × n with n ≥ 1");
+  auto ring = a.front().ring();
+  const size_t w = 2 * n;
+  std::vector<AtomPoly> g;
+  g.reserve(n * w);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) g.push_back(a[i * n + j]);
+    for (size_t j = 0; j < n; ++j) g.push_back(AtomPoly::constant(ring, i == j ? 1 : 0));
+  }
+  auto at = [&](size_t r, size_t c) -> AtomPoly& { return g[r * w + c]; };
+  AtomPoly prev = AtomPoly::constant(ring, 1);
+  for (size_t k = 0; k < n; ++k) {
+    size_t p = k;
+    while (p < n && at(p, k).is_zero()) ++p;
+    if (p == n) return std::optional<AtomInverse>{};
+    if (p != k)
+      for (size_t c = 0; c < w; ++c) std::swap(at(k, c), at(p, c));
+    for (size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      if (auto b = budget_step()) return std::unexpected(*b);
+      for (size_t j = 0; j < w; ++j) {
+        if (j == k) continue;
+        auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
+        if (!q) fatal("atom_inverse: inexact fraction-free division");
+        at(i, j) = std::move(*q);
+      }
+      at(i, k) = AtomPoly::constant(ring, 0);
+    }
+    prev = at(k, k);
+  }
+  // Every diagonal entry is now the last pivot.
+  AtomInverse out{prev, {}};
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) out.numerators.push_back(at(i, n + j));
+  return std::optional<AtomInverse>{std::move(out)};
+}
+
+std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n) {
+  if (a.size() != n * n || n == 0) fatal("atom_charpoly: grid is not n × n with n ≥ 1");
+  auto ring = a.front().ring();
+  auto at = [&](size_t r, size_t c) -> const AtomPoly& { return a[r * n + c]; };
+  std::vector<AtomPoly> coeffs{AtomPoly::constant(ring, 1), -at(0, 0)};
+  for (size_t r = 1; r < n; ++r) {
+    // First column of the Toeplitz factor: 1, −a_rr, −R·S, −R·A·S, …, −R·A^(r−1)·S.
+    std::vector<AtomPoly> q{AtomPoly::constant(ring, 1), -at(r, r)};
+    std::vector<AtomPoly> v;
+    for (size_t i = 0; i < r; ++i) v.push_back(at(i, r));
+    for (size_t k = 0; k < r; ++k) {
+      if (auto b = budget_step()) return std::unexpected(*b);
+      AtomPoly dot = AtomPoly::constant(ring, 0);
+      for (size_t j = 0; j < r; ++j) dot = dot + at(r, j) * v[j];
+      q.push_back(-dot);
+      if (k + 1 == r) break;
+      std::vector<AtomPoly> w;
+      w.reserve(r);
+      for (size_t i = 0; i < r; ++i) {
+        AtomPoly s = AtomPoly::constant(ring, 0);
+        for (size_t j = 0; j < r; ++j) s = s + at(i, j) * v[j];
+        w.push_back(std::move(s));
+      }
+      v = std::move(w);
+    }
+    std::vector<AtomPoly> next;
+    next.reserve(r + 2);
+    for (size_t i = 0; i < r + 2; ++i) {
+      AtomPoly s = AtomPoly::constant(ring, 0);
+      for (size_t j = 0; j <= i && j < coeffs.size(); ++j) s = s + q[i - j] * coeffs[j];
+      next.push_back(std::move(s));
+    }
+    coeffs = std::move(next);
+  }
+  return coeffs;
+}
+
+}  // namespace quorvane

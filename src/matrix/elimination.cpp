@@ -1,0 +1,84 @@
+#include "matrix/elimination.hpp"
+
+#include "matrix/matrix_errors.hpp"
+#include "matrix/zero_test.hpp"
+
+namespace quorvane {
+
+ExprGrid simplified_grid(const Matrix& m, ExprPool& pool) {
+  ExprGrid g(m.rows);
+  for (size_t r = 0; r < m.rows; ++r)
+    for (size_t c = 0; c < m.cols; ++c) g[r].push_back(simp(exact_floats(m.at(r, c), pool), pool));
+  return g;
+}
+
+std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pivot(ExprGrid& grid, size_t first,
+                                                                                  size_t end, size_t c,
+                                                                                  ExprPool& pool) {
+  const ExprId zero = pool.integer_i32(0);
+  std::optional<ExprId> undecided;
+  for (size_t i = first; i < end; ++i) {
+    if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
+    const ExprId e = simp(grid.at(i).at(c), pool);
+    switch (entry_zero_test(pool, e)) {
+      case ZeroVerdict::Zero: grid[i][c] = zero; break;
+      case ZeroVerdict::NonZero: return std::pair{i, e};
+      case ZeroVerdict::Undecided:
+        if (!undecided) undecided = e;
+        break;
+    }
+  }
+  if (undecided) {
+    // A simplification cut short by the budget is not a verdict.
+    if (auto b = budget_spent()) return std::unexpected(EliminationStop{std::nullopt, b});
+    return std::unexpected(EliminationStop{undecided, std::nullopt});
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool) {
+  const size_t rows = grid.size();
+  const ExprId m1 = pool.integer_i32(-1);
+  std::vector<size_t> pivots;
+  size_t r = 0;
+  for (size_t c = 0; c < cols && r < rows; ++c) {
+    auto found = find_pivot(grid, r, rows, c, pool);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) continue;
+    const auto [k, p] = **found;
+    if (k != r) std::swap(grid[k], grid[r]);
+    const ExprId inv = simp(pool.pow(p, m1), pool);
+    for (size_t j = 0; j < cols; ++j) grid[r][j] = simp(pool.mul({inv, grid[r][j]}), pool);
+    for (size_t o = 0; o < rows; ++o) {
+      if (o == r) continue;
+      if (auto b = budget_step()) return std::unexpected(EliminationStop{std::nullopt, b});
+      const ExprId f = simp(grid[o][c], pool);
+      // Subtracting a multiple of the pivot row is exact whatever f is, so an
+      // undecided factor is eliminated like a non-zero one.
+      if (entry_zero_test(pool, f) == ZeroVerdict::Zero) continue;
+      for (size_t j = 0; j < cols; ++j) {
+        const ExprId t1 = simp(pool.mul({f, grid[r][j]}), pool);
+        const ExprId t2 = simp(pool.mul({m1, t1}), pool);
+        grid[o][j] = simp(pool.add({grid[o][j], t2}), pool);
+      }
+    }
+    pivots.push_back(c);
+    ++r;
+  }
+  return pivots;
+}
+
+RationalEchelon rational_rref(const FmpqMat& a) {
+  const size_t rows = a.rows(), cols = a.cols();
+  RationalEchelon out{FmpqMat(rows, cols), {}};
+  fmpq_mat_rref(out.reduced.get(), a.get());
+  for (size_t r = 0; r < rows; ++r) {
+    size_t c = 0;
+    while (c < cols && fmpq_is_zero(fmpq_mat_entry(out.reduced.get(), slong(r), slong(c)))) ++c;
+    if (c == cols) break;
+    out.pivots.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,63 @@
+#pragma once
+// Gauss–Jordan elimination over expressions, shared by the echelon forms,
+// the nullspace and LU: every intermediate entry is simplified, a pivot must
+// be proven non-zero, and a column with no proven pivot but an undecided
+// candidate stops the elimination with that candidate.
+#include <expected>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "matrix/matrix.hpp"
+#include "matrix/rational_grid.hpp"
+
+namespace quorvane {
+
+using ExprGrid = std::vector<std::vector<ExprId>>;
+
+// Why an elimination stopped: the first undecided candidate of a column, or
+// the budget.
+struct EliminationStop {
+  std::optional<ExprId> undecided;
+  std::optional<BudgetError> budget;
+};
+
+ExprGrid simplified_grid(const Matrix& m, ExprPool& pool);
+
+// Rows first … end−1 of column c: the first entry proven non-zero with its
+// simplified value, nothing when every entry is proven zero (those entries
+// become the integer 0), or the stop.
+std::expected<std::optional<std::pair<size_t, ExprId>>, EliminationStop> find_pivot(ExprGrid& grid, size_t first,
+                                                                                  size_t end, size_t c,
+                                                                                  ExprPool& pool);
+
+// Reduced row echelon form in place; returns the pivot columns.
+std::expected<std::vector<size_t>, EliminationStop> gauss_jordan_exprs(ExprGrid& grid, size_t cols, ExprPool& pool);
+
+// The rational reduced row echelon form (FLINT) and its pivot columns.
+struct RationalEchelon {
+  FmpqMat reduced;
+  std::vector<size_t> pivots;
+};
+RationalEchelon rational_rref(const FmpqMat& a);
+
+// Kernel vectors of a reduced grid: for each free column c, v[c] = 1 and
+// v[pivot_k] = −grid[k][c].
+template <class T, class Neg>
+std::vector<std::vector<T>> kernel_from_rref(const std::vector<std::vector<T>>& grid, size_t cols,
+                                             const std::vector<size_t>& pivots, const T& zero, const T& one,
+                                             Neg neg) {
+  std::vector<bool> is_pivot(cols, false);
+  for (size_t p : pivots) is_pivot[p] = true;
+  std::vector<std::vector<T>> basis;
+  for (size_t c = 0; c < cols; ++c) {
+    if (is_pivot[c]) continue;
+    std::vector<T> v(cols, zero);
+    v[c] = one;
+    for (size_t k = 0; k < pivots.size(); ++k) v[pivots[k]] = neg(grid[k][c]);
+    basis.push_back(std::move(v));
+  }
+  return basis;
+}
+
+}  // namespace quorvane

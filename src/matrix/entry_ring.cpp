@@ -1,0 +1,218 @@
+#include "matrix/entry_ring.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "budget/budget.hpp"
+#include "base/internal_error.hpp"
+#include "matrix/rational_grid.hpp"
+#include "poly/size_limits.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Integer powers up to this exponent are expanded in the ring; larger ones
+// are atoms, so no entry can make FLINT expand an enormous power.
+constexpr int64_t kMaxRingExponent = 32;
+
+std::optional<int64_t> ring_exponent(const ExprPool& pool, ExprId exp) {
+  const auto* e = std::get_if<node::Integer>(&pool.node(exp));
+  if (!e || !e->value.fits_i64()) return std::nullopt;
+  const int64_t n = e->value.to_i64();
+  if (n < 0 || n > kMaxRingExponent) return std::nullopt;
+  return n;
+}
+
+bool is_atom(const ExprPool& pool, ExprId id) {
+  // Reading a node deeper than the guard as one atom bounds the recursion of
+  // the conversion below.
+  if (pool.entry(id).depth > kDepthLimit) return true;
+  const ExprData& d = pool.node(id);
+  switch (kind_of(d)) {
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Add:
+    case NodeKind::Mul: return false;
+    case NodeKind::Float: return !entry_rational_value(pool, id);
+    case NodeKind::Pow: return !ring_exponent(pool, std::get<node::Pow>(d).exp);
+    default: return true;
+  }
+}
+
+void collect_atoms(const ExprPool& pool, ExprId root, std::vector<ExprId>& atoms,
+                   absl::flat_hash_map<ExprId, bool>& seen) {
+  std::vector<ExprId> stack{root};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.emplace(id, true).second) continue;
+    if (is_atom(pool, id)) {
+      atoms.push_back(id);
+      continue;
+    }
+    const ExprData& d = pool.node(id);
+    if (const auto* a = std::get_if<node::Add>(&d)) stack.insert(stack.end(), a->children.rbegin(), a->children.rend());
+    if (const auto* m = std::get_if<node::Mul>(&d)) stack.insert(stack.end(), m->children.rbegin(), m->children.rend());
+    if (const auto* p = std::get_if<node::Pow>(&d)) stack.push_back(p->base);
+  }
+}
+
+}  // namespace
+
+AtomRing::AtomRing(std::vector<ExprId> atoms) : atoms_(std::move(atoms)) {
+  fmpq_mpoly_ctx_init(ctx_, slong(std::max<size_t>(1, atoms_.size())), ORD_DEGREVLEX);
+}
+
+std::shared_ptr<AtomRing> AtomRing::for_entries(const std::vector<ExprId>& entries, const ExprPool& pool) {
+  std::vector<ExprId> atoms;
+  absl::flat_hash_map<ExprId, bool> seen;
+  for (ExprId e : entries) collect_atoms(pool, e, atoms, seen);
+  return std::shared_ptr<AtomRing>(new AtomRing(std::move(atoms)));
+}
+
+bool AtomRing::atoms_independent(const ExprPool& pool) const {
+  for (ExprId a : atoms_) {
+    const auto* s = std::get_if<node::Symbol>(&pool.node(a));
+    if (!s || is_imaginary_unit(pool, a)) return false;
+    if (s->name == "pi" || s->name == "E" || s->name == "e" || s->name == "I" || s->name == "oo" ||
+        s->name == "zoo" || s->name == "nan" || s->name == "NaN" || s->name == "inf" || s->name == "infinity")
+      return false;
+  }
+  return true;
+}
+
+AtomPoly AtomPoly::operator+(const AtomPoly& b) const {
+  AtomPoly r(ring_);
+  fmpq_mpoly_add(r.p_, p_, b.p_, ctx());
+  return r;
+}
+AtomPoly AtomPoly::operator-(const AtomPoly& b) const {
+  AtomPoly r(ring_);
+  fmpq_mpoly_sub(r.p_, p_, b.p_, ctx());
+  return r;
+}
+namespace {
+
+uint64_t coefficient_bits(const AtomPoly& p) {
+  const fmpq_mpoly_struct* q = p.get();
+  const slong z = fmpz_mpoly_max_bits(q->zpoly);
+  return uint64_t(z < 0 ? -z : z) + fmpz_bits(fmpq_numref(q->content)) + fmpz_bits(fmpq_denref(q->content));
+}
+
+uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get(), p.ctx())); }
+
+// FLINT stops the process when an allocation fails, so a product or power
+// beyond the polynomial layer's work limits is refused first.
+[[noreturn]] void too_large() { throw std::length_error("matrix entries grew beyond the polynomial size limit"); }
+
+}  // namespace
+
+AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
+  if (!product_size_ok(term_count(*this), coefficient_bits(*this), term_count(b), coefficient_bits(b))) too_large();
+  AtomPoly r(ring_);
+  fmpq_mpoly_mul(r.p_, p_, b.p_, ctx());
+  return r;
+}
+AtomPoly AtomPoly::operator-() const {
+  AtomPoly r(ring_);
+  fmpq_mpoly_neg(r.p_, p_, ctx());
+  return r;
+}
+
+std::optional<AtomPoly> AtomPoly::divided_by(const AtomPoly& b) const {
+  if (b.is_zero()) fatal("AtomPoly: division by the zero polynomial");
+  AtomPoly q(ring_);
+  if (!fmpq_mpoly_divides(q.p_, p_, b.p_, ctx())) return std::nullopt;
+  return q;
+}
+
+AtomPoly AtomPoly::constant(std::shared_ptr<AtomRing> ring, long c) {
+  AtomPoly r(std::move(ring));
+  fmpq_mpoly_set_si(r.p_, c, r.ctx());
+  return r;
+}
+
+AtomPoly AtomPoly::gcd(const AtomPoly& a, const AtomPoly& b) {
+  AtomPoly g(a.ring_);
+  if (!fmpq_mpoly_gcd(g.p_, a.p_, b.p_, a.ctx())) fmpq_mpoly_set_si(g.p_, 1, a.ctx());
+  return g;
+}
+
+ExprId AtomPoly::to_expr(ExprPool& pool) const {
+  const slong n = fmpq_mpoly_length(p_, ctx());
+  if (n == 0) return pool.integer_i32(0);
+  const auto& atoms = ring_->atoms();
+  std::vector<ulong> exps(std::max<size_t>(1, atoms.size()));
+  std::vector<ExprId> terms;
+  fmpq_t c;
+  fmpq_init(c);
+  for (slong i = 0; i < n; ++i) {
+    fmpq_mpoly_get_term_coeff_fmpq(c, p_, i, ctx());
+    fmpq_mpoly_get_term_exp_ui(exps.data(), p_, i, ctx());
+    std::vector<ExprId> factors;
+    for (size_t v = 0; v < atoms.size(); ++v) {
+      if (exps[v] == 0) continue;
+      factors.push_back(exps[v] == 1 ? atoms[v] : pool.pow(atoms[v], pool.integer_i64(int64_t(exps[v]))));
+    }
+    // A unit coefficient is left out of a monomial.
+    if (factors.empty() || !fmpq_is_one(c)) factors.insert(factors.begin(), rational_node(fmpq_to_mpq(c), pool));
+    terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
+  }
+  fmpq_clear(c);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
+AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool) {
+  const auto& atoms = ring->atoms();
+  auto it = std::find(atoms.begin(), atoms.end(), e);
+  AtomPoly r(ring);
+  if (it != atoms.end()) {
+    fmpq_mpoly_gen(r.get(), slong(it - atoms.begin()), r.ctx());
+    return r;
+  }
+  const ExprData& d = pool.node(e);
+  if (auto q = (kind_of(d) == NodeKind::Integer || kind_of(d) == NodeKind::Rational || kind_of(d) == NodeKind::Float)
+                   ? entry_rational_value(pool, e)
+                   : std::nullopt) {
+    fmpq_t c;
+    fmpq_init(c);
+    mpq_to_fmpq(c, *q);
+    fmpq_mpoly_set_fmpq(r.get(), c, r.ctx());
+    fmpq_clear(c);
+    return r;
+  }
+  if (const auto* a = std::get_if<node::Add>(&d)) {
+    for (ExprId c : a->children) r = r + atom_poly_of(ring, c, pool);
+    return r;
+  }
+  if (const auto* m = std::get_if<node::Mul>(&d)) {
+    fmpq_mpoly_set_si(r.get(), 1, r.ctx());
+    for (ExprId c : m->children) r = r * atom_poly_of(ring, c, pool);
+    return r;
+  }
+  if (const auto* p = std::get_if<node::Pow>(&d)) {
+    const AtomPoly base = atom_poly_of(ring, p->base, pool);
+    const uint64_t e = uint64_t(*ring_exponent(pool, p->exp));
+    std::vector<slong> degrees(std::max<size_t>(1, atoms.size()));
+    fmpq_mpoly_degrees_si(degrees.data(), base.get(), base.ctx());
+    double dense = 1;
+    for (slong deg : degrees) dense *= double(std::max<slong>(deg, 0)) * double(e) + 1;
+    if (!power_size_ok(coefficient_bits(base), term_count(base), e, dense)) too_large();
+    if (!fmpq_mpoly_pow_ui(r.get(), base.get(), ulong(e), r.ctx())) fatal("AtomPoly: power refused");
+    return r;
+  }
+  fatal("atom_poly_of: expression outside its ring");
+}
+
+std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool) {
+  auto ring = AtomRing::for_entries(m.entries, pool);
+  std::vector<AtomPoly> out;
+  out.reserve(m.entries.size());
+  for (ExprId e : m.entries) out.push_back(atom_poly_of(ring, e, pool));
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,105 @@
+#pragma once
+// The symbolic route of determinants, characteristic polynomials and
+// inverses: every entry is read as a polynomial with rational coefficients
+// in "atoms", the subexpressions that are not sums, products, literals or
+// bounded integer powers (symbols, function calls, other powers). Every
+// identity that holds for polynomials in independent atoms holds for the
+// entries, so results are exact; the simplifier may reduce them further.
+#include <flint/fmpq_mpoly.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "matrix/matrix.hpp"
+
+namespace quorvane {
+
+class AtomRing {
+ public:
+  // The ring of the atoms of every entry of m (in first-seen order).
+  static std::shared_ptr<AtomRing> for_entries(const std::vector<ExprId>& entries, const ExprPool& pool);
+  ~AtomRing() { fmpq_mpoly_ctx_clear(ctx_); }
+  AtomRing(const AtomRing&) = delete;
+  AtomRing& operator=(const AtomRing&) = delete;
+
+  fmpq_mpoly_ctx_struct* ctx() { return ctx_; }
+  const std::vector<ExprId>& atoms() const { return atoms_; }
+  // True when every atom is a free symbol, so that a nonzero polynomial is a
+  // nonzero function of them.
+  bool atoms_independent(const ExprPool& pool) const;
+
+ private:
+  explicit AtomRing(std::vector<ExprId> atoms);
+  std::vector<ExprId> atoms_;
+  fmpq_mpoly_ctx_t ctx_;
+};
+
+// Owner of one polynomial of an AtomRing.
+class AtomPoly {
+ public:
+  explicit AtomPoly(std::shared_ptr<AtomRing> ring) : ring_(std::move(ring)) { fmpq_mpoly_init(p_, ring_->ctx()); }
+  ~AtomPoly() { fmpq_mpoly_clear(p_, ring_->ctx()); }
+  AtomPoly(const AtomPoly& o) : ring_(o.ring_) {
+    fmpq_mpoly_init(p_, ring_->ctx());
+    fmpq_mpoly_set(p_, o.p_, ring_->ctx());
+  }
+  AtomPoly& operator=(const AtomPoly& o) {
+    if (this != &o) fmpq_mpoly_set(p_, o.p_, ring_->ctx());
+    return *this;
+  }
+  AtomPoly(AtomPoly&& o) noexcept : ring_(o.ring_) {
+    fmpq_mpoly_init(p_, ring_->ctx());
+    fmpq_mpoly_swap(p_, o.p_, ring_->ctx());
+  }
+  AtomPoly& operator=(AtomPoly&& o) noexcept {
+    fmpq_mpoly_swap(p_, o.p_, ring_->ctx());
+    return *this;
+  }
+
+  fmpq_mpoly_struct* get() { return p_; }
+  const fmpq_mpoly_struct* get() const { return p_; }
+  fmpq_mpoly_ctx_struct* ctx() const { return ring_->ctx(); }
+  const std::shared_ptr<AtomRing>& ring() const { return ring_; }
+  bool is_zero() const { return fmpq_mpoly_is_zero(p_, ring_->ctx()) != 0; }
+
+  AtomPoly operator+(const AtomPoly& b) const;
+  AtomPoly operator-(const AtomPoly& b) const;
+  AtomPoly operator*(const AtomPoly& b) const;
+  AtomPoly operator-() const;
+  // Absent when b does not divide this one (b nonzero).
+  std::optional<AtomPoly> divided_by(const AtomPoly& b) const;
+  static AtomPoly constant(std::shared_ptr<AtomRing> ring, long c);
+  static AtomPoly gcd(const AtomPoly& a, const AtomPoly& b);
+
+  ExprId to_expr(ExprPool& pool) const;
+
+ private:
+  std::shared_ptr<AtomRing> ring_;
+  fmpq_mpoly_t p_;
+};
+
+AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool);
+// The entries of m as polynomials of one ring, row-major.
+std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool);
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+// Fraction-free (Bareiss) determinant of the n × n row-major grid, n ≥ 1.
+std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n);
+// Fraction-free Gauss–Jordan on [A | I]: the common denominator d (= ±det A)
+// and the n × n grid N with A⁻¹ = N / d. Absent when A is singular.
+struct AtomInverse {
+  AtomPoly denominator;
+  std::vector<AtomPoly> numerators;
+};
+std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n);
+// Division-free (Berkowitz) characteristic polynomial det(λI − A) of the
+// n × n grid: n + 1 coefficients, the leading 1 first.
+std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n);
+
+}  // namespace quorvane

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "simplify/egraph_program.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+// The default program, line by line: the disjoint layout, every rule, no option line.
+const char* const kDefaultProgram = R"(
+(datatype Expr
+  (Num i64)
+  (Var String)
+  (Add Expr Expr)
+  (Mul Expr Expr)
+  (Pow Expr Expr)
+  (Sin Expr)
+  (Cos Expr)
+  (Exp Expr)
+  (Log Expr)
+  (Sqrt Expr)
+  (Fn String Expr))
+
+; ── match-disjoint shrink groups (distinct LHS root symbols) ────────────────
+(ruleset shrink-add)
+(rewrite (Add ?x (Num 0)) ?x :ruleset shrink-add)
+(rewrite (Add (Num 0) ?x) ?x :ruleset shrink-add)
+(rewrite (Add ?x (Mul (Num -1) ?x)) (Num 0) :ruleset shrink-add)
+(rewrite (Add (Mul (Num -1) ?x) ?x) (Num 0) :ruleset shrink-add)
+
+(ruleset shrink-mul)
+(rewrite (Mul ?x (Num 1)) ?x :ruleset shrink-mul)
+(rewrite (Mul (Num 1) ?x) ?x :ruleset shrink-mul)
+(rewrite (Mul ?x (Num 0)) (Num 0) :ruleset shrink-mul)
+(rewrite (Mul (Num 0) ?x) (Num 0) :ruleset shrink-mul)
+(rewrite (Mul ?x (Pow ?x (Num -1))) (Num 1) :ruleset shrink-mul)
+(rewrite (Mul (Pow ?x (Num -1)) ?x) (Num 1) :ruleset shrink-mul)
+
+(ruleset shrink-pow)
+(rewrite (Pow ?x (Num 1)) ?x :ruleset shrink-pow)
+(rewrite (Pow ?x (Num 0)) (Num 1) :ruleset shrink-pow)
+
+(ruleset explore-trig)
+(rewrite (Add (Mul (Sin ?x) (Sin ?x)) (Mul (Cos ?x) (Cos ?x))) (Num 1) :ruleset explore-trig)
+(rewrite (Add (Mul (Cos ?x) (Cos ?x)) (Mul (Sin ?x) (Sin ?x))) (Num 1) :ruleset explore-trig)
+(rewrite (Add (Pow (Sin ?x) (Num 2)) (Pow (Cos ?x) (Num 2))) (Num 1) :ruleset explore-trig)
+(rewrite (Add (Pow (Cos ?x) (Num 2)) (Pow (Sin ?x) (Num 2))) (Num 1) :ruleset explore-trig)
+
+(ruleset explore-log)
+
+
+(ruleset explore-mul)
+(rewrite (Mul (Num -1) (Mul (Num -1) ?x)) ?x :ruleset explore-mul)
+
+; ── constant folding ──────────────────────────────────────────────────────────
+(ruleset const-fold)
+(rule ((= e (Add (Num ?a) (Num ?b))))
+      ((union e (Num (+ ?a ?b))))
+      :ruleset const-fold)
+(rule ((= e (Mul (Num ?a) (Num ?b))))
+      ((union e (Num (* ?a ?b))))
+      :ruleset const-fold)
+; Integer powers are folded after extraction: the engine's 64-bit ^ is exclusive or.
+
+; ── phased schedule ───────────────────────────────────────────────────────────
+(let __expr (Var "a0"))
+(run shrink-add 5)
+(run shrink-mul 5)
+(run shrink-pow 5)
+(run const-fold 3)
+(run explore-trig 3)
+(run explore-log 3)
+(run explore-mul 3)
+(run shrink-add 5)
+(run shrink-mul 5)
+(run shrink-pow 5)
+(run const-fold 3)
+(extract __expr)
+
+)";
+
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t a = text.find(from);
+  const size_t b = text.find(to, a);
+  return text.substr(a, b - a);
+}
+
+TEST(EgraphProgram, DefaultTextIsExact) {
+  EXPECT_EQ(egraph_program_text(EgraphConfig{}, "(Var \"a0\")"), kDefaultProgram);
+}
+
+TEST(EgraphProgram, LayoutsAndOptions) {
+  EgraphConfig combined;
+  combined.disjoint_schedule = false;
+  combined.include_trig_rules = false;
+  const std::string text = egraph_program_text(combined, "(Num 1)");
+  EXPECT_NE(text.find("(ruleset explore)\n\n\n(rewrite (Mul (Num -1) (Mul (Num -1) ?x)) ?x :ruleset explore)\n"),
+            std::string::npos);
+  EXPECT_EQ(between(text, "(let __expr", "(extract"),
+            "(let __expr (Num 1))\n(run shrink 5)\n(run const-fold 3)\n(run explore 3)\n(run shrink 5)\n"
+            "(run const-fold 3)\n");
+  // The log/exp switch changes nothing in the combined layout.
+  combined.include_log_exp_rules = false;
+  EXPECT_EQ(egraph_program_text(combined, "(Num 1)"), text);
+
+  EgraphConfig disjoint;
+  disjoint.include_log_exp_rules = false;
+  disjoint.include_trig_rules = false;
+  disjoint.explore_iters = 0;
+  disjoint.iter_limit = 7;
+  const std::string d = egraph_program_text(disjoint, "(Num 1)");
+  EXPECT_TRUE(d.starts_with("\n(set-option iteration_limit 7)\n(datatype Expr\n"));
+  EXPECT_NE(d.find("(ruleset explore-trig)\n\n\n(ruleset explore-log)\n\n\n(ruleset explore-mul)\n"), std::string::npos);
+  EXPECT_EQ(d.find("(run explore-trig"), std::string::npos);
+  EXPECT_EQ(d.find("(run explore-log"), std::string::npos);
+  EXPECT_NE(d.find("(run explore-mul 0)\n"), std::string::npos);
+  EXPECT_TRUE(egraph_program_text(EgraphConfig{}, "x").starts_with("\n(datatype Expr\n"));
+}
+
+}  // namespace

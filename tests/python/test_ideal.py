@@ -1,0 +1,412 @@
+"""Gröbner bases, ideal operations, primary decomposition, radicals and
+parametric bases from Python, checked against SymPy where it has an answer."""
+import random
+from fractions import Fraction
+
+import pytest
+import sympy as sp
+
+import quorvane as q
+
+
+@pytest.fixture(autouse=True)
+def clean_state():
+    yield
+    while q.is_budget_active():
+        q.pop_budget()
+    q.clear_cancel()
+
+
+@pytest.fixture
+def ring(pool):
+    return {name: pool.symbol(name) for name in ("x", "y", "z", "t", "a", "b")}
+
+
+def sympy_list(exprs):
+    return [sp.expand(sp.sympify(str(e).replace("^", "**"))) for e in exprs]
+
+
+def as_sympy(exprs):
+    return set(sympy_list(exprs))
+
+
+def sympy_reduced(polys, names, order):
+    gens = sp.symbols(names)
+    g = sp.groebner([sp.sympify(p) for p in polys], *gens, order=order)
+    return {sp.Integer(1) if e.is_number else sp.expand(e / sp.Poly(e, *gens).LC(order=order)) for e in g.exprs}
+
+
+# Small systems given as text, so both sides build the same polynomials.
+SYSTEMS = [
+    (["x*y - 1", "y**2 - 1"], ["x", "y"]),
+    (["x**2 + y**2 + z**2 - 1", "x - y", "y - z**2"], ["x", "y", "z"]),
+    (["x**3 - 2*x*y", "x**2*y - 2*y**2 + x"], ["x", "y"]),
+    (["x*y + z", "y*z + x", "z*x + y"], ["x", "y", "z"]),
+    (["x + y + z", "x*y + y*z + z*x", "x*y*z - 1"], ["x", "y", "z"]),
+    (["x**2 - y", "x*y - z", "z**2 - x"], ["x", "y", "z"]),
+    (["x**2*y - 1", "x*y**2 - x"], ["x", "y"]),
+    (["3*x/2 - y**2", "y**3 - 7"], ["x", "y"]),
+]
+
+
+def to_q(pool, expr, env):
+    """A SymPy expression rebuilt in the pool (rationals as exact constants)."""
+    if expr.is_Symbol:
+        return env[expr.name]
+    if expr.is_Rational:
+        return pool.rational(int(expr.p), int(expr.q)) if expr.q != 1 else pool.integer(int(expr.p))
+    args = [to_q(pool, a, env) for a in expr.args]
+    if expr.is_Add:
+        return pool.add(args)
+    if expr.is_Mul:
+        return pool.mul(args)
+    if expr.is_Pow:
+        return args[0] ** int(expr.exp)
+    raise AssertionError(expr)
+
+
+def build(pool, polys, names):
+    env = {n: pool.symbol(n) for n in names}
+    locals_ = {n: sp.Symbol(n) for n in names}
+    return [to_q(pool, sp.sympify(p, locals=locals_), env) for p in polys], [env[n] for n in names]
+
+
+@pytest.mark.parametrize("polys,names", SYSTEMS)
+@pytest.mark.parametrize("order", ["lex", "grlex", "grevlex"])
+def test_engines_agree_with_each_other_and_sympy(pool, polys, names, order):
+    exprs, vars_ = build(pool, polys, names)
+    expected = sympy_reduced(polys, names, order)
+    buch = q.GroebnerBasis.compute(exprs, vars_, order)
+    f5 = q.GroebnerBasis.compute_f5(exprs, vars_, order)
+    raw = q.GroebnerBasis.compute_raw([q.expr_to_gbpoly(e, vars_) for e in exprs], order)
+    for basis in (buch, f5, raw):
+        assert basis.order == order
+        assert as_sympy(basis.to_exprs()) == expected
+
+
+def test_lex_route_orders_fglm_output_by_leading_monomial(ring):
+    x, y = ring["x"], ring["y"]
+    # Zero-dimensional: the grevlex basis is converted; the direct route would list x - y first.
+    assert sympy_list(q.GroebnerBasis.compute([x**2 - 1, y - x], [x, y]).to_exprs()) == sympy_list([y**2 - 1, x - y])
+    # An ideal containing 1, and one whose staircase passes degree 50, take the direct route.
+    assert sympy_list(q.GroebnerBasis.compute([x, x - 1], [x, y]).to_exprs()) == [1]
+    big = q.GroebnerBasis.compute([x**60 - 1, y - 1], [x, y])
+    assert as_sympy(big.to_exprs()) == as_sympy([x**60 - 1, y - 1])
+
+
+def test_order_names(ring):
+    x, y = ring["x"], ring["y"]
+    for name, expected in [("GREVLEX", "grevlex"), ("DegRevLex", "grevlex"), ("grlex", "grlex"), (None, "lex")]:
+        assert q.GroebnerBasis.compute([x - y], [x, y], name).order == expected
+    # An unknown name is an error, never a silent lex.
+    for call in (
+        lambda: q.GroebnerBasis.compute([x - y], [x, y], "bogus"),
+        lambda: q.GroebnerBasis.compute_f5([x - y], [x, y], "revlex"),
+        lambda: q.ParametricGroebnerBasis.compute([x - y], [x], [y], "lex "),
+    ):
+        with pytest.raises(ValueError, match="unknown monomial order"):
+            call()
+
+
+@pytest.mark.parametrize("order", ["lex", "grevlex", "grlex"])
+def test_eliminate_is_the_elimination_ideal_in_every_order(ring, order):
+    x, y, t = ring["x"], ring["y"], ring["t"]
+    basis = q.GroebnerBasis.compute([x - t, y - t**2], [t, x, y], order)
+    out = basis.eliminate([t])
+    assert as_sympy(out.to_exprs()) == as_sympy([x**2 - y])
+    assert [str(v) for v in out.variables()] == ["t", "x", "y"]
+    assert len(basis.eliminate([])) == len(basis)
+    # The eliminated variable need not come first.
+    assert as_sympy(q.GroebnerBasis.compute([x - t, y - t**2], [x, y, t], order).eliminate([t]).to_exprs()) == as_sympy(
+        [x**2 - y]
+    )
+
+
+def test_textbook_membership_and_elimination(ring):
+    x, y, z, t = ring["x"], ring["y"], ring["z"], ring["t"]
+    # The twisted cubic: implicit equations from the parametrisation.
+    cubic = q.GroebnerBasis.compute([x - t, y - t**2, z - t**3], [t, x, y, z]).eliminate([t])
+    assert as_sympy(cubic.to_exprs()) == {sp.sympify(s) for s in ("x**2 - y", "x*y - z", "x*z - y**2", "y**3 - z**2")}
+    assert cubic.contains(y**3 - z**2) and not cubic.contains(x - y)
+    # Membership is the normal form vanishing; reduce keeps the basis context.
+    circle = q.GroebnerBasis.compute([x**2 + y**2 - 1, x - y], [x, y], "grevlex")
+    assert circle.contains(2 * y**2 - 1) and circle.reduce(2 * y**2 - 1).is_zero
+    assert as_sympy([circle.reduce(x**3).to_expr()]) == as_sympy([y / 2])
+    assert circle.contains(0 * x) and not circle.contains(x - x + 1)
+
+
+def test_basis_sequence_protocol_and_errors(pool, ring):
+    x, y, z = ring["x"], ring["y"], ring["z"]
+    basis = q.GroebnerBasis.compute([x * y - 1, y**2 - 1], [x, y])
+    assert repr(basis) == "GroebnerBasis(n_generators=2)"
+    assert str(basis[-1].to_expr()) == str(list(basis)[-1].to_expr())
+    assert len(basis.polynomials()) == 2
+    for bad in (2, -3):
+        with pytest.raises(IndexError, match="GroebnerBasis index out of range"):
+            basis[bad]
+    with pytest.raises(TypeError, match="index"):
+        basis["0"]
+    with pytest.raises(TypeError, match="expected a GbPoly or an Expr"):
+        basis.reduce(3)
+    with pytest.raises(ValueError, match="not written over"):
+        basis.eliminate([z])
+    with pytest.raises(ValueError, match="requires at least one polynomial and one variable"):
+        q.GroebnerBasis.compute([], [x])
+    with pytest.raises(ValueError, match="requires at least one GbPoly"):
+        q.GroebnerBasis.compute_raw([])
+    with pytest.raises(ValueError, match="not a polynomial: free symbol 'z' not in variable list"):
+        q.GroebnerBasis.compute([x + z], [x, y])
+    with pytest.raises(TypeError, match="No constructor defined"):
+        q.GroebnerBasis()
+    # A GbPoly over [y, x] is read slot by slot by a basis over [x, y].
+    swapped = q.expr_to_gbpoly(y - 1, [y, x])
+    assert sympy_list([basis.reduce(swapped).to_expr()]) == sympy_list([basis.reduce(x - 1).to_expr()])
+    raw = q.GroebnerBasis.compute_raw([q.expr_to_gbpoly(x - 1, [x, y])])
+    assert sympy_list(raw.to_exprs()) == sympy_list([x - 1])
+    assert isinstance(q.GroebnerBasis.compute([x - y], [x, y], params=[]), q.GroebnerBasis)
+
+
+def test_gbpoly_terms_context_and_conversion_errors(pool, ring):
+    x, y, z = ring["x"], ring["y"], ring["z"]
+    p = q.expr_to_gbpoly(x**2 - 3 * y, [x, y])
+    assert p.terms() == [((0, 1), -3), ((2, 0), 1)]
+    assert (p.n_vars, p.n_terms, p.is_zero, repr(p)) == (2, 2, False, "GbPoly(n_terms=2)")
+    assert q.expr_to_gbpoly(x / 2, [x]).terms() == [((1,), Fraction(1, 2))]
+    assert str(p.to_expr([])) == str(p.to_expr())
+    a, b, c = (pool.symbol(n) for n in "abc")
+    assert sympy_list([p.to_expr([a, b, c])]) == sympy_list([a**2 - 3 * b])
+    with pytest.raises(ValueError, match="GbPoly is over 2 variables but only 1 were named"):
+        p.to_expr([x])
+    zero = q.expr_to_gbpoly(x - x, [x])
+    assert zero.is_zero and zero.terms() == [] and str(zero.to_expr()) == "0"
+    assert [str(v) for v in p.variables()] == ["x", "y"]
+    for expr, message in [
+        (z, "not a polynomial: free symbol 'z' not in variable list"),
+        (x ** sp.Rational(1, 2) if False else x**y, "not a polynomial: symbolic or non-integer exponent"),
+        (y**-1, "not a polynomial: negative exponent -1 in polynomial"),
+        (q.sin(x), "not a polynomial: function 'sin' is not a polynomial"),
+        (x ** (2**32), "exponent 4294967296 is too large"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            q.expr_to_gbpoly(expr, [x])
+    with pytest.raises(ValueError, match="requires at least one variable"):
+        q.expr_to_gbpoly(x, [])
+    # An opaque listed expression is a variable.
+    assert q.expr_to_gbpoly(q.sin(x) ** 2 + 1, [q.sin(x)]).terms() == [((0,), 1), ((2,), 1)]
+
+
+def test_exponent_sums_never_wrap(ring):
+    x, y = ring["x"], ring["y"]
+    with pytest.raises(q.QuorvaneError, match=r"E-IDEAL-004.*exponent overflow"):
+        q.expr_to_gbpoly(x ** (2**31) * x ** (2**31), [x])
+    # A basis whose S-polynomials would pass 2^32 - 1 in a slot is refused, not wrapped.
+    with pytest.raises(q.QuorvaneError, match="exponent overflow"):
+        q.GroebnerBasis.compute([x * y ** (2**32 - 1) - 1, x**2 * y - 1], [x, y], "grevlex")
+
+
+def test_budget_and_cancel_stop_the_engines(ring):
+    x, y, z = ring["x"], ring["y"], ring["z"]
+    hard = [x**3 * y - z**2, y**3 * z - x**2 + 1, z**3 * x - y**2 - 3]
+    q.push_budget(max_steps=5)
+    with pytest.raises(q.BudgetExceededError, match="E-BUDGET-002"):
+        q.GroebnerBasis.compute(hard, [x, y, z], "grevlex")
+    with pytest.raises(q.BudgetExceededError, match="E-BUDGET-002"):
+        q.GroebnerBasis.compute_f5(hard, [x, y, z], "grevlex")
+    q.pop_budget()
+    q.request_cancel()
+    with pytest.raises(q.BudgetExceededError, match="E-BUDGET-003"):
+        q.GroebnerBasis.compute(hard, [x, y, z])
+    q.clear_cancel()
+
+
+def test_fglm_staircase_cap_is_a_budget_error(pool):
+    # 2^14 standard monomials: past the cap, refused rather than enumerated.
+    xs = [pool.symbol(f"v{i}") for i in range(14)]
+    with pytest.raises(q.BudgetExceededError, match="E-BUDGET-002"):
+        q.GroebnerBasis.compute([v**2 - v for v in xs], xs)
+
+
+def intersect_all(pool, bases, vars_):
+    """The intersection of ideals by eliminating s from s*I + (1 - s)*J."""
+    s = pool.symbol("s_aux")
+    acc = bases[0].to_exprs()
+    for b in bases[1:]:
+        gens = [s * f for f in acc] + [(1 - s) * g for g in b.to_exprs()]
+        acc = q.GroebnerBasis.compute(gens, [s] + vars_).eliminate([s]).to_exprs()
+    return q.GroebnerBasis.compute(acc, vars_)
+
+
+PRIMARY_CASES = [
+    (["x*y"], ["x", "y"], [("x", "x"), ("y", "y")]),
+    (["x**2", "x*y"], ["x", "y"], [("x", "x"), ("x**2, y", "x, y")]),
+    (["x*y", "y*z"], ["x", "y", "z"], [("y", "y"), ("x, z", "x, z")]),
+    (["(x + 1)**2"], ["x", "y"], [("x**2 + 2*x + 1", "x + 1")]),
+    (["x**2*y - y"], ["x", "y"], [("y", "y"), ("x - 1", "x - 1"), ("x + 1", "x + 1")]),
+    (["x**2 - 1", "y"], ["x", "y"], [("x - 1, y", "x - 1, y"), ("x + 1, y", "x + 1, y")]),
+    (["x - y", "(y**2 - 2)**2"], ["x", "y"], [("x - y, (y**2 - 2)**2", "x - y, y**2 - 2")]),
+    (["x*y - x", "y**2 - y"], ["x", "y"], [("y - 1", "y - 1"), ("x, y", "x, y")]),
+    (["x**3", "y**2", "x*y"], ["x", "y"], [("x, y**2", "x, y"), ("y, x**3", "x, y")]),
+]
+
+
+@pytest.mark.parametrize("polys,names,expected", PRIMARY_CASES)
+def test_primary_decomposition_intersects_back(pool, polys, names, expected):
+    exprs, vars_ = build(pool, polys, names)
+    parts = q.primary_decomposition(exprs, vars_)
+    got = [(as_sympy(c.primary().to_exprs()), as_sympy(c.associated_prime().to_exprs())) for c in parts]
+    env = {n: sp.Symbol(n) for n in names}
+
+    def reduced(text):
+        gens = [sp.sympify(s, locals=env) for s in text.split(", ")]
+        return sympy_reduced([str(g) for g in gens], names, "lex")
+
+    def key(primary, prime):
+        return (tuple(sorted(map(str, primary))), tuple(sorted(map(str, prime))))
+
+    assert sorted(key(a, b) for a, b in got) == sorted(key(reduced(a), reduced(b)) for a, b in expected)
+    ideal = q.GroebnerBasis.compute(exprs, vars_)
+    back = intersect_all(pool, [c.primary() for c in parts], vars_)
+    assert all(ideal.contains(f) for f in back.to_exprs()) and all(back.contains(f) for f in exprs)
+    assert "PrimaryComponent(primary_generators=" in repr(parts[0])
+
+
+RADICAL_CASES = [
+    (["x**2*y"], ["x", "y"], ["x*y"]),
+    (["x**2", "x*y"], ["x", "y"], ["x"]),
+    (["x**2 - 2*x + 1", "y**2"], ["x", "y"], ["x - 1", "y"]),
+    (["(x + 1)**2*(x - 1)"], ["x", "y"], ["x**2 - 1"]),
+    (["x*y - x", "y**2 - y"], ["x", "y"], ["x*y - x", "y**2 - y"]),
+    (["1"], ["x"], ["1"]),
+]
+
+
+@pytest.mark.parametrize("polys,names,expected", RADICAL_CASES)
+def test_radical(pool, polys, names, expected):
+    exprs, vars_ = build(pool, polys, names)
+    r = q.radical(exprs, vars_)
+    assert r.order == "lex"
+    assert as_sympy(r.to_exprs()) == sympy_reduced(expected, names, "lex")
+    # Certificate: the radical contains the ideal.
+    assert all(r.contains(f) for f in exprs)
+
+
+def test_refusals_and_argument_errors(pool, ring):
+    x, y, z = ring["x"], ring["y"], ring["z"]
+    with pytest.raises(q.QuorvaneError, match=r"\[E-IDEAL-006\] cannot certify a primary decomposition") as e:
+        q.primary_decomposition([x**2 - y**3, z], [x, y, z])
+    assert e.value.code == "E-IDEAL-006" and "no general algorithm is implemented" in e.value.remediation
+    with pytest.raises(q.QuorvaneError, match=r"\[E-IDEAL-005\] cannot certify √I") as e:
+        q.radical([x**2 - y**3, z], [x, y, z])
+    assert e.value.code == "E-IDEAL-005"
+    xs = [pool.symbol(f"m{i}") for i in range(18)]
+    monomials = [xs[2 * i] * xs[2 * i + 1] for i in range(9)]
+    with pytest.raises(q.QuorvaneError, match="E-IDEAL-006.*component ceiling"):
+        q.primary_decomposition(monomials, xs)
+    assert len(q.primary_decomposition(monomials[:8], xs)) == 256
+    assert q.primary_decomposition([x, x - 1], [x, y]) == []
+    zero = q.primary_decomposition([x - x], [x, y])
+    assert len(zero) == 1 and len(zero[0].primary()) == 0
+    with pytest.raises(ValueError, match="radical requires at least one polynomial"):
+        q.radical([])
+    with pytest.raises(ValueError, match="radical requires at least one variable"):
+        q.radical([x], [])
+    with pytest.raises(ValueError, match="no free symbols"):
+        q.radical([pool.integer(2)])
+    with pytest.raises(ValueError, match="primary_decomposition requires at least one polynomial and one variable"):
+        q.primary_decomposition([x], [])
+    # Without vars the free symbols are used in creation order.
+    assert [str(v) for v in q.radical([y**2, x**2]).variables()] == ["x", "y"]
+
+
+def test_parametric_basis(pool, ring):
+    x, y, a = ring["x"], ring["y"], ring["a"]
+    basis = q.ParametricGroebnerBasis.compute([a * x - y, x + y - 1], [x, y], [a])
+    assert repr(basis) == "ParametricGroebnerBasis(n_generators=2, n_params=1, n_conditions=2)"
+    assert as_sympy(basis.to_exprs()) == {sp.sympify("x - 1/(a + 1)"), sp.sympify("y - a/(a + 1)")}
+    assert sympy_list(basis.conditions()) == sympy_list([a + 1, a])
+    assert not basis.is_regular_at([-1]) and basis.is_regular_at([3])
+    assert sympy_list(basis.vanishing_conditions([-1])) == sympy_list([a + 1])
+    assert as_sympy(basis.specialize([3]).to_exprs()) == as_sympy([x - Fraction(1, 4), y - Fraction(3, 4)])
+    with pytest.raises(q.ParamGroebnerError, match="E-PARAMGB-004.*1 of the basis's conditions"):
+        basis.specialize([-1])
+    with pytest.raises(q.ParamGroebnerError, match="expected 1, got 2"):
+        basis.is_regular_at([1, 2])
+    with pytest.raises(TypeError, match="cannot coerce 0.5 to a rational"):
+        basis.specialize([0.5])
+    with pytest.raises(ValueError, match="parameters cannot be eliminated — they are in the coefficient field"):
+        basis.eliminate([a])
+    assert len(basis.eliminate([])) == 2
+    assert basis.contains(basis[0]) and basis.contains(a * x - y) and not basis.contains(x)
+    red = basis.reduce(x)
+    assert [str(v) for v in red.variables()] == ["x", "y"] and [str(v) for v in red.parameters()] == ["a"]
+    poly = basis[0]
+    assert (poly.n_vars, poly.n_params, repr(poly)) == (2, 1, "ParametricGbPoly(n_terms=2, n_params=1)")
+    assert poly.specialize([Fraction(1, 2)]).terms() == [((0, 0), Fraction(-2, 3)), ((1, 0), 1)]
+    with pytest.raises(q.ParamGroebnerError, match="0 of the basis's conditions"):
+        poly.specialize([-1])
+    assert isinstance(q.GroebnerBasis.compute([a * x - y, x + y - 1], [x, y], params=[a]), q.ParametricGroebnerBasis)
+    with pytest.raises(ValueError, match="cannot be both a ring variable and a coefficient-field parameter"):
+        q.ParametricGroebnerBasis.compute([x], [x, a], [a])
+    empty = q.ParametricGroebnerBasis.compute([x - 1], [x], [])
+    assert empty.n_params == 0 and empty.conditions() == []
+
+
+def test_parametric_eliminate_recomputes_under_an_elimination_order(ring):
+    x, y, t, a = ring["x"], ring["y"], ring["t"], ring["a"]
+    basis = q.ParametricGroebnerBasis.compute([x - a * t, y - t**2], [x, y, t], [a], "grevlex")
+    out = basis.eliminate([t])
+    assert len(out) == 1 and out.contains(a**2 * y - x**2)
+
+
+def test_parametric_specialisation_matches_direct_bases(pool):
+    x, y, z, a, b = (pool.symbol(n) for n in ("x", "y", "z", "a", "b"))
+    rng = random.Random(7)
+    systems = [
+        [a * x**2 + y - b, x * y - a, y**2 + b * z - 1, z - a * x],
+        [x**2 + a * y**2 - 1, b * x - y],
+        [a * x - y * z, b * y - x * z, z**2 - a * b],
+    ]
+    for gens in systems:
+        for order in ("lex", "grevlex"):
+            basis = q.ParametricGroebnerBasis.compute(gens, [x, y, z], [a, b], order)
+            checked = 0
+            while checked < 4:
+                point = [Fraction(rng.randint(-9, 9), rng.randint(1, 4)) for _ in range(2)]
+                if not basis.is_regular_at(point):
+                    continue
+                special = basis.specialize(point)
+                env = {"a": sp.Rational(point[0].numerator, point[0].denominator),
+                       "b": sp.Rational(point[1].numerator, point[1].denominator)}
+                texts = [str(sp.sympify(str(g).replace("^", "**")).subs(env)) for g in gens]
+                assert as_sympy(special.to_exprs()) == sympy_reduced(texts, ["x", "y", "z"], order)
+                checked += 1
+
+
+def random_system(rng, names):
+    gens = sp.symbols(names)
+    polys = []
+    for _ in range(rng.randint(1, len(names) + 1)):
+        terms = []
+        for _ in range(rng.randint(1, 4)):
+            mono = sp.Integer(rng.choice([-3, -2, -1, 1, 2, 5])) / rng.choice([1, 1, 2, 3])
+            for g in gens:
+                mono *= g ** rng.randint(0, 2)
+            terms.append(mono)
+        p = sp.expand(sum(terms))
+        if p != 0:
+            polys.append(str(p))
+    return polys or ["x"]
+
+
+def test_randomized_against_sympy(pool):
+    rng = random.Random(20261214)
+    for case in range(240):
+        names = ["x", "y"] if case % 3 else ["x", "y", "z"]
+        order = ("lex", "grlex", "grevlex")[case % 3]
+        polys = random_system(rng, names)
+        exprs, vars_ = build(pool, polys, names)
+        expected = sympy_reduced(polys, names, order)
+        got = q.GroebnerBasis.compute(exprs, vars_, order)
+        assert as_sympy(got.to_exprs()) == expected, (polys, order)
+        if case % 4 == 0:
+            assert as_sympy(q.GroebnerBasis.compute_f5(exprs, vars_, order).to_exprs()) == expected, (polys, order)

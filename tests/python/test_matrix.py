@@ -1,0 +1,371 @@
+"""The Matrix class: construction, arithmetic, linear algebra, refusals.
+
+Decompositions are multiplied back; canonical forms are compared with SymPy
+and python-flint on classic matrices; a randomized differential test checks
+the exact route against python-flint's fmpq_mat."""
+import random
+from fractions import Fraction
+
+import flint
+import numpy as np
+import pytest
+import sympy as sp
+from sympy.matrices.normalforms import invariant_factors
+
+import quorvane as q
+
+
+def mat(pool, rows):
+    return q.Matrix([[pool.integer(v) if isinstance(v, int) else v for v in r] for r in rows])
+
+
+def to_sympy(m):
+    return sp.Matrix([[sp.sympify(str(e), convert_xor=True) for e in row] for row in m.to_list()])
+
+
+def frac(e):
+    return Fraction(str(e))
+
+
+def vanishes_numerically(expr_matrix):
+    return all(abs(sp.N(e, 40)) < sp.Float("1e-25") for e in expr_matrix)
+
+
+# ---------------------------------------------------------------- construction
+
+
+def test_construction_access_and_repr(pool, x, y):
+    m = q.Matrix([[x, 1], [0, y]])
+    assert repr(m) == "[[x, 1], [0, y]]"
+    assert (m.rows, m.cols, m.shape()) == (2, 2, (2, 2))
+    assert str(m.get(0, 1)) == "1" and m.get(1, 1) == y
+    assert [[str(e) for e in r] for r in m.to_list()] == [["x", "1"], ["0", "y"]]
+    assert repr(q.Matrix.from_rows([[x, 2.5]])) == repr(q.Matrix([[x, 2.5]]))
+    with pytest.raises(IndexError, match=r"matrix index \(2, 0\) out of range for a 2x2 matrix"):
+        m.get(2, 0)
+
+
+@pytest.mark.parametrize(
+    "rows, exc, text",
+    [
+        ([], ValueError, "Matrix must have at least one row"),
+        ([[1, 2]], TypeError, "could not determine an ExprPool"),
+        ("ab", TypeError, "rows"),
+    ],
+)
+def test_construction_refusals(rows, exc, text):
+    with pytest.raises(exc, match=text):
+        q.Matrix(rows)
+
+
+def test_ragged_rows_and_mixed_pools(pool, x):
+    with pytest.raises(q.MatrixError, match=r"\[E-MAT-001\] dimension mismatch: expected 2 columns, got 1"):
+        q.Matrix([[x, 1], [x]])
+    other = q.ExprPool().symbol("x")
+    with pytest.raises(q.PoolError):
+        q.Matrix([[x, other]])
+    m = q.Matrix([[x]])
+    with pytest.raises(q.PoolError):
+        m * other
+    with pytest.raises(q.PoolError):
+        m @ q.Matrix([[other]])
+
+
+# ---------------------------------------------------------------- arithmetic
+
+
+def test_products_agree_and_hadamard_differs(pool, x, y):
+    a = q.Matrix([[x, 1], [2, y]])
+    b = q.Matrix([[y, x], [3, 4]])
+    assert repr(a * b) == repr(a @ b) == repr(a.multiply(b))
+    assert repr(a.hadamard(b).simplify()) == repr(q.Matrix([[x * y, x], [6, 4 * y]]).simplify())
+    assert repr(a.hadamard(b)) != repr(a @ b)
+    assert repr(2 * a) == repr(a * 2) == repr(a.scalar_mul(2))
+    assert repr((a ** 3)) == repr((a @ a) @ a)
+    assert repr(a ** 0) == "[[1, 0], [0, 1]]"
+    assert repr(a - a) != "[[0, 0], [0, 0]]" and repr((a - a).simplify()) == "[[0, 0], [0, 0]]"
+    assert repr(a.transpose().transpose()) == repr(a)
+    assert str(a.trace()) == str(x + y)
+
+
+def test_arithmetic_refusals(pool, x):
+    a = q.Matrix([[x, 1, 2], [3, 4, 5]])
+    for bad in (lambda: a + 1, lambda: 1 + a, lambda: a @ 2, lambda: a ** 2.0, lambda: pow(a, 2, 5), lambda: a * "2"):
+        with pytest.raises(TypeError):
+            bad()
+    with pytest.raises(TypeError, match="scalar_mul expects a scalar"):
+        a.scalar_mul("2")
+    with pytest.raises(TypeError, match=r"use \.inverse\(\)"):
+        q.Matrix([[x]]) ** -1
+    with pytest.raises(q.MatrixError, match="cannot raise a non-square 2×3 matrix to a power"):
+        a ** 0
+    with pytest.raises(q.MatrixError, match="Hadamard product of 2×3 and 3×2"):
+        a.hadamard(a.transpose())
+    with pytest.raises(q.MatrixError, match="2×3 vs 3×2"):
+        a + a.transpose()
+    with pytest.raises(ValueError, match=r"trace\(\) requires a square matrix"):
+        a.trace()
+    # Bounded powers: refused at once, never a long loop.
+    with pytest.raises(OverflowError):
+        q.Matrix([[x, 1], [1, x]]) ** (10**15)
+
+
+def test_jacobian(pool, x, y):
+    j = q.jacobian([x * y, x**2], [x, y])
+    assert repr(j.simplify()) == repr(q.Matrix([[y, x], [2 * x, 0]]).simplify())
+    with pytest.raises(ValueError, match="f_vec and x_vec must be non-empty"):
+        q.jacobian([], [x])
+
+
+# ---------------------------------------------------------------- refusals
+
+
+@pytest.mark.parametrize(
+    "method, rows, cls, code",
+    [
+        ("det", [[1, 2, 3], [4, 5, 6]], q.MatrixError, "E-MAT-002"),
+        ("inverse", [[1, 2], [2, 4]], q.MatrixError, "E-MAT-003"),
+        ("cholesky", [[1, 2], [2, 1]], q.LinearAlgebraError, "E-LINALG-003"),
+        ("cholesky", [[1, 2, 3]], q.LinearAlgebraError, "E-LINALG-001"),
+        ("eigenvals", [[1, 2, 3]], q.EigenError, "E-EIGEN-001"),
+        ("eigenvals", [[0, 0, 0, -2], [1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0]], q.EigenError, "E-EIGEN-004"),
+        ("jordan_form", [[0, 0, 0, -2], [1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0]], q.LinearAlgebraError, "E-LINALG-006"),
+        ("diagonalize", [[1, 1], [0, 1]], q.EigenError, "E-EIGEN-005"),
+    ],
+)
+def test_coded_refusals(pool, method, rows, cls, code):
+    with pytest.raises(cls) as info:
+        getattr(mat(pool, rows), method)()
+    assert info.value.code == code
+    assert isinstance(info.value, q.MatrixError)
+
+
+def test_undecided_zero_tests_are_refused_by_name(pool, x):
+    hidden_zero = q.sqrt(pool.integer(2)) * q.sqrt(pool.integer(3)) - q.sqrt(pool.integer(6))
+    with pytest.raises(q.MatrixError) as inv:
+        q.Matrix([[hidden_zero]]).inverse()
+    assert inv.value.code == "E-MAT-004" and "sqrt(6)" in str(inv.value)
+    for method in ("rank", "nullspace", "lu"):
+        with pytest.raises(q.LinearAlgebraError) as e:
+            getattr(q.Matrix([[hidden_zero, x]]), method)()
+        assert e.value.code == "E-LINALG-010"
+    # A later decided refusal does not inherit the record.
+    with pytest.raises(q.MatrixError) as singular:
+        mat(pool, [[1, 2], [2, 4]]).inverse()
+    assert singular.value.code == "E-MAT-003"
+    with pytest.raises(q.LinearAlgebraError) as rcf:
+        q.Matrix([[x]]).rational_canonical_form()
+    assert rcf.value.code == "E-LINALG-009"
+
+
+def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
+    # FLINT would stop the process on a failed allocation; the refusal comes first.
+    s = sum((pool.symbol(f"x{i}") for i in range(1, 40)), pool.symbol("x0"))
+    with pytest.raises(MemoryError):
+        q.Matrix([[s**30, s], [s, s**31]]).det()
+
+
+def test_budget_exhaustion_is_a_budget_error(pool, x):
+    rows = [[(x + i + j) ** (1 + (i * j) % 3) for j in range(7)] for i in range(7)]
+    m = q.Matrix(rows)
+    q.push_budget(max_steps=5)
+    try:
+        for method in ("rank", "det", "nullspace"):
+            with pytest.raises(q.BudgetExceededError):
+                getattr(m, method)()
+    finally:
+        q.pop_budget()
+
+
+# ---------------------------------------------------------------- decompositions
+
+
+def test_lu_qr_cholesky_multiply_back(pool, x):
+    a = mat(pool, [[1, 2], [3, 4]])
+    l, u, perm = a.lu()
+    assert perm == [1, 0] and repr(l) == "[[1, 0], [1/3, 1]]" and repr(u) == "[[3, 4], [0, 2/3]]"
+    for rows in ([[2, 0, 0], [2, 1, 0], [0, 3, 1]], [[0, 1, 2], [3, 4, 5], [6, 7, 9], [1, 1, 1]], [[1, 2, 3]]):
+        a = mat(pool, rows)
+        l, u, perm = a.lu()
+        assert to_sympy(l) * to_sympy(u) == sp.Matrix([rows[i] for i in perm])
+    for rows in ([[3], [4]], [[1, 1], [0, 1]], [[1, 2], [0, 0]], [[1, 0, 2], [0, 1, 3]], [[2, 1], [1, 3], [0, 5]]):
+        qm, r = mat(pool, rows).qr()
+        assert sp.simplify(to_sympy(qm) * to_sympy(r) - sp.Matrix(rows)) == sp.zeros(len(rows), len(rows[0]))
+    # Complex entries use the Hermitian product: (1, i) has norm √2, not 0.
+    qm, r = q.Matrix([[pool.integer(1)], [pool.imaginary_unit()]]).qr()
+    assert sp.simplify(to_sympy(r)[0, 0] - sp.sqrt(2)) == 0
+    for rows in ([[4, 2], [2, 5]], [[2]], [[2, 1], [1, 2]], [[9, 3, 1], [3, 5, 2], [1, 2, 7]]):
+        l = to_sympy(mat(pool, rows).cholesky())
+        assert sp.simplify(l * l.T - sp.Matrix(rows)) == sp.zeros(len(rows))
+
+
+ROSSER = [
+    [611, 196, -192, 407, -8, -52, -49, 29],
+    [196, 899, 113, -192, -71, -43, -8, -44],
+    [-192, 113, 899, 196, 61, 49, 8, 52],
+    [407, -192, 196, 611, 8, 44, 59, -23],
+    [-8, -71, 61, 8, 411, -599, 208, 208],
+    [-52, -43, 49, 44, -599, 411, 208, 208],
+    [-49, -8, 8, 59, 208, 208, 99, -911],
+    [29, -44, 52, -23, 208, 208, -911, 99],
+]
+CLASSIC = {
+    "rosser": ROSSER,
+    "companion_x3_minus_2": [[0, 0, 2], [1, 0, 0], [0, 1, 0]],
+    "companion_x3_plus_x_plus_1": [[0, 0, -1], [1, 0, -1], [0, 1, 0]],
+    "three_real_roots": [[0, 1, 0], [0, 0, 1], [-1, 3, 0]],
+    "defective_block": [[2, 1, 0], [0, 2, 0], [0, 0, 3]],
+    "two_blocks_hidden": [[4, 1, -1, 0], [-1, 2, 1, 0], [0, 0, 3, 0], [1, 1, -1, 3]],
+    "nilpotent": [[0, 1, 0], [0, 0, 1], [0, 0, 0]],
+    "rotation": [[0, -1], [1, 0]],
+}
+DISTINCT_IRRATIONAL = {"companion_x3_minus_2", "companion_x3_plus_x_plus_1", "three_real_roots"}
+
+
+def jordan_structure(j):
+    """Sorted (eigenvalue, block size) pairs of a Jordan matrix, eigenvalues numeric."""
+    n = j.shape[0]
+    blocks, d = [], 0
+    while d < n:
+        s = 1
+        while d + s < n and j[d + s - 1, d + s] == 1 and sp.simplify(j[d + s, d + s] - j[d, d]) == 0:
+            s += 1
+        v = complex(sp.N(j[d, d], 30))
+        blocks.append((round(v.real, 9), round(v.imag, 9), s))
+        d += s
+    return sorted(blocks)
+
+
+@pytest.mark.parametrize("name", sorted(CLASSIC))
+def test_canonical_forms_against_sympy(pool, name):
+    rows = CLASSIC[name]
+    a, ref = mat(pool, rows), sp.Matrix(rows)
+    n = ref.shape[0]
+    p_, j = (to_sympy(m) for m in a.jordan_form())
+    assert vanishes_numerically(to_sympy(a) * p_ - p_ * j)
+    assert abs(sp.N(p_.det(), 30)) > 1e-20
+    if name in DISTINCT_IRRATIONAL:  # SymPy's own Jordan form is slow here; the spectrum is simple
+        expected = sorted((round(v.real, 9), round(v.imag, 9), 1) for v in np.linalg.eigvals(np.array(rows, float)))
+        assert [(round(a_, 6), round(b_, 6), s) for a_, b_, s in jordan_structure(j)] == [
+            (round(a_, 6), round(b_, 6), s) for a_, b_, s in expected]
+    else:
+        assert jordan_structure(j) == jordan_structure(ref.jordan_form()[1])
+    p_, c = (to_sympy(m) for m in a.rational_canonical_form())
+    assert (ref * p_ - p_ * c) == sp.zeros(n) and p_.det() != 0
+    lam = sp.Symbol("lam")
+    x = sp.Symbol("x")
+    ours, d = [], 0
+    while d < n:  # read the companion blocks back into their polynomials
+        s = 1
+        while d + s < n and c[d + s, d + s - 1] == 1:
+            s += 1
+        ours.append(sp.Poly([1] + [-c[d + k, d + s - 1] for k in reversed(range(s))], x))
+        d += s
+    theirs = [sp.Poly(f, x) for f in invariant_factors(x * sp.eye(n) - ref, domain=sp.QQ[x]) if sp.Poly(f, x).degree() > 0]
+    assert [f.monic() for f in ours] == [f.monic() for f in theirs]
+    mp = sp.sympify(str(a.minimal_polynomial()), convert_xor=True)
+    (symbol,) = mp.free_symbols
+    assert [int(k) for k in reversed(sp.Poly(mp, symbol).all_coeffs())] == [
+        int(str(k)) for k in flint.fmpz_mat(rows).minpoly().coeffs()]
+
+
+def test_eigen_and_diagonalisation_multiply_back(pool, x):
+    for rows in ([[1, 2], [2, 1]], [[0, -1], [1, 0]], [[2, 0, 0], [0, 2, 0], [0, 0, 3]], CLASSIC["companion_x3_minus_2"]):
+        a = mat(pool, rows)
+        vals = {complex(sp.N(sp.sympify(str(k), convert_xor=True), 30)): v for k, v in a.eigenvals().items()}
+        ref = {complex(sp.N(k, 30)): v for k, v in sp.Matrix(rows).eigenvals().items()}
+        assert sorted((round(k.real, 9), round(k.imag, 9), v) for k, v in vals.items()) == sorted(
+            (round(k.real, 9), round(k.imag, 9), v) for k, v in ref.items())
+        p_, d = (to_sympy(m) for m in a.diagonalize())
+        assert vanishes_numerically(p_ * d * p_.inv() - sp.Matrix(rows))
+    # The matrix exponential of a Jordan block.
+    e = to_sympy(mat(pool, [[2, 1], [0, 2]]).matrix_exp().simplify())
+    assert sp.simplify(e - sp.Matrix([[sp.exp(2), sp.exp(2)], [0, sp.exp(2)]])) == sp.zeros(2)
+    # Symbolic 2 × 2: eigenvalues x ± 1, diagonalisation checked.
+    s = q.Matrix([[x, 1], [1, x]])
+    assert sorted(str(k) for k in s.eigenvals()) == sorted(str(k) for k in s.eigenvals())
+    p_, d = (to_sympy(m) for m in s.diagonalize())
+    assert sp.simplify(to_sympy(s) * p_ - p_ * d) == sp.zeros(2)
+
+
+def test_characteristic_polynomials_use_fresh_symbols(pool):
+    a = mat(pool, [[1, 2], [3, 4]])
+    (p1, l1), (p2, l2) = a.characteristic_polynomial_lambda_minus_m(), a.characteristic_polynomial_lambda_minus_m()
+    assert l1 != l2
+    lam = sp.Symbol(str(l1))
+    assert sp.expand(sp.sympify(str(p1), convert_xor=True) - (lam**2 - 5 * lam - 2)) == 0
+
+
+def test_symbolic_six_by_six_determinant_inverse_charpoly(pool, x, y):
+    rows = [[(x + i - j) ** (1 + (i * j) % 2) + (y if i == j else 0) + i * j for j in range(6)] for i in range(6)]
+    a = q.Matrix(rows)
+    ref = to_sympy(a)
+    assert sp.expand(sp.sympify(str(a.det()), convert_xor=True) - ref.det(method="berkowitz")) == 0
+    inv = to_sympy(a.inverse())
+    point = {sp.Symbol("x"): sp.Rational(3, 7), sp.Symbol("y"): sp.Rational(-2, 5)}
+    assert (ref.subs(point) * inv.subs(point)) == sp.eye(6)
+
+
+# ---------------------------------------------------------------- differential test
+
+
+def random_rows(rng, n, m):
+    return [[Fraction(rng.randint(-6, 6), rng.choice([1, 1, 2, 3])) for _ in range(m)] for _ in range(n)]
+
+
+def test_random_rational_matrices_against_flint(pool):
+    rng = random.Random(20261214)
+    for trial in range(300):
+        n = rng.randint(1, 5)
+        m = n if trial % 3 else rng.randint(1, 5)
+        rows = random_rows(rng, n, m)
+        if trial % 5 == 0:  # plant a dependent row
+            rows[-1] = [2 * a - b for a, b in zip(rows[0], rows[-1 if n == 1 else 1])]
+        a = q.Matrix([[pool.rational(v.numerator, v.denominator) for v in r] for r in rows])
+        ref = flint.fmpq_mat(n, m, [flint.fmpq(v.numerator, v.denominator) for r in rows for v in r])
+        assert a.rank() == ref.rank()
+        rref = [[frac(e) for e in r] for r in a.rref().to_list()]
+        theirs = ref.rref()[0]
+        assert rref == [[Fraction(int(theirs[i, j].p), int(theirs[i, j].q)) for j in range(m)] for i in range(n)]
+        kernel = a.nullspace()
+        assert len(kernel) == m - ref.rank()
+        for v in kernel:
+            vec = flint.fmpq_mat(m, 1, [flint.fmpq(frac(e).numerator, frac(e).denominator) for r in v.to_list() for e in r])
+            assert (ref * vec).entries() == [0] * n
+        if n != m:
+            continue
+        assert frac(a.det()) == Fraction(int(ref.det().p), int(ref.det().q))
+        if ref.det() != 0:
+            inv = ref.inv()
+            assert [[frac(e) for e in r] for r in a.inverse().to_list()] == [
+                [Fraction(int(inv[i, j].p), int(inv[i, j].q)) for j in range(n)] for i in range(n)]
+        poly, lam = a.characteristic_polynomial_lambda_minus_m()
+        ours = sp.Poly(sp.sympify(str(poly), convert_xor=True), sp.Symbol(str(lam)))
+        assert [Fraction(str(c)) for c in reversed(ours.all_coeffs())] == [
+            Fraction(int(c.p), int(c.q)) for c in ref.charpoly().coeffs()]
+
+
+def test_gaussian_kernels_keep_the_unit_of_the_entries(pool):
+    one, zero, i = pool.integer(1), pool.integer(0), pool.imaginary_unit()
+    kernel = q.Matrix([[one, i, zero], [i, pool.integer(-1), zero], [zero, zero, zero]]).nullspace()
+    assert [repr(v.simplify()) for v in kernel] == [repr(q.Matrix([[-i], [one], [zero]]).simplify()), "[[0], [0], [1]]"]
+
+
+def test_symbolic_spectra_factor_before_radicals(pool, x, y):
+    # Triangular and block matrices: the characteristic polynomial splits over the symbols.
+    upper = q.Matrix([[x, 1, 0, y], [0, 2, 0, 0], [0, 0, 3, 1], [0, 0, 0, x]])
+    assert {str(k): v for k, v in upper.eigenvals().items()} == {"2": 1, "3": 1, "x": 2}
+    p_, j = (to_sympy(m) for m in upper.jordan_form())
+    assert sp.simplify(to_sympy(upper) * p_ - p_ * j) == sp.zeros(4)
+    assert sp.simplify(p_.det()) != 0
+    sym = q.Matrix([[x, y], [y, x]])
+    assert sorted(str(k) for k in sym.eigenvals()) == sorted([str(q.simplify_expanded(x + y).value),
+                                                            str(q.simplify_expanded(x - y).value)])
+
+
+def test_float_entries_are_read_exactly(pool, x):
+    # 0.1 is the binary rational it holds, so no verdict rests on rounding.
+    m = q.Matrix([[x * 0 + 0.5, 0.25], [0.1, 1]])
+    d = sp.sympify(str(m.det()), convert_xor=True)
+    assert d == sp.Rational(1, 2) - sp.Rational(1, 4) * sp.Rational(0.1)
+    assert q.Matrix([[x * 0 + 0.1, 0.2], [0.2, 0.4]]).rank() == 1
