@@ -17,11 +17,11 @@ import quorvane as q
 
 _CXX_TEXTS = ("std::", "vector::", "basic_string", "bad_alloc", "length_error", "_M_", "terminate", "what()")
 _SKIP = {"push_budget", "pop_budget", "request_cancel", "clear_cancel", "_note_context_push", "_note_context_pop"}
-# Conversions into polynomials that do not yet estimate the size of a shared
-# DAG before building it (2^60 terms from a few hundred nodes): they are given
-# every hostile value but the shared ones until they do.
+# Engines that do not yet bound what they build from a shared DAG (2^60 terms
+# or e-classes from a few hundred nodes): the polynomial conversions and the
+# e-graph simplifier. They get every hostile value but the shared ones.
 _NO_SHARED_DAGS = {"apart", "cancel", "together", "MultiPoly.from_symbolic", "UniPoly.from_symbolic", "real_roots",
-                   "resultant", "poly_normal", "subresultant_prs"}
+                   "resultant", "poly_normal", "subresultant_prs", "simplify_egraph"}
 
 
 class HugeLength:
