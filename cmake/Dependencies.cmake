@@ -18,3 +18,10 @@ target_include_directories(quorvane_numlibs SYSTEM INTERFACE
   ${GMP_INCLUDE_DIR} ${MPFR_INCLUDE_DIR} ${FLINT_INCLUDE_DIR})
 target_link_libraries(quorvane_numlibs INTERFACE
   ${FLINT_LIBRARY} ${MPFR_LIBRARY} ${GMPXX_LIBRARY} ${GMP_LIBRARY})
+
+# LLVM 19 for native code (src/jit/ only): the static component libraries,
+# so the module carries what it uses and exports none of it.
+find_package(LLVM REQUIRED CONFIG PATHS /usr/lib/llvm-19/lib/cmake/llvm NO_DEFAULT_PATH)
+if(NOT LLVM_VERSION_MAJOR EQUAL 19)
+  message(FATAL_ERROR "LLVM 19 is required (found ${LLVM_PACKAGE_VERSION})")
+endif()

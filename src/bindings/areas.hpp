@@ -6,19 +6,23 @@ namespace quorvane::py {
 
 AreaBindings budget_area();
 AreaBindings calculus_functions_area();
+AreaBindings compiled_function_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
 AreaBindings function_constructors_area();
 AreaBindings ideal_area();
+AreaBindings integrate_functions_area();
 AreaBindings lattice_area();
 AreaBindings matrix_area();
 AreaBindings modular_area();
 AreaBindings number_theory_area();
+AreaBindings numeric_eval_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
+AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py

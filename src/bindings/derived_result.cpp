@@ -7,6 +7,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "integrate/driver/verify.hpp"
 
 namespace quorvane::py {
 
@@ -24,6 +25,7 @@ struct RenderedStep {
 struct DerivedData {
   DerivedExpr core;
   std::optional<ExprId> derivative_var;
+  std::optional<AntiderivativePayload> antiderivative;
   mutable std::optional<std::string> derivation;
   mutable std::optional<std::vector<RenderedStep>> rendered;
 };
@@ -103,8 +105,11 @@ Ref get_item(PyObject* dict, const char* key) { return Ref::borrow(PyDict_GetIte
 Ref certificate_status(PyObject* self) {
   Ref d = new_dict();
   set_item(d.get(), "certifiable", boolean(false));
-  const bool empty = data_of(self).core.steps.empty();
-  set_item(d.get(), "reason", str(empty ? "withheld_no_derivation" : "withheld_uncertifiable_step"));
+  const DerivedData& data = data_of(self);
+  const char* reason = data.antiderivative      ? "withheld_integration_shape"
+                       : data.core.steps.empty() ? "withheld_no_derivation"
+                                                 : "withheld_uncertifiable_step";
+  set_item(d.get(), "reason", str(reason));
   set_item(d.get(), "blocking_steps", Ref::check(PyList_New(0)));
   return d;
 }
@@ -113,13 +118,29 @@ Ref verification(PyObject* self) {
   std::vector<std::string> conditions;
   for (const RenderedStep& s : rendered_steps(self))
     conditions.insert(conditions.end(), s.side_conditions.begin(), s.side_conditions.end());
+  // An antiderivative is re-checked here, on every request: the record states
+  // what the gate shows now, not what a strategy claimed.
+  Verdict verdict = Verdict::Rejected;
+  if (const auto& payload = data_of(self).antiderivative) {
+    verdict = verify_antiderivative(data_of(self).core.value, payload->integrand, payload->var,
+                                    kernel_pool(as_result(self)->pool));
+  }
+  const char* status = verdict == Verdict::Exact     ? "exactly_verified"
+                       : verdict == Verdict::Numeric ? "numerically_checked"
+                                                     : "unverified";
+  const char* evidence = verdict == Verdict::Exact     ? "antiderivative_derivative_identity"
+                         : verdict == Verdict::Numeric ? "antiderivative_numeric_samples"
+                                                       : "none";
+  const char* method = verdict == Verdict::Exact     ? "in_kernel_symbolic_residual"
+                       : verdict == Verdict::Numeric ? "floating_point_samples"
+                                                     : "derivation_log";
   Ref d = new_dict();
-  set_item(d.get(), "status", str("unverified"));
-  set_item(d.get(), "evidence", str("none"));
+  set_item(d.get(), "status", str(status));
+  set_item(d.get(), "evidence", str(evidence));
   set_item(d.get(), "externally_verified", boolean(false));
   set_item(d.get(), "artifact_format", none());
   set_item(d.get(), "side_conditions", str_list(conditions));
-  set_item(d.get(), "method", str("derivation_log"));
+  set_item(d.get(), "method", str(method));
   return d;
 }
 
@@ -393,10 +414,11 @@ PyObject* derived_result_type() {
   return type;
 }
 
-Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var) {
+Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var,
+                       std::optional<AntiderivativePayload> antiderivative) {
   PyObject* type = derived_result_type();
   if (!type) throw_error_set();
-  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, {}, {}});
+  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, {}, {}});
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();

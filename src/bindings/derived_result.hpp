@@ -15,9 +15,17 @@ inline constexpr long kStepsSchemaVersion = 1;
 
 PyObject* derived_result_type();  // borrowed; created on first use
 
+// What an indefinite integration computed: the value is an antiderivative of
+// `integrand` in `var`.
+struct AntiderivativePayload {
+  ExprId integrand;
+  ExprId var;
+};
+
 // A new DerivedResult of that pool object; `derivative_var` is set by the
-// differentiation bindings only.
-Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var = {});
+// differentiation bindings only, `antiderivative` by `integrate` only.
+Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var = {},
+                       std::optional<AntiderivativePayload> antiderivative = {});
 
 // The core log, value and derivative variable of a DerivedResult; nullopt for other objects.
 struct DerivedResultView {

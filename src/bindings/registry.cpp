@@ -14,19 +14,23 @@ std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
       budget_area(),
       calculus_functions_area(),
+      compiled_function_area(),
       evaluation_area(),
       expression_area(),
       function_constructors_area(),
       ideal_area(),
+      integrate_functions_area(),
       lattice_area(),
       matrix_area(),
       modular_area(),
       number_theory_area(),
+      numeric_eval_area(),
       poly_area(),
       primitive_registry_area(),
       display_area(),
       simplify_area(),
       satisfiability_area(),
+      source_export_area(),
       validated_bounds_area(),
   };
   return kAreas;

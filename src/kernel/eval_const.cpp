@@ -1,19 +1,42 @@
 #include "kernel/eval_const.hpp"
 
+#include <cmath>
+
 #include "base/depth_guard.hpp"
 
 namespace quorvane {
 
-std::optional<double> number_to_f64(ExprId id, const ExprPool& pool) {
-  const ExprData& d = pool.node(id);
-  if (const auto* i = std::get_if<node::Integer>(&d)) return mpz_get_d(i->value.inner.get_mpz_t());
-  if (const auto* r = std::get_if<node::Rational>(&d)) {
-    const mpq_class& q = r->value.inner;
-    return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
+double integer_to_f64(const mpz_class& z) {
+  if (mpz_sizeinbase(z.get_mpz_t(), 2) <= 53) return mpz_get_d(z.get_mpz_t());  // exact
+  Mpfr m(53);
+  mpfr_set_z(m.get(), z.get_mpz_t(), MPFR_RNDN);
+  return mpfr_get_d(m.get(), MPFR_RNDN);
+}
+
+double rational_to_f64(const mpq_class& q) {
+  Mpfr m(53);
+  mpfr_set_q(m.get(), q.get_mpq_t(), MPFR_RNDN);
+  // Below the normal range a double holds fewer than 53 bits: round once to
+  // the bits it holds there, so the value is not rounded twice.
+  if (mpfr_regular_p(m.get()) && mpfr_get_exp(m.get()) < -1021) {
+    const long bits = long(mpfr_get_exp(m.get())) + 1074;
+    if (bits >= 1) {
+      Mpfr s(bits);
+      mpfr_set_q(s.get(), q.get_mpq_t(), MPFR_RNDN);
+      return mpfr_get_d(s.get(), MPFR_RNDN);
+    }
   }
+  return mpfr_get_d(m.get(), MPFR_RNDN);
+}
+
+std::optional<double> number_to_f64(const ExprData& d) {
+  if (const auto* i = std::get_if<node::Integer>(&d)) return integer_to_f64(i->value.inner);
+  if (const auto* r = std::get_if<node::Rational>(&d)) return rational_to_f64(r->value.inner);
   if (const auto* f = std::get_if<node::Float>(&d)) return mpfr_get_d(f->value.inner.get(), MPFR_RNDN);
   return std::nullopt;
 }
+
+std::optional<double> number_to_f64(ExprId id, const ExprPool& pool) { return number_to_f64(pool.node(id)); }
 
 namespace {
 

@@ -33,7 +33,14 @@ struct ExprPool::MapTable {
   std::unique_ptr<std::atomic<uint64_t>[]> slots;
 };
 
-ExprPool::ExprPool() : hash_key_(fresh_hash_key()), shards_(new Shard[size_t(1) << kShardBits]) {}
+namespace {
+std::atomic<uint64_t> next_pool_identity{1};
+}  // namespace
+
+ExprPool::ExprPool()
+    : hash_key_(fresh_hash_key()),
+      identity_(next_pool_identity.fetch_add(1, std::memory_order_relaxed)),
+      shards_(new Shard[size_t(1) << kShardBits]) {}
 
 ExprPool::~ExprPool() {
   uint64_t n = reserved_.load();

@@ -50,6 +50,8 @@ class ExprPool {
   NodeKind kind(ExprId id) const { return kind_of(entry(id).node); }
   ExprData get(ExprId id) const;
   size_t len() const { return published_.load(std::memory_order_acquire); }
+  // A number no other pool of this process has had, for caches keyed by ids.
+  uint64_t identity() const { return identity_; }
   bool contains(ExprId id) const {
     const Slot* s = slot_if_reserved(id);
     return s && s->published.load(std::memory_order_acquire);
@@ -137,6 +139,7 @@ class ExprPool {
   void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
 
   uint64_t hash_key_;
+  uint64_t identity_;
   std::unique_ptr<Shard[]> shards_;
   std::array<std::atomic<Slot*>, kSegments> segments_{};
   std::atomic<uint64_t> reserved_{0};

@@ -1,8 +1,14 @@
 #include "poly/cancel.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -14,56 +20,79 @@ void add_generator(std::vector<ExprId>& gens, ExprId id) {
   if (!listed(gens, id)) gens.push_back(id);
 }
 
-void collect(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, std::vector<ExprId>& gens) {
-  const ExprData& n = pool.node(e);
-  switch (kind_of(n)) {
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      if (pool.kind(p.exp) == NodeKind::Integer) {
-        collect(p.base, vars, pool, gens);
-      } else {
-        add_generator(gens, e);
+// Generators in the order a depth-first, left-to-right walk first meets them
+// (the order fixes the variable slots). Each node is expanded once, so a shared
+// subexpression costs one visit.
+void collect(ExprId root, const std::vector<ExprId>& vars, const ExprPool& pool, std::vector<ExprId>& gens) {
+  absl::flat_hash_set<ExprId> expanded;
+  std::vector<ExprId> stack{root};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!expanded.insert(e).second) continue;
+    const ExprData& n = pool.node(e);
+    switch (kind_of(n)) {
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        if (pool.kind(p.exp) == NodeKind::Integer) {
+          stack.push_back(p.base);
+        } else {
+          add_generator(gens, e);
+        }
+        break;
       }
-      return;
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: break;
+      case NodeKind::Add:
+      case NodeKind::Mul: {
+        const auto& kids = kind_of(n) == NodeKind::Add ? std::get<node::Add>(n).children
+                                                        : std::get<node::Mul>(n).children;
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+        break;
+      }
+      case NodeKind::Symbol:
+        if (!listed(vars, e)) add_generator(gens, e);
+        break;
+      default: add_generator(gens, e); break;
     }
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Float: return;
-    case NodeKind::Add:
-      for (ExprId c : std::get<node::Add>(n).children) collect(c, vars, pool, gens);
-      return;
-    case NodeKind::Mul:
-      for (ExprId c : std::get<node::Mul>(n).children) collect(c, vars, pool, gens);
-      return;
-    case NodeKind::Symbol:
-      if (!listed(vars, e)) add_generator(gens, e);
-      return;
-    default: add_generator(gens, e); return;
   }
 }
 
 using Result = std::expected<RationalFunction, ConversionErrorKind>;
+// Rational functions of the composite nodes met so far.
+using Memo = absl::flat_hash_map<ExprId, RationalFunction>;
 
-Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool) {
+Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo);
+
+Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  auto r = convert_node(e, gens, pool, memo);
+  if (r) memo.emplace(e, *r);
+  return r;
+}
+
+// Leaves and constants are built in lowest terms directly, without a GCD.
+Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo) {
   if (auto it = std::find(gens.begin(), gens.end(), e); it != gens.end()) {
     const size_t k = size_t(it - gens.begin());
     ExpVec v(k + 1, 0);
     v[k] = 1;
-    return RationalFunction::make(MultiPoly{gens, TermMap{{std::move(v), mpz_class(1)}}},
-                                  MultiPoly::from_constant(gens, 1));
+    return RationalFunction{MultiPoly{gens, TermMap{{std::move(v), mpz_class(1)}}}, MultiPoly::from_constant(gens, 1)};
   }
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
     case NodeKind::Rational: {
       const mpq_class& r = std::get<node::Rational>(n).value.inner;
       if (r.get_den() == 1) break;
-      return RationalFunction::make(MultiPoly::from_integer(gens, r.get_num()),
-                                    MultiPoly::from_integer(gens, r.get_den()));
+      return RationalFunction{MultiPoly::from_integer(gens, r.get_num()), MultiPoly::from_integer(gens, r.get_den())};
     }
     case NodeKind::Add: {
       RationalFunction acc = RationalFunction::from_constant(gens, 0);
       for (ExprId c : std::get<node::Add>(n).children) {
-        auto k = convert(c, gens, pool);
+        auto k = convert(c, gens, pool, memo);
         if (!k) return k;
         auto s = RationalFunction::add(std::move(acc), std::move(*k));
         if (!s) return s;
@@ -72,9 +101,16 @@ Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool) 
       return acc;
     }
     case NodeKind::Mul: {
+      if (auto m = monomial_of(pool, e, gens)) {
+        MultiPoly t{gens, {}};
+        if (m->second != 0) t.terms.emplace(std::move(m->first), std::move(m->second));
+        return RationalFunction{std::move(t), MultiPoly::from_constant(gens, 1)};
+      }
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
-      for (ExprId c : std::get<node::Mul>(n).children) {
-        auto k = convert(c, gens, pool);
+      for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
+        auto k = convert(c, gens, pool, memo);
+        if (!k) return k;
+        if (times > 1) k = RationalFunction::pow(std::move(*k), int64_t(times));
         if (!k) return k;
         auto s = RationalFunction::mul(std::move(acc), std::move(*k));
         if (!s) return s;
@@ -87,7 +123,7 @@ Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool) 
       const ExprData& en = pool.node(p.exp);
       if (kind_of(en) != NodeKind::Integer || !std::get<node::Integer>(en).value.fits_i64())
         return std::unexpected(ConversionErrorKind{ConversionErrorKind::NonConstantExponent, {}});
-      auto b = convert(p.base, gens, pool);
+      auto b = convert(p.base, gens, pool, memo);
       if (!b) return b;
       return RationalFunction::pow(std::move(*b), std::get<node::Integer>(en).value.to_i64());
     }
@@ -95,7 +131,7 @@ Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool) 
   }
   auto m = multipoly_from_expr(e, gens, pool);
   if (!m) return std::unexpected(m.error());
-  return RationalFunction::make(MultiPoly{gens, std::move(*m)}, MultiPoly::from_constant(gens, 1));
+  return RationalFunction{MultiPoly{gens, std::move(*m)}, MultiPoly::from_constant(gens, 1)};
 }
 
 }  // namespace
@@ -110,11 +146,14 @@ std::expected<RationalFunction, ConversionErrorKind> expr_to_rational_function(E
                                                                                const std::vector<ExprId>& gens,
                                                                                const ExprPool& pool) {
   require_walkable(pool, expr);
-  return convert(expr, gens, pool);
+  if (auto why = expansion_refusal(pool, expr, gens, true)) return std::unexpected(*why);
+  Memo memo;
+  return convert(expr, gens, pool, memo);
 }
 
 std::expected<std::pair<ExprId, ExprId>, ConversionErrorKind> cancel_parts(ExprPool& pool, ExprId expr,
                                                                            std::vector<ExprId> vars) {
+  budget_poll();
   std::vector<ExprId> gens = vars;
   collect_generators(expr, vars, pool, gens);
   auto r = expr_to_rational_function(expr, gens, pool);

@@ -1,6 +1,7 @@
 #pragma once
-// FLINT's multivariate integer polynomials behind MultiPoly: GCD, exact
-// division, resultant and factorisation. A context is made per operation.
+// FLINT's multivariate integer polynomials behind MultiPoly: products, GCD,
+// exact division, resultant and factorisation. One context per number of
+// variables and thread, made on first use and kept.
 // Inputs with a degree above kMaxFlintDegree in some variable are not handed
 // to FLINT: GCD and division report absent, factorisation FlintFailure.
 #include <flint/fmpz_mpoly.h>
@@ -53,8 +54,15 @@ class FmpzMpoly {
   fmpz_mpoly_t p_;
 };
 
+// The calling thread's context for `nvars` variables (at least one).
+std::shared_ptr<FmpzMpolyCtx> flint_context(size_t nvars);
+
 std::unique_ptr<FmpzMpoly> flint_mpoly_gcd(const FmpzMpoly& a, const FmpzMpoly& b);
+std::unique_ptr<FmpzMpoly> to_fmpz_mpoly(const TermMap& p, const std::shared_ptr<FmpzMpolyCtx>& ctx);
 std::unique_ptr<FmpzMpoly> to_fmpz_mpoly(const MultiPoly& p, const std::shared_ptr<FmpzMpolyCtx>& ctx);
+// a·b through FLINT, handed over in pieces of at most kMaxFlintCallWork term
+// products with a budget poll between them. Exponent sums must fit 32 bits.
+TermMap flint_mul_term_maps(const TermMap& a, const TermMap& b);
 TermMap from_fmpz_mpoly(const FmpzMpoly& p);
 
 }  // namespace quorvane

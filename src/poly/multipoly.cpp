@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "base/internal_error.hpp"
+#include "budget/budget.hpp"
+#include "poly/mpoly_flint.hpp"
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -21,7 +24,26 @@ void add_into(TermMap& m, const ExpVec& v, const mpz_class& c) {
   }
 }
 
+// Below this many term products converting to FLINT and back costs more than it saves.
+constexpr double kFlintProductTerms = 256;
+
+std::vector<uint64_t> top_degrees(const TermMap& m) {
+  std::vector<uint64_t> top;
+  for (const auto& [v, c] : m) {
+    if (top.size() < v.size()) top.resize(v.size(), 0);
+    for (size_t i = 0; i < v.size(); ++i) top[i] = std::max<uint64_t>(top[i], v[i]);
+  }
+  return top;
+}
+
 }  // namespace
+
+bool exponent_sums_fit(const TermMap& a, const TermMap& b) {
+  const auto da = top_degrees(a), db = top_degrees(b);
+  for (size_t i = 0; i < std::min(da.size(), db.size()); ++i)
+    if (da[i] + db[i] > std::numeric_limits<uint32_t>::max()) return false;
+  return true;
+}
 
 uint64_t max_coefficient_bits(const TermMap& m) {
   uint64_t top = 0;
@@ -30,33 +52,33 @@ uint64_t max_coefficient_bits(const TermMap& m) {
 }
 
 double dense_power_terms(const TermMap& m, uint64_t e) {
-  std::vector<uint32_t> top;
-  for (const auto& [v, c] : m) {
-    if (top.size() < v.size()) top.resize(v.size(), 0);
-    for (size_t i = 0; i < v.size(); ++i) top[i] = std::max(top[i], v[i]);
-  }
   double n = 1;
-  for (uint32_t d : top) n *= double(d) * double(e) + 1;
+  for (uint64_t d : top_degrees(m)) n *= double(d) * double(e) + 1;
   return n;
 }
 
 TermMap add_term_maps(TermMap a, const TermMap& b) {
-  for (const auto& [v, c] : b) add_into(a, v, c);
+  for (const auto& [v, c] : b) {
+    budget_poll();
+    add_into(a, v, c);
+  }
   return a;
 }
 
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
+  const auto is_one = [](const TermMap& m) { return m.size() == 1 && m.begin()->first.empty() && m.begin()->second == 1; };
+  if (is_one(a)) return b;
+  if (is_one(b)) return a;
+  if (!exponent_sums_fit(a, b)) return std::nullopt;
+  if (double(a.size()) * double(b.size()) >= kFlintProductTerms) return flint_mul_term_maps(a, b);
   TermMap out;
   for (const auto& [u, c] : a) {
+    budget_poll();
     for (const auto& [v, d] : b) {
       mpz_class cd = c * d;
       if (cd == 0) continue;
       ExpVec w(std::max(u.size(), v.size()), 0);
-      for (size_t i = 0; i < w.size(); ++i) {
-        const uint64_t s = uint64_t(i < u.size() ? u[i] : 0) + (i < v.size() ? v[i] : 0);
-        if (s > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-        w[i] = uint32_t(s);
-      }
+      for (size_t i = 0; i < w.size(); ++i) w[i] = (i < u.size() ? u[i] : 0) + (i < v.size() ? v[i] : 0);
       while (!w.empty() && w.back() == 0) w.pop_back();
       add_into(out, w, cd);
     }
@@ -64,15 +86,30 @@ std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b) {
   return out;
 }
 
-std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
+std::expected<TermMap, ConversionErrorKind> checked_mul_term_maps(const TermMap& a, const TermMap& b) {
+  using Err = ConversionErrorKind;
+  if (a.empty() || b.empty()) return TermMap{};
+  if (!exponent_sums_fit(a, b)) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+  if (!term_maps_product_fits(a, b)) return std::unexpected(Err{Err::ResultTooLarge, {}});
+  return mul_term_maps(a, b);
+}
+
+std::expected<TermMap, ConversionErrorKind> checked_pow_term_map(const TermMap& m, uint32_t n) {
   if (n == 0) return TermMap{{ExpVec{}, mpz_class(1)}};
-  if (!power_size_ok(max_coefficient_bits(m), m.size(), n, dense_power_terms(m, n))) return std::nullopt;
+  if (!power_size_ok(max_coefficient_bits(m), m.size(), n, dense_power_terms(m, n)))
+    return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (n == 1) return m;
-  auto r = try_pow_term_map(m, n / 2);
+  auto r = checked_pow_term_map(m, n / 2);
   if (!r) return r;
-  auto sq = try_mul_term_maps(*r, *r);
+  auto sq = checked_mul_term_maps(*r, *r);
   if (!sq || n % 2 == 0) return sq;
-  return try_mul_term_maps(*sq, m);
+  return checked_mul_term_maps(*sq, m);
+}
+
+std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n) {
+  auto r = checked_pow_term_map(m, n);
+  if (!r) return std::nullopt;
+  return std::move(*r);
 }
 
 TermMap mul_term_maps(const TermMap& a, const TermMap& b) {
@@ -144,6 +181,7 @@ ExprId MultiPoly::to_expr(ExprPool& pool) const {
   if (terms.empty()) return pool.integer_i64(0);
   std::vector<ExprId> out;
   for (const auto& [v, c] : terms) {
+    budget_poll();
     std::vector<ExprId> factors;
     if (c != 1) factors.push_back(pool.integer(BigInt(c)));
     for (size_t i = 0; i < v.size() && i < vars.size(); ++i) {

@@ -26,9 +26,16 @@ TermMap add_term_maps(TermMap a, const TermMap& b);
 uint64_t max_coefficient_bits(const TermMap& m);
 // Bound on the number of terms of m^e from its degrees: Π (deg_i·e + 1).
 double dense_power_terms(const TermMap& m, uint64_t e);
+// Whether every exponent of a·b stays within 2^32 - 1.
+bool exponent_sums_fit(const TermMap& a, const TermMap& b);
 // Absent when an exponent of the product would pass 2^32 - 1.
 std::optional<TermMap> try_mul_term_maps(const TermMap& a, const TermMap& b);
 std::optional<TermMap> try_pow_term_map(const TermMap& m, uint32_t n);
+// As above, refusing (before any work) a product or power whose exponents
+// pass 2^32 - 1 (ExponentTooLarge) or whose size or work passes the caps
+// (ResultTooLarge).
+std::expected<TermMap, ConversionErrorKind> checked_mul_term_maps(const TermMap& a, const TermMap& b);
+std::expected<TermMap, ConversionErrorKind> checked_pow_term_map(const TermMap& m, uint32_t n);
 // As above; an exponent overflow is an InternalError.
 TermMap mul_term_maps(const TermMap& a, const TermMap& b);
 TermMap pow_term_map(const TermMap& m, uint32_t n);
@@ -69,6 +76,9 @@ struct MultiPoly {
   // Absent when b does not divide a; b must be nonzero.
   static std::optional<MultiPoly> exact_div(const MultiPoly& a, const MultiPoly& b);
   static std::optional<MultiPoly> lcm(const MultiPoly& a, const MultiPoly& b);
+  // a/g and b/g for g = gcd(a, b) as above, in one FLINT session; absent when
+  // the GCD is absent or one.
+  static std::optional<std::pair<MultiPoly, MultiPoly>> divide_by_gcd(const MultiPoly& a, const MultiPoly& b);
   std::expected<MultiPolyFactorization, FactorErrorKind> factor_z() const;
 };
 
@@ -79,6 +89,12 @@ struct MultiPolyFactorization {
   bool verify(const MultiPoly& p) const;
 };
 
+// The single term of a product of integers, listed symbols and their
+// nonnegative integer powers (c·x^a·y^b); absent for any other node or when an
+// exponent would pass 2^32 - 1. The common shape of expanded polynomials,
+// built without forming any intermediate product.
+std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
+                                                        const std::vector<ExprId>& vars);
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool);
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars);

@@ -2,18 +2,36 @@
 #include <algorithm>
 #include <limits>
 
+#include <absl/container/flat_hash_map.h>
+
+#include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
-#include "poly/size_limits.hpp"
 #include "kernel/structural.hpp"
+#include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
 namespace {
 
 using Err = ConversionErrorKind;
+// Term maps of the composite nodes met so far: a shared subexpression is
+// converted once, however many paths lead to it.
+using Memo = absl::flat_hash_map<ExprId, TermMap>;
 
-std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool) {
+std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo);
+
+std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
+  if (pool.kind(e) <= NodeKind::Float) return convert_node(e, vars, pool, memo);
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  auto r = convert_node(e, vars, pool, memo);
+  if (r) memo.emplace(e, *r);
+  return r;
+}
+
+std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
     case NodeKind::Symbol: {
@@ -40,19 +58,26 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
     case NodeKind::Add: {
       TermMap acc;
       for (ExprId c : std::get<node::Add>(n).children) {
-        auto m = convert(c, vars, pool);
+        auto m = convert(c, vars, pool, memo);
         if (!m) return m;
         acc = add_term_maps(std::move(acc), *m);
       }
       return acc;
     }
     case NodeKind::Mul: {
+      if (auto m = monomial_of(pool, e, vars)) {
+        if (m->second == 0) return TermMap{};
+        return TermMap{{std::move(m->first), std::move(m->second)}};
+      }
       TermMap acc{{ExpVec{}, mpz_class(1)}};
-      for (ExprId c : std::get<node::Mul>(n).children) {
-        auto m = convert(c, vars, pool);
+      for (const auto& [c, k] : repeated_factors(std::get<node::Mul>(n).children)) {
+        auto m = convert(c, vars, pool, memo);
         if (!m) return m;
-        auto prod = try_mul_term_maps(acc, *m);
-        if (!prod) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+        if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+        if (k > 1) m = checked_pow_term_map(*m, uint32_t(k));
+        if (!m) return m;
+        auto prod = checked_mul_term_maps(acc, *m);
+        if (!prod) return prod;
         acc = std::move(*prod);
       }
       return acc;
@@ -64,14 +89,9 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
       const mpz_class& k = std::get<node::Integer>(en).value.inner;
       if (k < 0) return std::unexpected(Err{Err::NegativeExponent, {}});
       if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-      auto b = convert(p.base, vars, pool);
+      auto b = convert(p.base, vars, pool, memo);
       if (!b) return b;
-      const uint32_t e = uint32_t(k.get_ui());
-      if (!power_size_ok(max_coefficient_bits(*b), b->size(), e, dense_power_terms(*b, e)))
-        return std::unexpected(Err{Err::ResultTooLarge, {}});
-      auto r = try_pow_term_map(*b, e);
-      if (!r) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-      return std::move(*r);
+      return checked_pow_term_map(*b, uint32_t(k.get_ui()));
     }
     case NodeKind::Func: return std::unexpected(Err{Err::FunctionInPolynomial, std::get<node::Func>(n).name});
     default: return std::unexpected(Err{Err::FunctionInPolynomial, "piecewise_or_predicate"});
@@ -80,10 +100,43 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
 
 }  // namespace
 
+std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
+                                                        const std::vector<ExprId>& vars) {
+  if (pool.kind(expr) != NodeKind::Mul) return std::nullopt;
+  ExpVec v;
+  mpz_class c = 1;
+  auto raise = [&](ExprId s, uint64_t k) {
+    if (pool.kind(s) != NodeKind::Symbol) return false;
+    const auto it = std::find(vars.begin(), vars.end(), s);
+    if (it == vars.end()) return false;
+    const size_t slot = size_t(it - vars.begin());
+    if (v.size() <= slot) v.resize(slot + 1, 0);
+    if (v[slot] + k > std::numeric_limits<uint32_t>::max()) return false;
+    v[slot] = uint32_t(v[slot] + k);
+    return true;
+  };
+  for (ExprId f : std::get<node::Mul>(pool.node(expr)).children) {
+    const ExprData& n = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&n)) {
+      c *= i->value.inner;
+    } else if (const auto* p = std::get_if<node::Pow>(&n)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
+      if (!k || k->value.inner < 0 || k->value.inner > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      if (!raise(p->base, k->value.inner.get_ui())) return std::nullopt;
+    } else if (!raise(f, 1)) {
+      return std::nullopt;
+    }
+  }
+  while (!v.empty() && v.back() == 0) v.pop_back();
+  return std::make_pair(std::move(v), std::move(c));
+}
+
 std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
                                                                 const ExprPool& pool) {
   require_walkable(pool, expr);
-  return convert(expr, vars, pool);
+  if (auto why = expansion_refusal(pool, expr, vars, false)) return std::unexpected(*why);
+  Memo memo;
+  return convert(expr, vars, pool, memo);
 }
 
 std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
@@ -94,6 +147,7 @@ std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const Exp
 }
 
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars) {
+  budget_poll();
   auto p = MultiPoly::from_symbolic(pool, expr, std::move(vars));
   if (!p) return std::unexpected(p.error());
   return p->to_expr(pool);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
@@ -43,6 +44,7 @@ std::expected<std::vector<FactorPower>, ApartError> factor_monic(const QPoly& dm
 }  // namespace
 
 std::expected<ExprId, ApartError> apart(ExprId expr, ExprId var, ExprPool& pool) {
+  budget_poll();
   auto nd = expr_to_qpoly_pair(expr, var, pool);
   if (!nd) return std::unexpected(ApartError::NotRationalFunction);
   QPoly N = qpoly_trimmed(nd->first), D = qpoly_trimmed(nd->second);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
+#include "poly/budget_step.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -29,9 +30,12 @@ QPoly qpoly_trimmed(QPoly p) {
 int64_t qpoly_degree(const QPoly& p) { return int64_t(trimmed_len(p)) - 1; }
 
 QPoly qpoly_add(const QPoly& a, const QPoly& b) {
-  QPoly r(std::max(a.size(), b.size()));
-  for (size_t i = 0; i < a.size(); ++i) r[i] += a[i];
-  for (size_t i = 0; i < b.size(); ++i) r[i] += b[i];
+  QPoly r(a);
+  r.resize(std::max(a.size(), b.size()));
+  for (size_t i = 0; i < b.size(); ++i) {
+    budget_poll();
+    r[i] += b[i];
+  }
   trim(r);
   return r;
 }
@@ -41,7 +45,10 @@ QPoly qpoly_sub(const QPoly& a, const QPoly& b) { return qpoly_add(a, qpoly_scal
 QPoly qpoly_scale(const QPoly& p, const mpq_class& c) {
   if (c == 0 || p.empty()) return {};
   QPoly r(p.size());
-  for (size_t i = 0; i < p.size(); ++i) r[i] = p[i] * c;
+  for (size_t i = 0; i < p.size(); ++i) {
+    budget_poll();
+    r[i] = p[i] * c;
+  }
   trim(r);
   return r;
 }
@@ -68,7 +75,10 @@ QPoly qpoly_mul(const QPoly& a, const QPoly& b) {
   QPoly r(a.size() + b.size() - 1);
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == 0) continue;
-    for (size_t j = 0; j < b.size(); ++j) r[i + j] += a[i] * b[j];
+    for (size_t j = 0; j < b.size(); ++j) {
+      budget_poll();
+      r[i + j] += a[i] * b[j];
+    }
   }
   trim(r);
   return r;
@@ -108,7 +118,10 @@ std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b) {
     mpq_class c = R.back() / lc;
     const size_t s = (R.size() - 1) - d;
     Q[s] += c;
-    for (size_t k = 0; k <= d; ++k) R[s + k] -= c * B[k];
+    for (size_t k = 0; k <= d; ++k) {
+      budget_poll();
+      R[s + k] -= c * B[k];
+    }
     trim(R);
   }
   trim(Q);
@@ -151,6 +164,7 @@ QPolyXgcd qpoly_xgcd(const QPoly& a0, const QPoly& b0) {
   if (a.empty() && b.empty()) return {{}, {mpq_class(1)}, {}};
   QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
   while (!b.empty()) {
+    budget_step();
     auto [q, r] = qpoly_divrem(a, b);
     QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
     QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));

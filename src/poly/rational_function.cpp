@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -10,6 +11,8 @@ namespace quorvane {
 namespace {
 
 const ConversionErrorKind kZeroDenominator{ConversionErrorKind::ZeroDenominator, {}};
+
+bool is_nonzero_constant(const MultiPoly& p) { return p.terms.size() == 1 && p.terms.begin()->first.empty(); }
 
 void divide_coefficients(MultiPoly& p, const mpz_class& g) {
   for (auto& [v, c] : p.terms) mpz_divexact(c.get_mpz_t(), c.get_mpz_t(), g.get_mpz_t());
@@ -26,15 +29,12 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
     divide_coefficients(n, g0);
     divide_coefficients(d, g0);
   }
-  bool reduced = false;
-  if (auto g = MultiPoly::gcd(n, d); g && !g->is_one()) {
-    auto qn = MultiPoly::exact_div(n, *g);
-    auto qd = MultiPoly::exact_div(d, *g);
-    if (qn && qd) {
-      n = std::move(*qn);
-      d = std::move(*qd);
-      reduced = true;
-    }
+  // A nonzero constant shares with the other side only integer content, divided out above.
+  bool reduced = is_nonzero_constant(n) || is_nonzero_constant(d);
+  if (auto q = reduced ? std::nullopt : MultiPoly::divide_by_gcd(n, d)) {
+    n = std::move(q->first);
+    d = std::move(q->second);
+    reduced = true;
   }
   if (!reduced) {
     auto in = n.to_fmpz_poly(), id = d.to_fmpz_poly();
@@ -67,7 +67,18 @@ RationalFunction RationalFunction::from_constant(const std::vector<ExprId>& vars
   return RationalFunction{MultiPoly::from_constant(vars, c), MultiPoly::from_constant(vars, 1)};
 }
 
+namespace {
+
+const ConversionErrorKind kTooLarge{ConversionErrorKind::ResultTooLarge, {}};
+
+}  // namespace
+
+// Sums and products of polynomials (denominator one) are already in lowest
+// terms: no GCD is asked for them.
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::add(RationalFunction a, RationalFunction b) {
+  if (a.denom.is_one() && b.denom.is_one())
+    return RationalFunction{MultiPoly::add(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::add(MultiPoly::mul(a.numer, b.denom), MultiPoly::mul(b.numer, a.denom));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
@@ -77,12 +88,18 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::sub(Ratio
 }
 
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::mul(RationalFunction a, RationalFunction b) {
+  if (a.denom.is_one() && b.denom.is_one()) {
+    if (!multipoly_product_fits(a.numer, b.numer)) return std::unexpected(kTooLarge);
+    return RationalFunction{MultiPoly::mul(std::move(a.numer), std::move(b.numer)), std::move(a.denom)};
+  }
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.numer));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.denom)));
 }
 
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::div(RationalFunction a, RationalFunction b) {
   if (b.numer.is_zero()) return std::unexpected(kZeroDenominator);
+  if (!rational_function_operation_fits(a, b)) return std::unexpected(kTooLarge);
   MultiPoly n = MultiPoly::mul(std::move(a.numer), std::move(b.denom));
   return make(std::move(n), MultiPoly::mul(std::move(a.denom), std::move(b.numer)));
 }
@@ -126,6 +143,8 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(Ratio
     if (!inv) return inv;
     b = std::move(*inv);
   }
+  // Every value here is already in lowest terms.
+  if (n == 1 || n == -1) return b;
   uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
   RationalFunction acc = from_constant(vars, 1);
   for (;;) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
+#include "poly/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 
 namespace quorvane {
@@ -125,6 +126,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   mpz_class k = 1, o = 2;
   bool found = false;
   for (;;) {
+    budget_poll();
     if (sign_at(P, o) != s0) {
       found = true;
       break;
@@ -135,6 +137,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   }
   if (!found) return positive_root_lower_bound(P);
   while (o - k > 1) {
+    budget_poll();
     mpz_class m = k + (o - k) / 2;
     if (sign_at(P, m) == s0) {
       k = m;
@@ -145,6 +148,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   mpz_class B = k;
   if (V <= 2) return B;
   while (B >= 1) {
+    budget_poll();
     FmpzPoly R = reversed_scaled(P, B);
     if (sign_variations(R) == 0 || sign_variations(shifted(R, 1)) == 0) return B;
     B /= 2;
@@ -187,6 +191,7 @@ void sharpen(RootInterval& iv, const FmpzPoly& S) {
   const mpq_class eps(mpz_class(1), A);
   mpq_class L = iv.lo, H = iv.hi;
   for (int step = 0; step < 512 && H - L >= eps; ++step) {
+    budget_poll();
     mpq_class m = (L + H) / 2;
     const int sm = sgn(eval_denominator_cleared(S, m));
     if (sm == 0) {
@@ -255,6 +260,7 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
     if (processed >= item_limit)
       return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
     ++processed;
+    budget_step();
     Item it = std::move(work.back());
     work.pop_back();
     if (it.poly.is_zero()) continue;
@@ -321,13 +327,17 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_real_roots(c
     auto negs = isolate_positive_roots(std::move(neg));
     if (!negs) return std::unexpected(negs.error());
     for (const auto& iv : *negs) out.push_back({-iv.hi, -iv.lo});
-    for (auto& iv : out) sharpen(iv, S);
+    for (auto& iv : out) {
+      budget_poll();
+      sharpen(iv, S);
+    }
     std::stable_sort(out.begin(), out.end(), [](const RootInterval& a, const RootInterval& b) { return a.lo < b.lo; });
   }
   return out;
 }
 
 std::expected<std::vector<RootInterval>, RealRootErrorKind> real_roots(ExprId expr, ExprId var, const ExprPool& pool) {
+  budget_poll();
   auto u = UniPoly::from_symbolic_cleared(expr, var, pool);
   if (!u) return std::unexpected(RealRootErrorKind{RealRootErrorKind::NotPolynomial, u.error()});
   return isolate_real_roots(*u);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "poly/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/multipoly.hpp"
+#include "poly/resultant_modular.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -42,6 +44,19 @@ FmpzPoly negated(const FmpzPoly& v) {
 
 mpz_class leading(const FmpzPoly& v) { return integer_from_fmpz(fmpz_poly_lead(v.get())); }
 
+// With the resultant's variable the only one, the dense resultant is far
+// cheaper than the multivariate one and gives the same integer.
+std::expected<DerivedExpr, ResultantErrorKind> univariate_resultant(const MultiPoly& a, const MultiPoly& b,
+                                                                    ExprId source, ExprPool& pool) {
+  auto A = a.to_fmpz_poly(), B = b.to_fmpz_poly();
+  if (!A || !B) return std::unexpected(kFlintFailure);
+  const Fmpz r = integer_resultant(*A, *B);
+  ExprId value = pool.integer(BigInt(integer_from_fmpz(r)));
+  DerivedExpr out{{}, value};
+  push_step(out.steps, RewriteStep{"Resultant", source, value, {}});
+  return out;
+}
+
 }  // namespace
 
 std::optional<FmpzPoly> prs_pseudo_remainder(const FmpzPoly& a, const FmpzPoly& b) {
@@ -72,6 +87,7 @@ std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) 
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
+  budget_step();
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);
@@ -89,11 +105,14 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
     for (const auto& [v, c] : m->terms)
       for (uint32_t x : v)
         if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  auto ctx = FmpzMpolyCtx::create(vars.size());
+  budget_step();
+  if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
+  auto ctx = flint_context(vars.size());
   auto P = to_fmpz_mpoly(Pm, ctx);
   auto Q = to_fmpz_mpoly(Qm, ctx);
   auto R = FmpzMpoly::resultant(*P, *Q, e);
   if (!R) return std::unexpected(kFlintFailure);
+  budget_step();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

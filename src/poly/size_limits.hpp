@@ -17,16 +17,30 @@ inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
 // (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
 inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 
+// Most work (as product_size_ok counts it) handed to FLINT in one
+// multiplication call: a few milliseconds, so a budget polled between calls
+// stops a large product promptly.
+inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 22);
+
 // Most work of one multiplication of two sparse term maps, in products of
 // word-sized coefficients: about a second of exact arithmetic. Past it the
 // product is refused as too large.
 inline constexpr double kMaxTermProductWork = double(uint64_t(1) << 25);
 
-// Whether multiplying term maps of `terms_a` and `terms_b` terms with
-// coefficients of at most `bits_a` and `bits_b` bits stays within that work.
-inline bool product_size_ok(uint64_t terms_a, uint64_t bits_a, uint64_t terms_b, uint64_t bits_b) {
+// The same for products FLINT forms (multivariate ones): a few seconds there.
+inline constexpr double kMaxFlintProductWork = double(uint64_t(1) << 27);
+
+// Work of one product of a term with `bits_a`-bit coefficient by one with `bits_b` bits.
+inline double term_product_work(uint64_t bits_a, uint64_t bits_b) {
   const double limbs_a = std::ceil(double(bits_a) / 64), limbs_b = std::ceil(double(bits_b) / 64);
-  return double(terms_a) * double(terms_b) * (1 + limbs_a * limbs_b / 16) <= kMaxTermProductWork;
+  return 1 + limbs_a * limbs_b / 16;
+}
+
+// Whether multiplying term maps of `terms_a` and `terms_b` terms with
+// coefficients of at most `bits_a` and `bits_b` bits stays within `cap`.
+inline bool product_size_ok(uint64_t terms_a, uint64_t bits_a, uint64_t terms_b, uint64_t bits_b,
+                            double cap = kMaxTermProductWork) {
+  return double(terms_a) * double(terms_b) * term_product_work(bits_a, bits_b) <= cap;
 }
 
 // Whether a polynomial with `terms` terms and coefficients of at most

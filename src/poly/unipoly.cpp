@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "base/internal_error.hpp"
+#include "poly/budget_step.hpp"
+#include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -19,14 +21,6 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
 void require_dense_size(uint64_t length) {
   if (length > kMaxDenseLength) fatal("UniPoly: result beyond the dense size limit");
 }
-
-struct NmodPoly {
-  nmod_poly_t p;
-  explicit NmodPoly(uint64_t n) { nmod_poly_init(p, n); }
-  ~NmodPoly() { nmod_poly_clear(p); }
-  NmodPoly(const NmodPoly&) = delete;
-  NmodPoly& operator=(const NmodPoly&) = delete;
-};
 
 struct NmodFactors {
   nmod_poly_factor_t f;
@@ -123,7 +117,9 @@ UniPoly squarefree_lcm(ExprId var, const std::vector<UniPoly>& polys) {
 
 std::expected<UniPolyFactorization, FactorErrorKind> UniPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorErrorKind::ZeroPolynomial);
+  budget_step();
   auto f = factor(poly);
+  budget_step();
   if (!f) return std::unexpected(FactorErrorKind::FlintFailure);
   UniPolyFactorization out;
   out.unit = integer_from_fmpz(f->content);
@@ -145,6 +141,7 @@ bool UniPolyFactorization::verify(const UniPoly& p) const { return expand(p.var)
 
 std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const std::vector<int64_t>& coefficients,
                                                                           uint64_t modulus) {
+  budget_step();
   if (modulus < 2) return std::unexpected(FactorErrorKind::ModulusTooSmall);
   // FLINT's factoriser assumes a prime modulus and may abort otherwise.
   if (!n_is_prime(modulus)) return std::unexpected(FactorErrorKind::FlintFailure);
@@ -160,6 +157,7 @@ std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const 
   if (nmod_poly_degree(in.p) < 1) return out;
   NmodFactors fac;
   nmod_poly_factor(fac.f, in.p);
+  budget_step();
   const slong num = fac.f->num > 0 ? fac.f->num : 0;
   for (slong j = 0; j < num; ++j) {
     NmodPoly g(modulus);

@@ -6,6 +6,8 @@
 
 #include "budget/budget.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/repeated_factors.hpp"
+#include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -141,8 +143,11 @@ std::expected<Map<C>, ConversionErrorKind> terms_of_node(ExprId e, ExprId var, c
     }
     case NodeKind::Mul: {
       Map<C> acc{{0, C(1)}};
-      for (ExprId c : std::get<node::Mul>(n).children) {
+      for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto m = terms<C, Rationals>(c, var, pool, memo);
+        if (!m) return m;
+        if (times > kMaxU32) return std::unexpected(Err{Err::ExponentTooLarge, {}});
+        if (times > 1) m = pow_map(*m, uint32_t(times));
         if (!m) return m;
         auto p = mul_maps(acc, *m);
         if (!p) return p;
@@ -177,12 +182,14 @@ std::expected<UniPoly, ConversionErrorKind> dense(const DegreeMapZ& m, ExprId va
 
 std::expected<DegreeMapZ, ConversionErrorKind> univariate_terms_z(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, {var}, false)) return std::unexpected(*why);
   Memo<mpz_class> memo;
   return terms<mpz_class, false>(expr, var, pool, memo);
 }
 
 std::expected<DegreeMapQ, ConversionErrorKind> univariate_terms_q(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
+  if (auto why = expansion_refusal(pool, expr, {var}, false)) return std::unexpected(*why);
   Memo<mpq_class> memo;
   return terms<mpq_class, true>(expr, var, pool, memo);
 }

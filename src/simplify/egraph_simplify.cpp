@@ -21,6 +21,10 @@ namespace {
 
 // The term text of a shared DAG is its tree; past this the engine is not asked.
 constexpr size_t kMaxTermBytes = size_t(1) << 24;
+// The e-graph of one call: enough for every input the term cap admits to
+// saturate its cheap rules, well below the machine's memory.
+constexpr uint64_t kMaxEgraphNodes = uint64_t(1) << 22;
+constexpr uint64_t kMaxEgraphBytes = uint64_t(1) << 31;
 
 bool has_noncommutative_symbol(ExprId root, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> seen{root};
@@ -88,8 +92,10 @@ struct EngineResult {
 
 EngineResult run_engine(const std::string& program, ExprPool& pool, const EgraphTermContext& context) {
   velmora::EGraph engine;
-  // The core's budget and cancel flag stop the engine between its steps.
+  // The core's budget and cancel flag stop the engine between its steps; a
+  // saturation that outgrows these sizes stops rewriting and still extracts.
   engine.set_stop_callback([] { return is_cancelled() || !budget_charge(); });
+  engine.set_size_limits({kMaxEgraphNodes, kMaxEgraphBytes});
   auto outputs = engine.run_program_text(std::nullopt, program);
   if (!outputs || outputs->empty()) return {};
   if (constants_were_merged(engine)) return {std::nullopt, true};

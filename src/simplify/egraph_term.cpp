@@ -103,113 +103,167 @@ std::optional<int64_t> read_i64(std::string_view s) {
   return v;
 }
 
-// The first term of `s` and the trimmed rest; parentheses inside double
-// quotes do not count.
-std::optional<std::pair<std::string_view, std::string_view>> split_first(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  size_t end = 0;
-  if (!s.empty() && s[0] == '(') {
-    int depth = 0;
-    bool quoted = false;
-    for (; end < s.size(); ++end) {
-      if (s[end] == '"') quoted = !quoted;
-      if (quoted) continue;
-      if (s[end] == '(') ++depth;
-      if (s[end] == ')' && --depth == 0) break;
-    }
-    if (end == s.size()) return std::nullopt;
-    ++end;
-  } else {
-    while (end < s.size() && !is_space(s[end]) && s[end] != ')') ++end;
-  }
-  return std::pair{s.substr(0, end), trim(s.substr(end))};
-}
-
+// One pass over the extracted text with an explicit stack, so a sum of 10⁵
+// operands (nested 10⁵ deep to the left) reads in linear time. Nested sums and
+// products are gathered as operand lists and interned once, at their top.
 class TermReader {
  public:
-  TermReader(ExprPool& pool, const absl::flat_hash_map<std::string, ExprId>& ids) : pool_(pool), ids_(ids) {}
+  TermReader(std::string_view text, ExprPool& pool, const absl::flat_hash_map<std::string, ExprId>& ids)
+      : text_(text), pool_(pool), ids_(ids) {}
 
-  std::optional<ExprId> read(std::string_view text, int depth = 0) {
-    // The engine writes terms no deeper than it reads them; a deeper text is refused.
-    if (depth > kMaxNesting) return std::nullopt;
-    text = trim(text);
-    if (text.empty()) return std::nullopt;
-    if (text.front() != '(' || text.back() != ')') {
-      auto v = read_i64(text);
+  std::optional<ExprId> read() {
+    skip_space();
+    if (pos_ == text_.size()) return std::nullopt;
+    if (text_[pos_] != '(') {
+      auto v = read_i64(trim(text_.substr(pos_)));
       if (!v) return std::nullopt;
       return pool_.integer_i64(*v);
     }
-    const std::string_view inside = trim(text.substr(1, text.size() - 2));
-    size_t space = 0;
-    while (space < inside.size() && !is_space(inside[space])) ++space;
-    if (space == inside.size()) return std::nullopt;
-    const std::string_view head = inside.substr(0, space), rest = inside.substr(space + 1);
-    if (head == "Num") {
-      auto v = read_i64(trim(rest));
-      if (!v) return std::nullopt;
-      return pool_.integer_i64(*v);
+    std::vector<Frame> stack;
+    std::optional<Value> done;
+    while (true) {
+      skip_space();
+      if (pos_ == text_.size()) return std::nullopt;
+      const char c = text_[pos_];
+      if (c == '(') {
+        ++pos_;
+        auto head = token();
+        if (!head || pos_ == text_.size() || !is_space(text_[pos_])) return std::nullopt;
+        stack.push_back(Frame{*head});
+        continue;
+      }
+      if (stack.empty()) return std::nullopt;
+      Frame& top = stack.back();
+      if (c == ')') {
+        ++pos_;
+        auto v = finish(top);
+        if (!v) return std::nullopt;
+        stack.pop_back();
+        if (stack.empty()) {
+          done = std::move(*v);
+          break;
+        }
+        stack.back().args.push_back(std::move(*v));
+        continue;
+      }
+      if (c == '"') {
+        const size_t close = text_.find('"', pos_ + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        top.strings.emplace_back(text_.substr(pos_ + 1, close - pos_ - 1));
+        pos_ = close + 1;
+        continue;
+      }
+      auto t = token();
+      if (!t) return std::nullopt;
+      top.atoms.push_back(*t);
     }
-    if (head == "Var") {
-      const std::string_view q = trim(rest);
-      if (q.size() < 2 || q.front() != '"' || q.back() != '"') return std::nullopt;
-      auto it = ids_.find(std::string(q.substr(1, q.size() - 2)));
+    skip_space();
+    if (pos_ != text_.size()) return std::nullopt;
+    return intern(std::move(*done));
+  }
+
+ private:
+  // A read term: an id, or a sum (product) still held as its operands.
+  struct Value {
+    ExprId id{};
+    NodeKind gathered = NodeKind::Symbol;  // Add or Mul while `operands` is in use
+    std::vector<ExprId> operands;
+  };
+  struct Frame {
+    std::string_view head;
+    std::vector<Value> args;
+    std::vector<std::string_view> strings;
+    std::vector<std::string_view> atoms;
+  };
+
+  void skip_space() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+  }
+
+  std::optional<std::string_view> token() {
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !is_space(text_[pos_]) && text_[pos_] != '(' && text_[pos_] != ')' &&
+           text_[pos_] != '"')
+      ++pos_;
+    if (pos_ == start) return std::nullopt;
+    return text_.substr(start, pos_ - start);
+  }
+
+  ExprId intern(Value v) {
+    if (v.gathered == NodeKind::Add) return pool_.add(std::move(v.operands));
+    if (v.gathered == NodeKind::Mul) return pool_.mul(std::move(v.operands));
+    return v.id;
+  }
+
+  static Value of(ExprId id) { return Value{id, NodeKind::Symbol, {}}; }
+
+  // Operands of a sum (product) argument, opened all the way down.
+  void gather(Value v, NodeKind kind, std::vector<ExprId>& out) {
+    if (v.gathered == kind) {
+      out.insert(out.end(), v.operands.begin(), v.operands.end());
+      return;
+    }
+    const ExprId id = intern(std::move(v));
+    std::vector<ExprId> stack{id};
+    while (!stack.empty()) {
+      const ExprId cur = stack.back();
+      stack.pop_back();
+      const ExprData& d = pool_.node(cur);
+      if (kind_of(d) != kind) {
+        out.push_back(cur);
+        continue;
+      }
+      const auto& ops = kind == NodeKind::Add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
+      stack.insert(stack.end(), ops.rbegin(), ops.rend());
+    }
+  }
+
+  std::optional<Value> finish(Frame& f) {
+    const std::string_view h = f.head;
+    auto shape = [&](size_t terms, size_t strings, size_t atoms) {
+      return f.args.size() == terms && f.strings.size() == strings && f.atoms.size() == atoms;
+    };
+    if (h == "Num") {
+      if (!shape(0, 0, 1)) return std::nullopt;
+      auto v = read_i64(f.atoms[0]);
+      if (!v) return std::nullopt;
+      return of(pool_.integer_i64(*v));
+    }
+    if (h == "Var") {
+      if (!shape(0, 1, 0)) return std::nullopt;
+      auto it = ids_.find(std::string(f.strings[0]));
       if (it == ids_.end()) return std::nullopt;
-      return it->second;
+      return of(it->second);
     }
-    if (head == "Add" || head == "Mul") return sum_or_product(head == "Add", rest, depth);
-    if (head == "Pow") {
-      auto parts = split_first(rest);
-      if (!parts) return std::nullopt;
-      auto base = read(parts->first, depth + 1);
-      if (!base) return std::nullopt;
-      auto exp = read(parts->second, depth + 1);
-      if (!exp) return std::nullopt;
-      return pool_.intern(node::Pow{*base, *exp});
+    if (h == "Add" || h == "Mul") {
+      if (!shape(2, 0, 0)) return std::nullopt;
+      const NodeKind kind = h == "Add" ? NodeKind::Add : NodeKind::Mul;
+      Value v{ExprId{}, kind, {}};
+      for (Value& a : f.args) gather(std::move(a), kind, v.operands);
+      return v;
     }
-    for (const auto& [name, h] : kUnaryHeads) {
-      if (head != h) continue;
-      auto arg = read(rest, depth + 1);
-      if (!arg) return std::nullopt;
-      return pool_.func(name, {*arg});
+    if (h == "Pow") {
+      if (!shape(2, 0, 0)) return std::nullopt;
+      const ExprId base = intern(std::move(f.args[0]));
+      const ExprId exp = intern(std::move(f.args[1]));
+      return of(pool_.intern(node::Pow{base, exp}));
     }
-    if (head == "Fn") {
-      auto parts = split_first(rest);
-      if (!parts || parts->first.size() < 2 || parts->first.front() != '"' || parts->first.back() != '"')
-        return std::nullopt;
-      auto arg = read(parts->second, depth + 1);
-      if (!arg) return std::nullopt;
-      return pool_.func(parts->first.substr(1, parts->first.size() - 2), {*arg});
+    for (const auto& [name, head] : kUnaryHeads)
+      if (h == head) {
+        if (!shape(1, 0, 0)) return std::nullopt;
+        const ExprId arg = intern(std::move(f.args[0]));
+        return of(pool_.func(name, {arg}));
+      }
+    if (h == "Fn") {
+      if (!shape(1, 1, 0)) return std::nullopt;
+      const ExprId arg = intern(std::move(f.args[0]));
+      return of(pool_.func(f.strings[0], {arg}));
     }
     return std::nullopt;
   }
 
- private:
-  static constexpr int kMaxNesting = 4096;
-
-  std::optional<ExprId> sum_or_product(bool add, std::string_view rest, int depth) {
-    auto parts = split_first(rest);
-    if (!parts) return std::nullopt;
-    std::vector<ExprId> operands;
-    for (std::string_view part : {parts->first, parts->second}) {
-      auto v = read(part, depth + 1);
-      if (!v) return std::nullopt;
-      open_into(*v, add, operands);
-    }
-    return add ? pool_.add(std::move(operands)) : pool_.mul(std::move(operands));
-  }
-
-  // A nested sum (product) contributes its operands, opened all the way down.
-  void open_into(ExprId id, bool add, std::vector<ExprId>& out) {
-    const ExprData& d = pool_.node(id);
-    if (add && kind_of(d) == NodeKind::Add) {
-      for (ExprId c : std::get<node::Add>(d).children) open_into(c, add, out);
-    } else if (!add && kind_of(d) == NodeKind::Mul) {
-      for (ExprId c : std::get<node::Mul>(d).children) open_into(c, add, out);
-    } else {
-      out.push_back(id);
-    }
-  }
-
+  std::string_view text_;
+  size_t pos_ = 0;
   ExprPool& pool_;
   const absl::flat_hash_map<std::string, ExprId>& ids_;
 };
@@ -225,7 +279,7 @@ std::optional<std::string> expr_to_term(EgraphTermContext& context, ExprId id, c
 
 std::optional<ExprId> term_to_expr(std::string_view text, ExprPool& pool,
                                    const absl::flat_hash_map<std::string, ExprId>& ids) {
-  return TermReader(pool, ids).read(text);
+  return TermReader(text, pool, ids).read();
 }
 
 }  // namespace quorvane

@@ -190,3 +190,57 @@ def test_ctrl_c_stops_a_call_that_holds_the_interpreter_lock():
         if child.poll() is None:
             child.kill()
     assert out.strip() == "interrupted" and child.returncode == 0
+
+
+# Long operations of the polynomial layer. Each builder returns a call that runs
+# for seconds without a budget: under a 0.5 s wall budget it must raise the
+# wall-clock budget error, and with the cancel flag set it must not start.
+# (bench/poly_budget.py measures how soon they stop.)
+def _poly_budget_cases():
+    pool = q.ExprPool()
+    x, y, z, w = (pool.symbol(s) for s in "xyzw")
+    one, n = pool.integer(1), pool.integer
+
+    def dense(seed, length):
+        import random
+        rng = random.Random(seed)
+        return pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(length)])
+
+    products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
+    fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
+    partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
+    p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
+    cyclotomic = q.UniPoly.from_symbolic(x ** 720 - one, x)
+    coefficients = list(range(1, 3002))
+    return {
+        "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
+        "cancel": lambda: q.cancel(fractions, [x, y, z]),
+        "apart": lambda: q.apart(partial, x),
+        "real_roots": lambda: q.real_roots(p1, x),
+        "resultant": lambda: q.resultant(p2, p3, x),
+        "UniPoly.factor_z": lambda: cyclotomic.factor_z(),
+        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, (1 << 61) - 1),
+    }
+
+
+# One factorisation call of the underlying library cannot be interrupted, so
+# these two are stopped only before they start.
+_POLY_UNINTERRUPTIBLE = {"UniPoly.factor_z", "factor_univariate_mod_p"}
+
+
+@pytest.mark.parametrize("name", sorted(set(_poly_budget_cases()) - _POLY_UNINTERRUPTIBLE))
+def test_polynomial_operations_stop_at_the_wall_budget(name):
+    call = _poly_budget_cases()[name]
+    q.push_budget(wall_ms=500)
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-001"
+
+
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
+def test_polynomial_operations_do_not_start_when_cancelled(name):
+    call = _poly_budget_cases()[name]
+    q.request_cancel()
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-003"

@@ -230,6 +230,74 @@ def test_poly_normal(pool, x, y):
         q.poly_normal(x)
 
 
+# A 60-level product DAG is a few hundred nodes standing for a tree of 2^60
+# leaves: each shared node is converted once and the size estimate refuses the
+# expansion long before it is built. The budget only guards against a regression.
+_DAG_STEPS = {"d*(d+1)": lambda d, one: d * (d + one), "d*d": lambda d, one: d * d}
+_DAG_CALLS = [
+    ("MultiPoly.from_symbolic", lambda d, x, y: q.MultiPoly.from_symbolic(d, [x, y]), True),
+    ("poly_normal", lambda d, x, y: q.poly_normal(d, [x, y]), True),
+    ("together", lambda d, x, y: q.together(d), True),
+    ("cancel", lambda d, x, y: q.cancel(d * (x - y) ** -1), True),
+    ("resultant", lambda d, x, y: q.resultant(d, x + y, y), True),
+    ("UniPoly.from_symbolic", lambda d, x, y: q.UniPoly.from_symbolic(d, x), False),
+    ("real_roots", lambda d, x, y: q.real_roots(d, x), False),
+    ("resultant univariate", lambda d, x, y: q.resultant(d, x + 1, x), False),
+]
+
+
+@pytest.mark.parametrize("step", sorted(_DAG_STEPS))
+@pytest.mark.parametrize("name, call, bivariate", _DAG_CALLS, ids=[c[0] for c in _DAG_CALLS])
+def test_shared_dag_conversions_are_refused_by_size(pool, x, y, step, name, call, bivariate):
+    one = pool.integer(1)
+    d = x + y if bivariate else x
+    for _ in range(60):
+        d = _DAG_STEPS[step](d, one)
+    q.push_budget(wall_ms=20000)
+    try:
+        with pytest.raises(q.QuorvaneError) as info:
+            call(d, x, y)
+    finally:
+        q.pop_budget()
+    # E-POLY-011 result too large, E-POLY-004 exponent past 32 bits, alone or
+    # inside the resultant's and real-root isolation's "not a polynomial".
+    assert info.value.code in {"E-POLY-011", "E-POLY-004", "E-RES-001", "E-ROOT-001"}
+    assert "size limit" in str(info.value) or "u32::MAX" in str(info.value)
+
+
+def test_rational_normal_forms_against_sympy(pool):
+    """cancel, poly_normal and resultant on random small inputs, against SymPy."""
+    import random
+    sympy = pytest.importorskip("sympy")
+    rng = random.Random(2026)
+    names = "xyz"
+    ours = [pool.symbol(s) for s in names]
+    theirs = sympy.symbols(" ".join(names))
+
+    def random_poly():
+        terms = [(rng.randint(-9, 9), [rng.randint(0, 2) for _ in names]) for _ in range(rng.randint(1, 4))]
+        a = pool.add([pool.integer(c) * ours[0] ** e[0] * ours[1] ** e[1] * ours[2] ** e[2] for c, e in terms])
+        b = sum(c * theirs[0] ** e[0] * theirs[1] ** e[1] * theirs[2] ** e[2] for c, e in terms)
+        return a, b
+
+    def back(expr):
+        return sympy.sympify(str(expr), locals=dict(zip(names, theirs)))
+
+    for _ in range(60):
+        (a, sa), (b, sb), (g, sg) = random_poly(), random_poly(), random_poly()
+        if sympy.expand(sb * sg) == 0:
+            continue
+        got = back(q.cancel(a * g * (b * g) ** -1, ours))
+        want = sympy.cancel(sa * sg / (sb * sg))
+        assert sympy.expand(got - want) == 0 or sympy.cancel(got - want) == 0
+        num, den = sympy.fraction(sympy.together(got))
+        assert sympy.gcd(num, den).is_number
+        assert sympy.expand(back(q.poly_normal(a * (b + g), ours)) - sympy.expand(sa * (sb + sg))) == 0
+        if sa.has(theirs[0]) and sb.has(theirs[0]):
+            r = q.resultant(a, b, ours[0]).value
+            assert sympy.expand(back(r) - sympy.resultant(sa, sb, theirs[0])) == 0
+
+
 @pytest.mark.parametrize("fn", [q.cancel, q.together, q.poly_normal])
 def test_rational_normal_arguments(pool, x, fn):
     with pytest.raises(TypeError, match="argument 'vars': Can't extract `str` to `Vec`"):

@@ -87,3 +87,10 @@ def test_depth_and_constants(pool):
         q.simplify_egraph(e)
     assert q.HAS_EGRAPH is True and q.RESULT_SCHEMA_VERSION == 1 and q.STEPS_SCHEMA_VERSION == 1
     assert q._build_features()["egraph"] is True
+
+
+def test_sums_deeper_than_an_ordinary_stack(pool):
+    # The engine reads the sum as a left-nested term 5,001 levels deep.
+    xs = [pool.symbol(f"x{i}") for i in range(1, 5001)]
+    r = q.simplify_egraph(pool.add(xs + [pool.integer(0)]))
+    assert r.value == pool.add(xs) and rules(r) == ["egraph_simplify"]

@@ -54,6 +54,17 @@ struct Expr {
   // The lowering's result variable of a call (the "mapped" form).
   Symbol result_var;
 
+  Expr() = default;
+  Expr(const Expr&) = default;
+  Expr(Expr&&) noexcept = default;
+  Expr& operator=(const Expr&) = default;
+  Expr& operator=(Expr&&) noexcept = default;
+  // Terms nest as deep as memory allows, so they are torn down without recursion.
+  ~Expr() {
+    if (!args.empty()) release_args();
+  }
+  void release_args();
+
   static Expr lit_(Span sp, Literal l) { Expr e; e.kind = Kind::Lit; e.span = std::move(sp); e.lit = l; return e; }
   static Expr var_(Span sp, Symbol n) { Expr e; e.kind = Kind::Var; e.span = std::move(sp); e.name = n; return e; }
   static Expr call_(Span sp, Symbol h, std::vector<Expr> a) {
@@ -204,5 +215,6 @@ std::string fact_text(const Fact& f);
 std::string action_text(const Action& a);
 std::string schedule_text(const Schedule& s);
 std::string command_text(const Command& c);
+std::string core_command_text(const CoreCommand& c);
 
 }  // namespace velmora

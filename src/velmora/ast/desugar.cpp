@@ -1,10 +1,10 @@
 #include "velmora/ast/desugar.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
+
+#include "velmora/util/files.hpp"
 
 namespace velmora {
 
@@ -122,11 +122,9 @@ std::vector<CoreCommand> desugar_query_extract(const Span& span, uint64_t varian
 }
 
 std::string read_file(const std::string& path, const Span& span) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fatal(fmt::format("{} Failed to read file {}", span.display(), path));
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  auto text = read_regular_file(path);
+  if (!text) fatal(fmt::format("{} Failed to read file {}", span.display(), path));
+  return std::move(*text);
 }
 
 }  // namespace
@@ -303,8 +301,9 @@ std::expected<std::vector<CoreCommand>, ParseError> desugar_command(Command c, P
     case K::Include: {
       if (include_depth >= kMaxIncludeDepth)
         fatal(fmt::format("{} includes nested deeper than {} levels", c.span.display(), kMaxIncludeDepth));
-      std::string text = read_file(c.file, c.span);
-      auto cmds = parse_program_text(p, c.file, std::move(text));
+      const std::string path = resolve_program_path(c.span.file_name(), c.file);
+      std::string text = read_file(path, c.span);
+      auto cmds = parse_program_text(p, path, std::move(text));
       if (!cmds) return std::unexpected(cmds.error());
       return desugar_program(std::move(*cmds), p, seminaive, include_depth + 1);
     }

@@ -111,6 +111,15 @@ bool quiet_uint(const SExpr& e) {
   return e.kind == SExpr::Kind::Literal && e.lit.kind == Literal::Kind::Int && e.lit.i >= 0;
 }
 
+template <class Expansion>
+std::optional<Expansion> expand_macro(const MacroTable<Expansion>& table, const CallView& c, Parser& p) {
+  auto it = table.find(c.head);
+  if (it == table.end()) return std::nullopt;
+  auto r = it->second->expand(c.rest, c.span, p);
+  if (!r) throw ParseFailure{std::move(r.error())};
+  return std::move(*r);
+}
+
 Command make(Command::Kind k, const Span& span) {
   Command c;
   c.kind = k;
@@ -128,6 +137,7 @@ Expr parse_expr(Parser& p, const SExpr& form) {
   }
   if (form.items.empty()) return Expr::lit_(form.span, Literal::unit());
   CallView c = as_call(form, "call expression");
+  if (auto e = expand_macro(p.expr_macros, c, p)) return std::move(*e);
   return Expr::call_(c.span, c.head, parse_exprs(p, c.rest));
 }
 
@@ -148,6 +158,7 @@ Fact parse_fact(Parser& p, const SExpr& form) {
 
 std::vector<Action> parse_actions(Parser& p, const SExpr& form) {
   CallView c = as_call(form, "action");
+  if (auto e = expand_macro(p.action_macros, c, p)) return std::move(*e);
   const std::string_view h = c.head.text();
   const size_t n = c.rest.size();
   Action a;
@@ -237,6 +248,7 @@ Schedule parse_schedule(Parser& p, const SExpr& form) {
 std::vector<Command> parse_command(Parser& p, const SExpr& form) {
   using K = Command::Kind;
   CallView c = as_call(form, "command");
+  if (auto e = expand_macro(p.command_macros, c, p)) return std::move(*e);
   const std::string_view h = c.head.text();
   const Items& r = c.rest;
   const size_t n = r.size();
@@ -408,7 +420,9 @@ std::vector<Command> parse_command(Parser& p, const SExpr& form) {
     need(n == 1, "usage: (fail <command>)");
     cmd = make(K::Fail, c.span);
     auto inner = parse_command(p, r[0]);
-    cmd.inner.push_back(std::move(inner.at(0)));
+    // Only a command macro can expand to another number of commands.
+    if (inner.size() != 1) parse_fail(c.span, "fail needs exactly one command to fail");
+    cmd.inner.push_back(std::move(inner.front()));
   } else if (h == "include") {
     need(n == 1, "usage: (include <file name>)");
     cmd = make(K::Include, c.span);

@@ -1,7 +1,9 @@
 #pragma once
 // Command parser of the rule language and the parser state with its fresh names.
 #include <expected>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,27 @@ struct FreshNames {
   Symbol fresh(std::string_view base);
 };
 
-// The parser state owned by the engine. The system registers no user macros, so the
-// macro tables are not modelled.
+struct Parser;
+
+// A user macro: the items after its head and the span of the whole form become an
+// expansion (commands, actions or one expression) or a parse error.
+template <class Expansion>
+class UserMacro {
+ public:
+  virtual ~UserMacro() = default;
+  virtual std::expected<Expansion, ParseError> expand(std::span<const SExpr> rest, const Span& span,
+                                                      Parser& parser) const = 0;
+};
+template <class Expansion>
+using MacroTable = SymbolMap<std::shared_ptr<const UserMacro<Expansion>>>;
+
+// The parser state owned by the engine. The parse functions look a form's head up in
+// the matching macro table before the built-in keywords; the engine itself registers
+// no macros, a host embedding it may.
 struct Parser {
+  MacroTable<std::vector<Command>> command_macros;
+  MacroTable<std::vector<Action>> action_macros;
+  MacroTable<Expr> expr_macros;
   FreshNames fresh_names;
 };
 

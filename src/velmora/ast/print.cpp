@@ -240,4 +240,42 @@ std::string command_text(const Command& c) {
   return "";
 }
 
+// A core command prints as the surface command it corresponds to.
+std::string core_command_text(const CoreCommand& c) {
+  using K = CoreCommand::Kind;
+  Command s;
+  s.span = c.span;
+  s.name = c.name;
+  switch (c.kind) {
+    case K::SetOption: s.kind = Command::Kind::SetOption; s.expr = c.value; break;
+    case K::Sort: s.kind = Command::Kind::Sort; s.container = c.container; break;
+    case K::Function:
+      s.name = c.decl.name;
+      s.schema = c.decl.schema;
+      s.cost = c.decl.cost;
+      s.unextractable = c.decl.unextractable;
+      s.merge = c.decl.merge;
+      s.names = c.decl.schema.input;
+      s.kind = c.decl.subtype == FunctionSubtype::Constructor ? Command::Kind::Constructor
+               : c.decl.subtype == FunctionSubtype::Relation  ? Command::Kind::Relation
+                                                               : Command::Kind::Function;
+      break;
+    case K::AddRuleset: s.kind = Command::Kind::Ruleset; break;
+    case K::CombinedRuleset: s.kind = Command::Kind::CombinedRuleset; s.names = c.members; break;
+    case K::Rule: s.kind = Command::Kind::Rule; s.ruleset = c.ruleset; s.rule = c.rule; break;
+    case K::Action: s.kind = Command::Kind::Action; s.action = c.action; break;
+    case K::RunSchedule: s.kind = Command::Kind::RunSchedule; s.schedule = c.schedule; break;
+    case K::PrintStats: s.kind = Command::Kind::PrintStats; break;
+    case K::Check: s.kind = Command::Kind::Check; s.facts = c.facts; break;
+    case K::PrintFunction: s.kind = Command::Kind::PrintFunction; s.count = c.count; break;
+    case K::PrintSize: s.kind = Command::Kind::PrintSize; s.opt_name = c.opt_name; break;
+    case K::Output: s.kind = Command::Kind::Output; s.file = c.file; s.exprs = c.exprs; break;
+    case K::Input: s.kind = Command::Kind::Input; s.file = c.file; break;
+    case K::Push: s.kind = Command::Kind::Push; s.count = c.count; break;
+    case K::Pop: s.kind = Command::Kind::Pop; s.count = c.count; break;
+    case K::Fail: return "(fail " + core_command_text(c.inner.at(0)) + ")";
+  }
+  return command_text(s);
+}
+
 }  // namespace velmora

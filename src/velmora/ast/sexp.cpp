@@ -1,5 +1,6 @@
 #include "velmora/ast/sexp.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,42 @@
 namespace velmora {
 
 void parse_fail(const Span& span, std::string message) { throw ParseFailure{ParseError{span, std::move(message)}}; }
+
+namespace {
+thread_local size_t t_nesting_limit = kDefaultNesting;
+}  // namespace
+
+size_t nesting_limit() { return t_nesting_limit; }
+
+NestingAllowance::NestingAllowance(size_t levels) : saved_(t_nesting_limit) { t_nesting_limit = levels; }
+NestingAllowance::~NestingAllowance() { t_nesting_limit = saved_; }
+
+// Follows the reader's lexing closely enough to size a stack; where it errs (exotic
+// blanks next to quotes), the reader's own check against the limit still holds.
+size_t deepest_nesting(std::string_view t) {
+  size_t depth = 0, deepest = 0;
+  for (size_t i = 0; i < t.size();) {
+    const char c = t[i];
+    if (c == ';') {
+      while (i < t.size() && t[i] != '\n') ++i;
+    } else if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+      ++i;
+    } else if (c == ')') {
+      depth -= depth > 0;
+      ++i;
+    } else if (c == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i) i += t[i] == '\\';
+      ++i;
+    } else if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      ++i;
+    } else {
+      while (i < t.size() && t[i] != '(' && t[i] != ')' && t[i] != ';' && t[i] != ' ' && !(t[i] >= 0x09 && t[i] <= 0x0D))
+        ++i;
+    }
+  }
+  return deepest;
+}
 
 namespace {
 
@@ -123,8 +160,8 @@ class Reader {
       pos_ += len;
       SExpr form;
       if (c == '(') {
-        if (stack.size() >= kMaxNesting)
-          parse_fail(span(i, pos_), fmt::format("forms nested deeper than {} levels", kMaxNesting));
+        if (stack.size() >= nesting_limit())
+          parse_fail(span(i, pos_), fmt::format("forms nested deeper than {} levels", nesting_limit()));
         skip_blank();
         stack.push_back(Open{i, {}});
         continue;

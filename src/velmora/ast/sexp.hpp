@@ -15,8 +15,24 @@ struct ParseError {
   std::string message;
 };
 
-// Deeper nesting is refused so that the recursive parser stages stay within the stack.
-constexpr size_t kMaxNesting = 1000;
+// Forms nested deeper than the current limit are refused: the stages after the reader
+// recurse once per level. The limit is kDefaultNesting on an ordinary stack; a program
+// run measures its text, moves to a stack sized for it and raises the limit to match.
+constexpr size_t kDefaultNesting = 1000;
+size_t nesting_limit();
+// Raises the limit for the current thread while alive.
+class NestingAllowance {
+ public:
+  explicit NestingAllowance(size_t levels);
+  ~NestingAllowance();
+  NestingAllowance(const NestingAllowance&) = delete;
+  NestingAllowance& operator=(const NestingAllowance&) = delete;
+
+ private:
+  size_t saved_;
+};
+// The deepest nesting of parentheses in program text, outside strings and comments.
+size_t deepest_nesting(std::string_view text);
 
 struct SExpr {
   enum class Kind { List, Literal, Atom };

@@ -56,6 +56,11 @@ LineCol position(const std::string& text, size_t offset) {
 }
 }  // namespace
 
+std::optional<std::string> Span::file_name() const {
+  if (kind() != Kind::Source) return std::nullopt;
+  return d_->file->name;
+}
+
 std::string Span::display() const {
   switch (kind()) {
     case Kind::Panic:

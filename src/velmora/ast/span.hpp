@@ -23,6 +23,8 @@ class Span {
   std::string string() const;
   // "In L:C-C of file: text" and its variants; "At line:col of file" for internal spans.
   std::string display() const;
+  // The name of the program file a source span lies in; none for text without a file.
+  std::optional<std::string> file_name() const;
 
  private:
   struct Data {

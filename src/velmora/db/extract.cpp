@@ -1,19 +1,25 @@
 #include "velmora/db/extract.hpp"
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
 Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
   for (auto& [name, f] : egraph.functions())
     if (!f.decl().unextractable) tables_.push_back(name);
+  if (log_enabled(LogLevel::Debug)) {
+    std::string names;
+    for (Symbol t : tables_) names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", t.text());
+    log_at(LogLevel::Debug, "velmora::extract", "Extracting from ctors: [{}]", names);
+  }
   compute_costs(dag);
 }
 
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
   bool changed = true;
-  std::vector<Term> children;
+  std::vector<TermId> children;
   while (changed) {
     changed = false;
     for (Symbol name : tables_) {
@@ -29,28 +35,43 @@ void Extractor::compute_costs(TermDag& dag) {
         bool complete = true;
         for (size_t i = 0; i < std::min(row.inputs.size(), n_in); ++i) {
           const ArcSort& s = f.input_sorts()[i];
-          std::optional<std::pair<Cost, Term>> child;
           if (s->is_eq_sort()) {
             auto it = costs_.find(uf.find(row.inputs[i].bits));
-            if (it != costs_.end()) child = it->second;
-          } else {
-            child = s->extract_term(egraph_, row.inputs[i], *this, dag);
+            if (it == costs_.end()) {
+              complete = false;
+              break;
+            }
+            c = add_cost(c, it->second.cost);
+            children.push_back(it->second.id);
+            continue;
           }
+          auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
           if (!child) {
             complete = false;
             break;
           }
           c = add_cost(c, child->first);
-          children.push_back(std::move(child->second));
+          children.push_back(dag.lookup(child->second));
         }
         if (!complete) continue;
         uint64_t o = uf.find(f.rows()[p].output.bits);
         auto it = costs_.find(o);
         if (it == costs_.end()) {
-          costs_.emplace(o, std::pair<Cost, Term>{c, dag.app(name, children)});
+          auto [t, id] = dag.app_ids(name, children);
+          costs_.emplace(o, Entry{c, std::move(t), id});
           changed = true;
-        } else if (c < it->second.first) {
-          it.value() = {c, dag.app(name, children)};
+          continue;
+        }
+        const Entry& old = it->second;
+        if (c > old.cost) continue;
+        // The row that made the entry, with the same arguments, changes nothing.
+        if (c == old.cost && old.term.kind == Term::Kind::App && old.term.name == name && old.term.children == children)
+          continue;
+        // Equal costs go to the smaller term in the DAG's structural order, which does
+        // not depend on the order rows were stored in or on interner ids.
+        auto [t, id] = dag.app_ids(name, children);
+        if (c < old.cost || dag.compare_ids(id, old.id) < 0) {
+          it.value() = Entry{c, std::move(t), id};
           changed = true;
         }
       }
@@ -62,7 +83,7 @@ std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag,
   if (!sort->is_eq_sort()) return sort->extract_term(egraph_, v, *this, dag);
   auto it = costs_.find(egraph_.union_find().find(v.bits));
   if (it == costs_.end()) return std::nullopt;
-  return it->second;
+  return std::pair<Cost, Term>{it->second.cost, it->second.term};
 }
 
 }  // namespace velmora

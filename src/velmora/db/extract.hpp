@@ -17,7 +17,12 @@ class Extractor {
  private:
   void compute_costs(TermDag& dag);
   EGraph& egraph_;
-  OrderedMap<uint64_t, std::pair<Cost, Term>> costs_;
+  struct Entry {
+    Cost cost;
+    Term term;
+    TermId id;  // of `term` in the DAG
+  };
+  OrderedMap<uint64_t, Entry> costs_;
   std::vector<Symbol> tables_;
 };
 

@@ -80,6 +80,8 @@ class Function {
   const std::shared_ptr<const ActionProgram>& merge_program() const { return program_; }
   const std::vector<Row>& rows() const { return rows_; }
   size_t live_rows() const { return rows_.size() - stale_count_; }
+  // Bytes held by the rows and their indexes, estimated from container sizes.
+  uint64_t estimated_bytes() const;
   uint32_t max_ts() const { return max_ts_; }
   size_t arity() const { return input_.size(); }
   Value column_value(const Row& r, size_t column) const;

@@ -1,5 +1,7 @@
 #include "velmora/db/termdag.hpp"
 
+#include <cmath>
+
 namespace velmora {
 
 bool operator==(const Term& a, const Term& b) {
@@ -22,8 +24,65 @@ size_t TermHash::operator()(const Term& t) const {
 
 void TermDag::insert_term(const Term& t) {
   if (ids_.contains(t)) return;
+  add(t);
+}
+
+void TermDag::add(const Term& t) {
+  uint64_t size = 1;
+  for (TermId c : t.children)
+    if (__builtin_add_overflow(size, sizes_.at(c), &size)) size = ~uint64_t(0);
   terms_.push_back(t);
+  sizes_.push_back(size);
   ids_.emplace(t, TermId(terms_.size() - 1));
+}
+
+namespace {
+
+template <class T>
+int three_way(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compare_literals(const Literal& a, const Literal& b) {
+  if (a.kind != b.kind) return three_way(int(a.kind), int(b.kind));
+  switch (a.kind) {
+    case Literal::Kind::Int: return three_way(a.i, b.i);
+    case Literal::Kind::Float: {
+      // Equal literals compare equal (NaN = NaN, 0.0 = -0.0); NaN sorts last.
+      if (a == b) return 0;
+      if (std::isnan(a.f)) return 1;
+      if (std::isnan(b.f)) return -1;
+      return three_way(a.f, b.f);
+    }
+    case Literal::Kind::String: return three_way(a.s.text(), b.s.text());
+    case Literal::Kind::Bool: return three_way(a.b, b.b);
+    case Literal::Kind::Unit: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Terms are hash-consed, so two different ids with the same head and arity differ in
+// some argument, and the comparison follows one path down: no stack is needed.
+int TermDag::compare(const Term& a, const Term& b) const { return compare_ids(lookup(a), lookup(b)); }
+
+int TermDag::compare_ids(TermId a, TermId b) const {
+  for (;;) {
+    if (a == b) return 0;
+    if (int c = three_way(sizes_[a], sizes_[b])) return c;
+    const Term& x = terms_[a];
+    const Term& y = terms_[b];
+    if (x.kind != y.kind) return three_way(int(x.kind), int(y.kind));
+    if (x.kind == Term::Kind::Lit) return compare_literals(x.lit, y.lit);
+    if (x.name != y.name) return three_way(x.name.text(), y.name.text());
+    if (x.kind == Term::Kind::Var) return 0;
+    if (x.children.size() != y.children.size()) return three_way(x.children.size(), y.children.size());
+    size_t i = 0;
+    while (x.children[i] == y.children[i]) ++i;
+    a = x.children[i];
+    b = y.children[i];
+  }
 }
 
 TermId TermDag::lookup(const Term& t) const {
@@ -40,6 +99,17 @@ Term TermDag::app(Symbol head, const std::vector<Term>& children) {
   for (auto& c : children) t.children.push_back(lookup(c));
   insert_term(t);
   return t;
+}
+
+std::pair<Term, TermId> TermDag::app_ids(Symbol head, std::vector<TermId> children) {
+  Term t;
+  t.kind = Term::Kind::App;
+  t.name = head;
+  t.children = std::move(children);
+  auto it = ids_.find(t);
+  if (it != ids_.end()) return {std::move(t), it->second};
+  add(t);
+  return {std::move(t), TermId(terms_.size() - 1)};
 }
 
 Term TermDag::lit(Literal l) {

@@ -31,13 +31,24 @@ class TermDag {
   TermId lookup(const Term& t) const;  // fatal when absent
   // Builds and adds the application of `head` to children already in the DAG.
   Term app(Symbol head, const std::vector<Term>& children);
+  // The same for children given by id; returns the term and its id.
+  std::pair<Term, TermId> app_ids(Symbol head, std::vector<TermId> children);
   Term lit(Literal l);
   std::string term_text(const Term& t) const;
+  // A total order on the terms of this DAG that depends only on their structure and
+  // texts (never on interner ids), so choices made with it agree in every process:
+  // smaller tree size first, then kind, literal / name text, arity, and the first
+  // differing argument. Replacing an argument by a smaller one makes the term smaller.
+  // Negative, zero or positive like a three-way comparison.
+  int compare(const Term& a, const Term& b) const;
+  int compare_ids(TermId a, TermId b) const;
   size_t size() const { return terms_.size(); }
   const Term& get(TermId id) const { return terms_.at(id); }
 
  private:
+  void add(const Term& t);
   std::vector<Term> terms_;
+  std::vector<uint64_t> sizes_;  // tree size of each term, saturating
   std::unordered_map<Term, TermId, TermHash> ids_;
 };
 

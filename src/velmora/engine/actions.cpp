@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "velmora/db/extract.hpp"
+#include "velmora/util/log.hpp"
 #include "velmora/engine/egraph.hpp"
 
 namespace velmora {
@@ -284,6 +285,17 @@ std::expected<std::pair<Cost, Term>, EngineError> EGraph::extract(Value v, TermD
   Extractor ex(*this, dag);
   auto best = ex.find_best(v, dag, sort);
   if (!best) {
+    if (log_enabled(LogLevel::Error)) {
+      log_at(LogLevel::Error, "velmora::extract", "No cost for {}", value_debug(v));
+      for (auto& [name, f] : functions_)
+        for (const Row& row : f.rows()) {
+          if (!row.live() || row.subsumed || row.output != v) continue;
+          std::string inputs;
+          for (Value in : row.inputs) inputs += (inputs.empty() ? "" : ", ") + value_debug(in);
+          log_at(LogLevel::Error, "velmora::extract", "Found unextractable function: \"{}\"", name.text());
+          log_at(LogLevel::Error, "velmora::extract", "Inputs: [{}]", inputs);
+        }
+    }
     EngineError e;
     e.kind = EngineError::Kind::ExtractError;
     e.old_value = v;

@@ -98,6 +98,21 @@ class EGraph {
   // the current program with an error. Keeps the engine independent of any budget system.
   void set_stop_callback(std::function<bool()> cb) { should_stop_ = std::move(cb); }
   void set_seminaive(bool on) { seminaive_ = on; }
+  // In echo mode a program's desugared, type-resolved commands are appended to the
+  // outputs as text instead of being run.
+  void set_echo_commands(bool on) { echo_ = on; }
+
+  // Caps on the e-graph's size. Once one is passed, rule application stops and every
+  // later run step does nothing, so the program goes on (extraction included) with the
+  // e-graph it has: the run ends cleanly instead of exhausting memory.
+  struct SizeLimits {
+    std::optional<uint64_t> nodes;  // live rows of all tables
+    std::optional<uint64_t> bytes;  // estimated bytes of the tables and their indexes
+  };
+  void set_size_limits(SizeLimits limits) { limits_ = limits; }
+  bool size_limit_reached() const { return limit_reached_; }
+  uint64_t node_count() const;
+  uint64_t estimated_bytes() const;
 
   // Read access for tests and tools.
   const SymbolMap<Function>& functions() const { return functions_; }
@@ -106,6 +121,8 @@ class EGraph {
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
   const RunReport& overall_report() const { return overall_; }
+  // The parser state, where a host registers its user macros.
+  Parser& parser() { return parser_; }
   // The join program of every rule over all current rows, one instruction per line.
   std::string rule_plans_text();
 
@@ -135,9 +152,14 @@ class EGraph {
   uint64_t apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges);
   std::expected<void, EngineError> print_function(Symbol name, uint64_t n);
   std::expected<void, EngineError> print_table_sizes(std::optional<Symbol> name);
+  std::expected<void, EngineError> read_fact_file(Symbol table, const std::string& file, const Span& span);
+  std::expected<void, EngineError> write_output_file(const Span& span, const std::string& file,
+                                                     const std::vector<Expr>& exprs);
   void push_state();
   bool pop_state();
   void poll_stop();
+  // Records and returns whether a size limit has been passed.
+  bool over_size_limits();
 
   // Query evaluation.
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
@@ -159,9 +181,12 @@ class EGraph {
   std::optional<ExtractReport> last_extract_;
   uint32_t timestamp_ = 0;
   bool interactive_ = false;
+  bool echo_ = false;
   // Set by the option iteration_limit: no repeat or saturation runs more iterations.
   std::optional<uint64_t> iteration_limit_;
   bool seminaive_ = true;
+  SizeLimits limits_;
+  bool limit_reached_ = false;
   bool stopped_ = false;
   std::function<bool()> should_stop_;
 };

@@ -1,12 +1,23 @@
 // Program execution: parse, desugar, type check and globals removal of one command at
 // a time, then execution of its core commands.
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "velmora/ast/desugar.hpp"
 #include "velmora/engine/egraph.hpp"
 #include "velmora/typecheck/typecheck.hpp"
+#include "velmora/util/log.hpp"
+#include "velmora/util/own_stack.hpp"
 
 namespace velmora {
+
+namespace {
+// Stack for a deep program: room for the engine's flat work plus, per level of nesting,
+// the frames of the deepest recursive stage (measured with ample margin).
+constexpr size_t kBaseStackBytes = size_t(1) << 20;
+constexpr size_t kStackBytesPerLevel = 4096;
+}  // namespace
 
 EGraph::EGraph() {
   Ruleset def;
@@ -28,14 +39,24 @@ std::expected<std::vector<std::string>, EngineError> EGraph::run_program_text(st
                                                                                 std::string text) {
   if (stopped_) return std::unexpected(EngineError::stopped("engine stopped by an earlier fatal error"));
   try {
-    auto commands = parse_program_text(parser_, std::move(file_name), std::move(text));
-    if (!commands) {
-      EngineError e;
-      e.kind = EngineError::Kind::ParseError;
-      e.parse = commands.error();
-      return std::unexpected(e);
-    }
-    return run_program(std::move(*commands));
+    auto run = [&]() -> std::expected<std::vector<std::string>, EngineError> {
+      auto commands = parse_program_text(parser_, std::move(file_name), std::move(text));
+      if (!commands) {
+        EngineError e;
+        e.kind = EngineError::Kind::ParseError;
+        e.parse = commands.error();
+        return std::unexpected(e);
+      }
+      return run_program(std::move(*commands));
+    };
+    const size_t depth = deepest_nesting(text);
+    if (depth < kDefaultNesting) return run();
+    // The front end and the lowering recurse once per level of nesting: a deep text runs
+    // on a stack sized for it, so its depth is bounded by memory, not by the C stack.
+    NestingAllowance allowance(depth + 1);
+    std::optional<std::expected<std::vector<std::string>, EngineError>> result;
+    run_on_own_stack(kBaseStackBytes + (depth + 1) * kStackBytesPerLevel, [&] { result = run(); });
+    return std::move(*result);
   } catch (const FatalError& f) {
     stopped_ = true;
     return std::unexpected(EngineError::stopped(f.what()));
@@ -67,6 +88,10 @@ std::expected<std::vector<std::string>, EngineError> EGraph::run_program(std::ve
     for (auto& c : *typed)
       for (auto& r : remove_globals(c, parser_.fresh_names)) ready.push_back(std::move(r));
     for (auto& c : ready) {
+      if (echo_) {
+        outputs_.push_back(core_command_text(c));
+        continue;
+      }
       auto r = run_command(c);
       if (interactive_) outputs_.push_back(r ? "(done)" : "(error)");
       if (!r) return std::unexpected(r.error());
@@ -178,13 +203,20 @@ bool schedule_rulesets_exist(const Schedule& s, const SymbolMap<Ruleset>& rulese
 
 std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
   using K = CoreCommand::Kind;
-  if (auto r = rebuild(); !r) return std::unexpected(r.error());
+  const auto rebuild_start = std::chrono::steady_clock::now();
+  auto rebuilt = rebuild();
+  if (!rebuilt) return std::unexpected(rebuilt.error());
+  if (*rebuilt > 0)
+    log_at(LogLevel::Info, "velmora", "Rebuild before command: {:10}ms",
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rebuild_start)
+               .count());
   switch (cmd.kind) {
     case K::SetOption: {
       if (cmd.name.text() == "iteration_limit") {
         if (cmd.value.kind != Expr::Kind::Lit || cmd.value.lit.kind != Literal::Kind::Int || cmd.value.lit.i < 0)
           return std::unexpected(EngineError::stopped("iteration_limit must be a non-negative integer"));
         iteration_limit_ = uint64_t(cmd.value.lit.i);
+        log_at(LogLevel::Info, "velmora", "Set option {} to {}", cmd.name.text(), expr_text(cmd.value));
         return {};
       }
       if (cmd.name.text() != "interactive_mode")
@@ -192,10 +224,15 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       if (cmd.value.kind != Expr::Kind::Lit || cmd.value.lit.kind != Literal::Kind::Int)
         return std::unexpected(EngineError::stopped("interactive_mode must be an integer"));
       interactive_ = cmd.value.lit.i != 0;
+      log_at(LogLevel::Info, "velmora", "Set option {} to {}", cmd.name.text(), expr_text(cmd.value));
       return {};
     }
-    case K::Sort: return {};
-    case K::Function: return declare_function(cmd.decl);
+    case K::Sort: log_at(LogLevel::Info, "velmora", "Declared sort {}.", cmd.name.text()); return {};
+    case K::Function: {
+      auto r = declare_function(cmd.decl);
+      if (r) log_at(LogLevel::Info, "velmora", "Declared function {}.", cmd.decl.name.text());
+      return r;
+    }
     case K::AddRuleset:
     case K::CombinedRuleset: {
       if (rulesets_.contains(cmd.name)) fatal("Ruleset '" + cmd.name.str() + "' was already present");
@@ -204,9 +241,14 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       r.combined = cmd.kind == K::CombinedRuleset;
       r.members = cmd.members;
       rulesets_.emplace(cmd.name, std::move(r));
+      log_at(LogLevel::Info, "velmora", "Declared ruleset {}.", cmd.name.text());
       return {};
     }
-    case K::Rule: return add_rule(cmd.name, cmd.ruleset, cmd.rule);
+    case K::Rule: {
+      auto r = add_rule(cmd.name, cmd.ruleset, cmd.rule);
+      if (r) log_at(LogLevel::Info, "velmora", "Declared rule {}.", cmd.name.text());
+      return r;
+    }
     case K::Action: return run_top_level_action(cmd.action);
     case K::RunSchedule: {
       Symbol missing;
@@ -214,12 +256,24 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       if (!schedule_rulesets_exist(cmd.schedule, rulesets_, missing, where))
         return std::unexpected(EngineError::with_name(EngineError::Kind::NoSuchRuleset, missing, where));
       RunReport report = execute_schedule(cmd.schedule);
+      if (log_enabled(LogLevel::Info)) {
+        log_at(LogLevel::Info, "velmora", "Ran schedule {}.", schedule_text(cmd.schedule));
+        log_at(LogLevel::Info, "velmora", "Report: {}", report.text());
+      }
       overall_ = overall_.merged_with(report);
       recent_ = std::move(report);
       return {};
     }
-    case K::PrintStats: outputs_.push_back("Overall statistics:\n" + overall_.text()); return {};
-    case K::Check: return check_facts(cmd.facts, cmd.span);
+    case K::PrintStats:
+      outputs_.push_back("Overall statistics:\n" + overall_.text());
+      log_at(LogLevel::Info, "velmora", "{}", outputs_.back());
+      return {};
+    case K::Check: {
+      auto r = check_facts(cmd.facts, cmd.span);
+      if (r && log_enabled(LogLevel::Info))
+        for (auto& f : cmd.facts) log_at(LogLevel::Info, "velmora", "Checked fact {}.", fact_text(f));
+      return r;
+    }
     case K::PrintFunction:
     case K::PrintSize: {
       auto r = cmd.kind == K::PrintFunction ? print_function(cmd.name, cmd.count) : print_table_sizes(cmd.opt_name);
@@ -231,11 +285,11 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
       }
       return r;
     }
-    case K::Output:
-    case K::Input:
-      return std::unexpected(EngineError::stopped(cmd.span.display() + "\nfact and term files are not supported by this engine"));
+    case K::Input: return read_fact_file(cmd.name, cmd.file, cmd.span);
+    case K::Output: return write_output_file(cmd.span, cmd.file, cmd.exprs);
     case K::Push:
       for (uint64_t i = 0; i < cmd.count; ++i) push_state();
+      log_at(LogLevel::Info, "velmora", "Pushed {} levels.", cmd.count);
       return {};
     case K::Pop:
       for (uint64_t i = 0; i < cmd.count; ++i) {
@@ -246,15 +300,19 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
           return std::unexpected(e);
         }
       }
+      log_at(LogLevel::Info, "velmora", "Popped {} levels.", cmd.count);
       return {};
     case K::Fail: {
       auto r = run_command(cmd.inner.at(0));
+      // A stop of the run is not the failure `fail` expects: it ends the program.
+      if (!r && r.error().kind == EngineError::Kind::Stopped) return r;
       if (r) {
         EngineError e;
         e.kind = EngineError::Kind::ExpectFail;
         e.span = cmd.span;
         return std::unexpected(e);
       }
+      if (log_enabled(LogLevel::Info)) log_at(LogLevel::Info, "velmora", "Command failed as expected: {}", r.error().text());
       return {};
     }
   }

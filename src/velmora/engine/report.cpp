@@ -5,6 +5,7 @@
 
 #include "velmora/db/extract.hpp"
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
@@ -82,6 +83,8 @@ std::expected<void, EngineError> EGraph::print_function(Symbol name, uint64_t n)
   const bool unit_output = f.output_sort()->name() == Symbol("Unit");
   std::string text = "(\n";
   uint64_t printed = 0;
+  const bool logging = log_enabled(LogLevel::Info);
+  if (logging) log_at(LogLevel::Info, "velmora", "Printing up to {} tuples of table {}: ", n, name.text());
   for (size_t p = 0; p < f.rows().size() && printed < n; ++p) {
     if (!f.rows()[p].live()) continue;
     ++printed;
@@ -101,7 +104,9 @@ std::expected<void, EngineError> EGraph::print_function(Symbol name, uint64_t n)
       text += " -> " + dag.term_text(best->second);
     }
     text += "\n";
+    if (logging) log_at(LogLevel::Info, "velmora", "{}", std::string_view(text).substr(text.rfind('\n', text.size() - 2) + 1));
   }
+  if (logging && printed == 0) log_at(LogLevel::Info, "velmora", "   (none)");
   outputs_.push_back(text + ")\n");
   return {};
 }
@@ -118,7 +123,10 @@ std::expected<void, EngineError> EGraph::print_table_sizes(std::optional<Symbol>
   for (auto& [n, f] : functions_) sizes.emplace_back(n.str(), f.live_rows());
   std::stable_sort(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.first < b.first; });
   std::string text;
-  for (size_t i = 0; i < sizes.size(); ++i) text += fmt::format("{}{}: {}", i ? "\n" : "", sizes[i].first, sizes[i].second);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    log_at(LogLevel::Info, "velmora", "Function {} has size {}", sizes[i].first, sizes[i].second);
+    text += fmt::format("{}{}: {}", i ? "\n" : "", sizes[i].first, sizes[i].second);
+  }
   outputs_.push_back(text);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 
@@ -40,14 +41,47 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
   return total;
 }
 
+uint64_t EGraph::node_count() const {
+  uint64_t n = 0;
+  for (auto& [name, f] : functions_) n += f.live_rows();
+  return n;
+}
+
+uint64_t EGraph::estimated_bytes() const {
+  uint64_t n = uf_.parents().capacity() * sizeof(uint64_t);
+  for (auto& [name, f] : functions_) n += f.estimated_bytes();
+  return n;
+}
+
+bool EGraph::over_size_limits() {
+  if (!limit_reached_ && ((limits_.nodes && node_count() > *limits_.nodes) ||
+                          (limits_.bytes && estimated_bytes() > *limits_.bytes)))
+    limit_reached_ = true;
+  return limit_reached_;
+}
+
 RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until) {
   poll_stop();
   RunReport report;
+  // Past a size limit a run step changes nothing, which also ends repeats and saturations.
+  if (over_size_limits()) return report;
   auto start = Clock::now();
-  if (auto r = rebuild(); !r) fatal("Unsoundness detected during rebuild. Exiting: " + r.error().text());
+  auto rebuilt = rebuild();
+  if (!rebuilt) fatal("Unsoundness detected during rebuild. Exiting: " + rebuilt.error().text());
   add_time(report.ruleset_rebuild_time, ruleset, since(start));
   ++timestamp_;
-  if (until && check_facts(*until, span)) return report;
+  if (until && check_facts(*until, span)) {
+    if (log_enabled(LogLevel::Info)) {
+      std::string facts;
+      for (auto& f : *until) facts += (facts.empty() ? "" : " ") + fact_text(f);
+      log_at(LogLevel::Info, "velmora", "Breaking early because of facts:\n {}!", facts);
+    }
+    return report;
+  }
+  if (log_enabled(LogLevel::Debug)) {
+    log_at(LogLevel::Debug, "velmora", "database size: {}", node_count());
+    log_at(LogLevel::Debug, "velmora", "Made {} updates", *rebuilt);
+  }
   const uint64_t unions_before = uf_.union_count();
   RunReport step;
   SearchResults results;
@@ -101,6 +135,7 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
   auto rules = it->second.rules;
   std::vector<Value> stack;
   for (auto& [name, rule] : rules) {
+    if (limit_reached_) break;
     auto res = results.find(name);
     if (res == results.end()) fatal("no search result for rule " + name.str());
     const size_t v = rule->query.vars.size();
@@ -116,6 +151,7 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
       const auto& all = res->second.matches;
       for (size_t i = 0; i + v <= all.size(); i += v) {
         if ((i / v) % 4096 == 4095) poll_stop();
+        if ((i / v) % 256 == 255 && over_size_limits()) break;
         run_one(std::span<const Value>(all).subspan(i, v));
       }
     } else if (res->second.matched) {
@@ -133,6 +169,7 @@ std::expected<uint64_t, EngineError> EGraph::rebuild() {
     poll_stop();
     auto n = rebuild_pass();
     if (!n) return n;
+    log_at(LogLevel::Debug, "velmora", "{} rebuilds?", *n);
     uf_.promote_staged_ids();
     total += *n;
     if (*n == 0) break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -15,9 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr uint32_t kAllTs = 0xFFFFFFFFu;
-// The join recurses once per instruction; longer programs are refused so that a huge
-// rule body cannot exhaust the stack.
-constexpr size_t kMaxJoinSteps = 2048;
 
 struct ColumnCheck {
   bool same_column = false;
@@ -187,6 +185,21 @@ RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v) {
   return raw;
 }
 
+// One instruction being enumerated: which candidate comes next and what to undo when
+// the instruction is left.
+struct JoinFrame {
+  size_t pc = 0;
+  bool started = false;
+  // Intersect: the trie iterated over, its position, and the tries changed per candidate.
+  size_t it_access = 0;
+  RowTrie* it_parent = nullptr;
+  decltype(RowTrie::children)::iterator it;
+  absl::InlinedVector<std::pair<size_t, RowTrie*>, 4> saved;  // (atom, trie on entry)
+  std::optional<size_t> bound_slot;                            // slot bound by this frame
+};
+
+// The join runs as an explicit stack of instruction frames, so the length of a query's
+// program is bounded by memory, not by the C stack.
 struct JoinContext {
   const CompiledQuery& query;
   Plan plan;
@@ -202,102 +215,120 @@ struct JoinContext {
     return tuple[size_t(slot)];
   }
 
-  bool bind_and_descend(size_t slot, Value v, std::vector<RowTrie*>& tries, size_t pc) {
-    tuple[slot] = v;
-    bound[slot] = true;
-    bool stop = run(tries, pc + 1);
-    bound[slot] = false;
-    return stop;
+  void leave_candidate(JoinFrame& f, std::vector<RowTrie*>& tries) {
+    for (auto& [atom, parent] : f.saved) tries[atom] = parent;
+    f.saved.clear();
+    if (f.bound_slot) bound[*f.bound_slot] = false;
+    f.bound_slot.reset();
   }
 
-  bool run(std::vector<RowTrie*>& tries, size_t pc) {
-    if (pc == plan.program.size()) return callback(tuple);
-    const Instr& in = plan.program[pc];
-    switch (in.kind) {
-      case Instr::Kind::Intersect: {
-        const auto& acc = in.accesses;
-        if (acc.size() == 1) {
-          size_t atom = acc[0].first;
-          RowTrie* parent = tries[atom];
-          expand(*parent, acc[0].second);
-          for (auto& [value, child] : parent->children) {
-            tries[atom] = child.get();
-            if (bind_and_descend(in.slot, value, tries, pc)) {
-              tries[atom] = parent;
-              return true;
-            }
-          }
-          tries[atom] = parent;
-          return false;
-        }
-        if (acc.size() == 2) {
-          size_t it_i = tries[acc[1].first]->size() < tries[acc[0].first]->size() ? 1 : 0;
-          size_t pr_i = 1 - it_i;
-          size_t a_it = acc[it_i].first, a_pr = acc[pr_i].first;
-          RowTrie* it_parent = tries[a_it];
-          RowTrie* pr_parent = tries[a_pr];
-          expand(*it_parent, acc[it_i].second);
-          for (auto& [value, child] : it_parent->children) {
-            RowTrie* other = child_of(*pr_parent, acc[pr_i].second, value);
-            if (!other) continue;
-            tries[a_it] = child.get();
-            tries[a_pr] = other;
-            bool stop = bind_and_descend(in.slot, value, tries, pc);
-            tries[a_it] = it_parent;
-            tries[a_pr] = pr_parent;
-            if (stop) return true;
-          }
-          return false;
-        }
-        size_t best = 0;
+  void bind(JoinFrame& f, size_t slot, Value v) {
+    tuple[slot] = v;
+    bound[slot] = true;
+    f.bound_slot = slot;
+  }
+
+  void move_trie(JoinFrame& f, std::vector<RowTrie*>& tries, size_t atom, RowTrie* to) {
+    f.saved.emplace_back(atom, tries[atom]);
+    tries[atom] = to;
+  }
+
+  // Sets up the frame's next candidate; false when the instruction has no more.
+  bool next_intersect(JoinFrame& f, const Instr& in, std::vector<RowTrie*>& tries) {
+    const auto& acc = in.accesses;
+    if (!f.started) {
+      f.started = true;
+      size_t best = 0;
+      if (acc.size() == 2) {
+        best = tries[acc[1].first]->size() < tries[acc[0].first]->size() ? 1 : 0;
+      } else {
         for (size_t i = 1; i < acc.size(); ++i)
           if (tries[acc[i].first]->size() < tries[acc[best].first]->size()) best = i;
-        RowTrie* it_parent = tries[acc[best].first];
-        expand(*it_parent, acc[best].second);
-        for (auto& [value, child] : it_parent->children) {
-          std::vector<RowTrie*> copy = tries;
-          copy[acc[best].first] = child.get();
-          bool ok = true;
-          for (size_t i = 0; i < acc.size() && ok; ++i) {
-            if (i == best) continue;
-            RowTrie* c = child_of(*tries[acc[i].first], acc[i].second, value);
-            if (!c) ok = false;
-            else copy[acc[i].first] = c;
-          }
-          if (ok && bind_and_descend(in.slot, value, copy, pc)) return true;
-        }
-        return false;
       }
+      f.it_access = best;
+      f.it_parent = tries[acc[best].first];
+      expand(*f.it_parent, acc[best].second);
+      f.it = f.it_parent->children.begin();
+    }
+    for (; f.it != f.it_parent->children.end(); ++f.it) {
+      const Value value = f.it->first;
+      RowTrie* child = f.it->second.get();
+      bool ok = true;
+      for (size_t i = 0; i < acc.size() && ok; ++i) {
+        if (i == f.it_access) continue;
+        RowTrie* c = child_of(*tries[acc[i].first], acc[i].second, value);
+        if (!c) ok = false;
+        else move_trie(f, tries, acc[i].first, c);
+      }
+      if (!ok) {
+        leave_candidate(f, tries);
+        continue;
+      }
+      move_trie(f, tries, acc[f.it_access].first, child);
+      bind(f, in.slot, value);
+      ++f.it;
+      return true;
+    }
+    return false;
+  }
+
+  bool next_call(JoinFrame& f, const Instr& in) {
+    if (f.started) return false;
+    f.started = true;
+    const Atom& atom = *in.call;
+    std::vector<Value> args;
+    for (size_t i = 0; i + 1 < atom.args.size(); ++i) args.push_back(value_of(atom.args[i]));
+    const auto& prim = atom.head.call->prim;
+    auto r = prim.primitive->apply(args, prim.input, prim.output, nullptr);
+    if (!r) return false;
+    const AtomTerm& last = atom.args.back();
+    if (!last.is_var()) {
+      if (!in.check) fatal("assertion failed: check");
+      return *r == Value{last.lit.bits()};
+    }
+    size_t slot = size_t(query.slot_of(last.name));
+    if (!in.check) {
+      bind(f, slot, *r);
+      return true;
+    }
+    if (!bound[slot]) fatal("join checked a variable before binding it");
+    return *r == tuple[slot];
+  }
+
+  bool next(JoinFrame& f, std::vector<RowTrie*>& tries) {
+    leave_candidate(f, tries);
+    const Instr& in = plan.program[f.pc];
+    switch (in.kind) {
+      case Instr::Kind::Intersect: return next_intersect(f, in, tries);
       case Instr::Kind::ConstrainConstant: {
-        RowTrie* parent = tries[in.atom];
-        RowTrie* c = child_of(*parent, in.access, in.value);
+        if (f.started) return false;
+        f.started = true;
+        RowTrie* c = child_of(*tries[in.atom], in.access, in.value);
         if (!c) return false;
-        tries[in.atom] = c;
-        bool stop = run(tries, pc + 1);
-        tries[in.atom] = parent;
-        return stop;
+        move_trie(f, tries, in.atom, c);
+        return true;
       }
-      case Instr::Kind::Call: {
-        const Atom& atom = *in.call;
-        std::vector<Value> args;
-        for (size_t i = 0; i + 1 < atom.args.size(); ++i) args.push_back(value_of(atom.args[i]));
-        const auto& prim = atom.head.call->prim;
-        auto r = prim.primitive->apply(args, prim.input, prim.output, nullptr);
-        if (!r) return false;
-        const AtomTerm& last = atom.args.back();
-        if (last.is_var()) {
-          size_t slot = size_t(query.slot_of(last.name));
-          if (in.check) {
-            if (!bound[slot]) fatal("join checked a variable before binding it");
-            if (*r != tuple[slot]) return false;
-            return run(tries, pc + 1);
-          }
-          return bind_and_descend(slot, *r, tries, pc);
-        }
-        if (!in.check) fatal("assertion failed: check");
-        if (*r != Value{last.lit.bits()}) return false;
-        return run(tries, pc + 1);
+      case Instr::Kind::Call: return next_call(f, in);
+    }
+    return false;
+  }
+
+  // Enumerates every match; true when the callback asked to stop.
+  bool run(std::vector<RowTrie*>& tries) {
+    std::vector<JoinFrame> stack(1);
+    while (!stack.empty()) {
+      if (stack.back().pc == plan.program.size()) {
+        stack.pop_back();
+        if (callback(tuple)) return true;
+        continue;
       }
+      if (!next(stack.back(), tries)) {
+        stack.pop_back();
+        continue;
+      }
+      JoinFrame inner;
+      inner.pc = stack.back().pc + 1;
+      stack.push_back(std::move(inner));
     }
     return false;
   }
@@ -382,11 +413,6 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     std::sort(v.occ.begin(), v.occ.end());
     v.occ.erase(std::unique(v.occ.begin(), v.occ.end()), v.occ.end());
   }
-  size_t steps = vars.size();
-  for (auto& c : constants) steps += c.size();
-  for (auto& atom : cq.query.atoms) steps += atom.head.call->is_func ? 0 : 1;
-  if (steps > kMaxJoinSteps)
-    fatal(fmt::format("query needs {} join steps; at most {} are supported", steps, kMaxJoinSteps));
   std::vector<uint64_t> sizes(fatoms.size(), 0);
   for (size_t n = 0; n < std::min(fatoms.size(), ranges.size()); ++n) {
     auto [s, e] = tables[n]->position_range(ranges[n].first, ranges[n].second);
@@ -399,23 +425,42 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     for (size_t a : v.occ) v.size_bound = std::min(v.size_bound, sizes[a]);
   }
   // Greedy order: most occurrences, then most neighbour picks, then the smallest size
-  // bound, then the name interned last.
-  auto key_less = [](const PlanVar& a, const PlanVar& b) {
-    if (a.occ.size() != b.occ.size()) return a.occ.size() < b.occ.size();
+  // bound, then the name interned last. The candidates sit in a heap of key snapshots; a
+  // snapshot whose picks have since grown is stale and skipped, so ordering costs
+  // O((variables + picks) log) rather than quadratic time.
+  struct Candidate {
+    size_t occurrences;
+    uint64_t picks;
+    uint64_t size_bound;
+    uint32_t name_id;
+    size_t index;
+  };
+  auto key_less = [](const Candidate& a, const Candidate& b) {
+    if (a.occurrences != b.occurrences) return a.occurrences < b.occurrences;
     if (a.picks != b.picks) return a.picks < b.picks;
     if (a.size_bound != b.size_bound) return a.size_bound > b.size_bound;
-    return a.name.id() < b.name.id();
+    return a.name_id < b.name_id;
   };
+  std::priority_queue<Candidate, std::vector<Candidate>, decltype(key_less)> heap(key_less);
+  auto offer = [&](size_t i) {
+    const PlanVar& v = vars[i];
+    heap.push(Candidate{v.occ.size(), v.picks, v.size_bound, v.name.id(), i});
+  };
+  for (size_t i = 0; i < vars.size(); ++i) offer(i);
   std::vector<PlanVar> ordered;
-  for (size_t remaining = vars.size(); remaining > 0; --remaining) {
-    size_t best = vars.size();
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (alive[i] && (best == vars.size() || key_less(vars[best], vars[i]))) best = i;
+  while (!heap.empty()) {
+    const Candidate top = heap.top();
+    heap.pop();
+    const size_t best = top.index;
+    if (!alive[best] || top.picks != vars[best].picks) continue;
     alive[best] = false;
     for (size_t a : vars[best].occ)
       for (auto& t : fatoms[a]->args)
         if (t.is_var())
-          if (size_t i = index_of.at(t.name.id()); alive[i]) ++vars[i].picks;
+          if (size_t i = index_of.at(t.name.id()); alive[i]) {
+            ++vars[i].picks;
+            offer(i);
+          }
     ordered.push_back(vars[best]);
   }
   Plan plan;
@@ -525,7 +570,7 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
   }
   JoinContext ctx{cq, std::move(*plan), std::vector<Value>(cq.vars.size(), Value{1234567890}),
                   std::vector<bool>(cq.vars.size(), false), cb};
-  ctx.run(tries, 0);
+  ctx.run(tries);
 }
 
 }  // namespace
@@ -553,7 +598,8 @@ void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_
     return;
   }
   std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, kAllTs});
-  if (!seminaive_) {
+  // With nothing before the split every pass but the first is empty: one pass does.
+  if (!seminaive_ || split_ts == 0) {
     run_join_pass(*this, cq, ranges, include_subsumed, cb);
     return;
   }

@@ -2,19 +2,15 @@
 
 #include <random>
 
+#include "pool_fixture.hpp"
 #include "eval/interval_eval.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class IntervalEval : public ::testing::Test {
+class IntervalEval : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
-  ExprId f(std::string_view name, ExprId a) { return p.func(name, {a}); }
   IntervalEnv env{128};
   uint8_t pred(ExprId e) { return interval_eval_predicate(env, e, p); }
   bool encloses(const ArbBall& b, const mpq_class& v) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/internal_error.hpp"
 #include "kernel/display.hpp"
 #include "poly/cancel.hpp"
@@ -172,6 +174,55 @@ TEST_F(Multi, CancelAndTogether) {
   parts = *cancel_parts(p, p.mul({i(2), pw(p.mul({i(-4), x}), -1)}), X);
   EXPECT_EQ(parts, std::make_pair(i(-1), p.mul({i(2), x})));
   EXPECT_EQ(*together(p, q, X), c(q, X));
+}
+
+}  // namespace
+
+namespace {
+
+// Schoolbook product, the reference for the FLINT path (which hands large
+// products over in pieces).
+TermMap schoolbook(const TermMap& a, const TermMap& b) {
+  TermMap out;
+  for (const auto& [u, c] : a)
+    for (const auto& [v, d] : b) {
+      ExpVec w(std::max(u.size(), v.size()), 0);
+      for (size_t i = 0; i < w.size(); ++i) w[i] = (i < u.size() ? u[i] : 0) + (i < v.size() ? v[i] : 0);
+      while (!w.empty() && w.back() == 0) w.pop_back();
+      out[w] += c * d;
+      if (out[w] == 0) out.erase(w);
+    }
+  return out;
+}
+
+TermMap random_terms(gmp_randclass& g, std::mt19937_64& rng, size_t n, size_t slots, int bits, uint32_t degree) {
+  TermMap m;
+  while (m.size() < n) {
+    ExpVec v(slots);
+    for (auto& e : v) e = uint32_t(rng() % (degree + 1));
+    while (!v.empty() && v.back() == 0) v.pop_back();
+    mpz_class c = mpz_class(g.get_z_bits(bits)) - (mpz_class(1) << (bits - 1));
+    if (c != 0) m[v] = c;
+  }
+  return m;
+}
+
+TEST(MultiProducts, FlintPathMatchesSchoolbook) {
+  std::mt19937_64 rng(99);
+  gmp_randclass g(gmp_randinit_default);
+  g.seed(5);
+  struct Case { size_t na, nb, slots; int bits; uint32_t degree; };
+  // Below and above the hand-over size; the last ones go to FLINT in several pieces.
+  for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{300, 200, 4, 2000, 9},
+                        Case{500, 500, 1, 70, 2000}}) {
+    const TermMap a = random_terms(g, rng, c.na, c.slots, c.bits, c.degree);
+    const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
+    EXPECT_EQ(mul_term_maps(a, b), schoolbook(a, b)) << c.na << "x" << c.nb;
+  }
+  // Exponent sums past 32 bits are refused before any work.
+  const TermMap big{{{0u, 4294967290u}, 1}}, many = random_terms(g, rng, 300, 2, 8, 30);
+  EXPECT_FALSE(try_mul_term_maps(big, many));
+  EXPECT_EQ(checked_mul_term_maps(big, big).error().variant, ConversionErrorKind::ExponentTooLarge);
 }
 
 }  // namespace

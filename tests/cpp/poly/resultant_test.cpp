@@ -4,6 +4,7 @@
 
 #include "kernel/display.hpp"
 #include "poly/resultant.hpp"
+#include "poly/resultant_modular.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;
@@ -74,6 +75,29 @@ TEST_F(Resultants, MatchesSylvesterDeterminantOnRandomPolys) {
     }
     EXPECT_TRUE(UniPoly::pseudo_divrem(*last, *g)->second.is_zero());
   }
+}
+
+// Sizes past the direct threshold go prime by prime; FLINT's own resultant is the reference.
+TEST(IntegerResultant, PrimeByPrimeAgreesWithFlint) {
+  std::mt19937_64 rng(7);
+  const mpz_class first_prime = 4611686018427388039_mpz;  // the first prime the loop takes
+  struct Case { size_t la, lb; int bits; mpz_class lead; };
+  for (const Case& c : {Case{200, 150, 200, 1}, Case{300, 2, 64, -1}, Case{120, 121, 300, first_prime * 3},
+                        Case{1, 400, 500, 7}}) {
+    gmp_randclass g(gmp_randinit_default);
+    g.seed(rng());
+    auto gen = [&](size_t len, bool with_lead) {
+      std::vector<mpz_class> v(len);
+      for (auto& x : v) x = mpz_class(g.get_z_bits(c.bits)) - (mpz_class(1) << (c.bits - 1));
+      if (with_lead) v.back() = c.lead;
+      return FmpzPoly::from_coefficients(v);
+    };
+    const FmpzPoly a = gen(c.la, true), b = gen(c.lb, false);
+    Fmpz want;
+    fmpz_poly_resultant(want.get(), a.get(), b.get());
+    EXPECT_TRUE(fmpz_equal(integer_resultant(a, b).get(), want.get())) << c.la << "x" << c.lb;
+  }
+  EXPECT_TRUE(fmpz_is_zero(integer_resultant(FmpzPoly::from_coefficients({}), FmpzPoly::from_coefficients({1, 2})).get()));
 }
 
 TEST_F(Resultants, ClassicCasesAndErrors) {

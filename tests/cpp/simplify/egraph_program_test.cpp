@@ -3,6 +3,7 @@
 #include <string>
 
 #include "simplify/egraph_program.hpp"
+#include "simplify/egraph_term.hpp"
 
 using namespace quorvane;
 
@@ -117,6 +118,34 @@ TEST(EgraphProgram, LayoutsAndOptions) {
   EXPECT_EQ(d.find("(run explore-log"), std::string::npos);
   EXPECT_NE(d.find("(run explore-mul 0)\n"), std::string::npos);
   EXPECT_TRUE(egraph_program_text(EgraphConfig{}, "x").starts_with("\n(datatype Expr\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EgraphTerm, RoundTripAndDeepSums) {
+  ExprPool p;
+  const ExprId x = p.symbol("x", Domain::Real), y = p.symbol("y", Domain::Real);
+  const ExprId e = p.add({p.func("sin", {p.pow(x, p.integer_i64(2))}), p.mul({p.integer_i64(-3), y}),
+                          p.func("erf", {x}), p.rational_i32(1, 2)});
+  EgraphTermContext context;
+  const auto text = expr_to_term(context, e, p, 1 << 20);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(term_to_expr(*text, p, context.ids), e);
+  // A left-nested sum as deep as the engine may print reads back in one pass.
+  const int n = 100000;
+  std::string deep;
+  for (int i = 0; i < n; ++i) deep += "(Add ";
+  deep += "(Num 0)";
+  for (int i = 0; i < n; ++i) deep += " (Var \"a0\"))";
+  absl::flat_hash_map<std::string, ExprId> ids{{"a0", x}};
+  const auto sum = term_to_expr(deep, p, ids);
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(std::get<node::Add>(p.node(*sum)).children.size(), size_t(n + 1));
+  for (std::string_view bad : {"", "(Add (Num 1))", "(Var \"zz\")", "(Num 1", "(Pow (Num 1) (Num 2) (Num 3))",
+                               "(Num 99999999999999999999)", "(Bogus (Num 1))", "(Num 1) extra"})
+    EXPECT_FALSE(term_to_expr(bad, p, ids)) << bad;
 }
 
 }  // namespace

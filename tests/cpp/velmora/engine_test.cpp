@@ -1,7 +1,10 @@
 // Programs run end to end on a fresh engine: output texts and error texts.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/log.hpp"
 
 namespace velmora {
 namespace {
@@ -166,6 +169,8 @@ TEST(VelmoraEngine, GoldenErrors) {
       {"(run nope 1)", "In 1:1-12: (run nope 1)\nNo such ruleset: nope"},
       {"(print-function nope 3)", "In 1:1-23: (print-function nope 3)\nUnbound function nope"},
       {"(set-option foo 1)", "Unknown option 'foo'"},
+      // A stop inside `fail` is not the failure it expects: the run ends there.
+      {"(fail (set-option foo 1))\n(check (= 1 2))", "Unknown option 'foo'"},
       {"(set-option interactive_mode \"x\")", "interactive_mode must be an integer"},
       {"(panic \"boom\")", "Panic: boom"},
       {"(datatype E (Num i64))\n(rule ((Num x)) ((Num (+ x 9223372036854775807))))\n(Num 1)\n(run 1)",
@@ -318,6 +323,151 @@ TEST(VelmoraEngine, EnginesRunOnSeparateThreads) {
   }
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], "(Num " + std::to_string(i + 10) + ")");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Two equal-cost terms of one class: the chosen one must not depend on which row was
+// stored first nor on the order names were interned in.
+const char* kTiedClass = R"((datatype E (Var String) (Add E E))
+(let a (Add (Var "beta") (Var "alpha")))
+(union a (Add (Var "alpha") (Var "beta")))
+(extract a)
+)";
+const char* kTiedClassSwapped = R"((datatype E (Var String) (Add E E))
+(let a (Add (Var "alpha") (Var "beta")))
+(union a (Add (Var "beta") (Var "alpha")))
+(extract a)
+)";
+
+TEST(VelmoraExtraction, EqualCostsGoToTheSmallerTermWhateverTheRowOrder) {
+  for (const char* program : {kTiedClass, kTiedClassSwapped}) {
+    Outcome o = run(program);
+    EXPECT_EQ(o.outputs, Lines{"(Add (Var \"alpha\") (Var \"beta\"))"}) << o.error;
+  }
+  // Smaller trees win before texts are compared, so a deep term never displaces a shallow one.
+  Outcome o = run("(datatype E (Var String) (Neg E))\n(let a (Neg (Neg (Var \"a\"))))\n(union a (Var \"z\"))\n"
+                  "(union (Neg (Var \"z\")) (Var \"z\"))\n(extract a)");
+  EXPECT_EQ(o.outputs, Lines{"(Var \"z\")"}) << o.error;
+}
+
+// Runs the program in a child process that first interns the given names.
+std::string extraction_in_child(const std::vector<std::string>& first_names, const char* program) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    for (auto& n : first_names) (void)Symbol(n);
+    Outcome o = run(program);
+    std::string text = o.outputs.empty() ? o.error : o.outputs.back();
+    ssize_t w = write(fds[1], text.data(), text.size());
+    _exit(w == ssize_t(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST(VelmoraExtraction, SameProgramSameTermInEveryProcess) {
+  // Commutativity fills the classes through the join, whose row order follows the values
+  // of the interned names.
+  const char* program = R"((datatype E (Var String) (Add E E) (Mul E E))
+(rewrite (Add a b) (Add b a))
+(rewrite (Mul a b) (Mul b a))
+(rewrite (Mul a (Add b c)) (Add (Mul a b) (Mul a c)))
+(let t (Mul (Var "q") (Add (Var "p") (Var "r"))))
+(run 3)
+(extract t)
+)";
+  std::string one = extraction_in_child({"r", "q", "p"}, program);
+  std::string two = extraction_in_child({"p", "zz", "q", "yy", "r"}, program);
+  EXPECT_EQ(one, two);
+  EXPECT_EQ(one, "(Mul (Var \"q\") (Add (Var \"p\") (Var \"r\")))");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Associativity and commutativity over a sum of 8 variables would make thousands of
+// nodes; a node cap or a byte cap ends the saturation early and the program goes on.
+TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
+  std::string sum = "(Var \"x0\")";
+  for (int i = 1; i < 8; ++i) sum = "(Add " + sum + " (Var \"x" + std::to_string(i) + "\"))";
+  const std::string program = "(datatype M (Var String) (Add M M))\n(rewrite (Add a b) (Add b a))\n"
+                              "(rewrite (Add (Add a b) c) (Add a (Add b c)))\n(let t " + sum +
+                              ")\n(run-schedule (saturate (run)))\n(extract t)\n(run 5)";
+  EGraph unlimited;
+  ASSERT_TRUE(unlimited.run_program_text(std::nullopt, program));
+  EXPECT_FALSE(unlimited.size_limit_reached());
+  const uint64_t full = unlimited.node_count();
+  ASSERT_GT(full, 2000u);
+  for (auto limits : {EGraph::SizeLimits{300, std::nullopt}, EGraph::SizeLimits{std::nullopt, 64 * 1024}}) {
+    EGraph eg;
+    eg.set_size_limits(limits);
+    auto r = eg.run_program_text(std::nullopt, program);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(eg.size_limit_reached());
+    EXPECT_LT(eg.node_count(), full / 2);
+    ASSERT_EQ(r->size(), 1u);  // the extraction still answers, with a term of the same class
+    EXPECT_EQ(r->at(0).size(), sum.size());
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Records reach an installed sink only up to its level; by default none is formatted.
+TEST(VelmoraLogging, RecordsGoToAnInstalledSinkUpToItsLevel) {
+  std::vector<std::string> seen;
+  const char* program = "(datatype E (Num i64))\n(function f (i64) i64 :no-merge)\n(set (f 1) 2)\n(push)\n(pop)\n"
+                        "(check (= (f 1) 2))\n(print-size)\n(fail (check (= 1 2)))\n";
+  EXPECT_FALSE(log_enabled(LogLevel::Info));
+  set_log_sink(LogLevel::Info, [&](LogLevel, std::string_view target, std::string_view text) {
+    seen.push_back(std::string(target) + " " + std::string(text));
+  });
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  set_log_sink(LogLevel::Off, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  const std::vector<std::string> expected = {
+      "velmora Declared sort E.", "velmora Declared function Num.", "velmora Declared function f.",
+      "velmora Pushed 1 levels.", "velmora Popped 1 levels.", "velmora Checked fact (= (f 1) 2).",
+      "velmora Function Num has size 0", "velmora Function f has size 1",
+      "velmora Command failed as expected: In 8:7-21: (check (= 1 2))\nCheck failed: \n(= 1 2)"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(log_enabled(LogLevel::Error));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraEngine, EchoModePrintsTheResolvedCommandsInsteadOfRunning) {
+  EGraph eg;
+  eg.set_echo_commands(true);
+  auto r = eg.run_program_text(std::nullopt, "(datatype E (Num i64))\n(relation R (i64))\n(check (= 1 2))\n(push 2)\n"
+                                             "(fail (pop))\n(print-size R)");
+  ASSERT_TRUE(r) << r.error().text();  // the failing check was printed, not run
+  EXPECT_EQ(*r, (Lines{"(sort E)", "(constructor Num (i64) E)", "(relation R (i64))", "(check (= 1 2))", "(push 2)",
+                       "(fail (pop 1))", "(print-size R)"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "velmora/ast/desugar.hpp"
 #include "velmora/ast/parse.hpp"
+#include "velmora/engine/egraph.hpp"
 
 namespace velmora {
 namespace {
@@ -74,12 +75,12 @@ TEST(VelmoraParser, NamedFileAppearsInSpans) {
 }
 
 TEST(VelmoraReader, NestingIsCappedWithAParseError) {
-  std::string deep(kMaxNesting + 1, '(');
-  std::string msg = parse_error_text(deep + "x" + std::string(kMaxNesting + 1, ')'));
+  std::string deep(kDefaultNesting + 1, '(');
+  std::string msg = parse_error_text(deep + "x" + std::string(kDefaultNesting + 1, ')'));
   EXPECT_NE(msg.find("nested deeper than"), std::string::npos) << msg;
   std::string ok;
-  for (size_t i = 0; i + 1 < kMaxNesting; ++i) ok += "(f ";
-  EXPECT_EQ(parse_error_text(ok + "x" + std::string(kMaxNesting - 1, ')')), "ok");
+  for (size_t i = 0; i + 1 < kDefaultNesting; ++i) ok += "(f ";
+  EXPECT_EQ(parse_error_text(ok + "x" + std::string(kDefaultNesting - 1, ')')), "ok");
 }
 
 TEST(VelmoraReader, AtomClassification) {
@@ -243,6 +244,65 @@ TEST(VelmoraDesugar, DatatypeGroupDeclaresEverySortFirst) {
   std::vector<std::string> names;
   for (auto& c : *core) names.push_back(c.kind == CoreCommand::Kind::Sort ? c.name.str() : c.decl.name.str());
   EXPECT_EQ(names, (std::vector<std::string>{"P", "R", "Q", "A", "B", "C"}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A macro that expands by a callback; the three tables share it.
+template <class Expansion>
+struct LambdaMacro : UserMacro<Expansion> {
+  std::function<std::expected<Expansion, ParseError>(std::span<const SExpr>, const Span&, Parser&)> f;
+  explicit LambdaMacro(decltype(f) g) : f(std::move(g)) {}
+  std::expected<Expansion, ParseError> expand(std::span<const SExpr> rest, const Span& span, Parser& p) const override {
+    return f(rest, span, p);
+  }
+};
+
+TEST(VelmoraMacros, MacrosExpandBeforeTheBuiltInForms) {
+  EGraph eg;
+  Parser& p = eg.parser();
+  // (twice C): the command C, twice. (union3 a b c): two unions. (sq e): (Mul e e).
+  p.command_macros.emplace(Symbol("twice"), std::make_shared<LambdaMacro<std::vector<Command>>>(
+      [](std::span<const SExpr> rest, const Span& span, Parser& q) -> std::expected<std::vector<Command>, ParseError> {
+        if (rest.size() != 1) return std::unexpected(ParseError{span, "usage: (twice <command>)"});
+        auto once = parse_command(q, rest[0]);
+        auto out = once;
+        out.insert(out.end(), once.begin(), once.end());
+        return out;
+      }));
+  p.action_macros.emplace(Symbol("union3"), std::make_shared<LambdaMacro<std::vector<Action>>>(
+      [](std::span<const SExpr> rest, const Span& span, Parser& q) -> std::expected<std::vector<Action>, ParseError> {
+        std::vector<Action> out(2);
+        for (int i = 0; i < 2; ++i) {
+          out[i].kind = Action::Kind::Union;
+          out[i].span = span;
+          out[i].e1 = parse_expr(q, rest[i]);
+          out[i].e2 = parse_expr(q, rest[i + 1]);
+        }
+        return out;
+      }));
+  p.expr_macros.emplace(Symbol("sq"), std::make_shared<LambdaMacro<Expr>>(
+      [](std::span<const SExpr> rest, const Span& span, Parser& q) -> std::expected<Expr, ParseError> {
+        Expr e = parse_expr(q, rest[0]);
+        return Expr::call_(span, Symbol("Mul"), {e, e});
+      }));
+  auto r = eg.run_program_text(std::nullopt, R"((datatype E (Num i64) (Mul E E))
+(twice (extract (sq (Num 2))))
+(union3 (Num 1) (Num 2) (Num 3))
+(check (= (Num 1) (Num 3)))
+)");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (std::vector<std::string>{"(Mul (Num 2) (Num 2))", "(Mul (Num 2) (Num 2))"}));
+  auto bad = eg.run_program_text(std::nullopt, "(twice)");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().text().find("usage: (twice <command>)"), std::string::npos);
+  auto fail_two = eg.run_program_text(std::nullopt, "(fail (twice (check (= 1 2))))");
+  ASSERT_FALSE(fail_two);
+  EXPECT_NE(fail_two.error().text().find("fail needs exactly one command to fail"), std::string::npos);
 }
 
 }  // namespace

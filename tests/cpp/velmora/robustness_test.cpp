@@ -87,18 +87,30 @@ TEST(VelmoraRobustness, HostileInputs) {
 namespace velmora {
 namespace {
 
-// The deepest text the reader accepts runs through every stage without exhausting the stack.
-TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
-  const size_t depth = kMaxNesting - 3;
-  std::string term;
-  for (size_t i = 0; i < depth; ++i) term += "(S ";
-  term += "(Z)" + std::string(depth, ')');
+// Nesting far past what an ordinary stack holds runs through every stage, including a
+// failed check whose error carries the deep term back to the caller.
+TEST(VelmoraRobustness, DeepNestingIsBoundedByMemoryOnly) {
+  const size_t depth = 15000;
+  std::string chain;
+  for (size_t i = 0; i < depth; ++i) chain += "(S ";
+  chain += "(Z)" + std::string(depth, ')');
+  std::string sum;
+  for (size_t i = 1; i < depth; ++i) sum += "(Add ";
+  sum += "(Var \"x0\")";
+  for (size_t i = 1; i < depth; ++i) sum += " (Var \"x" + std::to_string(i) + "\"))";
   EGraph eg;
-  auto r = eg.run_program_text(std::nullopt, "(datatype N (Z) (S N))\n(let x " + term + ")\n(extract x)\n(check (= x " +
-                                                 term + "))\n(rewrite (S (S n)) n)\n(run 1)");
+  auto r = eg.run_program_text(std::nullopt, "(datatype N (Z) (S N))\n(let x " + chain + ")\n(extract x)\n(check (= x " +
+                                                 chain + "))\n(rewrite (S (S n)) n)\n(run 1)\n"
+                                                 "(datatype M (Num i64) (Var String) (Add M M))\n"
+                                                 "(rewrite (Add a (Num 0)) a)\n(let t (Add " + sum + " (Num 0)))\n"
+                                                 "(run 1)\n(extract t)");
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_EQ(r->size(), 1u);
-  EXPECT_EQ(r->at(0), term);
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ(r->at(0), chain);
+  EXPECT_EQ(r->at(1), sum);
+  auto failed = eg.run_program_text(std::nullopt, "(check (= t (Add " + sum + " (Num 1))))");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, EngineError::Kind::CheckError);
 }
 
 }  // namespace
@@ -107,13 +119,15 @@ TEST(VelmoraRobustness, DeepestAcceptedNestingRunsEndToEnd) {
 namespace velmora {
 namespace {
 
-TEST(VelmoraRobustness, HugeFlatRuleBodyIsRefusedNotOverflowed) {
+// A rule body far longer than any fixed join depth runs and finds its match.
+TEST(VelmoraRobustness, HugeFlatRuleBodyRuns) {
   std::string body;
-  for (int i = 0; i < 5000; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
+  const int atoms = 1100;  // 2,201 join steps
+  for (int i = 0; i < atoms; ++i) body += "(R x" + std::to_string(i) + " x" + std::to_string(i + 1) + ") ";
   EGraph eg;
-  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(R 1 1)\n(rule (" + body + ") ())\n(run 1)");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "query needs 10001 join steps; at most 2048 are supported");
+  auto r = eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(relation Hit (i64))\n(R 1 1)\n(rule (" + body +
+                                                 ") ((Hit x" + std::to_string(atoms) + ")))\n(run 1)\n(check (Hit 1))");
+  ASSERT_TRUE(r) << r.error().text();
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// `integrate`: the cascade of integration strategies for one integrand. A
+// budget stop inside any strategy ends the cascade as a marked
+// NotImplemented error (see integration_error.hpp); it is never a decline.
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,284 @@
+#include "integrate/driver/elementary.hpp"
+
+#include <array>
+#include <string>
+
+#include "budget/budget.hpp"
+#include "derivative/diff.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/special_functions.hpp"
+#include "integrate/driver/substitution.hpp"
+#include "integrate/driver/trig_powers.hpp"
+#include "integrate/driver/verify.hpp"
+#include "integrate/rational/rational_integrate.hpp"
+#include "kernel/display.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using Outcome = StrategyOutcome;
+
+ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
+
+IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
+
+// A candidate F of a rule becomes a result only when the gate accepts it.
+Outcome gated(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
+              std::vector<RewriteStep> steps = {}) {
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) {
+    return decline(std::string(rule) + ": the candidate antiderivative failed verification");
+  }
+  push_step(steps, RewriteStep{rule, f, F, {}});
+  return DerivedExpr{std::move(steps), F};
+}
+
+// A stop or a verdict from a sub-integral ends the rule with that error; a
+// plain decline ends it with its text too (the rule cannot finish without it).
+Outcome lift(IntegrationResult r) {
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  return std::move(std::get<IntegrationError>(r));
+}
+
+// ∫ name(u) du for the calls of the table, u = a·x + b: the antiderivative in x.
+std::optional<ExprId> call_antiderivative(std::string_view name, ExprId u, ExprId a, ExprPool& p) {
+  auto call = [&](std::string_view g) { return p.func(g, {u}); };
+  ExprId F;
+  if (name == "exp") F = call("exp");
+  else if (name == "sin") F = negate(p, call("cos"));
+  else if (name == "cos") F = call("sin");
+  else if (name == "sinh") F = call("cosh");
+  else if (name == "cosh") F = call("sinh");
+  else if (name == "tan") F = negate(p, p.func("log", {call("cos")}));
+  else if (name == "tanh") F = p.func("log", {call("cosh")});
+  else if (name == "log") F = p.add({p.mul({u, call("log")}), negate(p, u)});
+  else return std::nullopt;
+  return divide(p, F, a);
+}
+
+// ∫ name(u) du = sign · next(u) for the calls that repeat under integration.
+struct CyclicStep {
+  std::string_view name, next;
+  int sign;
+};
+constexpr std::array<CyclicStep, 5> kCyclicCalls = {{
+    {"exp", "exp", 1}, {"sin", "cos", -1}, {"cos", "sin", 1}, {"sinh", "cosh", 1}, {"cosh", "sinh", 1},
+}};
+
+// The row of a call that repeats under integration, or none.
+const CyclicStep* cyclic_step(std::string_view name) {
+  for (const CyclicStep& c : kCyclicCalls)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+const node::Func* unary_call(ExprId e, const ExprPool& pool) {
+  const auto* f = std::get_if<node::Func>(&pool.node(e));
+  return f && f->args.size() == 1 ? f : nullptr;
+}
+
+Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<RewriteStep> steps;
+  std::vector<ExprId> parts;
+  for (ExprId term : s.children) {
+    IntegrationResult r = integrate(term, x, pool);
+    auto* d = std::get_if<DerivedExpr>(&r);
+    if (!d) return std::move(std::get<IntegrationError>(r));
+    extend_steps(steps, std::move(d->steps));
+    parts.push_back(d->value);
+  }
+  const ExprId F = pool.add(std::move(parts));
+  push_step(steps, RewriteStep{"sum_rule", f, F, {}});
+  return DerivedExpr{std::move(steps), F};
+}
+
+// c·g with c free of x: c·∫g.
+Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> constant, rest;
+  for (ExprId c : m.children) (is_free_of(c, x, pool) ? constant : rest).push_back(c);
+  if (constant.empty() || rest.empty()) return Declined{};
+  const ExprId g = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  Outcome inner = lift(integrate(g, x, pool));
+  auto* d = std::get_if<DerivedExpr>(&inner);
+  if (!d) return inner;
+  constant.push_back(d->value);
+  const ExprId F = pool.mul(std::move(constant));
+  push_step(d->steps, RewriteStep{"constant_factor_rule", f, F, {}});
+  return DerivedExpr{std::move(d->steps), F};
+}
+
+// (a·x + b)^n, n free of x: the power rule, or a logarithm for n = −1;
+// c^(a·x + b) with c free of x: c^u / (a·log c).
+Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
+  if (is_free_of(w.exp, x, pool)) {
+    auto lin = linear_form(w.base, x, pool);
+    if (!lin) return Declined{};
+    ExprId F;
+    if (w.exp == pool.integer_i32(-1)) {
+      F = divide(pool, pool.func("log", {w.base}), lin->a);
+    } else {
+      const ExprId n1 = simplify(pool.add({w.exp, pool.integer_i32(1)}), pool).value;
+      if (n1 == pool.integer_i32(0)) return Declined{};
+      F = divide(pool, pool.pow(w.base, n1), pool.mul({n1, lin->a}));
+    }
+    return gated(F, f, x, pool, "power_rule");
+  }
+  if (!is_free_of(w.base, x, pool)) return Declined{};
+  auto lin = linear_form(w.exp, x, pool);
+  if (!lin) return Declined{};
+  // As exp(u·log c): the form differentiation and the gate understand.
+  const ExprId log_c = pool.func("log", {w.base});
+  const ExprId F = divide(pool, pool.func("exp", {pool.mul({w.exp, log_c})}), pool.mul({lin->a, log_c}));
+  return gated(F, f, x, pool, "exponential_rule");
+}
+
+Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
+  auto lin = linear_form(c.args[0], x, pool);
+  if (!lin) return Declined{};
+  auto F = call_antiderivative(c.name, c.args[0], lin->a, pool);
+  if (!F) return Declined{};
+  return gated(*F, f, x, pool, "elementary_function_rule");
+}
+
+// P·g(u) with P a polynomial and g one of exp, sin, cos, sinh, cosh of a
+// linear u: Σ_k (−1)^k P^(k) G_{k+1}, G_{k+1} the (k+1)-fold antiderivative of
+// g(u). Built by iteration over the degree, which is measured (exactly)
+// before any term is formed.
+Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < m.children.size(); ++i) {
+    const node::Func* c = unary_call(m.children[i], pool);
+    if (c && cyclic_step(c->name) && !is_free_of(m.children[i], x, pool)) {
+      if (at) return Declined{};
+      at = i;
+    }
+  }
+  if (!at) return Declined{};
+  std::vector<ExprId> rest;
+  for (std::size_t i = 0; i < m.children.size(); ++i)
+    if (i != *at) rest.push_back(m.children[i]);
+  const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  auto degree = polynomial_degree_bound(P, x, pool);
+  if (!degree) return Declined{};
+  if (*degree > kMaxByPartsDegree) {
+    return decline("by parts: polynomial factor of degree " + degree->get_str() + " exceeds the limit " +
+                   std::to_string(kMaxByPartsDegree));
+  }
+  const node::Func& g = *unary_call(m.children[*at], pool);
+  auto lin = linear_form(g.args[0], x, pool);
+  if (!lin) return Declined{};
+  std::vector<ExprId> terms;
+  ExprId derivative = P;
+  ExprId coefficient = pool.integer_i32(1);  // G_k = coefficient · call
+  ExprId call = m.children[*at];
+  for (int64_t k = 0; k <= degree->get_si(); ++k) {
+    budget_poll();
+    const CyclicStep& step = *cyclic_step(unary_call(call, pool)->name);
+    coefficient = divide(pool, pool.mul({coefficient, pool.integer_i32(step.sign)}), lin->a);
+    call = pool.func(step.next, {g.args[0]});
+    const ExprId term = pool.mul({k % 2 == 0 ? pool.integer_i32(1) : pool.integer_i32(-1), derivative, coefficient, call});
+    terms.push_back(term);
+    auto d = diff(derivative, x, pool);
+    if (!d) return Declined{};
+    derivative = simplify(d->value, pool).value;
+    if (derivative == pool.integer_i32(0)) break;
+  }
+  const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
+  return gated(F, f, x, pool, "repeated_integration_by_parts");
+}
+
+// P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
+Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < m.children.size(); ++i) {
+    const node::Func* c = unary_call(m.children[i], pool);
+    if (c && c->name == "log" && !is_free_of(m.children[i], x, pool)) {
+      if (at) return Declined{};
+      at = i;
+    }
+  }
+  if (!at) return Declined{};
+  const ExprId log_u = m.children[*at];
+  const ExprId u = unary_call(log_u, pool)->args[0];
+  auto lin = linear_form(u, x, pool);
+  if (!lin) return Declined{};
+  std::vector<ExprId> rest;
+  for (std::size_t i = 0; i < m.children.size(); ++i)
+    if (i != *at) rest.push_back(m.children[i]);
+  const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  if (!polynomial_degree_bound(P, x, pool)) return Declined{};
+  Outcome q = lift(integrate(P, x, pool));
+  auto* Q = std::get_if<DerivedExpr>(&q);
+  if (!Q) return q;
+  Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
+  auto* R = std::get_if<DerivedExpr>(&rem);
+  if (!R) return rem;
+  std::vector<RewriteStep> steps = std::move(Q->steps);
+  extend_steps(steps, std::move(R->steps));
+  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
+  return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
+}
+
+Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
+  auto r = integrate_rational_function(f, x, pool);
+  if (!r) {
+    if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
+    const auto& c = std::get<errors::CodedError>(r.error());
+    constexpr std::string_view kPrefix = "integrate: not implemented: ";
+    const std::string_view why = std::string_view(c.message).starts_with(kPrefix)
+                                     ? std::string_view(c.message).substr(kPrefix.size())
+                                     : std::string_view(c.message);
+    return decline("rational integration refused (" + c.code + "): " + std::string(why));
+  }
+  if (!*r) return Declined{};
+  // The rational integrator checks its answer by exact differentiation.
+  std::vector<RewriteStep> steps;
+  push_step(steps, RewriteStep{"rational_function_integral", f, **r, {}});
+  return DerivedExpr{std::move(steps), **r};
+}
+
+}  // namespace
+
+IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
+  budget_poll();
+  if (is_free_of(f, x, pool)) {
+    const ExprId F = pool.mul({f, x});
+    return DerivedExpr{{RewriteStep{"constant_rule", f, F, {}}}, F};
+  }
+  const ExprData& n = pool.node(f);
+  Outcome out = Declined{};
+  if (const auto* s = std::get_if<node::Add>(&n)) {
+    out = sum_rule(*s, f, x, pool);
+  } else if (const auto* m = std::get_if<node::Mul>(&n)) {
+    out = constant_factor_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
+  } else if (const auto* w = std::get_if<node::Pow>(&n)) {
+    out = power_rule(*w, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
+  } else if (const auto* c = unary_call(f, pool)) {
+    if (c->name == "sqrt") {
+      const node::Pow root{c->args[0], pool.rational_from_integers(1, 2)};
+      out = power_rule(root, f, x, pool);
+    } else {
+      out = call_rule(*c, f, x, pool);
+    }
+  } else if (f == x) {
+    out = rational_rule(f, x, pool);
+  }
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out)) {
+    return decline("no rule of the elementary table applies to " + plain_text(pool, f));
+  }
+  if (auto* d = std::get_if<DerivedExpr>(&out)) return std::move(*d);
+  return std::move(std::get<IntegrationError>(out));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,32 @@
+#include "integrate/driver/integration_error.hpp"
+
+#include "errors/wrapped_errors.hpp"
+
+namespace quorvane {
+
+IntegrationError IntegrationError::from_budget(const BudgetError& e) {
+  return not_implemented(std::string(errors::kBudgetMarker) + "[" + e.code() + "] " + e.message());
+}
+
+bool is_budget_failure(const IntegrationError& e) {
+  return e.kind == IntegrationError::Kind::NotImplemented && e.text.starts_with(errors::kBudgetMarker);
+}
+
+errors::CodedError IntegrationError::coded() const {
+  const auto variant = static_cast<std::size_t>(kind);
+  switch (kind) {
+    case Kind::NotImplemented:
+    case Kind::NonElementary:
+      return errors::coded_integration(variant, {text});
+    case Kind::UnsupportedExtension:
+      return errors::coded_integration(variant, {std::to_string(degree)});
+    case Kind::DivisionByZero:
+      break;
+  }
+  return errors::coded_integration(variant);
+}
+
+std::string IntegrationError::message() const { return coded().message; }
+std::string IntegrationError::code() const { return coded().code; }
+
+}  // namespace quorvane

@@ -1,0 +1,54 @@
+#include "integrate/driver/linear_argument.hpp"
+
+#include <algorithm>
+
+#include "derivative/diff.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool) {
+  if (is_free_of(u, x, pool)) return std::nullopt;
+  auto d = diff(u, x, pool);
+  if (!d) return std::nullopt;
+  const ExprId a = simplify(d->value, pool).value;
+  if (!is_free_of(a, x, pool) || a == pool.integer_i32(0)) return std::nullopt;
+  const ExprId b = simplify(pool.add({u, pool.mul({pool.integer_i32(-1), a, x})}), pool).value;
+  if (!is_free_of(b, x, pool)) return std::nullopt;
+  return LinearForm{a, b};
+}
+
+std::optional<mpz_class> polynomial_degree_bound(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x) return mpz_class(1);
+  if (is_free_of(e, x, pool)) return mpz_class(0);
+  const ExprData& n = pool.node(e);
+  if (const auto* s = std::get_if<node::Add>(&n)) {
+    mpz_class best = 0;
+    for (ExprId c : s->children) {
+      auto d = polynomial_degree_bound(c, x, pool);
+      if (!d) return std::nullopt;
+      best = std::max(best, *d);
+    }
+    return best;
+  }
+  if (const auto* p = std::get_if<node::Mul>(&n)) {
+    mpz_class total = 0;
+    for (ExprId c : p->children) {
+      auto d = polynomial_degree_bound(c, x, pool);
+      if (!d) return std::nullopt;
+      total += *d;
+    }
+    return total;
+  }
+  if (const auto* w = std::get_if<node::Pow>(&n)) {
+    const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+    if (!k || sgn(k->value.inner) < 0) return std::nullopt;
+    auto d = polynomial_degree_bound(w->base, x, pool);
+    if (!d) return std::nullopt;
+    return mpz_class(*d * k->value.inner);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvane

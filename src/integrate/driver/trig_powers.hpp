@@ -1,0 +1,15 @@
+#pragma once
+// Integer powers of sin, cos and tan of a linear argument: the reduction
+// formulas for positive powers (iterated, with the exponent bounded before any
+// term is formed) and the table entries for the reciprocal powers.
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The largest positive power the reduction formula expands (one term per two degrees).
+inline constexpr int64_t kMaxTrigPower = 400;
+
+StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,23 @@
+#pragma once
+// Expressions in x and radicals of polynomials in x as elements of an
+// algebraic function field. Absent means "not of that shape" (another
+// radicand, a root order the field does not admit, a negative power of a
+// non-invertible element, a rational subtree with a zero denominator).
+#include <cstdint>
+#include <optional>
+
+#include "integrate/risch/alg_field.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The field of y = P^(1/n), built by AlgField::radical(n, P).
+std::optional<AlgElem> alg_element_from_expr(ExprId e, int64_t n, const QPoly& p, const AlgField& field, ExprId x,
+                                             const ExprPool& pool);
+
+// A field holding √p and √q as the elements alpha and beta.
+std::optional<AlgElem> compositum_element_from_expr(ExprId e, const QPoly& p, const QPoly& q, const AlgElem& alpha,
+                                                    const AlgElem& beta, const AlgField& field, ExprId x,
+                                                    const ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,20 @@
+#include "integrate/risch/coefficient_system.hpp"
+
+#include "integrate/risch/field_ops.hpp"
+#include "integrate/risch/gauss_jordan.hpp"
+
+namespace quorvane {
+
+std::optional<std::vector<mpq_class>> solve_linear_system_q(std::vector<std::vector<mpq_class>> rows,
+                                                            std::vector<mpq_class> rhs, size_t n) {
+  return risch_detail::gauss_jordan(risch_detail::QOps{}, std::move(rows), std::move(rhs), n).solution;
+}
+
+mpq_class qpoly_coeff(const QPoly& p, int64_t i) {
+  if (i < 0 || uint64_t(i) >= p.size()) return 0;
+  return p[size_t(i)];
+}
+
+bool qpoly_eq(const QPoly& a, const QPoly& b) { return qpoly_trimmed(a) == qpoly_trimmed(b); }
+
+}  // namespace quorvane

@@ -1,0 +1,14 @@
+#pragma once
+// Expressions of the pool as elements of one tower level Q(x)(θ). θ is matched
+// by id only. Absent means "not a rational function of x and θ with rational
+// coefficients" (or nested too deeply to walk), never an error.
+#include <optional>
+
+#include "integrate/risch/texpr.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+std::optional<TExpr> texpr_from_expr(ExprId e, ExprId x, ExprId theta, const ExprPool& pool);
+
+}  // namespace quorvane

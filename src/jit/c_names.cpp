@@ -1,0 +1,43 @@
+#include "jit/c_names.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/source_text.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 44> kCKeywords = {
+    "auto",     "break",    "case",     "char",       "const",    "continue",  "default",       "do",
+    "double",   "else",     "enum",     "extern",     "float",    "for",       "goto",          "if",
+    "inline",   "int",      "long",     "register",   "restrict", "return",    "short",         "signed",
+    "sizeof",   "static",   "struct",   "switch",     "typedef",  "union",     "unsigned",      "void",
+    "volatile", "while",    "_Alignas", "_Alignof",   "_Atomic",  "_Bool",     "_Complex",      "_Generic",
+    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local"};
+
+// Functions the emitter calls, <math.h> macros, and the output parameter.
+constexpr std::array<std::string_view, 40> kTakenNames = {
+    "sin",   "cos",    "tan",   "exp",      "log",      "erf",      "asin",     "acos",   "atan",  "sinh",
+    "cosh",  "tanh",   "sqrt",  "erfc",     "ceil",     "log2",     "exp2",     "cbrt",   "floor", "round",
+    "log10", "fabs",   "tgamma", "pow",     "fmin",     "fmax",     "atan2",    "NAN",    "INFINITY", "HUGE_VAL",
+    "isnan", "isinf",  "isfinite", "isnormal", "signbit", "fpclassify", "errno", "math_errhandling", "out", "main"};
+
+bool is_temporary_name(std::string_view s) {
+  if (s.size() < 3 || s.substr(0, 2) != "_t") return false;
+  return std::all_of(s.begin() + 2, s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool contains(auto const& table, std::string_view s) { return std::find(table.begin(), table.end(), s) != table.end(); }
+
+}  // namespace
+
+bool is_usable_c_name(std::string_view name) {
+  if (!is_identifier(name) || is_temporary_name(name)) return false;
+  // Reserved for the implementation: a leading "__" or "_" and a capital.
+  if (name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) return false;
+  return !contains(kCKeywords, name) && !contains(kTakenNames, name);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,48 @@
+#pragma once
+// Native compilation of one expression over an ordered list of input symbols
+// into a scalar and a bulk function with the C calling convention:
+//   double eval(const double* inputs, int64_t n);
+//   void eval_bulk(const double* inputs, int64_t n_inputs, double* out, int64_t n_points);
+// The bulk inputs are variable-major: input i at point p is inputs[i*n_points + p].
+// The code lives while its NativeCode does.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct JitError {
+  enum class Kind { UnsupportedNode, CompileFailed, Init, NotAvailable };
+  Kind kind;
+  std::string text;
+
+  std::string message() const;
+};
+
+using ScalarEntry = double (*)(const double* inputs, int64_t n);
+using BulkEntry = void (*)(const double* inputs, int64_t n_inputs, double* out, int64_t n_points);
+
+// Owner of one compiled function's code; releasing it frees the code.
+class NativeModule {
+ public:
+  virtual ~NativeModule() = default;
+};
+
+struct NativeCode {
+  ScalarEntry scalar = nullptr;
+  BulkEntry bulk = nullptr;
+  std::unique_ptr<NativeModule> module;
+  size_t n_inputs = 0;
+};
+
+std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool);
+
+// The distinct nodes reachable through ExprPool::children, children before
+// parents, the root last (an explicit stack: no depth limit).
+std::vector<ExprId> post_order(ExprId root, const ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,13 @@
+#pragma once
+// Resultant of two dense integer polynomials in bounded pieces of work.
+#include "flint/integer.hpp"
+#include "flint/poly.hpp"
+
+namespace quorvane {
+
+// res(a, b) as FLINT defines it (0 when either is zero). Large inputs are
+// solved one word-sized prime at a time, with a budget poll between primes,
+// and recombined by the Chinese remainder theorem up to Hadamard's bound.
+Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b);
+
+}  // namespace quorvane

@@ -1,0 +1,116 @@
+#include "poly/size_estimate.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "budget/budget.hpp"
+#include "poly/size_limits.hpp"
+
+namespace quorvane {
+
+namespace {
+
+struct Bound {
+  std::vector<double> degrees;  // per variable slot
+  double terms = 1;
+  double bits = 1;
+};
+
+double dense_terms(const std::vector<double>& degrees) {
+  double n = 1;
+  for (double d : degrees) n *= d + 1;
+  return n;
+}
+
+class Estimator {
+ public:
+  Estimator(const ExprPool& pool, const std::vector<ExprId>& vars, bool inverse_powers)
+      : pool_(pool), vars_(vars), inverse_powers_(inverse_powers) {}
+
+  const Bound& of(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+    budget_poll();
+    Bound b = compute(e);
+    return memo_.emplace(e, std::move(b)).first->second;
+  }
+
+ private:
+  Bound constant(double bits) const { return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits)}; }
+
+  Bound compute(ExprId e) {
+    if (auto it = std::find(vars_.begin(), vars_.end(), e); it != vars_.end()) {
+      Bound b = constant(1);
+      b.degrees[size_t(it - vars_.begin())] = 1;
+      return b;
+    }
+    const ExprData& n = pool_.node(e);
+    switch (kind_of(n)) {
+      case NodeKind::Integer: return constant(double(mpz_sizeinbase(std::get<node::Integer>(n).value.inner.get_mpz_t(), 2)));
+      case NodeKind::Add: {
+        Bound out = constant(1);
+        double count = 0;
+        out.terms = 0;
+        for (ExprId c : std::get<node::Add>(n).children) {
+          const Bound& b = of(c);
+          for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
+          out.terms += b.terms;
+          out.bits = std::max(out.bits, b.bits);
+          ++count;
+        }
+        out.terms = std::min(out.terms, dense_terms(out.degrees));
+        out.bits += std::log2(std::max(1.0, count));
+        return out;
+      }
+      case NodeKind::Mul: {
+        Bound out = constant(1);
+        out.bits = 0;
+        for (ExprId c : std::get<node::Mul>(n).children) {
+          const Bound& b = of(c);
+          for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] += b.degrees[i];
+          out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
+          out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
+        }
+        return out;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        const auto* k = std::get_if<node::Integer>(&pool_.node(p.exp));
+        // Exponents past 32 bits are the conversion's to refuse, with their own error.
+        if (!k || !k->value.fits_i64()) return constant(1);
+        double e = double(k->value.to_i64());
+        if ((e < 0 && !inverse_powers_) || std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return constant(1);
+        e = std::abs(e);
+        const Bound& b = of(p.base);
+        Bound out = b;
+        for (double& d : out.degrees) d *= e;
+        out.bits = e * (b.bits + std::log2(b.terms));
+        out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
+        return out;
+      }
+      default: return constant(1);
+    }
+  }
+
+  const ExprPool& pool_;
+  const std::vector<ExprId>& vars_;
+  bool inverse_powers_;
+  absl::flat_hash_map<ExprId, Bound> memo_;
+};
+
+}  // namespace
+
+std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
+                                                     const std::vector<ExprId>& vars, bool inverse_powers) {
+  Estimator est(pool, vars, inverse_powers);
+  const Bound& b = est.of(expr);
+  for (double d : b.degrees)
+    if (d > double(std::numeric_limits<uint32_t>::max()))
+      return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
+  if (b.terms * b.bits > kMaxPowerTotalBits) return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
+  return std::nullopt;
+}
+
+}  // namespace quorvane

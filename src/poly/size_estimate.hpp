@@ -1,0 +1,24 @@
+#pragma once
+// Bounds on the size of the polynomial an expression expands to, from the
+// shared structure alone (each node looked at once): degree in every
+// variable, number of terms and coefficient bits. A conversion asks it before
+// building anything, so an expression of a few hundred shared nodes that
+// stands for an astronomically large polynomial is refused at once.
+#include <optional>
+#include <vector>
+
+#include "kernel/pool.hpp"
+#include "poly/errors.hpp"
+
+namespace quorvane {
+
+// Why the expansion of `expr` over `vars` cannot be built, when its bound
+// says so (up to cancellation): a degree past 2^32 - 1 (ExponentTooLarge) or a
+// size past the caps (ResultTooLarge). Nodes that are not polynomial in `vars`
+// count as constants here (the conversion reports them); with
+// `inverse_powers` a negative power counts as the positive one (a
+// denominator's size).
+std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
+                                                     const std::vector<ExprId>& vars, bool inverse_powers);
+
+}  // namespace quorvane

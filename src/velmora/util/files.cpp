@@ -1,0 +1,115 @@
+#include "velmora/util/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+namespace velmora {
+
+namespace {
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+const char* const kNotRegular = "not a regular file";
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error a delayed write may surface only here.
+  int close_now() {
+    int r = close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+std::atomic<uint64_t> g_temp_counter{0};
+
+}  // namespace
+
+std::string resolve_program_path(const std::optional<std::string>& program_file, const std::string& name) {
+  std::filesystem::path p(name);
+  if (p.is_absolute() || !program_file) return name;
+  return (std::filesystem::path(*program_file).parent_path() / p).string();
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
+  // Non-blocking, and checked again once open, in case the name changed in between.
+  const int raw = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (raw < 0) return std::unexpected(system_error_text(errno));
+  Fd fd(raw);
+  if (fstat(fd.get(), &st) != 0) return std::unexpected(system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_error_text(errno));
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+std::expected<void, std::string> append_by_rename(const std::string& path, std::string_view text) {
+  std::string old;
+  struct stat st {};
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return std::unexpected(system_error_text(errno));
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
+    auto r = read_regular_file(path);
+    if (!r) return std::unexpected(r.error());
+    old = std::move(*r);
+  }
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = fmt::format("{}.tmp-{}-{}", path, getpid(), g_temp_counter.fetch_add(1));
+    raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
+  }
+  if (raw < 0) return std::unexpected(system_error_text(EEXIST));
+  Fd fd(raw);
+  auto fail = [&](int err) {
+    unlink(temp.c_str());
+    return std::unexpected(system_error_text(err));
+  };
+  if (exists && fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+  if (!write_all(fd.get(), old) || !write_all(fd.get(), text)) return fail(errno);
+  if (fd.close_now() != 0) return fail(errno);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+}  // namespace velmora

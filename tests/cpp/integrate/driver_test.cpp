@@ -1,0 +1,98 @@
+// Integration errors (codes, texts, the budget marker), the verification gate
+// and the driver's handling of budget stops.
+#include <gtest/gtest.h>
+
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/verify.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+using Kind = IntegrationError::Kind;
+
+TEST(IntegrationErrors, CodesMessagesAndBudgetMarker) {
+  const BudgetError steps{BudgetError::Steps{10, 11}};
+  const BudgetError wall{BudgetError::WallClock{Duration(1), Duration(2)}};
+  const BudgetError cancelled{BudgetError::Cancelled{}};
+  struct Case {
+    IntegrationError e;
+    std::string code, message;
+    bool budget, hint;
+  };
+  const Case cases[] = {
+      {IntegrationError::from_budget(steps), "E-BUDGET-002", "integrate: [E-BUDGET-002] " + steps.message(), true,
+       true},
+      {IntegrationError::from_budget(wall), "E-BUDGET-001", "integrate: [E-BUDGET-001] " + wall.message(), true, true},
+      {IntegrationError::from_budget(cancelled), "E-BUDGET-003", "integrate: [E-BUDGET-003] " + cancelled.message(),
+       true, true},
+      {IntegrationError::not_implemented("a"), "E-INT-001", "integrate: not implemented: a", false, true},
+      {IntegrationError::not_implemented("[[budget]]"), "E-INT-001", "integrate: ", true, true},
+      {IntegrationError::not_implemented("[[budget]x"), "E-INT-001", "integrate: not implemented: [[budget]x", false,
+       true},
+      {IntegrationError{Kind::UnsupportedExtension, 3, {}}, "E-INT-003",
+       "integrate: algebraic extension of degree 3 is not supported (only degree-2 / sqrt extensions are supported)",
+       false, true},
+      {IntegrationError{Kind::DivisionByZero, 0, {}}, "E-INT-002", "integrate: division by zero", false, false},
+      {IntegrationError::non_elementary("why"), "E-INT-004", "integrate: no elementary antiderivative exists: why",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(c.e.code(), c.code);
+    EXPECT_EQ(c.e.message(), c.message);
+    EXPECT_EQ(is_budget_failure(c.e), c.budget);
+    EXPECT_EQ(c.e.coded().remediation.has_value(), c.hint);
+    EXPECT_EQ(c.e.coded().cls, c.budget ? errors::ExceptionClass::BudgetExceededError
+                                        : errors::ExceptionClass::IntegrationError);
+  }
+}
+
+class Gate : public ::testing::Test {
+ protected:
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId n(int64_t v) { return p.integer_i64(v); }
+  ExprId half(ExprId e) { return p.mul({p.rational_i32(1, 2), e}); }
+};
+
+TEST_F(Gate, ExactNumericAndRejected) {
+  EXPECT_EQ(verify_antiderivative(half(p.pow(x, n(2))), x, x, p), Verdict::Exact);
+  // tan: F' = sin/cos does not simplify to tan, but agrees at every point.
+  const ExprId logcos = p.mul({n(-1), p.func("log", {p.func("cos", {x})})});
+  EXPECT_EQ(verify_antiderivative(logcos, p.func("tan", {x}), x, p), Verdict::Numeric);
+  // Off by a factor: one disagreeing point rejects.
+  EXPECT_EQ(verify_antiderivative(p.pow(x, n(2)), x, x, p), Verdict::Rejected);
+  // A call differentiation does not know.
+  EXPECT_EQ(verify_antiderivative(p.func("mystery", {x}), x, x, p), Verdict::Rejected);
+  // f evaluable at no sample point (an unbound symbol): never accepted numerically.
+  const ExprId y = p.symbol("y", Domain::Real);
+  EXPECT_EQ(verify_antiderivative(p.func("sin", {p.mul({x, y})}), p.func("cos", {p.mul({x, y})}), x, p),
+            Verdict::Rejected);
+}
+
+TEST(GateTolerance, Boundaries) {
+  EXPECT_TRUE(samples_agree(1000.0, 1000.0 - 1e-4));
+  EXPECT_FALSE(samples_agree(0.0, 2e-7));
+  EXPECT_TRUE(samples_agree(0.0, 0.5e-7));
+}
+
+TEST(Driver, BudgetStopIsTheBudgetErrorNotADecline) {
+  ExprPool p;
+  const ExprId x = p.symbol("x", Domain::Real);
+  const ExprId f = p.mul({p.pow(x, p.integer_i64(3)), p.func("sin", {x})});
+  request_cancel();
+  IntegrationResult r = integrate(f, x, p);
+  clear_cancel();
+  ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
+  EXPECT_EQ(std::get<IntegrationError>(r).code(), "E-BUDGET-003");
+
+  // Long enough to meet the step limit inside a strategy, not at entry.
+  push_budget(Budget{3, std::nullopt, std::nullopt});
+  r = integrate(p.mul({p.pow(x, p.integer_i64(300)), p.func("sin", {x})}), x, p);
+  pop_budget();
+  ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
+  EXPECT_EQ(std::get<IntegrationError>(r).code(), "E-BUDGET-002");
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+"""integrate from Python: verified antiderivatives, declines and budget stops with codes."""
+import fractions
+import math
+import random
+import threading
+
+import pytest
+import sympy
+
+import quorvane as q
+
+
+def value_at(e, x, at):
+    """The float value of e at x = at, or None where it is not real and finite."""
+    r = q.evaluate(e, {x: q.ArbBall(at)})
+    if r.status != "ok":
+        return None
+    v = float(r.value.mid)
+    return v if math.isfinite(v) else None
+
+
+def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 2.17, 3.3, 4.7, 6.1, -0.63, -1.85)):
+    """F' = f by central differences at the points where both are real."""
+    checked = 0
+    for t in points:
+        h = 1e-5
+        a, b, ft = value_at(F, x, t + h), value_at(F, x, t - h), value_at(f, x, t)
+        if a is None or b is None or ft is None:
+            continue
+        assert (a - b) / (2 * h) == pytest.approx(ft, rel=1e-4, abs=1e-4), (str(F), t)
+        checked += 1
+    assert checked >= 2, str(F)
+
+
+def integrate_checked(f, x):
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x)
+    return r
+
+
+# Each row: name, integrand builder, the verification status the gate reaches
+# (None: either, the exact residual test depends on the simplifier's reach).
+TEXTBOOK = [
+    ("monomial", lambda p, x: x ** 5, "exactly_verified"),
+    ("polynomial", lambda p, x: 3 * x ** 2 - 2 * x + 7, "exactly_verified"),
+    ("reciprocal", lambda p, x: 1 / x, "exactly_verified"),
+    ("arctangent", lambda p, x: 1 / (x ** 2 + 1), "exactly_verified"),
+    ("partial_fractions", lambda p, x: (x + 3) / (x ** 2 - 3 * x + 2), None),
+    ("linear_power", lambda p, x: (2 * x + 1) ** fractions.Fraction(1, 3), "exactly_verified"),
+    ("sqrt", lambda p, x: q.sqrt(x), "numerically_checked"),
+    ("sin", lambda p, x: q.sin(3 * x), "exactly_verified"),
+    ("cos_shifted", lambda p, x: q.cos(2 * x + 1), "exactly_verified"),
+    ("exp_linear", lambda p, x: q.exp(-x / 2), "exactly_verified"),
+    ("sinh_cosh", lambda p, x: q.sinh(x) + q.cosh(2 * x), "exactly_verified"),
+    ("tan", lambda p, x: q.tan(x), "numerically_checked"),
+    ("log", lambda p, x: q.log(x), "exactly_verified"),
+    ("x_log", lambda p, x: x ** 2 * q.log(3 * x), "exactly_verified"),
+    ("x_exp", lambda p, x: x * q.exp(x), "exactly_verified"),
+    ("cubic_sin", lambda p, x: x ** 3 * q.sin(x), "exactly_verified"),
+    ("poly_cos", lambda p, x: (x ** 2 + 1) * q.cos(2 * x), "exactly_verified"),
+    ("constant_base_power", lambda p, x: p.integer(2) ** x, "numerically_checked"),
+    ("symbolic_constant", lambda p, x: p.symbol("a") * x, "exactly_verified"),
+    ("substitution_chain", lambda p, x: x * q.exp(x ** 2), None),
+    ("substitution_log", lambda p, x: q.log(x) / x, None),
+    ("substitution_power", lambda p, x: q.sin(x) * q.cos(x) ** 3, None),
+    ("product_to_sum", lambda p, x: q.sin(2 * x) * q.cos(3 * x), None),
+    ("sin_power_reduction", lambda p, x: q.sin(x) ** 6, None),
+    ("cos_power_odd", lambda p, x: q.cos(3 * x) ** 5, None),
+    ("sec_squared", lambda p, x: q.cos(x) ** -2, None),
+    ("csc", lambda p, x: 1 / q.sin(x), None),
+    ("tan_squared", lambda p, x: q.tan(x) ** 2, None),
+    ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
+    ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
+    ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
+    ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
+    ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
+]
+
+
+@pytest.mark.parametrize("name,build,status", TEXTBOOK, ids=[r[0] for r in TEXTBOOK])
+def test_textbook_integrals(pool, x, name, build, status):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ((status,) if status else ("exactly_verified", "numerically_checked"))
+    three = {pool.symbol("a"): pool.integer(3)}
+    assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x)
+    assert r.steps, "every result names the rules it used"
+
+
+def test_verification_record_and_payload(pool, x):
+    r = q.integrate(x * q.exp(x), x)
+    v = r.verification
+    assert (v["status"], v["evidence"], v["method"], v["externally_verified"]) == (
+        "exactly_verified", "antiderivative_derivative_identity", "in_kernel_symbolic_residual", False)
+    assert r.certificate_status["reason"] == "withheld_integration_shape"
+    n = q.integrate(q.tan(x), x).verification
+    assert (n["status"], n["evidence"], n["method"]) == (
+        "numerically_checked", "antiderivative_numeric_samples", "floating_point_samples")
+
+
+def test_sizes_are_measured_before_work(pool, x):
+    # An exponent past 64 bits stays exact.
+    r = q.integrate(x ** (2 ** 63 - 1), x)
+    assert str(r.value) == str(x ** (2 ** 63) / (2 ** 63)) or "9223372036854775808" in str(r.value)
+    assert r.verification["status"] == "exactly_verified"
+    # A polynomial factor of huge degree is refused up front, not recursed through.
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(x ** (10 ** 7) * q.sin(x), x)
+    assert e.value.code == "E-INT-001" and "degree 10000000" in str(e.value)
+    with pytest.raises(q.IntegrationError, match="trigonometric power 1000 exceeds"):
+        q.integrate(q.sin(x) ** 1000, x)
+
+
+def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.exp(x ** 2), x)
+    assert e.value.code == "E-INT-001"
+    assert "Risch" in str(e.value) and e.value.remediation
+    with pytest.raises(TypeError, match="argument 'var'"):
+        q.integrate(x, 3)
+
+
+def test_budget_stops_are_budget_errors(pool, x):
+    f = x ** 300 * q.sin(x) + 1 / (x ** 7 + x + 1)
+    q.push_budget(max_steps=5)
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.integrate(f, x)
+        assert e.value.code == "E-BUDGET-002"
+    finally:
+        q.pop_budget()
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.integrate(x, x)
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+
+
+def random_integrand(rng, pool, x):
+    """A sum of terms from the families the table and by-parts rules cover."""
+    def lin():
+        return rng.randint(1, 4) * x + rng.randint(-3, 3)
+
+    def poly(deg):
+        return sum((rng.randint(-4, 4) * x ** k for k in range(deg + 1)), pool.integer(0))
+
+    makers = [
+        lambda: poly(rng.randint(0, 5)),
+        lambda: rng.randint(1, 5) * q.exp(lin()),
+        lambda: poly(rng.randint(0, 3)) * q.sin(lin()),
+        lambda: poly(rng.randint(0, 3)) * q.cos(lin()),
+        lambda: poly(rng.randint(0, 2)) * q.exp(lin()),
+        lambda: poly(rng.randint(0, 2)) / (x ** 2 + rng.randint(1, 5)),
+        lambda: rng.randint(1, 3) / (lin()),
+        lambda: poly(rng.randint(0, 2)) * q.log(rng.randint(1, 3) * x + rng.randint(0, 2)),
+    ]
+    return sum((rng.choice(makers)() for _ in range(rng.randint(1, 3))), pool.integer(0))
+
+
+def test_every_answer_passes_the_gate_random(pool, x):
+    rng = random.Random(20261214)
+    for _ in range(150):
+        f = random_integrand(rng, pool, x)
+        if f == pool.integer(0):
+            continue
+        integrate_checked(f, x)
+
+
+def to_sympy(e):
+    return sympy.sympify(str(e).replace("^", "**"), locals={"x": sympy.Symbol("x")})
+
+
+def test_differential_against_sympy(pool, x):
+    """Ours and SymPy's antiderivatives differ by a constant on simple families."""
+    rng = random.Random(7)
+    sx = sympy.Symbol("x")
+    for _ in range(60):
+        f = random_integrand(rng, pool, x)
+        if f == pool.integer(0):
+            continue
+        ours = q.integrate(f, x).value
+        theirs = sympy.lambdify(sx, sympy.integrate(to_sympy(f), sx), "mpmath")
+        t1, t2 = 3.7, 5.3  # past every logarithm's zero
+        mine = value_at(ours, x, t1) - value_at(ours, x, t2)
+        ref = complex(theirs(t1) - theirs(t2)).real
+        assert mine == pytest.approx(ref, rel=1e-6, abs=1e-6), str(f)
+
+
+def test_cancel_from_another_thread_reaches_a_running_call(pool, x):
+    timer = threading.Timer(0.05, q.request_cancel)
+    timer.start()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            for _ in range(10 ** 6):
+                q.integrate(x ** 200 * q.exp(x), x)
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        timer.cancel()
+        q.clear_cancel()
+
+
+# Each row: integrand builder, point, expected residue as a Python complex.
+RESIDUES = [
+    (lambda x: 1 / x, 0, 1),
+    (lambda x: 1 / (x ** 2 + 1), (0, 1), -0.5j),
+    (lambda x: 1 / (x ** 2 + 1), 1j, -0.5j),
+    (lambda x: x ** -2, 0, 0),
+    (lambda x: x / (x - 1), 2, 0),
+    (lambda x: (x - 1) / (x * (x - 1)), 1, 0),
+    (lambda x: x ** -32, 0, 0),
+    (lambda x: x ** 2 / (2 * x - 1) ** 3, fractions.Fraction(1, 2), 0.125),
+]
+
+
+def as_sympy(e):
+    return sympy.sympify(str(e).replace("^", "**"))
+
+
+@pytest.mark.parametrize("build,point,want", RESIDUES)
+def test_residue_table(pool, x, build, point, want):
+    got = as_sympy(q.residue(build(x), x, point))
+    assert complex(got) == pytest.approx(complex(want))
+
+
+@pytest.mark.parametrize("build,point,code", [
+    (lambda x: x ** -33, 0, "E-RESIDUE-003"),
+    (lambda x: q.sin(x) / x, 0, "E-RESIDUE-001"),
+    (lambda x: 1 / x, 0.5, "E-RESIDUE-005"),
+    (lambda x: 1 / x, [1, 2], "E-RESIDUE-005"),
+    (lambda x: 1 / x, (1, 2, 3), "E-RESIDUE-005"),
+    (lambda x: 1 / x, 0.5 + 1j, "E-RESIDUE-005"),
+])
+def test_residue_errors(pool, x, build, point, code):
+    with pytest.raises(q.QuorvaneError) as e:
+        q.residue(build(x), x, point)
+    assert e.value.code == code
+    if code == "E-RESIDUE-005":
+        assert str(e.value).split("\n")[0].endswith("got " + type(point).__module__ + "." + type(point).__name__)
+
+
+def test_residue_differential_against_sympy(pool, x):
+    rng = random.Random(3)
+    sx = sympy.Symbol("x")
+    for _ in range(80):
+        roots = [rng.randint(-3, 3) for _ in range(rng.randint(1, 4))]
+        num = sum(rng.randint(-5, 5) * sx ** k for k in range(rng.randint(0, 3)))
+        den = sympy.prod([(sx - r) for r in roots]) * (sx ** 2 + 1) ** rng.randint(0, 1)
+        f = num / den
+        ours_f = to_ours_rational(num, den, pool, x)
+        for point in {*roots, 0}:
+            want = sympy.residue(f, sx, point)
+            got = q.residue(ours_f, x, point)
+            assert sympy.simplify(as_sympy(got) - want) == 0, (f, point)
+
+
+def to_ours_rational(num, den, pool, x):
+    n = sum((int(c) * x ** k for (k,), c in sympy.Poly(num, sympy.Symbol("x")).terms()), pool.integer(0))
+    d = sum((int(c) * x ** k for (k,), c in sympy.Poly(sympy.expand(den), sympy.Symbol("x")).terms()), pool.integer(0))
+    return n / d
