@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/convert.hpp"
+#include "budget/budget.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/py_numbers.hpp"
 
@@ -66,10 +67,20 @@ PyObject* get_is_exact(PyObject* self, void*) {
   return slot([&] { return boolean(arb_ball_of(self).is_exact()).release(); });
 }
 
+// One MPFR call of a transcendental function cannot be interrupted, and at
+// 2^20 bits it already takes about a second: past this precision the methods
+// refuse rather than run beyond any budget.
+constexpr uint32_t kMaxTranscendentalPrecision = uint32_t(1) << 18;
+
 // A method whose core operation may find no enclosure.
-template <std::optional<ArbBall> (ArbBall::*Op)() const, FixedName Refusal>
+template <std::optional<ArbBall> (ArbBall::*Op)() const, FixedName Refusal, FixedName Name>
 PyObject* elementary(PyObject* self) {
-  std::optional<ArbBall> r = (arb_ball_of(self).*Op)();
+  budget_poll();
+  const ArbBall& ball = arb_ball_of(self);
+  if (Name.view() != "sqrt" && ball.prec > kMaxTranscendentalPrecision)
+    raise(PyExc_ValueError, fmt::format("{} of a ball at {} bits: the precision of {} is capped at {} bits",
+                                        Name.view(), ball.prec, Name.view(), kMaxTranscendentalPrecision));
+  std::optional<ArbBall> r = (ball.*Op)();
   if (!r) raise(PyExc_ValueError, std::string(Refusal.view()));
   return new_arb_ball(std::move(*r)).release();
 }
@@ -149,13 +160,13 @@ PyGetSetDef kGetters[] = {
 };
 
 PyMethodDef kMethods[] = {
-    noargs_method<"sin($self)\n--\n\n", elementary<&ArbBall::sin, "sin could not be enclosed for this ball">>(),
-    noargs_method<"cos($self)\n--\n\n", elementary<&ArbBall::cos, "cos could not be enclosed for this ball">>(),
-    noargs_method<"exp($self)\n--\n\n", elementary<&ArbBall::exp, "exp could not be enclosed for this ball">>(),
+    noargs_method<"sin($self)\n--\n\n", elementary<&ArbBall::sin, "sin could not be enclosed for this ball", "sin">>(),
+    noargs_method<"cos($self)\n--\n\n", elementary<&ArbBall::cos, "cos could not be enclosed for this ball", "cos">>(),
+    noargs_method<"exp($self)\n--\n\n", elementary<&ArbBall::exp, "exp could not be enclosed for this ball", "exp">>(),
     noargs_method<"log($self)\n--\n\n",
-                  elementary<&ArbBall::log, "log undefined for a ball containing non-positive values">>(),
+                  elementary<&ArbBall::log, "log undefined for a ball containing non-positive values", "log">>(),
     noargs_method<"sqrt($self)\n--\n\n",
-                  elementary<&ArbBall::sqrt, "sqrt undefined for a ball containing negative values">>(),
+                  elementary<&ArbBall::sqrt, "sqrt undefined for a ball containing negative values", "sqrt">>(),
     method<"contains($self, v)\n--\n\n", contains>(),
     {nullptr, nullptr, 0, nullptr},
 };

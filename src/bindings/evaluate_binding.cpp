@@ -133,18 +133,12 @@ void for_each_binding(PyObject* pool_object, PyObject* bindings, F&& f) {
   for (const auto& [key, value] : binding_items(bindings)) f(binding_key(pool_object, key.get()), value.get());
 }
 
-template <class Pred>
-bool any_value(PyObject* bindings, Pred&& pred) {
-  for (const auto& [key, value] : binding_items(bindings))
-    if (pred(value.get())) return true;
-  return false;
-}
-
 // The exact reading: it stops silently at the first value that is not exact.
 // Whether every binding was read.
 bool read_exact(PyObject* pool_object, PyObject* bindings, ExactBindings& out) {
   for (const auto& [key, value] : binding_items(bindings)) {
     const ExprId id = binding_key(pool_object, key.get());
+    if (PyFloat_CheckExact(value.get())) return false;  // the usual inexact value, refused without raising
     try {
       out.insert_or_assign(id, extract_exact_binding(value.get()));
     } catch (const ErrorAlreadySet&) {
@@ -161,9 +155,33 @@ Ref pylong_from_mpz(const mpz_class& z) {
   return Ref::check(PyLong_FromString(hex.c_str(), nullptr, 16));
 }
 
+// An interned text made once: the fields of every result share it.
+PyObject* interned(const char* text) {
+  PyObject* s = PyUnicode_InternFromString(text);
+  if (!s) throw_error_set();
+  return s;  // kept for the life of the process
+}
+
+template <FixedName Text>
+Ref constant_text() {
+  static PyObject* s = interned(Text.text);
+  return Ref::borrow(s);
+}
+
+Ref text_of_backend(std::string_view backend) {
+  if (backend == "exact_rational") return constant_text<"exact_rational">();
+  if (backend == "interpreter_f64") return constant_text<"interpreter_f64">();
+  if (backend == "interpreter_complex_f64") return constant_text<"interpreter_complex_f64">();
+  if (backend == "mpfr_ball") return constant_text<"mpfr_ball">();
+  return str(backend);
+}
+
 Ref fraction_from(const mpq_class& q) {
-  Ref module = Ref::check(PyImport_ImportModule("fractions"));
-  Ref fraction = Ref::check(PyObject_GetAttrString(module.get(), "Fraction"));
+  static PyObject* fraction_class = [] {
+    Ref module = Ref::check(PyImport_ImportModule("fractions"));
+    return Ref::check(PyObject_GetAttrString(module.get(), "Fraction")).release();
+  }();
+  Ref fraction = Ref::borrow(fraction_class);
   Ref num = pylong_from_mpz(q.get_num()), den = pylong_from_mpz(q.get_den());
   return Ref::check(PyObject_CallFunctionObjArgs(fraction.get(), num.get(), den.get(), nullptr));
 }
@@ -184,8 +202,11 @@ Backend choose_backend(const std::string& mode, bool precision_given, PyObject* 
   }
   if (mode == "f64") return Backend::F64;
   if (mode == "complex") return Backend::Complex;
-  if (mode == "interval" || precision_given || any_value(bindings, is_arb_ball)) return Backend::Ball;
-  if (any_value(bindings, [](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
+  if (mode == "interval" || precision_given) return Backend::Ball;
+  const auto items = binding_items(bindings);
+  auto any = [&](auto&& pred) { return std::any_of(items.begin(), items.end(), [&](const auto& kv) { return pred(kv.second.get()); }); };
+  if (any(is_arb_ball)) return Backend::Ball;
+  if (any([](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
   return read_exact(pool_object, bindings, exact) ? Backend::Exact : Backend::F64;
 }
 
@@ -253,7 +274,7 @@ PyObject* evaluate(const CallArgs& a) {
   PyObject* bindings = dict_arg(a[1], "bindings");
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId id = expr_id_of(expr);
-  Ref mode_obj = a[2] ? Ref::borrow(a[2]) : str("auto");
+  Ref mode_obj = a[2] ? Ref::borrow(a[2]) : constant_text<"auto">();
   const std::string mode = to_string(mode_obj.get(), "mode");
   const std::optional<uint32_t> requested = optional_u32(a, 3);
 
@@ -271,15 +292,15 @@ PyObject* evaluate(const CallArgs& a) {
     case Backend::Ball: out = run_ball(id, pool_object, bindings, requested.value_or(kDefaultBallPrecision)); break;
   }
 
-  ResultData d{str("ok"), str(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
+  ResultData d{constant_text<"ok">(), text_of_backend(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
                none(), none()};
   if (out.value) {
     d.value = *out.value;
     if (out.backend == "mpfr_ball") d.enclosure = d.value;
   } else {
     d.reason = str(eval_error_code(out.value.error()));
-    d.status = str("unsupported");
-    d.backend = str("none");
+    d.status = constant_text<"unsupported">();
+    d.backend = constant_text<"none">();
     d.achieved_precision_bits = none();
   }
   return new_result(std::move(d)).release();

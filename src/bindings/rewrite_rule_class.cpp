@@ -2,6 +2,8 @@
 // search for a pattern without rewriting. A rule keeps its pool object so that
 // `simplify_with` can refuse it for an expression of another pool: its ids
 // would name unrelated nodes there, or none at all.
+#include <fmt/format.h>
+
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
@@ -90,7 +92,12 @@ PyObject* match_pattern_fn(const CallArgs& a) {
   ExprPool& pool = kernel_pool(pool_object);
   require_depth(pool, expr_id_of(pattern));
   require_depth(pool, expr);
-  const std::vector<Bindings> matches = find_all_matches(expr_id_of(pattern), expr, pool, wildcards);
+  auto found = find_all_matches(expr_id_of(pattern), expr, pool, wildcards);
+  if (!found)
+    raise(PyExc_MemoryError, fmt::format("match_pattern: the pattern matches more than {} times (shared "
+                                         "subexpressions count once per occurrence); too many to list",
+                                         found.error().limit));
+  const std::vector<Bindings>& matches = *found;
   Ref list = Ref::check(PyList_New(Py_ssize_t(matches.size())));
   for (size_t i = 0; i < matches.size(); ++i) {
     Ref dict = Ref::check(PyDict_New());

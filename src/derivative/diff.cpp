@@ -1,5 +1,7 @@
 #include "derivative/diff.hpp"
 
+#include "budget/budget.hpp"
+
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/poly_shortcut.hpp"
@@ -37,6 +39,7 @@ struct Walk {
 
   Result visit(ExprId e) {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
+    budget_poll();
     Result r = derive(e);
     if (r) memo.emplace(e, *r);
     return r;
@@ -94,6 +97,7 @@ struct Walk {
     std::vector<ExprId> terms;
     terms.reserve(fs.size());
     for (size_t i = 0; i < fs.size(); ++i) {
+      budget_poll();
       std::vector<ExprId> others;
       others.reserve(fs.size() - 1);
       for (size_t j = 0; j < fs.size(); ++j)

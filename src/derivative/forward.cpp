@@ -2,6 +2,7 @@
 // from its children's pairs. Six functions have rules of their own; the other
 // functions go through the registry's partial derivatives, as for diff. No
 // per-rule steps.
+#include "budget/budget.hpp"
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
@@ -25,6 +26,7 @@ struct Forward {
 
   Result visit(ExprId e) {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
+    budget_poll();
     Result r = dual(e);
     if (r) memo.emplace(e, *r);
     return r;
@@ -51,6 +53,7 @@ struct Forward {
     const std::vector<ExprId> cs = std::get<node::Add>(pool.node(e)).children;
     ExprId s = num(0), t = num(0);
     for (ExprId c : cs) {
+      budget_poll();  // the running sums are rebuilt per operand: quadratic in a wide sum
       auto d = visit(c);
       if (!d) return d;
       s = pool.add({s, d->first});
@@ -63,6 +66,7 @@ struct Forward {
     const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
     ExprId p = num(1), dsum = num(0);
     for (ExprId f : fs) {
+      budget_poll();  // the running products are rebuilt per factor: quadratic in a wide product
       auto d = visit(f);
       if (!d) return d;
       ExprId left = pool.mul({p, d->second});

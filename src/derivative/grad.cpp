@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
@@ -29,6 +30,7 @@ std::vector<ExprId> grad_post_order(ExprId root, const ExprPool& pool) {
   std::vector<Frame> stack;
   stack.push_back({root, children(pool, root, Children::Operands)});
   while (!stack.empty()) {
+    budget_poll();
     Frame& top = stack.back();
     if (top.next < top.ops.size()) {
       ExprId c = top.ops[top.next++];
@@ -84,6 +86,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
   absl::flat_hash_map<ExprId, ExprId> adj;
   adj.emplace(expr, pool.integer_i64(1));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    budget_poll();
     ExprId n = *it;
     auto found = adj.find(n);
     if (found == adj.end()) continue;
@@ -100,6 +103,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
       case NodeKind::Mul: {
         const std::vector<ExprId> fs = std::get<node::Mul>(d).children;
         for (size_t i = 0; i < fs.size(); ++i) {
+          budget_poll();
           ExprId others;
           if (fs.size() == 1) {
             others = pool.integer_i64(1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 
 namespace quorvane {
@@ -36,6 +37,7 @@ class RealWalk {
 
   Result<T> value(ExprId id) {
     if (auto it = values_.find(id); it != values_.end()) return it->second;
+    budget_poll();
     Result<T> r = compute(id);
     // An infinity made by an operation is reported where it appears: a later
     // reciprocal or exp(−∞) would otherwise turn it into a finite "value".
@@ -67,6 +69,7 @@ class RealWalk {
         for (ExprId c : kids) {
           auto v = value(c);
           if (!v) return v;
+          if (auto refused = Leaf::refuse_combined(acc, *v, is_add)) return std::unexpected(*refused);
           if (is_add) acc = acc + *v;
           else acc = acc * *v;
         }
@@ -148,6 +151,7 @@ struct F64Leaf {
   const F64Bindings& bindings;
 
   static double from_int(int v) { return v; }
+  static std::optional<EvalError> refuse_combined(double, double, bool) { return std::nullopt; }
 
   Result<double> leaf(ExprId id, const ExprData& d) const {
     switch (kind_of(d)) {
@@ -184,9 +188,11 @@ struct F64Leaf {
   }
 };
 
-// Powers whose result would pass this many bits are refused: the value could
-// not be held (and GMP would abort on the allocation).
-constexpr uint64_t kMaxExactPowerBits = uint64_t(1) << 28;
+// Powers, sums and products whose result would pass this many bits (about
+// five million digits) are refused: past it one GMP multiplication takes most
+// of a second and cannot be interrupted, and far past it GMP aborts on the
+// allocation.
+constexpr uint64_t kMaxExactPowerBits = uint64_t(1) << 24;
 
 struct ExactLeaf {
   using Value = mpq_class;
@@ -194,6 +200,18 @@ struct ExactLeaf {
   const ExprPool& pool;
 
   static mpq_class from_int(int v) { return mpq_class(v); }
+
+  // A sum or product past kMaxExactPowerBits is refused like such a power: a
+  // chain d·(d + 1) doubles the size of its value at every shared level.
+  static std::optional<EvalError> refuse_combined(const mpq_class& a, const mpq_class& b, bool is_add) {
+    auto bits = [](const mpq_class& v) {
+      return uint64_t(mpz_sizeinbase(v.get_num_mpz_t(), 2)) + mpz_sizeinbase(v.get_den_mpz_t(), 2);
+    };
+    const uint64_t ba = bits(a), bb = bits(b);
+    const uint64_t estimate = is_add ? 2 * std::max(ba, bb) + 2 : ba + bb;
+    if (estimate > kMaxExactPowerBits) return err(EvalError::NonFinite{});
+    return std::nullopt;
+  }
 
   Result<mpq_class> leaf(ExprId id, const ExprData& d) const {
     switch (kind_of(d)) {
@@ -284,6 +302,7 @@ std::expected<mpq_class, EvalError> exact_pow(mpq_class base, int64_t n) {
   }
   mpq_class result(1), b = std::move(base);
   while (k) {
+    budget_poll();
     if (k & 1) result *= b;
     k >>= 1;
     if (k) b *= b;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane::display_detail {
@@ -47,6 +48,9 @@ class StackPrinter {
         if (!write(p)) return false;
         continue;
       }
+      // A shared DAG prints as its whole tree, up to the text limit: long
+      // enough to honour the budget and the cancel flag.
+      budget_poll();
       // The node's pieces are appended in reading order, then reversed in place to pop in that order.
       base_ = stack_.size();
       auto& self = static_cast<Derived&>(*this);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "base/depth_guard.hpp"
+#include "budget/budget.hpp"
 #include "kernel/children.hpp"
 
 namespace quorvane {
@@ -247,15 +248,59 @@ std::optional<Bindings> match_pattern_at(ExprId pattern, ExprId expr, Bindings b
   return m.at(pattern, expr, std::move(bindings), depth);
 }
 
-std::vector<Bindings> find_all_matches(ExprId pattern, ExprId expr, ExprPool& pool, bool wildcards) {
-  std::vector<Bindings> out;
-  std::vector<ExprId> stack{expr};
+std::expected<std::vector<Bindings>, TooManyMatches> find_all_matches(ExprId pattern, ExprId expr, ExprPool& pool,
+                                                                      bool wildcards) {
+  // A shared node stands for every occurrence of it in the tree, and a DAG of
+  // a few hundred nodes can stand for 2^60 occurrences. So each distinct node
+  // is matched once, the occurrences of matches below each node are counted
+  // (saturating) before anything is listed, and the listing walk enters only
+  // subtrees that hold a match.
+  struct NodeInfo {
+    std::optional<Bindings> match;
+    uint64_t below = 0;  // matches in the subtree, counted per occurrence
+  };
+  absl::flat_hash_map<ExprId, NodeInfo> info;
+  struct Frame {
+    ExprId id;
+    ChildList kids;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](ExprId id) {
+    budget_poll();
+    info.try_emplace(id);
+    stack.push_back(Frame{id, children(pool, id, Children::Operands)});
+  };
+  open(expr);
   while (!stack.empty()) {
-    ExprId cur = stack.back();
+    Frame& top = stack.back();
+    if (top.next < top.kids.size()) {
+      ExprId c = top.kids[top.next++];
+      if (!info.contains(c)) open(c);
+      continue;
+    }
+    const ExprId id = top.id;
+    ChildList kids = std::move(top.kids);
     stack.pop_back();
-    if (auto b = match_pattern_at(pattern, cur, {}, pool, 0, wildcards)) out.push_back(std::move(*b));
+    std::optional<Bindings> m = match_pattern_at(pattern, id, {}, pool, 0, wildcards);
+    uint64_t below = m ? 1 : 0;
+    for (ExprId c : kids) below = std::min(below + info.at(c).below, kMaxListedMatches + 1);
+    NodeInfo& here = info.at(id);
+    here.match = std::move(m);
+    here.below = below;
+  }
+  if (info.at(expr).below > kMaxListedMatches) return std::unexpected(TooManyMatches{kMaxListedMatches});
+  std::vector<Bindings> out;
+  std::vector<ExprId> todo{expr};
+  while (!todo.empty()) {
+    budget_poll();
+    ExprId cur = todo.back();
+    todo.pop_back();
+    const NodeInfo& here = info.at(cur);
+    if (here.match) out.push_back(*here.match);
     const ChildList kids = children(pool, cur, Children::Operands);
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      if (info.at(*it).below > 0) todo.push_back(*it);
   }
   return out;
 }
@@ -274,6 +319,8 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
   };
   std::vector<Frame> stack;
   std::optional<ExprId> result;
+  // A shared subexpression of the right side is rebuilt once.
+  absl::flat_hash_map<ExprId, ExprId> rebuilt;
   auto deliver = [&](ExprId v) {
     if (stack.empty())
       result = v;
@@ -281,6 +328,7 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
       stack.back().built.push_back(v);
   };
   auto enter = [&](ExprId id) {
+    if (auto it = rebuilt.find(id); it != rebuilt.end()) return deliver(it->second);
     ChildList kids = children(pool, id, Children::Operands);
     if (kids.empty()) return deliver(leaf(id));
     stack.push_back(Frame{id, std::move(kids), {}});
@@ -296,7 +344,9 @@ ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool)
     ExprId id = top.id;
     std::vector<ExprId> built = std::move(top.built);
     stack.pop_back();
-    deliver(with_children(pool, id, built, Children::Operands));
+    const ExprId v = with_children(pool, id, built, Children::Operands);
+    rebuilt.emplace(id, v);
+    deliver(v);
   }
   return *result;
 }

@@ -4,6 +4,7 @@
 // `match_pattern` also reorders sums and products near the top of the pattern.
 #include <absl/container/flat_hash_map.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,15 @@ bool bind_wildcard(Bindings& b, const std::string& name, ExprId id);
 
 std::optional<Bindings> match_rule_pattern(ExprId pattern, ExprId expr, Bindings bindings, const ExprPool& pool);
 ExprId instantiate_pattern(ExprId rhs, const Bindings& bindings, ExprPool& pool);
-std::vector<Bindings> find_all_matches(ExprId pattern, ExprId expr, ExprPool& pool, bool wildcards);
+// The most matches `find_all_matches` lists: one per occurrence of a matching
+// node, so a small shared DAG can ask for far more than fit in memory.
+inline constexpr uint64_t kMaxListedMatches = uint64_t(1) << 20;
+struct TooManyMatches {
+  uint64_t limit;
+};
+// Every match in pre-order, one per occurrence; polls the budget.
+std::expected<std::vector<Bindings>, TooManyMatches> find_all_matches(ExprId pattern, ExprId expr, ExprPool& pool,
+                                                                      bool wildcards);
 std::optional<Bindings> match_pattern_at(ExprId pattern, ExprId expr, Bindings bindings, ExprPool& pool,
                                          uint32_t depth, bool wildcards);
 

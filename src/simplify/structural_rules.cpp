@@ -19,6 +19,15 @@ RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
     return std::nullopt;
   std::vector<ExprId> out;
   bool any = false;
+  // No wider than the constructor would splice: past the limit a nest of
+  // shared products (d·d, repeated) would double with every level.
+  size_t width = 0;
+  for (ExprId c : n->children) {
+    const auto* inner = std::get_if<NodeT>(&pool.node(c));
+    width += inner ? inner->children.size() : 1;
+  }
+  if (width > kFlattenLimit) return std::nullopt;
+  out.reserve(width);
   for (ExprId c : n->children) {
     if (const auto* inner = std::get_if<NodeT>(&pool.node(c))) {
       out.insert(out.end(), inner->children.begin(), inner->children.end());

@@ -1,6 +1,10 @@
 """Budgets, cancellation and context frames from Python."""
 import math
+import signal
+import subprocess
+import sys
 import threading
+import time
 
 import pytest
 
@@ -93,6 +97,99 @@ def test_cancel_flag_and_context_counter():
 
 def test_version():
     assert q.version() == "0.1.0"
+
+
+# Long operations outside the polynomial layer, on inputs that run for seconds
+# without a budget: a 0.5 s wall budget stops each within twice that, and a
+# cancel set before the call stops it before any work. The simplifiers return
+# what they have; the others raise the coded budget error.
+def _long_inputs():
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    horner = pool.integer(1)
+    for i in range(3000):
+        horner = horner * x + (i % 7 + 1)
+    product = pool.mul([q.sin(x + i) for i in range(1, 4000)])
+    squares = chained = x
+    for _ in range(60):
+        squares = squares * squares  # 2^60 factors of x as a tree
+        chained = chained * (chained + 1)
+    return pool, x, y, horner, product, squares, chained
+
+
+_LONG = {
+    "simplify_expanded": lambda p, x, y, h, f, s, c: q.simplify_expanded(h),
+    "simplify_trig_normal_form": lambda p, x, y, h, f, s, c: q.simplify_trig_normal_form(h),
+    "diff": lambda p, x, y, h, f, s, c: q.diff(f, x),
+    "grad": lambda p, x, y, h, f, s, c: q.grad(f, [x, y]),
+    "display_latex": lambda p, x, y, h, f, s, c: s.display_latex(),
+    "display_unicode": lambda p, x, y, h, f, s, c: s.display_unicode(),
+    "repr of a node view": lambda p, x, y, h, f, s, c: repr(c.node()),
+}
+_QUICK_UNDER_CANCEL = {
+    "evaluate exact": lambda p, x, y, h, f, s, c: q.evaluate(c, {x: 3}, mode="exact"),
+    "match_pattern": lambda p, x, y, h, f, s, c: q.match_pattern(p.symbol("a") + 1, c),
+    "ArbBall.sin": lambda p, x, y, h, f, s, c: q.ArbBall(1.5).sin(),
+}
+_SIMPLIFIERS = {"simplify_expanded", "simplify_trig_normal_form"}
+
+
+@pytest.fixture(scope="module")
+def long_inputs():
+    return _long_inputs()
+
+
+def _stopped_by_budget(name, call, code):
+    if name in _SIMPLIFIERS:
+        return call() is not None
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    return info.value.code == code
+
+
+@pytest.mark.parametrize("name", sorted(_LONG))
+def test_wall_budget_stops_long_operations(long_inputs, name):
+    q.push_budget(wall_ms=500)
+    start = time.monotonic()
+    assert _stopped_by_budget(name, lambda: _LONG[name](*long_inputs), "E-BUDGET-001")
+    assert time.monotonic() - start < 1.0
+
+
+@pytest.mark.parametrize("name", sorted(_LONG) + sorted(_QUICK_UNDER_CANCEL))
+def test_cancel_set_before_the_call_stops_it_at_once(long_inputs, name):
+    call = {**_LONG, **_QUICK_UNDER_CANCEL}[name]
+    q.request_cancel()
+    start = time.monotonic()
+    assert _stopped_by_budget(name, lambda: call(*long_inputs), "E-BUDGET-003")
+    assert time.monotonic() - start < 0.2
+
+
+_INTERRUPTED_CHILD = """
+import sys, quorvane as q
+pool = q.ExprPool()
+s = pool.symbol("x")
+for _ in range(60):
+    s = s * s
+print("ready", flush=True)
+try:
+    s.display_latex()  # seconds, with the interpreter lock held throughout
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_call_that_holds_the_interpreter_lock():
+    child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_CHILD], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(0.3)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=20)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert out.strip() == "interrupted" and child.returncode == 0
 
 
 # Long operations of the polynomial layer. Each builder returns a call that runs

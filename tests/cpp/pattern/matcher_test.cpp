@@ -21,36 +21,36 @@ TEST_F(Pattern, WildcardNames) {
 TEST_F(Pattern, EveryNodeMatchesAWildcard) {
   ExprId e = add({mul({X, Y}), f("sin", Z)});
   // Walk: the sum, X·Y, X, Y, sin(Z), Z.
-  auto all = find_all_matches(x, e, p, true);
+  auto all = find_all_matches(x, e, p, true).value();
   ASSERT_EQ(all.size(), 6u);
   EXPECT_EQ(all[0].at("x"), e);
   for (const Bindings& b : all) EXPECT_EQ(b.size(), 1u);
   // Without wildcards the pattern is the literal symbol.
   ExprId ex = add({x, f("g", x)});
-  auto lit = find_all_matches(x, ex, p, false);
+  auto lit = find_all_matches(x, ex, p, false).value();
   ASSERT_EQ(lit.size(), 2u);
   EXPECT_TRUE(lit[0].empty());
 }
 
 TEST_F(Pattern, RepeatedWildcardsBindOneNode) {
   ExprId aa = raw_add({a, a});
-  EXPECT_EQ(find_all_matches(aa, raw_add({Y, Y}), p, true).size(), 1u);
-  EXPECT_EQ(find_all_matches(aa, add({Y, Z}), p, true).size(), 0u);
+  EXPECT_EQ(find_all_matches(aa, raw_add({Y, Y}), p, true).value().size(), 1u);
+  EXPECT_EQ(find_all_matches(aa, add({Y, Z}), p, true).value().size(), 0u);
 }
 
 TEST_F(Pattern, TrailingWildcardTakesTheRest) {
   ExprId pat = raw_add({a, b});
-  auto m = find_all_matches(pat, raw_add({X, Y, Z}), p, true);
+  auto m = find_all_matches(pat, raw_add({X, Y, Z}), p, true).value();
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m[0].at("a"), X);
   EXPECT_EQ(m[0].at("b"), add({Y, Z}));
-  EXPECT_TRUE(find_all_matches(raw_add({a, I(2)}), add({X, Y, Z}), p, true).empty());
+  EXPECT_TRUE(find_all_matches(raw_add({a, I(2)}), add({X, Y, Z}), p, true).value().empty());
 }
 
 TEST_F(Pattern, ReorderingOnlyInTheSearch) {
   ExprId pat = raw_mul({I(2), a});
   ExprId e = raw_mul({X, I(2)});
-  EXPECT_EQ(find_all_matches(pat, e, p, true).size(), 1u);
+  EXPECT_EQ(find_all_matches(pat, e, p, true).value().size(), 1u);
   EXPECT_FALSE(match_rule_pattern(pat, e, {}, p));
   // Deeper than five levels the operands match in order only.
   ExprId deep_pat = raw_mul({I(2), a}), deep_e = raw_mul({X, I(2)});
@@ -78,7 +78,7 @@ TEST_F(Pattern, PermutationSearchIsBounded) {
   ws.push_back(f("k", a));
   for (int i = 0; i < 12; ++i) es.push_back(f("h", Sk("E", i)));
   ExprId pat = add(ws), e = add(es);
-  EXPECT_TRUE(find_all_matches(pat, e, p, true).empty());
+  EXPECT_TRUE(find_all_matches(pat, e, p, true).value().empty());
 }
 
 TEST_F(Pattern, InstantiationAndUserRules) {

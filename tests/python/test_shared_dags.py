@@ -1,0 +1,79 @@
+"""Expressions that share subexpressions: a few hundred nodes that stand for a
+tree of 2^60 leaves. Every walker works on the shared structure, and whatever
+would have to be as large as the tree is refused before it is built."""
+import pytest
+
+import quorvane as q
+
+
+def chain(x, levels):
+    d = x
+    for _ in range(levels):
+        d = d * (d + 1)
+    return d
+
+
+def squares(x, levels):
+    d = x
+    for _ in range(levels):
+        d = d * d
+    return d
+
+
+def tree_matches(pattern, expr):
+    """match_pattern's listing assembled occurrence by occurrence over the tree:
+    the node's own match (if any) comes first, then its children's listings."""
+    kind, *rest = expr.node()
+    kids = {"add": lambda: rest[0], "mul": lambda: rest[0], "pow": lambda: rest, "func": lambda: rest[1]}
+    children = kids.get(kind, lambda: [])()
+    below = [tree_matches(pattern, c) for c in children]
+    here = q.match_pattern(pattern, expr)
+    own = here[: len(here) - sum(len(b) for b in below)]
+    assert len(own) <= 1
+    return own + [m for b in below for m in b]
+
+
+def test_match_pattern_lists_every_occurrence_and_refuses_what_cannot_be_listed(pool, x):
+    a = pool.symbol("a")
+    small = chain(x, 6)
+    assert q.match_pattern(a + 1, small) == tree_matches(a + 1, small)
+    assert len(q.match_pattern(a + 1, chain(x, 14))) == 2**14 - 1
+    with pytest.raises(MemoryError, match="matches more than 1048576 times"):
+        q.match_pattern(a + 1, chain(x, 60))
+
+
+@pytest.mark.parametrize("name, run", [
+    ("simplify_trig of nested squares", lambda p, x: q.simplify_trig(squares(x, 60))),
+    ("simplify_trig_normal_form of nested squares", lambda p, x: q.simplify_trig_normal_form(squares(x, 60))),
+    ("grad of a chain", lambda p, x: q.grad(chain(x, 60), [x, p.symbol("y")])),
+    ("diff_forward of a chain", lambda p, x: q.diff_forward(chain(x, 60), x)),
+    ("a rule whose right side is shared",
+     lambda p, x: q.simplify_with(q.sin(x), [q.make_rule(q.sin(p.symbol("a")), chain(p.symbol("a"), 60))])),
+])
+def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
+    q.push_budget(wall_ms=2000)
+    try:
+        assert run(pool, x) is not None
+    finally:
+        q.pop_budget()
+
+
+def test_flattening_stops_at_the_constructors_width(pool, x):
+    # Past 2^17 factors the constructor keeps products nested; the rules do too.
+    r = q.simplify_trig(squares(x, 18))
+    kind, factors = r.value.node()
+    assert kind == "mul" and len(factors) == 2 and r.steps == []
+
+
+def test_exact_values_too_large_to_hold_are_refused(pool, x):
+    r = q.evaluate(chain(x, 40), {x: 3}, mode="exact")
+    assert (r.status, r.reason, r.value) == ("unsupported", "E-EVAL-009", None)
+    assert q.evaluate(chain(x, 10), {x: 3}, mode="exact").value > 0
+
+
+def test_ball_functions_refuse_precisions_no_budget_could_stop():
+    for name in ("sin", "cos", "exp", "log"):
+        with pytest.raises(ValueError, match=f"{name} of a ball at 10000000 bits: the precision of {name} is capped"):
+            getattr(q.ArbBall(1.5, 0.0, 10**7), name)()
+    assert abs(q.ArbBall(1.5, 0.0, 10**7).sqrt().mid - 1.5**0.5) < 1e-15
+    assert abs(q.ArbBall(1.5, 0.0, 2**18).sin().mid - 0.9974949866040544) < 1e-15
