@@ -1,0 +1,127 @@
+// Container sorts: the content store, canonicalisation after unions, and vector programs
+// run end to end.
+#include <gtest/gtest.h>
+
+#include "velmora/db/unionfind.hpp"
+#include "velmora/engine/egraph.hpp"
+#include "velmora/sort/container.hpp"
+#include "velmora/sort/container_sorts.hpp"
+#include "velmora/typecheck/type_info.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(VelmoraContainers, StoreGivesOneIndexPerContentInOrderOfFirstInsertion) {
+  ContentStore s;
+  EXPECT_EQ(s.store({}), Value{0});
+  EXPECT_EQ(s.store({Value{1}, Value{2}}), Value{1});
+  EXPECT_EQ(s.store({}), Value{0});
+  EXPECT_EQ(s.store({Value{2}, Value{1}}), Value{2});
+  EXPECT_EQ(s.store({Value{1}, Value{2}}), Value{1});
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_EQ(s.load(Value{2}), (Content{Value{2}, Value{1}}));
+  EXPECT_THROW(s.load(Value{3}), FatalError);
+}
+
+// A vector sort over an e-class sort, with ids a = 0 and b = 1 united under root a.
+struct VelmoraEqVector : ::testing::Test {
+  TypeInfo info;
+  ArcSort expr = std::make_shared<EqSort>(Symbol("Expr"));
+  std::shared_ptr<const ContainerSort> vec;
+  UnionFind uf;
+  void SetUp() override {
+    ASSERT_TRUE(info.add_sort(expr, Span::internal("test", 1, 1)));
+    auto made = make_vec_sort(info, Symbol("EV"), {Expr::var_(Span::internal("test", 1, 1), Symbol("Expr"))},
+                              Span::internal("test", 1, 1));
+    ASSERT_TRUE(made);
+    vec = std::dynamic_pointer_cast<const ContainerSort>(*made);
+    uf.make_set();
+    uf.make_set();
+    uf.unite(0, 1);
+  }
+};
+
+TEST_F(VelmoraEqVector, CanonicalizeReplacesIdsByRootsAndIsStableAfterwards) {
+  EXPECT_TRUE(vec->is_eq_container_sort());
+  Value v = vec->store({Value{1}, Value{0}});
+  EXPECT_TRUE(vec->canonicalize(v, uf));
+  EXPECT_EQ(v, vec->store({Value{0}, Value{0}}));
+  const Value again = v;
+  EXPECT_FALSE(vec->canonicalize(v, uf));
+  EXPECT_EQ(v, again);
+  // The old content keeps its index: values issued earlier stay valid.
+  EXPECT_EQ(vec->load(Value{0}), (Content{Value{1}, Value{0}}));
+  int tracked = 0;
+  vec->foreach_tracked_values(v, [&](const ArcSort& s, Value) { tracked += s->is_eq_sort(); });
+  EXPECT_EQ(tracked, 2);
+  EXPECT_EQ(vec->rebuild(vec->store({Value{1}}), uf), vec->store({Value{0}}));
+}
+
+struct Case {
+  const char* program;
+  std::vector<std::string> outputs;
+  const char* error;  // the start of the error text, or empty
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (auto& c : cases) {
+    EGraph eg;
+    auto r = eg.run_program_text(std::nullopt, c.program);
+    if (*c.error) {
+      ASSERT_FALSE(r) << c.program;
+      EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    } else {
+      ASSERT_TRUE(r) << c.program << "\n" << r.error().text();
+      EXPECT_EQ(*r, c.outputs) << c.program;
+    }
+  }
+}
+
+TEST(VelmoraContainers, VectorPrimitives) {
+  expect_cases({
+      {"(sort IV (Vec i64))\n(let v (vec-of 1 2 1))\n(check (= (vec-length v) 3))\n"
+       "(check (= (vec-of) (vec-empty)))\n(check (= (vec-append) (vec-empty)))\n"
+       "(check (= (vec-append (vec-of 1) (vec-of 2 1)) v))\n(check (!= (vec-of 1 2) (vec-of 2 1)))\n"
+       "(check (= (vec-pop (vec-empty)) (vec-empty)))\n(check (= (vec-pop (vec-of 1 2)) (vec-of 1)))\n"
+       "(check (= (vec-pop (vec-push (vec-of 1) 5)) (vec-of 1)))\n"
+       "(check (= (vec-remove (vec-of 1 2 3) 0) (vec-of 2 3)))\n"
+       "(check (= (vec-set (vec-of 1 2 3) 1 9) (vec-of 1 9 3)))\n(check (= (vec-get v 0) 1))\n"
+       "(check (vec-contains v 2))\n(check (vec-not-contains v 5))\n"
+       "(extract (vec-of 3 1))\n(extract (vec-empty))\n(extract (vec-push (vec-of 1) 7))",
+       {"(vec-of 3 1)", "(vec-empty)", "(vec-of 1 7)"}, ""},
+      // Failed tests and indexes outside the vector give no value.
+      {"(sort IV (Vec i64))\n(check (vec-contains (vec-of 1) 5))", {}, "Check failed"},
+      {"(sort IV (Vec i64))\n(check (vec-not-contains (vec-of 1) 1))", {}, "Check failed"},
+      {"(sort IV (Vec i64))\n(check (= (vec-get (vec-of 1) -1) (vec-get (vec-of 1) -1)))", {}, "Check failed"},
+      {"(sort IV (Vec i64))\n(check (= (vec-get (vec-of 1) 1) (vec-get (vec-of 1) 1)))", {}, "Check failed"},
+      {"(sort IV (Vec i64))\n(let x (vec-remove (vec-of 1) 1))", {}, "Evaluating primitive Prim(vec-remove) failed."},
+  });
+}
+
+TEST(VelmoraContainers, VectorsOfEClassesFollowUnions) {
+  expect_cases({
+      {"(datatype E (Num i64) (Add E E))\n(sort EV (Vec E))\n(constructor Sum (EV) E)\n"
+       "(let a (Num 1))\n(let b (Num 2))\n(union (Sum (vec-of b a)) (Num 5))\n(union a b)\n(run 1)\n"
+       "(check (= (Sum (vec-of a a)) (Num 5)))\n(extract (vec-of a (Add a b)))\n(print-size Sum)",
+       {"(vec-of (Num 1) (Add (Num 1) (Num 1)))", "1"}, ""},
+      // A rule builds vectors and reads them back with "rebuild" after unions.
+      {"(datatype E (Num i64))\n(sort EV (Vec E))\n(function holds (EV) i64 :merge (max old new))\n"
+       "(set (holds (vec-of (Num 1) (Num 2))) 1)\n(union (Num 1) (Num 2))\n"
+       "(rule ((= n (holds v))) ((set (holds (rebuild v)) (+ n 1))))\n(run 1)\n"
+       "(check (= (holds (vec-of (Num 1) (Num 1))) 2))",
+       {}, ""},
+  });
+}
+
+TEST(VelmoraContainers, VectorDeclarations) {
+  expect_cases({
+      {"(datatype E (Num i64))\n(sort EV (Vec E))\n(sort W (Vec EV))", {}, "Sort W definition is disallowed"},
+      {"(sort U (Vec Missing))", {}, "Undefined sort Missing"},
+      {"(sort IV (Vec i64))\n(sort IVV (Vec IV))\n(extract (vec-of (vec-of 1) (vec-empty)))",
+       {"(vec-of (vec-of 1) (vec-empty))"}, ""},
+      {"(function vec-get (i64) i64 :no-merge)", {}, "Primitive vec-get already declared."},
+  });
+}
+
+}  // namespace
+}  // namespace velmora
