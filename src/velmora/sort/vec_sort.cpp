@@ -91,8 +91,9 @@ void VecSort::register_primitives(const ArcSort& self, TypeInfo& info) const {
 }  // namespace
 
 std::expected<ArcSort, TypeError> make_vec_sort(TypeInfo& info, Symbol name, const std::vector<Expr>& args,
-                                                 const Span& span) {
-  auto element = container_argument_sorts(info, name, args, 1, "Vec sort must have sort as argument. Got ");
+                                                 const Span&) {
+  auto element = container_argument_sorts(info, name, args, 1, "Vec sort must have sort as argument. Got ",
+                                          "Vectors nested with other EqSort containers are not allowed");
   if (!element) return std::unexpected(element.error());
   return std::make_shared<VecSort>(name, (*element)[0]);
 }

@@ -35,9 +35,9 @@ TypeInfo::TypeInfo() {
   };
   const Presort presort_table[] = {
       {"Map", {"rebuild", "map-empty", "map-insert", "map-get", "map-not-contains", "map-contains", "map-remove",
-               "map-length"}, nullptr},
+               "map-length"}, make_map_sort},
       {"Set", {"set-of", "set-empty", "set-insert", "set-not-contains", "set-contains", "set-remove", "set-union",
-               "set-diff", "set-intersect", "set-get", "set-length"}, nullptr},
+               "set-diff", "set-intersect", "set-get", "set-length"}, make_set_sort},
       {"Vec", {"vec-of", "vec-append", "vec-empty", "vec-push", "vec-pop", "vec-not-contains", "vec-contains",
                "vec-length", "vec-get", "vec-set", "vec-remove"}, make_vec_sort},
       {"UnstableFn", {"unstable-fn", "unstable-app"}, nullptr},

@@ -123,5 +123,85 @@ TEST(VelmoraContainers, VectorDeclarations) {
   });
 }
 
+
+TEST(VelmoraContainers, SetAndMapPrimitives) {
+  expect_cases({
+      {
+       "(sort IS (Set i64))\n"
+       "(check (= (set-of) (set-empty)))\n"
+       "(check (= (set-of 2 1 2) (set-of 1 2)))\n"
+       "(check (= (set-length (set-of 2 1 2)) 2))\n"
+       "(check (= (set-get (set-of 2 1) 0) 1))\n"
+       "(check (= (set-insert (set-of 1 2) 2) (set-of 1 2)))\n"
+       "(check (= (set-remove (set-of 1 2) 3) (set-of 1 2)))\n"
+       "(check (= (set-remove (set-of 1 2) 1) (set-of 2)))\n"
+       "(check (= (set-diff (set-of 1 2) (set-of 1 2)) (set-empty)))\n"
+       "(check (= (set-diff (set-of 1 2 3) (set-of 2)) (set-of 1 3)))\n"
+       "(check (= (set-intersect (set-of 1 2) (set-empty)) (set-empty)))\n"
+       "(check (= (set-intersect (set-of 1 2 5) (set-of 5 2 7)) (set-of 2 5)))\n"
+       "(check (= (set-union (set-of 1 2) (set-empty)) (set-of 1 2)))\n"
+       "(check (= (set-union (set-of 1 2) (set-of 3 2)) (set-of 1 2 3)))\n"
+       "(check (set-contains (set-of 1 2) 2))\n"
+       "(check (set-not-contains (set-of 1 2) 3))\n"
+       "(extract (set-of 3 1))\n"
+       "(extract (set-empty))\n"
+       "(sort IM (Map i64 String))\n"
+       "(check (= (map-insert (map-insert (map-empty) 1 \"a\") 1 \"b\") (map-insert (map-empty) 1 \"b\")))\n"
+       "(check (= (map-length (map-insert (map-insert (map-empty) 1 \"a\") 1 \"b\")) 1))\n"
+       "(check (= (map-insert (map-insert (map-empty) 2 \"b\") 1 \"a\") (map-insert (map-insert (map-empty) 1 \"a\") 2 \"b\")))\n"
+       "(check (= (map-get (map-insert (map-empty) 1 \"a\") 1) \"a\"))\n"
+       "(check (= (map-remove (map-insert (map-empty) 1 \"a\") 2) (map-insert (map-empty) 1 \"a\")))\n"
+       "(check (= (map-remove (map-insert (map-empty) 1 \"a\") 1) (map-empty)))\n"
+       "(check (map-contains (map-insert (map-empty) 1 \"a\") 1))\n"
+       "(check (map-not-contains (map-insert (map-empty) 1 \"a\") 2))\n"
+       "(extract (map-insert (map-insert (map-empty) 1 \"a\") 2 \"b\"))\n"
+       "(extract (map-empty))\n"
+       "(datatype E (Num i64))\n"
+       "(sort ES (Set E))\n"
+       "(sort EM (Map E i64))\n"
+       "(let x (Num 1))\n"
+       "(let y (Num 2))\n"
+       "(let s (set-of x y))\n"
+       "(let m (map-insert (map-insert (map-empty) x 1) y 2))\n"
+       "(union x y)\n"
+       "(run 1)\n"
+       "(extract (set-length (rebuild s)))\n"
+       "(extract (rebuild m))\n",
+       {"(set-of 1 3)", "(set-of)", "(map-insert (map-insert (map-empty) 2 \"b\") 1 \"a\")", "(map-empty)", "1",
+        "(map-insert (map-empty) (Num 1) 2)"},
+       ""},
+      {"(sort IS (Set i64))\n(check (set-contains (set-of 1) 5))", {}, "Check failed"},
+      {"(sort IS (Set i64))\n(check (= (set-get (set-of 1) -1) (set-get (set-of 1) -1)))", {}, "Check failed"},
+      {"(sort IM (Map i64 i64))\n(check (map-contains (map-empty) 1))", {}, "Check failed"},
+      {"(sort IM (Map i64 i64))\n(check (= (map-get (map-empty) 1) (map-get (map-empty) 1)))", {}, "Check failed"},
+  });
+}
+
+// Table rows keyed by sets and maps of e-classes merge when their keys become equal.
+TEST(VelmoraContainers, SetAndMapRowsFollowUnions) {
+  expect_cases({
+      {"(datatype E (Num i64))\n(sort ES (Set E))\n(sort EM (Map E i64))\n"
+       "(function size (ES) i64 :merge (max old new))\n(function weight (EM) i64 :merge (min old new))\n"
+       "(let x (Num 1))\n(let y (Num 2))\n(set (size (set-of x y)) 2)\n(set (size (set-of x)) 1)\n"
+       "(set (weight (map-insert (map-insert (map-empty) x 1) y 2)) 7)\n(set (weight (map-insert (map-empty) x 2)) 9)\n"
+       "(union x y)\n(run 1)\n(print-size size)\n(check (= (size (set-of x)) 2))\n"
+       "(print-size weight)\n(check (= (weight (map-insert (map-empty) x 2)) 7))",
+       {"1", "1"}, ""},
+  });
+}
+
+TEST(VelmoraContainers, SetAndMapDeclarations) {
+  expect_cases({
+      {"(datatype E (Num i64))\n(sort ES (Set E))\n(sort T (Set ES))",
+       {}, "Sort T definition is disallowed: Sets nested with other EqSort containers are not allowed"},
+      {"(sort IV (Vec i64))\n(sort M (Map i64 IV))",
+       {}, "Sort M definition is disallowed: Maps nested with other EqSort containers are not allowed"},
+      {"(datatype E (Num i64))\n(sort ES (Set E))\n(sort M (Map ES i64))", {}, "Sort M definition is disallowed"},
+      {"(sort M (Map Nope Nada))", {}, "Undefined sort Nope"},
+      {"(sort IV (Vec i64))\n(sort M (Map IV i64))\n(extract (map-insert (map-empty) (vec-of 1) 2))",
+       {"(map-insert (map-empty) (vec-of 1) 2)"}, ""},
+  });
+}
+
 }  // namespace
 }  // namespace velmora
