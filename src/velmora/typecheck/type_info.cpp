@@ -42,7 +42,7 @@ TypeInfo::TypeInfo() {
                "vec-length", "vec-get", "vec-set", "vec-remove"}, make_vec_sort},
       {"UnstableFn", {"unstable-fn", "unstable-app"}, nullptr},
       {"MultiSet", {"multiset-of", "multiset-insert", "multiset-contains", "multiset-not-contains",
-                    "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}, nullptr},
+                    "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}, make_multiset_sort},
   };
   for (auto& p : presort_table) {
     PresortCtor make = p.make ? p.make : [](TypeInfo&, Symbol sort, const std::vector<Expr>&, const Span& span)

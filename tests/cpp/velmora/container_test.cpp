@@ -203,5 +203,40 @@ TEST(VelmoraContainers, SetAndMapDeclarations) {
   });
 }
 
+TEST(VelmoraContainers, Multisets) {
+  expect_cases({
+      {
+       "(sort IM (MultiSet i64))\n"
+       "(check (= (multiset-length (multiset-of)) 0))\n"
+       "(check (= (multiset-of 1 2 1) (multiset-of 1 1 2)))\n"
+       "(check (= (multiset-length (multiset-of 1 2 1)) 3))\n"
+       "(check (= (multiset-remove (multiset-of 1 2 1) 1) (multiset-of 1 2)))\n"
+       "(check (= (multiset-insert (multiset-of 2 1) 1) (multiset-of 1 2 1)))\n"
+       "(check (= (multiset-sum (multiset-of 1 2) (multiset-of 1 2)) (multiset-of 1 1 2 2)))\n"
+       "(check (= (multiset-pick (multiset-of 5 3)) 3))\n"
+       "(check (multiset-contains (multiset-of 1) 1))\n"
+       "(check (multiset-not-contains (multiset-of 1) 2))\n"
+       "(extract (multiset-of 3 1 1))\n"
+       "(datatype E (Num i64))\n"
+       "(sort EM (MultiSet E))\n"
+       "(function count (EM) i64 :merge (max old new))\n"
+       "(let x (Num 1))\n"
+       "(let y (Num 2))\n"
+       "(set (count (multiset-of x y)) 1)\n"
+       "(union x y)\n"
+       "(run 1)\n"
+       "(check (= (count (multiset-of x x)) 1))\n",
+       {"(multiset-of 1 1 3)"}, ""},
+      {"(sort IM (MultiSet i64))\n(let x (multiset-remove (multiset-of 1) 2))", {},
+       "Evaluating primitive Prim(multiset-remove) failed."},
+      {"(sort IM (MultiSet i64))\n(check (multiset-contains (multiset-of 1) 2))", {}, "Check failed"},
+      {"(sort IM (MultiSet i64))\n(let x (multiset-pick (multiset-of)))", {}, "Cannot pick from an empty multiset"},
+      {"(datatype E (Num i64))\n(sort ES (Set E))\n(sort B (MultiSet ES))", {},
+       "Sort B definition is disallowed: Multisets nested with other EqSort containers are not allowed"},
+      // Without a function sort from the element sort to itself there is no mapping primitive.
+      {"(sort IM (MultiSet i64))\n(let x (unstable-multiset-map 1 (multiset-of 1)))", {}, "unstable-multiset-map"},
+  });
+}
+
 }  // namespace
 }  // namespace velmora
