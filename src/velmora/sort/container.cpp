@@ -1,11 +1,15 @@
 #include "velmora/sort/container.hpp"
 
+#include <algorithm>
+
 #include "velmora/db/extract.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/egraph.hpp"
 #include "velmora/typecheck/type_info.hpp"
 
 namespace velmora {
+
+bool sorted_contains(const Content& c, Value x) { return std::binary_search(c.begin(), c.end(), x, word_less); }
 
 bool ContainerSort::is_eq_container_sort() const {
   for (auto& s : slots_)

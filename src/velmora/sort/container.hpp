@@ -12,6 +12,10 @@
 
 namespace velmora {
 
+// Members of sets and multisets are ordered by their words read as unsigned integers.
+inline bool word_less(Value a, Value b) { return a.bits < b.bits; }
+bool sorted_contains(const Content& c, Value x);
+
 class ContainerSort : public Sort {
  public:
   // `slots`: the sort of each word of an entry (one for vectors and sets, key and value

@@ -10,8 +10,6 @@ namespace velmora {
 
 namespace {
 
-bool word_less(Value a, Value b) { return a.bits < b.bits; }
-
 class MultiSetSort : public ContainerSort {
  public:
   MultiSetSort(Symbol name, ArcSort element) : ContainerSort(name, {std::move(element)}) {}
@@ -22,7 +20,6 @@ class MultiSetSort : public ContainerSort {
     return std::pair<Cost, Term>{inner->first, dag.app(Symbol("multiset-of"), inner->second)};
   }
   std::string debug() const override { return debug_fields("MultiSetSort", "multisets"); }
-  bool contains(const Content& c, Value x) const { return std::binary_search(c.begin(), c.end(), x, word_less); }
 
  protected:
   // Occurrences that became equal stay, so multiplicities add and the length is kept.
@@ -44,10 +41,10 @@ void MultiSetSort::register_primitives(const ArcSort& self, TypeInfo& info) cons
     return ms->store(std::move(c));
   });
   add_container_primitive(info, "multiset-contains", {self, e, unit}, [ms](std::span<const Value> a) -> O {
-    return ms->contains(ms->load(a[0]), a[1]) ? O(unit_value()) : O();
+    return sorted_contains(ms->load(a[0]), a[1]) ? O(unit_value()) : O();
   });
   add_container_primitive(info, "multiset-not-contains", {self, e, unit}, [ms](std::span<const Value> a) -> O {
-    return ms->contains(ms->load(a[0]), a[1]) ? O() : O(unit_value());
+    return sorted_contains(ms->load(a[0]), a[1]) ? O() : O(unit_value());
   });
   add_container_primitive(info, "multiset-remove", {self, e, self}, [ms](std::span<const Value> a) -> O {
     Content c = ms->load(a[0]);

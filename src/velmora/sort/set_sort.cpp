@@ -9,8 +9,6 @@ namespace velmora {
 
 namespace {
 
-bool word_less(Value a, Value b) { return a.bits < b.bits; }
-
 class SetSort : public ContainerSort {
  public:
   SetSort(Symbol name, ArcSort element) : ContainerSort(name, {std::move(element)}) {}
@@ -22,7 +20,6 @@ class SetSort : public ContainerSort {
     return std::pair<Cost, Term>{inner->first, dag.app(Symbol("set-of"), inner->second)};
   }
   std::string debug() const override { return debug_fields("SetSort", "sets"); }
-  bool contains(const Content& c, Value x) const { return std::binary_search(c.begin(), c.end(), x, word_less); }
 
  protected:
   void normalize(Content& c) const override {
@@ -52,10 +49,10 @@ void SetSort::register_primitives(const ArcSort& self, TypeInfo& info) const {
     return ss->store(std::move(c));
   });
   add_container_primitive(info, "set-not-contains", {self, e, unit}, [ss](std::span<const Value> a) -> O {
-    return ss->contains(ss->load(a[0]), a[1]) ? O() : O(unit_value());
+    return sorted_contains(ss->load(a[0]), a[1]) ? O() : O(unit_value());
   });
   add_container_primitive(info, "set-contains", {self, e, unit}, [ss](std::span<const Value> a) -> O {
-    return ss->contains(ss->load(a[0]), a[1]) ? O(unit_value()) : O();
+    return sorted_contains(ss->load(a[0]), a[1]) ? O(unit_value()) : O();
   });
   add_container_primitive(info, "set-remove", {self, e, self}, [ss](std::span<const Value> a) -> O {
     Content c = ss->load(a[0]);
