@@ -26,6 +26,8 @@ std::expected<ArcSort, TypeError> make_set_sort(TypeInfo& info, Symbol name, con
                                                 const Span& span);
 std::expected<ArcSort, TypeError> make_multiset_sort(TypeInfo& info, Symbol name, const std::vector<Expr>& args,
                                                      const Span& span);
+std::expected<ArcSort, TypeError> make_function_sort(TypeInfo& info, Symbol name, const std::vector<Expr>& args,
+                                                     const Span& span);
 std::expected<ArcSort, TypeError> make_map_sort(TypeInfo& info, Symbol name, const std::vector<Expr>& args,
                                                 const Span& span);
 

@@ -4,6 +4,7 @@
 
 #include "velmora/sort/container.hpp"
 #include "velmora/sort/container_sorts.hpp"
+#include "velmora/sort/function_sort.hpp"
 #include "velmora/typecheck/type_info.hpp"
 
 namespace velmora {
@@ -27,6 +28,33 @@ class MultiSetSort : public ContainerSort {
 };
 
 using O = std::optional<Value>;
+
+// Maps each distinct element once through a function value, keeping its multiplicity.
+class MultiSetMap : public Primitive {
+ public:
+  MultiSetMap(std::shared_ptr<const MultiSetSort> ms, std::shared_ptr<const FunctionSort> fs)
+      : ms_(std::move(ms)), fs_(std::move(fs)) {}
+  Symbol name() const override { return Symbol("unstable-multiset-map"); }
+  std::unique_ptr<TypeConstraint> get_type_constraints(const Span& span) const override {
+    return std::make_unique<SimpleTypeConstraint>(name(), std::vector<ArcSort>{fs_, ms_, ms_}, span);
+  }
+  std::optional<Value> apply(std::span<const Value> args, const std::vector<ArcSort>&, const ArcSort&,
+                             EGraph* egraph) const override {
+    if (!egraph) fatal("`unstable-multiset-map` is not supported yet in facts.");
+    if (args.size() != 2) wrong_arity();
+    Content c = ms_->load(args[1]);
+    for (size_t i = 0; i < c.size();) {
+      const Value from = c[i];
+      const Value to = fs_->apply(args[0], std::span<const Value>(&from, 1), *egraph);
+      for (; i < c.size() && c[i] == from; ++i) c[i] = to;
+    }
+    return ms_->store_normalized(std::move(c));
+  }
+
+ private:
+  std::shared_ptr<const MultiSetSort> ms_;
+  std::shared_ptr<const FunctionSort> fs_;
+};
 
 void MultiSetSort::register_primitives(const ArcSort& self, TypeInfo& info) const {
   auto ms = std::static_pointer_cast<const MultiSetSort>(self);
@@ -66,6 +94,14 @@ void MultiSetSort::register_primitives(const ArcSort& self, TypeInfo& info) cons
     std::merge(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(out), word_less);
     return ms->store(std::move(out));
   });
+  // Only function sorts declared before this sort, from its element sort to itself.
+  for (auto& [n, s] : info.sorts) {
+    auto fs = std::dynamic_pointer_cast<const FunctionSort>(s);
+    if (fs && fs->inputs().size() == 1 && fs->inputs()[0]->name() == e->name() && fs->output()->name() == e->name()) {
+      info.add_primitive(std::make_shared<MultiSetMap>(ms, fs));
+      break;
+    }
+  }
 }
 
 }  // namespace

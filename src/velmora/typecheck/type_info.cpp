@@ -40,7 +40,7 @@ TypeInfo::TypeInfo() {
                "set-diff", "set-intersect", "set-get", "set-length"}, make_set_sort},
       {"Vec", {"vec-of", "vec-append", "vec-empty", "vec-push", "vec-pop", "vec-not-contains", "vec-contains",
                "vec-length", "vec-get", "vec-set", "vec-remove"}, make_vec_sort},
-      {"UnstableFn", {"unstable-fn", "unstable-app"}, nullptr},
+      {"UnstableFn", {"unstable-fn", "unstable-app"}, make_function_sort},
       {"MultiSet", {"multiset-of", "multiset-insert", "multiset-contains", "multiset-not-contains",
                     "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}, make_multiset_sort},
   };

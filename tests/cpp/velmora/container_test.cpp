@@ -238,5 +238,50 @@ TEST(VelmoraContainers, Multisets) {
   });
 }
 
+TEST(VelmoraContainers, FunctionValues) {
+  expect_cases({
+      {
+       "(function add (i64 i64) i64 :no-merge)\n"
+       "(set (add 1 2) 3)\n"
+       "(sort F (UnstableFn (i64) i64))\n"
+       "(let f (unstable-fn \"add\" 1))\n"
+       "(check (= f (unstable-fn \"add\" 1)))\n"
+       "(let r (unstable-app f 2))\n"
+       "(check (= r 3))\n"
+       "(extract (unstable-fn \"add\" 1))\n"
+       "(sort G (UnstableFn (i64 i64) i64))\n"
+       "(extract (unstable-app (unstable-fn \"+\") 4 5))\n"
+       "(sort U (UnstableFn () i64))\n"
+       "(extract (unstable-app (unstable-fn \"add\" 1 2)))\n"
+       "(datatype E (Num i64) (Neg E))\n"
+       "(sort EF (UnstableFn (E) E))\n"
+       "(sort EM (MultiSet E))\n"
+       "(extract (unstable-multiset-map (unstable-fn \"Neg\") (multiset-of (Num 1) (Num 1) (Num 2))))\n"
+       "(let x (Num 1))\n"
+       "(let g (unstable-fn \"Neg\"))\n"
+       "(extract (unstable-app g x))\n",
+       {"(unstable-fn \"add\" 1)", "9", "3", "(multiset-of (Neg (Num 1)) (Neg (Num 1)) (Neg (Num 2)))", "(Neg (Num 1))"},
+       ""},
+      // Two elements mapped to one value merge, multiplicities added.
+      {"(sort F (UnstableFn (i64) i64))\n(sort B (MultiSet i64))\n(function half (i64) i64 :no-merge)\n"
+       "(set (half 2) 1)\n(set (half 3) 1)\n(let m (unstable-multiset-map (unstable-fn \"half\") (multiset-of 2 3)))\n"
+       "(check (= m (multiset-of 1 1)))",
+       {}, ""},
+      // A captured e-class follows unions: rows keyed by the two values merge.
+      {"(datatype E (Num i64) (Pair E E))\n(sort PF (UnstableFn (E) E))\n(function w (PF) i64 :merge (min old new))\n"
+       "(let a (Num 1))\n(let b (Num 2))\n(set (w (unstable-fn \"Pair\" a)) 4)\n(set (w (unstable-fn \"Pair\" b)) 6)\n"
+       "(union a b)\n(run 1)\n(print-size w)\n(extract (unstable-fn \"Pair\" b))",
+       {"1", "(unstable-fn \"Pair\" (Num 1))"}, ""},
+      {"(function add (i64 i64) i64 :no-merge)\n(sort F (UnstableFn (i64) i64))\n(let f (unstable-fn \"add\"))", {},
+       "Arity mismatch, expected 2 args: (unstable-fn \"add\")"},
+      {"(function add (i64 i64) String :no-merge)\n(sort F (UnstableFn (i64) i64))\n(let f (unstable-fn \"add\" 1))", {},
+       "Function type mismatch"},
+      {"(sort F (UnstableFn (i64) i64))\n(check (= 1 (unstable-app (unstable-fn \"+\" 1) 2)))", {},
+       "`unstable-app` is not supported yet in facts."},
+      {"(sort F (UnstableFn (i64 Nope) i64))", {}, "Undefined sort Nope"},
+      {"(sort F (UnstableFn i64 i64))", {}, "function sort must be called with list of input sorts"},
+  });
+}
+
 }  // namespace
 }  // namespace velmora
