@@ -31,7 +31,7 @@ TypeInfo::TypeInfo() {
   struct Presort {
     const char* name;
     std::vector<const char*> reserved;
-    PresortCtor make;  // empty: not provided by this engine
+    PresortCtor make;
   };
   const Presort presort_table[] = {
       {"Map", {"rebuild", "map-empty", "map-insert", "map-get", "map-not-contains", "map-contains", "map-remove",
@@ -45,13 +45,7 @@ TypeInfo::TypeInfo() {
                     "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}, make_multiset_sort},
   };
   for (auto& p : presort_table) {
-    PresortCtor make = p.make ? p.make : [](TypeInfo&, Symbol sort, const std::vector<Expr>&, const Span& span)
-        -> std::expected<ArcSort, TypeError> {
-      TypeError e = TypeError::named(TypeError::Kind::DisallowedSort, sort, span);
-      e.reason = "this container sort is not supported by this engine";
-      return std::unexpected(e);
-    };
-    presorts.emplace(Symbol(p.name), std::move(make));
+    presorts.emplace(Symbol(p.name), p.make);
     for (const char* r : p.reserved) reserved_.insert(Symbol(r));
   }
   add_primitive(std::make_shared<AllEqualPrimitive>(

@@ -2,6 +2,10 @@
 // run end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/egraph.hpp"
 #include "velmora/sort/container.hpp"
@@ -281,6 +285,43 @@ TEST(VelmoraContainers, FunctionValues) {
       {"(sort F (UnstableFn (i64 Nope) i64))", {}, "Undefined sort Nope"},
       {"(sort F (UnstableFn i64 i64))", {}, "function sort must be called with list of input sorts"},
   });
+}
+
+// Random set and multiset operations against std::set / std::multiset: each program
+// checks the engine's results equal the containers built from the reference answers.
+TEST(VelmoraContainers, RandomSetAlgebraMatchesTheStandardContainers) {
+  std::mt19937_64 rng(20261214);
+  auto draw = [&] {
+    std::vector<int64_t> xs(rng() % 6);
+    for (auto& x : xs) x = int64_t(rng() % 9) - 4;
+    return xs;
+  };
+  auto list = [](const auto& xs) {
+    std::string out;
+    for (int64_t x : xs) out += " " + std::to_string(x);
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const auto a = draw(), b = draw();
+    std::set<int64_t> sa(a.begin(), a.end()), sb(b.begin(), b.end()), u, d, i;
+    std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::inserter(u, u.end()));
+    std::set_difference(sa.begin(), sa.end(), sb.begin(), sb.end(), std::inserter(d, d.end()));
+    std::set_intersection(sa.begin(), sa.end(), sb.begin(), sb.end(), std::inserter(i, i.end()));
+    std::multiset<int64_t> sum(a.begin(), a.end());
+    sum.insert(b.begin(), b.end());
+    const std::string A = "(set-of" + list(a) + ")", B = "(set-of" + list(b) + ")";
+    const std::string program =
+        "(sort S (Set i64))\n(sort M (MultiSet i64))\n"
+        "(check (= (set-union " + A + " " + B + ") (set-of" + list(u) + ")))\n"
+        "(check (= (set-diff " + A + " " + B + ") (set-of" + list(d) + ")))\n"
+        "(check (= (set-intersect " + A + " " + B + ") (set-of" + list(i) + ")))\n"
+        "(check (= (set-length " + A + ") " + std::to_string(sa.size()) + "))\n"
+        "(check (= (multiset-sum (multiset-of" + list(a) + ") (multiset-of" + list(b) + ")) (multiset-of" +
+        list(sum) + ")))\n";
+    EGraph eg;
+    auto r = eg.run_program_text(std::nullopt, program);
+    ASSERT_TRUE(r) << program << "\n" << r.error().text();
+  }
 }
 
 }  // namespace
