@@ -187,7 +187,11 @@ std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, 
 std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind& uf, uint32_t ts) {
   index_new_rows(rows_.size());
   bool any_eq = output_->is_eq_sort() || output_->is_eq_container_sort();
-  for (auto& s : input_) any_eq = any_eq || s->is_eq_sort() || s->is_eq_container_sort();
+  bool any_container = output_->is_eq_container_sort();
+  for (auto& s : input_) {
+    any_eq = any_eq || s->is_eq_sort() || s->is_eq_container_sort();
+    any_container = any_container || s->is_eq_container_sort();
+  }
   if (!any_eq) return RebuildResult{};
   const uint64_t u0 = uf.union_count();
   size_t k = 0;
@@ -195,7 +199,11 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     if (column_sorts_.contains(sort)) k += ids.size();
   RebuildResult result;
   std::vector<Value> tuple;
-  if (k > rows_.size() / 2) {
+  // A container column is not indexed by the ids it holds, so its rows are all visited
+  // once any union happened.
+  bool any_recent = false;
+  for (auto& [sort, ids] : uf.recent_ids()) any_recent = any_recent || !ids.empty();
+  if (k > rows_.size() / 2 || (any_container && any_recent)) {
     const size_t n = rows_.size();
     for (size_t p = 0; p < n; ++p)
       if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) return std::unexpected(r.error());

@@ -132,6 +132,9 @@ class EGraph {
   std::vector<Term> extract_variants(const ArcSort& sort, Value v, size_t n, TermDag& dag);
   std::expected<void, EngineError> run_actions(std::vector<Value>& stack, std::span<const Value> inputs,
                                                const ActionProgram& program);
+  // Runs the one call of `name` on `values`, resolved for `sorts` (the arguments' sorts
+  // then the result's), as an action with its full effects; any failure is fatal.
+  Value apply_call(Symbol name, const std::vector<ArcSort>& sorts, std::span<const Value> values);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);

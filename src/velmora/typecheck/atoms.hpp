@@ -35,6 +35,8 @@ struct ImpossibleConstraint {
   Symbol head;
   std::vector<AtomTerm> terms;
   uint64_t expected = 0;
+  // A function value's declared signature differs from its sort's (not an arity fault).
+  bool function_mismatch = false;
 };
 
 struct Constraint {

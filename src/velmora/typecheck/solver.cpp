@@ -156,6 +156,10 @@ TypeError ConstraintError::to_type_error() const {
       for (auto& x : list) e.nested.push_back(x.to_type_error());
       break;
     case Kind::Impossible: {
+      if (impossible.function_mismatch) {
+        e.kind = TypeError::Kind::FunctionTypeMismatch;
+        break;
+      }
       e.kind = TypeError::Kind::Arity;
       std::vector<Expr> args;
       for (size_t i = 0; i + 1 < impossible.terms.size(); ++i) args.push_back(atom_term_expr(impossible.terms[i]));

@@ -1,5 +1,6 @@
 #include "velmora/typecheck/type_info.hpp"
 
+#include "velmora/sort/container_sorts.hpp"
 #include "velmora/typecheck/solver.hpp"
 
 namespace velmora {
@@ -26,27 +27,26 @@ TypeInfo::TypeInfo() {
                           std::make_shared<BigRatSort>()};
   for (auto& s : base)
     if (!add_sort(s, registry_span())) fatal("base sort registered twice");
-  // Container sorts are not provided by this engine; their names stay reserved so that
-  // programs written for a fuller engine fail the same way on declarations.
-  const std::pair<const char*, std::vector<const char*>> presort_names[] = {
-      {"Map", {"rebuild", "map-empty", "map-insert", "map-get", "map-not-contains", "map-contains", "map-remove",
-               "map-length"}},
-      {"Set", {"set-of", "set-empty", "set-insert", "set-not-contains", "set-contains", "set-remove", "set-union",
-               "set-diff", "set-intersect", "set-get", "set-length"}},
-      {"Vec", {"vec-of", "vec-append", "vec-empty", "vec-push", "vec-pop", "vec-not-contains", "vec-contains",
-               "vec-length", "vec-get", "vec-set", "vec-remove"}},
-      {"UnstableFn", {"unstable-fn", "unstable-app"}},
-      {"MultiSet", {"multiset-of", "multiset-insert", "multiset-contains", "multiset-not-contains",
-                    "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}},
+  // Each presort reserves the names of its primitives, so no function may take them.
+  struct Presort {
+    const char* name;
+    std::vector<const char*> reserved;
+    PresortCtor make;
   };
-  for (auto& [name, reserved] : presort_names) {
-    presorts.emplace(Symbol(name), [](TypeInfo&, Symbol sort, const std::vector<Expr>&, const Span& span)
-                                       -> std::expected<ArcSort, TypeError> {
-      TypeError e = TypeError::named(TypeError::Kind::DisallowedSort, sort, span);
-      e.reason = "container sorts are not supported by this engine";
-      return std::unexpected(e);
-    });
-    for (const char* r : reserved) reserved_.insert(Symbol(r));
+  const Presort presort_table[] = {
+      {"Map", {"rebuild", "map-empty", "map-insert", "map-get", "map-not-contains", "map-contains", "map-remove",
+               "map-length"}, make_map_sort},
+      {"Set", {"set-of", "set-empty", "set-insert", "set-not-contains", "set-contains", "set-remove", "set-union",
+               "set-diff", "set-intersect", "set-get", "set-length"}, make_set_sort},
+      {"Vec", {"vec-of", "vec-append", "vec-empty", "vec-push", "vec-pop", "vec-not-contains", "vec-contains",
+               "vec-length", "vec-get", "vec-set", "vec-remove"}, make_vec_sort},
+      {"UnstableFn", {"unstable-fn", "unstable-app"}, make_function_sort},
+      {"MultiSet", {"multiset-of", "multiset-insert", "multiset-contains", "multiset-not-contains",
+                    "multiset-remove", "multiset-length", "multiset-sum", "unstable-multiset-map"}, make_multiset_sort},
+  };
+  for (auto& p : presort_table) {
+    presorts.emplace(Symbol(p.name), p.make);
+    for (const char* r : p.reserved) reserved_.insert(Symbol(r));
   }
   add_primitive(std::make_shared<AllEqualPrimitive>(
       "value-eq", 3, nullptr, std::make_shared<UnitSort>(), [](std::span<const Value> a) -> std::optional<Value> {
