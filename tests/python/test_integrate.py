@@ -70,6 +70,20 @@ TEXTBOOK = [
     ("sec_squared", lambda p, x: q.cos(x) ** -2, None),
     ("csc", lambda p, x: 1 / q.sin(x), None),
     ("tan_squared", lambda p, x: q.tan(x) ** 2, None),
+    ("sec_squared_reciprocal", lambda p, x: (1 / q.cos(x)) ** 2, None),
+    ("csc_fifth_linear", lambda p, x: (1 / q.sin(2 * x + 1)) ** 5, None),
+    ("sec_cubed", lambda p, x: q.cos(x) ** -3, None),
+    ("csc_eighth", lambda p, x: q.sin(x) ** -8, None),
+    ("asin", lambda p, x: 1 / q.sqrt(1 - x ** 2), None),
+    ("asin_scaled", lambda p, x: 3 / q.sqrt(4 - 9 * x ** 2), None),
+    ("asinh", lambda p, x: 1 / q.sqrt(x ** 2 + 4), None),
+    ("acosh_log", lambda p, x: 1 / q.sqrt(9 * x ** 2 - 1), None),
+    ("completed_square", lambda p, x: (2 * x + 3) / q.sqrt(x ** 2 - 3 * x + 2), None),
+    ("sqrt_quadratic", lambda p, x: q.sqrt(x ** 2 + x + 1), None),
+    ("sqrt_circle", lambda p, x: (x + 2) * q.sqrt(5 - x ** 2), None),
+    ("x_over_root", lambda p, x: x / q.sqrt(x ** 2 + 2), None),
+    ("x_sqrt_linear", lambda p, x: x * q.sqrt(1 + 2 * x), None),
+    ("over_sqrt_linear", lambda p, x: (x - 1) / q.sqrt(3 * x + 2), None),
     ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
     ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
@@ -119,6 +133,17 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
         q.integrate(x, 3)
+
+
+@pytest.mark.parametrize("build", [
+    lambda x: q.sqrt(-x ** 2 - 4),              # not real anywhere
+    lambda x: 1 / q.sqrt(x ** 2 - 2 * x + 1),   # 1/|x - 1|: no single closed form
+    lambda x: 1 / q.sqrt(-x ** 2 - 1),
+], ids=["negative_radicand", "square_radicand", "negative_reciprocal"])
+def test_radicals_without_a_real_closed_form_decline(pool, x, build):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-001"
 
 
 def test_budget_stops_are_budget_errors(pool, x):
