@@ -10,6 +10,7 @@
 #include "integrate/driver/quadratic_radicals.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
