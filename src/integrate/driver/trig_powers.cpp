@@ -55,20 +55,6 @@ ExprId reciprocal_power(bool is_sin, ExprId u, int64_t k, ExprPool& p) {
   return p.add(std::move(terms));
 }
 
-// e without unit factors: a reciprocal such as sec = 1/cos arrives as 1·cos^−1.
-ExprId without_unit_factors(ExprId e, ExprPool& pool) {
-  const auto* m = std::get_if<node::Mul>(&pool.node(e));
-  if (!m) return e;
-  const ExprId one = pool.integer_i32(1);
-  std::optional<ExprId> kept;
-  for (ExprId c : m->children) {
-    if (c == one) continue;
-    if (kept) return e;
-    kept = c;
-  }
-  return kept.value_or(e);
-}
-
 // A call of one argument raised to an integer n, directly or as (call^m)^n
 // (the shape a reciprocal leaves under a power); the exponent m·n is exact.
 struct CallPower {
@@ -94,6 +80,19 @@ std::optional<CallPower> call_power(ExprId f, ExprPool& pool) {
 }
 
 }  // namespace
+
+ExprId without_unit_factors(ExprId e, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m) return e;
+  const ExprId one = pool.integer_i32(1);
+  std::optional<ExprId> kept;
+  for (ExprId c : m->children) {
+    if (c == one) continue;
+    if (kept) return e;
+    kept = c;
+  }
+  return kept.value_or(e);
+}
 
 StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   auto cp = call_power(f, pool);

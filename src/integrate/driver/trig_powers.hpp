@@ -13,6 +13,9 @@ inline constexpr int64_t kMaxTrigPower = 400;
 // The most negative power of sin or cos the reciprocal reduction takes.
 inline constexpr int64_t kMaxReciprocalTrigPower = 8;
 
+// e without unit factors: a reciprocal such as sec = 1/cos arrives as 1·cos^−1.
+ExprId without_unit_factors(ExprId e, ExprPool& pool);
+
 StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane
