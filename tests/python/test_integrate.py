@@ -172,8 +172,9 @@ def test_budget_stops_are_budget_errors(pool, x):
         q.clear_cancel()
 
 
-def random_integrand(rng, pool, x):
-    """A sum of terms from the families the table and by-parts rules cover."""
+def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
+    """A sum of terms from the families the table and by-parts rules cover (the radical and
+    trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
     def lin():
         return rng.randint(1, 4) * x + rng.randint(-3, 3)
 
@@ -190,6 +191,14 @@ def random_integrand(rng, pool, x):
         lambda: rng.randint(1, 3) / (lin()),
         lambda: poly(rng.randint(0, 2)) * q.log(rng.randint(1, 3) * x + rng.randint(0, 2)),
     ]
+    extra = [
+        lambda: poly(rng.randint(0, 1)) / q.sqrt(x ** 2 + rng.randint(-1, 2) * x + rng.randint(3, 6)),
+        lambda: poly(rng.randint(0, 1)) * q.sqrt(x ** 2 + rng.randint(1, 5)),
+        lambda: poly(rng.randint(0, 1)) * q.sqrt(lin()),
+        lambda: q.sin(lin()) ** rng.randint(1, 4) * q.cos(lin()) ** rng.randint(1, 4),
+    ]
+    if radicals_and_trig_powers:
+        makers += extra
     return sum((rng.choice(makers)() for _ in range(rng.randint(1, 3))), pool.integer(0))
 
 
@@ -211,7 +220,7 @@ def test_differential_against_sympy(pool, x):
     rng = random.Random(7)
     sx = sympy.Symbol("x")
     for _ in range(60):
-        f = random_integrand(rng, pool, x)
+        f = random_integrand(rng, pool, x, radicals_and_trig_powers=False)
         if f == pool.integer(0):
             continue
         ours = q.integrate(f, x).value
