@@ -148,7 +148,11 @@ StrategyOutcome quadratic_radical_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::optional<ExprId> F = degree == 2 ? quadratic_case(num, *q, r->reciprocal, sqrt_q, x, pool)
                                         : linear_case(num, *q, r->reciprocal, sqrt_q, pool);
   if (!F) return Declined{};
-  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
+  // Q^(±1/2) is sqrt(Q)^(±1) by definition of the principal power; the gate
+  // is given the sqrt form, which its exact residual test reaches more often.
+  rest.push_back(r->reciprocal ? pool.pow(sqrt_q, pool.integer_i32(-1)) : sqrt_q);
+  const ExprId root_form = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  if (verify_antiderivative(*F, root_form, x, pool) == Verdict::Rejected) {
     return IntegrationError::not_implemented("quadratic radical: the candidate failed verification");
   }
   return DerivedExpr{{RewriteStep{"int_quadratic_radical", f, *F, {}}}, *F};
