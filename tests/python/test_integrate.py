@@ -85,7 +85,7 @@ TEXTBOOK = [
     ("asin", lambda p, x: 1 / q.sqrt(1 - x ** 2), None),
     ("asin_scaled", lambda p, x: 3 / q.sqrt(4 - 9 * x ** 2), None),
     ("asinh", lambda p, x: 1 / q.sqrt(x ** 2 + 4), None),
-    ("narrow_domain_power", lambda p, x: 3 * (1 - 9 * x ** 2) ** fractions.Fraction(-1, 2), None),
+    ("narrow_domain_power", lambda p, x: 3 * (4 - 9 * x ** 2) ** fractions.Fraction(-1, 2), None),
     ("root_power_form", lambda p, x: (x + 1) * (5 - x ** 2) ** fractions.Fraction(1, 2), None),
     ("acosh_log", lambda p, x: 1 / q.sqrt(9 * x ** 2 - 1), None),
     ("completed_square", lambda p, x: (2 * x + 3) / q.sqrt(x ** 2 - 3 * x + 2), None),
