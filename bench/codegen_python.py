@@ -36,8 +36,10 @@ class Builder:
     """Random elementary expressions in x, y, the same tree in any library that
     offers symbols, integers and sin, cos, tanh, atan, exp."""
 
-    def __init__(self, lib, seed):
-        self.lib, self.rng = lib, random.Random(seed)
+    def __init__(self, lib, seed, bounded=False):
+        # bounded: no exp, so every value stays moderate (SymPy's evalf slows
+        # down without end on towers of exponentials).
+        self.lib, self.rng, self.bounded = lib, random.Random(seed), bounded
 
     def make(self, budget):
         """A tree of about `budget` nodes (repeated leaves share one node)."""
@@ -51,7 +53,8 @@ class Builder:
             b = self.make(budget - 1 - (budget - 1) // 2)
             return a + b if kind == 0 else a * b if kind == 1 else a / (b * b + 1)
         a = self.make(budget - 1)
-        return [lib.sin, lib.cos, lib.tanh, lib.atan, lib.exp][kind - 3](a) if kind >= 3 else lib.sin(a)
+        last = lib.cos if self.bounded else lib.exp
+        return [lib.sin, lib.cos, lib.tanh, lib.atan, last][kind - 3](a) if kind >= 3 else lib.sin(a)
 
 
 class Ours:
@@ -68,14 +71,14 @@ class Peer:
             module.sin, module.cos, module.tanh, module.atan, module.exp)
 
 
-def elementary(pool, size):
+def elementary(pool, size, bounded=False):
     lib = Ours(pool)
-    return Builder(lib, 20261214).make(size), lib.x, lib.y
+    return Builder(lib, 20261214, bounded).make(size), lib.x, lib.y
 
 
-def peer_elementary(module, size):
+def peer_elementary(module, size, bounded=False):
     lib = Peer(module)
-    return Builder(lib, 20261214).make(size), lib.x, lib.y
+    return Builder(lib, 20261214, bounded).make(size), lib.x, lib.y
 
 
 def node_count(e):
@@ -130,10 +133,14 @@ def peers_batch(build, columns):
     return out
 
 
+def duration(t):
+    return f"{t * 1e3:9.2f} ms" if t >= 1e-3 else f"{t * 1e6:9.2f} us"
+
+
 def report(title, ours, peers):
-    print(f"{title}: ours {ours * 1e3:.2f} ms")
+    print(f"{title}: ours {duration(ours).strip()}")
     for name, t in peers.items():
-        print(f"  {name:28s} {t * 1e3:9.2f} ms   ratio {t / ours:6.2f}")
+        print(f"  {name:34s} {duration(t)}   ratio {t / ours:8.2f}")
 
 
 def batch_elementary():
@@ -206,12 +213,12 @@ def compile_latency():
 
 def interpreter_per_node():
     pool = q.ExprPool()
-    size = 200
-    e, x, y = elementary(pool, size)
+    size = 100  # SymPy's automatic evaluation takes minutes to build the 200-node tree
+    e, x, y = elementary(pool, size, bounded=True)
     n = 200
     ours = best(lambda: [q.eval_expr(e, {x: 0.3, y: 0.7}) for _ in range(n)], 3) / n
     sympy = importlib.import_module("sympy")
-    se, X, Y = peer_elementary(sympy, size)
+    se, X, Y = peer_elementary(sympy, size, bounded=True)
     evalf = best(lambda: se.evalf(subs={X: 0.3, Y: 0.7}), 3)
     f = sympy.lambdify((X, Y), se, "math")
     lam = best(lambda: [f(0.3, 0.7) for _ in range(n)], 3) / n
