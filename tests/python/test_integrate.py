@@ -145,6 +145,13 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
         q.integrate(x, 3)
 
 
+def test_gate_samples_integrands_real_only_near_zero(pool, x):
+    f = 3 * (1 - 9 * x ** 2) ** fractions.Fraction(-1, 2)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x, points=(0.05, 0.12, 0.2, -0.15, -0.3))
+
+
 @pytest.mark.parametrize("build", [
     lambda x: q.sqrt(-x ** 2 - 4),              # not real anywhere
     lambda x: 1 / q.sqrt(x ** 2 - 2 * x + 1),   # 1/|x - 1|: no single closed form
