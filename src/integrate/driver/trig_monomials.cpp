@@ -59,31 +59,36 @@ std::optional<Monomial> read_monomial(ExprId f, ExprId x, ExprPool& pool) {
   return out;
 }
 
-// ∫ (1 − t²)^k·t^p dt, term by term: t^(p+2j+1)/(p+2j+1), or log t.
-ExprId laurent_integral(int64_t k, int64_t p, ExprId t, ExprPool& pool) {
-  std::vector<ExprId> terms;
+// The coefficients (−1)^j·C(k, j), j = 0..k, of (1 − t²)^k in powers of t².
+std::vector<mpz_class> signed_binomials(int64_t k) {
+  std::vector<mpz_class> out;
   mpz_class binomial = 1;
   for (int64_t j = 0; j <= k; ++j) {
     budget_poll();
-    const mpz_class signed_c = j % 2 == 0 ? binomial : mpz_class(-binomial);
-    const int64_t e = p + 2 * j + 1;
-    if (e == 0) terms.push_back(pool.mul({pool.from_rational(mpq_class(signed_c)), pool.func("log", {t})}));
-    else terms.push_back(pool.mul({pool.from_rational(mpq_class(signed_c, e)), pool.pow(t, pool.integer_i64(e))}));
+    out.push_back(j % 2 == 0 ? binomial : mpz_class(-binomial));
     binomial = binomial * (k - j) / (j + 1);
+  }
+  return out;
+}
+
+// ∫ (1 − t²)^k·t^p dt, term by term: t^(p+2j+1)/(p+2j+1), or log t.
+ExprId laurent_integral(int64_t k, int64_t p, ExprId t, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  const std::vector<mpz_class> c = signed_binomials(k);
+  for (int64_t j = 0; j <= k; ++j) {
+    const int64_t e = p + 2 * j + 1;
+    if (e == 0) terms.push_back(pool.mul({pool.from_rational(mpq_class(c[j])), pool.func("log", {t})}));
+    else terms.push_back(pool.mul({pool.from_rational(mpq_class(c[j]) / e), pool.pow(t, pool.integer_i64(e))}));
   }
   return pool.add(std::move(terms));
 }
 
-// Σ_j C(k, j)(−1)^j·h^(p+2j): the even power (1 − h²)^k·h^p written out.
+// (1 − h²)^k·h^p written out as Σ_j (−1)^j·C(k, j)·h^(p+2j).
 ExprId even_expansion(int64_t k, int64_t p, ExprId h, ExprPool& pool) {
   std::vector<ExprId> terms;
-  mpz_class binomial = 1;
-  for (int64_t j = 0; j <= k; ++j) {
-    budget_poll();
-    const mpz_class signed_c = j % 2 == 0 ? binomial : mpz_class(-binomial);
-    terms.push_back(pool.mul({pool.from_rational(mpq_class(signed_c)), pool.pow(h, pool.integer_i64(p + 2 * j))}));
-    binomial = binomial * (k - j) / (j + 1);
-  }
+  const std::vector<mpz_class> c = signed_binomials(k);
+  for (int64_t j = 0; j <= k; ++j)
+    terms.push_back(pool.mul({pool.from_rational(mpq_class(c[j])), pool.pow(h, pool.integer_i64(p + 2 * j))}));
   return pool.add(std::move(terms));
 }
 
