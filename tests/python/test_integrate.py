@@ -70,6 +70,30 @@ TEXTBOOK = [
     ("sec_squared", lambda p, x: q.cos(x) ** -2, None),
     ("csc", lambda p, x: 1 / q.sin(x), None),
     ("tan_squared", lambda p, x: q.tan(x) ** 2, None),
+    ("sin2_cos2", lambda p, x: q.sin(x) ** 2 * q.cos(x) ** 2, None),
+    ("sin3_cos2", lambda p, x: 4 * q.sin(x) ** 3 * q.cos(x) ** 2, None),
+    ("three_angles", lambda p, x: q.sin(x) * q.sin(2 * x) * q.cos(3 * x + 1), None),
+    ("eight_factors", lambda p, x: q.cos(x) ** 2 * q.sin(x + 1) ** 6, None),
+    ("odd_sin_over_cos", lambda p, x: q.sin(x) ** 3 * q.cos(x) ** -4, None),
+    ("cot_csc", lambda p, x: (1 / q.tan(x)) ** 5 / q.sin(x), None),
+    ("tan_sec", lambda p, x: q.tan(2 * x) ** 3 / q.cos(2 * x), None),
+    ("even_cos_over_sin", lambda p, x: q.cos(x) ** 2 * q.sin(x) ** -8, None),
+    ("sec_squared_reciprocal", lambda p, x: (1 / q.cos(x)) ** 2, None),
+    ("csc_fifth_linear", lambda p, x: (1 / q.sin(2 * x + 1)) ** 5, None),
+    ("sec_cubed", lambda p, x: q.cos(x) ** -3, None),
+    ("csc_eighth", lambda p, x: q.sin(x) ** -8, None),
+    ("asin", lambda p, x: 1 / q.sqrt(1 - x ** 2), None),
+    ("asin_scaled", lambda p, x: 3 / q.sqrt(4 - 9 * x ** 2), None),
+    ("asinh", lambda p, x: 1 / q.sqrt(x ** 2 + 4), None),
+    ("narrow_domain_power", lambda p, x: 3 * (4 - 9 * x ** 2) ** fractions.Fraction(-1, 2), None),
+    ("root_power_form", lambda p, x: (x + 1) * (5 - x ** 2) ** fractions.Fraction(1, 2), None),
+    ("acosh_log", lambda p, x: 1 / q.sqrt(9 * x ** 2 - 1), None),
+    ("completed_square", lambda p, x: (2 * x + 3) / q.sqrt(x ** 2 - 3 * x + 2), None),
+    ("sqrt_quadratic", lambda p, x: q.sqrt(x ** 2 + x + 1), None),
+    ("sqrt_circle", lambda p, x: (x + 2) * q.sqrt(5 - x ** 2), None),
+    ("x_over_root", lambda p, x: x / q.sqrt(x ** 2 + 2), None),
+    ("x_sqrt_linear", lambda p, x: x * q.sqrt(1 + 2 * x), None),
+    ("over_sqrt_linear", lambda p, x: (x - 1) / q.sqrt(3 * x + 2), None),
     ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
     ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
@@ -121,6 +145,24 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
         q.integrate(x, 3)
 
 
+def test_gate_samples_integrands_real_only_near_zero(pool, x):
+    f = 3 * (1 - 9 * x ** 2) ** fractions.Fraction(-1, 2)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x, points=(0.05, 0.12, 0.2, -0.15, -0.3))
+
+
+@pytest.mark.parametrize("build", [
+    lambda x: q.sqrt(-x ** 2 - 4),              # not real anywhere
+    lambda x: 1 / q.sqrt(x ** 2 - 2 * x + 1),   # 1/|x - 1|: no single closed form
+    lambda x: 1 / q.sqrt(-x ** 2 - 1),
+], ids=["negative_radicand", "square_radicand", "negative_reciprocal"])
+def test_radicals_without_a_real_closed_form_decline(pool, x, build):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-001"
+
+
 def test_budget_stops_are_budget_errors(pool, x):
     f = x ** 300 * q.sin(x) + 1 / (x ** 7 + x + 1)
     q.push_budget(max_steps=5)
@@ -139,8 +181,9 @@ def test_budget_stops_are_budget_errors(pool, x):
         q.clear_cancel()
 
 
-def random_integrand(rng, pool, x):
-    """A sum of terms from the families the table and by-parts rules cover."""
+def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
+    """A sum of terms from the families the table and by-parts rules cover (the radical and
+    trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
     def lin():
         return rng.randint(1, 4) * x + rng.randint(-3, 3)
 
@@ -157,6 +200,14 @@ def random_integrand(rng, pool, x):
         lambda: rng.randint(1, 3) / (lin()),
         lambda: poly(rng.randint(0, 2)) * q.log(rng.randint(1, 3) * x + rng.randint(0, 2)),
     ]
+    extra = [
+        lambda: poly(rng.randint(0, 1)) / q.sqrt(x ** 2 + rng.randint(-1, 2) * x + rng.randint(3, 6)),
+        lambda: poly(rng.randint(0, 1)) * q.sqrt(x ** 2 + rng.randint(1, 5)),
+        lambda: poly(rng.randint(0, 1)) * q.sqrt(lin()),
+        lambda: q.sin(lin()) ** rng.randint(1, 4) * q.cos(lin()) ** rng.randint(1, 4),
+    ]
+    if radicals_and_trig_powers:
+        makers += extra
     return sum((rng.choice(makers)() for _ in range(rng.randint(1, 3))), pool.integer(0))
 
 
@@ -178,7 +229,7 @@ def test_differential_against_sympy(pool, x):
     rng = random.Random(7)
     sx = sympy.Symbol("x")
     for _ in range(60):
-        f = random_integrand(rng, pool, x)
+        f = random_integrand(rng, pool, x, radicals_and_trig_powers=False)
         if f == pool.integer(0):
             continue
         ours = q.integrate(f, x).value

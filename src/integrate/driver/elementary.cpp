@@ -7,8 +7,11 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/quadratic_radicals.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/trig_linearize.hpp"
+#include "integrate/driver/trig_monomials.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
@@ -271,7 +274,9 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {

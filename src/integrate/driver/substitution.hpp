@@ -1,7 +1,6 @@
 #pragma once
 // u-substitution: f = g(u)·u' for a sub-expression u of f, so ∫f dx = G(u)
-// with G = ∫g(t) dt; and the trigonometric rewrites that turn squares and
-// products of sines and cosines of linear arguments into sums.
+// with G = ∫g(t) dt.
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -13,9 +12,5 @@ inline constexpr int kMaxSubstitutionDepth = 3;
 inline constexpr std::size_t kMaxSubstitutionCandidates = 24;
 
 StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool);
-
-// sin(u)², cos(u)², and products of two sines or cosines, u linear, rewritten
-// as sums of sines and cosines of linear arguments and integrated termwise.
-StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane

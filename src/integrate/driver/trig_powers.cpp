@@ -2,7 +2,9 @@
 
 #include <gmpxx.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "budget/budget.hpp"
@@ -31,44 +33,95 @@ ExprId reduction(bool is_sin, ExprId u, ExprId a, ExprId x, int64_t n, ExprPool&
   return p.add(std::move(terms));
 }
 
-// The reciprocal and tangent powers of the table; none for other exponents.
-std::optional<ExprId> table_entry(std::string_view name, int64_t n, ExprId u, ExprId a, ExprId x, ExprPool& p) {
+// ∫ sin(u)^−k du (csc) or ∫ cos(u)^−k du (sec), 1 ≤ k ≤ kMaxReciprocalTrigPower:
+// I_k = ∓ c/(k−1) · h^(1−k)·t + (k−2)/(k−1) · I_(k−2) with h the power's base and t
+// the other function, unrolled down to the closed forms of k = 1 and k = 2.
+ExprId reciprocal_power(bool is_sin, ExprId u, int64_t k, ExprPool& p) {
   const ExprId s = p.func("sin", {u}), c = p.func("cos", {u}), one = p.integer_i32(1);
   const ExprId minus_one = p.integer_i32(-1);
-  if (name == "cos" && n == -2) return divide(p, p.func("tan", {u}), a);
-  if (name == "sin" && n == -2) return divide(p, p.mul({minus_one, c, p.pow(s, minus_one)}), a);
-  if (name == "cos" && n == -1) return divide(p, p.func("log", {p.mul({p.add({one, s}), p.pow(c, minus_one)})}), a);
-  if (name == "sin" && n == -1) return divide(p, p.func("log", {p.mul({p.add({one, p.mul({minus_one, c})}), p.pow(s, minus_one)})}), a);
-  if (name == "tan" && n == 2) return p.add({divide(p, p.func("tan", {u}), a), p.mul({minus_one, x})});
-  return std::nullopt;
+  const ExprId head = is_sin ? s : c, tail = is_sin ? c : s;
+  std::vector<ExprId> terms;
+  mpq_class coefficient = 1;
+  for (; k >= 3; k -= 2) {
+    const mpq_class factor = coefficient / (k - 1) * (is_sin ? -1 : 1);
+    terms.push_back(p.mul({p.from_rational(factor), p.pow(head, p.integer_i64(1 - k)), tail}));
+    coefficient = coefficient * (k - 2) / (k - 1);
+  }
+  ExprId base;
+  if (k == 2) base = is_sin ? p.mul({minus_one, c, p.pow(s, minus_one)}) : p.mul({s, p.pow(c, minus_one)});
+  else if (is_sin) base = p.func("log", {p.mul({p.add({one, p.mul({minus_one, c})}), p.pow(s, minus_one)})});
+  else base = p.func("log", {p.mul({p.add({one, s}), p.pow(c, minus_one)})});
+  terms.push_back(p.mul({p.from_rational(coefficient), base}));
+  return p.add(std::move(terms));
+}
+
+// A call of one argument raised to an integer n, directly or as (call^m)^n
+// (the shape a reciprocal leaves under a power); the exponent m·n is exact.
+struct CallPower {
+  const node::Func* call;
+  mpz_class n;
+};
+std::optional<CallPower> call_power(ExprId f, ExprPool& pool) {
+  const auto* w = std::get_if<node::Pow>(&pool.node(f));
+  if (!w) return std::nullopt;
+  const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+  if (!k) return std::nullopt;
+  mpz_class n = k->value.inner;
+  ExprId base = without_unit_factors(w->base, pool);
+  if (const auto* inner = std::get_if<node::Pow>(&pool.node(base))) {
+    const auto* m = std::get_if<node::Integer>(&pool.node(inner->exp));
+    if (!m) return std::nullopt;
+    n *= m->value.inner;
+    base = inner->base;
+  }
+  const auto* call = std::get_if<node::Func>(&pool.node(base));
+  if (!call || call->args.size() != 1) return std::nullopt;
+  return CallPower{call, std::move(n)};
 }
 
 }  // namespace
 
+ExprId without_unit_factors(ExprId e, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m) return e;
+  const ExprId one = pool.integer_i32(1);
+  std::optional<ExprId> kept;
+  for (ExprId c : m->children) {
+    if (c == one) continue;
+    if (kept) return e;
+    kept = c;
+  }
+  return kept.value_or(e);
+}
+
 StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
-  const auto* w = std::get_if<node::Pow>(&pool.node(f));
-  if (!w) return Declined{};
-  const auto* call = std::get_if<node::Func>(&pool.node(w->base));
-  const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
-  if (!call || !k || call->args.size() != 1) return Declined{};
-  auto lin = linear_form(call->args[0], x, pool);
+  auto cp = call_power(f, pool);
+  if (!cp) return Declined{};
+  const node::Func& call = *cp->call;
+  auto lin = linear_form(call.args[0], x, pool);
   if (!lin) return Declined{};
-  const mpz_class& n = k->value.inner;
+  const mpz_class& n = cp->n;
+  const bool sin_or_cos = call.name == "sin" || call.name == "cos";
   std::optional<ExprId> F;
-  if ((call->name == "sin" || call->name == "cos") && n >= 2) {
+  std::string_view step = "trig_power_rule";
+  if (sin_or_cos && n >= 2) {
     if (n > kMaxTrigPower) {
       return IntegrationError::not_implemented("trigonometric power " + n.get_str() + " exceeds the limit " +
                                                std::to_string(kMaxTrigPower));
     }
-    F = reduction(call->name == "sin", call->args[0], lin->a, x, n.get_si(), pool);
-  } else if (n.fits_slong_p()) {
-    F = table_entry(call->name, n.get_si(), call->args[0], lin->a, x, pool);
+    F = reduction(call.name == "sin", call.args[0], lin->a, x, n.get_si(), pool);
+  } else if (sin_or_cos && n <= -1 && n >= -kMaxReciprocalTrigPower) {
+    F = divide(pool, reciprocal_power(call.name == "sin", call.args[0], -n.get_si(), pool), lin->a);
+    step = "int_reciprocal_trig_power";
+  } else if (call.name == "tan" && n == 2) {
+    F = pool.add({divide(pool, pool.func("tan", {call.args[0]}), lin->a), pool.mul({pool.integer_i32(-1), x})});
+    step = "int_trig_reciprocal_sq";
   }
   if (!F) return Declined{};
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
     return IntegrationError::not_implemented("trigonometric power: the candidate failed verification");
   }
-  return DerivedExpr{{RewriteStep{"trig_power_rule", f, *F, {}}}, *F};
+  return DerivedExpr{{RewriteStep{step, f, *F, {}}}, *F};
 }
 
 }  // namespace quorvane

@@ -12,9 +12,10 @@ namespace quorvane {
 
 namespace {
 
-// Six positive points, then their negatives; away from small integers and
-// common poles so a spurious agreement is unlikely.
-constexpr std::array<double, 6> kPositivePoints = {0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
+// Eight positive points, then their negatives; away from small integers and
+// common poles so a spurious agreement is unlikely, and two of them near 0 so
+// that integrands real only on a short interval (1/√(1 − 9x²)) are sampled.
+constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
 constexpr double kRelativeTolerance = 1e-7;
 constexpr int kMinAgreeingPoints = 2;
 

@@ -1,0 +1,120 @@
+#include "integrate/driver/trig_linearize.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/verify.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+struct TrigFactor {
+  bool is_sin;
+  ExprId arg;
+};
+
+// coefficient · sin(angle) or coefficient · cos(angle).
+struct TrigTerm {
+  ExprId coefficient;
+  ExprId angle;
+  bool is_sin;
+};
+
+// sin(u) or cos(u) with u linear in x.
+std::optional<TrigFactor> trig_factor(ExprId e, ExprId x, ExprPool& pool) {
+  const auto* c = std::get_if<node::Func>(&pool.node(e));
+  if (!c || c->args.size() != 1 || (c->name != "sin" && c->name != "cos")) return std::nullopt;
+  const bool is_sin = c->name == "sin";
+  const ExprId arg = c->args[0];
+  if (!linear_form(arg, x, pool)) return std::nullopt;
+  return TrigFactor{is_sin, arg};
+}
+
+// The trigonometric factors of f (a power n ≤ 8 counts n times) and its
+// constant factors; none when any other factor depends on x.
+bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant) {
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
+  else if (std::holds_alternative<node::Pow>(pool.node(f))) factors = {f};
+  else return false;
+  for (ExprId e : factors) {
+    if (is_free_of(e, x, pool)) {
+      constant.push_back(e);
+      continue;
+    }
+    std::size_t copies = 1;
+    std::optional<TrigFactor> t = trig_factor(e, x, pool);
+    if (!t) {
+      const auto* w = std::get_if<node::Pow>(&pool.node(e));
+      if (!w) return false;
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (!k || k->value.inner < 1 || k->value.inner > static_cast<long>(kMaxLinearizedFactors)) return false;
+      copies = k->value.inner.get_ui();
+      t = trig_factor(w->base, x, pool);
+      if (!t) return false;
+    }
+    trig.insert(trig.end(), copies, *t);
+    if (trig.size() > kMaxLinearizedFactors) return false;
+  }
+  return trig.size() >= 2;
+}
+
+// Multiplies every term by sin(A) or cos(A): each term splits in two.
+std::vector<TrigTerm> times(const std::vector<TrigTerm>& terms, const TrigFactor& f, ExprPool& p) {
+  const ExprId minus_one = p.integer_i32(-1), half = p.rational_i32(1, 2);
+  std::vector<TrigTerm> out;
+  out.reserve(2 * terms.size());
+  for (const TrigTerm& t : terms) {
+    budget_poll();
+    const ExprId k = p.mul({half, t.coefficient});
+    const ExprId plus = simplify(p.add({f.arg, t.angle}), p).value;
+    if (f.is_sin && t.is_sin) {  // sin A sin θ = (cos(A−θ) − cos(A+θ))/2
+      out.push_back({k, simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, false});
+      out.push_back({p.mul({minus_one, k}), plus, false});
+    } else if (f.is_sin) {  // sin A cos θ = (sin(A+θ) + sin(A−θ))/2
+      out.push_back({k, plus, true});
+      out.push_back({k, simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, true});
+    } else if (t.is_sin) {  // cos A sin θ = (sin(A+θ) + sin(θ−A))/2
+      out.push_back({k, plus, true});
+      out.push_back({k, simplify(p.add({t.angle, p.mul({minus_one, f.arg})}), p).value, true});
+    } else {  // cos A cos θ = (cos(A−θ) + cos(A+θ))/2
+      out.push_back({k, simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, false});
+      out.push_back({k, plus, false});
+    }
+  }
+  return out;
+}
+
+// ∫ k·sin(θ) or k·cos(θ) dx: by the coefficient of a linear θ, or times x
+// when θ is free of x (the angle 0, or angles that cancelled).
+ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p) {
+  if (auto lin = linear_form(t.angle, x, p)) {
+    if (t.is_sin) return p.mul({p.integer_i32(-1), t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("cos", {t.angle})});
+    return p.mul({t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("sin", {t.angle})});
+  }
+  return p.mul({t.coefficient, p.func(t.is_sin ? "sin" : "cos", {t.angle}), x});
+}
+
+}  // namespace
+
+StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<TrigFactor> trig;
+  std::vector<ExprId> constant;
+  if (!read_factors(f, x, pool, trig, constant)) return Declined{};
+  const ExprId c = constant.empty() ? pool.integer_i32(1) : constant.size() == 1 ? constant[0] : pool.mul(constant);
+  std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
+  for (const TrigFactor& t : trig) terms = times(terms, t, pool);
+  std::vector<ExprId> parts;
+  parts.reserve(terms.size());
+  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, x, pool));
+  const ExprId F = pool.add(std::move(parts));
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  return DerivedExpr{{RewriteStep{"int_trig_linearize", f, F, {}}}, F};
+}
+
+}  // namespace quorvane
