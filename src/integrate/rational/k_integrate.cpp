@@ -82,7 +82,7 @@ KResult<bool> k_derivative_matches(const NumberField& k, const KRationalIntegral
 std::expected<std::optional<KRationalIntegral>, RatIntFailure> k_rational_integrate(const NumberField& k,
                                                                                     const AlgebraicGenerator& gen,
                                                                                     const KPoly& num,
-                                                                                    const KPoly& den) {
+                                                                                    const KPoly& den) try {
   if (qpoly_degree(k.m) < 1 || qpoly_degree(k.m) > kMaxFieldDegree) return std::nullopt;
   if (gen.kind == 0 && gen.radicand == 0) return std::nullopt;  // Q[t]/(t²) is no field
   if (kpoly_degree(den) < 0) return std::unexpected(RatIntFailure{fraction_zero_denominator()});
@@ -99,6 +99,10 @@ std::expected<std::optional<KRationalIntegral>, RatIntFailure> k_rational_integr
   if (!ok && ok.error().budget) return std::unexpected(RatIntFailure{*ok.error().budget});
   if (!ok || !*ok) fatal("rational integration over a number field: the antiderivative does not differentiate back");
   return std::move(*r);
+} catch (const BudgetExhausted& stop) {
+  // As in integrate_rational_function: the stop is reported as a value.
+  if (stop.signal_pending) throw;
+  return std::unexpected(RatIntFailure{stop.error});
 }
 
 }  // namespace quorvane

@@ -88,7 +88,7 @@ std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antideriva
 }
 
 std::expected<std::optional<ExprId>, RatIntFailure> integrate_rational_function(ExprId integrand, ExprId x,
-                                                                                  ExprPool& pool) {
+                                                                                  ExprPool& pool) try {
   if (auto stop = poll()) return budget_stop(*stop);
   auto pair = FractionWalk<QOps>(QOps{}, x, pool).run(integrand);
   if (!pair) return std::unexpected(RatIntFailure{std::move(pair.error())});
@@ -97,6 +97,11 @@ std::expected<std::optional<ExprId>, RatIntFailure> integrate_rational_function(
   if (!f) return std::unexpected(std::move(f.error()));
   if (!*f) return std::nullopt;
   return antiderivative_to_expr(**f, x, pool);
+} catch (const BudgetExhausted& stop) {
+  // The polynomial layer unwinds when the budget runs out; this entry reports
+  // it as a value. A pending interpreter signal keeps unwinding.
+  if (stop.signal_pending) throw;
+  return budget_stop(stop.error);
 }
 
 }  // namespace quorvane
