@@ -20,6 +20,21 @@ d = q.diff(q.sin(x) * x ** 3, x)
 print("d/dx x^3 sin x: ", d.value)
 print("at x = 1/2:     ", q.evaluate(d.value, {x: 0.5}).value)
 
+# Integration returns a verified antiderivative, or a coded decline.
+for f in (1 / (x ** 2 + 1), x * q.exp(x), (x + 1) / (x ** 3 + 1)):
+    F = q.integrate(f, x)
+    print("integrate:      ", F.value, f"({F.verification['status']})")
+print("e-graph:        ", q.simplify_egraph(q.sin(x) ** 2 + q.cos(x) ** 2).value)
+
+# Exact linear algebra and Gröbner bases.
+m = q.Matrix.from_rows([[pool.integer(2), 1], [1, 3]])
+print("det, rank:      ", m.det(), m.rank())
+print("groebner:       ", q.GroebnerBasis.compute([x ** 2 + y ** 2 - 1, x - y], [x, y]).to_exprs())
+
+# Native code: compile once, evaluate many points.
+f = q.compile_expr(q.sin(x) * q.exp(-y), [x, y])
+print("compiled f(1,2):", f([1.0, 2.0]))
+
 # Exact polynomial algebra on FLINT: factorisation and isolated real roots.
 p = q.UniPoly.from_symbolic(x ** 4 - 5 * x ** 2 + 6, x)
 print("factor:         ", p.factor_z().factor_list())
