@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pool_fixture.hpp"
+#include "../support/pool_fixture.hpp"
 #include "eval/float_eval.hpp"
 
 using namespace quorvane;

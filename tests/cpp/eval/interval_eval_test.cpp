@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "pool_fixture.hpp"
+#include "../support/pool_fixture.hpp"
 #include "eval/interval_eval.hpp"
 
 using namespace quorvane;

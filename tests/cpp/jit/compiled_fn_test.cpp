@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../eval/pool_fixture.hpp"
+#include "../support/pool_fixture.hpp"
 #include "base/internal_error.hpp"
 #include "jit/compile_cache.hpp"
 #include "jit/compiled_fn.hpp"

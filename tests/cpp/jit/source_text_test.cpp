@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../eval/pool_fixture.hpp"
+#include "../support/pool_fixture.hpp"
 #include "base/source_text.hpp"
 #include "jit/c_emit.hpp"
 #include "jit/horner.hpp"

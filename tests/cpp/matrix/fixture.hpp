@@ -2,6 +2,7 @@
 // A pool with two real symbols and builders of matrices from literal tables.
 #include <gtest/gtest.h>
 
+#include "../support/pool_fixture.hpp"
 #include "kernel/display.hpp"
 #include "matrix/matrix.hpp"
 
@@ -9,11 +10,8 @@ namespace mtest {
 
 using namespace quorvane;
 
-class MatrixFixture : public ::testing::Test {
+class MatrixFixture : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
   ExprId I(long v) { return p.integer_i64(v); }
   ExprId R(int a, int b) { return p.rational_i32(a, b); }
   Matrix M(std::vector<std::vector<ExprId>> rows) { return *Matrix::from_rows(std::move(rows)); }

@@ -2,6 +2,7 @@
 // Builders for readable expression tables.
 #include <gtest/gtest.h>
 
+#include "../support/pool_fixture.hpp"
 #include "kernel/display.hpp"
 #include "kernel/pool.hpp"
 #include "simplify/rule.hpp"
@@ -10,11 +11,8 @@ namespace qtest {
 
 using namespace quorvane;
 
-class ExprFixture : public ::testing::Test {
+class ExprFixture : public PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
   ExprId a = p.symbol("a", Domain::Real);
   ExprId b = p.symbol("b", Domain::Real);
   ExprId c = p.symbol("c", Domain::Real);

@@ -1,5 +1,6 @@
 #pragma once
-// A pool with the symbols x and y and short builders, for tables of expressions.
+// A pool with the symbols x and y and short builders, for tables of expressions;
+// the areas' own fixtures add what they need on top of it.
 #include <gtest/gtest.h>
 
 #include <string_view>
