@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/repeated_factors.hpp"
 #include "poly/size_estimate.hpp"
@@ -61,16 +62,52 @@ void collect(ExprId root, const std::vector<ExprId>& vars, const ExprPool& pool,
 }
 
 using Result = std::expected<RationalFunction, ConversionErrorKind>;
-// Rational functions of the composite nodes met so far.
-using Memo = absl::flat_hash_map<ExprId, RationalFunction>;
+
+// Values of the composite nodes the walk meets more than once. A node used by a
+// single parent is moved into it instead: copying every converted value into the
+// memo cost more than the conversion of the sums themselves.
+struct Memo {
+  absl::flat_hash_map<ExprId, uint32_t> parents;
+  absl::flat_hash_map<ExprId, RationalFunction> values;
+
+  bool shared(ExprId e) const {
+    auto it = parents.find(e);
+    return it != parents.end() && it->second > 1;
+  }
+};
+
+bool descends(const ExprPool& pool, ExprId e) {
+  const NodeKind k = pool.kind(e);
+  if (k == NodeKind::Pow) return pool.kind(std::get<node::Pow>(pool.node(e)).exp) == NodeKind::Integer;
+  return k == NodeKind::Add || k == NodeKind::Mul;
+}
+
+// Counts, for every composite node below the root, how many parent slots refer to
+// it, walking each node once. Overcounting only keeps a value that is not reused.
+void count_parents(ExprId root, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo) {
+  std::vector<ExprId> stack{root};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!descends(pool, e) || listed(gens, e)) continue;
+    for_each_child(pool.node(e), Children::Operands, [&](ExprId c) {
+      if (!descends(pool, c)) return;
+      if (++memo.parents[c] == 1) stack.push_back(c);
+    });
+  }
+}
 
 Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo);
 
 Result convert(ExprId e, const std::vector<ExprId>& gens, const ExprPool& pool, Memo& memo) {
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  const bool shared = memo.shared(e);
+  if (shared) {
+    if (auto it = memo.values.find(e); it != memo.values.end()) return it->second;
+  }
   budget_poll();
   auto r = convert_node(e, gens, pool, memo);
-  if (r) memo.emplace(e, *r);
+  if (r && shared) memo.values.emplace(e, *r);
   return r;
 }
 
@@ -148,6 +185,7 @@ std::expected<RationalFunction, ConversionErrorKind> expr_to_rational_function(E
   require_walkable(pool, expr);
   if (auto why = expansion_refusal(pool, expr, gens, true)) return std::unexpected(*why);
   Memo memo;
+  count_parents(expr, gens, pool, memo);
   return convert(expr, gens, pool, memo);
 }
 

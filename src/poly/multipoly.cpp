@@ -57,10 +57,15 @@ double dense_power_terms(const TermMap& m, uint64_t e) {
   return n;
 }
 
-TermMap add_term_maps(TermMap a, const TermMap& b) {
-  for (const auto& [v, c] : b) {
+// The smaller map's nodes are spliced into the larger one: no term is copied.
+TermMap add_term_maps(TermMap a, TermMap b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  while (!b.empty()) {
     budget_poll();
-    add_into(a, v, c);
+    auto moved = a.insert(b.extract(b.begin()));
+    if (moved.inserted) continue;
+    moved.position->second += moved.node.mapped();
+    if (moved.position->second == 0) a.erase(moved.position);
   }
   return a;
 }
@@ -163,7 +168,7 @@ MultiPoly MultiPoly::neg(MultiPoly p) {
 
 MultiPoly MultiPoly::add(MultiPoly a, MultiPoly b) {
   require_same_vars(a, b);
-  a.terms = add_term_maps(std::move(a.terms), b.terms);
+  a.terms = add_term_maps(std::move(a.terms), std::move(b.terms));
   return a;
 }
 

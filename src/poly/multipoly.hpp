@@ -22,7 +22,7 @@ namespace quorvane {
 using ExpVec = std::vector<uint32_t>;
 using TermMap = std::map<ExpVec, mpz_class>;
 
-TermMap add_term_maps(TermMap a, const TermMap& b);
+TermMap add_term_maps(TermMap a, TermMap b);
 uint64_t max_coefficient_bits(const TermMap& m);
 // Bound on the number of terms of m^e from its degrees: Π (deg_i·e + 1).
 double dense_power_terms(const TermMap& m, uint64_t e);

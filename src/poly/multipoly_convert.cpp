@@ -60,7 +60,7 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
       for (ExprId c : std::get<node::Add>(n).children) {
         auto m = convert(c, vars, pool, memo);
         if (!m) return m;
-        acc = add_term_maps(std::move(acc), *m);
+        acc = add_term_maps(std::move(acc), std::move(*m));
       }
       return acc;
     }
