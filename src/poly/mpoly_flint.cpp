@@ -135,13 +135,13 @@ TermMap from_fmpz_mpoly(const FmpzMpoly& p) {
   fmpz_mpoly_ctx_struct* ctx = p.ctx()->get();
   const size_t n = p.ctx()->nvars();
   std::vector<ulong> exps(n);
-  Fmpz c;
   const slong len = fmpz_mpoly_length(p.get(), ctx);
-  // FLINT keeps the greatest term first; the map is filled from its end.
+  // FLINT keeps the greatest term first; the map is filled from its end. Coefficients are
+  // read in place rather than copied out first.
   for (slong i = len - 1; i >= 0; --i) {
     budget_poll();
-    fmpz_mpoly_get_term_coeff_fmpz(c.get(), p.get(), i, ctx);
-    if (fmpz_is_zero(c.get())) continue;
+    const fmpz* c = p.get()->coeffs + i;
+    if (fmpz_is_zero(c)) continue;
     if (!fmpz_mpoly_term_exp_fits_ui(p.get(), i, ctx)) fatal("MultiPoly: FLINT result exponent beyond 64 bits");
     fmpz_mpoly_get_term_exp_ui(exps.data(), p.get(), i, ctx);
     ExpVec v(n);

@@ -174,6 +174,12 @@ TEST_F(Multi, CancelAndTogether) {
   parts = *cancel_parts(p, p.mul({i(2), pw(p.mul({i(-4), x}), -1)}), X);
   EXPECT_EQ(parts, std::make_pair(i(-1), p.mul({i(2), x})));
   EXPECT_EQ(*together(p, q, X), c(q, X));
+  // A node under several parents (1/s below three products, s = x + y + 1) is converted
+  // once and reused; each reuse must see the same value.
+  ExprId inv = pw(p.add({x, y, i(1)}), -1);
+  ExprId shared = p.add({inv, p.mul({x, inv}), p.mul({y, inv})});
+  EXPECT_EQ(c(shared, {x, y}), i(1));
+  EXPECT_EQ(c(p.mul({shared, p.add({shared, x})}), {x, y}), p.add({i(1), x}));
 }
 
 }  // namespace
