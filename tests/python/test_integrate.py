@@ -99,6 +99,12 @@ TEXTBOOK = [
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
     ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
     ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
+    # Symbolic coefficients (a = 3 when the answer is checked).
+    ("symbolic_frequency_square", lambda p, x: q.sin(p.symbol("a") * x) ** 2, None),
+    ("symbolic_frequency_cube", lambda p, x: q.cos(p.symbol("a") * x + 1) ** 3, None),
+    ("symbolic_arctangent", lambda p, x: 1 / (x ** 2 + p.symbol("a") ** 2), None),
+    ("symbolic_scaled_arctangent", lambda p, x: 2 / (p.symbol("a") ** 2 * x ** 2 + 5), None),
+    ("symbolic_linear_quotient", lambda p, x: (x - 1) / (p.symbol("a") * x + 2), None),
 ]
 
 
@@ -110,6 +116,18 @@ def test_textbook_integrals(pool, x, name, build, status):
     three = {pool.symbol("a"): pool.integer(3)}
     assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x)
     assert r.steps, "every result names the rules it used"
+
+
+def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
+    a = pool.symbol("a")
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x)):
+        conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
+        assert "a ≠ 0" in conditions, str(f)
+    # The arctangent form is real only for one sign of the parameter (or for
+    # none): the gate samples both signs, so no answer is given.
+    for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):
+        with pytest.raises(q.IntegrationError):
+            q.integrate(f, x)
 
 
 def test_verification_record_and_payload(pool, x):

@@ -19,6 +19,12 @@ std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool) {
   return LinearForm{a, b};
 }
 
+std::vector<SideCondition> coefficient_conditions(ExprId a, const ExprPool& pool) {
+  const ExprData& n = pool.node(a);
+  if (std::holds_alternative<node::Integer>(n) || std::holds_alternative<node::Rational>(n)) return {};
+  return {SideCondition::non_zero(a)};
+}
+
 std::optional<mpz_class> polynomial_degree_bound(ExprId e, ExprId x, const ExprPool& pool) {
   if (e == x) return mpz_class(1);
   if (is_free_of(e, x, pool)) return mpz_class(0);
