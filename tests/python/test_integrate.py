@@ -94,6 +94,12 @@ TEXTBOOK = [
     ("x_over_root", lambda p, x: x / q.sqrt(x ** 2 + 2), None),
     ("x_sqrt_linear", lambda p, x: x * q.sqrt(1 + 2 * x), None),
     ("over_sqrt_linear", lambda p, x: (x - 1) / q.sqrt(3 * x + 2), None),
+    # Numerators of degree two and more, reduced modulo the radicand.
+    ("square_times_circle", lambda p, x: x ** 2 * q.sqrt(5 - x ** 2), None),
+    ("square_over_circle", lambda p, x: x ** 2 * (4 - x ** 2) ** fractions.Fraction(-1, 2), None),
+    ("cubic_over_root", lambda p, x: (x ** 3 - 1) / q.sqrt(x ** 2 + 2 * x + 3), None),
+    ("exact_reduction", lambda p, x: (x ** 2 + 1) * q.sqrt(x ** 2 + 4), None),
+    ("quartic_log_branch", lambda p, x: x ** 4 * q.sqrt(9 * x ** 2 - 1), None),
     ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
     ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
