@@ -24,7 +24,7 @@ std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool);
 
 // A rule that divides by the coefficient a holds only where a ≠ 0: the
 // condition to record when a is symbolic (none for a number).
-std::vector<SideCondition> coefficient_conditions(ExprId a, const ExprPool& pool);
+std::vector<SideCondition> coefficient_conditions(ExprId a, ExprPool& pool);
 
 // An upper bound of the degree in x when e is a polynomial in x built from
 // sums, products and non-negative integer powers; none otherwise. Exact
