@@ -129,6 +129,9 @@ def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x
     for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
         assert "a ≠ 0" in conditions, str(f)
+    # A symbolic base of an exponential: the antiderivative divides by log(a).
+    conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
+    assert "log(a) ≠ 0" in conditions
     # The arctangent form is real only for one sign of the parameter (or for
     # none): the gate samples both signs, so no answer is given.
     for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):

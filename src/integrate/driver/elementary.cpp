@@ -122,14 +122,17 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
     auto lin = linear_form(w.base, x, pool);
     if (!lin) return Declined{};
     ExprId F;
+    std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
     if (w.exp == pool.integer_i32(-1)) {
       F = divide(pool, pool.func("log", {w.base}), lin->a);
     } else {
       const ExprId n1 = simplify(pool.add({w.exp, pool.integer_i32(1)}), pool).value;
       if (n1 == pool.integer_i32(0)) return Declined{};
+      // A symbolic exponent n: the rule holds for n ≠ −1 only.
+      for (const SideCondition& c : coefficient_conditions(n1, pool)) add_fact_once(conditions, c);
       F = divide(pool, pool.pow(w.base, n1), pool.mul({n1, lin->a}));
     }
-    return gated(F, f, x, pool, "power_rule", {}, coefficient_conditions(lin->a, pool));
+    return gated(F, f, x, pool, "power_rule", {}, std::move(conditions));
   }
   if (!is_free_of(w.base, x, pool)) return Declined{};
   auto lin = linear_form(w.exp, x, pool);
@@ -137,7 +140,10 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
   // As exp(u·log c): the form differentiation and the gate understand.
   const ExprId log_c = pool.func("log", {w.base});
   const ExprId F = divide(pool, pool.func("exp", {pool.mul({w.exp, log_c})}), pool.mul({lin->a, log_c}));
-  return gated(F, f, x, pool, "exponential_rule", {}, coefficient_conditions(lin->a, pool));
+  std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
+  // A symbolic base c: the rule holds for c ≠ 1 only.
+  if (!coefficient_conditions(w.base, pool).empty()) add_fact_once(conditions, SideCondition::non_zero(log_c));
+  return gated(F, f, x, pool, "exponential_rule", {}, std::move(conditions));
 }
 
 Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
