@@ -94,11 +94,23 @@ TEXTBOOK = [
     ("x_over_root", lambda p, x: x / q.sqrt(x ** 2 + 2), None),
     ("x_sqrt_linear", lambda p, x: x * q.sqrt(1 + 2 * x), None),
     ("over_sqrt_linear", lambda p, x: (x - 1) / q.sqrt(3 * x + 2), None),
+    # Numerators of degree two and more, reduced modulo the radicand.
+    ("square_times_circle", lambda p, x: x ** 2 * q.sqrt(5 - x ** 2), None),
+    ("square_over_circle", lambda p, x: x ** 2 * (4 - x ** 2) ** fractions.Fraction(-1, 2), None),
+    ("cubic_over_root", lambda p, x: (x ** 3 - 1) / q.sqrt(x ** 2 + 2 * x + 3), None),
+    ("exact_reduction", lambda p, x: (x ** 2 + 1) * q.sqrt(x ** 2 + 4), None),
+    ("quartic_log_branch", lambda p, x: x ** 4 * q.sqrt(9 * x ** 2 - 1), None),
     ("sine_integral", lambda p, x: q.sin(x) / x, "exactly_verified"),
     ("cosine_integral", lambda p, x: 3 * q.cos(2 * x) / x, "exactly_verified"),
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
     ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
     ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
+    # Symbolic coefficients (a = 3 when the answer is checked).
+    ("symbolic_frequency_square", lambda p, x: q.sin(p.symbol("a") * x) ** 2, None),
+    ("symbolic_frequency_cube", lambda p, x: q.cos(p.symbol("a") * x + 1) ** 3, None),
+    ("symbolic_arctangent", lambda p, x: 1 / (x ** 2 + p.symbol("a") ** 2), None),
+    ("symbolic_scaled_arctangent", lambda p, x: 2 / (p.symbol("a") ** 2 * x ** 2 + 5), None),
+    ("symbolic_linear_quotient", lambda p, x: (x - 1) / (p.symbol("a") * x + 2), None),
 ]
 
 
@@ -110,6 +122,21 @@ def test_textbook_integrals(pool, x, name, build, status):
     three = {pool.symbol("a"): pool.integer(3)}
     assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x)
     assert r.steps, "every result names the rules it used"
+
+
+def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
+    a = pool.symbol("a")
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
+        conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
+        assert "a ≠ 0" in conditions, str(f)
+    # A symbolic base of an exponential: the antiderivative divides by log(a).
+    conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
+    assert "log(a) ≠ 0" in conditions
+    # The arctangent form is real only for one sign of the parameter (or for
+    # none): the gate samples both signs, so no answer is given.
+    for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):
+        with pytest.raises(q.IntegrationError):
+            q.integrate(f, x)
 
 
 def test_verification_record_and_payload(pool, x):

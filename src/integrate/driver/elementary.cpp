@@ -7,6 +7,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -30,12 +31,13 @@ ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
 
 // A candidate F of a rule becomes a result only when the gate accepts it.
+// conditions: what the rule assumed (a symbolic divisor is nonzero).
 Outcome gated(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-              std::vector<RewriteStep> steps = {}) {
+              std::vector<RewriteStep> steps = {}, std::vector<SideCondition> conditions = {}) {
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) {
     return decline(std::string(rule) + ": the candidate antiderivative failed verification");
   }
-  push_step(steps, RewriteStep{rule, f, F, {}});
+  push_step(steps, RewriteStep{rule, f, F, std::move(conditions)});
   return DerivedExpr{std::move(steps), F};
 }
 
@@ -120,14 +122,17 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
     auto lin = linear_form(w.base, x, pool);
     if (!lin) return Declined{};
     ExprId F;
+    std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
     if (w.exp == pool.integer_i32(-1)) {
       F = divide(pool, pool.func("log", {w.base}), lin->a);
     } else {
       const ExprId n1 = simplify(pool.add({w.exp, pool.integer_i32(1)}), pool).value;
       if (n1 == pool.integer_i32(0)) return Declined{};
+      // A symbolic exponent n: the rule holds for n ≠ −1 only.
+      for (const SideCondition& c : coefficient_conditions(n1, pool)) add_fact_once(conditions, c);
       F = divide(pool, pool.pow(w.base, n1), pool.mul({n1, lin->a}));
     }
-    return gated(F, f, x, pool, "power_rule");
+    return gated(F, f, x, pool, "power_rule", {}, std::move(conditions));
   }
   if (!is_free_of(w.base, x, pool)) return Declined{};
   auto lin = linear_form(w.exp, x, pool);
@@ -135,7 +140,10 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
   // As exp(u·log c): the form differentiation and the gate understand.
   const ExprId log_c = pool.func("log", {w.base});
   const ExprId F = divide(pool, pool.func("exp", {pool.mul({w.exp, log_c})}), pool.mul({lin->a, log_c}));
-  return gated(F, f, x, pool, "exponential_rule");
+  std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
+  // A symbolic base c: the rule holds for c ≠ 1 only.
+  if (!coefficient_conditions(w.base, pool).empty()) add_fact_once(conditions, SideCondition::non_zero(log_c));
+  return gated(F, f, x, pool, "exponential_rule", {}, std::move(conditions));
 }
 
 Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
@@ -143,7 +151,7 @@ Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
   if (!lin) return Declined{};
   auto F = call_antiderivative(c.name, c.args[0], lin->a, pool);
   if (!F) return Declined{};
-  return gated(*F, f, x, pool, "elementary_function_rule");
+  return gated(*F, f, x, pool, "elementary_function_rule", {}, coefficient_conditions(lin->a, pool));
 }
 
 // P·g(u) with P a polynomial and g one of exp, sin, cos, sinh, cosh of a
@@ -190,7 +198,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
     if (derivative == pool.integer_i32(0)) break;
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
-  return gated(F, f, x, pool, "repeated_integration_by_parts");
+  return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
 }
 
 // P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
@@ -260,10 +268,12 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
     out = power_rule(*w, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
   } else if (const auto* c = unary_call(f, pool)) {
     if (c->name == "sqrt") {
       const node::Pow root{c->args[0], pool.rational_from_integers(1, 2)};

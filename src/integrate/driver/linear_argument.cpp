@@ -19,6 +19,27 @@ std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool) {
   return LinearForm{a, b};
 }
 
+namespace {
+
+bool is_number(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  return std::holds_alternative<node::Integer>(n) || std::holds_alternative<node::Rational>(n);
+}
+
+}  // namespace
+
+std::vector<SideCondition> coefficient_conditions(ExprId a, ExprPool& pool) {
+  if (is_number(a, pool)) return {};
+  // Nonzero numeric factors do not change the condition: 2·a ≠ 0 is a ≠ 0.
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(a))) {
+    std::vector<ExprId> kept;
+    for (ExprId c : m->children)
+      if (!is_number(c, pool)) kept.push_back(c);
+    if (kept.size() < m->children.size()) a = kept.size() == 1 ? kept[0] : pool.mul(std::move(kept));
+  }
+  return {SideCondition::non_zero(a)};
+}
+
 std::optional<mpz_class> polynomial_degree_bound(ExprId e, ExprId x, const ExprPool& pool) {
   if (e == x) return mpz_class(1);
   if (is_free_of(e, x, pool)) return mpz_class(0);

@@ -5,7 +5,10 @@
 
 #include <optional>
 
+#include <vector>
+
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 
@@ -18,6 +21,10 @@ struct LinearForm {
 inline ExprId divide(ExprPool& pool, ExprId a, ExprId b) { return pool.mul({a, pool.pow(b, pool.integer_i32(-1))}); }
 
 std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool);
+
+// A rule that divides by the coefficient a holds only where a ≠ 0: the
+// condition to record when a is symbolic (none for a number).
+std::vector<SideCondition> coefficient_conditions(ExprId a, ExprPool& pool);
 
 // An upper bound of the degree in x when e is a polynomial in x built from
 // sums, products and non-negative integer powers; none otherwise. Exact

@@ -102,6 +102,37 @@ std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reci
   return p.add(std::move(terms));
 }
 
+// ∫ P/√Q dx for Q of degree two and P of any degree: P = R′·Q + R·Q′/2 + λ
+// gives ∫ P/√Q = R·√Q + λ·∫ 1/√Q, deg R = deg P − 1. The coefficient of x^k in
+// (x^(k−1))′·Q + x^(k−1)·Q′/2 is k·c, so R is read off from the top down.
+std::optional<ExprId> reduced_by_radicand(QPoly rest, const QPoly& q, ExprId sqrt_q, ExprId x, ExprPool& p) {
+  const mpq_class& c = q[2];
+  const QPoly half_derivative{q[1] / 2, c};
+  QPoly r(rest.size() > 1 ? rest.size() - 1 : 1, mpq_class(0));
+  for (std::size_t k = rest.size() - 1; k >= 1; --k) {
+    const mpq_class coefficient = rest[k] / (mpz_class(k) * c);
+    r[k - 1] = coefficient;
+    if (coefficient == 0) continue;
+    QPoly monomial(k, mpq_class(0));  // x^(k−1)
+    monomial[k - 1] = 1;
+    QPoly term = qpoly_mul(monomial, half_derivative);
+    if (k >= 2) {
+      QPoly lower(k - 1, mpq_class(0));  // (k−1)·x^(k−2)
+      lower[k - 2] = mpz_class(k - 1);
+      term = qpoly_add(term, qpoly_mul(lower, q));
+    }
+    rest = qpoly_sub(rest, qpoly_scale(term, coefficient));
+    rest.resize(k, mpq_class(0));  // x^k is cancelled
+  }
+  std::vector<ExprId> terms{p.mul({qpoly_to_expr(qpoly_trimmed(r), x, p), sqrt_q})};
+  if (!rest.empty() && rest[0] != 0) {
+    auto base = inverse_root(q, sqrt_q, x, p);
+    if (!base) return std::nullopt;
+    terms.push_back(p.mul({rational(p, rest[0]), *base}));
+  }
+  return p.add(std::move(terms));
+}
+
 // ∫ (d + e·x)·(a + b·x)^(±1/2) dx, b ≠ 0: with s = √(a + b·x), x = (s² − a)/b,
 // the integrand is a polynomial in s times s^(±1) times 2s/b ds.
 ExprId linear_case(const QPoly& num, const QPoly& q, bool reciprocal, ExprId sqrt_q, ExprPool& p) {
@@ -141,12 +172,14 @@ StrategyOutcome quadratic_radical_rule(ExprId f, ExprId x, ExprPool& pool) {
     if (!n) return Declined{};
     num = qpoly_trimmed(std::move(*n));
   }
-  if (num.size() > 2 || num.empty()) return Declined{};
   const int64_t degree = qpoly_degree(*q);
-  if (degree != 1 && degree != 2) return Declined{};
+  if (num.empty() || degree < 1 || degree > 2) return Declined{};
+  if (num.size() > 2 && (degree != 2 || num.size() > kMaxRadicalNumeratorDegree + 1)) return Declined{};
   const ExprId sqrt_q = pool.func("sqrt", {r->radicand});
-  std::optional<ExprId> F = degree == 2 ? quadratic_case(num, *q, r->reciprocal, sqrt_q, x, pool)
-                                        : linear_case(num, *q, r->reciprocal, sqrt_q, pool);
+  std::optional<ExprId> F;
+  if (num.size() > 2) F = reduced_by_radicand(r->reciprocal ? num : qpoly_mul(num, *q), *q, sqrt_q, x, pool);
+  else if (degree == 2) F = quadratic_case(num, *q, r->reciprocal, sqrt_q, x, pool);
+  else F = linear_case(num, *q, r->reciprocal, sqrt_q, pool);
   if (!F) return Declined{};
   // Q^(±1/2) is sqrt(Q)^(±1) by definition of the principal power; the gate
   // is given the sqrt form, which its exact residual test reaches more often.

@@ -91,9 +91,11 @@ std::vector<TrigTerm> times(const std::vector<TrigTerm>& terms, const TrigFactor
 }
 
 // ∫ k·sin(θ) or k·cos(θ) dx: by the coefficient of a linear θ, or times x
-// when θ is free of x (the angle 0, or angles that cancelled).
-ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p) {
+// when θ is free of x (the angle 0, or angles that cancelled). A symbolic
+// coefficient of θ adds its condition ≠ 0 to conditions.
+ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p, std::vector<SideCondition>& conditions) {
   if (auto lin = linear_form(t.angle, x, p)) {
+    for (const SideCondition& c : coefficient_conditions(lin->a, p)) add_fact_once(conditions, c);
     if (t.is_sin) return p.mul({p.integer_i32(-1), t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("cos", {t.angle})});
     return p.mul({t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("sin", {t.angle})});
   }
@@ -110,11 +112,12 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
   for (const TrigFactor& t : trig) terms = times(terms, t, pool);
   std::vector<ExprId> parts;
+  std::vector<SideCondition> conditions;
   parts.reserve(terms.size());
-  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, x, pool));
+  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, x, pool, conditions));
   const ExprId F = pool.add(std::move(parts));
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
-  return DerivedExpr{{RewriteStep{"int_trig_linearize", f, F, {}}}, F};
+  return DerivedExpr{{RewriteStep{"int_trig_linearize", f, F, std::move(conditions)}}, F};
 }
 
 }  // namespace quorvane

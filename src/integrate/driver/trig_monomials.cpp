@@ -124,7 +124,7 @@ StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
     return IntegrationError::not_implemented("trigonometric monomial: the candidate failed verification");
   }
-  push_step(steps, RewriteStep{"trig_monomial_rule", f, *F, {}});
+  push_step(steps, RewriteStep{"trig_monomial_rule", f, *F, coefficient_conditions(lin->a, pool)});
   return DerivedExpr{std::move(steps), *F};
 }
 

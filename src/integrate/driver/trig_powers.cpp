@@ -121,7 +121,7 @@ StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
     return IntegrationError::not_implemented("trigonometric power: the candidate failed verification");
   }
-  return DerivedExpr{{RewriteStep{step, f, *F, {}}}, *F};
+  return DerivedExpr{{RewriteStep{step, f, *F, coefficient_conditions(lin->a, pool)}}, *F};
 }
 
 }  // namespace quorvane

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -16,6 +18,10 @@ namespace {
 // common poles so a spurious agreement is unlikely, and two of them near 0 so
 // that integrands real only on a short interval (1/√(1 − 9x²)) are sampled.
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
+// Values for the symbols other than x, of both signs, cycled so each sample
+// point sees a different combination: an answer right only for one sign of a
+// parameter disagrees somewhere it is real.
+constexpr std::array<double, 5> kParameterValues = {1.3172, -0.7413, 2.2391, -1.9127, 0.5381};
 constexpr double kRelativeTolerance = 1e-7;
 constexpr int kMinAgreeingPoints = 2;
 
@@ -40,11 +46,21 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   auto d = diff(F, x, pool);
   if (!d) return Verdict::Rejected;
   const ExprId dF = simplify(d->value, pool).value;
+  absl::flat_hash_set<ExprId> symbol_set;
+  collect_symbols(dF, pool, symbol_set);
+  collect_symbols(f, pool, symbol_set);
+  symbol_set.erase(x);
+  std::vector<ExprId> parameters(symbol_set.begin(), symbol_set.end());
+  std::ranges::sort(parameters);
   int count = 0;
+  std::size_t sample = 0;
   for (const double sign : {1.0, -1.0}) {
     for (const double p : kPositivePoints) {
       F64Bindings at;
       at.emplace(x, sign * p);
+      for (std::size_t j = 0; j < parameters.size(); ++j)
+        at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
+      ++sample;
       const std::optional<double> a = try_eval_f64(dF, at, pool);
       const std::optional<double> b = try_eval_f64(f, at, pool);
       if (!a || !b || !std::isfinite(*b)) continue;
