@@ -51,6 +51,28 @@ def test_identities(pool, fn, make, expected, rules):
         assert rules_of(r) == rules
 
 
+@pytest.mark.parametrize("fn", ["simplify_expanded", "simplify_trig_normal_form"])
+def test_a_deep_horner_chain_expands_with_work_linear_in_each_level(pool, fn):
+    # Each level multiplies the sum below by x; merging x^k·x into x^(k+1) as
+    # the products are built keeps a level's work linear in its terms (left to
+    # later passes, the factor lists grew by one per level: minutes at this depth).
+    x, n = pool.symbol("x"), 3000
+    h, value = pool.integer(1), 1
+    for i in range(n):
+        h = h * x + (i % 7 + 1)
+        value = value * 2 + (i % 7 + 1)
+    q.push_budget(wall_ms=60000)
+    try:
+        r = getattr(q, fn)(h)
+    finally:
+        q.pop_budget()
+    kind, terms = r.value.node()
+    assert kind == "add" and len(terms) == n + 1
+    assert all(t.node()[0] in ("integer", "symbol", "pow", "mul") and "+" not in str(t) for t in terms)
+    assert q.evaluate(r.value, {x: 2}, mode="exact").value == value
+    assert len(r.steps) < 2 * n
+
+
 def test_noncommutative_rule_sets(pool):
     sx, sy = (pool.symbol(n, commutative=False) for n in ("sx", "sy"))
     r = q.simplify_pauli(sx * sy)
