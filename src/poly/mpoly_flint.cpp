@@ -122,7 +122,7 @@ TermMap flint_mul_term_maps(const TermMap& a, const TermMap& b) {
     for (size_t k = 0; k < piece && stop != small.end(); ++k) ++stop;
     fmpz_mpoly_zero(part.get(), ctx->get());
     push_terms(part, it, stop);
-    budget_step();
+    budget_step_or_throw();
     fmpz_mpoly_mul(prod.get(), whole->get(), part.get(), ctx->get());
     fmpz_mpoly_add(acc.get(), acc.get(), prod.get(), ctx->get());
     it = stop;
@@ -168,9 +168,9 @@ std::optional<GcdSession> gcd_session(const MultiPoly& a, const MultiPoly& b) {
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto ctx = context_for(a);
   GcdSession s{to_fmpz_mpoly(a, ctx), to_fmpz_mpoly(b, ctx), nullptr};
-  budget_step();
+  budget_step_or_throw();
   s.g = flint_mpoly_gcd(*s.a, *s.b);
-  budget_step();
+  budget_step_or_throw();
   if (!s.g) return std::nullopt;
   return s;
 }
@@ -189,7 +189,7 @@ std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const Mu
   auto s = gcd_session(a, b);
   if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->ctx()->get())) return std::nullopt;
   auto qa = FmpzMpoly::divides(*s->a, *s->g);
-  budget_step();
+  budget_step_or_throw();
   auto qb = FmpzMpoly::divides(*s->b, *s->g);
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly{a.vars, from_fmpz_mpoly(*qa)}, MultiPoly{b.vars, from_fmpz_mpoly(*qb)});
@@ -200,10 +200,10 @@ std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPol
   auto ctx = context_for(a);
   auto fa = to_fmpz_mpoly(a, ctx);
   auto fb = to_fmpz_mpoly(b, ctx);
-  budget_step();
+  budget_step_or_throw();
   auto q = FmpzMpoly::divides(*fa, *fb);
   if (!q) return std::nullopt;
-  budget_step();
+  budget_step_or_throw();
   return MultiPoly{a.vars, from_fmpz_mpoly(*q)};
 }
 
@@ -225,7 +225,7 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   auto ctx = context_for(p);
   auto fp = to_fmpz_mpoly(p, ctx);
   FactorHolder fac(ctx->get());
-  budget_step();
+  budget_step_or_throw();
   if (!fmpz_mpoly_factor(fac.f, fp->get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

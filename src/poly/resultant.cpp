@@ -87,7 +87,7 @@ std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) 
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
-  budget_step();
+  budget_step_or_throw();
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);
@@ -105,14 +105,14 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
     for (const auto& [v, c] : m->terms)
       for (uint32_t x : v)
         if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  budget_step();
+  budget_step_or_throw();
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
   auto ctx = flint_context(vars.size());
   auto P = to_fmpz_mpoly(Pm, ctx);
   auto Q = to_fmpz_mpoly(Qm, ctx);
   auto R = FmpzMpoly::resultant(*P, *Q, e);
   if (!R) return std::unexpected(kFlintFailure);
-  budget_step();
+  budget_step_or_throw();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

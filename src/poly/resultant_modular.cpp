@@ -27,7 +27,7 @@ double bound_bits(const FmpzPoly& a, const FmpzPoly& b) {
 
 Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   Fmpz r;
-  budget_step();
+  budget_step_or_throw();
   const double bits = (a.is_zero() || b.is_zero()) ? 0 : bound_bits(a, b);
   const double degrees = double(a.length() + b.length());
   if (degrees * degrees * (bits / 64 + 1) <= kDirectWork) {
@@ -38,7 +38,7 @@ Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   fmpz_one(modulus.get());
   ulong p = UWORD(1) << (FLINT_BITS - 2);
   while (double(fmpz_bits(modulus.get())) <= bits) {
-    budget_step();
+    budget_step_or_throw();
     p = n_nextprime(p, 1);
     NmodPoly am(p), bm(p);
     fmpz_poly_get_nmod_poly(am.p, a.get());

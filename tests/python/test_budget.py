@@ -210,7 +210,8 @@ def _poly_budget_cases():
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
     partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
     p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
-    cyclotomic = q.UniPoly.from_symbolic(x ** 720 - one, x)
+    # A polynomial in x^180: each factor x^180 − c^180 is split in a stage of its own.
+    binomials = q.UniPoly.from_symbolic(pool.mul([x ** 180 - n(c ** 180) for c in range(1, 21)]), x)
     coefficients = list(range(1, 3002))
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
@@ -218,23 +219,25 @@ def _poly_budget_cases():
         "apart": lambda: q.apart(partial, x),
         "real_roots": lambda: q.real_roots(p1, x),
         "resultant": lambda: q.resultant(p2, p3, x),
-        "UniPoly.factor_z": lambda: cyclotomic.factor_z(),
+        "UniPoly.factor_z": lambda: binomials.factor_z(),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, (1 << 61) - 1),
     }
 
 
-# One factorisation call of the underlying library cannot be interrupted, so
-# these two are stopped only before they start.
-_POLY_UNINTERRUPTIBLE = {"UniPoly.factor_z", "factor_univariate_mod_p"}
+# The factorisation modulo p is one call of the underlying library, which
+# cannot be interrupted: it is stopped only before it starts.
+_POLY_UNINTERRUPTIBLE = {"factor_univariate_mod_p"}
 
 
 @pytest.mark.parametrize("name", sorted(set(_poly_budget_cases()) - _POLY_UNINTERRUPTIBLE))
 def test_polynomial_operations_stop_at_the_wall_budget(name):
     call = _poly_budget_cases()[name]
     q.push_budget(wall_ms=500)
+    start = time.monotonic()
     with pytest.raises(q.BudgetExceededError) as info:
         call()
     assert info.value.code == "E-BUDGET-001"
+    assert time.monotonic() - start < 1.0
 
 
 @pytest.mark.parametrize("name", sorted(_poly_budget_cases()))

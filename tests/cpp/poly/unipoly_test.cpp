@@ -1,3 +1,5 @@
+#include <flint/fmpz_poly.h>
+#include <flint/fmpz_poly_factor.h>
 #include <gtest/gtest.h>
 
 #include "base/internal_error.hpp"
@@ -45,6 +47,50 @@ TEST(FlintBridge, CoefficientsDerivativeAndFactor) {
     for (uint32_t i = 0; i < m; ++i) acc = FmpzPoly::mul(acc, g);
   EXPECT_TRUE(acc == q);
   EXPECT_THROW(FmpzPoly::div(q, zero), InternalError);
+}
+
+// The staged factoriser against FLINT's single call on random products: the
+// same content, factors, multiplicities and order, and the poll runs between
+// stages (a throwing poll stops the factorisation cleanly).
+TEST(FlintBridge, StagedFactorisationMatchesFlintsOwnCall) {
+  flint_rand_t state;
+  flint_randinit(state);
+  auto random_factor = [&](slong len) {
+    FmpzPoly f;
+    do fmpz_poly_randtest(f.get(), state, len, 6); while (f.length() < 2);
+    return f;
+  };
+  static int polls;
+  auto count = +[] { ++polls; };
+  for (int trial = 0; trial < 300; ++trial) {
+    FmpzPoly g;
+    fmpz_poly_set_si(g.get(), trial % 5 == 0 ? -6 : 1);
+    const int parts = 1 + trial % 4;
+    for (int i = 0; i < parts; ++i) {
+      FmpzPoly f = random_factor(2 + trial % 6);
+      if (trial % 3 == 0) fmpz_poly_inflate(f.get(), f.get(), ulong(2 + i % 2));  // a polynomial in x^d
+      for (int e = 0; e <= (i + trial) % 3; ++e) g = FmpzPoly::mul(g, f);
+    }
+    if (trial % 7 == 0) fmpz_poly_shift_left(g.get(), g.get(), trial % 4 + 1);
+    fmpz_poly_factor_t reference;
+    fmpz_poly_factor_init(reference);
+    fmpz_poly_factor(reference, g.get());
+    auto staged = factor(g, count);
+    ASSERT_TRUE(staged);
+    EXPECT_TRUE(fmpz_equal(staged->content.get(), &reference->c)) << trial;
+    ASSERT_EQ(slong(staged->factors.size()), reference->num) << trial;
+    for (slong i = 0; i < reference->num; ++i) {
+      EXPECT_TRUE(fmpz_poly_equal(staged->factors[size_t(i)].first.get(), reference->p + i)) << trial;
+      EXPECT_EQ(slong(staged->factors[size_t(i)].second), reference->exp[i]) << trial;
+    }
+    fmpz_poly_factor_clear(reference);
+  }
+  flint_randclear(state);
+  EXPECT_GT(polls, 300);
+  struct Stop {};
+  FmpzPoly two_parts = FmpzPoly::from_degree_map({{0, 1}, {1, 3}, {5, 1}});
+  two_parts = FmpzPoly::mul(two_parts, FmpzPoly::mul(two_parts, FmpzPoly::from_degree_map({{0, 2}, {3, 1}, {6, 1}})));
+  EXPECT_THROW(factor(two_parts, +[] { throw Stop{}; }), Stop);
 }
 
 class UniPolyTest : public ::testing::Test {
