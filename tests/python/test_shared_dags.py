@@ -65,6 +65,21 @@ def test_flattening_stops_at_the_constructors_width(pool, x):
     assert kind == "mul" and len(factors) == 2 and r.steps == []
 
 
+def test_texts_past_the_cap_are_refused_whole_never_cut(pool, x):
+    huge = chain(x, 60)
+    product = pool.mul([huge + i for i in range(1, 61)])
+    renders = {
+        "str": lambda: str(huge),
+        "display_unicode": lambda: huge.display_unicode(),
+        # Cut texts would give this view 60 children of 64 MiB each: the first refuses.
+        "repr of a node view": lambda: repr(product.node()),
+    }
+    for name, render in renders.items():
+        with pytest.raises(MemoryError, match="passes 67108864 bytes"):
+            render()
+    assert str(chain(x, 2)) == "(x * (x + 1) * (1 + (x * (x + 1))))"
+
+
 def test_exact_values_too_large_to_hold_are_refused(pool, x):
     r = q.evaluate(chain(x, 40), {x: 3}, mode="exact")
     assert (r.status, r.reason, r.value) == ("unsupported", "E-EVAL-009", None)
