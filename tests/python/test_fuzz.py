@@ -17,11 +17,6 @@ import quorvane as q
 
 _CXX_TEXTS = ("std::", "vector::", "basic_string", "bad_alloc", "length_error", "_M_", "terminate", "what()")
 _SKIP = {"push_budget", "pop_budget", "request_cancel", "clear_cancel", "_note_context_push", "_note_context_pop"}
-# Engines that do not yet bound what they build from a shared DAG (2^60 terms
-# or e-classes from a few hundred nodes): the polynomial conversions and the
-# e-graph simplifier. They get every hostile value but the shared ones.
-_NO_SHARED_DAGS = {"apart", "cancel", "together", "MultiPoly.from_symbolic", "UniPoly.from_symbolic", "real_roots",
-                   "resultant", "poly_normal", "subresultant_prs", "simplify_egraph"}
 
 
 class HugeLength:
@@ -86,14 +81,11 @@ def test_hostile_arguments_to_every_callable(tmp_path, monkeypatch):
     pool = q.ExprPool()
     values = _hostile_values(pool)
     x = values[15]
-    shared = {id(values[16]), id(values[17])}
     receivers = {"ExprPool": pool, "Expr": x, "ArbBall": values[-1]}
     for name, fn in _callables():
         owner = name.split(".")[0]
         self_args = [receivers[owner]] if "." in name and owner in receivers else []
         for args in _argument_lists(name, values, x):
-            if name in _NO_SHARED_DAGS and any(id(a) in shared for a in args):
-                continue
             q.push_budget(wall_ms=50)
             try:
                 fn(*self_args, *args)

@@ -47,6 +47,7 @@ def test_match_pattern_lists_every_occurrence_and_refuses_what_cannot_be_listed(
     ("simplify_trig_normal_form of nested squares", lambda p, x: q.simplify_trig_normal_form(squares(x, 60))),
     ("grad of a chain", lambda p, x: q.grad(chain(x, 60), [x, p.symbol("y")])),
     ("diff_forward of a chain", lambda p, x: q.diff_forward(chain(x, 60), x)),
+    ("simplify_egraph of nested squares", lambda p, x: q.simplify_egraph(squares(x, 60))),
     ("a rule whose right side is shared",
      lambda p, x: q.simplify_with(q.sin(x), [q.make_rule(q.sin(p.symbol("a")), chain(p.symbol("a"), 60))])),
 ])
