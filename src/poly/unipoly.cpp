@@ -7,6 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"
 
@@ -21,14 +22,6 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
 void require_dense_size(uint64_t length) {
   if (length > kMaxDenseLength) fatal("UniPoly: result beyond the dense size limit");
 }
-
-struct NmodFactors {
-  nmod_poly_factor_t f;
-  NmodFactors() { nmod_poly_factor_init(f); }
-  ~NmodFactors() { nmod_poly_factor_clear(f); }
-  NmodFactors(const NmodFactors&) = delete;
-  NmodFactors& operator=(const NmodFactors&) = delete;
-};
 
 }  // namespace
 
@@ -156,7 +149,7 @@ std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const 
   // The zero polynomial has no factorisation; a constant has no factors.
   if (nmod_poly_degree(in.p) < 1) return out;
   NmodFactors fac;
-  nmod_poly_factor(fac.f, in.p);
+  factor_mod_p_in_stages(fac.f, in.p);
   budget_step_or_throw();
   const slong num = fac.f->num > 0 ? fac.f->num : 0;
   for (slong j = 0; j < num; ++j) {

@@ -212,7 +212,14 @@ def _poly_budget_cases():
     p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
     # A polynomial in x^180: each factor x^180 − c^180 is split in a stage of its own.
     binomials = q.UniPoly.from_symbolic(pool.mul([x ** 180 - n(c ** 180) for c in range(1, 21)]), x)
-    coefficients = list(range(1, 3002))
+    # Thirty linear factors modulo p, in x^150: one stage per factor x^150 − a.
+    prime = (1 << 61) - 1
+    linear = [1]
+    for a in range(2, 32):
+        linear = [((linear[i - 1] if i else 0) - a * (linear[i] if i < len(linear) else 0)) % prime
+                  for i in range(len(linear) + 1)]
+    coefficients = [0] * (150 * (len(linear) - 1) + 1)
+    coefficients[::150] = linear
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
@@ -220,16 +227,11 @@ def _poly_budget_cases():
         "real_roots": lambda: q.real_roots(p1, x),
         "resultant": lambda: q.resultant(p2, p3, x),
         "UniPoly.factor_z": lambda: binomials.factor_z(),
-        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, (1 << 61) - 1),
+        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, prime),
     }
 
 
-# The factorisation modulo p is one call of the underlying library, which
-# cannot be interrupted: it is stopped only before it starts.
-_POLY_UNINTERRUPTIBLE = {"factor_univariate_mod_p"}
-
-
-@pytest.mark.parametrize("name", sorted(set(_poly_budget_cases()) - _POLY_UNINTERRUPTIBLE))
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
 def test_polynomial_operations_stop_at_the_wall_budget(name):
     call = _poly_budget_cases()[name]
     q.push_budget(wall_ms=500)

@@ -1,10 +1,13 @@
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_factor.h>
+#include <flint/nmod_poly_factor.h>
 #include <gtest/gtest.h>
 
 #include "base/internal_error.hpp"
 #include "flint/poly.hpp"
 #include "kernel/display.hpp"
+#include "poly/nmod_factor.hpp"
+#include "poly/nmod_poly.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;
@@ -91,6 +94,38 @@ TEST(FlintBridge, StagedFactorisationMatchesFlintsOwnCall) {
   FmpzPoly two_parts = FmpzPoly::from_degree_map({{0, 1}, {1, 3}, {5, 1}});
   two_parts = FmpzPoly::mul(two_parts, FmpzPoly::mul(two_parts, FmpzPoly::from_degree_map({{0, 2}, {3, 1}, {6, 1}})));
   EXPECT_THROW(factor(two_parts, +[] { throw Stop{}; }), Stop);
+}
+
+// The staged factoriser modulo p against FLINT's single call: random products
+// with repeated factors, polynomials in x^d, both sides of FLINT's choice of
+// method by length, and a word-sized prime as well as small ones.
+TEST(FlintBridge, StagedFactorisationModPMatchesFlintsOwnCall) {
+  flint_rand_t state;
+  flint_randinit(state);
+  const mp_limb_t primes[] = {2, 3, 7, 101, (mp_limb_t(1) << 61) - 1};
+  for (int trial = 0; trial < 300; ++trial) {
+    const mp_limb_t p = primes[trial % 5];
+    NmodPoly g(p);
+    nmod_poly_set_coeff_ui(g.p, 0, 1);
+    for (int i = 0, parts = 1 + trial % 4; i < parts; ++i) {
+      NmodPoly f(p);
+      do nmod_poly_randtest(f.p, state, 2 + (trial / 5) % 9); while (nmod_poly_length(f.p) < 2);
+      if (trial % 3 == 0) nmod_poly_inflate(f.p, f.p, ulong(2 + i % 3));
+      for (int e = 0; e <= (i + trial) % 3; ++e) nmod_poly_mul(g.p, g.p, f.p);
+    }
+    nmod_poly_factor_t reference;
+    nmod_poly_factor_init(reference);
+    nmod_poly_factor(reference, g.p);
+    NmodFactors staged;
+    factor_mod_p_in_stages(staged.f, g.p);
+    ASSERT_EQ(staged.f->num, reference->num) << trial;
+    for (slong i = 0; i < reference->num; ++i) {
+      EXPECT_TRUE(nmod_poly_equal(staged.f->p + i, reference->p + i)) << trial;
+      EXPECT_EQ(staged.f->exp[i], reference->exp[i]) << trial;
+    }
+    nmod_poly_factor_clear(reference);
+  }
+  flint_randclear(state);
 }
 
 class UniPolyTest : public ::testing::Test {
