@@ -243,6 +243,29 @@ def test_polynomial_operations_stop_at_the_wall_budget(name):
 
 
 @pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
+def test_polynomial_operations_stop_at_a_step_limit(name):
+    call = _poly_budget_cases()[name]
+    q.push_budget(max_steps=1)
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-002"
+
+
+def test_a_simplifier_step_is_one_pass():
+    # Each pass is charged before it runs: one step allows the first pass whole
+    # (x·1 is left inside the new sum), and nothing is reported as an error.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = x * (x + 1)
+    full = q.simplify_expanded(e)
+    q.push_budget(max_steps=1)
+    first = q.simplify_expanded(e)
+    q.pop_budget()
+    assert str(first.value) == "(x^2 + (x * 1))" and full.value == x ** 2 + x
+    assert first.steps == full.steps[: len(first.steps)] and len(first.steps) < len(full.steps)
+
+
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
 def test_polynomial_operations_do_not_start_when_cancelled(name):
     call = _poly_budget_cases()[name]
     q.request_cancel()
