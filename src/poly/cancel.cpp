@@ -139,9 +139,9 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
     }
     case NodeKind::Mul: {
       if (auto m = monomial_of(pool, e, gens)) {
-        MultiPoly t{gens, {}};
-        if (m->second != 0) t.terms.emplace(std::move(m->first), std::move(m->second));
-        return RationalFunction{std::move(t), MultiPoly::from_constant(gens, 1)};
+        TermMap t;
+        if (m->second != 0) t.emplace(std::move(m->first), std::move(m->second));
+        return RationalFunction{MultiPoly{gens, std::move(t)}, MultiPoly::from_constant(gens, 1)};
       }
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
       for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
@@ -166,9 +166,9 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
     }
     default: break;
   }
-  auto m = multipoly_from_expr(e, gens, pool);
+  auto m = MultiPoly::from_symbolic(pool, e, gens);
   if (!m) return std::unexpected(m.error());
-  return RationalFunction{MultiPoly{gens, std::move(*m)}, MultiPoly::from_constant(gens, 1)};
+  return RationalFunction{std::move(*m), MultiPoly::from_constant(gens, 1)};
 }
 
 }  // namespace

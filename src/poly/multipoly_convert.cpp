@@ -18,11 +18,12 @@ namespace {
 using Err = ConversionErrorKind;
 // Term maps of the composite nodes met so far: a shared subexpression is
 // converted once, however many paths lead to it.
-using Memo = absl::flat_hash_map<ExprId, TermMap>;
+using Memo = absl::flat_hash_map<ExprId, MultiPoly>;
+using Result = std::expected<MultiPoly, Err>;
 
-std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo);
+Result convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo);
 
-std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
+Result convert(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
   if (pool.kind(e) <= NodeKind::Float) return convert_node(e, vars, pool, memo);
   if (auto it = memo.find(e); it != memo.end()) return it->second;
   budget_poll();
@@ -31,7 +32,7 @@ std::expected<TermMap, Err> convert(ExprId e, const std::vector<ExprId>& vars, c
   return r;
 }
 
-std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
+Result convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& pool, Memo& memo) {
   const ExprData& n = pool.node(e);
   switch (kind_of(n)) {
     case NodeKind::Symbol: {
@@ -39,44 +40,42 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
         if (vars[m] != e) continue;
         ExpVec v(m + 1, 0);
         v[m] = 1;
-        return TermMap{{std::move(v), mpz_class(1)}};
+        return MultiPoly{vars, TermMap{{std::move(v), mpz_class(1)}}};
       }
       return std::unexpected(Err{Err::UnexpectedSymbol, std::get<node::Symbol>(n).name});
     }
     case NodeKind::Integer: {
       const mpz_class& c = std::get<node::Integer>(n).value.inner;
-      if (c == 0) return TermMap{};
-      return TermMap{{ExpVec{}, c}};
+      return MultiPoly::from_integer(vars, c);
     }
     case NodeKind::Rational: {
       const mpq_class& r = std::get<node::Rational>(n).value.inner;
       if (r.get_den() != 1) return std::unexpected(Err{Err::NonIntegerCoefficient, {}});
-      if (r == 0) return TermMap{};
-      return TermMap{{ExpVec{}, mpz_class(r.get_num())}};
+      return MultiPoly::from_integer(vars, r.get_num());
     }
     case NodeKind::Float: return std::unexpected(Err{Err::NonIntegerCoefficient, {}});
     case NodeKind::Add: {
-      TermMap acc;
+      MultiPoly acc{vars, {}};
       for (ExprId c : std::get<node::Add>(n).children) {
         auto m = convert(c, vars, pool, memo);
         if (!m) return m;
-        acc = add_term_maps(std::move(acc), std::move(*m));
+        acc = MultiPoly::add(std::move(acc), std::move(*m));
       }
       return acc;
     }
     case NodeKind::Mul: {
       if (auto m = monomial_of(pool, e, vars)) {
-        if (m->second == 0) return TermMap{};
-        return TermMap{{std::move(m->first), std::move(m->second)}};
+        if (m->second == 0) return MultiPoly{vars, {}};
+        return MultiPoly{vars, TermMap{{std::move(m->first), std::move(m->second)}}};
       }
-      TermMap acc{{ExpVec{}, mpz_class(1)}};
+      MultiPoly acc = MultiPoly::from_constant(vars, 1);
       for (const auto& [c, k] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto m = convert(c, vars, pool, memo);
         if (!m) return m;
         if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
-        if (k > 1) m = checked_pow_term_map(*m, uint32_t(k));
+        if (k > 1) m = MultiPoly::checked_pow(*m, uint32_t(k));
         if (!m) return m;
-        auto prod = checked_mul_term_maps(acc, *m);
+        auto prod = MultiPoly::checked_mul(acc, *m);
         if (!prod) return prod;
         acc = std::move(*prod);
       }
@@ -91,7 +90,7 @@ std::expected<TermMap, Err> convert_node(ExprId e, const std::vector<ExprId>& va
       if (k > std::numeric_limits<uint32_t>::max()) return std::unexpected(Err{Err::ExponentTooLarge, {}});
       auto b = convert(p.base, vars, pool, memo);
       if (!b) return b;
-      return checked_pow_term_map(*b, uint32_t(k.get_ui()));
+      return MultiPoly::checked_pow(*b, uint32_t(k.get_ui()));
     }
     case NodeKind::Func: return std::unexpected(Err{Err::FunctionInPolynomial, std::get<node::Func>(n).name});
     default: return std::unexpected(Err{Err::FunctionInPolynomial, "piecewise_or_predicate"});
@@ -131,19 +130,12 @@ std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, Ex
   return std::make_pair(std::move(v), std::move(c));
 }
 
-std::expected<TermMap, ConversionErrorKind> multipoly_from_expr(ExprId expr, const std::vector<ExprId>& vars,
-                                                                const ExprPool& pool) {
+std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
+                                                                       std::vector<ExprId> vars) {
   require_walkable(pool, expr);
   if (auto why = expansion_refusal(pool, expr, vars, false)) return std::unexpected(*why);
   Memo memo;
   return convert(expr, vars, pool, memo);
-}
-
-std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
-                                                                       std::vector<ExprId> vars) {
-  auto m = multipoly_from_expr(expr, vars, pool);
-  if (!m) return std::unexpected(m.error());
-  return MultiPoly{std::move(vars), std::move(*m)};
 }
 
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars) {

@@ -37,9 +37,9 @@ TEST_F(Multi, InvariantsArithmeticAndPrinting) {
   EXPECT_EQ(zero.to_expr(p), i(0));
   EXPECT_EQ(zero.fmt(), "0");
   EXPECT_EQ(zero.integer_content(), 0);
-  EXPECT_EQ(mp(p.mul({p.add({x, i(1)}), p.add({x, i(-1)})}), X).terms, (TermMap{{{}, -1}, {{2}, 1}}));
-  EXPECT_EQ(MultiPoly::mul(mp(y, XY), mp(x, XY)).terms, (TermMap{{{1, 1}, 1}}));
-  EXPECT_EQ(mp(y, XY).terms, (TermMap{{{0, 1}, 1}}));
+  EXPECT_EQ(mp(p.mul({p.add({x, i(1)}), p.add({x, i(-1)})}), X).terms(), (TermMap{{{}, -1}, {{2}, 1}}));
+  EXPECT_EQ(MultiPoly::mul(mp(y, XY), mp(x, XY)).terms(), (TermMap{{{1, 1}, 1}}));
+  EXPECT_EQ(mp(y, XY).terms(), (TermMap{{{0, 1}, 1}}));
   EXPECT_TRUE(MultiPoly::from_constant(X, 1).is_one());
   EXPECT_FALSE(MultiPoly::from_constant(X, -1).is_one());
   EXPECT_EQ(MultiPoly::from_constant(X, -3).fmt(), "-3");
@@ -51,8 +51,8 @@ TEST_F(Multi, InvariantsArithmeticAndPrinting) {
   EXPECT_EQ(MultiPoly(XY, {{{2, 1}, 3}}).fmt(), "3x0^2x1");
   EXPECT_EQ(mp(p.add({p.mul({i(-6), pw(x, 2)}), i(-4)}), X).primitive_part(),
             mp(p.add({p.mul({i(-3), pw(x, 2)}), i(-2)}), X));
-  EXPECT_EQ(pow_term_map({}, 0), (TermMap{{{}, 1}}));
-  EXPECT_EQ(pow_term_map({}, 3), TermMap{});
+  EXPECT_EQ(MultiPoly::checked_pow(MultiPoly(X, {}), 0)->terms(), (TermMap{{{}, 1}}));
+  EXPECT_EQ(MultiPoly::checked_pow(MultiPoly(X, {}), 3)->terms(), TermMap{});
   EXPECT_EQ(MultiPoly(XY, {{{2, 1}, -1}}).to_expr(p), p.mul({i(-1), pw(x, 2), y}));
   EXPECT_THROW(MultiPoly::add(mp(x, X), mp(x, XY)), InternalError);
 }
@@ -73,14 +73,14 @@ TEST_F(Multi, ConversionErrorsAndFreeSymbols) {
       {p.piecewise({{p.pred_true(), x}}, x), E::FunctionInPolynomial, "piecewise_or_predicate"},
   };
   for (const auto& c : bad) {
-    auto r = multipoly_from_expr(c.e, X, p);
+    auto r = MultiPoly::from_symbolic(p, c.e, X);
     ASSERT_FALSE(r) << plain_text(p, c.e);
     EXPECT_EQ(r.error(), (E{c.v, c.name})) << plain_text(p, c.e);
   }
-  EXPECT_TRUE(multipoly_from_expr(p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), X, p));
+  EXPECT_TRUE(MultiPoly::from_symbolic(p, p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), X));
   EXPECT_EQ(*poly_normal(p, p.add({pw(p.add({x, i(1)}), 2), p.mul({i(-1), pw(x, 2)}), p.mul({i(-2), x})}), X), i(1));
-  EXPECT_EQ(mp(p.mul({x, y}), {y, x}).terms, (TermMap{{{1, 1}, 1}}));
-  EXPECT_EQ(mp(p.pow(i(0), i(0)), X).terms, (TermMap{{{}, 1}}));
+  EXPECT_EQ(mp(p.mul({x, y}), {y, x}).terms(), (TermMap{{{1, 1}, 1}}));
+  EXPECT_EQ(mp(p.pow(i(0), i(0)), X).terms(), (TermMap{{{}, 1}}));
   EXPECT_EQ(sorted_free_symbols(p, p.add({y, x})), XY);
   EXPECT_TRUE(sorted_free_symbols(p, i(3)).empty());
   EXPECT_EQ(sorted_free_symbols(p, p.forall(z, p.lt(x, i(0)))), (std::vector<ExprId>{x, z}));
@@ -223,12 +223,12 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
                         Case{500, 500, 1, 70, 2000}}) {
     const TermMap a = random_terms(g, rng, c.na, c.slots, c.bits, c.degree);
     const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
-    EXPECT_EQ(mul_term_maps(a, b), schoolbook(a, b)) << c.na << "x" << c.nb;
+    EXPECT_EQ(MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b)).terms(), schoolbook(a, b)) << c.na << "x" << c.nb;
   }
   // Exponent sums past 32 bits are refused before any work.
-  const TermMap big{{{0u, 4294967290u}, 1}}, many = random_terms(g, rng, 300, 2, 8, 30);
-  EXPECT_FALSE(try_mul_term_maps(big, many));
-  EXPECT_EQ(checked_mul_term_maps(big, big).error().variant, ConversionErrorKind::ExponentTooLarge);
+  const MultiPoly big({}, {{{0u, 4294967290u}, 1}}), many({}, random_terms(g, rng, 300, 2, 8, 30));
+  EXPECT_EQ(MultiPoly::checked_mul(big, many).error().variant, ConversionErrorKind::ExponentTooLarge);
+  EXPECT_THROW(MultiPoly::mul(big, big), InternalError);
 }
 
 }  // namespace
