@@ -127,8 +127,10 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       return RationalFunction{MultiPoly::from_integer(gens, r.get_num()), MultiPoly::from_integer(gens, r.get_den())};
     }
     case NodeKind::Add: {
-      RationalFunction acc = RationalFunction::from_constant(gens, 0);
-      for (ExprId c : std::get<node::Add>(n).children) {
+      std::vector<ExprId> rest;
+      RationalFunction acc{sum_of_terms(pool, std::get<node::Add>(n).children, gens, rest),
+                           MultiPoly::from_constant(gens, 1)};
+      for (ExprId c : rest) {
         auto k = convert(c, gens, pool, memo);
         if (!k) return k;
         auto s = RationalFunction::add(std::move(acc), std::move(*k));

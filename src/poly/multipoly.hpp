@@ -115,6 +115,11 @@ struct MultiPolyFactorization {
 // built without forming any intermediate product.
 std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
                                                         const std::vector<ExprId>& vars);
+// The sum of those `children` that are single terms (integers, listed symbols,
+// their nonnegative integer powers and products of these), built in one pass;
+// the other children are appended to `rest`.
+MultiPoly sum_of_terms(const ExprPool& pool, const std::vector<ExprId>& children, const std::vector<ExprId>& vars,
+                       std::vector<ExprId>& rest);
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars);
 // Every Symbol reachable through any child, ascending by id.
 std::vector<ExprId> sorted_free_symbols(const ExprPool& pool, ExprId expr);

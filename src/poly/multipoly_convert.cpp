@@ -5,6 +5,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "budget/budget.hpp"
+#include "flint/integer.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/multipoly.hpp"
 #include "kernel/structural.hpp"
@@ -55,8 +56,9 @@ Result convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& p
     }
     case NodeKind::Float: return std::unexpected(Err{Err::NonIntegerCoefficient, {}});
     case NodeKind::Add: {
-      MultiPoly acc{vars, {}};
-      for (ExprId c : std::get<node::Add>(n).children) {
+      std::vector<ExprId> rest;
+      MultiPoly acc = sum_of_terms(pool, std::get<node::Add>(n).children, vars, rest);
+      for (ExprId c : rest) {
         auto m = convert(c, vars, pool, memo);
         if (!m) return m;
         acc = MultiPoly::add(std::move(acc), std::move(*m));
@@ -128,6 +130,75 @@ std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, Ex
   }
   while (!v.empty() && v.back() == 0) v.pop_back();
   return std::make_pair(std::move(v), std::move(c));
+}
+
+namespace {
+
+// Raises slot of `s` in `exps` by k; false when s is not listed or the
+// exponent would pass 2^32 - 1.
+bool raise_slot(const std::vector<ExprId>& vars, ExprId s, uint64_t k, std::vector<ulong>& exps) {
+  const auto it = std::find(vars.begin(), vars.end(), s);
+  if (it == vars.end()) return false;
+  ulong& e = exps[size_t(it - vars.begin())];
+  if (e + k > std::numeric_limits<uint32_t>::max()) return false;
+  e += k;
+  return true;
+}
+
+// A listed symbol or its nonnegative integer power, into `exps`.
+bool power_term(const ExprPool& pool, ExprId f, const std::vector<ExprId>& vars, std::vector<ulong>& exps) {
+  const ExprData& n = pool.node(f);
+  if (std::holds_alternative<node::Symbol>(n)) return raise_slot(vars, f, 1, exps);
+  const auto* p = std::get_if<node::Pow>(&n);
+  if (!p || pool.kind(p->base) != NodeKind::Symbol) return false;
+  const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
+  if (!k || k->value.inner < 0 || k->value.inner > std::numeric_limits<uint32_t>::max()) return false;
+  return raise_slot(vars, p->base, k->value.inner.get_ui(), exps);
+}
+
+// One term c·x^a·y^b… (an integer, a listed symbol or power, or a product of
+// those) into coefficient and exponents; false for anything else.
+bool single_term(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars, fmpz* c, std::vector<ulong>& exps) {
+  std::fill(exps.begin(), exps.end(), 0);
+  fmpz_one(c);
+  const ExprData& n = pool.node(e);
+  if (const auto* i = std::get_if<node::Integer>(&n)) {
+    fmpz_set_mpz(c, i->value.inner.get_mpz_t());
+    return true;
+  }
+  const auto* m = std::get_if<node::Mul>(&n);
+  if (!m) return power_term(pool, e, vars, exps);
+  for (ExprId f : m->children) {
+    if (const auto* i = std::get_if<node::Integer>(&pool.node(f))) {
+      Fmpz k;
+      fmpz_set_mpz(k.get(), i->value.inner.get_mpz_t());
+      fmpz_mul(c, c, k.get());
+    } else if (!power_term(pool, f, vars, exps)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+MultiPoly sum_of_terms(const ExprPool& pool, const std::vector<ExprId>& children, const std::vector<ExprId>& vars,
+                       std::vector<ExprId>& rest) {
+  auto ctx = flint_context(std::max<size_t>(vars.size(), 1));
+  auto out = std::make_unique<FmpzMpoly>(ctx);
+  std::vector<ulong> exps(ctx->nvars(), 0);
+  Fmpz c;
+  for (ExprId e : children) {
+    budget_poll();
+    if (!single_term(pool, e, vars, c.get(), exps)) {
+      rest.push_back(e);
+      continue;
+    }
+    if (!fmpz_is_zero(c.get())) fmpz_mpoly_push_term_fmpz_ui(out->get(), c.get(), exps.data(), ctx->get());
+  }
+  fmpz_mpoly_sort_terms(out->get(), ctx->get());
+  fmpz_mpoly_combine_like_terms(out->get(), ctx->get());
+  return MultiPoly::from_flint(vars, std::move(out));
 }
 
 std::expected<MultiPoly, ConversionErrorKind> MultiPoly::from_symbolic(const ExprPool& pool, ExprId expr,
