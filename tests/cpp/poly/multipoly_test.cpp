@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "base/internal_error.hpp"
 #include "kernel/display.hpp"
@@ -229,6 +230,36 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
   const MultiPoly big({}, {{{0u, 4294967290u}, 1}}), many({}, random_terms(g, rng, 300, 2, 8, 30));
   EXPECT_EQ(MultiPoly::checked_mul(big, many).error().variant, ConversionErrorKind::ExponentTooLarge);
   EXPECT_THROW(MultiPoly::mul(big, big), InternalError);
+}
+
+// A product is held as a FLINT polynomial and its term view is built on
+// demand: copies share both, a change through one copy leaves the others as
+// they were, and later arithmetic sees the change rather than a stale form.
+TEST(MultiForms, CopiesShareAndChangesDetach) {
+  std::mt19937_64 rng(7);
+  gmp_randclass g(gmp_randinit_default);
+  g.seed(3);
+  const TermMap a = random_terms(g, rng, 30, 3, 40, 5), b = random_terms(g, rng, 20, 3, 40, 5);
+  const MultiPoly prod = MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b));
+  const TermMap expected = schoolbook(a, b);
+  MultiPoly changed = prod;
+  changed.mutable_terms().begin()->second += 1;
+  EXPECT_EQ(prod.terms(), expected);
+  EXPECT_NE(changed, prod);
+  TermMap bumped = expected;
+  bumped.begin()->second += 1;
+  EXPECT_EQ(changed.terms(), bumped);
+  EXPECT_EQ(MultiPoly::mul(changed, MultiPoly({}, b)).terms(), schoolbook(bumped, b));
+  EXPECT_EQ(MultiPoly::sub(changed, prod).terms(), (TermMap{{expected.begin()->first, 1}}));
+  // Readers on several threads see one view of a shared polynomial.
+  const MultiPoly shared = MultiPoly::mul(prod, MultiPoly({}, a));
+  std::vector<std::thread> readers;
+  std::vector<int> same(8, 0);
+  for (int t = 0; t < 8; ++t)
+    readers.emplace_back([&, t] { same[size_t(t)] = shared.terms().size() == shared.flint().length(); });
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(same, std::vector<int>(8, 1));
+  EXPECT_EQ(shared.terms(), schoolbook(expected, a));
 }
 
 }  // namespace
