@@ -140,11 +140,7 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       return acc;
     }
     case NodeKind::Mul: {
-      if (auto m = monomial_of(pool, e, gens)) {
-        TermMap t;
-        if (m->second != 0) t.emplace(std::move(m->first), std::move(m->second));
-        return RationalFunction{MultiPoly{gens, std::move(t)}, MultiPoly::from_constant(gens, 1)};
-      }
+      if (auto t = single_term(pool, e, gens)) return RationalFunction{std::move(*t), MultiPoly::from_constant(gens, 1)};
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
       for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto k = convert(c, gens, pool, memo);

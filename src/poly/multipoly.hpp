@@ -97,7 +97,7 @@ struct MultiPoly {
  private:
   struct Forms;
   // Shared between copies and never changed once another copy may see it;
-  // null for the zero polynomial.
+  // null for a zero polynomial made without terms.
   std::shared_ptr<Forms> forms_;
   bool has_flint() const;
 };
@@ -109,15 +109,13 @@ struct MultiPolyFactorization {
   bool verify(const MultiPoly& p) const;
 };
 
-// The single term of a product of integers, listed symbols and their
-// nonnegative integer powers (c·x^a·y^b); absent for any other node or when an
-// exponent would pass 2^32 - 1. The common shape of expanded polynomials,
-// built without forming any intermediate product.
-std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
-                                                        const std::vector<ExprId>& vars);
-// The sum of those `children` that are single terms (integers, listed symbols,
-// their nonnegative integer powers and products of these), built in one pass;
-// the other children are appended to `rest`.
+// The single term c·x^a·y^b… that `expr` is (an integer, a listed symbol, its
+// nonnegative integer power, or a product of these); absent for any other node
+// or when an exponent would pass 2^32 - 1. The common shape of expanded
+// polynomials, built without forming any intermediate product.
+std::optional<MultiPoly> single_term(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars);
+// The sum of those `children` that are single terms (as above), built in one
+// pass; the other children are appended to `rest`.
 MultiPoly sum_of_terms(const ExprPool& pool, const std::vector<ExprId>& children, const std::vector<ExprId>& vars,
                        std::vector<ExprId>& rest);
 std::expected<ExprId, ConversionErrorKind> poly_normal(ExprPool& pool, ExprId expr, std::vector<ExprId> vars);

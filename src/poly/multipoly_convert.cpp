@@ -66,10 +66,7 @@ Result convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& p
       return acc;
     }
     case NodeKind::Mul: {
-      if (auto m = monomial_of(pool, e, vars)) {
-        if (m->second == 0) return MultiPoly{vars, {}};
-        return MultiPoly{vars, TermMap{{std::move(m->first), std::move(m->second)}}};
-      }
+      if (auto t = single_term(pool, e, vars)) return std::move(*t);
       MultiPoly acc = MultiPoly::from_constant(vars, 1);
       for (const auto& [c, k] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto m = convert(c, vars, pool, memo);
@@ -101,37 +98,6 @@ Result convert_node(ExprId e, const std::vector<ExprId>& vars, const ExprPool& p
 
 }  // namespace
 
-std::optional<std::pair<ExpVec, mpz_class>> monomial_of(const ExprPool& pool, ExprId expr,
-                                                        const std::vector<ExprId>& vars) {
-  if (pool.kind(expr) != NodeKind::Mul) return std::nullopt;
-  ExpVec v;
-  mpz_class c = 1;
-  auto raise = [&](ExprId s, uint64_t k) {
-    if (pool.kind(s) != NodeKind::Symbol) return false;
-    const auto it = std::find(vars.begin(), vars.end(), s);
-    if (it == vars.end()) return false;
-    const size_t slot = size_t(it - vars.begin());
-    if (v.size() <= slot) v.resize(slot + 1, 0);
-    if (v[slot] + k > std::numeric_limits<uint32_t>::max()) return false;
-    v[slot] = uint32_t(v[slot] + k);
-    return true;
-  };
-  for (ExprId f : std::get<node::Mul>(pool.node(expr)).children) {
-    const ExprData& n = pool.node(f);
-    if (const auto* i = std::get_if<node::Integer>(&n)) {
-      c *= i->value.inner;
-    } else if (const auto* p = std::get_if<node::Pow>(&n)) {
-      const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
-      if (!k || k->value.inner < 0 || k->value.inner > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-      if (!raise(p->base, k->value.inner.get_ui())) return std::nullopt;
-    } else if (!raise(f, 1)) {
-      return std::nullopt;
-    }
-  }
-  while (!v.empty() && v.back() == 0) v.pop_back();
-  return std::make_pair(std::move(v), std::move(c));
-}
-
 namespace {
 
 // Raises slot of `s` in `exps` by k; false when s is not listed or the
@@ -158,7 +124,7 @@ bool power_term(const ExprPool& pool, ExprId f, const std::vector<ExprId>& vars,
 
 // One term c·x^a·y^b… (an integer, a listed symbol or power, or a product of
 // those) into coefficient and exponents; false for anything else.
-bool single_term(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars, fmpz* c, std::vector<ulong>& exps) {
+bool read_term(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars, fmpz* c, std::vector<ulong>& exps) {
   std::fill(exps.begin(), exps.end(), 0);
   fmpz_one(c);
   const ExprData& n = pool.node(e);
@@ -182,6 +148,16 @@ bool single_term(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars
 
 }  // namespace
 
+std::optional<MultiPoly> single_term(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {
+  std::vector<ulong> exps(vars.size(), 0);
+  Fmpz c;
+  if (!read_term(pool, expr, vars, c.get(), exps)) return std::nullopt;
+  if (fmpz_is_zero(c.get())) return MultiPoly{vars, {}};
+  size_t used = exps.size();
+  while (used > 0 && exps[used - 1] == 0) --used;
+  return MultiPoly{vars, TermMap{{ExpVec(exps.begin(), exps.begin() + ptrdiff_t(used)), integer_from_fmpz(c)}}};
+}
+
 MultiPoly sum_of_terms(const ExprPool& pool, const std::vector<ExprId>& children, const std::vector<ExprId>& vars,
                        std::vector<ExprId>& rest) {
   auto ctx = flint_context(std::max<size_t>(vars.size(), 1));
@@ -190,7 +166,7 @@ MultiPoly sum_of_terms(const ExprPool& pool, const std::vector<ExprId>& children
   Fmpz c;
   for (ExprId e : children) {
     budget_poll();
-    if (!single_term(pool, e, vars, c.get(), exps)) {
+    if (!read_term(pool, e, vars, c.get(), exps)) {
       rest.push_back(e);
       continue;
     }
