@@ -396,6 +396,17 @@ std::string MultiPoly::fmt_named(const ExprPool& pool) const {
 }
 
 std::optional<FmpzPoly> MultiPoly::to_fmpz_poly() const {
+  if (has_flint()) {
+    const auto d = degrees();
+    for (size_t i = 1; i < d.size(); ++i)
+      if (d[i] != 0) return std::nullopt;
+    // A degree this large has no dense image that could be allocated.
+    if (d[0] >= kMaxDenseLength) return std::nullopt;
+    FmpzPoly out;
+    if (!fmpz_mpoly_get_fmpz_poly(out.get(), flint().get(), 0, flint().raw_ctx()))
+      fatal("MultiPoly: a univariate FLINT form did not convert");
+    return out;
+  }
   const TermMap& t = terms();
   for (const auto& [v, c] : t)
     if (v.size() > 1) return std::nullopt;
