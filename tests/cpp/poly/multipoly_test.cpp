@@ -220,7 +220,7 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
   g.seed(5);
   struct Case { size_t na, nb, slots; int bits; uint32_t degree; };
   // Below and above the hand-over size; the last ones go to FLINT in several pieces.
-  for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{300, 200, 4, 2000, 9},
+  for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{400, 400, 4, 2000, 9},
                         Case{500, 500, 1, 70, 2000}}) {
     const TermMap a = random_terms(g, rng, c.na, c.slots, c.bits, c.degree);
     const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
