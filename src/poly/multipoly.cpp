@@ -5,11 +5,13 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "poly/budget_step.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"
@@ -209,11 +211,34 @@ std::expected<MultiPoly, ConversionErrorKind> MultiPoly::checked_mul(const Multi
   return mul(a, b);
 }
 
+namespace {
+
+// m^n in one FLINT call when the whole power is small work; absent otherwise
+// (below the hand-over size, past one call's share of work, or with an
+// exponent past 2^32 - 1), and square-and-multiply in budgeted pieces forms it.
+std::unique_ptr<FmpzMpoly> one_call_power(const MultiPoly& m, uint32_t n) {
+  const double len = double(m.length());
+  const double terms = std::min(std::pow(len, double(n)), m.dense_power_terms(n));
+  const double bits = double(n) * (double(m.coefficient_bits()) + std::log2(len) + 1);
+  const double work = terms * len * term_product_work(uint64_t(bits), m.coefficient_bits());
+  if (terms * len < kFlintProductTerms || work > kMaxFlintCallWork) return nullptr;
+  for (uint64_t d : m.degrees())
+    if (d * n > std::numeric_limits<uint32_t>::max()) return nullptr;
+  const FmpzMpoly& f = m.flint();
+  auto out = std::make_unique<FmpzMpoly>(f.ctx());
+  budget_step();
+  if (!fmpz_mpoly_pow_ui(out->get(), f.get(), n, f.raw_ctx())) return nullptr;
+  return out;
+}
+
+}  // namespace
+
 std::expected<MultiPoly, ConversionErrorKind> MultiPoly::checked_pow(const MultiPoly& m, uint32_t n) {
   if (n == 0) return from_constant(m.vars, 1);
   if (!power_size_ok(m.coefficient_bits(), m.length(), n, m.dense_power_terms(n)))
     return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (n == 1) return m;
+  if (auto p = one_call_power(m, n)) return from_flint(m.vars, std::move(p));
   auto r = checked_pow(m, n / 2);
   if (!r) return r;
   auto sq = checked_mul(*r, *r);

@@ -226,6 +226,13 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
     const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
     EXPECT_EQ(MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b)).terms(), schoolbook(a, b)) << c.na << "x" << c.nb;
   }
+  // Powers, in one FLINT call or by squaring, against repeated schoolbook products.
+  for (uint32_t n : {2u, 7u, 20u}) {
+    const TermMap base = random_terms(g, rng, 4, 3, 30, 2);
+    TermMap want{{{}, 1}};
+    for (uint32_t k = 0; k < n; ++k) want = schoolbook(want, base);
+    EXPECT_EQ(MultiPoly::checked_pow(MultiPoly({}, base), n)->terms(), want) << n;
+  }
   // Exponent sums past 32 bits are refused before any work.
   const MultiPoly big({}, {{{0u, 4294967290u}, 1}}), many({}, random_terms(g, rng, 300, 2, 8, 30));
   EXPECT_EQ(MultiPoly::checked_mul(big, many).error().variant, ConversionErrorKind::ExponentTooLarge);
