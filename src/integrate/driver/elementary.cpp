@@ -9,7 +9,6 @@
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
-#include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
@@ -288,7 +287,6 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

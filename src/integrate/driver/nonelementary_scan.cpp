@@ -1,0 +1,93 @@
+#include "integrate/driver/nonelementary_scan.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <string>
+#include <vector>
+
+#include "integrate/driver/inspection.hpp"
+#include "integrate/driver/predicates.hpp"
+#include "integrate/driver/recognisers.hpp"
+#include "kernel/display.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view kSpecialQuotient =
+    " divided by a polynomial gives a special-function integral (Ei/Si/Ci/Shi/Chi), which is not elementary "
+    "(Liouville's theorem)";
+
+// What the scan of a product has met so far.
+struct ScanRecord {
+  std::optional<std::string> special_factor;
+  std::optional<LogIntegralHit> log_integral;
+  bool polynomial = false;
+  std::vector<ExprId> denominators;
+};
+
+// The verdict holds for every value of the parameters only when the factors
+// that carry x carry no parameter: with b·x + 1 or exp(b·x) a zero b would
+// leave an elementary integrand.
+bool only_symbol_is(ExprId e, ExprId x, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  return symbols.size() == 1 && symbols.contains(x);
+}
+
+bool is_special_call(ExprId m, ExprId x, ExprPool& pool) {
+  const auto* c = std::get_if<node::Func>(&pool.node(m));
+  if (!c || c->args.size() != 1 || !special_integral_name(c->name)) return false;
+  const ExprId u = c->args[0];
+  return linear_coefficients(u, x, pool).has_value();
+}
+
+// Records factor m; false when the scan is to be abandoned.
+bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
+  if (is_free_of(m, x, pool)) return true;
+  if (!only_symbol_is(m, x, pool)) return false;
+  if (is_special_call(m, x, pool)) {
+    if (r.special_factor) return false;
+    r.special_factor = plain_text(pool, m);
+    return true;
+  }
+  const auto* w = std::get_if<node::Pow>(&pool.node(m));
+  if (!w) return false;
+  const std::optional<int64_t> k = small_integer_value(w->exp, pool);
+  if (!k || *k >= 0) return false;
+  const ExprId base = w->base;
+  if (auto hit = log_integral_detector(m, x, pool)) {
+    if (r.log_integral) return false;
+    r.log_integral = std::move(hit);
+    return true;
+  }
+  if (is_free_of(base, x, pool) || !is_polynomial_in(base, x, pool)) return false;
+  r.polynomial = true;
+  const ExprId magnitude = pool.integer(BigInt(-mpz_class(static_cast<long>(*k))));
+  r.denominators.push_back(pool.pow(base, magnitude));
+  return true;
+}
+
+}  // namespace
+
+std::optional<IntegrationError> nonelementary_verdict(ExprId f, ExprId x, ExprPool& pool) {
+  // A lone negative power of a logarithm is the one-factor case of the scan.
+  const std::vector<ExprId> factors = integer_power_factors(f, pool);
+  ScanRecord r;
+  for (ExprId factor : factors)
+    if (!record_factor(factor, x, pool, r)) return std::nullopt;
+  if (r.special_factor && r.polynomial)
+    return IntegrationError::non_elementary(*r.special_factor + std::string(kSpecialQuotient));
+  if (!r.log_integral) return std::nullopt;
+  if (!r.denominators.empty()) {
+    // D/u free of x: f is a multiple of u'/(u·log(u)^n), elementary by substitution.
+    const ExprId D = r.denominators.size() == 1 ? r.denominators[0] : pool.mul(r.denominators);
+    const ExprId ratio = pool.mul({D, pool.pow(r.log_integral->u, pool.integer_i32(-1))});
+    if (is_free_of(simplify(ratio, pool).value, x, pool)) return std::nullopt;
+  }
+  return IntegrationError::non_elementary(std::move(r.log_integral->message));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,43 @@
+#include "integrate/driver/recognisers.hpp"
+
+#include <array>
+#include <utility>
+
+#include "integrate/driver/inspection.hpp"
+#include "kernel/display.hpp"
+
+namespace quorvane {
+
+std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool& pool) {
+  const auto* w = std::get_if<node::Pow>(&pool.node(e));
+  if (!w) return std::nullopt;
+  const ExprId b = w->base;
+  const std::optional<int64_t> k = small_integer_value(w->exp, pool);
+  if (!k || *k >= 0) return std::nullopt;
+  const auto* log = std::get_if<node::Func>(&pool.node(b));
+  if (!log || log->name != "log" || log->args.size() != 1) return std::nullopt;
+  const ExprId u = log->args[0];
+  if (!linear_coefficients(u, x, pool)) return std::nullopt;
+  return LogIntegralHit{
+      "1/" + plain_text(pool, b) + " is the logarithmic integral li, which is not elementary (Liouville's theorem)",
+      u};
+}
+
+std::optional<std::string_view> special_integral_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kNames = {{
+      {"exp", "Ei"}, {"sin", "Si"}, {"cos", "Ci"}, {"sinh", "Shi"}, {"cosh", "Chi"},
+  }};
+  for (const auto& [call, special] : kNames)
+    if (call == name) return special;
+  return std::nullopt;
+}
+
+std::optional<mpq_class> proportionality_factor(const std::vector<mpq_class>& a, const std::vector<mpq_class>& b) {
+  if (a.empty() || a.size() != b.size() || b.back() == 0) return std::nullopt;
+  mpq_class k = a.back() / b.back();
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != k * b[i]) return std::nullopt;
+  return k;
+}
+
+}  // namespace quorvane
