@@ -196,8 +196,12 @@ ExprId reciprocal_by_factors(ExprId e, ExprPool& pool) {
   const ExprId minus_one = pool.integer_i32(-1);
   if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
     const ExprId base = w->base;
-    const ExprId k = pool.mul({minus_one, w->exp});
-    return pool.pow(base, k);
+    // A number exponent is negated as a number; another one gets the factor −1.
+    std::optional<mpq_class> k;
+    if (const auto* i = std::get_if<node::Integer>(&pool.node(w->exp))) k = mpq_class(i->value.inner);
+    else if (const auto* q = std::get_if<node::Rational>(&pool.node(w->exp))) k = q->value.inner;
+    const ExprId negated = k ? pool.from_rational(-*k) : pool.mul({minus_one, w->exp});
+    return pool.pow(base, negated);
   }
   return pool.pow(e, minus_one);
 }

@@ -184,13 +184,21 @@ std::optional<double> bound_value_f64(ExprId e, ExprPool& pool) {
 
 std::optional<std::string_view> numeric_defect_reason(ExprId e, const ExprPool& pool) {
   constexpr std::string_view kNotFinite = "is not a finite real number";
+  constexpr std::string_view kBranch = "leaves the real branch of a logarithm or root";
   const std::expected<double, EvalError> v = eval_f64(e, pool, F64Bindings{});
-  if (v) return std::isfinite(*v) ? std::nullopt : std::optional(kNotFinite);
-  const auto& kind = v.error().kind;
-  if (std::holds_alternative<EvalError::DivisionByZero>(kind)) return "contains a division by zero (an unresolved pole)";
-  if (std::holds_alternative<EvalError::NonFinite>(kind)) return kNotFinite;
-  if (const auto* u = std::get_if<EvalError::UnsupportedNode>(&kind); u && u->detail == "branch_cut")
-    return "leaves the real branch of a logarithm or root";
+  if (v && std::isfinite(*v)) return std::nullopt;
+  // Real arithmetic only says inf or NaN; the complex evaluator tells a pole
+  // (a zero divisor) from a value off the real line (log(−1), √−1).
+  const std::expected<ComplexF64, EvalError> c = eval_complex(e, pool, ComplexBindings{});
+  if (!c) {
+    const auto& kind = c.error().kind;
+    if (std::holds_alternative<EvalError::DivisionByZero>(kind)) return "contains a division by zero (an unresolved pole)";
+    if (const auto* u = std::get_if<EvalError::UnsupportedNode>(&kind); u && u->detail == "branch_cut") return kBranch;
+    if (std::holds_alternative<EvalError::NonFinite>(kind)) return kNotFinite;
+  } else if (std::isfinite(c->re) && std::isfinite(c->im) && c->im != 0) {
+    return kBranch;
+  }
+  if (v || std::holds_alternative<EvalError::NonFinite>(v.error().kind)) return kNotFinite;
   return std::nullopt;
 }
 

@@ -45,7 +45,9 @@ bool has_unresolved_infinity(ExprId e, const ExprPool& pool);
 std::optional<double> finite_value_f64(ExprId e, ExprPool& pool);
 // As finite_value_f64, with ±∞ read as ±inf.
 std::optional<double> bound_value_f64(ExprId e, ExprPool& pool);
-// Why e (evaluated without bindings, not simplified) is no finite real number.
+// Why e (evaluated without bindings, not simplified) is no finite real
+// number: a pole, a value off the real line, or an infinite or undefined
+// value; none when it is finite or cannot be evaluated at all.
 std::optional<std::string_view> numeric_defect_reason(ExprId e, const ExprPool& pool);
 
 // Appends the symbols of e other than x and inf, each once, in pre-order
