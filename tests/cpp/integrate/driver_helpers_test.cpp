@@ -9,19 +9,16 @@
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/tower_generators.hpp"
+#include "../support/pool_fixture.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class Helpers : public ::testing::Test {
+class Helpers : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
   ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
-  ExprId call(std::string_view name, ExprId a) { return p.func(name, {a}); }
+  ExprId call(std::string_view name, ExprId a) { return f(name, a); }
   ExprId lin(int64_t a, int64_t b) { return p.add({p.mul({n(a), x}), n(b)}); }
 };
 
