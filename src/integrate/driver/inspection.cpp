@@ -99,7 +99,7 @@ ConstantSplit split_constant_factor(ExprId e, ExprId x, ExprPool& pool) {
 
 bool simplifies_to_zero(ExprId e, ExprPool& pool) { return simplify(e, pool).value == pool.integer_i32(0); }
 
-std::optional<double> finite_constant_value(ExprId e, ExprId x, const ExprPool& pool) {
+std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& pool) {
   if (!is_free_of(e, x, pool)) return std::nullopt;
   std::optional<double> v = number_to_f64(e, pool);
   if (!v) v = try_eval_f64(e, F64Bindings{}, pool);
@@ -113,7 +113,7 @@ std::optional<NumericMonomial> numeric_monomial(ExprId t, ExprId x, const ExprPo
   if (!m) return std::nullopt;
   NumericMonomial out{1.0, 0};
   for (ExprId c : m->children) {
-    if (auto v = finite_constant_value(c, x, pool)) {
+    if (auto v = is_finite_constant(c, x, pool)) {
       out.coefficient *= *v;
     } else if (auto d = monomial_degree(c, x, pool)) {
       out.degree += *d;
@@ -133,7 +133,7 @@ std::optional<std::array<double, 3>> quadratic_exponent(ExprId e, ExprId x, Expr
   std::array<double, 3> abc{0.0, 0.0, 0.0};  // A, B, C
   for (ExprId t : terms) {
     if (is_free_of(t, x, pool)) {
-      auto v = finite_constant_value(t, x, pool);
+      auto v = is_finite_constant(t, x, pool);
       if (!v) return std::nullopt;
       abc[2] += *v;
     } else if (auto mono = numeric_monomial(t, x, pool)) {

@@ -31,8 +31,9 @@ ConstantSplit split_constant_factor(ExprId e, ExprId x, ExprPool& pool);
 // simplify(e) is the integer 0.
 bool simplifies_to_zero(ExprId e, ExprPool& pool);
 
-// The value when e is free of x and evaluates, without bindings, to a finite double.
-std::optional<double> finite_constant_value(ExprId e, ExprId x, const ExprPool& pool);
+// The value when e is free of x and evaluates, without bindings, to a finite
+// double; none otherwise.
+std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& pool);
 
 struct NumericMonomial {
   double coefficient;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
@@ -85,7 +86,11 @@ std::optional<IntegrationError> nonelementary_verdict(ExprId f, ExprId x, ExprPo
     // D/u free of x: f is a multiple of u'/(u·log(u)^n), elementary by substitution.
     const ExprId D = r.denominators.size() == 1 ? r.denominators[0] : pool.mul(r.denominators);
     const ExprId ratio = pool.mul({D, pool.pow(r.log_integral->u, pool.integer_i32(-1))});
-    if (is_free_of(simplify(ratio, pool).value, x, pool)) return std::nullopt;
+    const ExprId reduced = simplify(ratio, pool).value;
+    // The simplifier stops quietly on a spent budget, and an unreduced D/u
+    // would read as a verdict: a stop here is the budget error.
+    budget_poll();
+    if (is_free_of(reduced, x, pool)) return std::nullopt;
   }
   return IntegrationError::non_elementary(std::move(r.log_integral->message));
 }
