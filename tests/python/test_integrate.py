@@ -352,6 +352,36 @@ def test_differential_against_sympy(pool, x):
         mine = value_at(ours, x, t1) - value_at(ours, x, t2)
         ref = complex(theirs(t1) - theirs(t2)).real
         assert mine == pytest.approx(ref, rel=1e-6, abs=1e-6), str(f)
+    # "No elementary antiderivative" verdicts, against SymPy's Risch decision procedure.
+    from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
+    verdicts = 0
+    for _ in range(40):
+        f = verdict_candidate(rng, pool, x)
+        try:
+            assert_antiderivative(q.integrate(f, x).value, f, x, points=(1.7, 2.3, 3.1, 4.4, 5.9))
+        except q.IntegrationError as e:
+            if e.code == "E-INT-004":
+                verdicts += 1
+                assert risch_integrate(to_sympy(f), sx).has(NonElementaryIntegral), str(f)
+    assert verdicts >= 10
+
+
+def verdict_candidate(rng, pool, x):
+    """exp of a linear argument or a negative power of log(a·x + b), over small polynomials."""
+    def poly():
+        return x ** rng.randint(1, 2) + rng.randint(1, 3) * x + rng.randint(0, 2)
+
+    u = rng.randint(1, 2) * x + rng.randint(0, 1)
+    f = pool.integer(rng.randint(1, 3))
+    if rng.random() < 0.5:
+        f = f * q.exp(rng.randint(1, 3) * x + rng.randint(-1, 1))
+        if rng.random() < 0.3:
+            f = f / q.log(u)
+    else:
+        f = f / q.log(u) ** rng.randint(1, 3)
+    for _ in range(rng.randint(0, 2)):
+        f = f / rng.choice([poly(), u, x]) ** rng.randint(1, 2)
+    return f
 
 
 def test_cancel_from_another_thread_reaches_a_running_call(pool, x):
