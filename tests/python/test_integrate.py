@@ -257,6 +257,12 @@ def test_non_elementary_scan_hands_over(pool, x):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
+    # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
+    for f, code in ((x + q.exp(x) / x ** 2, "E-INT-004"), (q.exp(x) / x - q.exp(x) / x ** 2, "E-INT-001"),
+                    (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == code, str(f)
     # D/u free of x: 1/(2x·log(2x)) is elementary, and found.
     assert_antiderivative(q.integrate(1 / (2 * x * q.log(2 * x)), x).value, 1 / (2 * x * q.log(2 * x)), x,
                           points=(1.7, 2.3, 3.1, 4.4))

@@ -24,6 +24,11 @@ std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool
 // "Ei", "Si", "Ci", "Shi", "Chi" for "exp", "sin", "cos", "sinh", "cosh".
 std::optional<std::string_view> special_integral_name(std::string_view name);
 
+// Whether F calls, with an argument depending on x, one of the non-elementary
+// functions the special-function antiderivatives use (Ei, Si, Ci, Shi, Chi,
+// li, erf, fresnels, fresnelc, dilog).
+bool uses_special_function(ExprId F, ExprId x, const ExprPool& pool);
+
 // k with A = k·B entry by entry (equal, non-empty lengths; B's last entry nonzero).
 std::optional<mpq_class> proportionality_factor(const std::vector<mpq_class>& a, const std::vector<mpq_class>& b);
 

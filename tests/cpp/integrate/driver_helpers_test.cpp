@@ -186,6 +186,10 @@ TEST_F(Helpers, Recognisers) {
   EXPECT_FALSE(special_integral_name("tan"));
   EXPECT_FALSE(special_integral_name("exp2"));
 
+  EXPECT_TRUE(uses_special_function(p.add({x, p.mul({n(2), call("Si", lin(3, 0))})}), x, p));
+  EXPECT_FALSE(uses_special_function(p.mul({call("erf", n(1)), x}), x, p));  // a constant
+  EXPECT_FALSE(uses_special_function(call("gamma", x), x, p));
+
   using V = std::vector<mpq_class>;
   EXPECT_EQ(proportionality_factor(V{2, 4}, V{1, 2}), mpq_class(2));
   EXPECT_EQ(proportionality_factor(V{-3}, V{6}), mpq_class(-1, 2));
