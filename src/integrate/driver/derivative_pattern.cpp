@@ -7,7 +7,8 @@
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/driver/verify.hpp"
-#include "poly/qpoly_convert.hpp"
+#include "integrate/rational/rational_integrate.hpp"
+#include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -16,10 +17,11 @@ namespace {
 
 using Fraction = std::pair<QPoly, QPoly>;  // numerator, denominator
 
+// A refusal past the degree limit is no match either.
 std::optional<Fraction> as_fraction(ExprId e, ExprId x, const ExprPool& pool) {
-  auto r = expr_to_qpoly_pair(e, x, pool);
-  if (!r || r->second.empty()) return std::nullopt;
-  return Fraction{qpoly_trimmed(std::move(r->first)), qpoly_trimmed(std::move(r->second))};
+  auto r = expr_to_q_fraction(e, x, pool);
+  if (!r || !*r || (*r)->second.empty()) return std::nullopt;
+  return Fraction{qpoly_trimmed(std::move((*r)->first)), qpoly_trimmed(std::move((*r)->second))};
 }
 
 // a·b·c, or none when a product would exceed the dense length limit.
