@@ -4,6 +4,7 @@
 
 #include "base/depth_guard.hpp"
 #include "eval/evaluate.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -148,25 +149,18 @@ bool is_infinite(ExprId e, const ExprPool& pool) {
 }
 
 bool has_unresolved_infinity(ExprId e, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> seen{e};
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(n);
+  return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto&& enter) {
     if (is_infinity_symbol(n, pool)) return true;
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
       if (k && sgn(k->value.inner) < 0 && is_integer_node(w->base, pool, 0)) return true;
     }
-    const NodeKind k = kind_of(d);
+    const NodeKind kind = kind_of(d);
     // Relations, quantifiers and order terms are not values of the expression.
-    if (k == NodeKind::Predicate || k == NodeKind::Forall || k == NodeKind::Exists || k == NodeKind::BigO) continue;
-    for_each_child(d, Children::Unbound, [&](ExprId c) {
-      if (seen.insert(c).second) stack.push_back(c);
-    });
-  }
-  return false;
+    if (kind != NodeKind::Predicate && kind != NodeKind::Forall && kind != NodeKind::Exists && kind != NodeKind::BigO)
+      for_each_child(d, Children::Unbound, enter);
+    return false;
+  });
 }
 
 std::optional<double> finite_value_f64(ExprId e, ExprPool& pool) {
@@ -204,20 +198,11 @@ std::optional<std::string_view> numeric_defect_reason(ExprId e, const ExprPool& 
 
 void collect_parameters(ExprId e, ExprId x, ExprId inf, const ExprPool& pool, std::vector<ExprId>& out) {
   absl::flat_hash_set<ExprId> listed(out.begin(), out.end());
-  absl::flat_hash_set<ExprId> walked{e};
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(n);
-    if (kind_of(d) == NodeKind::Symbol) {
-      if (n != x && n != inf && listed.insert(n).second) out.push_back(n);
-      continue;
-    }
-    const ChildList kids = children(d, Children::Operands);
-    for (std::size_t i = kids.size(); i-- > 0;)
-      if (walked.insert(kids[i]).second) stack.push_back(kids[i]);
-  }
+  walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto&& enter) {
+    if (kind_of(d) == NodeKind::Symbol && n != x && n != inf && listed.insert(n).second) out.push_back(n);
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 }  // namespace quorvane

@@ -1,13 +1,11 @@
 #include "integrate/driver/recognisers.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/inspection.hpp"
-#include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 
@@ -40,20 +38,12 @@ std::optional<std::string_view> special_integral_name(std::string_view name) {
 bool uses_special_function(ExprId F, ExprId x, const ExprPool& pool) {
   static constexpr std::array<std::string_view, 10> kNames = {"Ei", "Si",  "Ci",       "Shi",      "Chi",
                                                               "li", "erf", "fresnels", "fresnelc", "dilog"};
-  absl::flat_hash_set<ExprId> seen{F};
-  std::vector<ExprId> stack{F};
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(e);
-    if (const auto* c = std::get_if<node::Func>(&d);
-        c && std::ranges::find(kNames, c->name) != kNames.end() && !is_free_of(e, x, pool))
-      return true;
-    for_each_child(d, Children::Operands, [&](ExprId child) {
-      if (seen.insert(child).second) stack.push_back(child);
-    });
-  }
-  return false;
+  return walk_dag(F, pool, [&](ExprId e, const ExprData& d, auto&& enter) {
+    const auto* c = std::get_if<node::Func>(&d);
+    if (c && std::ranges::find(kNames, c->name) != kNames.end() && !is_free_of(e, x, pool)) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 std::optional<mpq_class> proportionality_factor(const std::vector<mpq_class>& a, const std::vector<mpq_class>& b) {

@@ -1,12 +1,10 @@
 #include "integrate/driver/routing.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <array>
 #include <vector>
 
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/tower_generators.hpp"
-#include "kernel/children.hpp"
 
 namespace quorvane {
 
@@ -18,24 +16,16 @@ enum class PowerSides : uint8_t { None, Base, Both };
 // call arguments and the asked sides of powers.
 template <class Hit>
 bool reaches(ExprId e, const ExprPool& pool, PowerSides sides, Hit&& hit) {
-  absl::flat_hash_set<ExprId> seen{e};
-  std::vector<ExprId> stack{e};
-  const auto push = [&](ExprId c) {
-    if (seen.insert(c).second) stack.push_back(c);
-  };
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(n);
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto&& enter) {
     if (hit(d)) return true;
     if (const auto* w = std::get_if<node::Pow>(&d)) {
-      if (sides != PowerSides::None) push(w->base);
-      if (sides == PowerSides::Both) push(w->exp);
+      if (sides != PowerSides::None) enter(w->base);
+      if (sides == PowerSides::Both) enter(w->exp);
     } else if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul || kind_of(d) == NodeKind::Func) {
-      for_each_child(d, Children::Operands, push);
+      for_each_child(d, Children::Operands, enter);
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 bool is_call(const ExprData& d, std::string_view name) {
