@@ -257,6 +257,13 @@ def test_non_elementary_scan_hands_over(pool, x):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
+    # A constant denominator or a zero slope in disguise: no verdict (an answer may follow).
+    zero = q.sqrt(pool.integer(2)) ** 2 - 2
+    for f in (q.exp(x) / ((x + 1) ** 2 - x ** 2 - 2 * x), q.exp(zero * x) / x ** 2, 1 / q.log(zero * x + 3) ** 2):
+        try:
+            q.integrate(f, x)
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", str(f)
     # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
     for f, code in ((x + q.exp(x) / x ** 2, "E-INT-004"), (q.exp(x) / x - q.exp(x) / x ** 2, "E-INT-001"),
                     (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
+#include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
+#include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -38,11 +41,31 @@ bool only_symbol_is(ExprId e, ExprId x, const ExprPool& pool) {
   return symbols.size() == 1 && symbols.contains(x);
 }
 
+// The coefficient of x in u is certainly not zero: u = a·x + b with a a
+// constant whose value is clearly away from 0 (with a = 0, exp(u) or log(u)
+// would be a constant and the integrand elementary).
+bool has_nonzero_slope(ExprId u, ExprId x, ExprPool& pool) {
+  const std::optional<LinearForm> lin = linear_coefficients(u, x, pool);
+  if (!lin) return false;
+  const std::optional<double> a = is_finite_constant(lin->a, x, pool);
+  return a && std::fabs(*a) > 1e-9;
+}
+
 bool is_special_call(ExprId m, ExprId x, ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(m));
   if (!c || c->args.size() != 1 || !special_integral_name(c->name)) return false;
   const ExprId u = c->args[0];
-  return linear_coefficients(u, x, pool).has_value();
+  return has_nonzero_slope(u, x, pool);
+}
+
+// A polynomial of degree at least 1, read exactly: (x + 1)² − x² − 2x is the
+// constant 1 whatever its shape. Coefficients that are not rational, or a
+// degree past the conversion's limit, leave it unproven.
+bool is_nonconstant_polynomial(ExprId base, ExprId x, ExprPool& pool) {
+  if (!is_polynomial_in(base, x, pool)) return false;
+  auto r = expr_to_q_fraction(base, x, pool);
+  if (!r || !*r) return false;
+  return qpoly_degree(qpoly_trimmed((*r)->second)) == 0 && qpoly_degree(qpoly_trimmed((*r)->first)) >= 1;
 }
 
 // Records factor m; false when the scan is to be abandoned.
@@ -60,11 +83,11 @@ bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
   if (!k || *k >= 0) return false;
   const ExprId base = w->base;
   if (auto hit = log_integral_detector(m, x, pool)) {
-    if (r.log_integral) return false;
+    if (r.log_integral || !has_nonzero_slope(hit->u, x, pool)) return false;
     r.log_integral = std::move(hit);
     return true;
   }
-  if (is_free_of(base, x, pool) || !is_polynomial_in(base, x, pool)) return false;
+  if (!is_nonconstant_polynomial(base, x, pool)) return false;
   r.polynomial = true;
   const ExprId magnitude = pool.integer(BigInt(-mpz_class(static_cast<long>(*k))));
   r.denominators.push_back(pool.pow(base, magnitude));
