@@ -150,6 +150,16 @@ def real_value(v):
     return c.real if abs(c.imag) < 1e-9 * (1 + abs(c.real)) else None
 
 
+ROUTES = [("a radical in an exponential-logarithmic tower", "Risch, then algebraic"),
+          ("exponential-logarithmic tower is the Risch stage", "Risch"),
+          ("a radical is the algebraic stage", "algebraic")]
+
+
+def decline_route(text):
+    """The integrator a decline names for the integrand, from its text."""
+    return next((name for clause, name in ROUTES if clause in text), "none named")
+
+
 def has_special_function(F):
     """Whether an antiderivative uses a non-elementary function (Ei, Si, li, erf, ...)."""
     return any(type(a).__module__.startswith("sympy.functions.special") for a in F.atoms(sympy.Function))
@@ -188,8 +198,9 @@ def run_ours(g, xv):
     except q.BudgetExceededError:
         return "timeout", None, time.perf_counter() - t0
     except q.IntegrationError as e:
-        status = "non_elementary" if e.code == "E-INT-004" else "declined"
-        return status, None, time.perf_counter() - t0
+        if e.code == "E-INT-004":
+            return "non_elementary", None, time.perf_counter() - t0
+        return "declined", decline_route(str(e)), time.perf_counter() - t0
     except q.QuorvaneError:
         return "declined", None, time.perf_counter() - t0
     finally:
@@ -203,6 +214,7 @@ def main():
     counts = {"ours": collections.Counter(), "sympy": collections.Counter()}
     ratios = collections.defaultdict(list)
     declines = collections.Counter()
+    routes = collections.Counter()
     wrong = []
     skipped = 0
     for _, src, var in table:
@@ -254,6 +266,7 @@ def main():
                 wrong.append(src)
         if o_status == "declined":
             declines[fam] += 1
+            routes[OF or "none named"] += 1
         if o_status == "non_elementary" and s_status == "solved" and not has_special_function(SF):
             o_status = "wrong"  # SymPy found an elementary antiderivative: the verdict is false
             wrong.append(src)
@@ -273,6 +286,9 @@ def main():
     print("families that decline most (ours):")
     for fam, n in declines.most_common(8):
         print(f"  {fam:24s} {n}")
+    print("our declines by the integrator their text names (the stages this build lacks):")
+    for name, n in routes.most_common():
+        print(f"  {name:24s} {n}")
     for src in wrong:
         print("WRONG:", src)
 
