@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "budget/budget.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
@@ -14,7 +13,6 @@
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly.hpp"
-#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -106,14 +104,16 @@ std::optional<IntegrationError> nonelementary_verdict(ExprId f, ExprId x, ExprPo
     return IntegrationError::non_elementary(*r.special_factor + std::string(kSpecialQuotient));
   if (!r.log_integral) return std::nullopt;
   if (!r.denominators.empty()) {
-    // D/u free of x: f is a multiple of u'/(u·log(u)^n), elementary by substitution.
+    // D/u free of x: f is a multiple of u'/(u·log(u)^n), elementary by
+    // substitution. Decided exactly; what cannot be read exactly is no verdict.
     const ExprId D = r.denominators.size() == 1 ? r.denominators[0] : pool.mul(r.denominators);
-    const ExprId ratio = pool.mul({D, pool.pow(r.log_integral->u, pool.integer_i32(-1))});
-    const ExprId reduced = simplify(ratio, pool).value;
-    // The simplifier stops quietly on a spent budget, and an unreduced D/u
-    // would read as a verdict: a stop here is the budget error.
-    budget_poll();
-    if (is_free_of(reduced, x, pool)) return std::nullopt;
+    auto d = expr_to_q_fraction(D, x, pool);
+    auto u = expr_to_q_fraction(r.log_integral->u, x, pool);
+    if (!d || !*d || !u || !*u) return std::nullopt;
+    const auto& [dn, dd] = **d;
+    const auto& [un, ud] = **u;
+    if (!qpoly_product_fits(dn, ud) || !qpoly_product_fits(dd, un)) return std::nullopt;
+    if (proportionality_factor(qpoly_trimmed(qpoly_mul(dn, ud)), qpoly_trimmed(qpoly_mul(dd, un)))) return std::nullopt;
   }
   return IntegrationError::non_elementary(std::move(r.log_integral->message));
 }
