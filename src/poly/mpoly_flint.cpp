@@ -57,23 +57,10 @@ std::unique_ptr<FmpzMpoly> flint_product(const FmpzMpoly& a, const FmpzMpoly& b)
   auto out = std::make_unique<FmpzMpoly>(big.ctx());
   const double per_term = double(big.length()) * term_product_work(a.coefficient_bits(), b.coefficient_bits());
   const size_t piece = size_t(std::max(1.0, kMaxFlintCallWork / per_term));
-<<<<<<< HEAD
-  FmpzMpoly acc(ctx), part(ctx), prod(ctx);
-  for (auto it = small.begin(); it != small.end();) {
-    auto stop = it;
-    for (size_t k = 0; k < piece && stop != small.end(); ++k) ++stop;
-    fmpz_mpoly_zero(part.get(), ctx->get());
-    push_terms(part, it, stop);
-    budget_step_or_throw();
-    fmpz_mpoly_mul(prod.get(), whole->get(), part.get(), ctx->get());
-    fmpz_mpoly_add(acc.get(), acc.get(), prod.get(), ctx->get());
-    it = stop;
-=======
   budget_step_or_throw();
   if (small.length() <= piece) {
     fmpz_mpoly_mul(out->get(), big.get(), small.get(), ctx);
     return out;
->>>>>>> main
   }
   FmpzMpoly part(big.ctx()), prod(big.ctx());
   for (size_t first = 0; first < small.length(); first += piece) {
@@ -111,18 +98,10 @@ struct GcdSession {
 std::optional<GcdSession> gcd_session(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
-<<<<<<< HEAD
-  auto ctx = context_for(a);
-  GcdSession s{to_fmpz_mpoly(a, ctx), to_fmpz_mpoly(b, ctx), nullptr};
-  budget_step_or_throw();
-  s.g = flint_mpoly_gcd(*s.a, *s.b);
-  budget_step_or_throw();
-=======
   GcdSession s{shared_context_forms(a, b), nullptr};
   budget_step_or_throw();
   s.g = flint_mpoly_gcd(*s.forms.a, *s.forms.b);
   budget_step_or_throw();
->>>>>>> main
   if (!s.g) return std::nullopt;
   return s;
 }
@@ -138,40 +117,22 @@ std::optional<MultiPoly> MultiPoly::gcd(const MultiPoly& a, const MultiPoly& b) 
 
 std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const MultiPoly& a, const MultiPoly& b) {
   auto s = gcd_session(a, b);
-<<<<<<< HEAD
-  if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->ctx()->get())) return std::nullopt;
-  auto qa = FmpzMpoly::divides(*s->a, *s->g);
-  budget_step_or_throw();
-  auto qb = FmpzMpoly::divides(*s->b, *s->g);
-=======
   if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->raw_ctx())) return std::nullopt;
   auto qa = FmpzMpoly::divides(*s->forms.a, *s->g);
   budget_step_or_throw();
   auto qb = FmpzMpoly::divides(*s->forms.b, *s->g);
->>>>>>> main
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly::from_flint(a.vars, std::move(qa)), MultiPoly::from_flint(b.vars, std::move(qb)));
 }
 
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPoly& b) {
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
-<<<<<<< HEAD
-  auto ctx = context_for(a);
-  auto fa = to_fmpz_mpoly(a, ctx);
-  auto fb = to_fmpz_mpoly(b, ctx);
-  budget_step_or_throw();
-  auto q = FmpzMpoly::divides(*fa, *fb);
-  if (!q) return std::nullopt;
-  budget_step_or_throw();
-  return MultiPoly{a.vars, from_fmpz_mpoly(*q)};
-=======
   auto f = shared_context_forms(a, b);
   budget_step_or_throw();
   auto q = FmpzMpoly::divides(*f.a, *f.b);
   if (!q) return std::nullopt;
   budget_step_or_throw();
   return MultiPoly::from_flint(a.vars, std::move(q));
->>>>>>> main
 }
 
 std::optional<MultiPoly> MultiPoly::lcm(const MultiPoly& a, const MultiPoly& b) {
@@ -192,13 +153,8 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   const FmpzMpoly& fp = p.flint();
   const auto& ctx = fp.ctx();
   FactorHolder fac(ctx->get());
-<<<<<<< HEAD
-  budget_step_or_throw();
-  if (!fmpz_mpoly_factor(fac.f, fp->get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
-=======
   budget_step_or_throw();
   if (!fmpz_mpoly_factor(fac.f, fp.get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
->>>>>>> main
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;
   Fmpz unit;

@@ -103,16 +103,9 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
   const MultiPoly& Pm = *mp;
   const MultiPoly& Qm = *mq;
   for (const MultiPoly* m : {&Pm, &Qm})
-<<<<<<< HEAD
-    for (const auto& [v, c] : m->terms)
-      for (uint32_t x : v)
-        if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  budget_step_or_throw();
-=======
     for (uint64_t x : m->degrees())
       if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
   budget_step_or_throw();
->>>>>>> main
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
   auto f = shared_context_forms(Pm, Qm);
   auto R = FmpzMpoly::resultant(*f.a, *f.b, e);
