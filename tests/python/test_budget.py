@@ -212,14 +212,14 @@ def _poly_budget_cases():
     p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
     # A polynomial in x^180: each factor x^180 − c^180 is split in a stage of its own.
     binomials = q.UniPoly.from_symbolic(pool.mul([x ** 180 - n(c ** 180) for c in range(1, 21)]), x)
-    # Thirty linear factors modulo p, in x^150: one stage per factor x^150 − a.
+    # A hundred linear factors modulo p, in x^100: one stage per factor x^100 − a.
     prime = (1 << 61) - 1
     linear = [1]
-    for a in range(2, 32):
+    for a in range(2, 102):
         linear = [((linear[i - 1] if i else 0) - a * (linear[i] if i < len(linear) else 0)) % prime
                   for i in range(len(linear) + 1)]
-    coefficients = [0] * (150 * (len(linear) - 1) + 1)
-    coefficients[::150] = linear
+    coefficients = [0] * (100 * (len(linear) - 1) + 1)
+    coefficients[::100] = linear
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
