@@ -1,5 +1,6 @@
 #include "integrate/driver/driver.hpp"
 
+#include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -29,6 +30,7 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
       // Differentiation and simplification stop quietly on a spent budget, so
       // a rule may have declined only because its helpers were cut short.
       if (auto spent = budget_tick(); !spent) return IntegrationError::from_budget(spent.error());
+      if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
       if (!e->text.ends_with(kMissingStages)) e->text += kMissingStages;
     }
     return r;
