@@ -6,7 +6,6 @@
 #include <numeric>
 
 #include "derivative/diff.hpp"
-#include "eval/float_eval.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/driver.hpp"
@@ -117,10 +116,7 @@ std::optional<Ratio> sampled_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPoo
   double tolerance = 0;
   int counted = 0;
   for (const double t : kRatioPoints) {
-    F64Bindings at;
-    at.emplace(x, t);
-    const std::optional<double> a = try_eval_f64(ws, at, pool);
-    const std::optional<double> b = try_eval_f64(f0, at, pool);
+    const auto [a, b] = values_at(ws, f0, x, t, pool);
     if (!a || !b) return std::nullopt;
     if (!std::isfinite(*a) || !std::isfinite(*b) || std::fabs(*b) < 1e-9) continue;
     const double r = *a / *b;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <optional>
 
-#include "eval/float_eval.hpp"
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/verify.hpp"
@@ -50,10 +49,7 @@ std::optional<ExprId> merge_roots_termwise(ExprId e, ExprId x, ExprPool& pool) {
 bool agrees_numerically(ExprId t, ExprId reference, ExprId x, const ExprPool& pool) {
   int counted = 0;
   for (const double p : kSamplePoints) {
-    F64Bindings at;
-    at.emplace(x, p);
-    const std::optional<double> a = try_eval_f64(t, at, pool);
-    const std::optional<double> b = try_eval_f64(reference, at, pool);
+    const auto [a, b] = values_at(t, reference, x, p, pool);
     if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b)) continue;
     if (std::fabs(*a - *b) > (std::max(std::fabs(*a), std::fabs(*b)) + 1.0) * 1e-9) return false;
     ++counted;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -158,6 +159,12 @@ std::optional<int64_t> small_integer(ExprId e, const ExprPool& pool) {
   const int64_t v = i->value.to_i64();
   if (v == std::numeric_limits<int64_t>::min()) return std::nullopt;
   return v;
+}
+
+PointValues values_at(ExprId a, ExprId b, ExprId x, double t, const ExprPool& pool) {
+  F64Bindings at;
+  at.emplace(x, t);
+  return {try_eval_f64(a, at, pool), try_eval_f64(b, at, pool)};
 }
 
 void charge_budget() {

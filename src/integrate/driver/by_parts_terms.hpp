@@ -49,6 +49,13 @@ bool is_numeric_zero(ExprId e, const ExprPool& pool);
 // The value of an Integer node of magnitude below 2^63.
 std::optional<int64_t> small_integer(ExprId e, const ExprPool& pool);
 
+// The double values of a and b at x = t, each evaluated on its own; none for
+// an expression that cannot be evaluated there.
+struct PointValues {
+  std::optional<double> a, b;
+};
+PointValues values_at(ExprId a, ExprId b, ExprId x, double t, const ExprPool& pool);
+
 // One budget step, checked at once (not every 256th time as budget_poll):
 // a set cancel flag or a spent budget throws BudgetExhausted, which the driver
 // reports as the budget error.

@@ -9,6 +9,7 @@
 #include "eval/float_eval.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
+#include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/verify.hpp"
@@ -278,6 +279,28 @@ TEST_F(ByParts, EntryChainsAndTheCyclicCase) {
   const auto G = integrate_by_parts(log_sq, x, p, steps);
   ASSERT_TRUE(G);
   EXPECT_EQ(verify_antiderivative(*G, log_sq, x, p), Verdict::Exact);
+}
+
+TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
+  struct Case {
+    ExprId u;
+    std::optional<int64_t> n;
+  };
+  const ExprId atan_x = p.func("atan", {x});
+  for (const Case& c : {Case{atan_x, 1}, Case{pw(p.func("asinh", {x}), 3), 3}, Case{p.func("atan", {p.mul({n(2), x})}), {}},
+                        Case{pw(atan_x, 0), {}}, Case{pw(atan_x, -1), {}}, Case{p.pow(atan_x, p.rational_i32(1, 2)), {}},
+                        Case{p.func("sin", {x}), {}}, Case{p.func("atan", {x, y}), {}}}) {
+    const auto m = match_inverse_trig_power(c.u, x, p);
+    ASSERT_EQ(m.has_value(), c.n.has_value()) << plain_text(p, c.u);
+    if (m) EXPECT_EQ(m->n, *c.n);
+  }
+  // ∫x·asin(x)² unrolls three levels (n = 2, 1, 0); the answer passes the gate.
+  const auto F = inverse_trig_parts(x, "asin", 2, x, p);
+  ASSERT_TRUE(F);
+  EXPECT_NE(verify_antiderivative(*F, p.mul({x, pw(p.func("asin", {x}), 2)}), x, p), Verdict::Rejected);
+  EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, p));
+  // Past the cap the table leaves the power to later stages.
+  EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_parts_rule(pw(atan_x, 13), x, p)));
 }
 
 TEST_F(ByParts, SpentBudgetIsRaisedNotDropped) {
