@@ -137,7 +137,9 @@ def test_textbook_integrals(pool, x, name, build, status):
 
 def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
     a = pool.symbol("a")
-    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
+    # By parts carries the conditions of the integrations it used (v = sin(a·x)/a).
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3,
+              q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
         assert "a ≠ 0" in conditions, str(f)
     # A symbolic base of an exponential: the antiderivative divides by log(a).

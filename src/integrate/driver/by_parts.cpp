@@ -85,22 +85,26 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
 
 // ∫ of the first form a nested integration solves, else of the first sum
 // whose every term it solves.
-std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, ExprPool& pool) {
+std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, ExprPool& pool,
+                                          std::vector<SideCondition>& conditions) {
   for (ExprId form : forms) {
     charge_budget();
-    if (auto I = integral_value(form, x, pool)) return I;
+    if (auto I = integral_value(form, x, pool, conditions)) return I;
   }
   for (ExprId form : forms) {
     const auto* s = std::get_if<node::Add>(&pool.node(form));
     if (!s) continue;
     std::vector<ExprId> parts;
+    std::vector<SideCondition> assumed;  // kept only when every term succeeds
     for (ExprId term : std::vector<ExprId>(s->children)) {
       charge_budget();
-      auto I = integral_value(term, x, pool);
+      auto I = integral_value(term, x, pool, assumed);
       if (!I) break;
       parts.push_back(*I);
     }
-    if (parts.size() == s->children.size()) return pool.add(std::move(parts));
+    if (parts.size() != s->children.size()) continue;
+    for (const SideCondition& c : assumed) add_fact_once(conditions, c);
+    return pool.add(std::move(parts));
   }
   return std::nullopt;
 }
@@ -190,9 +194,13 @@ bool has_float(ExprId e, const ExprPool& pool) {
 
 }  // namespace
 
-std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool) {
+std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
   IntegrationResult r = integrate(g, x, pool);
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return d->value;
+  if (auto* d = std::get_if<DerivedExpr>(&r)) {
+    for (const RewriteStep& step : d->steps)
+      for (const SideCondition& c : step.side_conditions) add_fact_once(conditions, c);
+    return d->value;
+  }
   if (is_budget_failure(std::get<IntegrationError>(r))) charge_budget();
   return std::nullopt;
 }
@@ -231,7 +239,8 @@ std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool)
   return out;
 }
 
-std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool) {
+std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool,
+                                     std::vector<SideCondition>& conditions) {
   ExprId g = f0, u = candidate.u, dv = candidate.dv;
   bool whole = candidate.whole;
   ExprId R = pool.integer_i32(0);
@@ -241,7 +250,7 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     charge_budget();
     ExprId v = x;
     if (!is_integer_one(dv, pool)) {
-      auto integral = integral_value(dv, x, pool);
+      auto integral = integral_value(dv, x, pool, conditions);
       if (!integral) return std::nullopt;
       v = choose_antiderivative_form(simplified(*integral, pool), dv, x, pool);
     }
@@ -254,7 +263,7 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
     if (grows && !(n == 0 && whole)) return std::nullopt;
     R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
-    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, pool))
+    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, pool, conditions))
       return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);
     ++n;
     s = -s;
@@ -287,9 +296,10 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
   const ExprId fs = simplified(f, pool);
   for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
     charge_budget();
-    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool);
+    std::vector<SideCondition> conditions;
+    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool, conditions);
     if (!F || (exact && has_float(*F, pool)) || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) continue;
-    push_step(steps, RewriteStep{"int_by_parts", f, *F, {}});
+    push_step(steps, RewriteStep{"int_by_parts", f, *F, std::move(conditions)});
     return F;
   }
   return std::nullopt;

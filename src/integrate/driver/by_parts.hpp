@@ -27,7 +27,7 @@ struct PartsCandidate {
 };
 
 // An antiderivative of f accepted by the gate, with one "int_by_parts" step
-// appended to steps; none (steps untouched) when no chain succeeds, when f is x
+// (carrying the side conditions of the nested integrations) appended to steps; none (steps untouched) when no chain succeeds, when f is x
 // or free of x, or while another by-parts attempt runs on this thread (nested
 // integrations never use this stage).
 std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
@@ -38,10 +38,12 @@ std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, ExprPool& pool);
 
 namespace by_parts {
 
-// The value of a nested `integrate`, or none on any error. A budget-marked
-// error means the budget or the cancel flag ended the nested call: it is
-// raised again here (BudgetExhausted) unless only a frame of that call was spent.
-std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool);
+// The value of a nested `integrate`, or none on any error; the side
+// conditions its steps assumed are added to `conditions`, since the answer
+// built on it holds only under them. A budget-marked error means the budget or
+// the cancel flag ended the nested call: it is raised again here
+// (BudgetExhausted) unless only a frame of that call was spent.
+std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions);
 
 bool is_trig_name(std::string_view name);
 LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool);
@@ -49,8 +51,10 @@ LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool);
 // else the single whole candidate; sorted stably by (class, whole).
 std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool);
 // One chain of at most three iterations from f0 with the given first split;
-// the result is not yet verified.
-std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool);
+// the result is not yet verified. The side conditions of the integrations it
+// used are added to `conditions`.
+std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool,
+                                     std::vector<SideCondition>& conditions);
 
 }  // namespace by_parts
 

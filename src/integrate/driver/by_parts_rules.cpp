@@ -66,32 +66,33 @@ std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, E
   return std::nullopt;
 }
 
-std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool) {
+std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
   const auto* s = std::get_if<node::Add>(&pool.node(e));
-  if (!s) return by_parts::integral_value(e, x, pool);
+  if (!s) return by_parts::integral_value(e, x, pool, conditions);
   std::vector<ExprId> parts;
   for (ExprId term : std::vector<ExprId>(s->children)) {
-    auto I = by_parts::integral_value(term, x, pool);
+    auto I = by_parts::integral_value(term, x, pool, conditions);
     if (!I) return std::nullopt;
     parts.push_back(*I);
   }
   return pool.add(std::move(parts));
 }
 
-std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, ExprPool& pool) {
-  if (n <= 0) return integrate_termwise(P, x, pool);
+std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, ExprPool& pool,
+                                         std::vector<SideCondition>& conditions) {
+  if (n <= 0) return integrate_termwise(P, x, pool, conditions);
   // One nested level per power: the table never asks for more than the cap.
   if (n > kMaxInverseTrigPower) return std::nullopt;
   const std::optional<ExprId> D = inverse_trig_derivative(name, x, pool);
   if (!D) return std::nullopt;
-  std::optional<ExprId> Q = integrate_termwise(P, x, pool);
+  std::optional<ExprId> Q = integrate_termwise(P, x, pool, conditions);
   if (!Q) return std::nullopt;
   const ExprId q = by_parts::simplified(*Q, pool);
   ExprId L = pool.func(name, {x});
   if (n != 1) L = pool.pow(L, pool.integer_i64(n));
   const ExprId T = pool.mul({q, L});
   const ExprId I = by_parts::simplified_expanded(pool.mul({q, *D}), pool);
-  const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, pool);
+  const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, pool, conditions);
   if (!R) return std::nullopt;
   return pool.add({T, pool.mul({pool.integer_i64(-n), *R})});
 }
@@ -116,13 +117,14 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   }
   if (!match || match->n > kMaxInverseTrigPower || t_inverse_trig_parts_active != 0) return Declined{};
   std::optional<ExprId> F;
+  std::vector<SideCondition> conditions;
   {
     InverseTrigAttempt attempt;
-    F = inverse_trig_parts(P, match->name, match->n, x, pool);
+    F = inverse_trig_parts(P, match->name, match->n, x, pool, conditions);
   }
   if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, *F, {}});
+  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, *F, std::move(conditions)});
   return DerivedExpr{std::move(steps), *F};
 }
 

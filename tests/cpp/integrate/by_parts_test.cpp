@@ -295,10 +295,11 @@ TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
     if (m) EXPECT_EQ(m->n, *c.n);
   }
   // ∫x·asin(x)² unrolls three levels (n = 2, 1, 0); the answer passes the gate.
-  const auto F = inverse_trig_parts(x, "asin", 2, x, p);
+  std::vector<SideCondition> conditions;
+  const auto F = inverse_trig_parts(x, "asin", 2, x, p, conditions);
   ASSERT_TRUE(F);
   EXPECT_NE(verify_antiderivative(*F, p.mul({x, pw(p.func("asin", {x}), 2)}), x, p), Verdict::Rejected);
-  EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, p));
+  EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, p, conditions));
   // Past the cap the table leaves the power to later stages.
   EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_parts_rule(pw(atan_x, 13), x, p)));
 }
