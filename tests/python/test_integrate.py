@@ -174,6 +174,16 @@ def test_sizes_are_measured_before_work(pool, x):
     assert e.value.code == "E-INT-001" and "degree 10000000" in str(e.value)
     with pytest.raises(q.IntegrationError, match="trigonometric power 1000 exceeds"):
         q.integrate(q.sin(x) ** 1000, x)
+    # Powers whose degrees add up past the by-parts limit are refused before
+    # any chain starts: a small step budget is enough to reach the decline.
+    q.push_budget(max_steps=50)
+    try:
+        for f in ((x + 1) ** 400 * (x + 2) ** 400 * q.exp(x), x ** (10 ** 7) * q.log(x) ** 2):
+            with pytest.raises(q.IntegrationError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-INT-001"
+    finally:
+        q.pop_budget()
 
 
 @pytest.mark.parametrize("build,rule", [

@@ -176,15 +176,16 @@ Cycle cyclic_result(ExprId ws, ExprId f0, ExprId R, int64_t s, ExprId x, ExprPoo
   return {Cycle::Closed, simplified(pool.mul({k, R}), pool)};
 }
 
-// A power of an x-dependent base with an integer exponent past the degree the
-// by-parts rules expand: three iterations cannot reduce it, and the forms of
-// the chain would expand it.
-bool has_oversized_power(ExprId f, ExprId x, const ExprPool& pool) {
+// Integer powers of x-dependent bases whose exponents add up past the degree
+// the by-parts rules expand: three iterations cannot reduce them, while the
+// chain's forms and nested integrations would expand them.
+bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
+  mpz_class total = 0;
   return any_operand_node(f, pool, [&](ExprId id) {
     const auto* w = std::get_if<node::Pow>(&pool.node(id));
     if (!w || free_of_var(w->base, x, pool)) return false;
-    const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
-    return k && abs(k->value.inner) > kMaxByPartsDegree;
+    if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp))) total += abs(k->value.inner);
+    return total > kMaxByPartsDegree;
   });
 }
 
@@ -289,7 +290,7 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
   ActiveAttempt active;
   if (f == x || free_of_var(f, x, pool)) return std::nullopt;
   // Sizes first: the chain's products and expansions must stay walkable.
-  if (!check_depth(pool.entry(f).depth + 64) || has_oversized_power(f, x, pool)) return std::nullopt;
+  if (!check_depth(pool.entry(f).depth + 64) || has_oversized_powers(f, x, pool)) return std::nullopt;
   // A derivative rule may carry a float constant (2/√π of erf): an answer of
   // an integrand without floats must not take one over.
   const bool exact = !has_float(f, pool);
