@@ -97,7 +97,7 @@ std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_
   return pool.add({T, pool.mul({pool.integer_i64(-n), *R})});
 }
 
-StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::optional<InverseTrigPower> match;
   ExprId P = pool.integer_i32(1);
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) {

@@ -36,6 +36,6 @@ std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool, std
 
 // The table's rule ("int_inverse_trig_ibp"): the match, the re-entry counter
 // (the rule's own nested integrations do not use it again), the gate.
-StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane

@@ -301,7 +301,7 @@ TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
   EXPECT_NE(verify_antiderivative(*F, p.mul({x, pw(p.func("asin", {x}), 2)}), x, p), Verdict::Rejected);
   EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, p, conditions));
   // Past the cap the table leaves the power to later stages.
-  EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_parts_rule(pw(atan_x, 13), x, p)));
+  EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_power_rule(pw(atan_x, 13), x, p)));
 }
 
 TEST_F(ByParts, SpentBudgetIsRaisedNotDropped) {
