@@ -137,9 +137,7 @@ def test_textbook_integrals(pool, x, name, build, status):
 
 def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
     a = pool.symbol("a")
-    # By parts carries the conditions of the integrations it used (v = sin(a·x)/a).
-    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3,
-              q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2):
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
         assert "a ≠ 0" in conditions, str(f)
     # A symbolic base of an exponential: the antiderivative divides by log(a).
@@ -200,6 +198,16 @@ def test_by_parts_step_names(pool, x, build, rule):
     assert len(named) == 1, [s["rule"] for s in r.steps]
     if rule == "int_by_parts":  # the stage's step is first and starts from the integrand as given
         assert r.steps[0]["rule"] == rule and named[0]["before"] == str(f)
+
+
+def test_by_parts_carries_the_conditions_of_its_integrations(pool, x):
+    a = pool.symbol("a")
+    # v = sin(a·x)/a, and the log(a·x + 1) chain divides by a.
+    for f in (q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2):
+        r = q.integrate(f, x)
+        assert "a ≠ 0" in [c for s in r.steps if s["rule"] == "int_by_parts" for c in s["side_conditions"]]
+        three = {a: pool.integer(3)}
+        assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x, points=(0.37, 0.91, 1.42, 2.17))
 
 
 def test_by_parts_refuses_floats_it_did_not_get(pool, x):
