@@ -116,6 +116,8 @@ std::pair<ExprId, ExprId> take_out_square_of_x(ExprId q, ExprId x, ExprPool& poo
 }  // namespace
 
 ExprId normalize_integer_powers(ExprId e, ExprPool& pool) {
+  // normal_power recurses once per level of a base: deeper input stays as it is.
+  if (!check_depth(pool, e)) return e;
   return rebuild_bottom_up(e, pool, [&](ExprId id) {
     const auto* w = std::get_if<node::Pow>(&pool.node(id));
     return w ? normal_power(w->base, w->exp, pool) : id;

@@ -127,6 +127,13 @@ TEST_F(ByParts, IntegerPowersAndConjugates) {
     EXPECT_EQ(normalize_integer_powers(c.e, p), c.want) << plain_text(p, c.e);
   }
 
+  // Nesting past the depth guard is left alone, and the iterative walks still answer.
+  ExprId deep = x;
+  for (int i = 0; i < 5000; ++i) deep = pw(deep, 2);
+  EXPECT_EQ(normalize_integer_powers(deep, p), deep);
+  EXPECT_FALSE(free_of_var(deep, x, p));
+  EXPECT_EQ(expr_tree_size(deep, p), 10000u);
+
   // 1/(1 + √x): the conjugate moves the root to the numerator, unsimplified.
   const ExprId r = rationalize_negative_powers(pw(p.add({n(1), root(x)}), -1), p);
   const auto* outer = std::get_if<node::Pow>(&p.node(r));
