@@ -109,13 +109,9 @@ std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, Expr
   return std::nullopt;
 }
 
-struct Ratio {
-  int64_t p, q;
-  int counted;
-};
+}  // namespace
 
-// ws = (p/q)·f0 read off the quotient at the sample points.
-std::optional<Ratio> sampled_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPool& pool) {
+std::optional<CyclicRatio> cyclic_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPool& pool) {
   std::optional<double> r0;
   double tolerance = 0;
   int counted = 0;
@@ -139,10 +135,12 @@ std::optional<Ratio> sampled_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPoo
     const int64_t p = std::llround(scaled);
     if (std::abs(p) > kMaxRatioNumerator || !(std::fabs(scaled - double(p)) < 1e-8)) continue;
     if (p == 0) return std::nullopt;
-    return Ratio{p, q, counted};
+    return CyclicRatio{p, q, counted};
   }
   return std::nullopt;
 }
+
+namespace {
 
 // What the cyclic test found: no relation (the chain goes on), a degenerate
 // one (q = s·p: the chain ends) or the closed form.
@@ -154,7 +152,7 @@ struct Cycle {
 // After an iteration, ∫f0 = R + s·∫ws. When ws = c·f0 the chain closes:
 // ∫f0 = q/(q − s·p)·R.
 Cycle cyclic_result(ExprId ws, ExprId f0, ExprId R, int64_t s, ExprId x, ExprPool& pool) {
-  const std::optional<Ratio> ratio = sampled_ratio(ws, f0, x, pool);
+  const std::optional<CyclicRatio> ratio = cyclic_ratio(ws, f0, x, pool);
   if (!ratio) return {Cycle::None};
   const ExprId c = intern_rational_i64(pool, ratio->p, ratio->q);
   const ExprId d = pool.add({ws, pool.mul({pool.integer_i32(-1), c, f0})});

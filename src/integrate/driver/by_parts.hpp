@@ -50,6 +50,16 @@ LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool);
 // One candidate per dependent factor of a product with two or more of them,
 // else the single whole candidate; sorted stably by (class, whole).
 std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool);
+// ws = (p/q)·f0 as read off their quotient at ten fixed points: the quotient
+// the same at every point where f0 is not near 0 (at least two), and p/q the
+// first fraction with q ≤ 12 and |p| ≤ 144 within 1e-8 of it, p ≠ 0. None when
+// an evaluation fails anywhere. `counted` is the number of points compared.
+struct CyclicRatio {
+  int64_t p, q;
+  int counted;
+};
+std::optional<CyclicRatio> cyclic_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPool& pool);
+
 // One chain of at most three iterations from f0 with the given first split;
 // the result is not yet verified. The side conditions of the integrations it
 // used are added to `conditions`.

@@ -263,6 +263,34 @@ TEST_F(ByParts, ClassesAndCandidates) {
   }
 }
 
+TEST_F(ByParts, CyclicRatioBounds) {
+  const ExprId f0 = p.mul({p.func("exp", {x}), p.func("sin", {x})});
+  struct Case {
+    ExprId ws;
+    std::optional<std::pair<int64_t, int64_t>> want;  // (p, q)
+  };
+  for (const Case& c : {
+           Case{neg(f0), std::pair{-1, 1}},
+           Case{p.mul({p.rational_i32(4, 9), f0}), std::pair{4, 9}},
+           Case{p.mul({n(144), f0}), std::pair{144, 1}},
+           Case{p.mul({n(145), f0}), {}},                     // |p| > 144
+           Case{p.mul({p.rational_i32(1, 13), f0}), {}},      // q > 12
+           Case{p.mul({y, f0}), {}},                          // not evaluable: no relation
+           Case{p.mul({p.func("exp", {x}), p.func("cos", {x})}), {}},  // not a constant multiple
+       }) {
+    const auto r = cyclic_ratio(c.ws, f0, x, p);
+    ASSERT_EQ(r.has_value(), c.want.has_value()) << plain_text(p, c.ws);
+    if (r) EXPECT_EQ(std::pair(r->p, r->q), *c.want);
+  }
+  // A point where f0 vanishes is skipped, not divided by.
+  const ExprId through_zero = p.add({x, p.rational_i32(-3719, 10000)});
+  const auto r = cyclic_ratio(p.mul({n(2), through_zero}), through_zero, x, p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->p, 2);
+  EXPECT_EQ(r->q, 1);
+  EXPECT_EQ(r->counted, 9);
+}
+
 TEST_F(ByParts, EntryChainsAndTheCyclicCase) {
   std::vector<RewriteStep> steps;
   for (ExprId f : {x, y, p.func("sin", {y})}) EXPECT_FALSE(integrate_by_parts(f, x, p, steps));
