@@ -55,22 +55,12 @@ ExprId normal_power(ExprId b, ExprId k, ExprPool& pool) {
 // argument is searched only when enter_root says so.
 template <class Take, class Enter>
 void collect_roots(ExprId e, const ExprPool& pool, std::vector<ExprId>& out, Take&& take, Enter&& enter_root) {
-  absl::flat_hash_set<ExprId> seen(out.begin(), out.end());
-  absl::flat_hash_set<ExprId> visited;
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    if (!visited.insert(id).second) continue;
-    bool search = true;
-    if (sqrt_call(id, pool) && take(id)) {
-      if (seen.insert(id).second) out.push_back(id);
-      search = enter_root(id);
-    }
-    if (!search) continue;
-    const ChildList kids = children(pool, id, Children::Operands);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-  }
+  absl::flat_hash_set<ExprId> listed(out.begin(), out.end());
+  walk_operands(e, pool, [&](ExprId id) {
+    if (!sqrt_call(id, pool) || !take(id)) return Walk::Enter;
+    if (listed.insert(id).second) out.push_back(id);
+    return enter_root(id) ? Walk::Enter : Walk::Skip;
+  });
 }
 
 // The x-degree of a term x^a·c (c free of x), or none for any other shape.

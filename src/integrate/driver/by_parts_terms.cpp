@@ -49,17 +49,24 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-bool any_operand_node(ExprId e, const ExprPool& pool, const std::function<bool(ExprId)>& hit) {
+bool walk_operands(ExprId e, const ExprPool& pool, const std::function<Walk(ExprId)>& visit) {
   absl::flat_hash_set<ExprId> seen;
   std::vector<ExprId> stack{e};
   while (!stack.empty()) {
     const ExprId id = stack.back();
     stack.pop_back();
     if (!seen.insert(id).second) continue;
-    if (hit(id)) return true;
-    for_each_child(pool.node(id), Children::Operands, [&](ExprId c) { stack.push_back(c); });
+    const Walk next = visit(id);
+    if (next == Walk::Stop) return true;
+    if (next == Walk::Skip) continue;
+    const ChildList kids = children(pool, id, Children::Operands);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
   return false;
+}
+
+bool any_operand_node(ExprId e, const ExprPool& pool, const std::function<bool(ExprId)>& hit) {
+  return walk_operands(e, pool, [&](ExprId id) { return hit(id) ? Walk::Stop : Walk::Enter; });
 }
 
 bool free_of_var(ExprId e, ExprId x, const ExprPool& pool) {

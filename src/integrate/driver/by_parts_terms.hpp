@@ -65,8 +65,12 @@ void charge_budget();
 ExprId simplified(ExprId e, ExprPool& pool);
 ExprId simplified_expanded(ExprId e, ExprPool& pool);
 
-// Whether hit holds for some node reachable from e through operands (e
-// included), each shared node asked once.
+// A pre-order walk through operands (children in order), each shared node
+// visited once: visit says whether to enter the node's operands, skip them,
+// or stop the walk. True when the walk was stopped.
+enum class Walk : uint8_t { Enter, Skip, Stop };
+bool walk_operands(ExprId e, const ExprPool& pool, const std::function<Walk(ExprId)>& visit);
+// Whether hit holds for some node reachable from e through operands (e included).
 bool any_operand_node(ExprId e, const ExprPool& pool, const std::function<bool(ExprId)>& hit);
 
 // Rebuilds e bottom-up: each sum, product, power and call is rebuilt from its

@@ -14,18 +14,15 @@
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/display.hpp"
+#include "../support/pool_fixture.hpp"
 
 using namespace quorvane;
 using namespace quorvane::by_parts;
 
 namespace {
 
-class ByParts : public ::testing::Test {
+class ByParts : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
   ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
   ExprId root(ExprId g) { return p.func("sqrt", {g}); }
   ExprId neg(ExprId e) { return p.mul({n(-1), e}); }
