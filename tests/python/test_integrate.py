@@ -307,7 +307,7 @@ def test_non_elementary_scan_hands_over(pool, x):
     # Two special factors, a factor log(x), or a parameter in a dependent factor
     # (b = 0 would leave an elementary integrand): no verdict.
     b = pool.symbol("b")
-    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(x) / (b * x + 1), q.exp(b * x) / x ** 2):
+    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(x) / (b * x + 1), q.exp(b * x) / (x ** 2 + 1)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
@@ -331,7 +331,7 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
     missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
-    for f, clause in ((q.exp(x) * q.log(x), "an exponential-logarithmic tower is the Risch stage's case"),
+    for f, clause in ((q.exp(x) * q.log(q.log(x)), "an exponential-logarithmic tower is the Risch stage's case"),
                       (q.sqrt(x ** 3 + 1), "a radical is the algebraic stage's case"),
                       (q.exp(x ** 2), "")):
         with pytest.raises(q.IntegrationError) as e:
