@@ -202,8 +202,10 @@ def test_by_parts_step_names(pool, x, build, rule):
 
 def test_by_parts_carries_the_conditions_of_its_integrations(pool, x):
     a = pool.symbol("a")
-    # v = sin(a·x)/a, and the log(a·x + 1) chain divides by a.
-    for f in (q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2):
+    # v = sin(a·x)/a, and the log(a·x + 1) chain divides by a; Ei(a·x) and
+    # li(a·x + 1)/a are answers only for a ≠ 0 (at a = 0, Ei(0) is a pole).
+    for f in (q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2, q.exp(a * x) / x, q.exp(a * x) / x ** 2,
+              1 / q.log(a * x + 1)):
         r = q.integrate(f, x)
         assert "a ≠ 0" in [c for s in r.steps for c in s["side_conditions"]]
         three = {a: pool.integer(3)}
