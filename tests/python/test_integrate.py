@@ -105,6 +105,17 @@ TEXTBOOK = [
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
     ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
     ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
+    # Integration by parts: chains, the cyclic case, and the inverse-trigonometric rule.
+    ("by_parts_log_cube", lambda p, x: q.log(x) ** 3, None),
+    ("by_parts_cyclic", lambda p, x: q.exp(2 * x + 1) * q.sin(3 * x - 2), None),
+    ("by_parts_sin_log", lambda p, x: q.sin(q.log(x)), None),
+    ("by_parts_hyperbolic_cyclic", lambda p, x: q.cosh(x) * q.sin(2 * x), None),
+    ("by_parts_log_over_square", lambda p, x: q.log(x) / x ** 2, None),
+    ("by_parts_x_sec_squared", lambda p, x: x / q.cos(x) ** 2, None),
+    ("by_parts_log_quadratic", lambda p, x: q.log(x ** 2 + 1), None),
+    ("inverse_trig_parts", lambda p, x: x ** 2 * q.asin(x), None),
+    ("inverse_trig_parts_square", lambda p, x: x * q.atan(x) ** 2, None),
+    ("inverse_hyperbolic_square", lambda p, x: q.asinh(x) ** 2, None),
     # Symbolic coefficients (a = 3 when the answer is checked).
     ("symbolic_frequency_square", lambda p, x: q.sin(p.symbol("a") * x) ** 2, None),
     ("symbolic_frequency_cube", lambda p, x: q.cos(p.symbol("a") * x + 1) ** 3, None),
@@ -161,6 +172,51 @@ def test_sizes_are_measured_before_work(pool, x):
     assert e.value.code == "E-INT-001" and "degree 10000000" in str(e.value)
     with pytest.raises(q.IntegrationError, match="trigonometric power 1000 exceeds"):
         q.integrate(q.sin(x) ** 1000, x)
+    # Powers whose degrees add up past the by-parts limit are refused before
+    # any chain starts: a small step budget is enough to reach the decline.
+    q.push_budget(max_steps=50)
+    try:
+        for f in ((x + 1) ** 400 * (x + 2) ** 400 * q.exp(x), x ** (10 ** 7) * q.log(x) ** 2):
+            with pytest.raises(q.IntegrationError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-INT-001"
+    finally:
+        q.pop_budget()
+
+
+@pytest.mark.parametrize("build,rule", [
+    (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
+    (lambda x: q.cosh(x) * q.sin(2 * x), "int_by_parts"),
+    (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
+    (lambda x: q.acosh(x) ** 3, "int_inverse_trig_ibp"),
+    (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
+], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_cube", "poly_trig"])
+def test_by_parts_step_names(pool, x, build, rule):
+    f = build(x)
+    r = integrate_checked(f, x)
+    named = [s for s in r.steps if s["rule"] == rule]
+    assert len(named) == 1, [s["rule"] for s in r.steps]
+    if rule == "int_by_parts":  # the stage's step is first and starts from the integrand as given
+        assert r.steps[0]["rule"] == rule and named[0]["before"] == str(f)
+
+
+def test_by_parts_carries_the_conditions_of_its_integrations(pool, x):
+    a = pool.symbol("a")
+    # v = sin(a·x)/a, and the log(a·x + 1) chain divides by a; Ei(a·x) and
+    # li(a·x + 1)/a are answers only for a ≠ 0 (at a = 0, Ei(0) is a pole).
+    for f in (q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2, q.exp(a * x) / x, q.exp(a * x) / x ** 2,
+              1 / q.log(a * x + 1)):
+        r = q.integrate(f, x)
+        assert "a ≠ 0" in [c for s in r.steps for c in s["side_conditions"]]
+        three = {a: pool.integer(3)}
+        assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x, points=(0.37, 0.91, 1.42, 2.17))
+
+
+def test_by_parts_refuses_floats_it_did_not_get(pool, x):
+    # The derivative rule of erf carries 2/sqrt(pi) as a float: by parts would
+    # pass it into an answer for an exact integrand, so it gives none.
+    with pytest.raises(q.IntegrationError):
+        q.integrate(q.erf(x), x)
 
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
@@ -253,7 +309,7 @@ def test_non_elementary_scan_hands_over(pool, x):
     # Two special factors, a factor log(x), or a parameter in a dependent factor
     # (b = 0 would leave an elementary integrand): no verdict.
     b = pool.symbol("b")
-    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(x) / (b * x + 1), q.exp(b * x) / x ** 2):
+    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(x) / (b * x + 1), q.exp(b * x) / (x ** 2 + 1)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
@@ -277,7 +333,7 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
     missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
-    for f, clause in ((q.exp(x) * q.log(x), "an exponential-logarithmic tower is the Risch stage's case"),
+    for f, clause in ((q.exp(x) * q.log(q.log(x)), "an exponential-logarithmic tower is the Risch stage's case"),
                       (q.sqrt(x ** 3 + 1), "a radical is the algebraic stage's case"),
                       (q.exp(x ** 2), "")):
         with pytest.raises(q.IntegrationError) as e:
@@ -316,6 +372,10 @@ def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
 
     makers = [
         lambda: poly(rng.randint(0, 5)),
+        # Frequencies up to 3: the cyclic relation is then a ratio p/q with q ≤ 12.
+        lambda: q.exp(rng.randint(1, 3) * x + rng.randint(-2, 2)) * q.cos(rng.randint(1, 3) * x + rng.randint(-2, 2)),
+        lambda: poly(rng.randint(0, 1)) * q.atan(x),
+        lambda: q.log(rng.randint(1, 3) * x) ** rng.randint(2, 3),
         lambda: rng.randint(1, 5) * q.exp(lin()),
         lambda: poly(rng.randint(0, 3)) * q.sin(lin()),
         lambda: poly(rng.randint(0, 3)) * q.cos(lin()),

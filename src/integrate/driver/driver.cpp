@@ -1,5 +1,6 @@
 #include "integrate/driver/driver.hpp"
 
+#include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
@@ -40,6 +41,9 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   StrategyOutcome special = special_function_rule(f, x, pool);
   if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
+
+  budget_poll();
+  if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
 
   budget_poll();
   // Differentiation and simplification stop quietly on a spent budget, so a

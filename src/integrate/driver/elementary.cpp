@@ -5,6 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_rational.hpp"
@@ -215,7 +216,9 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
     if (derivative == pool.integer_i32(0)) break;
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
-  return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
+  const bool trig = g.name == "sin" || g.name == "cos";
+  return gated(F, f, x, pool, trig ? "int_poly_trig_ibp" : "repeated_integration_by_parts", {},
+               coefficient_conditions(lin->a, pool));
 }
 
 // P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
@@ -301,6 +304,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_power_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
