@@ -2,6 +2,8 @@
 depth refusals, the parallel variants and the context post-processing."""
 import inspect
 import math
+import subprocess
+import sys
 import threading
 from fractions import Fraction
 
@@ -303,6 +305,30 @@ def test_simplify_with_refuses_deep_inputs_up_front(pool):
     rule = q.make_rule(q.sin(x), x)
     with pytest.raises(q.DepthLimitError):
         native.simplify_with(chain(x, 40_001), [rule])
+
+
+_DEEP_UNDER_AN_ADDRESS_LIMIT = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+import quorvane as q
+pool = q.ExprPool()
+d = pool.symbol("p", q.Domain.Positive)
+for i in range(150_000):
+    d = q.sin(d) if i % 2 else d + 1
+for fn in ("simplify", "simplify_expanded", "simplify_par"):
+    try:
+        getattr(q, fn)(d)
+    except q.DepthLimitError:
+        print("refused", flush=True)
+"""
+
+
+def test_deep_refusals_come_before_any_stack_segment():
+    # Walking 150,000 levels on stack segments would take about 3 GiB of
+    # address space: under that limit only a refusal made first can succeed.
+    run = subprocess.run([sys.executable, "-c", _DEEP_UNDER_AN_ADDRESS_LIMIT], capture_output=True, text=True,
+                         timeout=120)
+    assert run.stdout.split() == ["refused"] * 3, run.stderr[-2000:]
 
 
 @pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS + ["simplify_with", "_derived_result_context_simplify"])
