@@ -117,6 +117,15 @@ def _long_inputs():
     return pool, x, y, horner, product, squares, chained
 
 
+def _wide_product(pool, x):
+    """60 factors sharing one subexpression whose text is 22 MiB: each prints
+    whole, so the view's text is 1.3 GB and takes seconds."""
+    d = x
+    for _ in range(21):
+        d = d * (d + 1)
+    return pool.mul([d + i for i in range(1, 61)])
+
+
 _LONG = {
     "simplify_expanded": lambda p, x, y, h, f, s, c: q.simplify_expanded(h),
     "simplify_trig_normal_form": lambda p, x, y, h, f, s, c: q.simplify_trig_normal_form(h),
@@ -124,7 +133,7 @@ _LONG = {
     "grad": lambda p, x, y, h, f, s, c: q.grad(f, [x, y]),
     "display_latex": lambda p, x, y, h, f, s, c: s.display_latex(),
     "display_unicode": lambda p, x, y, h, f, s, c: s.display_unicode(),
-    "repr of a node view": lambda p, x, y, h, f, s, c: repr(c.node()),
+    "repr of a node view": lambda p, x, y, h, f, s, c: repr(_wide_product(p, x).node()),
 }
 _QUICK_UNDER_CANCEL = {
     "evaluate exact": lambda p, x, y, h, f, s, c: q.evaluate(c, {x: 3}, mode="exact"),
