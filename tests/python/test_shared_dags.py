@@ -59,6 +59,17 @@ def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
         q.pop_budget()
 
 
+def test_integrate_of_a_shared_product_stops_at_its_budget(pool, x):
+    # The product's factors are listed only up to the constructors' width, so
+    # the search ends at the budget instead of listing 2^60 of them.
+    q.push_budget(wall_ms=500)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.integrate(squares(x, 60), x)
+    finally:
+        q.pop_budget()
+
+
 def test_flattening_stops_at_the_constructors_width(pool, x):
     # Past 2^17 factors the constructor keeps products nested; the rules do too.
     r = q.simplify_trig(squares(x, 18))
