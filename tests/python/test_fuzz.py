@@ -5,10 +5,12 @@ classes) is called with argument lists drawn from a fixed set of hostile values:
 wrong types, huge reported lengths, NUL paths, deep and shared expressions.
 Every call runs under a short wall budget. Whatever it raises must be an
 ordinary Python error with a sentence of its own: a RuntimeError is an internal
-error and fails the test, as does any text of the C++ runtime.
+error and fails the test, as does any text of the C++ runtime. The memory peak
+of the whole run must stay within 2 GiB of where it started.
 """
 import inspect
 import random
+import resource
 import zlib
 
 import pytest
@@ -78,6 +80,7 @@ def _argument_lists(name, values, x):
 
 def test_hostile_arguments_to_every_callable(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # a path argument that is accepted writes here
+    peak_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # KiB
     pool = q.ExprPool()
     values = _hostile_values(pool)
     x = values[15]
@@ -96,3 +99,6 @@ def test_hostile_arguments_to_every_callable(tmp_path, monkeypatch):
             finally:
                 q.pop_budget()
                 q.clear_cancel()
+    # A shared expression spread into its tree would pass this by gigabytes,
+    # even where the budget or a MemoryError ends the call in the end.
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before < 2 << 20
