@@ -121,6 +121,8 @@ class EGraph {
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
   const RunReport& overall_report() const { return overall_; }
+  // Time spent rebuilding (restoring congruence) since the engine was made.
+  Duration rebuild_time() const { return rebuild_time_; }
   // The parser state, where a host registers its user macros.
   Parser& parser() { return parser_; }
   // The join program of every rule over all current rows, one instruction per line.
@@ -179,6 +181,7 @@ class EGraph {
   SymbolMap<uint32_t> last_run_;
   TypeInfo type_info_;
   RunReport overall_;
+  Duration rebuild_time_{0};
   std::optional<RunReport> recent_;
   std::vector<std::string> outputs_;
   std::optional<ExtractReport> last_extract_;

@@ -163,6 +163,12 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 }
 
 std::expected<uint64_t, EngineError> EGraph::rebuild() {
+  const auto start = Clock::now();
+  struct AddTime {
+    Duration& total;
+    Clock::time_point start;
+    ~AddTime() { total += since(start); }
+  } add_time{rebuild_time_, start};
   uf_.promote_staged_ids();
   uint64_t total = 0;
   for (;;) {
