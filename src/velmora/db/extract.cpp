@@ -57,21 +57,17 @@ void Extractor::compute_costs(TermDag& dag) {
         uint64_t o = uf.find(f.rows()[p].output.bits);
         auto it = costs_.find(o);
         if (it == costs_.end()) {
-          auto [t, id] = dag.app_ids(name, children);
-          costs_.emplace(o, Entry{c, std::move(t), id});
+          costs_.emplace(o, Entry{c, dag.app_ids(name, children).second});
           changed = true;
           continue;
         }
         const Entry& old = it->second;
         if (c > old.cost) continue;
-        // The row that made the entry, with the same arguments, changes nothing.
-        if (c == old.cost && old.term.kind == Term::Kind::App && old.term.name == name && old.term.children == children)
-          continue;
         // Equal costs go to the smaller term in the DAG's structural order, which does
-        // not depend on the order rows were stored in or on interner ids.
-        auto [t, id] = dag.app_ids(name, children);
-        if (c < old.cost || dag.compare_ids(id, old.id) < 0) {
-          it.value() = Entry{c, std::move(t), id};
+        // not depend on the order rows were stored in or on interner ids; a losing
+        // candidate is never added to the DAG. The row that made the entry compares equal.
+        if (c < old.cost || dag.compare_app(name, children, old.id) < 0) {
+          it.value() = Entry{c, dag.app_ids(name, children).second};
           changed = true;
         }
       }
@@ -83,7 +79,7 @@ std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag,
   if (!sort->is_eq_sort()) return sort->extract_term(egraph_, v, *this, dag);
   auto it = costs_.find(egraph_.union_find().find(v.bits));
   if (it == costs_.end()) return std::nullopt;
-  return std::pair<Cost, Term>{it->second.cost, it->second.term};
+  return std::pair<Cost, Term>{it->second.cost, dag.get(it->second.id)};
 }
 
 }  // namespace velmora

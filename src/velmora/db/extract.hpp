@@ -19,8 +19,7 @@ class Extractor {
   EGraph& egraph_;
   struct Entry {
     Cost cost;
-    Term term;
-    TermId id;  // of `term` in the DAG
+    TermId id;  // of the best term in the DAG
   };
   OrderedMap<uint64_t, Entry> costs_;
   std::vector<Symbol> tables_;

@@ -66,6 +66,21 @@ void Function::bump_ts(uint32_t ts) {
   max_ts_ = ts;
 }
 
+void Function::insert_absent(std::span<const Value> inputs, Value v, uint32_t ts) {
+  bump_ts(ts);
+  append_new(inputs, v, ts);
+  compact_if_stale();
+}
+
+void Function::append_new(std::span<const Value> inputs, Value v, uint32_t ts) {
+  Row fresh;
+  fresh.inputs.assign(inputs.begin(), inputs.end());
+  fresh.output = v;
+  fresh.ts = ts;
+  rows_.push_back(std::move(fresh));
+  index_add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
+}
+
 std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, uint32_t ts) {
   bump_ts(ts);
   std::optional<Value> previous;
@@ -84,12 +99,7 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
     rows_.push_back(std::move(fresh));
     index_replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
   } else {
-    Row fresh;
-    fresh.inputs.assign(inputs.begin(), inputs.end());
-    fresh.output = v;
-    fresh.ts = ts;
-    rows_.push_back(std::move(fresh));
-    index_add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
+    append_new(inputs, v, ts);
   }
   compact_if_stale();
   return previous;
@@ -288,9 +298,11 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     rows_.push_back(std::move(fresh));
     index_add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
   }
+  // Row p still holds its old inputs, so it is the live row the index lists for them.
   if (rows_[p].live() && !same_tuple(rows_[p].inputs, tuple)) {
-    std::vector<Value> old(rows_[p].inputs.begin(), rows_[p].inputs.end());
-    remove(old, ts);
+    index_erase(hash_tuple(rows_[p].inputs), uint32_t(p));
+    rows_[p].stale_since = ts;
+    ++stale_count_;
   }
   return {};
 }

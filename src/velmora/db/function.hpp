@@ -50,6 +50,8 @@ class Function {
            std::shared_ptr<const ActionProgram> program);
 
   std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
+  // insert for a tuple known to have no live row (a get just missed), without the lookup.
+  void insert_absent(std::span<const Value> inputs, Value output, uint32_t ts);
   struct Found {
     Value output;
     uint32_t ts;
@@ -88,6 +90,7 @@ class Function {
 
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const;
+  void append_new(std::span<const Value> inputs, Value v, uint32_t ts);
   void index_add(uint64_t h, uint32_t pos);
   void index_erase(uint64_t h, uint32_t pos);
   void index_replace(uint64_t h, uint32_t from, uint32_t to);

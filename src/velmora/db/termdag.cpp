@@ -85,6 +85,20 @@ int TermDag::compare_ids(TermId a, TermId b) const {
   }
 }
 
+int TermDag::compare_app(Symbol head, const std::vector<TermId>& children, TermId b) const {
+  uint64_t size = 1;
+  for (TermId c : children)
+    if (__builtin_add_overflow(size, sizes_.at(c), &size)) size = ~uint64_t(0);
+  if (int c = three_way(size, sizes_.at(b))) return c;
+  const Term& y = terms_[b];
+  if (y.kind != Term::Kind::App) return three_way(int(Term::Kind::App), int(y.kind));
+  if (head != y.name) return three_way(head.text(), y.name.text());
+  if (children.size() != y.children.size()) return three_way(children.size(), y.children.size());
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] != y.children[i]) return compare_ids(children[i], y.children[i]);
+  return 0;
+}
+
 TermId TermDag::lookup(const Term& t) const {
   auto it = ids_.find(t);
   if (it == ids_.end()) fatal("term is not in the term DAG");

@@ -42,6 +42,9 @@ class TermDag {
   // Negative, zero or positive like a three-way comparison.
   int compare(const Term& a, const Term& b) const;
   int compare_ids(TermId a, TermId b) const;
+  // compare_ids of the application of `head` to `children` (which need not be in the
+  // DAG) against the term `b`.
+  int compare_app(Symbol head, const std::vector<TermId>& children, TermId b) const;
   size_t size() const { return terms_.size(); }
   const Term& get(TermId id) const { return terms_.at(id); }
 
