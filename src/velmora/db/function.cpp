@@ -308,9 +308,9 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
 }
 
 uint64_t Function::estimated_bytes() const {
+  // Polled during rule application, so it reads container sizes only, never the rows.
   uint64_t bytes = rows_.capacity() * sizeof(Row);
-  for (const Row& r : rows_)
-    if (r.inputs.size() > 3) bytes += r.inputs.capacity() * sizeof(Value);  // past the inline room
+  if (arity() > Row{}.inputs.capacity()) bytes += rows_.size() * arity() * sizeof(Value);  // past the inline room
   bytes += index_.capacity() * (sizeof(uint64_t) + sizeof(absl::InlinedVector<uint32_t, 1>) + 1);
   for (const auto& column : columns_)
     if (column) bytes += column->map.size() * (sizeof(Value) + sizeof(RowList) + sizeof(uint64_t));

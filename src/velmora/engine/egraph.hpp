@@ -16,6 +16,7 @@
 #include "velmora/db/termdag.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
+#include "velmora/engine/match_buffer.hpp"
 #include "velmora/typecheck/type_info.hpp"
 
 namespace velmora {
@@ -49,6 +50,7 @@ struct CompiledQuery {
 struct CompiledRule {
   CompiledQuery query;
   std::shared_ptr<const ActionProgram> program;
+  std::vector<uint32_t> read_slots;  // query slots the program loads, ascending
 };
 
 struct Ruleset {
@@ -78,7 +80,7 @@ struct ExtractReport {
 };
 
 struct SearchResult {
-  std::vector<Value> matches;
+  MatchBuffer matches;
   bool matched = false;
 };
 using SearchResults = SymbolMap<SearchResult>;

@@ -143,6 +143,11 @@ std::expected<void, EngineError> EGraph::add_rule(Symbol name, Symbol ruleset, c
   auto compiled = std::make_shared<CompiledRule>();
   compiled->query = build_compiled_query(core->body, query_variables(core->body));
   compiled->program = compile_actions(compiled->query.vars, core->head, std::nullopt);
+  std::vector<bool> read(compiled->query.vars.size(), false);
+  for (const ActionOp& op : compiled->program->ops)
+    if (op.kind == ActionOp::Kind::LoadInput && op.index < read.size()) read[op.index] = true;
+  for (uint32_t slot = 0; slot < read.size(); ++slot)
+    if (read[slot]) compiled->read_slots.push_back(slot);
   auto it = rulesets_.find(ruleset);
   if (it == rulesets_.end()) return std::unexpected(EngineError::with_name(EngineError::Kind::NoSuchRuleset, ruleset, rule.span));
   if (it->second.combined)

@@ -107,12 +107,12 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       auto rule_start = Clock::now();
       auto lr = last_run_.find(name);
       uint32_t split = lr == last_run_.end() ? 0 : lr->second;
-      SearchResult res;
+      SearchResult res{MatchBuffer(rule->read_slots)};
       const size_t width = rule->query.vars.size();
       run_query(rule->query, split, false, [&](std::span<const Value> tuple) {
         if (tuple.size() != width) fatal("assertion failed: tuple length");
         res.matched = true;
-        res.matches.insert(res.matches.end(), tuple.begin(), tuple.end());
+        res.matches.push(tuple);
         return false;
       });
       add_time(report.rule_search_time, name, since(rule_start));
@@ -139,7 +139,7 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
     auto res = results.find(name);
     if (res == results.end()) fatal("no search result for rule " + name.str());
     const size_t v = rule->query.vars.size();
-    if (v != 0) report.rule_match_count[name] += res->second.matches.size() / v;
+    if (v != 0) report.rule_match_count[name] += res->second.matches.size();
     last_run_[name] = timestamp_;
     auto apply_start = Clock::now();
     auto run_one = [&](std::span<const Value> bound) {
@@ -148,12 +148,12 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
         fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
     };
     if (v != 0) {
-      const auto& all = res->second.matches;
-      for (size_t i = 0; i + v <= all.size(); i += v) {
-        if ((i / v) % 4096 == 4095) poll_stop();
-        if ((i / v) % 256 == 255 && over_size_limits()) break;
-        run_one(std::span<const Value>(all).subspan(i, v));
-      }
+      res->second.matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
+        if (i % 4096 == 4095) poll_stop();
+        if (i % 256 == 255 && over_size_limits()) return false;
+        run_one(bound);
+        return true;
+      });
     } else if (res->second.matched) {
       run_one({});
     }
