@@ -6,12 +6,13 @@
 //    to saturation (3^n - 2^(n+1) + 1 sum e-nodes).
 // Reports e-nodes per second, matches per second, peak bytes per e-node and the share of
 // the run spent rebuilding, searching and applying matches. Never asserts times.
-//   velmora_bench [arith|ac]   (both when no argument)
+//   velmora_bench [arith|ac [size]]   (both workloads at every size when no argument)
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -111,12 +112,15 @@ int in_child(const char* label, int size, const std::string& program) {
 
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
+  const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   std::printf("%-6s %4s %10s %9s %11s %11s %9s %9s %9s %9s\n", "case", "size", "e-nodes", "seconds", "e-nodes/s",
               "matches/s", "B/e-node", "rebuild", "search", "apply");
   int failures = 0;
   if (which.empty() || which == "arith")
-    for (int size : {4, 8, 16, 24, 32, 40}) failures += in_child("arith", size, arith_program(size));
+    for (int size : {4, 8, 16, 24, 32, 40})
+      if (!only || size == only) failures += in_child("arith", size, arith_program(size));
   if (which.empty() || which == "ac")
-    for (int n : {8, 9, 10, 11}) failures += in_child("ac", n, ac_program(n));
+    for (int n : {8, 9, 10, 11})
+      if (!only || n == only) failures += in_child("ac", n, ac_program(n));
   return failures == 0 ? 0 : 1;
 }

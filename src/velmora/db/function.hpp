@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
+#include "velmora/db/row_index.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
 
@@ -91,9 +92,6 @@ class Function {
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const;
   void append_new(std::span<const Value> inputs, Value v, uint32_t ts);
-  void index_add(uint64_t h, uint32_t pos);
-  void index_erase(uint64_t h, uint32_t pos);
-  void index_replace(uint64_t h, uint32_t from, uint32_t to);
   ColumnIndex& own_column(size_t c);
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);
@@ -105,7 +103,7 @@ class Function {
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
   std::vector<Row> rows_;
-  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> index_;
+  RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;
   SymbolSet column_sorts_;
