@@ -18,6 +18,7 @@ Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
 
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
+  costs_.assign(uf.size(), Entry{});
   bool changed = true;
   std::vector<TermId> children;
   while (changed) {
@@ -36,13 +37,13 @@ void Extractor::compute_costs(TermDag& dag) {
         for (size_t i = 0; i < std::min(row.inputs.size(), n_in); ++i) {
           const ArcSort& s = f.input_sorts()[i];
           if (s->is_eq_sort()) {
-            auto it = costs_.find(uf.find(row.inputs[i].bits));
-            if (it == costs_.end()) {
+            const Entry* e = entry(uf.find(row.inputs[i].bits));
+            if (!e) {
               complete = false;
               break;
             }
-            c = add_cost(c, it->second.cost);
-            children.push_back(it->second.id);
+            c = add_cost(c, e->cost);
+            children.push_back(e->id);
             continue;
           }
           auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
@@ -54,20 +55,20 @@ void Extractor::compute_costs(TermDag& dag) {
           children.push_back(dag.lookup(child->second));
         }
         if (!complete) continue;
-        uint64_t o = uf.find(f.rows()[p].output.bits);
-        auto it = costs_.find(o);
-        if (it == costs_.end()) {
-          costs_.emplace(o, Entry{c, dag.app_ids(name, children).second});
+        const uint64_t o = uf.find(f.rows()[p].output.bits);
+        if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, uf.size()));
+        Entry& old = costs_[o];
+        if (old.id == kNoTerm) {
+          old = Entry{c, dag.app_ids(name, children).second};
           changed = true;
           continue;
         }
-        const Entry& old = it->second;
         if (c > old.cost) continue;
         // Equal costs go to the smaller term in the DAG's structural order, which does
         // not depend on the order rows were stored in or on interner ids; a losing
         // candidate is never added to the DAG. The row that made the entry compares equal.
         if (c < old.cost || dag.compare_app(name, children, old.id) < 0) {
-          it.value() = Entry{c, dag.app_ids(name, children).second};
+          old = Entry{c, dag.app_ids(name, children).second};
           changed = true;
         }
       }
@@ -75,11 +76,16 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
+Extractor::Entry* Extractor::entry(uint64_t root) {
+  if (root >= costs_.size() || costs_[root].id == kNoTerm) return nullptr;
+  return &costs_[root];
+}
+
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {
   if (!sort->is_eq_sort()) return sort->extract_term(egraph_, v, *this, dag);
-  auto it = costs_.find(egraph_.union_find().find(v.bits));
-  if (it == costs_.end()) return std::nullopt;
-  return std::pair<Cost, Term>{it->second.cost, dag.get(it->second.id)};
+  const Entry* e = entry(egraph_.union_find().find(v.bits));
+  if (!e) return std::nullopt;
+  return std::pair<Cost, Term>{e->cost, dag.get(e->id)};
 }
 
 }  // namespace velmora

@@ -18,10 +18,13 @@ class Extractor {
   void compute_costs(TermDag& dag);
   EGraph& egraph_;
   struct Entry {
-    Cost cost;
-    TermId id;  // of the best term in the DAG
+    Cost cost = 0;
+    TermId id = kNoTerm;  // of the best term in the DAG
   };
-  OrderedMap<uint64_t, Entry> costs_;
+  static constexpr TermId kNoTerm = ~TermId(0);
+  // The best entry of each e-class, by canonical id (e-class ids are dense).
+  Entry* entry(uint64_t root);
+  std::vector<Entry> costs_;
   std::vector<Symbol> tables_;
 };
 
