@@ -20,7 +20,7 @@ namespace velmora {
 struct ActionProgram;
 
 constexpr uint32_t kLive = 0xFFFFFFFFu;
-using RowList = absl::InlinedVector<uint32_t, 8>;
+using RowList = absl::InlinedVector<uint32_t, 2>;
 
 struct Row {
   absl::InlinedVector<Value, 3> inputs;
