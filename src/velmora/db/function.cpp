@@ -46,6 +46,7 @@ std::optional<size_t> Function::find(std::span<const Value> inputs) const {
 
 void Function::bump_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
+  if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
   max_ts_ = ts;
 }
 
@@ -92,7 +93,7 @@ std::optional<Function::Found> Function::get(std::span<const Value> inputs) cons
   auto pos = find(inputs);
   if (!pos) return std::nullopt;
   const Row& r = rows_[*pos];
-  return Found{r.output, r.ts, r.subsumed};
+  return Found{r.output, r.ts, r.subsumed != 0};
 }
 
 bool Function::remove(std::span<const Value> inputs, uint32_t ts) {

@@ -22,14 +22,18 @@ struct ActionProgram;
 constexpr uint32_t kLive = 0xFFFFFFFFu;
 using RowList = absl::InlinedVector<uint32_t, 2>;
 
+// Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
+// three inputs takes 48 bytes.
+constexpr uint32_t kMaxTs = 0x7FFFFFFFu;
 struct Row {
   absl::InlinedVector<Value, 3> inputs;
-  uint32_t stale_since = kLive;
   Value output;
-  uint32_t ts = 0;
-  bool subsumed = false;
+  uint32_t stale_since = kLive;
+  uint32_t ts : 31 = 0;
+  uint32_t subsumed : 1 = 0;
   bool live() const { return stale_since == kLive; }
 };
+static_assert(sizeof(Row) == 48);
 
 struct ColumnIndex {
   Symbol sort;
