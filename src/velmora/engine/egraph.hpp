@@ -68,7 +68,8 @@ struct RunReport {
   SymbolMap<uint64_t> rule_match_count;
   bool changed = false;
 
-  RunReport merged_with(const RunReport& b) const;
+  // Adds b's times and counts (b's new keys after this report's own).
+  void merge(const RunReport& b);
   std::string text() const;
 };
 

@@ -265,7 +265,7 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
         log_at(LogLevel::Info, "velmora", "Ran schedule {}.", schedule_text(cmd.schedule));
         log_at(LogLevel::Info, "velmora", "Report: {}", report.text());
       }
-      overall_ = overall_.merged_with(report);
+      overall_.merge(report);
       recent_ = std::move(report);
       return {};
     }

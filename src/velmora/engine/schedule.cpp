@@ -21,7 +21,7 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
       for (uint64_t i = 0; !iteration_limit_ || i < *iteration_limit_; ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
-        total = total.merged_with(r);
+        total.merge(r);
         if (!r.changed) break;
       }
       return total;
@@ -29,13 +29,13 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
       for (uint64_t i = 0; i < std::min(s.count, iteration_limit_.value_or(s.count)); ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
-        total = total.merged_with(r);
+        total.merge(r);
         if (!r.changed) break;
       }
       return total;
     case Schedule::Kind::Run: return run_schedule(s.span, s.ruleset, s.until);
     case Schedule::Kind::Sequence:
-      for (auto& item : s.items) total = total.merged_with(execute_schedule(item));
+      for (auto& item : s.items) total.merge(execute_schedule(item));
       return total;
   }
   return total;
@@ -90,7 +90,7 @@ RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::opti
   bool inserted = false;
   for (auto& [name, f] : functions_) inserted = inserted || f.max_ts() >= timestamp_;
   step.changed = inserted || uf_.union_count() != unions_before;
-  report = report.merged_with(step);
+  report.merge(step);
   ++timestamp_;
   return report;
 }

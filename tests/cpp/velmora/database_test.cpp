@@ -232,7 +232,8 @@ TEST(VelmoraRunReport, MergeAndText) {
   b.rule_search_time[s] = duration_cast<Duration>(microseconds(1234560));
   b.rule_match_count[s] = 5;
   b.ruleset_rebuild_time[set] = Duration(0);
-  RunReport m = a.merged_with(b);
+  RunReport m = a;
+  m.merge(b);
   EXPECT_EQ(m.rule_search_time.at(r), duration_cast<Duration>(milliseconds(1100)));
   EXPECT_EQ(m.text(),
             "Rule r: search 1.100s, apply 0.000s, num matches 0\n"
