@@ -63,6 +63,11 @@ class Function {
     bool subsumed;
   };
   std::optional<Found> get(std::span<const Value> inputs) const;
+  // Memory hints for a get of `inputs` a few steps later: its index slot, then its row.
+  void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
+  void prefetch_row(std::span<const Value> inputs) const {
+    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) __builtin_prefetch(&rows_[*p]);
+  }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
   void compact_if_stale();

@@ -20,6 +20,18 @@ class RowIndex {
       if (slots_[i].tag == t && same(slots_[i].pos)) return slots_[i].pos;
     return std::nullopt;
   }
+  // Hints for a lookup some steps ahead: the first slot it reads, and the position in
+  // the first slot whose hash bits match (if that slot is present).
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tag(hash) & mask()]);
+  }
+  std::optional<uint32_t> candidate(uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint32_t t = tag(hash);
+    for (size_t i = t & mask(); slots_[i].pos != kEmpty; i = (i + 1) & mask())
+      if (slots_[i].tag == t) return slots_[i].pos;
+    return std::nullopt;
+  }
   void add(uint64_t hash, uint32_t pos);
   // Removes the entry of `pos` filed under `hash`; nothing when there is none.
   void erase(uint64_t hash, uint32_t pos);

@@ -51,6 +51,10 @@ struct CompiledRule {
   CompiledQuery query;
   std::shared_ptr<const ActionProgram> program;
   std::vector<uint32_t> read_slots;  // query slots the program loads, ascending
+  // The table of the program's first lookup and the slots of its arguments, when they
+  // are all match slots: applying matches fetches that lookup's memory a few ahead.
+  std::optional<Symbol> first_lookup;
+  std::vector<uint32_t> first_lookup_slots;
 };
 
 struct Ruleset {

@@ -13,13 +13,20 @@ namespace velmora {
 class MatchBuffer {
  public:
   MatchBuffer() = default;
-  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {}
+  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {
+    for (uint32_t k = 0; k < columns_.size(); ++k) {
+      if (columns_[k] >= column_of_slot_.size()) column_of_slot_.resize(columns_[k] + 1, 0);
+      column_of_slot_[columns_[k]] = k;
+    }
+  }
 
   void push(std::span<const Value> tuple) {
     ++count_;
     for (uint32_t c : columns_) push_word(tuple[c].bits);
   }
   size_t size() const { return count_; }
+  // Slot `slot` (one the actions read) of match i.
+  Value value(size_t i, uint32_t slot) const { return Value{word_at(i * columns_.size() + column_of_slot_[slot])}; }
 
   // Calls f(i, tuple) for every match in order, with the full-width tuple of `width`
   // slots (slots the actions never read hold 0); stops when f returns false.
@@ -62,6 +69,7 @@ class MatchBuffer {
   }
 
   std::vector<uint32_t> columns_;
+  std::vector<uint32_t> column_of_slot_;
   std::vector<std::vector<uint32_t>> narrow_chunks_;
   std::vector<std::vector<uint64_t>> wide_chunks_;
   bool wide_ = false;

@@ -148,6 +148,21 @@ std::expected<void, EngineError> EGraph::add_rule(Symbol name, Symbol ruleset, c
     if (op.kind == ActionOp::Kind::LoadInput && op.index < read.size()) read[op.index] = true;
   for (uint32_t slot = 0; slot < read.size(); ++slot)
     if (read[slot]) compiled->read_slots.push_back(slot);
+  std::vector<uint32_t> loaded;
+  for (const ActionOp& op : compiled->program->ops) {
+    if (op.kind == ActionOp::Kind::LoadInput) {
+      loaded.push_back(op.index);
+      continue;
+    }
+    if (op.kind == ActionOp::Kind::CallFunction) {
+      const size_t arity = function(op.func).arity();
+      if (arity > 0 && arity <= loaded.size()) {
+        compiled->first_lookup = op.func;
+        compiled->first_lookup_slots.assign(loaded.end() - std::ptrdiff_t(arity), loaded.end());
+      }
+    }
+    break;
+  }
   auto it = rulesets_.find(ruleset);
   if (it == rulesets_.end()) return std::unexpected(EngineError::with_name(EngineError::Kind::NoSuchRuleset, ruleset, rule.span));
   if (it->second.combined)

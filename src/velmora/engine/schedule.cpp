@@ -148,7 +148,19 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
         fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
     };
     if (v != 0) {
-      res->second.matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
+      // The first lookup of match i + kAhead is fetched from memory while match i runs:
+      // its index slot twice as far ahead, its row once.
+      constexpr size_t kAhead = 8;
+      const MatchBuffer& matches = res->second.matches;
+      const Function* ahead = rule->first_lookup ? &function(*rule->first_lookup) : nullptr;
+      std::vector<Value> key(rule->first_lookup_slots.size());
+      auto key_of = [&](size_t j) {
+        for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule->first_lookup_slots[k]);
+        return std::span<const Value>(key);
+      };
+      matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
+        if (ahead && i + 2 * kAhead < matches.size()) ahead->prefetch_slot(key_of(i + 2 * kAhead));
+        if (ahead && i + kAhead < matches.size()) ahead->prefetch_row(key_of(i + kAhead));
         if (i % 4096 == 4095) poll_stop();
         if (i % 256 == 255 && over_size_limits()) return false;
         run_one(bound);
