@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "base/internal_error.hpp"
-#include "validated/mag_bound.hpp"
 
 namespace quorvane {
 
@@ -222,10 +221,8 @@ bool finite_radii(const ArbBall& a, const ArbBall& b) {
          mpfr_number_p(b.mid.get());
 }
 
-// The radius of a result whose midpoint rounding is the last error left:
-// `others` plus |mid|·2^-p, written into out.rad. False (nothing written) when
-// the midpoint is not a finite number or fell into the underflow range, which
-// the general rounding bound handles.
+}  // namespace
+
 bool finish_radius(ArbBall& out, MagBound others, int ternary) {
   mpfr_srcptr m = out.mid.get();
   if (!mpfr_number_p(m)) return false;
@@ -233,8 +230,6 @@ bool finish_radius(ArbBall& out, MagBound others, int ternary) {
   MagBound::add(others, MagBound::of_abs(m).scaled(-int64_t(out.prec))).store(out.rad.get());
   return true;
 }
-
-}  // namespace
 
 ArbBall ArbBall::add(const ArbBall& a, const ArbBall& b) {
   ArbBall out(checked_prec(std::max(a.prec, b.prec)));

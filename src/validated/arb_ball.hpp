@@ -13,6 +13,7 @@
 
 #include "kernel/numbers.hpp"
 #include "validated/inline_float.hpp"
+#include "validated/mag_bound.hpp"
 #include "validated/validated_error.hpp"
 
 namespace quorvane {
@@ -95,6 +96,12 @@ Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x);
 // MPFR ternary value was `ternary`: |mid|·2^-p, and the least positive float
 // when an inexact result fell into the underflow range.
 void add_rounding_error(mpfr_ptr rad, mpfr_srcptr mid, uint32_t p, int ternary);
+
+// out.rad := others + |out.mid|·2^-prec, the bound of a result whose last
+// error is the rounding (with ternary value `ternary`) of its midpoint.
+// False, with nothing written, when the midpoint is not a finite number or
+// fell into the underflow range, which add_rounding_error handles.
+bool finish_radius(ArbBall& out, MagBound others, int ternary);
 
 // Refuses precision 0 (and precisions MPFR cannot hold) with a fatal error.
 uint32_t checked_prec(uint64_t p);

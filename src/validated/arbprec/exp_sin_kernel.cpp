@@ -1,0 +1,222 @@
+#include "validated/arbprec/exp_sin_kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quorvane {
+
+namespace {
+
+// Table entries are rounded to nearest at this precision, one unit above any
+// working precision the kernels use (target + kGuard <= 286 bits).
+constexpr mpfr_prec_t kTableBits = InlineFloat::kInlineBits;
+constexpr uint32_t kGuard = 30;
+constexpr int kFactorials = 40;
+
+// The reduced argument of exp lies in [0, log 2): 178 steps of 2^-8; that of
+// sin in [0, π/2): 403 steps of 2^-8.
+constexpr unsigned kExpSteps = 178, kSinSteps = 403;
+
+// The least n >= 1 with shift·n + log2(n!) >= bits: past it u^n/n! < 2^-bits
+// for 0 <= u < 2^-shift (one bit of margin for the rounding of log2).
+int first_negligible_term(int shift, int bits) {
+  double have = 0;
+  for (int n = 1;; ++n) {
+    have += shift + std::log2(double(n));
+    if (have >= bits + 1) return n;
+  }
+}
+
+struct Tables {
+  InlineFloat ln2{kTableBits}, half_pi{kTableBits};
+  std::vector<InlineFloat> exp_coarse, exp_mid, exp_fine;  // exp(j·2^-8), exp(j·2^-16), exp(j·2^-24)
+  std::vector<InlineFloat> sin_coarse, cos_coarse, sin_fine, cos_fine;  // at j·2^-8 and j·2^-16
+  std::vector<InlineFloat> inv_factorial;                               // 1/n!
+  // first_negligible_term(24 or 16, bits) for every bits up to kTableBits.
+  int exp_terms[kTableBits + 1], sin_terms[kTableBits + 1];
+
+  Tables() {
+    mpfr_const_log2(ln2.get(), MPFR_RNDN);
+    mpfr_const_pi(half_pi.get(), MPFR_RNDN);
+    mpfr_div_2ui(half_pi.get(), half_pi.get(), 1, MPFR_RNDN);
+    fill(exp_coarse, kExpSteps, 8, mpfr_exp);
+    fill(exp_mid, 256, 16, mpfr_exp);
+    fill(exp_fine, 256, 24, mpfr_exp);
+    fill(sin_coarse, kSinSteps, 8, mpfr_sin);
+    fill(cos_coarse, kSinSteps, 8, mpfr_cos);
+    fill(sin_fine, 256, 16, mpfr_sin);
+    fill(cos_fine, 256, 16, mpfr_cos);
+    for (int bits = 0; bits <= int(kTableBits); ++bits) {
+      exp_terms[bits] = first_negligible_term(24, bits);
+      sin_terms[bits] = first_negligible_term(16, bits);
+    }
+    InlineFloat f(kTableBits);
+    mpfr_set_ui(f.get(), 1, MPFR_RNDN);
+    Mpfr n_factorial(4 * kTableBits);  // exact for every n < kFactorials
+    mpfr_set_ui(n_factorial.get(), 1, MPFR_RNDN);
+    for (int n = 0; n < kFactorials; ++n) {
+      if (n > 0) mpfr_mul_ui(n_factorial.get(), n_factorial.get(), unsigned(n), MPFR_RNDN);
+      mpfr_ui_div(f.get(), 1, n_factorial.get(), MPFR_RNDN);
+      inv_factorial.push_back(f);
+    }
+  }
+
+  static void fill(std::vector<InlineFloat>& out, unsigned count, unsigned shift,
+                   int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+    InlineFloat x(64), y(kTableBits);
+    out.reserve(count);
+    for (unsigned j = 0; j < count; ++j) {
+      mpfr_set_ui_2exp(x.get(), j, -mpfr_exp_t(shift), MPFR_RNDN);
+      fn(y.get(), x.get(), MPFR_RNDN);
+      out.push_back(y);
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+// A table entry cut to its top limbs, enough for working precision w with
+// 40 bits to spare: the cut changes it by less than 2^-(w+39) relatively,
+// below every error counted in the bounds, and spares MPFR the product of
+// full-length operands at low precision.
+class Entry {
+ public:
+  Entry(const InlineFloat& x, mpfr_prec_t w) {
+    mpfr_srcptr f = x.get();
+    const long all = long((mpfr_get_prec(f) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    const long kept = std::min(all, long((w + 40 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS));
+    mp_limb_t* d = static_cast<mp_limb_t*>(mpfr_custom_get_significand(f));
+    const bool zero = mpfr_zero_p(f);
+    mpfr_custom_init_set(v_, zero ? MPFR_ZERO_KIND : MPFR_REGULAR_KIND, zero ? 0 : mpfr_get_exp(f),
+                         kept * GMP_NUMB_BITS, d + (all - kept));
+  }
+  mpfr_srcptr get() const { return v_; }
+
+ private:
+  mpfr_t v_;
+};
+
+// Σ_{k<n} (±1)^k c[first + step·k]·x^k by Horner at x's working precision
+// (out's precision); signs alternate when `alternating`. For 0 <= x <= 2^-16
+// and coefficients at most 1 the error is below 2 units of out's last place.
+void horner(InlineFloat& out, mpfr_srcptr x, int first, int step, int n, bool alternating) {
+  const auto& c = tables().inv_factorial;
+  const mpfr_prec_t w = out.prec();
+  const Entry last(c[first + step * (n - 1)], w);  // named: mpfr_set is a macro
+  mpfr_set(out.get(), last.get(), MPFR_RNDN);
+  for (int k = n - 2; k >= 0; --k) {
+    mpfr_mul(out.get(), out.get(), x, MPFR_RNDN);
+    const Entry ck(c[first + step * k], w);
+    if (alternating)
+      mpfr_sub(out.get(), ck.get(), out.get(), MPFR_RNDN);
+    else
+      mpfr_add(out.get(), out.get(), ck.get(), MPFR_RNDN);
+  }
+}
+
+bool in_kernel_range(mpfr_srcptr m, uint32_t p) {
+  return p <= kPointKernelMaxPrec && mpfr_regular_p(m) && mpfr_get_exp(m) <= 19 && mpfr_get_prec(m) <= kTableBits;
+}
+
+// t := m - k·c in [0, c·steps·2^-8) with k an integer, at t's precision; the
+// first guess of k from doubles is corrected at most twice. The rounding of
+// k·c and of t leaves an error below 2^(19 + 2 - prec(t)).
+std::optional<long> reduce(InlineFloat& t, mpfr_srcptr m, const InlineFloat& c, unsigned steps) {
+  InlineFloat kc(mpfr_get_prec(t.get()));
+  long k = long(std::floor(mpfr_get_d(m, MPFR_RNDN) / mpfr_get_d(c.get(), MPFR_RNDN)));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    mpfr_mul_si(kc.get(), c.get(), k, MPFR_RNDN);
+    mpfr_sub(t.get(), m, kc.get(), MPFR_RNDN);
+    if (mpfr_sgn(t.get()) < 0) {
+      --k;
+    } else if (mpfr_cmp_ui_2exp(t.get(), steps, -8) >= 0) {
+      ++k;
+    } else {
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
+// floor(t·2^bits) and u := t - floor(t·2^bits)·2^-bits, exactly, for 0 <= t < 2.
+unsigned long split(InlineFloat& u, const InlineFloat& t, unsigned bits) {
+  mpfr_mul_2ui(u.get(), t.get(), bits, MPFR_RNDN);
+  const unsigned long j = mpfr_get_ui(u.get(), MPFR_RNDZ);
+  mpfr_sub_ui(u.get(), u.get(), j, MPFR_RNDN);
+  mpfr_div_2ui(u.get(), u.get(), bits, MPFR_RNDN);
+  return j;
+}
+
+}  // namespace
+
+std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
+  if (!in_kernel_range(m, p)) return std::nullopt;
+  const Tables& tb = tables();
+  const mpfr_prec_t w = p + kGuard;
+  InlineFloat t(w + 32), u(w + 32);
+  // exp(m) = 2^k · exp(j1·2^-8) · exp(j2·2^-16) · exp(j3·2^-24) · exp(u), 0 <= u < 2^-24.
+  const std::optional<long> k = reduce(t, m, tb.ln2, kExpSteps);
+  if (!k) return std::nullopt;
+  const unsigned long j = split(u, t, 24);
+  PointValue out{InlineFloat(w), {}};
+  horner(out.value, u.get(), 0, 1, tb.exp_terms[w + 2], false);
+  mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_fine[j & 255], w).get(), MPFR_RNDN);
+  mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_mid[(j >> 8) & 255], w).get(), MPFR_RNDN);
+  mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_coarse[j >> 16], w).get(), MPFR_RNDN);
+  mpfr_mul_2si(out.value.get(), out.value.get(), *k, MPFR_RNDN);
+  if (!mpfr_regular_p(out.value.get())) return std::nullopt;
+  // Relative errors: series 2^-(w-2) (Horner 2 units of its value >= 1, tail
+  // 2^-(w+2)), three products 2^-w each, tables and reduction far below;
+  // together under 2^-(w-4), so |value - exp(m)| <= |value|·2^-(w-5).
+  out.err = MagBound::of_abs(out.value.get()).scaled(-int64_t(w - 5));
+  return out;
+}
+
+std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters) {
+  if (!in_kernel_range(m, p)) return std::nullopt;
+  const Tables& tb = tables();
+  const mpfr_prec_t w = p + kGuard;
+  InlineFloat t(w + 32), u(w + 32);
+  // m = q·π/2 + a1 + a2 + u, a1 = j1·2^-8, a2 = j2·2^-16, 0 <= u < 2^-16.
+  const std::optional<long> q = reduce(t, m, tb.half_pi, kSinSteps);
+  if (!q) return std::nullopt;
+  const unsigned long j = split(u, t, 16);
+  const unsigned long j1 = j >> 8, j2 = j & 255;
+  // Errors below in units of 2^-w; every value is at most 1 in magnitude.
+  InlineFloat z(w), su(w), cu(w), sv(w), cv(w), a(w);
+  mpfr_sqr(z.get(), u.get(), MPFR_RNDN);
+  const int n = tb.sin_terms[w + 2];
+  horner(su, z.get(), 1, 2, n / 2, true);
+  mpfr_mul(su.get(), su.get(), u.get(), MPFR_RNDN);  // sin u: 1 unit (tail included)
+  horner(cu, z.get(), 0, 2, (n + 1) / 2, true);     // cos u: 4 units
+  // sin and cos of a2 + u: 11 units each (products of entries within 1 unit).
+  mpfr_mul(sv.get(), Entry(tb.sin_fine[j2], w).get(), cu.get(), MPFR_RNDN);
+  mpfr_mul(a.get(), Entry(tb.cos_fine[j2], w).get(), su.get(), MPFR_RNDN);
+  mpfr_add(sv.get(), sv.get(), a.get(), MPFR_RNDN);
+  mpfr_mul(cv.get(), Entry(tb.cos_fine[j2], w).get(), cu.get(), MPFR_RNDN);
+  mpfr_mul(a.get(), Entry(tb.sin_fine[j2], w).get(), su.get(), MPFR_RNDN);
+  mpfr_sub(cv.get(), cv.get(), a.get(), MPFR_RNDN);
+  // sin(m + quarters·π/2) = ±sin(a1 + v) or ±cos(a1 + v): 28 units, and the
+  // reduction's error below one more.
+  const unsigned turn = unsigned((*q + long(quarters)) & 3);
+  PointValue out{InlineFloat(w), {}};
+  if (turn % 2 == 0) {
+    mpfr_mul(out.value.get(), Entry(tb.sin_coarse[j1], w).get(), cv.get(), MPFR_RNDN);
+    mpfr_mul(a.get(), Entry(tb.cos_coarse[j1], w).get(), sv.get(), MPFR_RNDN);
+    mpfr_add(out.value.get(), out.value.get(), a.get(), MPFR_RNDN);
+  } else {
+    mpfr_mul(out.value.get(), Entry(tb.cos_coarse[j1], w).get(), cv.get(), MPFR_RNDN);
+    mpfr_mul(a.get(), Entry(tb.sin_coarse[j1], w).get(), sv.get(), MPFR_RNDN);
+    mpfr_sub(out.value.get(), out.value.get(), a.get(), MPFR_RNDN);
+  }
+  if (turn >= 2) mpfr_neg(out.value.get(), out.value.get(), MPFR_RNDN);
+  if (!mpfr_regular_p(out.value.get()) || mpfr_get_exp(out.value.get()) <= -24) return std::nullopt;
+  out.err = MagBound{uint64_t(1) << 63, 1 - int64_t(w) + 5};  // 2^-(w-5) = 32 units
+  return out;
+}
+
+}  // namespace quorvane
