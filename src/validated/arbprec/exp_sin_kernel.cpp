@@ -1,6 +1,9 @@
 #include "validated/arbprec/exp_sin_kernel.hpp"
 
+#include "validated/arbprec/fixed_point.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +16,7 @@ namespace {
 constexpr mpfr_prec_t kTableBits = InlineFloat::kInlineBits;
 constexpr uint32_t kGuard = 30;
 constexpr int kFactorials = 40;
+constexpr int kTableLimbs = int(kTableBits / GMP_NUMB_BITS);
 
 // The reduced argument of exp lies in [0, log 2): 178 steps of 2^-8; that of
 // sin in [0, π/2): 403 steps of 2^-8.
@@ -32,7 +36,7 @@ struct Tables {
   InlineFloat ln2{kTableBits}, half_pi{kTableBits};
   std::vector<InlineFloat> exp_coarse, exp_mid, exp_fine;  // exp(j·2^-8), exp(j·2^-16), exp(j·2^-24)
   std::vector<InlineFloat> sin_coarse, cos_coarse, sin_fine, cos_fine;  // at j·2^-8 and j·2^-16
-  std::vector<InlineFloat> inv_factorial;                               // 1/n!
+  std::vector<std::array<mp_limb_t, kTableLimbs>> inv_factorial_fixed;  // 1/n! for n >= 2, cut off
   // first_negligible_term(24 or 16, bits) for every bits up to kTableBits.
   int exp_terms[kTableBits + 1], sin_terms[kTableBits + 1];
 
@@ -57,8 +61,9 @@ struct Tables {
     mpfr_set_ui(n_factorial.get(), 1, MPFR_RNDN);
     for (int n = 0; n < kFactorials; ++n) {
       if (n > 0) mpfr_mul_ui(n_factorial.get(), n_factorial.get(), unsigned(n), MPFR_RNDN);
-      mpfr_ui_div(f.get(), 1, n_factorial.get(), MPFR_RNDN);
-      inv_factorial.push_back(f);
+      mpfr_ui_div(f.get(), 1, n_factorial.get(), MPFR_RNDZ);
+      inv_factorial_fixed.emplace_back();
+      if (n >= 2) fixed::from_float(inv_factorial_fixed.back().data(), f.get(), kTableLimbs);
     }
   }
 
@@ -100,23 +105,29 @@ class Entry {
   mpfr_t v_;
 };
 
-// Σ_{k<n} (±1)^k c[first + step·k]·x^k by Horner at x's working precision
-// (out's precision); signs alternate when `alternating`. For 0 <= x <= 2^-16
-// and coefficients at most 1 the error is below 2 units of out's last place.
-void horner(InlineFloat& out, mpfr_srcptr x, int first, int step, int n, bool alternating) {
-  const auto& c = tables().inv_factorial;
-  const mpfr_prec_t w = out.prec();
-  const Entry last(c[first + step * (n - 1)], w);  // named: mpfr_set is a macro
-  mpfr_set(out.get(), last.get(), MPFR_RNDN);
-  for (int k = n - 2; k >= 0; --k) {
-    mpfr_mul(out.get(), out.get(), x, MPFR_RNDN);
-    const Entry ck(c[first + step * k], w);
+// The coefficients 1/k! (k >= 2) as fractions of kTableLimbs limbs, cut off;
+// the leading n limbs are the fraction cut to n limbs.
+const mp_limb_t* coefficient(int k, int n) { return tables().inv_factorial_fixed[k].data() + (kTableLimbs - n); }
+
+// s := c(first) ± x·(c(first + step) ± x·(... c(first + step·(count - 1)))),
+// with − throughout when `alternating`, in fixed point of n limbs; for
+// coefficients at most 1/2 and 0 <= x <= 2^-16 every partial value stays in
+// [0, 1). Each step drops less than one unit of the last limb and each
+// coefficient is cut by less than one more: the error stays below 3 units.
+void fixed_horner(mp_limb_t* s, const mp_limb_t* x, int first, int step, int count, bool alternating, int n) {
+  std::copy(coefficient(first + step * (count - 1), n), coefficient(first + step * (count - 1), n) + n, s);
+  for (int k = count - 2; k >= 0; --k) {
+    fixed::mul(s, x, s, n);
+    const mp_limb_t* c = coefficient(first + step * k, n);
     if (alternating)
-      mpfr_sub(out.get(), ck.get(), out.get(), MPFR_RNDN);
+      mpn_sub_n(s, c, s, n);
     else
-      mpfr_add(out.get(), out.get(), ck.get(), MPFR_RNDN);
+      mpn_add_n(s, c, s, n);
   }
 }
+
+// Limbs of the fixed-point series at working precision w: eight bits beyond it.
+int series_limbs(mpfr_prec_t w) { return int((w + 8 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS); }
 
 bool in_kernel_range(mpfr_srcptr m, uint32_t p) {
   return p <= kPointKernelMaxPrec && mpfr_regular_p(m) && mpfr_get_exp(m) <= 19 && mpfr_get_prec(m) <= kTableBits;
@@ -163,14 +174,27 @@ std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
   if (!k) return std::nullopt;
   const unsigned long j = split(u, t, 24);
   PointValue out{InlineFloat(w), {}};
-  horner(out.value, u.get(), 0, 1, tb.exp_terms[w + 2], false);
+  // exp(u) = 1 + u + u²·Σ_{k>=2} u^(k-2)/k!, the last sum in fixed point.
+  const int n = series_limbs(w), terms = tb.exp_terms[w + 2];
+  mp_limb_t fu[fixed::kMaxLimbs], r[fixed::kMaxLimbs];
+  fixed::from_float(fu, u.get(), n);
+  std::copy(fu, fu + n, r);
+  if (terms > 2) {
+    mp_limb_t q[fixed::kMaxLimbs];
+    fixed_horner(q, fu, 2, 1, terms - 2, false, n);
+    fixed::mul(q, fu, q, n);
+    fixed::mul(q, fu, q, n);
+    mpn_add_n(r, r, q, n);
+  }
+  fixed::to_float_one_plus(out.value.get(), r, n);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_fine[j & 255], w).get(), MPFR_RNDN);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_mid[(j >> 8) & 255], w).get(), MPFR_RNDN);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_coarse[j >> 16], w).get(), MPFR_RNDN);
   mpfr_mul_2si(out.value.get(), out.value.get(), *k, MPFR_RNDN);
   if (!mpfr_regular_p(out.value.get())) return std::nullopt;
-  // Relative errors: series 2^-(w-2) (Horner 2 units of its value >= 1, tail
-  // 2^-(w+2)), three products 2^-w each, tables and reduction far below;
+  // Relative errors: series 2^-(w-2) (fixed point a few units of 2^-(w+8),
+  // rounding to w bits one unit, tail 2^-(w+2)), three products 2^-w each,
+  // tables and reduction far below;
   // together under 2^-(w-4), so |value - exp(m)| <= |value|·2^-(w-5).
   out.err = MagBound::of_abs(out.value.get()).scaled(-int64_t(w - 5));
   return out;
@@ -187,12 +211,30 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   const unsigned long j = split(u, t, 16);
   const unsigned long j1 = j >> 8, j2 = j & 255;
   // Errors below in units of 2^-w; every value is at most 1 in magnitude.
-  InlineFloat z(w), su(w), cu(w), sv(w), cv(w), a(w);
-  mpfr_sqr(z.get(), u.get(), MPFR_RNDN);
-  const int n = tb.sin_terms[w + 2];
-  horner(su, z.get(), 1, 2, n / 2, true);
-  mpfr_mul(su.get(), su.get(), u.get(), MPFR_RNDN);  // sin u: 1 unit (tail included)
-  horner(cu, z.get(), 0, 2, (n + 1) / 2, true);     // cos u: 4 units
+  InlineFloat su(w), cu(w), sv(w), cv(w), a(w);
+  // sin u = u - u·z·Σ_{k>=1} (-z)^(k-1)/(2k+1)! and cos u = 1 - z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
+  // z = u², the sums in fixed point: a few units of 2^-(w+8) each before
+  // rounding to w bits (sin u: 1 unit with the tail, cos u: 4 units).
+  const int n = series_limbs(w), terms = tb.sin_terms[w + 2];
+  const int sin_terms = terms / 2, cos_terms = (terms + 1) / 2;
+  mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], acc[fixed::kMaxLimbs];
+  fixed::from_float(fu, u.get(), n);
+  fixed::mul(z, fu, fu, n);
+  if (sin_terms > 1) {
+    fixed_horner(acc, z, 3, 2, sin_terms - 1, true, n);
+    fixed::mul(acc, z, acc, n);
+    fixed::mul(acc, fu, acc, n);
+    mpn_sub_n(acc, fu, acc, n);
+  } else {
+    std::copy(fu, fu + n, acc);
+  }
+  fixed::to_float(su.get(), acc, n);
+  std::fill(acc, acc + n, mp_limb_t(0));
+  if (cos_terms > 1) {
+    fixed_horner(acc, z, 2, 2, cos_terms - 1, true, n);
+    fixed::mul(acc, z, acc, n);
+  }
+  fixed::to_float_one_minus(cu.get(), acc, n);
   // sin and cos of a2 + u: 11 units each (products of entries within 1 unit).
   mpfr_mul(sv.get(), Entry(tb.sin_fine[j2], w).get(), cu.get(), MPFR_RNDN);
   mpfr_mul(a.get(), Entry(tb.cos_fine[j2], w).get(), su.get(), MPFR_RNDN);
