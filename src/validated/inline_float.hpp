@@ -8,6 +8,8 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include <cstring>
+
 #include "kernel/numbers.hpp"
 
 namespace quorvane {
@@ -17,14 +19,29 @@ class InlineFloat {
   static constexpr int kInlineLimbs = 5;
   static constexpr mpfr_prec_t kInlineBits = kInlineLimbs * GMP_NUMB_BITS;
 
-  explicit InlineFloat(mpfr_prec_t prec);
+  // 0 at prec bits.
+  explicit InlineFloat(mpfr_prec_t prec) {
+    if (prec > kInlineBits) {
+      init_heap(prec);
+      return;
+    }
+    mpfr_custom_init(limbs_, prec);
+    mpfr_custom_init_set(v_, MPFR_ZERO_KIND, 0, prec, limbs_);
+  }
   // The value of x at x's own precision.
   InlineFloat(const Mpfr& x);  // NOLINT: stands in where an Mpfr was taken
-  InlineFloat(const InlineFloat& o);
-  InlineFloat(InlineFloat&& o) noexcept;
+  InlineFloat(const InlineFloat& o) { init_like(o); }
+  InlineFloat(InlineFloat&& o) noexcept {
+    if (o.is_inline())
+      init_like(o);
+    else
+      steal(o);
+  }
   InlineFloat& operator=(const InlineFloat& o);
   InlineFloat& operator=(InlineFloat&& o) noexcept;
-  ~InlineFloat();
+  ~InlineFloat() {
+    if (!is_inline()) mpfr_clear(v_);
+  }
 
   mpfr_ptr get() { return v_; }
   mpfr_srcptr get() const { return v_; }
@@ -33,8 +50,19 @@ class InlineFloat {
 
  private:
   bool is_inline() const { return mpfr_custom_get_significand(v_) == static_cast<const void*>(limbs_); }
-  void init_like(const InlineFloat& o);
-  void release();
+  // Copies o, keeping the copy's limbs inside this object when o's are in o.
+  void init_like(const InlineFloat& o) {
+    if (!o.is_inline()) {
+      init_heap_copy(o);
+      return;
+    }
+    std::memcpy(v_, o.v_, sizeof(v_));
+    std::memcpy(limbs_, o.limbs_, size_t((o.prec() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) * sizeof(mp_limb_t));
+    mpfr_custom_move(v_, limbs_);
+  }
+  void init_heap(mpfr_prec_t prec);
+  void init_heap_copy(const InlineFloat& o);
+  void steal(InlineFloat& o) noexcept;
 
   mpfr_t v_;
   mp_limb_t limbs_[kInlineLimbs];

@@ -110,19 +110,31 @@ class Entry {
 const mp_limb_t* coefficient(int k, int n) { return tables().inv_factorial_fixed[k].data() + (kTableLimbs - n); }
 
 // s := c(first) ± x·(c(first + step) ± x·(... c(first + step·(count - 1)))),
-// with − throughout when `alternating`, in fixed point of n limbs; for
-// coefficients at most 1/2 and 0 <= x <= 2^-16 every partial value stays in
-// [0, 1). Each step drops less than one unit of the last limb and each
-// coefficient is cut by less than one more: the error stays below 3 units.
-void fixed_horner(mp_limb_t* s, const mp_limb_t* x, int first, int step, int count, bool alternating, int n) {
-  std::copy(coefficient(first + step * (count - 1), n), coefficient(first + step * (count - 1), n) + n, s);
+// with − throughout when `alternating`, in fixed point of n limbs, for
+// coefficients at most 1/2 and 0 <= x < 2^-small: every partial value stays in
+// [0, 1). The value of step k reaches s multiplied by x^k, so the step keeps
+// only the limbs that carry its part of 2^-bits: each step drops less than
+// three units of its last limb (product, coefficient, x cut off), which
+// weighs less than 3·2^-bits in s, so s is within 3·count·2^-bits.
+void fixed_horner(mp_limb_t* s, const mp_limb_t* x, int first, int step, int count, bool alternating, int n,
+                  int small, int bits) {
+  auto limbs_at = [&](int k) {
+    const int need = std::max(1, bits - small * k);
+    return std::min(n, (need + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+  };
+  std::fill(s, s + n, mp_limb_t(0));
+  int len = limbs_at(count - 1);
+  const mp_limb_t* last = coefficient(first + step * (count - 1), len);
+  std::copy(last, last + len, s + n - len);
   for (int k = count - 2; k >= 0; --k) {
-    fixed::mul(s, x, s, n);
-    const mp_limb_t* c = coefficient(first + step * k, n);
+    len = limbs_at(k);
+    mp_limb_t* top = s + n - len;
+    fixed::mul(top, x + n - len, top, len);
+    const mp_limb_t* c = coefficient(first + step * k, len);
     if (alternating)
-      mpn_sub_n(s, c, s, n);
+      mpn_sub_n(top, c, top, len);
     else
-      mpn_add_n(s, c, s, n);
+      mpn_add_n(top, c, top, len);
   }
 }
 
@@ -181,7 +193,7 @@ std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
   std::copy(fu, fu + n, r);
   if (terms > 2) {
     mp_limb_t q[fixed::kMaxLimbs];
-    fixed_horner(q, fu, 2, 1, terms - 2, false, n);
+    fixed_horner(q, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
     fixed::mul(q, fu, q, n);
     fixed::mul(q, fu, q, n);
     mpn_add_n(r, r, q, n);
@@ -221,7 +233,7 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   fixed::from_float(fu, u.get(), n);
   fixed::mul(z, fu, fu, n);
   if (sin_terms > 1) {
-    fixed_horner(acc, z, 3, 2, sin_terms - 1, true, n);
+    fixed_horner(acc, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
     fixed::mul(acc, z, acc, n);
     fixed::mul(acc, fu, acc, n);
     mpn_sub_n(acc, fu, acc, n);
@@ -231,7 +243,7 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   fixed::to_float(su.get(), acc, n);
   std::fill(acc, acc + n, mp_limb_t(0));
   if (cos_terms > 1) {
-    fixed_horner(acc, z, 2, 2, cos_terms - 1, true, n);
+    fixed_horner(acc, z, 2, 2, cos_terms - 1, true, n, 32, int(w) + 8);
     fixed::mul(acc, z, acc, n);
   }
   fixed::to_float_one_minus(cu.get(), acc, n);
