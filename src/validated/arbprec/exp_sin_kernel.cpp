@@ -174,63 +174,78 @@ unsigned long split(InlineFloat& u, const InlineFloat& t, unsigned bits) {
   return j;
 }
 
+// m = k·c + j·2^-bits + u with 0 <= u < 2^-bits, u exact at w + 32 bits, and
+// the working precision w; none outside the kernels' range.
+struct Reduced {
+  long k;
+  unsigned long j;
+  InlineFloat u;
+  mpfr_prec_t w;
+};
+
+std::optional<Reduced> reduced(mpfr_srcptr m, uint32_t p, const InlineFloat& c, unsigned steps, unsigned bits) {
+  if (!in_kernel_range(m, p)) return std::nullopt;
+  const mpfr_prec_t w = p + kGuard;
+  InlineFloat t(w + 32);
+  const std::optional<long> k = reduce(t, m, c, steps);
+  if (!k) return std::nullopt;
+  Reduced out{*k, 0, InlineFloat(w + 32), w};
+  out.j = split(out.u, t, bits);
+  return out;
+}
+
 }  // namespace
 
 std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
-  if (!in_kernel_range(m, p)) return std::nullopt;
   const Tables& tb = tables();
-  const mpfr_prec_t w = p + kGuard;
-  InlineFloat t(w + 32), u(w + 32);
   // exp(m) = 2^k · exp(j1·2^-8) · exp(j2·2^-16) · exp(j3·2^-24) · exp(u), 0 <= u < 2^-24.
-  const std::optional<long> k = reduce(t, m, tb.ln2, kExpSteps);
-  if (!k) return std::nullopt;
-  const unsigned long j = split(u, t, 24);
+  std::optional<Reduced> r = reduced(m, p, tb.ln2, kExpSteps, 24);
+  if (!r) return std::nullopt;
+  const mpfr_prec_t w = r->w;
+  const unsigned long j = r->j;
   PointValue out{InlineFloat(w), {}};
   // exp(u) = 1 + u + u²·Σ_{k>=2} u^(k-2)/k!, the last sum in fixed point.
   const int n = series_limbs(w), terms = tb.exp_terms[w + 2];
-  mp_limb_t fu[fixed::kMaxLimbs], r[fixed::kMaxLimbs];
-  fixed::from_float(fu, u.get(), n);
-  std::copy(fu, fu + n, r);
+  mp_limb_t fu[fixed::kMaxLimbs], sum[fixed::kMaxLimbs];
+  fixed::from_float(fu, r->u.get(), n);
+  std::copy(fu, fu + n, sum);
   if (terms > 2) {
     mp_limb_t q[fixed::kMaxLimbs];
     fixed_horner(q, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
     fixed::mul(q, fu, q, n);
     fixed::mul(q, fu, q, n);
-    mpn_add_n(r, r, q, n);
+    mpn_add_n(sum, sum, q, n);
   }
-  fixed::to_float_one_plus(out.value.get(), r, n);
+  fixed::to_float_one_plus(out.value.get(), sum, n);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_fine[j & 255], w).get(), MPFR_RNDN);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_mid[(j >> 8) & 255], w).get(), MPFR_RNDN);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_coarse[j >> 16], w).get(), MPFR_RNDN);
-  mpfr_mul_2si(out.value.get(), out.value.get(), *k, MPFR_RNDN);
+  mpfr_mul_2si(out.value.get(), out.value.get(), r->k, MPFR_RNDN);
   if (!mpfr_regular_p(out.value.get())) return std::nullopt;
-  // Relative errors: series 2^-(w-2) (fixed point a few units of 2^-(w+8),
-  // rounding to w bits one unit, tail 2^-(w+2)), three products 2^-w each,
-  // tables and reduction far below;
-  // together under 2^-(w-4), so |value - exp(m)| <= |value|·2^-(w-5).
+  // Relative errors: series 2^-(w-2) (fixed point below 2^-(w+2), rounding to
+  // w bits one unit, tail 2^-(w+2)), three products 2^-w each, tables and
+  // reduction far below; together under 2^-(w-4), so |value - exp(m)| <=
+  // |value|·2^-(w-5).
   out.err = MagBound::of_abs(out.value.get()).scaled(-int64_t(w - 5));
   return out;
 }
 
 std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters) {
-  if (!in_kernel_range(m, p)) return std::nullopt;
   const Tables& tb = tables();
-  const mpfr_prec_t w = p + kGuard;
-  InlineFloat t(w + 32), u(w + 32);
   // m = q·π/2 + a1 + a2 + u, a1 = j1·2^-8, a2 = j2·2^-16, 0 <= u < 2^-16.
-  const std::optional<long> q = reduce(t, m, tb.half_pi, kSinSteps);
-  if (!q) return std::nullopt;
-  const unsigned long j = split(u, t, 16);
-  const unsigned long j1 = j >> 8, j2 = j & 255;
+  std::optional<Reduced> r = reduced(m, p, tb.half_pi, kSinSteps, 16);
+  if (!r) return std::nullopt;
+  const mpfr_prec_t w = r->w;
+  const unsigned long j1 = r->j >> 8, j2 = r->j & 255;
   // Errors below in units of 2^-w; every value is at most 1 in magnitude.
   InlineFloat su(w), cu(w), sv(w), cv(w), a(w);
   // sin u = u - u·z·Σ_{k>=1} (-z)^(k-1)/(2k+1)! and cos u = 1 - z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
-  // z = u², the sums in fixed point: a few units of 2^-(w+8) each before
-  // rounding to w bits (sin u: 1 unit with the tail, cos u: 4 units).
+  // z = u², the sums in fixed point: below 2^-(w+2) each before rounding to
+  // w bits (sin u: 1 unit with the tail, cos u: 4 units).
   const int n = series_limbs(w), terms = tb.sin_terms[w + 2];
   const int sin_terms = terms / 2, cos_terms = (terms + 1) / 2;
   mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], acc[fixed::kMaxLimbs];
-  fixed::from_float(fu, u.get(), n);
+  fixed::from_float(fu, r->u.get(), n);
   fixed::mul(z, fu, fu, n);
   if (sin_terms > 1) {
     fixed_horner(acc, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
@@ -256,7 +271,7 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   mpfr_sub(cv.get(), cv.get(), a.get(), MPFR_RNDN);
   // sin(m + quarters·π/2) = ±sin(a1 + v) or ±cos(a1 + v): 28 units, and the
   // reduction's error below one more.
-  const unsigned turn = unsigned((*q + long(quarters)) & 3);
+  const unsigned turn = unsigned((r->k + long(quarters)) & 3);
   PointValue out{InlineFloat(w), {}};
   if (turn % 2 == 0) {
     mpfr_mul(out.value.get(), Entry(tb.sin_coarse[j1], w).get(), cv.get(), MPFR_RNDN);
