@@ -35,7 +35,9 @@ int first_negligible_term(int shift, int bits) {
 struct Tables {
   InlineFloat ln2{kTableBits}, half_pi{kTableBits};
   std::vector<InlineFloat> exp_coarse, exp_mid, exp_fine;  // exp(j·2^-8), exp(j·2^-16), exp(j·2^-24)
-  std::vector<InlineFloat> sin_coarse, cos_coarse, sin_fine, cos_fine;  // at j·2^-8 and j·2^-16
+  std::vector<InlineFloat> sin_coarse, cos_coarse;                      // at j·2^-8
+  // sin(j·2^-16) and 1 - cos(j·2^-16) as fractions, cut off.
+  std::array<std::array<mp_limb_t, kTableLimbs>, 256> sin_fine, one_minus_cos_fine;
   std::vector<std::array<mp_limb_t, kTableLimbs>> inv_factorial_fixed;  // 1/n! for n >= 2, cut off
   // first_negligible_term(24 or 16, bits) for every bits up to kTableBits.
   int exp_terms[kTableBits + 1], sin_terms[kTableBits + 1];
@@ -49,8 +51,15 @@ struct Tables {
     fill(exp_fine, 256, 24, mpfr_exp);
     fill(sin_coarse, kSinSteps, 8, mpfr_sin);
     fill(cos_coarse, kSinSteps, 8, mpfr_cos);
-    fill(sin_fine, 256, 16, mpfr_sin);
-    fill(cos_fine, 256, 16, mpfr_cos);
+    InlineFloat x(64), y(kTableBits);
+    for (unsigned j = 0; j < 256; ++j) {
+      mpfr_set_ui_2exp(x.get(), j, -16, MPFR_RNDN);
+      mpfr_sin(y.get(), x.get(), MPFR_RNDN);
+      fixed::from_float(sin_fine[j].data(), y.get(), kTableLimbs);
+      mpfr_cos(y.get(), x.get(), MPFR_RNDN);
+      mpfr_ui_sub(y.get(), 1, y.get(), MPFR_RNDN);  // exact: y is within 2^-16 of 1
+      fixed::from_float(one_minus_cos_fine[j].data(), y.get(), kTableLimbs);
+    }
     for (int bits = 0; bits <= int(kTableBits); ++bits) {
       exp_terms[bits] = first_negligible_term(24, bits);
       sin_terms[bits] = first_negligible_term(16, bits);
@@ -122,10 +131,10 @@ void fixed_horner(mp_limb_t* s, const mp_limb_t* x, int first, int step, int cou
     const int need = std::max(1, bits - small * k);
     return std::min(n, (need + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
   };
-  std::fill(s, s + n, mp_limb_t(0));
+  mpn_zero(s, n);
   int len = limbs_at(count - 1);
   const mp_limb_t* last = coefficient(first + step * (count - 1), len);
-  std::copy(last, last + len, s + n - len);
+  mpn_copyi(s + n - len, last, len);
   for (int k = count - 2; k >= 0; --k) {
     len = limbs_at(k);
     mp_limb_t* top = s + n - len;
@@ -208,7 +217,7 @@ std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
   const int n = series_limbs(w), terms = tb.exp_terms[w + 2];
   mp_limb_t fu[fixed::kMaxLimbs], sum[fixed::kMaxLimbs];
   fixed::from_float(fu, r->u.get(), n);
-  std::copy(fu, fu + n, sum);
+  mpn_copyi(sum, fu, n);
   if (terms > 2) {
     mp_limb_t q[fixed::kMaxLimbs];
     fixed_horner(q, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
@@ -238,39 +247,53 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   const mpfr_prec_t w = r->w;
   const unsigned long j1 = r->j >> 8, j2 = r->j & 255;
   // Errors below in units of 2^-w; every value is at most 1 in magnitude.
-  InlineFloat su(w), cu(w), sv(w), cv(w), a(w);
-  // sin u = u - u·z·Σ_{k>=1} (-z)^(k-1)/(2k+1)! and cos u = 1 - z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
-  // z = u², the sums in fixed point: below 2^-(w+2) each before rounding to
-  // w bits (sin u: 1 unit with the tail, cos u: 4 units).
+  // In fixed point, with z = u² and v = a2 + u:
+  //   s = sin u = u - u·z·Σ_{k>=1} (-z)^(k-1)/(2k+1)!,
+  //   c = 1 - cos u = z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
+  // each within 2^-(w+2) with its tail, then from the tables S = sin a2 and
+  // D = 1 - cos a2:
+  //   sin v = S - S·c + s - D·s,   1 - cos v = D + c - D·c + S·s,
+  // four more products of less than one unit of 2^-(w+8) each; rounded to
+  // w bits, sin v and cos v are within 2 units. Sums wrap modulo 1 on the way
+  // and end in range: sin v < 2^-7, 1 - cos v < 2^-15.
   const int n = series_limbs(w), terms = tb.sin_terms[w + 2];
   const int sin_terms = terms / 2, cos_terms = (terms + 1) / 2;
-  mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], acc[fixed::kMaxLimbs];
+  mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], s[fixed::kMaxLimbs], c[fixed::kMaxLimbs];
   fixed::from_float(fu, r->u.get(), n);
   fixed::mul(z, fu, fu, n);
+  mpn_copyi(s, fu, n);
   if (sin_terms > 1) {
-    fixed_horner(acc, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
-    fixed::mul(acc, z, acc, n);
-    fixed::mul(acc, fu, acc, n);
-    mpn_sub_n(acc, fu, acc, n);
-  } else {
-    std::copy(fu, fu + n, acc);
+    mp_limb_t t[fixed::kMaxLimbs];
+    fixed_horner(t, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
+    fixed::mul(t, z, t, n);
+    fixed::mul(t, fu, t, n);
+    mpn_sub_n(s, s, t, n);
   }
-  fixed::to_float(su.get(), acc, n);
-  std::fill(acc, acc + n, mp_limb_t(0));
+  mpn_zero(c, n);
   if (cos_terms > 1) {
-    fixed_horner(acc, z, 2, 2, cos_terms - 1, true, n, 32, int(w) + 8);
-    fixed::mul(acc, z, acc, n);
+    fixed_horner(c, z, 2, 2, cos_terms - 1, true, n, 32, int(w) + 8);
+    fixed::mul(c, z, c, n);
   }
-  fixed::to_float_one_minus(cu.get(), acc, n);
-  // sin and cos of a2 + u: 11 units each (products of entries within 1 unit).
-  mpfr_mul(sv.get(), Entry(tb.sin_fine[j2], w).get(), cu.get(), MPFR_RNDN);
-  mpfr_mul(a.get(), Entry(tb.cos_fine[j2], w).get(), su.get(), MPFR_RNDN);
-  mpfr_add(sv.get(), sv.get(), a.get(), MPFR_RNDN);
-  mpfr_mul(cv.get(), Entry(tb.cos_fine[j2], w).get(), cu.get(), MPFR_RNDN);
-  mpfr_mul(a.get(), Entry(tb.sin_fine[j2], w).get(), su.get(), MPFR_RNDN);
-  mpfr_sub(cv.get(), cv.get(), a.get(), MPFR_RNDN);
-  // sin(m + quarters·π/2) = ±sin(a1 + v) or ±cos(a1 + v): 28 units, and the
-  // reduction's error below one more.
+  const mp_limb_t* sa = tb.sin_fine[j2].data() + (kTableLimbs - n);
+  const mp_limb_t* da = tb.one_minus_cos_fine[j2].data() + (kTableLimbs - n);
+  mp_limb_t fsv[fixed::kMaxLimbs], fdv[fixed::kMaxLimbs], t[fixed::kMaxLimbs];
+  mpn_copyi(fsv, sa, n);
+  fixed::mul(t, sa, c, n);
+  mpn_sub_n(fsv, fsv, t, n);
+  mpn_add_n(fsv, fsv, s, n);
+  fixed::mul(t, da, s, n);
+  mpn_sub_n(fsv, fsv, t, n);
+  mpn_copyi(fdv, da, n);
+  mpn_add_n(fdv, fdv, c, n);
+  fixed::mul(t, da, c, n);
+  mpn_sub_n(fdv, fdv, t, n);
+  fixed::mul(t, sa, s, n);
+  mpn_add_n(fdv, fdv, t, n);
+  InlineFloat sv(w), cv(w), a(w);
+  fixed::to_float(sv.get(), fsv, n);
+  fixed::to_float_one_minus(cv.get(), fdv, n);
+  // sin(m + quarters·π/2) = ±sin(a1 + v) or ±cos(a1 + v): products within
+  // 3 units each and the sum within 7, the reduction's error below one more.
   const unsigned turn = unsigned((r->k + long(quarters)) & 3);
   PointValue out{InlineFloat(w), {}};
   if (turn % 2 == 0) {

@@ -14,20 +14,20 @@ inline constexpr int kMaxLimbs = 6;
 
 // out := x·2^(64n) truncated, for 0 <= x < 1.
 inline void from_float(mp_limb_t* out, mpfr_srcptr x, int n) {
-  std::fill(out, out + n, mp_limb_t(0));
+  mpn_zero(out, n);
   if (mpfr_zero_p(x)) return;
   const int m = int((mpfr_get_prec(x) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
   const mp_limb_t* d = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x));
   mp_limb_t top[kMaxLimbs] = {};  // x's leading n limbs, the rest cut off
   const int kept = std::min(m, n);
-  std::copy(d + (m - kept), d + m, top + (n - kept));
+  mpn_copyi(top + (n - kept), d + (m - kept), kept);
   const long shift = -long(mpfr_get_exp(x));  // x < 1: the exponent is at most 0
   const long limbs = shift / GMP_NUMB_BITS, bits = shift % GMP_NUMB_BITS;
   if (limbs >= n) return;
   if (bits != 0)
     mpn_rshift(out, top + limbs, n - limbs, unsigned(bits));
   else
-    std::copy(top + limbs, top + n, out);
+    mpn_copyi(out, top + limbs, n - limbs);
 }
 
 // out := a·b with the low half dropped; out may be a or b.
@@ -37,7 +37,7 @@ inline void mul(mp_limb_t* out, const mp_limb_t* a, const mp_limb_t* b, int n) {
     mpn_sqr(prod, a, n);
   else
     mpn_mul_n(prod, a, b, n);
-  std::copy(prod + n, prod + 2 * n, out);
+  mpn_copyi(out, prod + n, n);
 }
 
 // out := the fraction f, rounded to nearest at out's precision.
@@ -53,7 +53,7 @@ inline void to_float(mpfr_ptr out, const mp_limb_t* f, int n) {
   if (lead != 0)
     mpn_lshift(buf, f, top + 1, lead);
   else
-    std::copy(f, f + top + 1, buf);
+    mpn_copyi(buf, f, top + 1);
   mpfr_t view;
   mpfr_custom_init_set(view, MPFR_REGULAR_KIND, -mpfr_exp_t(GMP_NUMB_BITS) * (n - 1 - top) - mpfr_exp_t(lead),
                        (top + 1) * GMP_NUMB_BITS, buf);
