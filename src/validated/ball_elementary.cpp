@@ -86,9 +86,9 @@ namespace {
 // ball, with the midpoint rounded to p bits; none when the rounded midpoint
 // needs the general rounding bound.
 std::optional<ArbBall> point_ball(const PointValue& v, MagBound spread, uint32_t p) {
-  ArbBall out(p);
-  const int ternary = mpfr_set(out.mid.get(), v.value.get(), MPFR_RNDN);
-  if (!finish_radius(out, MagBound::add(v.err, spread), ternary)) return std::nullopt;
+  std::optional<ArbBall> out(std::in_place, p);
+  const int ternary = mpfr_set(out->mid.get(), v.value.get(), MPFR_RNDN);
+  if (!finish_radius(*out, MagBound::add(v.err, spread), ternary)) return std::nullopt;
   return out;
 }
 
@@ -133,12 +133,15 @@ std::optional<ArbBall> ArbBall::sqrt() const {
 namespace {
 
 // sin and cos never leave [-1, 1]: a wide argument gets at most that interval.
+// |mid| + rad <= 1: the ball lies in [-1, 1] already.
+bool inside_unit(const ArbBall& b) {
+  if (!mpfr_number_p(b.mid.get()) || !mpfr_number_p(b.rad.get())) return false;
+  const MagBound reach = MagBound::add(MagBound::of_abs(b.mid.get()), MagBound::of_abs(b.rad.get()));
+  return reach.man == 0 || reach.exp <= 0 || (reach.exp == 1 && reach.man == uint64_t(1) << 63);
+}
+
 ArbBall within_unit(ArbBall b) {
-  // |mid| + rad <= 1 leaves nothing to clip.
-  if (mpfr_number_p(b.mid.get()) && mpfr_number_p(b.rad.get())) {
-    const MagBound reach = MagBound::add(MagBound::of_abs(b.mid.get()), MagBound::of_abs(b.rad.get()));
-    if (reach.man == 0 || reach.exp <= 0 || (reach.exp == 1 && reach.man == uint64_t(1) << 63)) return b;
-  }
+  if (inside_unit(b)) return b;
   const Mpfr lo = b.lo(), hi = b.hi();
   const bool low = mpfr_cmp_si(lo.get(), -1) < 0, high = mpfr_cmp_si(hi.get(), 1) > 0;
   if (!mpfr_number_p(b.mid.get()) || !(low || high)) return b;
@@ -153,13 +156,15 @@ ArbBall within_unit(ArbBall b) {
 }  // namespace
 
 std::optional<ArbBall> ArbBall::sin() const {
-  if (std::optional<ArbBall> b = quick_sin(*this, 0)) return within_unit(std::move(*b));
-  return within_unit(lipschitz_image(*this, mpfr_sin));
+  std::optional<ArbBall> b = quick_sin(*this, 0);
+  if (b && inside_unit(*b)) return b;
+  return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_sin));
 }
 
 std::optional<ArbBall> ArbBall::cos() const {
-  if (std::optional<ArbBall> b = quick_sin(*this, 1)) return within_unit(std::move(*b));
-  return within_unit(lipschitz_image(*this, mpfr_cos));
+  std::optional<ArbBall> b = quick_sin(*this, 1);
+  if (b && inside_unit(*b)) return b;
+  return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_cos));
 }
 
 std::optional<ArbBall> ball_asin(const ArbBall& x) {
