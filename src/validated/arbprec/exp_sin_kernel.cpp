@@ -147,6 +147,23 @@ void fixed_horner(mp_limb_t* s, const mp_limb_t* x, int first, int step, int cou
   }
 }
 
+// out := x + x·y·h, or x - x·y·h when `alternating`, h the fixed_horner sum
+// (none when count is 0): a series whose first term x is kept exact, e.g.
+// exp(u) - 1 = u + u·u·(1/2 + u/6 + ...) and sin u = u - u·u²·(1/6 - ...).
+void series_after_first(mp_limb_t* out, const mp_limb_t* x, const mp_limb_t* y, int first, int step, int count,
+                        bool alternating, int n, int small, int bits) {
+  mpn_copyi(out, x, n);
+  if (count <= 0) return;
+  mp_limb_t t[fixed::kMaxLimbs];
+  fixed_horner(t, y, first, step, count, alternating, n, small, bits);
+  fixed::mul(t, y, t, n);
+  fixed::mul(t, x, t, n);
+  if (alternating)
+    mpn_sub_n(out, out, t, n);
+  else
+    mpn_add_n(out, out, t, n);
+}
+
 // Limbs of the fixed-point series at working precision w: eight bits beyond it.
 int series_limbs(mpfr_prec_t w) { return int((w + 8 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS); }
 
@@ -217,14 +234,7 @@ std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
   const int n = series_limbs(w), terms = tb.exp_terms[w + 2];
   mp_limb_t fu[fixed::kMaxLimbs], sum[fixed::kMaxLimbs];
   fixed::from_float(fu, r->u.get(), n);
-  mpn_copyi(sum, fu, n);
-  if (terms > 2) {
-    mp_limb_t q[fixed::kMaxLimbs];
-    fixed_horner(q, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
-    fixed::mul(q, fu, q, n);
-    fixed::mul(q, fu, q, n);
-    mpn_add_n(sum, sum, q, n);
-  }
+  series_after_first(sum, fu, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
   fixed::to_float_one_plus(out.value.get(), sum, n);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_fine[j & 255], w).get(), MPFR_RNDN);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_mid[(j >> 8) & 255], w).get(), MPFR_RNDN);
@@ -261,14 +271,7 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], s[fixed::kMaxLimbs], c[fixed::kMaxLimbs];
   fixed::from_float(fu, r->u.get(), n);
   fixed::mul(z, fu, fu, n);
-  mpn_copyi(s, fu, n);
-  if (sin_terms > 1) {
-    mp_limb_t t[fixed::kMaxLimbs];
-    fixed_horner(t, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
-    fixed::mul(t, z, t, n);
-    fixed::mul(t, fu, t, n);
-    mpn_sub_n(s, s, t, n);
-  }
+  series_after_first(s, fu, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
   mpn_zero(c, n);
   if (cos_terms > 1) {
     fixed_horner(c, z, 2, 2, cos_terms - 1, true, n, 32, int(w) + 8);
