@@ -35,9 +35,9 @@ int first_negligible_term(int shift, int bits) {
 struct Tables {
   InlineFloat ln2{kTableBits}, half_pi{kTableBits};
   std::vector<InlineFloat> exp_coarse, exp_mid, exp_fine;  // exp(j·2^-8), exp(j·2^-16), exp(j·2^-24)
-  std::vector<InlineFloat> sin_coarse, cos_coarse;                      // at j·2^-8
-  // sin(j·2^-16) and 1 - cos(j·2^-16) as fractions, cut off.
-  std::array<std::array<mp_limb_t, kTableLimbs>, 256> sin_fine, one_minus_cos_fine;
+  // sin(a) and 1 - cos(a) as fractions, cut off, at a = j·2^-8 and j·2^-16.
+  using Fractions = std::vector<std::array<mp_limb_t, kTableLimbs>>;
+  Fractions sin_coarse, one_minus_cos_coarse, sin_fine, one_minus_cos_fine;
   std::vector<std::array<mp_limb_t, kTableLimbs>> inv_factorial_fixed;  // 1/n! for n >= 2, cut off
   // first_negligible_term(24 or 16, bits) for every bits up to kTableBits.
   int exp_terms[kTableBits + 1], sin_terms[kTableBits + 1];
@@ -49,17 +49,8 @@ struct Tables {
     fill(exp_coarse, kExpSteps, 8, mpfr_exp);
     fill(exp_mid, 256, 16, mpfr_exp);
     fill(exp_fine, 256, 24, mpfr_exp);
-    fill(sin_coarse, kSinSteps, 8, mpfr_sin);
-    fill(cos_coarse, kSinSteps, 8, mpfr_cos);
-    InlineFloat x(64), y(kTableBits);
-    for (unsigned j = 0; j < 256; ++j) {
-      mpfr_set_ui_2exp(x.get(), j, -16, MPFR_RNDN);
-      mpfr_sin(y.get(), x.get(), MPFR_RNDN);
-      fixed::from_float(sin_fine[j].data(), y.get(), kTableLimbs);
-      mpfr_cos(y.get(), x.get(), MPFR_RNDN);
-      mpfr_ui_sub(y.get(), 1, y.get(), MPFR_RNDN);  // exact: y is within 2^-16 of 1
-      fixed::from_float(one_minus_cos_fine[j].data(), y.get(), kTableLimbs);
-    }
+    fill_sin_cos(sin_coarse, one_minus_cos_coarse, kSinSteps, 8);
+    fill_sin_cos(sin_fine, one_minus_cos_fine, 256, 16);
     for (int bits = 0; bits <= int(kTableBits); ++bits) {
       exp_terms[bits] = first_negligible_term(24, bits);
       sin_terms[bits] = first_negligible_term(16, bits);
@@ -73,6 +64,21 @@ struct Tables {
       mpfr_ui_div(f.get(), 1, n_factorial.get(), MPFR_RNDZ);
       inv_factorial_fixed.emplace_back();
       if (n >= 2) fixed::from_float(inv_factorial_fixed.back().data(), f.get(), kTableLimbs);
+    }
+  }
+
+  // Angles below π/2: every sine and 1 - cosine is a fraction below 1.
+  static void fill_sin_cos(Fractions& sines, Fractions& one_minus_cosines, unsigned count, unsigned shift) {
+    InlineFloat x(64), y(kTableBits);
+    sines.resize(count);
+    one_minus_cosines.resize(count);
+    for (unsigned j = 0; j < count; ++j) {
+      mpfr_set_ui_2exp(x.get(), j, -mpfr_exp_t(shift), MPFR_RNDN);
+      mpfr_sin(y.get(), x.get(), MPFR_RNDN);
+      fixed::from_float(sines[j].data(), y.get(), kTableLimbs);
+      mpfr_cos(y.get(), x.get(), MPFR_RNDN);
+      mpfr_ui_sub(y.get(), 1, y.get(), MPFR_RNDN);
+      fixed::from_float(one_minus_cosines[j].data(), y.get(), kTableLimbs);
     }
   }
 
@@ -162,6 +168,29 @@ void series_after_first(mp_limb_t* out, const mp_limb_t* x, const mp_limb_t* y, 
     mpn_sub_n(out, out, t, n);
   else
     mpn_add_n(out, out, t, n);
+}
+
+// With sa = sin a, da = 1 - cos a, sb = sin b, db = 1 - cos b (fractions):
+// sin(a + b) = sa - sa·db + sb - da·sb into s, 1 - cos(a + b) = da + db -
+// da·db + sa·sb into d. The sums run modulo 1; false when either true sum
+// leaves [0, 1).
+bool sin_cos_step(mp_limb_t* s, mp_limb_t* d, const mp_limb_t* sa, const mp_limb_t* da, const mp_limb_t* sb,
+                  const mp_limb_t* db, int n) {
+  mp_limb_t t[fixed::kMaxLimbs];
+  long s_whole = 0, d_whole = 0;
+  mpn_copyi(s, sa, n);
+  fixed::mul(t, sa, db, n);
+  s_whole -= long(mpn_sub_n(s, s, t, n));
+  s_whole += long(mpn_add_n(s, s, sb, n));
+  fixed::mul(t, da, sb, n);
+  s_whole -= long(mpn_sub_n(s, s, t, n));
+  mpn_copyi(d, da, n);
+  d_whole += long(mpn_add_n(d, d, db, n));
+  fixed::mul(t, da, db, n);
+  d_whole -= long(mpn_sub_n(d, d, t, n));
+  fixed::mul(t, sa, sb, n);
+  d_whole += long(mpn_add_n(d, d, t, n));
+  return s_whole == 0 && d_whole == 0;
 }
 
 // Limbs of the fixed-point series at working precision w: eight bits beyond it.
@@ -260,12 +289,8 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   // In fixed point, with z = u² and v = a2 + u:
   //   s = sin u = u - u·z·Σ_{k>=1} (-z)^(k-1)/(2k+1)!,
   //   c = 1 - cos u = z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
-  // each within 2^-(w+2) with its tail, then from the tables S = sin a2 and
-  // D = 1 - cos a2:
-  //   sin v = S - S·c + s - D·s,   1 - cos v = D + c - D·c + S·s,
-  // four more products of less than one unit of 2^-(w+8) each; rounded to
-  // w bits, sin v and cos v are within 2 units. Sums wrap modulo 1 on the way
-  // and end in range: sin v < 2^-7, 1 - cos v < 2^-15.
+  // each within 2^-(w+2) with its tail; then sin and 1 - cos of v = a2 + u
+  // from the tables at a2 (both stay in range: below 2^-7 and 2^-15).
   const int n = series_limbs(w), terms = tb.sin_terms[w + 2];
   const int sin_terms = terms / 2, cos_terms = (terms + 1) / 2;
   mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], s[fixed::kMaxLimbs], c[fixed::kMaxLimbs];
@@ -277,40 +302,28 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
     fixed_horner(c, z, 2, 2, cos_terms - 1, true, n, 32, int(w) + 8);
     fixed::mul(c, z, c, n);
   }
-  const mp_limb_t* sa = tb.sin_fine[j2].data() + (kTableLimbs - n);
-  const mp_limb_t* da = tb.one_minus_cos_fine[j2].data() + (kTableLimbs - n);
-  mp_limb_t fsv[fixed::kMaxLimbs], fdv[fixed::kMaxLimbs], t[fixed::kMaxLimbs];
-  mpn_copyi(fsv, sa, n);
-  fixed::mul(t, sa, c, n);
-  mpn_sub_n(fsv, fsv, t, n);
-  mpn_add_n(fsv, fsv, s, n);
-  fixed::mul(t, da, s, n);
-  mpn_sub_n(fsv, fsv, t, n);
-  mpn_copyi(fdv, da, n);
-  mpn_add_n(fdv, fdv, c, n);
-  fixed::mul(t, da, c, n);
-  mpn_sub_n(fdv, fdv, t, n);
-  fixed::mul(t, sa, s, n);
-  mpn_add_n(fdv, fdv, t, n);
-  InlineFloat sv(w), cv(w), a(w);
-  fixed::to_float(sv.get(), fsv, n);
-  fixed::to_float_one_minus(cv.get(), fdv, n);
-  // sin(m + quarters·π/2) = ±sin(a1 + v) or ±cos(a1 + v): products within
-  // 3 units each and the sum within 7, the reduction's error below one more.
+  // The same step once more with a1: sin(a1 + v) = s1 - s1·dv + sv - d1·sv and
+  // 1 - cos(a1 + v) = d1 + dv - d1·dv + s1·sv, from s1 = sin a1, d1 = 1 - cos a1,
+  // sv = sin v, dv = 1 - cos v.
+  // T = a1 + v < π/2, so every sine and 1 - cosine lies in [0, 1); a sum
+  // that leaves that range (an error beyond its bound) gives no answer.
+  mp_limb_t sv[fixed::kMaxLimbs], dv[fixed::kMaxLimbs], st[fixed::kMaxLimbs], dt[fixed::kMaxLimbs];
+  const int cut = kTableLimbs - n;
+  if (!sin_cos_step(sv, dv, tb.sin_fine[j2].data() + cut, tb.one_minus_cos_fine[j2].data() + cut, s, c, n) ||
+      !sin_cos_step(st, dt, tb.sin_coarse[j1].data() + cut, tb.one_minus_cos_coarse[j1].data() + cut, sv, dv, n))
+    return std::nullopt;
+  // sin(m + quarters·π/2) = ±sin T or ±cos T. Every product above drops less
+  // than one unit of 2^-(w+8) and the series and tables are within
+  // 2^-(w+2): the fraction is within 2^-w before its rounding to w bits.
   const unsigned turn = unsigned((r->k + long(quarters)) & 3);
   PointValue out{InlineFloat(w), {}};
-  if (turn % 2 == 0) {
-    mpfr_mul(out.value.get(), Entry(tb.sin_coarse[j1], w).get(), cv.get(), MPFR_RNDN);
-    mpfr_mul(a.get(), Entry(tb.cos_coarse[j1], w).get(), sv.get(), MPFR_RNDN);
-    mpfr_add(out.value.get(), out.value.get(), a.get(), MPFR_RNDN);
-  } else {
-    mpfr_mul(out.value.get(), Entry(tb.cos_coarse[j1], w).get(), cv.get(), MPFR_RNDN);
-    mpfr_mul(a.get(), Entry(tb.sin_coarse[j1], w).get(), sv.get(), MPFR_RNDN);
-    mpfr_sub(out.value.get(), out.value.get(), a.get(), MPFR_RNDN);
-  }
+  if (turn % 2 == 0)
+    fixed::to_float(out.value.get(), st, n);
+  else
+    fixed::to_float_one_minus(out.value.get(), dt, n);
   if (turn >= 2) mpfr_neg(out.value.get(), out.value.get(), MPFR_RNDN);
   if (!mpfr_regular_p(out.value.get()) || mpfr_get_exp(out.value.get()) <= -24) return std::nullopt;
-  out.err = MagBound{uint64_t(1) << 63, 1 - int64_t(w) + 5};  // 2^-(w-5) = 32 units
+  out.err = MagBound{uint64_t(1) << 63, 1 - int64_t(w) + 2};  // 2^-(w-2) = 4 units
   return out;
 }
 

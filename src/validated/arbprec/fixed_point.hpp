@@ -70,16 +70,14 @@ inline void to_float_one_plus(mpfr_ptr out, const mp_limb_t* r, int n) {
   mpfr_set(out, view, MPFR_RNDN);
 }
 
-// out := 1 - x for 0 <= x < 1/2, rounded to out's precision.
+// out := 1 - x for 0 <= x < 1, rounded to out's precision.
 inline void to_float_one_minus(mpfr_ptr out, const mp_limb_t* x, int n) {
   mp_limb_t buf[kMaxLimbs];
   if (mpn_neg(buf, x, n) == 0) {  // x = 0
     mpfr_set_ui(out, 1, MPFR_RNDN);
     return;
   }
-  mpfr_t view;
-  mpfr_custom_init_set(view, MPFR_REGULAR_KIND, 0, n * GMP_NUMB_BITS, buf);
-  mpfr_set(out, view, MPFR_RNDN);
+  to_float(out, buf, n);
 }
 
 }  // namespace quorvane::fixed
