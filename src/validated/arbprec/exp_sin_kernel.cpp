@@ -220,21 +220,14 @@ std::optional<long> reduce(InlineFloat& t, mpfr_srcptr m, const InlineFloat& c, 
   return std::nullopt;
 }
 
-// floor(t·2^bits) and u := t - floor(t·2^bits)·2^-bits, exactly, for 0 <= t < 2.
-unsigned long split(InlineFloat& u, const InlineFloat& t, unsigned bits) {
-  mpfr_mul_2ui(u.get(), t.get(), bits, MPFR_RNDN);
-  const unsigned long j = mpfr_get_ui(u.get(), MPFR_RNDZ);
-  mpfr_sub_ui(u.get(), u.get(), j, MPFR_RNDN);
-  mpfr_div_2ui(u.get(), u.get(), bits, MPFR_RNDN);
-  return j;
-}
-
-// m = k·c + j·2^-bits + u with 0 <= u < 2^-bits, u exact at w + 32 bits, and
-// the working precision w; none outside the kernels' range.
+// m = k·c + j·2^-bits + u with 0 <= u < 2^-bits, u a fraction of n limbs
+// (cut off: below one unit of its last limb), and the working precision w;
+// none outside the kernels' range.
 struct Reduced {
   long k;
   unsigned long j;
-  InlineFloat u;
+  mp_limb_t u[fixed::kMaxLimbs];
+  int n;
   mpfr_prec_t w;
 };
 
@@ -244,8 +237,17 @@ std::optional<Reduced> reduced(mpfr_srcptr m, uint32_t p, const InlineFloat& c, 
   InlineFloat t(w + 32);
   const std::optional<long> k = reduce(t, m, c, steps);
   if (!k) return std::nullopt;
-  Reduced out{*k, 0, InlineFloat(w + 32), w};
-  out.j = split(out.u, t, bits);
+  Reduced out{*k, 0, {}, series_limbs(w), w};
+  // t < 2 as n + 1 limbs with its units bit on top: the leading bits + 1 bits
+  // are j, the rest, shifted down to a fraction of n limbs, is u.
+  mp_limb_t f[fixed::kMaxLimbs + 1];
+  const int n = out.n;
+  fixed::from_float(f, t.get(), n + 1, 1);
+  const unsigned low = GMP_NUMB_BITS - 1 - bits;
+  out.j = f[n] >> low;
+  f[n] &= (mp_limb_t(1) << low) - 1;
+  mpn_rshift(f, f, n + 1, GMP_NUMB_BITS - 1);
+  mpn_copyi(out.u, f, n);
   return out;
 }
 
@@ -260,9 +262,9 @@ std::optional<PointValue> exp_point(mpfr_srcptr m, uint32_t p) {
   const unsigned long j = r->j;
   PointValue out{InlineFloat(w), {}};
   // exp(u) = 1 + u + u²·Σ_{k>=2} u^(k-2)/k!, the last sum in fixed point.
-  const int n = series_limbs(w), terms = tb.exp_terms[w + 2];
-  mp_limb_t fu[fixed::kMaxLimbs], sum[fixed::kMaxLimbs];
-  fixed::from_float(fu, r->u.get(), n);
+  const int n = r->n, terms = tb.exp_terms[w + 2];
+  const mp_limb_t* fu = r->u;
+  mp_limb_t sum[fixed::kMaxLimbs];
   series_after_first(sum, fu, fu, 2, 1, terms - 2, false, n, 24, int(w) + 8);
   fixed::to_float_one_plus(out.value.get(), sum, n);
   mpfr_mul(out.value.get(), out.value.get(), Entry(tb.exp_fine[j & 255], w).get(), MPFR_RNDN);
@@ -291,10 +293,10 @@ std::optional<PointValue> sin_point(mpfr_srcptr m, uint32_t p, unsigned quarters
   //   c = 1 - cos u = z·Σ_{k>=1} (-z)^(k-1)/(2k)!,
   // each within 2^-(w+2) with its tail; then sin and 1 - cos of v = a2 + u
   // from the tables at a2 (both stay in range: below 2^-7 and 2^-15).
-  const int n = series_limbs(w), terms = tb.sin_terms[w + 2];
+  const int n = r->n, terms = tb.sin_terms[w + 2];
   const int sin_terms = terms / 2, cos_terms = (terms + 1) / 2;
-  mp_limb_t fu[fixed::kMaxLimbs], z[fixed::kMaxLimbs], s[fixed::kMaxLimbs], c[fixed::kMaxLimbs];
-  fixed::from_float(fu, r->u.get(), n);
+  const mp_limb_t* fu = r->u;
+  mp_limb_t z[fixed::kMaxLimbs], s[fixed::kMaxLimbs], c[fixed::kMaxLimbs];
   fixed::mul(z, fu, fu, n);
   series_after_first(s, fu, z, 3, 2, sin_terms - 1, true, n, 32, int(w) + 8);
   mpn_zero(c, n);

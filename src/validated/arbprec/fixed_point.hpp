@@ -12,16 +12,16 @@ namespace quorvane::fixed {
 
 inline constexpr int kMaxLimbs = 6;
 
-// out := x·2^(64n) truncated, for 0 <= x < 1.
-inline void from_float(mp_limb_t* out, mpfr_srcptr x, int n) {
+// out := x·2^(64n - scale) truncated, for 0 <= x < 2^scale.
+inline void from_float(mp_limb_t* out, mpfr_srcptr x, int n, int scale = 0) {
   mpn_zero(out, n);
   if (mpfr_zero_p(x)) return;
   const int m = int((mpfr_get_prec(x) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
   const mp_limb_t* d = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x));
-  mp_limb_t top[kMaxLimbs] = {};  // x's leading n limbs, the rest cut off
+  mp_limb_t top[kMaxLimbs + 1] = {};  // x's leading n limbs, the rest cut off
   const int kept = std::min(m, n);
   mpn_copyi(top + (n - kept), d + (m - kept), kept);
-  const long shift = -long(mpfr_get_exp(x));  // x < 1: the exponent is at most 0
+  const long shift = scale - long(mpfr_get_exp(x));  // x < 2^scale: not negative
   const long limbs = shift / GMP_NUMB_BITS, bits = shift % GMP_NUMB_BITS;
   if (limbs >= n) return;
   if (bits != 0)
