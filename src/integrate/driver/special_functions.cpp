@@ -1,10 +1,10 @@
 #include "integrate/driver/special_functions.hpp"
 
-#include <array>
 #include <string_view>
 #include <vector>
 
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -12,14 +12,6 @@
 namespace quorvane {
 
 namespace {
-
-struct IntegralName {
-  std::string_view integrand, name;
-};
-// g(a·x)/x integrates to name(a·x).
-constexpr std::array<IntegralName, 5> kOverX = {{
-    {"sin", "Si"}, {"cos", "Ci"}, {"exp", "Ei"}, {"sinh", "Shi"}, {"cosh", "Chi"},
-}};
 
 // c·g(a·x)·x^−1 with c free of x.
 std::optional<ExprId> over_x(ExprId f, ExprId x, ExprPool& pool) {
@@ -40,13 +32,11 @@ std::optional<ExprId> over_x(ExprId f, ExprId x, ExprPool& pool) {
   if (g.args.size() != 1) return std::nullopt;
   auto lin = linear_form(g.args[0], x, pool);
   if (!lin || lin->b != pool.integer_i32(0)) return std::nullopt;
-  for (const IntegralName& n : kOverX) {
-    if (n.integrand == g.name) {
-      constant.push_back(pool.func(n.name, {g.args[0]}));
-      return pool.mul(std::move(constant));
-    }
-  }
-  return std::nullopt;
+  // g(a·x)/x integrates to G(a·x), G the special integral of g.
+  const std::optional<std::string_view> name = special_integral_name(g.name);
+  if (!name) return std::nullopt;
+  constant.push_back(pool.func(*name, {g.args[0]}));
+  return pool.mul(std::move(constant));
 }
 
 // exp(c·x²), c < 0 rational: Γ(1/2)/(2·√−c) · erf(√−c · x).
