@@ -149,8 +149,9 @@ ExprId ExprPool::intern(ExprData node) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
-  if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
-    return intern_private(*scope, std::move(node), h);
+  if (private_tables_.load(std::memory_order_relaxed) != 0)
+    if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
+      return intern_private(*scope, std::move(node), h);
   std::lock_guard lock(shard.mu);
   if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 

@@ -160,6 +160,9 @@ class ExprPool {
   // Private nodes: never in the intern map, never counted by len(), never saved.
   Segments private_segments_{};
   std::atomic<uint64_t> private_reserved_{0};
+  // Live private tables of this pool: while there are none, interning does not
+  // look for the calling thread's scope.
+  std::atomic<uint32_t> private_tables_{0};
 };
 
 // Splices nested sums (or products) into one list, left to right; returns the

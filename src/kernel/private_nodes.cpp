@@ -1,5 +1,7 @@
 #include "kernel/private_nodes.hpp"
 
+#include <utility>
+
 #include "kernel/children.hpp"
 
 namespace quorvane {
@@ -17,7 +19,19 @@ PrivateScope::~PrivateScope() { t_scope = previous_; }
 
 PrivateNodes* current_private_nodes() { return t_scope; }
 
-PrivateNodes::PrivateNodes(ExprPool& pool, PrivateNodes* parent) : pool_(&pool), parent_(parent) {}
+PrivateNodes::PrivateNodes(ExprPool& pool, PrivateNodes* parent) : pool_(&pool), parent_(parent) {
+  pool_->private_tables_.fetch_add(1, std::memory_order_relaxed);
+}
+
+PrivateNodes::PrivateNodes(PrivateNodes&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)),
+      parent_(other.parent_),
+      by_hash_(std::move(other.by_hash_)),
+      commits_(std::move(other.commits_)) {}
+
+PrivateNodes::~PrivateNodes() {
+  if (pool_) pool_->private_tables_.fetch_sub(1, std::memory_order_relaxed);
+}
 
 std::optional<ExprId> PrivateNodes::find(uint64_t hash, const ExprData& node) const {
   auto it = by_hash_.find(hash);

@@ -25,7 +25,9 @@ class PrivateNodes {
   // The nodes of `parent`, an enclosing scope that stays unchanged while this
   // one is in use, are visible here.
   PrivateNodes(ExprPool& pool, PrivateNodes* parent);
-  PrivateNodes(PrivateNodes&&) = default;
+  PrivateNodes(PrivateNodes&& other) noexcept;
+  PrivateNodes& operator=(PrivateNodes&&) = delete;
+  ~PrivateNodes();
 
   // `id` as a node of the enclosing scope: a node of this scope is interned
   // there (once; later calls return the same id); any other id comes back as it is.
@@ -41,7 +43,7 @@ class PrivateNodes {
   std::optional<ExprId> find(uint64_t hash, const ExprData& node) const;
   void add(uint64_t hash, ExprId id);
 
-  ExprPool* pool_;
+  ExprPool* pool_;  // null once moved from
   PrivateNodes* parent_;
   absl::flat_hash_map<uint64_t, absl::InlinedVector<ExprId, 1>> by_hash_;
   // Each node of this scope → its committed id, kUncommitted until then.
