@@ -57,6 +57,8 @@ class ExprPool {
   size_t len() const { return published_.load(std::memory_order_acquire); }
   // A number no other pool of this process has had, for caches keyed by ids.
   uint64_t identity() const { return identity_; }
+  // Whether `id` is a private one (kernel/private_nodes.hpp).
+  static bool is_private(ExprId id) { return raw(id) & kPrivateBit; }
   bool contains(ExprId id) const {
     const Slot* s = slot_if_reserved(id);
     return s && s->published.load(std::memory_order_acquire);
@@ -160,8 +162,8 @@ class ExprPool {
   // Private nodes: never in the intern map, never counted by len(), never saved.
   Segments private_segments_{};
   std::atomic<uint64_t> private_reserved_{0};
-  // Live private tables of this pool: while there are none, interning does not
-  // look for the calling thread's scope.
+  // Live outermost private tables of this pool: while there are none,
+  // interning does not look for the calling thread's scope.
   std::atomic<uint32_t> private_tables_{0};
 };
 

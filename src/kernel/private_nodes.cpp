@@ -19,8 +19,9 @@ PrivateScope::~PrivateScope() { t_scope = previous_; }
 
 PrivateNodes* current_private_nodes() { return t_scope; }
 
+// Only outermost tables are counted: an inner one lives within its parent's life.
 PrivateNodes::PrivateNodes(ExprPool& pool, PrivateNodes* parent) : pool_(&pool), parent_(parent) {
-  pool_->private_tables_.fetch_add(1, std::memory_order_relaxed);
+  if (!parent_) pool_->private_tables_.fetch_add(1, std::memory_order_relaxed);
 }
 
 PrivateNodes::PrivateNodes(PrivateNodes&& other) noexcept
@@ -30,7 +31,7 @@ PrivateNodes::PrivateNodes(PrivateNodes&& other) noexcept
       commits_(std::move(other.commits_)) {}
 
 PrivateNodes::~PrivateNodes() {
-  if (pool_) pool_->private_tables_.fetch_sub(1, std::memory_order_relaxed);
+  if (pool_ && !parent_) pool_->private_tables_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::optional<ExprId> PrivateNodes::find(uint64_t hash, const ExprData& node) const {
@@ -47,6 +48,7 @@ void PrivateNodes::add(uint64_t hash, ExprId id) {
 }
 
 std::optional<ExprId> PrivateNodes::visible_outside(ExprId id) const {
+  if (!ExprPool::is_private(id)) return id;
   auto it = commits_.find(id);
   if (it == commits_.end()) return id;
   if (it->second == kUncommitted) return std::nullopt;

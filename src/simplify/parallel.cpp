@@ -19,6 +19,16 @@ namespace quorvane {
 
 namespace {
 
+// The items of a parallel map in consecutive blocks, one worker each: as
+// many blocks as items up to a fixed number, so the split, and with it the
+// result, does not depend on how many threads there are.
+struct WorkBlocks {
+  static constexpr size_t kMax = 64;
+  explicit WorkBlocks(size_t n) : items(n), count(std::min(n, kMax)) {}
+  size_t first(size_t b) const { return b * items / count; }
+  size_t items, count;
+};
+
 // What one forked worker learns, kept from its siblings until the fork ends:
 // the nodes it creates, its memo and its marks. Then its parent folds it in,
 // siblings in order, so nothing depends on which worker finished first.
@@ -99,15 +109,13 @@ struct ForkJoin {
     return out;
   }
 
-  // A finished worker's result, memo and marks as the enclosing layer's.
-  void fold(Layer& worker, Rewrite& r, Layer* at) {
-    r.value = worker.nodes.commit(r.value);
-    worker.nodes.commit_steps(r.steps);
-    // Entries naming nodes that were not committed are dropped: nothing is interned here.
-    for (const auto& [key, value] : worker.memo) {
-      auto k = worker.nodes.visible_outside(key), v = worker.nodes.visible_outside(value);
-      if (k && v) memo_insert(*k, *v, at);
-    }
+  // A finished worker's memo and marks as the enclosing layer's, once its
+  // results are committed.
+  void fold(Layer& worker, Layer* at) {
+    // Keys are nodes of the pass's input, never the worker's own. Values the
+    // worker did not commit are dropped: nothing is interned here.
+    for (const auto& [key, value] : worker.memo)
+      if (auto v = worker.nodes.visible_outside(value)) memo_insert(key, *v, at);
     for (const auto& [id, settled] : worker.marks)
       if (auto out = worker.nodes.visible_outside(id)) mark(*out, settled, at);
   }
@@ -119,14 +127,21 @@ struct ForkJoin {
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
     if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
+      const WorkBlocks blocks(kids.size());
       std::vector<Layer> workers;
-      workers.reserve(kids.size());
-      for (size_t i = 0; i < kids.size(); ++i) workers.emplace_back(pool, at);
-      parallel_map(kids.size(), [&](size_t i) {
-        PrivateScope scope(&workers[i].nodes);
-        results[i] = memoized(kids[i], &workers[i]);
+      workers.reserve(blocks.count);
+      for (size_t b = 0; b < blocks.count; ++b) workers.emplace_back(pool, at);
+      parallel_map(blocks.count, [&](size_t b) {
+        PrivateScope scope(&workers[b].nodes);
+        for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) results[i] = memoized(kids[i], &workers[b]);
       });
-      for (size_t i = 0; i < kids.size(); ++i) fold(workers[i], results[i], at);
+      for (size_t b = 0; b < blocks.count; ++b) {
+        for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) {
+          results[i].value = workers[b].nodes.commit(results[i].value);
+          workers[b].nodes.commit_steps(results[i].steps);
+        }
+        fold(workers[b], at);
+      }
     } else {
       for (size_t i = 0; i < kids.size(); ++i) results[i] = memoized(kids[i], at);
     }
@@ -243,24 +258,27 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
       };
       std::vector<Rewrite> done(level.size());
       if (level.size() >= kParallelLevelMin) {
-        // Each node's new nodes stay its own until all are done, then join
+        // Each block's new nodes stay its own until all are done, then join
         // the pool in level order: the ids do not depend on the schedule.
         struct Worker {
           PrivateNodes nodes;
           std::vector<ExprId> declined;
         };
+        const WorkBlocks blocks(level.size());
         std::vector<Worker> workers;
-        workers.reserve(level.size());
-        for (size_t k = 0; k < level.size(); ++k) workers.push_back(Worker{PrivateNodes(pool, nullptr), {}});
-        parallel_map(level.size(), [&](size_t k) {
-          PrivateScope scope(&workers[k].nodes);
-          done[k] = process(k, &workers[k].declined);
+        workers.reserve(blocks.count);
+        for (size_t b = 0; b < blocks.count; ++b) workers.push_back(Worker{PrivateNodes(pool, nullptr), {}});
+        parallel_map(blocks.count, [&](size_t b) {
+          PrivateScope scope(&workers[b].nodes);
+          for (size_t k = blocks.first(b); k < blocks.first(b + 1); ++k) done[k] = process(k, &workers[b].declined);
         });
-        for (size_t k = 0; k < level.size(); ++k) {
-          PrivateNodes& nodes = workers[k].nodes;
-          done[k].value = nodes.commit(done[k].value);
-          nodes.commit_steps(done[k].steps);
-          for (ExprId d : workers[k].declined)
+        for (size_t b = 0; b < blocks.count; ++b) {
+          PrivateNodes& nodes = workers[b].nodes;
+          for (size_t k = blocks.first(b); k < blocks.first(b + 1); ++k) {
+            done[k].value = nodes.commit(done[k].value);
+            nodes.commit_steps(done[k].steps);
+          }
+          for (ExprId d : workers[b].declined)
             if (auto out = nodes.visible_outside(d)) known.mark_declined(*out);
         }
       } else {

@@ -222,7 +222,9 @@ def test_parallel_results_match_simplify_and_redex_log_is_deterministic(pool):
 # Run in fresh interpreters: each builds 100 random expressions, each in a
 # fresh pool, so every node a parallel run needs is created by its workers.
 _PARALLEL_RUN = r"""
-import json, random, sys
+import json, os, random, sys
+if os.environ.get("ONE_CPU"):  # before the worker pool starts: it sizes itself from the affinity
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
 import quorvane as q
 
 def tree(rng, budget):
@@ -266,12 +268,14 @@ print(json.dumps(out))
 def test_parallel_runs_agree_across_processes():
     import json, os, subprocess, sys
     env = {**os.environ, "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)}
-    names = ["simplify_par", "simplify_redex", "simplify_auto"]
-    procs = [subprocess.Popen([sys.executable, "-c", _PARALLEL_RUN, *names], env=env, stdout=subprocess.PIPE)
-             for _ in range(3)]
+    # simplify_auto is left out: its choice of engine depends on the CPU count.
+    names = ["simplify_par", "simplify_redex"]
+    procs = [subprocess.Popen([sys.executable, "-c", _PARALLEL_RUN, *names], stdout=subprocess.PIPE,
+                              env={**env, "ONE_CPU": "1"} if k == 0 else env)
+             for k in range(3)]
     runs = [json.loads(p.communicate(timeout=600)[0]) for p in procs]
     assert all(p.returncode == 0 for p in procs)
-    # Printed values and logs are the same in every process.
+    # Printed values and logs are the same in every process, on one CPU or all.
     assert runs[1] == runs[0] and runs[2] == runs[0]
     # ... and equal simplify's value, up to the order of node creation.
     assert all(same for row in runs[0] for _, _, same in row)
