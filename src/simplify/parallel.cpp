@@ -33,12 +33,18 @@ struct WorkBlocks {
 // the nodes it creates, its memo and its marks. Then its parent folds it in,
 // siblings in order, so nothing depends on which worker finished first.
 struct Layer {
-  Layer(ExprPool& pool, Layer* up) : parent(up), nodes(pool, up ? &up->nodes : nullptr) {}
+  Layer(ExprPool& pool, Layer* up)
+      : parent(up), depth(up ? up->depth + 1 : 1), nodes(pool, up ? &up->nodes : nullptr) {}
   Layer* parent;
+  size_t depth;  // forks enclosing this worker, its own included
   PrivateNodes nodes;
   PassMemo memo;
   std::vector<std::pair<ExprId, bool>> marks;  // (node, settled); false: declined
 };
+
+// Every enclosing fork commits a worker's nodes once more; below this many
+// forks a worker rewrites wide nodes itself.
+constexpr size_t kMaxForkDepth = 3;
 
 struct ForkJoin {
   ExprPool& pool;
@@ -126,7 +132,8 @@ struct ForkJoin {
     for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
-    if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
+    if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren &&
+        (!at || at->depth < kMaxForkDepth)) {
       const WorkBlocks blocks(kids.size());
       std::vector<Layer> workers;
       workers.reserve(blocks.count);
