@@ -5,11 +5,12 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
-#include "integrate/driver/special_functions.hpp"
+#include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
@@ -88,12 +89,29 @@ const node::Func* unary_call(ExprId e, const ExprPool& pool) {
 Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
   std::vector<RewriteStep> steps;
   std::vector<ExprId> parts;
+  // A term without an elementary antiderivative makes the sum one only when
+  // every other term has one: e^x/x − e^x/x² is the derivative of e^x/x
+  // though neither term is (the first integrates to Ei(x)).
+  std::optional<IntegrationError> non_elementary;
+  std::size_t special_terms = 0;
   for (ExprId term : s.children) {
     IntegrationResult r = integrate(term, x, pool);
     auto* d = std::get_if<DerivedExpr>(&r);
-    if (!d) return std::move(std::get<IntegrationError>(r));
+    if (!d) {
+      IntegrationError& e = std::get<IntegrationError>(r);
+      if (e.kind != IntegrationError::Kind::NonElementary) return std::move(e);
+      if (!non_elementary) non_elementary = std::move(e);
+      ++special_terms;
+      continue;
+    }
+    if (uses_special_function(d->value, x, pool)) ++special_terms;
     extend_steps(steps, std::move(d->steps));
     parts.push_back(d->value);
+  }
+  if (non_elementary) {
+    if (special_terms == 1) return std::move(*non_elementary);
+    return decline(std::to_string(special_terms) +
+                   " terms have no elementary antiderivative on their own, which leaves their sum undecided");
   }
   const ExprId F = pool.add(std::move(parts));
   push_step(steps, RewriteStep{"sum_rule", f, F, {}});
@@ -198,7 +216,9 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
     if (derivative == pool.integer_i32(0)) break;
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
-  return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
+  const bool trig = g.name == "sin" || g.name == "cos";
+  return gated(F, f, x, pool, trig ? "int_poly_trig_ibp" : "repeated_integration_by_parts", {},
+               coefficient_conditions(lin->a, pool));
 }
 
 // P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
@@ -284,11 +304,11 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_power_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "derivative/diff.hpp"
@@ -18,6 +19,8 @@ namespace {
 // common poles so a spurious agreement is unlikely, and two of them near 0 so
 // that integrands real only on a short interval (1/√(1 − 9x²)) are sampled.
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
+// Farther out, for integrands real only there (√(x − 3) beside log(3x + 2)).
+constexpr std::array<double, 4> kFarPoints = {4.7173, 6.2291, 8.8317, 13.1719};
 // Values for the symbols other than x, of both signs, cycled so each sample
 // point sees a different combination: an answer right only for one sign of a
 // parameter disagrees somewhere it is real.
@@ -54,19 +57,23 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   std::ranges::sort(parameters);
   int count = 0;
   std::size_t sample = 0;
-  for (const double sign : {1.0, -1.0}) {
-    for (const double p : kPositivePoints) {
-      F64Bindings at;
-      at.emplace(x, sign * p);
-      for (std::size_t j = 0; j < parameters.size(); ++j)
-        at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
-      ++sample;
-      const std::optional<double> a = try_eval_f64(dF, at, pool);
-      const std::optional<double> b = try_eval_f64(f, at, pool);
-      if (!a || !b || !std::isfinite(*b)) continue;
-      if (!std::isfinite(*a)) return Verdict::Rejected;
-      if (!samples_agree(*a, *b)) return Verdict::Rejected;
-      ++count;
+  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints)}) {
+    // The far points only where the near ones leave too few real samples.
+    if (count >= kMinAgreeingPoints) break;
+    for (const double sign : {1.0, -1.0}) {
+      for (const double p : tier) {
+        F64Bindings at;
+        at.emplace(x, sign * p);
+        for (std::size_t j = 0; j < parameters.size(); ++j)
+          at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
+        ++sample;
+        const std::optional<double> a = try_eval_f64(dF, at, pool);
+        const std::optional<double> b = try_eval_f64(f, at, pool);
+        if (!a || !b || !std::isfinite(*b)) continue;
+        if (!std::isfinite(*a)) return Verdict::Rejected;
+        if (!samples_agree(*a, *b)) return Verdict::Rejected;
+        ++count;
+      }
     }
   }
   return count < kMinAgreeingPoints ? Verdict::Rejected : Verdict::Numeric;
