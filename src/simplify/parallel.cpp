@@ -29,9 +29,10 @@ struct WorkBlocks {
   size_t items, count;
 };
 
-// What one forked worker learns, kept from its siblings until the fork ends:
-// the nodes it creates, its memo and its marks. Then its parent folds it in,
-// siblings in order, so nothing depends on which worker finished first.
+// What one forked worker learns, kept from its siblings: the nodes it
+// creates, its memo and its marks. When the fork ends its parent commits the
+// results and folds the marks in, siblings in order, so nothing depends on
+// which worker finished first.
 struct Layer {
   Layer(ExprPool& pool, Layer* up)
       : parent(up), depth(up ? up->depth + 1 : 1), nodes(pool, up ? &up->nodes : nullptr) {}
@@ -115,13 +116,10 @@ struct ForkJoin {
     return out;
   }
 
-  // A finished worker's memo and marks as the enclosing layer's, once its
-  // results are committed.
-  void fold(Layer& worker, Layer* at) {
-    // Keys are nodes of the pass's input, never the worker's own. Values the
-    // worker did not commit are dropped: nothing is interned here.
-    for (const auto& [key, value] : worker.memo)
-      if (auto v = worker.nodes.visible_outside(value)) memo_insert(key, *v, at);
+  // A finished worker's marks as the enclosing layer's, once its results are
+  // committed. Its memo goes with it: folding it in cost more than the work it
+  // saved after the fork, and a node met again is only rewritten again.
+  void fold(const Layer& worker, Layer* at) {
     for (const auto& [id, settled] : worker.marks)
       if (auto out = worker.nodes.visible_outside(id)) mark(*out, settled, at);
   }
