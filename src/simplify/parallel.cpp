@@ -44,8 +44,9 @@ struct Layer {
 };
 
 // Every enclosing fork commits a worker's nodes once more; below this many
-// forks a worker rewrites wide nodes itself.
-constexpr size_t kMaxForkDepth = 3;
+// forks a worker rewrites wide nodes itself (two forks of up to 64 blocks
+// each already make thousands of workers).
+constexpr size_t kMaxForkDepth = 2;
 
 struct ForkJoin {
   ExprPool& pool;
