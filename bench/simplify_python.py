@@ -118,6 +118,23 @@ def ours(tree, terms):
         if name == "power: simplify_expanded":
             stopped = [s["rule"] for s in result.steps] == ["expand_pow_limit_reached"]
             times[name + (" (limit reached)" if stopped else "")] = times.pop(name)
+    # The parallel runs again, each in a fresh pool, where their workers create
+    # every new node (above, simplify had created them already).
+    for name, which in [("random: simplify_par, fresh pool", "random"), ("random: simplify_redex, fresh pool", "random"),
+                        ("sum: simplify_par, fresh pool", "sum"), ("sum: simplify, fresh pool", "sum")]:
+        fresh = q.ExprPool()
+        cache = {}
+        sym = lambda n: cache.setdefault(n, fresh.symbol(n))  # noqa: E731
+        if which == "random":
+            arg = build(tree, sym, fresh.integer, fresh.add, fresh.mul, lambda b, k: b ** fresh.integer(k),
+                        lambda f, a: getattr(q, f)(a))
+        else:
+            y = sym("y")
+            arg = fresh.add([fresh.integer(c) * sym(f"s{i}") * y ** fresh.integer(k) for c, i, k in terms])
+        fn = getattr(q, name.split(": ")[1].split(",")[0])
+        start = time.perf_counter()
+        fn(arg)
+        times[name] = time.perf_counter() - start
     return times
 
 

@@ -243,6 +243,68 @@ def test_parallel_results_match_simplify_and_redex_log_is_deterministic(pool):
     assert q.simplify_auto(e).value == seq.value
 
 
+# Run in fresh interpreters: each builds 100 random expressions, each in a
+# fresh pool, so every node a parallel run needs is created by its workers.
+_PARALLEL_RUN = r"""
+import json, os, random, sys
+if os.environ.get("ONE_CPU"):  # before the worker pool starts: it sizes itself from the affinity
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+import quorvane as q
+
+def tree(rng, budget):
+    if budget <= 1:
+        return ("sym", rng.choice("xyzw")) if rng.random() < 0.7 else ("int", rng.choice([-2, -1, 1, 2, 3]))
+    k = rng.random()
+    if k < 0.12:
+        return (rng.choice(["sin", "cos", "exp"]), tree(rng, budget - 1))
+    if k < 0.22:
+        return ("pow", tree(rng, budget - 1), rng.randint(2, 3))
+    parts = rng.randint(2, 6)
+    cuts = sorted(rng.randint(0, budget - 1) for _ in range(parts - 1))
+    sizes = [b - a for a, b in zip([0] + cuts, cuts + [budget - 1])]
+    return ("add" if k < 0.65 else "mul",) + tuple(tree(rng, max(1, s)) for s in sizes)
+
+def build(pool, t):
+    op = t[0]
+    if op == "sym": return pool.symbol(t[1])
+    if op == "int": return pool.integer(t[1])
+    if op == "pow": return build(pool, t[1]) ** pool.integer(t[2])
+    if op in ("add", "mul"): return getattr(pool, op)([build(pool, c) for c in t[1:]])
+    return getattr(q, op)(build(pool, t[1]))
+
+rng = random.Random(5)
+out = []
+for _ in range(100):
+    t = tree(rng, rng.randint(30, 300))
+    row = []
+    for name in sys.argv[1:]:
+        pool = q.ExprPool()
+        e = build(pool, t)
+        r = getattr(q, name)(e)
+        # The sequential result in the same pool: the same node when the two
+        # differ in nothing but the order their nodes were created in.
+        row.append([str(r.value), r.derivation, q.simplify(e).value == r.value])
+    out.append(row)
+print(json.dumps(out))
+"""
+
+
+def test_parallel_runs_agree_across_processes():
+    import json, os, subprocess, sys
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)}
+    # simplify_auto is left out: its choice of engine depends on the CPU count.
+    names = ["simplify_par", "simplify_redex"]
+    procs = [subprocess.Popen([sys.executable, "-c", _PARALLEL_RUN, *names], stdout=subprocess.PIPE,
+                              env={**env, "ONE_CPU": "1"} if k == 0 else env)
+             for k in range(3)]
+    runs = [json.loads(p.communicate(timeout=600)[0]) for p in procs]
+    assert all(p.returncode == 0 for p in procs)
+    # Printed values and logs are the same in every process, on one CPU or all.
+    assert runs[1] == runs[0] and runs[2] == runs[0]
+    # ... and equal simplify's value, up to the order of node creation.
+    assert all(same for row in runs[0] for _, _, same in row)
+
+
 def test_parallel_simplifiers_release_the_interpreter_lock(pool):
     # Several Python threads simplify in one pool at once; each result must
     # equal the sequential one (a held lock would only serialise them).
