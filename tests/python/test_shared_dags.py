@@ -59,15 +59,17 @@ def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
         q.pop_budget()
 
 
-def test_integrate_of_a_shared_product_stops_at_its_budget(pool, x):
-    # The product's factors are listed only up to the constructors' width, so
-    # the search ends at the budget instead of listing 2^60 of them.
+def test_integrate_of_a_shared_product_is_one_power(pool, x):
+    # x·x·…·x listed 2^60 times (as far as the constructors' width allows) is
+    # read as runs of equal factors and shared nodes once: x^(2^60) integrates
+    # at once, and within a small budget.
     q.push_budget(wall_ms=500)
     try:
-        with pytest.raises(q.BudgetExceededError):
-            q.integrate(squares(x, 60), x)
+        r = q.integrate(squares(x, 60), x)
     finally:
         q.pop_budget()
+    n = 2 ** 60 + 1
+    assert q.simplify(r.value - x ** n / n).value == pool.integer(0)
 
 
 def test_flattening_stops_at_the_constructors_width(pool, x):

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "budget/budget.hpp"
@@ -47,6 +48,9 @@ class FractionWalk {
   const Ops& ops_;
   ExprId var_;
   const ExprPool& pool_;
+  // Results by node: a shared subexpression is converted once, so a DAG that
+  // stands for an exponentially larger tree costs its node count, not its tree.
+  mutable std::unordered_map<ExprId, Frac> memo_;
 
   static Result absent() { return std::optional<Frac>{}; }
   Result frac(P num, P den) const { return std::optional<Frac>{Frac{std::move(num), std::move(den)}}; }
@@ -63,11 +67,17 @@ class FractionWalk {
     switch (kind_of(n)) {
       case NodeKind::Integer: return frac(ops_.constant(mpq_class(std::get<node::Integer>(n).value.inner)), ops_.one());
       case NodeKind::Rational: return frac(ops_.constant(std::get<node::Rational>(n).value.inner), ops_.one());
-      case NodeKind::Add: return sum(std::get<node::Add>(n).children);
-      case NodeKind::Mul: return product(std::get<node::Mul>(n).children);
-      case NodeKind::Pow: return power(std::get<node::Pow>(n));
+      case NodeKind::Add:
+      case NodeKind::Mul:
+      case NodeKind::Pow: break;
       default: return absent();
     }
+    if (auto it = memo_.find(e); it != memo_.end()) return std::optional<Frac>{it->second};
+    Result r = kind_of(n) == NodeKind::Add   ? sum(std::get<node::Add>(n).children)
+               : kind_of(n) == NodeKind::Mul ? product(std::get<node::Mul>(n).children)
+                                             : power(std::get<node::Pow>(n));
+    if (r && *r) memo_.emplace(e, **r);
+    return r;
   }
 
   Result sum(const std::vector<ExprId>& children) const {
@@ -86,10 +96,22 @@ class FractionWalk {
 
   Result product(const std::vector<ExprId>& children) const {
     Frac acc{ops_.one(), ops_.one()};
-    for (ExprId c : children) {
-      auto k = walk(c);
+    // Equal factors sit side by side in a canonical product: a run of k is
+    // one power, not k dense multiplications.
+    for (size_t i = 0; i < children.size();) {
+      size_t j = i + 1;
+      while (j < children.size() && children[j] == children[i]) ++j;
+      const uint64_t run = j - i;
+      auto k = walk(children[i]);
+      i = j;
       if (!k || !*k) return k;
-      const auto& [kn, kd] = **k;
+      auto& [kn, kd] = **k;
+      if (run > 1) {
+        if (!power_fits(kn, run) || !power_fits(kd, run))
+          return std::unexpected(fraction_too_large("a product beyond the degree limit"));
+        kn = ops_.pow(kn, run);
+        kd = ops_.pow(kd, run);
+      }
       if (!product_fits(acc.first, kn) || !product_fits(acc.second, kd))
         return std::unexpected(fraction_too_large("a product beyond the degree limit"));
       acc.first = ops_.mul(acc.first, kn);
