@@ -167,6 +167,9 @@ std::vector<ExprId> integer_power_factors(ExprId e, ExprPool& pool) {
     work.pop_back();
     const ExprData& d = pool.node(n);
     if (const auto* m = std::get_if<node::Mul>(&d)) {
+      // A product that shares its factors can stand for a tree of 2^60 of
+      // them: past the constructors' width it stays one factor.
+      if (out.size() + work.size() + m->children.size() > kFlattenLimit) return {e};
       for (std::size_t i = m->children.size(); i-- > 0;) work.push_back({m->children[i], k});
       continue;
     }
