@@ -17,15 +17,18 @@ import tempfile
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/dev"
 RUNNER = os.path.join(BUILD, "src", "velmora", "velmora_run")
 
-ARITH = """(datatype M (Num i64) (Var String) (Add M M) (Mul M M))
-(rewrite (Add a b) (Add b a))
-(rewrite (Mul a b) (Mul b a))
-(rewrite (Add a (Add b c)) (Add (Add a b) c))
-(rewrite (Mul a (Mul b c)) (Mul (Mul a b) c))
-(rewrite (Mul a (Add b c)) (Add (Mul a b) (Mul a c)))
-(rule ((= e (Add (Num a) (Num b)))) ((union e (Num (+ a b)))))
-(rule ((= e (Mul (Num a) (Num b)))) ((union e (Num (* a b)))))
-"""
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def arith_rules():
+    """The arithmetic rule set of the C++ benchmark, read from its source."""
+    with open(os.path.join(HERE, "velmora_bench.cpp")) as f:
+        text = f.read()
+    start = text.index('kArithRules = R"(') + len('kArithRules = R"(')
+    return text[start:text.index(')";', start)]
+
+
+ARITH = arith_rules()
 
 
 def arith_term(rng, size):
@@ -64,7 +67,7 @@ def main():
         print(f"== arith {i}\n{run_program(prog)}", end="")
     print(f"== ac 10\n{run_program(ac_program(10))}", end="")
     sys.path.insert(0, os.path.join(BUILD, "python"))
-    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    sys.path.insert(0, os.path.dirname(HERE))
     import quorvane as q
     from simplify_egraph_python import random_expr
     pool = q.ExprPool()
