@@ -64,7 +64,13 @@ void Extractor::compute_costs(TermDag& dag) {
       }
     }
   };
-  for_each_read([&](uint64_t r, uint32_t, uint32_t) { ++first[r + 1]; });
+  // Rows still waiting for e-classes they read to be settled.
+  std::vector<std::vector<uint32_t>> unsettled(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t) unsettled[t].assign(tables[t].f->rows().size(), 0);
+  for_each_read([&](uint64_t r, uint32_t t, uint32_t p) {
+    ++first[r + 1];
+    ++unsettled[t][p];
+  });
   for (size_t c = 0; c < classes; ++c) first[c + 1] += first[c];
   std::vector<std::pair<uint32_t, uint32_t>> readers(first[classes]);
   {
@@ -74,10 +80,6 @@ void Extractor::compute_costs(TermDag& dag) {
   std::vector<std::vector<bool>> queued(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) queued[t].assign(tables[t].f->rows().size(), false);
   std::deque<std::pair<uint32_t, uint32_t>> queue;
-  // Rows still waiting for e-classes they read to be settled.
-  std::vector<std::vector<uint32_t>> unsettled(tables.size());
-  for (size_t t = 0; t < tables.size(); ++t) unsettled[t].assign(tables[t].f->rows().size(), 0);
-  for_each_read([&](uint64_t, uint32_t t, uint32_t p) { ++unsettled[t][p]; });
   // Ordered by cost and tree size only: a row's candidate exceeds each of its children in
   // both, so every row that can tie with a pending entry is evaluated before it settles.
   struct Pending {
