@@ -1,5 +1,9 @@
 #include "velmora/db/extract.hpp"
 
+#include <deque>
+#include <functional>
+#include <queue>
+
 #include "velmora/engine/egraph.hpp"
 #include "velmora/util/log.hpp"
 
@@ -16,78 +20,152 @@ Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
   compute_costs(dag);
 }
 
-// Passes over all rows until no entry improves. A row is evaluated again only if an
-// entry it reads changed since its last evaluation: otherwise its candidate is the one
-// already weighed, and entries only ever improve. Rows with container arguments read
-// entries through the container sorts and are always evaluated.
+// Entries are settled cheapest first: an e-class's entry is final once it is the
+// least of all pending ones, and a row is evaluated when the last of the e-classes it
+// reads is settled, so it is evaluated once. Candidates are ordered by cost, then size
+// and structure, and a term is larger than its children in that order, so the entries
+// reached do not depend on the order rows are stored in. Rows with container arguments
+// read entries through the container sorts: they are evaluated again afterwards while
+// any entry still improves, each improvement queueing the rows that read its e-class.
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
-  costs_.assign(uf.size(), Entry{});
-  uint64_t stamp = 0;
-  std::vector<std::vector<uint64_t>> evaluated(tables_.size());  // stamp before each row's last evaluation, + 1
-  bool changed = true;
-  std::vector<TermId> children;
-  while (changed) {
-    changed = false;
-    for (size_t t = 0; t < tables_.size(); ++t) {
-      const Symbol name = tables_[t];
-      Function& f = egraph_.function(name);
-      if (!f.output_sort()->is_eq_sort()) continue;
-      const Cost own = f.decl().cost.value_or(1);
-      const size_t n_in = f.input_sorts().size();
-      bool reads_containers = false;
-      for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
-      evaluated[t].resize(f.rows().size(), 0);
-      for (size_t p = 0; p < f.rows().size(); ++p) {
-        const Row& row = f.rows()[p];
-        if (!row.live() || row.subsumed) continue;
-        const size_t n = std::min(row.inputs.size(), n_in);
-        if (evaluated[t][p] != 0 && !reads_containers) {
-          bool stale = false;
-          for (size_t i = 0; i < n && !stale; ++i) {
-            if (!f.input_sorts()[i]->is_eq_sort()) continue;
-            const uint64_t r = uf.find(row.inputs[i].bits);
-            stale = r < costs_.size() && costs_[r].changed_at >= evaluated[t][p];
-          }
-          if (!stale) continue;
-        }
-        evaluated[t][p] = stamp + 1;
-        Cost c = own;
-        children.clear();
-        bool complete = true;
+  const size_t classes = uf.size();
+  costs_.assign(classes, Entry{});
+  struct Table {
+    Symbol name;
+    Function* f;
+    Cost own;
+    size_t n_in;
+    bool reads_containers;
+  };
+  std::vector<Table> tables;
+  for (Symbol name : tables_) {
+    Function& f = egraph_.function(name);
+    if (!f.output_sort()->is_eq_sort()) continue;
+    bool reads_containers = false;
+    for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
+    tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
+  }
+  auto counted = [](const Row& row) { return row.live() && !row.subsumed; };
+  // The rows reading each e-class, as (table, position) slices of one array.
+  std::vector<uint32_t> first(classes + 1, 0);
+  auto for_each_read = [&](auto&& visit) {
+    for (size_t t = 0; t < tables.size(); ++t) {
+      const Table& tb = tables[t];
+      const auto& rows = tb.f->rows();
+      for (size_t p = 0; p < rows.size(); ++p) {
+        if (!counted(rows[p])) continue;
+        const size_t n = std::min(rows[p].inputs.size(), tb.n_in);
         for (size_t i = 0; i < n; ++i) {
-          const ArcSort& s = f.input_sorts()[i];
-          if (s->is_eq_sort()) {
-            const Entry* e = entry(uf.find(row.inputs[i].bits));
-            if (!e) {
-              complete = false;
-              break;
-            }
-            c = add_cost(c, e->cost);
-            children.push_back(e->id);
-            continue;
-          }
-          auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
-          if (!child) {
-            complete = false;
-            break;
-          }
-          c = add_cost(c, child->first);
-          children.push_back(dag.lookup(child->second));
-        }
-        if (!complete) continue;
-        const uint64_t o = uf.find(f.rows()[p].output.bits);
-        if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, uf.size()));
-        Entry& old = costs_[o];
-        // Equal costs go to the smaller term in the DAG's structural order, which does
-        // not depend on the order rows were stored in or on interner ids; a losing
-        // candidate is never added to the DAG. The row that made the entry compares equal.
-        if (old.id == kNoTerm || c < old.cost || (c == old.cost && dag.compare_app(name, children, old.id) < 0)) {
-          old = Entry{c, dag.app_ids(name, children).second, ++stamp};
-          changed = true;
+          if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
+          const uint64_t r = uf.find(rows[p].inputs[i].bits);
+          if (r < classes) visit(r, uint32_t(t), uint32_t(p));
         }
       }
     }
+  };
+  // Rows still waiting for e-classes they read to be settled.
+  std::vector<std::vector<uint32_t>> unsettled(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t) unsettled[t].assign(tables[t].f->rows().size(), 0);
+  for_each_read([&](uint64_t r, uint32_t t, uint32_t p) {
+    ++first[r + 1];
+    ++unsettled[t][p];
+  });
+  for (size_t c = 0; c < classes; ++c) first[c + 1] += first[c];
+  std::vector<std::pair<uint32_t, uint32_t>> readers(first[classes]);
+  {
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for_each_read([&](uint64_t r, uint32_t t, uint32_t p) { readers[next[r]++] = {t, p}; });
+  }
+  std::vector<std::vector<bool>> queued(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t) queued[t].assign(tables[t].f->rows().size(), false);
+  std::deque<std::pair<uint32_t, uint32_t>> queue;
+  // Ordered by cost and tree size only: a row's candidate exceeds each of its children in
+  // both, so every row that can tie with a pending entry is evaluated before it settles.
+  struct Pending {
+    Cost cost;
+    uint64_t size;
+    TermId id;
+    uint64_t cls;
+    bool operator>(const Pending& b) const { return cost != b.cost ? cost > b.cost : size > b.size; }
+  };
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
+  bool settling = true;
+
+  std::vector<TermId> children;
+  // Weighs row p of table t against the entry of its e-class; true when the entry improved.
+  auto evaluate = [&](size_t t, size_t p) {
+    const Table& tb = tables[t];
+    const Row& row = tb.f->rows()[p];
+    const size_t n = std::min(row.inputs.size(), tb.n_in);
+    Cost c = tb.own;
+    children.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const ArcSort& s = tb.f->input_sorts()[i];
+      if (s->is_eq_sort()) {
+        const Entry* e = entry(uf.find(row.inputs[i].bits));
+        if (!e) return false;
+        c = add_cost(c, e->cost);
+        children.push_back(e->id);
+        continue;
+      }
+      auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
+      if (!child) return false;
+      c = add_cost(c, child->first);
+      children.push_back(dag.lookup(child->second));
+    }
+    const uint64_t o = uf.find(row.output.bits);
+    if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, classes));
+    Entry& old = costs_[o];
+    // Equal costs go to the smaller term in the DAG's structural order, which does not
+    // depend on the order rows were stored in or on interner ids; a losing candidate is
+    // never added to the DAG. The row that made the entry compares equal.
+    if (old.id != kNoTerm && (c > old.cost || (c == old.cost && dag.compare_app(tb.name, children, old.id) >= 0)))
+      return false;
+    old = Entry{c, dag.app_ids(tb.name, children).second};
+    if (settling) {
+      pending.push(Pending{c, dag.tree_size(old.id), old.id, o});
+    } else if (o < classes) {
+      for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
+        const auto [rt, rp] = readers[k];
+        if (queued[rt][rp]) continue;
+        queued[rt][rp] = true;
+        queue.push_back(readers[k]);
+      }
+    }
+    return true;
+  };
+  auto drain = [&] {
+    while (!queue.empty()) {
+      const auto [t, p] = queue.front();
+      queue.pop_front();
+      queued[t][p] = false;
+      evaluate(t, p);
+    }
+  };
+  for (size_t t = 0; t < tables.size(); ++t)
+    for (size_t p = 0; p < tables[t].f->rows().size(); ++p)
+      if (unsettled[t][p] == 0 && counted(tables[t].f->rows()[p])) evaluate(t, p);
+  std::vector<bool> settled(classes, false);
+  while (!pending.empty()) {
+    const Pending top = pending.top();
+    pending.pop();
+    if (top.cls >= classes || settled[top.cls] || costs_[top.cls].id != top.id) continue;
+    settled[top.cls] = true;
+    for (uint32_t k = first[top.cls]; k < first[top.cls + 1]; ++k) {
+      const auto [t, p] = readers[k];
+      if (--unsettled[t][p] == 0) evaluate(t, p);
+    }
+  }
+  settling = false;
+  for (bool improved = true; improved;) {
+    improved = false;
+    for (size_t t = 0; t < tables.size(); ++t) {
+      if (!tables[t].reads_containers) continue;
+      for (size_t p = 0; p < tables[t].f->rows().size(); ++p)
+        if (counted(tables[t].f->rows()[p]) && evaluate(t, p)) improved = true;
+    }
+    drain();
   }
 }
 

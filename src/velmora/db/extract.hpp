@@ -20,7 +20,6 @@ class Extractor {
   struct Entry {
     Cost cost = 0;
     TermId id = kNoTerm;  // of the best term in the DAG
-    uint64_t changed_at = 0;  // the stamp of its last change
   };
   static constexpr TermId kNoTerm = ~TermId(0);
   // The best entry of each e-class, by canonical id (e-class ids are dense).

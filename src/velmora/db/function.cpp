@@ -149,7 +149,9 @@ ColumnIndex& Function::own_column(size_t c) {
   return *idx;
 }
 
-void Function::index_new_rows(size_t through) {
+void Function::index_new_rows(size_t through) { index_rows(through, {}); }
+
+void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   size_t from = indexed_through_;
   if (through > rows_.size() || from > through) {
     if (from > through) return;  // nothing new
@@ -157,9 +159,11 @@ void Function::index_new_rows(size_t through) {
   }
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
+    auto also = live_then.begin();
     for (size_t p = from; p < through; ++p) {
       const Row& r = rows_[p];
-      if (!r.live()) continue;
+      while (also != live_then.end() && *also < p) ++also;
+      if (!r.live() && (also == live_then.end() || *also != p)) continue;
       idx.map[column_value(r, c)].push_back(uint32_t(p));
     }
   }
@@ -179,14 +183,16 @@ std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, 
 }
 
 std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind& uf, uint32_t ts) {
-  index_new_rows(rows_.size());
   bool any_eq = output_->is_eq_sort() || output_->is_eq_container_sort();
   bool any_container = output_->is_eq_container_sort();
   for (auto& s : input_) {
     any_eq = any_eq || s->is_eq_sort() || s->is_eq_container_sort();
     any_container = any_container || s->is_eq_container_sort();
   }
-  if (!any_eq) return RebuildResult{};
+  if (!any_eq) {
+    index_new_rows(rows_.size());
+    return RebuildResult{};
+  }
   const uint64_t u0 = uf.union_count();
   size_t k = 0;
   for (auto& [sort, ids] : uf.recent_ids())
@@ -198,10 +204,23 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   bool any_recent = false;
   for (auto& [sort, ids] : uf.recent_ids()) any_recent = any_recent || !ids.empty();
   if (k > rows_.size() / 2 || (any_container && any_recent)) {
+    // Visiting every row needs no column index. The rows not yet indexed are indexed
+    // after the visit as they stood before it, which a compaction right after makes
+    // unnecessary: their stale copies keep their values meanwhile.
     const size_t n = rows_.size();
-    for (size_t p = 0; p < n; ++p)
-      if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) return std::unexpected(r.error());
+    scan_end_ = n;
+    scan_staled_.clear();
+    std::expected<void, EngineError> visited;
+    for (size_t p = 0; p < n && visited; ++p) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+    scan_end_ = 0;
+    if (!visited || rows_.size() / 2 >= stale_count_) {
+      std::ranges::sort(scan_staled_);
+      index_rows(n, scan_staled_);
+    }
+    scan_staled_.clear();
+    if (!visited) return std::unexpected(visited.error());
   } else {
+    index_new_rows(rows_.size());
     OrderedSet<uint32_t> scratch = std::move(scratch_);
     scratch.clear();
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -229,6 +248,12 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   compact_if_stale();
   result.unions = uf.union_count() - u0;
   return result;
+}
+
+bool Function::unindexed_in_scan(size_t p) {
+  if (p < indexed_through_ || p >= scan_end_) return false;
+  scan_staled_.push_back(uint32_t(p));
+  return true;
 }
 
 std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
@@ -265,8 +290,12 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
       qr.stale_since = ts;
       ++stale_count_;
       Row fresh;
-      fresh.inputs = std::move(qr.inputs);
-      qr.inputs.clear();
+      if (unindexed_in_scan(*q)) {
+        fresh.inputs = qr.inputs;
+      } else {
+        fresh.inputs = std::move(qr.inputs);
+        qr.inputs.clear();
+      }
       fresh.output = m;
       fresh.ts = ts;
       fresh.subsumed = s || qr.subsumed;
@@ -287,6 +316,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     index_.erase(hash_tuple(rows_[p].inputs), uint32_t(p));
     rows_[p].stale_since = ts;
     ++stale_count_;
+    unindexed_in_scan(p);
   }
   return {};
 }

@@ -105,6 +105,11 @@ class Function {
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);
   void bump_ts(uint32_t ts);
+  // Indexes rows up to `through` that are live, or listed (ascending) in `live_then`.
+  void index_rows(size_t through, std::span<const uint32_t> live_then);
+  // Notes that row p, stale from now on, awaits indexing by the current full visit;
+  // true when it does.
+  bool unindexed_in_scan(size_t p);
 
   FunctionDecl decl_;
   std::vector<ArcSort> input_;
@@ -119,6 +124,10 @@ class Function {
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
   OrderedSet<uint32_t> scratch_;
   size_t indexed_through_ = 0;
+  // During a rebuild's visit of every row: its end, and the rows it made stale that
+  // were live and not yet indexed when it began.
+  size_t scan_end_ = 0;
+  std::vector<uint32_t> scan_staled_;
 };
 
 }  // namespace velmora

@@ -51,6 +51,8 @@ class TermDag {
   // DAG) against the term `b`.
   int compare_app(Symbol head, const std::vector<TermId>& children, TermId b) const;
   size_t size() const { return terms_.size(); }
+  // Tree size of a term (saturating).
+  uint64_t tree_size(TermId id) const { return sizes_.at(id); }
   const Term& get(TermId id) const { return terms_.at(id); }
 
  private:

@@ -1,5 +1,7 @@
 #pragma once
 // Union-find over e-class ids, with per-sort lists of ids that stopped being roots.
+// Parents are 32-bit: ids are made one per new e-node, and a run stops with a fatal
+// error before it would pass 2^32 of them.
 #include <cstdint>
 #include <vector>
 
@@ -12,17 +14,19 @@ class UnionFind {
   using IdLists = SymbolMap<std::vector<uint64_t>>;
 
   uint64_t make_set() {
-    parents_.push_back(parents_.size());
+    if (parents_.size() >= kMaxIds) fatal("e-class ids exhausted: more than 2^32 made in one run");
+    parents_.push_back(uint32_t(parents_.size()));
     return parents_.size() - 1;
   }
   // Root of the class of x; re-points every second node of the walked path to its
   // grandparent (path halving).
   uint64_t find(uint64_t x) {
-    uint64_t c = at(x), slot = x;
+    uint32_t c = at(x);
+    uint64_t slot = x;
     for (;;) {
-      uint64_t g = at(c);
+      uint32_t g = parents_[c];
       if (g == c) return c;
-      uint64_t n = at(g);
+      uint32_t n = parents_[g];
       parents_[slot] = n;
       slot = g;
       c = n;
@@ -44,7 +48,7 @@ class UnionFind {
     uint64_t ra = find(a);
     uint64_t rb = find(b);
     if (ra == rb) return {ra, false, rb};
-    parents_[rb] = ra;
+    parents_[rb] = uint32_t(ra);
     ++union_count_;
     return {ra, true, rb};
   }
@@ -61,15 +65,18 @@ class UnionFind {
   uint64_t union_count() const { return union_count_; }
   const IdLists& recent_ids() const { return recent_; }
   const IdLists& staged_ids() const { return staged_; }
-  const std::vector<uint64_t>& parents() const { return parents_; }
+  const std::vector<uint32_t>& parents() const { return parents_; }
+  size_t bytes() const { return parents_.capacity() * sizeof(uint32_t); }
   size_t size() const { return parents_.size(); }
 
  private:
-  uint64_t at(uint64_t i) const {
+  static constexpr uint64_t kMaxIds = uint64_t(1) << 32;
+  uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
     return parents_[i];
   }
-  std::vector<uint64_t> parents_;
+  // Every parent is an id already made, so only the id asked for needs a range check.
+  std::vector<uint32_t> parents_;
   IdLists recent_, staged_;
   uint64_t union_count_ = 0;
 };

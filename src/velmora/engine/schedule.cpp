@@ -48,7 +48,7 @@ uint64_t EGraph::node_count() const {
 }
 
 uint64_t EGraph::estimated_bytes() const {
-  uint64_t n = uf_.parents().capacity() * sizeof(uint64_t);
+  uint64_t n = uf_.bytes();
   for (auto& [name, f] : functions_) n += f.estimated_bytes();
   return n;
 }

@@ -108,6 +108,12 @@ TEST(VelmoraContainers, VectorsOfEClassesFollowUnions) {
        "(let a (Num 1))\n(let b (Num 2))\n(union (Sum (vec-of b a)) (Num 5))\n(union a b)\n(run 1)\n"
        "(check (= (Sum (vec-of a a)) (Num 5)))\n(extract (vec-of a (Add a b)))\n(print-size Sum)",
        {"(vec-of (Num 1) (Add (Num 1) (Num 1)))", "1"}, ""},
+      // The cheaper form of x is found only through a vector, after x's other form was
+      // settled: what reads x must follow.
+      {"(datatype E (Num i64) (Big E E E E) (Wrap E))\n(sort EV (Vec E))\n(constructor Pack (EV) E)\n"
+       "(let x (Big (Num 1) (Num 1) (Num 1) (Num 1)))\n(union x (Pack (vec-of (Wrap (Num 2)))))\n"
+       "(extract (Wrap x))",
+       {"(Wrap (Pack (vec-of (Wrap (Num 2)))))"}, ""},
       // A rule builds vectors and reads them back with "rebuild" after unions.
       {"(datatype E (Num i64))\n(sort EV (Vec E))\n(function holds (EV) i64 :merge (max old new))\n"
        "(set (holds (vec-of (Num 1) (Num 2))) 1)\n(union (Num 1) (Num 2))\n"

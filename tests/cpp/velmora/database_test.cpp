@@ -18,7 +18,7 @@ TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
   for (int i = 0; i < 6; ++i) uf.make_set();
   for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
   EXPECT_EQ(uf.find(0), 5u);
-  EXPECT_EQ(uf.parents(), (std::vector<uint64_t>{3, 2, 5, 4, 5, 5}));
+  EXPECT_EQ(uf.parents(), (std::vector<uint32_t>{3, 2, 5, 4, 5, 5}));
   EXPECT_EQ(uf.union_count(), 5u);
 }
 
