@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/children.hpp"
@@ -167,10 +168,12 @@ std::pair<std::vector<ExprId>, std::vector<ExprId>> partition_by_dependence(cons
   return out;
 }
 
-std::vector<ExprId> integer_power_factors(ExprId e, ExprPool& pool) {
+std::optional<std::vector<ExprId>> integer_power_factors(ExprId e, ExprPool& pool) {
   std::vector<ExprId> out;
   std::vector<std::pair<ExprId, int64_t>> work{{e, 1}};  // factor, the power it is raised to
   while (!work.empty()) {
+    budget_poll();
+    if (out.size() + work.size() > kFlattenLimit) return std::nullopt;
     auto [n, k] = work.back();
     work.pop_back();
     const ExprData& d = pool.node(n);
