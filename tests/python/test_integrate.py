@@ -59,7 +59,7 @@ TEXTBOOK = [
     ("x_exp", lambda p, x: x * q.exp(x), "exactly_verified"),
     ("cubic_sin", lambda p, x: x ** 3 * q.sin(x), "exactly_verified"),
     ("poly_cos", lambda p, x: (x ** 2 + 1) * q.cos(2 * x), "exactly_verified"),
-    ("constant_base_power", lambda p, x: p.integer(2) ** x, "numerically_checked"),
+    ("constant_base_power", lambda p, x: p.integer(2) ** x, "exactly_verified"),
     ("symbolic_constant", lambda p, x: p.symbol("a") * x, "exactly_verified"),
     ("substitution_chain", lambda p, x: x * q.exp(x ** 2), None),
     ("substitution_log", lambda p, x: q.log(x) / x, None),

@@ -46,13 +46,11 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 }
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
-  // Differentiation takes numeric exponents only: x^(y+1) is compared as
-  // exp((y + 1)·log x), which is its definition; f is read the same way so
-  // that the exact test sees like forms.
-  if (const ExprId G = powers_as_exponentials(F, x, pool); G != F) {
-    F = G;
-    f = powers_as_exponentials(f, x, pool);
-  }
+  // Differentiation takes numeric exponents only: x^(y+1) and 2^x are
+  // compared as exp((y + 1)·log x) and exp(x·log 2), their definitions; f is
+  // read the same way so that the exact test sees like forms.
+  F = powers_as_exponentials(F, x, pool);
+  f = powers_as_exponentials(f, x, pool);
   if (derivative_matches_exactly(F, f, x, pool)) return Verdict::Exact;
   auto d = diff(F, x, pool);
   if (!d) return Verdict::Rejected;
