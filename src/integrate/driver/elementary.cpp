@@ -133,7 +133,8 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& p
     auto* e = std::get_if<IntegrationError>(&inner);
     if (e && e->kind == IntegrationError::Kind::NonElementary &&
         !std::ranges::all_of(constant, [&](ExprId c) { return is_certainly_nonzero_constant(c, x, pool); })) {
-      return decline(e->text + ", unless " + plain_text(pool, constant.size() == 1 ? constant[0] : pool.mul(constant)) + " is 0");
+      const ExprId c = constant.size() == 1 ? constant[0] : pool.mul(constant);
+      return decline(e->text + ", unless " + plain_text(pool, c) + " is 0");
     }
     return inner;
   }

@@ -78,7 +78,8 @@ ExprId merge_at(ExprId id, ExprPool& pool) {
   }
   if (std::holds_alternative<node::Pow>(pool.node(id))) {
     const PowerRecord r = read_power(id, pool);
-    if (r.flattened && r.base != pool.integer_i32(0)) return r.exponent == 0 ? pool.integer_i32(1) : build_power(r.base, r.exponent, pool);
+    if (!r.flattened || r.base == pool.integer_i32(0)) return id;
+    return r.exponent == 0 ? pool.integer_i32(1) : build_power(r.base, r.exponent, pool);
   }
   return id;
 }
