@@ -48,7 +48,7 @@ TEXTBOOK = [
     ("arctangent", lambda p, x: 1 / (x ** 2 + 1), "exactly_verified"),
     ("partial_fractions", lambda p, x: (x + 3) / (x ** 2 - 3 * x + 2), None),
     ("linear_power", lambda p, x: (2 * x + 1) ** fractions.Fraction(1, 3), "exactly_verified"),
-    ("sqrt", lambda p, x: q.sqrt(x), "numerically_checked"),
+    ("sqrt", lambda p, x: q.sqrt(x), "exactly_verified"),
     ("sin", lambda p, x: q.sin(3 * x), "exactly_verified"),
     ("cos_shifted", lambda p, x: q.cos(2 * x + 1), "exactly_verified"),
     ("exp_linear", lambda p, x: q.exp(-x / 2), "exactly_verified"),
@@ -124,10 +124,10 @@ TEXTBOOK = [
     ("symbolic_linear_quotient", lambda p, x: (x - 1) / (p.symbol("a") * x + 2), None),
     ("symbolic_exponent", lambda p, x: x ** p.symbol("a"), "numerically_checked"),
     # Powers of x with rational exponents, merged where by parts meets them.
-    ("root_times_log", lambda p, x: q.sqrt(x) * q.log(x), None),
-    ("rational_power_log", lambda p, x: x ** fractions.Fraction(3, 2) * q.log(x), None),
-    ("log_over_root", lambda p, x: q.log(x) / q.sqrt(x), None),
-    ("merged_powers", lambda p, x: x ** fractions.Fraction(3, 2) / x, None),
+    ("root_times_log", lambda p, x: q.sqrt(x) * q.log(x), "exactly_verified"),
+    ("rational_power_log", lambda p, x: x ** fractions.Fraction(3, 2) * q.log(x), "exactly_verified"),
+    ("log_over_root", lambda p, x: q.log(x) / q.sqrt(x), "exactly_verified"),
+    ("merged_powers", lambda p, x: x ** fractions.Fraction(3, 2) / x, "exactly_verified"),
 ]
 
 
@@ -241,12 +241,13 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
 
 
 def test_sums_are_gated_as_a_whole(pool, x):
-    # Each term is answered where it is real; the sum is real nowhere, so no
-    # answer for it can be checked and none is given.
-    for term in (q.sqrt(x - 3), q.sqrt(-x - 3)):
-        assert_antiderivative(q.integrate(term, x).value, term, x, points=(4.1, 5.3, -4.1, -5.3))
+    # Each term is answered: tan(x) checked at the sample points, the root
+    # proved exactly. The sum is neither proved nor real at any sample point,
+    # so its answer cannot be checked and none is given.
+    assert q.integrate(q.tan(x), x).verification["status"] == "numerically_checked"
+    assert q.integrate(q.sqrt(-x - 20), x).verification["status"] == "exactly_verified"
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.sqrt(x - 3) + q.sqrt(-x - 3), x)
+        q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
     assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
 
 

@@ -3,6 +3,8 @@
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -46,12 +48,33 @@ PowerRecord read_power(ExprId f, const ExprPool& pool) {
   return {w->base, *k};
 }
 
+// Largest exact power of a number folded: the bits of the result.
+constexpr std::size_t kMaxFoldedBits = 4096;
+
+// b^k for a nonzero rational b and an integer k, when the result is small.
+std::optional<ExprId> folded_number_power(ExprId base, const mpq_class& k, ExprPool& pool) {
+  const std::optional<mpq_class> b = rational_value(base, pool);
+  if (!b || *b == 0 || k.get_den() != 1 || !k.get_num().fits_slong_p()) return std::nullopt;
+  const long n = k.get_num().get_si();
+  const std::size_t bits = mpz_sizeinbase(b->get_num_mpz_t(), 2) + mpz_sizeinbase(b->get_den_mpz_t(), 2);
+  if (n == LONG_MIN || bits * std::size_t(std::labs(n)) > kMaxFoldedBits) return std::nullopt;
+  mpz_class num, den;
+  mpz_pow_ui(num.get_mpz_t(), b->get_num_mpz_t(), std::labs(n));
+  mpz_pow_ui(den.get_mpz_t(), b->get_den_mpz_t(), std::labs(n));
+  mpq_class v = n >= 0 ? mpq_class(num, den) : mpq_class(den, num);
+  v.canonicalize();
+  return pool.from_rational(v);
+}
+
 ExprId build_power(ExprId base, const mpq_class& p, ExprPool& pool) {
   if (p == 1) return base;
+  if (auto v = folded_number_power(base, p, pool)) return *v;
   return pool.pow(base, pool.from_rational(p));
 }
 
-ExprId merge_at(ExprId id, ExprPool& pool) {
+ExprId merge_at(ExprId id, ExprPool& pool, bool roots_as_powers) {
+  if (const node::Func* s = sqrt_call(id, pool); s && roots_as_powers)
+    return build_power(s->args[0], mpq_class(1, 2), pool);
   if (const auto* m = std::get_if<node::Mul>(&pool.node(id)); m && pool.entry(id).commutative) {
     const std::vector<ExprId> factors = m->children;
     std::vector<PowerRecord> groups;
@@ -78,6 +101,7 @@ ExprId merge_at(ExprId id, ExprPool& pool) {
   }
   if (std::holds_alternative<node::Pow>(pool.node(id))) {
     const PowerRecord r = read_power(id, pool);
+    if (auto v = folded_number_power(r.base, r.exponent, pool)) return *v;
     if (!r.flattened || r.base == pool.integer_i32(0)) return id;
     return r.exponent == 0 ? pool.integer_i32(1) : build_power(r.base, r.exponent, pool);
   }
@@ -87,7 +111,11 @@ ExprId merge_at(ExprId id, ExprPool& pool) {
 }  // namespace
 
 ExprId merge_rational_powers(ExprId e, ExprPool& pool) {
-  return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_at(id, pool); });
+  return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_at(id, pool, false); });
+}
+
+ExprId power_normal_form(ExprId e, ExprPool& pool) {
+  return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) { return merge_at(id, pool, true); });
 }
 
 ExprId powers_as_exponentials(ExprId e, ExprId x, ExprPool& pool) {

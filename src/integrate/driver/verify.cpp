@@ -42,7 +42,11 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   const ExprId s = simplify(d->value, pool).value;
   const ExprId residual = pool.add({s, pool.mul({pool.integer(BigInt::from_i64(-1)), f})});
   const ExprId r = simplify(residual, pool).value;
-  return r == pool.integer(BigInt::from_i64(0));
+  const ExprId zero = pool.integer(BigInt::from_i64(0));
+  if (r == zero) return true;
+  // The simplifier keeps x^(3/2)·x^(−1), sqrt(x) and x^(1/2), and (3/2)^(−1)
+  // apart; the same residual with those read alike.
+  return simplify(power_normal_form(r, pool), pool).value == zero;
 }
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {

@@ -262,6 +262,14 @@ TEST_F(Helpers, MergedRationalPowers) {
       {p.mul({pw(n(0), -1), n(0)}), p.mul({pw(n(0), -1), n(0)})},
   };
   for (const Case& c : cases) EXPECT_EQ(merge_rational_powers(c.in, p), c.out) << diagnostic_text(p.node(c.in));
+  // The gate's normal form also reads roots as powers and folds small powers of numbers.
+  const Case normal[] = {
+      {root, rp(x, 1, 2)},
+      {p.mul({pw(p.rational_i32(3, 2), -1), x}), p.mul({q(2, 3), x})},
+      {p.mul({rp(n(2), 1, 2), n(2)}), rp(n(2), 3, 2)},
+      {pw(n(3), 100000), pw(n(3), 100000)},  // past the size folded
+  };
+  for (const Case& c : normal) EXPECT_EQ(power_normal_form(c.in, p), c.out) << diagnostic_text(p.node(c.in));
 }
 
 TEST_F(Helpers, CertainlyNonzeroConstants) {

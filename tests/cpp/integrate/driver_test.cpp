@@ -72,6 +72,9 @@ TEST_F(Gate, ExactNumericAndRejected) {
   const ExprId f = p.add({p.func("tan", {x}), p.pow(shifted, p.rational_i32(1, 2))});
   EXPECT_EQ(verify_antiderivative(F, f, x, p), Verdict::Numeric);
   EXPECT_EQ(verify_antiderivative(p.add({F, x}), f, x, p), Verdict::Rejected);
+  // Rational powers of x and sqrt(x) read alike: (2/3)·x^(3/2) is proved for sqrt(x).
+  const ExprId root_integral = p.mul({p.rational_i32(2, 3), p.pow(x, p.rational_i32(3, 2))});
+  EXPECT_EQ(verify_antiderivative(root_integral, p.func("sqrt", {x}), x, p), Verdict::Exact);
   // A symbolic exponent: x^(y+1)/(y+1) is compared through exp((y + 1)·log x).
   const ExprId y1 = p.add({y_, n(1)});
   EXPECT_EQ(verify_antiderivative(p.mul({p.pow(x, y1), p.pow(y1, n(-1))}), p.pow(x, y_), x, p), Verdict::Numeric);
