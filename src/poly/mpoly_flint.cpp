@@ -57,7 +57,7 @@ std::unique_ptr<FmpzMpoly> flint_product(const FmpzMpoly& a, const FmpzMpoly& b)
   auto out = std::make_unique<FmpzMpoly>(big.ctx());
   const double per_term = double(big.length()) * term_product_work(a.coefficient_bits(), b.coefficient_bits());
   const size_t piece = size_t(std::max(1.0, kMaxFlintCallWork / per_term));
-  budget_step();
+  budget_step_or_throw();
   if (small.length() <= piece) {
     fmpz_mpoly_mul(out->get(), big.get(), small.get(), ctx);
     return out;
@@ -67,7 +67,7 @@ std::unique_ptr<FmpzMpoly> flint_product(const FmpzMpoly& a, const FmpzMpoly& b)
     copy_terms(part, small, first, std::min(piece, small.length() - first));
     fmpz_mpoly_mul(prod.get(), big.get(), part.get(), ctx);
     fmpz_mpoly_add(out->get(), out->get(), prod.get(), ctx);
-    budget_step();
+    budget_step_or_throw();
   }
   return out;
 }
@@ -99,9 +99,9 @@ std::optional<GcdSession> gcd_session(const MultiPoly& a, const MultiPoly& b) {
   if (a.vars != b.vars || a.is_zero() || b.is_zero()) return std::nullopt;
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   GcdSession s{shared_context_forms(a, b), nullptr};
-  budget_step();
+  budget_step_or_throw();
   s.g = flint_mpoly_gcd(*s.forms.a, *s.forms.b);
-  budget_step();
+  budget_step_or_throw();
   if (!s.g) return std::nullopt;
   return s;
 }
@@ -119,7 +119,7 @@ std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const Mu
   auto s = gcd_session(a, b);
   if (!s || fmpz_mpoly_is_one(s->g->get(), s->g->raw_ctx())) return std::nullopt;
   auto qa = FmpzMpoly::divides(*s->forms.a, *s->g);
-  budget_step();
+  budget_step_or_throw();
   auto qb = FmpzMpoly::divides(*s->forms.b, *s->g);
   if (!qa || !qb) return std::nullopt;
   return std::make_pair(MultiPoly::from_flint(a.vars, std::move(qa)), MultiPoly::from_flint(b.vars, std::move(qb)));
@@ -128,10 +128,10 @@ std::optional<std::pair<MultiPoly, MultiPoly>> MultiPoly::divide_by_gcd(const Mu
 std::optional<MultiPoly> MultiPoly::exact_div(const MultiPoly& a, const MultiPoly& b) {
   if (!flint_sized(a) || !flint_sized(b)) return std::nullopt;
   auto f = shared_context_forms(a, b);
-  budget_step();
+  budget_step_or_throw();
   auto q = FmpzMpoly::divides(*f.a, *f.b);
   if (!q) return std::nullopt;
-  budget_step();
+  budget_step_or_throw();
   return MultiPoly::from_flint(a.vars, std::move(q));
 }
 
@@ -153,7 +153,7 @@ std::expected<MultiPolyFactorization, FactorErrorKind> MultiPoly::factor_z() con
   const FmpzMpoly& fp = p.flint();
   const auto& ctx = fp.ctx();
   FactorHolder fac(ctx->get());
-  budget_step();
+  budget_step_or_throw();
   if (!fmpz_mpoly_factor(fac.f, fp.get(), ctx->get()) || fmpz_cmp_ui(fac.f->constant_den, 1) != 0)
     return std::unexpected(FactorErrorKind::FlintFailure);
   MultiPolyFactorization out;

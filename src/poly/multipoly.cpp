@@ -226,7 +226,7 @@ std::unique_ptr<FmpzMpoly> one_call_power(const MultiPoly& m, uint32_t n) {
     if (d * n > std::numeric_limits<uint32_t>::max()) return nullptr;
   const FmpzMpoly& f = m.flint();
   auto out = std::make_unique<FmpzMpoly>(f.ctx());
-  budget_step();
+  budget_step_or_throw();
   if (!fmpz_mpoly_pow_ui(out->get(), f.get(), n, f.raw_ctx())) return nullptr;
   return out;
 }

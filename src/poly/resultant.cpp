@@ -87,7 +87,7 @@ std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) 
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
-  budget_step();
+  budget_step_or_throw();
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);
@@ -105,12 +105,12 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
   for (const MultiPoly* m : {&Pm, &Qm})
     for (uint64_t x : m->degrees())
       if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  budget_step();
+  budget_step_or_throw();
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
   auto f = shared_context_forms(Pm, Qm);
   auto R = FmpzMpoly::resultant(*f.a, *f.b, e);
   if (!R) return std::unexpected(kFlintFailure);
-  budget_step();
+  budget_step_or_throw();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

@@ -43,13 +43,13 @@ ulong prime_at(size_t i) {
 
 Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   Fmpz r;
-  budget_step();
+  budget_step_or_throw();
   if (a.is_zero() || b.is_zero()) return r;
   const double bits = bound_bits(a, b);
   Fmpz modulus;
   fmpz_one(modulus.get());
   for (size_t i = 0; double(fmpz_bits(modulus.get())) <= bits; ++i) {
-    budget_step();
+    budget_step_or_throw();
     const ulong p = prime_at(i);
     NmodPoly am(p), bm(p);
     fmpz_poly_get_nmod_poly(am.p, a.get());

@@ -170,21 +170,10 @@ std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id) {
   return i->value.to_i64();
 }
 
-// Opens nested sums (products) and gives the empty sum 0, the empty product 1.
+// Opens nested sums (products) up to the constructors' width, and gives the
+// empty sum 0, the empty product 1.
 ExprId flat_sum_or_product(ExprPool& pool, NodeKind k, const std::vector<ExprId>& kids) {
-  std::vector<ExprId> flat;
-  std::vector<ExprId> stack(kids.rbegin(), kids.rend());
-  while (!stack.empty()) {
-    const ExprId c = stack.back();
-    stack.pop_back();
-    if (pool.kind(c) == k) {
-      const auto& inner = k == NodeKind::Add ? std::get<node::Add>(pool.node(c)).children
-                                             : std::get<node::Mul>(pool.node(c)).children;
-      stack.insert(stack.end(), inner.rbegin(), inner.rend());
-    } else {
-      flat.push_back(c);
-    }
-  }
+  std::vector<ExprId> flat = flatten_children(pool, kids, k == NodeKind::Add ? FlattenKind::Sum : FlattenKind::Product);
   if (flat.empty()) return pool.integer_i64(k == NodeKind::Add ? 0 : 1);
   if (flat.size() == 1) return flat[0];
   return rebuild_sum_or_product(pool, k, std::move(flat));

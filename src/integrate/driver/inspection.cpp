@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/children.hpp"
@@ -168,16 +167,17 @@ std::pair<std::vector<ExprId>, std::vector<ExprId>> partition_by_dependence(cons
   return out;
 }
 
-std::optional<std::vector<ExprId>> integer_power_factors(ExprId e, ExprPool& pool) {
+std::vector<ExprId> integer_power_factors(ExprId e, ExprPool& pool) {
   std::vector<ExprId> out;
   std::vector<std::pair<ExprId, int64_t>> work{{e, 1}};  // factor, the power it is raised to
   while (!work.empty()) {
-    budget_poll();
-    if (out.size() + work.size() > kFlattenLimit) return std::nullopt;
     auto [n, k] = work.back();
     work.pop_back();
     const ExprData& d = pool.node(n);
     if (const auto* m = std::get_if<node::Mul>(&d)) {
+      // A product that shares its factors can stand for a tree of 2^60 of
+      // them: past the constructors' width it stays one factor.
+      if (out.size() + work.size() + m->children.size() > kFlattenLimit) return {e};
       for (std::size_t i = m->children.size(); i-- > 0;) work.push_back({m->children[i], k});
       continue;
     }

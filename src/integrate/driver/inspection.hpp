@@ -59,10 +59,9 @@ std::pair<std::vector<ExprId>, std::vector<ExprId>> partition_by_dependence(cons
 
 // The factors of e with integer powers carried inward: (a·b)^k gives a^k and
 // b^k, (b^m)^k gives b^(m·k) (integer m, k, the product within 64 bits).
-// A factor that is no such product or power is itself one entry. None past
-// kFlattenLimit entries: a shared product (p·p with p = q·q, …) unfolds into
-// exponentially many.
-std::optional<std::vector<ExprId>> integer_power_factors(ExprId e, ExprPool& pool);
+// A factor that is no such product or power is itself one entry; a product of
+// more than kFlattenLimit factors in all is e alone.
+std::vector<ExprId> integer_power_factors(ExprId e, ExprPool& pool);
 
 // 1/e built factor by factor (b^k becomes b^(−k)); nothing is simplified.
 ExprId reciprocal_by_factors(ExprId e, ExprPool& pool);

@@ -94,10 +94,9 @@ bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
 
 std::optional<IntegrationError> nonelementary_verdict(ExprId f, ExprId x, ExprPool& pool) {
   // A lone negative power of a logarithm is the one-factor case of the scan.
-  const std::optional<std::vector<ExprId>> factors = integer_power_factors(f, pool);
-  if (!factors) return std::nullopt;
+  const std::vector<ExprId> factors = integer_power_factors(f, pool);
   ScanRecord r;
-  for (ExprId factor : *factors)
+  for (ExprId factor : factors)
     if (!record_factor(factor, x, pool, r)) return std::nullopt;
   if (r.special_factor && r.polynomial)
     return IntegrationError::non_elementary(*r.special_factor + std::string(kSpecialQuotient));

@@ -145,15 +145,11 @@ TEST_F(Helpers, FactorsSizesAndNumericQuadratics) {
   EXPECT_EQ(expr_tree_size(deep, p), UINT64_MAX);
 
   EXPECT_EQ(reciprocal_by_factors(p.mul({n(2), pw(x, 3)}), p), p.mul({pw(n(2), -1), pw(x, -3)}));
-  std::vector<ExprId> factors = *integer_power_factors(p.mul({n(1), pw(p.mul({pw(x, 2), sx}), -1)}), p);
+  std::vector<ExprId> factors = integer_power_factors(p.mul({n(1), pw(p.mul({pw(x, 2), sx}), -1)}), p);
   std::ranges::sort(factors);
   std::vector<ExprId> want{n(1), pw(x, -2), pw(sx, -1)};
   std::ranges::sort(want);
   EXPECT_EQ(factors, want);
-  // p·p with p = q·q, 60 levels: 2^60 factors in a tree of 61 nodes.
-  ExprId squares = x;
-  for (int i = 0; i < 60; ++i) squares = p.intern(node::Mul{{squares, squares}});
-  EXPECT_FALSE(integer_power_factors(squares, p));
   EXPECT_EQ(small_integer_value(n(-7), p), -7);
   EXPECT_FALSE(small_integer_value(p.rational_i32(1, 2), p));
   auto [free, dependent] = partition_by_dependence({y, x, n(2), sx}, x, p);
