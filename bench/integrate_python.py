@@ -259,7 +259,8 @@ def main():
 
             def o_eval(t, OFv=OFv):
                 r = q.evaluate(OFv, {xv: q.ArbBall(t)})
-                return float(r.value.mid) if r.status == "ok" else None
+                # An unbounded ball (a power with an unevaluated exponent) tells nothing.
+                return float(r.value.mid) if r.status == "ok" and math.isfinite(float(r.value.rad)) else None
             ok = derivative_ok(o_eval, f_eval, rng)
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:

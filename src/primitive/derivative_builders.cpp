@@ -17,11 +17,24 @@ std::array<ExprId, 2> expint_factors(ExprId u, ExprPool& pool, std::string_view 
   return {gu, inv};
 }
 
+ExprId sqrt_pi(ExprPool& pool) {
+  ExprId half = pool.rational_i32(1, 2);
+  return pool.func("gamma", {half});
+}
+
+ExprId over_sqrt_pi(int32_t k, ExprPool& pool) {
+  ExprId c = pool.integer_i32(k);
+  ExprId m1 = pool.integer_i64(-1);
+  ExprId inv = pool.pow(sqrt_pi(pool), m1);
+  return pool.mul({c, inv});
+}
+
 ExprId fresnel_integrand(std::string_view g, ExprId u, ExprPool& pool) {
   ExprId two = pool.integer_i64(2);
   ExprId u2 = pool.pow(u, two);
-  ExprId half_pi = pool.float_(53, 1.5707963267948966);
-  ExprId arg = pool.mul({half_pi, u2});
+  ExprId half = pool.rational_i32(1, 2);
+  ExprId pi = pool.pow(sqrt_pi(pool), two);
+  ExprId arg = pool.mul({half, pi, u2});
   return pool.func(g, {arg});
 }
 

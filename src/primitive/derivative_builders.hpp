@@ -17,7 +17,12 @@ namespace quorvane {
 // F′(u) = g(u)·u⁻¹ for the integrals F of Ei, Si, Ci, Shi, Chi: the factors
 // g(u) and u⁻¹.
 std::array<ExprId, 2> expint_factors(ExprId u, ExprPool& pool, std::string_view g);
-// g(π/2·u²) with π/2 as a 53-bit float.
+// √π as the exact node Γ(1/2): the symbol "pi" would be read as a free
+// parameter wherever an expression is sampled, and a float is not exact.
+ExprId sqrt_pi(ExprPool& pool);
+// k·Γ(1/2)^(−1), that is k/√π.
+ExprId over_sqrt_pi(int32_t k, ExprPool& pool);
+// g(π/2·u²) with π = Γ(1/2)².
 ExprId fresnel_integrand(std::string_view g, ExprId u, ExprPool& pool);
 // −log(1 − u)·u⁻¹.
 ExprId dilog_derivative(ExprId u, ExprPool& pool);

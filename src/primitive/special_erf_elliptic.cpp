@@ -13,7 +13,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr double kTwoOverSqrtPi = 1.1283791670955126;
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
@@ -52,9 +51,9 @@ class ErrorFunction final : public PrintedPrimitive {
   }
 
  private:
-  // ±2/√π (a 53-bit float) and exp(−u²).
+  // ±2/√π, exact as ±2·Γ(1/2)^(−1), and exp(−u²).
   std::pair<ExprId, ExprId> factors(ExprId u, ExprPool& pool) const {
-    ExprId c = pool.float_(53, complement_ ? -kTwoOverSqrtPi : kTwoOverSqrtPi);
+    ExprId c = over_sqrt_pi(complement_ ? -2 : 2, pool);
     ExprId m1 = pool.integer_i64(-1);
     ExprId two = pool.integer_i64(2);
     ExprId u2 = pool.pow(u, two);

@@ -15,8 +15,8 @@ def value_at(e, x, at):
     r = q.evaluate(e, {x: q.ArbBall(at)})
     if r.status != "ok":
         return None
-    v = float(r.value.mid)
-    return v if math.isfinite(v) else None
+    v, rad = float(r.value.mid), float(r.value.rad)
+    return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
 def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 2.17, 3.3, 4.7, 6.1, -0.63, -1.85)):
@@ -48,7 +48,7 @@ TEXTBOOK = [
     ("arctangent", lambda p, x: 1 / (x ** 2 + 1), "exactly_verified"),
     ("partial_fractions", lambda p, x: (x + 3) / (x ** 2 - 3 * x + 2), None),
     ("linear_power", lambda p, x: (2 * x + 1) ** fractions.Fraction(1, 3), "exactly_verified"),
-    ("sqrt", lambda p, x: q.sqrt(x), "numerically_checked"),
+    ("sqrt", lambda p, x: q.sqrt(x), "exactly_verified"),
     ("sin", lambda p, x: q.sin(3 * x), "exactly_verified"),
     ("cos_shifted", lambda p, x: q.cos(2 * x + 1), "exactly_verified"),
     ("exp_linear", lambda p, x: q.exp(-x / 2), "exactly_verified"),
@@ -59,7 +59,7 @@ TEXTBOOK = [
     ("x_exp", lambda p, x: x * q.exp(x), "exactly_verified"),
     ("cubic_sin", lambda p, x: x ** 3 * q.sin(x), "exactly_verified"),
     ("poly_cos", lambda p, x: (x ** 2 + 1) * q.cos(2 * x), "exactly_verified"),
-    ("constant_base_power", lambda p, x: p.integer(2) ** x, "numerically_checked"),
+    ("constant_base_power", lambda p, x: p.integer(2) ** x, "exactly_verified"),
     ("symbolic_constant", lambda p, x: p.symbol("a") * x, "exactly_verified"),
     ("substitution_chain", lambda p, x: x * q.exp(x ** 2), None),
     ("substitution_log", lambda p, x: q.log(x) / x, None),
@@ -122,6 +122,12 @@ TEXTBOOK = [
     ("symbolic_arctangent", lambda p, x: 1 / (x ** 2 + p.symbol("a") ** 2), None),
     ("symbolic_scaled_arctangent", lambda p, x: 2 / (p.symbol("a") ** 2 * x ** 2 + 5), None),
     ("symbolic_linear_quotient", lambda p, x: (x - 1) / (p.symbol("a") * x + 2), None),
+    ("symbolic_exponent", lambda p, x: x ** p.symbol("a"), "numerically_checked"),
+    # Powers of x with rational exponents, merged where by parts meets them.
+    ("root_times_log", lambda p, x: q.sqrt(x) * q.log(x), "exactly_verified"),
+    ("rational_power_log", lambda p, x: x ** fractions.Fraction(3, 2) * q.log(x), "exactly_verified"),
+    ("log_over_root", lambda p, x: q.log(x) / q.sqrt(x), "exactly_verified"),
+    ("merged_powers", lambda p, x: x ** fractions.Fraction(3, 2) / x, "exactly_verified"),
 ]
 
 
@@ -143,6 +149,9 @@ def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x
     # A symbolic base of an exponential: the antiderivative divides by log(a).
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions
+    # A symbolic exponent: x^(a+1)/(a+1) holds for a ≠ −1.
+    conditions = [c for s in q.integrate(x ** a, x).steps for c in s["side_conditions"]]
+    assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), conditions
     # The arctangent form is real only for one sign of the parameter (or for
     # none): the gate samples both signs, so no answer is given.
     for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):
@@ -212,11 +221,14 @@ def test_by_parts_carries_the_conditions_of_its_integrations(pool, x):
         assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x, points=(0.37, 0.91, 1.42, 2.17))
 
 
-def test_by_parts_refuses_floats_it_did_not_get(pool, x):
-    # The derivative rule of erf carries 2/sqrt(pi) as a float: by parts would
-    # pass it into an answer for an exact integrand, so it gives none.
-    with pytest.raises(q.IntegrationError):
-        q.integrate(q.erf(x), x)
+@pytest.mark.parametrize("fn", [q.erf, q.erfc, q.fresnels, q.fresnelc], ids=["erf", "erfc", "fresnels", "fresnelc"])
+def test_special_function_derivatives_stay_exact(pool, x, fn):
+    # √π in their derivatives is Γ(1/2), not a float: by parts answers them
+    # and the residual test proves the answer.
+    assert "." not in str(q.diff(fn(x), x).value)
+    r = q.integrate(fn(x), x)
+    assert r.verification["status"] == "exactly_verified" and "." not in str(r.value)
+    assert_antiderivative(r.value, fn(x), x)
 
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
@@ -226,6 +238,17 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
         q.integrate(x, 3)
+
+
+def test_sums_are_gated_as_a_whole(pool, x):
+    # Each term is answered: tan(x) checked at the sample points, the root
+    # proved exactly. The sum is neither proved nor real at any sample point,
+    # so its answer cannot be checked and none is given.
+    assert q.integrate(q.tan(x), x).verification["status"] == "numerically_checked"
+    assert q.integrate(q.sqrt(-x - 20), x).verification["status"] == "exactly_verified"
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
+    assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
 
 
 def test_gate_samples_integrands_real_only_near_zero(pool, x):
@@ -285,6 +308,7 @@ LI = " is the logarithmic integral li, which is not elementary (Liouville's theo
 NON_ELEMENTARY = [
     (lambda x: q.exp(x) / x ** 2, "exp(x)" + LIOUVILLE),
     (lambda x: q.exp(x) / (x ** 2 + 1), "exp(x)" + LIOUVILLE),
+    (lambda x: 3 * q.exp(x) / (x ** 2 + 1), "exp(x)" + LIOUVILLE),
     (lambda x: q.cos(3 * x - 1) / (x ** 3 + x), LIOUVILLE),
     (lambda x: 1 / q.log(x) ** 2, "1/log(x)" + LI),
     (lambda x: q.exp(x) / q.log(x), "1/log(x)" + LI),
@@ -320,6 +344,12 @@ def test_non_elementary_scan_hands_over(pool, x):
             q.integrate(f, x)
         except q.IntegrationError as e:
             assert e.code != "E-INT-004", str(f)
+    # A constant factor that may be 0 carries no verdict: with a = 0 the integrand is 0.
+    a = pool.symbol("a")
+    for f in (a * q.exp(x) / (x ** 2 + 1), a * q.exp(x) / x ** 3):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == "E-INT-001" and "unless a is 0" in str(e.value), str(e.value)
     # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
     for f, code in ((x + q.exp(x) / x ** 2, "E-INT-004"), (q.exp(x) / x - q.exp(x) / x ** 2, "E-INT-001"),
                     (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):

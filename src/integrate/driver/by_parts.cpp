@@ -187,10 +187,6 @@ bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
   });
 }
 
-bool has_float(ExprId e, const ExprPool& pool) {
-  return any_operand_node(e, pool, [&](ExprId id) { return pool.kind(id) == NodeKind::Float; });
-}
-
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
@@ -289,15 +285,12 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
   if (f == x || free_of_var(f, x, pool)) return std::nullopt;
   // Sizes first: the chain's products and expansions must stay walkable.
   if (!check_depth(pool.entry(f).depth + 64) || has_oversized_powers(f, x, pool)) return std::nullopt;
-  // A derivative rule may carry a float constant (2/√π of erf): an answer of
-  // an integrand without floats must not take one over.
-  const bool exact = !has_float(f, pool);
   const ExprId fs = simplified(f, pool);
   for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
     charge_budget();
     std::vector<SideCondition> conditions;
     const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool, conditions);
-    if (!F || (exact && has_float(*F, pool)) || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) continue;
+    if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) continue;
     push_step(steps, RewriteStep{"int_by_parts", f, *F, std::move(conditions)});
     return F;
   }

@@ -7,6 +7,7 @@
 
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/driver/power_forms.hpp"
 #include "integrate/driver/verify.hpp"
 #include "poly/cancel.hpp"
 #include "poly/unipoly.hpp"
@@ -96,6 +97,7 @@ std::vector<ExprId> integrand_forms(ExprId w, ExprId x, ExprPool& pool) {
   for (ExprId e : std::vector<ExprId>(forms)) {
     if (auto r = merge_sqrt_factors(e, x, pool)) extras.push_back(*r);
     if (auto r = merge_roots_termwise(e, x, pool)) extras.push_back(*r);
+    if (const ExprId r = merge_rational_powers(e, pool); r != e) extras.push_back(simplified(r, pool));
   }
   for (ExprId e : extras) append_new(forms, e);
   for (ExprId e : normalize_radicals(w1, x, pool)) append_new(forms, e);

@@ -1,5 +1,6 @@
 #include "integrate/driver/elementary.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
@@ -113,9 +115,9 @@ Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
     return decline(std::to_string(special_terms) +
                    " terms have no elementary antiderivative on their own, which leaves their sum undecided");
   }
-  const ExprId F = pool.add(std::move(parts));
-  push_step(steps, RewriteStep{"sum_rule", f, F, {}});
-  return DerivedExpr{std::move(steps), F};
+  // The terms' answers come from different strategies, some not gated
+  // themselves: the sum is checked as a whole.
+  return gated(pool.add(std::move(parts)), f, x, pool, "sum_rule", std::move(steps));
 }
 
 // c·g with c free of x: c·∫g.
@@ -126,7 +128,16 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& p
   const ExprId g = rest.size() == 1 ? rest[0] : pool.mul(rest);
   Outcome inner = lift(integrate(g, x, pool));
   auto* d = std::get_if<DerivedExpr>(&inner);
-  if (!d) return inner;
+  if (!d) {
+    // c·g with c = 0 is elementary: the verdict on g carries over only when c is certainly not 0.
+    auto* e = std::get_if<IntegrationError>(&inner);
+    if (e && e->kind == IntegrationError::Kind::NonElementary &&
+        !std::ranges::all_of(constant, [&](ExprId c) { return is_certainly_nonzero_constant(c, x, pool); })) {
+      const ExprId c = constant.size() == 1 ? constant[0] : pool.mul(constant);
+      return decline(e->text + ", unless " + plain_text(pool, c) + " is 0");
+    }
+    return inner;
+  }
   constant.push_back(d->value);
   const ExprId F = pool.mul(std::move(constant));
   push_step(d->steps, RewriteStep{"constant_factor_rule", f, F, {}});

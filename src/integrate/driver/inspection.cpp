@@ -107,6 +107,14 @@ std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& poo
   return v;
 }
 
+bool is_certainly_nonzero_constant(ExprId e, ExprId x, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner) != 0;
+  if (const auto* r = std::get_if<node::Rational>(&n)) return sgn(r->value.inner) != 0;
+  const std::optional<double> v = is_finite_constant(e, x, pool);
+  return v && std::fabs(*v) > 1e-9;
+}
+
 std::optional<NumericMonomial> numeric_monomial(ExprId t, ExprId x, const ExprPool& pool) {
   if (auto d = monomial_degree(t, x, pool)) return NumericMonomial{1.0, *d};
   const auto* m = std::get_if<node::Mul>(&pool.node(t));

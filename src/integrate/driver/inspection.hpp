@@ -35,6 +35,10 @@ bool simplifies_to_zero(ExprId e, ExprPool& pool);
 // double; none otherwise.
 std::optional<double> is_finite_constant(ExprId e, ExprId x, const ExprPool& pool);
 
+// e is free of x and certainly not 0: a nonzero exact number, or a constant
+// whose double value is clearly away from 0. A symbol or parameter is not.
+bool is_certainly_nonzero_constant(ExprId e, ExprId x, const ExprPool& pool);
+
 struct NumericMonomial {
   double coefficient;
   int degree;  // 1 or 2

@@ -2,7 +2,6 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,9 +43,7 @@ bool only_symbol_is(ExprId e, ExprId x, const ExprPool& pool) {
 // would be a constant and the integrand elementary).
 bool has_nonzero_slope(ExprId u, ExprId x, ExprPool& pool) {
   const std::optional<LinearForm> lin = linear_coefficients(u, x, pool);
-  if (!lin) return false;
-  const std::optional<double> a = is_finite_constant(lin->a, x, pool);
-  return a && std::fabs(*a) > 1e-9;
+  return lin && is_certainly_nonzero_constant(lin->a, x, pool);
 }
 
 bool is_special_call(ExprId m, ExprId x, ExprPool& pool) {
@@ -68,7 +65,8 @@ bool is_nonconstant_polynomial(ExprId base, ExprId x, ExprPool& pool) {
 
 // Records factor m; false when the scan is to be abandoned.
 bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
-  if (is_free_of(m, x, pool)) return true;
+  // A constant factor that may be 0 (a parameter a) could make the integrand 0.
+  if (is_free_of(m, x, pool)) return is_certainly_nonzero_constant(m, x, pool);
   if (!only_symbol_is(m, x, pool)) return false;
   if (is_special_call(m, x, pool)) {
     if (r.special_factor) return false;

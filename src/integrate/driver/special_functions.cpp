@@ -7,6 +7,7 @@
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
+#include "primitive/derivative_builders.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
@@ -46,7 +47,7 @@ std::optional<Candidate> over_x(ExprId f, ExprId x, ExprPool& pool) {
   return Candidate{pool.mul(std::move(constant)), coefficient_conditions(lin->a, pool)};
 }
 
-// exp(c·x²), c < 0 rational: Γ(1/2)/(2·√−c) · erf(√−c · x).
+// exp(c·x²), c < 0 rational: √π/(2·√−c) · erf(√−c · x).
 std::optional<Candidate> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
   if (!e || e->name != "exp" || e->args.size() != 1) return std::nullopt;
@@ -55,7 +56,7 @@ std::optional<Candidate> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const ExprId minus_c = pool.from_rational(-(*p)[2]);
   const ExprId root = pool.func("sqrt", {minus_c});
   const ExprId half = pool.rational_i32(1, 2);
-  return Candidate{pool.mul({half, pool.func("gamma", {half}), pool.pow(root, pool.integer_i32(-1)),
+  return Candidate{pool.mul({half, sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)),
                              pool.func("erf", {pool.mul({root, x})})}),
                    {}};
 }

@@ -8,6 +8,7 @@
 
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/driver/power_forms.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -41,10 +42,19 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   const ExprId s = simplify(d->value, pool).value;
   const ExprId residual = pool.add({s, pool.mul({pool.integer(BigInt::from_i64(-1)), f})});
   const ExprId r = simplify(residual, pool).value;
-  return r == pool.integer(BigInt::from_i64(0));
+  const ExprId zero = pool.integer(BigInt::from_i64(0));
+  if (r == zero) return true;
+  // The simplifier keeps x^(3/2)·x^(−1), sqrt(x) and x^(1/2), and (3/2)^(−1)
+  // apart; the same residual with those read alike.
+  return simplify(power_normal_form(r, pool), pool).value == zero;
 }
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  // Differentiation takes numeric exponents only: x^(y+1) and 2^x are
+  // compared as exp((y + 1)·log x) and exp(x·log 2), their definitions; f is
+  // read the same way so that the exact test sees like forms.
+  F = powers_as_exponentials(F, x, pool);
+  f = powers_as_exponentials(f, x, pool);
   if (derivative_matches_exactly(F, f, x, pool)) return Verdict::Exact;
   auto d = diff(F, x, pool);
   if (!d) return Verdict::Rejected;

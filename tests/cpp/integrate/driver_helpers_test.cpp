@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "integrate/driver/inspection.hpp"
+#include "integrate/driver/power_forms.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/routing.hpp"
@@ -231,6 +232,58 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
       {call("exp", pw(x, 2)), IntegrationRoute::None},
   };
   for (const Case& c : cases) EXPECT_EQ(integration_route(c.f, x, p), c.route) << diagnostic_text(p.node(c.f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Helpers, MergedRationalPowers) {
+  auto q = [&](int32_t a, int32_t b) { return p.rational_i32(a, b); };
+  auto rp = [&](ExprId b, int32_t a, int32_t d) { return p.pow(b, q(a, d)); };
+  const ExprId root = call("sqrt", x);
+  struct Case {
+    ExprId in, out;
+  };
+  const Case cases[] = {
+      {p.mul({rp(x, 3, 2), pw(x, -1)}), rp(x, 1, 2)},
+      {p.mul({root, x, y}), p.mul({rp(x, 3, 2), y})},
+      {p.mul({rp(x, 1, 2), rp(x, -1, 2)}), n(1)},  // a pole at 0 may vanish: the caller gates
+      {pw(root, -1), rp(x, -1, 2)},
+      {pw(rp(x, 1, 2), 3), rp(x, 3, 2)},
+      {p.add({p.mul({root, call("log", x), pw(x, -1)}), n(1)}), p.add({p.mul({call("log", x), rp(x, -1, 2)}), n(1)})},
+      // Unchanged: one factor per base, (x²)^(1/2) (that is |x|), powers of 0.
+      {p.mul({root, call("log", x)}), p.mul({root, call("log", x)})},
+      {rp(pw(x, 2), 1, 2), rp(pw(x, 2), 1, 2)},
+      {p.mul({pw(n(0), -1), n(0)}), p.mul({pw(n(0), -1), n(0)})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(merge_rational_powers(c.in, p), c.out) << diagnostic_text(p.node(c.in));
+  // The gate's normal form also reads roots as powers and folds small powers of numbers.
+  const Case normal[] = {
+      {root, rp(x, 1, 2)},
+      {p.mul({pw(p.rational_i32(3, 2), -1), x}), p.mul({q(2, 3), x})},
+      {p.mul({rp(n(2), 1, 2), n(2)}), rp(n(2), 3, 2)},
+      {pw(n(3), 100000), pw(n(3), 100000)},  // past the size folded
+  };
+  for (const Case& c : normal) EXPECT_EQ(power_normal_form(c.in, p), c.out) << diagnostic_text(p.node(c.in));
+}
+
+TEST_F(Helpers, CertainlyNonzeroConstants) {
+  const ExprId root2 = call("sqrt", n(2));
+  for (ExprId e : {n(3), p.rational_i32(-1, 7), root2, f("gamma", p.rational_i32(1, 2))})
+    EXPECT_TRUE(is_certainly_nonzero_constant(e, x, p)) << diagnostic_text(p.node(e));
+  // 0, a parameter, 0 in disguise (its double is 4e-16), something with x.
+  for (ExprId e : {n(0), y, p.add({pw(root2, 2), n(-2)}), x})
+    EXPECT_FALSE(is_certainly_nonzero_constant(e, x, p)) << diagnostic_text(p.node(e));
+}
+
+TEST_F(Helpers, SymbolicPowersAsExponentials) {
+  const ExprId xy = p.pow(x, y);
+  EXPECT_EQ(powers_as_exponentials(xy, x, p), f("exp", p.mul({y, f("log", x)})));
+  EXPECT_EQ(powers_as_exponentials(p.pow(n(2), x), x, p), f("exp", p.mul({x, f("log", n(2))})));
+  // Numeric exponents and powers free of x are differentiated as they are.
+  for (ExprId e : {p.pow(x, p.rational_i32(1, 2)), p.mul({p.pow(y, y), x})})
+    EXPECT_EQ(powers_as_exponentials(e, x, p), e) << diagnostic_text(p.node(e));
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ class Gate : public ::testing::Test {
  protected:
   ExprPool p;
   ExprId x = p.symbol("x", Domain::Real);
+  ExprId y_ = p.symbol("b", Domain::Real);
   ExprId n(int64_t v) { return p.integer_i64(v); }
   ExprId half(ExprId e) { return p.mul({p.rational_i32(1, 2), e}); }
 };
@@ -71,6 +72,13 @@ TEST_F(Gate, ExactNumericAndRejected) {
   const ExprId f = p.add({p.func("tan", {x}), p.pow(shifted, p.rational_i32(1, 2))});
   EXPECT_EQ(verify_antiderivative(F, f, x, p), Verdict::Numeric);
   EXPECT_EQ(verify_antiderivative(p.add({F, x}), f, x, p), Verdict::Rejected);
+  // Rational powers of x and sqrt(x) read alike: (2/3)·x^(3/2) is proved for sqrt(x).
+  const ExprId root_integral = p.mul({p.rational_i32(2, 3), p.pow(x, p.rational_i32(3, 2))});
+  EXPECT_EQ(verify_antiderivative(root_integral, p.func("sqrt", {x}), x, p), Verdict::Exact);
+  // A symbolic exponent: x^(y+1)/(y+1) is compared through exp((y + 1)·log x).
+  const ExprId y1 = p.add({y_, n(1)});
+  EXPECT_EQ(verify_antiderivative(p.mul({p.pow(x, y1), p.pow(y1, n(-1))}), p.pow(x, y_), x, p), Verdict::Numeric);
+  EXPECT_EQ(verify_antiderivative(p.pow(x, y1), p.pow(x, y_), x, p), Verdict::Rejected);
   // f evaluable at no sample point (an unbound symbol): never accepted numerically.
   const ExprId y = p.symbol("y", Domain::Real);
   EXPECT_EQ(verify_antiderivative(p.func("sin", {p.mul({x, y})}), p.func("cos", {p.mul({x, y})}), x, p),

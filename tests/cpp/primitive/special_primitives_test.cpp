@@ -117,10 +117,16 @@ TEST_F(SpecialPrimitives, DerivativesMatchFiniteDifferences) {
 TEST_F(SpecialPrimitives, DerivativeShapesAndArgumentCounts) {
   ExprId m1 = n(-1), one = n(1);
   using P = std::optional<Partials>;
+  // √π stays exact, as Γ(1/2): erf′ = 2·Γ(1/2)⁻¹·e^(−x²), erfc′ its negative,
+  // fresnels′ = sin(½·Γ(1/2)²·x²).
+  const ExprId sqrt_pi = f("gamma", {p.rational_i32(1, 2)});
+  const ExprId gauss = f("exp", {p.mul({m1, p.pow(x, n(2))})});
   EXPECT_EQ(reg.diff_forward_by_name("erf", std::vector{x}, p),
-            P(Partials{{p.float_(53, 1.1283791670955126), f("exp", {p.mul({m1, p.pow(x, n(2))})})}}));
+            P(Partials{{p.mul({n(2), p.pow(sqrt_pi, m1)}), gauss}}));
+  EXPECT_EQ(reg.diff_forward_by_name("erfc", std::vector{x}, p),
+            P(Partials{{p.mul({n(-2), p.pow(sqrt_pi, m1)}), gauss}}));
   EXPECT_EQ(reg.diff_forward_by_name("fresnels", std::vector{x}, p),
-            P(Partials{{f("sin", {p.mul({p.float_(53, 1.5707963267948966), p.pow(x, n(2))})})}}));
+            P(Partials{{f("sin", {p.mul({p.rational_i32(1, 2), p.pow(sqrt_pi, n(2)), p.pow(x, n(2))})})}}));
   EXPECT_EQ((*prim("Chi").diff_reverse(std::vector{x}, a, p))[0], p.mul({a, f("cosh", {x}), p.pow(x, m1)}));
   EXPECT_EQ((*prim("bessel_j0").diff_reverse(std::vector{x}, a, p))[0], p.mul({m1, a, f("bessel_j1", {x})}));
   EXPECT_EQ(dilog_derivative(x, p), p.mul({m1, f("log", {p.add({one, p.mul({m1, x})})}), p.pow(x, m1)}));
