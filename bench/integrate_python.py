@@ -9,11 +9,14 @@ values). An answer that disagrees is "wrong"; one that cannot be evaluated at tw
 "unchecked".
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/integrate_python.py
+Options: --declined lists our declined integrands by family; --sympy-cache FILE keeps SymPy's statuses and
+times in FILE (read when present, written otherwise), so that repeated runs of ours alone are quick.
 Prints the counts per side, the time ratio SymPy / ours on the integrands both solve (above 1: we
 are faster), per family, and the families that decline most.
 """
 import ast
 import collections
+import json
 import math
 import os
 import random
@@ -188,6 +191,11 @@ def run_ours(g, xv):
 
 
 def main():
+    list_declined = "--declined" in sys.argv
+    cache_path = sys.argv[sys.argv.index("--sympy-cache") + 1] if "--sympy-cache" in sys.argv else None
+    cache = json.load(open(cache_path)) if cache_path and os.path.exists(cache_path) else None
+    new_cache = {}
+    declined_by_family = collections.defaultdict(list)
     rng = random.Random(1)
     ns = sympy_namespace()
     table = harvest()
@@ -222,9 +230,13 @@ def main():
         def f_eval(t):
             return real_value(f_num(t))
 
-        s_status, SF, s_time = run_sympy(f, x)
+        key = f"{src}|{var}"
+        if cache is not None and key in cache:
+            s_status, SF, s_time = *cache[key][:1], None, cache[key][1]
+        else:
+            s_status, SF, s_time = run_sympy(f, x)
         o_status, OF, o_time = run_ours(g, xv)
-        if s_status == "solved":
+        if s_status == "solved" and SF is not None:
             SFv = SF.subs(values)
             try:
                 SF_num = sympy.lambdify(x, SFv, "mpmath")
@@ -233,6 +245,7 @@ def main():
                     return complex(SFv.subs(x, t).evalf(30))
             ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, rng)
             s_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
+        new_cache[key] = (s_status, s_time)
         if o_status == "solved":
             OFv = q.subs(OF, ours_values) if ours_values else OF
 
@@ -243,8 +256,9 @@ def main():
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:
                 wrong.append(src)
-        if o_status == "declined":
+        if o_status in ("declined", "timeout"):
             declines[fam] += 1
+            declined_by_family[fam].append(f"{src}  [{o_status}; SymPy {s_status}]")
         counts["ours"][o_status] += 1
         counts["sympy"][s_status] += 1
         if o_status == "solved" and s_status == "solved":
@@ -263,6 +277,13 @@ def main():
         print(f"  {fam:24s} {n}")
     for src in wrong:
         print("WRONG:", src)
+    if list_declined:
+        for fam, items in sorted(declined_by_family.items()):
+            print(f"declined, {fam}:")
+            for item in items:
+                print("   ", item)
+    if cache_path and cache is None:
+        json.dump(new_cache, open(cache_path, "w"))
 
 
 if __name__ == "__main__":

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/children.hpp"
 #include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -25,6 +29,40 @@ constexpr std::array<double, 5> kParameterValues = {1.3172, -0.7413, 2.2391, -1.
 constexpr double kRelativeTolerance = 1e-7;
 constexpr int kMinAgreeingPoints = 2;
 
+// b^e with e neither an integer nor a rational is exp(e·log b) by the
+// definition of the principal power; the differentiator takes only that form.
+ExprId symbolic_powers_as_exponentials(ExprId e, ExprPool& pool) {
+  std::vector<ExprId> stack{e};
+  absl::flat_hash_set<ExprId> seen;
+  SubsMap powers;
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    const ExprData& d = pool.node(n);
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const NodeKind k = pool.kind(w->exp);
+      if (k != NodeKind::Integer && k != NodeKind::Rational) {
+        const ExprId base = symbolic_powers_as_exponentials(w->base, pool);
+        const ExprId exponent = symbolic_powers_as_exponentials(w->exp, pool);
+        const ExprId log_base = pool.func("log", {base});
+        powers.emplace(n, pool.func("exp", {pool.mul({exponent, log_base})}));
+        continue;
+      }
+    }
+    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return powers.empty() ? e : subs(e, powers, pool);
+}
+
+// d/dx F, through the exponential form of symbolic powers when F has them.
+std::optional<ExprId> derivative_of(ExprId F, ExprId x, ExprPool& pool) {
+  auto d = diff(F, x, pool);
+  if (!d) d = diff(symbolic_powers_as_exponentials(F, pool), x, pool);
+  if (!d) return std::nullopt;
+  return simplify(d->value, pool).value;
+}
+
 }  // namespace
 
 bool samples_agree(double a, double b) {
@@ -33,9 +71,9 @@ bool samples_agree(double a, double b) {
 }
 
 bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
-  auto d = diff(F, x, pool);
+  auto d = derivative_of(F, x, pool);
   if (!d) return false;
-  const ExprId s = simplify(d->value, pool).value;
+  const ExprId s = *d;
   const ExprId residual = pool.add({s, pool.mul({pool.integer(BigInt::from_i64(-1)), f})});
   const ExprId r = simplify(residual, pool).value;
   return r == pool.integer(BigInt::from_i64(0));
@@ -43,9 +81,9 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   if (derivative_matches_exactly(F, f, x, pool)) return Verdict::Exact;
-  auto d = diff(F, x, pool);
+  auto d = derivative_of(F, x, pool);
   if (!d) return Verdict::Rejected;
-  const ExprId dF = simplify(d->value, pool).value;
+  const ExprId dF = *d;
   absl::flat_hash_set<ExprId> symbol_set;
   collect_symbols(dF, pool, symbol_set);
   collect_symbols(f, pool, symbol_set);
@@ -64,6 +102,10 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
       const std::optional<double> a = try_eval_f64(dF, at, pool);
       const std::optional<double> b = try_eval_f64(f, at, pool);
       if (!a || !b || !std::isfinite(*b)) continue;
+      // A NaN with parameters present: the candidate is not real for this
+      // choice of their signs (√(a·b) with a·b < 0), so the point does not
+      // compare; an infinity is a pole of F' where f is finite.
+      if (std::isnan(*a) && !parameters.empty()) continue;
       if (!std::isfinite(*a)) return Verdict::Rejected;
       if (!samples_agree(*a, *b)) return Verdict::Rejected;
       ++count;
