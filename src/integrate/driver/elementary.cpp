@@ -7,6 +7,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
 #include "integrate/driver/special_functions.hpp"
@@ -285,6 +286,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     out = rational_rule(f, x, pool);
   }
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = parametric_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);

@@ -143,12 +143,15 @@ XPoly Field::split(const MultiPoly& p) const {
   return trimmed(std::move(out));
 }
 
-std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool, bool want_parameters) {
+std::optional<std::vector<ExprId>> x_free_generators(const std::vector<ExprId>& exprs, ExprId x, const ExprPool& pool) {
   std::vector<ExprId> gens;
-  collect_generators(f, {x}, pool, gens);
-  if (want_parameters && gens.empty()) return std::nullopt;
+  for (ExprId e : exprs) collect_generators(e, {x}, pool, gens);
   for (ExprId g : gens)
     if (!is_free_of(g, x, pool)) return std::nullopt;
+  return gens;
+}
+
+std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vector<ExprId>& gens, const ExprPool& pool) {
   std::vector<ExprId> vars{x};
   vars.insert(vars.end(), gens.begin(), gens.end());
   auto rf = expr_to_rational_function(f, vars, pool);
@@ -157,6 +160,12 @@ std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool,
   XPoly n = field.split(rf->numer);
   XPoly d = field.split(rf->denom);
   return XFraction{std::move(field), std::move(n), std::move(d), std::move(rf->denom)};
+}
+
+std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool, bool want_parameters) {
+  auto gens = x_free_generators({f}, x, pool);
+  if (!gens || (want_parameters && gens->empty())) return std::nullopt;
+  return as_x_fraction_over(f, x, *gens, pool);
 }
 
 bool looks_positive(const Coeff& a) {

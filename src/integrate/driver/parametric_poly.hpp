@@ -67,6 +67,10 @@ struct XFraction {
   MultiPoly denominator_multi;  // over [x, gens...], for factoring
 };
 std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool, bool want_parameters);
+// The generators of several expressions together (each free of x), so that
+// their fractions share one field; none when one depends on x.
+std::optional<std::vector<ExprId>> x_free_generators(const std::vector<ExprId>& exprs, ExprId x, const ExprPool& pool);
+std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vector<ExprId>& gens, const ExprPool& pool);
 
 // Whether every coefficient of a's numerator and denominator is positive: a
 // hint (not a proof) that a is positive for positive parameters, to choose
