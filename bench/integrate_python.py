@@ -197,6 +197,7 @@ def main():
     new_cache = {}
     declined_by_family = collections.defaultdict(list)
     rng = random.Random(1)
+    sympy_rng = random.Random(2)  # its own stream: a cached SymPy run leaves ours unchanged
     ns = sympy_namespace()
     table = harvest()
     counts = {"ours": collections.Counter(), "sympy": collections.Counter()}
@@ -243,7 +244,7 @@ def main():
             except Exception:  # shapes without a numeric printer (RootSum): slower evalf
                 def SF_num(t, SFv=SFv):
                     return complex(SFv.subs(x, t).evalf(30))
-            ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, rng)
+            ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, sympy_rng)
             s_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
         new_cache[key] = (s_status, s_time)
         if o_status == "solved":
@@ -251,7 +252,11 @@ def main():
 
             def o_eval(t, OFv=OFv):
                 r = q.evaluate(OFv, {xv: q.ArbBall(t)})
-                return float(r.value.mid) if r.status == "ok" else None
+                if r.status != "ok":
+                    return None
+                mid, rad = float(r.value.mid), float(r.value.rad)
+                # A ball as wide as its value (a power of a negative base) is no value.
+                return mid if math.isfinite(rad) and rad <= 1e-9 * (1 + abs(mid)) else None
             ok = derivative_ok(o_eval, f_eval, rng)
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:

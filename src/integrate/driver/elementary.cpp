@@ -14,6 +14,7 @@
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
+#include "integrate/driver/trig_multiple_angles.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
@@ -289,6 +290,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = parametric_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_multiple_angle_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {

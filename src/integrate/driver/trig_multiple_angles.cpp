@@ -1,0 +1,93 @@
+#include "integrate/driver/trig_multiple_angles.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <optional>
+#include <vector>
+
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/verify.hpp"
+#include "kernel/children.hpp"
+#include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// k when e = k·x with k a small integer (k = 1 for x itself).
+std::optional<int64_t> multiple_of(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x) return 1;
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m || m->children.size() != 2) return std::nullopt;
+  for (int i = 0; i < 2; ++i) {
+    const auto* k = std::get_if<node::Integer>(&pool.node(m->children[i]));
+    if (k && m->children[1 - i] == x && k->value.fits_i64()) return k->value.to_i64();
+  }
+  return std::nullopt;
+}
+
+bool is_trig(std::string_view name) { return name == "sin" || name == "cos" || name == "tan"; }
+
+}  // namespace
+
+StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
+  // Every trigonometric call of f must be of k·x; at least one with |k| ≥ 2.
+  std::vector<ExprId> stack{f};
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<std::pair<ExprId, int64_t>> multiples;
+  while (!stack.empty()) {
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second) continue;
+    const ExprData& n = pool.node(e);
+    if (const auto* c = std::get_if<node::Func>(&n); c && is_trig(c->name) && c->args.size() == 1) {
+      auto k = multiple_of(c->args[0], x, pool);
+      if (!k || *k == 0 || *k > kMaxMultipleAngle || *k < -kMaxMultipleAngle) return Declined{};
+      if (*k != 1) multiples.emplace_back(e, *k);
+      continue;
+    }
+    for_each_child(n, Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  if (multiples.empty()) return Declined{};
+  const ExprId s = pool.func("sin", {x});
+  const ExprId c = pool.func("cos", {x});
+  SubsMap expansions;
+  for (const auto& [call, k] : multiples) {
+    // sin((j+1)x) = sin(jx)·cos x + cos(jx)·sin x, cos((j+1)x) = cos(jx)·cos x − sin(jx)·sin x.
+    ExprId sk = s, ck = c;
+    for (int64_t j = 1; j < (k < 0 ? -k : k); ++j) {
+      const ExprId next_s = pool.add({pool.mul({sk, c}), pool.mul({ck, s})});
+      const ExprId next_c = pool.add({pool.mul({ck, c}), pool.mul({pool.integer_i32(-1), sk, s})});
+      sk = next_s, ck = next_c;
+    }
+    if (k < 0) sk = pool.mul({pool.integer_i32(-1), sk});
+    const std::string_view name = std::get<node::Func>(pool.node(call)).name;
+    expansions.emplace(call, name == "sin" ? sk : name == "cos" ? ck : pool.mul({sk, pool.pow(ck, pool.integer_i32(-1))}));
+  }
+  auto parts = cancel_parts(pool, subs(f, expansions, pool), {});
+  if (!parts) return Declined{};
+  // Over its denominator term by term, so each monomial in sin x and cos x
+  // meets the rules of its own shape.
+  const auto [numerator, denominator] = *parts;
+  const ExprId reciprocal = pool.pow(denominator, pool.integer_i32(-1));
+  ExprId G;
+  if (const auto* sum = std::get_if<node::Add>(&pool.node(numerator))) {
+    std::vector<ExprId> terms;
+    for (ExprId t : sum->children) terms.push_back(pool.mul({t, reciprocal}));
+    G = pool.add(std::move(terms));
+  } else {
+    G = pool.mul({numerator, reciprocal});
+  }
+  IntegrationResult inner = integrate(G, x, pool);
+  if (auto* err = std::get_if<IntegrationError>(&inner)) {
+    if (is_budget_failure(*err)) return std::move(*err);
+    return Declined{};
+  }
+  DerivedExpr& d = std::get<DerivedExpr>(inner);
+  if (verify_antiderivative(d.value, f, x, pool) == Verdict::Rejected) return Declined{};
+  push_step(d.steps, RewriteStep{"trig_multiple_angle", f, d.value, {}});
+  return std::move(d);
+}
+
+}  // namespace quorvane
