@@ -1,11 +1,14 @@
 #include "integrate/driver/elementary.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <array>
 #include <string>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
@@ -18,6 +21,7 @@
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
+#include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
@@ -203,7 +207,22 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
 }
 
-// P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
+// Whether a logarithm of an expression in x occurs in e.
+bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
+  std::vector<ExprId> stack{e};
+  absl::flat_hash_set<ExprId> seen;
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second || is_free_of(n, x, pool)) continue;
+    const ExprData& d = pool.node(n);
+    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "log") return true;
+    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return false;
+}
+
+// P·log(u), u linear, P free of logarithms: Q·log(u) − ∫ Q·a/u with Q = ∫P.
 Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < m.children.size(); ++i) {
@@ -222,10 +241,12 @@ Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   for (std::size_t i = 0; i < m.children.size(); ++i)
     if (i != *at) rest.push_back(m.children[i]);
   const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
-  if (!polynomial_degree_bound(P, x, pool)) return Declined{};
+  if (has_dependent_log(P, x, pool)) return Declined{};
   Outcome q = lift(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return q;
+  // ∫P = log(…) (P = 1/x) would hand the same integral back.
+  if (has_dependent_log(Q->value, x, pool)) return Declined{};
   Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return rem;
@@ -233,6 +254,31 @@ Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   extend_steps(steps, std::move(R->steps));
   const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
   return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
+}
+
+// A product with one sum among its factors: the sum multiplied out and
+// integrated term by term, when every term integrates.
+constexpr std::size_t kMaxDistributedTerms = 8;
+Outcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < m.children.size(); ++i) {
+    const auto* s = std::get_if<node::Add>(&pool.node(m.children[i]));
+    if (!s || is_free_of(m.children[i], x, pool)) continue;
+    if (at || s->children.size() > kMaxDistributedTerms) return Declined{};
+    at = i;
+  }
+  if (!at) return Declined{};
+  std::vector<ExprId> terms;
+  for (ExprId t : std::get<node::Add>(pool.node(m.children[*at])).children) {
+    std::vector<ExprId> factors = m.children;
+    factors[*at] = t;
+    terms.push_back(pool.mul(std::move(factors)));
+  }
+  const ExprId expanded = pool.add(std::move(terms));
+  if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
+  Outcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, pool);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
+  return r;
 }
 
 Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
@@ -291,7 +337,9 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_multiple_angle_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_parts_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && std::holds_alternative<node::Mul>(n)) out = distribution_rule(std::get<node::Mul>(n), f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));

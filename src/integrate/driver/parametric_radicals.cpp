@@ -98,7 +98,8 @@ struct Radicals {
     return sgn(a.numer.terms.begin()->second);
   }
 
-  // ∫ dx/√Q: log(2√c·√Q + Q′)/√c in general (c ≠ 0); for a numeric c < 0
+  // ∫ dx/√Q: log(2√c·√Q + Q′)/√c in general (c ≠ 0); for c < 0 (a number, or
+  // of a form negative for positive parameters)
   // asin(−Q′/√(b² − 4ac))/√(−c), or where √Q stands for another square root
   // of Q (after x = 1/t) −atan(Q′/(2√(−c)·√Q))/√(−c), whose derivative
   // identity uses √Q only through its square.
@@ -108,8 +109,8 @@ struct Radicals {
     const ExprId b = e(Q.c[1]);
     const ExprId derivative = pool.add({pool.mul({two_c, v.var}), b});
     const std::optional<int> sign = numeric_sign(c);
-    if (sign && *sign < 0) {
-      const ExprId root_c = pool.func("sqrt", {e(Coeff::neg(c))});
+    if ((sign && *sign < 0) || (!sign && looks_positive(Coeff::neg(c)))) {
+      const ExprId root_c = pool.func("sqrt", {divisor(Coeff::neg(c))});
       if (inverted) {
         const ExprId below = pool.mul({pool.integer_i32(2), root_c, v.sqrt_q});
         const ExprId at = pool.func("atan", {divide(pool, derivative, below)});
