@@ -124,19 +124,20 @@ def test_textbook_integrals(pool, x, name, build, status):
     assert r.steps, "every result names the rules it used"
 
 
-def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
+def test_symbolic_divisors_are_recorded(pool, x):
     a = pool.symbol("a")
-    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3,
+              1 / (a * x ** 2 + 5), q.sqrt(a + x ** 2), q.exp(a * x ** 2)):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
-        assert "a ≠ 0" in conditions, str(f)
+        assert any(c.endswith("≠ 0") and "a" in c for c in conditions), (str(f), conditions)
     # A symbolic base of an exponential: the antiderivative divides by log(a).
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions
-    # The arctangent form is real only for one sign of the parameter (or for
-    # none): the gate samples both signs, so no answer is given.
-    for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):
-        with pytest.raises(q.IntegrationError):
-            q.integrate(f, x)
+    # Forms that hold as identities for every nonzero value of the parameter,
+    # real where the parameter has the sign the form is written for.
+    for f, value in ((1 / (x ** 2 - a ** 2), 3), (1 / (a * x ** 2 + 5), 3), (1 / (x ** 2 - a), 4)):
+        at = {a: pool.integer(value)}
+        assert_antiderivative(q.subs(q.integrate(f, x).value, at), q.subs(f, at), x)
 
 
 def test_verification_record_and_payload(pool, x):

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -49,17 +50,77 @@ std::optional<ExprId> over_x(ExprId f, ExprId x, ExprPool& pool) {
   return std::nullopt;
 }
 
-// exp(c·x²), c < 0 rational: Γ(1/2)/(2·√−c) · erf(√−c · x).
-std::optional<ExprId> gaussian(ExprId f, ExprId x, ExprPool& pool) {
+// u = A·x² + B·x + C with A, B, C free of x and A ≠ 0: A, h = B/(2A) and
+// K = C − A·h², so that u = A·(x + h)² + K.
+struct Quadratic {
+  ExprId a, h, k;
+  std::optional<int> sign;  // of A, when it is a number
+  std::vector<SideCondition> conditions;
+};
+
+std::optional<Quadratic> quadratic_argument(ExprId u, ExprId x, ExprPool& pool) {
+  try {
+    auto q = as_x_fraction(u, x, pool, false);
+    if (!q || q->denominator.degree() != 0 || q->numerator.degree() != 2) return std::nullopt;
+    const Field& field = q->field;
+    const Coeff scale = must(Coeff::div(field.constant(1), q->denominator.c[0]));
+    const XPoly p = field.scale(q->numerator, scale);
+    const Coeff& A = p.c[2];
+    const Coeff h = must(Coeff::div(p.c[1], must(Coeff::mul(field.constant(2), A))));
+    const Coeff K = must(Coeff::sub(p.c[0], must(Coeff::mul(A, must(Coeff::mul(h, h))))));
+    std::optional<int> sign;
+    if (A.denom.is_one() && A.numer.terms.size() == 1 && A.numer.terms.begin()->first.empty())
+      sign = sgn(A.numer.terms.begin()->second);
+    const ExprId a = field.expr(A, pool);
+    return Quadratic{a, field.expr(h, pool), field.expr(K, pool), sign, coefficient_conditions(a, pool)};
+  } catch (const ParametricUnfit&) {
+    return std::nullopt;
+  }
+}
+
+ExprId sqrt_pi(ExprPool& pool) { return pool.func("gamma", {pool.rational_i32(1, 2)}); }
+
+// exp(u), u quadratic: √π/(2√−A)·e^K·erf(√−A·(x + h)).
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
   if (!e || e->name != "exp" || e->args.size() != 1) return std::nullopt;
-  auto p = expr_to_qpoly(e->args[0], x, pool);
-  if (!p || p->size() != 3 || (*p)[1] != 0 || (*p)[0] != 0 || (*p)[2] >= 0) return std::nullopt;
-  const ExprId minus_c = pool.from_rational(-(*p)[2]);
-  const ExprId root = pool.func("sqrt", {minus_c});
-  const ExprId half = pool.rational_i32(1, 2);
-  return pool.mul({half, pool.func("gamma", {half}), pool.pow(root, pool.integer_i32(-1)),
-                   pool.func("erf", {pool.mul({root, x})})});
+  auto q = quadratic_argument(e->args[0], x, pool);
+  if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
+  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(-1), q->a})});
+  const ExprId shifted = pool.add({x, q->h});
+  const ExprId erf = pool.func("erf", {pool.mul({root, shifted})});
+  const ExprId F = pool.mul({pool.rational_i32(1, 2), sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)),
+                             pool.func("exp", {q->k}), erf});
+  return std::pair{F, std::move(q->conditions)};
+}
+
+// sin(u), cos(u), u quadratic, w = x + h: sin(A·w²) and cos(A·w²) integrate
+// to S(κw)/κ and C(κw)/κ with κ = √(2A/π); sin(A·w² + K) and cos(A·w² + K)
+// by the addition theorems. A numeric A < 0 is turned positive first.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> fresnel(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* e = std::get_if<node::Func>(&pool.node(f));
+  if (!e || (e->name != "sin" && e->name != "cos") || e->args.size() != 1) return std::nullopt;
+  auto q = quadratic_argument(e->args[0], x, pool);
+  if (!q) return std::nullopt;
+  const bool is_sin = e->name == "sin";
+  ExprId a = q->a;
+  int sin_sign = 1;  // sin(A·w²) = sin_sign·sin(|A|·w²)
+  if (q->sign && *q->sign < 0) {
+    a = pool.mul({pool.integer_i32(-1), a});
+    sin_sign = -1;
+  }
+  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(2), a})});
+  const ExprId kappa = divide(pool, root, sqrt_pi(pool));
+  const ExprId w = pool.mul({kappa, pool.add({x, q->h})});
+  const ExprId inverse = pool.pow(kappa, pool.integer_i32(-1));
+  const ExprId S = pool.mul({pool.integer_i32(sin_sign), inverse, pool.func("fresnels", {w})});
+  const ExprId C = pool.mul({inverse, pool.func("fresnelc", {w})});
+  const ExprId sk = pool.func("sin", {q->k});
+  const ExprId ck = pool.func("cos", {q->k});
+  // sin(s + K) = sin s·cos K + cos s·sin K; cos(s + K) = cos s·cos K − sin s·sin K.
+  const ExprId F = is_sin ? pool.add({pool.mul({S, ck}), pool.mul({C, sk})})
+                          : pool.add({pool.mul({C, ck}), pool.mul({pool.integer_i32(-1), S, sk})});
+  return std::pair{F, std::move(q->conditions)};
 }
 
 // 1/log(u), u linear: li(u)/a.
@@ -76,14 +137,21 @@ std::optional<ExprId> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
 }  // namespace
 
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<SideCondition> conditions;
   std::optional<ExprId> F = over_x(f, x, pool);
-  if (!F) F = gaussian(f, x, pool);
+  for (auto* form : {&gaussian, &fresnel}) {
+    if (F) break;
+    if (auto found = (*form)(f, x, pool)) {
+      F = found->first;
+      conditions = std::move(found->second);
+    }
+  }
   if (!F) F = reciprocal_log(f, x, pool);
   if (!F) return Declined{};
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
     return IntegrationError::not_implemented("special function: the candidate failed verification");
   }
-  return DerivedExpr{{RewriteStep{"special_function_integral", f, *F, {}}}, *F};
+  return DerivedExpr{{RewriteStep{"special_function_integral", f, *F, std::move(conditions)}}, *F};
 }
 
 }  // namespace quorvane
