@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
@@ -207,6 +208,30 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
 }
 
+// log(u)^n, u = a·x + b, n a positive integer: (u/a)·Σ_k (−1)^(n−k)·n!/k!·log(u)^k.
+Outcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
+  const node::Func* c = unary_call(w.base, pool);
+  const auto* k = std::get_if<node::Integer>(&pool.node(w.exp));
+  if (!c || c->name != "log" || !k || k->value.inner <= 0) return Declined{};
+  if (k->value.inner > kMaxByPartsDegree) {
+    return decline("log power " + k->value.inner.get_str() + " exceeds the limit " + std::to_string(kMaxByPartsDegree));
+  }
+  const int64_t n = k->value.inner.get_si();
+  const ExprId u = c->args[0];
+  auto lin = linear_form(u, x, pool);
+  if (!lin) return Declined{};
+  std::vector<ExprId> terms;
+  mpz_class coefficient = 1;  // n!/k!, built from k = n downwards
+  for (int64_t j = n; j >= 0; --j) {
+    budget_poll();
+    const mpz_class signed_coefficient = (n - j) % 2 == 0 ? coefficient : mpz_class(-coefficient);
+    terms.push_back(pool.mul({pool.integer(BigInt(signed_coefficient)), pool.pow(w.base, pool.integer_i64(j))}));
+    coefficient *= j;
+  }
+  const ExprId F = divide(pool, pool.mul({u, pool.add(std::move(terms))}), lin->a);
+  return gated(F, f, x, pool, "int_log_power", {}, coefficient_conditions(lin->a, pool));
+}
+
 // Whether a logarithm of an expression in x occurs in e.
 bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
   std::vector<ExprId> stack{e};
@@ -245,8 +270,8 @@ Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   Outcome q = lift(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return q;
-  // ∫P = log(…) (P = 1/x) would hand the same integral back.
-  if (has_dependent_log(Q->value, x, pool)) return Declined{};
+  // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
+  if (!is_free_of(Q->value, log_u, pool)) return Declined{};
   Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return rem;
@@ -272,7 +297,7 @@ Outcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool
   for (ExprId t : std::get<node::Add>(pool.node(m.children[*at])).children) {
     std::vector<ExprId> factors = m.children;
     factors[*at] = t;
-    terms.push_back(pool.mul(std::move(factors)));
+    terms.push_back(simplify(pool.mul(std::move(factors)), pool).value);
   }
   const ExprId expanded = pool.add(std::move(terms));
   if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
@@ -313,12 +338,14 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     out = sum_rule(*s, f, x, pool);
   } else if (const auto* m = std::get_if<node::Mul>(&n)) {
     out = constant_factor_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
     out = power_rule(*w, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = log_power_rule(*w, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
