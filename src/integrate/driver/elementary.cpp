@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -338,6 +339,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     out = sum_rule(*s, f, x, pool);
   } else if (const auto* m = std::get_if<node::Mul>(&n)) {
     out = constant_factor_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = combined_powers_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);

@@ -63,6 +63,43 @@ ExprId reciprocal(ExprId e, ExprPool& pool) {
   return pool.pow(e, minus_one);
 }
 
+// u ↦ t, and what else u = t makes expressible in t: for u = e^v (v linear)
+// every e^w with w = k·v + c (k an integer) as e^c·t^k; for u = log v (v
+// linear) x itself as (e^t − b)/a.
+SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& pool) {
+  SubsMap map{{u, t}};
+  const auto* call = std::get_if<node::Func>(&pool.node(u));
+  if (!call || call->args.size() != 1) return map;
+  auto v = linear_form(call->args[0], x, pool);
+  if (!v) return map;
+  if (call->name == "log") {
+    const ExprId shifted = pool.add({pool.func("exp", {t}), pool.mul({pool.integer_i32(-1), v->b})});
+    map.emplace(x, divide(pool, shifted, v->a));
+    return map;
+  }
+  if (call->name != "exp") return map;
+  std::vector<ExprId> stack{ratio};
+  absl::flat_hash_set<ExprId> seen;
+  while (!stack.empty()) {
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
+    const auto* c = std::get_if<node::Func>(&pool.node(e));
+    if (c && c->name == "exp" && c->args.size() == 1 && e != u) {
+      auto w = linear_form(c->args[0], x, pool);
+      const ExprId k = w ? simplify(divide(pool, w->a, v->a), pool).value : pool.integer_i32(0);
+      const auto* n = std::get_if<node::Integer>(&pool.node(k));
+      if (n && n->value.inner != 0) {
+        const ExprId c0 = simplify(pool.add({w->b, pool.mul({pool.integer_i32(-1), k, v->b})}), pool).value;
+        map.emplace(e, pool.mul({pool.func("exp", {c0}), pool.pow(t, k)}));
+        continue;
+      }
+    }
+    for_each_child(pool.node(e), Children::Operands, [&](ExprId child) { stack.push_back(child); });
+  }
+  return map;
+}
+
 }  // namespace
 
 StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
@@ -76,7 +113,7 @@ StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
     auto du = diff(u, x, pool);
     if (!du) continue;
     const ExprId ratio = simplify(pool.mul({f, reciprocal(du->value, pool)}), pool).value;
-    const ExprId g = simplify(subs(ratio, SubsMap{{u, t}}, pool), pool).value;
+    const ExprId g = simplify(subs(ratio, substitution_map(ratio, u, t, x, pool), pool), pool).value;
     if (!is_free_of(g, x, pool)) continue;
     IntegrationResult inner = integrate(g, t, pool);
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
