@@ -3,6 +3,8 @@
 #include "integrate/driver/elementary.hpp"
 #include "simplify/entry_points.hpp"
 
+#include <string>
+
 namespace quorvane {
 
 namespace {
@@ -12,9 +14,25 @@ namespace {
 constexpr std::string_view kMissingStages =
     " (the Risch, algebraic and Risch-Norman stages are not available in this build)";
 
+// Rules call integrate on sub-integrals; two rules that hand an integral back
+// and forth would otherwise recurse until the stack gives out.
+constexpr int kMaxNesting = 32;
+thread_local int t_nesting = 0;
+
+struct NestingScope {
+  NestingScope() { ++t_nesting; }
+  ~NestingScope() { --t_nesting; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+};
+
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+  if (t_nesting >= kMaxNesting) {
+    return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  }
+  NestingScope nesting;
   try {
     budget_poll();
     IntegrationResult r = integrate_elementary(f, x, pool);

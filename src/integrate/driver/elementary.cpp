@@ -12,6 +12,7 @@
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
@@ -26,6 +27,7 @@
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
+#include "poly/partial_fractions.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -248,6 +250,25 @@ bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
   return false;
 }
 
+thread_local int t_log_parts_active = 0;
+
+struct LogPartsScope {
+  explicit LogPartsScope(bool counted) : counted_(counted) { t_log_parts_active += counted_ ? 1 : 0; }
+  ~LogPartsScope() { t_log_parts_active -= counted_ ? 1 : 0; }
+  LogPartsScope(const LogPartsScope&) = delete;
+  LogPartsScope& operator=(const LogPartsScope&) = delete;
+
+ private:
+  bool counted_;
+};
+
+// A sub-integral a rule needed failed: the rule declines, so later rules are
+// tried; a budget stop stays an error.
+Outcome declined_unless_budget(Outcome r) {
+  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
+  return r;
+}
+
 // P·log(u), u linear, P free of logarithms: Q·log(u) − ∫ Q·a/u with Q = ∫P.
 Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   std::optional<std::size_t> at;
@@ -268,22 +289,28 @@ Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
     if (i != *at) rest.push_back(m.children[i]);
   const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
   if (has_dependent_log(P, x, pool)) return Declined{};
+  // A cofactor that is not a polynomial may trade one logarithm for another
+  // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
+  const bool polynomial = polynomial_degree_bound(P, x, pool).has_value();
+  if (!polynomial && t_log_parts_active != 0) return Declined{};
+  LogPartsScope scope(!polynomial);
   Outcome q = lift(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);
-  if (!Q) return q;
+  if (!Q) return declined_unless_budget(std::move(q));
   // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
   if (!is_free_of(Q->value, log_u, pool)) return Declined{};
   Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
   auto* R = std::get_if<DerivedExpr>(&rem);
-  if (!R) return rem;
+  if (!R) return declined_unless_budget(std::move(rem));
   std::vector<RewriteStep> steps = std::move(Q->steps);
   extend_steps(steps, std::move(R->steps));
   const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
   return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
 }
 
-// A product with one sum among its factors: the sum multiplied out and
-// integrated term by term, when every term integrates.
+// A product with one sum among its factors, or with rational factors whose
+// partial fractions (over Q) are a sum: multiplied out and integrated term by
+// term, when every term integrates.
 constexpr std::size_t kMaxDistributedTerms = 8;
 Outcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   std::optional<std::size_t> at;
@@ -293,12 +320,27 @@ Outcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool
     if (at || s->children.size() > kMaxDistributedTerms) return Declined{};
     at = i;
   }
-  if (!at) return Declined{};
+  std::vector<ExprId> factors = m.children;
+  if (!at) {
+    // No sum: the rational factors, when their partial fractions are a sum.
+    std::vector<ExprId> rational, others;
+    for (ExprId c : m.children) {
+      auto gens = is_free_of(c, x, pool) ? std::nullopt : x_free_generators({c}, x, pool);
+      (gens && gens->empty() ? rational : others).push_back(c);
+    }
+    if (rational.empty() || others.empty() || std::ranges::none_of(others, [&](ExprId c) { return !is_free_of(c, x, pool); }))
+      return Declined{};
+    auto split = apart(rational.size() == 1 ? rational[0] : pool.mul(rational), x, pool);
+    if (!split || !std::holds_alternative<node::Add>(pool.node(*split))) return Declined{};
+    at = others.size();
+    others.push_back(*split);
+    factors = std::move(others);
+  }
   std::vector<ExprId> terms;
-  for (ExprId t : std::get<node::Add>(pool.node(m.children[*at])).children) {
-    std::vector<ExprId> factors = m.children;
-    factors[*at] = t;
-    terms.push_back(simplify(pool.mul(std::move(factors)), pool).value);
+  for (ExprId t : std::get<node::Add>(pool.node(factors[*at])).children) {
+    std::vector<ExprId> here = factors;
+    here[*at] = t;
+    terms.push_back(simplify(pool.mul(std::move(here)), pool).value);
   }
   const ExprId expanded = pool.add(std::move(terms));
   if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
@@ -367,9 +409,10 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_multiple_angle_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_parts_rule(f, x, pool);
+  // The special-function patterns before substitution: 1/log u is li(u), not Ei(log u).
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && std::holds_alternative<node::Mul>(n)) out = distribution_rule(std::get<node::Mul>(n), f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

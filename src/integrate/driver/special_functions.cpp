@@ -8,46 +8,71 @@
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
-#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
 
-struct IntegralName {
-  std::string_view integrand, name;
+// g(u) with u = w + c, w = (a/p)·(p·x + q): ∫ g(u)/(p·x + q) dx = (1/p)·(the
+// row's combination), by the addition theorem of g; G1, G2 the integral
+// functions of w, h1, h2 the functions of the constant shift c.
+struct ShiftedIntegral {
+  std::string_view integrand, first, second, shift_first, shift_second;
+  int sign_second;  // g(w + c) = h1(c)·g(w) + sign·h2(c)·g̃(w)
 };
-// g(a·x)/x integrates to name(a·x).
-constexpr std::array<IntegralName, 5> kOverX = {{
-    {"sin", "Si"}, {"cos", "Ci"}, {"exp", "Ei"}, {"sinh", "Shi"}, {"cosh", "Chi"},
+constexpr std::array<ShiftedIntegral, 5> kOverLinear = {{
+    {"exp", "Ei", "", "exp", "", 0},
+    {"sin", "Si", "Ci", "cos", "sin", 1},      // sin(w + c) = cos c·sin w + sin c·cos w
+    {"cos", "Ci", "Si", "cos", "sin", -1},     // cos(w + c) = cos c·cos w − sin c·sin w
+    {"sinh", "Shi", "Chi", "cosh", "sinh", 1},  // sinh(w + c) = cosh c·sinh w + sinh c·cosh w
+    {"cosh", "Chi", "Shi", "cosh", "sinh", 1},  // cosh(w + c) = cosh c·cosh w + sinh c·sinh w
 }};
 
-// c·g(a·x)·x^−1 with c free of x.
-std::optional<ExprId> over_x(ExprId f, ExprId x, ExprPool& pool) {
+// k·g(a·x + b)·(p·x + q)^−1 with k free of x.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> over_linear(ExprId f, ExprId x, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
   if (!m) return std::nullopt;
   std::vector<ExprId> constant;
   std::optional<ExprId> call;
-  bool reciprocal = false;
-  const ExprId x_inverse = pool.pow(x, pool.integer_i32(-1));
+  std::optional<LinearForm> denominator;
   for (ExprId c : m->children) {
-    if (is_free_of(c, x, pool)) constant.push_back(c);
-    else if (c == x_inverse && !reciprocal) reciprocal = true;
-    else if (!call && std::holds_alternative<node::Func>(pool.node(c))) call = c;
-    else return std::nullopt;
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+    } else if (w && w->exp == pool.integer_i32(-1) && !denominator) {
+      denominator = linear_form(w->base, x, pool);
+      if (!denominator) return std::nullopt;
+    } else if (!call && std::holds_alternative<node::Func>(pool.node(c))) {
+      call = c;
+    } else {
+      return std::nullopt;
+    }
   }
-  if (!call || !reciprocal) return std::nullopt;
+  if (!call || !denominator) return std::nullopt;
   const auto& g = std::get<node::Func>(pool.node(*call));
   if (g.args.size() != 1) return std::nullopt;
   auto lin = linear_form(g.args[0], x, pool);
-  if (!lin || lin->b != pool.integer_i32(0)) return std::nullopt;
-  for (const IntegralName& n : kOverX) {
-    if (n.integrand == g.name) {
-      constant.push_back(pool.func(n.name, {g.args[0]}));
-      return pool.mul(std::move(constant));
-    }
+  if (!lin) return std::nullopt;
+  const auto row = std::ranges::find_if(kOverLinear, [&](const ShiftedIntegral& r) { return r.integrand == g.name; });
+  if (row == kOverLinear.end()) return std::nullopt;
+  const ExprId minus_one = pool.integer_i32(-1);
+  const ExprId inverse_p = pool.pow(denominator->a, minus_one);
+  // w = a·x + a·q/p, c = b − a·q/p.
+  const ExprId aq_p = pool.mul({lin->a, denominator->b, inverse_p});
+  const ExprId w = simplify(pool.add({pool.mul({lin->a, x}), aq_p}), pool).value;
+  const ExprId shift = simplify(pool.add({lin->b, pool.mul({minus_one, aq_p})}), pool).value;
+  ExprId combination = pool.mul({pool.func(row->shift_first, {shift}), pool.func(row->first, {w})});
+  if (row->sign_second != 0) {
+    const ExprId second = pool.mul({pool.integer_i32(row->sign_second), pool.func(row->shift_second, {shift}),
+                                    pool.func(row->second, {w})});
+    combination = pool.add({combination, second});
   }
-  return std::nullopt;
+  constant.push_back(inverse_p);
+  constant.push_back(combination);
+  std::vector<SideCondition> conditions = coefficient_conditions(denominator->a, pool);
+  for (const SideCondition& c : coefficient_conditions(lin->a, pool)) add_fact_once(conditions, c);
+  return std::pair{pool.mul(std::move(constant)), std::move(conditions)};
 }
 
 // u = A·x² + B·x + C with A, B, C free of x and A ≠ 0: A, h = B/(2A) and
@@ -123,6 +148,40 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> fresnel(ExprId f, E
   return std::pair{F, std::move(q->conditions)};
 }
 
+// c·log(x)/(p·x + q), q ≠ 0: c/p·(log x·log(1 + k·x) + Li₂(−k·x)) with k = p/q.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> dilogarithm(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(f));
+  if (!m) return std::nullopt;
+  const ExprId log_x = pool.func("log", {x});
+  std::vector<ExprId> constant;
+  std::optional<LinearForm> denominator;
+  bool has_log = false;
+  for (ExprId c : m->children) {
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+      continue;
+    }
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    if (c == log_x && !has_log) {
+      has_log = true;
+    } else if (w && w->exp == pool.integer_i32(-1) && !denominator) {
+      denominator = linear_form(w->base, x, pool);
+      if (!denominator || is_zero_expr(denominator->b, pool)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!has_log || !denominator) return std::nullopt;
+  const ExprId kx = pool.mul({denominator->a, pool.pow(denominator->b, pool.integer_i32(-1)), x});
+  const ExprId one_plus = pool.add({pool.integer_i32(1), kx});
+  const ExprId li2 = pool.func("dilog", {pool.mul({pool.integer_i32(-1), kx})});
+  constant.push_back(pool.pow(denominator->a, pool.integer_i32(-1)));
+  constant.push_back(pool.add({pool.mul({log_x, pool.func("log", {one_plus})}), li2}));
+  std::vector<SideCondition> conditions = coefficient_conditions(denominator->a, pool);
+  for (const SideCondition& c : coefficient_conditions(denominator->b, pool)) add_fact_once(conditions, c);
+  return std::pair{pool.mul(std::move(constant)), std::move(conditions)};
+}
+
 // 1/log(u), u linear: li(u)/a.
 std::optional<ExprId> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
   const auto* w = std::get_if<node::Pow>(&pool.node(f));
@@ -138,8 +197,8 @@ std::optional<ExprId> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
 
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<SideCondition> conditions;
-  std::optional<ExprId> F = over_x(f, x, pool);
-  for (auto* form : {&gaussian, &fresnel}) {
+  std::optional<ExprId> F;
+  for (auto* form : {&over_linear, &gaussian, &fresnel, &dilogarithm}) {
     if (F) break;
     if (auto found = (*form)(f, x, pool)) {
       F = found->first;
@@ -148,9 +207,7 @@ StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   }
   if (!F) F = reciprocal_log(f, x, pool);
   if (!F) return Declined{};
-  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
-    return IntegrationError::not_implemented("special function: the candidate failed verification");
-  }
+  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   return DerivedExpr{{RewriteStep{"special_function_integral", f, *F, std::move(conditions)}}, *F};
 }
 
