@@ -23,6 +23,7 @@
 #include "integrate/driver/trig_multiple_angles.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
+#include "integrate/driver/weierstrass_substitution.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
@@ -413,6 +414,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && std::holds_alternative<node::Mul>(n)) out = distribution_rule(std::get<node::Mul>(n), f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = weierstrass_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

@@ -109,7 +109,7 @@ StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
   absl::flat_hash_set<ExprId> tried;
   for (ExprId u : candidates(f, x, pool)) {
     budget_poll();
-    if (!tried.insert(u).second || linear_form(u, x, pool)) continue;  // a linear u only rescales
+    if (!tried.insert(u).second) continue;
     auto du = diff(u, x, pool);
     if (!du) continue;
     const ExprId ratio = simplify(pool.mul({f, reciprocal(du->value, pool)}), pool).value;
