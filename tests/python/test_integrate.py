@@ -140,6 +140,57 @@ def test_symbolic_divisors_are_recorded(pool, x):
         assert_antiderivative(q.subs(q.integrate(f, x).value, at), q.subs(f, at), x)
 
 
+# name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
+RULES = [
+    ("parametric_atan", lambda x, a, b, c: 1 / (a + b * x ** 2), (2, 3, 1), "parametric_rational_rule"),
+    ("parametric_division", lambda x, a, b, c: x ** 2 / (x ** 2 - c), (1, 1, 4), "parametric_rational_rule"),
+    ("parametric_repeated_linear", lambda x, a, b, c: 1 / (x * (a + b * x) ** 3), (2, 3, 1), "parametric_rational_rule"),
+    ("parametric_repeated_quadratic", lambda x, a, b, c: 1 / (x ** 2 + a ** 2) ** 2, (2, 1, 1), "parametric_rational_rule"),
+    ("parametric_general_quadratic", lambda x, a, b, c: (x + a) / (x ** 2 + b * x + c), (1, 1, 3), "parametric_rational_rule"),
+    ("radical_three_halves", lambda x, a, b, c: (x ** 2 + a ** 2) ** fractions.Fraction(-3, 2), (2, 1, 1), "int_quadratic_radical"),
+    ("radical_symbolic_quadratic", lambda x, a, b, c: q.sqrt(a + b * x + c * x ** 2), (1, 1, 2), "int_quadratic_radical"),
+    ("radical_arcsine_form", lambda x, a, b, c: q.sqrt(a ** 2 - x ** 2), (3, 1, 1), "int_quadratic_radical"),
+    ("radical_pole_at_zero", lambda x, a, b, c: 1 / (x * q.sqrt(1 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_pole_order_four", lambda x, a, b, c: 1 / (x ** 4 * q.sqrt(25 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "int_quadratic_radical"),
+    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
+    ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
+    ("multiple_angle_quotient", lambda x, a, b, c: q.cos(3 * x) / q.cos(x), (1, 1, 1), "trig_multiple_angle"),
+    ("multiple_angle_rational", lambda x, a, b, c: q.sin(2 * x) * q.cos(x) / (1 + q.cos(x)), (1, 1, 1), "trig_multiple_angle"),
+    ("inverse_sine", lambda x, a, b, c: q.asin(x), (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_tangent_symbolic", lambda x, a, b, c: x * q.atan(a * x), (2, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_cosine_symbolic", lambda x, a, b, c: x * q.acos(a * x), (fractions.Fraction(1, 4), 1, 1), "int_inverse_trig_ibp"),
+    ("exp_times_sine", lambda x, a, b, c: q.exp(2 * x) * q.sin(3 * x), (1, 1, 1), "int_exp_trig_ibp"),
+    ("gaussian_symbolic", lambda x, a, b, c: q.exp(a * x ** 2 + b * x + c), (-1, 1, 2), "special_function_integral"),
+    ("fresnel", lambda x, a, b, c: q.sin(x ** 2), (1, 1, 1), "special_function_integral"),
+    ("fresnel_shifted", lambda x, a, b, c: q.cos(3 * x ** 2 + x), (1, 1, 1), "special_function_integral"),
+    ("exponential_integral_shifted", lambda x, a, b, c: q.exp(x) / (x + 1), (1, 1, 1), "special_function_integral"),
+    ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
+    ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "special_function_integral"),
+    ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "integration_by_parts"),
+    ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
+    ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "int_log_power"),
+    ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
+    ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
+    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
+    ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
+    ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
+    ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "sum_rule"),
+    ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "sum_rule"),
+]
+
+
+@pytest.mark.parametrize("name,build,values,step", RULES, ids=[r[0] for r in RULES])
+def test_rules_of_the_table(pool, x, name, build, values, step):
+    a, b, c = (pool.symbol(s) for s in "abc")
+    f = build(x, a, b, c)
+    r = q.integrate(f, x)
+    assert step in [s["rule"] for s in r.steps], [s["rule"] for s in r.steps]
+    at = {s: pool.integer(v.numerator) / pool.integer(v.denominator) if isinstance(v, fractions.Fraction) else pool.integer(v)
+          for s, v in zip((a, b, c), values)}
+    assert_antiderivative(q.subs(r.value, at), q.subs(f, at), x)
+
+
 def test_verification_record_and_payload(pool, x):
     r = q.integrate(x * q.exp(x), x)
     v = r.verification
@@ -233,6 +284,11 @@ def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
         lambda: poly(rng.randint(0, 1)) * q.sqrt(x ** 2 + rng.randint(1, 5)),
         lambda: poly(rng.randint(0, 1)) * q.sqrt(lin()),
         lambda: q.sin(lin()) ** rng.randint(1, 4) * q.cos(lin()) ** rng.randint(1, 4),
+        lambda: poly(rng.randint(0, 3)) * (x ** 2 + rng.randint(1, 5)) ** fractions.Fraction(-2 * rng.randint(0, 2) - 1, 2),
+        lambda: 1 / (x ** rng.randint(1, 3) * q.sqrt(rng.randint(2, 9) - x ** 2)),
+        lambda: q.exp(lin()) * q.sin(lin()),
+        lambda: q.cos(rng.choice((3, 5)) * x) / q.cos(x),
+        lambda: q.exp(-rng.randint(1, 3) * x ** 2 + lin()),
     ]
     if radicals_and_trig_powers:
         makers += extra

@@ -6,6 +6,7 @@
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -39,7 +40,7 @@ StrategyOutcome exp_trig_rule(ExprId f, ExprId x, ExprPool& pool) {
   const ExprId K = pool.func("cos", {angle});
   const ExprId minus_one = pool.integer_i32(-1);
   const ExprId a = u->a, b = v->a;
-  const ExprId norm = pool.add({pool.pow(a, pool.integer_i32(2)), pool.pow(b, pool.integer_i32(2))});
+  const ExprId norm = simplify(pool.add({pool.pow(a, pool.integer_i32(2)), pool.pow(b, pool.integer_i32(2))}), pool).value;
   const ExprId combination = is_sin ? pool.add({pool.mul({a, S}), pool.mul({minus_one, b, K})})
                                     : pool.add({pool.mul({b, S}), pool.mul({a, K})});
   constant.push_back(*exponential);

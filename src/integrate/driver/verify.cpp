@@ -22,6 +22,9 @@ namespace {
 // common poles so a spurious agreement is unlikely, and two of them near 0 so
 // that integrands real only on a short interval (1/√(1 − 9x²)) are sampled.
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
+// Farther out, sampled only when too few of the first points compare (an
+// integrand real only for x > 3).
+constexpr std::array<double, 8> kFartherPoints = {4.3907, 5.2913, 6.7331, 8.1377, 10.4519, 13.2671, 17.9113, 24.3307};
 // Values for the symbols other than x, of both signs, cycled so each sample
 // point sees a different combination: an answer right only for one sign of a
 // parameter disagrees somewhere it is real.
@@ -92,25 +95,30 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   std::ranges::sort(parameters);
   int count = 0;
   std::size_t sample = 0;
-  for (const double sign : {1.0, -1.0}) {
-    for (const double p : kPositivePoints) {
-      F64Bindings at;
-      at.emplace(x, sign * p);
-      for (std::size_t j = 0; j < parameters.size(); ++j)
-        at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
-      ++sample;
-      const std::optional<double> a = try_eval_f64(dF, at, pool);
-      const std::optional<double> b = try_eval_f64(f, at, pool);
-      if (!a || !b || !std::isfinite(*b)) continue;
-      // A NaN with parameters present: the candidate is not real for this
-      // choice of their signs (√(a·b) with a·b < 0), so the point does not
-      // compare; an infinity is a pole of F' where f is finite.
-      if (std::isnan(*a) && !parameters.empty()) continue;
-      if (!std::isfinite(*a)) return Verdict::Rejected;
-      if (!samples_agree(*a, *b)) return Verdict::Rejected;
-      ++count;
+  // False when a point rejects the candidate.
+  auto compare_at = [&](const std::array<double, 8>& points) {
+    for (const double sign : {1.0, -1.0}) {
+      for (const double p : points) {
+        F64Bindings at;
+        at.emplace(x, sign * p);
+        for (std::size_t j = 0; j < parameters.size(); ++j)
+          at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
+        ++sample;
+        const std::optional<double> a = try_eval_f64(dF, at, pool);
+        const std::optional<double> b = try_eval_f64(f, at, pool);
+        if (!a || !b || !std::isfinite(*b)) continue;
+        // A NaN with parameters present: the candidate is not real for this
+        // choice of their signs (√(a·b) with a·b < 0), so the point does not
+        // compare; an infinity is a pole of F' where f is finite.
+        if (std::isnan(*a) && !parameters.empty()) continue;
+        if (!std::isfinite(*a) || !samples_agree(*a, *b)) return false;
+        ++count;
+      }
     }
-  }
+    return true;
+  };
+  if (!compare_at(kPositivePoints)) return Verdict::Rejected;
+  if (count < kMinAgreeingPoints && !compare_at(kFartherPoints)) return Verdict::Rejected;
   return count < kMinAgreeingPoints ? Verdict::Rejected : Verdict::Numeric;
 }
 
