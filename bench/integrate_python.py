@@ -9,7 +9,7 @@ values). An answer that disagrees is "wrong"; one that cannot be evaluated at tw
 "unchecked".
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/integrate_python.py
-Options: --declined lists our declined integrands by family; --sympy-cache FILE keeps SymPy's statuses and
+Options: --declined lists our declined and unchecked integrands by family and the lowest speed ratios; --sympy-cache FILE keeps SymPy's statuses and
 times in FILE (read when present, written otherwise), so that repeated runs of ours alone are quick.
 Prints the counts per side, the time ratio SymPy / ours on the integrands both solve (above 1: we
 are faster), per family, and the families that decline most.
@@ -196,6 +196,7 @@ def main():
     cache = json.load(open(cache_path)) if cache_path and os.path.exists(cache_path) else None
     new_cache = {}
     declined_by_family = collections.defaultdict(list)
+    slowest = []
     rng = random.Random(1)
     sympy_rng = random.Random(2)  # its own stream: a cached SymPy run leaves ours unchanged
     ns = sympy_namespace()
@@ -261,13 +262,14 @@ def main():
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:
                 wrong.append(src)
-        if o_status in ("declined", "timeout"):
-            declines[fam] += 1
+        if o_status in ("declined", "timeout", "unchecked"):
+            declines[fam] += o_status != "unchecked"
             declined_by_family[fam].append(f"{src}  [{o_status}; SymPy {s_status}]")
         counts["ours"][o_status] += 1
         counts["sympy"][s_status] += 1
         if o_status == "solved" and s_status == "solved":
             ratios[fam].append(s_time / max(o_time, 1e-7))
+            slowest.append((s_time / max(o_time, 1e-7), o_time, fam, src))
     print(f"integrands harvested: {len(table)}, not convertible or not indefinite: {skipped}")
     for side in ("ours", "sympy"):
         c = counts[side]
@@ -283,6 +285,9 @@ def main():
     for src in wrong:
         print("WRONG:", src)
     if list_declined:
+        print("lowest ratios SymPy/ours:")
+        for r, t, fam, src in sorted(slowest)[:8]:
+            print(f"  {r:8.1f}  ours {t * 1e3:8.2f} ms  {fam:12s} {src}")
         for fam, items in sorted(declined_by_family.items()):
             print(f"declined, {fam}:")
             for item in items:

@@ -406,8 +406,9 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   }
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = parametric_radical_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
+  // Monomials first: one power of a single angle has a compact closed form.
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
+  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_multiple_angle_rule(f, x, pool);
   if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_parts_rule(f, x, pool);
   // The special-function patterns before substitution: 1/log u is li(u), not Ei(log u).

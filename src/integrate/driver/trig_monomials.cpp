@@ -120,14 +120,17 @@ StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool) {
     const ExprId g = m > 0 ? even_expansion(m / 2, n, c, pool) : even_expansion(n / 2, m, s, pool);
     IntegrationResult inner = integrate(pool.mul({constant, g}), x, pool);
     auto* d = std::get_if<DerivedExpr>(&inner);
-    if (!d) return std::move(std::get<IntegrationError>(inner));
+    if (!d) {
+      IntegrationError& e = std::get<IntegrationError>(inner);
+      if (is_budget_failure(e)) return std::move(e);
+      return Declined{};
+    }
     steps = std::move(d->steps);
     F = d->value;
   }
   if (!F) return Declined{};
-  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
-    return IntegrationError::not_implemented("trigonometric monomial: the candidate failed verification");
-  }
+  // A rejected candidate leaves the integrand to the linearisation after this rule.
+  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   push_step(steps, RewriteStep{"trig_monomial_rule", f, *F, coefficient_conditions(lin->a, pool)});
   return DerivedExpr{std::move(steps), *F};
 }
