@@ -142,6 +142,16 @@ def test_symbolic_divisors_are_recorded(pool, x):
 
 # name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
 RULES = [
+    ("power", lambda x, a, b, c: x ** 3, (1, 1, 1), "int_power_rule"),
+    ("reciprocal", lambda x, a, b, c: 1 / x, (1, 1, 1), "log_rule"),
+    ("reciprocal_linear", lambda x, a, b, c: 1 / (2 * x + 1), (1, 1, 1), "int_linear_inv"),
+    ("sine", lambda x, a, b, c: q.sin(x), (1, 1, 1), "int_sin"),
+    ("exponential_linear", lambda x, a, b, c: q.exp(3 * x + 1), (1, 1, 1), "int_exp_linear"),
+    ("constant_multiple", lambda x, a, b, c: 3 * x ** 2, (1, 1, 1), "int_constant_multiple_rule"),
+    ("sum", lambda x, a, b, c: x + q.sin(x), (1, 1, 1), "int_sum_rule"),
+    ("rational", lambda x, a, b, c: 1 / (x ** 2 + 1), (1, 1, 1), "rothstein_trager"),
+    ("polynomial_sine", lambda x, a, b, c: x ** 2 * q.sin(x), (1, 1, 1), "int_poly_trig_ibp"),
+    ("x_exp", lambda x, a, b, c: x * q.exp(x), (1, 1, 1), "int_x_exp"),
     ("parametric_atan", lambda x, a, b, c: 1 / (a + b * x ** 2), (2, 3, 1), "parametric_rational_rule"),
     ("parametric_division", lambda x, a, b, c: x ** 2 / (x ** 2 - c), (1, 1, 4), "parametric_rational_rule"),
     ("parametric_repeated_linear", lambda x, a, b, c: 1 / (x * (a + b * x) ** 3), (2, 3, 1), "parametric_rational_rule"),
@@ -175,8 +185,8 @@ RULES = [
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
-    ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "sum_rule"),
-    ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "sum_rule"),
+    ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
+    ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
 ]
 
 

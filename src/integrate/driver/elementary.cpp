@@ -107,7 +107,7 @@ Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
     parts.push_back(d->value);
   }
   const ExprId F = pool.add(std::move(parts));
-  push_step(steps, RewriteStep{"sum_rule", f, F, {}});
+  push_step(steps, RewriteStep{"int_sum_rule", f, F, {}});
   return DerivedExpr{std::move(steps), F};
 }
 
@@ -122,7 +122,7 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& p
   if (!d) return inner;
   constant.push_back(d->value);
   const ExprId F = pool.mul(std::move(constant));
-  push_step(d->steps, RewriteStep{"constant_factor_rule", f, F, {}});
+  push_step(d->steps, RewriteStep{"int_constant_multiple_rule", f, F, {}});
   return DerivedExpr{std::move(d->steps), F};
 }
 
@@ -134,8 +134,10 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
     if (!lin) return Declined{};
     ExprId F;
     std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
+    std::string_view step = "int_power_rule";
     if (w.exp == pool.integer_i32(-1)) {
       F = divide(pool, pool.func("log", {w.base}), lin->a);
+      step = w.base == x ? "log_rule" : "int_linear_inv";
     } else {
       const ExprId n1 = simplify(pool.add({w.exp, pool.integer_i32(1)}), pool).value;
       if (n1 == pool.integer_i32(0)) return Declined{};
@@ -143,7 +145,7 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
       for (const SideCondition& c : coefficient_conditions(n1, pool)) add_fact_once(conditions, c);
       F = divide(pool, pool.pow(w.base, n1), pool.mul({n1, lin->a}));
     }
-    return gated(F, f, x, pool, "power_rule", {}, std::move(conditions));
+    return gated(F, f, x, pool, step, {}, std::move(conditions));
   }
   if (!is_free_of(w.base, x, pool)) return Declined{};
   auto lin = linear_form(w.exp, x, pool);
@@ -157,12 +159,23 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
   return gated(F, f, x, pool, "exponential_rule", {}, std::move(conditions));
 }
 
+// The step of the call rule: the table's names for sin, cos, exp, log of x
+// itself and exp of a linear argument.
+std::string_view call_step(std::string_view name, bool of_x) {
+  if (of_x && name == "sin") return "int_sin";
+  if (of_x && name == "cos") return "int_cos";
+  if (of_x && name == "exp") return "int_exp";
+  if (of_x && name == "log") return "int_log";
+  if (name == "exp") return "int_exp_linear";
+  return "elementary_function_rule";
+}
+
 Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
   auto lin = linear_form(c.args[0], x, pool);
   if (!lin) return Declined{};
   auto F = call_antiderivative(c.name, c.args[0], lin->a, pool);
   if (!F) return Declined{};
-  return gated(*F, f, x, pool, "elementary_function_rule", {}, coefficient_conditions(lin->a, pool));
+  return gated(*F, f, x, pool, call_step(c.name, c.args[0] == x), {}, coefficient_conditions(lin->a, pool));
 }
 
 // P·g(u) with P a polynomial and g one of exp, sin, cos, sinh, cosh of a
@@ -209,7 +222,11 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
     if (derivative == pool.integer_i32(0)) break;
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
-  return gated(F, f, x, pool, "repeated_integration_by_parts", {}, coefficient_conditions(lin->a, pool));
+  // The table's names: polynomial times sin or cos; c·x·e^x.
+  const std::string_view step = g.name == "sin" || g.name == "cos"                            ? "int_poly_trig_ibp"
+                                : g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1 ? "int_x_exp"
+                                                                                                         : "repeated_integration_by_parts";
+  return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
 // log(u)^n, u = a·x + b, n a positive integer: (u/a)·Σ_k (−1)^(n−k)·n!/k!·log(u)^k.
@@ -364,7 +381,7 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!*r) return Declined{};
   // The rational integrator checks its answer by exact differentiation.
   std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"rational_function_integral", f, **r, {}});
+  push_step(steps, RewriteStep{"rothstein_trager", f, **r, {}});
   return DerivedExpr{std::move(steps), **r};
 }
 
@@ -374,7 +391,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   if (is_free_of(f, x, pool)) {
     const ExprId F = pool.mul({f, x});
-    return DerivedExpr{{RewriteStep{"constant_rule", f, F, {}}}, F};
+    return DerivedExpr{{RewriteStep{"int_constant_rule", f, F, {}}}, F};
   }
   const ExprData& n = pool.node(f);
   Outcome out = Declined{};
