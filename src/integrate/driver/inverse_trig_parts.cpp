@@ -1,10 +1,12 @@
 #include "integrate/driver/inverse_trig_parts.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
@@ -67,7 +69,12 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!lin) return Declined{};
   factors.erase(factors.begin() + static_cast<std::ptrdiff_t>(*at));
   const ExprId P = factors.empty() ? pool.integer_i32(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
-  if (!polynomial_degree_bound(P, x, pool)) return Declined{};
+  auto degree = polynomial_degree_bound(P, x, pool);
+  if (!degree) return Declined{};
+  if (*degree > kMaxByPartsDegree) {
+    return IntegrationError::not_implemented("by parts: polynomial factor of degree " + degree->get_str() +
+                                             " exceeds the limit " + std::to_string(kMaxByPartsDegree));
+  }
   ActiveScope scope;
   StrategyOutcome q = lifted(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);

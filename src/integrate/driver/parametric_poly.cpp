@@ -156,6 +156,9 @@ std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vecto
   vars.insert(vars.end(), gens.begin(), gens.end());
   auto rf = expr_to_rational_function(f, vars, pool);
   if (!rf) return std::nullopt;
+  for (const MultiPoly* p : {&rf->numer, &rf->denom})
+    for (const auto& [e, c] : p->terms)
+      if (!e.empty() && e[0] > kMaxParametricDegree) return std::nullopt;
   Field field(gens);
   XPoly n = field.split(rf->numer);
   XPoly d = field.split(rf->denom);

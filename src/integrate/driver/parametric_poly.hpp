@@ -58,9 +58,13 @@ class Field {
   std::vector<ExprId> gens_;
 };
 
+// The largest degree in x a fraction may have: the polynomials are dense in x.
+inline constexpr uint32_t kMaxParametricDegree = 200;
+
 // An integrand's x-free generators and its numerator and denominator as
 // polynomials in x over them; none when no generator other than x occurs
-// (want_parameters), a generator depends on x, or the conversion is refused.
+// (want_parameters), a generator depends on x, the conversion is refused or
+// a degree in x passes kMaxParametricDegree (measured before anything dense is built).
 struct XFraction {
   Field field;
   XPoly numerator, denominator;

@@ -72,8 +72,10 @@ std::vector<ExprId> flat_factors(ExprId f, ExprPool& pool) {
   return out;
 }
 
-// The largest |k| of Q^(k/2) the rule expands.
+// The largest |k| of Q^(k/2) the rule expands, and the largest linear system
+// it solves (one unknown per coefficient of R, over rational functions).
 constexpr int64_t kMaxHalfPower = 41;
+constexpr int64_t kMaxSystemSize = 64;
 
 // What the formulas below write for the integration variable, for √Q and for Q:
 // x, √Q(x) and Q(x) themselves, or, after x = 1/t, the forms of t, √Q̃(t) and
@@ -135,6 +137,7 @@ struct Radicals {
     for (; k > 0; k -= 2) P = field.mul(P, Q);
     const int64_t n = (-k - 1) / 2;
     const int64_t top = std::max(P.degree() - 1, 2 * n - 1);
+    if (top + 2 > kMaxSystemSize) throw ParametricUnfit{};
     const XPoly dQ = field.derivative(Q);
     const Coeff half_minus_n = must(Coeff::div(field.constant(1 - 2 * n), field.constant(2)));
     std::vector<XPoly> columns;
