@@ -3,8 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/driver.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/driver/equal_form.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -61,15 +60,7 @@ StrategyOutcome combined_powers_rule(ExprId f, ExprId x, ExprPool& pool) {
   // Not simplified as a whole: the simplifier splits e^(v+w) and b^(p+q) again.
   const ExprId g = factors.size() == 1 ? factors[0] : pool.mul(std::move(factors));
   if (g == f) return Declined{};
-  IntegrationResult inner = integrate(g, x, pool);
-  if (auto* err = std::get_if<IntegrationError>(&inner)) {
-    if (is_budget_failure(*err)) return std::move(*err);
-    return Declined{};
-  }
-  DerivedExpr& d = std::get<DerivedExpr>(inner);
-  if (verify_antiderivative(d.value, f, x, pool) == Verdict::Rejected) return Declined{};
-  push_step(d.steps, RewriteStep{"combined_powers", f, d.value, {}});
-  return std::move(d);
+  return integrate_equal_form(g, f, x, pool, "combined_powers");
 }
 
 }  // namespace quorvane

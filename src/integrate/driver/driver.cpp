@@ -1,5 +1,6 @@
 #include "integrate/driver/driver.hpp"
 
+#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -19,20 +20,13 @@ constexpr std::string_view kMissingStages =
 constexpr int kMaxNesting = 32;
 thread_local int t_nesting = 0;
 
-struct NestingScope {
-  NestingScope() { ++t_nesting; }
-  ~NestingScope() { --t_nesting; }
-  NestingScope(const NestingScope&) = delete;
-  NestingScope& operator=(const NestingScope&) = delete;
-};
-
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   if (t_nesting >= kMaxNesting) {
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
-  NestingScope nesting;
+  CounterScope nesting(t_nesting);
   try {
     budget_poll();
     IntegrationResult r = integrate_elementary(f, x, pool);

@@ -9,6 +9,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/combined_powers.hpp"
+#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -270,16 +271,6 @@ bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
 
 thread_local int t_log_parts_active = 0;
 
-struct LogPartsScope {
-  explicit LogPartsScope(bool counted) : counted_(counted) { t_log_parts_active += counted_ ? 1 : 0; }
-  ~LogPartsScope() { t_log_parts_active -= counted_ ? 1 : 0; }
-  LogPartsScope(const LogPartsScope&) = delete;
-  LogPartsScope& operator=(const LogPartsScope&) = delete;
-
- private:
-  bool counted_;
-};
-
 // A sub-integral a rule needed failed: the rule declines, so later rules are
 // tried; a budget stop stays an error.
 Outcome declined_unless_budget(Outcome r) {
@@ -311,7 +302,7 @@ Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
   const bool polynomial = polynomial_degree_bound(P, x, pool).has_value();
   if (!polynomial && t_log_parts_active != 0) return Declined{};
-  LogPartsScope scope(!polynomial);
+  CounterScope scope(t_log_parts_active, !polynomial);
   Outcome q = lift(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return declined_unless_budget(std::move(q));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -16,13 +17,6 @@ namespace quorvane {
 namespace {
 
 thread_local int t_inverse_trig_parts_active = 0;
-
-struct ActiveScope {
-  ActiveScope() { ++t_inverse_trig_parts_active; }
-  ~ActiveScope() { --t_inverse_trig_parts_active; }
-  ActiveScope(const ActiveScope&) = delete;
-  ActiveScope& operator=(const ActiveScope&) = delete;
-};
 
 // g′(u) for the inverse functions the rule takes.
 std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPool& p) {
@@ -75,7 +69,7 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
     return IntegrationError::not_implemented("by parts: polynomial factor of degree " + degree->get_str() +
                                              " exceeds the limit " + std::to_string(kMaxByPartsDegree));
   }
-  ActiveScope scope;
+  CounterScope scope(t_inverse_trig_parts_active);
   StrategyOutcome q = lifted(integrate(P, x, pool));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return q;

@@ -171,6 +171,17 @@ std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool,
   return as_x_fraction_over(f, x, *gens, pool);
 }
 
+ExprId CoefficientWriter::divisor(const Coeff& a) {
+  const ExprId v = e(a);
+  for (const SideCondition& c : coefficient_conditions(v, pool)) add_fact_once(conditions, c);
+  return v;
+}
+
+std::optional<int> numeric_sign(const Coeff& a) {
+  if (!a.denom.is_one() || a.numer.terms.size() != 1 || !a.numer.terms.begin()->first.empty()) return std::nullopt;
+  return sgn(a.numer.terms.begin()->second);
+}
+
 bool looks_positive(const Coeff& a) {
   for (const MultiPoly* p : {&a.numer, &a.denom})
     for (const auto& [e, c] : p->terms)

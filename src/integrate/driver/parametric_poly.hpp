@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 #include "poly/rational_function.hpp"
 
 namespace quorvane {
@@ -75,6 +76,20 @@ std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool,
 // their fractions share one field; none when one depends on x.
 std::optional<std::vector<ExprId>> x_free_generators(const std::vector<ExprId>& exprs, ExprId x, const ExprPool& pool);
 std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vector<ExprId>& gens, const ExprPool& pool);
+
+// Coefficients written as expressions; those used as divisors recorded as
+// nonzero (unless they are numbers).
+struct CoefficientWriter {
+  const Field& field;
+  ExprPool& pool;
+  std::vector<SideCondition> conditions;
+
+  ExprId e(const Coeff& a) const { return field.expr(a, pool); }
+  ExprId divisor(const Coeff& a);
+};
+
+// The sign of a coefficient that is a number; none for anything symbolic.
+std::optional<int> numeric_sign(const Coeff& a);
 
 // Whether every coefficient of a's numerator and denominator is positive: a
 // hint (not a proof) that a is positive for positive parameters, to choose

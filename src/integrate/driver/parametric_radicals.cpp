@@ -84,21 +84,7 @@ struct Forms {
   ExprId var, sqrt_q, q;
 };
 
-struct Radicals {
-  const Field& field;
-  ExprPool& pool;
-  std::vector<SideCondition> conditions;
-
-  ExprId e(const Coeff& a) { return field.expr(a, pool); }
-  ExprId divisor(const Coeff& a) {
-    const ExprId v = e(a);
-    for (const SideCondition& c : coefficient_conditions(v, pool)) add_fact_once(conditions, c);
-    return v;
-  }
-  static std::optional<int> numeric_sign(const Coeff& a) {
-    if (!a.denom.is_one() || a.numer.terms.size() != 1 || !a.numer.terms.begin()->first.empty()) return std::nullopt;
-    return sgn(a.numer.terms.begin()->second);
-  }
+struct Radicals : CoefficientWriter {
 
   // ∫ dx/√Q: log(2√c·√Q + Q′)/√c in general (c ≠ 0); for c < 0 (a number, or
   // of a form negative for positive parameters)
@@ -253,7 +239,7 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!q || !fraction || q->denominator.degree() != 0) return Declined{};
   const Field& field = q->field;
   const XPoly Q = field.scale(q->numerator, must(Coeff::div(field.constant(1), q->denominator.c[0])));
-  Radicals build{field, pool, {}};
+  Radicals build{{field, pool, {}}};
   if (Q.degree() == 1) {
     StrategyOutcome out = linear_radical(rest, *radical, Q, build, x);
     if (auto* d = std::get_if<DerivedExpr>(&out)) {

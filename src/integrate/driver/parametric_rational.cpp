@@ -14,19 +14,9 @@ namespace quorvane {
 
 namespace {
 
-struct Builder {
-  const Field& field;
+struct Builder : CoefficientWriter {
   ExprId x;
-  ExprPool& pool;
-  std::vector<SideCondition> conditions;
 
-  ExprId e(const Coeff& a) { return field.expr(a, pool); }
-  // a as a divisor: recorded as nonzero unless it is a number.
-  ExprId divisor(const Coeff& a) {
-    const ExprId v = e(a);
-    for (const SideCondition& c : coefficient_conditions(v, pool)) add_fact_once(conditions, c);
-    return v;
-  }
   ExprId power(ExprId base, int64_t n) { return pool.pow(base, pool.integer_i64(n)); }
 
   // ∫ r/F^j for F linear (r constant) or quadratic (deg r ≤ 1).
@@ -120,7 +110,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> integrate_parametri
     D = field.mul(D, P);
     powers.push_back(std::move(P));
   }
-  Builder build{field, x, pool, {}};
+  Builder build{{field, pool, {}}, x};
   auto [polynomial, remainder] = field.divrem(N, D);
   std::vector<ExprId> terms;
   for (std::size_t k = 0; k < polynomial.c.size(); ++k) {

@@ -93,9 +93,7 @@ std::optional<Quadratic> quadratic_argument(ExprId u, ExprId x, ExprPool& pool) 
     const Coeff& A = p.c[2];
     const Coeff h = must(Coeff::div(p.c[1], must(Coeff::mul(field.constant(2), A))));
     const Coeff K = must(Coeff::sub(p.c[0], must(Coeff::mul(A, must(Coeff::mul(h, h))))));
-    std::optional<int> sign;
-    if (A.denom.is_one() && A.numer.terms.size() == 1 && A.numer.terms.begin()->first.empty())
-      sign = sgn(A.numer.terms.begin()->second);
+    const std::optional<int> sign = numeric_sign(A);
     const ExprId a = field.expr(A, pool);
     return Quadratic{a, field.expr(h, pool), field.expr(K, pool), sign, coefficient_conditions(a, pool)};
   } catch (const ParametricUnfit&) {

@@ -7,6 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
@@ -20,13 +21,6 @@ namespace quorvane {
 namespace {
 
 thread_local int t_substitution_depth = 0;
-
-struct DepthScope {
-  DepthScope() { ++t_substitution_depth; }
-  ~DepthScope() { --t_substitution_depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-};
 
 // Arguments of calls, bases of powers, and the calls and powers themselves
 // that depend on x (x itself excluded), nearest the root first.
@@ -104,7 +98,7 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
 
 StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (t_substitution_depth >= kMaxSubstitutionDepth) return Declined{};
-  DepthScope scope;
+  CounterScope scope(t_substitution_depth);
   const ExprId t = pool.symbol("_t" + std::to_string(t_substitution_depth), Domain::Real);
   absl::flat_hash_set<ExprId> tried;
   for (ExprId u : candidates(f, x, pool)) {

@@ -5,8 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/driver.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/driver/equal_form.hpp"
 #include "kernel/children.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
@@ -79,15 +78,7 @@ StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
   } else {
     G = pool.mul({numerator, reciprocal});
   }
-  IntegrationResult inner = integrate(G, x, pool);
-  if (auto* err = std::get_if<IntegrationError>(&inner)) {
-    if (is_budget_failure(*err)) return std::move(*err);
-    return Declined{};
-  }
-  DerivedExpr& d = std::get<DerivedExpr>(inner);
-  if (verify_antiderivative(d.value, f, x, pool) == Verdict::Rejected) return Declined{};
-  push_step(d.steps, RewriteStep{"trig_multiple_angle", f, d.value, {}});
-  return std::move(d);
+  return integrate_equal_form(G, f, x, pool, "trig_multiple_angle");
 }
 
 }  // namespace quorvane
