@@ -270,6 +270,22 @@ def test_budget_stops_are_budget_errors(pool, x):
         q.clear_cancel()
 
 
+def test_budget_stops_inside_nested_rules_are_budget_errors(pool, x):
+    """Rules that integrate again (partial fractions over parameters, radicals, multiple angles, parts)
+    stop with the budget error at any step count, never with a decline."""
+    a = pool.symbol("a")
+    for f in (1 / (a + x ** 2) ** 2, 1 / (x * q.sqrt(1 - x ** 2)), q.cos(3 * x) / q.cos(x), x * q.atan(a * x),
+              q.log(x) / (x ** 2 - x), 1 / (2 + q.cos(x))):
+        for steps in range(1, 400, 9):
+            q.push_budget(max_steps=steps)
+            try:
+                q.integrate(f, x)
+            except q.BudgetExceededError:
+                pass
+            finally:
+                q.pop_budget()
+
+
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
     """A sum of terms from the families the table and by-parts rules cover (the radical and
     trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
