@@ -165,6 +165,7 @@ RULES = [
     ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "int_quadratic_radical"),
     ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
+    ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
     ("multiple_angle_quotient", lambda x, a, b, c: q.cos(3 * x) / q.cos(x), (1, 1, 1), "trig_multiple_angle"),
     ("multiple_angle_rational", lambda x, a, b, c: q.sin(2 * x) * q.cos(x) / (1 + q.cos(x)), (1, 1, 1), "trig_multiple_angle"),
     ("inverse_sine", lambda x, a, b, c: q.asin(x), (1, 1, 1), "int_inverse_trig_ibp"),
