@@ -169,6 +169,8 @@ RULES = [
     ("multiple_angle_quotient", lambda x, a, b, c: q.cos(3 * x) / q.cos(x), (1, 1, 1), "trig_multiple_angle"),
     ("multiple_angle_rational", lambda x, a, b, c: q.sin(2 * x) * q.cos(x) / (1 + q.cos(x)), (1, 1, 1), "trig_multiple_angle"),
     ("inverse_sine", lambda x, a, b, c: q.asin(x), (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_sine_power", lambda x, a, b, c: x * q.asin(x) ** 2, (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_cosine_power_scaled", lambda x, a, b, c: q.acos(x / 2 - fractions.Fraction(1, 4)) ** 3, (1, 1, 1), "int_inverse_trig_ibp"),
     ("inverse_tangent_symbolic", lambda x, a, b, c: x * q.atan(a * x), (2, 1, 1), "int_inverse_trig_ibp"),
     ("inverse_cosine_symbolic", lambda x, a, b, c: x * q.acos(a * x), (fractions.Fraction(1, 4), 1, 1), "int_inverse_trig_ibp"),
     ("exp_times_sine", lambda x, a, b, c: q.exp(2 * x) * q.sin(3 * x), (1, 1, 1), "int_exp_trig_ibp"),
