@@ -1,24 +1,23 @@
 #include "integrate/driver/elementary.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <array>
 #include <string>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
-#include "integrate/driver/driver.hpp"
 #include "integrate/driver/combined_powers.hpp"
-#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/driver.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/parametric_poly.hpp"
+#include "integrate/driver/log_rules.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
+#include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/termwise.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
 #include "integrate/driver/trig_multiple_angles.hpp"
@@ -26,10 +25,8 @@
 #include "integrate/driver/verify.hpp"
 #include "integrate/driver/weierstrass_substitution.hpp"
 #include "integrate/rational/rational_integrate.hpp"
-#include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
-#include "poly/partial_fractions.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -41,24 +38,6 @@ using Outcome = StrategyOutcome;
 ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
-
-// A candidate F of a rule becomes a result only when the gate accepts it.
-// conditions: what the rule assumed (a symbolic divisor is nonzero).
-Outcome gated(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-              std::vector<RewriteStep> steps = {}, std::vector<SideCondition> conditions = {}) {
-  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) {
-    return decline(std::string(rule) + ": the candidate antiderivative failed verification");
-  }
-  push_step(steps, RewriteStep{rule, f, F, std::move(conditions)});
-  return DerivedExpr{std::move(steps), F};
-}
-
-// A stop or a verdict from a sub-integral ends the rule with that error; a
-// plain decline ends it with its text too (the rule cannot finish without it).
-Outcome lift(IntegrationResult r) {
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
-  return std::move(std::get<IntegrationError>(r));
-}
 
 // ∫ name(u) du for the calls of the table, u = a·x + b: the antiderivative in x.
 std::optional<ExprId> call_antiderivative(std::string_view name, ExprId u, ExprId a, ExprPool& p) {
@@ -90,26 +69,6 @@ const CyclicStep* cyclic_step(std::string_view name) {
   for (const CyclicStep& c : kCyclicCalls)
     if (c.name == name) return &c;
   return nullptr;
-}
-
-const node::Func* unary_call(ExprId e, const ExprPool& pool) {
-  const auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->args.size() == 1 ? f : nullptr;
-}
-
-Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
-  std::vector<RewriteStep> steps;
-  std::vector<ExprId> parts;
-  for (ExprId term : s.children) {
-    IntegrationResult r = integrate(term, x, pool);
-    auto* d = std::get_if<DerivedExpr>(&r);
-    if (!d) return std::move(std::get<IntegrationError>(r));
-    extend_steps(steps, std::move(d->steps));
-    parts.push_back(d->value);
-  }
-  const ExprId F = pool.add(std::move(parts));
-  push_step(steps, RewriteStep{"int_sum_rule", f, F, {}});
-  return DerivedExpr{std::move(steps), F};
 }
 
 // c·g with c free of x: c·∫g.
@@ -228,134 +187,6 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
                                 : g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1 ? "int_x_exp"
                                                                                                          : "repeated_integration_by_parts";
   return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
-}
-
-// log(u)^n, u = a·x + b, n a positive integer: (u/a)·Σ_k (−1)^(n−k)·n!/k!·log(u)^k.
-Outcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
-  const node::Func* c = unary_call(w.base, pool);
-  const auto* k = std::get_if<node::Integer>(&pool.node(w.exp));
-  if (!c || c->name != "log" || !k || k->value.inner <= 0) return Declined{};
-  if (k->value.inner > kMaxByPartsDegree) {
-    return decline("log power " + k->value.inner.get_str() + " exceeds the limit " + std::to_string(kMaxByPartsDegree));
-  }
-  const int64_t n = k->value.inner.get_si();
-  const ExprId u = c->args[0];
-  auto lin = linear_form(u, x, pool);
-  if (!lin) return Declined{};
-  std::vector<ExprId> terms;
-  mpz_class coefficient = 1;  // n!/k!, built from k = n downwards
-  for (int64_t j = n; j >= 0; --j) {
-    budget_poll();
-    const mpz_class signed_coefficient = (n - j) % 2 == 0 ? coefficient : mpz_class(-coefficient);
-    terms.push_back(pool.mul({pool.integer(BigInt(signed_coefficient)), pool.pow(w.base, pool.integer_i64(j))}));
-    coefficient *= j;
-  }
-  const ExprId F = divide(pool, pool.mul({u, pool.add(std::move(terms))}), lin->a);
-  return gated(F, f, x, pool, "int_log_power", {}, coefficient_conditions(lin->a, pool));
-}
-
-// Whether a logarithm of an expression in x occurs in e.
-bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second || is_free_of(n, x, pool)) continue;
-    const ExprData& d = pool.node(n);
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "log") return true;
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
-}
-
-thread_local int t_log_parts_active = 0;
-
-// A sub-integral a rule needed failed: the rule declines, so later rules are
-// tried; a budget stop stays an error.
-Outcome declined_unless_budget(Outcome r) {
-  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
-  return r;
-}
-
-// P·log(u), u linear, P free of logarithms: Q·log(u) − ∫ Q·a/u with Q = ∫P.
-Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
-  std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < m.children.size(); ++i) {
-    const node::Func* c = unary_call(m.children[i], pool);
-    if (c && c->name == "log" && !is_free_of(m.children[i], x, pool)) {
-      if (at) return Declined{};
-      at = i;
-    }
-  }
-  if (!at) return Declined{};
-  const ExprId log_u = m.children[*at];
-  const ExprId u = unary_call(log_u, pool)->args[0];
-  auto lin = linear_form(u, x, pool);
-  if (!lin) return Declined{};
-  std::vector<ExprId> rest;
-  for (std::size_t i = 0; i < m.children.size(); ++i)
-    if (i != *at) rest.push_back(m.children[i]);
-  const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
-  if (has_dependent_log(P, x, pool)) return Declined{};
-  // A cofactor that is not a polynomial may trade one logarithm for another
-  // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
-  const bool polynomial = polynomial_degree_bound(P, x, pool).has_value();
-  if (!polynomial && t_log_parts_active != 0) return Declined{};
-  CounterScope scope(t_log_parts_active, !polynomial);
-  Outcome q = lift(integrate(P, x, pool));
-  auto* Q = std::get_if<DerivedExpr>(&q);
-  if (!Q) return declined_unless_budget(std::move(q));
-  // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
-  if (!is_free_of(Q->value, log_u, pool)) return Declined{};
-  Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
-  auto* R = std::get_if<DerivedExpr>(&rem);
-  if (!R) return declined_unless_budget(std::move(rem));
-  std::vector<RewriteStep> steps = std::move(Q->steps);
-  extend_steps(steps, std::move(R->steps));
-  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
-  return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
-}
-
-// A product with one sum among its factors, or with rational factors whose
-// partial fractions (over Q) are a sum: multiplied out and integrated term by
-// term, when every term integrates.
-constexpr std::size_t kMaxDistributedTerms = 8;
-Outcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
-  std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < m.children.size(); ++i) {
-    const auto* s = std::get_if<node::Add>(&pool.node(m.children[i]));
-    if (!s || is_free_of(m.children[i], x, pool)) continue;
-    if (at || s->children.size() > kMaxDistributedTerms) return Declined{};
-    at = i;
-  }
-  std::vector<ExprId> factors = m.children;
-  if (!at) {
-    // No sum: the rational factors, when their partial fractions are a sum.
-    std::vector<ExprId> rational, others;
-    for (ExprId c : m.children) {
-      auto gens = is_free_of(c, x, pool) ? std::nullopt : x_free_generators({c}, x, pool);
-      (gens && gens->empty() ? rational : others).push_back(c);
-    }
-    if (rational.empty() || others.empty() || std::ranges::none_of(others, [&](ExprId c) { return !is_free_of(c, x, pool); }))
-      return Declined{};
-    auto split = apart(rational.size() == 1 ? rational[0] : pool.mul(rational), x, pool);
-    if (!split || !std::holds_alternative<node::Add>(pool.node(*split))) return Declined{};
-    at = others.size();
-    others.push_back(*split);
-    factors = std::move(others);
-  }
-  std::vector<ExprId> terms;
-  for (ExprId t : std::get<node::Add>(pool.node(factors[*at])).children) {
-    std::vector<ExprId> here = factors;
-    here[*at] = t;
-    terms.push_back(simplify(pool.mul(std::move(here)), pool).value);
-  }
-  const ExprId expanded = pool.add(std::move(terms));
-  if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
-  Outcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, pool);
-  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
-  return r;
 }
 
 Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {

@@ -9,6 +9,7 @@
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -36,12 +37,7 @@ std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPo
 }
 
 // A failed sub-integral makes the rule decline; a budget stop stays an error.
-StrategyOutcome lifted(IntegrationResult r) {
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
-  IntegrationError& e = std::get<IntegrationError>(r);
-  if (is_budget_failure(e)) return std::move(e);
-  return Declined{};
-}
+StrategyOutcome lifted(IntegrationResult r) { return declined_unless_budget(lift(std::move(r))); }
 
 // The largest power of asin or acos the substitution takes, and the largest
 // polynomial degree with it (each term keeps at most eight sines and cosines).

@@ -1,0 +1,73 @@
+#include "integrate/driver/termwise.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/parametric_poly.hpp"
+#include "kernel/structural.hpp"
+#include "poly/partial_fractions.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<RewriteStep> steps;
+  std::vector<ExprId> parts;
+  for (ExprId term : s.children) {
+    IntegrationResult r = integrate(term, x, pool);
+    auto* d = std::get_if<DerivedExpr>(&r);
+    if (!d) return std::move(std::get<IntegrationError>(r));
+    extend_steps(steps, std::move(d->steps));
+    parts.push_back(d->value);
+  }
+  const ExprId F = pool.add(std::move(parts));
+  push_step(steps, RewriteStep{"int_sum_rule", f, F, {}});
+  return DerivedExpr{std::move(steps), F};
+}
+
+namespace {
+
+// The most terms a sum factor may have to be multiplied out.
+constexpr std::size_t kMaxDistributedTerms = 8;
+
+}  // namespace
+
+StrategyOutcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < m.children.size(); ++i) {
+    const auto* s = std::get_if<node::Add>(&pool.node(m.children[i]));
+    if (!s || is_free_of(m.children[i], x, pool)) continue;
+    if (at || s->children.size() > kMaxDistributedTerms) return Declined{};
+    at = i;
+  }
+  std::vector<ExprId> factors = m.children;
+  if (!at) {
+    // No sum: the rational factors, when their partial fractions are a sum.
+    std::vector<ExprId> rational, others;
+    for (ExprId c : m.children) {
+      auto gens = is_free_of(c, x, pool) ? std::nullopt : x_free_generators({c}, x, pool);
+      (gens && gens->empty() ? rational : others).push_back(c);
+    }
+    if (rational.empty() || others.empty() || std::ranges::none_of(others, [&](ExprId c) { return !is_free_of(c, x, pool); }))
+      return Declined{};
+    auto split = apart(rational.size() == 1 ? rational[0] : pool.mul(rational), x, pool);
+    if (!split || !std::holds_alternative<node::Add>(pool.node(*split))) return Declined{};
+    at = others.size();
+    others.push_back(*split);
+    factors = std::move(others);
+  }
+  std::vector<ExprId> terms;
+  for (ExprId t : std::get<node::Add>(pool.node(factors[*at])).children) {
+    std::vector<ExprId> here = factors;
+    here[*at] = t;
+    terms.push_back(simplify(pool.mul(std::move(here)), pool).value);
+  }
+  const ExprId expanded = pool.add(std::move(terms));
+  if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
+  StrategyOutcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, pool);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
+  return r;
+}
+
+}  // namespace quorvane
