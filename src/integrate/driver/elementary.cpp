@@ -183,9 +183,9 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
   // The table's names: polynomial times sin or cos; c·x·e^x.
-  const std::string_view step = g.name == "sin" || g.name == "cos"                            ? "int_poly_trig_ibp"
-                                : g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1 ? "int_x_exp"
-                                                                                                         : "repeated_integration_by_parts";
+  std::string_view step = "repeated_integration_by_parts";
+  if (g.name == "sin" || g.name == "cos") step = "int_poly_trig_ibp";
+  else if (g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1) step = "int_x_exp";
   return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
@@ -206,6 +206,21 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   push_step(steps, RewriteStep{"rothstein_trager", f, **r, {}});
   return DerivedExpr{std::move(steps), **r};
 }
+
+// The rules for any integrand that is not a sum, after those of its node kind.
+using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
+constexpr std::array<LateRule, 10> kLateRules = {
+    &quadratic_radical_rule,
+    &parametric_radical_rule,
+    &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
+    &trig_product_rule,
+    &trig_multiple_angle_rule,
+    &inverse_trig_parts_rule,
+    &special_function_rule,  // before substitution: 1/log u is li(u), not Ei(log u)
+    &substitution_rule,
+    &distribution_rule,
+    &weierstrass_rule,
+};
 
 }  // namespace
 
@@ -243,18 +258,12 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = parametric_radical_rule(f, x, pool);
-  // Monomials first: one power of a single angle has a compact closed form.
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_multiple_angle_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_parts_rule(f, x, pool);
-  // The special-function patterns before substitution: 1/log u is li(u), not Ei(log u).
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = special_function_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && std::holds_alternative<node::Mul>(n)) out = distribution_rule(std::get<node::Mul>(n), f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = weierstrass_rule(f, x, pool);
+  if (!std::holds_alternative<node::Add>(n)) {
+    for (const LateRule rule : kLateRules) {
+      if (!std::holds_alternative<Declined>(out)) break;
+      out = rule(f, x, pool);
+    }
+  }
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

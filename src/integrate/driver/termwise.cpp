@@ -33,7 +33,10 @@ constexpr std::size_t kMaxDistributedTerms = 8;
 
 }  // namespace
 
-StrategyOutcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome distribution_rule(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* product = std::get_if<node::Mul>(&pool.node(f));
+  if (!product) return Declined{};
+  const node::Mul& m = *product;
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < m.children.size(); ++i) {
     const auto* s = std::get_if<node::Add>(&pool.node(m.children[i]));

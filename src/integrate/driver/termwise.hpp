@@ -8,6 +8,6 @@ namespace quorvane {
 
 StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool);
 // Declines unless every term integrates.
-StrategyOutcome distribution_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome distribution_rule(ExprId f, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane
