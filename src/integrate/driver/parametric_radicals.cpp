@@ -173,21 +173,50 @@ StrategyOutcome linear_radical(ExprId rest, const RadicalFactor& r, const XPoly&
   return DerivedExpr{{}, subs(std::get<DerivedExpr>(inner).value, SubsMap{{s, pool.func("sqrt", {r.radicand})}}, pool)};
 }
 
-// ∫ P(x)/(K·x^m)·Q^(k/2) dx, Q of degree two: the part x^m·A of P by the
-// linear system above; the rest B/x^m (deg B < m) after x = 1/t, where
-// Q = Q̃(t)/t² with Q̃ the reversed polynomial, turns into a polynomial in t
-// times Q̃^(k/2). Written back with √Q̃ = √Q/x, whose derivative identity is
-// algebraic and so holds on both sides of 0.
-std::optional<ExprId> quadratic_radical(XPoly P, const XPoly& D, const RadicalFactor& r, const XPoly& Q, Radicals& build,
+// p(y + r) for p(y): Horner's scheme on y + r.
+XPoly shifted(const XPoly& p, const Coeff& r, const Field& field) {
+  XPoly out;
+  const XPoly linear{{r, field.constant(1)}};
+  for (auto it = p.c.rbegin(); it != p.c.rend(); ++it) out = field.add(field.mul(out, linear), XPoly{{*it}});
+  return out;
+}
+
+// The root r when D = K·(x − r)^m (m ≥ 1): r = −D_(m−1)/(m·D_m), confirmed by
+// expanding; none for any other denominator.
+std::optional<Coeff> single_root(const XPoly& D, const Field& field) {
+  const int64_t m = D.degree();
+  const Coeff r = Coeff::neg(must(Coeff::div(D.c[static_cast<std::size_t>(m - 1)],
+                                             must(Coeff::mul(field.constant(m), D.c.back())))));
+  XPoly power{{field.constant(1)}};
+  const XPoly factor{{Coeff::neg(r), field.constant(1)}};
+  for (int64_t i = 0; i < m; ++i) power = field.mul(power, factor);
+  if (!field.sub(field.scale(power, D.c.back()), D).c.empty()) return std::nullopt;
+  return r;
+}
+
+// ∫ P(x)/(K·(x − r)^m)·Q^(k/2) dx, Q of degree two: in y = x − r, the part
+// y^m·A of P by the linear system above; the rest B/y^m (deg B < m) after
+// y = 1/t, where Q = Q̃(t)/t² with Q̃ the reversed polynomial, turns into a
+// polynomial in t times Q̃^(k/2). Written back with √Q̃ = √Q/y, whose
+// derivative identity is algebraic and so holds on both sides of the pole.
+std::optional<ExprId> quadratic_radical(XPoly P, const XPoly& D, const RadicalFactor& r, XPoly Q, Radicals& build,
                                         ExprId x) {
   const Field& field = build.field;
   ExprPool& pool = build.pool;
   const int64_t m = D.degree();
-  for (int64_t i = 0; i < m; ++i)
-    if (!Field::zero(D.c[static_cast<std::size_t>(i)])) return std::nullopt;
+  ExprId y = x;
+  if (m > 0) {
+    auto root = single_root(D, field);
+    if (!root) return std::nullopt;
+    if (!Field::zero(*root)) {
+      P = shifted(P, *root, field);
+      Q = shifted(Q, *root, field);
+      y = pool.add({x, pool.mul({pool.integer_i32(-1), build.e(*root)})});
+    }
+  }
   P = field.scale(P, must(Coeff::div(field.constant(1), D.c.back())));
   build.divisor(D.c.back());
-  const Forms direct{x, pool.func("sqrt", {r.radicand}), r.radicand};
+  const Forms direct{y, pool.func("sqrt", {r.radicand}), r.radicand};
   if (m == 0) return build.polynomial_times_radical(std::move(P), r.k, Q, direct, false);
   if (Field::zero(Q.c[0])) return std::nullopt;
   build.divisor(Q.c[0]);
@@ -211,8 +240,8 @@ std::optional<ExprId> quadratic_radical(XPoly P, const XPoly& D, const RadicalFa
   if (!head) return std::nullopt;
   terms.push_back(*head);
   const XPoly reversed{{Q.c[2], Q.c[1], Q.c[0]}};
-  const ExprId t = pool.pow(x, pool.integer_i32(-1));
-  const ExprId scaled_q = pool.mul({r.radicand, pool.pow(x, pool.integer_i32(-2))});
+  const ExprId t = pool.pow(y, pool.integer_i32(-1));
+  const ExprId scaled_q = pool.mul({r.radicand, pool.pow(y, pool.integer_i32(-2))});
   const Forms inverted{t, pool.mul({direct.sqrt_q, t}), scaled_q};
   auto tail = build.polynomial_times_radical(field.trimmed(std::move(Pt)), k, reversed, inverted, true);
   if (!tail) return std::nullopt;
