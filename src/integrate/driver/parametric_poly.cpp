@@ -171,6 +171,50 @@ std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool,
   return as_x_fraction_over(f, x, *gens, pool);
 }
 
+std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int64_t max_factor_degree) {
+  if (fraction.denominator.degree() > kMaxDenominatorDegree) return std::nullopt;
+  const Field& field = fraction.field;
+  const std::vector<ExprId>& gens = field.gens();
+  auto factors = fraction.denominator_multi.factor_z();
+  if (!factors) return std::nullopt;
+  Coeff K = must(Coeff::make(MultiPoly::from_integer(gens, factors->unit), MultiPoly::from_constant(gens, 1)));
+  std::vector<std::pair<XPoly, int64_t>> parts;
+  for (const auto& [g, m] : factors->factors) {
+    XPoly F = field.split(g);
+    if (F.degree() == 0) K = must(Coeff::mul(K, must(Coeff::pow(F.c[0], m))));
+    else if (F.degree() <= max_factor_degree) parts.emplace_back(std::move(F), m);
+    else return std::nullopt;
+  }
+  XPoly D{{K}};
+  std::vector<XPoly> powers;
+  for (const auto& [F, m] : parts) {
+    XPoly P{{field.constant(1)}};
+    for (int64_t i = 0; i < m; ++i) P = field.mul(P, F);
+    D = field.mul(D, P);
+    powers.push_back(std::move(P));
+  }
+  auto [polynomial, remainder] = field.divrem(fraction.numerator, D);
+  PartialFractions out{K, std::move(polynomial), {}};
+  const XPoly R = field.scale(remainder, must(Coeff::div(field.constant(1), K)));
+  for (std::size_t i = 0; i < parts.size() && !R.c.empty(); ++i) {
+    // R/D = Σ A_i/P_i with A_i = R·(D/P_i)^−1 mod P_i, then A_i in powers of F_i.
+    XPoly cofactor{{field.constant(1)}};
+    for (std::size_t j = 0; j < parts.size(); ++j)
+      if (j != i) cofactor = field.mul(cofactor, powers[j]);
+    auto s = field.inverse_mod(cofactor, powers[i]);
+    if (!s) return std::nullopt;
+    XPoly A = field.divrem(field.mul(R, *s), powers[i]).second;
+    const auto& [F, m] = parts[i];
+    for (int64_t j = m; j >= 1 && !A.c.empty(); --j) {
+      auto [q, r] = field.divrem(std::move(A), F);
+      if (!r.c.empty()) out.terms.push_back(PartialFraction{std::move(r), F, j});
+      A = std::move(q);
+    }
+    if (!A.c.empty()) return std::nullopt;
+  }
+  return out;
+}
+
 ExprId CoefficientWriter::divisor(const Coeff& a) {
   const ExprId v = e(a);
   for (const SideCondition& c : coefficient_conditions(v, pool)) add_fact_once(conditions, c);

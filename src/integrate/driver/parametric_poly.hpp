@@ -77,6 +77,22 @@ std::optional<XFraction> as_x_fraction(ExprId f, ExprId x, const ExprPool& pool,
 std::optional<std::vector<ExprId>> x_free_generators(const std::vector<ExprId>& exprs, ExprId x, const ExprPool& pool);
 std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vector<ExprId>& gens, const ExprPool& pool);
 
+// numerator/factor^power with deg numerator < deg factor.
+struct PartialFraction {
+  XPoly numerator, factor;
+  int64_t power;
+};
+// N/D = polynomial + Σ terms, D = leading·Π factor^power over the integers'
+// factorisation (each factor of degree at most max_factor_degree in x); none
+// for a larger factor or a denominator of degree above kMaxDenominatorDegree.
+struct PartialFractions {
+  Coeff leading;
+  XPoly polynomial;
+  std::vector<PartialFraction> terms;
+};
+inline constexpr int64_t kMaxDenominatorDegree = 12;
+std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int64_t max_factor_degree);
+
 // Coefficients written as expressions; those used as divisors recorded as
 // nonzero (unless they are numbers).
 struct CoefficientWriter {

@@ -78,64 +78,23 @@ struct Builder : CoefficientWriter {
   }
 };
 
-// The largest denominator degree and multiplicity the rule expands.
-constexpr int64_t kMaxDenominatorDegree = 12;
-
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> integrate_parametric(ExprId f, ExprId x, ExprPool& pool) {
   auto fraction = as_x_fraction(f, x, pool, true);
-  if (!fraction || fraction->denominator.degree() > kMaxDenominatorDegree) return std::nullopt;
+  if (!fraction) return std::nullopt;
+  auto split = partial_fractions(*fraction, 2);
+  if (!split) return std::nullopt;
   const Field& field = fraction->field;
-  const std::vector<ExprId>& gens = field.gens();
-  const XPoly& N = fraction->numerator;
-  auto factors = fraction->denominator_multi.factor_z();
-  if (!factors) return std::nullopt;
-  // D = K·Π F_i^(m_i) with K free of x and each F_i of degree 1 or 2 in x.
-  Coeff K = must(Coeff::make(MultiPoly::from_integer(gens, factors->unit), MultiPoly::from_constant(gens, 1)));
-  std::vector<std::pair<XPoly, int64_t>> parts;
-  for (const auto& [g, m] : factors->factors) {
-    XPoly F = field.split(g);
-    if (F.degree() == 0) {
-      K = must(Coeff::mul(K, must(Coeff::pow(F.c[0], m))));
-    } else if (F.degree() <= 2) {
-      parts.emplace_back(std::move(F), m);
-    } else {
-      return std::nullopt;
-    }
-  }
-  XPoly D{{K}};
-  std::vector<XPoly> powers;
-  for (const auto& [F, m] : parts) {
-    XPoly P{{field.constant(1)}};
-    for (int64_t i = 0; i < m; ++i) P = field.mul(P, F);
-    D = field.mul(D, P);
-    powers.push_back(std::move(P));
-  }
   Builder build{{field, pool, {}}, x};
-  auto [polynomial, remainder] = field.divrem(N, D);
+  build.divisor(split->leading);
   std::vector<ExprId> terms;
+  const XPoly& polynomial = split->polynomial;
   for (std::size_t k = 0; k < polynomial.c.size(); ++k) {
     if (Field::zero(polynomial.c[k])) continue;
     const int64_t n = static_cast<int64_t>(k) + 1;
-    terms.push_back(pool.mul({build.e(polynomial.c[k]), pool.rational_from_integers(1, n), pool.pow(x, pool.integer_i64(n))}));
+    const ExprId coefficient = build.e(polynomial.c[k]);
+    terms.push_back(pool.mul({coefficient, pool.rational_from_integers(1, n), pool.pow(x, pool.integer_i64(n))}));
   }
-  build.divisor(K);
-  const XPoly R = field.scale(remainder, must(Coeff::div(field.constant(1), K)));
-  for (std::size_t i = 0; i < parts.size() && !R.c.empty(); ++i) {
-    // R/D = Σ A_i/P_i with A_i = R·(D/P_i)^−1 mod P_i.
-    XPoly cofactor{{field.constant(1)}};
-    for (std::size_t j = 0; j < parts.size(); ++j)
-      if (j != i) cofactor = field.mul(cofactor, powers[j]);
-    auto s = field.inverse_mod(cofactor, powers[i]);
-    if (!s) return std::nullopt;
-    XPoly A = field.divrem(field.mul(R, *s), powers[i]).second;
-    const auto& [F, m] = parts[i];
-    for (int64_t j = m; j >= 1 && !A.c.empty(); --j) {
-      auto [q, r] = field.divrem(std::move(A), F);
-      if (!r.c.empty()) terms.push_back(build.term(r, F, j));
-      A = std::move(q);
-    }
-    if (!A.c.empty()) return std::nullopt;
-  }
+  for (const PartialFraction& t : split->terms) terms.push_back(build.term(t.numerator, t.factor, t.power));
   if (terms.empty()) return std::nullopt;
   const ExprId F = terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   return std::pair{F, std::move(build.conditions)};
