@@ -249,6 +249,28 @@ std::optional<ExprId> quadratic_radical(XPoly P, const XPoly& D, const RadicalFa
   return pool.add(std::move(terms));
 }
 
+// A cofactor N/D whose denominator has several linear factors: its partial
+// fractions, each a polynomial or c/F^j with F linear, taken one by one.
+std::optional<ExprId> over_linear_factors(const XFraction& fraction, const RadicalFactor& r, const XPoly& Q,
+                                          Radicals& build, ExprId x) {
+  const Field& field = build.field;
+  auto split = partial_fractions(fraction, 1);
+  if (!split) return std::nullopt;
+  std::vector<ExprId> terms;
+  const XPoly one{{field.constant(1)}};
+  auto head = quadratic_radical(split->polynomial, one, r, Q, build, x);
+  if (!head) return std::nullopt;
+  terms.push_back(*head);
+  for (const PartialFraction& t : split->terms) {
+    XPoly power = one;
+    for (int64_t i = 0; i < t.power; ++i) power = field.mul(power, t.factor);
+    auto part = quadratic_radical(t.numerator, power, r, Q, build, x);
+    if (!part) return std::nullopt;
+    terms.push_back(*part);
+  }
+  return build.pool.add(std::move(terms));
+}
+
 StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
   const std::vector<ExprId> factors = flat_factors(f, pool);
   std::optional<RadicalFactor> radical;
@@ -278,8 +300,9 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
     }
     return out;
   }
-  if (Q.degree() != 2 || fraction->denominator.degree() > kMaxHalfPower) return Declined{};
+  if (Q.degree() != 2) return Declined{};
   auto F = quadratic_radical(fraction->numerator, fraction->denominator, *radical, Q, build, x);
+  if (!F) F = over_linear_factors(*fraction, *radical, Q, build, x);
   if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   return DerivedExpr{{RewriteStep{"int_quadratic_radical", f, *F, std::move(build.conditions)}}, *F};
 }
