@@ -106,7 +106,9 @@ struct Radicals : CoefficientWriter {
       }
       const Coeff disc = must(Coeff::sub(must(Coeff::mul(Q.c[1], Q.c[1])),
                                          must(Coeff::mul(field.constant(4), must(Coeff::mul(c, Q.c[0]))))));
-      const ExprId root_disc = pool.func("sqrt", {divisor(disc)});
+      // √(b² − 4ac) as 2·√((b² − 4ac)/4): no square factor 4 under the root.
+      const ExprId root_quarter = pool.func("sqrt", {divisor(must(Coeff::div(disc, field.constant(4))))});
+      const ExprId root_disc = pool.mul({pool.integer_i32(2), root_quarter});
       const ExprId arg = pool.mul({pool.integer_i32(-1), derivative, pool.pow(root_disc, pool.integer_i32(-1))});
       return divide(pool, pool.func("asin", {arg}), root_c);
     }

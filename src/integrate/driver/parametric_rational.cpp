@@ -54,15 +54,19 @@ struct Builder : CoefficientWriter {
     if (Field::zero(delta)) throw ParametricUnfit{};
     const ExprId d = divisor(delta);
     const ExprId u = pool.add({pool.mul({e(must(Coeff::mul(field.constant(2), a))), x}), e(b)});  // F′
+    // With δ = Δ/4 = ac − b²/4: I_1 = atan(F′/(2√δ))/√δ, or for −δ positive in
+    // form log((F′ − 2√−δ)/(F′ + 2√−δ))/(2√−δ); the same function for every δ ≠ 0.
+    const Coeff quarter = must(Coeff::div(delta, field.constant(4)));
     ExprId base;
     if (looks_positive(delta) || !looks_positive(Coeff::neg(delta))) {
-      const ExprId s = pool.func("sqrt", {d});
-      base = pool.mul({pool.integer_i32(2), pool.pow(s, pool.integer_i32(-1)), pool.func("atan", {divide(pool, u, s)})});
+      const ExprId s = pool.func("sqrt", {e(quarter)});
+      const ExprId angle = pool.func("atan", {divide(pool, u, pool.mul({pool.integer_i32(2), s}))});
+      base = divide(pool, angle, s);
     } else {
-      const ExprId s = pool.func("sqrt", {e(Coeff::neg(delta))});
-      const ExprId below = pool.add({u, pool.mul({pool.integer_i32(-1), s})});
-      const ExprId ratio = divide(pool, below, pool.add({u, s}));
-      base = divide(pool, pool.func("log", {ratio}), s);
+      const ExprId s2 = pool.mul({pool.integer_i32(2), pool.func("sqrt", {e(Coeff::neg(quarter))})});
+      const ExprId below = pool.add({u, pool.mul({pool.integer_i32(-1), s2})});
+      const ExprId ratio = divide(pool, below, pool.add({u, s2}));
+      base = divide(pool, pool.func("log", {ratio}), s2);
     }
     // I_j = A_j + B_j·I_(j−1): accumulated from the top down as Σ (Π B)·A + (Π B)·I_1.
     std::vector<ExprId> terms;
