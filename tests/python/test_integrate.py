@@ -184,6 +184,7 @@ RULES = [
     ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "special_function_integral"),
     ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "integration_by_parts"),
     ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
+    ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "integration_by_parts"),
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "int_log_power"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),

@@ -239,7 +239,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     if (std::holds_alternative<Declined>(out)) out = combined_powers_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
@@ -254,6 +254,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
       out = power_rule(root, f, x, pool);
     } else {
       out = call_rule(*c, f, x, pool);
+      if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
     }
   } else if (f == x) {
     out = rational_rule(f, x, pool);

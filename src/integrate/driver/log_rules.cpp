@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
+#include "derivative/diff.hpp"
 #include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
@@ -13,6 +14,7 @@
 #include "integrate/driver/rule_outcome.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -64,25 +66,30 @@ StrategyOutcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool&
   return gated(F, f, x, pool, "int_log_power", {}, coefficient_conditions(lin->a, pool));
 }
 
-// P·log(u), u linear, P free of logarithms: Q·log(u) − ∫ Q·a/u with Q = ∫P.
-StrategyOutcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+// P·log(u), P free of logarithms, u′/u free of them too: Q·log(u) − ∫ Q·u′/u
+// with Q = ∫P. A lone log(u) has P = 1.
+StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> factors{f};
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
   std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < m.children.size(); ++i) {
-    const node::Func* c = unary_call(m.children[i], pool);
-    if (c && c->name == "log" && !is_free_of(m.children[i], x, pool)) {
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    const node::Func* c = unary_call(factors[i], pool);
+    if (c && c->name == "log" && !is_free_of(factors[i], x, pool)) {
       if (at) return Declined{};
       at = i;
     }
   }
   if (!at) return Declined{};
-  const ExprId log_u = m.children[*at];
+  const ExprId log_u = factors[*at];
   const ExprId u = unary_call(log_u, pool)->args[0];
-  auto lin = linear_form(u, x, pool);
-  if (!lin) return Declined{};
+  auto du = diff(u, x, pool);
+  if (!du) return Declined{};
+  const ExprId log_derivative = simplify(divide(pool, du->value, u), pool).value;
+  if (has_dependent_log(log_derivative, x, pool)) return Declined{};
   std::vector<ExprId> rest;
-  for (std::size_t i = 0; i < m.children.size(); ++i)
-    if (i != *at) rest.push_back(m.children[i]);
-  const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  for (std::size_t i = 0; i < factors.size(); ++i)
+    if (i != *at) rest.push_back(factors[i]);
+  const ExprId P = rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(rest);
   if (has_dependent_log(P, x, pool)) return Declined{};
   // A cofactor that is not a polynomial may trade one logarithm for another
   // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
@@ -94,7 +101,7 @@ StrategyOutcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool&
   if (!Q) return declined_unless_budget(std::move(q));
   // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
   if (!is_free_of(Q->value, log_u, pool)) return Declined{};
-  StrategyOutcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
+  StrategyOutcome rem = lift(integrate(simplify(pool.mul({Q->value, log_derivative}), pool).value, x, pool));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return declined_unless_budget(std::move(rem));
   std::vector<RewriteStep> steps = std::move(Q->steps);
