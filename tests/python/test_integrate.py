@@ -130,6 +130,10 @@ def test_symbolic_divisors_are_recorded(pool, x):
               1 / (a * x ** 2 + 5), q.sqrt(a + x ** 2), q.exp(a * x ** 2)):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
         assert any(c.endswith("≠ 0") and "a" in c for c in conditions), (str(f), conditions)
+    # One condition per irreducible factor of a divisor, however it is powered.
+    b = pool.symbol("b")
+    steps = q.integrate(1 / (x * (a + b * x) ** 3), x).steps
+    assert [s["side_conditions"] for s in steps if s["rule"] == "parametric_rational_rule"] == [["a ≠ 0", "b ≠ 0"]]
     # A symbolic base of an exponential: the antiderivative divides by log(a).
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions

@@ -215,10 +215,34 @@ std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int
   return out;
 }
 
+namespace {
+
+// Whether p depends on a generator (is not a number).
+bool symbolic(const MultiPoly& p) { return !p.terms.empty() && !p.terms.begin()->first.empty(); }
+
+}  // namespace
+
+void CoefficientWriter::record_nonzero(const MultiPoly& p) {
+  if (!symbolic(p)) return;
+  // One condition per irreducible factor: a³ needs only a ≠ 0.
+  std::vector<ExprId> factors;
+  if (auto split = p.factor_z()) {
+    for (const auto& [g, m] : split->factors) factors.push_back(g.to_expr(pool));
+  } else {
+    factors.push_back(p.to_expr(pool));
+  }
+  for (ExprId g : factors)
+    for (const SideCondition& c : coefficient_conditions(g, pool)) add_fact_once(conditions, c);
+}
+
+ExprId CoefficientWriter::e(const Coeff& a) {
+  record_nonzero(a.denom);
+  return field.expr(a, pool);
+}
+
 ExprId CoefficientWriter::divisor(const Coeff& a) {
-  const ExprId v = e(a);
-  for (const SideCondition& c : coefficient_conditions(v, pool)) add_fact_once(conditions, c);
-  return v;
+  record_nonzero(a.numer);
+  return e(a);
 }
 
 std::optional<int> numeric_sign(const Coeff& a) {

@@ -93,15 +93,18 @@ struct PartialFractions {
 inline constexpr int64_t kMaxDenominatorDegree = 12;
 std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int64_t max_factor_degree);
 
-// Coefficients written as expressions; those used as divisors recorded as
-// nonzero (unless they are numbers).
+// Coefficients written as expressions: a symbolic denominator of one, and a
+// coefficient used as a divisor, recorded as nonzero (numbers are not).
 struct CoefficientWriter {
   const Field& field;
   ExprPool& pool;
   std::vector<SideCondition> conditions;
 
-  ExprId e(const Coeff& a) const { return field.expr(a, pool); }
+  ExprId e(const Coeff& a);
   ExprId divisor(const Coeff& a);
+
+ private:
+  void record_nonzero(const MultiPoly& p);
 };
 
 // The sign of a coefficient that is a number; none for anything symbolic.
