@@ -2,8 +2,11 @@
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/arb_ball_python.py
 Prints nanoseconds per operation and python-flint's time divided by ours
-(above 1: we are faster). `evaluate` of a bare symbol has no peer: its figure
-is the cost of argument parsing and the result object.
+(above 1: we are faster). `neg` does no arithmetic beyond a copy: its row is
+the cost of the call and the result object on each side, to read the other
+rows against (bench/arb_ball_bench.cpp gives the same operations without
+Python, beside Arb on FLINT 2.9 from C). `evaluate` of a bare symbol has no
+peer: its figure is the cost of argument parsing and the result object.
 """
 import timeit
 
@@ -25,6 +28,7 @@ def balls():
         flint.ctx.prec = prec
         fa, fb = flint.arb(1.25, 1e-10), flint.arb(0.75, 1e-10)
         for name, ours, peer, n in [
+            ("neg", lambda: -a, lambda: -fa, N),
             ("add", lambda: a + b, lambda: fa + fb, N),
             ("mul", lambda: a * b, lambda: fa * fb, N),
             ("exp", a.exp, fa.exp, N // 4),

@@ -6,11 +6,13 @@ test_rationaltools.py. Each is run through quorvane.integrate under a 10 s wall 
 sympy.integrate under a 10 s alarm, in the same run. Every answer of either side is checked by
 differentiation: a central difference of F against f at random real points (other symbols get random
 values). An answer that disagrees is "wrong"; one that cannot be evaluated at two points is
-"unchecked".
+"unchecked". Our "no elementary antiderivative" verdicts (E-INT-004) are counted apart, and one is
+"wrong" when SymPy's checked answer uses no special function.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/integrate_python.py
-Options: --declined lists our declined and unchecked integrands by family and the lowest speed ratios; --sympy-cache FILE keeps SymPy's statuses and
-times in FILE (read when present, written otherwise), so that repeated runs of ours alone are quick.
+Options: --declined lists our declined and unchecked integrands by family and the lowest speed
+ratios; --sympy-cache FILE keeps SymPy's statuses and times in FILE (read when present, written
+otherwise), so that repeated runs of ours alone are quick.
 Prints the counts per side, the time ratio SymPy / ours on the integrands both solve (above 1: we
 are faster), per family, and the families that decline most.
 """
@@ -152,6 +154,21 @@ def real_value(v):
     return c.real if abs(c.imag) < 1e-9 * (1 + abs(c.real)) else None
 
 
+ROUTES = [("a radical in an exponential-logarithmic tower", "Risch, then algebraic"),
+          ("exponential-logarithmic tower is the Risch stage", "Risch"),
+          ("a radical is the algebraic stage", "algebraic")]
+
+
+def decline_route(text):
+    """The integrator a decline names for the integrand, from its text."""
+    return next((name for clause, name in ROUTES if clause in text), "none named")
+
+
+def has_special_function(F):
+    """Whether an antiderivative uses a non-elementary function (Ei, Si, li, erf, ...)."""
+    return any(type(a).__module__.startswith("sympy.functions.special") for a in F.atoms(sympy.Function))
+
+
 class Alarm(Exception):
     pass
 
@@ -184,6 +201,10 @@ def run_ours(g, xv):
         return "solved", r.value, time.perf_counter() - t0
     except q.BudgetExceededError:
         return "timeout", None, time.perf_counter() - t0
+    except q.IntegrationError as e:
+        if e.code == "E-INT-004":
+            return "non_elementary", None, time.perf_counter() - t0
+        return "declined", decline_route(str(e)), time.perf_counter() - t0
     except q.QuorvaneError:
         return "declined", None, time.perf_counter() - t0
     finally:
@@ -204,6 +225,7 @@ def main():
     counts = {"ours": collections.Counter(), "sympy": collections.Counter()}
     ratios = collections.defaultdict(list)
     declines = collections.Counter()
+    routes = collections.Counter()
     wrong = []
     skipped = 0
     for _, src, var in table:
@@ -234,9 +256,11 @@ def main():
 
         key = f"{src}|{var}"
         if cache is not None and key in cache:
-            s_status, SF, s_time = *cache[key][:1], None, cache[key][1]
+            s_status, SF, s_time = cache[key][0], None, cache[key][1]
+            s_special = cache[key][2]
         else:
             s_status, SF, s_time = run_sympy(f, x)
+            s_special = SF is not None and has_special_function(SF)
         o_status, OF, o_time = run_ours(g, xv)
         if s_status == "solved" and SF is not None:
             SFv = SF.subs(values)
@@ -247,7 +271,7 @@ def main():
                     return complex(SFv.subs(x, t).evalf(30))
             ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, sympy_rng)
             s_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
-        new_cache[key] = (s_status, s_time)
+        new_cache[key] = (s_status, s_time, s_special)
         if o_status == "solved":
             OFv = q.subs(OF, ours_values) if ours_values else OF
 
@@ -262,6 +286,11 @@ def main():
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:
                 wrong.append(src)
+        if o_status == "declined":
+            routes[OF or "none named"] += 1
+        if o_status == "non_elementary" and s_status == "solved" and not s_special:
+            o_status = "wrong"  # SymPy found an elementary antiderivative: the verdict is false
+            wrong.append(src)
         if o_status in ("declined", "timeout", "unchecked"):
             declines[fam] += o_status != "unchecked"
             declined_by_family[fam].append(f"{src}  [{o_status}; SymPy {s_status}]")
@@ -274,7 +303,7 @@ def main():
     for side in ("ours", "sympy"):
         c = counts[side]
         print(f"{side:6s} solved {c['solved']:4d}  unchecked {c['unchecked']:3d}  declined {c['declined']:4d}  "
-              f"wrong {c['wrong']:3d}  time-outs {c['timeout']:3d}")
+              f"non-elementary {c['non_elementary']:3d}  wrong {c['wrong']:3d}  time-outs {c['timeout']:3d}")
     print("speed ratio SymPy/ours (geometric mean) on integrands both solve, by family:")
     for fam, rs in sorted(ratios.items()):
         gm = math.exp(sum(math.log(r) for r in rs) / len(rs))
@@ -282,6 +311,9 @@ def main():
     print("families that decline most (ours):")
     for fam, n in declines.most_common(8):
         print(f"  {fam:24s} {n}")
+    print("our declines by the integrator their text names (the stages this build lacks):")
+    for name, n in routes.most_common():
+        print(f"  {name:24s} {n}")
     for src in wrong:
         print("WRONG:", src)
     if list_declined:

@@ -5,7 +5,10 @@ a trivariate rational function, a univariate resultant and real-root isolation.
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/multipoly_python.py
 Prints microseconds per operation and the peer's time divided by ours (above 1: we are faster).
 With --baseline DIR, an older build in DIR is timed in a child process in the same run and
-its time divided by ours is printed too (above 1: this build is faster).
+its time divided by ours is printed too (above 1: this build is faster). With --flint-direct BIN
+(the multipoly_flint_bench program, built by scripts/bench.sh), the same products, GCD with
+divisions and resultant are timed through FLINT 2.9 called directly from C++, and python-flint's
+time divided by that is printed: the ratio the linked library itself reaches.
 """
 import importlib
 import json
@@ -155,12 +158,33 @@ def baseline_times(directory):
     return json.loads(out.stdout)
 
 
+FLINT_DIRECT_ROWS = {"mul": ROWS[0], "cancel": ROWS[2], "resultant": ROWS[3]}
+
+
+def flint_direct_times(binary, cancel_in, resultant_in, roots_in):
+    lines = ["cancel"]
+    for d in cancel_in:
+        lines.append(str(len(d)))
+        lines.extend(f"{e[0]} {e[1]} {e[2]} {c}" for e, c in d.items())
+    lines.append("resultant")
+    for cs in resultant_in:
+        lines.append(" ".join(map(str, [len(cs)] + cs)))
+    out = subprocess.run([binary], input="\n".join(lines) + "\n", check=True, capture_output=True, text=True)
+    return {FLINT_DIRECT_ROWS[k]: v for k, v in json.loads(out.stdout).items() if k in FLINT_DIRECT_ROWS}
+
+
+def option(name):
+    args = sys.argv[1:]
+    return args[args.index(name) + 1] if name in args else None
+
+
 def main():
     data = inputs()
     if sys.argv[1:] == ["--ours-json"]:
         print(json.dumps({op: per_call_us(fn) for op, fn in ours(*data).items()}))
         return
-    baseline = baseline_times(sys.argv[2]) if sys.argv[1:2] == ["--baseline"] else None
+    baseline = baseline_times(option("--baseline")) if option("--baseline") else None
+    direct = flint_direct_times(option("--flint-direct"), *data) if option("--flint-direct") else None
     cases = ours(*data)
     peers = {}
     for label, module_name, build in (("python-flint", "flint", flint_peer), ("symengine", "symengine", symengine_peer),
@@ -175,6 +199,8 @@ def main():
     header += "".join(f" {n + ' us':>16} {'ratio':>7}" for n in peers)
     if baseline:
         header += "".join(f" {n + ' before':>15}" for n in peers)
+    if direct:
+        header += f" {'flint2.9 us':>12} {'pf/flint2.9':>11}"
     print(header)
     for op, fn in cases.items():
         mine = per_call_us(fn)
@@ -191,6 +217,11 @@ def main():
             row += f" {theirs:16.1f} {theirs / mine:7.3f}"
             if baseline:
                 before += f" {theirs / baseline[op]:15.3f}"
+        if direct:
+            if op in direct and "python-flint" in peers:
+                before += f" {direct[op]:12.1f} {per_call_us(peers['python-flint'][op]) / direct[op]:11.3f}"
+            else:
+                before += f" {'-':>12} {'-':>11}"
         print(row + before, flush=True)
 
 

@@ -4,7 +4,9 @@
 - a sum of 10^5 terms with many like terms (ours: simplify; SymPy: expand of the unevaluated sum;
   SymEngine: building the sum, which collects like terms, then expand),
 - (x + y + z + 1)^20 expanded (ours: poly_normal, since simplify_expanded stops at its expansion
-  limit of 4096 products and says so in its log; SymPy and SymEngine: expand).
+  limit of 4096 products and says so in its log; SymPy and SymEngine: expand),
+- a Horner chain of 3000 levels, ((1·x + 1)·x + 2)·x + … (ours: simplify_expanded; SymPy and
+  SymEngine: expand).
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/simplify_python.py
 Prints seconds per run and the peer's time divided by ours (above 1: we are faster). Every peer
@@ -21,6 +23,7 @@ RANDOM_NODES = 10_000
 SUM_TERMS = 100_000
 SUM_SYMBOLS = 50
 POWER = 20
+HORNER_LEVELS = 3000
 PEER_LIMIT_S = 60.0
 SYMBOLS = [f"x{i}" for i in range(8)]
 UNARY = ["sin", "cos", "exp", "log"]
@@ -78,6 +81,13 @@ def sum_terms():
     return [(rng.randint(-9, 9) or 1, i % SUM_SYMBOLS, i % 3) for i in range(SUM_TERMS)]
 
 
+def horner(x, integer):
+    h = integer(1)
+    for i in range(HORNER_LEVELS):
+        h = h * x + integer(i % 7 + 1)
+    return h
+
+
 def inputs():
     return random_tree(random.Random(20261214), RANDOM_NODES), sum_terms()
 
@@ -95,17 +105,36 @@ def ours(tree, terms):
     big_sum = pool.add([pool.integer(c) * sym(f"s{i}") * y ** pool.integer(k) for c, i, k in terms])
     x, z = sym("x"), sym("z")
     power = (x + y + z + 1) ** pool.integer(POWER)
+    chain = horner(x, pool.integer)
     times = {}
     for name, fn, arg in [("random: simplify", q.simplify, expr), ("random: simplify_par", q.simplify_par, expr),
                           ("random: simplify_redex", q.simplify_redex, expr), ("sum: simplify", q.simplify, big_sum),
                           ("power: simplify_expanded", q.simplify_expanded, power),
-                          ("power: poly_normal", lambda e: q.poly_normal(e, [x, y, z]), power)]:
+                          ("power: poly_normal", lambda e: q.poly_normal(e, [x, y, z]), power),
+                          ("horner: simplify_expanded", q.simplify_expanded, chain)]:
         start = time.perf_counter()
         result = fn(arg)
         times[name] = time.perf_counter() - start
         if name == "power: simplify_expanded":
             stopped = [s["rule"] for s in result.steps] == ["expand_pow_limit_reached"]
             times[name + (" (limit reached)" if stopped else "")] = times.pop(name)
+    # The parallel runs again, each in a fresh pool, where their workers create
+    # every new node (above, simplify had created them already).
+    for name, which in [("random: simplify_par, fresh pool", "random"), ("random: simplify_redex, fresh pool", "random"),
+                        ("sum: simplify_par, fresh pool", "sum"), ("sum: simplify, fresh pool", "sum")]:
+        fresh = q.ExprPool()
+        cache = {}
+        sym = lambda n: cache.setdefault(n, fresh.symbol(n))  # noqa: E731
+        if which == "random":
+            arg = build(tree, sym, fresh.integer, fresh.add, fresh.mul, lambda b, k: b ** fresh.integer(k),
+                        lambda f, a: getattr(q, f)(a))
+        else:
+            y = sym("y")
+            arg = fresh.add([fresh.integer(c) * sym(f"s{i}") * y ** fresh.integer(k) for c, i, k in terms])
+        fn = getattr(q, name.split(": ")[1].split(",")[0])
+        start = time.perf_counter()
+        fn(arg)
+        times[name] = time.perf_counter() - start
     return times
 
 
@@ -123,12 +152,18 @@ def sympy_job(which, tree, terms, queue):
         y = sym("y")
         arg = sympy.Add(*[c * sym(f"s{i}") * y ** k for c, i, k in terms], evaluate=False)
         op = sympy.expand
+    elif which == "horner":
+        arg, op = horner(sym("x"), sympy.Integer), sympy.expand
     else:
         arg = (sym("x") + sym("y") + sym("z") + 1) ** POWER
         op = sympy.expand
     signal.alarm(int(PEER_LIMIT_S))  # the child ends here when the peer runs past the limit
     start = time.perf_counter()
-    op(arg)
+    try:
+        op(arg)
+    except RecursionError:  # SymPy's expand recurses once per level of a deep chain
+        queue.put("RecursionError")
+        return
     queue.put(time.perf_counter() - start)
 
 
@@ -141,6 +176,10 @@ def symengine_job(which, tree, terms, queue):
         parts = [c * sym(f"s{i}") * y ** k for c, i, k in terms]
         start = time.perf_counter()
         symengine.expand(symengine.Add(*parts))
+    elif which == "horner":
+        arg = horner(sym("x"), symengine.Integer)
+        start = time.perf_counter()
+        symengine.expand(arg)
     else:
         arg = (sym("x") + sym("y") + sym("z") + 1) ** POWER
         start = time.perf_counter()
@@ -165,16 +204,19 @@ def main():
     mine = ours(tree, terms)
     for name, secs in mine.items():
         print(f"{name:44s} {secs:10.4f} s")
-    peers = [("sympy", sympy_job, ["random", "sum", "power"]), ("symengine", symengine_job, ["sum", "power"])]
+    peers = [("sympy", sympy_job, ["random", "sum", "power", "horner"]),
+             ("symengine", symengine_job, ["sum", "power", "horner"])]
     ours_for = {"random": mine["random: simplify"], "sum": mine["sum: simplify"],
-                "power": mine["power: poly_normal"]}
+                "power": mine["power: poly_normal"], "horner": mine["horner: simplify_expanded"]}
     for module, job, cases in peers:
         if importlib.util.find_spec(module) is None:
             print(f"{module}: not installed")
             continue
         for which in cases:
             secs = in_child(job, which, tree, terms)
-            if secs is None or secs > PEER_LIMIT_S:
+            if isinstance(secs, str):
+                print(f"{module:10s} {which:8s} failed: {secs}")
+            elif secs is None or secs > PEER_LIMIT_S:
                 print(f"{module:10s} {which:8s} over the limit of {PEER_LIMIT_S:.0f} s "
                       f"(ratio > {PEER_LIMIT_S / ours_for[which]:.1f})")
             else:

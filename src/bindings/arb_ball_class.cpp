@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <new>
 #include <vector>
 
 #include "bindings/convert.hpp"
@@ -16,12 +16,35 @@ namespace quorvane::py {
 
 namespace {
 
+// The ball lives inside the Python object: no second allocation per result.
 struct ArbBallObject {
   PyObject_HEAD
-  ArbBall* ball;  // owned
+  alignas(ArbBall) unsigned char storage[sizeof(ArbBall)];
+  bool constructed;  // false until the ball is placed (the allocation zero-fills)
 };
 
 ArbBallObject* as_ball_object(PyObject* o) { return reinterpret_cast<ArbBallObject*>(o); }
+
+// A fresh object of `type` holding `ball`.
+PyObject* place_ball(PyTypeObject* type, ArbBall&& ball) {
+  PyObject* obj = PyType_GenericAlloc(type, 0);
+  if (!obj) throw_error_set();
+  new (as_ball_object(obj)->storage) ArbBall(std::move(ball));
+  as_ball_object(obj)->constructed = true;
+  return obj;
+}
+
+// Arithmetic slots do no long work: exceptions become Python errors, with no
+// interrupt check set up around them.
+template <class F>
+PyObject* quick_slot(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    set_error_from_current_exception();
+    return nullptr;
+  }
+}
 
 const Signature& constructor_signature() {
   static const Signature sig = Signature::parse("ArbBall(mid, rad=0.0, prec=128)");
@@ -40,17 +63,13 @@ PyObject* ball_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         raise(PyExc_OverflowError, "out of range integral type conversion attempted");
     }
     const uint32_t p = check_precision_bits(prec);
-    auto ball = std::make_unique<ArbBall>(ArbBall::make(p, mid, rad));
-    PyObject* obj = PyType_GenericAlloc(type, 0);
-    if (!obj) throw_error_set();
-    as_ball_object(obj)->ball = ball.release();
-    return obj;
+    return place_ball(type, ArbBall::make(p, mid, rad));
   });
 }
 
 void ball_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  delete as_ball_object(self)->ball;
+  if (as_ball_object(self)->constructed) std::launder(reinterpret_cast<ArbBall*>(as_ball_object(self)->storage))->~ArbBall();
   reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
   Py_DECREF(type);
 }
@@ -92,7 +111,7 @@ PyObject* contains(PyObject* self, const CallArgs& a) {
 // Both operands must be balls; anything else leaves the operation to Python.
 template <class Op>
 PyObject* binary(PyObject* left, PyObject* right, Op op) {
-  return slot([&]() -> PyObject* {
+  return quick_slot([&]() -> PyObject* {
     if (!is_arb_ball(left) || !is_arb_ball(right)) return Py_NewRef(Py_NotImplemented);
     return op(arb_ball_of(left), arb_ball_of(right));
   });
@@ -202,15 +221,12 @@ bool is_arb_ball(PyObject* o) {
   return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));
 }
 
-const ArbBall& arb_ball_of(PyObject* o) { return *as_ball_object(o)->ball; }
+const ArbBall& arb_ball_of(PyObject* o) { return *std::launder(reinterpret_cast<ArbBall*>(as_ball_object(o)->storage)); }
 
 Ref new_arb_ball(ArbBall ball) {
   PyObject* type = arb_ball_type();
   if (!type) throw_error_set();
-  auto owned = std::make_unique<ArbBall>(std::move(ball));
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_ball_object(obj.get())->ball = owned.release();
-  return obj;
+  return Ref::steal(place_ball(reinterpret_cast<PyTypeObject*>(type), std::move(ball)));
 }
 
 }  // namespace quorvane::py

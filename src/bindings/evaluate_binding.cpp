@@ -1,6 +1,7 @@
 // `evaluate` with its four backends and the `EvaluationResult` it returns, and
 // `interval_eval`, which raises where `evaluate` reports. The area also
 // registers the `ArbBall` class.
+#include <absl/container/inlined_vector.h>
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -34,27 +36,29 @@ struct ResultData {
   Ref status, backend, requested_mode, reason, requested_precision_bits, achieved_precision_bits, value, enclosure;
 };
 
+// The fields live in the object itself: one allocation per result.
 struct ResultObject {
   PyObject_HEAD
-  ResultData* data;
+  alignas(ResultData) unsigned char storage[sizeof(ResultData)];
 };
 
-const ResultData& data_of(PyObject* o) { return *reinterpret_cast<ResultObject*>(o)->data; }
+ResultData& data_of(PyObject* o) {
+  return *std::launder(reinterpret_cast<ResultData*>(reinterpret_cast<ResultObject*>(o)->storage));
+}
 
 PyObject* evaluation_result_type();
 
 Ref new_result(ResultData d) {
   PyObject* type = evaluation_result_type();
   if (!type) throw_error_set();
-  auto owned = std::make_unique<ResultData>(std::move(d));
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  reinterpret_cast<ResultObject*>(obj.get())->data = owned.release();
+  new (reinterpret_cast<ResultObject*>(obj.get())->storage) ResultData(std::move(d));
   return obj;
 }
 
 void result_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  delete reinterpret_cast<ResultObject*>(self)->data;
+  data_of(self).~ResultData();
   reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
   Py_DECREF(type);
 }
@@ -114,29 +118,29 @@ ExprId binding_key(PyObject* pool_object, PyObject* key) {
   return expr_id_of(key);
 }
 
-// The (key, value) pairs in the dict's order, taken once: value conversions
-// may call back into Python, which must not change what is being walked.
-std::vector<std::pair<Ref, Ref>> binding_items(PyObject* bindings) {
-  Ref items = Ref::check(PyDict_Items(bindings));
-  std::vector<std::pair<Ref, Ref>> out;
-  const Py_ssize_t n = PyList_Size(items.get());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* pair = PyList_GetItem(items.get(), i);
-    out.emplace_back(Ref::borrow(PyTuple_GetItem(pair, 0)), Ref::borrow(PyTuple_GetItem(pair, 1)));
-  }
+// The (key, value) pairs in the dict's order, taken once per call: value
+// conversions may call back into Python, which must not change what is being walked.
+using BindingItems = absl::InlinedVector<std::pair<Ref, Ref>, 2>;
+
+BindingItems binding_items(PyObject* bindings) {
+  BindingItems out;
+  out.reserve(size_t(PyDict_Size(bindings)));
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(bindings, &pos, &key, &value)) out.emplace_back(Ref::borrow(key), Ref::borrow(value));
   return out;
 }
 
 // Calls f(key id, value) for every binding, in the dict's order.
 template <class F>
-void for_each_binding(PyObject* pool_object, PyObject* bindings, F&& f) {
-  for (const auto& [key, value] : binding_items(bindings)) f(binding_key(pool_object, key.get()), value.get());
+void for_each_binding(PyObject* pool_object, const BindingItems& items, F&& f) {
+  for (const auto& [key, value] : items) f(binding_key(pool_object, key.get()), value.get());
 }
 
 // The exact reading: it stops silently at the first value that is not exact.
 // Whether every binding was read.
-bool read_exact(PyObject* pool_object, PyObject* bindings, ExactBindings& out) {
-  for (const auto& [key, value] : binding_items(bindings)) {
+bool read_exact(PyObject* pool_object, const BindingItems& items, ExactBindings& out) {
+  for (const auto& [key, value] : items) {
     const ExprId id = binding_key(pool_object, key.get());
     if (PyFloat_CheckExact(value.get())) return false;  // the usual inexact value, refused without raising
     try {
@@ -194,20 +198,19 @@ constexpr std::string_view kModes[] = {"auto", "exact", "f64", "complex", "inter
 
 // The backend named by the mode, or chosen by "auto" from the binding values.
 // The exact reading fills `exact` in modes "exact" and "auto".
-Backend choose_backend(const std::string& mode, bool precision_given, PyObject* pool_object, PyObject* bindings,
+Backend choose_backend(std::string_view mode, bool precision_given, PyObject* pool_object, const BindingItems& items,
                        ExactBindings& exact) {
   if (mode == "exact") {
-    read_exact(pool_object, bindings, exact);  // stops silently: later bindings stay unbound
+    read_exact(pool_object, items, exact);  // stops silently: later bindings stay unbound
     return Backend::Exact;
   }
   if (mode == "f64") return Backend::F64;
   if (mode == "complex") return Backend::Complex;
   if (mode == "interval" || precision_given) return Backend::Ball;
-  const auto items = binding_items(bindings);
   auto any = [&](auto&& pred) { return std::any_of(items.begin(), items.end(), [&](const auto& kv) { return pred(kv.second.get()); }); };
   if (any(is_arb_ball)) return Backend::Ball;
   if (any([](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
-  return read_exact(pool_object, bindings, exact) ? Backend::Exact : Backend::F64;
+  return read_exact(pool_object, items, exact) ? Backend::Exact : Backend::F64;
 }
 
 // What one backend produced: a value, or the evaluation failure.
@@ -223,9 +226,9 @@ Outcome run_exact(ExprId id, const ExprPool& pool, const ExactBindings& table) {
   return {"exact_rational", std::nullopt, fraction_from(*r)};
 }
 
-Outcome run_f64(ExprId id, PyObject* pool_object, PyObject* bindings) {
+Outcome run_f64(ExprId id, PyObject* pool_object, const BindingItems& items) {
   F64Bindings table;
-  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+  for_each_binding(pool_object, items, [&](ExprId k, PyObject* v) {
     const double x = PyFloat_AsDouble(v);
     if (x == -1.0 && PyErr_Occurred()) throw_error_set();
     table.insert_or_assign(k, x);
@@ -247,18 +250,18 @@ ComplexF64 complex_binding(PyObject* v) {
   raise(PyExc_TypeError, "complex bindings must be complex numbers (or real scalars in mode='complex')");
 }
 
-Outcome run_complex(ExprId id, PyObject* pool_object, PyObject* bindings) {
+Outcome run_complex(ExprId id, PyObject* pool_object, const BindingItems& items) {
   ComplexBindings table;
-  for_each_binding(pool_object, bindings,
+  for_each_binding(pool_object, items,
                    [&](ExprId k, PyObject* v) { table.insert_or_assign(k, complex_binding(v)); });
   auto r = evaluate_complex(id, kernel_pool(pool_object), table);
   if (!r) return {"interpreter_complex_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
   return {"interpreter_complex_f64", kFloatPrecision, Ref::check(PyComplex_FromDoubles(r->re, r->im))};
 }
 
-Outcome run_ball(ExprId id, PyObject* pool_object, PyObject* bindings, uint32_t prec) {
+Outcome run_ball(ExprId id, PyObject* pool_object, const BindingItems& items, uint32_t prec) {
   IntervalEnv env(prec);
-  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+  for_each_binding(pool_object, items, [&](ExprId k, PyObject* v) {
     if (!is_arb_ball(v)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
     env.bind(k, arb_ball_of(v));
   });
@@ -283,13 +286,14 @@ PyObject* evaluate(const CallArgs& a) {
   if (requested) check_precision_bits(*requested);
   require_depth(kernel_pool(pool_object), id);
 
+  const BindingItems items = binding_items(bindings);
   ExactBindings exact;
   Outcome out;
-  switch (choose_backend(mode, requested.has_value(), pool_object, bindings, exact)) {
+  switch (choose_backend(mode, requested.has_value(), pool_object, items, exact)) {
     case Backend::Exact: out = run_exact(id, kernel_pool(pool_object), exact); break;
-    case Backend::F64: out = run_f64(id, pool_object, bindings); break;
-    case Backend::Complex: out = run_complex(id, pool_object, bindings); break;
-    case Backend::Ball: out = run_ball(id, pool_object, bindings, requested.value_or(kDefaultBallPrecision)); break;
+    case Backend::F64: out = run_f64(id, pool_object, items); break;
+    case Backend::Complex: out = run_complex(id, pool_object, items); break;
+    case Backend::Ball: out = run_ball(id, pool_object, items, requested.value_or(kDefaultBallPrecision)); break;
   }
 
   ResultData d{constant_text<"ok">(), text_of_backend(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
@@ -316,7 +320,7 @@ PyObject* interval_eval_py(const CallArgs& a) {
   const uint32_t prec = check_precision_bits(optional_u32(a, 2).value_or(kDefaultBallPrecision));
   require_depth(kernel_pool(pool_object), id);
   IntervalEnv env(prec);
-  for_each_binding(pool_object, bindings, [&](ExprId k, PyObject* v) {
+  for_each_binding(pool_object, binding_items(bindings), [&](ExprId k, PyObject* v) {
     if (!is_arb_ball(v)) raise(PyExc_TypeError, "'" + type_name(v) + "' object cannot be converted to 'ArbBall'");
     env.bind(k, arb_ball_of(v));
   });

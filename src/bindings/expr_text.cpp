@@ -30,10 +30,19 @@ void require_depth(const ExprPool& pool, ExprId id) {
   if (auto r = check_depth(pool, id); !r) raise_depth_limit(r.error());
 }
 
-std::string render_expr_strict(const ExprPool& pool, ExprId id) {
+std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id) {
   require_depth(pool, id);
-  return plain_text(pool, id);
+  std::string out;
+  StringSink sink(out, kPlainTextLimit);
+  if (!print(pool, id, sink))
+    raise(PyExc_MemoryError,
+          fmt::format("the text of this expression passes {} bytes: it shares subexpressions that stand for a "
+                      "far larger tree; look at its parts with node()",
+                      kPlainTextLimit));
+  return out;
 }
+
+std::string render_expr_strict(const ExprPool& pool, ExprId id) { return whole_text(plain_print, pool, id); }
 
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id) {
   if (auto r = check_depth(pool, id); !r)

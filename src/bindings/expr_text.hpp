@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bindings/py.hpp"
+#include "kernel/display.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane::py {
@@ -14,7 +15,12 @@ namespace quorvane::py {
 [[noreturn]] void raise_depth_limit(const DepthLimitExceeded& d);
 void require_depth(const ExprPool& pool, ExprId id);
 
-// The plain text, or DepthLimitError.
+// A printer's whole text for Python, or DepthLimitError, or MemoryError past
+// kPlainTextLimit bytes. Never a text cut short: each of many such texts (the
+// children of a node view, say) would still be that large.
+using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
+std::string whole_text(PrintFn print, const ExprPool& pool, ExprId id);
+// The plain text, or DepthLimitError, or MemoryError.
 std::string render_expr_strict(const ExprPool& pool, ExprId id);
 // The plain text, or "<expression too deep to render: depth {}>"; never fails.
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);

@@ -61,7 +61,7 @@ PyObject* get_is_zero(PyObject* self, void*) {
 PyObject* get_total_degree(PyObject* self, void*) {
   return slot([&] {
     uint64_t degree = 0;
-    for (const auto& [v, c] : self_poly(self).terms) {
+    for (const auto& [v, c] : self_poly(self).terms()) {
       uint64_t sum = 0;
       for (uint32_t e : v) sum += e;
       degree = std::max(degree, sum);

@@ -20,7 +20,7 @@ MultiPoly unipoly_to_multipoly(const UniPoly& p) {
   const std::vector<mpz_class> cs = p.coefficients();
   for (size_t i = 0; i < cs.size(); ++i) {
     if (cs[i] == 0) continue;
-    out.terms.emplace(i == 0 ? ExpVec{} : ExpVec{uint32_t(i)}, cs[i]);
+    out.mutable_terms().emplace(i == 0 ? ExpVec{} : ExpVec{uint32_t(i)}, cs[i]);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "flint/poly.hpp"
 
 #include <flint/fmpz_poly_factor.h>
+#include <flint/fmpz_poly.h>
 
 #include "base/internal_error.hpp"
 
@@ -118,10 +119,70 @@ FmpzPolyFactors collect_factors(const FactorHolder& fac) {
 
 }  // namespace
 
-std::optional<FmpzPolyFactors> factor(const FmpzPoly& p) {
+namespace {
+
+// fmpz_poly_factor of FLINT 2.9 (its deflating variant) taken stage by stage,
+// so that `poll` runs between the long calls: the same factors in the same
+// order, since every stage is FLINT's own and inserts as FLINT does. A factor
+// of x is taken out first; a polynomial in x^d is factored in x, and each factor,
+// inflated back, again without deflation; otherwise each square-free part goes
+// to Zassenhaus's algorithm (van Hoeij's recombination past eight local factors).
+void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate, void (*poll)()) {
+  const slong len = G->length;
+  if (len <= 1) {
+    if (len == 1) fmpz_set(&fac->c, G->coeffs);
+    else fmpz_zero(&fac->c);
+    return;
+  }
+  FmpzPoly g;
+  if (len <= 4) {
+    fmpz_poly_content(&fac->c, G);
+    if (fmpz_sgn(fmpz_poly_lead(G)) < 0) fmpz_neg(&fac->c, &fac->c);
+    fmpz_poly_scalar_divexact_fmpz(g.get(), G, &fac->c);
+    if (len == 2) fmpz_poly_factor_insert(fac, g.get(), 1);
+    else if (len == 3) _fmpz_poly_factor_quadratic(fac, g.get(), 1);
+    else _fmpz_poly_factor_cubic(fac, g.get(), 1);
+    return;
+  }
+  slong k = 0;
+  while (fmpz_is_zero(G->coeffs + k)) ++k;
+  if (k != 0) {
+    FmpzPoly x;
+    fmpz_poly_set_coeff_ui(x.get(), 1, 1);
+    fmpz_poly_factor_insert(fac, x.get(), k);
+  }
+  fmpz_poly_shift_right(g.get(), G, k);
+  const ulong d = deflate ? _fmpz_poly_deflation(G->coeffs, G->length) : 1;
+  if (d > 1) {
+    FactorHolder deflated;
+    fmpz_poly_deflate(g.get(), g.get(), d);
+    factor_in_stages(deflated.f, g.get(), true, poll);
+    fmpz_set(&fac->c, &deflated.f->c);
+    for (slong i = 0; i < deflated.f->num; ++i) {
+      if (poll) poll();
+      FactorHolder inflated;
+      fmpz_poly_inflate(deflated.f->p + i, deflated.f->p + i, d);
+      factor_in_stages(inflated.f, deflated.f->p + i, false, poll);
+      for (slong j = 0; j < inflated.f->num; ++j)
+        fmpz_poly_factor_insert(fac, inflated.f->p + j, deflated.f->exp[i] * inflated.f->exp[j]);
+    }
+    return;
+  }
+  FactorHolder parts;
+  fmpz_poly_factor_squarefree(parts.f, g.get());
+  fmpz_set(&fac->c, &parts.f->c);
+  for (slong j = 0; j < parts.f->num; ++j) {
+    if (poll) poll();
+    _fmpz_poly_factor_zassenhaus(fac, parts.f->exp[j], parts.f->p + j, 8, 1);
+  }
+}
+
+}  // namespace
+
+std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)()) {
   if (p.length() == 0) return std::nullopt;
   FactorHolder fac;
-  fmpz_poly_factor(fac.f, p.get());
+  factor_in_stages(fac.f, p.get(), true, poll);
   return collect_factors(fac);
 }
 

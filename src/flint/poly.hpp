@@ -68,8 +68,9 @@ struct FmpzPolyFactors {
   std::vector<std::pair<FmpzPoly, uint32_t>> factors;
 };
 
-// Absent exactly for the zero polynomial.
-std::optional<FmpzPolyFactors> factor(const FmpzPoly& p);
+// Absent exactly for the zero polynomial. FLINT's factors in FLINT's order;
+// `poll`, when given, runs between the long stages and may throw to stop.
+std::optional<FmpzPolyFactors> factor(const FmpzPoly& p, void (*poll)() = nullptr);
 // Pairwise coprime squarefree factors with their multiplicities; absent for 0.
 std::optional<FmpzPolyFactors> factor_squarefree(const FmpzPoly& p);
 

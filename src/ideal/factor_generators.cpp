@@ -65,14 +65,14 @@ std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOr
   for (const auto& [e, c] : f.terms) {
     ExpVec v = e;
     while (!v.empty() && v.back() == 0) v.pop_back();
-    m.terms.emplace(std::move(v), mpz_class(c.get_num() * (l / c.get_den())));
+    m.mutable_terms().emplace(std::move(v), mpz_class(c.get_num() * (l / c.get_den())));
   }
   auto factors = m.factor_z();
   if (!factors) return std::nullopt;
   FactorList out;
   for (const auto& [base, mult] : factors->factors) {
     GbPoly g = GbPoly::zero(f.n_vars);
-    for (const auto& [v, c] : base.terms) {
+    for (const auto& [v, c] : base.terms()) {
       Exponents e = v;
       e.resize(f.n_vars, 0);
       g.terms.emplace(std::move(e), mpq_class(c));

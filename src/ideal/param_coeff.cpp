@@ -24,14 +24,14 @@ MultiPoly to_multipoly(const ParamPoly& p) {
   for (const auto& [e, c] : p.terms) {
     ExpVec v = e;
     while (!v.empty() && v.back() == 0) v.pop_back();
-    m.terms.emplace(std::move(v), c);
+    m.mutable_terms().emplace(std::move(v), c);
   }
   return m;
 }
 
 ParamPoly from_multipoly(const MultiPoly& m, size_t n) {
   ParamPoly p{{}, n};
-  for (const auto& [v, c] : m.terms) {
+  for (const auto& [v, c] : m.terms()) {
     if (c == 0) continue;
     Exponents e = v;
     e.resize(n, 0);

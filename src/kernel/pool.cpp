@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "kernel/children.hpp"
+#include "kernel/private_nodes.hpp"
 
 namespace quorvane {
 
@@ -43,23 +44,27 @@ ExprPool::ExprPool()
       shards_(new Shard[size_t(1) << kShardBits]) {}
 
 ExprPool::~ExprPool() {
-  uint64_t n = reserved_.load();
-  for (uint64_t i = 0; i < n; ++i) {
-    Slot* s = slot_if_reserved(expr_id(uint32_t(i)));
-    if (s && s->published.load(std::memory_order_acquire)) s->entry().~PoolEntry();
-  }
+  auto destroy = [&](uint64_t n, uint32_t bit) {
+    for (uint64_t i = 0; i < n; ++i) {
+      Slot* s = slot_if_reserved(expr_id(uint32_t(i) | bit));
+      if (s && s->published.load(std::memory_order_acquire)) s->entry().~PoolEntry();
+    }
+  };
+  destroy(reserved_.load(), 0);
+  destroy(private_reserved_.load(), kPrivateBit);
   for (auto& seg : segments_) std::free(seg.load());
+  for (auto& seg : private_segments_) std::free(seg.load());
 }
 
-ExprPool::Slot& ExprPool::slot_for_write(uint64_t index) {
+ExprPool::Slot& ExprPool::slot_for_write(Segments& segments, uint64_t index) {
   auto [seg, off] = address_of(index);
-  Slot* base = segments_[seg].load(std::memory_order_acquire);
+  Slot* base = segments[seg].load(std::memory_order_acquire);
   if (!base) {
     // calloc: pages stay untouched (and published flags zero) until used.
     size_t count = size_t(1) << (seg + kFirstSegmentBits);
     auto* fresh = static_cast<Slot*>(std::calloc(count, sizeof(Slot)));
     if (!fresh) throw std::bad_alloc();
-    if (segments_[seg].compare_exchange_strong(base, fresh, std::memory_order_acq_rel))
+    if (segments[seg].compare_exchange_strong(base, fresh, std::memory_order_acq_rel))
       base = fresh;
     else
       std::free(fresh);
@@ -144,6 +149,9 @@ ExprId ExprPool::intern(ExprData node) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
+  if (private_tables_.load(std::memory_order_relaxed) != 0)
+    if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
+      return intern_private(*scope, std::move(node), h);
   std::lock_guard lock(shard.mu);
   if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 
@@ -152,17 +160,37 @@ ExprId ExprPool::intern(ExprData node) {
   compute_meta(node, depth, commutative);
 
   const uint64_t index = reserved_.fetch_add(1, std::memory_order_relaxed);
-  // The largest id stays unused: its packed map word would equal the empty marker.
-  if (index >= UINT32_MAX) {
+  // Ids with the top bit set are private ones.
+  if (index >= kPrivateBit) {
     reserved_.fetch_sub(1, std::memory_order_relaxed);
-    fatal("ExprPool: the 32-bit id range is exhausted");
+    fatal("ExprPool: the 31-bit id range is exhausted");
   }
-  Slot& slot = slot_for_write(index);
+  Slot& slot = slot_for_write(segments_, index);
   new (slot.storage) PoolEntry{std::move(node), depth, commutative};
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
   const ExprId id = expr_id(uint32_t(index));
   insert_locked(shard, h, id);
+  return id;
+}
+
+ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t hash) {
+  for (const PrivateNodes* s = &scope; s; s = s->parent_)
+    if (auto id = s->find(hash, node)) return *id;
+  uint32_t depth;
+  bool commutative;
+  compute_meta(node, depth, commutative);
+  const uint64_t index = private_reserved_.fetch_add(1, std::memory_order_relaxed);
+  // The largest id stays unused: it marks an empty slot in several tables.
+  if (index >= kPrivateBit - 1) {
+    private_reserved_.fetch_sub(1, std::memory_order_relaxed);
+    fatal("ExprPool: the private id range is exhausted");
+  }
+  Slot& slot = slot_for_write(private_segments_, index);
+  new (slot.storage) PoolEntry{std::move(node), depth, commutative};
+  slot.published.store(true, std::memory_order_release);
+  const ExprId id = expr_id(kPrivateBit | uint32_t(index));
+  scope.add(hash, id);
   return id;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The hash-consed, append-only expression pool. Reads by id take no lock; an
-// insertion takes one shard lock plus an atomic slot reservation.
+// insertion takes one shard lock plus an atomic slot reservation. While a
+// thread works in a private scope (kernel/private_nodes.hpp), the nodes it
+// creates are its own until committed (see there).
 #include <array>
 #include <bit>
 #include <atomic>
@@ -31,6 +33,8 @@ inline constexpr size_t kFlattenLimit = size_t(1) << 17;
 
 enum class FlattenKind { Sum, Product };
 
+class PrivateNodes;
+
 class ExprPool {
  public:
   ExprPool();
@@ -38,7 +42,8 @@ class ExprPool {
   ExprPool(const ExprPool&) = delete;
   ExprPool& operator=(const ExprPool&) = delete;
 
-  // Returns the id of an equal stored node, or stores this one under a fresh id.
+  // Returns the id of an equal stored node, or stores this one under a fresh id
+  // (a private one inside a private scope of this pool).
   ExprId intern(ExprData node);
   // Lock-free view of a published entry; fatal for an id the pool has not published.
   const PoolEntry& entry(ExprId id) const {
@@ -52,6 +57,8 @@ class ExprPool {
   size_t len() const { return published_.load(std::memory_order_acquire); }
   // A number no other pool of this process has had, for caches keyed by ids.
   uint64_t identity() const { return identity_; }
+  // Whether `id` is a private one (kernel/private_nodes.hpp).
+  static bool is_private(ExprId id) { return raw(id) & kPrivateBit; }
   bool contains(ExprId id) const {
     const Slot* s = slot_if_reserved(id);
     return s && s->published.load(std::memory_order_acquire);
@@ -115,7 +122,13 @@ class ExprPool {
     std::vector<std::unique_ptr<MapTable>> tables;  // current last, older ones retired
   };
 
+  friend class PrivateNodes;
+  // Private ids carry this bit: they sort after every shared id, as nodes
+  // created later than all others do.
+  static constexpr uint32_t kPrivateBit = uint32_t(1) << 31;
+
   std::optional<ExprId> find_in(const MapTable* t, uint64_t hash, const ExprData& node) const;
+  ExprId intern_private(PrivateNodes& scope, ExprData node, uint64_t hash);
   void insert_locked(Shard& shard, uint64_t hash, ExprId id);
 
   static constexpr unsigned kShardBits = 6;
@@ -130,20 +143,28 @@ class ExprPool {
     return {top - kFirstSegmentBits, v - (uint64_t(1) << top)};
   }
   Slot* slot_if_reserved(ExprId id) const {
-    auto [seg, off] = address_of(raw(id));
-    Slot* base = segments_[seg].load(std::memory_order_acquire);
+    const bool priv = raw(id) & kPrivateBit;
+    auto [seg, off] = address_of(raw(id) & ~kPrivateBit);
+    Slot* base = (priv ? private_segments_ : segments_)[seg].load(std::memory_order_acquire);
     return base ? base + off : nullptr;
   }
   [[noreturn]] static void out_of_range();
-  Slot& slot_for_write(uint64_t index);
+  using Segments = std::array<std::atomic<Slot*>, kSegments>;
+  static Slot& slot_for_write(Segments& segments, uint64_t index);
   void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
 
   uint64_t hash_key_;
   uint64_t identity_;
   std::unique_ptr<Shard[]> shards_;
-  std::array<std::atomic<Slot*>, kSegments> segments_{};
+  Segments segments_{};
   std::atomic<uint64_t> reserved_{0};
   std::atomic<uint64_t> published_{0};
+  // Private nodes: never in the intern map, never counted by len(), never saved.
+  Segments private_segments_{};
+  std::atomic<uint64_t> private_reserved_{0};
+  // Live outermost private tables of this pool: while there are none,
+  // interning does not look for the calling thread's scope.
+  std::atomic<uint32_t> private_tables_{0};
 };
 
 // Splices nested sums (or products) into one list, left to right; returns the

@@ -1,9 +1,11 @@
 #include "kernel/side_condition.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "base/depth_guard.hpp"
 #include "kernel/children.hpp"
@@ -91,16 +93,12 @@ void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCon
   const size_t slots = pool.len();
   std::unique_ptr<uint8_t[], decltype(&std::free)> seen(static_cast<uint8_t*>(std::calloc(slots, 1)), &std::free);
   if (!seen) throw std::bad_alloc();
+  absl::flat_hash_set<ExprId> seen_private;  // a parallel worker's own nodes lie beyond the slots
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
-    if (raw(cur) >= slots) {
-      (void)pool.node(cur);  // an id beyond the pool: the pool raises its fatal error
-      continue;
-    }
-    if (seen[raw(cur)]) continue;
-    seen[raw(cur)] = 1;
-    const ExprData& n = pool.node(cur);
+    const ExprData& n = pool.node(cur);  // an id the pool lacks: the pool raises its fatal error
+    if (raw(cur) < slots ? std::exchange(seen[raw(cur)], uint8_t(1)) : !seen_private.insert(cur).second) continue;
     if (const auto* s = std::get_if<node::Symbol>(&n)) {
       if (s->domain == Domain::Positive) {
         add_fact_once(facts, SideCondition::positive(cur));

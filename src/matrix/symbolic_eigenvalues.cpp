@@ -41,7 +41,7 @@ MultiPoly charpoly_multipoly(const std::vector<AtomPoly>& coeffs, ExprId lambda)
       v.back() = uint32_t(n - k);
       while (!v.empty() && v.back() == 0) v.pop_back();
       mpq_class q = fmpq_to_mpq(c) * den;
-      out.terms[v] = q.get_num();
+      out.mutable_terms()[v] = q.get_num();
     }
   }
   fmpq_clear(c);
@@ -51,13 +51,13 @@ MultiPoly charpoly_multipoly(const std::vector<AtomPoly>& coeffs, ExprId lambda)
 // The coefficients of λ^0 … λ^d of a factor, as expressions in the atoms.
 std::vector<ExprId> lambda_coefficients(const MultiPoly& f, size_t slot, ExprPool& pool) {
   std::vector<MultiPoly> parts;
-  for (const auto& [v, c] : f.terms) {
+  for (const auto& [v, c] : f.terms()) {
     const uint32_t k = slot < v.size() ? v[slot] : 0;
     if (parts.size() <= k) parts.resize(k + 1, MultiPoly{f.vars, {}});
     ExpVec w = v;
     if (slot < w.size()) w[slot] = 0;
     while (!w.empty() && w.back() == 0) w.pop_back();
-    parts[k].terms[w] = c;
+    parts[k].mutable_terms()[w] = c;
   }
   std::vector<ExprId> out;
   for (const MultiPoly& p : parts) out.push_back(p.to_expr(pool));

@@ -46,7 +46,7 @@ std::string MultiPolyFp::fmt() const {
 std::expected<MultiPolyFp, ModularErrorKind> modular_reduce(const MultiPoly& poly, uint64_t p) {
   if (!is_prime_u64(p)) return std::unexpected(ModularErrorKind{ModularErrorKind::InvalidModulus, p});
   MultiPolyFp out{poly.vars, p, {}};
-  for (const auto& [e, c] : poly.terms)
+  for (const auto& [e, c] : poly.terms())
     if (uint64_t r = integer_mod_u64(c, p)) out.terms.emplace_hint(out.terms.end(), e, r);
   return out;
 }
@@ -55,7 +55,7 @@ std::expected<mpz_class, ModularErrorKind> modular_mignotte_bound(const MultiPol
   if (poly.is_zero()) return mpz_class(1);
   uint64_t degree = 0;
   mpz_class sum = 0;
-  for (const auto& [e, c] : poly.terms) {
+  for (const auto& [e, c] : poly.terms()) {
     uint64_t d = 0;
     for (uint32_t x : e) d += x;
     degree = std::max(degree, d);
@@ -114,7 +114,7 @@ std::expected<MultiPoly, ModularErrorKind> modular_lift_crt(
     }
     mpz_class half = modulus / 2;
     mpz_class c = x <= half ? x : mpz_class(x - modulus);
-    if (c != 0) out.terms.emplace_hint(out.terms.end(), e, std::move(c));
+    if (c != 0) out.mutable_terms().emplace_hint(out.mutable_terms().end(), e, std::move(c));
   }
   return out;
 }

@@ -159,7 +159,7 @@ std::expected<MultiPoly, SparseGcdError> gcd_sparse(const MultiPoly& f, const Mu
   auto lifted = modular_lift_crt(images);
   if (!lifted) return Failure({SparseGcdError::CrtLifting, {}, lifted.error(), {}});
   MultiPoly l = std::move(*lifted);
-  if (!l.is_zero() && l.terms.rbegin()->second < 0) l = MultiPoly::neg(std::move(l));
+  if (!l.is_zero() && l.terms().rbegin()->second < 0) l = MultiPoly::neg(std::move(l));
   l = l.primitive_part();
   // Only a common divisor is an answer: an unlucky prime or a leading
   // coefficient the images normalised away shows up here, not in the result.

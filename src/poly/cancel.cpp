@@ -127,8 +127,10 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       return RationalFunction{MultiPoly::from_integer(gens, r.get_num()), MultiPoly::from_integer(gens, r.get_den())};
     }
     case NodeKind::Add: {
-      RationalFunction acc = RationalFunction::from_constant(gens, 0);
-      for (ExprId c : std::get<node::Add>(n).children) {
+      std::vector<ExprId> rest;
+      RationalFunction acc{sum_of_terms(pool, std::get<node::Add>(n).children, gens, rest),
+                           MultiPoly::from_constant(gens, 1)};
+      for (ExprId c : rest) {
         auto k = convert(c, gens, pool, memo);
         if (!k) return k;
         auto s = RationalFunction::add(std::move(acc), std::move(*k));
@@ -138,11 +140,7 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
       return acc;
     }
     case NodeKind::Mul: {
-      if (auto m = monomial_of(pool, e, gens)) {
-        MultiPoly t{gens, {}};
-        if (m->second != 0) t.terms.emplace(std::move(m->first), std::move(m->second));
-        return RationalFunction{std::move(t), MultiPoly::from_constant(gens, 1)};
-      }
+      if (auto t = single_term(pool, e, gens)) return RationalFunction{std::move(*t), MultiPoly::from_constant(gens, 1)};
       RationalFunction acc = RationalFunction::from_constant(gens, 1);
       for (const auto& [c, times] : repeated_factors(std::get<node::Mul>(n).children)) {
         auto k = convert(c, gens, pool, memo);
@@ -166,9 +164,9 @@ Result convert_node(ExprId e, const std::vector<ExprId>& gens, const ExprPool& p
     }
     default: break;
   }
-  auto m = multipoly_from_expr(e, gens, pool);
+  auto m = MultiPoly::from_symbolic(pool, e, gens);
   if (!m) return std::unexpected(m.error());
-  return RationalFunction{MultiPoly{gens, std::move(*m)}, MultiPoly::from_constant(gens, 1)};
+  return RationalFunction{std::move(*m), MultiPoly::from_constant(gens, 1)};
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ QPolyXgcd qpoly_xgcd(const QPoly& a0, const QPoly& b0) {
   if (a.empty() && b.empty()) return {{}, {mpq_class(1)}, {}};
   QPoly s0{mpq_class(1)}, s1, t0, t1{mpq_class(1)};
   while (!b.empty()) {
-    budget_step();
+    budget_step_or_throw();
     auto [q, r] = qpoly_divrem(a, b);
     QPoly s2 = qpoly_sub(s0, qpoly_mul(q, s1));
     QPoly t2 = qpoly_sub(t0, qpoly_mul(q, t1));

@@ -12,10 +12,10 @@ namespace {
 
 const ConversionErrorKind kZeroDenominator{ConversionErrorKind::ZeroDenominator, {}};
 
-bool is_nonzero_constant(const MultiPoly& p) { return p.terms.size() == 1 && p.terms.begin()->first.empty(); }
-
-void divide_coefficients(MultiPoly& p, const mpz_class& g) {
-  for (auto& [v, c] : p.terms) mpz_divexact(c.get_mpz_t(), c.get_mpz_t(), g.get_mpz_t());
+bool is_nonzero_constant(const MultiPoly& p) {
+  if (p.length() != 1) return false;
+  const auto d = p.degrees();
+  return std::all_of(d.begin(), d.end(), [](uint64_t e) { return e == 0; });
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
   mpz_class g0 = cd;
   if (cn != 0) mpz_gcd(g0.get_mpz_t(), cn.get_mpz_t(), cd.get_mpz_t());
   if (g0 > 1) {
-    divide_coefficients(n, g0);
-    divide_coefficients(d, g0);
+    n = n.divexact(g0);
+    d = d.divexact(g0);
   }
   // A nonzero constant shares with the other side only integer content, divided out above.
   bool reduced = is_nonzero_constant(n) || is_nonzero_constant(d);
@@ -46,7 +46,7 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
       }
     }
   }
-  if (d.terms.rbegin()->second < 0) {
+  if (d.leading_sign() < 0) {
     n = MultiPoly::neg(std::move(n));
     d = MultiPoly::neg(std::move(d));
   }
@@ -56,11 +56,11 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::make(Mult
 std::expected<RationalFunction, ConversionErrorKind> RationalFunction::from_symbolic(const ExprPool& pool,
                                                                                      ExprId numer, ExprId denom,
                                                                                      std::vector<ExprId> vars) {
-  auto n = multipoly_from_expr(numer, vars, pool);
+  auto n = MultiPoly::from_symbolic(pool, numer, vars);
   if (!n) return std::unexpected(n.error());
-  auto d = multipoly_from_expr(denom, vars, pool);
+  auto d = MultiPoly::from_symbolic(pool, denom, vars);
   if (!d) return std::unexpected(d.error());
-  return make(MultiPoly{vars, std::move(*n)}, MultiPoly{vars, std::move(*d)});
+  return make(std::move(*n), std::move(*d));
 }
 
 RationalFunction RationalFunction::from_constant(const std::vector<ExprId>& vars, int64_t c) {
@@ -117,11 +117,10 @@ namespace {
 // result past the size caps.
 std::optional<ConversionErrorKind> power_refusal(const MultiPoly& p, uint64_t e) {
   uint64_t top_exp = 0;
-  for (const auto& [v, c] : p.terms)
-    for (uint32_t x : v) top_exp = std::max<uint64_t>(top_exp, x);
+  for (uint64_t d : p.degrees()) top_exp = std::max(top_exp, d);
   if (e > UINT32_MAX || (top_exp > 0 && top_exp > UINT32_MAX / e))
     return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};
-  if (!power_size_ok(max_coefficient_bits(p.terms), p.terms.size(), e, dense_power_terms(p.terms, e)))
+  if (!power_size_ok(p.coefficient_bits(), p.length(), e, p.dense_power_terms(e)))
     return ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}};
   return std::nullopt;
 }

@@ -260,7 +260,7 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
     if (processed >= item_limit)
       return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
     ++processed;
-    budget_step();
+    budget_step_or_throw();
     Item it = std::move(work.back());
     work.pop_back();
     if (it.poly.is_zero()) continue;

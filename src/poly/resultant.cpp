@@ -87,7 +87,7 @@ std::optional<FmpzPoly> prs_exact_divide(const FmpzPoly& a, const mpz_class& d) 
 }
 
 std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, ExprId var, ExprPool& pool) {
-  budget_step();
+  budget_step_or_throw();
   absl::flat_hash_set<ExprId> syms;
   collect_symbols(p, pool, syms);
   collect_symbols(q, pool, syms);
@@ -96,23 +96,21 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
   std::sort(vars.begin(), vars.end());
   size_t e = 0;
   while (vars[e] != var) ++e;
-  auto mp = multipoly_from_expr(p, vars, pool);
+  auto mp = MultiPoly::from_symbolic(pool, p, vars);
   if (!mp) return std::unexpected(not_polynomial(mp.error()));
-  auto mq = multipoly_from_expr(q, vars, pool);
+  auto mq = MultiPoly::from_symbolic(pool, q, vars);
   if (!mq) return std::unexpected(not_polynomial(mq.error()));
-  MultiPoly Pm{vars, std::move(*mp)}, Qm{vars, std::move(*mq)};
+  const MultiPoly& Pm = *mp;
+  const MultiPoly& Qm = *mq;
   for (const MultiPoly* m : {&Pm, &Qm})
-    for (const auto& [v, c] : m->terms)
-      for (uint32_t x : v)
-        if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
-  budget_step();
+    for (uint64_t x : m->degrees())
+      if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
+  budget_step_or_throw();
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
-  auto ctx = flint_context(vars.size());
-  auto P = to_fmpz_mpoly(Pm, ctx);
-  auto Q = to_fmpz_mpoly(Qm, ctx);
-  auto R = FmpzMpoly::resultant(*P, *Q, e);
+  auto f = shared_context_forms(Pm, Qm);
+  auto R = FmpzMpoly::resultant(*f.a, *f.b, e);
   if (!R) return std::unexpected(kFlintFailure);
-  budget_step();
+  budget_step_or_throw();
   TermMap full = from_fmpz_mpoly(*R);
   std::vector<ExprId> rest;
   for (size_t i = 0; i < vars.size(); ++i)

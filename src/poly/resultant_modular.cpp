@@ -3,6 +3,7 @@
 #include <flint/ulong_extras.h>
 
 #include <cmath>
+#include <vector>
 
 #include "poly/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
@@ -11,35 +12,45 @@ namespace quorvane {
 
 namespace {
 
-// Below this much work (degree sum squared times result words) one FLINT call
-// takes a few milliseconds at most.
-constexpr double kDirectWork = double(1 << 22);
+// Half the base-2 logarithm of the exact squared 2-norm. The mantissa FLINT
+// gives is truncated, so this is low by at most a few units in the last
+// place; the caller's margin covers that.
+double log2_norm(const FmpzPoly& p) {
+  Fmpz sq;
+  for (int64_t i = 0; i < p.length(); ++i) {
+    const fmpz* c = p.get()->coeffs + i;
+    fmpz_addmul(sq.get(), c, c);
+  }
+  slong e = 0;
+  const double d = fmpz_get_d_2exp(&e, sq.get());
+  return (std::log2(d) + double(e)) / 2;
+}
 
-// Bits of Hadamard's bound ‖a‖^deg b · ‖b‖^deg a, plus one for the sign.
+// Bits of Hadamard's bound ‖a‖₂^deg b · ‖b‖₂^deg a, plus one for the sign
+// and two of margin for the rounding of the logarithms.
 double bound_bits(const FmpzPoly& a, const FmpzPoly& b) {
-  const double la = double(a.length()), lb = double(b.length());
-  const double na = double(std::abs(fmpz_poly_max_bits(a.get()))) + std::log2(la) / 2 + 1;
-  const double nb = double(std::abs(fmpz_poly_max_bits(b.get()))) + std::log2(lb) / 2 + 1;
-  return (lb - 1) * na + (la - 1) * nb + 2;
+  return double(b.degree()) * log2_norm(a) + double(a.degree()) * log2_norm(b) + 3;
+}
+
+// The i-th word-sized prime above 2^62, found once per thread.
+ulong prime_at(size_t i) {
+  thread_local std::vector<ulong> primes;
+  while (primes.size() <= i) primes.push_back(n_nextprime(primes.empty() ? UWORD(1) << 62 : primes.back(), 1));
+  return primes[i];
 }
 
 }  // namespace
 
 Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   Fmpz r;
-  budget_step();
-  const double bits = (a.is_zero() || b.is_zero()) ? 0 : bound_bits(a, b);
-  const double degrees = double(a.length() + b.length());
-  if (degrees * degrees * (bits / 64 + 1) <= kDirectWork) {
-    fmpz_poly_resultant(r.get(), a.get(), b.get());
-    return r;
-  }
+  budget_step_or_throw();
+  if (a.is_zero() || b.is_zero()) return r;
+  const double bits = bound_bits(a, b);
   Fmpz modulus;
   fmpz_one(modulus.get());
-  ulong p = UWORD(1) << (FLINT_BITS - 2);
-  while (double(fmpz_bits(modulus.get())) <= bits) {
-    budget_step();
-    p = n_nextprime(p, 1);
+  for (size_t i = 0; double(fmpz_bits(modulus.get())) <= bits; ++i) {
+    budget_step_or_throw();
+    const ulong p = prime_at(i);
     NmodPoly am(p), bm(p);
     fmpz_poly_get_nmod_poly(am.p, a.get());
     fmpz_poly_get_nmod_poly(bm.p, b.get());

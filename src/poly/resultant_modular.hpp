@@ -5,8 +5,8 @@
 
 namespace quorvane {
 
-// res(a, b) as FLINT defines it (0 when either is zero). Large inputs are
-// solved one word-sized prime at a time, with a budget poll between primes,
+// res(a, b) as FLINT defines it (0 when either is zero), solved one
+// word-sized prime at a time, with a budget poll between primes,
 // and recombined by the Chinese remainder theorem up to Hadamard's bound.
 Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b);
 

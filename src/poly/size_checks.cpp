@@ -28,15 +28,7 @@ struct Shape {
   std::vector<uint64_t> degrees;
 };
 
-Shape shape_of(const TermMap& terms) {
-  Shape s{terms.size(), max_coefficient_bits(terms), {}};
-  for (const auto& [v, c] : terms)
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (i >= s.degrees.size()) s.degrees.resize(i + 1, 0);
-      s.degrees[i] = std::max<uint64_t>(s.degrees[i], v[i]);
-    }
-  return s;
-}
+Shape shape_of(const MultiPoly& p) { return Shape{p.length(), p.coefficient_bits(), p.degrees()}; }
 
 // Within the memory bound on the result and the work bound on forming it.
 bool shapes_fit(const Shape& a, const Shape& b) {
@@ -81,12 +73,10 @@ bool unipoly_pseudo_division_fits(const UniPoly& a, const UniPoly& b) {
   return per <= double(kMaxPowerBits) && double(a.poly.length()) * per <= kMaxPowerTotalBits;
 }
 
-bool term_maps_product_fits(const TermMap& a, const TermMap& b) { return shapes_fit(shape_of(a), shape_of(b)); }
-bool multipoly_product_fits(const MultiPoly& a, const MultiPoly& b) { return term_maps_product_fits(a.terms, b.terms); }
+bool multipoly_product_fits(const MultiPoly& a, const MultiPoly& b) { return shapes_fit(shape_of(a), shape_of(b)); }
 
 bool rational_function_operation_fits(const RationalFunction& a, const RationalFunction& b) {
-  const Shape an = shape_of(a.numer.terms), ad = shape_of(a.denom.terms), bn = shape_of(b.numer.terms),
-              bd = shape_of(b.denom.terms);
+  const Shape an = shape_of(a.numer), ad = shape_of(a.denom), bn = shape_of(b.numer), bd = shape_of(b.denom);
   return shapes_fit(an, bd) && shapes_fit(bn, ad) && shapes_fit(an, bn) && shapes_fit(ad, bd);
 }
 

@@ -15,7 +15,6 @@ bool unipoly_product_fits(const UniPoly& a, const UniPoly& b);
 bool unipoly_power_fits(const UniPoly& p, uint32_t e);
 // The pseudo-division l^d·a = q·b + r, d = deg a - deg b + 1.
 bool unipoly_pseudo_division_fits(const UniPoly& a, const UniPoly& b);
-bool term_maps_product_fits(const TermMap& a, const TermMap& b);
 bool multipoly_product_fits(const MultiPoly& a, const MultiPoly& b);
 // The products a rational-function operation forms (numerators and denominators crosswise).
 bool rational_function_operation_fits(const RationalFunction& a, const RationalFunction& b);

@@ -7,6 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"
 
@@ -21,14 +22,6 @@ void require_same_var(const UniPoly& a, const UniPoly& b) {
 void require_dense_size(uint64_t length) {
   if (length > kMaxDenseLength) fatal("UniPoly: result beyond the dense size limit");
 }
-
-struct NmodFactors {
-  nmod_poly_factor_t f;
-  NmodFactors() { nmod_poly_factor_init(f); }
-  ~NmodFactors() { nmod_poly_factor_clear(f); }
-  NmodFactors(const NmodFactors&) = delete;
-  NmodFactors& operator=(const NmodFactors&) = delete;
-};
 
 }  // namespace
 
@@ -117,9 +110,9 @@ UniPoly squarefree_lcm(ExprId var, const std::vector<UniPoly>& polys) {
 
 std::expected<UniPolyFactorization, FactorErrorKind> UniPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorErrorKind::ZeroPolynomial);
-  budget_step();
-  auto f = factor(poly);
-  budget_step();
+  budget_step_or_throw();
+  auto f = factor(poly, budget_step_or_throw);
+  budget_step_or_throw();
   if (!f) return std::unexpected(FactorErrorKind::FlintFailure);
   UniPolyFactorization out;
   out.unit = integer_from_fmpz(f->content);
@@ -141,7 +134,7 @@ bool UniPolyFactorization::verify(const UniPoly& p) const { return expand(p.var)
 
 std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const std::vector<int64_t>& coefficients,
                                                                           uint64_t modulus) {
-  budget_step();
+  budget_step_or_throw();
   if (modulus < 2) return std::unexpected(FactorErrorKind::ModulusTooSmall);
   // FLINT's factoriser assumes a prime modulus and may abort otherwise.
   if (!n_is_prime(modulus)) return std::unexpected(FactorErrorKind::FlintFailure);
@@ -156,8 +149,8 @@ std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const 
   // The zero polynomial has no factorisation; a constant has no factors.
   if (nmod_poly_degree(in.p) < 1) return out;
   NmodFactors fac;
-  nmod_poly_factor(fac.f, in.p);
-  budget_step();
+  factor_mod_p_in_stages(fac.f, in.p);
+  budget_step_or_throw();
   const slong num = fac.f->num > 0 ? fac.f->num : 0;
   for (slong j = 0; j < num; ++j) {
     NmodPoly g(modulus);

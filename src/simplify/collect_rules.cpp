@@ -8,7 +8,6 @@
 #include <span>
 
 #include "simplify/exact_sum.hpp"
-#include "simplify/fan_out.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
 
@@ -141,11 +140,11 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const size_t n = terms_in.size();
   absl::InlinedVector<ExprId, 8> bases(n);
   absl::InlinedVector<uint8_t, 8> zeros(n);
-  fan_out_map(n, [&](size_t i) {
+  for (size_t i = 0; i < n; ++i) {
     bool z = false;
     bases[i] = split_base(terms_in[i], pool, true, z);
     zeros[i] = z;
-  });
+  }
   const bool zero = std::find(zeros.begin(), zeros.end(), uint8_t(1)) != zeros.end();
   if (!zero && !has_repeat(bases)) return std::nullopt;
 
@@ -160,7 +159,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   absl::flat_hash_map<ExprId, size_t> index;
   index.reserve(n);
   std::vector<ExactSum> coefficients(n);
-  fan_out_map(n, [&](size_t i) { coefficients[i] = coefficient_of(pool, terms_in[i]); });
+  for (size_t i = 0; i < n; ++i) coefficients[i] = coefficient_of(pool, terms_in[i]);
   for (size_t i = 0; i < n; ++i) {
     auto [it, fresh] = index.try_emplace(bases[i], groups.size());
     const int sign = coefficients[i].sign();

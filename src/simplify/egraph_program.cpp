@@ -124,7 +124,7 @@ void schedule(Writer& w, const EgraphConfig& c, std::string_view term) {
 
 }  // namespace
 
-std::string egraph_program_text(const EgraphConfig& config, std::string_view term) {
+std::string egraph_program_prelude(const EgraphConfig& config) {
   Writer w;
   w.line();
   if (config.iter_limit) w.line(fmt::format("(set-option iteration_limit {})", *config.iter_limit));
@@ -135,9 +135,18 @@ std::string egraph_program_text(const EgraphConfig& config, std::string_view ter
   if (config.disjoint_schedule) disjoint_rules(w, config);
   else combined_rules(w, config);
   const_fold_block(w);
+  return w.take();
+}
+
+std::string egraph_program_schedule(const EgraphConfig& config, std::string_view term) {
+  Writer w;
   schedule(w, config, term);
   w.line();
   return w.take();
+}
+
+std::string egraph_program_text(const EgraphConfig& config, std::string_view term) {
+  return egraph_program_prelude(config) + egraph_program_schedule(config, term);
 }
 
 }  // namespace quorvane

@@ -19,7 +19,10 @@ struct EgraphConfig {
   bool disjoint_schedule = true;
 };
 
-// The whole program text around `term`, line by line as the configuration selects.
+// The whole program text around `term`, line by line as the configuration selects:
+// the prelude (options, datatype, rulesets) followed by the schedule of `term`.
 std::string egraph_program_text(const EgraphConfig& config, std::string_view term);
+std::string egraph_program_prelude(const EgraphConfig& config);
+std::string egraph_program_schedule(const EgraphConfig& config, std::string_view term);
 
 }  // namespace quorvane

@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 #include "kernel/children.hpp"
 #include "simplify/const_fold_rules.hpp"
+#include "simplify/egraph_program.hpp"
 #include "simplify/egraph_term.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
@@ -90,13 +93,36 @@ struct EngineResult {
   bool unsound = false;
 };
 
-EngineResult run_engine(const std::string& program, ExprPool& pool, const EgraphTermContext& context) {
-  velmora::EGraph engine;
+// The engine after a program prelude (declarations and rulesets), kept per prelude
+// text: a call copies it and runs only the schedule of its own term, instead of reading
+// and checking the rules again. Empty if the prelude fails (then the whole text runs).
+std::optional<velmora::EGraph> prepared_engine(const std::string& prelude) {
+  constexpr size_t kMaxPrepared = 16;
+  static std::mutex mutex;
+  // Never destroyed: engines hold interned names, which must outlive them at exit.
+  static auto* cache = new std::map<std::string, std::unique_ptr<const velmora::EGraph>>();
+  std::lock_guard lock(mutex);
+  auto it = cache->find(prelude);
+  if (it == cache->end()) {
+    auto engine = std::make_unique<velmora::EGraph>();
+    if (!engine->run_program_text(std::nullopt, prelude)) return std::nullopt;
+    if (cache->size() >= kMaxPrepared) cache->erase(cache->begin());
+    it = cache->emplace(prelude, std::move(engine)).first;
+  }
+  return *it->second;
+}
+
+EngineResult run_engine(const EgraphConfig& config, const std::string& term, ExprPool& pool,
+                        const EgraphTermContext& context) {
+  const std::string prelude = egraph_program_prelude(config);
+  std::optional<velmora::EGraph> prepared = prepared_engine(prelude);
+  velmora::EGraph engine = prepared ? std::move(*prepared) : velmora::EGraph();
   // The core's budget and cancel flag stop the engine between its steps; a
   // saturation that outgrows these sizes stops rewriting and still extracts.
   engine.set_stop_callback([] { return is_cancelled() || !budget_charge(); });
   engine.set_size_limits({kMaxEgraphNodes, kMaxEgraphBytes});
-  auto outputs = engine.run_program_text(std::nullopt, program);
+  const std::string schedule = egraph_program_schedule(config, term);
+  auto outputs = engine.run_program_text(std::nullopt, prepared ? schedule : prelude + schedule);
   if (!outputs || outputs->empty()) return {};
   if (constants_were_merged(engine)) return {std::nullopt, true};
   return {term_to_expr(outputs->back(), pool, context.ids), false};
@@ -144,21 +170,10 @@ std::optional<int64_t> small_integer(const ExprPool& pool, ExprId id) {
   return i->value.to_i64();
 }
 
-// Opens nested sums (products) and gives the empty sum 0, the empty product 1.
+// Opens nested sums (products) up to the constructors' width, and gives the
+// empty sum 0, the empty product 1.
 ExprId flat_sum_or_product(ExprPool& pool, NodeKind k, const std::vector<ExprId>& kids) {
-  std::vector<ExprId> flat;
-  std::vector<ExprId> stack(kids.rbegin(), kids.rend());
-  while (!stack.empty()) {
-    const ExprId c = stack.back();
-    stack.pop_back();
-    if (pool.kind(c) == k) {
-      const auto& inner = k == NodeKind::Add ? std::get<node::Add>(pool.node(c)).children
-                                             : std::get<node::Mul>(pool.node(c)).children;
-      stack.insert(stack.end(), inner.rbegin(), inner.rend());
-    } else {
-      flat.push_back(c);
-    }
-  }
+  std::vector<ExprId> flat = flatten_children(pool, kids, k == NodeKind::Add ? FlattenKind::Sum : FlattenKind::Product);
   if (flat.empty()) return pool.integer_i64(k == NodeKind::Add ? 0 : 1);
   if (flat.size() == 1) return flat[0];
   return rebuild_sum_or_product(pool, k, std::move(flat));
@@ -316,7 +331,7 @@ DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig
   ExprId candidate = expr;
   std::string_view note;
   if (auto term = expr_to_term(context, expr, pool, kMaxTermBytes)) {
-    EngineResult r = run_engine(egraph_program_text(config, *term), pool, context);
+    EngineResult r = run_engine(config, *term, pool, context);
     if (r.candidate) candidate = *r.candidate;
     if (r.unsound) note = "egraph_constants_merged";
   }

@@ -45,66 +45,63 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
 
 namespace {
 
-Rewrite rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                         RunControl& control, bool& kids_settled) {
+ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control, bool& kids_settled, std::vector<RewriteStep>& log) {
   ChildList kids = children(pool, id, Children::Rewritable);
-  if (kids.empty()) return {id, {}};
-  std::vector<RewriteStep> steps;
+  if (kids.empty()) return id;
   for (ExprId& c : kids) {
     if (known.settled(c)) continue;  // comes back as it is, without steps
     kids_settled = false;
-    Rewrite r = rewrite_memoized(c, pool, rules, memo, known, control);
-    c = r.value;
-    extend_steps(steps, std::move(r.steps));
+    c = rewrite_memoized(c, pool, rules, memo, known, control, log);
   }
-  return {with_children(pool, id, kids, Children::Rewritable), std::move(steps)};
+  return with_children(pool, id, kids, Children::Rewritable);
 }
 
-Rewrite rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                     RunControl& control) {
+ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                    RunControl& control, std::vector<RewriteStep>& log) {
   bool kids_settled = true;
-  Rewrite c = rewrite_children(id, pool, rules, memo, known, control, kids_settled);
-  if (control.should_stop()) return c;
-  if (!known.declined(c.value)) {
+  ExprId value = rewrite_children(id, pool, rules, memo, known, control, kids_settled, log);
+  if (control.should_stop()) return value;
+  if (!known.declined(value)) {
     bool exhausted = false;
-    Rewrite v = apply_rules_at(c.value, pool, rules, control, &exhausted);
+    Rewrite v = apply_rules_at(value, pool, rules, control, &exhausted);
     if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(v.value))) known.mark_declined(v.value);
     if (!v.steps.empty()) kids_settled = false;
-    extend_steps(c.steps, std::move(v.steps));
-    c.value = v.value;
+    extend_steps(log, std::move(v.steps));
+    value = v.value;
   }
   // Settled children, no change here and nothing left to rewrite: every later pass would find the same.
-  if (kids_settled && c.value == id && known.declined(id)) known.mark_settled(id);
-  return c;
+  if (kids_settled && value == id && known.declined(id)) known.mark_settled(id);
+  return value;
 }
 
 }  // namespace
 
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                        RunControl& control) {
-  if (control.should_stop()) return {id, {}};
+ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                       RunControl& control, std::vector<RewriteStep>& log) {
+  if (control.should_stop()) return id;
   if (enter_guarded_frame()) {
     struct Leave {
       ~Leave() { leave_guarded_frame(); }
     } leave;
-    return rewrite_here(id, pool, rules, memo, known, control);
+    return rewrite_here(id, pool, rules, memo, known, control, log);
   }
-  Rewrite out{id, {}};
+  ExprId out = id;
   InfinityMemo* infinity = infinity_memo_for(pool);
   run_on_stack_segment([&] {
     InfinityMemoScope scope(infinity);
-    out = rewrite_here(id, pool, rules, memo, known, control);
-    extend_steps(out.steps, drain_expand_limit_steps());
+    out = rewrite_here(id, pool, rules, memo, known, control, log);
+    quorvane::drain_expand_limit_steps(log);
   });
   return out;
 }
 
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                         RunControl& control) {
-  if (known.settled(id)) return {id, {}};
-  if (auto it = memo.find(id); it != memo.end()) return {it->second, {}};
-  Rewrite r = rewrite_subtree(id, pool, rules, memo, known, control);
-  memo[id] = r.value;
+ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control, std::vector<RewriteStep>& log) {
+  if (known.settled(id)) return id;
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  const ExprId r = rewrite_subtree(id, pool, rules, memo, known, control, log);
+  memo[id] = r;
   return r;
 }
 
@@ -138,10 +135,9 @@ DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;
-    Rewrite r = rewrite_memoized(current, pool_, dispatch_, memo, known_, control);
-    extend_steps(log, std::move(r.steps));
-    if (r.value == current) break;
-    current = r.value;
+    const ExprId next = rewrite_memoized(current, pool_, dispatch_, memo, known_, control, log);
+    if (next == current) break;
+    current = next;
     if (control.stopped()) break;
   }
   if (config.expand) extend_steps(log, drain_expand_limit_steps());

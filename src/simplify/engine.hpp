@@ -54,12 +54,14 @@ class SimplifySession {
   SettledNodes known_;
 };
 
-// One node of a pass through the pass memo.
-Rewrite rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                         RunControl& control);
-// Bottom-up rewrite of one subtree; deep subtrees continue on stack segments.
-Rewrite rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                        RunControl& control);
+// One node of a pass through the pass memo: its value; its steps are appended
+// to `log` (children before parents).
+ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                        RunControl& control, std::vector<RewriteStep>& log);
+// Bottom-up rewrite of one subtree, its steps appended to `log`; deep subtrees
+// continue on stack segments.
+ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+                       RunControl& control, std::vector<RewriteStep>& log);
 // The local fixpoint of the rule list at one node. `exhausted`, when given, tells
 // whether it ended because every rule declined the final node (not on a stop).
 Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,

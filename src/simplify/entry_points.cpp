@@ -53,19 +53,18 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
     bool changed = false;
     for (size_t i = 0; i < out.size(); ++i) {
       if (done[i]) continue;
-      ExprId cur = out[i].value;
-      Rewrite r;
+      const ExprId cur = out[i].value;
+      ExprId next;
       if (auto it = memo.find(cur); it != memo.end()) {
-        r = {it->second, {}};
+        next = it->second;
       } else {
-        r = rewrite_subtree(cur, pool, dispatch, memo, known, control);
-        memo[cur] = r.value;
+        next = rewrite_subtree(cur, pool, dispatch, memo, known, control, out[i].steps);
+        memo[cur] = next;
       }
-      extend_steps(out[i].steps, std::move(r.steps));
-      if (r.value == cur) {
+      if (next == cur) {
         done[i] = true;
       } else {
-        out[i].value = r.value;
+        out[i].value = next;
         changed = true;
       }
     }

@@ -67,6 +67,10 @@ std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id) {
 bool mentions_infinity(const ExprPool& pool, ExprId id) {
   InfinityMemo* memo = infinity_memo_for(pool);
   using Known = InfinityMemo::Known;
+  // The usual answers, without setting up a walk: a known node, a number.
+  if (memo)
+    if (Known k = memo->get(id); k != Known::Unknown) return k == Known::Yes;
+  if (is_number(pool, id)) return false;
   std::vector<ExprId> stack{id};
   std::vector<ExprId> walked;
   absl::flat_hash_set<ExprId> seen;

@@ -3,14 +3,14 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <shared_mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/private_nodes.hpp"
 #include "simplify/fan_out.hpp"
 #include "simplify/rule_lists.hpp"
 #include "simplify/stack_segment.hpp"
@@ -19,123 +19,137 @@ namespace quorvane {
 
 namespace {
 
-class ShardedMap {
- public:
-  std::optional<ExprId> find(ExprId k) const {
-    const Shard& s = shard(k);
-    std::shared_lock lock(s.mu);
-    auto it = s.map.find(k);
-    if (it == s.map.end()) return std::nullopt;
-    return it->second;
-  }
-  void insert(ExprId k, ExprId v) {
-    Shard& s = shard(k);
-    std::unique_lock lock(s.mu);
-    s.map[k] = v;
-  }
-
- private:
-  struct alignas(64) Shard {
-    mutable std::shared_mutex mu;
-    absl::flat_hash_map<ExprId, ExprId> map;
-  };
-  static constexpr size_t kShards = 64;
-  Shard& shard(ExprId k) { return shards_[(raw(k) * 0x9E3779B1u) >> 26]; }
-  const Shard& shard(ExprId k) const { return shards_[(raw(k) * 0x9E3779B1u) >> 26]; }
-  std::array<Shard, kShards> shards_;
+// The items of a parallel map in consecutive blocks, one worker each: as
+// many blocks as items up to a fixed number, so the split, and with it the
+// result, does not depend on how many threads there are.
+struct WorkBlocks {
+  static constexpr size_t kMax = 64;
+  explicit WorkBlocks(size_t n) : items(n), count(std::min(n, kMax)) {}
+  size_t first(size_t b) const { return b * items / count; }
+  size_t items, count;
 };
 
-// The fork-join pass memo. Nodes that existed when the pass began, nearly all
-// that it looks up, have one atomic slot each (id + 1, 0 when absent), so
-// workers never contend on a lock for them; nodes interned during the pass go
-// to the sharded map. The slots come from calloc, so a small expression in a
-// big pool touches only the pages of its own ids.
-class ForkJoinMemo {
- public:
-  explicit ForkJoinMemo(size_t known)
-      : known_(std::min<size_t>(known, UINT32_MAX - 1)),
-        slots_(static_cast<uint32_t*>(std::calloc(std::max<size_t>(known_, 1), sizeof(uint32_t)))) {
-    if (!slots_) throw std::bad_alloc();
-  }
-  std::optional<ExprId> find(ExprId k) const {
-    if (raw(k) >= known_) return overflow_.find(k);
-    const uint32_t v = std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).load(std::memory_order_acquire);
-    if (v == 0) return std::nullopt;
-    return expr_id(v - 1);
-  }
-  void insert(ExprId k, ExprId v) {
-    if (raw(k) >= known_ || raw(v) == UINT32_MAX) return overflow_.insert(k, v);
-    std::atomic_ref<uint32_t>(slots_.get()[raw(k)]).store(raw(v) + 1, std::memory_order_release);
-  }
-
- private:
-  struct Free {
-    void operator()(uint32_t* p) const { std::free(p); }
-  };
-  size_t known_;
-  std::unique_ptr<uint32_t[], Free> slots_;
-  ShardedMap overflow_;
+// What one forked worker learns, kept from its siblings: the nodes it
+// creates, its memo and its marks. When the fork ends its parent commits the
+// results and folds the marks in, siblings in order, so nothing depends on
+// which worker finished first.
+struct Layer {
+  Layer(ExprPool& pool, Layer* up)
+      : parent(up), depth(up ? up->depth + 1 : 1), nodes(pool, up ? &up->nodes : nullptr) {}
+  Layer* parent;
+  size_t depth;  // forks enclosing this worker, its own included
+  PrivateNodes nodes;
+  PassMemo memo;
+  std::vector<std::pair<ExprId, bool>> marks;  // (node, settled); false: declined
 };
+
+// Every enclosing fork commits a worker's nodes once more; below this many
+// forks a worker rewrites wide nodes itself (two forks of up to 64 blocks
+// each already make thousands of workers).
+constexpr size_t kMaxForkDepth = 2;
 
 struct ForkJoin {
   ExprPool& pool;
   std::shared_ptr<const RuleList> rules;
   const RuleDispatch& dispatch;
-  ForkJoinMemo& memo;
-  SharedSettledNodes& known;
+  PassMemo& memo;
+  SettledNodes& known;
   RunControl& control;
 
-  Rewrite memoized(ExprId id) {
+  // Outside any fork (null layer) the memo and marks are the pass's own:
+  // workers only read them while a fork runs.
+  std::optional<ExprId> memo_find(ExprId id, const Layer* at) const {
+    for (; at; at = at->parent)
+      if (auto it = at->memo.find(id); it != at->memo.end()) return it->second;
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    return std::nullopt;
+  }
+  void memo_insert(ExprId id, ExprId value, Layer* at) {
+    (at ? at->memo : memo)[id] = value;
+  }
+  void mark(ExprId id, bool settled, Layer* at) {
+    if (at)
+      at->marks.emplace_back(id, settled);
+    else if (settled)
+      known.mark_settled(id);
+    else
+      known.mark_declined(id);
+  }
+
+  Rewrite memoized(ExprId id, Layer* at) {
     if (known.settled(id)) return {id, {}};
-    if (auto hit = memo.find(id)) return {*hit, {}};
-    Rewrite r = subtree(id);
-    memo.insert(id, r.value);
+    if (auto hit = memo_find(id, at)) return {*hit, {}};
+    Rewrite r = subtree(id, at);
+    memo_insert(id, r.value, at);
     return r;
   }
 
-  Rewrite here(ExprId id) {
+  Rewrite here(ExprId id, Layer* at) {
     bool kids_settled = true;
-    Rewrite c = children(id, kids_settled);
+    Rewrite c = children(id, kids_settled, at);
     if (!control.should_stop()) {
+      bool declined_now = false;
       if (!known.declined(c.value)) {
         bool exhausted = false;
-        FanOutScope fan_out;
         Rewrite v = apply_rules_at(c.value, pool, dispatch, control, &exhausted);
-        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value)))
-          known.mark_declined(v.value);
+        declined_now = exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value));
+        if (declined_now) mark(v.value, false, at);
         if (!v.steps.empty()) kids_settled = false;
         extend_steps(c.steps, std::move(v.steps));
         c.value = v.value;
       }
-      if (kids_settled && c.value == id && known.declined(id)) known.mark_settled(id);
+      if (kids_settled && c.value == id && (declined_now || known.declined(id))) mark(id, true, at);
     }
     extend_steps(c.steps, drain_expand_limit_steps());
     return c;
   }
 
-  Rewrite subtree(ExprId id) {
+  Rewrite subtree(ExprId id, Layer* at) {
     if (control.should_stop()) return {id, {}};
     if (enter_guarded_frame()) {
       struct Leave {
         ~Leave() { leave_guarded_frame(); }
       } leave;
-      return here(id);
+      return here(id, at);
     }
     Rewrite out{id, {}};
-    run_on_stack_segment([&] { out = here(id); });
+    run_on_stack_segment([&] { out = here(id, at); });
     return out;
   }
 
-  Rewrite children(ExprId id, bool& kids_settled) {
+  // A finished worker's marks as the enclosing layer's, once its results are
+  // committed. Its memo goes with it: folding it in cost more than the work it
+  // saved after the fork, and a node met again is only rewritten again.
+  void fold(const Layer& worker, Layer* at) {
+    for (const auto& [id, settled] : worker.marks)
+      if (auto out = worker.nodes.visible_outside(id)) mark(*out, settled, at);
+  }
+
+  Rewrite children(ExprId id, bool& kids_settled, Layer* at) {
     ChildList kids = quorvane::children(pool, id, Children::Rewritable);
     if (kids.empty()) return {id, {}};
     for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
     NodeKind k = pool.kind(id);
-    if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren) {
-      parallel_map(kids.size(), [&](size_t i) { results[i] = memoized(kids[i]); });
+    if ((k == NodeKind::Add || k == NodeKind::Mul) && kids.size() >= kForkMinChildren &&
+        (!at || at->depth < kMaxForkDepth)) {
+      const WorkBlocks blocks(kids.size());
+      std::vector<Layer> workers;
+      workers.reserve(blocks.count);
+      for (size_t b = 0; b < blocks.count; ++b) workers.emplace_back(pool, at);
+      parallel_map(blocks.count, [&](size_t b) {
+        PrivateScope scope(&workers[b].nodes);
+        for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) results[i] = memoized(kids[i], &workers[b]);
+      });
+      for (size_t b = 0; b < blocks.count; ++b) {
+        for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) {
+          results[i].value = workers[b].nodes.commit(results[i].value);
+          workers[b].nodes.commit_steps(results[i].steps);
+        }
+        fold(workers[b], at);
+      }
     } else {
-      for (size_t i = 0; i < kids.size(); ++i) results[i] = memoized(kids[i]);
+      for (size_t i = 0; i < kids.size(); ++i) results[i] = memoized(kids[i], at);
     }
     std::vector<RewriteStep> steps;
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -199,16 +213,15 @@ bool prefer_level_scheduled(ExprId expr, const ExprPool& pool) {
 DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
   auto rules = std::make_shared<const RuleList>(default_rules(false));
   const RuleDispatch dispatch(*rules);
-  SharedSettledNodes known;
+  SettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    ForkJoinMemo memo(pool.len());
-    known.reserve_for(pool.len());
+    PassMemo memo;
     ForkJoin fj{pool, rules, dispatch, memo, known, control};
-    Rewrite r = fj.memoized(current);
+    Rewrite r = fj.memoized(current, nullptr);
     extend_steps(log, std::move(r.steps));
     if (r.value == current) break;
     current = r.value;
@@ -221,43 +234,66 @@ DerivedExpr simplify_par(ExprId expr, ExprPool& pool) {
 DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
   const RuleList rules = default_rules(false);
   const RuleDispatch dispatch(rules);
-  SharedSettledNodes known;
+  SettledNodes known;
   RunControl control;
   std::vector<RewriteStep> log;
   ExprId current = expr;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    known.reserve_for(pool.len());
     LevelWalk w = walk_levels(current, pool);
     std::vector<uint32_t> result(pool.len(), UINT32_MAX);
     for (const std::vector<ExprId>& level : w.levels) {
-      std::vector<std::vector<RewriteStep>> steps(level.size());
-      auto process = [&](size_t k) {
+      // Node k of the level, its children already rewritten; its declines go
+      // to `declined` when given, else straight to `known`.
+      auto process = [&](size_t k, std::vector<ExprId>* declined) -> Rewrite {
         ExprId id = level[k];
-        if (control.should_stop()) {
-          result[raw(id)] = raw(id);
-          return;
-        }
+        if (control.should_stop()) return {id, {}};
         ChildList kids = quorvane::children(pool, id, Children::Rewritable);
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
         ExprId rebuilt = with_children(pool, id, kids, Children::Rewritable);
-        if (known.declined(rebuilt)) {
-          result[raw(id)] = raw(rebuilt);
-          return;
-        }
+        if (known.declined(rebuilt)) return {rebuilt, {}};
         bool exhausted = false;
-        FanOutScope fan_out;
         Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
-        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value)))
-          known.mark_declined(r.value);
-        steps[k] = std::move(r.steps);
-        result[raw(id)] = raw(r.value);
+        if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) {
+          if (declined)
+            declined->push_back(r.value);
+          else
+            known.mark_declined(r.value);
+        }
+        return r;
       };
-      if (level.size() >= kParallelLevelMin)
-        parallel_map(level.size(), process);
-      else
-        for (size_t k = 0; k < level.size(); ++k) process(k);
-      for (auto& s : steps) extend_steps(log, std::move(s));
+      std::vector<Rewrite> done(level.size());
+      if (level.size() >= kParallelLevelMin) {
+        // Each block's new nodes stay its own until all are done, then join
+        // the pool in level order: the ids do not depend on the schedule.
+        struct Worker {
+          PrivateNodes nodes;
+          std::vector<ExprId> declined;
+        };
+        const WorkBlocks blocks(level.size());
+        std::vector<Worker> workers;
+        workers.reserve(blocks.count);
+        for (size_t b = 0; b < blocks.count; ++b) workers.push_back(Worker{PrivateNodes(pool, nullptr), {}});
+        parallel_map(blocks.count, [&](size_t b) {
+          PrivateScope scope(&workers[b].nodes);
+          for (size_t k = blocks.first(b); k < blocks.first(b + 1); ++k) done[k] = process(k, &workers[b].declined);
+        });
+        for (size_t b = 0; b < blocks.count; ++b) {
+          PrivateNodes& nodes = workers[b].nodes;
+          for (size_t k = blocks.first(b); k < blocks.first(b + 1); ++k) {
+            done[k].value = nodes.commit(done[k].value);
+            nodes.commit_steps(done[k].steps);
+          }
+          for (ExprId d : workers[b].declined)
+            if (auto out = nodes.visible_outside(d)) known.mark_declined(*out);
+        }
+      } else {
+        for (size_t k = 0; k < level.size(); ++k) done[k] = process(k, nullptr);
+      }
+      for (size_t k = 0; k < level.size(); ++k) {
+        result[raw(level[k])] = raw(done[k].value);
+        extend_steps(log, std::move(done[k].steps));
+      }
     }
     ExprId next = expr_id(result[raw(current)]);
     if (next == current) break;

@@ -1,6 +1,9 @@
 #pragma once
 // Parallel variants of the rewrite engine on the work-stealing pool: fork-join
-// over wide sums and products, and level-by-level over node heights.
+// over wide sums and products, and level-by-level over node heights. Workers
+// create their nodes privately and the results join the pool in a fixed order
+// (kernel/private_nodes.hpp), so a run gives the same value and log in every
+// process and on any number of threads.
 #include "simplify/engine.hpp"
 
 namespace quorvane {

@@ -1,5 +1,6 @@
 #include "simplify/power_rules.hpp"
 
+#include "simplify/collect_rules.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/realness.hpp"
@@ -18,6 +19,16 @@ std::optional<uint64_t> bounded_power(uint64_t k, uint64_t n, uint64_t cap) {
     if (r <= 1 && k <= 1) return r;  // 0 or 1 terms: the power never grows
   }
   return r;
+}
+
+// A product with its equal bases merged into powers (x^k·x → x^(k+1)) when
+// that needs no side condition. Left to the next pass, nested products (a
+// Horner chain) would carry factor lists one longer per level, and one pass
+// would cost the cube of the depth.
+ExprId merged_product(ExprId product, ExprPool& pool) {
+  RuleResult c = apply_collect_mul_factors(product, pool);
+  if (!c || !c->steps.front().side_conditions.empty()) return product;
+  return c->value;
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ RuleResult apply_expand_mul(ExprId id, ExprPool& pool) {
       std::vector<ExprId> f(others.begin(), others.begin() + long(pos));
       f.push_back(t);
       f.insert(f.end(), others.begin() + long(pos), others.end());
-      products.push_back(pool.mul(std::move(f)));
+      products.push_back(merged_product(pool.mul(std::move(f)), pool));
     }
   }
   ExprId r = products.empty() ? pool.integer_i64(0) : products.size() == 1 ? products[0] : pool.add(std::move(products));

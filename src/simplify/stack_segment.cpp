@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/internal_error.hpp"
+#include "kernel/private_nodes.hpp"
 
 namespace quorvane {
 
@@ -14,12 +15,14 @@ namespace {
 
 struct SegmentJob {
   const std::function<void()>* work;
+  PrivateNodes* scope;  // the caller's: a parallel worker's nodes stay its own
   std::exception_ptr error;
 };
 
 void* segment_main(void* arg) {
   auto* job = static_cast<SegmentJob*>(arg);
   recursion_guard() = kSegmentGuard;
+  PrivateScope scope(job->scope);
   try {
     (*job->work)();
   } catch (...) {
@@ -53,7 +56,7 @@ void leave_guarded_frame() {
 }
 
 void run_on_stack_segment(const std::function<void()>& work) {
-  SegmentJob job{&work, nullptr};
+  SegmentJob job{&work, current_private_nodes(), nullptr};
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0)
     fatal(std::string("failed to spawn stack segment for deep recursion: ") + std::strerror(rc));

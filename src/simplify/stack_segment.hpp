@@ -26,7 +26,8 @@ inline constexpr RecursionGuard kSegmentGuard{0, size_t(12) << 20, 1, 768};
 bool enter_guarded_frame();
 void leave_guarded_frame();
 
-// Runs `work` on a new thread with a 16 MiB stack and waits for it. An
+// Runs `work` on a new thread with a 16 MiB stack and waits for it, in the
+// caller's private scope (kernel/private_nodes.hpp). An
 // exception thrown by `work` is rethrown here, unchanged. Failing to start the
 // thread is an InternalError.
 void run_on_stack_segment(const std::function<void()>& work);

@@ -214,32 +214,58 @@ ArbBall ArbBall::symmetric(mpfr_srcptr x, uint32_t p) {
   return widened(ArbBall(zero(p), rad_up(x, p), p));
 }
 
-ArbBall ArbBall::add(ArbBall a, ArbBall b) {
-  uint32_t p = checked_prec(std::max(a.prec, b.prec));
-  Mpfr m(p);
-  int ternary = mpfr_add(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
-  Mpfr r(p);
-  mpfr_add(r.get(), a.rad.get(), b.rad.get(), MPFR_RNDU);
-  add_rounding_error(r.get(), m.get(), p, ternary);
-  return ArbBall(std::move(m), std::move(r), p);
+namespace {
+
+bool finite_radii(const ArbBall& a, const ArbBall& b) {
+  return mpfr_number_p(a.rad.get()) && mpfr_number_p(b.rad.get()) && mpfr_number_p(a.mid.get()) &&
+         mpfr_number_p(b.mid.get());
 }
 
-ArbBall ArbBall::sub(ArbBall a, ArbBall b) { return add(std::move(a), neg(std::move(b))); }
+}  // namespace
 
-ArbBall ArbBall::mul(ArbBall a, ArbBall b) {
-  uint32_t p = checked_prec(std::max(a.prec, b.prec));
-  Mpfr m(p);
-  int ternary = mpfr_mul(m.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
+bool finish_radius(ArbBall& out, MagBound others, int ternary) {
+  mpfr_srcptr m = out.mid.get();
+  if (!mpfr_number_p(m)) return false;
+  if (ternary != 0 && (mpfr_zero_p(m) || mpfr_get_exp(m) <= mpfr_get_emin())) return false;
+  MagBound::add(others, MagBound::of_abs(m).scaled(-int64_t(out.prec))).store(out.rad.get());
+  return true;
+}
+
+ArbBall ArbBall::add(const ArbBall& a, const ArbBall& b) {
+  ArbBall out(checked_prec(std::max(a.prec, b.prec)));
+  const uint32_t p = out.prec;
+  int ternary = mpfr_add(out.mid.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
+  if (finite_radii(a, b) &&
+      finish_radius(out, MagBound::add(MagBound::of_abs(a.rad.get()), MagBound::of_abs(b.rad.get())), ternary))
+    return out;
+  mpfr_add(out.rad.get(), a.rad.get(), b.rad.get(), MPFR_RNDU);
+  add_rounding_error(out.rad.get(), out.mid.get(), p, ternary);
+  return out;
+}
+
+ArbBall ArbBall::sub(const ArbBall& a, const ArbBall& b) { return add(a, neg(b)); }
+
+ArbBall ArbBall::mul(const ArbBall& a, const ArbBall& b) {
+  ArbBall out(checked_prec(std::max(a.prec, b.prec)));
+  const uint32_t p = out.prec;
+  int ternary = mpfr_mul(out.mid.get(), a.mid.get(), b.mid.get(), MPFR_RNDN);
+  // |xy - ab| <= |a|·rb + |b|·ra + ra·rb for |x - a| <= ra, |y - b| <= rb.
+  if (finite_radii(a, b)) {
+    const MagBound am = MagBound::of_abs(a.mid.get()), bm = MagBound::of_abs(b.mid.get());
+    const MagBound ar = MagBound::of_abs(a.rad.get()), br = MagBound::of_abs(b.rad.get());
+    const MagBound spread =
+        MagBound::add(MagBound::add(MagBound::mul(am, br), MagBound::mul(bm, ar)), MagBound::mul(ar, br));
+    if (finish_radius(out, spread, ternary)) return out;
+  }
   Mpfr am(mpfr_get_prec(a.mid.get())), bm(mpfr_get_prec(b.mid.get()));
   mpfr_abs(am.get(), a.mid.get(), MPFR_RNDN);
   mpfr_abs(bm.get(), b.mid.get(), MPFR_RNDN);
-  Mpfr r = zero(p);
-  // |xy - ab| <= |a|·rb + |b|·ra + ra·rb for |x - a| <= ra, |y - b| <= rb.
-  add_product_up(r.get(), am.get(), b.rad.get());
-  add_product_up(r.get(), bm.get(), a.rad.get());
-  add_product_up(r.get(), a.rad.get(), b.rad.get());
-  add_rounding_error(r.get(), m.get(), p, ternary);
-  return ArbBall(std::move(m), std::move(r), p);
+  mpfr_set_zero(out.rad.get(), 1);
+  add_product_up(out.rad.get(), am.get(), b.rad.get());
+  add_product_up(out.rad.get(), bm.get(), a.rad.get());
+  add_product_up(out.rad.get(), a.rad.get(), b.rad.get());
+  add_rounding_error(out.rad.get(), out.mid.get(), p, ternary);
+  return out;
 }
 
 ArbBall ArbBall::neg(ArbBall a) {
@@ -247,7 +273,7 @@ ArbBall ArbBall::neg(ArbBall a) {
   return a;
 }
 
-std::optional<ArbBall> ArbBall::checked_div(ArbBall a, ArbBall b) {
+std::optional<ArbBall> ArbBall::checked_div(const ArbBall& a, const ArbBall& b) {
   if (b.contains_f64(0.0)) return std::nullopt;
   uint32_t p = checked_prec(std::max(a.prec, b.prec));
   Mpfr alo = a.lo(), ahi = a.hi(), blo = b.lo(), bhi = b.hi();

@@ -12,16 +12,20 @@
 #include <optional>
 
 #include "kernel/numbers.hpp"
+#include "validated/inline_float.hpp"
+#include "validated/mag_bound.hpp"
 #include "validated/validated_error.hpp"
 
 namespace quorvane {
 
 struct ArbBall {
-  Mpfr mid;
-  Mpfr rad;
+  InlineFloat mid;
+  InlineFloat rad;
   uint32_t prec;
 
-  ArbBall(Mpfr m, Mpfr r, uint32_t p) : mid(std::move(m)), rad(std::move(r)), prec(p) {}
+  ArbBall(InlineFloat m, InlineFloat r, uint32_t p) : mid(std::move(m)), rad(std::move(r)), prec(p) {}
+  // 0 ± 0 with both parts at p bits, for results written in place.
+  explicit ArbBall(uint32_t p) : mid(p), rad(p), prec(p) {}
 
   // Constructors; a precision of 0 is the fatal error "precision out of range".
   // The ball [mid - |rad|, mid + |rad|] of two doubles, grown by the rounding of mid.
@@ -44,12 +48,12 @@ struct ArbBall {
   static ArbBall small_int(uint32_t p, long k);
 
   // Arithmetic at the larger of the operands' precisions.
-  static ArbBall add(ArbBall a, ArbBall b);
-  static ArbBall sub(ArbBall a, ArbBall b);
-  static ArbBall mul(ArbBall a, ArbBall b);
+  static ArbBall add(const ArbBall& a, const ArbBall& b);
+  static ArbBall sub(const ArbBall& a, const ArbBall& b);
+  static ArbBall mul(const ArbBall& a, const ArbBall& b);
   static ArbBall neg(ArbBall a);
   // No ball when the divisor may hold 0 or a quotient is NaN.
-  static std::optional<ArbBall> checked_div(ArbBall a, ArbBall b);
+  static std::optional<ArbBall> checked_div(const ArbBall& a, const ArbBall& b);
   static std::expected<ArbBall, ValidatedError> try_div(const ArbBall& a, const ArbBall& b);
   void add_mid_error();
   static ArbBall widened(ArbBall b);
@@ -92,6 +96,12 @@ Mpfr pow_mag_upper(uint64_t n, uint32_t p, const ArbBall& x);
 // MPFR ternary value was `ternary`: |mid|·2^-p, and the least positive float
 // when an inexact result fell into the underflow range.
 void add_rounding_error(mpfr_ptr rad, mpfr_srcptr mid, uint32_t p, int ternary);
+
+// out.rad := others + |out.mid|·2^-prec, the bound of a result whose last
+// error is the rounding (with ternary value `ternary`) of its midpoint.
+// False, with nothing written, when the midpoint is not a finite number or
+// fell into the underflow range, which add_rounding_error handles.
+bool finish_radius(ArbBall& out, MagBound others, int ternary);
 
 // Refuses precision 0 (and precisions MPFR cannot hold) with a fatal error.
 uint32_t checked_prec(uint64_t p);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "validated/arbprec/exp_sin_kernel.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -78,7 +80,45 @@ ArbBall lipschitz_image(const ArbBall& x, MpfrUnaryFn f, mpfr_srcptr lipschitz) 
   return ArbBall(std::move(m), std::move(r), p);
 }
 
-std::optional<ArbBall> ArbBall::exp() const { return monotone_image(*this, mpfr_exp, true); }
+namespace {
+
+// The ball f(mid) ± (err + spread), spread bounding how far f moves over the
+// ball, with the midpoint rounded to p bits; none when the rounded midpoint
+// needs the general rounding bound.
+std::optional<ArbBall> point_ball(const PointValue& v, MagBound spread, uint32_t p) {
+  std::optional<ArbBall> out(std::in_place, p);
+  const int ternary = mpfr_set(out->mid.get(), v.value.get(), MPFR_RNDN);
+  if (!finish_radius(*out, MagBound::add(v.err, spread), ternary)) return std::nullopt;
+  return out;
+}
+
+// exp over a ball of radius r < 2^-16 from the table kernel: e^(m ± r) lies
+// within exp(m)·(e^r - 1) <= exp(m)·(r + r²) of exp(m).
+std::optional<ArbBall> quick_exp(const ArbBall& x) {
+  mpfr_srcptr r = x.rad.get();
+  if (!mpfr_number_p(r) || (!mpfr_zero_p(r) && mpfr_get_exp(r) > -16)) return std::nullopt;
+  const std::optional<PointValue> v = exp_point(x.mid.get(), x.prec);
+  if (!v) return std::nullopt;
+  const MagBound rb = MagBound::of_abs(r);
+  const MagBound top = MagBound::add(MagBound::of_abs(v->value.get()), v->err);
+  return point_ball(*v, MagBound::mul(top, MagBound::add(rb, MagBound::mul(rb, rb))), x.prec);
+}
+
+// sin(x + quarters·π/2) over a finite ball from the table kernel; sin moves by
+// at most the radius.
+std::optional<ArbBall> quick_sin(const ArbBall& x, unsigned quarters) {
+  if (!mpfr_number_p(x.rad.get())) return std::nullopt;
+  const std::optional<PointValue> v = sin_point(x.mid.get(), x.prec, quarters);
+  if (!v) return std::nullopt;
+  return point_ball(*v, MagBound::of_abs(x.rad.get()), x.prec);
+}
+
+}  // namespace
+
+std::optional<ArbBall> ArbBall::exp() const {
+  if (std::optional<ArbBall> b = quick_exp(*this)) return b;
+  return monotone_image(*this, mpfr_exp, true);
+}
 
 std::optional<ArbBall> ArbBall::log() const {
   if (at_or_below(lo(), 0)) return std::nullopt;
@@ -93,7 +133,15 @@ std::optional<ArbBall> ArbBall::sqrt() const {
 namespace {
 
 // sin and cos never leave [-1, 1]: a wide argument gets at most that interval.
+// |mid| + rad <= 1: the ball lies in [-1, 1] already.
+bool inside_unit(const ArbBall& b) {
+  if (!mpfr_number_p(b.mid.get()) || !mpfr_number_p(b.rad.get())) return false;
+  const MagBound reach = MagBound::add(MagBound::of_abs(b.mid.get()), MagBound::of_abs(b.rad.get()));
+  return reach.man == 0 || reach.exp <= 0 || (reach.exp == 1 && reach.man == uint64_t(1) << 63);
+}
+
 ArbBall within_unit(ArbBall b) {
+  if (inside_unit(b)) return b;
   const Mpfr lo = b.lo(), hi = b.hi();
   const bool low = mpfr_cmp_si(lo.get(), -1) < 0, high = mpfr_cmp_si(hi.get(), 1) > 0;
   if (!mpfr_number_p(b.mid.get()) || !(low || high)) return b;
@@ -107,8 +155,17 @@ ArbBall within_unit(ArbBall b) {
 
 }  // namespace
 
-std::optional<ArbBall> ArbBall::sin() const { return within_unit(lipschitz_image(*this, mpfr_sin)); }
-std::optional<ArbBall> ArbBall::cos() const { return within_unit(lipschitz_image(*this, mpfr_cos)); }
+std::optional<ArbBall> ArbBall::sin() const {
+  std::optional<ArbBall> b = quick_sin(*this, 0);
+  if (b && inside_unit(*b)) return b;
+  return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_sin));
+}
+
+std::optional<ArbBall> ArbBall::cos() const {
+  std::optional<ArbBall> b = quick_sin(*this, 1);
+  if (b && inside_unit(*b)) return b;
+  return within_unit(b ? std::move(*b) : lipschitz_image(*this, mpfr_cos));
+}
 
 std::optional<ArbBall> ball_asin(const ArbBall& x) {
   if (below(x.lo(), -1) || above(x.hi(), 1)) return std::nullopt;

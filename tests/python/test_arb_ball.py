@@ -106,3 +106,20 @@ def test_text_form(ball, text):
         assert repr(ball).startswith("ArbBall(NaN \u00b1 ") or repr(ball).startswith("ArbBall(inf")
     else:
         assert repr(ball) == str(ball) == text
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.floats(min_value=-60, max_value=60), st.sampled_from([0.0, 1e-300, 1e-12, 1e-5, 0.5]),
+       st.sampled_from([24, 53, 128, 256]), st.sampled_from(["exp", "sin", "cos"]))
+def test_exp_sin_cos_against_mpmath(m, r, prec, name):
+    import mpmath
+    arg = ArbBall(m, r, prec)  # its radius also holds the rounding of m to prec bits
+    ball = getattr(arg, name)()
+    f = {"exp": mpmath.exp, "sin": mpmath.sin, "cos": mpmath.cos}[name]
+    with mpmath.workprec(prec + 1200):
+        mid, rad = mpmath.mpf(arg.mid), mpmath.mpf(arg.rad)
+        values = [f(x) for x in (mid - rad, mid, mid + rad)]  # the ends and middle of the argument ball
+        assert all(ball.lo <= v <= ball.hi for v in values), (m, r, prec, name)
+        # Tight: the radius times the largest slope of f on the ball, plus a few units of the value.
+        slope = values[2] if name == "exp" else 1
+        assert ball.rad <= 2 * rad * slope + abs(values[1]) * mpmath.ldexp(1, 4 - prec) + mpmath.ldexp(1, -prec - 20)

@@ -117,6 +117,15 @@ def _long_inputs():
     return pool, x, y, horner, product, squares, chained
 
 
+def _wide_product(pool, x):
+    """60 factors sharing one subexpression whose text is 22 MiB: each prints
+    whole, so the view's text is 1.3 GB and takes seconds."""
+    d = x
+    for _ in range(21):
+        d = d * (d + 1)
+    return pool.mul([d + i for i in range(1, 61)])
+
+
 _LONG = {
     "simplify_expanded": lambda p, x, y, h, f, s, c: q.simplify_expanded(h),
     "simplify_trig_normal_form": lambda p, x, y, h, f, s, c: q.simplify_trig_normal_form(h),
@@ -124,7 +133,7 @@ _LONG = {
     "grad": lambda p, x, y, h, f, s, c: q.grad(f, [x, y]),
     "display_latex": lambda p, x, y, h, f, s, c: s.display_latex(),
     "display_unicode": lambda p, x, y, h, f, s, c: s.display_unicode(),
-    "repr of a node view": lambda p, x, y, h, f, s, c: repr(c.node()),
+    "repr of a node view": lambda p, x, y, h, f, s, c: repr(_wide_product(p, x).node()),
 }
 _QUICK_UNDER_CANCEL = {
     "evaluate exact": lambda p, x, y, h, f, s, c: q.evaluate(c, {x: 3}, mode="exact"),
@@ -210,31 +219,59 @@ def _poly_budget_cases():
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
     partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
     p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
-    cyclotomic = q.UniPoly.from_symbolic(x ** 720 - one, x)
-    coefficients = list(range(1, 3002))
+    # A polynomial in x^180: each factor x^180 − c^180 is split in a stage of its own.
+    binomials = q.UniPoly.from_symbolic(pool.mul([x ** 180 - n(c ** 180) for c in range(1, 21)]), x)
+    # A hundred linear factors modulo p, in x^100: one stage per factor x^100 − a.
+    prime = (1 << 61) - 1
+    linear = [1]
+    for a in range(2, 102):
+        linear = [((linear[i - 1] if i else 0) - a * (linear[i] if i < len(linear) else 0)) % prime
+                  for i in range(len(linear) + 1)]
+    coefficients = [0] * (100 * (len(linear) - 1) + 1)
+    coefficients[::100] = linear
     return {
         "poly_normal": lambda: q.poly_normal(products, [x, y, z, w]),
         "cancel": lambda: q.cancel(fractions, [x, y, z]),
         "apart": lambda: q.apart(partial, x),
         "real_roots": lambda: q.real_roots(p1, x),
         "resultant": lambda: q.resultant(p2, p3, x),
-        "UniPoly.factor_z": lambda: cyclotomic.factor_z(),
-        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, (1 << 61) - 1),
+        "UniPoly.factor_z": lambda: binomials.factor_z(),
+        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p(coefficients, prime),
     }
 
 
-# One factorisation call of the underlying library cannot be interrupted, so
-# these two are stopped only before they start.
-_POLY_UNINTERRUPTIBLE = {"UniPoly.factor_z", "factor_univariate_mod_p"}
-
-
-@pytest.mark.parametrize("name", sorted(set(_poly_budget_cases()) - _POLY_UNINTERRUPTIBLE))
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
 def test_polynomial_operations_stop_at_the_wall_budget(name):
     call = _poly_budget_cases()[name]
     q.push_budget(wall_ms=500)
+    start = time.monotonic()
     with pytest.raises(q.BudgetExceededError) as info:
         call()
     assert info.value.code == "E-BUDGET-001"
+    assert time.monotonic() - start < 1.0
+
+
+@pytest.mark.parametrize("name", sorted(_poly_budget_cases()))
+def test_polynomial_operations_stop_at_a_step_limit(name):
+    call = _poly_budget_cases()[name]
+    q.push_budget(max_steps=1)
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-002"
+
+
+def test_a_simplifier_step_is_one_pass():
+    # Each pass is charged before it runs: one step allows the first pass whole
+    # (x·1 is left inside the new sum), and nothing is reported as an error.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    e = x * (x + 1)
+    full = q.simplify_expanded(e)
+    q.push_budget(max_steps=1)
+    first = q.simplify_expanded(e)
+    q.pop_budget()
+    assert str(first.value) == "(x^2 + (x * 1))" and full.value == x ** 2 + x
+    assert first.steps == full.steps[: len(first.steps)] and len(first.steps) < len(full.steps)
 
 
 @pytest.mark.parametrize("name", sorted(_poly_budget_cases()))

@@ -125,8 +125,12 @@ class ClaimsToBeHuge:
 
 
 def test_reported_lengths_are_not_trusted_for_allocation(pool, x):
+    rule = q.make_rule(q.sin(pool.symbol("a")), pool.symbol("a"))
+    branch = (pool.gt(x, pool.integer(0)), x)
     calls = [lambda s: pool.add(s), lambda s: pool.mul(s), lambda s: q.grad(x, s), lambda s: pool.pred_and(s),
-             lambda s: q.poly_normal(x, s), lambda s: q.MultiPoly.from_symbolic(x, s)]
+             lambda s: q.poly_normal(x, s), lambda s: q.MultiPoly.from_symbolic(x, s), lambda s: pool.func("f", s),
+             lambda s: q.cancel(x, s), lambda s: q.simplify_with(x, ClaimsToBeHuge(rule)),
+             lambda s: q.piecewise(ClaimsToBeHuge(branch), x)]
     for call in calls:
         with pytest.raises(IndexError):
             call(ClaimsToBeHuge(x))

@@ -5,10 +5,12 @@ classes) is called with argument lists drawn from a fixed set of hostile values:
 wrong types, huge reported lengths, NUL paths, deep and shared expressions.
 Every call runs under a short wall budget. Whatever it raises must be an
 ordinary Python error with a sentence of its own: a RuntimeError is an internal
-error and fails the test, as does any text of the C++ runtime.
+error and fails the test, as does any text of the C++ runtime. The memory peak
+of the whole run must stay within 2 GiB of where it started.
 """
 import inspect
 import random
+import resource
 import zlib
 
 import pytest
@@ -17,11 +19,6 @@ import quorvane as q
 
 _CXX_TEXTS = ("std::", "vector::", "basic_string", "bad_alloc", "length_error", "_M_", "terminate", "what()")
 _SKIP = {"push_budget", "pop_budget", "request_cancel", "clear_cancel", "_note_context_push", "_note_context_pop"}
-# Engines that do not yet bound what they build from a shared DAG (2^60 terms
-# or e-classes from a few hundred nodes): the polynomial conversions and the
-# e-graph simplifier. They get every hostile value but the shared ones.
-_NO_SHARED_DAGS = {"apart", "cancel", "together", "MultiPoly.from_symbolic", "UniPoly.from_symbolic", "real_roots",
-                   "resultant", "poly_normal", "subresultant_prs", "simplify_egraph"}
 
 
 class HugeLength:
@@ -83,17 +80,15 @@ def _argument_lists(name, values, x):
 
 def test_hostile_arguments_to_every_callable(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # a path argument that is accepted writes here
+    peak_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # KiB
     pool = q.ExprPool()
     values = _hostile_values(pool)
     x = values[15]
-    shared = {id(values[16]), id(values[17])}
     receivers = {"ExprPool": pool, "Expr": x, "ArbBall": values[-1]}
     for name, fn in _callables():
         owner = name.split(".")[0]
         self_args = [receivers[owner]] if "." in name and owner in receivers else []
         for args in _argument_lists(name, values, x):
-            if name in _NO_SHARED_DAGS and any(id(a) in shared for a in args):
-                continue
             q.push_budget(wall_ms=50)
             try:
                 fn(*self_args, *args)
@@ -104,3 +99,6 @@ def test_hostile_arguments_to_every_callable(tmp_path, monkeypatch):
             finally:
                 q.pop_budget()
                 q.clear_cancel()
+    # A shared expression spread into its tree would pass this by gigabytes,
+    # even where the budget or a MemoryError ends the call in the end.
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak_before < 2 << 20

@@ -19,7 +19,7 @@ def value_at(e, x, at):
     return v if math.isfinite(v) else None
 
 
-def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 2.17, 3.3, 4.7, 6.1, -0.63, -1.85)):
+def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 1.77, 2.17, 2.61, 2.93, 3.3, 4.7, 6.1, -0.63, -1.85)):
     """F' = f by central differences at the points where both are real."""
     checked = 0
     for t in points:
@@ -105,6 +105,17 @@ TEXTBOOK = [
     ("exponential_integral", lambda p, x: q.exp(x) / x, "exactly_verified"),
     ("gaussian", lambda p, x: q.exp(-3 * x ** 2 / 2), "numerically_checked"),
     ("logarithmic_integral", lambda p, x: 1 / q.log(2 * x + 1), "exactly_verified"),
+    # Integration by parts: chains, the cyclic case, and the inverse-trigonometric rule.
+    ("by_parts_log_cube", lambda p, x: q.log(x) ** 3, None),
+    ("by_parts_cyclic", lambda p, x: q.exp(2 * x + 1) * q.sin(3 * x - 2), None),
+    ("by_parts_sin_log", lambda p, x: q.sin(q.log(x)), None),
+    ("by_parts_hyperbolic_cyclic", lambda p, x: q.cosh(x) * q.sin(2 * x), None),
+    ("by_parts_log_over_square", lambda p, x: q.log(x) / x ** 2, None),
+    ("by_parts_x_sec_squared", lambda p, x: x / q.cos(x) ** 2, None),
+    ("by_parts_log_quadratic", lambda p, x: q.log(x ** 2 + 1), None),
+    ("inverse_trig_parts", lambda p, x: x ** 2 * q.asin(x), None),
+    ("inverse_trig_parts_square", lambda p, x: x * q.atan(x) ** 2, None),
+    ("inverse_hyperbolic_square", lambda p, x: q.asinh(x) ** 2, None),
     # Symbolic coefficients (a = 3 when the answer is checked).
     ("symbolic_frequency_square", lambda p, x: q.sin(p.symbol("a") * x) ** 2, None),
     ("symbolic_frequency_cube", lambda p, x: q.cos(p.symbol("a") * x + 1) ** 3, None),
@@ -233,6 +244,51 @@ def test_sizes_are_measured_before_work(pool, x):
     assert e.value.code == "E-INT-001" and "degree 10000000" in str(e.value)
     with pytest.raises(q.IntegrationError, match="trigonometric power 1000 exceeds"):
         q.integrate(q.sin(x) ** 1000, x)
+    # Powers whose degrees add up past the by-parts limit are refused before
+    # any chain starts: a small step budget is enough to reach the decline.
+    q.push_budget(max_steps=50)
+    try:
+        for f in ((x + 1) ** 400 * (x + 2) ** 400 * q.exp(x), x ** (10 ** 7) * q.log(x) ** 2):
+            with pytest.raises(q.IntegrationError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-INT-001"
+    finally:
+        q.pop_budget()
+
+
+@pytest.mark.parametrize("build,rule", [
+    (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
+    (lambda x: q.cosh(x) * q.sin(2 * x), "int_by_parts"),
+    (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
+    (lambda x: q.acosh(x) ** 3, "int_inverse_trig_ibp"),
+    (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
+], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_cube", "poly_trig"])
+def test_by_parts_step_names(pool, x, build, rule):
+    f = build(x)
+    r = integrate_checked(f, x)
+    named = [s for s in r.steps if s["rule"] == rule]
+    assert len(named) == 1, [s["rule"] for s in r.steps]
+    if rule == "int_by_parts":  # the stage's step is first and starts from the integrand as given
+        assert r.steps[0]["rule"] == rule and named[0]["before"] == str(f)
+
+
+def test_by_parts_carries_the_conditions_of_its_integrations(pool, x):
+    a = pool.symbol("a")
+    # v = sin(a·x)/a, and the log(a·x + 1) chain divides by a; Ei(a·x) and
+    # li(a·x + 1)/a are answers only for a ≠ 0 (at a = 0, Ei(0) is a pole).
+    for f in (q.log(x) * q.cos(a * x), q.log(a * x + 1) ** 2, q.exp(a * x) / x, q.exp(a * x) / x ** 2,
+              1 / q.log(a * x + 1)):
+        r = q.integrate(f, x)
+        assert "a ≠ 0" in [c for s in r.steps for c in s["side_conditions"]]
+        three = {a: pool.integer(3)}
+        assert_antiderivative(q.subs(r.value, three), q.subs(f, three), x, points=(0.37, 0.91, 1.42, 2.17))
+
+
+def test_by_parts_refuses_floats_it_did_not_get(pool, x):
+    # The derivative rule of erf carries 2/sqrt(pi) as a float: by parts would
+    # pass it into an answer for an exact integrand, so it gives none.
+    with pytest.raises(q.IntegrationError):
+        q.integrate(q.erf(x), x)
 
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
@@ -262,6 +318,105 @@ def test_radicals_without_a_real_closed_form_decline(pool, x, build):
     assert e.value.code == "E-INT-001"
 
 
+# Each row: integrand builder, the antiderivative the pattern gives (None: checked numerically only).
+LOG_DERIVATIVE = [
+    (lambda x: q.log(x) / x, lambda x: q.log(x) ** 2 / 2),
+    (lambda x: 2 * q.log(x) / x, lambda x: q.log(x) ** 2),   # the factor 1 is left out
+    (lambda x: 1 / (x * q.log(x)), lambda x: q.log(q.log(x))),
+    (lambda x: 1 / (x * q.log(x) ** 3), None),
+    (lambda x: 6 * q.log(2 * x + 1) ** 3 / (2 * x + 1), None),
+    (lambda x: x * q.log(x ** 2 + 1) / (x ** 2 + 1), None),
+    (lambda x: (3 * x ** 2 + 1) / ((x ** 3 + x) * q.log(x ** 3 + x) ** 2), None),
+]
+
+
+@pytest.mark.parametrize("build,want", LOG_DERIVATIVE)
+def test_log_derivative_pattern(pool, x, build, want):
+    f = build(x)
+    r = q.integrate(f, x)
+    assert r.steps[0]["rule"] == "log_derivative_rule"
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    if want is not None:
+        assert r.value == q.simplify(want(x)).value
+    assert_antiderivative(r.value, f, x, points=(1.7, 2.3, 3.1, 4.4, 5.9))
+
+
+def test_log_derivative_pattern_needs_one_logarithm(pool, x):
+    # One exponential generator, or a logarithm beside an exponential: other strategies.
+    assert "log_derivative_rule" not in [s["rule"] for s in q.integrate(x * q.exp(x ** 2), x).steps]
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.exp(x) * q.log(x) / x, x)
+    assert e.value.code == "E-INT-001"
+
+
+LIOUVILLE = " divided by a polynomial gives a special-function integral (Ei/Si/Ci/Shi/Chi), which is not elementary"
+LI = " is the logarithmic integral li, which is not elementary (Liouville's theorem)"
+
+
+# Each row: integrand builder, the text the verdict carries.
+NON_ELEMENTARY = [
+    (lambda x: q.exp(x) / x ** 2, "exp(x)" + LIOUVILLE),
+    (lambda x: q.exp(x) / (x ** 2 + 1), "exp(x)" + LIOUVILLE),
+    (lambda x: q.cos(3 * x - 1) / (x ** 3 + x), LIOUVILLE),
+    (lambda x: 1 / q.log(x) ** 2, "1/log(x)" + LI),
+    (lambda x: q.exp(x) / q.log(x), "1/log(x)" + LI),
+    (lambda x: 1 / (x ** 2 * q.log(x)), "1/log(x)" + LI),
+]
+
+
+@pytest.mark.parametrize("build,text", NON_ELEMENTARY)
+def test_non_elementary_verdicts(pool, x, build, text):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-004"
+    assert text in str(e.value)
+
+
+def test_non_elementary_scan_hands_over(pool, x):
+    # A verdict with a special-function form becomes that antiderivative.
+    r = q.integrate(q.sin(x) / x, x)
+    assert [s["rule"] for s in r.steps] == ["special_function_integral"] and "Si" in str(r.value)
+    r = q.integrate(1 / q.log(2 * x + 1), x)
+    assert "li" in str(r.value) and r.verification["status"] == "exactly_verified"
+    # Two special factors, a factor log(x), or a parameter in a dependent factor
+    # (b = 0 would leave an elementary integrand): no verdict.
+    b = pool.symbol("b")
+    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == "E-INT-001", str(f)
+    # e^x/(b·x + 1) = e^(−1/b)·Ei(x + 1/b)′/b where b ≠ 0, and says so.
+    steps = q.integrate(q.exp(x) / (b * x + 1), x).steps
+    assert "b ≠ 0" in [c for s in steps for c in s["side_conditions"]]
+    # A constant denominator or a zero slope in disguise: no verdict (an answer may follow).
+    zero = q.sqrt(pool.integer(2)) ** 2 - 2
+    for f in (q.exp(x) / ((x + 1) ** 2 - x ** 2 - 2 * x), q.exp(zero * x) / x ** 2, 1 / q.log(zero * x + 3) ** 2):
+        try:
+            q.integrate(f, x)
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", str(f)
+    # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
+    for f, code in ((x + q.exp(x) / x ** 2, "E-INT-004"), (q.exp(x) / x - q.exp(x) / x ** 2, "E-INT-001"),
+                    (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == code, str(f)
+    # D/u free of x: 1/(2x·log(2x)) is elementary, and found.
+    assert_antiderivative(q.integrate(1 / (2 * x * q.log(2 * x)), x).value, 1 / (2 * x * q.log(2 * x)), x,
+                          points=(1.7, 2.3, 3.1, 4.4))
+
+
+def test_declines_name_the_route_of_the_integrand(pool, x):
+    missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
+    for f, clause in ((q.exp(x) * q.log(q.log(x)), "an exponential-logarithmic tower is the Risch stage's case"),
+                      (q.sqrt(x ** 3 + 1), "a radical is the algebraic stage's case"),
+                      (q.exp(x ** 2), "")):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        first = str(e.value).split("\n")[0]
+        assert first.endswith(clause + " " + missing), first
+
+
 def test_budget_stops_are_budget_errors(pool, x):
     f = x ** 300 * q.sin(x) + 1 / (x ** 7 + x + 1)
     q.push_budget(max_steps=5)
@@ -273,9 +428,10 @@ def test_budget_stops_are_budget_errors(pool, x):
         q.pop_budget()
     q.request_cancel()
     try:
-        with pytest.raises(q.BudgetExceededError) as e:
-            q.integrate(x, x)
-        assert e.value.code == "E-BUDGET-003"
+        for f in (x, q.log(x) / x, q.exp(x) / x ** 2, q.sin(x) / x):
+            with pytest.raises(q.BudgetExceededError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-BUDGET-003"
     finally:
         q.clear_cancel()
 
@@ -307,6 +463,10 @@ def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
 
     makers = [
         lambda: poly(rng.randint(0, 5)),
+        # Frequencies up to 3: the cyclic relation is then a ratio p/q with q ≤ 12.
+        lambda: q.exp(rng.randint(1, 3) * x + rng.randint(-2, 2)) * q.cos(rng.randint(1, 3) * x + rng.randint(-2, 2)),
+        lambda: poly(rng.randint(0, 1)) * q.atan(x),
+        lambda: q.log(rng.randint(1, 3) * x) ** rng.randint(2, 3),
         lambda: rng.randint(1, 5) * q.exp(lin()),
         lambda: poly(rng.randint(0, 3)) * q.sin(lin()),
         lambda: poly(rng.randint(0, 3)) * q.cos(lin()),
@@ -314,6 +474,9 @@ def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
         lambda: poly(rng.randint(0, 2)) / (x ** 2 + rng.randint(1, 5)),
         lambda: rng.randint(1, 3) / (lin()),
         lambda: poly(rng.randint(0, 2)) * q.log(rng.randint(1, 3) * x + rng.randint(0, 2)),
+        # g'/g · log(g)^k, g a positive quadratic: the logarithmic derivative pattern.
+        lambda: (lambda c, d, k: rng.randint(1, 3) * (2 * x + c) / (x ** 2 + c * x + d) * q.log(x ** 2 + c * x + d) ** k)(
+            rng.randint(-2, 2), rng.randint(3, 6), rng.choice([-2, 1, 2])),
     ]
     extra = [
         lambda: poly(rng.randint(0, 1)) / q.sqrt(x ** 2 + rng.randint(-1, 2) * x + rng.randint(3, 6)),
@@ -358,6 +521,36 @@ def test_differential_against_sympy(pool, x):
         mine = value_at(ours, x, t1) - value_at(ours, x, t2)
         ref = complex(theirs(t1) - theirs(t2)).real
         assert mine == pytest.approx(ref, rel=1e-6, abs=1e-6), str(f)
+    # "No elementary antiderivative" verdicts, against SymPy's Risch decision procedure.
+    from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
+    verdicts = 0
+    for _ in range(40):
+        f = verdict_candidate(rng, pool, x)
+        try:
+            assert_antiderivative(q.integrate(f, x).value, f, x, points=(1.7, 2.3, 3.1, 4.4, 5.9))
+        except q.IntegrationError as e:
+            if e.code == "E-INT-004":
+                verdicts += 1
+                assert risch_integrate(to_sympy(f), sx).has(NonElementaryIntegral), str(f)
+    assert verdicts >= 10
+
+
+def verdict_candidate(rng, pool, x):
+    """exp of a linear argument or a negative power of log(a·x + b), over small polynomials."""
+    def poly():
+        return x ** rng.randint(1, 2) + rng.randint(1, 3) * x + rng.randint(0, 2)
+
+    u = rng.randint(1, 2) * x + rng.randint(0, 1)
+    f = pool.integer(rng.randint(1, 3))
+    if rng.random() < 0.5:
+        f = f * q.exp(rng.randint(1, 3) * x + rng.randint(-1, 1))
+        if rng.random() < 0.3:
+            f = f / q.log(u)
+    else:
+        f = f / q.log(u) ** rng.randint(1, 3)
+    for _ in range(rng.randint(0, 2)):
+        f = f / rng.choice([poly(), u, x]) ** rng.randint(1, 2)
+    return f
 
 
 def test_cancel_from_another_thread_reaches_a_running_call(pool, x):

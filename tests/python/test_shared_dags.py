@@ -47,6 +47,7 @@ def test_match_pattern_lists_every_occurrence_and_refuses_what_cannot_be_listed(
     ("simplify_trig_normal_form of nested squares", lambda p, x: q.simplify_trig_normal_form(squares(x, 60))),
     ("grad of a chain", lambda p, x: q.grad(chain(x, 60), [x, p.symbol("y")])),
     ("diff_forward of a chain", lambda p, x: q.diff_forward(chain(x, 60), x)),
+    ("simplify_egraph of nested squares", lambda p, x: q.simplify_egraph(squares(x, 60))),
     ("a rule whose right side is shared",
      lambda p, x: q.simplify_with(q.sin(x), [q.make_rule(q.sin(p.symbol("a")), chain(p.symbol("a"), 60))])),
 ])
@@ -58,11 +59,37 @@ def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
         q.pop_budget()
 
 
+def test_integrate_of_a_shared_product_stops_at_its_budget(pool, x):
+    # The product's factors are listed only up to the constructors' width, so
+    # the search ends at the budget instead of listing 2^60 of them.
+    q.push_budget(wall_ms=500)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.integrate(squares(x, 60), x)
+    finally:
+        q.pop_budget()
+
+
 def test_flattening_stops_at_the_constructors_width(pool, x):
     # Past 2^17 factors the constructor keeps products nested; the rules do too.
     r = q.simplify_trig(squares(x, 18))
     kind, factors = r.value.node()
     assert kind == "mul" and len(factors) == 2 and r.steps == []
+
+
+def test_texts_past_the_cap_are_refused_whole_never_cut(pool, x):
+    huge = chain(x, 60)
+    product = pool.mul([huge + i for i in range(1, 61)])
+    renders = {
+        "str": lambda: str(huge),
+        "display_unicode": lambda: huge.display_unicode(),
+        # Cut texts would give this view 60 children of 64 MiB each: the first refuses.
+        "repr of a node view": lambda: repr(product.node()),
+    }
+    for name, render in renders.items():
+        with pytest.raises(MemoryError, match="passes 67108864 bytes"):
+            render()
+    assert str(chain(x, 2)) == "(x * (x + 1) * (1 + (x * (x + 1))))"
 
 
 def test_exact_values_too_large_to_hold_are_refused(pool, x):

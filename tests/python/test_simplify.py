@@ -2,6 +2,8 @@
 depth refusals, the parallel variants and the context post-processing."""
 import inspect
 import math
+import subprocess
+import sys
 import threading
 from fractions import Fraction
 
@@ -49,6 +51,28 @@ def test_identities(pool, fn, make, expected, rules):
     assert r.value == expected(x, y, pool.integer)
     if rules is not None:
         assert rules_of(r) == rules
+
+
+@pytest.mark.parametrize("fn", ["simplify_expanded", "simplify_trig_normal_form"])
+def test_a_deep_horner_chain_expands_with_work_linear_in_each_level(pool, fn):
+    # Each level multiplies the sum below by x; merging x^k·x into x^(k+1) as
+    # the products are built keeps a level's work linear in its terms (left to
+    # later passes, the factor lists grew by one per level: minutes at this depth).
+    x, n = pool.symbol("x"), 3000
+    h, value = pool.integer(1), 1
+    for i in range(n):
+        h = h * x + (i % 7 + 1)
+        value = value * 2 + (i % 7 + 1)
+    q.push_budget(wall_ms=60000)
+    try:
+        r = getattr(q, fn)(h)
+    finally:
+        q.pop_budget()
+    kind, terms = r.value.node()
+    assert kind == "add" and len(terms) == n + 1
+    assert all(t.node()[0] in ("integer", "symbol", "pow", "mul") and "+" not in str(t) for t in terms)
+    assert q.evaluate(r.value, {x: 2}, mode="exact").value == value
+    assert len(r.steps) < 2 * n
 
 
 def test_noncommutative_rule_sets(pool):
@@ -219,6 +243,68 @@ def test_parallel_results_match_simplify_and_redex_log_is_deterministic(pool):
     assert q.simplify_auto(e).value == seq.value
 
 
+# Run in fresh interpreters: each builds 100 random expressions, each in a
+# fresh pool, so every node a parallel run needs is created by its workers.
+_PARALLEL_RUN = r"""
+import json, os, random, sys
+if os.environ.get("ONE_CPU"):  # before the worker pool starts: it sizes itself from the affinity
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+import quorvane as q
+
+def tree(rng, budget):
+    if budget <= 1:
+        return ("sym", rng.choice("xyzw")) if rng.random() < 0.7 else ("int", rng.choice([-2, -1, 1, 2, 3]))
+    k = rng.random()
+    if k < 0.12:
+        return (rng.choice(["sin", "cos", "exp"]), tree(rng, budget - 1))
+    if k < 0.22:
+        return ("pow", tree(rng, budget - 1), rng.randint(2, 3))
+    parts = rng.randint(2, 6)
+    cuts = sorted(rng.randint(0, budget - 1) for _ in range(parts - 1))
+    sizes = [b - a for a, b in zip([0] + cuts, cuts + [budget - 1])]
+    return ("add" if k < 0.65 else "mul",) + tuple(tree(rng, max(1, s)) for s in sizes)
+
+def build(pool, t):
+    op = t[0]
+    if op == "sym": return pool.symbol(t[1])
+    if op == "int": return pool.integer(t[1])
+    if op == "pow": return build(pool, t[1]) ** pool.integer(t[2])
+    if op in ("add", "mul"): return getattr(pool, op)([build(pool, c) for c in t[1:]])
+    return getattr(q, op)(build(pool, t[1]))
+
+rng = random.Random(5)
+out = []
+for _ in range(100):
+    t = tree(rng, rng.randint(30, 300))
+    row = []
+    for name in sys.argv[1:]:
+        pool = q.ExprPool()
+        e = build(pool, t)
+        r = getattr(q, name)(e)
+        # The sequential result in the same pool: the same node when the two
+        # differ in nothing but the order their nodes were created in.
+        row.append([str(r.value), r.derivation, q.simplify(e).value == r.value])
+    out.append(row)
+print(json.dumps(out))
+"""
+
+
+def test_parallel_runs_agree_across_processes():
+    import json, os, subprocess, sys
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)}
+    # simplify_auto is left out: its choice of engine depends on the CPU count.
+    names = ["simplify_par", "simplify_redex"]
+    procs = [subprocess.Popen([sys.executable, "-c", _PARALLEL_RUN, *names], stdout=subprocess.PIPE,
+                              env={**env, "ONE_CPU": "1"} if k == 0 else env)
+             for k in range(3)]
+    runs = [json.loads(p.communicate(timeout=600)[0]) for p in procs]
+    assert all(p.returncode == 0 for p in procs)
+    # Printed values and logs are the same in every process, on one CPU or all.
+    assert runs[1] == runs[0] and runs[2] == runs[0]
+    # ... and equal simplify's value, up to the order of node creation.
+    assert all(same for row in runs[0] for _, _, same in row)
+
+
 def test_parallel_simplifiers_release_the_interpreter_lock(pool):
     # Several Python threads simplify in one pool at once; each result must
     # equal the sequential one (a held lock would only serialise them).
@@ -281,6 +367,30 @@ def test_simplify_with_refuses_deep_inputs_up_front(pool):
     rule = q.make_rule(q.sin(x), x)
     with pytest.raises(q.DepthLimitError):
         native.simplify_with(chain(x, 40_001), [rule])
+
+
+_DEEP_UNDER_AN_ADDRESS_LIMIT = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+import quorvane as q
+pool = q.ExprPool()
+d = pool.symbol("p", q.Domain.Positive)
+for i in range(150_000):
+    d = q.sin(d) if i % 2 else d + 1
+for fn in ("simplify", "simplify_expanded", "simplify_par"):
+    try:
+        getattr(q, fn)(d)
+    except q.DepthLimitError:
+        print("refused", flush=True)
+"""
+
+
+def test_deep_refusals_come_before_any_stack_segment():
+    # Walking 150,000 levels on stack segments would take about 3 GiB of
+    # address space: under that limit only a refusal made first can succeed.
+    run = subprocess.run([sys.executable, "-c", _DEEP_UNDER_AN_ADDRESS_LIMIT], capture_output=True, text=True,
+                         timeout=120)
+    assert run.stdout.split() == ["refused"] * 3, run.stderr[-2000:]
 
 
 @pytest.mark.parametrize("fn", ALL_EXPR_FUNCTIONS + ["simplify_with", "_derived_result_context_simplify"])

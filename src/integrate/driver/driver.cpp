@@ -1,10 +1,16 @@
 #include "integrate/driver/driver.hpp"
 
-#include "integrate/driver/counter_scope.hpp"
-#include "integrate/driver/elementary.hpp"
-#include "simplify/entry_points.hpp"
-
 #include <string>
+
+#include "integrate/driver/by_parts.hpp"
+#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/derivative_pattern.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/nonelementary_scan.hpp"
+#include "integrate/driver/routing.hpp"
+#include "integrate/driver/special_fallback.hpp"
+#include "integrate/driver/special_functions.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -20,6 +26,45 @@ constexpr std::string_view kMissingStages =
 constexpr int kMaxNesting = 32;
 thread_local int t_nesting = 0;
 
+// The cascade after the entry poll. The route of radicals and towers to the
+// Risch and algebraic integrators, and Risch–Norman after the elementary
+// front, have no engine here: the final decline names the route instead.
+IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
+  StrategyOutcome pattern = log_derivative_rule(f, x, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&pattern)) return std::move(*d);
+  if (auto verdict = nonelementary_verdict(f, x, pool)) return nonelementary_fallback(std::move(*verdict), f, x, pool);
+
+  IntegrationResult r = integrate_elementary(f, x, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) {
+    DerivedExpr s = simplify(d->value, pool);
+    extend_steps(d->steps, std::move(s.steps));
+    d->value = s.value;
+    return r;
+  }
+  IntegrationError& e = std::get<IntegrationError>(r);
+  if (is_budget_failure(e)) return r;
+  if (e.kind != IntegrationError::Kind::NotImplemented) return nonelementary_fallback(std::move(e), f, x, pool);
+  std::string first_decline = std::move(e.text);
+
+  budget_poll();
+  StrategyOutcome special = special_function_rule(f, x, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
+
+  budget_poll();
+  if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
+
+  budget_poll();
+  // Differentiation and simplification stop quietly on a spent budget, so a
+  // rule may have declined only because its helpers were cut short.
+  if (auto spent = budget_tick(); !spent) return IntegrationError::from_budget(spent.error());
+  // A sub-integral's decline already carries the note.
+  if (!first_decline.ends_with(kMissingStages)) {
+    first_decline += route_note(integration_route(f, x, pool));
+    first_decline += kMissingStages;
+  }
+  return IntegrationError::not_implemented(std::move(first_decline));
+}
+
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
@@ -29,21 +74,7 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   CounterScope nesting(t_nesting);
   try {
     budget_poll();
-    IntegrationResult r = integrate_elementary(f, x, pool);
-    if (auto* d = std::get_if<DerivedExpr>(&r)) {
-      DerivedExpr s = simplify(d->value, pool);
-      extend_steps(d->steps, std::move(s.steps));
-      d->value = s.value;
-      return r;
-    }
-    auto* e = std::get_if<IntegrationError>(&r);
-    if (e && e->kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(*e)) {
-      // Differentiation and simplification stop quietly on a spent budget, so
-      // a rule may have declined only because its helpers were cut short.
-      if (auto spent = budget_tick(); !spent) return IntegrationError::from_budget(spent.error());
-      if (!e->text.ends_with(kMissingStages)) e->text += kMissingStages;
-    }
-    return r;
+    return cascade(f, x, pool);
   } catch (const BudgetExhausted& stop) {
     // An interrupt signal has its own Python error set: let the boundary see it.
     if (stop.signal_pending) throw;

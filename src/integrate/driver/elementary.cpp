@@ -5,6 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
@@ -209,7 +210,8 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
 
 // The rules for any integrand that is not a sum, after those of its node kind.
 using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
-constexpr std::array<LateRule, 10> kLateRules = {
+constexpr std::array<LateRule, 11> kLateRules = {
+    &inverse_trig_power_rule,
     &quadratic_radical_rule,
     &parametric_radical_rule,
     &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
@@ -239,6 +241,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     if (std::holds_alternative<Declined>(out)) out = combined_powers_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
+    // The closed special-function forms first: log(x)/(x + q) is a dilogarithm.
+    if (std::holds_alternative<Declined>(out)) out = special_function_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);

@@ -129,7 +129,7 @@ ExprId Field::expr(const XPoly& a, ExprId x, ExprPool& pool) const {
 
 XPoly Field::split(const MultiPoly& p) const {
   std::map<uint32_t, TermMap> by_degree;
-  for (const auto& [e, c] : p.terms) {
+  for (const auto& [e, c] : p.terms()) {
     const uint32_t k = e.empty() ? 0 : e[0];
     ExpVec rest(e.size() > 1 ? e.begin() + 1 : e.end(), e.end());
     while (!rest.empty() && rest.back() == 0) rest.pop_back();
@@ -138,7 +138,7 @@ XPoly Field::split(const MultiPoly& p) const {
   XPoly out;
   for (auto& [k, terms] : by_degree) {
     if (out.c.size() <= k) out.c.resize(k + 1, constant(0));
-    out.c[k] = must(Coeff::make(MultiPoly{gens_, std::move(terms)}, MultiPoly::from_constant(gens_, 1)));
+    out.c[k] = must(Coeff::make(MultiPoly(gens_, std::move(terms)), MultiPoly::from_constant(gens_, 1)));
   }
   return trimmed(std::move(out));
 }
@@ -157,7 +157,7 @@ std::optional<XFraction> as_x_fraction_over(ExprId f, ExprId x, const std::vecto
   auto rf = expr_to_rational_function(f, vars, pool);
   if (!rf) return std::nullopt;
   for (const MultiPoly* p : {&rf->numer, &rf->denom})
-    for (const auto& [e, c] : p->terms)
+    for (const auto& [e, c] : p->terms())
       if (!e.empty() && e[0] > kMaxParametricDegree) return std::nullopt;
   Field field(gens);
   XPoly n = field.split(rf->numer);
@@ -218,7 +218,7 @@ std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int
 namespace {
 
 // Whether p depends on a generator (is not a number).
-bool symbolic(const MultiPoly& p) { return !p.terms.empty() && !p.terms.begin()->first.empty(); }
+bool symbolic(const MultiPoly& p) { return !p.terms().empty() && !p.terms().begin()->first.empty(); }
 
 }  // namespace
 
@@ -246,13 +246,13 @@ ExprId CoefficientWriter::divisor(const Coeff& a) {
 }
 
 std::optional<int> numeric_sign(const Coeff& a) {
-  if (!a.denom.is_one() || a.numer.terms.size() != 1 || !a.numer.terms.begin()->first.empty()) return std::nullopt;
-  return sgn(a.numer.terms.begin()->second);
+  if (!a.denom.is_one() || a.numer.terms().size() != 1 || !a.numer.terms().begin()->first.empty()) return std::nullopt;
+  return sgn(a.numer.terms().begin()->second);
 }
 
 bool looks_positive(const Coeff& a) {
   for (const MultiPoly* p : {&a.numer, &a.denom})
-    for (const auto& [e, c] : p->terms)
+    for (const auto& [e, c] : p->terms())
       if (c < 0) return false;
   return !a.numer.is_zero();
 }

@@ -181,14 +181,15 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> dilogarithm(ExprId 
 }
 
 // 1/log(u), u linear: li(u)/a.
-std::optional<ExprId> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
   const auto* w = std::get_if<node::Pow>(&pool.node(f));
   if (!w || w->exp != pool.integer_i32(-1)) return std::nullopt;
   const auto* l = std::get_if<node::Func>(&pool.node(w->base));
   if (!l || l->name != "log" || l->args.size() != 1) return std::nullopt;
   auto lin = linear_form(l->args[0], x, pool);
   if (!lin) return std::nullopt;
-  return pool.mul({pool.func("li", {l->args[0]}), pool.pow(lin->a, pool.integer_i32(-1))});
+  return std::pair{pool.mul({pool.func("li", {l->args[0]}), pool.pow(lin->a, pool.integer_i32(-1))}),
+                   coefficient_conditions(lin->a, pool)};
 }
 
 }  // namespace
@@ -196,14 +197,13 @@ std::optional<ExprId> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<SideCondition> conditions;
   std::optional<ExprId> F;
-  for (auto* form : {&over_linear, &gaussian, &fresnel, &dilogarithm}) {
+  for (auto* form : {&over_linear, &gaussian, &fresnel, &dilogarithm, &reciprocal_log}) {
     if (F) break;
     if (auto found = (*form)(f, x, pool)) {
       F = found->first;
       conditions = std::move(found->second);
     }
   }
-  if (!F) F = reciprocal_log(f, x, pool);
   if (!F) return Declined{};
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   return DerivedExpr{{RewriteStep{"special_function_integral", f, *F, std::move(conditions)}}, *F};

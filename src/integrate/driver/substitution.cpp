@@ -9,6 +9,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/children.hpp"
@@ -43,18 +44,6 @@ std::vector<ExprId> candidates(ExprId f, ExprId x, const ExprPool& pool) {
     for_each_child(n, Children::Operands, [&](ExprId c) { stack.push_back(c); });
   }
   return out;
-}
-
-// 1/e with a product split into its factors' reciprocals, so that the
-// simplifier cancels them against the factors of the integrand.
-ExprId reciprocal(ExprId e, ExprPool& pool) {
-  const ExprId minus_one = pool.integer_i32(-1);
-  if (const auto* m = std::get_if<node::Mul>(&pool.node(e))) {
-    std::vector<ExprId> parts;
-    for (ExprId c : m->children) parts.push_back(pool.pow(c, minus_one));
-    return pool.mul(std::move(parts));
-  }
-  return pool.pow(e, minus_one);
 }
 
 // u ↦ t, and what else u = t makes expressible in t: for u = e^v (v linear)
@@ -106,7 +95,7 @@ StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
     if (!tried.insert(u).second) continue;
     auto du = diff(u, x, pool);
     if (!du) continue;
-    const ExprId ratio = simplify(pool.mul({f, reciprocal(du->value, pool)}), pool).value;
+    const ExprId ratio = simplify(pool.mul({f, reciprocal_by_factors(du->value, pool)}), pool).value;
     const ExprId g = simplify(subs(ratio, substitution_map(ratio, u, t, x, pool), pool), pool).value;
     if (!is_free_of(g, x, pool)) continue;
     IntegrationResult inner = integrate(g, t, pool);

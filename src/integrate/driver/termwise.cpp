@@ -1,10 +1,12 @@
 #include "integrate/driver/termwise.hpp"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/parametric_poly.hpp"
+#include "integrate/driver/recognisers.hpp"
 #include "kernel/structural.hpp"
 #include "poly/partial_fractions.hpp"
 #include "simplify/entry_points.hpp"
@@ -14,12 +16,29 @@ namespace quorvane {
 StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
   std::vector<RewriteStep> steps;
   std::vector<ExprId> parts;
+  // A term without an elementary antiderivative makes the sum one only when
+  // every other term has one: e^x/x − e^x/x² is the derivative of e^x/x
+  // though neither term is (the first integrates to Ei(x)).
+  std::optional<IntegrationError> non_elementary;
+  std::size_t special_terms = 0;
   for (ExprId term : s.children) {
     IntegrationResult r = integrate(term, x, pool);
     auto* d = std::get_if<DerivedExpr>(&r);
-    if (!d) return std::move(std::get<IntegrationError>(r));
+    if (!d) {
+      IntegrationError& e = std::get<IntegrationError>(r);
+      if (e.kind != IntegrationError::Kind::NonElementary) return std::move(e);
+      if (!non_elementary) non_elementary = std::move(e);
+      ++special_terms;
+      continue;
+    }
+    if (uses_special_function(d->value, x, pool)) ++special_terms;
     extend_steps(steps, std::move(d->steps));
     parts.push_back(d->value);
+  }
+  if (non_elementary) {
+    if (special_terms == 1) return std::move(*non_elementary);
+    return IntegrationError::not_implemented(std::to_string(special_terms) +
+                                             " terms have no elementary antiderivative on their own, which leaves their sum undecided");
   }
   const ExprId F = pool.add(std::move(parts));
   push_step(steps, RewriteStep{"int_sum_rule", f, F, {}});

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <vector>
-
-#include <absl/container/flat_hash_set.h>
 
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
@@ -22,9 +21,8 @@ namespace {
 // common poles so a spurious agreement is unlikely, and two of them near 0 so
 // that integrands real only on a short interval (1/√(1 − 9x²)) are sampled.
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
-// Farther out, sampled only when too few of the first points compare (an
-// integrand real only for x > 3).
-constexpr std::array<double, 8> kFartherPoints = {4.3907, 5.2913, 6.7331, 8.1377, 10.4519, 13.2671, 17.9113, 24.3307};
+// Farther out, for integrands real only there (√(x − 3) beside log(3x + 2)).
+constexpr std::array<double, 4> kFarPoints = {4.7173, 6.2291, 8.8317, 13.1719};
 // Values for the symbols other than x, of both signs, cycled so each sample
 // point sees a different combination: an answer right only for one sign of a
 // parameter disagrees somewhere it is real.
@@ -95,10 +93,11 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   std::ranges::sort(parameters);
   int count = 0;
   std::size_t sample = 0;
-  // False when a point rejects the candidate.
-  auto compare_at = [&](const std::array<double, 8>& points) {
+  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints)}) {
+    // The far points only where the near ones leave too few real samples.
+    if (count >= kMinAgreeingPoints) break;
     for (const double sign : {1.0, -1.0}) {
-      for (const double p : points) {
+      for (const double p : tier) {
         F64Bindings at;
         at.emplace(x, sign * p);
         for (std::size_t j = 0; j < parameters.size(); ++j)
@@ -111,14 +110,12 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
         // choice of their signs (√(a·b) with a·b < 0), so the point does not
         // compare; an infinity is a pole of F' where f is finite.
         if (std::isnan(*a) && !parameters.empty()) continue;
-        if (!std::isfinite(*a) || !samples_agree(*a, *b)) return false;
+        if (!std::isfinite(*a)) return Verdict::Rejected;
+        if (!samples_agree(*a, *b)) return Verdict::Rejected;
         ++count;
       }
     }
-    return true;
-  };
-  if (!compare_at(kPositivePoints)) return Verdict::Rejected;
-  if (count < kMinAgreeingPoints && !compare_at(kFartherPoints)) return Verdict::Rejected;
+  }
   return count < kMinAgreeingPoints ? Verdict::Rejected : Verdict::Numeric;
 }
 

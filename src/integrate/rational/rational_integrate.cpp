@@ -87,10 +87,15 @@ std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antideriva
   return f;
 }
 
+std::expected<std::optional<std::pair<QPoly, QPoly>>, errors::CodedError> expr_to_q_fraction(ExprId e, ExprId x,
+                                                                                            const ExprPool& pool) {
+  return FractionWalk<QOps>(QOps{}, x, pool).run(e);
+}
+
 std::expected<std::optional<ExprId>, RatIntFailure> integrate_rational_function(ExprId integrand, ExprId x,
                                                                                   ExprPool& pool) try {
   if (auto stop = poll()) return budget_stop(*stop);
-  auto pair = FractionWalk<QOps>(QOps{}, x, pool).run(integrand);
+  auto pair = expr_to_q_fraction(integrand, x, pool);
   if (!pair) return std::unexpected(RatIntFailure{std::move(pair.error())});
   if (!*pair) return std::nullopt;
   auto f = rational_antiderivative((*pair)->first, (*pair)->second);

@@ -2,8 +2,10 @@
 // Exact antiderivatives of rational functions of one variable over Q.
 #include <expected>
 #include <optional>
+#include <utility>
 
 #include "integrate/rational/antiderivative.hpp"
+#include "errors/coded_error.hpp"
 #include "integrate/rational/failure.hpp"
 #include "kernel/pool.hpp"
 
@@ -15,6 +17,12 @@ namespace quorvane {
 // the reduction that exact input never meets.
 std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antiderivative(const QPoly& num,
                                                                                       const QPoly& den);
+
+// e as numerator and denominator (not reduced) over Q, sizes checked before
+// anything is multiplied out. No result when e is no quotient of polynomials
+// in x with rational coefficients; a coded refusal past the degree limit.
+std::expected<std::optional<std::pair<QPoly, QPoly>>, errors::CodedError> expr_to_q_fraction(ExprId e, ExprId x,
+                                                                                            const ExprPool& pool);
 
 // The integrand as a rational function of x with rational coefficients, its
 // antiderivative built as one expression with the pool's constructors (not

@@ -16,33 +16,55 @@ Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
   compute_costs(dag);
 }
 
+// Passes over all rows until no entry improves. A row is evaluated again only if an
+// entry it reads changed since its last evaluation: otherwise its candidate is the one
+// already weighed, and entries only ever improve. Rows with container arguments read
+// entries through the container sorts and are always evaluated.
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
+  costs_.assign(uf.size(), Entry{});
+  uint64_t stamp = 0;
+  std::vector<std::vector<uint64_t>> evaluated(tables_.size());  // stamp before each row's last evaluation, + 1
   bool changed = true;
   std::vector<TermId> children;
   while (changed) {
     changed = false;
-    for (Symbol name : tables_) {
+    for (size_t t = 0; t < tables_.size(); ++t) {
+      const Symbol name = tables_[t];
       Function& f = egraph_.function(name);
       if (!f.output_sort()->is_eq_sort()) continue;
       const Cost own = f.decl().cost.value_or(1);
       const size_t n_in = f.input_sorts().size();
+      bool reads_containers = false;
+      for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
+      evaluated[t].resize(f.rows().size(), 0);
       for (size_t p = 0; p < f.rows().size(); ++p) {
         const Row& row = f.rows()[p];
         if (!row.live() || row.subsumed) continue;
+        const size_t n = std::min(row.inputs.size(), n_in);
+        if (evaluated[t][p] != 0 && !reads_containers) {
+          bool stale = false;
+          for (size_t i = 0; i < n && !stale; ++i) {
+            if (!f.input_sorts()[i]->is_eq_sort()) continue;
+            const uint64_t r = uf.find(row.inputs[i].bits);
+            stale = r < costs_.size() && costs_[r].changed_at >= evaluated[t][p];
+          }
+          if (!stale) continue;
+        }
+        evaluated[t][p] = stamp + 1;
         Cost c = own;
         children.clear();
         bool complete = true;
-        for (size_t i = 0; i < std::min(row.inputs.size(), n_in); ++i) {
+        for (size_t i = 0; i < n; ++i) {
           const ArcSort& s = f.input_sorts()[i];
           if (s->is_eq_sort()) {
-            auto it = costs_.find(uf.find(row.inputs[i].bits));
-            if (it == costs_.end()) {
+            const Entry* e = entry(uf.find(row.inputs[i].bits));
+            if (!e) {
               complete = false;
               break;
             }
-            c = add_cost(c, it->second.cost);
-            children.push_back(it->second.id);
+            c = add_cost(c, e->cost);
+            children.push_back(e->id);
             continue;
           }
           auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
@@ -54,24 +76,14 @@ void Extractor::compute_costs(TermDag& dag) {
           children.push_back(dag.lookup(child->second));
         }
         if (!complete) continue;
-        uint64_t o = uf.find(f.rows()[p].output.bits);
-        auto it = costs_.find(o);
-        if (it == costs_.end()) {
-          auto [t, id] = dag.app_ids(name, children);
-          costs_.emplace(o, Entry{c, std::move(t), id});
-          changed = true;
-          continue;
-        }
-        const Entry& old = it->second;
-        if (c > old.cost) continue;
-        // The row that made the entry, with the same arguments, changes nothing.
-        if (c == old.cost && old.term.kind == Term::Kind::App && old.term.name == name && old.term.children == children)
-          continue;
+        const uint64_t o = uf.find(f.rows()[p].output.bits);
+        if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, uf.size()));
+        Entry& old = costs_[o];
         // Equal costs go to the smaller term in the DAG's structural order, which does
-        // not depend on the order rows were stored in or on interner ids.
-        auto [t, id] = dag.app_ids(name, children);
-        if (c < old.cost || dag.compare_ids(id, old.id) < 0) {
-          it.value() = Entry{c, std::move(t), id};
+        // not depend on the order rows were stored in or on interner ids; a losing
+        // candidate is never added to the DAG. The row that made the entry compares equal.
+        if (old.id == kNoTerm || c < old.cost || (c == old.cost && dag.compare_app(name, children, old.id) < 0)) {
+          old = Entry{c, dag.app_ids(name, children).second, ++stamp};
           changed = true;
         }
       }
@@ -79,11 +91,16 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
+Extractor::Entry* Extractor::entry(uint64_t root) {
+  if (root >= costs_.size() || costs_[root].id == kNoTerm) return nullptr;
+  return &costs_[root];
+}
+
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {
   if (!sort->is_eq_sort()) return sort->extract_term(egraph_, v, *this, dag);
-  auto it = costs_.find(egraph_.union_find().find(v.bits));
-  if (it == costs_.end()) return std::nullopt;
-  return std::pair<Cost, Term>{it->second.cost, it->second.term};
+  const Entry* e = entry(egraph_.union_find().find(v.bits));
+  if (!e) return std::nullopt;
+  return std::pair<Cost, Term>{e->cost, dag.get(e->id)};
 }
 
 }  // namespace velmora

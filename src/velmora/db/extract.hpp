@@ -18,11 +18,14 @@ class Extractor {
   void compute_costs(TermDag& dag);
   EGraph& egraph_;
   struct Entry {
-    Cost cost;
-    Term term;
-    TermId id;  // of `term` in the DAG
+    Cost cost = 0;
+    TermId id = kNoTerm;  // of the best term in the DAG
+    uint64_t changed_at = 0;  // the stamp of its last change
   };
-  OrderedMap<uint64_t, Entry> costs_;
+  static constexpr TermId kNoTerm = ~TermId(0);
+  // The best entry of each e-class, by canonical id (e-class ids are dense).
+  Entry* entry(uint64_t root);
+  std::vector<Entry> costs_;
   std::vector<Symbol> tables_;
 };
 

@@ -35,35 +35,34 @@ Value Function::column_value(const Row& r, size_t column) const {
 }
 
 std::optional<size_t> Function::find(std::span<const Value> inputs) const {
-  auto it = index_.find(hash_tuple(inputs));
-  if (it == index_.end()) return std::nullopt;
-  for (uint32_t pos : it->second) {
-    if (pos >= rows_.size()) fatal("row position out of range in the table index");
-    const Row& r = rows_[pos];
-    if (r.live() && same_tuple(r.inputs, inputs)) return pos;
-  }
-  return std::nullopt;
-}
-
-void Function::index_add(uint64_t h, uint32_t pos) { index_[h].push_back(pos); }
-
-void Function::index_erase(uint64_t h, uint32_t pos) {
-  auto it = index_.find(h);
-  if (it == index_.end()) return;
-  auto& v = it->second;
-  v.erase(std::remove(v.begin(), v.end(), pos), v.end());
-  if (v.empty()) index_.erase(it);
-}
-
-void Function::index_replace(uint64_t h, uint32_t from, uint32_t to) {
-  auto& v = index_[h];
-  for (auto& p : v)
-    if (p == from) p = to;
+  auto pos = index_.find(hash_tuple(inputs), [&](uint32_t p) {
+    if (p >= rows_.size()) fatal("row position out of range in the table index");
+    const Row& r = rows_[p];
+    return r.live() && same_tuple(r.inputs, inputs);
+  });
+  if (!pos) return std::nullopt;
+  return size_t(*pos);
 }
 
 void Function::bump_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
+  if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
   max_ts_ = ts;
+}
+
+void Function::insert_absent(std::span<const Value> inputs, Value v, uint32_t ts) {
+  bump_ts(ts);
+  append_new(inputs, v, ts);
+  compact_if_stale();
+}
+
+void Function::append_new(std::span<const Value> inputs, Value v, uint32_t ts) {
+  Row fresh;
+  fresh.inputs.assign(inputs.begin(), inputs.end());
+  fresh.output = v;
+  fresh.ts = ts;
+  rows_.push_back(std::move(fresh));
+  index_.add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
 }
 
 std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, uint32_t ts) {
@@ -82,14 +81,9 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
     fresh.ts = ts;
     fresh.subsumed = r.subsumed;
     rows_.push_back(std::move(fresh));
-    index_replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
+    index_.replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
   } else {
-    Row fresh;
-    fresh.inputs.assign(inputs.begin(), inputs.end());
-    fresh.output = v;
-    fresh.ts = ts;
-    rows_.push_back(std::move(fresh));
-    index_add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
+    append_new(inputs, v, ts);
   }
   compact_if_stale();
   return previous;
@@ -99,13 +93,13 @@ std::optional<Function::Found> Function::get(std::span<const Value> inputs) cons
   auto pos = find(inputs);
   if (!pos) return std::nullopt;
   const Row& r = rows_[*pos];
-  return Found{r.output, r.ts, r.subsumed};
+  return Found{r.output, r.ts, r.subsumed != 0};
 }
 
 bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
   auto pos = find(inputs);
   if (!pos) return false;
-  index_erase(hash_tuple(inputs), uint32_t(*pos));
+  index_.erase(hash_tuple(inputs), uint32_t(*pos));
   rows_[*pos].stale_since = ts;
   ++stale_count_;
   return true;
@@ -124,13 +118,13 @@ void Function::compact_if_stale() {
     fresh->sort = c->sort;
     c = std::move(fresh);
   }
-  index_.clear();
+  index_.reset(rows_.size() - stale_count_);
   std::vector<Row> kept;
   kept.reserve(rows_.size() - stale_count_);
   for (auto& r : rows_)
     if (r.live()) kept.push_back(std::move(r));
   rows_ = std::move(kept);
-  for (size_t i = 0; i < rows_.size(); ++i) index_add(hash_tuple(rows_[i].inputs), uint32_t(i));
+  for (size_t i = 0; i < rows_.size(); ++i) index_.add(hash_tuple(rows_[i].inputs), uint32_t(i));
   stale_count_ = 0;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
@@ -277,7 +271,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
       fresh.ts = ts;
       fresh.subsumed = s || qr.subsumed;
       rows_.push_back(std::move(fresh));
-      index_replace(hash_tuple(tuple), uint32_t(*q), uint32_t(rows_.size() - 1));
+      index_.replace(hash_tuple(tuple), uint32_t(*q), uint32_t(rows_.size() - 1));
     }
   } else {
     Row fresh;
@@ -286,20 +280,22 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     fresh.ts = ts;
     fresh.subsumed = s;
     rows_.push_back(std::move(fresh));
-    index_add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
+    index_.add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
   }
+  // Row p still holds its old inputs, so it is the live row the index lists for them.
   if (rows_[p].live() && !same_tuple(rows_[p].inputs, tuple)) {
-    std::vector<Value> old(rows_[p].inputs.begin(), rows_[p].inputs.end());
-    remove(old, ts);
+    index_.erase(hash_tuple(rows_[p].inputs), uint32_t(p));
+    rows_[p].stale_since = ts;
+    ++stale_count_;
   }
   return {};
 }
 
 uint64_t Function::estimated_bytes() const {
+  // Polled during rule application, so it reads container sizes only, never the rows.
   uint64_t bytes = rows_.capacity() * sizeof(Row);
-  for (const Row& r : rows_)
-    if (r.inputs.size() > 3) bytes += r.inputs.capacity() * sizeof(Value);  // past the inline room
-  bytes += index_.capacity() * (sizeof(uint64_t) + sizeof(absl::InlinedVector<uint32_t, 1>) + 1);
+  if (arity() > Row{}.inputs.capacity()) bytes += rows_.size() * arity() * sizeof(Value);  // past the inline room
+  bytes += index_.bytes();
   for (const auto& column : columns_)
     if (column) bytes += column->map.size() * (sizeof(Value) + sizeof(RowList) + sizeof(uint64_t));
   return bytes;

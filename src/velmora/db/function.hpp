@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
+#include "velmora/db/row_index.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
 
@@ -19,16 +20,20 @@ namespace velmora {
 struct ActionProgram;
 
 constexpr uint32_t kLive = 0xFFFFFFFFu;
-using RowList = absl::InlinedVector<uint32_t, 8>;
+using RowList = absl::InlinedVector<uint32_t, 2>;
 
+// Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
+// three inputs takes 48 bytes.
+constexpr uint32_t kMaxTs = 0x7FFFFFFFu;
 struct Row {
   absl::InlinedVector<Value, 3> inputs;
-  uint32_t stale_since = kLive;
   Value output;
-  uint32_t ts = 0;
-  bool subsumed = false;
+  uint32_t stale_since = kLive;
+  uint32_t ts : 31 = 0;
+  uint32_t subsumed : 1 = 0;
   bool live() const { return stale_since == kLive; }
 };
+static_assert(sizeof(Row) == 48);
 
 struct ColumnIndex {
   Symbol sort;
@@ -50,12 +55,19 @@ class Function {
            std::shared_ptr<const ActionProgram> program);
 
   std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
+  // insert for a tuple known to have no live row (a get just missed), without the lookup.
+  void insert_absent(std::span<const Value> inputs, Value output, uint32_t ts);
   struct Found {
     Value output;
     uint32_t ts;
     bool subsumed;
   };
   std::optional<Found> get(std::span<const Value> inputs) const;
+  // Memory hints for a get of `inputs` a few steps later: its index slot, then its row.
+  void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
+  void prefetch_row(std::span<const Value> inputs) const {
+    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) __builtin_prefetch(&rows_[*p]);
+  }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
   void compact_if_stale();
@@ -88,9 +100,7 @@ class Function {
 
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const;
-  void index_add(uint64_t h, uint32_t pos);
-  void index_erase(uint64_t h, uint32_t pos);
-  void index_replace(uint64_t h, uint32_t from, uint32_t to);
+  void append_new(std::span<const Value> inputs, Value v, uint32_t ts);
   ColumnIndex& own_column(size_t c);
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);
@@ -102,7 +112,7 @@ class Function {
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
   std::vector<Row> rows_;
-  absl::flat_hash_map<uint64_t, absl::InlinedVector<uint32_t, 1>> index_;
+  RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;
   SymbolSet column_sorts_;

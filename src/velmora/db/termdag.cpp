@@ -22,6 +22,8 @@ size_t TermHash::operator()(const Term& t) const {
   return h;
 }
 
+TermDag::TermDag() : ids_(0, IdHash{&terms_}, IdEq{&terms_}) {}
+
 void TermDag::insert_term(const Term& t) {
   if (ids_.contains(t)) return;
   add(t);
@@ -33,7 +35,7 @@ void TermDag::add(const Term& t) {
     if (__builtin_add_overflow(size, sizes_.at(c), &size)) size = ~uint64_t(0);
   terms_.push_back(t);
   sizes_.push_back(size);
-  ids_.emplace(t, TermId(terms_.size() - 1));
+  ids_.insert(TermId(terms_.size() - 1));
 }
 
 namespace {
@@ -85,10 +87,24 @@ int TermDag::compare_ids(TermId a, TermId b) const {
   }
 }
 
+int TermDag::compare_app(Symbol head, const std::vector<TermId>& children, TermId b) const {
+  uint64_t size = 1;
+  for (TermId c : children)
+    if (__builtin_add_overflow(size, sizes_.at(c), &size)) size = ~uint64_t(0);
+  if (int c = three_way(size, sizes_.at(b))) return c;
+  const Term& y = terms_[b];
+  if (y.kind != Term::Kind::App) return three_way(int(Term::Kind::App), int(y.kind));
+  if (head != y.name) return three_way(head.text(), y.name.text());
+  if (children.size() != y.children.size()) return three_way(children.size(), y.children.size());
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i] != y.children[i]) return compare_ids(children[i], y.children[i]);
+  return 0;
+}
+
 TermId TermDag::lookup(const Term& t) const {
   auto it = ids_.find(t);
   if (it == ids_.end()) fatal("term is not in the term DAG");
-  return it->second;
+  return *it;
 }
 
 Term TermDag::app(Symbol head, const std::vector<Term>& children) {
@@ -107,7 +123,7 @@ std::pair<Term, TermId> TermDag::app_ids(Symbol head, std::vector<TermId> childr
   t.name = head;
   t.children = std::move(children);
   auto it = ids_.find(t);
-  if (it != ids_.end()) return {std::move(t), it->second};
+  if (it != ids_.end()) return {std::move(t), *it};
   add(t);
   return {std::move(t), TermId(terms_.size() - 1)};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Hash-consed store of terms; children are referred to by id.
+#include <absl/container/flat_hash_set.h>
+
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
@@ -27,6 +28,10 @@ struct TermHash {
 
 class TermDag {
  public:
+  TermDag();
+  // The id set reads the terms of this object: it stays where it was made.
+  TermDag(const TermDag&) = delete;
+  TermDag& operator=(const TermDag&) = delete;
   void insert_term(const Term& t);
   TermId lookup(const Term& t) const;  // fatal when absent
   // Builds and adds the application of `head` to children already in the DAG.
@@ -42,14 +47,31 @@ class TermDag {
   // Negative, zero or positive like a three-way comparison.
   int compare(const Term& a, const Term& b) const;
   int compare_ids(TermId a, TermId b) const;
+  // compare_ids of the application of `head` to `children` (which need not be in the
+  // DAG) against the term `b`.
+  int compare_app(Symbol head, const std::vector<TermId>& children, TermId b) const;
   size_t size() const { return terms_.size(); }
   const Term& get(TermId id) const { return terms_.at(id); }
 
  private:
   void add(const Term& t);
+  // Ids hashed and compared through the terms they name, so a term is stored once.
+  struct IdHash {
+    using is_transparent = void;
+    const std::vector<Term>* terms;
+    size_t operator()(TermId id) const { return TermHash{}((*terms)[id]); }
+    size_t operator()(const Term& t) const { return TermHash{}(t); }
+  };
+  struct IdEq {
+    using is_transparent = void;
+    const std::vector<Term>* terms;
+    bool operator()(TermId a, TermId b) const { return a == b; }
+    bool operator()(const Term& a, TermId b) const { return a == (*terms)[b]; }
+    bool operator()(TermId a, const Term& b) const { return (*terms)[a] == b; }
+  };
   std::vector<Term> terms_;
   std::vector<uint64_t> sizes_;  // tree size of each term, saturating
-  std::unordered_map<Term, TermId, TermHash> ids_;
+  absl::flat_hash_set<TermId, IdHash, IdEq> ids_;
 };
 
 }  // namespace velmora

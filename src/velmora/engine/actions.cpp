@@ -161,10 +161,10 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
           result = found->output;
         } else if (f.output_sort()->is_eq_sort()) {
           result = Value{uf_.make_set()};
-          f.insert(key, result, timestamp_);
+          f.insert_absent(key, result, timestamp_);
         } else if (f.output_sort()->name() == unit_name) {
           result = unit_value();
-          f.insert(key, result, timestamp_);
+          f.insert_absent(key, result, timestamp_);
         } else {
           EngineError e;
           e.kind = EngineError::Kind::NotFoundError;
@@ -211,7 +211,7 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
         std::vector<Value> key(top(k).begin(), top(k).end());
         auto found = f->get(key);
         if (!found) {
-          f->insert(key, v, timestamp_);
+          f->insert_absent(key, v, timestamp_);
         } else if (found->output != v) {
           Value old = found->output;
           switch (f->merge_kind()) {

@@ -16,6 +16,7 @@
 #include "velmora/db/termdag.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
+#include "velmora/engine/match_buffer.hpp"
 #include "velmora/typecheck/type_info.hpp"
 
 namespace velmora {
@@ -49,6 +50,11 @@ struct CompiledQuery {
 struct CompiledRule {
   CompiledQuery query;
   std::shared_ptr<const ActionProgram> program;
+  std::vector<uint32_t> read_slots;  // query slots the program loads, ascending
+  // The table of the program's first lookup and the slots of its arguments, when they
+  // are all match slots: applying matches fetches that lookup's memory a few ahead.
+  std::optional<Symbol> first_lookup;
+  std::vector<uint32_t> first_lookup_slots;
 };
 
 struct Ruleset {
@@ -66,7 +72,8 @@ struct RunReport {
   SymbolMap<uint64_t> rule_match_count;
   bool changed = false;
 
-  RunReport merged_with(const RunReport& b) const;
+  // Adds b's times and counts (b's new keys after this report's own).
+  void merge(const RunReport& b);
   std::string text() const;
 };
 
@@ -78,7 +85,7 @@ struct ExtractReport {
 };
 
 struct SearchResult {
-  std::vector<Value> matches;
+  MatchBuffer matches;
   bool matched = false;
 };
 using SearchResults = SymbolMap<SearchResult>;
@@ -121,6 +128,8 @@ class EGraph {
   const std::optional<ExtractReport>& last_extraction() const { return last_extract_; }
   const TypeInfo& type_info() const { return type_info_; }
   const RunReport& overall_report() const { return overall_; }
+  // Time spent rebuilding (restoring congruence) since the engine was made.
+  Duration rebuild_time() const { return rebuild_time_; }
   // The parser state, where a host registers its user macros.
   Parser& parser() { return parser_; }
   // The join program of every rule over all current rows, one instruction per line.
@@ -179,6 +188,7 @@ class EGraph {
   SymbolMap<uint32_t> last_run_;
   TypeInfo type_info_;
   RunReport overall_;
+  Duration rebuild_time_{0};
   std::optional<RunReport> recent_;
   std::vector<std::string> outputs_;
   std::optional<ExtractReport> last_extract_;

@@ -143,6 +143,26 @@ std::expected<void, EngineError> EGraph::add_rule(Symbol name, Symbol ruleset, c
   auto compiled = std::make_shared<CompiledRule>();
   compiled->query = build_compiled_query(core->body, query_variables(core->body));
   compiled->program = compile_actions(compiled->query.vars, core->head, std::nullopt);
+  std::vector<bool> read(compiled->query.vars.size(), false);
+  for (const ActionOp& op : compiled->program->ops)
+    if (op.kind == ActionOp::Kind::LoadInput && op.index < read.size()) read[op.index] = true;
+  for (uint32_t slot = 0; slot < read.size(); ++slot)
+    if (read[slot]) compiled->read_slots.push_back(slot);
+  std::vector<uint32_t> loaded;
+  for (const ActionOp& op : compiled->program->ops) {
+    if (op.kind == ActionOp::Kind::LoadInput) {
+      loaded.push_back(op.index);
+      continue;
+    }
+    if (op.kind == ActionOp::Kind::CallFunction) {
+      const size_t arity = function(op.func).arity();
+      if (arity > 0 && arity <= loaded.size()) {
+        compiled->first_lookup = op.func;
+        compiled->first_lookup_slots.assign(loaded.end() - std::ptrdiff_t(arity), loaded.end());
+      }
+    }
+    break;
+  }
   auto it = rulesets_.find(ruleset);
   if (it == rulesets_.end()) return std::unexpected(EngineError::with_name(EngineError::Kind::NoSuchRuleset, ruleset, rule.span));
   if (it->second.combined)
@@ -260,7 +280,7 @@ std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
         log_at(LogLevel::Info, "velmora", "Ran schedule {}.", schedule_text(cmd.schedule));
         log_at(LogLevel::Info, "velmora", "Report: {}", report.text());
       }
-      overall_ = overall_.merged_with(report);
+      overall_.merge(report);
       recent_ = std::move(report);
       return {};
     }

@@ -11,10 +11,8 @@ namespace velmora {
 
 namespace {
 template <class V>
-SymbolMap<V> merge_maps(const SymbolMap<V>& a, const SymbolMap<V>& b) {
-  SymbolMap<V> out = a;
-  for (auto& [k, v] : b) out[k] += v;
-  return out;
+void add_into(SymbolMap<V>& a, const SymbolMap<V>& b) {
+  for (auto& [k, v] : b) a[k] += v;
 }
 uint64_t millis(Duration d) { return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
 double seconds(Duration d) { return double(d.count()) / 1e9; }
@@ -25,16 +23,14 @@ V get_or(const SymbolMap<V>& m, Symbol k) {
 }
 }  // namespace
 
-RunReport RunReport::merged_with(const RunReport& b) const {
-  RunReport r;
-  r.rule_search_time = merge_maps(rule_search_time, b.rule_search_time);
-  r.rule_apply_time = merge_maps(rule_apply_time, b.rule_apply_time);
-  r.ruleset_search_time = merge_maps(ruleset_search_time, b.ruleset_search_time);
-  r.rule_match_count = merge_maps(rule_match_count, b.rule_match_count);
-  r.ruleset_apply_time = merge_maps(ruleset_apply_time, b.ruleset_apply_time);
-  r.ruleset_rebuild_time = merge_maps(ruleset_rebuild_time, b.ruleset_rebuild_time);
-  r.changed = changed || b.changed;
-  return r;
+void RunReport::merge(const RunReport& b) {
+  add_into(rule_search_time, b.rule_search_time);
+  add_into(rule_apply_time, b.rule_apply_time);
+  add_into(ruleset_search_time, b.ruleset_search_time);
+  add_into(rule_match_count, b.rule_match_count);
+  add_into(ruleset_apply_time, b.ruleset_apply_time);
+  add_into(ruleset_rebuild_time, b.ruleset_rebuild_time);
+  changed = changed || b.changed;
 }
 
 std::string RunReport::text() const {

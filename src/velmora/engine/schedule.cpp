@@ -21,7 +21,7 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
       for (uint64_t i = 0; !iteration_limit_ || i < *iteration_limit_; ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
-        total = total.merged_with(r);
+        total.merge(r);
         if (!r.changed) break;
       }
       return total;
@@ -29,13 +29,13 @@ RunReport EGraph::execute_schedule(const Schedule& s) {
       for (uint64_t i = 0; i < std::min(s.count, iteration_limit_.value_or(s.count)); ++i) {
         poll_stop();
         RunReport r = execute_schedule(s.items.at(0));
-        total = total.merged_with(r);
+        total.merge(r);
         if (!r.changed) break;
       }
       return total;
     case Schedule::Kind::Run: return run_schedule(s.span, s.ruleset, s.until);
     case Schedule::Kind::Sequence:
-      for (auto& item : s.items) total = total.merged_with(execute_schedule(item));
+      for (auto& item : s.items) total.merge(execute_schedule(item));
       return total;
   }
   return total;
@@ -90,7 +90,7 @@ RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::opti
   bool inserted = false;
   for (auto& [name, f] : functions_) inserted = inserted || f.max_ts() >= timestamp_;
   step.changed = inserted || uf_.union_count() != unions_before;
-  report = report.merged_with(step);
+  report.merge(step);
   ++timestamp_;
   return report;
 }
@@ -107,12 +107,12 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       auto rule_start = Clock::now();
       auto lr = last_run_.find(name);
       uint32_t split = lr == last_run_.end() ? 0 : lr->second;
-      SearchResult res;
+      SearchResult res{MatchBuffer(rule->read_slots)};
       const size_t width = rule->query.vars.size();
       run_query(rule->query, split, false, [&](std::span<const Value> tuple) {
         if (tuple.size() != width) fatal("assertion failed: tuple length");
         res.matched = true;
-        res.matches.insert(res.matches.end(), tuple.begin(), tuple.end());
+        res.matches.push(tuple);
         return false;
       });
       add_time(report.rule_search_time, name, since(rule_start));
@@ -139,7 +139,7 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
     auto res = results.find(name);
     if (res == results.end()) fatal("no search result for rule " + name.str());
     const size_t v = rule->query.vars.size();
-    if (v != 0) report.rule_match_count[name] += res->second.matches.size() / v;
+    if (v != 0) report.rule_match_count[name] += res->second.matches.size();
     last_run_[name] = timestamp_;
     auto apply_start = Clock::now();
     auto run_one = [&](std::span<const Value> bound) {
@@ -148,12 +148,24 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
         fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
     };
     if (v != 0) {
-      const auto& all = res->second.matches;
-      for (size_t i = 0; i + v <= all.size(); i += v) {
-        if ((i / v) % 4096 == 4095) poll_stop();
-        if ((i / v) % 256 == 255 && over_size_limits()) break;
-        run_one(std::span<const Value>(all).subspan(i, v));
-      }
+      // The first lookup of match i + kAhead is fetched from memory while match i runs:
+      // its index slot twice as far ahead, its row once.
+      constexpr size_t kAhead = 8;
+      const MatchBuffer& matches = res->second.matches;
+      const Function* ahead = rule->first_lookup ? &function(*rule->first_lookup) : nullptr;
+      std::vector<Value> key(rule->first_lookup_slots.size());
+      auto key_of = [&](size_t j) {
+        for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule->first_lookup_slots[k]);
+        return std::span<const Value>(key);
+      };
+      matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
+        if (ahead && i + 2 * kAhead < matches.size()) ahead->prefetch_slot(key_of(i + 2 * kAhead));
+        if (ahead && i + kAhead < matches.size()) ahead->prefetch_row(key_of(i + kAhead));
+        if (i % 4096 == 4095) poll_stop();
+        if (i % 256 == 255 && over_size_limits()) return false;
+        run_one(bound);
+        return true;
+      });
     } else if (res->second.matched) {
       run_one({});
     }
@@ -163,6 +175,12 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 }
 
 std::expected<uint64_t, EngineError> EGraph::rebuild() {
+  const auto start = Clock::now();
+  struct AddTime {
+    Duration& total;
+    Clock::time_point start;
+    ~AddTime() { total += since(start); }
+  } add_time{rebuild_time_, start};
   uf_.promote_staged_ids();
   uint64_t total = 0;
   for (;;) {

@@ -1,5 +1,5 @@
-// Query compilation and evaluation by generic join over lazily built row tries, with
-// semi-naive timestamp ranges.
+// Query compilation and evaluation by generic join over lazily built row tries
+// (gj/row_trie), with semi-naive timestamp ranges.
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
@@ -10,40 +10,11 @@
 #include <fmt/format.h>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/gj/row_trie.hpp"
 
 namespace velmora {
 
 namespace {
-
-constexpr uint32_t kAllTs = 0xFFFFFFFFu;
-
-struct ColumnCheck {
-  bool same_column = false;
-  size_t earlier = 0, later = 0;  // same_column
-  size_t column = 0;              // constant
-  Value value;
-};
-
-struct RowAccess {
-  const Function* function = nullptr;
-  uint32_t lo = 0, hi = kAllTs;
-  size_t column = 0;
-  std::vector<ColumnCheck> checks;
-  bool include_subsumed = false;
-
-  bool admits(const Row& r) const {
-    if (r.ts < lo || r.ts >= hi) return false;
-    for (auto& c : checks) {
-      if (c.same_column) {
-        if (function->column_value(r, c.earlier) != function->column_value(r, c.later)) return false;
-      } else if (function->column_value(r, c.column) != c.value) {
-        return false;
-      }
-    }
-    return true;
-  }
-  bool usable(const Row& r) const { return r.live() && (include_subsumed || !r.subsumed); }
-};
 
 RowAccess make_access(const Function* f, const Atom& atom, size_t column, std::pair<uint32_t, uint32_t> range,
                       bool include_subsumed) {
@@ -94,97 +65,6 @@ struct Plan {
   std::vector<std::optional<size_t>> key_columns;
 };
 
-struct RowTrie {
-  enum class Kind { Rows, Indexed, Partitioned };
-  Kind kind = Kind::Rows;
-  absl::InlinedVector<uint32_t, 4> rows;  // empty at a root: every row in range
-  std::shared_ptr<const ColumnIndex> index;
-  std::unordered_map<Value, std::unique_ptr<RowTrie>, ValueHash> memo;
-  OrderedMap<Value, std::unique_ptr<RowTrie>, ValueHash> children;
-
-  size_t size() const {
-    switch (kind) {
-      case Kind::Rows: return rows.size();
-      case Kind::Indexed: return index->map.size();
-      case Kind::Partitioned: return children.size();
-    }
-    return 0;
-  }
-};
-
-void add_row(RowTrie& t, const RowAccess& a, uint32_t pos, const Row& r) {
-  if (!a.admits(r)) return;
-  Value key = a.function->column_value(r, a.column);
-  auto it = t.children.find(key);
-  if (it == t.children.end()) {
-    auto child = std::make_unique<RowTrie>();
-    child->rows.push_back(pos);
-    t.children.emplace(key, std::move(child));
-  } else {
-    it.value()->rows.push_back(pos);
-  }
-}
-
-void expand_rows(RowTrie& t, const RowAccess& a) {
-  const auto& rows = a.function->rows();
-  if (!t.rows.empty()) {
-    for (uint32_t p : t.rows) {
-      if (p >= rows.size() || !a.usable(rows[p])) continue;
-      add_row(t, a, p, rows[p]);
-    }
-  } else {
-    auto [start, end] = a.function->position_range(a.lo, a.hi);
-    for (size_t p = start; p < end; ++p)
-      if (a.usable(rows[p])) add_row(t, a, uint32_t(p), rows[p]);
-  }
-  t.rows.clear();
-  t.kind = RowTrie::Kind::Partitioned;
-}
-
-std::optional<absl::InlinedVector<uint32_t, 4>> filter_rows(const RowList& list, const RowAccess& a) {
-  absl::InlinedVector<uint32_t, 4> kept;
-  const auto& rows = a.function->rows();
-  for (uint32_t p : list)
-    if (p < rows.size() && a.usable(rows[p]) && a.admits(rows[p])) kept.push_back(p);
-  if (kept.empty()) return std::nullopt;
-  return kept;
-}
-
-void expand(RowTrie& t, const RowAccess& a) {
-  if (t.kind == RowTrie::Kind::Rows) {
-    expand_rows(t, a);
-  } else if (t.kind == RowTrie::Kind::Indexed) {
-    for (auto& [value, list] : t.index->map) {
-      auto kept = filter_rows(list, a);
-      if (!kept) continue;
-      auto child = std::make_unique<RowTrie>();
-      child->rows = std::move(*kept);
-      t.children.emplace(value, std::move(child));
-    }
-    t.memo.clear();
-    t.index.reset();
-    t.kind = RowTrie::Kind::Partitioned;
-  }
-}
-
-RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v) {
-  if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
-  if (t.kind == RowTrie::Kind::Partitioned) {
-    auto it = t.children.find(v);
-    return it == t.children.end() ? nullptr : it->second.get();
-  }
-  if (auto it = t.memo.find(v); it != t.memo.end()) return it->second.get();
-  auto hit = t.index->map.find(v);
-  if (hit == t.index->map.end()) return nullptr;
-  auto kept = filter_rows(hit->second, a);
-  if (!kept) return nullptr;
-  auto child = std::make_unique<RowTrie>();
-  child->rows = std::move(*kept);
-  RowTrie* raw = child.get();
-  t.memo.emplace(v, std::move(child));
-  return raw;
-}
-
 // One instruction being enumerated: which candidate comes next and what to undo when
 // the instruction is left.
 struct JoinFrame {
@@ -193,7 +73,7 @@ struct JoinFrame {
   // Intersect: the trie iterated over, its position, and the tries changed per candidate.
   size_t it_access = 0;
   RowTrie* it_parent = nullptr;
-  decltype(RowTrie::children)::iterator it;
+  uint32_t it = 0;
   absl::InlinedVector<std::pair<size_t, RowTrie*>, 4> saved;  // (atom, trie on entry)
   std::optional<size_t> bound_slot;                            // slot bound by this frame
 };
@@ -203,6 +83,7 @@ struct JoinFrame {
 struct JoinContext {
   const CompiledQuery& query;
   Plan plan;
+  TrieArena& arena;
   std::vector<Value> tuple;
   std::vector<bool> bound;  // explicit, so no value can be mistaken for "unbound"
   const std::function<bool(std::span<const Value>)>& callback;
@@ -247,16 +128,15 @@ struct JoinContext {
       }
       f.it_access = best;
       f.it_parent = tries[acc[best].first];
-      expand(*f.it_parent, acc[best].second);
-      f.it = f.it_parent->children.begin();
+      arena.expand(*f.it_parent, acc[best].second);
+      f.it = 0;
     }
-    for (; f.it != f.it_parent->children.end(); ++f.it) {
-      const Value value = f.it->first;
-      RowTrie* child = f.it->second.get();
+    for (; f.it < f.it_parent->kids_count; ++f.it) {
+      const auto [value, child] = arena.kid(*f.it_parent, f.it);
       bool ok = true;
       for (size_t i = 0; i < acc.size() && ok; ++i) {
         if (i == f.it_access) continue;
-        RowTrie* c = child_of(*tries[acc[i].first], acc[i].second, value);
+        RowTrie* c = arena.child_of(*tries[acc[i].first], acc[i].second, value);
         if (!c) ok = false;
         else move_trie(f, tries, acc[i].first, c);
       }
@@ -303,7 +183,7 @@ struct JoinContext {
       case Instr::Kind::ConstrainConstant: {
         if (f.started) return false;
         f.started = true;
-        RowTrie* c = child_of(*tries[in.atom], in.access, in.value);
+        RowTrie* c = arena.child_of(*tries[in.atom], in.access, in.value);
         if (!c) return false;
         move_trie(f, tries, in.atom, c);
         return true;
@@ -554,21 +434,17 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
   auto plan = plan_join(eg, cq, ranges, include_subsumed);
   if (!plan) return;
   auto fatoms = cq.function_atoms();
-  std::vector<std::unique_ptr<RowTrie>> roots;
+  TrieArena arena;
   std::vector<RowTrie*> tries;
   for (size_t n = 0; n < std::min({fatoms.size(), ranges.size(), plan->key_columns.size()}); ++n) {
-    auto root = std::make_unique<RowTrie>();
+    std::shared_ptr<const ColumnIndex> index;
     if (plan->key_columns[n]) {
       Function& f = eg.function(fatoms[n]->head.call->func.name);
-      if (auto idx = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second)) {
-        root->kind = RowTrie::Kind::Indexed;
-        root->index = std::move(idx);
-      }
+      index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second);
     }
-    tries.push_back(root.get());
-    roots.push_back(std::move(root));
+    tries.push_back(arena.root(std::move(index)));
   }
-  JoinContext ctx{cq, std::move(*plan), std::vector<Value>(cq.vars.size(), Value{1234567890}),
+  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}),
                   std::vector<bool>(cq.vars.size(), false), cb};
   ctx.run(tries);
 }

@@ -24,9 +24,10 @@ TEST_F(IntervalEval, NodesAndLiterals) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->mid_f64(), 3.0);
   EXPECT_GT(mpfr_cmp_d(s->rad.get(), 0.5), 0);  // plus the rounding terms of the fold
+  // Radii are bounds with a 64-bit significand: the fold adds at most one of their units.
   Mpfr bound(128);
   mpfr_set_d(bound.get(), 0.5, MPFR_RNDN);
-  mpfr_add(bound.get(), bound.get(), Mpfr([] { Mpfr t(128); mpfr_set_ui_2exp(t.get(), 1, -124, MPFR_RNDN); return t; }()).get(), MPFR_RNDN);
+  mpfr_add(bound.get(), bound.get(), Mpfr([] { Mpfr t(128); mpfr_set_ui_2exp(t.get(), 1, -62, MPFR_RNDN); return t; }()).get(), MPFR_RNDN);
   EXPECT_LT(mpfr_cmp(s->rad.get(), bound.get()), 0);
   for (ExprId e : {y, p.add({y, x}), p.mul({n(0), y}), p.pow(y, n(0)), f("sin", y), p.func("sin", {})})
     EXPECT_FALSE(interval_eval(env, e, p));

@@ -65,6 +65,12 @@ TEST_F(Gate, ExactNumericAndRejected) {
   EXPECT_EQ(verify_antiderivative(p.pow(x, n(2)), x, x, p), Verdict::Rejected);
   // A call differentiation does not know.
   EXPECT_EQ(verify_antiderivative(p.func("mystery", {x}), x, x, p), Verdict::Rejected);
+  // Real only past x = 4: the near points see nothing, the far ones decide.
+  const ExprId shifted = p.add({x, n(-4)});
+  const ExprId F = p.add({logcos, p.mul({p.rational_i32(2, 3), p.pow(shifted, p.rational_i32(3, 2))})});
+  const ExprId f = p.add({p.func("tan", {x}), p.pow(shifted, p.rational_i32(1, 2))});
+  EXPECT_EQ(verify_antiderivative(F, f, x, p), Verdict::Numeric);
+  EXPECT_EQ(verify_antiderivative(p.add({F, x}), f, x, p), Verdict::Rejected);
   // f evaluable at no sample point (an unbound symbol): never accepted numerically.
   const ExprId y = p.symbol("y", Domain::Real);
   EXPECT_EQ(verify_antiderivative(p.func("sin", {p.mul({x, y})}), p.func("cos", {p.mul({x, y})}), x, p),

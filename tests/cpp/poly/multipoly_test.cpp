@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "base/internal_error.hpp"
 #include "kernel/display.hpp"
@@ -37,9 +38,9 @@ TEST_F(Multi, InvariantsArithmeticAndPrinting) {
   EXPECT_EQ(zero.to_expr(p), i(0));
   EXPECT_EQ(zero.fmt(), "0");
   EXPECT_EQ(zero.integer_content(), 0);
-  EXPECT_EQ(mp(p.mul({p.add({x, i(1)}), p.add({x, i(-1)})}), X).terms, (TermMap{{{}, -1}, {{2}, 1}}));
-  EXPECT_EQ(MultiPoly::mul(mp(y, XY), mp(x, XY)).terms, (TermMap{{{1, 1}, 1}}));
-  EXPECT_EQ(mp(y, XY).terms, (TermMap{{{0, 1}, 1}}));
+  EXPECT_EQ(mp(p.mul({p.add({x, i(1)}), p.add({x, i(-1)})}), X).terms(), (TermMap{{{}, -1}, {{2}, 1}}));
+  EXPECT_EQ(MultiPoly::mul(mp(y, XY), mp(x, XY)).terms(), (TermMap{{{1, 1}, 1}}));
+  EXPECT_EQ(mp(y, XY).terms(), (TermMap{{{0, 1}, 1}}));
   EXPECT_TRUE(MultiPoly::from_constant(X, 1).is_one());
   EXPECT_FALSE(MultiPoly::from_constant(X, -1).is_one());
   EXPECT_EQ(MultiPoly::from_constant(X, -3).fmt(), "-3");
@@ -51,8 +52,8 @@ TEST_F(Multi, InvariantsArithmeticAndPrinting) {
   EXPECT_EQ(MultiPoly(XY, {{{2, 1}, 3}}).fmt(), "3x0^2x1");
   EXPECT_EQ(mp(p.add({p.mul({i(-6), pw(x, 2)}), i(-4)}), X).primitive_part(),
             mp(p.add({p.mul({i(-3), pw(x, 2)}), i(-2)}), X));
-  EXPECT_EQ(pow_term_map({}, 0), (TermMap{{{}, 1}}));
-  EXPECT_EQ(pow_term_map({}, 3), TermMap{});
+  EXPECT_EQ(MultiPoly::checked_pow(MultiPoly(X, {}), 0)->terms(), (TermMap{{{}, 1}}));
+  EXPECT_EQ(MultiPoly::checked_pow(MultiPoly(X, {}), 3)->terms(), TermMap{});
   EXPECT_EQ(MultiPoly(XY, {{{2, 1}, -1}}).to_expr(p), p.mul({i(-1), pw(x, 2), y}));
   EXPECT_THROW(MultiPoly::add(mp(x, X), mp(x, XY)), InternalError);
 }
@@ -73,14 +74,14 @@ TEST_F(Multi, ConversionErrorsAndFreeSymbols) {
       {p.piecewise({{p.pred_true(), x}}, x), E::FunctionInPolynomial, "piecewise_or_predicate"},
   };
   for (const auto& c : bad) {
-    auto r = multipoly_from_expr(c.e, X, p);
+    auto r = MultiPoly::from_symbolic(p, c.e, X);
     ASSERT_FALSE(r) << plain_text(p, c.e);
     EXPECT_EQ(r.error(), (E{c.v, c.name})) << plain_text(p, c.e);
   }
-  EXPECT_TRUE(multipoly_from_expr(p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), X, p));
+  EXPECT_TRUE(MultiPoly::from_symbolic(p, p.pow(x, p.integer(BigInt(mpz_class("4294967295")))), X));
   EXPECT_EQ(*poly_normal(p, p.add({pw(p.add({x, i(1)}), 2), p.mul({i(-1), pw(x, 2)}), p.mul({i(-2), x})}), X), i(1));
-  EXPECT_EQ(mp(p.mul({x, y}), {y, x}).terms, (TermMap{{{1, 1}, 1}}));
-  EXPECT_EQ(mp(p.pow(i(0), i(0)), X).terms, (TermMap{{{}, 1}}));
+  EXPECT_EQ(mp(p.mul({x, y}), {y, x}).terms(), (TermMap{{{1, 1}, 1}}));
+  EXPECT_EQ(mp(p.pow(i(0), i(0)), X).terms(), (TermMap{{{}, 1}}));
   EXPECT_EQ(sorted_free_symbols(p, p.add({y, x})), XY);
   EXPECT_TRUE(sorted_free_symbols(p, i(3)).empty());
   EXPECT_EQ(sorted_free_symbols(p, p.forall(z, p.lt(x, i(0)))), (std::vector<ExprId>{x, z}));
@@ -219,16 +220,53 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
   g.seed(5);
   struct Case { size_t na, nb, slots; int bits; uint32_t degree; };
   // Below and above the hand-over size; the last ones go to FLINT in several pieces.
-  for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{300, 200, 4, 2000, 9},
+  for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{400, 400, 4, 2000, 9},
                         Case{500, 500, 1, 70, 2000}}) {
     const TermMap a = random_terms(g, rng, c.na, c.slots, c.bits, c.degree);
     const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
-    EXPECT_EQ(mul_term_maps(a, b), schoolbook(a, b)) << c.na << "x" << c.nb;
+    EXPECT_EQ(MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b)).terms(), schoolbook(a, b)) << c.na << "x" << c.nb;
+  }
+  // Powers, in one FLINT call or by squaring, against repeated schoolbook products.
+  for (uint32_t n : {2u, 7u, 20u}) {
+    const TermMap base = random_terms(g, rng, 4, 3, 30, 2);
+    TermMap want{{{}, 1}};
+    for (uint32_t k = 0; k < n; ++k) want = schoolbook(want, base);
+    EXPECT_EQ(MultiPoly::checked_pow(MultiPoly({}, base), n)->terms(), want) << n;
   }
   // Exponent sums past 32 bits are refused before any work.
-  const TermMap big{{{0u, 4294967290u}, 1}}, many = random_terms(g, rng, 300, 2, 8, 30);
-  EXPECT_FALSE(try_mul_term_maps(big, many));
-  EXPECT_EQ(checked_mul_term_maps(big, big).error().variant, ConversionErrorKind::ExponentTooLarge);
+  const MultiPoly big({}, {{{0u, 4294967290u}, 1}}), many({}, random_terms(g, rng, 300, 2, 8, 30));
+  EXPECT_EQ(MultiPoly::checked_mul(big, many).error().variant, ConversionErrorKind::ExponentTooLarge);
+  EXPECT_THROW(MultiPoly::mul(big, big), InternalError);
+}
+
+// A product is held as a FLINT polynomial and its term view is built on
+// demand: copies share both, a change through one copy leaves the others as
+// they were, and later arithmetic sees the change rather than a stale form.
+TEST(MultiForms, CopiesShareAndChangesDetach) {
+  std::mt19937_64 rng(7);
+  gmp_randclass g(gmp_randinit_default);
+  g.seed(3);
+  const TermMap a = random_terms(g, rng, 30, 3, 40, 5), b = random_terms(g, rng, 20, 3, 40, 5);
+  const MultiPoly prod = MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b));
+  const TermMap expected = schoolbook(a, b);
+  MultiPoly changed = prod;
+  changed.mutable_terms().begin()->second += 1;
+  EXPECT_EQ(prod.terms(), expected);
+  EXPECT_NE(changed, prod);
+  TermMap bumped = expected;
+  bumped.begin()->second += 1;
+  EXPECT_EQ(changed.terms(), bumped);
+  EXPECT_EQ(MultiPoly::mul(changed, MultiPoly({}, b)).terms(), schoolbook(bumped, b));
+  EXPECT_EQ(MultiPoly::sub(changed, prod).terms(), (TermMap{{expected.begin()->first, 1}}));
+  // Readers on several threads see one view of a shared polynomial.
+  const MultiPoly shared = MultiPoly::mul(prod, MultiPoly({}, a));
+  std::vector<std::thread> readers;
+  std::vector<int> same(8, 0);
+  for (int t = 0; t < 8; ++t)
+    readers.emplace_back([&, t] { same[size_t(t)] = shared.terms().size() == shared.flint().length(); });
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(same, std::vector<int>(8, 1));
+  EXPECT_EQ(shared.terms(), schoolbook(expected, a));
 }
 
 }  // namespace

@@ -77,13 +77,13 @@ TEST_F(Resultants, MatchesSylvesterDeterminantOnRandomPolys) {
   }
 }
 
-// Sizes past the direct threshold go prime by prime; FLINT's own resultant is the reference.
+// Every size goes prime by prime up to the norm bound; FLINT's own resultant is the reference.
 TEST(IntegerResultant, PrimeByPrimeAgreesWithFlint) {
   std::mt19937_64 rng(7);
   const mpz_class first_prime = 4611686018427388039_mpz;  // the first prime the loop takes
   struct Case { size_t la, lb; int bits; mpz_class lead; };
   for (const Case& c : {Case{200, 150, 200, 1}, Case{300, 2, 64, -1}, Case{120, 121, 300, first_prime * 3},
-                        Case{1, 400, 500, 7}}) {
+                        Case{1, 400, 500, 7}, Case{1, 1, 5, 3}, Case{3, 2, 10, 1}, Case{6, 5, 2, -1}}) {
     gmp_randclass g(gmp_randinit_default);
     g.seed(rng());
     auto gen = [&](size_t len, bool with_lead) {

@@ -42,7 +42,7 @@ TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
   ExprId sparse = p.add({p.pow(x, p.integer(BigInt(mpz_class(1) << 30))), p.integer_i64(1)});
   auto rf = RationalFunction::from_symbolic(p, sparse, p.add({x, p.integer_i64(2)}), {x});
   ASSERT_TRUE(rf);
-  EXPECT_EQ(rf->numer.terms.size(), 2u);
+  EXPECT_EQ(rf->numer.terms().size(), 2u);
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({0, 1}, x), 1u << 30), InternalError);
   EXPECT_THROW(UniPoly::pow(UniPoly::from_coefficients({3, 2}, x), 1u << 20), InternalError);
   ExprId wide = p.pow(p.add({x, p.integer_i64(1)}), p.integer_i64(1 << 20));

@@ -1,8 +1,13 @@
+#include <flint/fmpz_poly.h>
+#include <flint/fmpz_poly_factor.h>
+#include <flint/nmod_poly_factor.h>
 #include <gtest/gtest.h>
 
 #include "base/internal_error.hpp"
 #include "flint/poly.hpp"
 #include "kernel/display.hpp"
+#include "poly/nmod_factor.hpp"
+#include "poly/nmod_poly.hpp"
 #include "poly/unipoly.hpp"
 
 using namespace quorvane;
@@ -45,6 +50,82 @@ TEST(FlintBridge, CoefficientsDerivativeAndFactor) {
     for (uint32_t i = 0; i < m; ++i) acc = FmpzPoly::mul(acc, g);
   EXPECT_TRUE(acc == q);
   EXPECT_THROW(FmpzPoly::div(q, zero), InternalError);
+}
+
+// The staged factoriser against FLINT's single call on random products: the
+// same content, factors, multiplicities and order, and the poll runs between
+// stages (a throwing poll stops the factorisation cleanly).
+TEST(FlintBridge, StagedFactorisationMatchesFlintsOwnCall) {
+  flint_rand_t state;
+  flint_randinit(state);
+  auto random_factor = [&](slong len) {
+    FmpzPoly f;
+    do fmpz_poly_randtest(f.get(), state, len, 6); while (f.length() < 2);
+    return f;
+  };
+  static int polls;
+  auto count = +[] { ++polls; };
+  for (int trial = 0; trial < 300; ++trial) {
+    FmpzPoly g;
+    fmpz_poly_set_si(g.get(), trial % 5 == 0 ? -6 : 1);
+    const int parts = 1 + trial % 4;
+    for (int i = 0; i < parts; ++i) {
+      FmpzPoly f = random_factor(2 + trial % 6);
+      if (trial % 3 == 0) fmpz_poly_inflate(f.get(), f.get(), ulong(2 + i % 2));  // a polynomial in x^d
+      for (int e = 0; e <= (i + trial) % 3; ++e) g = FmpzPoly::mul(g, f);
+    }
+    if (trial % 7 == 0) fmpz_poly_shift_left(g.get(), g.get(), trial % 4 + 1);
+    fmpz_poly_factor_t reference;
+    fmpz_poly_factor_init(reference);
+    fmpz_poly_factor(reference, g.get());
+    auto staged = factor(g, count);
+    ASSERT_TRUE(staged);
+    EXPECT_TRUE(fmpz_equal(staged->content.get(), &reference->c)) << trial;
+    ASSERT_EQ(slong(staged->factors.size()), reference->num) << trial;
+    for (slong i = 0; i < reference->num; ++i) {
+      EXPECT_TRUE(fmpz_poly_equal(staged->factors[size_t(i)].first.get(), reference->p + i)) << trial;
+      EXPECT_EQ(slong(staged->factors[size_t(i)].second), reference->exp[i]) << trial;
+    }
+    fmpz_poly_factor_clear(reference);
+  }
+  flint_randclear(state);
+  EXPECT_GT(polls, 300);
+  struct Stop {};
+  FmpzPoly two_parts = FmpzPoly::from_degree_map({{0, 1}, {1, 3}, {5, 1}});
+  two_parts = FmpzPoly::mul(two_parts, FmpzPoly::mul(two_parts, FmpzPoly::from_degree_map({{0, 2}, {3, 1}, {6, 1}})));
+  EXPECT_THROW(factor(two_parts, +[] { throw Stop{}; }), Stop);
+}
+
+// The staged factoriser modulo p against FLINT's single call: random products
+// with repeated factors, polynomials in x^d, both sides of FLINT's choice of
+// method by length, and a word-sized prime as well as small ones.
+TEST(FlintBridge, StagedFactorisationModPMatchesFlintsOwnCall) {
+  flint_rand_t state;
+  flint_randinit(state);
+  const mp_limb_t primes[] = {2, 3, 7, 101, (mp_limb_t(1) << 61) - 1};
+  for (int trial = 0; trial < 300; ++trial) {
+    const mp_limb_t p = primes[trial % 5];
+    NmodPoly g(p);
+    nmod_poly_set_coeff_ui(g.p, 0, 1);
+    for (int i = 0, parts = 1 + trial % 4; i < parts; ++i) {
+      NmodPoly f(p);
+      do nmod_poly_randtest(f.p, state, 2 + (trial / 5) % 9); while (nmod_poly_length(f.p) < 2);
+      if (trial % 3 == 0) nmod_poly_inflate(f.p, f.p, ulong(2 + i % 3));
+      for (int e = 0; e <= (i + trial) % 3; ++e) nmod_poly_mul(g.p, g.p, f.p);
+    }
+    nmod_poly_factor_t reference;
+    nmod_poly_factor_init(reference);
+    nmod_poly_factor(reference, g.p);
+    NmodFactors staged;
+    factor_mod_p_in_stages(staged.f, g.p);
+    ASSERT_EQ(staged.f->num, reference->num) << trial;
+    for (slong i = 0; i < reference->num; ++i) {
+      EXPECT_TRUE(nmod_poly_equal(staged.f->p + i, reference->p + i)) << trial;
+      EXPECT_EQ(staged.f->exp[i], reference->exp[i]) << trial;
+    }
+    nmod_poly_factor_clear(reference);
+  }
+  flint_randclear(state);
 }
 
 class UniPolyTest : public ::testing::Test {

@@ -45,9 +45,8 @@ TEST_F(Parallel, SameValueAsSequential) {
   }
 }
 
-// Sums this wide let the collecting rule split its terms across the pool's
-// threads; the parallel runs go first here, so their nodes are the ones the
-// sequential run then finds.
+// Sums this wide fork into many blocks of workers; the parallel runs go first
+// here, so their nodes are the ones the sequential run then finds.
 TEST_F(Parallel, WideSumsSplitAcrossThreadsAgreeWithSequential) {
   ExprId e = wide(6000, 5);
   ExprId par = simplify_par(e, p).value;

@@ -1,9 +1,11 @@
 // Union-find, function tables, the term DAG and run reports.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "velmora/db/function.hpp"
+#include "velmora/db/row_index.hpp"
 #include "velmora/db/termdag.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/egraph.hpp"
@@ -161,6 +163,42 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   }
 }
 
+// Few distinct hashes with home slots near the end of the table make long runs that wrap
+// around, where backward-shift deletion is easiest to get wrong.
+TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
+  std::mt19937 rng(17);
+  RowIndex index;
+  std::map<uint32_t, uint64_t> live;  // position -> hash
+  auto hash_of = [&](uint32_t k) { return (uint64_t(0xFFFFFFF0u + k % 24) << 32) | k; };
+  uint32_t next = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 5 || live.empty()) {
+      const uint64_t h = hash_of(uint32_t(rng() % 1000));
+      index.add(h, next);
+      live[next++] = h;
+    } else if (op < 8) {
+      auto it = std::next(live.begin(), long(rng() % live.size()));
+      index.erase(it->second, it->first);
+      live.erase(it);
+    } else {
+      auto it = std::next(live.begin(), long(rng() % live.size()));
+      const uint64_t h = it->second;
+      index.replace(h, it->first, next);
+      live.erase(it);
+      live[next++] = h;
+    }
+    if (step % 500 == 0 && step > 0) index.reset(0), live.clear();
+    if (step % 97 != 0) continue;
+    for (auto [pos, h] : live) {
+      auto found = index.find(h, [&](uint32_t p) { return p == pos; });
+      ASSERT_TRUE(found.has_value()) << "step " << step;
+      EXPECT_EQ(*found, pos);
+    }
+    EXPECT_FALSE(index.find(hash_of(5), [&](uint32_t p) { return p == next; }).has_value());
+  }
+}
+
 TEST(VelmoraTermDag, SharingAndTexts) {
   TermDag dag;
   Term one = dag.lit(Literal::of_int(1));
@@ -194,7 +232,8 @@ TEST(VelmoraRunReport, MergeAndText) {
   b.rule_search_time[s] = duration_cast<Duration>(microseconds(1234560));
   b.rule_match_count[s] = 5;
   b.ruleset_rebuild_time[set] = Duration(0);
-  RunReport m = a.merged_with(b);
+  RunReport m = a;
+  m.merge(b);
   EXPECT_EQ(m.rule_search_time.at(r), duration_cast<Duration>(milliseconds(1100)));
   EXPECT_EQ(m.text(),
             "Rule r: search 1.100s, apply 0.000s, num matches 0\n"

@@ -243,6 +243,19 @@ TEST(VelmoraEngine, BigNumbersPastTheCapGiveNoValue) {
   EXPECT_EQ(o.error, "");
 }
 
+// Matches are held in 32-bit words until a value needs 64 bits: one arriving mid-search
+// (a large or negative i64) widens what is already held, and every match still applies
+// with its own values. Only the slots the actions read are kept (x and y, not z).
+TEST(VelmoraEngine, MatchesWithWideValuesApplyUnchanged) {
+  Outcome o = run("(function f (i64 i64) i64 :no-merge)\n(function g (i64) i64 :no-merge)\n"
+                  "(set (f 1 9) 2)\n(set (f 5000000000 9) 7)\n(set (f -3 9) 4)\n(set (f 6 9) 5)\n"
+                  "(rule ((= (f x z) y)) ((set (g x) (+ y 1))))\n(run 1)\n"
+                  "(check (= (g 1) 3) (= (g 5000000000) 8) (= (g -3) 5) (= (g 6) 6))\n(print-function g 10)");
+  ASSERT_EQ(o.error, "");
+  ASSERT_EQ(o.outputs.size(), 1u);
+  EXPECT_EQ(o.outputs[0], "(\n   (g 1) -> 3\n   (g 5000000000) -> 8\n   (g -3) -> 5\n   (g 6) -> 6\n)\n");
+}
+
 TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt,

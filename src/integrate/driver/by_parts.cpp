@@ -1,0 +1,317 @@
+#include "integrate/driver/by_parts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_forms.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/verify.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace by_parts {
+
+namespace {
+
+constexpr int kMaxIterations = 3;
+// A chain whose new integrand grows past this factor of the current one is
+// heading away from an answer.
+constexpr double kGrowthLimit = 1.6;
+// Points of the cyclic test: where the new integrand is a fixed multiple of
+// the first one, their quotient is the same at every point.
+constexpr std::array<double, 10> kRatioPoints = {0.3719, 0.9137, 1.4231, 2.1719, 2.8123,
+                                                 3.6411, 4.4507, 5.2903, 6.1013, 7.3331};
+constexpr int64_t kMaxRatioDenominator = 12;
+constexpr int64_t kMaxRatioNumerator = 144;
+
+thread_local uint32_t t_by_parts_active = 0;
+
+// Holds the per-thread flag for one attempt; clears it on every way out.
+struct ActiveAttempt {
+  ActiveAttempt() { t_by_parts_active = 1; }
+  ~ActiveAttempt() { t_by_parts_active = 0; }
+  ActiveAttempt(const ActiveAttempt&) = delete;
+  ActiveAttempt& operator=(const ActiveAttempt&) = delete;
+};
+
+bool is_inverse_trig_call(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kNames = {"asin",  "acos",  "atan",  "acot", "asec",
+                                                             "acsc", "asinh", "acosh", "atanh"};
+  return std::ranges::find(kNames, name) != kNames.end();
+}
+
+LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
+  if (free_of_var(e, x, pool)) return LiateClass::Algebraic;
+  const ExprData& n = pool.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol:
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float: return LiateClass::Algebraic;
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      const auto& ops = kind_of(n) == NodeKind::Add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
+      LiateClass least = LiateClass::Other;
+      for (ExprId c : ops)
+        if (!free_of_var(c, x, pool)) least = std::min(least, liate_class_rec(c, x, pool));
+      return least;
+    }
+    case NodeKind::Pow: {
+      const auto& w = std::get<node::Pow>(n);
+      if (free_of_var(w.base, x, pool)) return LiateClass::Exponential;
+      return liate_class_rec(w.base, x, pool);
+    }
+    case NodeKind::Func: {
+      const auto& c = std::get<node::Func>(n);
+      if (c.name == "log") return LiateClass::Log;
+      if (c.name == "exp") return LiateClass::Exponential;
+      if (is_trig_name(c.name)) return LiateClass::Trig;
+      if (is_inverse_trig_call(c.name)) return LiateClass::InverseTrig;
+      if (c.name == "sqrt") {
+        if (!c.args.empty() && !free_of_var(c.args[0], x, pool)) return liate_class_rec(c.args[0], x, pool);
+        return LiateClass::Algebraic;
+      }
+      return LiateClass::Other;
+    }
+    default: return LiateClass::Other;
+  }
+}
+
+// ∫ of the first form a nested integration solves, else of the first sum
+// whose every term it solves.
+std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, ExprPool& pool,
+                                          std::vector<SideCondition>& conditions) {
+  for (ExprId form : forms) {
+    charge_budget();
+    if (auto I = integral_value(form, x, pool, conditions)) return I;
+  }
+  for (ExprId form : forms) {
+    const auto* s = std::get_if<node::Add>(&pool.node(form));
+    if (!s) continue;
+    std::vector<ExprId> parts;
+    std::vector<SideCondition> assumed;  // kept only when every term succeeds
+    for (ExprId term : std::vector<ExprId>(s->children)) {
+      charge_budget();
+      auto I = integral_value(term, x, pool, assumed);
+      if (!I) break;
+      parts.push_back(*I);
+    }
+    if (parts.size() != s->children.size()) continue;
+    for (const SideCondition& c : assumed) add_fact_once(conditions, c);
+    return pool.add(std::move(parts));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CyclicRatio> cyclic_ratio(ExprId ws, ExprId f0, ExprId x, const ExprPool& pool) {
+  std::optional<double> r0;
+  double tolerance = 0;
+  int counted = 0;
+  for (const double t : kRatioPoints) {
+    const auto [a, b] = values_at(ws, f0, x, t, pool);
+    if (!a || !b) return std::nullopt;
+    if (!std::isfinite(*a) || !std::isfinite(*b) || std::fabs(*b) < 1e-9) continue;
+    const double r = *a / *b;
+    if (!r0) {
+      r0 = r;
+      tolerance = (std::fabs(r) + 1) * 1e-9;
+    } else if (!(std::fabs(*r0 - r) <= tolerance)) {
+      return std::nullopt;
+    }
+    ++counted;
+  }
+  if (counted < 2 || !std::isfinite(*r0)) return std::nullopt;
+  for (int64_t q = 1; q <= kMaxRatioDenominator; ++q) {
+    const double scaled = *r0 * double(q);
+    if (!(std::fabs(scaled) < 1e15)) return std::nullopt;
+    const int64_t p = std::llround(scaled);
+    if (std::abs(p) > kMaxRatioNumerator || !(std::fabs(scaled - double(p)) < 1e-8)) continue;
+    if (p == 0) return std::nullopt;
+    return CyclicRatio{p, q, counted};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// What the cyclic test found: no relation (the chain goes on), a degenerate
+// one (q = s·p: the chain ends) or the closed form.
+struct Cycle {
+  enum Kind { None, Degenerate, Closed } kind;
+  ExprId value{};
+};
+
+// After an iteration, ∫f0 = R + s·∫ws. When ws = c·f0 the chain closes:
+// ∫f0 = q/(q − s·p)·R.
+Cycle cyclic_result(ExprId ws, ExprId f0, ExprId R, int64_t s, ExprId x, ExprPool& pool) {
+  const std::optional<CyclicRatio> ratio = cyclic_ratio(ws, f0, x, pool);
+  if (!ratio) return {Cycle::None};
+  const ExprId c = intern_rational_i64(pool, ratio->p, ratio->q);
+  const ExprId d = pool.add({ws, pool.mul({pool.integer_i32(-1), c, f0})});
+  const ExprId expanded = simplified_expanded(d, pool);
+  const bool holds = is_numeric_zero(simplified(d, pool), pool) || is_numeric_zero(expanded, pool) ||
+                     is_numeric_zero(merge_like_terms(expanded, pool), pool) || ratio->counted >= 5;
+  if (!holds) return {Cycle::None};
+  int64_t den = ratio->q - s * ratio->p;
+  if (den == 0) return {Cycle::Degenerate};
+  int64_t num = ratio->q;
+  const int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  const ExprId k = den == 1 ? pool.integer_i64(num) : intern_rational_i64(pool, num, den);
+  return {Cycle::Closed, simplified(pool.mul({k, R}), pool)};
+}
+
+// Integer powers of x-dependent bases whose exponents add up past the degree
+// the by-parts rules expand: three iterations cannot reduce them, while the
+// chain's forms and nested integrations would expand them.
+bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
+  mpz_class total = 0;
+  return any_operand_node(f, pool, [&](ExprId id) {
+    const auto* w = std::get_if<node::Pow>(&pool.node(id));
+    if (!w || free_of_var(w->base, x, pool)) return false;
+    if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp))) total += abs(k->value.inner);
+    return total > kMaxByPartsDegree;
+  });
+}
+
+bool has_float(ExprId e, const ExprPool& pool) {
+  return any_operand_node(e, pool, [&](ExprId id) { return pool.kind(id) == NodeKind::Float; });
+}
+
+}  // namespace
+
+std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
+  IntegrationResult r = integrate(g, x, pool);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) {
+    for (const RewriteStep& step : d->steps)
+      for (const SideCondition& c : step.side_conditions) add_fact_once(conditions, c);
+    return d->value;
+  }
+  if (is_budget_failure(std::get<IntegrationError>(r))) charge_budget();
+  return std::nullopt;
+}
+
+bool is_trig_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kNames = {"sin", "cos",  "tan",  "sec",  "csc",
+                                                              "cot", "sinh", "cosh", "tanh", "coth"};
+  return std::ranges::find(kNames, name) != kNames.end();
+}
+
+LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {
+  // The walk recurses once per level: deeper input is classed as Other.
+  if (!check_depth(pool, e)) return LiateClass::Other;
+  return liate_class_rec(e, x, pool);
+}
+
+std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<PartsCandidate> out;
+  std::vector<ExprId> dependent, constant;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) {
+    for (ExprId c : m->children) (free_of_var(c, x, pool) ? constant : dependent).push_back(c);
+  }
+  if (dependent.size() >= 2) {
+    for (std::size_t i = 0; i < dependent.size(); ++i) {
+      std::vector<ExprId> rest = constant;
+      for (std::size_t j = 0; j < dependent.size(); ++j)
+        if (j != i) rest.push_back(dependent[j]);
+      out.push_back({dependent[i], product_of_factors(rest, pool), liate_class(dependent[i], x, pool), false});
+    }
+  } else {
+    out.push_back({f, pool.integer_i32(1), liate_class(f, x, pool), true});
+  }
+  std::ranges::stable_sort(out, [](const PartsCandidate& a, const PartsCandidate& b) {
+    return std::pair{a.liate, a.whole} < std::pair{b.liate, b.whole};
+  });
+  return out;
+}
+
+std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool,
+                                     std::vector<SideCondition>& conditions) {
+  ExprId g = f0, u = candidate.u, dv = candidate.dv;
+  bool whole = candidate.whole;
+  ExprId R = pool.integer_i32(0);
+  int64_t s = 1;
+  std::vector<ExprId> seen{f0};
+  for (int n = 0;;) {
+    charge_budget();
+    ExprId v = x;
+    if (!is_integer_one(dv, pool)) {
+      auto integral = integral_value(dv, x, pool, conditions);
+      if (!integral) return std::nullopt;
+      v = choose_antiderivative_form(simplified(*integral, pool), dv, x, pool);
+    }
+    auto derivative = diff(u, x, pool);
+    if (!derivative) return std::nullopt;
+    const ExprId du = simplified(derivative->value, pool);
+    const ExprId uv = simplified(pool.mul({u, v}), pool);
+    const ExprId w = pool.mul({v, du});
+    const ExprId ws = simplified(w, pool);
+    const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
+    if (grows && !(n == 0 && whole)) return std::nullopt;
+    R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
+    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, pool, conditions))
+      return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);
+    ++n;
+    s = -s;
+    const Cycle cycle = cyclic_result(ws, f0, R, s, x, pool);
+    if (cycle.kind == Cycle::Closed) return cycle.value;
+    if (cycle.kind == Cycle::Degenerate) return std::nullopt;
+    if (std::ranges::find(seen, ws) != seen.end()) return std::nullopt;
+    seen.push_back(ws);
+    const PartsCandidate next = parts_candidates(ws, x, pool).front();
+    u = next.u;
+    dv = next.dv;
+    whole = next.whole;
+    if (n == kMaxIterations) return std::nullopt;
+    g = ws;
+  }
+}
+
+}  // namespace by_parts
+
+std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+  using namespace by_parts;
+  if (t_by_parts_active != 0) return std::nullopt;
+  ActiveAttempt active;
+  if (f == x || free_of_var(f, x, pool)) return std::nullopt;
+  // Sizes first: the chain's products and expansions must stay walkable.
+  if (!check_depth(pool.entry(f).depth + 64) || has_oversized_powers(f, x, pool)) return std::nullopt;
+  // A derivative rule may carry a float constant (2/√π of erf): an answer of
+  // an integrand without floats must not take one over.
+  const bool exact = !has_float(f, pool);
+  const ExprId fs = simplified(f, pool);
+  for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
+    charge_budget();
+    std::vector<SideCondition> conditions;
+    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool, conditions);
+    if (!F || (exact && has_float(*F, pool)) || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) continue;
+    push_step(steps, RewriteStep{"int_by_parts", f, *F, std::move(conditions)});
+    return F;
+  }
+  return std::nullopt;
+}
+
+std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, ExprPool& pool) {
+  by_parts::charge_budget();
+  std::vector<RewriteStep> steps;
+  const std::optional<ExprId> F = integrate_by_parts(f, x, pool, steps);
+  if (!F) return std::nullopt;
+  DerivedExpr s = simplify(*F, pool);
+  extend_steps(steps, std::move(s.steps));
+  return DerivedExpr{std::move(steps), s.value};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,42 @@
+#pragma once
+// Structural rewrites of integer powers and square roots that give the
+// by-parts chain other forms of an integrand. Several hold only where a sign
+// is right (a square taken out of a root, a root of a quotient split in two),
+// so their output is used only after a numeric comparison or the gate.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane::by_parts {
+
+// Bottom-up: sqrt(g)^m → g^(m quo 2)·sqrt(g)^(m rem 2) for |m| ≥ 2, integer
+// powers of products distributed, (c^j)^m → c^(j·m) without 64-bit overflow.
+ExprId normalize_integer_powers(ExprId e, ExprPool& pool);
+// Bottom-up: b^(−m) → (1/b)^m where b holds one square root that
+// conjugate_reciprocal can move to the numerator.
+ExprId rationalize_negative_powers(ExprId e, ExprPool& pool);
+// 1/a for a = A + B·sqrt(g): (A − B·sqrt(g))·(A² − B²·g)^−1, unsimplified.
+std::optional<ExprId> conjugate_reciprocal(ExprId a, ExprPool& pool);
+
+// The distinct square-root nodes of e in pre-order (a root's argument is not searched).
+void collect_sqrt_nodes(ExprId e, const ExprPool& pool, std::vector<ExprId>& out);
+// The distinct square-root nodes whose argument depends on x, arguments searched too.
+void collect_dependent_sqrts(ExprId e, ExprId x, const ExprPool& pool, std::vector<ExprId>& out);
+
+// One product's square-root factors merged into one root, with a power of x
+// taken out of the radicand's lowest terms.
+std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool);
+ExprId merge_sqrt_factors_deep(ExprId e, ExprId x, ExprPool& pool);
+
+// p = s²·r over the integers, p an integer polynomial in x with a repeated factor.
+std::optional<std::pair<ExprId, ExprId>> polynomial_square_part(ExprId p, ExprId x, ExprPool& pool);
+// Bottom-up: sqrt(s²·r) → s·sqrt(r) (no absolute value).
+ExprId extract_square_factors(ExprId e, ExprId x, ExprPool& pool);
+// Bottom-up: sqrt(n/d) → sqrt(n)·sqrt(d)^−1, the sign of the pair chosen by
+// agreement at sample points.
+ExprId split_sqrt_of_fraction(ExprId e, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane::by_parts

@@ -1,0 +1,131 @@
+#include "integrate/driver/by_parts_rules.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "integrate/driver/by_parts.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/driver/verify.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Raised while inverse_trig_parts runs on this thread: the nested
+// integrations it starts must not unroll the same kind of power again.
+thread_local uint32_t t_inverse_trig_parts_active = 0;
+
+struct InverseTrigAttempt {
+  InverseTrigAttempt() { t_inverse_trig_parts_active = 1; }
+  ~InverseTrigAttempt() {
+    if (t_inverse_trig_parts_active > 0) --t_inverse_trig_parts_active;
+  }
+  InverseTrigAttempt(const InverseTrigAttempt&) = delete;
+  InverseTrigAttempt& operator=(const InverseTrigAttempt&) = delete;
+};
+
+bool is_rule_function(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kNames = {"asin", "acos", "atan", "asinh", "acosh", "atanh"};
+  return std::ranges::find(kNames, name) != kNames.end();
+}
+
+bool contains_rule_function(ExprId e, const ExprPool& pool) {
+  return by_parts::any_operand_node(e, pool, [&](ExprId id) {
+    const auto* c = std::get_if<node::Func>(&pool.node(id));
+    return c && is_rule_function(c->name);
+  });
+}
+
+}  // namespace
+
+std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, const ExprPool& pool) {
+  auto call_of_x = [&](ExprId e) -> const node::Func* {
+    const auto* c = std::get_if<node::Func>(&pool.node(e));
+    return c && c->args.size() == 1 && c->args[0] == x && is_rule_function(c->name) ? c : nullptr;
+  };
+  if (const node::Func* c = call_of_x(u)) return InverseTrigPower{c->name, 1};
+  const auto* w = std::get_if<node::Pow>(&pool.node(u));
+  if (!w) return std::nullopt;
+  const node::Func* c = call_of_x(w->base);
+  const std::optional<int64_t> n = by_parts::small_integer(w->exp, pool);
+  if (!c || !n || *n < 1) return std::nullopt;
+  return InverseTrigPower{c->name, *n};
+}
+
+std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, ExprPool& pool) {
+  const ExprId one = pool.integer_i32(1), minus_one = pool.integer_i32(-1);
+  const ExprId x2 = pool.pow(x, pool.integer_i32(2));
+  const ExprId one_minus_x2 = pool.add({one, pool.mul({minus_one, x2})});
+  auto reciprocal = [&](ExprId e) { return pool.pow(e, minus_one); };
+  if (name == "atan") return reciprocal(pool.add({one, x2}));
+  if (name == "asin") return reciprocal(pool.func("sqrt", {one_minus_x2}));
+  if (name == "acos") return pool.mul({minus_one, reciprocal(pool.func("sqrt", {one_minus_x2}))});
+  if (name == "atanh") return reciprocal(one_minus_x2);
+  if (name == "asinh") return reciprocal(pool.func("sqrt", {pool.add({x2, one})}));
+  if (name == "acosh") return reciprocal(pool.func("sqrt", {pool.add({x2, minus_one})}));
+  return std::nullopt;
+}
+
+std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
+  const auto* s = std::get_if<node::Add>(&pool.node(e));
+  if (!s) return by_parts::integral_value(e, x, pool, conditions);
+  std::vector<ExprId> parts;
+  for (ExprId term : std::vector<ExprId>(s->children)) {
+    auto I = by_parts::integral_value(term, x, pool, conditions);
+    if (!I) return std::nullopt;
+    parts.push_back(*I);
+  }
+  return pool.add(std::move(parts));
+}
+
+std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, ExprPool& pool,
+                                         std::vector<SideCondition>& conditions) {
+  if (n <= 0) return integrate_termwise(P, x, pool, conditions);
+  // One nested level per power: the table never asks for more than the cap.
+  if (n > kMaxInverseTrigPower) return std::nullopt;
+  const std::optional<ExprId> D = inverse_trig_derivative(name, x, pool);
+  if (!D) return std::nullopt;
+  std::optional<ExprId> Q = integrate_termwise(P, x, pool, conditions);
+  if (!Q) return std::nullopt;
+  const ExprId q = by_parts::simplified(*Q, pool);
+  ExprId L = pool.func(name, {x});
+  if (n != 1) L = pool.pow(L, pool.integer_i64(n));
+  const ExprId T = pool.mul({q, L});
+  const ExprId I = by_parts::simplified_expanded(pool.mul({q, *D}), pool);
+  const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, pool, conditions);
+  if (!R) return std::nullopt;
+  return pool.add({T, pool.mul({pool.integer_i64(-n), *R})});
+}
+
+StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<InverseTrigPower> match;
+  ExprId P = pool.integer_i32(1);
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) {
+    std::vector<ExprId> rest;
+    for (ExprId factor : std::vector<ExprId>(m->children)) {
+      if (auto hit = match_inverse_trig_power(factor, x, pool)) {
+        if (match) return Declined{};
+        match = std::move(hit);
+      } else {
+        rest.push_back(factor);
+      }
+    }
+    P = by_parts::product_of_factors(rest, pool);
+    if (contains_rule_function(P, pool)) return Declined{};
+  } else if (pool.kind(f) == NodeKind::Pow || pool.kind(f) == NodeKind::Func) {
+    match = match_inverse_trig_power(f, x, pool);
+  }
+  if (!match || match->n > kMaxInverseTrigPower || t_inverse_trig_parts_active != 0) return Declined{};
+  std::optional<ExprId> F;
+  std::vector<SideCondition> conditions;
+  {
+    InverseTrigAttempt attempt;
+    F = inverse_trig_parts(P, match->name, match->n, x, pool, conditions);
+  }
+  if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
+  std::vector<RewriteStep> steps;
+  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, *F, std::move(conditions)});
+  return DerivedExpr{std::move(steps), *F};
+}
+
+}  // namespace quorvane

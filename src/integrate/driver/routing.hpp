@@ -1,0 +1,35 @@
+#pragma once
+// Which integrator an integrand belongs to before the elementary strategies
+// run: radicals go to the algebraic integrator, exponential–logarithmic
+// towers to the Risch integrator. Neither exists in this build, so the route
+// is reported in the text of a final decline, naming the stage that would
+// have taken the integrand.
+#include <cstdint>
+#include <string_view>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// A "sqrt" call, or a power with a Rational exponent node, reached through
+// sums, products, call arguments and power bases.
+bool contains_radical(ExprId e, const ExprPool& pool);
+// A "cbrt" call reached through sums, products and call arguments.
+bool contains_cbrt(ExprId e, const ExprPool& pool);
+// An inverse trigonometric or hyperbolic call reached through sums,
+// products, call arguments and both sides of powers.
+bool contains_inverse_trig(ExprId e, const ExprPool& pool);
+bool is_inverse_trig_name(std::string_view name);
+
+enum class IntegrationRoute : uint8_t { None, Risch, RischThenAlgebraic, Algebraic };
+
+// The route of the table: a radical without inverse trigonometric calls goes
+// to the algebraic integrator (after the Risch integrator when f is also a
+// tower); a tower goes to the Risch integrator. A tower here means f has both
+// exponential and logarithmic generators.
+IntegrationRoute integration_route(ExprId f, ExprId x, const ExprPool& pool);
+
+// The clause a decline adds for its route ("" for none).
+std::string_view route_note(IntegrationRoute route);
+
+}  // namespace quorvane

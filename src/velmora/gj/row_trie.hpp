@@ -1,0 +1,99 @@
+#pragma once
+// Row tries of one join pass: each node is a slice of row positions, split lazily by one
+// column into children kept in first-appearance order. Nodes, positions and child lists
+// live in arenas owned by the pass, so a pass allocates a handful of growing buffers
+// instead of a container per node.
+#include <absl/container/flat_hash_map.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "velmora/db/function.hpp"
+
+namespace velmora {
+
+constexpr uint32_t kAllTs = 0xFFFFFFFFu;
+
+struct ColumnCheck {
+  bool same_column = false;
+  size_t earlier = 0, later = 0;  // same_column
+  size_t column = 0;              // constant
+  Value value;
+};
+
+// How one atom reads its table: the timestamp range, the column that keys the next split
+// and the checks of repeated variables and constants.
+struct RowAccess {
+  const Function* function = nullptr;
+  uint32_t lo = 0, hi = kAllTs;
+  size_t column = 0;
+  std::vector<ColumnCheck> checks;
+  bool include_subsumed = false;
+
+  bool admits(const Row& r) const {
+    if (r.ts < lo || r.ts >= hi) return false;
+    for (auto& c : checks) {
+      if (c.same_column) {
+        if (function->column_value(r, c.earlier) != function->column_value(r, c.later)) return false;
+      } else if (function->column_value(r, c.column) != c.value) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool usable(const Row& r) const { return r.live() && (include_subsumed || !r.subsumed); }
+};
+
+struct RowTrie;
+using TrieLookup = absl::flat_hash_map<Value, RowTrie*, ValueHash>;
+
+struct RowTrie {
+  enum class Kind { Rows, Indexed, Partitioned };
+  Kind kind = Kind::Rows;
+  bool whole_range = false;          // a root without an index: every row in range
+  uint32_t begin = 0, count = 0;     // Rows: a slice of the arena's positions
+  uint32_t kids_begin = 0, kids_count = 0;  // Partitioned: a slice of the arena's children
+  const ColumnIndex* index = nullptr;       // Indexed
+  TrieLookup* lookup = nullptr;  // children by value (Partitioned), or the memo of an Indexed root
+
+  // The size the join compares to pick the trie it iterates (0 for a whole-range root).
+  size_t size() const {
+    switch (kind) {
+      case Kind::Rows: return count;
+      case Kind::Indexed: return index->map.size();
+      case Kind::Partitioned: return kids_count;
+    }
+    return 0;
+  }
+};
+
+class TrieArena {
+ public:
+  RowTrie* root(std::shared_ptr<const ColumnIndex> index);
+  // Splits a Rows or Indexed node into its children.
+  void expand(RowTrie& t, const RowAccess& a);
+  // The child of `t` for value v, or null when no usable row has it.
+  RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
+  std::pair<Value, RowTrie*> kid(const RowTrie& t, uint32_t i) const { return kids_[t.kids_begin + i]; }
+
+ private:
+  void expand_rows(RowTrie& t, const RowAccess& a);
+  // Appends the usable admitted rows of `list` to the positions; the new node, or null.
+  template <class List>
+  RowTrie* filtered_node(const List& list, const RowAccess& a);
+  TrieLookup& new_lookup();
+
+  std::deque<RowTrie> nodes_;
+  std::deque<TrieLookup> lookups_;
+  std::vector<std::shared_ptr<const ColumnIndex>> held_;
+  std::vector<uint32_t> positions_;
+  std::vector<std::pair<Value, RowTrie*>> kids_;
+  // Scratch of expand_rows.
+  std::vector<std::pair<Value, uint32_t>> pairs_;
+  std::vector<uint32_t> group_of_, group_start_;
+  std::vector<Value> group_key_;
+  absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;
+};
+
+}  // namespace velmora
