@@ -1,13 +1,12 @@
 #include "integrate/driver/log_rules.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <string>
 #include <vector>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -24,17 +23,12 @@ ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 
 // Whether a logarithm of an expression in x occurs in e.
 bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second || is_free_of(n, x, pool)) continue;
-    const ExprData& d = pool.node(n);
+  return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto enter) {
+    if (is_free_of(n, x, pool)) return false;
     if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "log") return true;
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 thread_local int t_log_parts_active = 0;

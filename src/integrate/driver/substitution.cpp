@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -61,25 +62,22 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
     return map;
   }
   if (call->name != "exp") return map;
-  std::vector<ExprId> stack{ratio};
-  absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
-    const auto* c = std::get_if<node::Func>(&pool.node(e));
+  walk_dag(ratio, pool, [&](ExprId e, const ExprData& n, auto enter) {
+    if (is_free_of(e, x, pool)) return false;
+    const auto* c = std::get_if<node::Func>(&n);
     if (c && c->name == "exp" && c->args.size() == 1 && e != u) {
       auto w = linear_form(c->args[0], x, pool);
       const ExprId k = w ? simplify(divide(pool, w->a, v->a), pool).value : pool.integer_i32(0);
-      const auto* n = std::get_if<node::Integer>(&pool.node(k));
-      if (n && n->value.inner != 0) {
+      const auto* m = std::get_if<node::Integer>(&pool.node(k));
+      if (m && m->value.inner != 0) {
         const ExprId c0 = simplify(pool.add({w->b, pool.mul({pool.integer_i32(-1), k, v->b})}), pool).value;
         map.emplace(e, pool.mul({pool.func("exp", {c0}), pool.pow(t, k)}));
-        continue;
+        return false;
       }
     }
-    for_each_child(pool.node(e), Children::Operands, [&](ExprId child) { stack.push_back(child); });
-  }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
   return map;
 }
 

@@ -1,10 +1,9 @@
 #include "integrate/driver/trig_multiple_angles.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <optional>
 #include <vector>
 
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/equal_form.hpp"
 #include "kernel/children.hpp"
 #include "kernel/subs.hpp"
@@ -32,22 +31,18 @@ bool is_trig(std::string_view name) { return name == "sin" || name == "cos" || n
 
 StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
   // Every trigonometric call of f must be of k·x; at least one with |k| ≥ 2.
-  std::vector<ExprId> stack{f};
-  absl::flat_hash_set<ExprId> seen;
   std::vector<std::pair<ExprId, int64_t>> multiples;
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    const ExprData& n = pool.node(e);
+  const bool foreign = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
     if (const auto* c = std::get_if<node::Func>(&n); c && is_trig(c->name) && c->args.size() == 1) {
       auto k = multiple_of(c->args[0], x, pool);
-      if (!k || *k == 0 || *k > kMaxMultipleAngle || *k < -kMaxMultipleAngle) return Declined{};
+      if (!k || *k == 0 || *k > kMaxMultipleAngle || *k < -kMaxMultipleAngle) return true;
       if (*k != 1) multiples.emplace_back(e, *k);
-      continue;
+      return false;
     }
-    for_each_child(n, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
+  if (foreign) return Declined{};
   if (multiples.empty()) return Declined{};
   const ExprId s = pool.func("sin", {x});
   const ExprId c = pool.func("cos", {x});

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/children.hpp"
@@ -22,14 +23,11 @@ bool is_trig_of(ExprId e, ExprId x, const ExprPool& pool) {
 }
 
 bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
+  return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto enter) {
     if (is_trig_of(n, x, pool)) return true;
-    for_each_child(pool.node(n), Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 // e with sin x, cos x, tan x as rational functions of t; none when x occurs
@@ -67,20 +65,16 @@ std::optional<ExprId> rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool) {
 }  // namespace
 
 bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) {
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(n);
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
       if (k && k->value.inner < 0 && std::holds_alternative<node::Add>(pool.node(w->base)) &&
           contains_trig_of_var(w->base, x, pool))
         return true;
     }
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 StrategyOutcome weierstrass_rule(ExprId f, ExprId x, ExprPool& pool) {
