@@ -10,11 +10,15 @@ values). An answer that disagrees is "wrong"; one that cannot be evaluated at tw
 "wrong" when SymPy's checked answer uses no special function.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/integrate_python.py
+Options: --declined lists our declined and unchecked integrands by family and the lowest speed
+ratios; --sympy-cache FILE keeps SymPy's statuses and times in FILE (read when present, written
+otherwise), so that repeated runs of ours alone are quick.
 Prints the counts per side, the time ratio SymPy / ours on the integrands both solve (above 1: we
 are faster), per family, and the families that decline most.
 """
 import ast
 import collections
+import json
 import math
 import os
 import random
@@ -208,7 +212,14 @@ def run_ours(g, xv):
 
 
 def main():
+    list_declined = "--declined" in sys.argv
+    cache_path = sys.argv[sys.argv.index("--sympy-cache") + 1] if "--sympy-cache" in sys.argv else None
+    cache = json.load(open(cache_path)) if cache_path and os.path.exists(cache_path) else None
+    new_cache = {}
+    declined_by_family = collections.defaultdict(list)
+    slowest = []
     rng = random.Random(1)
+    sympy_rng = random.Random(2)  # its own stream: a cached SymPy run leaves ours unchanged
     ns = sympy_namespace()
     table = harvest()
     counts = {"ours": collections.Counter(), "sympy": collections.Counter()}
@@ -243,38 +254,51 @@ def main():
         def f_eval(t):
             return real_value(f_num(t))
 
-        s_status, SF, s_time = run_sympy(f, x)
+        key = f"{src}|{var}"
+        if cache is not None and key in cache:
+            s_status, SF, s_time = cache[key][0], None, cache[key][1]
+            s_special = cache[key][2]
+        else:
+            s_status, SF, s_time = run_sympy(f, x)
+            s_special = SF is not None and has_special_function(SF)
         o_status, OF, o_time = run_ours(g, xv)
-        if s_status == "solved":
+        if s_status == "solved" and SF is not None:
             SFv = SF.subs(values)
             try:
                 SF_num = sympy.lambdify(x, SFv, "mpmath")
             except Exception:  # shapes without a numeric printer (RootSum): slower evalf
                 def SF_num(t, SFv=SFv):
                     return complex(SFv.subs(x, t).evalf(30))
-            ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, rng)
+            ok = derivative_ok(lambda t: real_value(SF_num(t)), f_eval, sympy_rng)
             s_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
+        new_cache[key] = (s_status, s_time, s_special)
         if o_status == "solved":
             OFv = q.subs(OF, ours_values) if ours_values else OF
 
             def o_eval(t, OFv=OFv):
                 r = q.evaluate(OFv, {xv: q.ArbBall(t)})
-                # An unbounded ball (a power with an unevaluated exponent) tells nothing.
-                return float(r.value.mid) if r.status == "ok" and math.isfinite(float(r.value.rad)) else None
+                if r.status != "ok":
+                    return None
+                mid, rad = float(r.value.mid), float(r.value.rad)
+                # A ball as wide as its value (a power of a negative base) is no value.
+                return mid if math.isfinite(rad) and rad <= 1e-9 * (1 + abs(mid)) else None
             ok = derivative_ok(o_eval, f_eval, rng)
             o_status = {True: "solved", False: "wrong", None: "unchecked"}[ok]
             if ok is False:
                 wrong.append(src)
         if o_status == "declined":
-            declines[fam] += 1
             routes[OF or "none named"] += 1
-        if o_status == "non_elementary" and s_status == "solved" and not has_special_function(SF):
+        if o_status == "non_elementary" and s_status == "solved" and not s_special:
             o_status = "wrong"  # SymPy found an elementary antiderivative: the verdict is false
             wrong.append(src)
+        if o_status in ("declined", "timeout", "unchecked"):
+            declines[fam] += o_status != "unchecked"
+            declined_by_family[fam].append(f"{src}  [{o_status}; SymPy {s_status}]")
         counts["ours"][o_status] += 1
         counts["sympy"][s_status] += 1
         if o_status == "solved" and s_status == "solved":
             ratios[fam].append(s_time / max(o_time, 1e-7))
+            slowest.append((s_time / max(o_time, 1e-7), o_time, fam, src))
     print(f"integrands harvested: {len(table)}, not convertible or not indefinite: {skipped}")
     for side in ("ours", "sympy"):
         c = counts[side]
@@ -292,6 +316,16 @@ def main():
         print(f"  {name:24s} {n}")
     for src in wrong:
         print("WRONG:", src)
+    if list_declined:
+        print("lowest ratios SymPy/ours:")
+        for r, t, fam, src in sorted(slowest)[:8]:
+            print(f"  {r:8.1f}  ours {t * 1e3:8.2f} ms  {fam:12s} {src}")
+        for fam, items in sorted(declined_by_family.items()):
+            print(f"declined, {fam}:")
+            for item in items:
+                print("   ", item)
+    if cache_path and cache is None:
+        json.dump(new_cache, open(cache_path, "w"))
 
 
 if __name__ == "__main__":

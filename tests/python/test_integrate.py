@@ -19,7 +19,7 @@ def value_at(e, x, at):
     return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
-def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 2.17, 3.3, 4.7, 6.1, -0.63, -1.85)):
+def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 1.77, 2.17, 2.61, 2.93, 3.3, 4.7, 6.1, -0.63, -1.85)):
     """F' = f by central differences at the points where both are real."""
     checked = 0
     for t in points:
@@ -141,22 +141,94 @@ def test_textbook_integrals(pool, x, name, build, status):
     assert r.steps, "every result names the rules it used"
 
 
-def test_symbolic_divisors_are_recorded_and_sign_dependent_forms_refused(pool, x):
+def test_symbolic_divisors_are_recorded(pool, x):
     a = pool.symbol("a")
-    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3):
+    for f in (x / (a * x + 2), q.sin(a * x) ** 2, q.exp(a * x), q.sin(a * x) * q.cos(a * x) ** 3,
+              1 / (a * x ** 2 + 5), q.sqrt(a + x ** 2), q.exp(a * x ** 2)):
         conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
-        assert "a ≠ 0" in conditions, str(f)
+        assert any(c.endswith("≠ 0") and "a" in c for c in conditions), (str(f), conditions)
+    # One condition per irreducible factor of a divisor, however it is powered.
+    b = pool.symbol("b")
+    steps = q.integrate(1 / (x * (a + b * x) ** 3), x).steps
+    assert [s["side_conditions"] for s in steps if s["rule"] == "parametric_rational_rule"] == [["a ≠ 0", "b ≠ 0"]]
     # A symbolic base of an exponential: the antiderivative divides by log(a).
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions
     # A symbolic exponent: x^(a+1)/(a+1) holds for a ≠ −1.
     conditions = [c for s in q.integrate(x ** a, x).steps for c in s["side_conditions"]]
     assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), conditions
-    # The arctangent form is real only for one sign of the parameter (or for
-    # none): the gate samples both signs, so no answer is given.
-    for f in (1 / (x ** 2 - a ** 2), 1 / (a * x ** 2 + 5)):
-        with pytest.raises(q.IntegrationError):
-            q.integrate(f, x)
+    # Forms that hold as identities for every nonzero value of the parameter,
+    # real where the parameter has the sign the form is written for.
+    for f, value in ((1 / (x ** 2 - a ** 2), 3), (1 / (a * x ** 2 + 5), 3), (1 / (x ** 2 - a), 4)):
+        at = {a: pool.integer(value)}
+        assert_antiderivative(q.subs(q.integrate(f, x).value, at), q.subs(f, at), x)
+
+
+# name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
+RULES = [
+    ("power", lambda x, a, b, c: x ** 3, (1, 1, 1), "int_power_rule"),
+    ("reciprocal", lambda x, a, b, c: 1 / x, (1, 1, 1), "log_rule"),
+    ("reciprocal_linear", lambda x, a, b, c: 1 / (2 * x + 1), (1, 1, 1), "int_linear_inv"),
+    ("sine", lambda x, a, b, c: q.sin(x), (1, 1, 1), "int_sin"),
+    ("exponential_linear", lambda x, a, b, c: q.exp(3 * x + 1), (1, 1, 1), "int_exp_linear"),
+    ("constant_multiple", lambda x, a, b, c: 3 * x ** 2, (1, 1, 1), "int_constant_multiple_rule"),
+    ("sum", lambda x, a, b, c: x + q.sin(x), (1, 1, 1), "int_sum_rule"),
+    ("rational", lambda x, a, b, c: 1 / (x ** 2 + 1), (1, 1, 1), "rothstein_trager"),
+    ("polynomial_sine", lambda x, a, b, c: x ** 2 * q.sin(x), (1, 1, 1), "int_poly_trig_ibp"),
+    ("x_exp", lambda x, a, b, c: x * q.exp(x), (1, 1, 1), "int_x_exp"),
+    ("parametric_atan", lambda x, a, b, c: 1 / (a + b * x ** 2), (2, 3, 1), "parametric_rational_rule"),
+    ("parametric_division", lambda x, a, b, c: x ** 2 / (x ** 2 - c), (1, 1, 4), "parametric_rational_rule"),
+    ("parametric_repeated_linear", lambda x, a, b, c: 1 / (x * (a + b * x) ** 3), (2, 3, 1), "parametric_rational_rule"),
+    ("parametric_repeated_quadratic", lambda x, a, b, c: 1 / (x ** 2 + a ** 2) ** 2, (2, 1, 1), "parametric_rational_rule"),
+    ("parametric_general_quadratic", lambda x, a, b, c: (x + a) / (x ** 2 + b * x + c), (1, 1, 3), "parametric_rational_rule"),
+    ("radical_three_halves", lambda x, a, b, c: (x ** 2 + a ** 2) ** fractions.Fraction(-3, 2), (2, 1, 1), "int_quadratic_radical"),
+    ("radical_symbolic_quadratic", lambda x, a, b, c: q.sqrt(a + b * x + c * x ** 2), (1, 1, 2), "int_quadratic_radical"),
+    ("radical_arcsine_form", lambda x, a, b, c: q.sqrt(a ** 2 - x ** 2), (3, 1, 1), "int_quadratic_radical"),
+    ("radical_pole_at_zero", lambda x, a, b, c: 1 / (x * q.sqrt(1 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_pole_order_four", lambda x, a, b, c: 1 / (x ** 4 * q.sqrt(25 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_shifted_pole", lambda x, a, b, c: 1 / ((x - 2) ** 2 * q.sqrt(x ** 2 + a)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_two_poles", lambda x, a, b, c: x / ((x + 1) * (x - 2) * q.sqrt(x ** 2 + x + 1)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "int_quadratic_radical"),
+    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
+    ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
+    ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
+    ("multiple_angle_quotient", lambda x, a, b, c: q.cos(3 * x) / q.cos(x), (1, 1, 1), "trig_multiple_angle"),
+    ("multiple_angle_rational", lambda x, a, b, c: q.sin(2 * x) * q.cos(x) / (1 + q.cos(x)), (1, 1, 1), "trig_multiple_angle"),
+    ("inverse_sine", lambda x, a, b, c: q.asin(x), (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_sine_power", lambda x, a, b, c: x * q.asin(x) ** 2, (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_cosine_power_scaled", lambda x, a, b, c: q.acos(x / 2 - fractions.Fraction(1, 4)) ** 3, (1, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_tangent_symbolic", lambda x, a, b, c: x * q.atan(a * x), (2, 1, 1), "int_inverse_trig_ibp"),
+    ("inverse_cosine_symbolic", lambda x, a, b, c: x * q.acos(a * x), (fractions.Fraction(1, 4), 1, 1), "int_inverse_trig_ibp"),
+    ("exp_times_sine", lambda x, a, b, c: q.exp(2 * x) * q.sin(3 * x), (1, 1, 1), "int_exp_trig_ibp"),
+    ("gaussian_symbolic", lambda x, a, b, c: q.exp(a * x ** 2 + b * x + c), (-1, 1, 2), "special_function_integral"),
+    ("fresnel", lambda x, a, b, c: q.sin(x ** 2), (1, 1, 1), "special_function_integral"),
+    ("fresnel_shifted", lambda x, a, b, c: q.cos(3 * x ** 2 + x), (1, 1, 1), "special_function_integral"),
+    ("exponential_integral_shifted", lambda x, a, b, c: q.exp(x) / (x + 1), (1, 1, 1), "special_function_integral"),
+    ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
+    ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "special_function_integral"),
+    ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "integration_by_parts"),
+    ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
+    ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "integration_by_parts"),
+    ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "int_log_power"),
+    ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
+    ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
+    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
+    ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
+    ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
+    ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
+    ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
+]
+
+
+@pytest.mark.parametrize("name,build,values,step", RULES, ids=[r[0] for r in RULES])
+def test_rules_of_the_table(pool, x, name, build, values, step):
+    a, b, c = (pool.symbol(s) for s in "abc")
+    f = build(x, a, b, c)
+    r = q.integrate(f, x)
+    assert step in [s["rule"] for s in r.steps], [s["rule"] for s in r.steps]
+    at = {s: pool.integer(v.numerator) / pool.integer(v.denominator) if isinstance(v, fractions.Fraction) else pool.integer(v)
+          for s, v in zip((a, b, c), values)}
+    assert_antiderivative(q.subs(r.value, at), q.subs(f, at), x)
 
 
 def test_verification_record_and_payload(pool, x):
@@ -333,10 +405,13 @@ def test_non_elementary_scan_hands_over(pool, x):
     # Two special factors, a factor log(x), or a parameter in a dependent factor
     # (b = 0 would leave an elementary integrand): no verdict.
     b = pool.symbol("b")
-    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(x) / (b * x + 1), q.exp(b * x) / (x ** 2 + 1)):
+    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
+    # e^x/(b·x + 1) = e^(−1/b)·Ei(x + 1/b)′/b where b ≠ 0, and says so.
+    steps = q.integrate(q.exp(x) / (b * x + 1), x).steps
+    assert "b ≠ 0" in [c for s in steps for c in s["side_conditions"]]
     # A constant denominator or a zero slope in disguise: no verdict (an answer may follow).
     zero = q.sqrt(pool.integer(2)) ** 2 - 2
     for f in (q.exp(x) / ((x + 1) ** 2 - x ** 2 - 2 * x), q.exp(zero * x) / x ** 2, 1 / q.log(zero * x + 3) ** 2):
@@ -391,6 +466,22 @@ def test_budget_stops_are_budget_errors(pool, x):
         q.clear_cancel()
 
 
+def test_budget_stops_inside_nested_rules_are_budget_errors(pool, x):
+    """Rules that integrate again (partial fractions over parameters, radicals, multiple angles, parts)
+    stop with the budget error at any step count, never with a decline."""
+    a = pool.symbol("a")
+    for f in (1 / (a + x ** 2) ** 2, 1 / (x * q.sqrt(1 - x ** 2)), q.cos(3 * x) / q.cos(x), x * q.atan(a * x),
+              q.log(x) / (x ** 2 - x), 1 / (2 + q.cos(x))):
+        for steps in range(1, 400, 9):
+            q.push_budget(max_steps=steps)
+            try:
+                q.integrate(f, x)
+            except q.BudgetExceededError:
+                pass
+            finally:
+                q.pop_budget()
+
+
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
     """A sum of terms from the families the table and by-parts rules cover (the radical and
     trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
@@ -422,6 +513,11 @@ def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
         lambda: poly(rng.randint(0, 1)) * q.sqrt(x ** 2 + rng.randint(1, 5)),
         lambda: poly(rng.randint(0, 1)) * q.sqrt(lin()),
         lambda: q.sin(lin()) ** rng.randint(1, 4) * q.cos(lin()) ** rng.randint(1, 4),
+        lambda: poly(rng.randint(0, 3)) * (x ** 2 + rng.randint(1, 5)) ** fractions.Fraction(-2 * rng.randint(0, 2) - 1, 2),
+        lambda: 1 / (x ** rng.randint(1, 3) * q.sqrt(rng.randint(2, 9) - x ** 2)),
+        lambda: q.exp(lin()) * q.sin(lin()),
+        lambda: q.cos(rng.choice((3, 5)) * x) / q.cos(x),
+        lambda: q.exp(-rng.randint(1, 3) * x ** 2 + lin()),
     ]
     if radicals_and_trig_powers:
         makers += extra

@@ -145,6 +145,11 @@ ExprId product_of_factors(const std::vector<ExprId>& factors, ExprPool& pool) {
   return factors.size() == 1 ? factors[0] : pool.mul(factors);
 }
 
+ExprId sum_of_terms(const std::vector<ExprId>& terms, ExprPool& pool) {
+  if (terms.empty()) return pool.integer_i32(0);
+  return terms.size() == 1 ? terms[0] : pool.add(terms);
+}
+
 ExprId negate_simplified(ExprId e, ExprPool& pool) { return simplified(pool.mul({pool.integer_i32(-1), e}), pool); }
 
 bool is_integer_one(ExprId e, const ExprPool& pool) {

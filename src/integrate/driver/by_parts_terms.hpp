@@ -41,6 +41,8 @@ uint64_t term_size(ExprId e, ExprPool& pool);
 
 // 1 for no factors, the factor for one, else their canonical product.
 ExprId product_of_factors(const std::vector<ExprId>& factors, ExprPool& pool);
+// The sum of the terms: 0 for none, the term itself for one (no one-operand sum).
+ExprId sum_of_terms(const std::vector<ExprId>& terms, ExprPool& pool);
 // simplify(−1 · e).
 ExprId negate_simplified(ExprId e, ExprPool& pool);
 bool is_integer_one(ExprId e, const ExprPool& pool);

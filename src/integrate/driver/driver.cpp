@@ -1,6 +1,9 @@
 #include "integrate/driver/driver.hpp"
 
+#include <string>
+
 #include "integrate/driver/by_parts.hpp"
+#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
@@ -40,6 +43,11 @@ std::optional<IntegrationResult> merged_powers_stage(ExprId f, ExprId x, ExprPoo
   extend_steps(steps, std::move(s.steps));
   return DerivedExpr{std::move(steps), s.value};
 }
+
+// Rules call integrate on sub-integrals; two rules that hand an integral back
+// and forth would otherwise recurse until the stack gives out.
+constexpr int kMaxNesting = 32;
+thread_local int t_nesting = 0;
 
 // The cascade after the entry poll. The route of radicals and towers to the
 // Risch and algebraic integrators, and Risch–Norman after the elementary
@@ -85,6 +93,10 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+  if (t_nesting >= kMaxNesting) {
+    return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  }
+  CounterScope nesting(t_nesting);
   try {
     budget_poll();
     return cascade(f, x, pool);

@@ -7,17 +7,26 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
+#include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/inspection.hpp"
+#include "integrate/driver/exp_trig_parts.hpp"
+#include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/log_rules.hpp"
+#include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
-#include "integrate/driver/recognisers.hpp"
+#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/termwise.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
+#include "integrate/driver/trig_multiple_angles.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
+#include "integrate/driver/weierstrass_substitution.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -32,24 +41,6 @@ using Outcome = StrategyOutcome;
 ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
-
-// A candidate F of a rule becomes a result only when the gate accepts it.
-// conditions: what the rule assumed (a symbolic divisor is nonzero).
-Outcome gated(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-              std::vector<RewriteStep> steps = {}, std::vector<SideCondition> conditions = {}) {
-  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) {
-    return decline(std::string(rule) + ": the candidate antiderivative failed verification");
-  }
-  push_step(steps, RewriteStep{rule, f, F, std::move(conditions)});
-  return DerivedExpr{std::move(steps), F};
-}
-
-// A stop or a verdict from a sub-integral ends the rule with that error; a
-// plain decline ends it with its text too (the rule cannot finish without it).
-Outcome lift(IntegrationResult r) {
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
-  return std::move(std::get<IntegrationError>(r));
-}
 
 // ∫ name(u) du for the calls of the table, u = a·x + b: the antiderivative in x.
 std::optional<ExprId> call_antiderivative(std::string_view name, ExprId u, ExprId a, ExprPool& p) {
@@ -83,43 +74,6 @@ const CyclicStep* cyclic_step(std::string_view name) {
   return nullptr;
 }
 
-const node::Func* unary_call(ExprId e, const ExprPool& pool) {
-  const auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->args.size() == 1 ? f : nullptr;
-}
-
-Outcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
-  std::vector<RewriteStep> steps;
-  std::vector<ExprId> parts;
-  // A term without an elementary antiderivative makes the sum one only when
-  // every other term has one: e^x/x − e^x/x² is the derivative of e^x/x
-  // though neither term is (the first integrates to Ei(x)).
-  std::optional<IntegrationError> non_elementary;
-  std::size_t special_terms = 0;
-  for (ExprId term : s.children) {
-    IntegrationResult r = integrate(term, x, pool);
-    auto* d = std::get_if<DerivedExpr>(&r);
-    if (!d) {
-      IntegrationError& e = std::get<IntegrationError>(r);
-      if (e.kind != IntegrationError::Kind::NonElementary) return std::move(e);
-      if (!non_elementary) non_elementary = std::move(e);
-      ++special_terms;
-      continue;
-    }
-    if (uses_special_function(d->value, x, pool)) ++special_terms;
-    extend_steps(steps, std::move(d->steps));
-    parts.push_back(d->value);
-  }
-  if (non_elementary) {
-    if (special_terms == 1) return std::move(*non_elementary);
-    return decline(std::to_string(special_terms) +
-                   " terms have no elementary antiderivative on their own, which leaves their sum undecided");
-  }
-  // The terms' answers come from different strategies, some not gated
-  // themselves: the sum is checked as a whole.
-  return gated(pool.add(std::move(parts)), f, x, pool, "sum_rule", std::move(steps));
-}
-
 // c·g with c free of x: c·∫g.
 Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
   std::vector<ExprId> constant, rest;
@@ -140,7 +94,7 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& p
   }
   constant.push_back(d->value);
   const ExprId F = pool.mul(std::move(constant));
-  push_step(d->steps, RewriteStep{"constant_factor_rule", f, F, {}});
+  push_step(d->steps, RewriteStep{"int_constant_multiple_rule", f, F, {}});
   return DerivedExpr{std::move(d->steps), F};
 }
 
@@ -152,8 +106,10 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
     if (!lin) return Declined{};
     ExprId F;
     std::vector<SideCondition> conditions = coefficient_conditions(lin->a, pool);
+    std::string_view step = "int_power_rule";
     if (w.exp == pool.integer_i32(-1)) {
       F = divide(pool, pool.func("log", {w.base}), lin->a);
+      step = w.base == x ? "log_rule" : "int_linear_inv";
     } else {
       const ExprId n1 = simplify(pool.add({w.exp, pool.integer_i32(1)}), pool).value;
       if (n1 == pool.integer_i32(0)) return Declined{};
@@ -161,7 +117,7 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
       for (const SideCondition& c : coefficient_conditions(n1, pool)) add_fact_once(conditions, c);
       F = divide(pool, pool.pow(w.base, n1), pool.mul({n1, lin->a}));
     }
-    return gated(F, f, x, pool, "power_rule", {}, std::move(conditions));
+    return gated(F, f, x, pool, step, {}, std::move(conditions));
   }
   if (!is_free_of(w.base, x, pool)) return Declined{};
   auto lin = linear_form(w.exp, x, pool);
@@ -175,12 +131,23 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
   return gated(F, f, x, pool, "exponential_rule", {}, std::move(conditions));
 }
 
+// The step of the call rule: the table's names for sin, cos, exp, log of x
+// itself and exp of a linear argument.
+std::string_view call_step(std::string_view name, bool of_x) {
+  if (of_x && name == "sin") return "int_sin";
+  if (of_x && name == "cos") return "int_cos";
+  if (of_x && name == "exp") return "int_exp";
+  if (of_x && name == "log") return "int_log";
+  if (name == "exp") return "int_exp_linear";
+  return "elementary_function_rule";
+}
+
 Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
   auto lin = linear_form(c.args[0], x, pool);
   if (!lin) return Declined{};
   auto F = call_antiderivative(c.name, c.args[0], lin->a, pool);
   if (!F) return Declined{};
-  return gated(*F, f, x, pool, "elementary_function_rule", {}, coefficient_conditions(lin->a, pool));
+  return gated(*F, f, x, pool, call_step(c.name, c.args[0] == x), {}, coefficient_conditions(lin->a, pool));
 }
 
 // P·g(u) with P a polynomial and g one of exp, sin, cos, sinh, cosh of a
@@ -227,41 +194,11 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
     if (derivative == pool.integer_i32(0)) break;
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
-  const bool trig = g.name == "sin" || g.name == "cos";
-  return gated(F, f, x, pool, trig ? "int_poly_trig_ibp" : "repeated_integration_by_parts", {},
-               coefficient_conditions(lin->a, pool));
-}
-
-// P·log(u), u linear: Q·log(u) − ∫ Q·a/u with Q = ∫P.
-Outcome log_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
-  std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < m.children.size(); ++i) {
-    const node::Func* c = unary_call(m.children[i], pool);
-    if (c && c->name == "log" && !is_free_of(m.children[i], x, pool)) {
-      if (at) return Declined{};
-      at = i;
-    }
-  }
-  if (!at) return Declined{};
-  const ExprId log_u = m.children[*at];
-  const ExprId u = unary_call(log_u, pool)->args[0];
-  auto lin = linear_form(u, x, pool);
-  if (!lin) return Declined{};
-  std::vector<ExprId> rest;
-  for (std::size_t i = 0; i < m.children.size(); ++i)
-    if (i != *at) rest.push_back(m.children[i]);
-  const ExprId P = rest.size() == 1 ? rest[0] : pool.mul(rest);
-  if (!polynomial_degree_bound(P, x, pool)) return Declined{};
-  Outcome q = lift(integrate(P, x, pool));
-  auto* Q = std::get_if<DerivedExpr>(&q);
-  if (!Q) return q;
-  Outcome rem = lift(integrate(divide(pool, pool.mul({Q->value, lin->a}), u), x, pool));
-  auto* R = std::get_if<DerivedExpr>(&rem);
-  if (!R) return rem;
-  std::vector<RewriteStep> steps = std::move(Q->steps);
-  extend_steps(steps, std::move(R->steps));
-  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
-  return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
+  // The table's names: polynomial times sin or cos; c·x·e^x.
+  std::string_view step = "repeated_integration_by_parts";
+  if (g.name == "sin" || g.name == "cos") step = "int_poly_trig_ibp";
+  else if (g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1) step = "int_x_exp";
+  return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
 Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
@@ -278,9 +215,25 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!*r) return Declined{};
   // The rational integrator checks its answer by exact differentiation.
   std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"rational_function_integral", f, **r, {}});
+  push_step(steps, RewriteStep{"rothstein_trager", f, **r, {}});
   return DerivedExpr{std::move(steps), **r};
 }
+
+// The rules for any integrand that is not a sum, after those of its node kind.
+using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
+constexpr std::array<LateRule, 11> kLateRules = {
+    &inverse_trig_power_rule,
+    &quadratic_radical_rule,
+    &parametric_radical_rule,
+    &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
+    &trig_product_rule,
+    &trig_multiple_angle_rule,
+    &inverse_trig_parts_rule,
+    &special_function_rule,  // before substitution: 1/log u is li(u), not Ei(log u)
+    &substitution_rule,
+    &distribution_rule,
+    &weierstrass_rule,
+};
 
 }  // namespace
 
@@ -288,7 +241,7 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   if (is_free_of(f, x, pool)) {
     const ExprId F = pool.mul({f, x});
-    return DerivedExpr{{RewriteStep{"constant_rule", f, F, {}}}, F};
+    return DerivedExpr{{RewriteStep{"int_constant_rule", f, F, {}}}, F};
   }
   const ExprData& n = pool.node(f);
   Outcome out = Declined{};
@@ -296,12 +249,17 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
     out = sum_rule(*s, f, x, pool);
   } else if (const auto* m = std::get_if<node::Mul>(&n)) {
     out = constant_factor_rule(*m, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = combined_powers_rule(f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(*m, f, x, pool);
+    // The closed special-function forms first: log(x)/(x + q) is a dilogarithm.
+    if (std::holds_alternative<Declined>(out)) out = special_function_rule(f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
   } else if (const auto* w = std::get_if<node::Pow>(&n)) {
     out = power_rule(*w, f, x, pool);
+    if (std::holds_alternative<Declined>(out)) out = log_power_rule(*w, f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
     if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
@@ -311,15 +269,17 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
       out = power_rule(root, f, x, pool);
     } else {
       out = call_rule(*c, f, x, pool);
+      if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
     }
   } else if (f == x) {
     out = rational_rule(f, x, pool);
   }
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = inverse_trig_power_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = quadratic_radical_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_product_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = trig_monomial_rule(f, x, pool);
-  if (std::holds_alternative<Declined>(out) && !std::holds_alternative<node::Add>(n)) out = substitution_rule(f, x, pool);
+  if (!std::holds_alternative<node::Add>(n)) {
+    for (const LateRule rule : kLateRules) {
+      if (!std::holds_alternative<Declined>(out)) break;
+      out = rule(f, x, pool);
+    }
+  }
   if (std::holds_alternative<Declined>(out)) {
     return decline("no rule of the elementary table applies to " + plain_text(pool, f));
   }

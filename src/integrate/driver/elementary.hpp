@@ -1,8 +1,12 @@
 #pragma once
-// The elementary front: linearity, the rational-function integrator, the power
-// rule and the antiderivatives of exp, sin, cos, sinh, cosh, tan and log of a
-// linear argument, and the repeated by-parts rule for a polynomial times one
-// of them. Every candidate passes the verification gate before it is returned.
+// The elementary front: the rule table (linearity, the power, exponential and
+// logarithm rules, the antiderivatives of exp, sin, cos, sinh, cosh, tan and
+// log of a linear argument, the repeated by-parts rules), rational functions
+// over Q and over the rational functions of symbolic parameters, radicals of
+// linear and quadratic radicands, trigonometric powers, monomials, products,
+// multiple angles and the half-angle substitution, inverse trigonometric
+// parts, special-function integrals, u-substitution and the multiplying out
+// of products. Every candidate passes the verification gate before it is returned.
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 

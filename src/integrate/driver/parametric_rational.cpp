@@ -1,91 +1,122 @@
 #include "integrate/driver/parametric_rational.hpp"
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "derivative/diff.hpp"
+#include "budget/budget.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
-#include "kernel/structural.hpp"
-#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
 
-ExprId minus(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
+struct Builder : CoefficientWriter {
+  ExprId x;
 
-// The coefficients c0, c1, c2 of e = c0 + c1·x + c2·x², each free of x; none
-// when e is not such a polynomial. Read by differentiation, so no expansion.
-std::optional<std::vector<ExprId>> quadratic_coefficients(ExprId e, ExprId x, ExprPool& p) {
-  auto bound = polynomial_degree_bound(e, x, p);
-  if (!bound || *bound > 2) return std::nullopt;
-  auto d1 = diff(e, x, p);
-  if (!d1) return std::nullopt;
-  auto d2 = diff(d1->value, x, p);
-  if (!d2) return std::nullopt;
-  const ExprId c2 = simplify(p.mul({p.rational_i32(1, 2), d2->value}), p).value;
-  const ExprId c1 = simplify(p.add({d1->value, minus(p, p.mul({p.integer_i32(2), c2, x}))}), p).value;
-  const ExprId c0 = simplify(p.add({e, minus(p, p.mul({c2, x, x})), minus(p, p.mul({c1, x}))}), p).value;
-  for (ExprId c : {c0, c1, c2})
-    if (!is_free_of(c, x, p)) return std::nullopt;
-  return std::vector<ExprId>{c0, c1, c2};
-}
+  ExprId power(ExprId base, int64_t n) { return pool.pow(base, pool.integer_i64(n)); }
 
-// f as N·D^−1 with D the one factor of the form (·)^−1 depending on x.
-struct Quotient {
-  ExprId numerator, denominator;
-};
-std::optional<Quotient> quotient(ExprId f, ExprId x, ExprPool& p) {
-  std::vector<ExprId> factors;
-  if (const auto* m = std::get_if<node::Mul>(&p.node(f))) factors = m->children;
-  else factors = {f};
-  std::optional<ExprId> denominator;
-  std::vector<ExprId> rest;
-  for (ExprId e : factors) {
-    const auto* w = std::get_if<node::Pow>(&p.node(e));
-    if (w && w->exp == p.integer_i32(-1) && !is_free_of(w->base, x, p)) {
-      if (denominator) return std::nullopt;
-      denominator = w->base;
-    } else {
-      rest.push_back(e);
+  // ∫ r/F^j for F linear (r constant) or quadratic (deg r ≤ 1).
+  ExprId term(const XPoly& r, const XPoly& F, int64_t j) {
+    const ExprId f = field.expr(F, x, pool);
+    if (F.degree() == 1) {
+      const ExprId numerator = e(r.c[0]);
+      const ExprId k = divide(pool, numerator, divisor(F.c[1]));
+      if (j == 1) return pool.mul({k, pool.func("log", {f})});
+      return pool.mul({k, power(f, 1 - j), pool.rational_from_integers(1, 1 - j)});
     }
+    const Coeff& a = F.c[2];
+    const Coeff& b = F.c[1];
+    const Coeff& c = F.c[0];
+    const Coeff beta1 = r.c.size() > 1 ? r.c[1] : field.constant(0);
+    const Coeff beta0 = r.c.empty() ? field.constant(0) : r.c[0];
+    // r = β1/(2a)·F′ + γ, γ = β0 − β1·b/(2a).
+    const Coeff two_a = must(Coeff::mul(field.constant(2), a));
+    const Coeff k = must(Coeff::div(beta1, two_a));
+    const Coeff gamma = must(Coeff::sub(beta0, must(Coeff::mul(k, b))));
+    std::vector<ExprId> parts;
+    if (!Field::zero(k)) {
+      parts.push_back(j == 1 ? pool.mul({e(k), pool.func("log", {f})})
+                             : pool.mul({e(k), power(f, 1 - j), pool.rational_from_integers(1, 1 - j)}));
+    }
+    if (!Field::zero(gamma)) parts.push_back(pool.mul({e(gamma), reciprocal_power(a, b, c, f, j)}));
+    return parts.empty() ? pool.integer_i32(0) : pool.add(std::move(parts));
   }
-  if (!denominator) return std::nullopt;
-  const ExprId n = rest.empty() ? p.integer_i32(1) : rest.size() == 1 ? rest[0] : p.mul(rest);
-  return Quotient{n, *denominator};
+
+  // ∫ dx/F^j, F = a·x² + b·x + c, Δ = 4ac − b² ≠ 0: the reduction
+  // I_j = (2ax + b)/((j−1)·Δ·F^(j−1)) + 2(2j−3)a/((j−1)Δ)·I_(j−1), iterated.
+  ExprId reciprocal_power(const Coeff& a, const Coeff& b, const Coeff& c, ExprId f, int64_t j) {
+    const Coeff delta = must(Coeff::sub(must(Coeff::mul(field.constant(4), must(Coeff::mul(a, c)))),
+                                        must(Coeff::mul(b, b))));
+    if (Field::zero(delta)) throw ParametricUnfit{};
+    const ExprId d = divisor(delta);
+    const ExprId u = pool.add({pool.mul({e(must(Coeff::mul(field.constant(2), a))), x}), e(b)});  // F′
+    // With δ = Δ/4 = ac − b²/4: I_1 = atan(F′/(2√δ))/√δ, or for −δ positive in
+    // form log((F′ − 2√−δ)/(F′ + 2√−δ))/(2√−δ); the same function for every δ ≠ 0.
+    const Coeff quarter = must(Coeff::div(delta, field.constant(4)));
+    ExprId base;
+    if (looks_positive(delta) || !looks_positive(Coeff::neg(delta))) {
+      const ExprId s = pool.func("sqrt", {e(quarter)});
+      const ExprId angle = pool.func("atan", {divide(pool, u, pool.mul({pool.integer_i32(2), s}))});
+      base = divide(pool, angle, s);
+    } else {
+      const ExprId s2 = pool.mul({pool.integer_i32(2), pool.func("sqrt", {e(Coeff::neg(quarter))})});
+      const ExprId below = pool.add({u, pool.mul({pool.integer_i32(-1), s2})});
+      const ExprId ratio = divide(pool, below, pool.add({u, s2}));
+      base = divide(pool, pool.func("log", {ratio}), s2);
+    }
+    // I_j = A_j + B_j·I_(j−1): accumulated from the top down as Σ (Π B)·A + (Π B)·I_1.
+    std::vector<ExprId> terms;
+    ExprId factor = pool.integer_i32(1);
+    for (int64_t i = j; i >= 2; --i) {
+      budget_poll();
+      const ExprId scale = pool.mul({pool.rational_from_integers(1, i - 1), pool.pow(d, pool.integer_i32(-1))});
+      terms.push_back(pool.mul({factor, scale, u, power(f, 1 - i)}));
+      factor = pool.mul({factor, scale, pool.integer_i64(2 * (2 * i - 3)), e(a)});
+    }
+    terms.push_back(pool.mul({factor, base}));
+    return pool.add(std::move(terms));
+  }
+};
+
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> integrate_parametric(ExprId f, ExprId x, ExprPool& pool) {
+  auto fraction = as_x_fraction(f, x, pool, true);
+  if (!fraction) return std::nullopt;
+  auto split = partial_fractions(*fraction, 2);
+  if (!split) return std::nullopt;
+  const Field& field = fraction->field;
+  Builder build{{field, pool, {}}, x};
+  build.divisor(split->leading);
+  std::vector<ExprId> terms;
+  const XPoly& polynomial = split->polynomial;
+  for (std::size_t k = 0; k < polynomial.c.size(); ++k) {
+    if (Field::zero(polynomial.c[k])) continue;
+    const int64_t n = static_cast<int64_t>(k) + 1;
+    const ExprId coefficient = build.e(polynomial.c[k]);
+    terms.push_back(pool.mul({coefficient, pool.rational_from_integers(1, n), pool.pow(x, pool.integer_i64(n))}));
+  }
+  for (const PartialFraction& t : split->terms) terms.push_back(build.term(t.numerator, t.factor, t.power));
+  if (terms.empty()) return std::nullopt;
+  const ExprId F = terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return std::pair{F, std::move(build.conditions)};
 }
 
 }  // namespace
 
 StrategyOutcome parametric_rational_rule(ExprId f, ExprId x, ExprPool& p) {
-  auto qt = quotient(f, x, p);
-  if (!qt) return Declined{};
-  auto num = quadratic_coefficients(qt->numerator, x, p);
-  auto den = quadratic_coefficients(qt->denominator, x, p);
-  if (!num || !den) return Declined{};
-  const ExprId zero = p.integer_i32(0);
-  const ExprId n0 = (*num)[0], n1 = (*num)[1], n2 = (*num)[2];
-  const ExprId d0 = (*den)[0], d1 = (*den)[1], d2 = (*den)[2];
-  if (n2 != zero) return Declined{};
-  std::optional<ExprId> F;
-  std::vector<SideCondition> conditions;
-  if (d2 == zero && d1 != zero) {
-    // (n1·x + n0)/(d1·x + d0) = n1/d1 + (n0·d1 − n1·d0)/d1 · 1/(d1·x + d0).
-    const ExprId rest = p.add({p.mul({n0, d1}), minus(p, p.mul({n1, d0}))});
-    F = p.add({divide(p, p.mul({n1, x}), d1),
-               divide(p, p.mul({rest, p.func("log", {qt->denominator})}), p.pow(d1, p.integer_i32(2)))});
-    conditions = coefficient_conditions(d1, p);
-  } else if (d2 != zero && d1 == zero && n1 == zero && d0 != zero) {
-    // n0/(d2·x² + d0) = n0/√(d2·d0) · atan(x·√d2/√d0)′.
-    const ExprId r2 = p.func("sqrt", {d2}), r0 = p.func("sqrt", {d0});
-    F = divide(p, p.mul({n0, p.func("atan", {divide(p, p.mul({x, r2}), r0)})}), p.mul({r2, r0}));
-    conditions = coefficient_conditions(d2, p);
-    for (const SideCondition& c : coefficient_conditions(d0, p)) conditions.push_back(c);
+  std::optional<std::pair<ExprId, std::vector<SideCondition>>> found;
+  try {
+    found = integrate_parametric(f, x, p);
+  } catch (const ParametricUnfit&) {
+    return Declined{};
   }
-  if (!F) return Declined{};
-  if (verify_antiderivative(*F, f, x, p) == Verdict::Rejected) return Declined{};
-  return DerivedExpr{{RewriteStep{"parametric_rational_rule", f, *F, std::move(conditions)}}, *F};
+  if (!found) return Declined{};
+  if (verify_antiderivative(found->first, f, x, p) == Verdict::Rejected) return Declined{};
+  return DerivedExpr{{RewriteStep{"parametric_rational_rule", f, found->first, std::move(found->second)}},
+                     found->first};
 }
 
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 #pragma once
-// Rational integrands whose coefficients are symbols free of x, which the
-// integrator over Q does not take: (p·x + q)/(a·x + b) and 1/(p·x² + k).
+// Rational integrands whose coefficients hold symbols free of x, which the
+// integrator over Q does not take: polynomial division and partial fractions
+// over the rational functions of those symbols, for denominators whose
+// irreducible factors (over the integers) have degree one or two in x. Every
+// symbolic divisor is recorded as a NonZero condition.
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 

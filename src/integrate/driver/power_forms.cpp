@@ -76,10 +76,21 @@ ExprId merge_at(ExprId id, ExprPool& pool, bool roots_as_powers) {
   if (const node::Func* s = sqrt_call(id, pool); s && roots_as_powers)
     return build_power(s->args[0], mpq_class(1, 2), pool);
   if (const auto* m = std::get_if<node::Mul>(&pool.node(id)); m && pool.entry(id).commutative) {
-    const std::vector<ExprId> factors = m->children;
+    // A product nested in a product (the simplifier may leave x^−1·(2·√x)) is
+    // read as its factors, so powers of one base meet across the nesting.
+    std::vector<ExprId> factors;
+    bool merged = false;
+    for (ExprId f : m->children) {
+      const auto* inner = std::get_if<node::Mul>(&pool.node(f));
+      if (inner && pool.entry(f).commutative) {
+        factors.insert(factors.end(), inner->children.begin(), inner->children.end());
+        merged = true;
+      } else {
+        factors.push_back(f);
+      }
+    }
     std::vector<PowerRecord> groups;
     absl::flat_hash_map<ExprId, std::size_t> index;
-    bool merged = false;
     for (ExprId f : factors) {
       PowerRecord r = read_power(f, pool);
       // Powers of 0 stay apart: merging 0^(−1)·0 would hide a division by zero.

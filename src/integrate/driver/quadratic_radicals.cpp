@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
@@ -84,7 +85,7 @@ std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reci
       if (!base) return std::nullopt;
       terms.push_back(p.mul({rational(p, rest), *base}));
     }
-    return p.add(std::move(terms));
+    return by_parts::sum_of_terms(terms, p);
   }
   // ∫√Q = Q′/(4c)·√Q + (4ac − b²)/(8c)·∫1/√Q; e/(2c)·Q′·√Q integrates to e/(3c)·Q^(3/2).
   if (e != 0) terms.push_back(p.mul({rational(p, e / (3 * c)), q_expr, sqrt_q}));
@@ -99,7 +100,7 @@ std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reci
     }
     terms.push_back(p.mul({rational(p, rest), p.add(std::move(inner))}));
   }
-  return p.add(std::move(terms));
+  return by_parts::sum_of_terms(terms, p);
 }
 
 // ∫ P/√Q dx for Q of degree two and P of any degree: P = R′·Q + R·Q′/2 + λ
@@ -130,7 +131,7 @@ std::optional<ExprId> reduced_by_radicand(QPoly rest, const QPoly& q, ExprId sqr
     if (!base) return std::nullopt;
     terms.push_back(p.mul({rational(p, rest[0]), *base}));
   }
-  return p.add(std::move(terms));
+  return by_parts::sum_of_terms(terms, p);
 }
 
 // ∫ (d + e·x)·(a + b·x)^(±1/2) dx, b ≠ 0: with s = √(a + b·x), x = (s² − a)/b,
@@ -145,7 +146,7 @@ ExprId linear_case(const QPoly& num, const QPoly& q, bool reciprocal, ExprId sqr
   std::vector<ExprId> terms;
   if (k0 != 0) terms.push_back(p.mul({rational(p, k0 / (lowest + 1)), p.pow(sqrt_q, p.integer_i32(lowest + 1))}));
   if (k2 != 0) terms.push_back(p.mul({rational(p, k2 / (lowest + 3)), p.pow(sqrt_q, p.integer_i32(lowest + 3))}));
-  return p.add(std::move(terms));
+  return by_parts::sum_of_terms(terms, p);
 }
 
 }  // namespace

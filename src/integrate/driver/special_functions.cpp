@@ -1,89 +1,211 @@
 #include "integrate/driver/special_functions.hpp"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
 #include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/recognisers.hpp"
+#include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
 #include "primitive/derivative_builders.hpp"
-#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// A candidate antiderivative and what it needs of the parameters.
-struct Candidate {
-  ExprId value;
-  std::vector<SideCondition> conditions;
+// g(u) with u = w + c, w = (a/p)·(p·x + q): ∫ g(u)/(p·x + q) dx = (1/p)·(the
+// row's combination), by the addition theorem of g; G1, G2 the integral
+// functions of w, h1, h2 the functions of the constant shift c.
+struct ShiftedIntegral {
+  std::string_view integrand, first, second, shift_first, shift_second;
+  int sign_second;  // g(w + c) = h1(c)·g(w) + sign·h2(c)·g̃(w)
 };
+constexpr std::array<ShiftedIntegral, 5> kOverLinear = {{
+    {"exp", "Ei", "", "exp", "", 0},
+    {"sin", "Si", "Ci", "cos", "sin", 1},      // sin(w + c) = cos c·sin w + sin c·cos w
+    {"cos", "Ci", "Si", "cos", "sin", -1},     // cos(w + c) = cos c·cos w − sin c·sin w
+    {"sinh", "Shi", "Chi", "cosh", "sinh", 1},  // sinh(w + c) = cosh c·sinh w + sinh c·cosh w
+    {"cosh", "Chi", "Shi", "cosh", "sinh", 1},  // cosh(w + c) = cosh c·cosh w + sinh c·sinh w
+}};
 
-// c·g(a·x)·x^−1 with c free of x.
-std::optional<Candidate> over_x(ExprId f, ExprId x, ExprPool& pool) {
+// k·g(a·x + b)·(p·x + q)^−1 with k free of x.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> over_linear(ExprId f, ExprId x, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
   if (!m) return std::nullopt;
   std::vector<ExprId> constant;
   std::optional<ExprId> call;
-  bool reciprocal = false;
-  const ExprId x_inverse = pool.pow(x, pool.integer_i32(-1));
+  std::optional<LinearForm> denominator;
   for (ExprId c : m->children) {
-    if (is_free_of(c, x, pool)) constant.push_back(c);
-    else if (c == x_inverse && !reciprocal) reciprocal = true;
-    else if (!call && std::holds_alternative<node::Func>(pool.node(c))) call = c;
-    else return std::nullopt;
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+    } else if (w && w->exp == pool.integer_i32(-1) && !denominator) {
+      denominator = linear_form(w->base, x, pool);
+      if (!denominator) return std::nullopt;
+    } else if (!call && std::holds_alternative<node::Func>(pool.node(c))) {
+      call = c;
+    } else {
+      return std::nullopt;
+    }
   }
-  if (!call || !reciprocal) return std::nullopt;
+  if (!call || !denominator) return std::nullopt;
   const auto& g = std::get<node::Func>(pool.node(*call));
   if (g.args.size() != 1) return std::nullopt;
   auto lin = linear_form(g.args[0], x, pool);
-  if (!lin || lin->b != pool.integer_i32(0)) return std::nullopt;
-  // g(a·x)/x integrates to G(a·x), G the special integral of g; at a = 0 the
-  // integrand is g(0)/x and G(0) may be a pole (Ei, Ci), so a ≠ 0 is required.
-  const std::optional<std::string_view> name = special_integral_name(g.name);
-  if (!name) return std::nullopt;
-  constant.push_back(pool.func(*name, {g.args[0]}));
-  return Candidate{pool.mul(std::move(constant)), coefficient_conditions(lin->a, pool)};
+  if (!lin) return std::nullopt;
+  const auto row = std::ranges::find_if(kOverLinear, [&](const ShiftedIntegral& r) { return r.integrand == g.name; });
+  if (row == kOverLinear.end()) return std::nullopt;
+  const ExprId minus_one = pool.integer_i32(-1);
+  const ExprId inverse_p = pool.pow(denominator->a, minus_one);
+  // w = a·x + a·q/p, c = b − a·q/p.
+  const ExprId aq_p = pool.mul({lin->a, denominator->b, inverse_p});
+  const ExprId w = simplify(pool.add({pool.mul({lin->a, x}), aq_p}), pool).value;
+  const ExprId shift = simplify(pool.add({lin->b, pool.mul({minus_one, aq_p})}), pool).value;
+  ExprId combination = pool.mul({pool.func(row->shift_first, {shift}), pool.func(row->first, {w})});
+  if (row->sign_second != 0) {
+    const ExprId second = pool.mul({pool.integer_i32(row->sign_second), pool.func(row->shift_second, {shift}),
+                                    pool.func(row->second, {w})});
+    combination = pool.add({combination, second});
+  }
+  constant.push_back(inverse_p);
+  constant.push_back(combination);
+  std::vector<SideCondition> conditions = coefficient_conditions(denominator->a, pool);
+  for (const SideCondition& c : coefficient_conditions(lin->a, pool)) add_fact_once(conditions, c);
+  return std::pair{pool.mul(std::move(constant)), std::move(conditions)};
 }
 
-// exp(c·x²), c < 0 rational: √π/(2·√−c) · erf(√−c · x).
-std::optional<Candidate> gaussian(ExprId f, ExprId x, ExprPool& pool) {
+// u = A·x² + B·x + C with A, B, C free of x and A ≠ 0: A, h = B/(2A) and
+// K = C − A·h², so that u = A·(x + h)² + K.
+struct Quadratic {
+  ExprId a, h, k;
+  std::optional<int> sign;  // of A, when it is a number
+  std::vector<SideCondition> conditions;
+};
+
+std::optional<Quadratic> quadratic_argument(ExprId u, ExprId x, ExprPool& pool) {
+  try {
+    auto q = as_x_fraction(u, x, pool, false);
+    if (!q || q->denominator.degree() != 0 || q->numerator.degree() != 2) return std::nullopt;
+    const Field& field = q->field;
+    const Coeff scale = must(Coeff::div(field.constant(1), q->denominator.c[0]));
+    const XPoly p = field.scale(q->numerator, scale);
+    const Coeff& A = p.c[2];
+    const Coeff h = must(Coeff::div(p.c[1], must(Coeff::mul(field.constant(2), A))));
+    const Coeff K = must(Coeff::sub(p.c[0], must(Coeff::mul(A, must(Coeff::mul(h, h))))));
+    const std::optional<int> sign = numeric_sign(A);
+    const ExprId a = field.expr(A, pool);
+    return Quadratic{a, field.expr(h, pool), field.expr(K, pool), sign, coefficient_conditions(a, pool)};
+  } catch (const ParametricUnfit&) {
+    return std::nullopt;
+  }
+}
+
+// exp(u), u quadratic: √π/(2√−A)·e^K·erf(√−A·(x + h)).
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
   if (!e || e->name != "exp" || e->args.size() != 1) return std::nullopt;
-  auto p = expr_to_qpoly(e->args[0], x, pool);
-  if (!p || p->size() != 3 || (*p)[1] != 0 || (*p)[0] != 0 || (*p)[2] >= 0) return std::nullopt;
-  const ExprId minus_c = pool.from_rational(-(*p)[2]);
-  const ExprId root = pool.func("sqrt", {minus_c});
-  const ExprId half = pool.rational_i32(1, 2);
-  return Candidate{pool.mul({half, sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)),
-                             pool.func("erf", {pool.mul({root, x})})}),
-                   {}};
+  auto q = quadratic_argument(e->args[0], x, pool);
+  if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
+  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(-1), q->a})});
+  const ExprId shifted = pool.add({x, q->h});
+  const ExprId erf = pool.func("erf", {pool.mul({root, shifted})});
+  const ExprId F = pool.mul({pool.rational_i32(1, 2), sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)),
+                             pool.func("exp", {q->k}), erf});
+  return std::pair{F, std::move(q->conditions)};
+}
+
+// sin(u), cos(u), u quadratic, w = x + h: sin(A·w²) and cos(A·w²) integrate
+// to S(κw)/κ and C(κw)/κ with κ = √(2A/π); sin(A·w² + K) and cos(A·w² + K)
+// by the addition theorems. A numeric A < 0 is turned positive first.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> fresnel(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* e = std::get_if<node::Func>(&pool.node(f));
+  if (!e || (e->name != "sin" && e->name != "cos") || e->args.size() != 1) return std::nullopt;
+  auto q = quadratic_argument(e->args[0], x, pool);
+  if (!q) return std::nullopt;
+  const bool is_sin = e->name == "sin";
+  ExprId a = q->a;
+  int sin_sign = 1;  // sin(A·w²) = sin_sign·sin(|A|·w²)
+  if (q->sign && *q->sign < 0) {
+    a = pool.mul({pool.integer_i32(-1), a});
+    sin_sign = -1;
+  }
+  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(2), a})});
+  const ExprId kappa = divide(pool, root, sqrt_pi(pool));
+  const ExprId w = pool.mul({kappa, pool.add({x, q->h})});
+  const ExprId inverse = pool.pow(kappa, pool.integer_i32(-1));
+  const ExprId S = pool.mul({pool.integer_i32(sin_sign), inverse, pool.func("fresnels", {w})});
+  const ExprId C = pool.mul({inverse, pool.func("fresnelc", {w})});
+  const ExprId sk = pool.func("sin", {q->k});
+  const ExprId ck = pool.func("cos", {q->k});
+  // sin(s + K) = sin s·cos K + cos s·sin K; cos(s + K) = cos s·cos K − sin s·sin K.
+  const ExprId F = is_sin ? pool.add({pool.mul({S, ck}), pool.mul({C, sk})})
+                          : pool.add({pool.mul({C, ck}), pool.mul({pool.integer_i32(-1), S, sk})});
+  return std::pair{F, std::move(q->conditions)};
+}
+
+// c·log(x)/(p·x + q), q ≠ 0: c/p·(log x·log(1 + k·x) + Li₂(−k·x)) with k = p/q.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> dilogarithm(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(f));
+  if (!m) return std::nullopt;
+  const ExprId log_x = pool.func("log", {x});
+  std::vector<ExprId> constant;
+  std::optional<LinearForm> denominator;
+  bool has_log = false;
+  for (ExprId c : m->children) {
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+      continue;
+    }
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    if (c == log_x && !has_log) {
+      has_log = true;
+    } else if (w && w->exp == pool.integer_i32(-1) && !denominator) {
+      denominator = linear_form(w->base, x, pool);
+      if (!denominator || is_zero_expr(denominator->b, pool)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!has_log || !denominator) return std::nullopt;
+  const ExprId kx = pool.mul({denominator->a, pool.pow(denominator->b, pool.integer_i32(-1)), x});
+  const ExprId one_plus = pool.add({pool.integer_i32(1), kx});
+  const ExprId li2 = pool.func("dilog", {pool.mul({pool.integer_i32(-1), kx})});
+  constant.push_back(pool.pow(denominator->a, pool.integer_i32(-1)));
+  constant.push_back(pool.add({pool.mul({log_x, pool.func("log", {one_plus})}), li2}));
+  std::vector<SideCondition> conditions = coefficient_conditions(denominator->a, pool);
+  for (const SideCondition& c : coefficient_conditions(denominator->b, pool)) add_fact_once(conditions, c);
+  return std::pair{pool.mul(std::move(constant)), std::move(conditions)};
 }
 
 // 1/log(u), u linear: li(u)/a.
-std::optional<Candidate> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(ExprId f, ExprId x, ExprPool& pool) {
   const auto* w = std::get_if<node::Pow>(&pool.node(f));
   if (!w || w->exp != pool.integer_i32(-1)) return std::nullopt;
   const auto* l = std::get_if<node::Func>(&pool.node(w->base));
   if (!l || l->name != "log" || l->args.size() != 1) return std::nullopt;
   auto lin = linear_form(l->args[0], x, pool);
   if (!lin) return std::nullopt;
-  return Candidate{pool.mul({pool.func("li", {l->args[0]}), pool.pow(lin->a, pool.integer_i32(-1))}),
+  return std::pair{pool.mul({pool.func("li", {l->args[0]}), pool.pow(lin->a, pool.integer_i32(-1))}),
                    coefficient_conditions(lin->a, pool)};
 }
 
 }  // namespace
 
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
-  std::optional<Candidate> F = over_x(f, x, pool);
-  if (!F) F = gaussian(f, x, pool);
-  if (!F) F = reciprocal_log(f, x, pool);
-  if (!F) return Declined{};
-  if (verify_antiderivative(F->value, f, x, pool) == Verdict::Rejected) {
-    return IntegrationError::not_implemented("special function: the candidate failed verification");
+  std::vector<SideCondition> conditions;
+  std::optional<ExprId> F;
+  for (auto* form : {&over_linear, &gaussian, &fresnel, &dilogarithm, &reciprocal_log}) {
+    if (F) break;
+    if (auto found = (*form)(f, x, pool)) {
+      F = found->first;
+      conditions = std::move(found->second);
+    }
   }
-  return DerivedExpr{{RewriteStep{"special_function_integral", f, F->value, std::move(F->conditions)}}, F->value};
+  if (!F) return Declined{};
+  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
+  return DerivedExpr{{RewriteStep{"special_function_integral", f, *F, std::move(conditions)}}, *F};
 }
 
 }  // namespace quorvane

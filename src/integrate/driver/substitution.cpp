@@ -7,6 +7,8 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -21,13 +23,6 @@ namespace quorvane {
 namespace {
 
 thread_local int t_substitution_depth = 0;
-
-struct DepthScope {
-  DepthScope() { ++t_substitution_depth; }
-  ~DepthScope() { --t_substitution_depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-};
 
 // Arguments of calls, bases of powers, and the calls and powers themselves
 // that depend on x (x itself excluded), nearest the root first.
@@ -52,20 +47,54 @@ std::vector<ExprId> candidates(ExprId f, ExprId x, const ExprPool& pool) {
   return out;
 }
 
+// u ↦ t, and what else u = t makes expressible in t: for u = e^v (v linear)
+// every e^w with w = k·v + c (k an integer) as e^c·t^k; for u = log v (v
+// linear) x itself as (e^t − b)/a.
+SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& pool) {
+  SubsMap map{{u, t}};
+  const auto* call = std::get_if<node::Func>(&pool.node(u));
+  if (!call || call->args.size() != 1) return map;
+  auto v = linear_form(call->args[0], x, pool);
+  if (!v) return map;
+  if (call->name == "log") {
+    const ExprId shifted = pool.add({pool.func("exp", {t}), pool.mul({pool.integer_i32(-1), v->b})});
+    map.emplace(x, divide(pool, shifted, v->a));
+    return map;
+  }
+  if (call->name != "exp") return map;
+  walk_dag(ratio, pool, [&](ExprId e, const ExprData& n, auto enter) {
+    if (is_free_of(e, x, pool)) return false;
+    const auto* c = std::get_if<node::Func>(&n);
+    if (c && c->name == "exp" && c->args.size() == 1 && e != u) {
+      auto w = linear_form(c->args[0], x, pool);
+      const ExprId k = w ? simplify(divide(pool, w->a, v->a), pool).value : pool.integer_i32(0);
+      const auto* m = std::get_if<node::Integer>(&pool.node(k));
+      if (m && m->value.inner != 0) {
+        const ExprId c0 = simplify(pool.add({w->b, pool.mul({pool.integer_i32(-1), k, v->b})}), pool).value;
+        map.emplace(e, pool.mul({pool.func("exp", {c0}), pool.pow(t, k)}));
+        return false;
+      }
+    }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
+  return map;
+}
+
 }  // namespace
 
 StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (t_substitution_depth >= kMaxSubstitutionDepth) return Declined{};
-  DepthScope scope;
+  CounterScope scope(t_substitution_depth);
   const ExprId t = pool.symbol("_t" + std::to_string(t_substitution_depth), Domain::Real);
   absl::flat_hash_set<ExprId> tried;
   for (ExprId u : candidates(f, x, pool)) {
     budget_poll();
-    if (!tried.insert(u).second || linear_form(u, x, pool)) continue;  // a linear u only rescales
+    if (!tried.insert(u).second) continue;
     auto du = diff(u, x, pool);
     if (!du) continue;
     const ExprId ratio = simplify(pool.mul({f, reciprocal_by_factors(du->value, pool)}), pool).value;
-    const ExprId g = simplify(subs(ratio, SubsMap{{u, t}}, pool), pool).value;
+    const ExprId g = simplify(subs(ratio, substitution_map(ratio, u, t, x, pool), pool), pool).value;
     if (!is_free_of(g, x, pool)) continue;
     IntegrationResult inner = integrate(g, t, pool);
     if (auto* e = std::get_if<IntegrationError>(&inner)) {

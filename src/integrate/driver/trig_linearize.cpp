@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
+#include "integrate/driver/equal_form.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
@@ -35,9 +36,11 @@ std::optional<TrigFactor> trig_factor(ExprId e, ExprId x, ExprPool& pool) {
   return TrigFactor{is_sin, arg};
 }
 
-// The trigonometric factors of f (a power n ≤ 8 counts n times) and its
-// constant factors; none when any other factor depends on x.
-bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant) {
+// The trigonometric factors of f (a power n ≤ 8 counts n times), its
+// constant factors and its polynomial factors; false when any other factor
+// depends on x.
+bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant,
+                  std::vector<ExprId>& polynomial) {
   std::vector<ExprId> factors;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
   else if (std::holds_alternative<node::Pow>(pool.node(f))) factors = {f};
@@ -51,7 +54,13 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
     std::optional<TrigFactor> t = trig_factor(e, x, pool);
     if (!t) {
       const auto* w = std::get_if<node::Pow>(&pool.node(e));
-      if (!w) return false;
+      const auto* base = w ? std::get_if<node::Func>(&pool.node(w->base)) : nullptr;
+      if (!base) {
+        auto degree = polynomial_degree_bound(e, x, pool);
+        if (!degree || *degree > kMaxPolynomialCofactorDegree) return false;
+        polynomial.push_back(e);
+        continue;
+      }
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
       if (!k || k->value.inner < 1 || k->value.inner > static_cast<long>(kMaxLinearizedFactors)) return false;
       copies = k->value.inner.get_ui();
@@ -106,11 +115,22 @@ ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p, std::vector
 
 StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<TrigFactor> trig;
-  std::vector<ExprId> constant;
-  if (!read_factors(f, x, pool, trig, constant)) return Declined{};
+  std::vector<ExprId> constant, polynomial;
+  if (!read_factors(f, x, pool, trig, constant, polynomial)) return Declined{};
   const ExprId c = constant.empty() ? pool.integer_i32(1) : constant.size() == 1 ? constant[0] : pool.mul(constant);
   std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
   for (const TrigFactor& t : trig) terms = times(terms, t, pool);
+  if (!polynomial.empty()) {
+    // P·Σ k·sin(θ) or k·cos(θ): each term by the polynomial-times-sine rules.
+    std::vector<ExprId> products;
+    for (const TrigTerm& t : terms) {
+      std::vector<ExprId> factors = polynomial;
+      factors.push_back(t.coefficient);
+      factors.push_back(pool.func(t.is_sin ? "sin" : "cos", {t.angle}));
+      products.push_back(pool.mul(std::move(factors)));
+    }
+    return integrate_equal_form(pool.add(std::move(products)), f, x, pool, "int_trig_linearize");
+  }
   std::vector<ExprId> parts;
   std::vector<SideCondition> conditions;
   parts.reserve(terms.size());

@@ -1,8 +1,9 @@
 #pragma once
 // Products of 2 to 8 sines and cosines of linear arguments (powers counted
-// with their multiplicity) times a constant: expanded by the product-to-sum
-// identities into at most 256 sines and cosines of linear angles and
-// integrated term by term, the sum checked by the verification gate.
+// with their multiplicity) times a constant or a polynomial: expanded by the
+// product-to-sum identities into at most 256 sines and cosines of linear
+// angles and integrated term by term (with a polynomial, by the driver), the
+// sum checked by the verification gate.
 #include <cstddef>
 
 #include "integrate/driver/integration_error.hpp"
@@ -11,6 +12,9 @@
 namespace quorvane {
 
 inline constexpr std::size_t kMaxLinearizedFactors = 8;
+// A polynomial cofactor (integrated term by term after the expansion) of at
+// most this degree.
+inline constexpr int64_t kMaxPolynomialCofactorDegree = 64;
 
 StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool);
 

@@ -87,8 +87,11 @@ ExprId laurent_integral(int64_t k, int64_t p, ExprId t, ExprPool& pool) {
 ExprId even_expansion(int64_t k, int64_t p, ExprId h, ExprPool& pool) {
   std::vector<ExprId> terms;
   const std::vector<mpz_class> c = signed_binomials(k);
-  for (int64_t j = 0; j <= k; ++j)
-    terms.push_back(pool.mul({pool.from_rational(mpq_class(c[j])), pool.pow(h, pool.integer_i64(p + 2 * j))}));
+  for (int64_t j = 0; j <= k; ++j) {
+    const int64_t e = p + 2 * j;
+    const ExprId power = e == 0 ? pool.integer_i32(1) : e == 1 ? h : pool.pow(h, pool.integer_i64(e));
+    terms.push_back(pool.mul({pool.from_rational(mpq_class(c[j])), power}));
+  }
   return pool.add(std::move(terms));
 }
 
@@ -111,19 +114,23 @@ StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool) {
                   laurent_integral((m - 1) / 2, n, c, pool)});
   } else if (n > 0 && n % 2 != 0) {  // t = sin u, cos u du = dt
     F = pool.mul({constant, pool.pow(lin->a, pool.integer_i32(-1)), laurent_integral((n - 1) / 2, m, s, pool)});
-  } else if (m % 2 == 0 && n % 2 == 0 && (m > 0) != (n > 0)) {
-    // The positive even power becomes (1 − h²)^k in the other function h.
+  } else if ((m > 0 && m % 2 == 0 && n < 0) || (n > 0 && n % 2 == 0 && m < 0)) {
+    // The positive even power becomes (1 − h²)^k in the other function h,
+    // leaving powers of h alone (the negative ones go to the reciprocal rules).
     const ExprId g = m > 0 ? even_expansion(m / 2, n, c, pool) : even_expansion(n / 2, m, s, pool);
     IntegrationResult inner = integrate(pool.mul({constant, g}), x, pool);
     auto* d = std::get_if<DerivedExpr>(&inner);
-    if (!d) return std::move(std::get<IntegrationError>(inner));
+    if (!d) {
+      IntegrationError& e = std::get<IntegrationError>(inner);
+      if (is_budget_failure(e)) return std::move(e);
+      return Declined{};
+    }
     steps = std::move(d->steps);
     F = d->value;
   }
   if (!F) return Declined{};
-  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {
-    return IntegrationError::not_implemented("trigonometric monomial: the candidate failed verification");
-  }
+  // A rejected candidate leaves the integrand to the linearisation after this rule.
+  if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   push_step(steps, RewriteStep{"trig_monomial_rule", f, *F, coefficient_conditions(lin->a, pool)});
   return DerivedExpr{std::move(steps), *F};
 }

@@ -116,6 +116,16 @@ StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   } else if (call.name == "tan" && n == 2) {
     F = pool.add({divide(pool, pool.func("tan", {call.args[0]}), lin->a), pool.mul({pool.integer_i32(-1), x})});
     step = "int_trig_reciprocal_sq";
+  } else if (n == -2 && (call.name == "cosh" || call.name == "sinh")) {
+    // sech² u → tanh u; csch² u → −cosh u/sinh u.
+    const ExprId u = call.args[0];
+    F = call.name == "cosh" ? pool.func("tanh", {u})
+                            : pool.mul({pool.integer_i32(-1), pool.func("cosh", {u}), pool.pow(pool.func("sinh", {u}), pool.integer_i32(-1))});
+    F = divide(pool, *F, lin->a);
+    step = "int_trig_reciprocal_sq";
+  } else if (call.name == "tanh" && n == 2) {
+    F = pool.add({x, pool.mul({pool.integer_i32(-1), divide(pool, pool.func("tanh", {call.args[0]}), lin->a)})});
+    step = "int_trig_reciprocal_sq";
   }
   if (!F) return Declined{};
   if (verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) {

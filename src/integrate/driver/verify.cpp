@@ -29,6 +29,14 @@ constexpr std::array<double, 5> kParameterValues = {1.3172, -0.7413, 2.2391, -1.
 constexpr double kRelativeTolerance = 1e-7;
 constexpr int kMinAgreeingPoints = 2;
 
+// d/dx F, through the exponential form of symbolic powers when F has them.
+std::optional<ExprId> derivative_of(ExprId F, ExprId x, ExprPool& pool) {
+  auto d = diff(F, x, pool);
+  if (!d) d = diff(powers_as_exponentials(F, x, pool), x, pool);
+  if (!d) return std::nullopt;
+  return simplify(d->value, pool).value;
+}
+
 }  // namespace
 
 bool samples_agree(double a, double b) {
@@ -37,9 +45,9 @@ bool samples_agree(double a, double b) {
 }
 
 bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
-  auto d = diff(F, x, pool);
+  auto d = derivative_of(F, x, pool);
   if (!d) return false;
-  const ExprId s = simplify(d->value, pool).value;
+  const ExprId s = *d;
   const ExprId residual = pool.add({s, pool.mul({pool.integer(BigInt::from_i64(-1)), f})});
   const ExprId r = simplify(residual, pool).value;
   const ExprId zero = pool.integer(BigInt::from_i64(0));
@@ -56,9 +64,9 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   F = powers_as_exponentials(F, x, pool);
   f = powers_as_exponentials(f, x, pool);
   if (derivative_matches_exactly(F, f, x, pool)) return Verdict::Exact;
-  auto d = diff(F, x, pool);
+  auto d = derivative_of(F, x, pool);
   if (!d) return Verdict::Rejected;
-  const ExprId dF = simplify(d->value, pool).value;
+  const ExprId dF = *d;
   absl::flat_hash_set<ExprId> symbol_set;
   collect_symbols(dF, pool, symbol_set);
   collect_symbols(f, pool, symbol_set);
@@ -80,6 +88,10 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
         if (!a || !b || !std::isfinite(*b)) continue;
+        // A NaN with parameters present: the candidate is not real for this
+        // choice of their signs (√(a·b) with a·b < 0), so the point does not
+        // compare; an infinity is a pole of F' where f is finite.
+        if (std::isnan(*a) && !parameters.empty()) continue;
         if (!std::isfinite(*a)) return Verdict::Rejected;
         if (!samples_agree(*a, *b)) return Verdict::Rejected;
         ++count;

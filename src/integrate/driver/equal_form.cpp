@@ -1,0 +1,20 @@
+#include "integrate/driver/equal_form.hpp"
+
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/verify.hpp"
+
+namespace quorvane {
+
+StrategyOutcome integrate_equal_form(ExprId g, ExprId f, ExprId x, ExprPool& pool, std::string_view step) {
+  IntegrationResult inner = integrate(g, x, pool);
+  if (auto* err = std::get_if<IntegrationError>(&inner)) {
+    if (is_budget_failure(*err)) return std::move(*err);
+    return Declined{};
+  }
+  DerivedExpr& d = std::get<DerivedExpr>(inner);
+  if (verify_antiderivative(d.value, f, x, pool) == Verdict::Rejected) return Declined{};
+  push_step(d.steps, RewriteStep{step, f, d.value, {}});
+  return std::move(d);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,12 @@
+#pragma once
+// c·e^u·sin v and c·e^u·cos v for linear u = a·x + …, v = b·x + …, c free of
+// x: the closed forms e^u·(a·sin v − b·cos v)/(a² + b²) and
+// e^u·(b·sin v + a·cos v)/(a² + b²), checked by the verification gate.
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+StrategyOutcome exp_trig_rule(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane

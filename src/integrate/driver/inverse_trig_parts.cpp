@@ -1,0 +1,140 @@
+#include "integrate/driver/inverse_trig_parts.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/driver/verify.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
+
+namespace quorvane {
+
+namespace {
+
+thread_local int t_inverse_trig_parts_active = 0;
+
+// g′(u) for the inverse functions the rule takes.
+std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPool& p) {
+  const ExprId one = p.integer_i32(1);
+  const ExprId minus_one = p.integer_i32(-1);
+  const ExprId u2 = p.pow(u, p.integer_i32(2));
+  const ExprId minus_half = p.rational_from_integers(-1, 2);
+  if (name == "asin") return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half);
+  if (name == "acos") return p.mul({minus_one, p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half)});
+  if (name == "atan") return p.pow(p.add({one, u2}), minus_one);
+  if (name == "asinh") return p.pow(p.add({u2, one}), minus_half);
+  if (name == "acosh") return p.pow(p.add({u2, minus_one}), minus_half);
+  if (name == "atanh") return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_one);
+  return std::nullopt;
+}
+
+// A failed sub-integral makes the rule decline; a budget stop stays an error.
+StrategyOutcome lifted(IntegrationResult r) { return declined_unless_budget(lift(std::move(r))); }
+
+// The largest power of asin or acos the substitution takes, and the largest
+// polynomial degree with it (each term keeps at most eight sines and cosines).
+constexpr int64_t kMaxInversePower = 12;
+constexpr int64_t kMaxSubstitutedDegree = 7;
+
+// ∫ P(x)·g(u)^n dx, g = asin or acos, u = a·x + b: with t = g(u), u = sin t
+// (cos t) on the principal branch, so that √(1 − u²) = cos t (sin t) ≥ 0, the
+// integral is ±(1/a)∫P((sin t − b)/a)·t^n·cos t dt (sin t), a polynomial in
+// t times sines and cosines; written back with t = g(u).
+StrategyOutcome inverse_power_substitution(ExprId f, ExprId P, const node::Func& g, int64_t n, const LinearForm& lin,
+                                           ExprId x, ExprPool& pool) {
+  const bool is_asin = g.name == "asin";
+  const ExprId t = pool.symbol("__inverse_t", Domain::Real);
+  const ExprId s = pool.func(is_asin ? "sin" : "cos", {t});
+  const ExprId ds = is_asin ? pool.func("cos", {t}) : pool.mul({pool.integer_i32(-1), pool.func("sin", {t})});
+  const ExprId shifted = pool.add({s, pool.mul({pool.integer_i32(-1), lin.b})});
+  const ExprId x_of_t = divide(pool, shifted, lin.a);
+  auto expanded = cancel(pool, subs(P, SubsMap{{x, x_of_t}}, pool), {});
+  if (!expanded) return Declined{};
+  std::vector<ExprId> monomials{*expanded};
+  if (const auto* sum = std::get_if<node::Add>(&pool.node(*expanded))) monomials = sum->children;
+  const ExprId rest = pool.mul({pool.pow(t, pool.integer_i64(n)), ds, pool.pow(lin.a, pool.integer_i32(-1))});
+  std::vector<ExprId> terms;
+  for (ExprId m : monomials) terms.push_back(pool.mul({m, rest}));
+  StrategyOutcome inner = lifted(integrate(pool.add(std::move(terms)), t, pool));
+  auto* d = std::get_if<DerivedExpr>(&inner);
+  if (!d) return inner;
+  const ExprId call = pool.func(g.name, {g.args[0]});
+  // The cofunction of t is √(1 − u²) on the principal branch.
+  const ExprId u2 = pool.pow(g.args[0], pool.integer_i32(2));
+  const ExprId root = pool.func("sqrt", {pool.add({pool.integer_i32(1), pool.mul({pool.integer_i32(-1), u2})})});
+  const ExprId cofunction = pool.func(is_asin ? "cos" : "sin", {t});
+  const ExprId F = subs(d->value, SubsMap{{s, g.args[0]}, {cofunction, root}, {t, call}}, pool);
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  return DerivedExpr{{RewriteStep{"int_inverse_trig_ibp", f, F, coefficient_conditions(lin.a, pool)}}, F};
+}
+
+}  // namespace
+
+StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
+  if (t_inverse_trig_parts_active != 0) return Declined{};
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
+  else factors = {f};
+  std::optional<std::size_t> at;
+  std::optional<ExprId> derivative;
+  int64_t power = 1;
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    ExprId e = factors[i];
+    int64_t n = 1;
+    if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (!k || k->value.inner < 2 || k->value.inner > kMaxInversePower) continue;
+      n = k->value.inner.get_si();
+      e = w->base;
+    }
+    const auto* c = std::get_if<node::Func>(&pool.node(e));
+    if (!c || c->args.size() != 1 || is_free_of(e, x, pool)) continue;
+    auto d = inverse_derivative(c->name, c->args[0], pool);
+    if (!d) continue;
+    if (at) return Declined{};
+    at = i;
+    derivative = d;
+    power = n;
+  }
+  if (!at) return Declined{};
+  const ExprId call = power == 1 ? factors[*at] : std::get<node::Pow>(pool.node(factors[*at])).base;
+  const node::Func& g = std::get<node::Func>(pool.node(call));
+  const ExprId u = g.args[0];
+  auto lin = linear_form(u, x, pool);
+  if (!lin) return Declined{};
+  factors.erase(factors.begin() + static_cast<std::ptrdiff_t>(*at));
+  const ExprId P = factors.empty() ? pool.integer_i32(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
+  auto degree = polynomial_degree_bound(P, x, pool);
+  if (!degree) return Declined{};
+  if (*degree > kMaxByPartsDegree) {
+    return IntegrationError::not_implemented("by parts: polynomial factor of degree " + degree->get_str() +
+                                             " exceeds the limit " + std::to_string(kMaxByPartsDegree));
+  }
+  CounterScope scope(t_inverse_trig_parts_active);
+  if (power > 1) {
+    if ((g.name != "asin" && g.name != "acos") || *degree > kMaxSubstitutedDegree) return Declined{};
+    return inverse_power_substitution(f, P, g, power, *lin, x, pool);
+  }
+  StrategyOutcome q = lifted(integrate(P, x, pool));
+  auto* Q = std::get_if<DerivedExpr>(&q);
+  if (!Q) return q;
+  StrategyOutcome rem = lifted(integrate(pool.mul({Q->value, lin->a, *derivative}), x, pool));
+  auto* R = std::get_if<DerivedExpr>(&rem);
+  if (!R) return rem;
+  const ExprId F = pool.add({pool.mul({Q->value, call}), pool.mul({pool.integer_i32(-1), R->value})});
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  std::vector<RewriteStep> steps = std::move(Q->steps);
+  extend_steps(steps, std::move(R->steps));
+  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, F, coefficient_conditions(lin->a, pool)});
+  return DerivedExpr{std::move(steps), F};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,107 @@
+#include "integrate/driver/log_rules.hpp"
+
+#include <string>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "derivative/diff.hpp"
+#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/dag_walk.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/rule_outcome.hpp"
+#include "kernel/children.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
+
+// Whether a logarithm of an expression in x occurs in e.
+bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto enter) {
+    if (is_free_of(n, x, pool)) return false;
+    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "log") return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+thread_local int t_log_parts_active = 0;
+
+}  // namespace
+
+// log(u)^n, u = a·x + b, n a positive integer: (u/a)·Σ_k (−1)^(n−k)·n!/k!·log(u)^k.
+StrategyOutcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
+  const node::Func* c = unary_call(w.base, pool);
+  const auto* k = std::get_if<node::Integer>(&pool.node(w.exp));
+  if (!c || c->name != "log" || !k || k->value.inner <= 0) return Declined{};
+  if (k->value.inner > kMaxByPartsDegree) {
+    return IntegrationError::not_implemented("log power " + k->value.inner.get_str() + " exceeds the limit " +
+                                             std::to_string(kMaxByPartsDegree));
+  }
+  const int64_t n = k->value.inner.get_si();
+  const ExprId u = c->args[0];
+  auto lin = linear_form(u, x, pool);
+  if (!lin) return Declined{};
+  std::vector<ExprId> terms;
+  mpz_class coefficient = 1;  // n!/k!, built from k = n downwards
+  for (int64_t j = n; j >= 0; --j) {
+    budget_poll();
+    const mpz_class signed_coefficient = (n - j) % 2 == 0 ? coefficient : mpz_class(-coefficient);
+    terms.push_back(pool.mul({pool.integer(BigInt(signed_coefficient)), pool.pow(w.base, pool.integer_i64(j))}));
+    coefficient *= j;
+  }
+  const ExprId F = divide(pool, pool.mul({u, pool.add(std::move(terms))}), lin->a);
+  return gated(F, f, x, pool, "int_log_power", {}, coefficient_conditions(lin->a, pool));
+}
+
+// P·log(u), P free of logarithms, u′/u free of them too: Q·log(u) − ∫ Q·u′/u
+// with Q = ∫P. A lone log(u) has P = 1.
+StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> factors{f};
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    const node::Func* c = unary_call(factors[i], pool);
+    if (c && c->name == "log" && !is_free_of(factors[i], x, pool)) {
+      if (at) return Declined{};
+      at = i;
+    }
+  }
+  if (!at) return Declined{};
+  const ExprId log_u = factors[*at];
+  const ExprId u = unary_call(log_u, pool)->args[0];
+  auto du = diff(u, x, pool);
+  if (!du) return Declined{};
+  const ExprId log_derivative = simplify(divide(pool, du->value, u), pool).value;
+  if (has_dependent_log(log_derivative, x, pool)) return Declined{};
+  std::vector<ExprId> rest;
+  for (std::size_t i = 0; i < factors.size(); ++i)
+    if (i != *at) rest.push_back(factors[i]);
+  const ExprId P = rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(rest);
+  if (has_dependent_log(P, x, pool)) return Declined{};
+  // A cofactor that is not a polynomial may trade one logarithm for another
+  // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
+  const bool polynomial = polynomial_degree_bound(P, x, pool).has_value();
+  if (!polynomial && t_log_parts_active != 0) return Declined{};
+  CounterScope scope(t_log_parts_active, !polynomial);
+  StrategyOutcome q = lift(integrate(P, x, pool));
+  auto* Q = std::get_if<DerivedExpr>(&q);
+  if (!Q) return declined_unless_budget(std::move(q));
+  // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
+  if (!is_free_of(Q->value, log_u, pool)) return Declined{};
+  StrategyOutcome rem = lift(integrate(simplify(pool.mul({Q->value, log_derivative}), pool).value, x, pool));
+  auto* R = std::get_if<DerivedExpr>(&rem);
+  if (!R) return declined_unless_budget(std::move(rem));
+  std::vector<RewriteStep> steps = std::move(Q->steps);
+  extend_steps(steps, std::move(R->steps));
+  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
+  return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+#include "integrate/driver/termwise.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/parametric_poly.hpp"
+#include "integrate/driver/recognisers.hpp"
+#include "integrate/driver/rule_outcome.hpp"
+#include "kernel/structural.hpp"
+#include "poly/partial_fractions.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<RewriteStep> steps;
+  std::vector<ExprId> parts;
+  // A term without an elementary antiderivative makes the sum one only when
+  // every other term has one: e^x/x − e^x/x² is the derivative of e^x/x
+  // though neither term is (the first integrates to Ei(x)).
+  std::optional<IntegrationError> non_elementary;
+  std::size_t special_terms = 0;
+  for (ExprId term : s.children) {
+    IntegrationResult r = integrate(term, x, pool);
+    auto* d = std::get_if<DerivedExpr>(&r);
+    if (!d) {
+      IntegrationError& e = std::get<IntegrationError>(r);
+      if (e.kind != IntegrationError::Kind::NonElementary) return std::move(e);
+      if (!non_elementary) non_elementary = std::move(e);
+      ++special_terms;
+      continue;
+    }
+    if (uses_special_function(d->value, x, pool)) ++special_terms;
+    extend_steps(steps, std::move(d->steps));
+    parts.push_back(d->value);
+  }
+  if (non_elementary) {
+    if (special_terms == 1) return std::move(*non_elementary);
+    return IntegrationError::not_implemented(std::to_string(special_terms) +
+                                             " terms have no elementary antiderivative on their own, which leaves their sum undecided");
+  }
+  // The terms' answers come from different strategies, some not gated
+  // themselves: the sum is checked as a whole.
+  return gated(pool.add(std::move(parts)), f, x, pool, "int_sum_rule", std::move(steps));
+}
+
+namespace {
+
+// The most terms a sum factor may have to be multiplied out.
+constexpr std::size_t kMaxDistributedTerms = 8;
+
+}  // namespace
+
+StrategyOutcome distribution_rule(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* product = std::get_if<node::Mul>(&pool.node(f));
+  if (!product) return Declined{};
+  const node::Mul& m = *product;
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < m.children.size(); ++i) {
+    const auto* s = std::get_if<node::Add>(&pool.node(m.children[i]));
+    if (!s || is_free_of(m.children[i], x, pool)) continue;
+    if (at || s->children.size() > kMaxDistributedTerms) return Declined{};
+    at = i;
+  }
+  std::vector<ExprId> factors = m.children;
+  if (!at) {
+    // No sum: the rational factors, when their partial fractions are a sum.
+    std::vector<ExprId> rational, others;
+    for (ExprId c : m.children) {
+      auto gens = is_free_of(c, x, pool) ? std::nullopt : x_free_generators({c}, x, pool);
+      (gens && gens->empty() ? rational : others).push_back(c);
+    }
+    if (rational.empty() || others.empty() || std::ranges::none_of(others, [&](ExprId c) { return !is_free_of(c, x, pool); }))
+      return Declined{};
+    auto split = apart(rational.size() == 1 ? rational[0] : pool.mul(rational), x, pool);
+    if (!split || !std::holds_alternative<node::Add>(pool.node(*split))) return Declined{};
+    at = others.size();
+    others.push_back(*split);
+    factors = std::move(others);
+  }
+  std::vector<ExprId> terms;
+  for (ExprId t : std::get<node::Add>(pool.node(factors[*at])).children) {
+    std::vector<ExprId> here = factors;
+    here[*at] = t;
+    terms.push_back(simplify(pool.mul(std::move(here)), pool).value);
+  }
+  const ExprId expanded = pool.add(std::move(terms));
+  if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
+  StrategyOutcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, pool);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
+  return r;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,79 @@
+#include "integrate/driver/trig_multiple_angles.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "integrate/driver/dag_walk.hpp"
+#include "integrate/driver/equal_form.hpp"
+#include "kernel/children.hpp"
+#include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// k when e = k·x with k a small integer (k = 1 for x itself).
+std::optional<int64_t> multiple_of(ExprId e, ExprId x, const ExprPool& pool) {
+  if (e == x) return 1;
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m || m->children.size() != 2) return std::nullopt;
+  for (int i = 0; i < 2; ++i) {
+    const auto* k = std::get_if<node::Integer>(&pool.node(m->children[i]));
+    if (k && m->children[1 - i] == x && k->value.fits_i64()) return k->value.to_i64();
+  }
+  return std::nullopt;
+}
+
+bool is_trig(std::string_view name) { return name == "sin" || name == "cos" || name == "tan"; }
+
+}  // namespace
+
+StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
+  // Every trigonometric call of f must be of k·x; at least one with |k| ≥ 2.
+  std::vector<std::pair<ExprId, int64_t>> multiples;
+  const bool foreign = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
+    if (const auto* c = std::get_if<node::Func>(&n); c && is_trig(c->name) && c->args.size() == 1) {
+      auto k = multiple_of(c->args[0], x, pool);
+      if (!k || *k == 0 || *k > kMaxMultipleAngle || *k < -kMaxMultipleAngle) return true;
+      if (*k != 1) multiples.emplace_back(e, *k);
+      return false;
+    }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
+  if (foreign) return Declined{};
+  if (multiples.empty()) return Declined{};
+  const ExprId s = pool.func("sin", {x});
+  const ExprId c = pool.func("cos", {x});
+  SubsMap expansions;
+  for (const auto& [call, k] : multiples) {
+    // sin((j+1)x) = sin(jx)·cos x + cos(jx)·sin x, cos((j+1)x) = cos(jx)·cos x − sin(jx)·sin x.
+    ExprId sk = s, ck = c;
+    for (int64_t j = 1; j < (k < 0 ? -k : k); ++j) {
+      const ExprId next_s = pool.add({pool.mul({sk, c}), pool.mul({ck, s})});
+      const ExprId next_c = pool.add({pool.mul({ck, c}), pool.mul({pool.integer_i32(-1), sk, s})});
+      sk = next_s, ck = next_c;
+    }
+    if (k < 0) sk = pool.mul({pool.integer_i32(-1), sk});
+    const std::string_view name = std::get<node::Func>(pool.node(call)).name;
+    expansions.emplace(call, name == "sin" ? sk : name == "cos" ? ck : pool.mul({sk, pool.pow(ck, pool.integer_i32(-1))}));
+  }
+  auto parts = cancel_parts(pool, subs(f, expansions, pool), {});
+  if (!parts) return Declined{};
+  // Over its denominator term by term, so each monomial in sin x and cos x
+  // meets the rules of its own shape.
+  const auto [numerator, denominator] = *parts;
+  const ExprId reciprocal = pool.pow(denominator, pool.integer_i32(-1));
+  ExprId G;
+  if (const auto* sum = std::get_if<node::Add>(&pool.node(numerator))) {
+    std::vector<ExprId> terms;
+    for (ExprId t : sum->children) terms.push_back(pool.mul({t, reciprocal}));
+    G = pool.add(std::move(terms));
+  } else {
+    G = pool.mul({numerator, reciprocal});
+  }
+  return integrate_equal_form(G, f, x, pool, "trig_multiple_angle");
+}
+
+}  // namespace quorvane

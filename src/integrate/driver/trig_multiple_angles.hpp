@@ -1,0 +1,15 @@
+#pragma once
+// Sines, cosines and tangents of k·x (integer k, 2 ≤ |k| ≤ 12) beside other
+// trigonometric functions of x: written as polynomials in sin x and cos x,
+// cancelled over those generators, and the result integrated again; the
+// answer passes the verification gate.
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+inline constexpr int64_t kMaxMultipleAngle = 12;
+
+StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane
