@@ -7,11 +7,9 @@
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
-#include "integrate/driver/power_forms.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
-#include "integrate/driver/verify.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -22,27 +20,6 @@ namespace {
 // present in this build; a decline says so, so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
     " (the Risch, algebraic and Risch-Norman stages are not available in this build)";
-
-// The elementary front on f with the powers of each base merged
-// (x^(3/2)·x^(−1) = x^(1/2), sqrt(x)^(−1) = x^(−1/2)), which the simplifier
-// leaves apart for rational exponents. The answer is gated against f itself.
-std::optional<IntegrationResult> merged_powers_stage(ExprId f, ExprId x, ExprPool& pool) {
-  const ExprId merged = merge_rational_powers(f, pool);
-  if (merged == f) return std::nullopt;
-  IntegrationResult r = integrate_elementary(merged, x, pool);
-  auto* d = std::get_if<DerivedExpr>(&r);
-  if (!d) {
-    if (is_budget_failure(std::get<IntegrationError>(r))) return r;
-    return std::nullopt;
-  }
-  DerivedExpr s = simplify(d->value, pool);
-  if (verify_antiderivative(s.value, f, x, pool) == Verdict::Rejected) return std::nullopt;
-  std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"merge_rational_powers", f, merged, {}});
-  extend_steps(steps, std::move(d->steps));
-  extend_steps(steps, std::move(s.steps));
-  return DerivedExpr{std::move(steps), s.value};
-}
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -68,8 +45,6 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
   if (is_budget_failure(e)) return r;
   if (e.kind != IntegrationError::Kind::NotImplemented) return nonelementary_fallback(std::move(e), f, x, pool);
   std::string first_decline = std::move(e.text);
-
-  if (auto merged = merged_powers_stage(f, x, pool)) return std::move(*merged);
 
   budget_poll();
   StrategyOutcome special = special_function_rule(f, x, pool);
