@@ -10,6 +10,7 @@
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -34,7 +35,7 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
   if (auto* d = std::get_if<DerivedExpr>(&pattern)) return std::move(*d);
   if (auto verdict = nonelementary_verdict(f, x, pool)) return nonelementary_fallback(std::move(*verdict), f, x, pool);
 
-  IntegrationResult r = integrate_elementary(f, x, pool);
+  IntegrationResult r = integrate_elementary(f, x, pool, substitution_depth());
   if (auto* d = std::get_if<DerivedExpr>(&r)) {
     DerivedExpr s = simplify(d->value, pool);
     extend_steps(d->steps, std::move(s.steps));

@@ -10,6 +10,7 @@
 #include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/inspection.hpp"
+#include "integrate/driver/integrand_shape.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
@@ -219,9 +220,10 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   return DerivedExpr{std::move(steps), **r};
 }
 
-// The rules for any integrand that is not a sum, after those of its node kind.
+// The rules for any integrand that is not a sum, after those of its node
+// kind: these before u-substitution, kFinalRules after it.
 using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
-constexpr std::array<LateRule, 11> kLateRules = {
+constexpr std::array<LateRule, 8> kLateRules = {
     &inverse_trig_power_rule,
     &quadratic_radical_rule,
     &parametric_radical_rule,
@@ -230,59 +232,83 @@ constexpr std::array<LateRule, 11> kLateRules = {
     &trig_multiple_angle_rule,
     &inverse_trig_parts_rule,
     &special_function_rule,  // before substitution: 1/log u is li(u), not Ei(log u)
-    &substitution_rule,
-    &distribution_rule,
-    &weierstrass_rule,
 };
+constexpr std::array<LateRule, 2> kFinalRules = {&distribution_rule, &weierstrass_rule};
+
+Outcome substitution_rule(ExprId f, ExprId x, ExprPool& pool, int depth) {
+  budget_poll();
+  auto s = integrate_by_u_substitution(f, x, pool, depth);
+  if (!s) return std::move(s.error());
+  if (!*s) return Declined{};
+  DerivedExpr D = simplify(**s, pool);
+  std::vector<RewriteStep> steps;
+  push_step(steps, RewriteStep{"u_substitution", f, D.value, {}});
+  extend_steps(steps, std::move(D.steps));
+  return DerivedExpr{std::move(steps), D.value};
+}
 
 }  // namespace
 
-IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool) {
+IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int depth) {
   budget_poll();
   if (is_free_of(f, x, pool)) {
     const ExprId F = pool.mul({f, x});
     return DerivedExpr{{RewriteStep{"int_constant_rule", f, F, {}}}, F};
   }
+  using Tag = IntegrandShape::Tag;
+  const IntegrandShape shape = integrand_shape(f, x, pool);
   const ExprData& n = pool.node(f);
+  auto declined = [](const Outcome& o) { return std::holds_alternative<Declined>(o); };
   Outcome out = Declined{};
-  if (const auto* s = std::get_if<node::Add>(&n)) {
-    out = sum_rule(*s, f, x, pool);
-  } else if (const auto* m = std::get_if<node::Mul>(&n)) {
-    out = constant_factor_rule(*m, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = combined_powers_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = exp_trig_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = repeated_parts_rule(*m, f, x, pool);
-    // The closed special-function forms first: log(x)/(x + q) is a dilogarithm.
-    if (std::holds_alternative<Declined>(out)) out = special_function_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
-  } else if (const auto* w = std::get_if<node::Pow>(&n)) {
-    out = power_rule(*w, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = log_power_rule(*w, f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = trig_power_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = rational_rule(f, x, pool);
-    if (std::holds_alternative<Declined>(out)) out = parametric_rational_rule(f, x, pool);
-  } else if (const auto* c = unary_call(f, pool)) {
-    if (c->name == "sqrt") {
-      const node::Pow root{c->args[0], pool.rational_from_integers(1, 2)};
-      out = power_rule(root, f, x, pool);
-    } else {
-      out = call_rule(*c, f, x, pool);
-      if (std::holds_alternative<Declined>(out)) out = log_parts_rule(f, x, pool);
+  switch (shape.tag) {
+    case Tag::Sum: out = sum_rule(std::get<node::Add>(n), f, x, pool); break;
+    case Tag::Product: {
+      const auto& m = std::get<node::Mul>(n);
+      out = constant_factor_rule(m, f, x, pool);
+      if (declined(out)) out = combined_powers_rule(f, x, pool);
+      if (declined(out)) out = exp_trig_rule(f, x, pool);
+      if (declined(out)) out = repeated_parts_rule(m, f, x, pool);
+      // The closed special-function forms first: log(x)/(x + q) is a dilogarithm.
+      if (declined(out)) out = special_function_rule(f, x, pool);
+      if (declined(out)) out = log_parts_rule(f, x, pool);
+      if (declined(out)) out = rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      break;
     }
-  } else if (f == x) {
-    out = rational_rule(f, x, pool);
+    case Tag::Power: {
+      const auto& w = std::get<node::Pow>(n);
+      out = power_rule(w, f, x, pool);
+      if (declined(out)) out = log_power_rule(w, f, x, pool);
+      if (declined(out)) out = trig_power_rule(f, x, pool);
+      if (declined(out)) out = rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      break;
+    }
+    case Tag::Call:
+      if (shape.name == "sqrt") {
+        const node::Pow root{shape.argument, pool.rational_from_integers(1, 2)};
+        out = power_rule(root, f, x, pool);
+      } else {
+        out = call_rule(std::get<node::Func>(n), f, x, pool);
+        if (declined(out)) out = log_parts_rule(f, x, pool);
+      }
+      break;
+    case Tag::Variable: out = rational_rule(f, x, pool); break;
+    case Tag::Leaf:
+    case Tag::Unsupported: break;
   }
-  if (!std::holds_alternative<node::Add>(n)) {
+  if (shape.tag != Tag::Sum) {
     for (const LateRule rule : kLateRules) {
-      if (!std::holds_alternative<Declined>(out)) break;
+      if (!declined(out)) break;
+      out = rule(f, x, pool);
+    }
+    if (declined(out)) out = substitution_rule(f, x, pool, depth);
+    for (const LateRule rule : kFinalRules) {
+      if (!declined(out)) break;
       out = rule(f, x, pool);
     }
   }
-  if (std::holds_alternative<Declined>(out)) {
-    return decline("no rule of the elementary table applies to " + plain_text(pool, f));
-  }
+  if (declined(out)) return decline(basic_rule_decline(f, x, pool));
   if (auto* d = std::get_if<DerivedExpr>(&out)) return std::move(*d);
   return std::move(std::get<IntegrationError>(out));
 }

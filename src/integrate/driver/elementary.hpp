@@ -16,6 +16,7 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
-IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool);
+// depth: how many u-substitutions enclose this call (0 from the driver).
+IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int depth);
 
 }  // namespace quorvane

@@ -2,17 +2,20 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include <string>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
-#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
+#include "integrate/driver/predicates.hpp"
+#include "integrate/driver/tower_generators.hpp"
 #include "integrate/driver/verify.hpp"
+#include "integrate/rational/nesting_mode.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -24,26 +27,38 @@ namespace {
 
 thread_local int t_substitution_depth = 0;
 
-// Arguments of calls, bases of powers, and the calls and powers themselves
-// that depend on x (x itself excluded), nearest the root first.
-std::vector<ExprId> candidates(ExprId f, ExprId x, const ExprPool& pool) {
-  std::vector<ExprId> out, stack{f};
+class DepthScope {
+ public:
+  explicit DepthScope(int depth) : saved_(std::exchange(t_substitution_depth, depth)) {}
+  ~DepthScope() { t_substitution_depth = saved_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The sub-expressions of F to try as u, in order: the power bases and call
+// arguments, larger trees first (they take more of f with them), then the
+// factors of a product and the exponential generators.
+std::vector<ExprId> candidates(ExprId F, ExprId x, ExprPool& pool) {
   absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty() && out.size() < kMaxSubstitutionCandidates) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second || is_free_of(e, x, pool)) continue;
-    const ExprData& n = pool.node(e);
-    if (e != x && e != f && (std::holds_alternative<node::Func>(n) || std::holds_alternative<node::Pow>(n)))
-      out.push_back(e);
-    if (const auto* c = std::get_if<node::Func>(&n)) {
-      for (ExprId a : c->args)
-        if (a != x && !is_free_of(a, x, pool)) out.push_back(a);
-    } else if (const auto* w = std::get_if<node::Pow>(&n)) {
-      if (w->base != x && !is_free_of(w->base, x, pool)) out.push_back(w->base);
-    }
-    for_each_child(n, Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  std::vector<ExprId> extra;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(F))) {
+    for (ExprId phi : m->children)
+      if (phi != x && !is_free_of(phi, x, pool) && seen.insert(phi).second) extra.push_back(phi);
   }
+  std::vector<ExprId> out;
+  collect_dependent_subterms(F, x, pool, out, seen);
+  for (const TowerGenerator& g : collect_tower_generators(F, x, pool))
+    if (g.kind == TowerGenerator::Kind::Exp && seen.insert(g.call).second) extra.push_back(g.call);
+  std::vector<std::pair<uint64_t, ExprId>> sized;
+  sized.reserve(out.size());
+  for (ExprId u : out) sized.emplace_back(expr_tree_size(u, pool), u);
+  std::ranges::stable_sort(sized, std::greater<>{}, &std::pair<uint64_t, ExprId>::first);
+  out.clear();
+  for (const auto& [size, u] : sized) out.push_back(u);
+  out.insert(out.end(), extra.begin(), extra.end());
   return out;
 }
 
@@ -81,34 +96,61 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
   return map;
 }
 
-}  // namespace
+// (u, G) pairs already integrated, shared by both forms of one integrand.
+using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
-StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
-  if (t_substitution_depth >= kMaxSubstitutionDepth) return Declined{};
-  CounterScope scope(t_substitution_depth);
-  const ExprId t = pool.symbol("_t" + std::to_string(t_substitution_depth), Domain::Real);
-  absl::flat_hash_set<ExprId> tried;
-  for (ExprId u : candidates(f, x, pool)) {
+// The first candidate of one form whose substituted integrand the front
+// integrates and whose answer passes the gate against f.
+std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x, ExprPool& pool,
+                                                                       int depth, TriedPairs& tried) {
+  const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
+  const ExprId zero = pool.integer_i32(0);
+  std::vector<ExprId> cands = candidates(form, x, pool);
+  if (cands.size() > kMaxSubstitutionCandidates) cands.resize(kMaxSubstitutionCandidates);
+  for (ExprId u : cands) {
     budget_poll();
-    if (!tried.insert(u).second) continue;
+    if (u == x || is_free_of(u, x, pool)) continue;
     auto du = diff(u, x, pool);
     if (!du) continue;
-    const ExprId ratio = simplify(pool.mul({f, reciprocal_by_factors(du->value, pool)}), pool).value;
-    const ExprId g = simplify(subs(ratio, substitution_map(ratio, u, t, x, pool), pool), pool).value;
-    if (!is_free_of(g, x, pool)) continue;
-    IntegrationResult inner = integrate(g, t, pool);
+    const ExprId d = simplify(du->value, pool).value;
+    if (d == zero) continue;
+    const ExprId q = simplify(pool.mul({form, reciprocal_by_factors(d, pool)}), pool).value;
+    const SubsMap map = substitution_map(q, u, t, x, pool);
+    // A map beyond u ↦ t rewrites x-dependent parts that need tidying.
+    ExprId G = subs(q, map, pool);
+    if (map.size() > 1) G = simplify(G, pool).value;
+    if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
+    IntegrationResult inner = [&] {
+      NestingModeScope mode(2);
+      DepthScope scope(depth + 1);
+      return integrate_elementary(G, t, pool, depth + 1);
+    }();
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
-      if (is_budget_failure(*e)) return std::move(*e);
+      if (is_budget_failure(*e)) return std::unexpected(std::move(*e));
       continue;
     }
-    DerivedExpr& G = std::get<DerivedExpr>(inner);
-    const ExprId F = subs(G.value, SubsMap{{t, u}}, pool);
-    if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) continue;
-    std::vector<RewriteStep> steps = std::move(G.steps);
-    push_step(steps, RewriteStep{"u_substitution", f, F, {}});
-    return DerivedExpr{std::move(steps), F};
+    const ExprId H = simplify(subs(std::get<DerivedExpr>(inner).value, SubsMap{{t, u}}, pool), pool).value;
+    if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected) return H;
   }
-  return Declined{};
+  return std::nullopt;
+}
+
+}  // namespace
+
+int substitution_depth() { return t_substitution_depth; }
+
+std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, ExprPool& pool,
+                                                                                   int depth) {
+  if (depth >= kMaxSubstitutionDepth) return std::nullopt;
+  std::vector<ExprId> forms{f};
+  const ExprId normal = simplify_trig(f, pool).value;
+  if (normal != f) forms.push_back(normal);
+  TriedPairs tried;
+  for (ExprId form : forms) {
+    auto r = substitute_form(form, f, x, pool, depth, tried);
+    if (!r || *r) return r;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvane

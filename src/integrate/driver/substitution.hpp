@@ -1,6 +1,12 @@
 #pragma once
 // u-substitution: f = g(u)·u' for a sub-expression u of f, so ∫f dx = G(u)
-// with G = ∫g(t) dt.
+// with G = ∫g(t) dt, the inner integral taken by the elementary front one
+// substitution deeper.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string_view>
+
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -8,9 +14,18 @@ namespace quorvane {
 
 // How many substitutions may nest (each inner integral may substitute again).
 inline constexpr int kMaxSubstitutionDepth = 3;
-// How many candidate sub-expressions u one integrand tries.
-inline constexpr std::size_t kMaxSubstitutionCandidates = 24;
+// How many candidate sub-expressions u one form of the integrand tries.
+inline constexpr std::size_t kMaxSubstitutionCandidates = 12;
+// The variable of every substituted integrand, at every depth.
+inline constexpr std::string_view kSubstitutionSymbol = "__usub_u";
 
-StrategyOutcome substitution_rule(ExprId f, ExprId x, ExprPool& pool);
+// The substitution depth of the front running on this thread (0 outside any
+// substitution); sub-integrals that rules start through the driver inherit it.
+int substitution_depth();
+
+// An antiderivative that passed the gate against f, none when no candidate
+// works, or the budget error of a nested integration.
+std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, ExprPool& pool,
+                                                                                   int depth);
 
 }  // namespace quorvane
