@@ -214,6 +214,7 @@ RULES = [
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
+    ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
     ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
@@ -438,9 +439,13 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
     missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
-    for f, clause in ((q.exp(x) * q.log(q.log(x)), "an exponential-logarithmic tower is the Risch stage's case"),
-                      (q.sqrt(x ** 3 + 1), "a radical is the algebraic stage's case"),
-                      (q.exp(x ** 2), "")):
+    # The reason of the elementary table, by the shape of the integrand, then the route.
+    chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
+    for f, clause in ((q.exp(x) * q.log(q.log(x)),
+                       "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
+                       "stage's case"),
+                      (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case"),
+                      (q.exp(x ** 2), "∫ exp" + chain)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         first = str(e.value).split("\n")[0]
