@@ -124,18 +124,6 @@ ExprId merge_like_terms(ExprId e, ExprPool& pool) {
   });
 }
 
-uint64_t expr_tree_size(ExprId e, const ExprPool& pool) {
-  absl::flat_hash_map<ExprId, uint64_t> size;
-  post_order(e, pool, [&](ExprId id) {
-    // A power's base and exponent count like two operands: 2 plus their sizes.
-    uint64_t total = 0;
-    for_each_child(pool.node(id), Children::Operands,
-                   [&](ExprId c) { total = saturating_add(total, saturating_add(size.at(c), 1)); });
-    size[id] = total;
-  });
-  return size.at(e);
-}
-
 uint64_t term_size(ExprId e, ExprPool& pool) {
   return saturating_add(expr_tree_size(split_rational_coefficient(e, pool).rest, pool), 1);
 }

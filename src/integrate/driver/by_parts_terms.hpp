@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "integrate/driver/inspection.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane::by_parts {
@@ -32,10 +33,8 @@ CoefficientSplit split_rational_coefficient(ExprId t, ExprPool& pool);
 // coefficient, in order of first appearance, with exact coefficient sums.
 ExprId merge_like_terms(ExprId e, ExprPool& pool);
 
-// Node count of the tree below e: an operand of a sum, product or call counts
-// 1 plus its own size, the base and exponent of a power 2 plus theirs.
-// Shared subtrees count every time; the count saturates at UINT64_MAX.
-uint64_t expr_tree_size(ExprId e, const ExprPool& pool);
+// The tree size of the integrand inspection helpers.
+using quorvane::expr_tree_size;
 // The size of e without its rational coefficient, plus 1.
 uint64_t term_size(ExprId e, ExprPool& pool);
 
