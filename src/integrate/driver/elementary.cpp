@@ -302,11 +302,11 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int d
       if (!declined(out)) break;
       out = rule(f, x, pool);
     }
-    if (declined(out)) out = substitution_rule(f, x, pool, depth);
     for (const LateRule rule : kFinalRules) {
       if (!declined(out)) break;
       out = rule(f, x, pool);
     }
+    if (declined(out)) out = substitution_rule(f, x, pool, depth);
   }
   if (declined(out)) return decline(basic_rule_decline(f, x, pool));
   if (auto* d = std::get_if<DerivedExpr>(&out)) return std::move(*d);
