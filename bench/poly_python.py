@@ -14,6 +14,7 @@ import quorvane as q
 MUL_DEGREE = 500
 GCD_DEGREE = 100
 FACTOR_PARTS = (10, 10, 10)
+BINOMIALS = (720, 4096)  # cyclotomic products: the worst case of the generic factoriser
 COEFF_BITS = 60
 ROOTS_INTEGER = 40
 ROOTS_CHEBYSHEV = 60
@@ -79,6 +80,8 @@ def ours(a, b, gcd_parts, factor_parts, roots):
         f"gcd deg {2 * GCD_DEGREE}": lambda: u.gcd(v),
         f"factor deg {sum(FACTOR_PARTS)}": lambda: f.factor_z(),
     } | {
+        f"factor x^{n} - 1": (lambda p=up([-1] + [0] * (n - 1) + [1]): p.factor_z().factor_list()) for n in BINOMIALS
+    } | {
         label: (lambda e=pool.add([pool.integer(c) * x ** i for i, c in enumerate(cs) if c]): q.real_roots(e, x))
         for label, cs in roots.items()
     }
@@ -96,7 +99,7 @@ def flint_peer(module, a, b, gcd_parts, factor_parts, roots):
         f"mul deg {MUL_DEGREE}": lambda: pa * pb,
         f"gcd deg {2 * GCD_DEGREE}": lambda: u.gcd(v),
         f"factor deg {sum(FACTOR_PARTS)}": lambda: f.factor(),
-    }
+    } | {f"factor x^{n} - 1": (lambda p=P([-1] + [0] * (n - 1) + [1]): p.factor()) for n in BINOMIALS}
 
 
 def sympy_peer(module, a, b, gcd_parts, factor_parts, roots):

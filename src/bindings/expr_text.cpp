@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/depth_guard.hpp"
+#include "bindings/calculus_conversions.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "errors/wrapped_errors.hpp"
@@ -88,8 +89,7 @@ Ref node_view(PyObject* pool_object, ExprId id) {
       const auto& pw = std::get<node::Piecewise>(n);
       Ref branches = Ref::check(PyList_New(0));
       for (auto [cond, value] : pw.branches) {
-        Ref c = new_expr(pool_object, cond), v = new_expr(pool_object, value);
-        Ref pair = Ref::check(PyTuple_Pack(2, c.get(), v.get()));
+        Ref pair = Ref::check(expr_pair_to_pytuple(pool_object, cond, pool_object, value));
         if (PyList_Append(branches.get(), pair.get()) < 0) throw_error_set();
       }
       return list_of({text("piecewise"), branches, e(pw.default_value)});

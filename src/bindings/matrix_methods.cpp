@@ -2,6 +2,7 @@
 // Each method calls one core function and wraps its result; refusals are
 // raised in the class of the function's error family.
 #include "bindings/areas.hpp"
+#include "bindings/calculus_conversions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/matrix_objects.hpp"
 #include "bindings/methods.hpp"
@@ -107,9 +108,7 @@ PyObject* minimal_polynomial_m(PyObject* self) {
 
 PyObject* characteristic_polynomial_m(PyObject* self) {
   const auto [p, lambda] = call_core<characteristic_polynomial>(self);
-  Ref a = new_expr(matrix_pool(self), p);
-  Ref b = new_expr(matrix_pool(self), lambda);
-  return Ref::check(PyTuple_Pack(2, a.get(), b.get())).release();
+  return expr_pair_to_pytuple(matrix_pool(self), p, matrix_pool(self), lambda);
 }
 
 const PyMethodDef kLinalgMethods[] = {

@@ -3,6 +3,9 @@
 #include <flint/fmpz_poly_factor.h>
 #include <flint/fmpz_poly.h>
 
+#include <numeric>
+#include <vector>
+
 #include "base/internal_error.hpp"
 
 namespace quorvane {
@@ -121,12 +124,59 @@ FmpzPolyFactors collect_factors(const FactorHolder& fac) {
 
 namespace {
 
+// Cyclotomic polynomials are the worst case of Zassenhaus's algorithm (they
+// split into many factors modulo every prime): x^720 - 1 takes FLINT 2.9 many
+// seconds in one call. Their factors are known exactly: the roots of
+// Phi_m(x^d) are the x whose d-th power has order m, that is the x of order j
+// with j | m*d and j / gcd(j, d) = m, so Phi_m(x^d) is the product of those
+// Phi_j, each irreducible. Below this inflated degree FLINT is fast and its
+// own order of factors is kept.
+constexpr slong kCyclotomicSplitDegree = 64;
+
+void insert_inflated_cyclotomic(fmpz_poly_factor_t fac, ulong m, ulong d, void (*poll)()) {
+  const ulong md = m * d;
+  std::vector<ulong> small, large;
+  for (ulong a = 1; a * a <= md; ++a) {
+    if (md % a != 0) continue;
+    small.push_back(a);
+    if (a * a != md) large.push_back(md / a);
+  }
+  small.insert(small.end(), large.rbegin(), large.rend());
+  FmpzPoly phi;
+  for (const ulong j : small) {
+    if (j / std::gcd(j, d) != m) continue;
+    if (poll) poll();
+    fmpz_poly_cyclotomic(phi.get(), j);
+    fmpz_poly_factor_insert(fac, phi.get(), 1);
+  }
+}
+
+// A square-free g equal to c * Phi_m(x^d) goes into `fac` whole; false for
+// anything else, with `fac` untouched.
+bool split_inflated_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)()) {
+  if (fmpz_poly_degree(g) < kCyclotomicSplitDegree) return false;
+  const ulong d = _fmpz_poly_deflation(g->coeffs, g->length);
+  FmpzPoly h;
+  fmpz_poly_deflate(h.get(), g, d);
+  Fmpz c;
+  fmpz_poly_content(c.get(), h.get());
+  if (fmpz_sgn(fmpz_poly_lead(h.get())) < 0) fmpz_neg(c.get(), c.get());
+  fmpz_poly_scalar_divexact_fmpz(h.get(), h.get(), c.get());
+  const ulong m = fmpz_poly_is_cyclotomic(h.get());
+  if (m == 0) return false;
+  fmpz_set(&fac->c, c.get());
+  insert_inflated_cyclotomic(fac, m, d, poll);
+  return true;
+}
+
 // fmpz_poly_factor of FLINT 2.9 (its deflating variant) taken stage by stage,
 // so that `poll` runs between the long calls: the same factors in the same
 // order, since every stage is FLINT's own and inserts as FLINT does. A factor
 // of x is taken out first; a polynomial in x^d is factored in x, and each factor,
 // inflated back, again without deflation; otherwise each square-free part goes
 // to Zassenhaus's algorithm (van Hoeij's recombination past eight local factors).
+// The one departure: a large c * Phi_m(x^d) is split by its known factors, in
+// increasing index, where FLINT would run Zassenhaus's algorithm on it.
 void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate, void (*poll)()) {
   const slong len = G->length;
   if (len <= 1) {
@@ -168,6 +218,7 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
     }
     return;
   }
+  if (split_inflated_cyclotomic(fac, g.get(), poll)) return;
   FactorHolder parts;
   fmpz_poly_factor_squarefree(parts.f, g.get());
   fmpz_set(&fac->c, &parts.f->c);

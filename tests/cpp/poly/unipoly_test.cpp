@@ -96,6 +96,55 @@ TEST(FlintBridge, StagedFactorisationMatchesFlintsOwnCall) {
   EXPECT_THROW(factor(two_parts, +[] { throw Stop{}; }), Stop);
 }
 
+// Large c * Phi_m(x^d), bare or behind x^k and repeated, split into their
+// cyclotomic factors in increasing index: the content, the indices and
+// multiplicities, and the product back. A throwing poll stops the split.
+TEST(FlintBridge, InflatedCyclotomicsSplitIntoTheirKnownFactors) {
+  auto cyclotomic = [](ulong m) {
+    FmpzPoly p;
+    fmpz_poly_cyclotomic(p.get(), m);
+    return p;
+  };
+  auto binomial = [](ulong n, long c) { return FmpzPoly::from_degree_map({{0, c}, {uint32_t(n), 1}}); };
+  struct Case {
+    FmpzPoly poly;
+    long content;
+    std::vector<std::pair<ulong, uint32_t>> factors;  // index of Phi (0 for x), multiplicity
+  };
+  FmpzPoly times_x = FmpzPoly::mul(binomial(1, 0), binomial(720, -1));
+  FmpzPoly phi7 = cyclotomic(7);
+  fmpz_poly_inflate(phi7.get(), phi7.get(), 30);
+  fmpz_poly_scalar_mul_si(phi7.get(), phi7.get(), -5);
+  FmpzPoly squared = FmpzPoly::mul(binomial(100, 1), binomial(100, 1));
+  FmpzPoly shifted = FmpzPoly::mul(FmpzPoly::from_degree_map({{3, 3}}), binomial(255, -1));
+  std::vector<Case> cases;
+  cases.push_back({binomial(720, -1), 1, {}});
+  for (ulong j = 1; j <= 720; ++j)
+    if (720 % j == 0) cases.back().factors.push_back({j, 1});
+  cases.push_back({std::move(times_x), 1, {{0, 1}}});
+  for (ulong j = 1; j <= 720; ++j)
+    if (720 % j == 0) cases.back().factors.push_back({j, 1});
+  cases.push_back({binomial(4096, 1), 1, {{8192, 1}}});
+  cases.push_back({std::move(phi7), -5, {{7, 1}, {14, 1}, {21, 1}, {35, 1}, {42, 1}, {70, 1}, {105, 1}, {210, 1}}});
+  cases.push_back({std::move(squared), 1, {{8, 2}, {40, 2}, {200, 2}}});
+  cases.push_back({std::move(shifted), 3, {{0, 3}, {1, 1}, {3, 1}, {5, 1}, {15, 1}, {17, 1}, {51, 1}, {85, 1}, {255, 1}}});
+  for (const Case& c : cases) {
+    auto f = factor(c.poly);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(integer_from_fmpz(f->content), c.content);
+    std::vector<std::pair<ulong, uint32_t>> got;
+    FmpzPoly acc = FmpzPoly::from_degree_map({{0, c.content}});
+    for (auto& [g, m] : f->factors) {
+      got.emplace_back(g == binomial(1, 0) ? 0 : fmpz_poly_is_cyclotomic(g.get()), m);
+      for (uint32_t i = 0; i < m; ++i) acc = FmpzPoly::mul(acc, g);
+    }
+    EXPECT_EQ(got, c.factors) << c.poly.degree();
+    EXPECT_TRUE(acc == c.poly) << c.poly.degree();
+  }
+  struct Stop {};
+  EXPECT_THROW(factor(binomial(720, -1), +[] { throw Stop{}; }), Stop);
+}
+
 // The staged factoriser modulo p against FLINT's single call: random products
 // with repeated factors, polynomials in x^d, both sides of FLINT's choice of
 // method by length, and a word-sized prime as well as small ones.
