@@ -400,7 +400,7 @@ def test_non_elementary_verdicts(pool, x, build, text):
 def test_non_elementary_scan_hands_over(pool, x):
     # A verdict with a special-function form becomes that antiderivative.
     r = q.integrate(q.sin(x) / x, x)
-    assert [s["rule"] for s in r.steps] == ["special_function_integral"] and "Si" in str(r.value)
+    assert r.steps[0]["rule"] == "special_function_integral" and r.value == pool.func("Si", [x])
     r = q.integrate(1 / q.log(2 * x + 1), x)
     assert "li" in str(r.value) and r.verification["status"] == "exactly_verified"
     # Two special factors, a factor log(x), or a parameter in a dependent factor

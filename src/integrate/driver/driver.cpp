@@ -36,12 +36,7 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
   if (auto verdict = nonelementary_verdict(f, x, pool)) return nonelementary_fallback(std::move(*verdict), f, x, pool);
 
   IntegrationResult r = integrate_elementary(f, x, pool, substitution_depth());
-  if (auto* d = std::get_if<DerivedExpr>(&r)) {
-    DerivedExpr s = simplify(d->value, pool);
-    extend_steps(d->steps, std::move(s.steps));
-    d->value = s.value;
-    return r;
-  }
+  if (std::holds_alternative<DerivedExpr>(r)) return r;
   IntegrationError& e = std::get<IntegrationError>(r);
   if (is_budget_failure(e)) return r;
   if (e.kind != IntegrationError::Kind::NotImplemented) return nonelementary_fallback(std::move(e), f, x, pool);
@@ -75,7 +70,15 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   CounterScope nesting(t_nesting);
   try {
     budget_poll();
-    return cascade(f, x, pool);
+    IntegrationResult r = cascade(f, x, pool);
+    // Every stage's answer leaves tidied: the special-function forms carry
+    // cos(0), 1^−1 and the like from their general templates.
+    if (auto* d = std::get_if<DerivedExpr>(&r)) {
+      DerivedExpr s = simplify(d->value, pool);
+      extend_steps(d->steps, std::move(s.steps));
+      d->value = s.value;
+    }
+    return r;
   } catch (const BudgetExhausted& stop) {
     // An interrupt signal has its own Python error set: let the boundary see it.
     if (stop.signal_pending) throw;
