@@ -379,7 +379,6 @@ LI = " is the logarithmic integral li, which is not elementary (Liouville's theo
 
 # Each row: integrand builder, the text the verdict carries.
 NON_ELEMENTARY = [
-    (lambda x: q.exp(x) / x ** 2, "exp(x)" + LIOUVILLE),
     (lambda x: q.exp(x) / (x ** 2 + 1), "exp(x)" + LIOUVILLE),
     (lambda x: 3 * q.exp(x) / (x ** 2 + 1), "exp(x)" + LIOUVILLE),
     (lambda x: q.cos(3 * x - 1) / (x ** 3 + x), LIOUVILLE),
@@ -397,16 +396,29 @@ def test_non_elementary_verdicts(pool, x, build, text):
     assert text in str(e.value)
 
 
+def test_verdicts_hand_over_to_by_parts(pool, x):
+    # No elementary antiderivative, but by parts reaches a special form:
+    # ∫e^x/x² = −e^x/x + Ei(x), ∫sin x/x² = −sin x/x + Ci(x), ∫cos²x/x².
+    for f in (q.exp(x) / x ** 2, q.sin(x) / x ** 2, q.cos(x) ** 2 / x ** 2):
+        r = q.integrate(f, x)
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(f)
+        assert_antiderivative(r.value, f, x, points=(0.37, 0.91, 1.42, 2.17))
+
+
 def test_non_elementary_scan_hands_over(pool, x):
     # A verdict with a special-function form becomes that antiderivative.
     r = q.integrate(q.sin(x) / x, x)
     assert r.steps[0]["rule"] == "special_function_integral" and r.value == pool.func("Si", [x])
     r = q.integrate(1 / q.log(2 * x + 1), x)
     assert "li" in str(r.value) and r.verification["status"] == "exactly_verified"
-    # Two special factors, a factor log(x), or a parameter in a dependent factor
-    # (b = 0 would leave an elementary integrand): no verdict.
+    # Two special factors are one after the product-to-sum expansion:
+    # sin x·cos x/x = sin(2x)/(2x).
+    r = q.integrate(q.sin(x) * q.cos(x) / x, x)
+    assert r.value == pool.rational(1, 2) * pool.func("Si", [2 * x])
+    # A factor log(x), or a parameter in a dependent factor (b = 0 would leave
+    # an elementary integrand): no verdict.
     b = pool.symbol("b")
-    for f in (q.sin(x) * q.cos(x) / x, q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
+    for f in (q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(f)
@@ -427,8 +439,8 @@ def test_non_elementary_scan_hands_over(pool, x):
             q.integrate(f, x)
         assert e.value.code == "E-INT-001" and "unless a is 0" in str(e.value), str(e.value)
     # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
-    for f, code in ((x + q.exp(x) / x ** 2, "E-INT-004"), (q.exp(x) / x - q.exp(x) / x ** 2, "E-INT-001"),
-                    (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
+    assert q.integrate(q.exp(x) / x - q.exp(x) / x ** 2, x).value == q.exp(x) / x
+    for f, code in ((x + q.exp(x) / (x ** 2 + 1), "E-INT-004"), (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == code, str(f)

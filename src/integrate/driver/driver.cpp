@@ -30,16 +30,27 @@ thread_local int t_nesting = 0;
 // The cascade after the entry poll. The route of radicals and towers to the
 // Risch and algebraic integrators, and Risch–Norman after the elementary
 // front, have no engine here: the final decline names the route instead.
+// A verdict of no elementary antiderivative: a special-function form of f, or
+// by parts, whose sub-integrals may be special functions (∫sin x/x² is
+// −sin x/x + Ci x); otherwise the verdict itself.
+IntegrationResult special_or_verdict(IntegrationError verdict, ExprId f, ExprId x, ExprPool& pool) {
+  IntegrationResult r = nonelementary_fallback(std::move(verdict), f, x, pool);
+  if (std::holds_alternative<DerivedExpr>(r) || is_budget_failure(std::get<IntegrationError>(r))) return r;
+  budget_poll();
+  if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
+  return r;
+}
+
 IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
   StrategyOutcome pattern = log_derivative_rule(f, x, pool);
   if (auto* d = std::get_if<DerivedExpr>(&pattern)) return std::move(*d);
-  if (auto verdict = nonelementary_verdict(f, x, pool)) return nonelementary_fallback(std::move(*verdict), f, x, pool);
+  if (auto verdict = nonelementary_verdict(f, x, pool)) return special_or_verdict(std::move(*verdict), f, x, pool);
 
   IntegrationResult r = integrate_elementary(f, x, pool, substitution_depth());
   if (std::holds_alternative<DerivedExpr>(r)) return r;
   IntegrationError& e = std::get<IntegrationError>(r);
   if (is_budget_failure(e)) return r;
-  if (e.kind != IntegrationError::Kind::NotImplemented) return nonelementary_fallback(std::move(e), f, x, pool);
+  if (e.kind != IntegrationError::Kind::NotImplemented) return special_or_verdict(std::move(e), f, x, pool);
   std::string first_decline = std::move(e.text);
 
   budget_poll();

@@ -36,8 +36,19 @@ std::optional<TrigFactor> trig_factor(ExprId e, ExprId x, ExprPool& pool) {
   return TrigFactor{is_sin, arg};
 }
 
+// A polynomial, or a small negative power of one (x⁻², (x + 1)⁻³): after the
+// product-to-sum expansion each term is a polynomial or a quotient times one
+// sine or cosine, which the sum rule hands to by parts and the special forms.
+bool is_algebraic_cofactor(ExprId e, ExprId x, ExprPool& pool) {
+  const auto* w = std::get_if<node::Pow>(&pool.node(e));
+  const auto* k = w ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
+  const bool reciprocal = k && k->value.inner < 0 && k->value.inner >= -kMaxReciprocalCofactorPower;
+  auto degree = polynomial_degree_bound(reciprocal ? w->base : e, x, pool);
+  return degree && *degree <= kMaxPolynomialCofactorDegree;
+}
+
 // The trigonometric factors of f (a power n ≤ 8 counts n times), its
-// constant factors and its polynomial factors; false when any other factor
+// constant factors and its algebraic cofactors; false when any other factor
 // depends on x.
 bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant,
                   std::vector<ExprId>& polynomial) {
@@ -56,8 +67,7 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
       const auto* w = std::get_if<node::Pow>(&pool.node(e));
       const auto* base = w ? std::get_if<node::Func>(&pool.node(w->base)) : nullptr;
       if (!base) {
-        auto degree = polynomial_degree_bound(e, x, pool);
-        if (!degree || *degree > kMaxPolynomialCofactorDegree) return false;
+        if (!is_algebraic_cofactor(e, x, pool)) return false;
         polynomial.push_back(e);
         continue;
       }
@@ -71,6 +81,18 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
     if (trig.size() > kMaxLinearizedFactors) return false;
   }
   return trig.size() >= 2;
+}
+
+// The term with a linear angle of positive slope: cos(−θ) = cos θ,
+// sin(−θ) = −sin θ, so later steps see cos x rather than cos(−x) (and by
+// parts meets Si(x + 1), not Si(−1 − x), which is complex for x > −1).
+TrigTerm with_positive_slope(TrigTerm t, ExprId x, ExprPool& p) {
+  auto lin = linear_form(t.angle, x, p);
+  auto slope = lin ? expr_as_rational(lin->a, p) : std::nullopt;
+  if (!slope || sgn(*slope) >= 0) return t;
+  t.angle = simplify(p.mul({p.integer_i32(-1), t.angle}), p).value;
+  if (t.is_sin) t.coefficient = p.mul({p.integer_i32(-1), t.coefficient});
+  return t;
 }
 
 // Multiplies every term by sin(A) or cos(A): each term splits in two.
@@ -120,6 +142,7 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
   const ExprId c = constant.empty() ? pool.integer_i32(1) : constant.size() == 1 ? constant[0] : pool.mul(constant);
   std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
   for (const TrigFactor& t : trig) terms = times(terms, t, pool);
+  for (TrigTerm& t : terms) t = with_positive_slope(std::move(t), x, pool);
   if (!polynomial.empty()) {
     // P·Σ k·sin(θ) or k·cos(θ): each term by the polynomial-times-sine rules.
     std::vector<ExprId> products;

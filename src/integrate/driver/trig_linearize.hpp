@@ -15,6 +15,8 @@ inline constexpr std::size_t kMaxLinearizedFactors = 8;
 // A polynomial cofactor (integrated term by term after the expansion) of at
 // most this degree.
 inline constexpr int64_t kMaxPolynomialCofactorDegree = 64;
+// A cofactor P^(−k) of a polynomial P: k at most this.
+inline constexpr long kMaxReciprocalCofactorPower = 8;
 
 StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool);
 
