@@ -155,7 +155,7 @@ std::optional<ExprId> conjugate_reciprocal(ExprId a, ExprPool& pool) {
     b_list.push_back(product_of_factors(others, pool));
   }
   if (b_list.empty()) return std::nullopt;
-  const ExprId A = a_list.empty() ? pool.integer_i32(0) : a_list.size() == 1 ? a_list[0] : pool.add(a_list);
+  const ExprId A = sum_of_terms(a_list, pool);
   const ExprId B = b_list.size() == 1 ? b_list[0] : pool.add(b_list);
   const ExprId minus_one = pool.integer_i32(-1);
   const ExprId conjugate = pool.add({A, pool.mul({minus_one, B, m})});

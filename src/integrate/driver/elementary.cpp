@@ -39,8 +39,6 @@ namespace {
 
 using Outcome = StrategyOutcome;
 
-ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
-
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
 
 // ∫ name(u) du for the calls of the table, u = a·x + b: the antiderivative in x.
@@ -48,13 +46,13 @@ std::optional<ExprId> call_antiderivative(std::string_view name, ExprId u, ExprI
   auto call = [&](std::string_view g) { return p.func(g, {u}); };
   ExprId F;
   if (name == "exp") F = call("exp");
-  else if (name == "sin") F = negate(p, call("cos"));
+  else if (name == "sin") F = negated(p, call("cos"));
   else if (name == "cos") F = call("sin");
   else if (name == "sinh") F = call("cosh");
   else if (name == "cosh") F = call("sinh");
-  else if (name == "tan") F = negate(p, p.func("log", {call("cos")}));
+  else if (name == "tan") F = negated(p, p.func("log", {call("cos")}));
   else if (name == "tanh") F = p.func("log", {call("cosh")});
-  else if (name == "log") F = p.add({p.mul({u, call("log")}), negate(p, u)});
+  else if (name == "log") F = p.add({p.mul({u, call("log")}), negated(p, u)});
   else return std::nullopt;
   return divide(p, F, a);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eval/float_eval.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
@@ -14,11 +15,6 @@ namespace quorvane {
 
 namespace {
 
-ExprId product_or_single(std::vector<ExprId> items, ExprPool& pool) {
-  if (items.empty()) return pool.integer_i32(1);
-  return items.size() == 1 ? items[0] : pool.mul(std::move(items));
-}
-
 // The coefficient of the first factor x of a product (the product of the
 // other factors), when it is free of x.
 std::optional<ExprId> x_coefficient(const node::Mul& m, ExprId x, ExprPool& pool) {
@@ -26,7 +22,7 @@ std::optional<ExprId> x_coefficient(const node::Mul& m, ExprId x, ExprPool& pool
   if (at == m.children.end()) return std::nullopt;
   std::vector<ExprId> rest(m.children.begin(), at);
   rest.insert(rest.end(), at + 1, m.children.end());
-  const ExprId a = product_or_single(std::move(rest), pool);
+  const ExprId a = by_parts::product_of_factors(rest, pool);
   if (!is_free_of(a, x, pool)) return std::nullopt;
   return a;
 }
@@ -94,7 +90,7 @@ ConstantSplit split_constant_factor(ExprId e, ExprId x, ExprPool& pool) {
   }
   std::vector<ExprId> constant, factors;
   for (ExprId c : m->children) (is_free_of(c, x, pool) ? constant : factors).push_back(c);
-  return {product_or_single(std::move(constant), pool), std::move(factors)};
+  return {by_parts::product_of_factors(constant, pool), std::move(factors)};
 }
 
 bool simplifies_to_zero(ExprId e, ExprPool& pool) { return simplify(e, pool).value == pool.integer_i32(0); }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
@@ -111,7 +112,7 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   auto lin = linear_form(u, x, pool);
   if (!lin) return Declined{};
   factors.erase(factors.begin() + static_cast<std::ptrdiff_t>(*at));
-  const ExprId P = factors.empty() ? pool.integer_i32(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
+  const ExprId P = by_parts::product_of_factors(factors, pool);
   auto degree = polynomial_degree_bound(P, x, pool);
   if (!degree) return Declined{};
   if (*degree > kMaxByPartsDegree) {

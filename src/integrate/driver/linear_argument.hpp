@@ -19,6 +19,8 @@ struct LinearForm {
 
 // a·b^−1 as raw nodes.
 inline ExprId divide(ExprPool& pool, ExprId a, ExprId b) { return pool.mul({a, pool.pow(b, pool.integer_i32(-1))}); }
+// −e as a raw node.
+inline ExprId negated(ExprPool& pool, ExprId e) { return pool.mul({pool.integer_i32(-1), e}); }
 
 std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool);
 

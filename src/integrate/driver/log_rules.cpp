@@ -5,6 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/driver.hpp"
@@ -18,8 +19,6 @@
 namespace quorvane {
 
 namespace {
-
-ExprId negate(ExprPool& p, ExprId e) { return p.mul({p.integer_i32(-1), e}); }
 
 // Whether a logarithm of an expression in x occurs in e.
 bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
@@ -83,7 +82,7 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<ExprId> rest;
   for (std::size_t i = 0; i < factors.size(); ++i)
     if (i != *at) rest.push_back(factors[i]);
-  const ExprId P = rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(rest);
+  const ExprId P = by_parts::product_of_factors(rest, pool);
   if (has_dependent_log(P, x, pool)) return Declined{};
   // A cofactor that is not a polynomial may trade one logarithm for another
   // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
@@ -100,7 +99,7 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (!R) return declined_unless_budget(std::move(rem));
   std::vector<RewriteStep> steps = std::move(Q->steps);
   extend_steps(steps, std::move(R->steps));
-  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negate(pool, R->value)});
+  const ExprId F = pool.add({pool.mul({Q->value, log_u}), negated(pool, R->value)});
   return gated(F, f, x, pool, "integration_by_parts", std::move(steps));
 }
 

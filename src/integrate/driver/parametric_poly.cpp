@@ -3,6 +3,7 @@
 #include <map>
 
 #include "budget/budget.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
@@ -124,7 +125,7 @@ ExprId Field::expr(const XPoly& a, ExprId x, ExprPool& pool) const {
     const ExprId coefficient = expr(a.c[k], pool);
     terms.push_back(pool.mul({coefficient, pool.pow(x, pool.integer_i64(static_cast<int64_t>(k)))}));
   }
-  return terms.empty() ? pool.integer_i32(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return by_parts::sum_of_terms(terms, pool);
 }
 
 XPoly Field::split(const MultiPoly& p) const {

@@ -285,7 +285,7 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
     else others.push_back(c);
   }
   if (!radical || radical->k > kMaxHalfPower || radical->k < -kMaxHalfPower) return Declined{};
-  const ExprId rest = others.empty() ? pool.integer_i32(1) : others.size() == 1 ? others[0] : pool.mul(others);
+  const ExprId rest = by_parts::product_of_factors(others, pool);
   auto gens = x_free_generators({rest, radical->radicand}, x, pool);
   if (!gens) return Declined{};
   auto q = as_x_fraction_over(radical->radicand, x, *gens, pool);

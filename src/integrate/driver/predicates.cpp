@@ -6,6 +6,7 @@
 #include "eval/evaluate.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/driver/by_parts_terms.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
@@ -22,11 +23,6 @@ bool is_integer_node(ExprId e, const ExprPool& pool, long value) {
 bool is_infinity_symbol(ExprId e, const ExprPool& pool) {
   const auto* s = std::get_if<node::Symbol>(&pool.node(e));
   return s && s->name == "\u221e" && s->domain == Domain::Positive;
-}
-
-ExprId product_or_single(std::vector<ExprId> items, ExprPool& pool) {
-  if (items.empty()) return pool.integer_i32(1);
-  return items.size() == 1 ? items[0] : pool.mul(std::move(items));
 }
 
 std::optional<std::pair<ExprId, int64_t>> split_power_rec(ExprId e, ExprId g, ExprPool& pool) {
@@ -48,7 +44,7 @@ std::optional<std::pair<ExprId, int64_t>> split_power_rec(ExprId e, ExprId g, Ex
       if (__builtin_add_overflow(p, t, &p)) return std::nullopt;
     }
     if (p == 0) return std::nullopt;
-    return std::pair{product_or_single(std::move(cofactor), pool), p};
+    return std::pair{by_parts::product_of_factors(cofactor, pool), p};
   }
   if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
     const ExprId base = w->base;
