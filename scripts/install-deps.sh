@@ -3,7 +3,8 @@
 # tests need; does nothing for what is already present.
 set -euo pipefail
 APT_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgmp-dev libmpfr-dev libflint-dev
-              libtbb-dev libabsl-dev libfmt-dev libtsl-ordered-map-dev libgtest-dev llvm-19-dev libzstd-dev)
+              libtbb-dev libabsl-dev libfmt-dev libtsl-ordered-map-dev libgtest-dev llvm-19-dev libzstd-dev
+              libboost-dev)  # Boost.Multiprecision: a test-only 100-digit complex evaluator
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
