@@ -27,6 +27,7 @@ std::span<const AreaBindings> binding_areas() {
       numeric_eval_area(),
       poly_area(),
       primitive_registry_area(),
+      diophantine_area(),
       display_area(),
       simplify_area(),
       satisfiability_area(),

@@ -34,6 +34,14 @@ inline constexpr CodeRow kSolveRows[] = {
 };
 inline constexpr ErrorTable kSolveErrors{ExceptionClass::SolverError, kSolveRows};
 
+inline constexpr CodeRow kDiophantineRows[] = {
+    {"E-DIOPH-001", "diophantine: {}", "pass a single polynomial equation in the listed symbols with integer/rational coefficients"},
+    {"E-DIOPH-002", "diophantine: coefficients must be rational integers", "rewrite so all coefficients are integers (no fractional parameters)"},
+    {"E-DIOPH-003", "diophantine: unsupported: {}", "supported: linear two-variable, x²+y²=n, x²−D·y²=N (no xy term); huge integers may need a smaller instance"},
+    {"E-DIOPH-004", "diophantine: no integer solution", "check divisibility for linear equations; for quadratics verify solvability over ℤ"},
+};
+inline constexpr ErrorTable kDiophantineErrors{ExceptionClass::DiophantineError, kDiophantineRows};
+
 // HomotopyError. Its first variant wraps a SolveError and is raised from
 // kSolveErrors as SolverError, so the table starts at variant 1 (there is no
 // E-HOMOTOPY-001).
