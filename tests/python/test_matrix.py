@@ -399,6 +399,8 @@ def test_random_rational_matrices_against_flint(pool):
         rows = random_rows(rng, n, m)
         if trial % 5 == 0:  # plant a dependent row
             rows[-1] = [2 * a - b for a, b in zip(rows[0], rows[-1 if n == 1 else 1])]
+        if trial % 7 == 0:  # zero and scalar matrices: minimal polynomials of degree one
+            rows = [[Fraction(trial % 3) if i == j else Fraction(0) for j in range(m)] for i in range(n)]
         a = q.Matrix([[pool.rational(v.numerator, v.denominator) for v in r] for r in rows])
         ref = flint.fmpq_mat(n, m, [flint.fmpq(v.numerator, v.denominator) for r in rows for v in r])
         assert a.rank() == ref.rank()
@@ -421,6 +423,9 @@ def test_random_rational_matrices_against_flint(pool):
         ours = sp.Poly(sp.sympify(str(poly), convert_xor=True), sp.Symbol(str(lam)))
         assert [Fraction(str(c)) for c in reversed(ours.all_coeffs())] == [
             Fraction(int(c.p), int(c.q)) for c in ref.charpoly().coeffs()]
+        mp = sp.sympify(str(a.minimal_polynomial()), convert_xor=True)
+        mp_coeffs = [Fraction(str(c)) for c in reversed(sp.Poly(mp, *(mp.free_symbols or {sp.Symbol("l")})).all_coeffs())]
+        assert mp_coeffs == [Fraction(int(c.p), int(c.q)) for c in ref.minpoly().coeffs()], rows
 
 
 def test_gaussian_kernels_keep_the_unit_of_the_entries(pool):
