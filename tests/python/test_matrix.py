@@ -288,6 +288,21 @@ def test_eigen_and_diagonalisation_multiply_back(pool, x):
     assert sp.simplify(to_sympy(s) * p_ - p_ * d) == sp.zeros(2)
 
 
+def test_eigenvalues_equal_in_disguise_are_one_eigenvalue(pool, x):
+    s2, zero, one = q.sqrt(pool.integer(2)), pool.integer(0), pool.integer(1)
+    hidden_zeros = [q.sin(x) ** 2 + q.cos(x) ** 2 - 1, q.exp(2 * x) - q.exp(x) ** 2, s2 * s2 - 2]
+    # A zero discriminant, and two factors whose roots are equal.
+    cases = [q.Matrix([[x, one], [h, x]]) for h in hidden_zeros]
+    cases.append(q.Matrix([[x, zero], [one, x * (q.sin(x) ** 2 + q.cos(x) ** 2)]]))
+    for m in cases:
+        assert {str(k): v for k, v in m.eigenvals().items()} == {"x": 2}
+        ((value, mult, vectors),) = m.eigenvects()
+        assert str(value) == "x" and mult == 2 and len(vectors) == 1
+        with pytest.raises(q.EigenError) as e:
+            m.diagonalize()
+        assert e.value.code == "E-EIGEN-005"
+
+
 def test_characteristic_polynomials_use_fresh_symbols(pool):
     a = mat(pool, [[1, 2], [3, 4]])
     (p1, l1), (p2, l2) = a.characteristic_polynomial_lambda_minus_m(), a.characteristic_polynomial_lambda_minus_m()
