@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "flint/poly.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/zero_test.hpp"
@@ -117,6 +118,7 @@ std::expected<RatUniPoly, LinearAlgebraError> lowered_minpoly(const std::vector<
 
 std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> minimal_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   const ExprId lambda = fresh_eigen_lambda(pool);
   if (m.rows == 0) return std::pair{pool.integer_i32(1), lambda};
   if (auto a = rational_flint_matrix(m, pool)) {

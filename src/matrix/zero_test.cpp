@@ -24,7 +24,7 @@ namespace {
 constexpr unsigned kStructuralDepth = 8;
 constexpr size_t kMaxSampledSymbols = 16;
 constexpr uint32_t kSamplePrec = 128;
-constexpr std::array<std::string_view, 6> kNonFiniteNames = {"infinity", "inf", "zoo", "nan", "NaN", "oo"};
+constexpr std::array<std::string_view, 7> kNonFiniteNames = {"\u221e", "infinity", "inf", "zoo", "nan", "NaN", "oo"};
 
 thread_local std::optional<ZeroTestRecord> t_record;
 

@@ -158,6 +158,22 @@ def test_undecided_zero_tests_are_refused_by_name(pool, x):
     assert rcf.value.code == "E-LINALG-009"
 
 
+NON_FINITE_METHODS = ["det", "characteristic_polynomial_lambda_minus_m", "eigenvals", "eigenvects", "diagonalize",
+                      "cholesky", "rank", "rref", "nullspace", "lu", "qr", "inverse", "minimal_polynomial",
+                      "jordan_form", "matrix_exp"]
+
+
+@pytest.mark.parametrize("entry", ["nan", "float_inf", "infinity", "minus_infinity", "x_infinity"])
+def test_non_finite_entries_are_refused_by_every_operation(pool, x, entry):
+    bad = {"nan": pool.float(float("nan")), "float_inf": pool.float(float("inf")), "infinity": pool.pos_infinity(),
+           "minus_infinity": -pool.pos_infinity(), "x_infinity": x * pool.pos_infinity()}[entry]
+    for rows in ([[bad]], [[bad, 1], [1, 2]], [[2, 1, 1], [1, bad, 1], [1, 1, 2]]):
+        for method in NON_FINITE_METHODS:
+            with pytest.raises(q.MatrixError) as e:
+                getattr(mat(pool, rows), method)()
+            assert e.value.code == "E-LINALG-010" and str(bad) in str(e.value), method
+
+
 def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
     # FLINT would stop the process on a failed allocation; the refusal comes first.
     s = sum((pool.symbol(f"x{i}") for i in range(1, 40)), pool.symbol("x0"))
