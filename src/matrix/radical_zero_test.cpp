@@ -142,10 +142,11 @@ bool RadicalField::note_radical(ExprId id, const Radical& r, std::vector<ExprId>
     for (const auto& [p, l] : orders) prime_order_[p] = l;
     uses_i_ = uses_i_ || sgn(*v) < 0;
   } else {
-    uint64_t& l = radicand_order_[r.base];
-    if (l == 0) radicands_.push_back(r.base);
-    l = std::lcm(std::max<uint64_t>(l, 1), m);
+    const auto it = radicand_order_.find(r.base);
+    const uint64_t l = std::lcm(it == radicand_order_.end() ? 1 : it->second, m);
     if (l > kMaxRootOrder) return false;
+    if (it == radicand_order_.end()) radicands_.push_back(r.base);
+    radicand_order_[r.base] = l;
     independent_ = false;
     stack.push_back(r.base);
   }
