@@ -21,9 +21,9 @@ using RF = RationalFunction;
 // Caps that keep the stage cheap: root orders, generators, integer powers,
 // expression depth (the conversion recurses), radicand size (one machine
 // word is factored without a sieve) and reduction rounds (nested radicals).
-constexpr uint64_t kMaxRootOrder = 64;
+constexpr uint64_t kMaxRootOrder = 1024;
 constexpr size_t kMaxGenerators = 32;
-constexpr int64_t kMaxPower = 256;
+constexpr int64_t kMaxPower = 4096;
 constexpr uint32_t kMaxDepth = 200;
 constexpr int kMaxRounds = 8;
 
@@ -90,6 +90,10 @@ class RadicalField {
     ExprId radicand;
   };
 
+  // The rational radicand and its prime powers when the radical is written
+  // over prime generators: a nonzero radicand of one machine word, negative
+  // only under a square root. Other radicals get a generator of their own.
+  std::optional<std::pair<mpq_class, std::vector<std::pair<mpz_class, long>>>> prime_route(const Radical& r) const;
   bool note_radical(ExprId id, const Radical& r, std::vector<ExprId>& stack);
   void add_atom(ExprId id, bool independent);
   MultiPoly monomial(const ExpVec& e, const mpz_class& c) const;
@@ -124,15 +128,22 @@ void RadicalField::add_atom(ExprId id, bool independent) {
   independent_ = independent_ && independent;
 }
 
+std::optional<std::pair<mpq_class, std::vector<std::pair<mpz_class, long>>>> RadicalField::prime_route(
+    const Radical& r) const {
+  auto v = rational_value(pool_, r.base);
+  if (!v || sgn(*v) == 0 || (sgn(*v) < 0 && r.exp.get_den() != 2)) return std::nullopt;
+  auto powers = prime_powers(*v);
+  if (!powers) return std::nullopt;
+  return std::pair{std::move(*v), std::move(*powers)};
+}
+
 bool RadicalField::note_radical(ExprId id, const Radical& r, std::vector<ExprId>& stack) {
   const uint64_t m = r.exp.get_den().get_ui();
   if (!mpz_fits_slong_p(r.exp.get_num_mpz_t()) || abs(r.exp.get_num()) > kMaxPower * long(m)) return false;
-  if (auto v = rational_value(pool_, r.base)) {
-    if (sgn(*v) == 0 || (sgn(*v) < 0 && m != 2)) return false;
-    auto powers = prime_powers(*v);
-    if (!powers) return false;
+  if (auto v = prime_route(r)) {
+    const auto& powers = v->second;
     std::vector<std::pair<mpz_class, uint64_t>> orders;
-    for (const auto& [p, e] : *powers) {
+    for (const auto& [p, e] : powers) {
       const mpq_class exponent = r.exp * e;
       const auto it = prime_order_.find(p);
       const uint64_t l = std::lcm(it == prime_order_.end() ? 1 : it->second, exponent.get_den().get_ui());
@@ -140,7 +151,7 @@ bool RadicalField::note_radical(ExprId id, const Radical& r, std::vector<ExprId>
       orders.push_back({p, l});
     }
     for (const auto& [p, l] : orders) prime_order_[p] = l;
-    uses_i_ = uses_i_ || sgn(*v) < 0;
+    uses_i_ = uses_i_ || sgn(v->first) < 0;
   } else {
     const auto it = radicand_order_.find(r.base);
     const uint64_t l = std::lcm(it == radicand_order_.end() ? 1 : it->second, m);
@@ -225,11 +236,9 @@ std::optional<RF> RadicalField::radical(const Radical& r) {
   const mpz_class k = r.exp.get_num();
   const mpz_class m = r.exp.get_den();
   ExpVec e(vars_.size(), 0);
-  if (auto v = rational_value(pool_, r.base)) {
+  if (auto v = prime_route(r)) {
     mpq_class c = 1;
-    const auto powers = prime_powers(*v);
-    if (!powers) return std::nullopt;
-    for (const auto& [p, a] : *powers) {
+    for (const auto& [p, a] : v->second) {
       const uint64_t l = prime_order_.at(p);
       const mpq_class t = r.exp * a * l;  // an integer: l is a multiple of the denominator
       mpz_class fl, rem;
@@ -240,7 +249,7 @@ std::optional<RF> RadicalField::radical(const Radical& r) {
       c *= sgn(fl) < 0 ? mpq_class(1, pw) : mpq_class(pw);
     }
     c.canonicalize();
-    if (sgn(*v) < 0) {
+    if (sgn(v->first) < 0) {
       // (−a)^(k/2) = a^(k/2)·i^k for a > 0 on the principal branch.
       const unsigned long k4 = mpz_fdiv_ui(k.get_mpz_t(), 4);
       e[i_slot_] = uint32_t(k4 % 2);

@@ -102,7 +102,10 @@ TEST_F(MatrixTest, RadicalsOfRationalsAreDecidedExactly) {
       {minus(p.mul({root(4, 1, 3), root(2, 1, 3)}), I(2)), ZeroVerdict::Zero},
       {minus(root(4, 1, 6), root(2, 1, 3)), ZeroVerdict::Zero},
       {p.add({p.pow(i, I(2)), I(1)}), ZeroVerdict::Zero},
-      // (√u)² = u and √u·√u = u whatever u is.
+      // (√u)² = u and √u·√u = u whatever u is, also a radicand too large to factor.
+      {minus(p.pow(sq(p.integer(BigInt(mpz_class("1267650600228229401496703205377")))), I(2)),
+             p.integer(BigInt(mpz_class("1267650600228229401496703205377")))),
+       ZeroVerdict::Zero},
       {minus(p.pow(sq(x), I(2)), x), ZeroVerdict::Zero},
       {minus(p.mul({sq(p.add({x, I(1)})), sq(p.add({x, I(1)})), x}), p.add({p.pow(x, I(2)), x})), ZeroVerdict::Zero},
       // x·(√2² − 2) is zero for every x; x·√2 − √3·x·√(2/3) too.
