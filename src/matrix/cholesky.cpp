@@ -2,6 +2,7 @@
 // positive definiteness by the signs of the exact LDLᵀ pivots; L then holds
 // √d_j, rational when d_j is a square. Symbolic entries must be symmetric as
 // far as the zero test can tell; their pivots' signs are not decided.
+#include "matrix/finite_entries.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
 #include "matrix/zero_test.hpp"
@@ -88,6 +89,7 @@ std::expected<Matrix, LinearAlgebraError> symbolic_cholesky(const Matrix& a, Exp
 
 std::expected<Matrix, LinearAlgebraError> cholesky_decompose(const Matrix& a, ExprPool& pool) {
   if (!a.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
+  if (records_non_finite_entry(a, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   if (auto grid = rational_grid(a, pool)) return rational_cholesky(*grid, pool);
   return symbolic_cholesky(a, pool);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "matrix/finite_entries.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/linear_algebra.hpp"
@@ -23,6 +24,7 @@ ExprId fresh_eigen_lambda(ExprPool& pool) {
 
 std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(MatrixError::of(MatrixErrorKind::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(MatrixError::of(MatrixErrorKind::SingularMatrix));
   const size_t n = m.rows;
   if (n == 0) return pool.integer_i32(1);
   if (n == 1) return m.entries[0];
@@ -41,6 +43,7 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
 
 std::expected<std::pair<ExprId, ExprId>, EigenError> characteristic_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(EigenError::of(EigenErrorKind::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(EigenError::of(EigenErrorKind::EigenvectorsFailed));
   const ExprId lambda = fresh_eigen_lambda(pool);
   const size_t n = m.rows;
   if (n == 0) return std::pair{pool.integer_i32(1), lambda};

@@ -1,5 +1,6 @@
 // Rank, reduced row echelon form, column space and row space, all read off
 // one elimination.
+#include "matrix/finite_entries.hpp"
 #include "matrix/elimination.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
@@ -25,6 +26,8 @@ Matrix rows_to_matrix(const ExprGrid& grid, size_t cols) {
 }  // namespace
 
 std::expected<EchelonForm, LinearAlgebraError> rref_core(const Matrix& m, ExprPool& pool) {
+  if (records_non_finite_entry(m, pool))
+    return std::unexpected(LinearAlgebraError::of(LinearAlgebraErrorKind::UnsupportedField));
   EchelonForm out;
   out.pivot_rows.assign(m.rows, false);
   if (auto a = rational_flint_matrix(m, pool)) {

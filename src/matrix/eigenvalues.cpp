@@ -4,6 +4,7 @@
 // entries' atoms first.
 #include "flint/poly.hpp"
 #include "kernel/display.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/lambda_poly.hpp"
@@ -94,6 +95,7 @@ std::expected<std::vector<EigenFactor>, EigenError> rational_eigen_factors(const
 
 std::expected<std::vector<EigenPair>, EigenError> eigenvals(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(EigenError::of(EigenErrorKind::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(EigenError::of(EigenErrorKind::EigenvectorsFailed));
   const size_t n = m.rows;
   if (n == 0) return std::vector<EigenPair>{};
   auto cp = rational_charpoly_of(m, pool);

@@ -5,6 +5,7 @@
 // only after M·P = P·D is confirmed entry by entry and det P is proven
 // non-zero.
 #include "kernel/display.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/number_field.hpp"
@@ -114,6 +115,7 @@ bool verify_similarity(const Matrix& m, const Matrix& p, const Matrix& d, ExprPo
 
 std::expected<std::vector<EigenTriple>, EigenError> eigenvects(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(eigen(EigenErrorKind::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(EigenError::of(EigenErrorKind::EigenvectorsFailed));
   if (m.rows > 0)
     if (auto grid = rational_grid(m, pool)) return rational_eigenvects(*grid, rational_charpoly(FmpqMat(*grid, m.cols)), pool);
   auto values = eigenvals(m, pool);

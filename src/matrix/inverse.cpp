@@ -2,6 +2,7 @@
 // Gauss–Jordan over the entries' atoms, accepted once the common
 // denominator (± the determinant) is proven non-zero, each entry reduced by
 // its polynomial gcd.
+#include "matrix/finite_entries.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
@@ -65,6 +66,7 @@ ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, ExprPool& pool) {
 
 std::expected<Matrix, MatrixError> matrix_inverse(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(MatrixError::of(MatrixErrorKind::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(MatrixError::of(MatrixErrorKind::SingularMatrix));
   const size_t n = m.rows;
   if (auto a = rational_flint_matrix(m, pool)) return rational_inverse(*a, n, pool);
   auto parts = atom_inverse(atom_polys(m, pool), n);

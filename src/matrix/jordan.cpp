@@ -2,6 +2,7 @@
 // of its characteristic polynomial over the factor's number field (exact
 // chains, written out at each root); other matrices over expressions, with
 // the result confirmed by M·P = P·J and a proven non-zero det P.
+#include "matrix/finite_entries.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/jordan_chains.hpp"
@@ -159,6 +160,7 @@ std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> symbolic_jordan(con
 
 std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> jordan_form(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   if (m.rows == 0) return std::unexpected(LinearAlgebraError::of(L::NullspaceFailed));
   if (auto grid = rational_grid(m, pool)) return rational_jordan(*grid, pool);
   return symbolic_jordan(m, pool);

@@ -1,5 +1,6 @@
 // LU with row pivoting, P·A = L·U, for any shape: the largest pivot in
 // magnitude over the rationals, the first proven non-zero one otherwise.
+#include "matrix/finite_entries.hpp"
 #include "matrix/elimination.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
@@ -82,6 +83,8 @@ std::expected<LuFactors, LinearAlgebraError> symbolic_lu(const Matrix& a, ExprPo
 }  // namespace
 
 std::expected<LuFactors, LinearAlgebraError> lu_decompose(const Matrix& a, ExprPool& pool) {
+  if (records_non_finite_entry(a, pool))
+    return std::unexpected(LinearAlgebraError::of(LinearAlgebraErrorKind::UnsupportedField));
   if (a.rows == 0) {
     Matrix u;
     u.cols = a.cols;

@@ -1,6 +1,7 @@
 // exp(A): entry by entry for a diagonal matrix, else P·exp(D)·P⁻¹ from the
 // diagonalisation, else P·exp(J)·P⁻¹ from the Jordan form with exp of each
 // block written out (exp(λ)·N^k/k! above the diagonal).
+#include "matrix/finite_entries.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
 
@@ -54,6 +55,7 @@ std::expected<Matrix, LinearAlgebraError> conjugated(const Matrix& p, const Matr
 
 std::expected<Matrix, LinearAlgebraError> matrix_exponential(const Matrix& a, ExprPool& pool) {
   if (!a.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
+  if (records_non_finite_entry(a, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   const size_t n = a.rows;
   if (n == 0) return Matrix{};
   bool diagonal = true;

@@ -1,8 +1,18 @@
-// The monic minimal polynomial. Over the rationals it comes from FLINT; for
-// other entries with a rational characteristic polynomial each irreducible
-// factor's exponent is lowered one step at a time while the candidate still
-// annihilates the matrix, so the work is linear in the total multiplicity.
+// The monic minimal polynomial. Each irreducible factor of a polynomial that
+// annihilates the matrix has its exponent lowered one step at a time while
+// the candidate still annihilates it, so the work is linear in the total
+// multiplicity. Over the rationals the start is FLINT's minimal polynomial,
+// trusted only once it is checked to annihilate the matrix (FLINT 2.9 returns
+// 1 for zero matrices), else the characteristic polynomial; annihilation is
+// then decided in exact rational arithmetic. For other entries with a
+// rational characteristic polynomial the start is that polynomial and the
+// entries of p(M) go through the zero test.
+#include <flint/fmpq_mat.h>
+
+#include <functional>
+
 #include "flint/poly.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/lambda_poly.hpp"
 #include "matrix/zero_test.hpp"
@@ -47,8 +57,35 @@ RatUniPoly product_of(const std::vector<RatUniPoly>& factors, const std::vector<
   return p;
 }
 
-std::expected<RatUniPoly, LinearAlgebraError> lowered_minpoly(const Matrix& m, const std::vector<mpq_class>& cp,
-                                                              ExprPool& pool) {
+using Annihilates = std::function<std::expected<Annihilation, LinearAlgebraError>(const RatUniPoly&)>;
+
+// p(A) = 0 in exact rational arithmetic, by Horner's rule.
+std::expected<Annihilation, LinearAlgebraError> annihilates_exactly(const FmpqMat& a, const RatUniPoly& p) {
+  const slong n = slong(a.rows());
+  FmpqMat acc(a.rows(), a.cols()), next(a.rows(), a.cols());
+  fmpq_t c;
+  fmpq_init(c);
+  const auto add_diagonal = [&](FmpqMat& m, const mpq_class& v) {
+    mpq_to_fmpq(c, v);
+    for (slong i = 0; i < n; ++i) fmpq_add(fmpq_mat_entry(m.get(), i, i), fmpq_mat_entry(m.get(), i, i), c);
+  };
+  add_diagonal(acc, p.lead());
+  for (size_t i = p.coeffs.size() - 1; i-- > 0;) {
+    if (auto b = budget_step()) {
+      fmpq_clear(c);
+      return std::unexpected(LinearAlgebraError::stopped(*b));
+    }
+    fmpq_mat_mul(next.get(), acc.get(), a.get());
+    add_diagonal(next, p.coeffs[i]);
+    std::swap(acc, next);
+  }
+  fmpq_clear(c);
+  return fmpq_mat_is_zero(acc.get()) ? Annihilation::Yes : Annihilation::No;
+}
+
+// The minimal polynomial from a monic polynomial that annihilates the matrix.
+std::expected<RatUniPoly, LinearAlgebraError> lowered_minpoly(const std::vector<mpq_class>& cp,
+                                                              const Annihilates& annihilates) {
   mpz_class den = 1;
   for (const mpq_class& c : cp) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
   std::vector<mpz_class> ints;
@@ -67,7 +104,7 @@ std::expected<RatUniPoly, LinearAlgebraError> lowered_minpoly(const Matrix& m, c
   for (size_t i = 0; i < factors.size(); ++i)
     while (exps[i] > 0) {
       --exps[i];
-      auto a = annihilates(m, product_of(factors, exps), pool);
+      auto a = annihilates(product_of(factors, exps));
       if (!a) return std::unexpected(a.error());
       if (*a == Annihilation::No) {
         ++exps[i];
@@ -81,9 +118,20 @@ std::expected<RatUniPoly, LinearAlgebraError> lowered_minpoly(const Matrix& m, c
 
 std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> minimal_polynomial(const Matrix& m, ExprPool& pool) {
   if (!m.is_square()) return std::unexpected(LinearAlgebraError::of(L::NotSquare));
+  if (records_non_finite_entry(m, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   const ExprId lambda = fresh_eigen_lambda(pool);
   if (m.rows == 0) return std::pair{pool.integer_i32(1), lambda};
-  if (auto a = rational_flint_matrix(m, pool)) return std::pair{rational_polynomial_in(rational_minpoly(*a), lambda, pool), lambda};
+  if (auto a = rational_flint_matrix(m, pool)) {
+    const Annihilates exact = [&](const RatUniPoly& p) { return annihilates_exactly(*a, p); };
+    RatUniPoly start;
+    start.coeffs = rational_minpoly(*a);
+    std::expected<Annihilation, LinearAlgebraError> checked = Annihilation::No;
+    if (start.degree() >= 1) checked = exact(start);
+    if (!checked) return std::unexpected(checked.error());
+    auto mp = lowered_minpoly(*checked == Annihilation::Yes ? start.coeffs : rational_charpoly(*a), exact);
+    if (!mp) return std::unexpected(mp.error());
+    return std::pair{rational_polynomial_in(mp->coeffs, lambda, pool), lambda};
+  }
   auto cp = rational_charpoly_of(m, pool);
   if (!cp) return std::unexpected(linear_algebra_from_eigen(cp.error()));
   if (!*cp) {
@@ -93,7 +141,7 @@ std::expected<std::pair<ExprId, ExprId>, LinearAlgebraError> minimal_polynomial(
     const std::string why = conv ? std::string("coefficients are not rational constants") : conv.error().message();
     return std::unexpected(LinearAlgebraError::of(L::CharacteristicPolynomial, why));
   }
-  auto mp = lowered_minpoly(m, **cp, pool);
+  auto mp = lowered_minpoly(**cp, [&](const RatUniPoly& p) { return annihilates(m, p, pool); });
   if (!mp) return std::unexpected(mp.error());
   return std::pair{rational_polynomial_in(mp->coeffs, lambda, pool), lambda};
 }

@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "kernel/children.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/elimination.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
@@ -179,6 +180,8 @@ std::expected<std::vector<Matrix>, EliminationStop> nullspace_basis(const Matrix
 }
 
 std::expected<std::vector<Matrix>, LinearAlgebraError> matrix_nullspace(const Matrix& m, ExprPool& pool) {
+  if (records_non_finite_entry(m, pool))
+    return std::unexpected(LinearAlgebraError::of(LinearAlgebraErrorKind::UnsupportedField));
   auto k = nullspace_basis(m, pool, true);
   if (k) return std::move(*k);
   if (k.error().budget) return std::unexpected(LinearAlgebraError::stopped(*k.error().budget));

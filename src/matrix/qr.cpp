@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kernel/children.hpp"
+#include "matrix/finite_entries.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
 
@@ -77,6 +78,7 @@ ExprId inner(const std::vector<ExprId>& u, const std::vector<ExprId>& v, ExprPoo
 
 std::expected<std::pair<Matrix, Matrix>, LinearAlgebraError> qr_decompose(const Matrix& a, ExprPool& pool) {
   const size_t n = a.rows, m = a.cols;
+  if (records_non_finite_entry(a, pool)) return std::unexpected(LinearAlgebraError::of(L::UnsupportedField));
   for (ExprId e : a.entries)
     if (has_complex_symbol(pool, e)) {
       clear_undecided_entry();

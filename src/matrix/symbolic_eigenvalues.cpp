@@ -76,9 +76,13 @@ std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(co
   const size_t slot = cp.vars.size() - 1;
   const ExprId m1 = pool.integer_i32(-1);
   std::vector<EigenPair> out;
+  // Roots of different factors can be equal without being the same node
+  // (the atoms are not independent: sin(x)² + cos(x)² = 1); a difference the
+  // zero test proves zero merges them.
   auto append = [&](ExprId root, uint64_t mult) {
     for (EigenPair& e : out)
-      if (e.value == root) {
+      if (e.value == root ||
+          entry_zero_test(pool, pool.add({e.value, pool.mul({m1, root})})) == ZeroVerdict::Zero) {
         e.multiplicity += mult;
         return;
       }
@@ -95,8 +99,13 @@ std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(co
       const ExprId b = over_lead(c[1]), k = over_lead(c[0]);
       const ExprId half = pool.rational_i32(1, 2);
       const ExprId disc = simp_expanded(pool.add({pool.pow(b, pool.integer_i32(2)), pool.mul({pool.integer_i32(-4), k})}), pool);
-      const ExprId s = simp(pool.func("sqrt", {disc}), pool);
       const ExprId mb = pool.mul({m1, b});
+      // A discriminant that is zero in disguise: one double root.
+      if (entry_zero_test(pool, disc) == ZeroVerdict::Zero) {
+        append(simp_expanded(pool.mul({half, mb}), pool), 2 * mult);
+        continue;
+      }
+      const ExprId s = simp(pool.func("sqrt", {disc}), pool);
       append(simp_expanded(pool.mul({half, pool.add({mb, s})}), pool), mult);
       append(simp_expanded(pool.mul({half, pool.add({mb, pool.mul({m1, s})})}), pool), mult);
     } else if (d == 3) {

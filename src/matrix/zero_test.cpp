@@ -10,6 +10,7 @@
 
 #include "kernel/display.hpp"
 #include "matrix/matrix.hpp"
+#include "matrix/radical_zero_test.hpp"
 #include "matrix/rational_grid.hpp"
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
@@ -23,7 +24,7 @@ namespace {
 constexpr unsigned kStructuralDepth = 8;
 constexpr size_t kMaxSampledSymbols = 16;
 constexpr uint32_t kSamplePrec = 128;
-constexpr std::array<std::string_view, 6> kNonFiniteNames = {"infinity", "inf", "zoo", "nan", "NaN", "oo"};
+constexpr std::array<std::string_view, 7> kNonFiniteNames = {"\u221e", "infinity", "inf", "zoo", "nan", "NaN", "oo"};
 
 thread_local std::optional<ZeroTestRecord> t_record;
 
@@ -181,6 +182,8 @@ ZeroVerdict zero_test_core(ExprPool& pool, ExprId id, unsigned depth) {
   if (depth < kStructuralDepth)
     if (auto v = structural_stage(pool, id, depth)) return *v;
   if (auto v = numeric_stage(pool, id)) return *v;
+  // Radicals of rationals are exact algebraic numbers: decided, not sampled.
+  if (auto v = radical_zero_test(pool, id)) return *v;
   return simplification_stage(pool, id);
 }
 

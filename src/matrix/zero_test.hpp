@@ -14,7 +14,8 @@ enum class ZeroVerdict : uint8_t { Zero = 0, NonZero = 1, Undecided = 2 };
 
 // Simplifies, then runs zero_test_core at depth 0.
 ZeroVerdict entry_zero_test(ExprPool& pool, ExprId id);
-// Literals, structure (depth < 8), interval sampling, four simplifications.
+// Literals, structure (depth < 8), interval sampling, the exact reduction of
+// radicals, four simplifications.
 ZeroVerdict zero_test_core(ExprPool& pool, ExprId id, unsigned depth);
 
 struct ZeroTestRecord {

@@ -141,10 +141,10 @@ def test_coded_refusals(pool, method, rows, cls, code):
 
 
 def test_undecided_zero_tests_are_refused_by_name(pool, x):
-    hidden_zero = q.sqrt(pool.integer(2)) * q.sqrt(pool.integer(3)) - q.sqrt(pool.integer(6))
+    hidden_zero = q.log(pool.integer(2)) + q.log(pool.integer(3)) - q.log(pool.integer(6))
     with pytest.raises(q.MatrixError) as inv:
         q.Matrix([[hidden_zero]]).inverse()
-    assert inv.value.code == "E-MAT-004" and "sqrt(6)" in str(inv.value)
+    assert inv.value.code == "E-MAT-004" and "log(6)" in str(inv.value)
     for method in ("rank", "nullspace", "lu"):
         with pytest.raises(q.LinearAlgebraError) as e:
             getattr(q.Matrix([[hidden_zero, x]]), method)()
@@ -156,6 +156,22 @@ def test_undecided_zero_tests_are_refused_by_name(pool, x):
     with pytest.raises(q.LinearAlgebraError) as rcf:
         q.Matrix([[x]]).rational_canonical_form()
     assert rcf.value.code == "E-LINALG-009"
+
+
+NON_FINITE_METHODS = ["det", "characteristic_polynomial_lambda_minus_m", "eigenvals", "eigenvects", "diagonalize",
+                      "cholesky", "rank", "rref", "nullspace", "lu", "qr", "inverse", "minimal_polynomial",
+                      "jordan_form", "matrix_exp"]
+
+
+@pytest.mark.parametrize("entry", ["nan", "float_inf", "infinity", "minus_infinity", "x_infinity"])
+def test_non_finite_entries_are_refused_by_every_operation(pool, x, entry):
+    bad = {"nan": pool.float(float("nan")), "float_inf": pool.float(float("inf")), "infinity": pool.pos_infinity(),
+           "minus_infinity": -pool.pos_infinity(), "x_infinity": x * pool.pos_infinity()}[entry]
+    for rows in ([[bad]], [[bad, 1], [1, 2]], [[2, 1, 1], [1, bad, 1], [1, 1, 2]]):
+        for method in NON_FINITE_METHODS:
+            with pytest.raises(q.MatrixError) as e:
+                getattr(mat(pool, rows), method)()
+            assert e.value.code == "E-LINALG-010" and str(bad) in str(e.value), method
 
 
 def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
@@ -288,6 +304,21 @@ def test_eigen_and_diagonalisation_multiply_back(pool, x):
     assert sp.simplify(to_sympy(s) * p_ - p_ * d) == sp.zeros(2)
 
 
+def test_eigenvalues_equal_in_disguise_are_one_eigenvalue(pool, x):
+    s2, zero, one = q.sqrt(pool.integer(2)), pool.integer(0), pool.integer(1)
+    hidden_zeros = [q.sin(x) ** 2 + q.cos(x) ** 2 - 1, q.exp(2 * x) - q.exp(x) ** 2, s2 * s2 - 2]
+    # A zero discriminant, and two factors whose roots are equal.
+    cases = [q.Matrix([[x, one], [h, x]]) for h in hidden_zeros]
+    cases.append(q.Matrix([[x, zero], [one, x * (q.sin(x) ** 2 + q.cos(x) ** 2)]]))
+    for m in cases:
+        assert {str(k): v for k, v in m.eigenvals().items()} == {"x": 2}
+        ((value, mult, vectors),) = m.eigenvects()
+        assert str(value) == "x" and mult == 2 and len(vectors) == 1
+        with pytest.raises(q.EigenError) as e:
+            m.diagonalize()
+        assert e.value.code == "E-EIGEN-005"
+
+
 def test_characteristic_polynomials_use_fresh_symbols(pool):
     a = mat(pool, [[1, 2], [3, 4]])
     (p1, l1), (p2, l2) = a.characteristic_polynomial_lambda_minus_m(), a.characteristic_polynomial_lambda_minus_m()
@@ -306,6 +337,84 @@ def test_symbolic_six_by_six_determinant_inverse_charpoly(pool, x, y):
     assert (ref.subs(point) * inv.subs(point)) == sp.eye(6)
 
 
+# ---------------------------------------------------------------- radicals
+
+
+def sym_vanishes(e):
+    return sp.expand(sp.radsimp(sp.together(sp.sympify(e)))) == 0
+
+
+def test_radical_entries_are_decided_exactly(pool, x):
+    s2 = q.sqrt(pool.integer(2))
+    assert mat(pool, [[s2, 2], [1, s2]]).rank() == 1
+    assert mat(pool, [[s2 * s2, 2], [1, 1]]).rank() == 1
+    with pytest.raises(q.MatrixError) as singular:
+        mat(pool, [[s2, 2], [1, s2]]).inverse()
+    assert singular.value.code == "E-MAT-003"
+    qm, r = mat(pool, [[1, 1], [1, 1]]).qr()
+    assert sp.simplify(to_sympy(qm) * to_sympy(r) - sp.ones(2, 2)) == sp.zeros(2) and to_sympy(r)[1, 1] == 0
+    # ±√x are distinct, so [[0, 1], [x, 0]] is diagonalisable.
+    m = q.Matrix([[pool.integer(0), pool.integer(1)], [x, pool.integer(0)]])
+    p_, d = (to_sympy(e) for e in m.diagonalize())
+    assert sp.simplify(to_sympy(m) * p_ - p_ * d) == sp.zeros(2) and sp.simplify(p_.det()) != 0
+
+
+RADICAL_ENTRIES = [0, 1, -1, 2, sp.Rational(1, 2), sp.sqrt(2), -sp.sqrt(2), sp.sqrt(3), 1 + sp.sqrt(2),
+                   sp.sqrt(6) / 2, sp.sqrt(sp.Rational(2, 3)), 3 - sp.sqrt(3)]
+
+
+def to_ours(pool, e):
+    e = sp.sympify(e)
+    if e.is_Rational:
+        return pool.rational(int(e.p), int(e.q))
+    if e.is_Pow and e.exp == sp.Rational(1, 2):
+        return q.sqrt(to_ours(pool, e.base))
+    args = [to_ours(pool, a) for a in e.args]
+    if e.is_Add:
+        out = args[0]
+        for a in args[1:]:
+            out = out + a
+        return out
+    if e.is_Mul:
+        out = args[0]
+        for a in args[1:]:
+            out = out * a
+        return out
+    raise AssertionError(e)
+
+
+def check_qr(a, ref):
+    qm, r = (to_sympy(e.simplify()) for e in a.qr())
+    assert all(sym_vanishes(e) for e in qm * r - ref)
+    gram = qm.T * qm
+    for i in range(ref.cols):
+        for j in range(ref.cols):
+            assert sym_vanishes(gram[i, j] - (1 if i == j and not sym_vanishes(r[i, i]) else 0))
+
+
+def test_random_radical_matrices_against_sympy(pool):
+    rng = random.Random(271)
+    for trial in range(60):
+        n = rng.randint(1, 3)
+        m = n if trial % 2 else rng.randint(1, 3)
+        rows = [[rng.choice(RADICAL_ENTRIES) for _ in range(m)] for _ in range(n)]
+        if trial % 3 == 0 and n > 1:  # a row that is a radical multiple of another
+            k = rng.choice([sp.sqrt(2), 1 + sp.sqrt(3), sp.sqrt(6) / 3])
+            rows[-1] = [k * v for v in rows[0]]
+        ref = sp.Matrix(rows)
+        a = q.Matrix([[to_ours(pool, v) for v in r] for r in rows])
+        assert a.rank() == ref.rank(simplify=True), rows
+        if n == m:
+            assert sym_vanishes(sp.sympify(str(a.det()), convert_xor=True) - ref.det()), rows
+        if m <= 2:  # wider ones nest radicals of radicals, which only grow the check
+            check_qr(a, ref)
+    # Random rational matrices: every norm is a radical of a rational.
+    for _ in range(60):
+        n, m = rng.randint(1, 4), rng.randint(1, 3)
+        rows = [[sp.Rational(rng.randint(-4, 4), rng.choice([1, 2, 3])) for _ in range(m)] for _ in range(n)]
+        check_qr(q.Matrix([[to_ours(pool, v) for v in row] for row in rows]), sp.Matrix(rows))
+
+
 # ---------------------------------------------------------------- differential test
 
 
@@ -321,6 +430,8 @@ def test_random_rational_matrices_against_flint(pool):
         rows = random_rows(rng, n, m)
         if trial % 5 == 0:  # plant a dependent row
             rows[-1] = [2 * a - b for a, b in zip(rows[0], rows[-1 if n == 1 else 1])]
+        if trial % 7 == 0:  # zero and scalar matrices: minimal polynomials of degree one
+            rows = [[Fraction(trial % 3) if i == j else Fraction(0) for j in range(m)] for i in range(n)]
         a = q.Matrix([[pool.rational(v.numerator, v.denominator) for v in r] for r in rows])
         ref = flint.fmpq_mat(n, m, [flint.fmpq(v.numerator, v.denominator) for r in rows for v in r])
         assert a.rank() == ref.rank()
@@ -343,6 +454,9 @@ def test_random_rational_matrices_against_flint(pool):
         ours = sp.Poly(sp.sympify(str(poly), convert_xor=True), sp.Symbol(str(lam)))
         assert [Fraction(str(c)) for c in reversed(ours.all_coeffs())] == [
             Fraction(int(c.p), int(c.q)) for c in ref.charpoly().coeffs()]
+        mp = sp.sympify(str(a.minimal_polynomial()), convert_xor=True)
+        mp_coeffs = [Fraction(str(c)) for c in reversed(sp.Poly(mp, *(mp.free_symbols or {sp.Symbol("l")})).all_coeffs())]
+        assert mp_coeffs == [Fraction(int(c.p), int(c.q)) for c in ref.minpoly().coeffs()], rows
 
 
 def test_gaussian_kernels_keep_the_unit_of_the_entries(pool):

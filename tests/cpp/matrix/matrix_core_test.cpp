@@ -3,6 +3,7 @@
 
 #include "matrix/linear_algebra.hpp"
 #include "matrix/rational_grid.hpp"
+#include "matrix/radical_zero_test.hpp"
 #include "matrix/zero_test.hpp"
 
 using namespace quorvane;
@@ -75,9 +76,51 @@ TEST_F(MatrixTest, ZeroTestVerdicts) {
   for (const Case& c : cases) EXPECT_EQ(entry_zero_test(p, c.e), c.v) << text(c.e);
   // The structural stage proves a product with a zero factor zero without simplifying it first.
   EXPECT_EQ(zero_test_core(p, p.intern(node::Mul{{x, I(0)}}), 0), ZeroVerdict::Zero);
-  // sqrt(2)·sqrt(3) − sqrt(6) vanishes, but nothing here can prove it.
-  const auto sq = [&](int k) { return p.func("sqrt", {I(k)}); };
-  EXPECT_EQ(entry_zero_test(p, p.add({p.mul({sq(2), sq(3)}), p.mul({I(-1), sq(6)})})), ZeroVerdict::Undecided);
+  // log 2 + log 3 − log 6 vanishes, but nothing here can prove it.
+  const auto ln = [&](int k) { return p.func("log", {I(k)}); };
+  EXPECT_EQ(entry_zero_test(p, p.add({ln(2), ln(3), p.mul({I(-1), ln(6)})})), ZeroVerdict::Undecided);
+}
+
+TEST_F(MatrixTest, RadicalsOfRationalsAreDecidedExactly) {
+  const auto sq = [&](ExprId e) { return p.func("sqrt", {e}); };
+  const auto root = [&](int b, int k, int m) { return p.pow(I(b), R(k, m)); };
+  const auto minus = [&](ExprId a, ExprId b) { return p.add({a, p.mul({I(-1), b})}); };
+  const ExprId s2 = sq(I(2)), i = p.imaginary_unit();
+  struct Case {
+    ExprId e;
+    ZeroVerdict v;
+  };
+  const Case cases[] = {
+      {minus(p.mul({s2, sq(I(3))}), sq(I(6))), ZeroVerdict::Zero},
+      {minus(p.pow(s2, I(2)), I(2)), ZeroVerdict::Zero},
+      {minus(p.pow(sq(I(10)), I(-2)), R(1, 10)), ZeroVerdict::Zero},
+      {minus(sq(R(49, 25)), R(7, 5)), ZeroVerdict::Zero},
+      {minus(sq(I(8)), p.mul({I(2), s2})), ZeroVerdict::Zero},
+      {minus(s2, p.mul({I(2), p.pow(s2, I(-1))})), ZeroVerdict::Zero},
+      {minus(sq(I(-3)), p.mul({i, sq(I(3))})), ZeroVerdict::Zero},
+      {minus(p.pow(root(2, 1, 3), I(3)), I(2)), ZeroVerdict::Zero},
+      {minus(p.mul({root(4, 1, 3), root(2, 1, 3)}), I(2)), ZeroVerdict::Zero},
+      {minus(root(4, 1, 6), root(2, 1, 3)), ZeroVerdict::Zero},
+      {p.add({p.pow(i, I(2)), I(1)}), ZeroVerdict::Zero},
+      // (√u)² = u and √u·√u = u whatever u is, also a radicand too large to factor.
+      {minus(p.pow(sq(p.integer(BigInt(mpz_class("1267650600228229401496703205377")))), I(2)),
+             p.integer(BigInt(mpz_class("1267650600228229401496703205377")))),
+       ZeroVerdict::Zero},
+      {minus(p.pow(sq(x), I(2)), x), ZeroVerdict::Zero},
+      {minus(p.mul({sq(p.add({x, I(1)})), sq(p.add({x, I(1)})), x}), p.add({p.pow(x, I(2)), x})), ZeroVerdict::Zero},
+      // x·(√2² − 2) is zero for every x; x·√2 − √3·x·√(2/3) too.
+      {p.mul({x, minus(p.pow(s2, I(2)), I(2))}), ZeroVerdict::Zero},
+      {minus(p.mul({x, s2}), p.mul({sq(I(3)), x, sq(R(2, 3))})), ZeroVerdict::Zero},
+      // Non-zero elements of the field.
+      {minus(p.mul({s2, sq(I(3))}), sq(I(5))), ZeroVerdict::NonZero},
+      {minus(p.mul({s2, x}), p.mul({sq(I(3)), x})), ZeroVerdict::NonZero},
+  };
+  for (const Case& c : cases) EXPECT_EQ(entry_zero_test(p, c.e), c.v) << text(c.e);
+  // The stage alone: its verdicts do not depend on the size of the numbers.
+  const ExprId tiny = p.pow(I(2), I(-200));
+  const ExprId close = p.add({p.mul({tiny, s2}), p.mul({I(-1), tiny, sq(I(3))})});
+  EXPECT_EQ(radical_zero_test(p, close), ZeroVerdict::NonZero);
+  EXPECT_EQ(radical_zero_test(p, p.mul({tiny, minus(p.pow(s2, I(2)), I(2))})), ZeroVerdict::Zero);
 }
 
 TEST_F(MatrixTest, UndecidedRecordIsTakenOnce) {
