@@ -300,3 +300,18 @@ def test_bounds_supported_is_structural(pool, x):
     with pytest.raises(q.ValidatedError) as info:
         q.bound_on_box(q.log(x - 1) * q.floor(x), [(x, 2.0, 3.0)])
     assert info.value.code == "E-VALIDATED-001"
+
+
+@pytest.mark.parametrize("exponent", [2**32 - 1, 2**32, -(2**32), 2**40, 2**63 - 1, 2**64, -(2**70)])
+def test_the_probe_refuses_exactly_the_exponents_bound_on_box_refuses(x, exponent):
+    e = x**exponent
+    probe = q.bounds_supported(e)
+    try:
+        q.bound_on_box(e, [(x, 0.5, 0.5)])
+        refused = None
+    except q.ValidatedError as err:
+        refused = err
+    assert probe.supported == (refused is None)
+    if refused is not None:
+        assert refused.code == "E-VALIDATED-001" and probe.blocker in str(refused)
+
