@@ -9,13 +9,15 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 44> kCKeywords = {
+// C11's keywords and those C23 adds (a compiler defaulting to C23 reads them so).
+constexpr std::array<std::string_view, 55> kCKeywords = {
     "auto",     "break",    "case",     "char",       "const",    "continue",  "default",       "do",
     "double",   "else",     "enum",     "extern",     "float",    "for",       "goto",          "if",
     "inline",   "int",      "long",     "register",   "restrict", "return",    "short",         "signed",
     "sizeof",   "static",   "struct",   "switch",     "typedef",  "union",     "unsigned",      "void",
     "volatile", "while",    "_Alignas", "_Alignof",   "_Atomic",  "_Bool",     "_Complex",      "_Generic",
-    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local"};
+    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "alignas", "alignof", "bool", "constexpr",
+    "false",    "nullptr",  "static_assert", "thread_local", "true", "typeof", "typeof_unqual"};
 
 // Functions the emitter calls, and the output parameter.
 constexpr std::array<std::string_view, 29> kTakenNames = {
@@ -26,14 +28,14 @@ constexpr std::array<std::string_view, 29> kTakenNames = {
 // Macros and type names that <math.h> (with its common extensions), <errno.h>
 // and the compiler itself define: a parameter spelt like one of them is
 // replaced by the preprocessor or read as a type. Whole families go by prefix.
-constexpr std::array<std::string_view, 37> kMacroNames = {
+constexpr std::array<std::string_view, 39> kMacroNames = {
     "NAN",       "INFINITY",       "HUGE",           "MAXFLOAT",    "errno",         "math_errhandling",
     "float_t",   "double_t",       "isnan",          "isinf",       "isfinite",      "isnormal",
     "signbit",   "fpclassify",     "isgreater",      "isgreaterequal", "isless",     "islessequal",
     "islessgreater", "isunordered", "iscanonical",   "iseqsig",     "issignaling",   "issubnormal",
     "iszero",    "EDOM",           "ERANGE",         "EILSEQ",      "X_TLOSS",       "DOMAIN",
     "SING",      "OVERFLOW",       "UNDERFLOW",      "TLOSS",       "PLOSS",         "unix",
-    "linux"};
+    "linux",     "DEC_INFINITY",   "DEC_NAN"};
 constexpr std::array<std::string_view, 5> kMacroPrefixes = {"M_", "FP_", "HUGE_VAL", "SNAN", "MATH_ERR"};
 
 bool is_temporary_name(std::string_view s) {

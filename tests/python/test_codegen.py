@@ -282,9 +282,10 @@ def test_emitted_c_compiles_cleanly(tmp_path, pool, x, y):
     subprocess.run(["gcc", "-std=c11", "-Wall", "-Werror", "-c", str(src), "-o", str(tmp_path / "gen.o")], check=True)
 
 
-# Names that <math.h> or the compiler defines as macros (or types) would be
-# replaced in the emitted text: they are refused like keywords.
-@pytest.mark.parametrize("name", ["M_PI", "M_E", "M_SQRT2l", "FP_NAN", "HUGE_VALF", "errno", "double_t", "NAN"])
+# Names that <math.h> or the compiler defines as macros (or types), and C23's
+# keywords, would change the emitted text's meaning: they are refused.
+@pytest.mark.parametrize("name", ["M_PI", "M_E", "M_SQRT2l", "FP_NAN", "HUGE_VALF", "errno", "double_t", "NAN", "bool",
+                                  "nullptr"])
 def test_math_macro_names_are_refused(x, name):
     with pytest.raises(ValueError, match="cannot be used as a C name"):
         q.emit_c_expr(x * x, [x], var_names=name)
