@@ -2,12 +2,14 @@
 
 Everything public lives in the native module; this package re-exports it, in
 the module's own registration order, beside the small pure-Python helpers the
-native code imports (``quorvane._context``) and the ``context`` manager.
+native code imports (``quorvane._context``), the ``context`` manager, and the
+array evaluation of compiled functions (``numpy_eval``, ``numpy_eval_par``).
 """
 from . import quorvane as _native
 from .quorvane import *  # noqa: F401,F403
 from . import _context
 from ._context import Budget, context
+from ._arrays import numpy_eval, numpy_eval_par
 
 __all__ = list(_native.__all__)
 

@@ -320,6 +320,9 @@ void cache_dealloc(PyObject* self) {
 PyObject* cache_compile(PyObject* self, const CallArgs& a) {
   PyObject* expr = expr_arg(a[0], "expr");
   PyObject* pool_object = as_expr(expr)->pool;
+  // The same guard as compile_expr: compiling walks the expression's depth.
+  if (!PyList_Check(a[1])) argument_error("inputs", "'" + type_name(a[1]) + "' object cannot be converted to 'PyList'");
+  require_depth(kernel_pool(pool_object), expr_id_of(expr));
   const std::vector<ExprId> inputs = input_list(pool_object, a[1]);
   return new_compiled_fn(cache_of(self).compile(expr_id_of(expr), inputs, kernel_pool(pool_object))).release();
 }

@@ -114,7 +114,7 @@ class UnicodePrinter : public TypesetPrinter<UnicodePrinter> {
       base(p.base);
       // The magnitude of a negative int64 fits in uint64 (INT64_MIN included).
       uint64_t mag = uint64_t(0) - uint64_t(*denominator_exponent(pool_, dens[i]));
-      owned(*superscript_digits(std::to_string(mag)));
+      if (mag != 1) owned(*superscript_digits(std::to_string(mag)));
     }
     if (grouped) text(")");
   }

@@ -238,7 +238,10 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
 }  // namespace
 
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const std::vector<LatticeRow>& rows,
-                                                                         const mpq_class& delta) {
+                                                                         const mpq_class& delta_in) {
+  // δ may arrive unreduced (−3/−4): comparisons need the canonical form.
+  mpq_class delta = delta_in;
+  delta.canonicalize();
   if (rows.empty()) return Failure({LatticeErrorKind::EmptyBasis, 0, 0, 0, 0, {}});
   const size_t m = rows[0].size();
   for (size_t i = 0; i < rows.size(); ++i)

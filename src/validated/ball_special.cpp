@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "budget/budget.hpp"
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"
@@ -66,6 +67,11 @@ std::optional<ArbBall> endpoint_enclosure(std::optional<MidRad> at_lo, std::opti
 
 }  // namespace
 
+bool special_function_call_allowed(mpfr_prec_t working_precision) {
+  budget_poll();
+  return working_precision <= kMaxSpecialFunctionPrec;
+}
+
 std::optional<ArbBall> ball_erf(const ArbBall& x) {
   return lipschitz_image(x, mpfr_erf, two_over_sqrt_pi_up(x.prec).get());
 }
@@ -76,6 +82,7 @@ std::optional<ArbBall> ball_erfc(const ArbBall& x) {
 
 std::optional<ArbBall> ball_bessel_j(const ArbBall& x, long n) {
   // |J0'| = |J1| <= 1 and |J1'| = |J0 - J2|/2 <= 1.
+  if (!special_function_call_allowed(x.prec)) return std::nullopt;
   return lipschitz_image(x, n == 0 ? bessel_j0 : bessel_j1, nullptr);
 }
 
@@ -85,6 +92,7 @@ std::optional<ArbBall> ball_gamma(const ArbBall& x) {
   const uint32_t p = x.prec, v = p + 32;
   Mpfr lo = x.lo(), hi = x.hi();
   if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
+  if (!special_function_call_allowed(v)) return std::nullopt;
   Mpfr g(v), psi(v), w(v);
   mpfr_gamma(g.get(), lo.get(), MPFR_RNDN);
   ArbBall G_lo = ArbBall::from_float_guarded(g.get(), p);
@@ -120,6 +128,7 @@ std::optional<ArbBall> ball_digamma(const ArbBall& x) {
   mpfr_rint_floor(j.get(), hi.get(), MPFR_RNDD);
   if (mpfr_lessequal_p(i.get(), j.get()) && mpfr_sgn(i.get()) <= 0) return std::nullopt;
   // ψ increases between its poles.
+  if (!special_function_call_allowed(p + 32)) return std::nullopt;
   Mpfr a = directed(mpfr_digamma, lo.get(), p + 32, MPFR_RNDD);
   Mpfr b = directed(mpfr_digamma, hi.get(), p + 32, MPFR_RNDU);
   if (!finite(a) || !finite(b)) return std::nullopt;
@@ -187,6 +196,7 @@ std::optional<ArbBall> ball_trigamma(const ArbBall& x) {
 std::optional<ArbBall> dilog_point_ball(mpfr_srcptr x, uint32_t p) {
   p = checked_prec(p);
   if (!mpfr_number_p(x) || mpfr_cmp_ui(x, 1) > 0) return std::nullopt;
+  if (!special_function_call_allowed(p + 32)) return std::nullopt;
   // mpfr_li2 is correctly rounded: the p + 32-bit value is within 2^-(p+32)
   // of Li2(x) relatively, far inside the margin below.
   Mpfr y(p + 32);

@@ -9,6 +9,13 @@
 
 namespace quorvane {
 
+// MPFR's Bessel, Γ, ψ and Li2 cannot be interrupted, and their time grows
+// steeply with the working precision (seconds past a few thousand bits, hours
+// near the largest precisions). Every call first polls the budget (throwing
+// BudgetExhausted), and no call is made at a working precision past this.
+inline constexpr mpfr_prec_t kMaxSpecialFunctionPrec = 4096 + 32;
+bool special_function_call_allowed(mpfr_prec_t working_precision);
+
 std::optional<ArbBall> ball_erf(const ArbBall& x);
 std::optional<ArbBall> ball_erfc(const ArbBall& x);
 // J0 (n = 0) or J1 (n = 1).

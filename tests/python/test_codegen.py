@@ -165,6 +165,28 @@ def test_buffer_batches(x, y):
     assert g.call_batch_buffer([empty], empty) is None
 
 
+def test_numpy_eval_over_arrays(pool, x, y):
+    # The messages of a mistaken call point here: one array per input variable.
+    f = q.compile_expr(q.sin(x) * y + q.exp(x / 7), [x, y])
+    with pytest.raises(TypeError, match="quorvane.numpy_eval"):
+        f(1.0, 2.0)
+    xs, ys = np.linspace(-2, 2, 12).reshape(3, 4), np.linspace(0, 3, 4)
+    want = np.sin(xs) * ys + np.exp(xs / 7)
+    for run in (q.numpy_eval, q.numpy_eval_par):
+        got = run(f, xs, ys)  # ys broadcast along the rows
+        assert got.shape == (3, 4) and got.dtype == np.float64
+        assert np.allclose(got, want, rtol=1e-15, atol=0)
+        assert run(f, [0.0, 1.0], 2).tolist() == [f([0.0, 2.0]), f([1.0, 2.0])]
+        assert run(f, np.zeros(0), np.zeros(0)).shape == (0,)
+        with pytest.raises(TypeError, match="takes 2 input array"):
+            run(f, xs)
+        with pytest.raises(TypeError, match="must be a CompiledFn"):
+            run(x, xs, ys)
+        with pytest.raises(ValueError):
+            run(f, np.zeros(3), np.zeros(4))
+    assert q.numpy_eval(q.compile_expr(q.cos(pool.integer(0)), [])) == 1.0
+
+
 def test_expressions_of_another_pool_are_refused(x):
     other = q.ExprPool().symbol("x")
     with pytest.raises(q.PoolError):
@@ -201,6 +223,9 @@ def test_compile_cache(x, y):
     assert cache.stats()["compiles"] == 6.0
     with pytest.raises(TypeError, match="'PyList'"):
         cache.compile(x, (x,))
+    with pytest.raises(q.DepthLimitError) as info:
+        cache.compile(deep(x, 100_000), [x])
+    assert info.value.code == "E-DEPTH-001" and cache.len == 1
 
 
 # ---- source text
@@ -255,6 +280,34 @@ def test_emitted_c_compiles_cleanly(tmp_path, pool, x, y):
     src = tmp_path / "gen.c"
     src.write_text("#include <math.h>\n" + "\n".join(texts))
     subprocess.run(["gcc", "-std=c11", "-Wall", "-Werror", "-c", str(src), "-o", str(tmp_path / "gen.o")], check=True)
+
+
+# Names that <math.h> or the compiler defines as macros (or types), and C23's
+# keywords, would change the emitted text's meaning: they are refused.
+@pytest.mark.parametrize("name", ["M_PI", "M_E", "M_SQRT2l", "FP_NAN", "HUGE_VALF", "errno", "double_t", "NAN", "bool",
+                                  "nullptr"])
+def test_math_macro_names_are_refused(x, name):
+    with pytest.raises(ValueError, match="cannot be used as a C name"):
+        q.emit_c_expr(x * x, [x], var_names=name)
+    with pytest.raises(ValueError, match="cannot be used as a C name"):
+        q.emit_c(x * x, x, fn_name=name)
+
+
+@pytest.mark.skipif(shutil.which("gcc") is None, reason="gcc not available")
+def test_every_macro_the_compiler_defines_with_math_h_is_refused(x):
+    names = set()
+    for flags in ([], ["-D_GNU_SOURCE"]):
+        listing = subprocess.run(["gcc", *flags, "-dM", "-E", "-x", "c", "-"], input="#include <math.h>\n",
+                                 capture_output=True, text=True, check=True).stdout
+        names |= {re.match(r"#define (\w+)", line).group(1) for line in listing.splitlines()}
+    accepted = []
+    for name in sorted(n for n in names if not n.startswith("_")):
+        try:
+            q.emit_c_expr(x * x, [x], var_names=name)
+            accepted.append(name)
+        except ValueError:
+            pass
+    assert accepted == []
 
 
 # ---- plots

@@ -328,6 +328,9 @@ def test_printed_texts_read_back_to_the_same_value(pool, render, reader):
     (lambda p, x: p.rational(5, 2) ** p.rational(1, 2), "(5/2)^(1/2)", "√(5/2)"),
     (lambda p, x: q.exp(p.integer(4)) ** p.integer(2), "exp(4)^2", "(e⁴)²"),
     (lambda p, x: q.sqrt(x) ** p.integer(2), "sqrt(x)^2", "(√x)²"),
+    # A denominator to the first power is written without an exponent.
+    (lambda p, x: q.sin(x) ** 2 / (x + 1), "(sin(x)^2 * (x + 1)^-1)", "sin(x)²/(x + 1)"),
+    (lambda p, x: x * (x + 1) ** -2, "(x * (x + 1)^-2)", "x/(x + 1)²"),
 ])
 def test_texts_that_read_as_another_value(pool, x, build, plain, unicode):
     e = build(pool, x)

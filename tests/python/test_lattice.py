@@ -16,13 +16,17 @@ def test_lll_cases_and_refusals():
     # With δ = 1/2 the Lovász test holds at once (B₁ = 1/2 ≥ (1/2 − 1/4)·2): nothing moves.
     assert q.lat_lll_reduce_rows([[1, 1], [1, 0]], 2, 4) == [[1, 1], [1, 0]]
     assert q.lat_lll_reduce_rows([[1, 1], [1, 0]], 1, 0) == q.lat_lll_reduce_rows([[1, 1], [1, 0]], 99, None)
+    # δ is the value of the fraction, whatever the signs of its parts.
+    skewed = [[1, 1], [1, 0]]
+    assert q.lat_lll_reduce_rows(skewed, -3, -4) == q.lat_lll_reduce_rows(skewed, 3, 4) == [[1, 0], [0, 1]]
+    assert q.lat_lll_reduce_rows(skewed, -2, -4) == [[1, 1], [1, 0]]
     with pytest.raises(q.LatticeError) as e:
         q.lat_lll_reduce_rows([])
     assert e.value.code == "E-LAT-001"
     with pytest.raises(q.LatticeError) as e:
         q.lat_lll_reduce_rows([[1, 2], [3]])
     assert e.value.code == "E-LAT-002" and "row 1 has length 1; expected ambient dimension 2" in str(e.value)
-    for num, den in [(1, 4), (1, 1), (5, 4)]:
+    for num, den in [(1, 4), (1, 1), (5, 4), (-3, 4), (3, -4), (-1, -4), (-5, -4)]:
         with pytest.raises(q.LatticeError) as e:
             q.lat_lll_reduce_rows([[1, 0], [0, 1]], num, den)
         assert e.value.code == "E-LAT-003"

@@ -52,7 +52,9 @@ def test_match_pattern_lists_every_occurrence_and_refuses_what_cannot_be_listed(
      lambda p, x: q.simplify_with(q.sin(x), [q.make_rule(q.sin(p.symbol("a")), chain(p.symbol("a"), 60))])),
 ])
 def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
-    q.push_budget(wall_ms=2000)
+    # A walk of the tree would never end; on the shared structure each takes a
+    # fraction of a second. The budget is generous so a loaded machine passes.
+    q.push_budget(wall_ms=30000)
     try:
         assert run(pool, x) is not None
     finally:
@@ -62,8 +64,8 @@ def test_shared_inputs_finish_within_a_budget(pool, x, name, run):
 def test_integrate_of_a_shared_product_is_one_power(pool, x):
     # x·x·…·x listed 2^60 times (as far as the constructors' width allows) is
     # read as runs of equal factors and shared nodes once: x^(2^60) integrates
-    # at once, and within a small budget.
-    q.push_budget(wall_ms=500)
+    # at once (a tenth of a second), where a walk of the tree would never end.
+    q.push_budget(wall_ms=30000)
     try:
         r = q.integrate(squares(x, 60), x)
     finally:

@@ -5,6 +5,7 @@ import math
 import subprocess
 import sys
 import threading
+import time
 from fractions import Fraction
 
 import pytest
@@ -63,11 +64,15 @@ def test_a_deep_horner_chain_expands_with_work_linear_in_each_level(pool, fn):
     for i in range(n):
         h = h * x + (i % 7 + 1)
         value = value * 2 + (i % 7 + 1)
-    q.push_budget(wall_ms=60000)
+    # Seconds of work; measured in the thread's CPU time, which a loaded machine
+    # does not inflate. The wall budget only ends a run that went quadratic.
+    q.push_budget(wall_ms=600000)
+    start = time.thread_time()
     try:
         r = getattr(q, fn)(h)
     finally:
         q.pop_budget()
+    assert time.thread_time() - start < 60
     kind, terms = r.value.node()
     assert kind == "add" and len(terms) == n + 1
     assert all(t.node()[0] in ("integer", "symbol", "pow", "mul") and "+" not in str(t) for t in terms)

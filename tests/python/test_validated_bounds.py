@@ -300,3 +300,36 @@ def test_bounds_supported_is_structural(pool, x):
     with pytest.raises(q.ValidatedError) as info:
         q.bound_on_box(q.log(x - 1) * q.floor(x), [(x, 2.0, 3.0)])
     assert info.value.code == "E-VALIDATED-001"
+
+
+@pytest.mark.parametrize("exponent", [2**32 - 1, 2**32, -(2**32), 2**40, 2**63 - 1, 2**64, -(2**70)])
+def test_the_probe_refuses_exactly_the_exponents_bound_on_box_refuses(x, exponent):
+    e = x**exponent
+    probe = q.bounds_supported(e)
+    try:
+        q.bound_on_box(e, [(x, 0.5, 0.5)])
+        refused = None
+    except q.ValidatedError as err:
+        refused = err
+    assert probe.supported == (refused is None)
+    if refused is not None:
+        assert refused.code == "E-VALIDATED-001" and probe.blocker in str(refused)
+
+
+@pytest.mark.parametrize("n", [0, 1])
+def test_bessel_models_far_out_are_quick_and_hold_the_truth(x, n):
+    # The derivatives at the expansion point use orders below zero; those once
+    # went through a series that exhausted memory at 2.9e9.
+    fn = (q.bessel_j0, q.bessel_j1)[n]
+    for v in (1e5, 2.9e9, 1e300):
+        for order in (1, 6):
+            e = q.bound_on_box(fn(x), [(x, v, v)], order=order, max_subdivisions=0)
+            assert mp_inside(mpmath.besselj(n, v), e.lower, e.upper), (v, order, e)
+    e = q.bound_on_box(fn(x), [(x, 1e5, 1e5 + 1)], order=24)
+    for t in (0, 0.25, 0.5, 1):
+        assert mp_inside(mpmath.besselj(n, 1e5 + t), e.lower, e.upper)
+    # Special functions are evaluated at a bounded precision, refused past it.
+    assert q.bound_on_box(fn(x), [(x, 1.0, 2.0)], prec=4096, max_subdivisions=0)
+    with pytest.raises(q.ValidatedError) as info:
+        q.bound_on_box(fn(x), [(x, 1.0, 2.0)], prec=4097)
+    assert info.value.code == "E-VALIDATED-005" and "at most 4096" in str(info.value)

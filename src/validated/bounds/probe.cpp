@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "kernel/children.hpp"
+#include "validated/taylor/taylor_eval.hpp"
 #include "validated/taylor/tm_rules.hpp"
 
 namespace quorvane {
@@ -31,8 +32,8 @@ SymbolsAndHeads collect_symbols_and_heads(const ExprPool& pool, ExprId expr) {
 std::optional<std::string> bounds_supported(const ExprPool& pool, ExprId expr) {
   // The evaluator refuses, in its walk order, every node kind it has no model
   // for, a call with other than one argument, an unknown head, and an integer
-  // exponent past 64 bits; everything else gets a model on a box inside its
-  // domain. The walk visits operands before their parent, as the evaluator does.
+  // exponent of 2^32 or more in size; everything else gets a model on a box
+  // inside its domain. The walk visits operands before their parent, as the evaluator does.
   std::unordered_set<uint32_t> done;
   std::vector<std::pair<ExprId, bool>> stack{{expr, false}};
   while (!stack.empty()) {
@@ -51,7 +52,7 @@ std::optional<std::string> bounds_supported(const ExprPool& pool, ExprId expr) {
         const NodeKind ek = pool.kind(p->exp);
         if (ek == NodeKind::Integer) {
           const auto& v = std::get<node::Integer>(pool.node(p->exp)).value.inner;
-          if (!mpz_fits_slong_p(v.get_mpz_t())) return std::string("integer exponent does not fit in i64");
+          if (auto why = integer_exponent_refusal(v)) return why;
         } else if (ek != NodeKind::Rational && ek != NodeKind::Float) {
           kids.push_back(p->exp);
         }

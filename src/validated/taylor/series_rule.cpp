@@ -1,5 +1,9 @@
 #include "validated/taylor/series_rule.hpp"
 
+#include <fmt/format.h>
+
+#include "validated/ball_special.hpp"
+
 namespace quorvane {
 
 ArbBall int_ball(long k, uint32_t p) { return ArbBall::small_int(p, k); }
@@ -14,6 +18,15 @@ std::expected<ArbBall, ValidatedError> divide(const ArbBall& a, const ArbBall& b
 Mpfr unit_derivative_radius(const SeriesPoint& s) {
   // (n+1)! is a positive integer ball, so the quotient always exists.
   return lagrange_radius(*divide(int_ball(1, s.p), factorial_ball(uint32_t(s.n + 1), s.p)), s.m.get(), s.p);
+}
+
+std::expected<void, ValidatedError> special_function_precision(const SeriesPoint& s, std::string_view name) {
+  const mpfr_prec_t wp = std::max<mpfr_prec_t>(mpfr_prec_t(s.p) + 32, mpfr_get_prec(s.c.get()));
+  if (wp <= kMaxSpecialFunctionPrec) return {};
+  return std::unexpected(ValidatedError::invalid(
+      fmt::format("{} would be evaluated at {} bits; special functions are evaluated at up to {} bits (a precision "
+                  "of at most {})",
+                  name, wp, kMaxSpecialFunctionPrec, kMaxSpecialFunctionPrec - 32)));
 }
 
 std::expected<SeriesPoint, ValidatedError> series_point(const TaylorModel& x, std::string_view arg_text) {

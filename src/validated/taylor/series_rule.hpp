@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "validated/taylor/taylor_model.hpp"
 
 namespace quorvane {
@@ -43,10 +44,16 @@ TmResult series_rule(const TaylorModel& x, std::string_view arg_text, std::strin
   return finish_series(*s, *e, result_text);
 }
 
+// The working precision of a special-function call at the expansion point,
+// refused past what such calls may cost (see kMaxSpecialFunctionPrec).
+std::expected<void, ValidatedError> special_function_precision(const SeriesPoint& s, std::string_view name);
+
 // f(x) enclosed from a correctly rounded MPFR function f(rop, x, rnd),
-// evaluated rounding down and up at 32 bits above p (x taken exactly).
+// evaluated rounding down and up at 32 bits above p (x taken exactly). The
+// budget is polled first: such a call cannot be interrupted.
 template <class F>
 ArbBall bracketed(F&& f, mpfr_srcptr x, uint32_t p) {
+  budget_poll();
   const mpfr_prec_t wp = std::max<mpfr_prec_t>(mpfr_prec_t(p) + 32, mpfr_get_prec(x));
   Mpfr xw(wp), lo(wp), hi(wp);
   mpfr_set(xw.get(), x, MPFR_RNDN);

@@ -22,8 +22,7 @@ TmResult model_pow(TaylorContext& ctx, const node::Pow& p) {
   if (!base) return base;
   const ExprData& e = ctx.pool->node(p.exp);
   if (const auto* i = std::get_if<node::Integer>(&e)) {
-    if (!mpz_fits_slong_p(i->value.inner.get_mpz_t()))
-      return std::unexpected(ValidatedError::no_rule("integer exponent does not fit in i64"));
+    if (auto why = integer_exponent_refusal(i->value.inner)) return std::unexpected(ValidatedError::no_rule(*why));
     return tm_pow_int(*base, mpz_get_si(i->value.inner.get_mpz_t()));
   }
   if (const auto* q = std::get_if<node::Rational>(&e)) return tm_pow_real(*base, ArbBall::from_rational(q->value.inner, ctx.prec));
@@ -116,11 +115,18 @@ TmResult taylor_model_of(TaylorContext& ctx, ExprId id) {
   return r;
 }
 
-TmResult tm_pow_int(const TaylorModel& x, int64_t n) {
+std::optional<std::string> integer_exponent_refusal(const mpz_class& n) {
+  if (!mpz_fits_slong_p(n.get_mpz_t())) return std::string("integer exponent does not fit in i64");
   constexpr int64_t k32 = int64_t(1) << 32;
-  if (n >= 0 && n < k32) return TaylorModel::powi(x, uint32_t(n));
-  if (n < 0 && n > -k32) return tm_reciprocal(TaylorModel::powi(x, uint32_t(-n)));
-  return std::unexpected(ValidatedError::no_rule(fmt::format("integer exponent {} is too large for a Taylor model", n)));
+  const int64_t v = mpz_get_si(n.get_mpz_t());
+  if (v >= k32 || v <= -k32) return fmt::format("integer exponent {} is too large for a Taylor model", v);
+  return std::nullopt;
+}
+
+TmResult tm_pow_int(const TaylorModel& x, int64_t n) {
+  if (auto why = integer_exponent_refusal(mpz_class(long(n)))) return std::unexpected(ValidatedError::no_rule(*why));
+  if (n >= 0) return TaylorModel::powi(x, uint32_t(n));
+  return tm_reciprocal(TaylorModel::powi(x, uint32_t(-n)));
 }
 
 TmResult tm_pow_real(const TaylorModel& x, const ArbBall& y) {

@@ -2,6 +2,10 @@
 // The Taylor model of an expression over a box: box variables become affine
 // models, numbers enter as balls that contain them, sums and products fold
 // their children, and every function head goes to its rule.
+#include <gmpxx.h>
+
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +39,8 @@ std::expected<TaylorContext, ValidatedError> check_box(ExprPool& pool, const std
                                                        uint64_t order, uint32_t prec);
 TmResult taylor_model_of(TaylorContext& ctx, ExprId id);
 TmResult tm_pow_int(const TaylorModel& x, int64_t n);
+// Why an integer exponent gets no model (|n| of 2^32 or more), or nothing.
+std::optional<std::string> integer_exponent_refusal(const mpz_class& n);
 TmResult tm_pow_real(const TaylorModel& x, const ArbBall& y);
 TmResult tm_abs(const TaylorModel& x);
 

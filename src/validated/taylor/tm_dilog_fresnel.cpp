@@ -118,6 +118,7 @@ TmResult tm_dilog(const TaylorModel& x) {
     mpfr_ui_sub(d1.get(), 1, hi.get(), MPFR_RNDD);
     if (nan_or_nonpositive(d1))
       return domain_error("dilog of an argument whose enclosure reaches the branch point at 1 (the cut runs along [1, ∞))");
+    if (auto ok = special_function_precision(s, "dilog"); !ok) return std::unexpected(ok.error());
     auto a0 = dilog_point_ball(s.c.get(), p);
     if (!a0) return domain_error("dilog expansion point past the branch point 1");
     SeriesExpansion out{{std::move(*a0)}, Mpfr(p)};

@@ -120,6 +120,7 @@ TmResult tm_gamma(const TaylorModel& x) {
     const Mpfr lo = s.e.lower_bound(), hi = s.e.upper_bound();
     if (nan_or_nonpositive(lo))
       return domain_error("gamma of an argument whose enclosure reaches 0 or below (poles sit at every non-positive integer)");
+    if (auto ok = special_function_precision(s, "gamma"); !ok) return std::unexpected(ok.error());
     std::vector<ArbBall> psi{bracketed(mpfr_digamma, s.c.get(), s.p)};
     if (s.n >= 1) {
       auto zeta = hurwitz_zeta_values(s.cb, std::max<uint64_t>(s.n, 2), s.p);
@@ -163,6 +164,7 @@ TmResult tm_digamma(const TaylorModel& x) {
     if (nan_or_nonpositive(lo))
       return domain_error(
           "digamma of an argument whose enclosure reaches 0 or below (poles sit at every non-positive integer)");
+    if (auto ok = special_function_precision(s, "digamma"); !ok) return std::unexpected(ok.error());
     SeriesExpansion out{{bracketed(mpfr_digamma, s.c.get(), s.p)}, Mpfr(s.p)};
     if (s.n >= 1) {
       auto zeta = hurwitz_zeta_values(s.cb, s.n + 1, s.p);

@@ -12,8 +12,13 @@ namespace {
 
 using Expansion = std::expected<SeriesExpansion, ValidatedError>;
 
+// J_k(c) for any integer k. A negative order goes through J_(-k) = (-1)^k·J_k:
+// MPFR sums a series for negative orders, whose cost (time and memory) grows
+// with the argument where the positive order is answered at once.
 ArbBall bessel_point(long k, mpfr_srcptr c, uint32_t p) {
-  return bracketed([k](mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, k, x, rnd); }, c, p);
+  const long a = k < 0 ? -k : k;
+  ArbBall j = bracketed([a](mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, a, x, rnd); }, c, p);
+  return k < 0 && a % 2 == 1 ? ArbBall::neg(j) : j;
 }
 
 ArbBall exact_int_ball(const mpz_class& v, uint32_t p) { return ArbBall::from_integer(v, p); }
@@ -89,6 +94,7 @@ TmResult tm_erfc(const TaylorModel& x) {
 TmResult tm_bessel_j(const TaylorModel& x, int order) {
   return series_rule(x, "bessel argument", "bessel result", [order](const SeriesPoint& s) -> Expansion {
     if (!ball_is_finite(s.e)) return not_finite_error("bessel argument");
+    if (auto ok = special_function_precision(s, "a Bessel function"); !ok) return std::unexpected(ok.error());
     const long n = long(s.n);
     std::vector<ArbBall> v;
     for (long i = 0; i <= 2 * n; ++i) v.push_back(bessel_point(order - n + i, s.c.get(), s.p));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
 #include <chrono>
 #include <optional>
@@ -17,6 +18,14 @@ using quorvane::testing_support::eval_num;
 using quorvane::testing_support::expect_derivative;
 
 namespace {
+
+// The calling thread's CPU time: the work done, which a loaded machine does
+// not inflate as it does the wall-clock time.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // Runs f on a new thread with the given stack size and waits for it.
 template <class F>
@@ -127,22 +136,22 @@ TEST_F(Diff, PolynomialShortcutDeclinesWhatWouldExpandBeyondReason) {
     ExprId shifted = p.add({e, n(1)});
     e = p.mul({e, shifted});
   }
-  auto start = std::chrono::steady_clock::now();
+  auto start = thread_cpu_time();
   auto d = raw(e);
   ASSERT_TRUE(d);
   EXPECT_EQ(rules(*d).back(), "product_rule");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(5));
   // Three hundred factors with coefficients of 66000 bits would expand to
   // coefficients of 20 million bits each.
   mpz_class big;
   mpz_ui_pow_ui(big.get_mpz_t(), 10, 20000);
   std::vector<ExprId> factors;
   for (int i = 0; i < 300; ++i) factors.push_back(p.add({x, p.integer(BigInt(mpz_class(big + i)))}));
-  start = std::chrono::steady_clock::now();
+  start = thread_cpu_time();
   auto wide = raw(p.mul(std::move(factors)));
   ASSERT_TRUE(wide);
   EXPECT_EQ(rules(*wide).back(), "product_rule");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(5));
   // A high power alone is cheap to convert and still takes the shortcut.
   EXPECT_EQ(rules(*raw(p.pow(p.add({x, n(1)}), n(1000)))), Rules{"diff_univariate_poly"});
 }
@@ -181,9 +190,9 @@ TEST_F(Diff, SharedNodesAreDifferentiatedOnce) {
   // before the chain rule, which must not walk the levels below again.
   ExprId t = x;
   for (int i = 0; i < 400; ++i) t = f(i % 2 ? "tan" : "asinh", t);
-  auto start = std::chrono::steady_clock::now();
+  auto start = thread_cpu_time();
   EXPECT_TRUE(diff(t, x, p));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(5));
 }
 
 TEST_F(Diff, PiecewiseKeepsItsConditionsAndRootSumRootsMoveWithTheVariable) {

@@ -49,16 +49,17 @@ TEST_F(Unicode, SumsPullMinusSignsOut) {
     EXPECT_EQ(t(c.e), c.text);
 }
 
+// A denominator to the first power carries no exponent.
 TEST_F(Unicode, ProductsAndDenominators) {
   ExprId sum = p.add({a, b});
   mpz_class huge("98765432109876543210987654321");
   struct Case { ExprId e; std::string text; };
   for (const Case& c :
        {Case{p.mul({i(2), x}), "2\u00b7x"}, {p.mul({i(-1), x}), "-x"}, {p.mul({q(1, 2), x}), "\u00bd\u00b7x"},
-        {p.mul({i(3), p.pow(x, i(-1))}), "3/x\u00b9"}, {p.mul({x, p.pow(y, i(-2))}), "x/y\u00b2"},
-        {p.mul({x, p.pow(y, i(-1)), p.pow(z, i(-1))}), "(x)/(y\u00b9\u00b7z\u00b9)"},
+        {p.mul({i(3), p.pow(x, i(-1))}), "3/x"}, {p.mul({x, p.pow(y, i(-2))}), "x/y\u00b2"},
+        {p.mul({x, p.pow(y, i(-1)), p.pow(z, i(-1))}), "(x)/(y\u00b7z)"},
         {p.intern(node::Mul{{sum, x}}), "(a + b)\u00b7x"}, {p.mul({p.integer(BigInt(huge)), x}), huge.get_str() + "\u00b7x"},
-        {p.mul({i(2), i(-3)}), "-6"}, {p.mul({p.pow(i(-2), i(-1)), x}), "x/(-2)\u00b9"}})
+        {p.mul({i(2), i(-3)}), "-6"}, {p.mul({p.pow(i(-2), i(-1)), x}), "x/(-2)"}})
     EXPECT_EQ(t(c.e), c.text);
 }
 
@@ -88,7 +89,7 @@ TEST_F(Unicode, FractionsAndPowersAsBasesAreGrouped) {
         {f("sqrt", {q(5, 2)}), "\u221a(5/2)"}, {p.pow(q(1, 2), two), "(\u00bd)\u00b2"},
         {p.pow(f("exp", {i(4)}), two), "(e\u2074)\u00b2"}, {p.pow(f("exp", {x}), two), "(e^(x))\u00b2"},
         {p.pow(f("sqrt", {y}), two), "(\u221ay)\u00b2"}, {p.pow(p.pow(y, q(1, 2)), two), "(\u221ay)\u00b2"},
-        {p.pow(f("exp", {x}), y), "(e^(x))^(y)"}, {p.mul({x, p.pow(q(5, 2), i(-1))}), "x/(5/2)\u00b9"}})
+        {p.pow(f("exp", {x}), y), "(e^(x))^(y)"}, {p.mul({x, p.pow(q(5, 2), i(-1))}), "x/(5/2)"}})
     EXPECT_EQ(t(c.e), c.text);
 }
 
