@@ -28,6 +28,7 @@ std::span<const AreaBindings> binding_areas() {
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),
+      solve_area(),
       display_area(),
       simplify_area(),
       satisfiability_area(),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/internal_error.hpp"
 #include "errors/algebra_codes.hpp"
 #include "poly/depth_guard.hpp"
 
@@ -164,6 +165,42 @@ std::optional<ExprId> gbpoly_to_expr(const GbPoly& p, const std::vector<ExprId>&
   if (terms.empty()) return pool.integer_i32(0);
   if (terms.size() == 1) return terms[0];
   return pool.add(std::move(terms));
+}
+
+ExprId coefficient_of_power(const GbPoly& p, size_t k, uint32_t d, const std::vector<ExprId>& vars,
+                            const std::vector<std::optional<ExprId>>& assignment, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (const auto& [e, c] : p.terms) {
+    if ((k < e.size() ? e[k] : 0) != d) continue;
+    std::vector<ExprId> factors;
+    if (c != 1) factors.push_back(rational_to_expr(c, pool));
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (i == k || e[i] == 0) continue;
+      ExprId value;
+      if (i < assignment.size() && assignment[i]) value = *assignment[i];
+      else if (i < vars.size()) value = vars[i];
+      else throw InternalError("coefficient_of_power: a slot without variable or value");
+      if (e[i] == 1) {
+        factors.push_back(value);
+      } else {
+        const ExprId w = pool.integer(BigInt(mpz_class(e[i])));
+        factors.push_back(pool.intern(node::Pow{value, w}));
+      }
+    }
+    if (factors.empty()) terms.push_back(pool.integer_i32(1));
+    else terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
+  }
+  if (terms.empty()) return pool.integer_i32(0);
+  if (terms.size() == 1) return terms[0];
+  return pool.add(std::move(terms));
+}
+
+std::vector<ExprId> coefficients_in(const GbPoly& p, size_t k, uint32_t lo, uint32_t hi,
+                                    const std::vector<ExprId>& vars,
+                                    const std::vector<std::optional<ExprId>>& assignment, ExprPool& pool) {
+  std::vector<ExprId> out;
+  for (uint64_t d = lo; d <= hi; ++d) out.push_back(coefficient_of_power(p, k, uint32_t(d), vars, assignment, pool));
+  return out;
 }
 
 }  // namespace quorvane::ideal

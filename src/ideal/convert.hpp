@@ -38,4 +38,14 @@ std::expected<GbPoly, ConversionFailure> expr_to_gbpoly(const ExprPool& pool, Ex
 std::optional<ExprId> gbpoly_to_expr(const GbPoly& p, const std::vector<ExprId>& vars, ExprPool& pool);
 ExprId rational_to_expr(const mpq_class& q, ExprPool& pool);
 
+// The coefficient of x_k^d in p seen as a polynomial in x_k, every other slot
+// replaced by its assigned value where `assignment` has one (else by its
+// variable). A slot with neither is an InternalError.
+ExprId coefficient_of_power(const GbPoly& p, size_t k, uint32_t d, const std::vector<ExprId>& vars,
+                            const std::vector<std::optional<ExprId>>& assignment, ExprPool& pool);
+// coefficient_of_power for d = lo … hi (empty when lo > hi).
+std::vector<ExprId> coefficients_in(const GbPoly& p, size_t k, uint32_t lo, uint32_t hi,
+                                    const std::vector<ExprId>& vars,
+                                    const std::vector<std::optional<ExprId>>& assignment, ExprPool& pool);
+
 }  // namespace quorvane::ideal

@@ -1,0 +1,155 @@
+"""`solve`, `solve_side_conditions` and `triangularize`: exact answers checked
+by substitution and against SymPy on random conics and lines."""
+import cmath
+import random
+
+import pytest
+import sympy
+
+import quorvane as q
+
+
+@pytest.fixture
+def a(pool):
+    return pool.symbol("a")
+
+
+@pytest.fixture
+def b(pool):
+    return pool.symbol("b")
+
+
+def residual(eq, point):
+    """|eq| at a point of complex numbers, by Python's own arithmetic."""
+    names = {str(k): v for k, v in point.items()}
+    return abs(eval(str(eq).replace("^", "**"), {"sqrt": cmath.sqrt}, names))
+
+
+def test_textbook_cases(pool, x, y, a, b):
+    r = q.solve([x**2 - 2], [x])
+    assert [q.evaluate(d[x], {}, mode="complex").value for d in r] == [pytest.approx(2**0.5), pytest.approx(-(2**0.5))]
+    assert q.solve_side_conditions() == []
+    (d,) = q.solve([a * x - b], [x])
+    assert q.evaluate(d[x], {a: 3, b: 2}).value == pytest.approx(2 / 3)
+    assert q.solve_side_conditions() == ["a ≠ 0"] == q.solve_side_conditions()
+    assert isinstance(q.solve([x - y], [x, y]), q.GroebnerBasis)
+    assert q.solve([x - 1, x - 2], [x]) == [] and q.solve_side_conditions() == []
+    assert [{str(k): str(v) for k, v in d.items()} for d in q.solve([x - 1, y - 2], [x, y])] == [{"x": "1", "y": "2"}]
+    assert len(q.solve([x**2 - 2 * x + 1], [x])) == 1
+
+
+def test_parameter_only_basis_elements_are_conditions(pool, x, a):
+    (d,) = q.solve([a * x - 1, x - 1], [x])
+    assert str(d[x]) == "1"
+    assert q.solve_side_conditions() == ["(a + -1) = 0"]
+
+
+def test_numeric_values_are_floats_or_complex_never_nan(pool, x, y, a):
+    r = q.solve([x**2 + 1], [x], numeric=True)
+    assert sorted((v[x] for v in r), key=lambda z: z.imag) == [pytest.approx(-1j), pytest.approx(1j)]
+    r = q.solve([x**2 + y**2 - 5, x - y - 1], [x, y], numeric=True)
+    assert sorted((d[x], d[y]) for d in r) == [(-1.0, -2.0), (2.0, 1.0)]
+    (d,) = q.solve([a * x - 1], [x], numeric=True)
+    assert isinstance(d[x], q.Expr)  # a parameter stays symbolic
+
+
+def test_distinct_close_roots_stay_distinct(pool, x):
+    # Roots 1 and 1 + 2^-80: far closer than any floating-point test.
+    from fractions import Fraction
+
+    eps = pool.rational(1, 2**80) if hasattr(pool, "rational") else Fraction(1, 2**80)
+    r = q.solve([(x - 1) * (x - 1 - eps)], [x])
+    assert len(r) == 2 and r[0][x] != r[1][x]
+
+
+@pytest.mark.parametrize(
+    "make, code",
+    [
+        (lambda x, y: [x**3 - 2], "E-SOLVE-002"),
+        (lambda x, y: [x + q.sin(y)], "E-SOLVE-001"),
+    ],
+)
+def test_refusals(pool, x, y, make, code):
+    with pytest.raises(q.SolverError) as err:
+        q.solve(make(x, y), [x])
+    assert err.value.code == code and err.value.span is None
+
+
+def test_argument_errors(pool, x):
+    for eqs, vs in (([], [x]), ([x], [])):
+        with pytest.raises(ValueError, match="solve requires at least one equation and one variable"):
+            q.solve(eqs, vs)
+    with pytest.raises(ValueError, match="unknown solve method: Groebner"):
+        q.solve([x - 1], [x], method="Groebner")
+    with pytest.raises(TypeError, match="equations"):
+        q.solve("x", [x])
+    q.solve([x**2 - 2], [x])
+    with pytest.raises(TypeError):
+        q.solve([x], [x], numeric="yes")
+
+
+def _sympy_points(eqs, xs, ys):
+    sols = sympy.solve(eqs, [xs, ys], dict=True)
+    return sorted(((complex(sympy.N(s[xs], 30)), complex(sympy.N(s[ys], 30))) for s in sols), key=_key)
+
+
+def _key(p):
+    return tuple(round(v, 6) for z in p for v in (z.real, z.imag))
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_conics_and_lines_against_sympy(pool, x, y, seed):
+    rng = random.Random(seed)
+    xs, ys = sympy.symbols("x y")
+    for _ in range(8):
+        c = [rng.randint(-4, 4) for _ in range(6)]
+        lin = [rng.randint(-3, 3) for _ in range(3)]
+        if lin[0] == 0:
+            lin[0] = 1
+        conic = c[0] * x**2 + c[1] * y**2 + c[2] * x + c[3] * y + c[4] - 7
+        line = lin[0] * x + lin[1] * y + lin[2]
+        s_conic = c[0] * xs**2 + c[1] * ys**2 + c[2] * xs + c[3] * ys + c[4] - 7
+        s_line = lin[0] * xs + lin[1] * ys + lin[2]
+        r = q.solve([conic, line], [x, y], numeric=True)
+        if isinstance(r, q.GroebnerBasis):
+            continue
+        got = sorted(((complex(d[x]), complex(d[y])) for d in r), key=_key)
+        want = _sympy_points([s_conic, s_line], xs, ys)
+        assert len(got) == len(want)
+        for g, w in zip(got, want):
+            assert abs(g[0] - w[0]) < 1e-9 and abs(g[1] - w[1]) < 1e-9
+        for g in got:
+            assert residual(conic, {x: g[0], y: g[1]}) < 1e-8 and residual(line, {x: g[0], y: g[1]}) < 1e-8
+
+
+def test_triangularize(pool, x, y):
+    chains = q.triangularize([x**2 - 1, y - x], [x, y])
+    assert [repr(c) for c in chains] == ["RegularChain(n_vars=2, n_polys=2)"] * 2
+    assert {tuple(map(str, c.to_exprs())) for c in chains} == {
+        ("(x + (y * -1))", "(y + -1)"),
+        ("(x + (y * -1))", "(y + 1)"),
+    }
+    assert [str(v) for v in chains[0].variables()] == ["x", "y"] and len(chains[0]) == 2 == chains[0].n_vars
+    assert [str(p.to_expr()) for p in chains[0].polys()] == [str(e) for e in chains[0].to_exprs()]
+    assert q.triangularize([x, x - 1], [x]) == []
+    assert len(q.triangularize([x**2 - 2], [x])) == 1
+    with pytest.raises(q.SolverError) as err:
+        q.triangularize([x**2, x * y, y**2], [x, y])
+    assert err.value.code == "E-SOLVE-004" and "3 lex basis generators" in str(err.value)
+    assert "2-polynomial chain" in str(err.value)
+    with pytest.raises(q.SolverError) as err:
+        q.triangularize([q.sin(x)], [x])
+    assert err.value.code == "E-SOLVE-001"
+    with pytest.raises(ValueError, match="triangularize requires at least one equation and one variable"):
+        q.triangularize([], [x])
+    with pytest.raises(TypeError):
+        q.RegularChain()
+
+
+def test_cancel_before_the_call_stops_solve(pool, x, y):
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.solve([x**2 + y**2 - 5, x - y - 1], [x, y])
+    finally:
+        q.clear_cancel()
