@@ -17,6 +17,7 @@
 #include "solver/regular_chains.hpp"
 #include "solver/solve.hpp"
 #include "solver/solve_hypotheses.hpp"
+#include "solver/transcendental.hpp"
 
 namespace quorvane::py {
 
@@ -190,6 +191,13 @@ PyObject* solve_fn(const CallArgs& a) {
     raise(PyExc_NotImplementedError, "homotopy continuation is not available in this build");
   if (method != "groebner")
     raise(PyExc_ValueError, "unknown solve method: " + method + " (expected 'groebner' or 'homotopy')");
+  if (c.equations.size() == 1 && c.vars.size() == 1) {
+    if (auto roots = solver::solve_transcendental(pool, c.equations[0], c.vars[0])) {
+      std::vector<solver::Tuple> tuples;
+      for (ExprId r : *roots) tuples.push_back({r});
+      return solutions_to_py(c.pool_object, c.vars, tuples, numeric).release();
+    }
+  }
   auto outcome = solver::solve(c.equations, c.vars, pool);
   std::vector<std::string> texts;
   for (const auto& h : solver::take_side_conditions()) texts.push_back(hypothesis_text(pool, h));

@@ -1,7 +1,11 @@
 """`solve`, `solve_side_conditions` and `triangularize`: exact answers checked
 by substitution and against SymPy on random conics and lines."""
 import cmath
+import math
 import random
+from fractions import Fraction
+
+import mpmath
 
 import pytest
 import sympy
@@ -153,3 +157,60 @@ def test_cancel_before_the_call_stops_solve(pool, x, y):
             q.solve([x**2 + y**2 - 5, x - y - 1], [x, y])
     finally:
         q.clear_cancel()
+
+
+_MP = {f: getattr(mpmath, f) for f in ("sin", "cos", "tan", "asin", "acos", "atan", "exp", "log")}
+_MP["lambert_w"] = mpmath.lambertw
+
+
+def _mp(expr, **names):
+    """An expression's value by mpmath, read from its printed form."""
+    return mpmath.mpmathify(eval(str(expr).replace("^", "**"), dict(_MP), names))
+
+
+@pytest.mark.parametrize(
+    "make, want",
+    [
+        (lambda x, y: q.sin(x) - Fraction(1, 2), [math.asin(0.5)]),
+        (lambda x, y: 2 * q.sin(x) - 1, [math.asin(0.5)]),
+        (lambda x, y: q.sin(x) - 2, []),
+        (lambda x, y: q.cos(x) + Fraction(3, 2), []),
+        (lambda x, y: q.tan(x) - 100, [math.atan(100)]),
+        (lambda x, y: q.exp(x) - 2, [math.log(2)]),
+        (lambda x, y: q.exp(x) + 1, []),
+        (lambda x, y: q.exp(x) ** 2 - 3 * q.exp(x) + 2, [math.log(2), 0.0]),
+        (lambda x, y: q.exp(x) ** 2 + q.exp(x) - 2, [0.0]),
+        (lambda x, y: q.log(x) ** 2 - 3 * q.log(x) + 2, [math.e**2, math.e]),
+        (lambda x, y: q.exp(x) - 0.5, [math.log(0.5)]),
+        (lambda x, y: x * q.exp(x) + 1, []),
+        # Ranges are decided exactly, not in doubles.
+        (lambda x, y: q.sin(x) - 1 - Fraction(1, 10**30), []),
+        (lambda x, y: x * q.exp(x) + Fraction(36787944117144233, 10**17), []),  # just below -1/e
+    ],
+)
+def test_transcendental_equations(pool, x, y, make, want):
+    eq = make(x, y)
+    got = [_mp(d[x]) for d in q.solve([eq], [x])]
+    assert [complex(g) for g in got] == [pytest.approx(w) for w in want]
+    for g in got:  # substituted back
+        assert abs(_mp(eq, x=g)) < 1e-9
+
+
+def test_lambert_solutions_satisfy_the_equation(pool, x):
+    cases = [
+        (x * q.exp(x) - 1, mpmath.lambertw(1)),
+        ((x + 1) * q.exp(x + 1) - 1, mpmath.lambertw(1) - 1),
+        (2 * x * q.exp(x) - 1, mpmath.lambertw(0.5)),
+        (x * q.exp(x) + Fraction(36787944117144, 10**14), mpmath.lambertw(-mpmath.mpf(36787944117144) / 10**14)),
+    ]
+    for eq, want in cases:
+        (d,) = q.solve([eq], [x])
+        got = _mp(d[x])
+        assert abs(got - want) < 1e-12 and abs(_mp(eq, x=got)) < 1e-12
+
+
+def test_transcendental_declines_fall_through_to_the_polynomial_route(pool, x):
+    for eq in (q.sin(x) + q.cos(x), q.sin(x) ** 2 - Fraction(1, 4), q.exp(x) ** 2 - 2):
+        with pytest.raises(q.SolverError) as err:
+            q.solve([eq], [x])
+        assert err.value.code == "E-SOLVE-001"
