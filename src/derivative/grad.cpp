@@ -126,6 +126,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
         if (const auto* i = std::get_if<node::Integer>(&ex)) q = mpq_class(i->value.inner);
         if (const auto* r = std::get_if<node::Rational>(&ex)) q = r->value.inner;
         if (!q) return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
+        if (*q == 0) break;  // u⁰ is constant: nothing reaches u (no 0·u⁻¹)
         ExprId qm1 = pool.from_rational_owned(mpq_class(*q - 1));
         ExprId lowered = pool.pow(pw.base, qm1);
         accumulate_adjoint(pw.base, pool.mul({a, pw.exp, lowered}), adj, pool);
