@@ -4,7 +4,6 @@
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
-#include "simplify/vanishing.hpp"
 
 namespace quorvane {
 
@@ -38,11 +37,11 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
       // Below an exponent under 1 the power rule divides by the base: a base
       // that only simplifies to zero (y − y) is caught here too.
       const bool fractional = !std::holds_alternative<node::Integer>(pool.node(p->exp));
-      f.zero = zero_child(base) || (f.depends && fractional && vanishes_identically(base, pool));
+      f.zero = zero_child(base) || (f.depends && fractional && vanishes_(base));
     }
   } else if (const auto* fn = std::get_if<node::Func>(&d); fn && fn->name == "sqrt" && fn->args.size() == 1) {
     const ExprId arg = fn->args[0];
-    f.zero = zero_child(arg) || (f.depends && vanishes_identically(arg, pool));
+    f.zero = zero_child(arg) || (f.depends && vanishes_(arg));
   }
   if (f.zero) f.depends = false;
   return f;

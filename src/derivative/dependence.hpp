@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "simplify/vanishing.hpp"
 
 namespace quorvane {
 
 class Dependence {
  public:
-  explicit Dependence(std::span<const ExprId> vars) : vars_(vars.begin(), vars.end()) {}
+  Dependence(std::span<const ExprId> vars, ExprPool& pool) : vars_(vars.begin(), vars.end()), vanishes_(pool) {}
 
   // Whether e reaches one of the variables. Walks with an explicit stack.
   bool depends(ExprId e, ExprPool& pool);
@@ -31,6 +32,7 @@ class Dependence {
 
   std::vector<ExprId> vars_;
   absl::flat_hash_map<ExprId, Facts> memo_;
+  VanishingTest vanishes_;
 };
 
 }  // namespace quorvane

@@ -82,7 +82,7 @@ std::optional<ExprId> local_derivative(const std::string& name, ExprId u, ExprPo
 std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
   if (vars.empty()) return std::vector<ExprId>{};
   std::vector<ExprId> order = grad_post_order(expr, pool);
-  Dependence dependence(vars);
+  Dependence dependence(vars, pool);
   absl::flat_hash_map<ExprId, ExprId> adj;
   adj.emplace(expr, pool.integer_i64(1));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -156,7 +156,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
           const ExprId v = vars[k];
           const auto earlier = vars.first(k);
           const bool listed_before = std::find(earlier.begin(), earlier.end(), v) != earlier.end();
-          if (listed_before || !Dependence({&v, 1}).depends(n, pool)) continue;
+          if (listed_before || !Dependence({&v, 1}, pool).depends(n, pool)) continue;
           DiffMemo memo;
           auto dn = diff_core(n, v, pool, memo);
           if (!dn) return std::unexpected(std::move(dn.error()));

@@ -59,13 +59,13 @@ bool is_negative_number(const ExprData& d) {
 // condition x − x ≠ 0, which holds nowhere, and through congruence merge
 // every constant with every other. So no condition the engine's result rests
 // on (see cancelled_divisors) is identically false.
-bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, ExprPool& pool) {
+bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, ExprPool& pool, VanishingTest& vanishes) {
   for (ExprId id : subterms) {
     const auto* p = std::get_if<node::Pow>(&pool.node(id));
     if (!p || !is_negative_number(pool.node(p->exp))) continue;
     const ExprId base = p->base;
     if (pool.kind(base) == NodeKind::Symbol) continue;
-    if (vanishes_identically(base, pool)) return true;
+    if (vanishes(base)) return true;
   }
   return false;
 }
@@ -318,17 +318,17 @@ DerivedExpr simplify_egraph(ExprId expr, ExprPool& pool) { return simplify_egrap
 
 namespace {
 
-DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
+DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& config, VanishingTest& vanishes) {
   absl::flat_hash_set<ExprId> subterms;
   collect_subterms(expr, pool, subterms);
-  if (divides_by_zero(subterms, pool)) {
+  if (divides_by_zero(subterms, pool, vanishes)) {
     // The input has no value anywhere; neither may the result. The rule-based
     // simplifier can still merge (u⁻¹)⁻² into u² or cancel a product against
     // its inverse: then the input is kept as it is.
     DerivedExpr r = simplify(expr, pool);
     absl::flat_hash_set<ExprId> kept;
     collect_subterms(r.value, pool, kept);
-    if (!divides_by_zero(kept, pool)) return DerivedExpr{{}, expr};
+    if (!divides_by_zero(kept, pool, vanishes)) return DerivedExpr{{}, expr};
     return r;
   }
   // The engine knows neither non-commuting products nor ∞ (its rules would
@@ -352,9 +352,9 @@ DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& con
   return out;
 }
 
-bool identically_false(const SideCondition& c, ExprPool& pool) {
+bool identically_false(const SideCondition& c, VanishingTest& vanishes) {
   if (c.kind != SideCondition::Kind::NonZero && c.kind != SideCondition::Kind::Positive) return false;
-  return vanishes_identically(c.expr, pool);
+  return vanishes(c.expr);
 }
 
 }  // namespace
@@ -362,10 +362,11 @@ bool identically_false(const SideCondition& c, ExprPool& pool) {
 // A result that rests on a condition holding nowhere (u ≠ 0 for a u that is
 // identically zero) is valid nowhere: the input comes back instead.
 DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
-  DerivedExpr out = egraph_or_rules(expr, pool, config);
+  VanishingTest vanishes(pool);
+  DerivedExpr out = egraph_or_rules(expr, pool, config, vanishes);
   for (const RewriteStep& step : out.steps)
     for (const SideCondition& c : step.side_conditions)
-      if (identically_false(c, pool)) return DerivedExpr{{}, expr};
+      if (identically_false(c, vanishes)) return DerivedExpr{{}, expr};
   return out;
 }
 

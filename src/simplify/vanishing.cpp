@@ -1,7 +1,5 @@
 #include "simplify/vanishing.hpp"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -16,9 +14,8 @@ namespace quorvane {
 
 namespace {
 
-// Sums, products, powers and calls are looked into this many levels; below
-// that a node is left to the simplifiers as a whole.
-constexpr unsigned kStructuralDepth = 8;
+// Sums, products, powers and calls are read this many levels deep.
+constexpr unsigned kPartsDepth = 16;
 
 bool zero_literal(const ExprPool& pool, ExprId id) {
   const ExprData& d = pool.node(id);
@@ -42,67 +39,56 @@ bool zero_at_zero(std::string_view name) {
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
-class ZeroTest {
- public:
-  explicit ZeroTest(ExprPool& pool) : pool_(pool) {}
+}  // namespace
 
-  bool vanishes(ExprId id, unsigned depth) {
-    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
-    budget_poll();
-    const bool v = decide(id, depth);
-    memo_.emplace(id, v);
-    return v;
+bool VanishingTest::by_parts(ExprId id, unsigned depth) {
+  if (auto it = parts_memo_.find(id); it != parts_memo_.end()) return it->second;
+  budget_poll();
+  bool zero = zero_literal(pool_, id);
+  const ExprData& d = pool_.node(id);
+  const NodeKind k = kind_of(d);
+  if (!zero && depth < kPartsDepth) {
+    if (const auto* a = std::get_if<node::Add>(&d)) {
+      const std::vector<ExprId> terms = a->children;
+      zero = std::all_of(terms.begin(), terms.end(), [&](ExprId t) { return by_parts(t, depth + 1); });
+    } else if (const auto* m = std::get_if<node::Mul>(&d)) {
+      const std::vector<ExprId> factors = m->children;
+      zero = std::any_of(factors.begin(), factors.end(), [&](ExprId f) { return by_parts(f, depth + 1); });
+    } else if (const auto* p = std::get_if<node::Pow>(&d)) {
+      const node::Pow pw = *p;
+      zero = positive_number(pool_, pw.exp) && by_parts(pw.base, depth + 1);
+    } else if (const auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && zero_at_zero(f->name)) {
+      const ExprId arg = f->args[0];
+      zero = by_parts(arg, depth + 1);
+    }
   }
+  // A constant is decided exactly where it can be evaluated.
+  if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float)
+    if (auto v = eval_exact(id, pool_, {}); v && *v == 0) zero = true;
+  parts_memo_.emplace(id, zero);
+  return zero;
+}
 
- private:
-  bool decide(ExprId id, unsigned depth) {
-    const NodeKind k = pool_.kind(id);
-    if (k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Float)
-      return zero_literal(pool_, id);
-    if (depth < kStructuralDepth && by_parts(id, depth)) return true;
-    // A constant is decided exactly where it can be evaluated.
-    if (auto v = eval_exact(id, pool_, {}); v && *v == 0) return true;
+bool VanishingTest::operator()(ExprId id) {
+  if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+  const NodeKind k = pool_.kind(id);
+  bool zero = by_parts(id, 0);
+  if (!zero && k != NodeKind::Symbol && k != NodeKind::Integer && k != NodeKind::Rational && k != NodeKind::Float) {
     const ExprId s = simplify(id, pool_).value;
-    if (zero_literal(pool_, s)) return true;
-    if (s != id && depth < kStructuralDepth && by_parts(s, depth)) return true;
+    zero = by_parts(s, 0);
     // Over one common denominator reduced by the polynomial gcd (the expansion is
     // capped by the polynomial size limits), with whatever is not rational in the
     // free symbols read as an opaque generator.
-    if (auto c = cancel(pool_, s, sorted_free_symbols(pool_, s)); c && zero_literal(pool_, *c)) return true;
+    if (!zero)
+      if (auto c = cancel(pool_, s, sorted_free_symbols(pool_, s))) zero = by_parts(*c, 0);
     // Identities the default rules leave alone: sin² + cos² = 1, log(exp(u)) = u.
-    return zero_literal(pool_, simplify_trig_normal_form(s, pool_).value) ||
-           zero_literal(pool_, simplify_log_exp(s, pool_, {}).value);
+    if (!zero) zero = by_parts(simplify_trig_normal_form(s, pool_).value, 0);
+    if (!zero) zero = by_parts(simplify_log_exp(s, pool_, {}).value, 0);
   }
+  memo_.emplace(id, zero);
+  return zero;
+}
 
-  // A sum of vanishing terms, a product with a vanishing factor, a positive
-  // power of a vanishing base, f(vanishing) for f(0) = 0.
-  bool by_parts(ExprId id, unsigned depth) {
-    const ExprData& d = pool_.node(id);
-    if (const auto* a = std::get_if<node::Add>(&d)) {
-      const std::vector<ExprId> terms = a->children;
-      return std::all_of(terms.begin(), terms.end(), [&](ExprId t) { return vanishes(t, depth + 1); });
-    }
-    if (const auto* m = std::get_if<node::Mul>(&d)) {
-      const std::vector<ExprId> factors = m->children;
-      return std::any_of(factors.begin(), factors.end(), [&](ExprId f) { return vanishes(f, depth + 1); });
-    }
-    if (const auto* p = std::get_if<node::Pow>(&d)) {
-      const node::Pow pw = *p;
-      return positive_number(pool_, pw.exp) && vanishes(pw.base, depth + 1);
-    }
-    if (const auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && zero_at_zero(f->name)) {
-      const ExprId arg = f->args[0];
-      return vanishes(arg, depth + 1);
-    }
-    return false;
-  }
-
-  ExprPool& pool_;
-  absl::flat_hash_map<ExprId, bool> memo_;
-};
-
-}  // namespace
-
-bool vanishes_identically(ExprId id, ExprPool& pool) { return ZeroTest(pool).vanishes(id, 0); }
+bool vanishes_identically(ExprId id, ExprPool& pool) { return VanishingTest(pool)(id); }
 
 }  // namespace quorvane
