@@ -144,6 +144,18 @@ std::expected<std::optional<std::vector<GroebnerBasis>>, GbFailure> factor_split
   return Out();
 }
 
+std::expected<bool, GbFailure> intersects_back(const Components& parts, const GroebnerBasis& ideal,
+                                               MonomialOrder order) {
+  if (parts.empty()) return is_unit_ideal(ideal.polys);
+  GroebnerBasis meet = parts.front().primary;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    auto next = intersect_ideals(meet.polys, parts[k].primary.polys, order);
+    if (!next) return std::unexpected(next.error());
+    meet = std::move(*next);
+  }
+  return ideals_equal(meet, ideal);
+}
+
 Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t depth) {
   if (depth > kMaxSplitDepth) return std::unexpected(GbFailure{ideal_error(IdealErrorKind::RecursionDepth)});
   if (auto t = poll(); !t) return std::unexpected(t.error());
@@ -275,6 +287,14 @@ std::expected<std::vector<PrimaryComponent>, GbFailure> primary_decomposition(st
       c.erase(c.begin() + std::ptrdiff_t(pos));
     else
       ++pos;
+  }
+  // The splits are checked where they are made, and a monomial ideal's
+  // irreducible decomposition is exact; the answer is checked once more as a
+  // whole before it leaves: the components intersect back to the ideal.
+  if (!monomial_generators(ideal->polys)) {
+    auto same = intersects_back(c, *ideal, order);
+    if (!same) return std::unexpected(same.error());
+    if (!*same) return std::unexpected(refuse(kUncertifiedRefusal, IdealRefusalKind::PrimaryDecomposition));
   }
   return list;
 }
