@@ -25,9 +25,21 @@ Ref index_of(PyObject* o, std::string_view name) {
 }
 }  // namespace
 
+// NumPy's boolean scalar (numpy.bool_, named numpy.bool since NumPy 2) is a bool
+// here; integers such as 0 and 1 are not.
 bool to_bool(PyObject* o, std::string_view name) {
-  if (!PyBool_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PyBool'");
-  return o == Py_True;
+  if (PyBool_Check(o)) return o == Py_True;
+  const std::string type = type_name(o);
+  if (type == "bool" || type == "bool_") {
+    Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__module__"));
+    if (!module) PyErr_Clear();
+    if (module && PyUnicode_Check(module.get()) && PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
+      const int truth = PyObject_IsTrue(o);
+      if (truth < 0) throw_error_set();
+      return truth == 1;
+    }
+  }
+  argument_error(name, "'" + type + "' object cannot be converted to 'PyBool'");
 }
 
 double to_f64(PyObject* o, std::string_view name) {

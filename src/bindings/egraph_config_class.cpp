@@ -16,18 +16,6 @@ struct EgraphConfigObject {
 
 EgraphConfigObject* as_config(PyObject* o) { return reinterpret_cast<EgraphConfigObject*>(o); }
 
-// Exactly a bool; a NumPy boolean counts through its truth value (0 and 1 do not).
-bool switch_arg(PyObject* o, std::string_view name) {
-  if (PyBool_Check(o)) return o == Py_True;
-  const std::string type = type_name(o);
-  if (type == "numpy.bool_" || type == "numpy.bool" || type == "bool_") {
-    const int truth = PyObject_IsTrue(o);
-    if (truth < 0) throw_error_set();
-    return truth == 1;
-  }
-  return to_bool(o, name);
-}
-
 // Absent arguments keep the record's defaults; None is a value only for the two caps.
 PyObject* construct(PyTypeObject* type, const CallArgs& a) {
   EgraphConfig c;
@@ -38,7 +26,7 @@ PyObject* construct(PyTypeObject* type, const CallArgs& a) {
     if (a[i] && a[i] != Py_None) field = to_u64(a[i], name);
   };
   auto on_off = [&](size_t i, std::string_view name, bool& field) {
-    if (a[i]) field = switch_arg(a[i], name);
+    if (a[i]) field = to_bool(a[i], name);
   };
   count(0, "shrink_iters", c.shrink_iters);
   count(1, "explore_iters", c.explore_iters);

@@ -34,18 +34,9 @@ PyObject* factorint_fn(const CallArgs& a) {
   return Py_BuildValue("(iN)", f.sign, list.release());
 }
 
-// A Python bool, or NumPy's boolean scalar; an int such as 1 is refused.
-bool proved_arg(PyObject* o) {
-  if (!PyBool_Check(o)) {
-    Ref type = Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__module__"));
-    if (type_name(o).starts_with("bool") && str_of(type.get()) == "numpy") return PyObject_IsTrue(o) == 1;
-  }
-  return to_bool(o, "proved");
-}
-
 PyObject* nextprime_fn(const CallArgs& a) {
   const std::string n = str_of(a[0]);
-  const bool proved = a[1] ? proved_arg(a[1]) : true;
+  const bool proved = a[1] ? to_bool(a[1], "proved") : true;
   return str(value_or_raise(nt_nextprime(n, proved))).release();
 }
 

@@ -41,20 +41,6 @@ void pool_dealloc(PyObject* self) {
   Py_DECREF(type);
 }
 
-// A bool, or a NumPy boolean scalar; anything else is the argument error.
-bool commutative_arg(PyObject* o) {
-  const std::string name = PyBool_Check(o) ? std::string() : type_name(o);
-  if (name == "bool_" || name == "bool") {
-    Ref module = Ref::check(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)), "__module__"));
-    if (PyUnicode_Check(module.get()) && PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0) {
-      int truth = PyObject_IsTrue(o);
-      if (truth < 0) throw_error_set();
-      return truth != 0;
-    }
-  }
-  return to_bool(o, "commutative");
-}
-
 uint32_t precision_arg(PyObject* o) {
   const uint64_t prec = to_u64(o, "prec");
   if (prec > UINT32_MAX) raise(PyExc_OverflowError, "out of range integral type conversion attempted");
@@ -66,7 +52,7 @@ PyObject* exit_context(PyObject*, const CallArgs&) { return boolean(false).relea
 
 PyObject* symbol(PyObject* self, const CallArgs& a) {
   std::string name = to_string(a, 0);
-  const bool commutative = a.optional(2) ? commutative_arg(a[2]) : true;
+  const bool commutative = a.optional(2) ? to_bool(a[2], "commutative") : true;
   const Domain domain = a.optional(1) ? parse_domain_arg(a[1]) : ambient_domain();
   return result(self, pool_of(self).intern(node::Symbol{std::move(name), domain, commutative}));
 }

@@ -2,12 +2,53 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "kernel/children.hpp"
 
 namespace quorvane {
 
-bool Dependence::depends(ExprId e, const ExprPool& pool) {
-  if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+namespace {
+
+bool zero_literal(const ExprData& d) {
+  if (const auto* i = std::get_if<node::Integer>(&d)) return sgn(i->value.inner) == 0;
+  if (const auto* q = std::get_if<node::Rational>(&d)) return sgn(q->value.inner) == 0;
+  return false;
+}
+
+bool positive_number(const ExprData& d) {
+  if (const auto* i = std::get_if<node::Integer>(&d)) return sgn(i->value.inner) > 0;
+  if (const auto* q = std::get_if<node::Rational>(&d)) return sgn(q->value.inner) > 0;
+  return false;
+}
+
+}  // namespace
+
+Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {
+  Facts f;
+  f.depends = child_depends || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
+  const ExprData& d = pool.node(id);
+  f.zero = zero_literal(d);
+  auto zero_child = [&](ExprId c) { return memo_.at(c).zero; };
+  if (const auto* m = std::get_if<node::Mul>(&d)) {
+    f.zero = std::any_of(m->children.begin(), m->children.end(), zero_child);
+  } else if (const auto* p = std::get_if<node::Pow>(&d)) {
+    if (positive_number(pool.node(p->exp))) {
+      const ExprId base = p->base;
+      // Below an exponent under 1 the power rule divides by the base: a base
+      // that only simplifies to zero (y − y) is caught here too.
+      const bool fractional = !std::holds_alternative<node::Integer>(pool.node(p->exp));
+      f.zero = zero_child(base) || (f.depends && fractional && vanishes_(base));
+    }
+  } else if (const auto* fn = std::get_if<node::Func>(&d); fn && fn->name == "sqrt" && fn->args.size() == 1) {
+    const ExprId arg = fn->args[0];
+    f.zero = zero_child(arg) || (f.depends && vanishes_(arg));
+  }
+  if (f.zero) f.depends = false;
+  return f;
+}
+
+bool Dependence::depends(ExprId e, ExprPool& pool) {
+  if (auto it = memo_.find(e); it != memo_.end()) return it->second.depends;
   struct Frame {
     ExprId id;
     ChildList kids;
@@ -18,20 +59,25 @@ bool Dependence::depends(ExprId e, const ExprPool& pool) {
   stack.push_back({e, children(pool, e, Children::All)});
   while (true) {
     Frame& top = stack.back();
-    if (!top.found && top.next < top.kids.size()) {
+    // Every child is visited (no early exit): a product's zero factor may come
+    // after a factor that holds the variable.
+    if (top.next < top.kids.size()) {
       ExprId c = top.kids[top.next++];
       if (auto it = memo_.find(c); it != memo_.end()) {
-        top.found = it->second;
+        top.found = top.found || it->second.depends;
       } else {
+        budget_poll();
         stack.push_back({c, children(pool, c, Children::All)});
       }
       continue;
     }
-    const bool found = top.found || std::find(vars_.begin(), vars_.end(), top.id) != vars_.end();
-    memo_.emplace(top.id, found);
+    const ExprId id = top.id;
+    const bool child_depends = top.found;
     stack.pop_back();
-    if (stack.empty()) return found;
-    stack.back().found = stack.back().found || found;
+    const Facts f = finish(id, child_depends, pool);
+    memo_.emplace(id, f);
+    if (stack.empty()) return f.depends;
+    stack.back().found = stack.back().found || f.depends;
   }
 }
 

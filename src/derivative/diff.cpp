@@ -222,7 +222,7 @@ std::expected<std::pair<std::vector<RewriteStep>, ExprId>, DiffError> walk(ExprI
                                                                            DiffMemo& memo, Tidier& tidier) {
   std::vector<RewriteStep> log;
   PolyShortcut shortcut(var);
-  Dependence dependence({&var, 1});
+  Dependence dependence({&var, 1}, pool);
   Walk w{pool, var, memo, log, shortcut, dependence, tidier};
   auto r = w.visit(e);
   if (!r) return std::unexpected(std::move(r.error()));

@@ -201,7 +201,7 @@ struct Forward {
 
 std::expected<DerivedExpr, DiffError> diff_forward(ExprId expr, ExprId var, ExprPool& pool) {
   if (auto d = check_depth(pool, expr); !d) return std::unexpected(DiffError{DiffError::DepthLimit{d.error()}});
-  Forward fw{pool, var, Dependence({&var, 1}), {}};
+  Forward fw{pool, var, Dependence({&var, 1}, pool), {}};
   auto r = fw.visit(expr);
   if (!r) return std::unexpected(std::move(r.error()));
   // One step from the input to the tidied derivative, then the tidying steps.

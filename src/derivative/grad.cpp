@@ -82,7 +82,7 @@ std::optional<ExprId> local_derivative(const std::string& name, ExprId u, ExprPo
 std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
   if (vars.empty()) return std::vector<ExprId>{};
   std::vector<ExprId> order = grad_post_order(expr, pool);
-  Dependence dependence(vars);
+  Dependence dependence(vars, pool);
   absl::flat_hash_map<ExprId, ExprId> adj;
   adj.emplace(expr, pool.integer_i64(1));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -126,6 +126,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
         if (const auto* i = std::get_if<node::Integer>(&ex)) q = mpq_class(i->value.inner);
         if (const auto* r = std::get_if<node::Rational>(&ex)) q = r->value.inner;
         if (!q) return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
+        if (*q == 0) break;  // u⁰ is constant: nothing reaches u (no 0·u⁻¹)
         ExprId qm1 = pool.from_rational_owned(mpq_class(*q - 1));
         ExprId lowered = pool.pow(pw.base, qm1);
         accumulate_adjoint(pw.base, pool.mul({a, pw.exp, lowered}), adj, pool);
@@ -155,7 +156,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
           const ExprId v = vars[k];
           const auto earlier = vars.first(k);
           const bool listed_before = std::find(earlier.begin(), earlier.end(), v) != earlier.end();
-          if (listed_before || !Dependence({&v, 1}).depends(n, pool)) continue;
+          if (listed_before || !Dependence({&v, 1}, pool).depends(n, pool)) continue;
           DiffMemo memo;
           auto dn = diff_core(n, v, pool, memo);
           if (!dn) return std::unexpected(std::move(dn.error()));

@@ -2,6 +2,7 @@
 
 #include "ideal/buchberger.hpp"
 #include "ideal/factor_generators.hpp"
+#include "ideal/free_slots.hpp"
 #include "ideal/ideal_ops.hpp"
 #include "ideal/monomial_ideal.hpp"
 #include "ideal/shape_radical.hpp"
@@ -66,6 +67,95 @@ std::expected<std::optional<std::pair<GroebnerBasis, GroebnerBasis>>, GbFailure>
   return Out(std::pair{std::move(*s), std::move(*p)});
 }
 
+// An ideal of linear polynomials other than the unit ideal is prime: its
+// quotient is a polynomial ring in the remaining variables.
+bool all_linear(const std::vector<GbPoly>& gens) {
+  for (const GbPoly& g : gens)
+    for (const auto& [e, c] : g.terms)
+      if (total_degree(e) > 1) return false;
+  return true;
+}
+
+std::expected<GroebnerBasis, GbFailure> basis_in_slots(const GroebnerBasis& b, const std::vector<size_t>& slots,
+                                                       size_t n, MonomialOrder order) {
+  std::vector<GbPoly> polys;
+  for (const GbPoly& p : b.polys) polys.push_back(extend_to_slots(p, slots, n));
+  return from_buchberger(std::move(polys), order);
+}
+
+// The decomposition in the ring of the slots the generators use, carried back.
+Result decompose_in_slots(const GroebnerBasis& ideal, const std::vector<size_t>& slots, size_t n,
+                          MonomialOrder order, size_t depth) {
+  auto small = from_buchberger(restrict_to_slots(ideal.polys, slots), order);
+  if (!small) return std::unexpected(small.error());
+  auto parts = decompose_ideal(*small, order, depth + 1);
+  if (!parts) return parts;
+  Components out;
+  for (const PrimaryComponent& c : *parts) {
+    auto primary = basis_in_slots(c.primary, slots, n, order);
+    if (!primary) return std::unexpected(primary.error());
+    auto prime = basis_in_slots(c.associated_prime, slots, n, order);
+    if (!prime) return std::unexpected(prime.error());
+    out.push_back({std::move(*primary), std::move(*prime)});
+  }
+  return out;
+}
+
+// Splitting along a generator that factors, f = f₁^e₁ ⋯ f_k^e_k: the parts
+// I + (f_i^e_i) all contain I, and the split is taken only when their
+// intersection is checked to be I again (which holds, for example, when the
+// factors are pairwise comaximal modulo I).
+std::expected<std::optional<std::vector<GroebnerBasis>>, GbFailure> factor_split(const GroebnerBasis& ideal,
+                                                                                 MonomialOrder order) {
+  using Out = std::optional<std::vector<GroebnerBasis>>;
+  for (const GbPoly& g : ideal.polys) {
+    if (auto t = poll(); !t) return std::unexpected(t.error());
+    auto factors = factor_principal_generator(g, order);
+    if (!factors || factors->size() < 2) continue;
+    std::vector<GroebnerBasis> parts;
+    bool progress = true;
+    for (const auto& [p, e] : *factors) {
+      auto power = GbPoly::pow(p, e);
+      if (!power) return std::unexpected(power.error());
+      std::vector<GbPoly> j = ideal.polys;
+      j.push_back(std::move(*power));
+      auto part = from_buchberger(std::move(j), order);
+      if (!part) return std::unexpected(part.error());
+      if (is_unit_ideal(part->polys)) continue;
+      auto same = ideals_equal(*part, ideal);
+      if (!same) return std::unexpected(same.error());
+      if (*same) {
+        progress = false;
+        break;
+      }
+      parts.push_back(std::move(*part));
+    }
+    if (!progress || parts.size() < 2) continue;
+    GroebnerBasis meet = parts.front();
+    for (size_t k = 1; k < parts.size(); ++k) {
+      auto next = intersect_ideals(meet.polys, parts[k].polys, order);
+      if (!next) return std::unexpected(next.error());
+      meet = std::move(*next);
+    }
+    auto same = ideals_equal(meet, ideal);
+    if (!same) return std::unexpected(same.error());
+    if (*same) return Out(std::move(parts));
+  }
+  return Out();
+}
+
+std::expected<bool, GbFailure> intersects_back(const Components& parts, const GroebnerBasis& ideal,
+                                               MonomialOrder order) {
+  if (parts.empty()) return is_unit_ideal(ideal.polys);
+  GroebnerBasis meet = parts.front().primary;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    auto next = intersect_ideals(meet.polys, parts[k].primary.polys, order);
+    if (!next) return std::unexpected(next.error());
+    meet = std::move(*next);
+  }
+  return ideals_equal(meet, ideal);
+}
+
 Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t depth) {
   if (depth > kMaxSplitDepth) return std::unexpected(GbFailure{ideal_error(IdealErrorKind::RecursionDepth)});
   if (auto t = poll(); !t) return std::unexpected(t.error());
@@ -74,6 +164,8 @@ Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t d
   if (std::all_of(gens.begin(), gens.end(), [](const GbPoly& p) { return p.is_zero(); }))
     return Components{{ideal, ideal}};
   const size_t n = gens.front().n_vars;
+  if (const std::vector<size_t> slots = used_slots(gens, n); !slots.empty() && slots.size() < n)
+    return decompose_in_slots(ideal, slots, n, order, depth);
   if (auto monos = monomial_generators(gens)) {
     std::vector<std::vector<Exponents>> parts;
     if (!irreducible_decomposition(*monos, n, parts))
@@ -86,6 +178,7 @@ Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t d
     }
     return out;
   }
+  if (all_linear(gens)) return Components{{ideal, ideal}};
   if (gens.size() == 1) {
     auto factors = factor_principal_generator(gens.front(), order);
     if (!factors || factors->empty())
@@ -125,6 +218,17 @@ Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t d
       auto part = from_buchberger(std::move(j), order);
       if (!part) return std::unexpected(part.error());
       auto more = append_parts(std::move(out), *part, order, depth + 1);
+      if (!more) return more;
+      out = std::move(*more);
+    }
+    return out;
+  }
+  auto factored = factor_split(ideal, order);
+  if (!factored) return std::unexpected(factored.error());
+  if (*factored) {
+    Components out;
+    for (const GroebnerBasis& part : **factored) {
+      auto more = append_parts(std::move(out), part, order, depth + 1);
       if (!more) return more;
       out = std::move(*more);
     }
@@ -183,6 +287,14 @@ std::expected<std::vector<PrimaryComponent>, GbFailure> primary_decomposition(st
       c.erase(c.begin() + std::ptrdiff_t(pos));
     else
       ++pos;
+  }
+  // The splits are checked where they are made, and a monomial ideal's
+  // irreducible decomposition is exact; the answer is checked once more as a
+  // whole before it leaves: the components intersect back to the ideal.
+  if (!monomial_generators(ideal->polys)) {
+    auto same = intersects_back(c, *ideal, order);
+    if (!same) return std::unexpected(same.error());
+    if (!*same) return std::unexpected(refuse(kUncertifiedRefusal, IdealRefusalKind::PrimaryDecomposition));
   }
   return list;
 }

@@ -2,9 +2,13 @@
 // GCD of two integer polynomials by a multi-modular Zippel method: modulo
 // each word prime, the GCD image is found univariate in the first variable at
 // a random point for its degree and coefficient by coefficient by sparse
-// interpolation; images are lifted by Chinese remaindering until the prime
-// product passes twice the coefficient bound. The lifted candidate is
-// returned only when it divides both inputs exactly.
+// interpolation, each point's GCD scaled to a known leading coefficient;
+// images are lifted by Chinese remaindering until the prime product passes
+// twice the coefficient bound. The result is the primitive GCD: a candidate is
+// returned only when it divides both inputs with the images' degree; unlucky
+// draws are retried with fresh points and primes, and where the images cannot
+// determine the GCD (no integer leading coefficient in the first variable) the
+// dense FLINT GCD answers.
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "budget/budget.hpp"
-#include "eval/evaluate.hpp"
 #include "kernel/children.hpp"
 #include "simplify/const_fold_rules.hpp"
 #include "simplify/egraph_program.hpp"
@@ -16,6 +15,7 @@
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/structural_rules.hpp"
+#include "simplify/vanishing.hpp"
 #include "velmora/engine/egraph.hpp"
 
 namespace quorvane {
@@ -54,19 +54,18 @@ bool is_negative_number(const ExprData& d) {
 }
 
 // A power of zero to a negative exponent has no value: such input goes to the
-// rule-based simplifier, which leaves it alone.
-bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, const ExprPool& pool) {
+// rule-based simplifier, which leaves it alone. Bases that only simplify to
+// zero count too: the engine would cancel (x − x)·(x − x)⁻¹ to 1 under the
+// condition x − x ≠ 0, which holds nowhere, and through congruence merge
+// every constant with every other. So no condition the engine's result rests
+// on (see cancelled_divisors) is identically false.
+bool divides_by_zero(const absl::flat_hash_set<ExprId>& subterms, ExprPool& pool, VanishingTest& vanishes) {
   for (ExprId id : subterms) {
     const auto* p = std::get_if<node::Pow>(&pool.node(id));
     if (!p || !is_negative_number(pool.node(p->exp))) continue;
-    const ExprData& b = pool.node(p->base);
-    if (const auto* i = std::get_if<node::Integer>(&b); i && sgn(i->value.inner) == 0) return true;
-    if (const auto* f = std::get_if<node::Float>(&b); f && mpfr_zero_p(f->value.inner.get())) return true;
-    if (kind_of(b) > NodeKind::Float) {
-      // A constant base is decided exactly; anything undecided does not object.
-      auto v = eval_exact(p->base, pool, {});
-      if (v && *v == 0) return true;
-    }
+    const ExprId base = p->base;
+    if (pool.kind(base) == NodeKind::Symbol) continue;
+    if (vanishes(base)) return true;
   }
   return false;
 }
@@ -317,13 +316,24 @@ ExprId tidy_after_egraph(ExprId id, ExprPool& pool) {
 
 DerivedExpr simplify_egraph(ExprId expr, ExprPool& pool) { return simplify_egraph_with(expr, pool, EgraphConfig{}); }
 
-DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
+namespace {
+
+DerivedExpr egraph_or_rules(ExprId expr, ExprPool& pool, const EgraphConfig& config, VanishingTest& vanishes) {
+  absl::flat_hash_set<ExprId> subterms;
+  collect_subterms(expr, pool, subterms);
+  if (divides_by_zero(subterms, pool, vanishes)) {
+    // The input has no value anywhere; neither may the result. The rule-based
+    // simplifier can still merge (u⁻¹)⁻² into u² or cancel a product against
+    // its inverse: then the input is kept as it is.
+    DerivedExpr r = simplify(expr, pool);
+    absl::flat_hash_set<ExprId> kept;
+    collect_subterms(r.value, pool, kept);
+    if (!divides_by_zero(kept, pool, vanishes)) return DerivedExpr{{}, expr};
+    return r;
+  }
   // The engine knows neither non-commuting products nor ∞ (its rules would
   // fold 0·∞ and ∞ − ∞): such input is the rule-based simplifier's.
   if (has_noncommutative_symbol(expr, pool) || mentions_infinity(pool, expr)) return simplify(expr, pool);
-  absl::flat_hash_set<ExprId> subterms;
-  collect_subterms(expr, pool, subterms);
-  if (divides_by_zero(subterms, pool)) return simplify(expr, pool);
   if (config.node_limit && subterms.size() > *config.node_limit)
     return DerivedExpr{{RewriteStep{"egraph_node_limit_exceeded", expr, expr, {}}}, expr};
 
@@ -339,6 +349,24 @@ DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig
   DerivedExpr out{{}, value};
   if (!note.empty()) out.steps.push_back(RewriteStep{note, expr, expr, {}});
   if (value != expr) out.steps.push_back(RewriteStep{"egraph_simplify", expr, value, cancelled_divisors(subterms, value, pool)});
+  return out;
+}
+
+bool identically_false(const SideCondition& c, VanishingTest& vanishes) {
+  if (c.kind != SideCondition::Kind::NonZero && c.kind != SideCondition::Kind::Positive) return false;
+  return vanishes(c.expr);
+}
+
+}  // namespace
+
+// A result that rests on a condition holding nowhere (u ≠ 0 for a u that is
+// identically zero) is valid nowhere: the input comes back instead.
+DerivedExpr simplify_egraph_with(ExprId expr, ExprPool& pool, const EgraphConfig& config) {
+  VanishingTest vanishes(pool);
+  DerivedExpr out = egraph_or_rules(expr, pool, config, vanishes);
+  for (const RewriteStep& step : out.steps)
+    for (const SideCondition& c : step.side_conditions)
+      if (identically_false(c, vanishes)) return DerivedExpr{{}, expr};
   return out;
 }
 

@@ -194,6 +194,13 @@ def test_what_has_no_derivative_is_refused_and_constants_give_zero(pool, x, y, e
     for e in [pool.integer(0) ** fractions.Fraction(1, 2), q.dilog(pool.integer(0)), q.abs(y), y ** y,
               pool.func("f", [y])]:
         assert ENGINES[engine](e, x) == zero, str(e)
+    # Holding x without depending on it: zero by a zero factor, or a base that only simplifies to zero.
+    half = fractions.Fraction(1, 2)
+    for e in [(0 * x) ** half, (x * 0) ** 0, q.sqrt(x - x), (x - x) ** half * y, q.sin(q.sqrt(0 * x)) + y,
+              (x * 0) ** 0 * (x * 0) ** half]:
+        assert ENGINES[engine](e, x) == zero, str(e)
+    assert q.grad((y * 0) ** 0, [x, y]) == [zero, zero]
+    assert q.grad((x - x) ** half * x + y, [x, y]) == [zero, pool.integer(1)]
 
 
 @pytest.mark.parametrize("engine", ENGINES)

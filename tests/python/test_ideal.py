@@ -246,6 +246,12 @@ PRIMARY_CASES = [
     (["x - y", "(y**2 - 2)**2"], ["x", "y"], [("x - y, (y**2 - 2)**2", "x - y, y**2 - 2")]),
     (["x*y - x", "y**2 - y"], ["x", "y"], [("y - 1", "y - 1"), ("x, y", "x, y")]),
     (["x**3", "y**2", "x*y"], ["x", "y"], [("x, y**2", "x, y"), ("y, x**3", "x, y")]),
+    # Components in fewer variables than the ring (y, z - 1 leaves x free), and splits
+    # along a generator that factors, (x - y)(x + y - 1), checked by intersecting back.
+    (["z**2 - z", "x*(z - 1)", "y*z"], ["x", "y", "z"], [("y, z - 1", "y, z - 1"), ("x, z", "x, z")]),
+    (["z", "(x - y)*(x + y - 1)"], ["x", "y", "z"], [("x - y, z", "x - y, z"), ("x + y - 1, z", "x + y - 1, z")]),
+    (["(x - y)*(x + y - 1)", "z*(x - y)"], ["x", "y", "z"], [("x - y", "x - y"), ("x + y - 1, z", "x + y - 1, z")]),
+    (["x*y - 1", "(x - 1)*(y + 2)"], ["x", "y"], [("x - 1, y - 1", "x - 1, y - 1"), ("x + 1/2, y + 2", "x + 1/2, y + 2")]),
 ]
 
 

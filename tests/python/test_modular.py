@@ -1,6 +1,8 @@
 """Modular toolkit, sparse interpolation and the sparse GCD from Python."""
+import math
 import random
 
+import flint
 import pytest
 import sympy
 
@@ -168,13 +170,13 @@ def test_gcd_sparse(mp, pool, x, y):
     assert str(q.gcd_sparse(mp(0 * x), mp(-2 * x), 2, 2)) == str(mp(-2 * x))
     assert str(q.gcd_sparse(mp(6 + 0 * x), mp(4 + 0 * x), 2, 2)) == "1"
     assert code_of(q.gcd_sparse, f, q.MultiPoly.from_symbolic((x + y), [y, x]), 4, 3) == "E-INTERP-010"
-    # A GCD whose leading coefficient in the first variable is not 1: the images
-    # are normalised, the lifted candidate fails the division check.
-    # y·x + 1 is not monic in x: never a wrong answer, either the GCD or a refusal.
-    try:
-        assert str(q.gcd_sparse(mp((y * x + 1) * (x + 2)), mp((y * x + 1) * (x + 3)), 4, 3)) == str(mp(y * x + 1))
-    except q.SparseGcdError as err:
-        assert err.code in ("E-INTERP-011", "E-INTERP-013")
+    # GCDs whose leading coefficient in the first variable is not 1 (an integer, a
+    # polynomial in the others, a content the monic images never see): the GCD itself.
+    for f, g, want in [((y * x + 1) * (x + 2), (y * x + 1) * (x + 3), y * x + 1),
+                       ((3 * x + y) * (x + 2), (3 * x + y) * (x - y), 3 * x + y),
+                       (y * (x + 1), y * (x + 2), y), (x * y, x * y ** 2, x * y),
+                       (x ** 2 * y * (1 - y) * (x + 2 * y), (3 * x ** 2 - y) * x * (x + 2 * y), x ** 2 + 2 * x * y)]:
+        assert str(q.gcd_sparse(mp(f), mp(g), 4, 3)) == str(mp(want)), (f, g)
 
 
 def test_gcd_sparse_differential_against_sympy(pool):
@@ -203,3 +205,44 @@ def test_gcd_sparse_differential_against_sympy(pool):
         want = sympy.Poly(sympy.gcd(sympy.expand(common[1] * f1[1]), sympy.expand(common[1] * g1[1])), *sa)
         want_q = q.MultiPoly.from_symbolic(both([(int(c), e) for e, c in want.terms()])[0], syms)
         assert str(got) in (str(want_q), str(q.MultiPoly.from_symbolic(-both([(int(c), e) for e, c in want.terms()])[0], syms)))
+
+
+def test_gcd_sparse_is_never_a_proper_divisor_differential_against_flint(pool):
+    """Random inputs in two to six variables with common factors that are monic, have an
+    integer leading coefficient, or one in the other variables (which the images cannot
+    see): the result is the primitive GCD of python-flint's dense gcd, never a divisor of it."""
+    names = ["a", "b", "c", "d", "e", "f"]
+    syms = [pool.symbol(n) for n in names]
+    rng = random.Random(6141)
+
+    def both(ctx, n, terms):
+        qe, fe = 0 * syms[0], ctx.from_dict({})
+        for exps, c in terms.items():
+            t = pool.integer(c)
+            for v, k in zip(syms[:n], exps):
+                t = t * v ** k
+            qe, fe = qe + t, fe + ctx.from_dict({exps: c})
+        return qe, fe
+
+    def rand_poly(n, lead):
+        terms = {tuple(rng.randrange(3) if i else rng.randrange(2) for i in range(n)): rng.choice([-3, -2, -1, 1, 2, 4])
+                 for _ in range(rng.randrange(1, 4))}
+        terms[lead] = terms.get(lead, 0) + rng.choice([1, 1, 3, -2])
+        return {e: c for e, c in terms.items() if c}
+
+    for case in range(60):
+        n = rng.randrange(2, 7)
+        ctx = flint.fmpz_mpoly_ctx.get(tuple(names[:n]), "lex")
+        lead = lambda deg, other: tuple([deg] + [other if i == 1 else 0 for i in range(1, n)])  # noqa: E731
+        common = both(ctx, n, rand_poly(n, lead(rng.randrange(1, 3), rng.choice([0, 0, 1]))))
+        cof_f = both(ctx, n, rand_poly(n, lead(rng.randrange(0, 3), rng.choice([0, 1]))))
+        cof_g = both(ctx, n, rand_poly(n, lead(rng.randrange(0, 3), rng.choice([0, 1]))))
+        f, g = common[1] * cof_f[1], common[1] * cof_g[1]
+        if f == 0 or g == 0:
+            continue
+        coeffs = {e: int(c) for e, c in f.gcd(g).to_dict().items()}
+        cont = math.gcd(*coeffs.values()) * (-1 if coeffs[max(coeffs)] < 0 else 1)
+        expected = both(ctx, n, {e: c // cont for e, c in coeffs.items()})[0]
+        mq = lambda e: q.MultiPoly.from_symbolic(e, syms[:n])  # noqa: E731
+        got = q.gcd_sparse(mq(common[0] * cof_f[0]), mq(common[0] * cof_g[0]), 40, 8, case)
+        assert str(got) == str(mq(expected)), (case, str(common[0]), str(cof_f[0]), str(cof_g[0]))

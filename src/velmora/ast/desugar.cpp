@@ -122,7 +122,7 @@ std::vector<CoreCommand> desugar_query_extract(const Span& span, uint64_t varian
 }
 
 std::string read_file(const std::string& path, const Span& span) {
-  auto text = read_regular_file(path);
+  auto text = read_utf8_file(path);
   if (!text) fatal(fmt::format("{} Failed to read file {}", span.display(), path));
   return std::move(*text);
 }
@@ -301,7 +301,7 @@ std::expected<std::vector<CoreCommand>, ParseError> desugar_command(Command c, P
     case K::Include: {
       if (include_depth >= kMaxIncludeDepth)
         fatal(fmt::format("{} includes nested deeper than {} levels", c.span.display(), kMaxIncludeDepth));
-      const std::string path = resolve_program_path(c.span.file_name(), c.file);
+      const std::string& path = c.file;  // as written: relative to the current directory
       std::string text = read_file(path, c.span);
       auto cmds = parse_program_text(p, path, std::move(text));
       if (!cmds) return std::unexpected(cmds.error());

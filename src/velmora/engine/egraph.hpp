@@ -172,6 +172,7 @@ class EGraph {
   void poll_stop();
   // Records and returns whether a size limit has been passed.
   bool over_size_limits();
+  bool matches_over_size_limits(uint64_t match_bytes);
 
   // Query evaluation.
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;

@@ -67,9 +67,10 @@ std::expected<void, EngineError> EGraph::read_fact_file(Symbol table, const std:
     if (!named_one_of(s, {"i64", "f64", "String"})) fatal(fmt::format("Unsupported type {} for input", s->name().text()));
   if (sig->subtype != FunctionSubtype::Constructor && !named_one_of(sig->output, {"i64", "String", "Unit"}))
     fatal(fmt::format("Unsupported type {} for input", sig->output->name().text()));
-  const std::string path = resolve_program_path(span.file_name(), file);
+  // The engine has no fact directory: the name is used as written.
+  const std::string& path = file;
   log_at(LogLevel::Info, "velmora", "Opening file '{}'...", path);
-  auto text = read_regular_file(path);
+  auto text = read_utf8_file(path);
   if (!text) fatal(text.error());
   std::vector<CoreCommand> commands;
   for (auto& row : fact_rows(*text)) {
@@ -103,7 +104,7 @@ std::expected<void, EngineError> EGraph::read_fact_file(Symbol table, const std:
 
 std::expected<void, EngineError> EGraph::write_output_file(const Span& span, const std::string& file,
                                                            const std::vector<Expr>& exprs) {
-  const std::string path = resolve_program_path(span.file_name(), file);
+  const std::string& path = file;
   TermDag dag;
   std::string lines;
   // Lines made before a failure are still written, then the failure is returned.

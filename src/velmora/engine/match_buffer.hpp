@@ -25,6 +25,7 @@ class MatchBuffer {
     for (uint32_t c : columns_) push_word(tuple[c].bits);
   }
   size_t size() const { return count_; }
+  uint64_t bytes() const { return uint64_t(words_) * (wide_ ? 8 : 4); }
   // Slot `slot` (one the actions read) of match i.
   Value value(size_t i, uint32_t slot) const { return Value{word_at(i * columns_.size() + column_of_slot_[slot])}; }
 

@@ -60,6 +60,11 @@ bool EGraph::over_size_limits() {
   return limit_reached_;
 }
 
+bool EGraph::matches_over_size_limits(uint64_t match_bytes) {
+  if (!limit_reached_ && limits_.bytes && estimated_bytes() + match_bytes > *limits_.bytes) limit_reached_ = true;
+  return limit_reached_;
+}
+
 RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until) {
   poll_stop();
   RunReport report;
@@ -109,10 +114,17 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       uint32_t split = lr == last_run_.end() ? 0 : lr->second;
       SearchResult res{MatchBuffer(rule->read_slots)};
       const size_t width = rule->query.vars.size();
+      // A search can find far more matches than the e-graph has rows (every pair
+      // of a class's members): it polls the caller and ends at the size limits,
+      // counting the matches held so far.
       run_query(rule->query, split, false, [&](std::span<const Value> tuple) {
         if (tuple.size() != width) fatal("assertion failed: tuple length");
         res.matched = true;
         res.matches.push(tuple);
+        if (res.matches.size() % 4096 == 0) {
+          poll_stop();
+          if (matches_over_size_limits(res.matches.bytes())) return true;
+        }
         return false;
       });
       add_time(report.rule_search_time, name, since(rule_start));

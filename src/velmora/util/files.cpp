@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -51,13 +52,34 @@ bool write_all(int fd, std::string_view text) {
 
 std::atomic<uint64_t> g_temp_counter{0};
 
-}  // namespace
-
-std::string resolve_program_path(const std::optional<std::string>& program_file, const std::string& name) {
-  std::filesystem::path p(name);
-  if (p.is_absolute() || !program_file) return name;
-  return (std::filesystem::path(*program_file).parent_path() / p).string();
+// The offset of the first byte that does not belong to a well-formed UTF-8
+// sequence (overlong forms, surrogates and code points past U+10FFFF included).
+std::optional<size_t> invalid_utf8_at(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else return i;
+    if (i + len > s.size()) return i;
+    for (size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return i;
+    }
+    i += len;
+  }
+  return std::nullopt;
 }
+
+}  // namespace
 
 std::expected<std::string, std::string> read_regular_file(const std::string& path) {
   struct stat st {};
@@ -79,6 +101,13 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     out.append(buf, size_t(n));
   }
   return out;
+}
+
+std::expected<std::string, std::string> read_utf8_file(const std::string& path) {
+  auto text = read_regular_file(path);
+  if (!text) return text;
+  if (auto at = invalid_utf8_at(*text)) return std::unexpected(fmt::format("invalid UTF-8 at byte {}", *at));
+  return text;
 }
 
 std::expected<void, std::string> append_by_rename(const std::string& path, std::string_view text) {

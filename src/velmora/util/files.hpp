@@ -2,20 +2,22 @@
 // Files named by program text: where a name points, and reads and writes that neither
 // block on special files nor leave half-written files behind.
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora {
 
-// A relative name is taken relative to the directory of the program file that names it;
-// for program text without a file, relative to the current directory.
-std::string resolve_program_path(const std::optional<std::string>& program_file, const std::string& name);
+// File names in programs (`include`, `input`, `output`) are used as written: a relative
+// name is relative to the process's current directory, whichever file names it.
 
 // The whole contents of a regular file. Anything else (a named pipe, a device, a
 // directory) is refused from its metadata before it is opened, so a read never blocks.
 // The error is the system's text.
 std::expected<std::string, std::string> read_regular_file(const std::string& path);
+
+// As read_regular_file, for files that must be UTF-8 text: contents that are not
+// are refused ("invalid UTF-8 at byte N").
+std::expected<std::string, std::string> read_utf8_file(const std::string& path);
 
 // Appends `text` to the file at `path` (created when missing, with mode 0666 less the
 // process mask): the old contents and the text go to a fresh file beside it, which is

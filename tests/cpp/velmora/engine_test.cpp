@@ -1,5 +1,6 @@
 // Programs run end to end on a fresh engine: output texts and error texts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -437,6 +438,33 @@ TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
     ASSERT_EQ(r->size(), 1u);  // the extraction still answers, with a term of the same class
     EXPECT_EQ(r->at(0).size(), sum.size());
   }
+}
+
+// A join can find far more matches than there are rows: every pair of 8,000 rows is
+// 64 million matches, half a gigabyte held before any is applied. The search itself
+// ends at the byte cap, and polls the stop callback while it runs.
+TEST(VelmoraEngine, SearchesEndAtTheSizeLimitsBeforeTheirMatchesOutgrowThem) {
+  std::string program = "(relation R (i64))\n(relation P (i64 i64))\n";
+  for (int i = 0; i < 8000; ++i) program += "(R " + std::to_string(i) + ")\n";
+  program += "(rule ((R a) (R b)) ((P a b)))\n(run 1)\n";
+  auto peak_kib = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long before = peak_kib();
+  EGraph eg;
+  eg.set_size_limits({std::nullopt, 1 << 20});
+  auto r = eg.run_program_text(std::nullopt, program);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_TRUE(eg.size_limit_reached());
+  EXPECT_LT(peak_kib() - before, 256 * 1024);
+  EGraph stopped;
+  int polls = 0;
+  stopped.set_stop_callback([&] { return ++polls > 100; });
+  auto s = stopped.run_program_text(std::nullopt, program);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "interrupted by the caller");
 }
 
 }  // namespace

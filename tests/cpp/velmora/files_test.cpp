@@ -15,12 +15,19 @@ namespace fs = std::filesystem;
 
 class VelmoraFiles : public ::testing::Test {
  protected:
+  // Relative names in programs resolve against the current directory: the tests
+  // run inside their own temporary directory.
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "velmora-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    cwd_ = fs::current_path();
+    fs::current_path(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    fs::current_path(cwd_);
+    fs::remove_all(dir_);
+  }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
   std::string read(const std::string& name) {
@@ -40,7 +47,7 @@ class VelmoraFiles : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  fs::path dir_, cwd_;
 };
 
 TEST_F(VelmoraFiles, InputReadsTrimmedTabSeparatedRows) {
@@ -68,7 +75,11 @@ TEST_F(VelmoraFiles, InputRefusals) {
       {"(input nope \"rel.facts\")", "Unrecognized function name nope"},
       {"(datatype E (Num i64))\n(relation R (E))\n(input R \"rel.facts\")", "Unsupported type E for input"},
       {"(relation R (i64))\n(input R \"missing.facts\")", "No such file or directory"},
+      {"(relation R (String))\n(input R \"latin1.facts\")", "invalid UTF-8 at byte 5"},
+      {"(relation R (String))\n(input R \"surrogate.facts\")", "invalid UTF-8 at byte 2"},
   };
+  write("latin1.facts", "abc\nd\xe9g\n");  // Latin-1 é
+  write("surrogate.facts", "a\n\xed\xa0\x80\n");  // an encoded surrogate half
   for (auto& c : cases) {
     EGraph eg;
     auto r = run(eg, c.program);
@@ -100,7 +111,7 @@ TEST_F(VelmoraFiles, OutputAppendsExtractedTermsThroughARename) {
 
 TEST_F(VelmoraFiles, SpecialFilesAreRefusedWithoutBlocking) {
   ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  const std::string pipe = (dir_ / "pipe").string();
+  const std::string pipe = "pipe";  // errors name the file as the program wrote it
   EGraph a;
   auto in = run(a, "(relation R (i64))\n(input R \"pipe\")");
   ASSERT_FALSE(in);
@@ -119,13 +130,23 @@ TEST_F(VelmoraFiles, SpecialFilesAreRefusedWithoutBlocking) {
   ASSERT_FALSE(dir);
 }
 
-TEST_F(VelmoraFiles, IncludeResolvesAgainstTheIncludingFile) {
+TEST_F(VelmoraFiles, RelativeNamesResolveAgainstTheCurrentDirectory) {
+  // Not against the naming file's directory: the engine has no fact directory.
   fs::create_directory(dir_ / "lib");
-  write("lib/inner.vmr", "(relation Seen (i64))\n(input Seen \"seen.facts\")\n");
+  write("lib/inner.vmr", "(relation Seen (i64))\n(input Seen \"seen.facts\")\n(output \"out.txt\" 1)\n");
   write("lib/seen.facts", "5\n");
+  write("seen.facts", "6\n");
   EGraph eg;
-  auto r = run(eg, "(include \"lib/inner.vmr\")\n(check (Seen 5))");
+  auto r = eg.run_program_text((dir_ / "lib" / "main.vmr").string(),
+                               "(include \"lib/inner.vmr\")\n(check (Seen 6))\n(fail (check (Seen 5)))");
   ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(read("out.txt"), "1\n");
+  EXPECT_FALSE(fs::exists(dir_ / "lib" / "out.txt"));
+  write("bad.vmr", "(relation B (i64))\n; \xff\n");
+  EGraph bad;
+  auto b = run(bad, "(include \"bad.vmr\")");
+  ASSERT_FALSE(b);
+  EXPECT_NE(b.error().text().find("Failed to read file bad.vmr"), std::string::npos);
 }
 
 }  // namespace
