@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
+#include <absl/container/flat_hash_map.h>
 #include "ideal/gbpoly.hpp"
 #include "kernel/pool.hpp"
 #include "validated/complex_ball.hpp"
