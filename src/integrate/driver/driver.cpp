@@ -11,6 +11,7 @@
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -75,6 +76,11 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+  // d/dx needs x to be a variable: integrating in x + 1 or in 2 would read it
+  // as a constant multiple and answer nonsense.
+  if (!std::holds_alternative<node::Symbol>(pool.node(x))) {
+    return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + plain_text(pool, x));
+  }
   if (t_nesting >= kMaxNesting) {
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
