@@ -270,9 +270,9 @@ def test_sizes_are_measured_before_work(pool, x):
     (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
     (lambda x: q.cosh(x) * q.sin(2 * x), "int_by_parts"),
     (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
-    (lambda x: q.acosh(x) ** 3, "int_inverse_trig_ibp"),
+    (lambda x: x * q.acosh(x), "int_inverse_trig_ibp"),
     (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
-], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_cube", "poly_trig"])
+], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_acosh", "poly_trig"])
 def test_by_parts_step_names(pool, x, build, rule):
     f = build(x)
     r = integrate_checked(f, x)
@@ -311,6 +311,11 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
         q.integrate(x, 3)
+    # Integrating in x + 1 or in 2 would read the variable as a constant multiple.
+    for var in (x + 1, pool.integer(2), 2 * x):
+        with pytest.raises(q.IntegrationError, match="must be a symbol") as e:
+            q.integrate(x, var)
+        assert e.value.code == "E-INT-001"
 
 
 def test_sums_are_gated_as_a_whole(pool, x):
@@ -322,6 +327,67 @@ def test_sums_are_gated_as_a_whole(pool, x):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
     assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
+
+
+def derivative_agrees_off_the_line(F, f, x, points, values=None):
+    """F' = f in principal values (SymPy differentiates and evaluates) at the points
+    where f is finite: negative ones, where f may be real through imaginary parts,
+    and complex ones."""
+    sx = sympy.Symbol(str(x))
+    sF, sf = to_sympy(F), to_sympy(f)
+    dF = sympy.diff(sF, sx)
+    compared = 0
+    for t in points:
+        at = {sx: t, **(values or {})}
+        b = complex(sf.subs(at).evalf(30))
+        if not (math.isfinite(b.real) and math.isfinite(b.imag)):
+            continue
+        a = complex(dF.subs(at).evalf(30))
+        assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), t, a, b)
+        compared += 1
+    assert compared >= 3, str(F)
+
+
+OFF_THE_LINE_POINTS = (-2.3, -0.45, 0.7, 1.9, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.9j)
+
+# Answers that held only on part of the line (or nowhere): a constant divisor that
+# is zero in disguise, √p·√q merged into √(p·q), √((ax)² − 1) for acosh, √(1/x) read
+# as x^(−1/2).
+WHOLE_LINE = [
+    ("half_angle_degenerate", lambda p, x: 1 / (q.sin(x) + q.cos(x) + q.sqrt(p.integer(2)))),
+    ("half_angle_degenerate_scaled", lambda p, x: 1 / (3 * q.sin(x) - 4 * q.cos(x) + 5)),
+    ("merged_roots_in_a_square", lambda p, x: (2 * q.sqrt(x) + q.sqrt(x + 1)) ** -2),
+    ("root_product", lambda p, x: x / (q.sqrt(x - 1) * q.sqrt(x + 1))),
+    ("root_product_reciprocal", lambda p, x: 1 / (q.sqrt(x - 1) * q.sqrt(x + 1))),
+    ("acosh", lambda p, x: q.acosh(x)),
+    ("acosh_of_a_multiple_squared", lambda p, x: q.acosh(p.symbol("a") * x) ** 2),
+    ("root_of_reciprocal", lambda p, x: q.sqrt(1 / x)),
+    ("cos_times_root_of_csc", lambda p, x: q.cos(x) * q.sqrt(1 / q.sin(x))),
+]
+
+
+@pytest.mark.parametrize("name,build", WHOLE_LINE, ids=[r[0] for r in WHOLE_LINE])
+def test_answers_hold_on_the_whole_line(pool, x, name, build):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for a in (1.3, -0.7):
+        derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS, {sympy.Symbol("a"): a})
+
+
+@pytest.mark.parametrize("constant", [float("nan"), float("inf"), float("-inf")])
+def test_non_finite_constants_are_never_verified(pool, x, constant):
+    try:
+        r = q.integrate(constant * x, x)
+    except q.IntegrationError:
+        return
+    assert r.verification["status"] == "unverified"
+
+
+def test_gate_checks_in_balls_where_doubles_overflow(pool, x):
+    # The answer's coefficients reach 300!, past the double range.
+    r = q.integrate(q.log(x) ** 300, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
 
 
 def test_gate_samples_integrands_real_only_near_zero(pool, x):
@@ -547,7 +613,8 @@ def test_every_answer_passes_the_gate_random(pool, x):
         f = random_integrand(rng, pool, x)
         if f == pool.integer(0):
             continue
-        integrate_checked(f, x)
+        r = integrate_checked(f, x)
+        derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS)
 
 
 def to_sympy(e):
@@ -568,6 +635,9 @@ def test_differential_against_sympy(pool, x):
         mine = value_at(ours, x, t1) - value_at(ours, x, t2)
         ref = complex(theirs(t1) - theirs(t2)).real
         assert mine == pytest.approx(ref, rel=1e-6, abs=1e-6), str(f)
+        # Negative and complex points: our answer's derivative, taken and evaluated
+        # by SymPy in principal values, is the integrand there too.
+        derivative_agrees_off_the_line(ours, f, x, OFF_THE_LINE_POINTS)
     # "No elementary antiderivative" verdicts, against SymPy's Risch decision procedure.
     from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
     verdicts = 0

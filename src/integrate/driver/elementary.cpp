@@ -15,6 +15,8 @@
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/log_rules.hpp"
+#include "integrate/driver/nested_powers.hpp"
+#include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
@@ -221,9 +223,11 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
 // The rules for any integrand that is not a sum, after those of its node
 // kind: these before u-substitution, kFinalRules after it.
 using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
-constexpr std::array<LateRule, 8> kLateRules = {
+constexpr std::array<LateRule, 10> kLateRules = {
+    &nested_power_rule,
     &inverse_trig_power_rule,
     &quadratic_radical_rule,
+    &radical_product_rule,
     &parametric_radical_rule,
     &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
     &trig_product_rule,
