@@ -375,6 +375,37 @@ def test_answers_hold_on_the_whole_line(pool, x, name, build):
         derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS, {sympy.Symbol("a"): a})
 
 
+def call_arguments(text, name):
+    """The argument texts of every call of `name` in a printed expression."""
+    found, start = set(), 0
+    while (i := text.find(name + "(", start)) >= 0:
+        if i > 0 and text[i - 1].isalpha():
+            start = i + 1
+            continue
+        depth, j = 0, i + len(name)
+        for j in range(i + len(name), len(text)):
+            depth += {"(": 1, ")": -1}.get(text[j], 0)
+            if depth == 0:
+                break
+        found.add(text[i + len(name) + 1:j])
+        start = j
+    return found
+
+
+@pytest.mark.parametrize("build,names", [
+    (lambda x: q.asin(2 * x + 1), ("asin",)),
+    (lambda x: q.acos(3 * x - 2), ("acos", "asin")),
+    (lambda x: q.atan(2 * x + 1), ("atan",)),
+], ids=["asin", "acos", "atan"])
+def test_answers_spell_equal_subterms_one_way(pool, x, build, names):
+    # asin(1 + 2x) and asin(-1/4*(-4 - 8x)) in one answer were left by two rules.
+    r = q.integrate(build(x), x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    derivative_agrees_off_the_line(r.value, build(x), x, OFF_THE_LINE_POINTS)
+    arguments = set().union(*(call_arguments(str(r.value), n) for n in names))
+    assert len(arguments) == 1, str(r.value)
+
+
 @pytest.mark.parametrize("constant", [float("nan"), float("inf"), float("-inf")])
 def test_non_finite_constants_are_never_verified(pool, x, constant):
     try:

@@ -7,6 +7,7 @@
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
+#include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
@@ -94,6 +95,13 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
       DerivedExpr s = simplify(d->value, pool);
       extend_steps(d->steps, std::move(s.steps));
       d->value = s.value;
+      // Rules that met one subterm by different roads left it spelled two
+      // ways; once, for the answer that leaves the outermost call.
+      if (t_nesting == 1) {
+        DerivedExpr one = one_spelling(d->value, x, pool);
+        extend_steps(d->steps, std::move(one.steps));
+        d->value = one.value;
+      }
     }
     return r;
   } catch (const BudgetExhausted& stop) {
