@@ -164,6 +164,31 @@ def test_symbolic_divisors_are_recorded(pool, x):
         assert_antiderivative(q.subs(q.integrate(f, x).value, at), q.subs(f, at), x)
 
 
+# Rational functions over Q(a, b): the step that answers and the conditions it records.
+SYMBOLIC_RATIONAL = [
+    ("even_quartic", lambda x, a, b: x / (a ** 4 + x ** 4), "parametric_power_substitution", ["a ≠ 0"]),
+    ("even_octic", lambda x, a, b: x ** 3 / (x ** 8 + a), "parametric_power_substitution", ["a ≠ 0"]),
+    ("binomial_cubic", lambda x, a, b: 1 / (a * x ** 3 - b), "parametric_binomial_scaling", ["a ≠ 0", "b ≠ 0"]),
+    ("binomial_quartic", lambda x, a, b: (x ** 2 + 1) / (a * x ** 4 + b), "parametric_binomial_scaling",
+     ["a ≠ 0", "b ≠ 0"]),
+    ("degree_fourteen", lambda x, a, b: 1 / (x ** 4 * (a + b * x) ** 10), "parametric_rational_rule", ["a ≠ 0", "b ≠ 0"]),
+]
+
+
+@pytest.mark.parametrize("name,build,step,conditions", SYMBOLIC_RATIONAL, ids=[r[0] for r in SYMBOLIC_RATIONAL])
+def test_rational_functions_with_symbolic_coefficients(pool, x, name, build, step, conditions):
+    a, b = pool.symbol("a"), pool.symbol("b")
+    f = build(x, a, b)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert step in [s["rule"] for s in r.steps]
+    recorded = [c for s in r.steps for c in s["side_conditions"]]
+    assert all(c in recorded for c in conditions) and not any("__" in c for c in recorded), recorded
+    for va, vb in ((1.3, -0.7), (-0.9, 2.1)):
+        derivative_agrees_off_the_line(r.value, f, x, (0.37, 1.9, -2.3, -1.3 + 0.6j),
+                                       {sympy.Symbol("a"): va, sympy.Symbol("b"): vb})
+
+
 # name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
 RULES = [
     ("power", lambda x, a, b, c: x ** 3, (1, 1, 1), "int_power_rule"),

@@ -1,25 +1,23 @@
-#include "integrate/driver/elementary.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/integrand_shape.hpp"
-#include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/log_rules.hpp"
 #include "integrate/driver/nested_powers.hpp"
-#include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
+#include "integrate/driver/parametric_substitutions.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
+#include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -30,6 +28,9 @@
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/driver/weierstrass_substitution.hpp"
+#include <algorithm>
+#include <array>
+#include <string>
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -275,6 +276,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int d
       if (declined(out)) out = log_parts_rule(f, x, pool);
       if (declined(out)) out = rational_rule(f, x, pool);
       if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
+      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
       break;
     }
     case Tag::Power: {
@@ -284,6 +287,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int d
       if (declined(out)) out = trig_power_rule(f, x, pool);
       if (declined(out)) out = rational_rule(f, x, pool);
       if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
+      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
       break;
     }
     case Tag::Call:
