@@ -381,6 +381,8 @@ OFF_THE_LINE_POINTS = (-2.3, -0.45, 0.7, 1.9, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.
 WHOLE_LINE = [
     ("half_angle_degenerate", lambda p, x: 1 / (q.sin(x) + q.cos(x) + q.sqrt(p.integer(2)))),
     ("half_angle_degenerate_scaled", lambda p, x: 1 / (3 * q.sin(x) - 4 * q.cos(x) + 5)),
+    ("half_angle_degenerate_symbolic",
+     lambda p, x: 1 / (q.sin(x) + p.symbol("a") * q.cos(x) + q.sqrt(1 + p.symbol("a") ** 2))),
     ("merged_roots_in_a_square", lambda p, x: (2 * q.sqrt(x) + q.sqrt(x + 1)) ** -2),
     ("root_product", lambda p, x: x / (q.sqrt(x - 1) * q.sqrt(x + 1))),
     ("root_product_reciprocal", lambda p, x: 1 / (q.sqrt(x - 1) * q.sqrt(x + 1))),

@@ -10,7 +10,6 @@
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/surd_zero.hpp"
 #include "integrate/driver/verify.hpp"
-#include "kernel/structural.hpp"
 
 namespace quorvane {
 
@@ -49,12 +48,9 @@ struct Builder : CoefficientWriter {
   }
 
   // A coefficient that is a nonzero polynomial in its generators but zero as
-  // a number: 4√2·√2 − 8 when √2 is a generator.
+  // a value: 4√2·√2 − 8 when √2 is a generator, 4·√(b² + c²)² − 4b² − 4c².
   bool zero_in_disguise(const Coeff& c) {
-    const ExprId v = field.expr(c, pool);
-    absl::flat_hash_set<ExprId> symbols;
-    collect_symbols(v, pool, symbols);
-    return symbols.empty() && surd_is_zero(v, pool).value_or(false);
+    return constant_is_zero(c.numer.to_expr(pool), pool).value_or(false);
   }
 
   // ∫ dx/F^j, F = a·x² + b·x + c, Δ = 4ac − b² ≠ 0: the reduction

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
+#include "integrate/driver/by_parts_rewrite.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -18,6 +20,9 @@ constexpr std::size_t kMaxAtoms = 10;
 constexpr unsigned long kTrialDivisionLimit = 100000;
 constexpr int64_t kMaxPower = 64;
 constexpr uint32_t kMaxNesting = 512;
+// Expansions with squared roots taken out: products of roots expand into
+// squares, which the next pass takes out.
+constexpr int kRootReductionPasses = 3;
 
 using Value = absl::flat_hash_map<uint32_t, mpq_class>;
 
@@ -203,6 +208,19 @@ std::optional<bool> surd_is_zero(ExprId c, const ExprPool& pool) {
   auto v = Surds(pool).value(c);
   if (!v) return std::nullopt;
   return v->empty();
+}
+
+std::optional<bool> constant_is_zero(ExprId c, ExprPool& pool) {
+  if (auto exact = surd_is_zero(c, pool)) return exact;
+  const ExprId zero = pool.integer_i32(0);
+  ExprId e = c;
+  for (int pass = 0; pass < kRootReductionPasses; ++pass) {
+    const ExprId next = simplify_expanded(by_parts::normalize_integer_powers(e, pool), pool).value;
+    if (next == zero) return true;
+    if (next == e) break;
+    e = next;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvane

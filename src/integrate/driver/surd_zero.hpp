@@ -16,4 +16,10 @@ namespace quorvane {
 // size caps.
 std::optional<bool> surd_is_zero(ExprId c, const ExprPool& pool);
 
+// Whether an expression free of the integration variable is zero: decided
+// exactly by surd_is_zero where it applies; else proved zero (never proved
+// nonzero) by expanding with (√u)² = u, which holds for every u, so that
+// √(b² + c²)² − b² − c² is seen for what it is; none when undecided.
+std::optional<bool> constant_is_zero(ExprId c, ExprPool& pool);
+
 }  // namespace quorvane

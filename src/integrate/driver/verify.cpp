@@ -66,18 +66,49 @@ bool has_non_finite_constant(ExprId e, const ExprPool& pool) {
   });
 }
 
-bool has_symbols(ExprId e, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> symbols;
-  collect_symbols(e, pool, symbols);
-  return !symbols.empty();
+// Whether e holds a square root or another fractional power.
+bool has_root(ExprId e, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "sqrt") return true;
+    if (const auto* w = std::get_if<node::Pow>(&d); w && std::holds_alternative<node::Rational>(pool.node(w->exp)))
+      return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
-// Whether a constant may be zero: its ball holds 0. Where the ball cannot be
-// formed (a square root of a ball reaching below 0), the radicand is asked.
-bool possibly_zero(ExprId c, const ExprPool& pool) {
-  if (auto exact = surd_is_zero(c, pool)) return *exact;
-  const IntervalEnv env(kZeroTestPrecision);
-  if (auto ball = interval_eval(env, c, pool)) return ball->contains_zero() || !mpfr_number_p(ball->rad.get());
+// Whether the ball of c holds 0 with its symbols bound to `value(j)` for the
+// j-th of them (none: c has no ball here).
+template <class Value>
+std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, const ExprPool& pool) {
+  IntervalEnv env(kZeroTestPrecision);
+  for (std::size_t j = 0; j < symbols.size(); ++j) env.bind(symbols[j], ArbBall::exact(kZeroTestPrecision, value(j)));
+  auto ball = interval_eval(env, c, pool);
+  // An unbounded ball (a negative base to a fractional power) tells nothing.
+  if (!ball || !mpfr_number_p(ball->rad.get()) || !mpfr_number_p(ball->mid.get())) return std::nullopt;
+  return ball->contains_zero();
+}
+
+// Whether a constant may be zero. Exactly where the surd arithmetic or the
+// expansion with (√u)² = u decides; else in balls, with any parameters at two
+// assignments of the sample values (zero at both: taken as zero). Where the
+// ball cannot be formed (a square root of a ball reaching below 0), the
+// radicand is asked.
+bool possibly_zero(ExprId c, ExprPool& pool) {
+  if (has_root(c, pool)) {
+    if (auto exact = constant_is_zero(c, pool)) return *exact;
+  }
+  absl::flat_hash_set<ExprId> symbol_set;
+  collect_symbols(c, pool, symbol_set);
+  std::vector<ExprId> symbols(symbol_set.begin(), symbol_set.end());
+  std::ranges::sort(symbols);
+  auto first = ball_holds_zero(c, symbols, [](std::size_t j) { return kParameterValues[j % kParameterValues.size()]; }, pool);
+  if (first) {
+    if (!*first || symbols.empty()) return *first;
+    auto second = ball_holds_zero(
+        c, symbols, [](std::size_t j) { return kParameterValues[(j + 2) % kParameterValues.size()]; }, pool);
+    return second.value_or(true);
+  }
   const ExprData& d = pool.node(c);
   if (const auto* w = std::get_if<node::Pow>(&d)) {
     auto k = number_to_f64(w->exp, pool);
@@ -93,14 +124,14 @@ bool possibly_zero(ExprId c, const ExprPool& pool) {
 // A candidate that divides by a constant that is zero (1/√(√2² − 2)) or
 // takes the logarithm of one is undefined everywhere, however its samples
 // look in floating point, where the zero comes out as a rounding error.
-bool has_zero_divisor(ExprId F, const ExprPool& pool) {
+bool has_zero_divisor(ExprId F, ExprId x, ExprPool& pool) {
   return walk_dag(F, pool, [&](ExprId, const ExprData& d, auto enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       auto k = number_to_f64(w->exp, pool);
-      if (k && *k < 0 && !has_symbols(w->base, pool) && possibly_zero(w->base, pool)) return true;
+      if (k && *k < 0 && is_free_of(w->base, x, pool) && possibly_zero(w->base, pool)) return true;
     }
     if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "log" && call->args.size() == 1) {
-      if (!has_symbols(call->args[0], pool) && possibly_zero(call->args[0], pool)) return true;
+      if (is_free_of(call->args[0], x, pool) && possibly_zero(call->args[0], pool)) return true;
     }
     for_each_child(d, Children::Operands, enter);
     return false;
@@ -177,7 +208,7 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return Verdict::Rejected;
-  if (has_zero_divisor(F, pool)) return Verdict::Rejected;
+  if (has_zero_divisor(F, x, pool)) return Verdict::Rejected;
   // Differentiation takes numeric exponents only: x^(y+1) and 2^x are
   // compared as exp((y + 1)·log x) and exp(x·log 2), their definitions; f is
   // read the same way so that the exact test sees like forms.

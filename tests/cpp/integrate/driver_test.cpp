@@ -110,6 +110,10 @@ TEST_F(Gate, CandidatesThatHoldNowhereOrOnPartOfTheLine) {
   };
   const Case cases[] = {
       {"zero divisor", p.add({half(p.pow(x, two)), inv(zero)}), x, Verdict::Rejected},
+      {"symbolic zero divisor",
+       p.add({half(p.pow(x, two)), inv(root(p.add({p.pow(root(p.add({p.pow(y_, two), n(1)})), two),
+                                                   p.mul({n(-1), p.pow(y_, two)}), n(-1)})))}),
+       x, Verdict::Rejected},
       {"zero divisor in a logarithm", p.add({half(p.pow(x, two)), p.func("log", {p.add({p.mul({root2, root2}), n(-2)})})}),
        x, Verdict::Rejected},
       {"NaN coefficient", p.mul({nan, half(p.pow(x, two))}), p.mul({nan, x}), Verdict::Rejected},
