@@ -433,6 +433,17 @@ def test_answers_spell_equal_subterms_one_way(pool, x, build, names):
     assert len(arguments) == 1, str(r.value)
 
 
+def test_complex_samples_keep_forms_true_on_the_real_line(pool, x):
+    # asin(x/√a) is an antiderivative of 1/√(a − x²) at every real x for either
+    # sign of a, though not off the axis for a < 0: it is kept.
+    a = pool.symbol("a")
+    r = q.integrate(1 / q.sqrt(a - x ** 2), x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for value in (2.5, -1.5):
+        derivative_agrees_off_the_line(r.value, 1 / q.sqrt(a - x ** 2), x, (-2.3, -0.45, 0.7, 1.9),
+                                       {sympy.Symbol("a"): value})
+
+
 @pytest.mark.parametrize("constant", [float("nan"), float("inf"), float("-inf")])
 def test_non_finite_constants_are_never_verified(pool, x, constant):
     try:

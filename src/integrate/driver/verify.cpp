@@ -268,9 +268,15 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   if (count < kMinAgreeingPoints) return Verdict::Rejected;
   // Off the axis only a disagreement counts: many integrands have no complex
   // value here (abs, sign, calls without one), and those points are skipped.
+  // The parameters are positive here: a form such as asin(x/√a) for
+  // 1/√(a − x²) holds on the whole real line for either sign of a, but for
+  // a < 0 not off it. Their signs are tried on the real line above.
   for (const std::complex<double> z : kComplexPoints) {
-    ComplexPoint at = complex_point(bindings_at(0.0));
-    at.insert_or_assign(x, z);
+    ComplexPoint at;
+    for (std::size_t j = 0; j < parameters.size(); ++j)
+      at.emplace(parameters[j], std::fabs(kParameterValues[(sample + 2 * j) % kParameterValues.size()]));
+    ++sample;
+    at.emplace(x, z);
     const auto b = complex_value(f, at, pool);
     if (!b) continue;
     const auto a = complex_value(dF, at, pool);
