@@ -18,6 +18,23 @@ namespace {
 // Past this many distinct arguments the answer is left as it is: each one is
 // expanded once.
 constexpr std::size_t kMaxArguments = 64;
+constexpr uint64_t kMaxArgumentSize = 64;
+constexpr long kMaxExpandedPower = 8;
+
+// Expanding is cheap for it: a small tree without large powers of sums.
+bool small_to_expand(ExprId a, const ExprPool& pool) {
+  if (expr_tree_size(a, pool) > kMaxArgumentSize) return false;
+  return !walk_dag(a, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (k && std::holds_alternative<node::Add>(pool.node(w->base)) &&
+          (k->value.inner > kMaxExpandedPower || k->value.inner < -kMaxExpandedPower))
+        return true;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
 
 }  // namespace
 
@@ -26,7 +43,8 @@ DerivedExpr one_spelling(ExprId F, ExprId x, ExprPool& pool) {
   absl::flat_hash_set<ExprId> seen;
   walk_dag(F, pool, [&](ExprId, const ExprData& d, auto enter) {
     auto note = [&](ExprId a) {
-      if (a != x && !is_free_of(a, x, pool) && seen.insert(a).second) arguments.push_back(a);
+      if (a != x && !is_free_of(a, x, pool) && seen.insert(a).second && small_to_expand(a, pool))
+        arguments.push_back(a);
     };
     if (const auto* c = std::get_if<node::Func>(&d)) {
       for (ExprId a : c->args) note(a);

@@ -16,7 +16,7 @@ namespace quorvane {
 namespace {
 
 // Atoms are −1 and primes; a value is Σ q_m·Π_{i∈m} √atom_i over subsets m.
-constexpr std::size_t kMaxAtoms = 10;
+constexpr std::size_t kMaxAtoms = 6;
 constexpr unsigned long kTrialDivisionLimit = 100000;
 constexpr int64_t kMaxPower = 64;
 constexpr uint32_t kMaxNesting = 512;
@@ -53,6 +53,7 @@ class Surds {
 
   Value multiply(const Value& a, const Value& b) const {
     Value r;
+    budget_poll();
     for (const auto& [ma, qa] : a) {
       for (const auto& [mb, qb] : b) {
         mpq_class q = qa * qb;

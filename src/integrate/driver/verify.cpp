@@ -45,6 +45,8 @@ constexpr int kMinAgreeingPoints = 2;
 // Ball precisions tried in turn when binary64 overflows or cancels.
 constexpr std::array<uint32_t, 3> kBallPrecisions = {128, 1024, 8192};
 constexpr uint32_t kZeroTestPrecision = 256;
+// Levels of roots and products looked through when a constant has no ball.
+constexpr int kMaxZeroTestDepth = 16;
 
 enum class Agreement { Agree, Disagree, Unknown };
 
@@ -94,7 +96,7 @@ std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols
 // assignments of the sample values (zero at both: taken as zero). Where the
 // ball cannot be formed (a square root of a ball reaching below 0), the
 // radicand is asked.
-bool possibly_zero(ExprId c, ExprPool& pool) {
+bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
   if (has_root(c, pool)) {
     if (auto exact = constant_is_zero(c, pool)) return *exact;
   }
@@ -109,15 +111,16 @@ bool possibly_zero(ExprId c, ExprPool& pool) {
         c, symbols, [](std::size_t j) { return kParameterValues[(j + 2) % kParameterValues.size()]; }, pool);
     return second.value_or(true);
   }
+  if (depth >= kMaxZeroTestDepth) return false;
   const ExprData& d = pool.node(c);
   if (const auto* w = std::get_if<node::Pow>(&d)) {
     auto k = number_to_f64(w->exp, pool);
-    return k && *k > 0 && possibly_zero(w->base, pool);
+    return k && *k > 0 && possibly_zero(w->base, pool, depth + 1);
   }
   if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "sqrt" && call->args.size() == 1)
-    return possibly_zero(call->args[0], pool);
+    return possibly_zero(call->args[0], pool, depth + 1);
   if (const auto* m = std::get_if<node::Mul>(&d))
-    return std::ranges::any_of(m->children, [&](ExprId k) { return possibly_zero(k, pool); });
+    return std::ranges::any_of(m->children, [&](ExprId k) { return possibly_zero(k, pool, depth + 1); });
   return false;
 }
 
