@@ -189,6 +189,33 @@ def test_rational_functions_with_symbolic_coefficients(pool, x, name, build, ste
                                        {sympy.Symbol("a"): va, sympy.Symbol("b"): vb})
 
 
+def test_symbolic_rational_functions_random(pool, x):
+    """Random rational functions over Q(a, b): every answer's derivative, taken by
+    SymPy, is the integrand for both signs of the parameters, also off the line."""
+    rng = random.Random(2712)
+    a, b = pool.symbol("a"), pool.symbol("b")
+    makers = [
+        lambda: x ** rng.randint(0, 2) / (x ** rng.choice([3, 4, 6]) + rng.choice([a, -a, a * b])),
+        lambda: rng.randint(1, 3) / (a * x ** 3 - b),
+        lambda: x ** rng.randint(0, 3) / (x ** 2 + a) ** rng.randint(1, 3),
+        lambda: 1 / ((x + a) ** rng.randint(1, 4) * (b * x + 1) ** rng.randint(1, 3)),
+        lambda: x ** (2 * rng.randint(0, 2) + 1) / (x ** 4 + a * x ** 2 + b),
+    ]
+    answered = 0
+    for _ in range(30):
+        f = rng.choice(makers)()
+        try:
+            r = q.integrate(f, x)
+        except q.IntegrationError:
+            continue
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(f)
+        for va, vb in ((1.7, 0.6), (-1.2, -2.3)):
+            derivative_agrees_off_the_line(r.value, f, x, (0.37, 2.9, -1.6, -0.8 + 0.5j),
+                                           {sympy.Symbol("a"): va, sympy.Symbol("b"): vb})
+        answered += 1
+    assert answered >= 20
+
+
 # name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
 RULES = [
     ("power", lambda x, a, b, c: x ** 3, (1, 1, 1), "int_power_rule"),
@@ -361,13 +388,17 @@ def derivative_agrees_off_the_line(F, f, x, points, values=None):
     sx = sympy.Symbol(str(x))
     sF, sf = to_sympy(F), to_sympy(f)
     dF = sympy.diff(sF, sx)
+    def exact(v):  # exact inputs: the parametric answers cancel heavily
+        v = complex(v)
+        return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
+
     compared = 0
     for t in points:
-        at = {sx: t, **(values or {})}
-        b = complex(sf.subs(at).evalf(30))
+        at = {sx: exact(t), **{k: exact(v) for k, v in (values or {}).items()}}
+        b = complex(sf.subs(at).evalf(40))
         if not (math.isfinite(b.real) and math.isfinite(b.imag)):
             continue
-        a = complex(dF.subs(at).evalf(30))
+        a = complex(dF.subs(at).evalf(40))
         assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), t, a, b)
         compared += 1
     assert compared >= 3, str(F)
