@@ -164,6 +164,58 @@ def test_symbolic_divisors_are_recorded(pool, x):
         assert_antiderivative(q.subs(q.integrate(f, x).value, at), q.subs(f, at), x)
 
 
+# Rational functions over Q(a, b): the step that answers and the conditions it records.
+SYMBOLIC_RATIONAL = [
+    ("even_quartic", lambda x, a, b: x / (a ** 4 + x ** 4), "parametric_power_substitution", ["a ≠ 0"]),
+    ("even_octic", lambda x, a, b: x ** 3 / (x ** 8 + a), "parametric_power_substitution", ["a ≠ 0"]),
+    ("binomial_cubic", lambda x, a, b: 1 / (a * x ** 3 - b), "parametric_binomial_scaling", ["a ≠ 0", "b ≠ 0"]),
+    ("binomial_quartic", lambda x, a, b: (x ** 2 + 1) / (a * x ** 4 + b), "parametric_binomial_scaling",
+     ["a ≠ 0", "b ≠ 0"]),
+    ("degree_fourteen", lambda x, a, b: 1 / (x ** 4 * (a + b * x) ** 10), "parametric_rational_rule", ["a ≠ 0", "b ≠ 0"]),
+]
+
+
+@pytest.mark.parametrize("name,build,step,conditions", SYMBOLIC_RATIONAL, ids=[r[0] for r in SYMBOLIC_RATIONAL])
+def test_rational_functions_with_symbolic_coefficients(pool, x, name, build, step, conditions):
+    a, b = pool.symbol("a"), pool.symbol("b")
+    f = build(x, a, b)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert step in [s["rule"] for s in r.steps]
+    recorded = [c for s in r.steps for c in s["side_conditions"]]
+    assert all(c in recorded for c in conditions) and not any("__" in c for c in recorded), recorded
+    for va, vb in ((1.3, -0.7), (-0.9, 2.1)):
+        derivative_agrees_off_the_line(r.value, f, x, (0.37, 1.9, -2.3, -1.3 + 0.6j),
+                                       {sympy.Symbol("a"): va, sympy.Symbol("b"): vb})
+
+
+def test_symbolic_rational_functions_random(pool, x):
+    """Random rational functions over Q(a, b): every answer's derivative, taken by
+    SymPy, is the integrand for both signs of the parameters, also off the line."""
+    rng = random.Random(2712)
+    a, b = pool.symbol("a"), pool.symbol("b")
+    makers = [
+        lambda: x ** rng.randint(0, 2) / (x ** rng.choice([3, 4, 6]) + rng.choice([a, -a, a * b])),
+        lambda: rng.randint(1, 3) / (a * x ** 3 - b),
+        lambda: x ** rng.randint(0, 3) / (x ** 2 + a) ** rng.randint(1, 3),
+        lambda: 1 / ((x + a) ** rng.randint(1, 4) * (b * x + 1) ** rng.randint(1, 3)),
+        lambda: x ** (2 * rng.randint(0, 2) + 1) / (x ** 4 + a * x ** 2 + b),
+    ]
+    answered = 0
+    for _ in range(30):
+        f = rng.choice(makers)()
+        try:
+            r = q.integrate(f, x)
+        except q.IntegrationError:
+            continue
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(f)
+        for va, vb in ((1.7, 0.6), (-1.2, -2.3)):
+            derivative_agrees_off_the_line(r.value, f, x, (0.37, 2.9, -1.6, -0.8 + 0.5j),
+                                           {sympy.Symbol("a"): va, sympy.Symbol("b"): vb})
+        answered += 1
+    assert answered >= 20
+
+
 # name, integrand over (x, a, b, c), values of a, b, c for the numeric check, a step the answer records.
 RULES = [
     ("power", lambda x, a, b, c: x ** 3, (1, 1, 1), "int_power_rule"),
@@ -270,9 +322,9 @@ def test_sizes_are_measured_before_work(pool, x):
     (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
     (lambda x: q.cosh(x) * q.sin(2 * x), "int_by_parts"),
     (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
-    (lambda x: q.acosh(x) ** 3, "int_inverse_trig_ibp"),
+    (lambda x: x * q.acosh(x), "int_inverse_trig_ibp"),
     (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
-], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_cube", "poly_trig"])
+], ids=["chain", "cyclic", "inverse_trig", "inverse_trig_acosh", "poly_trig"])
 def test_by_parts_step_names(pool, x, build, rule):
     f = build(x)
     r = integrate_checked(f, x)
@@ -311,6 +363,11 @@ def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
         q.integrate(x, 3)
+    # Integrating in x + 1 or in 2 would read the variable as a constant multiple.
+    for var in (x + 1, pool.integer(2), 2 * x):
+        with pytest.raises(q.IntegrationError, match="must be a symbol") as e:
+            q.integrate(x, var)
+        assert e.value.code == "E-INT-001"
 
 
 def test_sums_are_gated_as_a_whole(pool, x):
@@ -322,6 +379,115 @@ def test_sums_are_gated_as_a_whole(pool, x):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
     assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
+
+
+def derivative_agrees_off_the_line(F, f, x, points, values=None):
+    """F' = f in principal values (SymPy differentiates and evaluates) at the points
+    where f is finite: negative ones, where f may be real through imaginary parts,
+    and complex ones."""
+    sx = sympy.Symbol(str(x))
+    sF, sf = to_sympy(F), to_sympy(f)
+    dF = sympy.diff(sF, sx)
+    def exact(v):  # exact inputs: the parametric answers cancel heavily
+        v = complex(v)
+        return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
+
+    compared = 0
+    for t in points:
+        at = {sx: exact(t), **{k: exact(v) for k, v in (values or {}).items()}}
+        b = complex(sf.subs(at).evalf(40))
+        if not (math.isfinite(b.real) and math.isfinite(b.imag)):
+            continue
+        a = complex(dF.subs(at).evalf(40))
+        assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), t, a, b)
+        compared += 1
+    assert compared >= 3, str(F)
+
+
+OFF_THE_LINE_POINTS = (-2.3, -0.45, 0.7, 1.9, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.9j)
+
+# Answers that held only on part of the line (or nowhere): a constant divisor that
+# is zero in disguise, √p·√q merged into √(p·q), √((ax)² − 1) for acosh, √(1/x) read
+# as x^(−1/2).
+WHOLE_LINE = [
+    ("half_angle_degenerate", lambda p, x: 1 / (q.sin(x) + q.cos(x) + q.sqrt(p.integer(2)))),
+    ("half_angle_degenerate_scaled", lambda p, x: 1 / (3 * q.sin(x) - 4 * q.cos(x) + 5)),
+    ("half_angle_degenerate_symbolic",
+     lambda p, x: 1 / (q.sin(x) + p.symbol("a") * q.cos(x) + q.sqrt(1 + p.symbol("a") ** 2))),
+    ("merged_roots_in_a_square", lambda p, x: (2 * q.sqrt(x) + q.sqrt(x + 1)) ** -2),
+    ("root_product", lambda p, x: x / (q.sqrt(x - 1) * q.sqrt(x + 1))),
+    ("root_product_reciprocal", lambda p, x: 1 / (q.sqrt(x - 1) * q.sqrt(x + 1))),
+    ("acosh", lambda p, x: q.acosh(x)),
+    ("acosh_of_a_multiple_squared", lambda p, x: q.acosh(p.symbol("a") * x) ** 2),
+    ("root_of_reciprocal", lambda p, x: q.sqrt(1 / x)),
+    ("cos_times_root_of_csc", lambda p, x: q.cos(x) * q.sqrt(1 / q.sin(x))),
+]
+
+
+@pytest.mark.parametrize("name,build", WHOLE_LINE, ids=[r[0] for r in WHOLE_LINE])
+def test_answers_hold_on_the_whole_line(pool, x, name, build):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for a in (1.3, -0.7):
+        derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS, {sympy.Symbol("a"): a})
+
+
+def call_arguments(text, name):
+    """The argument texts of every call of `name` in a printed expression."""
+    found, start = set(), 0
+    while (i := text.find(name + "(", start)) >= 0:
+        if i > 0 and text[i - 1].isalpha():
+            start = i + 1
+            continue
+        depth, j = 0, i + len(name)
+        for j in range(i + len(name), len(text)):
+            depth += {"(": 1, ")": -1}.get(text[j], 0)
+            if depth == 0:
+                break
+        found.add(text[i + len(name) + 1:j])
+        start = j
+    return found
+
+
+@pytest.mark.parametrize("build,names", [
+    (lambda x: q.asin(2 * x + 1), ("asin",)),
+    (lambda x: q.acos(3 * x - 2), ("acos", "asin")),
+    (lambda x: q.atan(2 * x + 1), ("atan",)),
+], ids=["asin", "acos", "atan"])
+def test_answers_spell_equal_subterms_one_way(pool, x, build, names):
+    # asin(1 + 2x) and asin(-1/4*(-4 - 8x)) in one answer were left by two rules.
+    r = q.integrate(build(x), x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    derivative_agrees_off_the_line(r.value, build(x), x, OFF_THE_LINE_POINTS)
+    arguments = set().union(*(call_arguments(str(r.value), n) for n in names))
+    assert len(arguments) == 1, str(r.value)
+
+
+def test_complex_samples_keep_forms_true_on_the_real_line(pool, x):
+    # asin(x/√a) is an antiderivative of 1/√(a − x²) at every real x for either
+    # sign of a, though not off the axis for a < 0: it is kept.
+    a = pool.symbol("a")
+    r = q.integrate(1 / q.sqrt(a - x ** 2), x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for value in (2.5, -1.5):
+        derivative_agrees_off_the_line(r.value, 1 / q.sqrt(a - x ** 2), x, (-2.3, -0.45, 0.7, 1.9),
+                                       {sympy.Symbol("a"): value})
+
+
+@pytest.mark.parametrize("constant", [float("nan"), float("inf"), float("-inf")])
+def test_non_finite_constants_are_never_verified(pool, x, constant):
+    try:
+        r = q.integrate(constant * x, x)
+    except q.IntegrationError:
+        return
+    assert r.verification["status"] == "unverified"
+
+
+def test_gate_checks_in_balls_where_doubles_overflow(pool, x):
+    # The answer's coefficients reach 300!, past the double range.
+    r = q.integrate(q.log(x) ** 300, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
 
 
 def test_gate_samples_integrands_real_only_near_zero(pool, x):
@@ -547,7 +713,8 @@ def test_every_answer_passes_the_gate_random(pool, x):
         f = random_integrand(rng, pool, x)
         if f == pool.integer(0):
             continue
-        integrate_checked(f, x)
+        r = integrate_checked(f, x)
+        derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS)
 
 
 def to_sympy(e):
@@ -568,6 +735,9 @@ def test_differential_against_sympy(pool, x):
         mine = value_at(ours, x, t1) - value_at(ours, x, t2)
         ref = complex(theirs(t1) - theirs(t2)).real
         assert mine == pytest.approx(ref, rel=1e-6, abs=1e-6), str(f)
+        # Negative and complex points: our answer's derivative, taken and evaluated
+        # by SymPy in principal values, is the integrand there too.
+        derivative_agrees_off_the_line(ours, f, x, OFF_THE_LINE_POINTS)
     # "No elementary antiderivative" verdicts, against SymPy's Risch decision procedure.
     from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
     verdicts = 0

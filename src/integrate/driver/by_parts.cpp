@@ -10,6 +10,7 @@
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
+#include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/verify.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -290,9 +291,17 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
     charge_budget();
     std::vector<SideCondition> conditions;
     const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool, conditions);
-    if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) continue;
-    push_step(steps, RewriteStep{"int_by_parts", f, *F, std::move(conditions)});
-    return F;
+    if (!F) continue;
+    std::optional<ExprId> accepted;
+    if (verify_antiderivative(*F, f, x, pool) != Verdict::Rejected) {
+      accepted = F;
+    } else if (auto split = split_merged_roots(*F, f, x, pool)) {
+      // The chain's rewrites merge √p·√q into √(p·q), right only where both are real.
+      if (verify_antiderivative(*split, f, x, pool) != Verdict::Rejected) accepted = split;
+    }
+    if (!accepted) continue;
+    push_step(steps, RewriteStep{"int_by_parts", f, *accepted, std::move(conditions)});
+    return accepted;
   }
   return std::nullopt;
 }

@@ -7,10 +7,12 @@
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
+#include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -75,6 +77,11 @@ IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
 }  // namespace
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+  // d/dx needs x to be a variable: integrating in x + 1 or in 2 would read it
+  // as a constant multiple and answer nonsense.
+  if (!std::holds_alternative<node::Symbol>(pool.node(x))) {
+    return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + plain_text(pool, x));
+  }
   if (t_nesting >= kMaxNesting) {
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
@@ -88,6 +95,13 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
       DerivedExpr s = simplify(d->value, pool);
       extend_steps(d->steps, std::move(s.steps));
       d->value = s.value;
+      // Rules that met one subterm by different roads left it spelled two
+      // ways; once, for the answer that leaves the outermost call.
+      if (t_nesting == 1) {
+        DerivedExpr one = one_spelling(d->value, x, pool);
+        extend_steps(d->steps, std::move(one.steps));
+        d->value = one.value;
+      }
     }
     return r;
   } catch (const BudgetExhausted& stop) {

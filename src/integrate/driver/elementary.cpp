@@ -1,23 +1,23 @@
-#include "integrate/driver/elementary.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string>
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/driver/elementary.hpp"
+#include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/integrand_shape.hpp"
-#include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inverse_trig_parts.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/log_rules.hpp"
+#include "integrate/driver/nested_powers.hpp"
 #include "integrate/driver/parametric_radicals.hpp"
 #include "integrate/driver/parametric_rational.hpp"
+#include "integrate/driver/parametric_substitutions.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
+#include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -28,6 +28,9 @@
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/driver/weierstrass_substitution.hpp"
+#include <algorithm>
+#include <array>
+#include <string>
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -221,9 +224,11 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
 // The rules for any integrand that is not a sum, after those of its node
 // kind: these before u-substitution, kFinalRules after it.
 using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
-constexpr std::array<LateRule, 8> kLateRules = {
+constexpr std::array<LateRule, 10> kLateRules = {
+    &nested_power_rule,
     &inverse_trig_power_rule,
     &quadratic_radical_rule,
+    &radical_product_rule,
     &parametric_radical_rule,
     &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
     &trig_product_rule,
@@ -271,6 +276,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int d
       if (declined(out)) out = log_parts_rule(f, x, pool);
       if (declined(out)) out = rational_rule(f, x, pool);
       if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
+      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
       break;
     }
     case Tag::Power: {
@@ -280,6 +287,8 @@ IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int d
       if (declined(out)) out = trig_power_rule(f, x, pool);
       if (declined(out)) out = rational_rule(f, x, pool);
       if (declined(out)) out = parametric_rational_rule(f, x, pool);
+      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
+      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
       break;
     }
     case Tag::Call:

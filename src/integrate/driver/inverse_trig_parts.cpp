@@ -32,7 +32,11 @@ std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPo
   if (name == "acos") return p.mul({minus_one, p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half)});
   if (name == "atan") return p.pow(p.add({one, u2}), minus_one);
   if (name == "asinh") return p.pow(p.add({u2, one}), minus_half);
-  if (name == "acosh") return p.pow(p.add({u2, minus_one}), minus_half);
+  // 1/(√(u − 1)·√(u + 1)), not (u² − 1)^(−1/2): the sign differs for u < −1.
+  if (name == "acosh") {
+    const ExprId roots = p.mul({p.func("sqrt", {p.add({u, minus_one})}), p.func("sqrt", {p.add({u, one})})});
+    return p.pow(roots, minus_one);
+  }
   if (name == "atanh") return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_one);
   return std::nullopt;
 }

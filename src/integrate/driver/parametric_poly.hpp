@@ -90,7 +90,7 @@ struct PartialFractions {
   XPoly polynomial;
   std::vector<PartialFraction> terms;
 };
-inline constexpr int64_t kMaxDenominatorDegree = 12;
+inline constexpr int64_t kMaxDenominatorDegree = 16;
 std::optional<PartialFractions> partial_fractions(const XFraction& fraction, int64_t max_factor_degree);
 
 // Coefficients written as expressions: a symbolic denominator of one, and a

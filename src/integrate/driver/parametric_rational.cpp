@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
+#include "integrate/driver/surd_zero.hpp"
 #include "integrate/driver/verify.hpp"
 
 namespace quorvane {
@@ -46,14 +47,26 @@ struct Builder : CoefficientWriter {
     return parts.empty() ? pool.integer_i32(0) : pool.add(std::move(parts));
   }
 
+  // A coefficient that is a nonzero polynomial in its generators but zero as
+  // a value: 4√2·√2 − 8 when √2 is a generator, 4·√(b² + c²)² − 4b² − 4c².
+  bool zero_in_disguise(const Coeff& c) {
+    return constant_is_zero(c.numer.to_expr(pool), pool).value_or(false);
+  }
+
   // ∫ dx/F^j, F = a·x² + b·x + c, Δ = 4ac − b² ≠ 0: the reduction
   // I_j = (2ax + b)/((j−1)·Δ·F^(j−1)) + 2(2j−3)a/((j−1)Δ)·I_(j−1), iterated.
   ExprId reciprocal_power(const Coeff& a, const Coeff& b, const Coeff& c, ExprId f, int64_t j) {
     const Coeff delta = must(Coeff::sub(must(Coeff::mul(field.constant(4), must(Coeff::mul(a, c)))),
                                         must(Coeff::mul(b, b))));
-    if (Field::zero(delta)) throw ParametricUnfit{};
-    const ExprId d = divisor(delta);
     const ExprId u = pool.add({pool.mul({e(must(Coeff::mul(field.constant(2), a))), x}), e(b)});  // F′
+    if (Field::zero(delta) || zero_in_disguise(delta)) {
+      // F = a·(F′/(2a))², a square: ∫ dx/F^j = a^(−j)·(F′/(2a))^(1−2j)/(1 − 2j).
+      const ExprId two_a = divisor(must(Coeff::mul(field.constant(2), a)));
+      const ExprId shifted = pool.mul({u, pool.pow(two_a, pool.integer_i32(-1))});
+      return pool.mul({pool.pow(divisor(a), pool.integer_i64(-j)), power(shifted, 1 - 2 * j),
+                       pool.rational_from_integers(1, 1 - 2 * j)});
+    }
+    const ExprId d = divisor(delta);
     // With δ = Δ/4 = ac − b²/4: I_1 = atan(F′/(2√δ))/√δ, or for −δ positive in
     // form log((F′ − 2√−δ)/(F′ + 2√−δ))/(2√−δ); the same function for every δ ≠ 0.
     const Coeff quarter = must(Coeff::div(delta, field.constant(4)));

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <span>
 #include <vector>
 
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
+#include "integrate/driver/complex_sample.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/power_forms.hpp"
+#include "integrate/driver/surd_zero.hpp"
+#include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -22,12 +28,27 @@ namespace {
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
 // Farther out, for integrands real only there (√(x − 3) beside log(3x + 2)).
 constexpr std::array<double, 4> kFarPoints = {4.7173, 6.2291, 8.8317, 13.1719};
+// Off the real axis, in both half-planes and on both sides of the imaginary
+// axis: an answer whose radicals or logarithms are joined in a way that holds
+// only for part of the line (√(x² − 1) for √(x − 1)·√(x + 1)) disagrees here.
+constexpr std::array<std::complex<double>, 4> kComplexPoints = {
+    std::complex<double>{0.9137, 0.4421}, {-1.4231, 0.6173}, {-0.6133, -1.1719}, {2.1719, -0.8317}};
 // Values for the symbols other than x, of both signs, cycled so each sample
 // point sees a different combination: an answer right only for one sign of a
 // parameter disagrees somewhere it is real.
 constexpr std::array<double, 5> kParameterValues = {1.3172, -0.7413, 2.2391, -1.9127, 0.5381};
 constexpr double kRelativeTolerance = 1e-7;
+// An integrand counts as real at a point when its imaginary part is below
+// this, relative to its size.
+constexpr double kRealTolerance = 1e-10;
 constexpr int kMinAgreeingPoints = 2;
+// Ball precisions tried in turn when binary64 overflows or cancels.
+constexpr std::array<uint32_t, 3> kBallPrecisions = {128, 1024, 8192};
+constexpr uint32_t kZeroTestPrecision = 256;
+// Levels of roots and products looked through when a constant has no ball.
+constexpr int kMaxZeroTestDepth = 16;
+
+enum class Agreement { Agree, Disagree, Unknown };
 
 // d/dx F, through the exponential form of symbolic powers when F has them.
 std::optional<ExprId> derivative_of(ExprId F, ExprId x, ExprPool& pool) {
@@ -35,6 +56,136 @@ std::optional<ExprId> derivative_of(ExprId F, ExprId x, ExprPool& pool) {
   if (!d) d = diff(powers_as_exponentials(F, x, pool), x, pool);
   if (!d) return std::nullopt;
   return simplify(d->value, pool).value;
+}
+
+// A NaN or an infinity written into an expression: nothing about it can be
+// checked, exactly or at points.
+bool has_non_finite_constant(ExprId e, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* v = std::get_if<node::Float>(&d)) return mpfr_number_p(v->value.inner.get()) == 0;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+// Whether e holds a square root or another fractional power.
+bool has_root(ExprId e, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "sqrt") return true;
+    if (const auto* w = std::get_if<node::Pow>(&d); w && std::holds_alternative<node::Rational>(pool.node(w->exp)))
+      return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+// Whether the ball of c holds 0 with its symbols bound to `value(j)` for the
+// j-th of them (none: c has no ball here).
+template <class Value>
+std::optional<bool> ball_holds_zero(ExprId c, const std::vector<ExprId>& symbols, Value value, const ExprPool& pool) {
+  IntervalEnv env(kZeroTestPrecision);
+  for (std::size_t j = 0; j < symbols.size(); ++j) env.bind(symbols[j], ArbBall::exact(kZeroTestPrecision, value(j)));
+  auto ball = interval_eval(env, c, pool);
+  // An unbounded ball (a negative base to a fractional power) tells nothing.
+  if (!ball || !mpfr_number_p(ball->rad.get()) || !mpfr_number_p(ball->mid.get())) return std::nullopt;
+  return ball->contains_zero();
+}
+
+// Whether a constant may be zero. Exactly where the surd arithmetic or the
+// expansion with (√u)² = u decides; else in balls, with any parameters at two
+// assignments of the sample values (zero at both: taken as zero). Where the
+// ball cannot be formed (a square root of a ball reaching below 0), the
+// radicand is asked.
+bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
+  if (has_root(c, pool)) {
+    if (auto exact = constant_is_zero(c, pool)) return *exact;
+  }
+  absl::flat_hash_set<ExprId> symbol_set;
+  collect_symbols(c, pool, symbol_set);
+  std::vector<ExprId> symbols(symbol_set.begin(), symbol_set.end());
+  std::ranges::sort(symbols);
+  auto first = ball_holds_zero(c, symbols, [](std::size_t j) { return kParameterValues[j % kParameterValues.size()]; }, pool);
+  if (first) {
+    if (!*first || symbols.empty()) return *first;
+    auto second = ball_holds_zero(
+        c, symbols, [](std::size_t j) { return kParameterValues[(j + 2) % kParameterValues.size()]; }, pool);
+    return second.value_or(true);
+  }
+  if (depth >= kMaxZeroTestDepth) return false;
+  const ExprData& d = pool.node(c);
+  if (const auto* w = std::get_if<node::Pow>(&d)) {
+    auto k = number_to_f64(w->exp, pool);
+    return k && *k > 0 && possibly_zero(w->base, pool, depth + 1);
+  }
+  if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "sqrt" && call->args.size() == 1)
+    return possibly_zero(call->args[0], pool, depth + 1);
+  if (const auto* m = std::get_if<node::Mul>(&d))
+    return std::ranges::any_of(m->children, [&](ExprId k) { return possibly_zero(k, pool, depth + 1); });
+  return false;
+}
+
+// A candidate that divides by a constant that is zero (1/√(√2² − 2)) or
+// takes the logarithm of one is undefined everywhere, however its samples
+// look in floating point, where the zero comes out as a rounding error.
+bool has_zero_divisor(ExprId F, ExprId x, ExprPool& pool) {
+  return walk_dag(F, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      auto k = number_to_f64(w->exp, pool);
+      if (k && *k < 0 && is_free_of(w->base, x, pool) && possibly_zero(w->base, pool)) return true;
+    }
+    if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "log" && call->args.size() == 1) {
+      if (is_free_of(call->args[0], x, pool) && possibly_zero(call->args[0], pool)) return true;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+bool agree(std::complex<double> a, std::complex<double> b) {
+  const double tolerance = (std::max(std::abs(a), std::abs(b)) + 1.0) * kRelativeTolerance;
+  return !(std::abs(a - b) > tolerance);
+}
+
+// F′ and f compared in balls at the point, with rising precision, where
+// binary64 overflows (∫log(x)^300 has coefficients past 10^600).
+Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprPool& pool) {
+  for (const uint32_t prec : kBallPrecisions) {
+    IntervalEnv env(prec);
+    for (const auto& [symbol, value] : at) env.bind(symbol, ArbBall::exact(prec, value));
+    const std::optional<ArbBall> a = interval_eval(env, dF, pool);
+    const std::optional<ArbBall> b = interval_eval(env, f, pool);
+    if (!a || !b) return Agreement::Unknown;
+    const Mpfr ma = a->mag_upper(), mb = b->mag_upper();
+    if (!mpfr_number_p(ma.get()) || !mpfr_number_p(mb.get())) continue;
+    Mpfr tolerance(64);
+    mpfr_max(tolerance.get(), ma.get(), mb.get(), MPFR_RNDU);
+    mpfr_add_ui(tolerance.get(), tolerance.get(), 1, MPFR_RNDU);
+    mpfr_mul_d(tolerance.get(), tolerance.get(), kRelativeTolerance, MPFR_RNDU);
+    const ArbBall gap = ArbBall::sub(*a, *b);
+    if (mpfr_cmp(gap.mig_lower().get(), tolerance.get()) > 0) return Agreement::Disagree;
+    if (mpfr_cmp(gap.mag_upper().get(), tolerance.get()) <= 0) return Agreement::Agree;
+  }
+  return Agreement::Unknown;
+}
+
+ComplexPoint complex_point(const F64Bindings& at) {
+  ComplexPoint z;
+  for (const auto& [symbol, value] : at) z.emplace(symbol, std::complex<double>{value, 0.0});
+  return z;
+}
+
+// At a real point where binary64 sees no real value of f, the principal
+// values: F′ must equal f there whether f is real (√x·√(x + 1) at x = −2 is
+// −√2) or not (√(1/x) at x = −2), or F is no antiderivative on that side of
+// the line. Agreement counts only where f is real.
+Agreement value_through_complex(ExprId dF, ExprId f, const F64Bindings& at, const ExprPool& pool, bool& f_real) {
+  const ComplexPoint z = complex_point(at);
+  const auto b = complex_value(f, z, pool);
+  if (!b) return Agreement::Unknown;
+  const auto a = complex_value(dF, z, pool);
+  if (!a) return Agreement::Unknown;
+  f_real = !(std::fabs(b->imag()) > kRealTolerance * (std::abs(*b) + 1.0));
+  return agree(*a, *b) ? Agreement::Agree : Agreement::Disagree;
 }
 
 }  // namespace
@@ -45,6 +196,7 @@ bool samples_agree(double a, double b) {
 }
 
 bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return false;
   auto d = derivative_of(F, x, pool);
   if (!d) return false;
   const ExprId s = *d;
@@ -58,6 +210,8 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
 }
 
 Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return Verdict::Rejected;
+  if (has_zero_divisor(F, x, pool)) return Verdict::Rejected;
   // Differentiation takes numeric exponents only: x^(y+1) and 2^x are
   // compared as exp((y + 1)·log x) and exp(x·log 2), their definitions; f is
   // read the same way so that the exact test sees like forms.
@@ -75,30 +229,63 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   std::ranges::sort(parameters);
   int count = 0;
   std::size_t sample = 0;
+  const auto bindings_at = [&](double t) {
+    F64Bindings at;
+    at.emplace(x, t);
+    for (std::size_t j = 0; j < parameters.size(); ++j)
+      at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
+    ++sample;
+    return at;
+  };
   for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints)}) {
     // The far points only where the near ones leave too few real samples.
     if (count >= kMinAgreeingPoints) break;
     for (const double sign : {1.0, -1.0}) {
       for (const double p : tier) {
-        F64Bindings at;
-        at.emplace(x, sign * p);
-        for (std::size_t j = 0; j < parameters.size(); ++j)
-          at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
-        ++sample;
+        const F64Bindings at = bindings_at(sign * p);
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
-        if (!a || !b || !std::isfinite(*b)) continue;
+        Agreement outcome = Agreement::Unknown;
+        bool counts = true;
+        if (b && std::isfinite(*b) && a && std::isfinite(*a)) {
+          outcome = samples_agree(*a, *b) ? Agreement::Agree : Agreement::Disagree;
+        } else {
+          // Overflow in binary64 first, then values reached through complex parts.
+          outcome = ball_agreement(dF, f, at, pool);
+          if (outcome == Agreement::Unknown) outcome = value_through_complex(dF, f, at, pool, counts);
+        }
+        if (outcome == Agreement::Disagree) return Verdict::Rejected;
+        if (outcome == Agreement::Agree) {
+          if (counts) ++count;
+          continue;
+        }
+        if (!b || !std::isfinite(*b) || !a) continue;
         // A NaN with parameters present: the candidate is not real for this
         // choice of their signs (√(a·b) with a·b < 0), so the point does not
         // compare; an infinity is a pole of F' where f is finite.
         if (std::isnan(*a) && !parameters.empty()) continue;
-        if (!std::isfinite(*a)) return Verdict::Rejected;
-        if (!samples_agree(*a, *b)) return Verdict::Rejected;
-        ++count;
+        return Verdict::Rejected;
       }
     }
   }
-  return count < kMinAgreeingPoints ? Verdict::Rejected : Verdict::Numeric;
+  if (count < kMinAgreeingPoints) return Verdict::Rejected;
+  // Off the axis only a disagreement counts: many integrands have no complex
+  // value here (abs, sign, calls without one), and those points are skipped.
+  // The parameters are positive here: a form such as asin(x/√a) for
+  // 1/√(a − x²) holds on the whole real line for either sign of a, but for
+  // a < 0 not off it. Their signs are tried on the real line above.
+  for (const std::complex<double> z : kComplexPoints) {
+    ComplexPoint at;
+    for (std::size_t j = 0; j < parameters.size(); ++j)
+      at.emplace(parameters[j], std::fabs(kParameterValues[(sample + 2 * j) % kParameterValues.size()]));
+    ++sample;
+    at.emplace(x, z);
+    const auto b = complex_value(f, at, pool);
+    if (!b) continue;
+    const auto a = complex_value(dF, at, pool);
+    if (a && !agree(*a, *b)) return Verdict::Rejected;
+  }
+  return Verdict::Numeric;
 }
 
 }  // namespace quorvane

@@ -2,6 +2,9 @@
 // and the driver's handling of budget stops.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/verify.hpp"
 
@@ -83,6 +86,53 @@ TEST_F(Gate, ExactNumericAndRejected) {
   const ExprId y = p.symbol("y", Domain::Real);
   EXPECT_EQ(verify_antiderivative(p.func("sin", {p.mul({x, y})}), p.func("cos", {p.mul({x, y})}), x, p),
             Verdict::Rejected);
+}
+
+TEST_F(Gate, CandidatesThatHoldNowhereOrOnPartOfTheLine) {
+  const ExprId two = n(2);
+  const ExprId root2 = p.func("sqrt", {two});
+  const ExprId sqrt = p.func("sqrt", {x});
+  auto root = [&](ExprId e) { return p.func("sqrt", {e}); };
+  auto inv = [&](ExprId e) { return p.pow(e, n(-1)); };
+  // 1/√(√2² − 2): zero in disguise, seen by floating point as ±1e-16.
+  const ExprId zero = root(p.add({p.pow(root2, two), n(-2)}));
+  // 10^400·tan x: every double sample overflows, the balls decide.
+  const ExprId huge = p.integer(BigInt{mpz_class("1" + std::string(400, '0'))});
+  const ExprId tan = p.mul({p.func("sin", {x}), inv(p.func("cos", {x}))});
+  const ExprId logcos = p.mul({n(-1), huge, p.func("log", {p.func("cos", {x})})});
+  const ExprId nan = p.intern(node::Float{BigFloat::from_double(53, std::nan(""))});
+  const ExprId acosh = p.func("acosh", {x});
+  const ExprId x_acosh = p.mul({x, acosh});
+  struct Case {
+    const char* what;
+    ExprId F, f;
+    Verdict want;
+  };
+  const Case cases[] = {
+      {"zero divisor", p.add({half(p.pow(x, two)), inv(zero)}), x, Verdict::Rejected},
+      {"symbolic zero divisor",
+       p.add({half(p.pow(x, two)), inv(root(p.add({p.pow(root(p.add({p.pow(y_, two), n(1)})), two),
+                                                   p.mul({n(-1), p.pow(y_, two)}), n(-1)})))}),
+       x, Verdict::Rejected},
+      {"zero divisor in a logarithm", p.add({half(p.pow(x, two)), p.func("log", {p.add({p.mul({root2, root2}), n(-2)})})}),
+       x, Verdict::Rejected},
+      {"NaN coefficient", p.mul({nan, half(p.pow(x, two))}), p.mul({nan, x}), Verdict::Rejected},
+      {"overflow, right", logcos, p.mul({huge, tan}), Verdict::Numeric},
+      {"overflow, wrong", p.add({logcos, p.mul({huge, x})}), p.mul({huge, tan}), Verdict::Rejected},
+      // acosh′ is 1/(√(x − 1)·√(x + 1)); √(x² − 1) has the other sign for x < −1.
+      {"merged root", p.add({x_acosh, p.mul({n(-1), root(p.add({p.pow(x, two), n(-1)}))})}), acosh, Verdict::Rejected},
+      {"split roots", p.add({x_acosh, p.mul({n(-1), root(p.add({x, n(-1)})), root(p.add({x, n(1)}))})}), acosh,
+       Verdict::Numeric},
+      // √(1/x) is i/√|x| for x < 0, where 2√x has derivative −i/√|x|.
+      {"power read as another", p.mul({two, sqrt}), root(inv(x)), Verdict::Rejected},
+      {"power kept", p.mul({two, x, root(inv(x))}), root(inv(x)), Verdict::Numeric},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Verdict v = verify_antiderivative(c.F, c.f, x, p);
+    if (c.want == Verdict::Numeric) EXPECT_NE(v, Verdict::Rejected);
+    else EXPECT_EQ(v, c.want);
+  }
 }
 
 TEST(GateTolerance, Boundaries) {

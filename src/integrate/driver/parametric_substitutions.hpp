@@ -1,0 +1,20 @@
+#pragma once
+// Rational integrands with symbolic coefficients whose denominator has a
+// factor of degree above two in x, brought to the partial fractions of
+// parametric_rational by a change of variable:
+//  - u = x^g when the denominator is a polynomial in x^g and the numerator is
+//    x^(g−1) times one (x/(a⁴ + x⁴) is ½·1/(a⁴ + u²));
+//  - x = c·t, c = (−d₀/dₙ)^(1/n), for a two-term denominator dₙ·xⁿ + d₀ with
+//    n = 3, 4 or 6, whose tⁿ − 1 factors into degrees one and two over Q
+//    (1/(a·x³ − b)). c is the principal root, complex for some signs of the
+//    parameters; the answer is then a complex antiderivative.
+// The answer of each passes the verification gate.
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,114 @@
+#include "integrate/driver/radical_products.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <utility>
+#include <vector>
+
+#include "integrate/driver/by_parts_rewrite.hpp"
+#include "integrate/driver/dag_walk.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/verify.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// More roots than this in one integrand: the pairs are not tried.
+constexpr std::size_t kMaxRoots = 6;
+
+const node::Func* sqrt_of(ExprId e, const ExprPool& pool) {
+  const auto* c = std::get_if<node::Func>(&pool.node(e));
+  return c && c->name == "sqrt" && c->args.size() == 1 ? c : nullptr;
+}
+
+ExprId expanded(ExprId e, ExprPool& pool) { return simplify_expanded(e, pool).value; }
+
+// The roots of the products of two radicands of f, by the expanded product.
+absl::flat_hash_map<ExprId, ExprId> split_forms(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> roots;
+  by_parts::collect_dependent_sqrts(f, x, pool, roots);
+  absl::flat_hash_map<ExprId, ExprId> forms;
+  if (roots.size() < 2 || roots.size() > kMaxRoots) return forms;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    for (std::size_t j = i + 1; j < roots.size(); ++j) {
+      const ExprId p = sqrt_of(roots[i], pool)->args[0];
+      const ExprId q = sqrt_of(roots[j], pool)->args[0];
+      forms.try_emplace(expanded(pool.mul({p, q}), pool), pool.mul({roots[i], roots[j]}));
+    }
+  }
+  return forms;
+}
+
+}  // namespace
+
+std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  const auto forms = split_forms(f, x, pool);
+  if (forms.empty()) return std::nullopt;
+  SubsMap map;
+  walk_dag(F, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (const node::Func* r = sqrt_of(id, pool)) {
+      if (auto it = forms.find(expanded(r->args[0], pool)); it != forms.end()) {
+        map.emplace(id, it->second);
+        return false;
+      }
+    } else if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const auto* k = std::get_if<node::Rational>(&pool.node(w->exp));
+      if (k && k->value.inner.get_den() == 2 && k->value.inner.get_num().fits_slong_p() && !is_free_of(w->base, x, pool)) {
+        if (auto it = forms.find(expanded(w->base, pool)); it != forms.end()) {
+          // A^(k/2) = A^((k − 1)/2)·√A.
+          const long half = (k->value.inner.get_num().get_si() - 1) / 2;
+          map.emplace(id, pool.mul({pool.pow(w->base, pool.integer_i64(half)), it->second}));
+          return false;
+        }
+      }
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  if (map.empty()) return std::nullopt;
+  return simplify(subs(F, map, pool), pool).value;
+}
+
+StrategyOutcome radical_product_rule(ExprId f, ExprId x, ExprPool& pool) {
+  // Each product holding two roots of x-dependent radicands: the first two merged.
+  SubsMap merged;
+  walk_dag(f, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (const auto* m = std::get_if<node::Mul>(&d)) {
+      std::vector<std::size_t> at;
+      for (std::size_t i = 0; i < m->children.size() && at.size() < 2; ++i) {
+        const node::Func* r = sqrt_of(m->children[i], pool);
+        if (r && !is_free_of(r->args[0], x, pool)) at.push_back(i);
+      }
+      if (at.size() == 2) {
+        const ExprId p = sqrt_of(m->children[at[0]], pool)->args[0];
+        const ExprId q = sqrt_of(m->children[at[1]], pool)->args[0];
+        std::vector<ExprId> rest;
+        for (std::size_t i = 0; i < m->children.size(); ++i)
+          if (i != at[0] && i != at[1]) rest.push_back(m->children[i]);
+        rest.push_back(pool.func("sqrt", {expanded(pool.mul({p, q}), pool)}));
+        merged.emplace(id, rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
+      }
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  if (merged.empty()) return Declined{};
+  const ExprId g = simplify(subs(f, merged, pool), pool).value;
+  if (g == f) return Declined{};
+  IntegrationResult inner = integrate(g, x, pool);
+  if (auto* err = std::get_if<IntegrationError>(&inner)) {
+    if (is_budget_failure(*err)) return std::move(*err);
+    return Declined{};
+  }
+  DerivedExpr& d = std::get<DerivedExpr>(inner);
+  const ExprId F = split_merged_roots(d.value, f, x, pool).value_or(d.value);
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  push_step(d.steps, RewriteStep{"int_radical_product", f, F, {}});
+  return DerivedExpr{std::move(d.steps), F};
+}
+
+}  // namespace quorvane
