@@ -23,6 +23,7 @@ AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
+AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py
