@@ -60,6 +60,47 @@ std::optional<std::vector<mpq_class>> solve_columns(const std::vector<QPoly>& co
   return x;
 }
 
+// The same system when cols[j] has degree at most j + s: solved from the top
+// degree down, each x_j read off the coefficient of k^(j+s), in O(n²) instead
+// of a dense elimination. A column whose coefficient there vanishes leaves
+// x_j as a parameter; the residual, affine in the parameters, must vanish.
+std::optional<std::vector<mpq_class>> solve_by_degree(const std::vector<QPoly>& cols, const QPoly& rhs, int64_t s) {
+  const size_t n = cols.size();
+  std::vector<QPoly> residual{rhs};  // constant part, then the coefficient of each parameter
+  std::vector<std::vector<mpq_class>> x(n);
+  for (size_t j = n; j-- > 0;) {
+    budget_poll();
+    const int64_t pos = int64_t(j) + s;
+    const mpq_class lead = qpoly_coeff(cols[j], pos);
+    if (lead == 0) {
+      x[j].assign(residual.size() + 1, 0);
+      x[j].back() = 1;
+      residual.push_back(qpoly_scale(cols[j], -1));
+      continue;
+    }
+    x[j].assign(residual.size(), 0);
+    for (size_t c = 0; c < residual.size(); ++c) {
+      x[j][c] = qpoly_coeff(residual[c], pos) / lead;
+      if (x[j][c] != 0) residual[c] = qpoly_sub(residual[c], qpoly_scale(cols[j], x[j][c]));
+    }
+  }
+  std::vector<mpq_class> params;
+  if (residual.size() > 1) {
+    const std::vector<QPoly> param_cols(residual.begin() + 1, residual.end());
+    auto t = solve_columns(param_cols, qpoly_scale(residual[0], -1));
+    if (!t) return std::nullopt;
+    params = std::move(*t);
+  } else if (!qpoly_trimmed(residual[0]).empty()) {
+    return std::nullopt;
+  }
+  std::vector<mpq_class> out(n);
+  for (size_t j = 0; j < n; ++j) {
+    out[j] = x[j][0];
+    for (size_t p = 1; p < x[j].size(); ++p) out[j] += x[j][p] * params[p - 1];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<mpz_class> gosper_dispersion_set(const QPoly& a, const QPoly& b) {
@@ -125,9 +166,12 @@ std::expected<std::optional<QFrac>, SumErrorKind> gosper_certificate(const QFrac
   // The degree of X: deg C − max(dA, dB) unless the leading terms of A(k)X(k+1)
   // and B(k−1)X(k) can cancel, when it is deg C − d + 1 or the integer v below.
   std::vector<mpz_class> candidates;
+  int64_t rise;  // deg(A·X(k+1) − B(k−1)·X(k)) − deg X, apart from one cancelling degree
   if (dA != dB || A.back() != B1.back()) {
-    candidates.push_back(dC - std::max(dA, dB));
+    rise = std::max(dA, dB);
+    candidates.push_back(dC - rise);
   } else {
+    rise = dA - 1;
     candidates.push_back(dC - dA + 1);
     if (dA >= 1) {
       const mpq_class v = (qpoly_coeff(B1, dA - 1) - qpoly_coeff(A, dA - 1)) / A.back();
@@ -148,7 +192,7 @@ std::expected<std::optional<QFrac>, SumErrorKind> gosper_certificate(const QFrac
     kj = qpoly_mul(kj, kpoly);
     k1j = qpoly_mul(k1j, k1poly);
   }
-  auto x = solve_columns(cols, C);
+  auto x = solve_by_degree(cols, C, rise);
   if (!x) return std::optional<QFrac>();
   QPoly X = qpoly_trimmed(std::move(*x));
   QFrac R = qfrac_reduce(qpoly_mul(B1, X), C);
