@@ -141,6 +141,18 @@ std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, Ex
     if (root_in(*Fd, *range, at)) return pole_at(at);
     if (root_in(*Fn, *range, at)) return with_step(t, pool.integer_i32(0), "product_definite");
   }
+  if (auto l = integer_literal(pool, lo); l && !range) {
+    // From an integer lower bound the range reaches a factor's integer root
+    // exactly when the symbolic upper bound is large enough: the product is 0
+    // (or undefined) beyond it and a gamma quotient through Γ's pole before it.
+    for (const UniPolyFactorization* F : {&*Fn, &*Fd})
+      for (const auto& [f, m] : F->factors)
+        if (auto z = integer_root(f); z && *z >= *l)
+          return std::unexpected(ProductErrorKind{
+              ProductErrorKind::BoundSubstitution,
+              "the factor vanishes at k = " + z->get_str() + ", which the range from k = " + std::to_string(*l) +
+                  " reaches only for some values of the upper bound"});
+  }
   const ExprId one = pool.integer_i32(1), minus_one = pool.integer_i32(-1);
   const ExprId neg_lo = pool.mul({lo, minus_one});
   const ExprId count = simplified(pool, pool.add({hi, neg_lo, one}));

@@ -188,6 +188,14 @@ def test_product_refusals(pool, x, build, lo, hi, code):
     assert code_of(lambda: q.product_definite(build(k, x, pool), k, pool.integer(lo), pool.integer(hi))) == code
 
 
+def test_symbolic_upper_bound_never_passes_a_gamma_pole(pool):
+    """∏_{k=-3}^{n} k is 0 for n ≥ 0 and nonzero below: no single gamma quotient (Γ(n+1)/Γ(-3)) is it."""
+    k, n = pool.symbol("k"), pool.symbol("n")
+    for term, lo in [(k, -3), (k + 2, -5), ((k - 4) ** -1, 1)]:
+        assert code_of(lambda: q.product_definite(term, k, pool.integer(lo), n)) == "E-PROD-004"
+    assert "gamma" in str(q.product_definite(k, k, pool.integer(1), n).value)
+
+
 def test_indefinite_product_of_zero_is_refused(pool):
     k = pool.symbol("k")
     assert code_of(lambda: q.product_indefinite(pool.integer(0), k)) == "E-PROD-001"
