@@ -1,6 +1,8 @@
 #include "sum/product_definite.hpp"
 
 #include "budget/budget.hpp"
+#include "kernel/structural.hpp"
+#include "sum/product_symbolic.hpp"
 #include "sum/product_term.hpp"
 
 namespace quorvane {
@@ -25,6 +27,12 @@ std::unexpected<ProductErrorKind> pole_at(const mpz_class& k) {
   return std::unexpected(ProductErrorKind{
       ProductErrorKind::BoundSubstitution,
       "the term has a pole at k = " + k.get_str() + ", inside the product range, so the product has no value"});
+}
+
+std::unexpected<ProductErrorKind> pole_or_zero_reached(const mpz_class& root, int64_t lo) {
+  return std::unexpected(ProductErrorKind{ProductErrorKind::BoundSubstitution,
+                                          "the factor vanishes at k = " + root.get_str() + ", which the range from k = " +
+                                              std::to_string(lo) + " may reach, and no gamma quotient covers it"});
 }
 
 uint64_t bits(const mpq_class& q) {
@@ -120,11 +128,31 @@ std::expected<ExprId, ProductErrorKind> definite_factor_product(ExprPool& pool, 
 std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, ExprId t, ExprId k, ExprId lo,
                                                               ExprId hi) {
   auto r = product_term_to_fraction(pool, t, k);
-  if (!r) return std::unexpected(r.error());
+  std::optional<SymbolicProductTerm> sym;
+  if (!r) {
+    if (!is_free_symbol_refusal(r.error())) return std::unexpected(r.error());
+    sym = symbolic_linear_factors(pool, simplified(pool, t), k);
+    if (!sym) return std::unexpected(r.error());
+  }
   std::optional<IntegerRange> range;
   if (auto l = integer_literal(pool, lo), h = integer_literal(pool, hi); l && h) range = IntegerRange{*l, *h};
   if (range && range->hi < range->lo)
     return with_step(t, simplified(pool, pool.integer_i32(1)), "product_definite_empty");
+  if (sym) {
+    // Linear factors with symbolic offsets: Γ(hi + 1 + s)/Γ(lo + s) for each,
+    // unless a factor with a rational offset has an integer root the range may reach.
+    if (auto l = integer_literal(pool, lo))
+      for (const SymbolicLinearFactor& f : sym->factors) {
+        auto beta = expr_as_rational(f.beta, pool);
+        if (!beta) continue;
+        const mpq_class root = -*beta / f.alpha;
+        if (root.get_den() == 1 && root >= *l) return pole_or_zero_reached(root.get_num(), *l);
+      }
+    const ExprId one = pool.integer_i32(1), minus_one = pool.integer_i32(-1);
+    const ExprId neg_lo = pool.mul({lo, minus_one});
+    const ExprId count = simplified(pool, pool.add({hi, neg_lo, one}));
+    return with_step(t, symbolic_factor_product(pool, *sym, k, lo, hi, count), "product_definite");
+  }
   if (r->is_zero()) return with_step(t, simplified(pool, pool.integer_i32(0)), "product_definite_zero");
   if (range && mpz_class(range->hi) - range->lo < kMaxDirectProductTerms) {
     auto v = direct_product(*r, *range);
@@ -147,11 +175,7 @@ std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, Ex
     // (or undefined) beyond it and a gamma quotient through Γ's pole before it.
     for (const UniPolyFactorization* F : {&*Fn, &*Fd})
       for (const auto& [f, m] : F->factors)
-        if (auto z = integer_root(f); z && *z >= *l)
-          return std::unexpected(ProductErrorKind{
-              ProductErrorKind::BoundSubstitution,
-              "the factor vanishes at k = " + z->get_str() + ", which the range from k = " + std::to_string(*l) +
-                  " reaches only for some values of the upper bound"});
+        if (auto z = integer_root(f); z && *z >= *l) return pole_or_zero_reached(*z, *l);
   }
   const ExprId one = pool.integer_i32(1), minus_one = pool.integer_i32(-1);
   const ExprId neg_lo = pool.mul({lo, minus_one});

@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "simplify/entry_points.hpp"
+#include "sum/product_symbolic.hpp"
 #include "sum/term_ratio.hpp"
 
 namespace quorvane {
@@ -46,6 +47,11 @@ void collect_constant_power(ExprPool& pool, const mpz_class& v, uint32_t m, Expr
   const ExprId mm = pool.integer_i64(int64_t(m));
   const ExprId e = simplified(pool, pool.mul({count, mm}));
   out.push_back(power_node(pool, pool.integer(BigInt(v)), e));
+}
+
+bool is_free_symbol_refusal(const ProductErrorKind& e) {
+  return e.variant == ProductErrorKind::UnsupportedShape &&
+         (e.message.starts_with("free symbol `") || e.message.find("unexpected free symbol") != std::string::npos);
 }
 
 ExprId rational_node(ExprPool& pool, const mpq_class& q) { return pool.from_rational(q); }
@@ -140,7 +146,16 @@ std::expected<ExprId, ProductErrorKind> indefinite_factor_product(ExprPool& pool
 
 std::expected<DerivedExpr, ProductErrorKind> product_indefinite(ExprPool& pool, ExprId t, ExprId k) {
   auto r = product_term_to_fraction(pool, t, k);
-  if (!r) return std::unexpected(r.error());
+  if (!r) {
+    // Linear factors with symbolic offsets, (k + a)/(k + b), still have gamma forms.
+    if (!is_free_symbol_refusal(r.error())) return std::unexpected(r.error());
+    auto sym = symbolic_linear_factors(pool, simplified(pool, t), k);
+    if (!sym) return std::unexpected(r.error());
+    const ExprId value = symbolic_factor_product(pool, *sym, k, std::nullopt, k, k);
+    DerivedExpr out{{}, value};
+    push_step(out.steps, RewriteStep{"product_indefinite", t, value, {}});
+    return out;
+  }
   if (r->is_zero()) return refuse("indefinite product of zero unsupported");
   const ClearedPoly n = clear_denominators(r->num, k), d = clear_denominators(r->den, k);
   auto Fn = factor_cleared(n.P);

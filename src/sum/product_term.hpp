@@ -27,6 +27,9 @@ std::expected<ExprId, ProductErrorKind> indefinite_factor_product(ExprPool& pool
                                                                   ExprId k);
 std::expected<DerivedExpr, ProductErrorKind> product_indefinite(ExprPool& pool, ExprId t, ExprId k);
 
+// Whether a refusal is the one for a symbol other than k in the term.
+bool is_free_symbol_refusal(const ProductErrorKind& e);
+
 // Shared by the product builders: number nodes, x^e, and the simplified value.
 ExprId rational_node(ExprPool& pool, const mpq_class& q);
 ExprId power_node(ExprPool& pool, ExprId base, ExprId exp);

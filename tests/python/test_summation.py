@@ -180,7 +180,6 @@ def test_degenerate_products(pool):
     (lambda k, x, P: k ** -1, -2, 2, "E-PROD-004"),  # a pole inside the range
     (lambda k, x, P: (k + 9000) ** -1, -10000, 0, "E-PROD-004"),
     (lambda k, x, P: k ** 2 + 1, 1, 10 ** 6, "E-PROD-003"),
-    (lambda k, x, P: x * k, 1, 5, "E-PROD-001"),
     (lambda k, x, P: k ** x, 1, 5, "E-PROD-001"),
 ])
 def test_product_refusals(pool, x, build, lo, hi, code):
@@ -194,6 +193,27 @@ def test_symbolic_upper_bound_never_passes_a_gamma_pole(pool):
     for term, lo in [(k, -3), (k + 2, -5), ((k - 4) ** -1, 1)]:
         assert code_of(lambda: q.product_definite(term, k, pool.integer(lo), n)) == "E-PROD-004"
     assert "gamma" in str(q.product_definite(k, k, pool.integer(1), n).value)
+
+
+def test_products_with_symbolic_offsets(pool):
+    """∏ (k+a)/(k+b) and ∏ x·(2k+a)²: gamma quotients in the offsets, checked at a = 2/3, b = 5/2, x = 3."""
+    k, n, a, b, x = (pool.symbol(s) for s in "knabx")
+    values = {sympy.Symbol("a"): sympy.Rational(2, 3), sympy.Symbol("b"): sympy.Rational(5, 2),
+              sympy.Symbol("x"): 3}
+    for build, term in [
+        (lambda: (k + a) * (k + b) ** -1, lambda v: (v + Fraction(2, 3)) / (v + Fraction(5, 2))),
+        (lambda: x * (2 * k + a) ** 2, lambda v: 3 * (2 * v + Fraction(2, 3)) ** 2),
+    ]:
+        P = to_sympy(q.product_definite(build(), k, pool.integer(1), n).value).subs(values)
+        acc = Fraction(1)
+        for m in range(1, 12):
+            acc *= term(m)
+            assert exact_at(P, SN, m) == acc
+        I = to_sympy(q.product_indefinite(build(), k).value).subs(values)
+        ratio = sympy.simplify(I.subs(SK, 5) / I.subs(SK, 4))
+        assert ratio == sympy.Rational(term(4).numerator, term(4).denominator)
+    assert code_of(lambda: q.product_definite(x * k, k, pool.integer(-3), n)) == "E-PROD-004"
+    assert code_of(lambda: q.product_definite(k ** 2 + a, k, pool.integer(1), n)) == "E-PROD-001"
 
 
 def test_indefinite_product_of_zero_is_refused(pool):
