@@ -1,5 +1,6 @@
 #include "sum/product_term.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "budget/budget.hpp"
@@ -15,7 +16,17 @@ std::unexpected<ProductErrorKind> refuse(std::string m) { return std::unexpected
 
 std::expected<QFrac, ProductErrorKind> fraction_power(const QFrac& q, uint64_t e) {
   if (e == 0) return QFrac::one();
-  if (!qfrac_power_fits(q, e)) return refuse("exponent out of range");
+  // Powers of degree past this would be factored and multiplied out at great
+  // cost; they are refused before the power is formed.
+  constexpr uint64_t kMaxTermDegree = uint64_t(1) << 12;
+  const uint64_t deg = uint64_t(std::max<int64_t>({qpoly_degree(q.num), qpoly_degree(q.den), 0}));
+  constexpr uint64_t kMaxCoefficientBits = uint64_t(1) << 22;
+  uint64_t bits = 1;
+  for (const QPoly* p : {&q.num, &q.den})
+    for (const mpq_class& c : *p)
+      bits = std::max<uint64_t>(bits, mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2));
+  if ((deg > 0 && e > kMaxTermDegree / deg) || e > kMaxCoefficientBits / bits || !qfrac_power_fits(q, e))
+    return refuse("exponent out of range");
   return qfrac_pow(q, uint32_t(e));
 }
 

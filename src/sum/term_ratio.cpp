@@ -1,5 +1,6 @@
 #include "sum/term_ratio.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "budget/budget.hpp"
@@ -12,8 +13,10 @@ namespace quorvane {
 namespace {
 
 // Larger gamma slopes and powers would build polynomials or constants of
-// millions of terms or bits; they are refused before any work.
-constexpr int64_t kMaxGammaSlope = int64_t(1) << 16;
+// millions of terms or bits (and Gosper's algorithm refuses quotients of
+// larger degree anyway); they are refused before any work.
+constexpr int64_t kMaxGammaSlope = int64_t(1) << 10;
+constexpr uint64_t kMaxQuotientDegree = uint64_t(1) << 10;
 constexpr uint64_t kMaxConstantBits = uint64_t(1) << 22;
 
 std::unexpected<SumErrorKind> refuse(std::string message) { return std::unexpected(not_hypergeometric(std::move(message))); }
@@ -41,8 +44,9 @@ std::expected<mpq_class, SumErrorKind> constant_power(const mpq_class& q, uint64
 }
 
 std::expected<QFrac, SumErrorKind> power_of_quotient(const QFrac& q, uint64_t e) {
-  if (e == 0) return QFrac::one();
-  if (!qfrac_power_fits(q, e) || e > std::numeric_limits<uint32_t>::max()) return refuse("exponent too large");
+  if (e == 0 || q == QFrac::one()) return QFrac::one();
+  const uint64_t deg = uint64_t(std::max<int64_t>({qpoly_degree(q.num), qpoly_degree(q.den), 1}));
+  if (e > kMaxQuotientDegree / deg || !qfrac_power_fits(q, e)) return refuse("exponent too large");
   return qfrac_pow(q, uint32_t(e));
 }
 
