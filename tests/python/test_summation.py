@@ -252,6 +252,28 @@ def test_linear_recurrences_match_iteration(pool, coeffs, initials, sequence):
         assert abs(got - sympy.Rational(seq[m].numerator, seq[m].denominator)) < sympy.Float(10) ** -40, (m, got)
 
 
+def test_random_recurrences_match_iteration(pool):
+    """Random order-two recurrences with real roots (distinct or repeated) against iteration."""
+    rng = random.Random(5)
+    n = pool.symbol("n")
+    checked = 0
+    while checked < 12:
+        c2 = rng.choice([1, 2, -3])
+        c1, c0 = rng.randint(-6, 6), rng.randint(-6, 6)
+        if c0 == 0 or c1 * c1 - 4 * c0 * c2 < 0:
+            continue
+        u0, u1 = rng.randint(-3, 3), rng.randint(-3, 3)
+        u = to_sympy(q.solve_linear_recurrence_homogeneous(n, [(c0, 1), (c1, 1), (c2, 1)],
+                                                           [pool.integer(u0), pool.integer(u1)]))
+        seq = [Fraction(u0), Fraction(u1)]
+        while len(seq) < 12:
+            seq.append(-(c0 * seq[-2] + c1 * seq[-1]) / Fraction(c2))
+        for m, want in enumerate(seq):
+            got = sympy.N(u.subs(SN, m), 60)
+            assert abs(got - sympy.Rational(want.numerator, want.denominator)) < sympy.Float(10) ** -30, (m, c0, c1, c2)
+        checked += 1
+
+
 @pytest.mark.parametrize("coeffs,count,code,text", [
     ([(1, 1), (0, 1), (1, 1)], 2, "E-REC-001", "recurrence order 2 is not supported (max 2)"),  # complex roots
     ([(0, 1), (0, 1), (1, 1)], 2, "E-REC-001", "recurrence order 2 is not supported (max 2)"),
