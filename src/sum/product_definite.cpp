@@ -43,11 +43,13 @@ uint64_t bits(const mpq_class& q) {
 std::expected<std::optional<mpq_class>, ProductErrorKind> direct_product(const QFrac& r, IntegerRange range) {
   mpq_class acc = 1;
   bool zero = false;
-  for (int64_t k = range.lo; k <= range.hi; ++k) {
+  // Counted from lo, so a range ending at the largest 64-bit integer ends too.
+  const mpz_class count = mpz_class(range.hi) - range.lo + 1;
+  for (mpz_class i = 0; i < count; ++i) {
     budget_poll();
-    const mpq_class x(k);
+    const mpq_class x(mpz_class(range.lo) + i);
     const mpq_class d = qpoly_eval(r.den, x);
-    if (d == 0) return pole_at(mpz_class(k));
+    if (d == 0) return pole_at(x.get_num());
     if (zero) continue;
     const mpq_class n = qpoly_eval(r.num, x);
     if (n == 0) {

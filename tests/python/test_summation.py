@@ -159,6 +159,7 @@ def brute_product(term, lo, hi):
     (lambda k, P: k ** 2 + 1, lambda v: Fraction(v * v + 1), -4, 6),  # short integer ranges multiply out
     (lambda k, P: k, Fraction, -2, 3),  # a zero inside the range
     (lambda k, P: k, Fraction, -6000, 100),  # a zero inside a long range
+    (lambda k, P: k ** -1, lambda v: Fraction(1, v), 2 ** 63 - 3, 2 ** 63 - 1),  # a range ending at the largest 64-bit integer
 ])
 def test_definite_products_with_integer_bounds(pool, build, term, lo, hi):
     k = pool.symbol("k")
