@@ -90,7 +90,8 @@ def test_refusals_name_the_shape(pool, x, build, message):
 def test_huge_shifts_and_gamma_slopes_are_refused_before_work(pool):
     """A dispersion of 10^6 or a gamma slope of 2^40 is a coded refusal, never a long run."""
     k = pool.symbol("k")
-    for term in [(k * (k + 10 ** 6)) ** -1, pool.func("gamma", [2 ** 40 * k])]:
+    near_2_31 = pool.func("gamma", [k]) * pool.func("gamma", [k + 2 ** 31]) ** -1  # degree candidate 2^31 - 1
+    for term in [(k * (k + 10 ** 6)) ** -1, pool.func("gamma", [2 ** 40 * k]), near_2_31]:
         with pytest.raises(q.QuorvaneError) as info:
             q.sum_indefinite(term, k)
         assert info.value.code == "E-SUM-001"
