@@ -68,14 +68,15 @@ std::expected<QFrac, SumErrorKind> ratio_of_power(const ExprPool& pool, const no
 
 std::expected<QFrac, SumErrorKind> ratio_of_gamma(const ExprPool& pool, const node::Func& f, ExprId k) {
   if (f.name != "gamma" || f.args.size() != 1) return refuse("unsupported hypergeometric factor `" + f.name + "`");
-  auto u = UniPoly::from_symbolic(f.args[0], k, pool);
+  // The offset may be any rational (Γ(k + 1/2)); the slope must be an integer
+  // for the quotient to be a rational function of k.
+  auto u = univariate_terms_q(f.args[0], k, pool);
   if (!u) return refuse("gamma argument must be polynomial in k: " + u.error().message());
-  if (u->degree() >= 2) return refuse("gamma argument must be linear in k");
-  const std::vector<mpz_class> c = u->coefficients();
-  const mpq_class b = c.empty() ? mpq_class(0) : mpq_class(c[0]);
-  const mpz_class a = c.size() >= 2 ? c[1] : mpz_class(0);
-  if (!a.fits_slong_p()) return refuse("gamma slope");
-  return gamma_shift_ratio(a.get_si(), b);
+  if (!u->empty() && u->rbegin()->first >= 2) return refuse("gamma argument must be linear in k");
+  const mpq_class b = u->contains(0) ? u->at(0) : mpq_class(0);
+  const mpq_class a = u->contains(1) ? u->at(1) : mpq_class(0);
+  if (a.get_den() != 1 || !a.get_num().fits_slong_p()) return refuse("gamma slope");
+  return gamma_shift_ratio(a.get_num().get_si(), b);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ SUMMABLE = [(f"k^{p}", (lambda p: lambda k, P: k ** p)(p), (lambda p: lambda k: 
     ("k*k!", lambda k, P: k * P.func("gamma", [k + 1]), lambda k: Fraction(k * math.factorial(k)), 0),
     ("3^(2k-1)", lambda k, P: P.integer(3) ** (2 * k - 1), lambda k: Fraction(3) ** (2 * k - 1), 0),
     ("(k+1/2)", lambda k, P: k + P.rational(1, 2), lambda k: Fraction(2 * k + 1, 2), 0),
+    ("Γ(k+1/2)/Γ(k+1)", lambda k, P: P.func("gamma", [k + P.rational(1, 2)]) * P.func("gamma", [k + 1]) ** -1,
+     None, 0),
+    ("(-1)^k*k", lambda k, P: P.integer(-1) ** k * k, lambda k: Fraction((-1) ** k * k), 0),
+    ("k/2^k", lambda k, P: k * P.rational(1, 2) ** k, lambda k: Fraction(k, 2 ** k), 0),
+    ("1/(4k^2-1)", lambda k, P: (4 * k ** 2 - 1) ** -1, lambda k: Fraction(1, 4 * k * k - 1), 0),
     ("1/k - 1/(k+1)", lambda k, P: k ** -1 - (k + 1) ** -1, lambda k: Fraction(1, k) - Fraction(1, k + 1), 1),
 ]
 
@@ -51,6 +56,11 @@ def test_gosper_sums_match_brute_force(pool, name, build, term, start):
     r = q.sum_indefinite(build(k, pool), k)
     assert [s["rule"] for s in r.steps] == ["gosper_indefinite"]
     T = to_sympy(r.value)
+    if term is None:  # an irrational term: T(k+1) − T(k) = t(k) symbolically at 30 points
+        t = to_sympy(build(pool.symbol("k"), pool))
+        for n in range(start, start + 30):
+            assert sympy.simplify(T.subs(SK, n + 1) - T.subs(SK, n) - t.subs(SK, n)) == 0, (name, n)
+        return
     base = exact_at(T, SK, start)
     total = Fraction(0)
     for n in range(start, start + 30):
