@@ -56,6 +56,8 @@ def products():
         ("prod 1-1/k^2", lambda P, k: 1 - k ** -2, 1 - 1 / SK ** 2, 2),
         ("prod (k+3)/(k+5)", lambda P, k: (k + 3) * (k + 5) ** -1, (SK + 3) / (SK + 5), 1),
         ("prod (2k+1)/(2k+3)", lambda P, k: (2 * k + 1) * (2 * k + 3) ** -1, (2 * SK + 1) / (2 * SK + 3), 1),
+        ("prod (k+a)/(k+b)", lambda P, k: (k + P.symbol("a")) * (k + P.symbol("b")) ** -1,
+         (SK + sympy.Symbol("a")) / (SK + sympy.Symbol("b")), 1),
     ]
     for label, ours, theirs, lo in rows:
         def run_ours(ours=ours, lo=lo):
