@@ -39,8 +39,17 @@ std::expected<DerivedExpr, SumErrorKind> sum_indefinite(ExprPool& pool, ExprId e
   auto R = gosper_certificate(*r);
   if (!R) return std::unexpected(R.error());
   if (!*R) return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
-  const ExprId cert = qfrac_to_expr(**R, k, pool);
-  const ExprId product = pool.mul({expr, cert});
+  // T = R·t: the factors of t that are rational functions of k are multiplied
+  // into R exactly, so that T comes out reduced (Σ 1/(k(k+1)) gives −1/k).
+  QFrac rational = **R;
+  std::vector<ExprId> rest;
+  const auto* m = std::get_if<node::Mul>(&pool.node(expr));
+  for (ExprId f : m ? m->children : std::vector<ExprId>{expr}) {
+    if (auto q = rational_function_of(pool, f, k)) rational = qfrac_mul(rational, *q);
+    else rest.push_back(f);
+  }
+  rest.push_back(qfrac_to_expr(rational, k, pool));
+  const ExprId product = rest.size() == 1 ? rest.front() : pool.mul(std::move(rest));
   const ExprId value = simplify(product, pool).value;
   DerivedExpr out{{}, value};
   push_step(out.steps, RewriteStep{"gosper_indefinite", expr, value, {}});
