@@ -85,6 +85,19 @@ ExprId gamma_of(ExprPool& pool, ExprId bound, const mpq_class& shift) {
   return pool.func("gamma", {arg});
 }
 
+// Bounds no finite product runs between: an infinite one, or two numbers that
+// differ by a non-integer.
+std::optional<ProductErrorKind> bounds_refusal(ExprPool& pool, ExprId lo, ExprId hi) {
+  const ExprId inf = pool.pos_infinity();
+  if (!is_free_of(lo, inf, pool) || !is_free_of(hi, inf, pool))
+    return ProductErrorKind{ProductErrorKind::BoundSubstitution, "an infinite bound has no finite product"};
+  auto l = expr_as_rational(lo, pool), h = expr_as_rational(hi, pool);
+  if (l && h && mpq_class(*h - *l).get_den() != 1)
+    return ProductErrorKind{ProductErrorKind::BoundSubstitution,
+                            "the bounds " + l->get_str() + " and " + h->get_str() + " differ by a non-integer"};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<ExprId, ProductErrorKind> definite_factor_product(ExprPool& pool, const UniPolyFactorization& F,
@@ -129,6 +142,9 @@ std::expected<ExprId, ProductErrorKind> definite_factor_product(ExprPool& pool, 
 
 std::expected<DerivedExpr, ProductErrorKind> product_definite(ExprPool& pool, ExprId t, ExprId k, ExprId lo,
                                                               ExprId hi) {
+  if (!std::holds_alternative<node::Symbol>(pool.node(k)))
+    return std::unexpected(unsupported_product("the product index must be a symbol"));
+  if (auto why = bounds_refusal(pool, lo, hi)) return std::unexpected(*why);
   auto r = product_term_to_fraction(pool, t, k);
   std::optional<SymbolicProductTerm> sym;
   if (!r) {

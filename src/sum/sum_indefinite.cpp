@@ -34,6 +34,8 @@ ExprId qfrac_to_expr(const QFrac& f, ExprId x, ExprPool& pool) {
 }
 
 std::expected<DerivedExpr, SumErrorKind> sum_indefinite(ExprPool& pool, ExprId expr, ExprId k) {
+  if (!std::holds_alternative<node::Symbol>(pool.node(k)))
+    return std::unexpected(not_hypergeometric("the summation index must be a symbol"));
   auto r = hypergeometric_term_ratio(pool, expr, k);
   if (!r) return std::unexpected(r.error());
   auto R = gosper_certificate(*r);

@@ -228,6 +228,18 @@ def test_products_with_symbolic_offsets(pool):
     assert code_of(lambda: q.product_definite(k ** 2 + a, k, pool.integer(1), n)) == "E-PROD-001"
 
 
+def test_meaningless_indices_and_bounds_are_refused(pool, x):
+    k = pool.symbol("k")
+    one, five = pool.integer(1), pool.integer(5)
+    assert code_of(lambda: q.sum_indefinite(x, 2 * x)) == "E-SUM-001"
+    assert code_of(lambda: q.product_indefinite(x, 2 * x)) == "E-PROD-001"
+    assert code_of(lambda: q.product_definite(k, 2 * k, one, five)) == "E-PROD-001"
+    assert code_of(lambda: q.product_definite(k, k, one, pool.pos_infinity())) == "E-PROD-004"
+    assert code_of(lambda: q.product_definite(k, k, pool.rational(1, 2), five)) == "E-PROD-004"
+    r = q.product_definite(k, k, pool.rational(1, 2), pool.rational(9, 2))  # 1/2 · 3/2 · … · 9/2
+    assert exact_at(to_sympy(r.value), SK, 0) == Fraction(945, 32)
+
+
 def test_indefinite_product_of_zero_is_refused(pool):
     k = pool.symbol("k")
     assert code_of(lambda: q.product_indefinite(pool.integer(0), k)) == "E-PROD-001"
