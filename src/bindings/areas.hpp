@@ -25,6 +25,7 @@ AreaBindings simplify_area();
 AreaBindings solve_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
+AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py

@@ -45,6 +45,13 @@ inline constexpr CodeRow kProductRows[] = {
 };
 inline constexpr ErrorTable kProductErrors{ExceptionClass::ProductError, kProductRows};
 
+inline constexpr std::string_view kLinearRecurrenceHint = "use order 1 or 2 with rational coefficients; initials must match order";
+inline constexpr CodeRow kLinearRecurrenceRows[] = {
+    {"E-REC-001", "recurrence order {} is not supported (max 2)", kLinearRecurrenceHint},
+    {"E-REC-002", "expected {} initial value(s), got {}", kLinearRecurrenceHint},
+};
+inline constexpr ErrorTable kLinearRecurrenceErrors{ExceptionClass::LinearRecurrenceError, kLinearRecurrenceRows};
+
 // Zeilberger's algorithm: not proper hypergeometric, search exhausted,
 // certificate failed verification, invalid input. The display text is the
 // error's own.

@@ -1,0 +1,95 @@
+// Summation, products and the order-one-and-two recurrences from Python:
+// sum_indefinite, product_indefinite, product_definite and
+// solve_linear_recurrence_homogeneous. The interpreter lock stays held; the
+// cores poll the caller's budget.
+#include <limits>
+
+#include "bindings/areas.hpp"
+#include "bindings/convert.hpp"
+#include "bindings/derived_result.hpp"
+#include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
+#include "bindings/py_numbers.hpp"
+#include "sum/linear_recurrence.hpp"
+#include "sum/product_definite.hpp"
+#include "sum/product_term.hpp"
+#include "sum/sum_indefinite.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+PyObject* sum_indefinite_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId k = expr_arg_in(pool_object, a[1], "k");
+  const ExprId e = expr_id_of(expr);
+  require_depth(kernel_pool(pool_object), e);
+  auto r = sum_indefinite(kernel_pool(pool_object), e, k);
+  if (!r) raise_coded(r.error().coded());
+  return new_derived_result(pool_object, std::move(*r)).release();
+}
+
+PyObject* product_indefinite_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId k = expr_arg_in(pool_object, a[1], "k");
+  const ExprId e = expr_id_of(expr);
+  require_depth(kernel_pool(pool_object), e);
+  auto r = product_indefinite(kernel_pool(pool_object), e, k);
+  if (!r) raise_coded(r.error().coded());
+  return new_derived_result(pool_object, std::move(*r)).release();
+}
+
+PyObject* product_definite_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId k = expr_arg_in(pool_object, a[1], "k");
+  const ExprId lo = expr_arg_in(pool_object, a[2], "lo");
+  const ExprId hi = expr_arg_in(pool_object, a[3], "hi");
+  const ExprId e = expr_id_of(expr);
+  require_depth(kernel_pool(pool_object), e);
+  auto r = product_definite(kernel_pool(pool_object), e, k, lo, hi);
+  if (!r) raise_coded(r.error().coded());
+  return new_derived_result(pool_object, std::move(*r)).release();
+}
+
+// One (numerator, denominator) pair of signed 64-bit ints, as an exact rational.
+mpq_class coefficient_pair(PyObject* item) {
+  if (!PyTuple_Check(item) || PyTuple_Size(item) != 2)
+    argument_error("coeffs", "each coefficient must be a (numerator, denominator) tuple of ints");
+  const int64_t n = to_i64(PyTuple_GetItem(item, 0), "coeffs");
+  const int64_t d = to_i64(PyTuple_GetItem(item, 1), "coeffs");
+  if (d == 0) argument_error("coeffs", "coefficient denominator must be non-zero");
+  mpq_class q(mpz_class(std::to_string(n)), mpz_class(std::to_string(d)));
+  q.canonicalize();
+  return q;
+}
+
+PyObject* solve_linear_recurrence_homogeneous_py(const CallArgs& a) {
+  PyObject* n_obj = expr_arg(a[0], "n");
+  PyObject* pool_object = as_expr(n_obj)->pool;
+  const Py_ssize_t count = sequence_arg_length(a[1], "coeffs");
+  std::vector<mpq_class> coeffs;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(a[1], i));
+    coeffs.push_back(coefficient_pair(item.get()));
+  }
+  const std::vector<ExprId> initials = expr_list_arg_in(pool_object, a[2], "initials");
+  auto r = solve_linear_recurrence_homogeneous(kernel_pool(pool_object), expr_id_of(n_obj), coeffs, initials);
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(pool_object, *r).release();
+}
+
+constexpr FunctionBinding kFunctions[] = {
+    bind<"sum_indefinite", sum_indefinite_py>(),
+    bind<"product_indefinite", product_indefinite_py>(),
+    bind<"product_definite", product_definite_py>(),
+    bind<"solve_linear_recurrence_homogeneous", solve_linear_recurrence_homogeneous_py>(),
+};
+
+}  // namespace
+
+AreaBindings sum_functions_area() { return {kFunctions}; }
+
+}  // namespace quorvane::py
