@@ -2,7 +2,7 @@
 # Installs the system libraries (Debian) and Python tools (PyPI) the build and
 # tests need; does nothing for what is already present.
 set -euo pipefail
-APT_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgmp-dev libmpfr-dev libflint-dev
+APT_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgmp-dev libmpfr-dev libflint-dev libflint-arb-dev
               libtbb-dev libabsl-dev libfmt-dev libtsl-ordered-map-dev libgtest-dev llvm-19-dev libzstd-dev
               libboost-dev)  # Boost.Multiprecision: a test-only 100-digit complex evaluator
 missing=()

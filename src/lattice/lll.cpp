@@ -111,13 +111,6 @@ class GramSchmidt {
   std::vector<std::vector<mpq_class>> mu_;
 };
 
-// The integer nearest to q, halves away from zero.
-mpz_class round_half_away(const mpq_class& q) {
-  mpz_class twice_num = 2 * abs(q.get_num()) + q.get_den(), r;
-  mpz_fdiv_q(r.get_mpz_t(), twice_num.get_mpz_t(), mpz_class(2 * q.get_den()).get_mpz_t());
-  return q < 0 ? mpz_class(-r) : r;
-}
-
 // The integer nearest to a / d (d > 0), halves away from zero.
 mpz_class round_half_away(const mpz_class& a, const mpz_class& d) {
   mpz_class twice = 2 * abs(a) + d, r;

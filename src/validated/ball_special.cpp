@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "validated/arb_bridge.hpp"
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/arbprec/lambert_trigamma.hpp"
@@ -65,6 +66,15 @@ std::optional<ArbBall> endpoint_enclosure(std::optional<MidRad> at_lo, std::opti
   return ArbBall::from_endpoints_outward(hi_lo.get(), lo_hi.get(), p);
 }
 
+// A point or a ball narrow against its midpoint: Arb's enclosure of such a
+// ball is as tight as the endpoint bounds below and far cheaper; on wide
+// balls the monotonicity and convexity bounds are much tighter.
+bool narrow(const ArbBall& x) {
+  if (mpfr_zero_p(x.rad.get())) return true;
+  if (mpfr_zero_p(x.mid.get())) return false;
+  return mpfr_get_exp(x.rad.get()) + 20 < mpfr_get_exp(x.mid.get());
+}
+
 }  // namespace
 
 bool special_function_call_allowed(mpfr_prec_t working_precision) {
@@ -73,10 +83,12 @@ bool special_function_call_allowed(mpfr_prec_t working_precision) {
 }
 
 std::optional<ArbBall> ball_erf(const ArbBall& x) {
+  if (narrow(x) && mpfr_number_p(x.mid.get())) return arb_unary(x, ArbFunction::Erf);
   return lipschitz_image(x, mpfr_erf, two_over_sqrt_pi_up(x.prec).get());
 }
 
 std::optional<ArbBall> ball_erfc(const ArbBall& x) {
+  if (narrow(x) && mpfr_number_p(x.mid.get())) return arb_unary(x, ArbFunction::Erfc);
   return lipschitz_image(x, mpfr_erfc, two_over_sqrt_pi_up(x.prec).get());
 }
 
@@ -93,6 +105,7 @@ std::optional<ArbBall> ball_gamma(const ArbBall& x) {
   Mpfr lo = x.lo(), hi = x.hi();
   if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
   if (!special_function_call_allowed(v)) return std::nullopt;
+  if (narrow(x)) return arb_unary(x, ArbFunction::Gamma);
   Mpfr g(v), psi(v), w(v);
   mpfr_gamma(g.get(), lo.get(), MPFR_RNDN);
   ArbBall G_lo = ArbBall::from_float_guarded(g.get(), p);
@@ -129,6 +142,7 @@ std::optional<ArbBall> ball_digamma(const ArbBall& x) {
   if (mpfr_lessequal_p(i.get(), j.get()) && mpfr_sgn(i.get()) <= 0) return std::nullopt;
   // ψ increases between its poles.
   if (!special_function_call_allowed(p + 32)) return std::nullopt;
+  if (narrow(x)) return arb_unary(x, ArbFunction::Digamma);
   Mpfr a = directed(mpfr_digamma, lo.get(), p + 32, MPFR_RNDD);
   Mpfr b = directed(mpfr_digamma, hi.get(), p + 32, MPFR_RNDU);
   if (!finite(a) || !finite(b)) return std::nullopt;

@@ -123,3 +123,27 @@ def test_exp_sin_cos_against_mpmath(m, r, prec, name):
         # Tight: the radius times the largest slope of f on the ball, plus a few units of the value.
         slope = values[2] if name == "exp" else 1
         assert ball.rad <= 2 * rad * slope + abs(values[1]) * mpmath.ldexp(1, 4 - prec) + mpmath.ldexp(1, -prec - 20)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.floats(min_value=-30, max_value=30), st.sampled_from([0.0, 1e-300, 1e-12, 1e-7, 0.25]),
+       st.sampled_from([53, 128, 256]), st.sampled_from(["gamma", "digamma", "erf", "erfc"]))
+def test_special_functions_enclose_mpmath_values(m, r, prec, name):
+    # Narrow balls go through Arb, wide ones through endpoint bounds: both must
+    # hold the true values at the argument's ends and middle.
+    import mpmath
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    arg = ArbBall(m, r, prec)
+    res = q.evaluate(getattr(q, name)(x), {x: arg}, mode="interval", precision_bits=prec)
+    if res.value is None:  # a pole in the ball, or no enclosure: nothing is claimed
+        return
+    f = {"gamma": mpmath.gamma, "digamma": mpmath.digamma, "erf": mpmath.erf, "erfc": mpmath.erfc}[name]
+    with mpmath.workprec(prec + 200):
+        mid, rad = mpmath.mpf(arg.mid), mpmath.mpf(arg.rad)
+        for t in (mid - rad, mid, mid + rad):
+            try:
+                v = f(t)
+            except (ValueError, ZeroDivisionError):
+                continue
+            assert res.value.lo <= v <= res.value.hi, (m, r, prec, name)
