@@ -102,10 +102,13 @@ std::optional<ArbBall> ball_gamma(const ArbBall& x) {
   // Γ is convex on (0, ∞): its maximum over [lo, hi] is at an end, and it
   // lies above the tangent at either end.
   const uint32_t p = x.prec, v = p + 32;
+  if (narrow(x)) {
+    if (!special_function_call_allowed(v)) return std::nullopt;
+    return arb_unary(x, ArbFunction::Gamma);  // finite results only: no pole in the ball
+  }
   Mpfr lo = x.lo(), hi = x.hi();
   if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
   if (!special_function_call_allowed(v)) return std::nullopt;
-  if (narrow(x)) return arb_unary(x, ArbFunction::Gamma);
   Mpfr g(v), psi(v), w(v);
   mpfr_gamma(g.get(), lo.get(), MPFR_RNDN);
   ArbBall G_lo = ArbBall::from_float_guarded(g.get(), p);
