@@ -28,15 +28,9 @@ struct SolutionValue {
 
 const SolutionValue& self_value(PyObject* self) { return value_of<SolutionValue>(self); }
 
-Ref expr_list(PyObject* pool, const std::vector<ExprId>& ids) {
-  Ref list = Ref::check(PyList_New(Py_ssize_t(ids.size())));
-  for (size_t i = 0; i < ids.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), new_expr(pool, ids[i]).release());
-  return list;
-}
-
 Ref list_of_lists(PyObject* pool, const std::vector<std::vector<ExprId>>& rows) {
   Ref list = Ref::check(PyList_New(Py_ssize_t(rows.size())));
-  for (size_t i = 0; i < rows.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), expr_list(pool, rows[i]).release());
+  for (size_t i = 0; i < rows.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), exprs_to_pylist(pool, rows[i]).release());
   return list;
 }
 
@@ -62,7 +56,7 @@ PyObject* get_parameter(PyObject* self, void*) {
 }
 PyObject* get_parametric(PyObject* self, void*) {
   return getter(self, [](const SolutionValue& v, PyObject* pool) {
-    return v.families.empty() ? none() : expr_list(pool, v.families.front());
+    return v.families.empty() ? none() : exprs_to_pylist(pool, v.families.front());
   });
 }
 PyObject* get_families(PyObject* self, void*) {

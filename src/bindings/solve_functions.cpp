@@ -44,11 +44,7 @@ PyObject* chain_polys(PyObject* self) {
 }
 
 PyObject* chain_variables(PyObject* self) {
-  const ChainValue& v = chain_of(self);
-  Ref list = Ref::check(PyList_New(Py_ssize_t(v.vars.size())));
-  for (size_t i = 0; i < v.vars.size(); ++i)
-    PyList_SetItem(list.get(), Py_ssize_t(i), new_expr(pool_of<ChainValue>(self), v.vars[i]).release());
-  return list.release();
+  return exprs_to_pylist(pool_of<ChainValue>(self), chain_of(self).vars).release();
 }
 
 PyObject* chain_to_exprs(PyObject* self) {
