@@ -10,9 +10,11 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/py_numbers.hpp"
+#include "simplify/entry_points.hpp"
 #include "sum/linear_recurrence.hpp"
 #include "sum/product_definite.hpp"
 #include "sum/product_term.hpp"
+#include "sum/rsolve.hpp"
 #include "sum/sum_indefinite.hpp"
 
 namespace quorvane::py {
@@ -81,11 +83,34 @@ PyObject* solve_linear_recurrence_homogeneous_py(const CallArgs& a) {
   return new_expr(pool_object, *r).release();
 }
 
+PyObject* rsolve_py(const CallArgs& a) {
+  PyObject* equation = expr_arg(a[0], "equation");
+  PyObject* pool_object = as_expr(equation)->pool;
+  const ExprId n = expr_arg_in(pool_object, a[1], "n");
+  const std::string sequence = to_string(a, 2);
+  std::optional<InitialValues> initials;
+  if (PyObject* given = a.optional(3)) {
+    if (!PyDict_Check(given)) raise(PyExc_TypeError, "initials must be dict[int, Expr] or None");
+    initials.emplace();
+    PyObject *key = nullptr, *value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(given, &pos, &key, &value)) {
+      const int64_t k = to_i64(key, "initials");
+      (*initials)[k] = expr_arg_in(pool_object, value, "initials");
+    }
+  }
+  ExprPool& pool = kernel_pool(pool_object);
+  auto r = rsolve(pool, expr_id_of(equation), n, sequence, initials);
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(pool_object, simplify(*r, pool).value).release();
+}
+
 constexpr FunctionBinding kFunctions[] = {
     bind<"sum_indefinite", sum_indefinite_py>(),
     bind<"product_indefinite", product_indefinite_py>(),
     bind<"product_definite", product_definite_py>(),
     bind<"solve_linear_recurrence_homogeneous", solve_linear_recurrence_homogeneous_py>(),
+    bind<"rsolve", rsolve_py>(),
 };
 
 }  // namespace

@@ -52,6 +52,17 @@ inline constexpr CodeRow kLinearRecurrenceRows[] = {
 };
 inline constexpr ErrorTable kLinearRecurrenceErrors{ExceptionClass::LinearRecurrenceError, kLinearRecurrenceRows};
 
+inline constexpr std::string_view kRsolveHint =
+    "use pool.func(name, [n + integer]) for shifts; keep coefficients rational and rhs polynomial in n";
+inline constexpr CodeRow kRsolveRows[] = {
+    {"E-RSOLVE-001", "rsolve: {}", kRsolveHint},
+    {"E-RSOLVE-002", "rsolve: nonlinear term in sequence variable", kRsolveHint},
+    {"E-RSOLVE-003", "rsolve: non-polynomial rhs: {}", kRsolveHint},
+    {"E-RSOLVE-004", "rsolve: unsupported: {}", kRsolveHint},
+    {"E-RSOLVE-005", "rsolve: initial values: {}", kRsolveHint},
+};
+inline constexpr ErrorTable kRsolveErrors{ExceptionClass::RsolveError, kRsolveRows};
+
 // Zeilberger's algorithm: not proper hypergeometric, search exhausted,
 // certificate failed verification, invalid input. The display text is the
 // error's own.
