@@ -15,6 +15,7 @@ AreaBindings integrate_functions_area();
 AreaBindings lattice_area();
 AreaBindings matrix_area();
 AreaBindings modular_area();
+AreaBindings multisum_area();
 AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
 AreaBindings poly_area();

@@ -23,6 +23,7 @@ std::span<const AreaBindings> binding_areas() {
       lattice_area(),
       matrix_area(),
       modular_area(),
+      multisum_area(),
       number_theory_area(),
       numeric_eval_area(),
       poly_area(),
