@@ -15,6 +15,8 @@
 #include "sum/product_definite.hpp"
 #include "sum/product_term.hpp"
 #include "sum/rsolve.hpp"
+#include "sum/sum_definite.hpp"
+#include "sum/wz_pair.hpp"
 #include "sum/sum_indefinite.hpp"
 
 namespace quorvane::py {
@@ -83,6 +85,36 @@ PyObject* solve_linear_recurrence_homogeneous_py(const CallArgs& a) {
   return new_expr(pool_object, *r).release();
 }
 
+PyObject* sum_definite_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId k = expr_arg_in(pool_object, a[1], "k");
+  const ExprId lo = expr_arg_in(pool_object, a[2], "lo");
+  const ExprId hi = expr_arg_in(pool_object, a[3], "hi");
+  const ExprId e = expr_id_of(expr);
+  ExprPool& pool = kernel_pool(pool_object);
+  require_depth(pool, e);
+  if (pool.kind(k) != NodeKind::Symbol) raise(PyExc_TypeError, "argument 'k': the summation index must be a symbol");
+  auto r = sum_definite(pool, e, k, lo, hi);
+  if (!r) raise_coded(r.error().coded());
+  return new_derived_result(pool_object, std::move(*r)).release();
+}
+
+// True or False when decided exactly; None when undecided.
+PyObject* verify_wz_pair_py(const CallArgs& a) {
+  PyObject* f = expr_arg(a[0], "f");
+  PyObject* pool_object = as_expr(f)->pool;
+  const ExprId g = expr_arg_in(pool_object, a[1], "g");
+  const ExprId n = expr_arg_in(pool_object, a[2], "n");
+  const ExprId k = expr_arg_in(pool_object, a[3], "k");
+  ExprPool& pool = kernel_pool(pool_object);
+  require_depth(pool, expr_id_of(f));
+  require_depth(pool, g);
+  auto v = verify_wz_pair(pool, expr_id_of(f), g, n, k);
+  if (!v) return none().release();
+  return boolean(*v).release();
+}
+
 PyObject* rsolve_py(const CallArgs& a) {
   PyObject* equation = expr_arg(a[0], "equation");
   PyObject* pool_object = as_expr(equation)->pool;
@@ -111,6 +143,8 @@ constexpr FunctionBinding kFunctions[] = {
     bind<"product_definite", product_definite_py>(),
     bind<"solve_linear_recurrence_homogeneous", solve_linear_recurrence_homogeneous_py>(),
     bind<"rsolve", rsolve_py>(),
+    bind<"sum_definite", sum_definite_py>(),
+    bind<"verify_wz_pair", verify_wz_pair_py>("True or False when the WZ equation F(n+1,k) - F(n,k) = G(n,k+1) - G(n,k) is decided exactly; None when undecided."),
 };
 
 }  // namespace
