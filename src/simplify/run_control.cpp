@@ -17,6 +17,11 @@ bool RunControl::should_stop() {
   // The cadence counter is per thread: workers of one run do not share a hot cache line.
   thread_local uint32_t polls = 0;
   if ((polls++ & 63) != 0) return false;
+  return should_stop_now();
+}
+
+bool RunControl::should_stop_now() {
+  if (stop_.load(std::memory_order_relaxed)) return true;
   if (is_cancelled() || (deadline_ && std::chrono::steady_clock::now() >= *deadline_)) {
     stop();
     return true;
