@@ -317,6 +317,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
 }
 
 DerivedExpr simplify_auto(ExprId expr, ExprPool& pool) {
+  // A run cancelled before it starts rewrites nothing: the shape walk that
+  // picks the strategy (a pass over every node) is skipped too.
+  if (is_cancelled()) return simplify_redex(expr, pool);
   return prefer_level_scheduled(expr, pool) ? simplify_redex(expr, pool) : simplify_par(expr, pool);
 }
 
