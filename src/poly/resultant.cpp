@@ -116,15 +116,16 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
     return e < d.size() ? d[e] : 0;
   };
   if (degree_in_var(Pm) >= 1 && degree_in_var(Qm) >= 1) {
-    auto r = multivariate_resultant(Pm.terms(), Qm.terms(), vars.size(), e);
-    if (!r) return std::unexpected(kFlintFailure);
-    ExprId value = MultiPoly{rest, std::move(*r)}.to_expr(pool);
-    DerivedExpr out{{}, value};
-    push_step(out.steps, RewriteStep{"Resultant", p, value, {}});
-    return out;
+    if (auto r = multivariate_resultant(Pm.terms(), Qm.terms(), vars.size(), e)) {
+      ExprId value = MultiPoly{rest, std::move(*r)}.to_expr(pool);
+      DerivedExpr out{{}, value};
+      push_step(out.steps, RewriteStep{"Resultant", p, value, {}});
+      return out;
+    }
   }
-  // A constant in the variable: the resultant is a power of the other
-  // polynomial's coefficients, which FLINT forms in one step.
+  // A constant in the variable (the resultant is a power of the other
+  // polynomial's coefficients), or sparse inputs in many variables whose
+  // packed form would be too long: FLINT's multivariate resultant, one call.
   auto f = shared_context_forms(Pm, Qm);
   auto R = FmpzMpoly::resultant(*f.a, *f.b, e);
   if (!R) return std::unexpected(kFlintFailure);
