@@ -288,8 +288,8 @@ def test_polynomial_operations_do_not_start_when_cancelled(name):
 # Under a 0.5 s wall budget each stops with the budget error (the simplifiers
 # return what they have, real_roots refuses x^65536 − 2 by size before any
 # work); a step budget is charged at least once per bounded piece of work
-# (the simplifiers charge one step per pass); a cancel set before the call
-# stops each at once. The bounds are loose on
+# (a simplifier charges one per pass and one per 4096 nodes visited); a
+# cancel set before the call stops each at once. The bounds are loose on
 # purpose: the machine may be loaded.
 _DLOG_PRIME = int(
     "5568219311067265992640216057562636240552877579283084887084062089354163672672340085922439671982906"
@@ -370,12 +370,12 @@ def test_budget_table_stops_at_the_wall_budget(budget_table, name):
     assert elapsed < 5
 
 
-# A simplifier's step is one whole pass, so only the wall clock bounds it.
-@pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if not n.startswith("simplify") and n != "real_roots"])
+@pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if n != "real_roots"])
 def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
     wide, cases = budget_table
     outcome, elapsed = _stop(name, wide, cases[name], max_steps=50)
-    assert outcome == "E-BUDGET-002" and elapsed < 30
+    assert outcome in (("unchanged", "partial") if name.startswith("simplify") else ("E-BUDGET-002",))
+    assert elapsed < 30
 
 
 @pytest.mark.parametrize("name", _TABLE_NAMES)
