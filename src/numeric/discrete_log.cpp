@@ -44,10 +44,14 @@ std::expected<OrderFactors, NumberTheoryErrorKind> factor_order(const mpz_class&
     out.known = std::move(f->factors);
     return out;
   }
+  // One FLINT call whose effort is bounded by the prime size (a fraction of a
+  // second at 432 bits); the budget is asked before and after it.
+  if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
   const Fmpz fn = fmpz_from_integer(n);
   FmpzFactor f;
   // Trial division, Pollard rho and ECM up to the cap: no sieve, no scratch file.
   const int complete = fmpz_factor_smooth(f.get(), fn.get(), kMaxLogPrimeBits, 0);
+  if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
   for (slong j = 0; j < f.get()->num; ++j) {
     mpz_class q = integer_from_fmpz(f.get()->p + j);
     if (!complete && j + 1 == f.get()->num)

@@ -2,6 +2,7 @@
 
 #include <flint/fmpz.h>
 
+#include "budget/budget.hpp"
 #include "flint/integer.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/discrete_log.hpp"
@@ -115,6 +116,7 @@ NtResult<std::string> nt_nthroot_mod(std::string_view a_text, uint64_t k, std::s
 
 NtResult<std::string> nt_discrete_log(std::string_view residue_text, std::string_view base_text,
                                       std::string_view modulus_text) {
+  if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
   auto m = parse_positive(modulus_text);
   if (!m) return Failure(m.error());
   if (*m == 1) return Failure(NumberTheoryErrorKind::domain("modulus must be at least 2"));

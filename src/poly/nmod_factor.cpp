@@ -1,6 +1,7 @@
 #include "poly/nmod_factor.hpp"
 
 #include "poly/budget_step.hpp"
+#include "poly/nmod_factor_staged.hpp"
 #include "poly/nmod_poly.hpp"
 
 namespace quorvane {
@@ -25,7 +26,11 @@ void factor_parts(nmod_poly_factor_t result, const nmod_poly_t input, Method met
   for (slong i = 0; i < parts.f->num; ++i) {
     budget_step_or_throw();
     NmodFactors found;
-    if (method == Method::KaltofenShoup)
+    // FLINT's single call on a long part cannot be stopped: it is factored in
+    // our own stages (p = 2 has no square roots to split with and stays with FLINT).
+    if (parts.f->p[i].length > kStagedFactorLength && input->mod.n != 2)
+      factor_squarefree_staged(found.f, parts.f->p + i);
+    else if (method == Method::KaltofenShoup)
       nmod_poly_factor_kaltofen_shoup(found.f, parts.f->p + i);
     else
       nmod_poly_factor_cantor_zassenhaus(found.f, parts.f->p + i);

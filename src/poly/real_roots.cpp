@@ -1,10 +1,12 @@
 #include "poly/real_roots.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/internal_error.hpp"
 #include "poly/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
+#include "poly/size_limits.hpp"
 
 namespace quorvane {
 
@@ -46,8 +48,22 @@ int sign_at(const FmpzPoly& P, const mpz_class& v) {
   return fmpz_sgn(value.get());
 }
 
+// A shift or scaling whose result would outgrow kMaxTransformBits: the
+// isolation stops with its work-limit error rather than start it.
+struct TransformTooLarge {};
+
+// Bits of P(x + B) or of x^n·P(B/x): each coefficient gains at most n bits of
+// (B + 1)^n over P's largest, n the degree.
+void require_transform_fits(const FmpzPoly& P, const mpz_class& B) {
+  const double n = double(std::max<int64_t>(P.length() - 1, 0));
+  const double per_coefficient =
+      double(std::abs(fmpz_poly_max_bits(P.get()))) + n * double(mpz_sizeinbase(B.get_mpz_t(), 2) + 1);
+  if (double(P.length()) * per_coefficient > kMaxTransformBits) throw TransformTooLarge{};
+}
+
 // P(x + B).
 FmpzPoly shifted(const FmpzPoly& P, const mpz_class& B) {
+  require_transform_fits(P, B);
   FmpzPoly out;
   Fmpz b = fmpz_from_integer(B);
   fmpz_poly_taylor_shift(out.get(), P.get(), b.get());
@@ -101,6 +117,7 @@ mpz_class positive_root_lower_bound(const FmpzPoly& P) {
 
 // x^n · P(B / x), n the degree of P.
 FmpzPoly reversed_scaled(const FmpzPoly& P, const mpz_class& B) {
+  require_transform_fits(P, B);
   const int64_t n = P.length();
   FmpzPoly R;
   fmpz_poly_fit_length(R.get(), n);
@@ -251,14 +268,13 @@ FmpzPoly squarefree_part(const FmpzPoly& P) {
   return S;
 }
 
-std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(FmpzPoly P, uint64_t item_limit) {
-  std::vector<RootInterval> out;
-  std::vector<Item> work;
-  work.push_back(Item{std::move(P), 1, 0, 0, 1, false});
-  uint64_t processed = 0;
+namespace {
+
+// Works through the items until none is left or the item limit is reached
+// (items remain then). Throws TransformTooLarge before an oversized transform.
+void isolate_items(std::vector<Item>& work, std::vector<RootInterval>& out, uint64_t& processed, uint64_t item_limit) {
   while (!work.empty()) {
-    if (processed >= item_limit)
-      return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
+    if (processed >= item_limit) return;
     ++processed;
     budget_step_or_throw();
     Item it = std::move(work.back());
@@ -306,6 +322,21 @@ std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roo
     push_nonempty(work, Item{primitive(shifted(Q, 1)), it.a, it.a + it.b, it.c, it.c + it.d, false});
     push_nonempty(work, Item{primitive(shifted(rev, 1)), it.b, it.a + it.b, it.d, it.c + it.d, false});
   }
+}
+
+}  // namespace
+
+std::expected<std::vector<RootInterval>, RealRootErrorKind> isolate_positive_roots(FmpzPoly P, uint64_t item_limit) {
+  std::vector<RootInterval> out;
+  std::vector<Item> work;
+  work.push_back(Item{std::move(P), 1, 0, 0, 1, false});
+  uint64_t processed = 0;
+  try {
+    isolate_items(work, out, processed, item_limit);
+  } catch (const TransformTooLarge&) {
+    return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
+  }
+  if (!work.empty()) return std::unexpected(RealRootErrorKind{RealRootErrorKind::WorkLimitExceeded, std::nullopt});
   return out;
 }
 

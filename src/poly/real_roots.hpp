@@ -35,7 +35,8 @@ struct RootInterval {
 
 struct RealRootErrorKind {
   // WorkLimitExceeded: the isolation could not separate every root within
-  // kIsolationItemLimit steps; no partial list is returned as if complete.
+  // kIsolationItemLimit steps, or one of its shifts would pass
+  // kMaxTransformBits; no partial list is returned as if complete.
   enum Variant : uint8_t { NotPolynomial, ZeroPolynomial, WorkLimitExceeded };
   Variant variant;
   std::optional<ConversionErrorKind> conversion;

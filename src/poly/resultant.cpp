@@ -9,6 +9,7 @@
 #include "poly/mpoly_flint.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/resultant_modular.hpp"
+#include "poly/resultant_multivariate.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -107,14 +108,29 @@ std::expected<DerivedExpr, ResultantErrorKind> resultant(ExprId p, ExprId q, Exp
       if (x > kMaxFlintDegree) return std::unexpected(kFlintFailure);
   budget_step_or_throw();
   if (vars.size() == 1) return univariate_resultant(Pm, Qm, p, pool);
+  std::vector<ExprId> rest;
+  for (size_t i = 0; i < vars.size(); ++i)
+    if (i != e) rest.push_back(vars[i]);
+  const auto degree_in_var = [e](const MultiPoly& m) {
+    const std::vector<uint64_t> d = m.degrees();
+    return e < d.size() ? d[e] : 0;
+  };
+  if (degree_in_var(Pm) >= 1 && degree_in_var(Qm) >= 1) {
+    if (auto r = multivariate_resultant(Pm.terms(), Qm.terms(), vars.size(), e)) {
+      ExprId value = MultiPoly{rest, std::move(*r)}.to_expr(pool);
+      DerivedExpr out{{}, value};
+      push_step(out.steps, RewriteStep{"Resultant", p, value, {}});
+      return out;
+    }
+  }
+  // A constant in the variable (the resultant is a power of the other
+  // polynomial's coefficients), or sparse inputs in many variables whose
+  // packed form would be too long: FLINT's multivariate resultant, one call.
   auto f = shared_context_forms(Pm, Qm);
   auto R = FmpzMpoly::resultant(*f.a, *f.b, e);
   if (!R) return std::unexpected(kFlintFailure);
   budget_step_or_throw();
   TermMap full = from_fmpz_mpoly(*R);
-  std::vector<ExprId> rest;
-  for (size_t i = 0; i < vars.size(); ++i)
-    if (i != e) rest.push_back(vars[i]);
   TermMap reduced;
   for (const auto& [v, c] : full) {
     ExpVec w;

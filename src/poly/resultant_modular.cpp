@@ -32,14 +32,13 @@ double bound_bits(const FmpzPoly& a, const FmpzPoly& b) {
   return double(b.degree()) * log2_norm(a) + double(a.degree()) * log2_norm(b) + 3;
 }
 
-// The i-th word-sized prime above 2^62, found once per thread.
-ulong prime_at(size_t i) {
+}  // namespace
+
+ulong resultant_prime(size_t i) {
   thread_local std::vector<ulong> primes;
   while (primes.size() <= i) primes.push_back(n_nextprime(primes.empty() ? UWORD(1) << 62 : primes.back(), 1));
   return primes[i];
 }
-
-}  // namespace
 
 Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   Fmpz r;
@@ -50,7 +49,7 @@ Fmpz integer_resultant(const FmpzPoly& a, const FmpzPoly& b) {
   fmpz_one(modulus.get());
   for (size_t i = 0; double(fmpz_bits(modulus.get())) <= bits; ++i) {
     budget_step_or_throw();
-    const ulong p = prime_at(i);
+    const ulong p = resultant_prime(i);
     NmodPoly am(p), bm(p);
     fmpz_poly_get_nmod_poly(am.p, a.get());
     fmpz_poly_get_nmod_poly(bm.p, b.get());

@@ -5,6 +5,9 @@
 
 namespace quorvane {
 
+// The i-th word-sized prime above 2^62, found once per thread.
+ulong resultant_prime(size_t i);
+
 // res(a, b) as FLINT defines it (0 when either is zero), solved one
 // word-sized prime at a time, with a budget poll between primes,
 // and recombined by the Chinese remainder theorem up to Hadamard's bound.

@@ -17,6 +17,12 @@ inline constexpr double kMaxPowerTotalBits = double(uint64_t(1) << 34);
 // (x^(2^30) + 1 takes gigabytes), and a failed allocation stops the process.
 inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 
+// Most bits of one Taylor shift or reversal the real-root isolation forms: a
+// single FLINT call of a few hundred milliseconds (degree 8192 shifted by 1),
+// so the budget asked between them stops the isolation promptly. x^65536 − 2
+// shifted by 1 would take half a gigabyte and tens of seconds.
+inline constexpr double kMaxTransformBits = double(uint64_t(1) << 26);
+
 // Most work (as product_size_ok counts it) handed to FLINT in one
 // multiplication call: a few milliseconds, so a budget polled between calls
 // stops a large product promptly.

@@ -46,8 +46,9 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
 namespace {
 
 ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                        RunControl& control, bool& kids_settled, std::vector<RewriteStep>& log) {
+                        RunControl& control, bool& kids_settled, size_t& width, std::vector<RewriteStep>& log) {
   ChildList kids = children(pool, id, Children::Rewritable);
+  width = kids.size();
   if (kids.empty()) return id;
   for (ExprId& c : kids) {
     if (known.settled(c)) continue;  // comes back as it is, without steps
@@ -60,8 +61,10 @@ ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pa
 ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                     RunControl& control, std::vector<RewriteStep>& log) {
   bool kids_settled = true;
-  ExprId value = rewrite_children(id, pool, rules, memo, known, control, kids_settled, log);
-  if (control.should_stop()) return value;
+  size_t width = 0;
+  ExprId value = rewrite_children(id, pool, rules, memo, known, control, kids_settled, width, log);
+  // The rules at a wide node take long: the clock is read before them.
+  if (width >= kWideNode ? control.should_stop_now() : control.should_stop()) return value;
   if (!known.declined(value)) {
     bool exhausted = false;
     Rewrite v = apply_rules_at(value, pool, rules, control, &exhausted);

@@ -86,8 +86,10 @@ struct ForkJoin {
 
   Rewrite here(ExprId id, Layer* at) {
     bool kids_settled = true;
-    Rewrite c = children(id, kids_settled, at);
-    if (!control.should_stop()) {
+    size_t width = 0;
+    Rewrite c = children(id, kids_settled, width, at);
+    // The rules at a wide node take long: the clock is read before them.
+    if (!(width >= kWideNode ? control.should_stop_now() : control.should_stop())) {
       bool declined_now = false;
       if (!known.declined(c.value)) {
         bool exhausted = false;
@@ -125,8 +127,9 @@ struct ForkJoin {
       if (auto out = worker.nodes.visible_outside(id)) mark(*out, settled, at);
   }
 
-  Rewrite children(ExprId id, bool& kids_settled, Layer* at) {
+  Rewrite children(ExprId id, bool& kids_settled, size_t& width, Layer* at) {
     ChildList kids = quorvane::children(pool, id, Children::Rewritable);
+    width = kids.size();
     if (kids.empty()) return {id, {}};
     for (ExprId c : kids) kids_settled = kids_settled && known.settled(c);
     std::vector<Rewrite> results(kids.size());
@@ -142,6 +145,9 @@ struct ForkJoin {
         for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) results[i] = memoized(kids[i], &workers[b]);
       });
       for (size_t b = 0; b < blocks.count; ++b) {
+        // Committing a wide node's results is long sequential work: a run
+        // stopped meanwhile leaves the node as it was.
+        if (control.should_stop_now()) return {id, {}};
         for (size_t i = blocks.first(b); i < blocks.first(b + 1); ++i) {
           results[i].value = workers[b].nodes.commit(results[i].value);
           workers[b].nodes.commit_steps(results[i].steps);
@@ -252,6 +258,7 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         for (ExprId& c : kids) c = expr_id(result[raw(c)]);
         ExprId rebuilt = with_children(pool, id, kids, Children::Rewritable);
         if (known.declined(rebuilt)) return {rebuilt, {}};
+        if (kids.size() >= kWideNode && control.should_stop_now()) return {id, {}};
         bool exhausted = false;
         Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
         if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) {
@@ -280,6 +287,11 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         });
         for (size_t b = 0; b < blocks.count; ++b) {
           PrivateNodes& nodes = workers[b].nodes;
+          // A run stopped during the long commit keeps the rest of the level as it was.
+          if (control.should_stop_now()) {
+            for (size_t k = blocks.first(b); k < level.size(); ++k) done[k] = {level[k], {}};
+            break;
+          }
           for (size_t k = blocks.first(b); k < blocks.first(b + 1); ++k) {
             done[k].value = nodes.commit(done[k].value);
             nodes.commit_steps(done[k].steps);
@@ -305,6 +317,9 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
 }
 
 DerivedExpr simplify_auto(ExprId expr, ExprPool& pool) {
+  // A run cancelled before it starts rewrites nothing: the shape walk that
+  // picks the strategy (a pass over every node) is skipped too.
+  if (is_cancelled()) return simplify_redex(expr, pool);
   return prefer_level_scheduled(expr, pool) ? simplify_redex(expr, pool) : simplify_par(expr, pool);
 }
 

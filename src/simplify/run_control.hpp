@@ -4,6 +4,7 @@
 // of the run, so a parallel run stops as soon as one of them sees the limit.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -13,19 +14,36 @@ namespace quorvane {
 // there (a rule f(a) → f(f(a)), say): the run stops with what it has.
 inline constexpr uint32_t kMaxRewritesPerNode = uint32_t(1) << 16;
 
+// A node with this many children is wide: a run reads its clock before the
+// rules meet such a node, not on the usual cadence.
+inline constexpr size_t kWideNode = 1024;
+
+// Node visits charged as one step of the caller's budget: a pass over a wide
+// expression is long work, so a step limit stops it inside the pass too.
+inline constexpr uint64_t kVisitsPerStep = 4096;
+
 class RunControl {
  public:
-  // Takes the deadline of the calling thread's innermost budget frame.
+  // Takes the deadline and the steps left of the calling thread's innermost
+  // budget frame; the destructor (on that thread) charges the visits' steps.
   RunControl();
+  ~RunControl();
+  RunControl(const RunControl&) = delete;
+  RunControl& operator=(const RunControl&) = delete;
 
-  // True once the run must stop; checks the flag and the clock every 64th call
-  // on each thread (the first call of a thread included).
+  // True once the run must stop; checks the flag, the clock and the visits'
+  // steps every 64th call on each thread (the first call of a thread included).
   bool should_stop();
+  // The same check made at once, for the coarse points of a run (before the
+  // rules meet a wide node, between blocks of a long commit).
+  bool should_stop_now();
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
   void stop() { stop_.store(true, std::memory_order_relaxed); }
 
  private:
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<uint64_t> steps_left_;
+  std::atomic<uint64_t> visits_{0};
   std::atomic<bool> stop_{false};
 };
 

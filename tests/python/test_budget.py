@@ -297,3 +297,110 @@ def test_polynomial_operations_do_not_start_when_cancelled(name):
     with pytest.raises(q.BudgetExceededError) as info:
         call()
     assert info.value.code == "E-BUDGET-003"
+
+
+# The long operations of the whole system, each of which runs far past ten
+# seconds without a budget (the wide sum's simplifiers for several seconds).
+# Under a 0.5 s wall budget each stops with the budget error (the simplifiers
+# return what they have, real_roots refuses x^65536 − 2 by size before any
+# work); a step budget is charged at least once per bounded piece of work
+# (a simplifier charges one per pass and one per 4096 nodes visited); a
+# cancel set before the call stops each at once. The bounds are loose on
+# purpose: the machine may be loaded.
+_DLOG_PRIME = int(
+    "5568219311067265992640216057562636240552877579283084887084062089354163672672340085922439671982906"
+    "459158264553163090137194048198327")  # 432 bits, p − 1 a product of 42-bit primes
+
+
+def _budget_table_cases():
+    import random
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    n = pool.integer
+    wide = pool.add([n(i) * x * y * x + n(i) * y * x * y for i in range(10**6)])
+    rng = random.Random(5)
+
+    def bivariate():
+        return pool.add([pool.add([n(rng.randrange(-2**30, 2**30)) * y ** j for j in range(9)]) * x ** i
+                         for i in range(81)])
+
+    p80, q80 = bivariate(), bivariate()
+    residue = pow(3, 10**120 + 7, _DLOG_PRIME)
+    cases = {
+        "simplify": lambda: q.simplify(wide),
+        "simplify_par": lambda: q.simplify_par(wide),
+        "simplify_auto": lambda: q.simplify_auto(wide),
+        "apart": lambda: q.apart(n(1) / pool.mul([x + i for i in range(300)]), x),
+        "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p([1] + [0] * 99998 + [1], 1000003),
+        "real_roots": lambda: q.real_roots(x ** 65536 - 2, x),
+        "resultant": lambda: q.resultant(p80, q80, x),
+        "integrate degree 257": lambda: q.integrate(n(1) / (x ** 257 + x + 1), x),
+        "integrate degree 60 squared": lambda: q.integrate((x ** 3 + 2) / (x ** 60 + x + 1) ** 2, x),
+        "nt_discrete_log": lambda: q.nt_discrete_log(str(residue), "3", str(_DLOG_PRIME)),
+    }
+    return wide, cases
+
+
+@pytest.fixture(scope="module")
+def budget_table():
+    return _budget_table_cases()
+
+
+def _outcome(name, call, wide):
+    """What stopped the call: a budget code, a refusal code, or the simplifier's
+    result (unchanged input or partial work)."""
+    if name.startswith("simplify"):
+        return "unchanged" if call().value == wide else "partial"
+    try:
+        call()
+    except q.QuorvaneError as e:
+        return e.code
+    return "finished"
+
+
+_TABLE_NAMES = sorted([
+    "simplify", "simplify_par", "simplify_auto", "apart", "factor_univariate_mod_p", "real_roots", "resultant",
+    "integrate degree 257", "integrate degree 60 squared", "nt_discrete_log"])
+
+
+def _stop(name, wide, call, **limit):
+    q.push_budget(**limit)
+    start = time.monotonic()
+    try:
+        outcome = _outcome(name, call, wide)
+    finally:
+        q.pop_budget()
+    return outcome, time.monotonic() - start
+
+
+@pytest.mark.parametrize("name", _TABLE_NAMES)
+def test_budget_table_stops_at_the_wall_budget(budget_table, name):
+    wide, cases = budget_table
+    outcome, elapsed = _stop(name, wide, cases[name], wall_ms=500)
+    if name.startswith("simplify"):
+        assert outcome in ("unchanged", "partial")
+    elif name == "real_roots":
+        assert outcome == "E-ROOT-003"  # refused by size before any long step
+    else:
+        assert outcome == "E-BUDGET-001"
+    assert elapsed < 5
+
+
+@pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if n != "real_roots"])
+def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
+    wide, cases = budget_table
+    outcome, elapsed = _stop(name, wide, cases[name], max_steps=50)
+    assert outcome in (("unchanged", "partial") if name.startswith("simplify") else ("E-BUDGET-002",))
+    assert elapsed < 30
+
+
+@pytest.mark.parametrize("name", _TABLE_NAMES)
+def test_budget_table_stops_at_once_when_cancelled(budget_table, name):
+    wide, cases = budget_table
+    q.request_cancel()
+    start = time.monotonic()
+    outcome = _outcome(name, cases[name], wide)
+    elapsed = time.monotonic() - start
+    q.clear_cancel()
+    assert outcome == ("unchanged" if name.startswith("simplify") else "E-BUDGET-003")
+    assert elapsed < 2

@@ -167,6 +167,21 @@ def test_factor_univariate_mod_p(coeffs, modulus, factors):
     assert sorted(f.factor_list()) == sorted(factors)
 
 
+@pytest.mark.parametrize("seed, modulus", [(1, 1000003), (2, 3), (3, 2**61 - 1)])
+def test_factor_univariate_mod_p_of_long_parts_matches_python_flint(seed, modulus):
+    # Square-free parts this long are factored in budgeted stages of our own.
+    flint = pytest.importorskip("flint")
+    import random
+    rng = random.Random(seed)
+    part = [rng.randrange(modulus) for _ in range(600)] + [1]
+    square = [rng.randrange(modulus) for _ in range(40)] + [1]
+    poly = flint.nmod_poly(part, modulus) * flint.nmod_poly(square, modulus) ** 2
+    coeffs = [int(c) for c in poly.coeffs()]
+    _, expected = poly.factor()
+    want = sorted(([int(c) for c in g.coeffs()], e) for g, e in expected)
+    assert sorted(q.factor_univariate_mod_p(coeffs, modulus).factor_list()) == want
+
+
 def test_factor_univariate_mod_p_errors():
     for m in (0, 1):
         with pytest.raises(q.FactorError) as info:

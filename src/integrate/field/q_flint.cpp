@@ -3,6 +3,7 @@
 #include <flint/fmpq_poly.h>
 
 #include "base/internal_error.hpp"
+#include "poly/budget_step.hpp"
 
 namespace quorvane {
 
@@ -61,6 +62,36 @@ QPoly q_compose_mod(const QPoly& f, const QPoly& g, const QPoly& m) {
     fmpq_poly_add(acc.get(), acc.get(), c.get());
   }
   return acc.to_qpoly();
+}
+
+QPoly q_homogeneous_mod(const std::vector<mpq_class>& c, size_t top, const QPoly& a, const QPoly& b,
+                        const QPoly& m) {
+  require_nonzero(m);
+  if (c.size() > top + 1) fatal("q_homogeneous_mod: more coefficients than the degree allows");
+  FmpqPoly fa(a), fb(b), fm(m), acc, power, tmp, term;
+  fmpq_poly_rem(fa.get(), fa.get(), fm.get());
+  fmpq_poly_rem(fb.get(), fb.get(), fm.get());
+  fmpq_poly_one(power.get());
+  fmpq_t ck;
+  fmpq_init(ck);
+  for (size_t k = c.size(); k-- > 0;) {
+    budget_step_or_throw();
+    fmpq_poly_mul(tmp.get(), acc.get(), fa.get());
+    fmpq_poly_rem(acc.get(), tmp.get(), fm.get());
+    fmpq_set_mpq(ck, c[k].get_mpq_t());
+    fmpq_poly_scalar_mul_fmpq(term.get(), power.get(), ck);
+    fmpq_poly_add(acc.get(), acc.get(), term.get());
+    fmpq_poly_mul(tmp.get(), power.get(), fb.get());
+    fmpq_poly_rem(power.get(), tmp.get(), fm.get());
+  }
+  fmpq_clear(ck);
+  // Degree c.size() − 1 ≤ top: the missing powers of b.
+  for (size_t k = c.size(); k <= top; ++k) {
+    budget_step_or_throw();
+    fmpq_poly_mul(tmp.get(), acc.get(), fb.get());
+    fmpq_poly_rem(acc.get(), tmp.get(), fm.get());
+  }
+  return qpoly_trimmed(acc.to_qpoly());
 }
 
 std::optional<QPoly> q_invmod(const QPoly& a, const QPoly& m) {

@@ -1,9 +1,14 @@
+#include "integrate/field/number_field.hpp"
 #include "integrate/rational/log_part.hpp"
 #include "integrate/rational/residues.hpp"
 
 namespace quorvane {
 
 std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly& d) {
+  // The residues' minimal polynomial is that of a deg d × deg d rational
+  // matrix: past the field-degree limit the factor-by-factor path, which caps
+  // each factor's work before it starts, takes over.
+  if (qpoly_degree(d) > kMaxFieldDegree) return std::nullopt;
   auto r = residue_minimal_polynomial(a, d);
   if (!r || qpoly_degree(*r) < 1) return std::nullopt;
   auto factors = monic_irreducible_factors(*r);

@@ -1,4 +1,5 @@
 #include "integrate/field/fraction_walk.hpp"
+#include "integrate/field/number_field.hpp"
 #include "integrate/rational/hermite.hpp"
 #include "integrate/rational/log_part.hpp"
 #include "integrate/rational/nesting_mode.hpp"
@@ -18,7 +19,21 @@ void quadratic_factor(const QPoly& c, const QPoly& p, QAntiderivative& out) {
 }
 
 // Rothstein–Trager on one irreducible factor p of degree ≥ 3 with numerator c.
+// Whether c = r·p' for a rational r: then every residue of c/p is r.
+bool single_residue(const QPoly& c, const QPoly& dp) {
+  if (qpoly_degree(c) != qpoly_degree(dp)) return false;
+  return qpoly_trimmed(qpoly_sub(c, qpoly_scale(dp, c.back() / dp.back()))).empty();
+}
+
 std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, QAntiderivative& out) {
+  // p is irreducible, so the residues generate a field whose degree divides
+  // deg p, almost always deg p itself unless they are all one rational number.
+  // Past the field-degree limit the sum is refused before the minimal
+  // polynomial of a deg p × deg p rational matrix is sought (a residue field
+  // that is a small proper subfield is not looked for there).
+  if (qpoly_degree(p) > kMaxFieldDegree && !single_residue(c, qpoly_derivative(p)))
+    return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
+                                              std::to_string(qpoly_degree(p)) + " beyond the field-degree limit"));
   auto q = residue_minimal_polynomial(c, p);
   if (!q) return false;
   const QPoly dp = qpoly_derivative(p);
