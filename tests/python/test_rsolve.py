@@ -10,7 +10,13 @@ import sympy
 
 import quorvane as q
 
-mpmath.mp.dps = 60
+
+
+@pytest.fixture(autouse=True)
+def sixty_digits():
+    # Other modules change mpmath's global precision; these checks need 60 digits.
+    with mpmath.workdps(60):
+        yield
 
 
 @pytest.fixture
