@@ -33,6 +33,7 @@ std::span<const AreaBindings> binding_areas() {
       simplify_area(),
       satisfiability_area(),
       source_export_area(),
+      proof_export_area(),
       validated_bounds_area(),
   };
   return kAreas;
