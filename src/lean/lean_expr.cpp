@@ -95,6 +95,7 @@ std::string lean_expr(LeanScope& scope, ExprId id, bool neg) {
           return pow_text(scope, n, neg);
         } else if constexpr (std::is_same_v<T, node::Func>) {
           const char* lean = mapped_function(n.name);
+          if (n.name == "abs" && n.args.size() == 1) return "|" + lean_expr(scope, n.args[0], neg) + "|";
           if (!lean || n.args.size() != 1) return std::string(kUnprintable);
           return fmt::format("{} ({})", lean, lean_expr(scope, n.args[0], neg));
         } else {

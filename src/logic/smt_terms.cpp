@@ -44,6 +44,53 @@ void add_denominators(std::vector<std::string>& into, const std::vector<std::str
     if (std::find(into.begin(), into.end(), d) == into.end()) into.push_back(d);
 }
 
+// The exact value of a symbol-free arithmetic node; nullopt for other nodes
+// and for values past a size guard. A zero denominator sets `undefined`.
+std::optional<mpq_class> constant_value(const ExprPool& pool, ExprId id, bool& undefined) {
+  constexpr size_t kMaxBits = 4096;
+  const ExprData& n = pool.node(id);
+  std::optional<mpq_class> out;
+  switch (kind_of(n)) {
+    case NodeKind::Integer: out = mpq_class(std::get<node::Integer>(n).value.inner); break;
+    case NodeKind::Rational: out = std::get<node::Rational>(n).value.inner; break;
+    case NodeKind::Add: case NodeKind::Mul: {
+      const bool sum = kind_of(n) == NodeKind::Add;
+      mpq_class acc = sum ? 0 : 1;
+      for (ExprId c : sum ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children) {
+        auto v = constant_value(pool, c, undefined);
+        if (!v) return std::nullopt;
+        if (sum) acc += *v;
+        else acc *= *v;
+      }
+      out = acc;
+      break;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      const auto* e = std::get_if<node::Integer>(&pool.node(p.exp));
+      if (!e || !e->value.fits_i64()) return std::nullopt;
+      const int64_t k = e->value.to_i64();
+      if (k > kMaxPowExpansion || k < -kMaxPowExpansion) return std::nullopt;
+      auto b = constant_value(pool, p.base, undefined);
+      if (!b) return std::nullopt;
+      mpq_class acc = 1;
+      for (int64_t i = 0; i < (k < 0 ? -k : k); ++i) acc *= *b;
+      if (k < 0) {
+        if (acc == 0) {
+          undefined = true;
+          return mpq_class(0);
+        }
+        acc = 1 / acc;
+      }
+      out = acc;
+      break;
+    }
+    default: return std::nullopt;
+  }
+  if (mpz_sizeinbase(out->get_num_mpz_t(), 2) + mpz_sizeinbase(out->get_den_mpz_t(), 2) > kMaxBits) return std::nullopt;
+  return out;
+}
+
 std::string complex_message(const std::string& name) {
   return fmt::format("symbol {} is Complex; SMT-LIB arithmetic is ordered and real", quoted_literal(name));
 }
@@ -237,7 +284,30 @@ std::expected<std::string, SmtExportError> SmtWriter::render_relation(std::strin
   return text;
 }
 
+// A symbol-free product, sum or power is written as its exact value: linear
+// logics accept numerals and their quotients, not products of constant terms.
+std::optional<SmtTerm> SmtWriter::folded_constant(ExprId id) {
+  const NodeKind k = pool_.kind(id);
+  if ((k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Pow) || contains_symbol(id)) return std::nullopt;
+  bool undefined = false;
+  auto v = constant_value(pool_, id, undefined);
+  if (!v) return std::nullopt;
+  SmtTerm out;
+  if (undefined) {
+    // A division by zero: the atom holding it is false.
+    out = {"0", false, {zero(true)}};
+    features_.reals = true;
+    return out;
+  }
+  if (v->get_den() == 1) return SmtTerm{integer_text(v->get_num()), false, {}};
+  features_.reals = true;
+  std::string p = integer_text(v->get_num()), d = integer_text(v->get_den());
+  if (mixed_) p = "(to_real " + p + ")", d = "(to_real " + d + ")";
+  return SmtTerm{fmt::format("(/ {} {})", p, d), true, {}};
+}
+
 std::expected<SmtTerm, SmtExportError> SmtWriter::render_term(ExprId id) {
+  if (auto c = folded_constant(id)) return *c;
   const NodeKind k = pool_.kind(id);
   const bool leaf = k == NodeKind::Symbol || k == NodeKind::Integer || k == NodeKind::Rational;
   auto refs = references_.find(raw(id));

@@ -11,6 +11,7 @@
 // denominator d, so an atom whose division is undefined is false.
 #include <expected>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class SmtWriter {
 
  private:
   std::expected<SmtTerm, SmtExportError> render_node(ExprId id);
+  std::optional<SmtTerm> folded_constant(ExprId id);
   std::expected<std::string, SmtExportError> render_atom(const Formula& f);
   std::expected<std::string, SmtExportError> render_relation(std::string_view op, ExprId a, ExprId b, bool negate);
   std::expected<std::string, SmtExportError> render_quantifier(const Formula& f);
