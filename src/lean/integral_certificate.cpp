@@ -190,6 +190,7 @@ LeanCertificate log_form(LeanScope& scope, ExprPool& pool, ExprId f, ExprId x, E
       "--   intervalIntegral.integral_eq_sub_of_hasDerivAt (deriv F = f on uIcc) (IntervalIntegrable f)\n"
       "-- IntervalIntegrable log needs 0 ∉ uIcc a b (intervalIntegrable_log + Set.not_mem_uIcc_of_lt).\n",
       xs, A, B, ft, F);
+  scope.unuse(x);
   const std::string binders = scope.binders();
   body += fmt::format(
       "example {}{}: ∫ {} in ({})..({}), {} = {} := by\n{}  have hderiv : ∀ {} ∈ Set.uIcc ({}) ({}),\n"
@@ -229,6 +230,7 @@ LeanCertificate lean_antiderivative_certificate(ExprId f, ExprId x, ExprId a, Ex
       "--   intervalIntegral.integral_eq_sub_of_hasDerivAt (deriv F = f on uIcc) (IntervalIntegrable f)\n",
       xs, A, B, ft, Fx);
   // The bound variable of the integral is not a binder of the example.
+  scope.unuse(x);
   std::string binders = scope.binders();
   body += fmt::format(
       "example {}: ∫ {} in ({})..({}), {} = {} := by\n  have hderiv : ∀ {} ∈ Set.uIcc ({}) ({}),\n"

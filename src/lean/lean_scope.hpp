@@ -41,6 +41,9 @@ class LeanScope {
 
   // Starts a new example: forgets which symbols are used.
   void begin_example() { used_.clear(); }
+  // Drops a symbol from the current example's binders (a variable the
+  // statement binds itself, such as the variable of an integral).
+  void unuse(ExprId symbol) { std::erase(used_, symbol); }
   // "(v0 v1 : ℝ) (hd_v0 : 0 < v0) " for the symbols used since begin_example,
   // in first-use order; empty when none. A Complex symbol cannot be typed over
   // ℝ and marks the scope failed.
