@@ -23,9 +23,11 @@ std::optional<LeanTactic> double_angle(LeanScope& scope, const RewriteStep& step
   return std::nullopt;
 }
 
-// The hypothesis that a cancelled base is non-zero: a symbol, or sin, cos or
-// exp of a symbol. `std::nullopt` for any other base.
-std::optional<std::pair<std::string, std::string>> nonzero_hypothesis(LeanScope& scope, ExprId b) {
+// The hypothesis that a cancelled base is non-zero: a symbol, sin, cos or
+// exp of a symbol, or any base the step itself states to be non-zero.
+// `std::nullopt` for any other base.
+std::optional<std::pair<std::string, std::string>> nonzero_hypothesis(LeanScope& scope, ExprId b,
+                                                                      const std::vector<SideCondition>& conds) {
   const ExprPool& pool = scope.pool();
   if (pool.kind(b) == NodeKind::Symbol) {
     const std::string v = scope.name_of(b);
@@ -37,6 +39,11 @@ std::optional<std::pair<std::string, std::string>> nonzero_hypothesis(LeanScope&
     const std::string v = scope.name_of(app->second);
     return std::pair{fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", v, app->first),
                      fmt::format("hnz_{}_{}", app->first, v)};
+  }
+  for (const SideCondition& c : conds) {
+    if (c.kind != SideCondition::Kind::NonZero || c.expr != b) continue;
+    const std::string name = scope.next_condition_name();
+    return std::pair{fmt::format("({} : {} ≠ 0)", name, lean_expr(scope, b)), name};
   }
   return std::nullopt;
 }
@@ -63,7 +70,7 @@ Outcome cancellation(LeanScope& scope, const RewriteStep& step, LeanTactic& out)
     after_ok = ap && ap->first == b0 && __int128(ap->second) == s;
   }
   if (!after_ok) return Outcome::NoMatch;
-  auto hyp = nonzero_hypothesis(scope, b0);
+  auto hyp = nonzero_hypothesis(scope, b0, step.side_conditions);
   if (!hyp) return Outcome::Refuse;
   out = LeanTactic{hyp->first, s != 0 ? fmt::format("by\n    field_simp [{}]\n    ring", hyp->second)
                                       : fmt::format("by field_simp [{}]", hyp->second)};

@@ -102,12 +102,14 @@ def test_certificates_match_golden_texts_and_are_well_formed(name):
 
 
 def test_certificate_status_and_verification_follow_the_certificate(pool):
-    x = pool.symbol("x")
+    x, y, z = pool.symbol("x"), pool.symbol("y"), pool.symbol("z")
     cases = [
         (q.simplify(x + 0), True, "certified"),
         # A catch-all tactic is not known to close its goal.
         (q.simplify_expanded((x + 1) ** 2), True, "unchecked"),
-        (q.simplify((x + 1) * (x + 1) ** -1), False, "none"),
+        # A base named in the step's own non-zero condition may be cancelled.
+        (q.simplify((x + 1) * (x + 1) ** -1), True, "certified"),
+        (q.simplify(x * y * z * z**-1), False, "none"),
         (q.simplify(x), False, "none"),
     ]
     for r, present, status in cases:
@@ -119,10 +121,10 @@ def test_certificate_status_and_verification_follow_the_certificate(pool):
         assert v["artifact_format"] == ("lean4" if present else None)
         assert v["status"] == ("certificate_available" if present else "unverified")
         assert r.to_dict()["has_certificate"] is present
-    blocked = q.simplify((x + 1) * (x + 1) ** -1).certificate_status
+    blocked = q.simplify(x * y * z * z**-1).certificate_status
     assert blocked["reason"] == "withheld_uncertifiable_step"
     assert blocked["blocking_steps"] == [{"index": 0, "rule": "collect_mul_factors",
-                                          "before": "((x + 1) * (x + 1)^-1)", "after": "1"}]
+                                          "before": "(x * y * z * z^-1)", "after": "(x * y)"}]
     assert q.simplify(x).certificate_status["reason"] == "withheld_no_derivation"
 
 
