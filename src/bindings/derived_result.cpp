@@ -380,6 +380,10 @@ PyGetSetDef kGetters[] = {
      "  no sound Lean encoding today. This is a *diagnostic*: an empty list\n"
      "  with ``certifiable=False`` means the whole-derivation gate withheld\n"
      "  for a reason not attributable to a single step.\n"
+     "* ``status`` \u2014 ``\"certified\"`` when every step is proved by a\n"
+     "  tactic chosen for its shape, ``\"unchecked\"`` when some step leans on a\n"
+     "  catch-all tactic that may fail to close its goal, ``\"none\"`` without\n"
+     "  a certificate. Neither is a check by Lean.\n"
      "\n"
      "The certifiability boundary this reports is exactly the one tabulated by\n"
      ":func:`quorvane.certificate_coverage`.",

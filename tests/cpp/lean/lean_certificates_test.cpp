@@ -5,6 +5,7 @@
 #include "lean/derivative_tactics.hpp"
 #include "lean/integral_certificate.hpp"
 #include "lean/lean_expr.hpp"
+#include "lean/rewrite_certificate.hpp"
 #include "lean/rule_tactics.hpp"
 #include "lean/shapes.hpp"
 
@@ -162,6 +163,31 @@ TEST_F(Tactics, DerivativeChooserEdgeCases) {
   EXPECT_TRUE(cube->tactic.find("hinv.pow 3") != std::string::npos);
   EXPECT_FALSE(d("chain_rule", x));
   EXPECT_FALSE(d("diff_sin", F("sin", pool.add({pool.pow(x, I(2)), pool.mul({x, y})}))));
+}
+
+}  // namespace
+
+namespace {
+
+using RewriteCertificate = Fixture;
+
+TEST_F(RewriteCertificate, ChainedStepsAreAlsoStatedAsOneEquality) {
+  const ExprId e1 = pool.add({x, I(0)});
+  const ExprId e0 = pool.mul({e1, I(1)});
+  DerivedExpr log{{RewriteStep{"mul_one", e0, e1, {}}, RewriteStep{"add_zero", e1, x, {}}}, x};
+  LeanCertificate cert = lean_rewrite_certificate(log, pool, std::nullopt);
+  ASSERT_TRUE(cert.present());
+  const std::string lhs = print(e0);
+  EXPECT_TRUE(has(cert.text, "-- The whole chain as one equality.\nexample (v0 : ℝ) : " + lhs + " = (v0 : ℝ) :=\n  calc " +
+                                 lhs + "\n      _ = " + print(e1) + " := by simp [mul_one]\n      _ = (v0 : ℝ) := by simp [add_zero]\n"))
+      << cert.text;
+  // A step without a sound tactic withholds the whole file.
+  log.steps.push_back(RewriteStep{"int_cos", x, x, {}});
+  EXPECT_FALSE(lean_rewrite_certificate(log, pool, std::nullopt).present());
+  // A complex-domain symbol has no statement over ℝ.
+  const ExprId z = pool.symbol("z", Domain::Complex);
+  DerivedExpr complex{{RewriteStep{"add_zero", pool.add({z, I(0)}), z, {}}}, z};
+  EXPECT_FALSE(lean_rewrite_certificate(complex, pool, std::nullopt).present());
 }
 
 }  // namespace
