@@ -2,6 +2,8 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "base/depth_guard.hpp"
+
 namespace quorvane::lean {
 
 namespace {
@@ -195,12 +197,17 @@ bool negative_shape(const ExprPool& pool, ExprId id, ExprId x, bool& seen, int64
 
 }  // namespace
 
+// Too deep to walk on the stack: no certificate shape.
+static bool too_deep(const ExprPool& pool, ExprId id) { return pool.entry(id).depth > kDepthLimit; }
+
 bool diff_chain_shape(const ExprPool& pool, ExprId id, ExprId x, bool allow_sqrt_log) {
+  if (too_deep(pool, id)) return false;
   int64_t visits = kShapeVisits;
   return chain_shape(pool, id, x, allow_sqrt_log, visits);
 }
 
 bool negative_power_shape(const ExprPool& pool, ExprId id, ExprId x, bool& seen) {
+  if (too_deep(pool, id)) return false;
   int64_t visits = kShapeVisits;
   return negative_shape(pool, id, x, seen, visits);
 }
@@ -262,6 +269,7 @@ bool certificate_shape(const ExprPool& pool, ExprId id, ExprId x, bool in_produc
 }  // namespace
 
 bool diff_certificate_shape(const ExprPool& pool, ExprId id, ExprId x) {
+  if (too_deep(pool, id)) return false;
   int64_t visits = kShapeVisits;
   return certificate_shape(pool, id, x, false, visits);
 }
@@ -320,6 +328,7 @@ bool has_affine_form(const ExprPool& pool, ExprId u, ExprId x) {
 }  // namespace
 
 std::optional<ExprId> linear_coefficient(ExprPool& pool, ExprId id, ExprId x) {
+  if (too_deep(pool, id)) return std::nullopt;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(id)); m && m->children.size() == 2) {
     const ExprId f0 = m->children[0], f1 = m->children[1];
     if (f0 == x && is_number(pool, f1)) return f1;

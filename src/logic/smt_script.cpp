@@ -82,6 +82,21 @@ std::expected<void, SmtExportError> collect_symbols(const Formula& root, const E
   return {};
 }
 
+// A symbol of that name somewhere inside (shared sub-expressions entered once).
+bool mentions_name(const ExprPool& pool, ExprId root, const std::string& name) {
+  std::vector<ExprId> stack{root};
+  std::set<uint32_t> seen;
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(raw(id)).second) continue;
+    const ExprData& n = pool.node(id);
+    if (const auto* s = std::get_if<node::Symbol>(&n); s && s->name == name) return true;
+    for_each_child(n, Children::All, [&](ExprId c) { stack.push_back(c); });
+  }
+  return false;
+}
+
 // A name bound somewhere also occurring outside every quantifier that binds it.
 bool occurs_free(const Formula& root, const ExprPool& pool, const std::string& name) {
   std::vector<const Formula*> formulas{&root};
@@ -93,11 +108,8 @@ bool occurs_free(const Formula& root, const ExprPool& pool, const std::string& n
       if (s && s->name == name) continue;
     }
     if (f->kind == Formula::Kind::Atom) {
-      for (ExprId a : f->args) {
-        std::set<std::string> names;
-        collect_symbol_names(pool, a, names);
-        if (names.contains(name)) return true;
-      }
+      for (ExprId a : f->args)
+        if (mentions_name(pool, a, name)) return true;
     }
     if (f->left) formulas.push_back(f->left.get());
     if (f->right) formulas.push_back(f->right.get());

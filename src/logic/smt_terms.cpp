@@ -200,14 +200,18 @@ std::expected<std::string, SmtExportError> SmtWriter::render_formula(const Formu
         rights.push_back(cur->right.get());
         cur = cur->left.get();
       }
-      auto text = render_formula(*cur);
-      if (!text) return text;
-      const char* op = f.kind == K::And ? "and" : "or";
+      auto first = render_formula(*cur);
+      if (!first) return first;
+      // "(and (and a b) c)": the openings first, then each right operand closes one.
+      const std::string_view open = f.kind == K::And ? "(and " : "(or ";
+      std::string text;
+      for (size_t i = 0; i < rights.size(); ++i) text += open;
+      text += *first;
       for (auto it = rights.rbegin(); it != rights.rend(); ++it) {
         auto r = render_formula(**it);
         if (!r) return r;
-        if (auto c = charge(r->size() + 8); !c) return std::unexpected(c.error());
-        text = fmt::format("({} {} {})", op, *text, *r);
+        if (auto c = charge(r->size() + open.size() + 2); !c) return std::unexpected(c.error());
+        text += " " + *r + ")";
       }
       return text;
     }

@@ -350,6 +350,15 @@ def test_shared_dag_is_defined_once():
         q.to_smtlib(pool.forall(x, rel(pool, "gt", huge, 0)))
 
 
+def test_many_operands_render_in_linear_text(pool):
+    x = pool.symbol("x")
+    n = 100_000
+    s = q.to_smtlib(pool.pred_and([rel(pool, "lt", x, i) for i in range(n)]))
+    assertion = script_lines(s)[3]
+    assert assertion.startswith("(assert " + "(and " * (n - 1) + "(< v0 0) (< v0 1))")
+    assert assertion.endswith(f"(< v0 {n - 1})))") and assertion.count("(") == assertion.count(")")
+
+
 def random_formula(rng, pool, syms, z3syms, depth=2):
     """The same random formula as a pool expression and as a z3 expression."""
     def term(d):
