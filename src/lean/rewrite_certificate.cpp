@@ -187,6 +187,8 @@ std::optional<std::string> rewrite_examples(LeanScope& scope, const DerivedExpr&
 
 LeanCertificate lean_rewrite_certificate(const DerivedExpr& log, const ExprPool& pool,
                                          std::optional<ExprId> derivative_var) {
+  // A derivative is stated in a variable; anything else has no binder to name.
+  if (derivative_var && pool.kind(*derivative_var) != NodeKind::Symbol) return {};
   LeanScope scope(pool);
   bool unchecked = false;
   auto body = rewrite_examples(scope, log, derivative_var, unchecked);

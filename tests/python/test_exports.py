@@ -185,6 +185,126 @@ def test_shared_dag_is_refused_or_bounded():
     assert r.certificate is None or len(r.certificate) <= 1 << 21
 
 
+# ---------------------------------------------------------------- Lean: statements are true
+
+def top_level(text, token):
+    """Index of the first `token` outside brackets, or -1."""
+    depth = 0
+    for i, ch in enumerate(text):
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        elif depth == 0 and text.startswith(token, i):
+            return i
+    return -1
+
+
+LEAN_FUNCTIONS = {"Real.sin": "sin", "Real.cos": "cos", "Real.tan": "tan", "Real.exp": "exp", "Real.log": "log",
+                  "Real.sqrt": "sqrt", "Real.sinh": "sinh", "Real.cosh": "cosh", "Real.tanh": "tanh",
+                  "Real.arctan": "atan", "Real.arcsin": "asin", "Real.arccos": "acos", "Real.Gamma": "gamma"}
+
+
+def python_of_lean(term):
+    """A Lean term of the printer as a Python expression over mpmath."""
+    t = re.sub(r"\((-?\d+) / (\d+) : ℝ\)", r"(mpf(\1)/mpf(\2))", term)
+    t = re.sub(r"\((-?\d+) : ℝ\)", r"mpf(\1)", t)
+    t = re.sub(r"\((-?\d+) : ℕ\)", r"\1", t)
+    t = re.sub(r"\((v\d+) : ℝ\)", r"\1", t)
+    t = t.replace("(Real.pi : ℝ)", "pi")
+    for lean, py in LEAN_FUNCTIONS.items():
+        t = t.replace(lean + " (", py + "(")
+    t = re.sub(r"\|([^|]*)\|", r"fabs(\1)", t)
+    return t.replace("⁻¹ ^ ", "**-").replace("⁻¹", "**(-1)").replace("^", "**")
+
+
+def lean_claims(text):
+    """(binder names, python lhs, python rhs, derivative variable or None) of every example."""
+    for block in re.findall(r"^example (.*?) :=$", text, re.M):
+        colon = top_level(block, ": ")
+        binders, statement = block[:colon], block[colon + 2:]
+        names = re.findall(r"v\d+", " ".join(re.findall(r"\(((?:v\d+ ?)+) : ℝ\)", binders)))
+        var = None
+        if statement.startswith("deriv (fun ("):
+            close = top_level(statement[len("deriv "):], " ") + len("deriv ")
+            fun = statement[len("deriv (fun ("):close - 1]
+            bound, body = fun.split(" : ℝ) => ", 1)
+            rest = statement[close + 1:]
+            var, rhs = rest.split(" = ", 1)
+            yield names, (bound, python_of_lean(body)), python_of_lean(rhs), var
+        else:
+            eq = top_level(statement, " = ")
+            yield names, python_of_lean(statement[:eq]), python_of_lean(statement[eq + 3:]), None
+
+
+def assert_claims_hold(text, rng):
+    import mpmath
+    env = {name: getattr(mpmath, name) for name in ("mpf", "pi", "sin", "cos", "tan", "exp", "log", "sqrt", "sinh",
+                                                    "cosh", "tanh", "atan", "asin", "acos", "gamma", "fabs")}
+    checked = 0
+    for names, lhs, rhs, var in lean_claims(text):
+        for _ in range(3):
+            point = {n: mpmath.mpf(rng.uniform(0.3, 0.9)) for n in names}
+            try:
+                with mpmath.workdps(30):
+                    scope = {**env, **point}
+                    if var is None:
+                        a = eval(lhs, scope)
+                    else:
+                        bound, body = lhs
+                        a = mpmath.diff(eval(f"lambda {bound}: {body}", scope), point[var])
+                    b = eval(rhs, scope)
+            except (ZeroDivisionError, ValueError, TypeError):
+                continue
+            # Outside the real domain Lean's totalised functions differ from mpmath's.
+            if isinstance(a, mpmath.mpc) or isinstance(b, mpmath.mpc) or not (mpmath.isfinite(a) and mpmath.isfinite(b)):
+                continue
+            assert abs(a - b) <= mpmath.mpf(10) ** -12 * (1 + abs(a)), (lhs, rhs, point)
+            checked += 1
+    return checked
+
+
+def random_expr(rng, pool, syms, depth):
+    if depth == 0 or rng.random() < 0.25:
+        return rng.choice(syms) if rng.random() < 0.7 else pool.integer(rng.randint(-3, 3))
+    c = rng.randrange(6)
+    a = random_expr(rng, pool, syms, depth - 1)
+    if c == 0:
+        return a + random_expr(rng, pool, syms, depth - 1)
+    if c == 1:
+        return a * random_expr(rng, pool, syms, depth - 1)
+    if c == 2:
+        return a ** rng.choice([-2, -1, 0, 1, 2, 3])
+    return rng.choice([q.sin, q.cos, q.exp, q.log, q.tan, q.sqrt])(a)
+
+
+def test_random_derivations_give_well_formed_certificates_or_none():
+    rng = random.Random(1214)
+    produced = checked = 0
+    for _ in range(150):
+        pool = q.ExprPool()
+        syms = [pool.symbol("x"), pool.symbol("y"), pool.symbol("p", "positive")]
+        e = random_expr(rng, pool, syms, 3)
+        results = [q.simplify(e), q.simplify_expanded(e), q.simplify_trig(e), q.diff(e, syms[0])]
+        try:
+            results.append(q.integrate(e, syms[0]))
+        except q.QuorvaneError:
+            pass
+        for r in results:
+            text = r.certificate
+            status = r.certificate_status
+            assert (text is not None) is status["certifiable"]
+            if text is not None:
+                produced += 1
+                assert lean_structure_problems(text) == [], text
+                # Every stated equality holds numerically at sample points.
+                checked += assert_claims_hold(text, rng)
+                assert status["status"] in ("certified", "unchecked")
+        text = q.to_lean(e)
+        assert text == "" or lean_structure_problems(text) == []
+    assert produced >= 100 and checked >= 500
+
+
 # ---------------------------------------------------------------- SMT-LIB
 
 def ex(p, v):
