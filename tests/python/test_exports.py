@@ -528,7 +528,7 @@ def random_formula(rng, pool, syms, z3syms, depth=2):
 @needs_z3
 def test_random_formulas_agree_with_z3_built_directly():
     rng = random.Random(20261214)
-    compared = 0
+    compared = decided = 0
     for i in range(300):
         pool = q.ExprPool()
         syms = [pool.symbol("x"), pool.symbol("y"), pool.symbol("n", "integer")]
@@ -543,4 +543,23 @@ def test_random_formulas_agree_with_z3_built_directly():
             continue
         assert got == expected, (i, q.to_smtlib(pe), ze)
         compared += 1
-    assert compared >= 250
+        # The system's own decision procedure, where it decides, agrees.
+        own = q.satisfiable(pe)
+        if own is False:
+            assert got == "unsat"
+            decided += 1
+        elif own is not None:
+            assert got == "sat"
+            decided += 1
+    # Conjunctions of bounds, which the system's own procedure decides.
+    for i in range(100):
+        pool = q.ExprPool()
+        syms = [pool.symbol("x"), pool.symbol("y")]
+        atoms = [rel(pool, rng.choice(["lt", "le", "gt", "ge"]), rng.choice(syms), rng.randint(-3, 3))
+                 for _ in range(rng.randint(2, 4))]
+        pe = pool.pred_and(atoms)
+        own, got = q.satisfiable(pe), z3_check(q.to_smtlib(pe))
+        if own is not None:
+            assert got == ("unsat" if own is False else "sat"), q.to_smtlib(pe)
+            decided += 1
+    assert compared >= 250 and decided >= 25
