@@ -20,6 +20,7 @@ AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
+AreaBindings proof_export_area();
 AreaBindings diophantine_area();
 AreaBindings display_area();
 AreaBindings simplify_area();

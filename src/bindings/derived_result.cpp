@@ -8,6 +8,8 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "integrate/driver/verify.hpp"
+#include "lean/integral_certificate.hpp"
+#include "lean/rewrite_certificate.hpp"
 
 namespace quorvane::py {
 
@@ -101,16 +103,49 @@ Ref str_list(const std::vector<std::string>& items) {
 }
 Ref get_item(PyObject* dict, const char* key) { return Ref::borrow(PyDict_GetItemString(dict, key)); }
 
-// No Lean export exists in this build: every result is without a certificate.
+// The certificate of the route the result's payload selects, or none. Only
+// one route is tried: a result with a payload is certified for that payload
+// or not at all.
+std::optional<lean::LeanCertificate> certificate_of(PyObject* self) {
+  const DerivedData& d = data_of(self);
+  ExprPool& pool = kernel_pool(as_result(self)->pool);
+  lean::LeanCertificate c;
+  if (d.antiderivative) {
+    c = lean::lean_diff_certificate(d.core.value, d.antiderivative->integrand, d.antiderivative->var, pool);
+  } else if (!d.core.steps.empty()) {
+    c = lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
+  }
+  if (!lean::acceptable_certificate(c.text)) return std::nullopt;
+  return c;
+}
+
 Ref certificate_status(PyObject* self) {
-  Ref d = new_dict();
-  set_item(d.get(), "certifiable", boolean(false));
   const DerivedData& data = data_of(self);
-  const char* reason = data.antiderivative      ? "withheld_integration_shape"
+  const auto cert = certificate_of(self);
+  Ref d = new_dict();
+  set_item(d.get(), "certifiable", boolean(cert.has_value()));
+  const char* reason = cert                       ? "emitted"
+                       : data.antiderivative      ? "withheld_integration_shape"
                        : data.core.steps.empty() ? "withheld_no_derivation"
                                                  : "withheld_uncertifiable_step";
   set_item(d.get(), "reason", str(reason));
-  set_item(d.get(), "blocking_steps", Ref::check(PyList_New(0)));
+  Ref blocking = Ref::check(PyList_New(0));
+  if (!cert && !data.antiderivative && !data.core.steps.empty()) {
+    const ExprPool& pool = pool_of(self);
+    for (size_t i = 0; i < data.core.steps.size(); ++i) {
+      const RewriteStep& st = data.core.steps[i];
+      if (lean::lean_step_certifiable(st, data.derivative_var, pool)) continue;
+      Ref b = new_dict();
+      set_item(b.get(), "index", from_i64(int64_t(i)));
+      set_item(b.get(), "rule", str(std::string(st.rule)));
+      set_item(b.get(), "before", str(render_expr_depth_safe(pool, st.before)));
+      set_item(b.get(), "after", str(render_expr_depth_safe(pool, st.after)));
+      if (PyList_Append(blocking.get(), b.get()) < 0) throw_error_set();
+    }
+  }
+  set_item(d.get(), "blocking_steps", blocking);
+  // A certificate whose proof leans on a catch-all tactic is not known to check.
+  set_item(d.get(), "status", str(!cert ? "none" : cert->unchecked ? "unchecked" : "certified"));
   return d;
 }
 
@@ -125,11 +160,14 @@ Ref verification(PyObject* self) {
     verdict = verify_antiderivative(data_of(self).core.value, payload->integrand, payload->var,
                                     kernel_pool(as_result(self)->pool));
   }
+  const bool certified = certificate_of(self).has_value();
   const char* status = verdict == Verdict::Exact     ? "exactly_verified"
                        : verdict == Verdict::Numeric ? "numerically_checked"
+                       : certified                   ? "certificate_available"
                                                      : "unverified";
   const char* evidence = verdict == Verdict::Exact     ? "antiderivative_derivative_identity"
                          : verdict == Verdict::Numeric ? "antiderivative_numeric_samples"
+                         : certified                   ? "derivation_log"
                                                        : "none";
   const char* method = verdict == Verdict::Exact     ? "in_kernel_symbolic_residual"
                        : verdict == Verdict::Numeric ? "floating_point_samples"
@@ -138,7 +176,7 @@ Ref verification(PyObject* self) {
   set_item(d.get(), "status", str(status));
   set_item(d.get(), "evidence", str(evidence));
   set_item(d.get(), "externally_verified", boolean(false));
-  set_item(d.get(), "artifact_format", none());
+  set_item(d.get(), "artifact_format", certified ? str("lean4") : none());
   set_item(d.get(), "side_conditions", str_list(conditions));
   set_item(d.get(), "method", str(method));
   return d;
@@ -230,7 +268,7 @@ Ref envelope(PyObject* self, bool compact) {
   set_item(d.get(), "verification", ver);
   set_item(d.get(), "certificate_status", cert);
   set_item(d.get(), "steps", steps_list(self, compact));
-  set_item(d.get(), "has_certificate", boolean(false));
+  set_item(d.get(), "has_certificate", boolean(certificate_of(self).has_value()));
   return d;
 }
 
@@ -243,7 +281,12 @@ PyObject* get_derivation(PyObject* self, void*) {
   return slot([&] { return str(derivation_text(self)).release(); });
 }
 PyObject* get_steps(PyObject* self, void*) { return slot([&] { return steps_list(self, false).release(); }); }
-PyObject* get_certificate(PyObject*, void*) { return Py_NewRef(Py_None); }
+PyObject* get_certificate(PyObject* self, void*) {
+  return slot([&] {
+    auto c = certificate_of(self);
+    return c ? str(c->text).release() : Py_NewRef(Py_None);
+  });
+}
 PyObject* get_verification(PyObject* self, void*) { return slot([&] { return verification(self).release(); }); }
 PyObject* get_certificate_status(PyObject* self, void*) {
   return slot([&] { return certificate_status(self).release(); });
@@ -337,6 +380,10 @@ PyGetSetDef kGetters[] = {
      "  no sound Lean encoding today. This is a *diagnostic*: an empty list\n"
      "  with ``certifiable=False`` means the whole-derivation gate withheld\n"
      "  for a reason not attributable to a single step.\n"
+     "* ``status`` \u2014 ``\"certified\"`` when every step is proved by a\n"
+     "  tactic chosen for its shape, ``\"unchecked\"`` when some step leans on a\n"
+     "  catch-all tactic that may fail to close its goal, ``\"none\"`` without\n"
+     "  a certificate. Neither is a check by Lean.\n"
      "\n"
      "The certifiability boundary this reports is exactly the one tabulated by\n"
      ":func:`quorvane.certificate_coverage`.",
@@ -423,6 +470,18 @@ Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<Ex
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();
   return obj;
+}
+
+std::optional<std::string> derived_result_lean_text(PyObject* o) {
+  if (!is_derived_result(o)) return std::nullopt;
+  const DerivedData& d = data_of(o);
+  ExprPool& pool = kernel_pool(as_result(o)->pool);
+  require_depth(pool, d.core.value);
+  lean::LeanCertificate c =
+      d.antiderivative
+          ? lean::lean_diff_certificate(d.core.value, d.antiderivative->integrand, d.antiderivative->var, pool)
+          : lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
+  return lean::acceptable_certificate(c.text) ? c.text : std::string();
 }
 
 std::optional<DerivedResultView> derived_result_view(PyObject* o) {

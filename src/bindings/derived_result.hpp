@@ -27,6 +27,10 @@ struct AntiderivativePayload {
 Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var = {},
                        std::optional<AntiderivativePayload> antiderivative = {});
 
+// The Lean text `to_lean` gives for a DerivedResult (empty when there is no
+// certificate); nullopt for other objects. DepthLimitError for a too-deep value.
+std::optional<std::string> derived_result_lean_text(PyObject* o);
+
 // The core log, value and derivative variable of a DerivedResult; nullopt for other objects.
 struct DerivedResultView {
   PyObject* pool_object;  // borrowed

@@ -35,6 +35,7 @@ std::span<const AreaBindings> binding_areas() {
       satisfiability_area(),
       source_export_area(),
       sum_functions_area(),
+      proof_export_area(),
       validated_bounds_area(),
   };
   return kAreas;

@@ -5,6 +5,7 @@
 #include "errors/code_row.hpp"
 #include "errors/coded_error.hpp"
 #include "errors/exception_class.hpp"
+#include "errors/export_codes.hpp"
 #include "errors/kernel_codes.hpp"
 #include "errors/matrix_codes.hpp"
 #include "errors/polynomial_codes.hpp"
