@@ -22,7 +22,7 @@ AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
-AreaBindings satisfiability_area();
+AreaBindings real_algebra_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 

@@ -30,7 +30,7 @@ std::span<const AreaBindings> binding_areas() {
       diophantine_area(),
       display_area(),
       simplify_area(),
-      satisfiability_area(),
+      real_algebra_area(),
       source_export_area(),
       validated_bounds_area(),
   };
