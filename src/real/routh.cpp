@@ -201,6 +201,9 @@ CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
     const auto& P = out.rows[i - 2];
     const auto& Q = out.rows[i - 1];
     const ExprId q = Q[0];
+    // A zero pivot: the table stops there. The zero entry already makes the
+    // condition false, as it must be (a root on the axis or to its right).
+    if (q == zero) break;
     std::vector<ExprId> row(w, zero);
     for (size_t j = 0; j < w; ++j) {
       const ExprId p1 = j + 1 < w ? P[j + 1] : zero;

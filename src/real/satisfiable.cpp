@@ -41,11 +41,11 @@ struct Unsat {};
 struct Undetermined {};
 using Verdict = std::variant<Boxes, Unsat, Undetermined>;
 
+// The exact value of a constant expression (numbers, sums, products, integer powers).
 std::optional<mpq_class> as_rational(const ExprPool& pool, ExprId id) {
-  const ExprData& d = pool.node(id);
-  if (const auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
-  if (const auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
-  return std::nullopt;
+  auto t = to_qterms(pool, id, {});
+  if (!t) return std::nullopt;
+  return t->empty() ? mpq_class(0) : t->begin()->second;
 }
 
 Verdict atom_verdict(const ExprPool& pool, PredicateKind kind, const std::vector<ExprId>& args) {
