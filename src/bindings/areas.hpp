@@ -23,6 +23,7 @@ AreaBindings diophantine_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings real_algebra_area();
+AreaBindings positivity_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 

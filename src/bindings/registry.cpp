@@ -31,6 +31,7 @@ std::span<const AreaBindings> binding_areas() {
       display_area(),
       simplify_area(),
       real_algebra_area(),
+      positivity_area(),
       source_export_area(),
       validated_bounds_area(),
   };
