@@ -300,3 +300,88 @@ def test_random_existential_sentences_against_sampling():
             assert truth is True, sentence
         if truth and witness and len(witness) == 2:
             assert holds(Fraction(witness["x"]), Fraction(witness["y"])), (sentence, witness)
+
+
+# ---- positivity certificates ---------------------------------------------------
+
+def sympy_of(expr):
+    sympy = pytest.importorskip("sympy")
+    return sympy.sympify(str(expr).replace("^", "**"))
+
+
+def test_certificates_are_exact_identities():
+    sympy = pytest.importorskip("sympy")
+    pool = q.ExprPool()
+    x, y, z = (pool.symbol(n) for n in "xyz")
+    cases = [
+        (x**2 - 2 * x + 1, [x], "x^2 + -2*x + 1 = (-1*x + 1)^2"),
+        (x**4 + y**4 - 2 * x**2 * y**2, [x, y], None),
+        (x**2 + y**2, [x, y], None),
+        (x**4 + y**4 + z**4 + 1 - x * y * z, [x, y, z], None),
+        (pool.integer(3) / pool.integer(2), [x], "3/2 = 3/2*(1)^2"),
+    ]
+    for target, vars_, identity in cases:
+        c = q.sos_decompose(target, vars_)
+        assert c.kind == "sos" and c.verify() is True
+        if identity:
+            assert c.identity == identity
+        assert sympy.expand(sympy_of(c.expression) - sympy_of(target)) == 0
+        assert repr(c) == f"PositivityCertificate(kind=sos, degree={c.degree}, squares={c.num_squares})"
+    c = q.prove_nonneg(x * y, [x, y], constraints=[x, y])
+    assert c.kind == "handelman" and c.identity == "x*y = (x)*(y)*(1)^2"
+    assert c.claim == "0 <= x and 0 <= y  ==>  0 <= x*y" and c.verify() is True
+    with pytest.raises(TypeError):
+        q.PositivityCertificate()
+
+
+def test_no_certificate_without_non_negativity():
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    n = pool.integer
+    cases = [
+        (x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1, [x, y], "E-SOS-002"),  # Motzkin: not SOS
+        (1 - x ** (2**31 - 1) * x ** (2**31 - 1) * x**2, [x], "E-SOS-001"),   # exponents never wrap
+        (x * y, [x, y], "E-SOS-003"),
+        (x, [x], "p(x = -1) = -1 < 0"),
+        (n(-2), [x], "the target is the negative constant -2"),
+        (x**3 + 100, [x], "total degree 3 is odd"),
+        (x**2 + y, [x], "symbol `y` is not among the declared variables"),
+        (q.sin(x), [x], "function application"),
+        (x**2, [], "at least one variable is required"),
+    ]
+    for target, vars_, text in cases:
+        with pytest.raises(q.SosError) as info:
+            q.sos_decompose(target, vars_)
+        assert text in str(info.value), (target, str(info.value))
+    with pytest.raises(q.SosError, match="E-SOS-004"):
+        q.sos_decompose(x**2, [x], basis_degree=13)
+    with pytest.raises(q.SosError, match="E-SOS-003"):
+        q.prove_nonneg(x - 2, [x], constraints=[x, 1 - x])
+
+
+def test_random_sums_of_squares():
+    """Certificates for random SOS targets re-expand exactly (checked with SymPy);
+    targets shifted to be negative somewhere never get one."""
+    sympy = pytest.importorskip("sympy")
+    rng = random.Random(11)
+    found = 0
+    for trial in range(25):
+        pool = q.ExprPool()
+        xs = [pool.symbol(n) for n in "xyz"[: rng.randint(1, 3)]]
+        target = pool.integer(0)
+        for _ in range(rng.randint(1, 3)):
+            sq = pool.integer(rng.randint(-2, 2))
+            for v in xs:
+                sq = sq + pool.integer(rng.randint(-2, 2)) * v ** rng.randint(1, 2)
+            target = target + pool.integer(rng.randint(1, 3)) * sq**2
+        for shift, must_fail in ((0, False), (-1000, True)):
+            t = target + pool.integer(shift)
+            try:
+                c = q.sos_decompose(t, xs)
+            except q.SosError as e:
+                assert "E-SOS-005" not in str(e)
+                continue
+            assert not must_fail, t
+            assert sympy.expand(sympy_of(c.expression) - sympy_of(t)) == 0
+            found += 1
+    assert found >= 10
