@@ -1,5 +1,6 @@
 #include "real/routh.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -22,7 +23,13 @@ bool free_of(ExprId e, ExprId var, const ExprPool& pool) {
   return !s.contains(var);
 }
 
-std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool) {
+using DegreeMemo = absl::flat_hash_map<ExprId, std::optional<uint32_t>>;
+
+// Memoised per node: a shared sub-expression is measured once, however often it is reached.
+std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo);
+
+std::optional<uint32_t> degree_uncached(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo) {
+  budget_poll();
   if (e == var) return 1;
   if (free_of(e, var, pool)) return 0;
   const ExprData& d = pool.node(e);
@@ -35,7 +42,7 @@ std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool) {
   if (const auto* m = std::get_if<node::Mul>(&d)) {
     uint64_t sum = 0;
     for (ExprId c : m->children) {
-      auto k = degree_of(c, var, pool);
+      auto k = degree_of(c, var, pool, memo);
       if (!k) return std::nullopt;
       sum += *k;
       if (sum > UINT32_MAX) return std::nullopt;
@@ -45,7 +52,7 @@ std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool) {
   if (const auto* a = std::get_if<node::Add>(&d)) {
     uint32_t best = 0;
     for (ExprId c : a->children) {
-      auto k = degree_of(c, var, pool);
+      auto k = degree_of(c, var, pool, memo);
       if (!k) return std::nullopt;
       best = std::max(best, *k);
     }
@@ -54,10 +61,18 @@ std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool) {
   return std::nullopt;
 }
 
+std::optional<uint32_t> degree_of(ExprId e, ExprId var, const ExprPool& pool, DegreeMemo& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  auto d = degree_uncached(e, var, pool, memo);
+  memo.emplace(e, d);
+  return d;
+}
+
 constexpr const char* kNotPolyTerm = "Routh: characteristic polynomial is not polynomial in the analysis variable";
 
 // (power, coefficient) of one term.
 CadResult<std::pair<uint32_t, ExprId>> split_term(ExprId t, ExprId var, ExprPool& pool) {
+  budget_poll();
   const ExprId one = pool.integer_i32(1);
   if (t == var) return std::pair{1u, one};
   if (free_of(t, var, pool)) return std::pair{0u, t};
@@ -86,6 +101,7 @@ CadResult<std::pair<uint32_t, ExprId>> split_term(ExprId t, ExprId var, ExprPool
 }
 
 std::optional<CadError> collect(ExprId e, ExprId var, ExprPool& pool, std::vector<ExprId>& slots, ExprId zero) {
+  budget_poll();
   const ExprData d = pool.get(e);
   if (const auto* a = std::get_if<node::Add>(&d)) {
     for (ExprId c : a->children)
@@ -156,7 +172,8 @@ ExprId signed_numerator(ExprId num, ExprId den, const std::vector<ExprId>& earli
 }  // namespace
 
 CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
-  auto deg = degree_of(poly, var, pool);
+  DegreeMemo memo;
+  auto deg = degree_of(poly, var, pool, memo);
   if (!deg) return std::unexpected(cad_refusal("Routh: not a polynomial in the analysis variable"));
   const uint32_t n = *deg;
   if (n > kMaxRouthDegree)

@@ -6,12 +6,13 @@
 
 #include "real/lp.hpp"
 #include "real/sos_gram.hpp"
+#include "real/sos_psd.hpp"
 
 namespace quorvane::real {
 
 namespace {
 
-constexpr size_t kMaxMultiplierBasis = 21;
+constexpr size_t kMaxMultiplierBasis = 90;
 
 SosResult verified(PositivityCertificate c) {
   if (auto failure = c.verify()) return std::unexpected(sos_error(SosErrorKind::VerificationFailed, *failure));
@@ -113,7 +114,13 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     cert.degree = k;
     return verified(std::move(cert));
   }
-  cert.log.push_back("diagonally dominant search failed; trying Reznick multipliers");
+  cert.log.push_back("diagonally dominant search failed; trying the full PSD Gram cone directly");
+  if (auto squares = psd_gram_certificate(p, k)) {
+    cert.log.push_back("full PSD Gram search succeeded (p is SOS but its Gram matrix is not diagonally dominant)");
+    cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
+    cert.degree = k;
+    return verified(std::move(cert));
+  }
   const RatPoly s = RatPoly::sum_of_var_squares(n);
   RatPoly sigma = RatPoly::constant(n, 1);
   for (uint32_t N = 1; N <= 4; ++N) {
@@ -130,9 +137,11 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
       break;
     }
     cert.log.push_back("multiplier search: trying σ = (Σxᵢ²)^" + std::to_string(N) +
-                       ", searching the diagonally dominant cone for σ·p over the degree-" + std::to_string(h) +
+                       ", searching the full PSD Gram cone for σ·p over the degree-" + std::to_string(h) +
                        " monomial basis (" + std::to_string(m) + " monomials)");
-    if (auto squares = dsos_search(qp, h)) {
+    auto squares = dsos_search(qp, h);
+    if (!squares) squares = psd_gram_certificate(qp, h);
+    if (squares) {
       cert.log.push_back("multiplier search succeeded at N=" + std::to_string(N));
       cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
       cert.degree = h;
@@ -141,9 +150,9 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
   }
   return std::unexpected(sos_error(
       SosErrorKind::NoCertificate,
-      "undecided, not a refutation — no diagonally dominant Gram matrix over the degree-" + std::to_string(k) +
-          " monomial basis reproduces p, and no Reznick multiplier (Σxᵢ²)^N up to N=4 made σ·p diagonally dominant "
-          "SOS within the search budget either. None of this is a proof that p is not SOS (with or without a "
+      "undecided, not a refutation — no diagonally dominant or general PSD Gram matrix over the degree-" + std::to_string(k) +
+          " monomial basis reproduces p, and no Reznick multiplier (Σxᵢ²)^N up to N=4 made σ·p SOS within the "
+          "search budget either. None of this is a proof that p is not SOS (with or without a "
           "multiplier), and still less that p is not non-negative — only that no certificate of these shapes was "
           "found at this size. Raise basis_degree, or fall back to quorvane.decide"));
 }

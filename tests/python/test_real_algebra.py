@@ -319,6 +319,8 @@ def test_certificates_are_exact_identities():
         (x**2 + y**2, [x, y], None),
         (x**4 + y**4 + z**4 + 1 - x * y * z, [x, y, z], None),
         (pool.integer(3) / pool.integer(2), [x], "3/2 = 3/2*(1)^2"),
+        # not diagonally dominant: the exact Gram factorisation finds it
+        ((x + y + z) ** 2, [x, y, z], "x^2 + 2*x*y + 2*x*z + y^2 + 2*y*z + z^2 = (x + y + z)^2"),
     ]
     for target, vars_, identity in cases:
         c = q.sos_decompose(target, vars_)
@@ -327,6 +329,12 @@ def test_certificates_are_exact_identities():
             assert c.identity == identity
         assert sympy.expand(sympy_of(c.expression) - sympy_of(target)) == 0
         assert repr(c) == f"PositivityCertificate(kind=sos, degree={c.degree}, squares={c.num_squares})"
+    # a hostile shared expression is refused quickly, not expanded
+    shared = x
+    for _ in range(60):
+        shared = shared * (shared + 1)
+    with pytest.raises(q.CadError, match="not a polynomial in the analysis variable"):
+        q.routh_hurwitz(shared, x)
     c = q.prove_nonneg(x * y, [x, y], constraints=[x, y])
     assert c.kind == "handelman" and c.identity == "x*y = (x)*(y)*(1)^2"
     assert c.claim == "0 <= x and 0 <= y  ==>  0 <= x*y" and c.verify() is True
