@@ -92,6 +92,12 @@ PyObject* verify(PyObject* self) {
   return boolean(true).release();
 }
 
+PyObject* to_lean(PyObject* self) {
+  auto text = cert(self).to_lean();
+  if (!text) return none().release();
+  return str(*text).release();
+}
+
 PyObject* cert_repr(PyObject* self) {
   return slot([&] {
     const PositivityCertificate& c = cert(self);
@@ -106,6 +112,9 @@ PyMethodDef kMethods[] = {
                   "certificate (the search refuses rather than return an unverified one);\n"
                   "exposed so that a caller can check independently.",
                   verify>(),
+    noargs_method<"to_lean($self)\n--\n\nThe Lean 4 rendering of the identity, or ``None`` when it cannot be\n"
+                  "emitted soundly.",
+                  to_lean>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -47,6 +47,7 @@ struct RatPoly {
   bool operator==(const RatPoly& o) const { return nvars == o.nvars && terms == o.terms; }
 
   std::string to_text(const std::vector<std::string>& names) const;
+  std::string to_lean(const std::vector<std::string>& names) const;
   ExprId to_expr(const std::vector<ExprId>& ids, ExprPool& pool) const;
 };
 

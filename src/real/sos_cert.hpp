@@ -44,6 +44,8 @@ struct PositivityCertificate {
   std::string claim() const;
   std::string identity() const;
   ExprId expression(ExprPool& pool) const;
+  // Lean 4 source proving the claim; absent when no sound text can be given.
+  std::optional<std::string> to_lean() const;
   const char* kind_word() const { return kind == 0 ? "sos" : kind == 1 ? "handelman" : "putinar"; }
 };
 

@@ -393,3 +393,18 @@ def test_random_sums_of_squares():
             assert sympy.expand(sympy_of(c.expression) - sympy_of(t)) == 0
             found += 1
     assert found >= 10
+
+
+def test_lean_text():
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    text = q.sos_decompose(x**2 - 2 * x + 1, [x, y]).to_lean()
+    assert text.startswith("import Mathlib.Tactic\n\n-- Quorvane positivity certificate (sos, degree 1)\n")
+    assert "theorem quorvane_sos_identity (x : ℝ) :\n" in text  # y occurs nowhere: no binder
+    assert "  rw [quorvane_sos_identity]\n  positivity\n" in text
+    assert "sorry" not in text and "admit" not in text
+    c = q.prove_nonneg(x * y, [x, y], constraints=[x, y])
+    assert "nlinarith [mul_nonneg (mul_nonneg hg0 hg1) (sq_nonneg ((1 : ℝ)))]" in c.to_lean()
+    for name, ok in [("admitted", False), ("1x", False), ("x'", False), ("x_1", True), ("α", True), ("_t", True)]:
+        v = pool.symbol(name)
+        assert (q.sos_decompose(v**2, [v]).to_lean() is not None) is ok, name
