@@ -6,6 +6,7 @@
 
 #include "real/lp.hpp"
 #include "real/sos_gram.hpp"
+#include "real/sos_float.hpp"
 #include "real/sos_psd.hpp"
 
 namespace quorvane::real {
@@ -115,7 +116,9 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     return verified(std::move(cert));
   }
   cert.log.push_back("diagonally dominant search failed; trying the full PSD Gram cone directly");
-  if (auto squares = psd_gram_certificate(p, k)) {
+  auto psd = psd_gram_certificate(p, k);
+  if (!psd) psd = float_gram_certificate(p, k);
+  if (auto& squares = psd) {
     cert.log.push_back("full PSD Gram search succeeded (p is SOS but its Gram matrix is not diagonally dominant)");
     cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
     cert.degree = k;
@@ -141,6 +144,7 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
                        " monomial basis (" + std::to_string(m) + " monomials)");
     auto squares = dsos_search(qp, h);
     if (!squares) squares = psd_gram_certificate(qp, h);
+    if (!squares) squares = float_gram_certificate(qp, h);
     if (squares) {
       cert.log.push_back("multiplier search succeeded at N=" + std::to_string(N));
       cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
