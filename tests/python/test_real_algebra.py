@@ -34,6 +34,15 @@ def test_named_sentences(P):
         (E(x, And(pool.pred_eq(x**2, n(2)), pool.ge(x, n(Fraction(3, 2))))), False),
         (E(x, And(pool.pred_eq(x**2, n(2)), pool.ge(x, n(1)))), True),
         (E(x, pool.pred_eq(x**2, n(2))), True),
+        # rationals a hair on either side of √2 = 1.41421356…
+        (E(x, And(pool.pred_eq(x**2, n(2)), pool.ge(x, n(Fraction(141421356, 10**8))))), True),
+        (E(x, And(pool.pred_eq(x**2, n(2)), pool.ge(x, n(Fraction(141421357, 10**8))))), False),
+        # a neighbouring root 10⁻⁹ away is not the root of x² − 2
+        (E(x, And(pool.pred_eq((x**2 - 2) * (10**9 * x - 1414213563), n(0)),
+                  pool.pred_eq(x**2, n(2)))), True),
+        (E(x, And(pool.pred_eq(10**9 * x - 1414213563, n(0)), pool.pred_eq(x**2, n(2)))), False),
+        (E(x, E(y, And(pool.pred_eq(y**2, x), pool.pred_eq(x**2, n(2))))), True),
+        (E(x, E(y, And(pool.pred_eq(y**2, x), And(pool.pred_eq(x**2, n(2)), pool.lt(x, n(0)))))), False),
         (E(x, And(pool.le(x**2, n(2)), pool.ge(x**2, n(2)))), True),
         # alternation decided at the algebraic outer cells x = ±√2 only
         (E(x, A(y, pool.lt(y * (x**2 - 2), n(1)))), True),
