@@ -88,11 +88,13 @@ struct Group {
 
 }  // namespace
 
-std::optional<std::vector<WeightedSquare>> float_gram_certificate(const RatPoly& p, uint32_t k) {
+namespace {
+
+// One search over the basis B; `last` receives the final float Gram matrix.
+std::optional<std::vector<WeightedSquare>> search_on_basis(const RatPoly& p, const std::vector<Exponents>& B,
+                                                           std::vector<std::vector<double>>& last) {
   const size_t n = p.nvars;
-  const std::vector<Exponents> B = pruned_basis(p, k);
   const size_t m = B.size();
-  if (m == 0 || m > kMaxFloatGramBasis) return std::nullopt;
   std::map<Exponents, Group> groups;
   for (size_t i = 0; i < m; ++i)
     for (size_t j = i; j < m; ++j) {
@@ -164,6 +166,30 @@ std::optional<std::vector<WeightedSquare>> float_gram_certificate(const RatPoly&
       push_weighted_square(out, f->second[c], std::move(q));
     }
     return out;
+  }
+  last = std::move(Q);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<WeightedSquare>> float_gram_certificate(const RatPoly& p, uint32_t k) {
+  std::vector<Exponents> B = pruned_basis(p, k);
+  double scale = 0;
+  for (const auto& [e, c] : p.terms) scale = std::max(scale, std::fabs(c.get_d()));
+  // Face reduction: a monomial whose diagonal entry the search drives to zero
+  // can carry no weight in any decomposition the search would find; the
+  // family over the smaller basis is searched again (its exact check decides).
+  for (int round = 0; round < 4; ++round) {
+    if (B.empty() || B.size() > kMaxFloatGramBasis) return std::nullopt;
+    std::vector<std::vector<double>> last;
+    if (auto squares = search_on_basis(p, B, last)) return squares;
+    if (last.empty()) return std::nullopt;
+    std::vector<Exponents> kept;
+    for (size_t i = 0; i < B.size(); ++i)
+      if (last[i][i] > 1e-5 * (scale > 0 ? scale : 1)) kept.push_back(B[i]);
+    if (kept.size() == B.size()) return std::nullopt;
+    B = std::move(kept);
   }
   return std::nullopt;
 }
