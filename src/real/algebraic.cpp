@@ -27,7 +27,6 @@ std::pair<mpq_class, mpq_class> imul(const mpq_class& a, const mpq_class& b, con
 
 }  // namespace
 
-int sign_of(const mpq_class& v) { return sgn(v); }
 
 RealAlg rational_point(const mpq_class& r) { return RealAlg{QPoly{-r, mpq_class(1)}, r, r}; }
 

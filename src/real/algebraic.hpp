@@ -36,7 +36,6 @@ void bisect(RealAlg& a);
 RootInterval clean_interval(const FmpzPoly& d, RootInterval iv);
 
 mpq_class qpoly_eval(const QPoly& p, const mpq_class& x);
-int sign_of(const mpq_class& v);
 // Enclosure [lo, hi] of p over the interval [a, b], by interval Horner.
 std::pair<mpq_class, mpq_class> qpoly_range(const QPoly& p, const mpq_class& a, const mpq_class& b);
 // Exact sign of g(α); narrows α's interval as needed.

@@ -119,10 +119,6 @@ mpq_class root_bound(const FmpzPoly& p) {
   return b + 2;
 }
 
-mpq_class bipoly_eval(const BiPoly& p, const mpq_class& x, const mpq_class& y) {
-  return qpoly_eval(at_y(p, y), x);
-}
-
 CadResult<AtomPolys> atom_polys(const Formula& phi, ExprPool& pool, std::optional<ExprId> x, ExprId y) {
   if (auto checked = formula_polynomials(phi, pool); !checked) return std::unexpected(checked.error());
   AtomPolys out;

@@ -38,8 +38,6 @@ struct FiberDecision {
 
 CadResult<FiberDecision> decide_fiber(const Formula& phi, const AtomPolys& atoms, RealAlg& alpha, ExprId y);
 
-// Exact value of p(x, y) for rationals; used to re-check witnesses.
-mpq_class bipoly_eval(const BiPoly& p, const mpq_class& x, const mpq_class& y);
 mpq_class root_bound(const FmpzPoly& p);
 
 template <class SignFn>

@@ -3,7 +3,6 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "kernel/structural.hpp"
-#include "kernel/subs.hpp"
 
 namespace quorvane::real {
 
@@ -60,36 +59,6 @@ struct Reader {
     return std::unexpected(logic_error("expression is not a predicate or quantified formula"));
   }
 };
-
-void bound_symbols(const Formula& f, std::set<ExprId>& out) {
-  switch (f->kind) {
-    case FKind::And:
-    case FKind::Or: bound_symbols(f->left, out); bound_symbols(f->right, out); return;
-    case FKind::Not: bound_symbols(f->left, out); return;
-    case FKind::Forall:
-    case FKind::Exists: out.insert(f->var); bound_symbols(f->left, out); return;
-    default: return;
-  }
-}
-
-Formula subst(const Formula& f, ExprPool& pool, const SubsMap& map, ExprId var) {
-  switch (f->kind) {
-    case FKind::Atom: {
-      std::vector<ExprId> args;
-      for (ExprId a : f->args) args.push_back(subs(a, map, pool));
-      return f_atom(f->atom, std::move(args));
-    }
-    case FKind::And: return f_and(subst(f->left, pool, map, var), subst(f->right, pool, map, var));
-    case FKind::Or: return f_or(subst(f->left, pool, map, var), subst(f->right, pool, map, var));
-    case FKind::Not: return f_not(subst(f->left, pool, map, var));
-    case FKind::Forall:
-    case FKind::Exists:
-      // Below a binder of the same variable there is no free occurrence left.
-      if (f->var == var) return f;
-      return f_quant(f->kind == FKind::Forall, f->var, subst(f->left, pool, map, var));
-    default: return f;
-  }
-}
 
 }  // namespace
 
@@ -220,19 +189,6 @@ ExprId condition_to_expr(const Formula& f, ExprPool& pool) {
     case FKind::Exists: return pool.exists(f->var, condition_to_expr(f->left, pool));
   }
   return pool.pred_false();
-}
-
-CadResult<Formula> substitute_in_formula(const Formula& f, ExprPool& pool, ExprId var, ExprId value) {
-  std::set<ExprId> bound;
-  bound_symbols(f, bound);
-  absl::flat_hash_set<ExprId> in_value;
-  collect_symbols(value, pool, in_value);
-  for (ExprId s : in_value)
-    if (s != var && bound.count(s))
-      return std::unexpected(cad_refusal("substitution would capture a bound variable; rename it first"));
-  SubsMap map;
-  map.emplace(var, value);
-  return subst(f, pool, map, var);
 }
 
 ExprId atom_difference(ExprId lhs, ExprId rhs, ExprPool& pool) {

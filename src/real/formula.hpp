@@ -1,8 +1,8 @@
 #pragma once
 // The logic formula tree of real algebra and the operations the decision
 // procedures share: reading it from a predicate expression, negation normal
-// form, constant folding, inspection, conversion back, substitution and the
-// atom polynomials of the CAD fragment. Trees are immutable and share nodes.
+// form, constant folding, inspection, conversion back and the atom
+// polynomials of the CAD fragment. Trees are immutable and share nodes.
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -41,16 +41,13 @@ Formula f_quant(bool forall, ExprId var, Formula body);
 bool is_relation(PredicateKind k);
 PredicateKind negated_relation(PredicateKind k);
 
-// Absent message on success; the fixed logic messages otherwise.
+// The fixed logic messages (E-LOGIC-001) for what is not a formula.
 CadResult<Formula> formula_from_expr(ExprId expr, const ExprPool& pool);
 Formula negation_normal_form(const Formula& f);
 Formula fold_constants(const Formula& f);
 bool has_quantifier(const Formula& f);
 std::set<ExprId> formula_symbols(const Formula& f, const ExprPool& pool);
 ExprId condition_to_expr(const Formula& f, ExprPool& pool);
-// var ↦ value in the free occurrences of var; refused when value holds a
-// symbol that a quantifier of f binds (it would be captured).
-CadResult<Formula> substitute_in_formula(const Formula& f, ExprPool& pool, ExprId var, ExprId value);
 ExprId atom_difference(ExprId lhs, ExprId rhs, ExprPool& pool);
 // The differences of the relation atoms of a quantifier-free formula, left to right.
 CadResult<std::vector<ExprId>> formula_polynomials(const Formula& f, ExprPool& pool);

@@ -94,12 +94,6 @@ uint32_t RatPoly::total_degree() const {
   return uint32_t(best);
 }
 
-uint32_t RatPoly::degree_in(size_t i) const {
-  uint32_t best = 0;
-  for (const auto& [e, c] : terms) best = std::max(best, e.at(i));
-  return best;
-}
-
 mpq_class RatPoly::coeff(const Exponents& e) const {
   auto it = terms.find(e);
   return it == terms.end() ? mpq_class(0) : it->second;

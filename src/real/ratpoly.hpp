@@ -41,7 +41,6 @@ struct RatPoly {
   bool is_zero() const { return terms.empty(); }
   std::optional<mpq_class> as_constant() const;
   uint32_t total_degree() const;
-  uint32_t degree_in(size_t i) const;
   mpq_class coeff(const Exponents& e) const;
   mpq_class eval(const std::vector<mpq_class>& point) const;
   bool operator==(const RatPoly& o) const { return nvars == o.nvars && terms == o.terms; }
