@@ -50,6 +50,80 @@ std::expected<Prepared, errors::CodedError> prepare(ExprId target, const std::ve
   return p;
 }
 
+// p = σ₀ + Σ σᵢ·gᵢ (and σᵢⱼ·gᵢ·gⱼ from level 2 on) with every σ a non-negative
+// combination of squares of monomials and of their sums and differences over
+// a monomial basis, so that every term is non-negative on the constrained set.
+std::optional<std::vector<CertBlock>> putinar_search(const RatPoly& p, const std::vector<RatPoly>& g,
+                                                     uint32_t level) {
+  const size_t n = p.nvars;
+  std::vector<std::vector<size_t>> mults{{}};
+  for (size_t i = 0; i < g.size(); ++i) mults.push_back({i});
+  if (level >= 2)
+    for (size_t i = 0; i < g.size(); ++i)
+      for (size_t j = i; j < g.size(); ++j) mults.push_back({i, j});
+  uint32_t top = p.total_degree();
+  std::vector<RatPoly> values;
+  for (const auto& m : mults) {
+    RatPoly v = RatPoly::constant(n, 1);
+    for (size_t i : m) v = RatPoly::mul(v, g[i]);
+    top = std::max(top, v.total_degree());
+    values.push_back(std::move(v));
+  }
+  top += top % 2;
+  using Gen = std::vector<std::pair<size_t, int>>;
+  struct Column {
+    size_t mult;
+    std::vector<Exponents> basis;
+    Gen gen;
+  };
+  std::vector<Column> columns;
+  for (size_t k = 0; k < mults.size(); ++k) {
+    const uint32_t dm = values[k].total_degree();
+    if (dm > top) continue;
+    const std::vector<Exponents> B = monomial_basis(n, (top - dm) / 2);
+    for (size_t i = 0; i < B.size(); ++i) columns.push_back({k, B, {{i, 1}}});
+    for (size_t i = 0; i < B.size(); ++i)
+      for (size_t j = i + 1; j < B.size(); ++j) {
+        columns.push_back({k, B, {{i, 1}, {j, 1}}});
+        columns.push_back({k, B, {{i, 1}, {j, -1}}});
+      }
+    if (columns.size() > 1500) return std::nullopt;
+  }
+  auto square_of = [&](const Column& c) {
+    RatPoly q{n, {}};
+    for (const auto& [pos, coef] : c.gen) q = RatPoly::add(q, RatPoly::monomial(n, c.basis[pos], coef));
+    return q;
+  };
+  std::vector<RatPoly> products;
+  std::map<Exponents, size_t> row_of;
+  for (const auto& [e, c] : p.terms) row_of.emplace(e, 0);
+  for (const Column& c : columns) {
+    budget_poll();
+    const RatPoly q = square_of(c);
+    products.push_back(RatPoly::mul(values[c.mult], RatPoly::mul(q, q)));
+    for (const auto& [e, v] : products.back().terms) row_of.emplace(e, 0);
+  }
+  size_t idx = 0;
+  for (auto& [e, r] : row_of) r = idx++;
+  LinearProgram lp = LinearProgram::with_vars(columns.size());
+  lp.cost.assign(columns.size(), 1);
+  lp.rows.resize(row_of.size());
+  for (auto& [e, r] : row_of) {
+    lp.rows[r].coefficients.assign(columns.size(), 0);
+    lp.rows[r].rhs = p.coeff(e);
+  }
+  for (size_t j = 0; j < columns.size(); ++j)
+    for (const auto& [e, v] : products[j].terms) lp.rows[row_of.at(e)].coefficients[j] = v;
+  auto x = lp.solve();
+  if (!x) return std::nullopt;
+  std::vector<CertBlock> blocks(mults.size());
+  for (size_t k = 0; k < mults.size(); ++k) blocks[k].factors = mults[k];
+  for (size_t j = 0; j < columns.size(); ++j)
+    push_weighted_square(blocks[columns[j].mult].squares, (*x)[j], square_of(columns[j]));
+  std::erase_if(blocks, [](const CertBlock& b) { return b.squares.empty(); });
+  return blocks;
+}
+
 }  // namespace
 
 std::optional<std::vector<mpq_class>> grid_witness(const RatPoly& p, const std::vector<RatPoly>& constraints,
@@ -220,10 +294,18 @@ SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std
   cert.degree = level;
   cert.log.push_back("searching Handelman products of the constraints up to level " + std::to_string(level));
   auto x = lp.solve();
-  if (!x)
+  if (!x) {
+    cert.log.push_back("no Handelman certificate; searching sums of squares times the constraints");
+    if (auto blocks = putinar_search(cert.target, cert.constraints, level)) {
+      cert.blocks = std::move(*blocks);
+      cert.kind = 2;
+      return verified(std::move(cert));
+    }
     return std::unexpected(sos_error(SosErrorKind::NoCertificate,
                                      "no Handelman certificate at level " + std::to_string(level) +
-                                         "; this is not a refutation — raise level, or fall back to quorvane.decide"));
+                                         " and no diagonally dominant sums of squares times the constraints; this "
+                                         "is not a refutation — raise level, or fall back to quorvane.decide"));
+  }
   for (size_t j = 0; j < products.size(); ++j) {
     if ((*x)[j] <= 0) continue;
     CertBlock b{products[j], {}};

@@ -347,6 +347,12 @@ def test_certificates_are_exact_identities():
     c = q.prove_nonneg(x * y, [x, y], constraints=[x, y])
     assert c.kind == "handelman" and c.identity == "x*y = (x)*(y)*(1)^2"
     assert c.claim == "0 <= x and 0 <= y  ==>  0 <= x*y" and c.verify() is True
+    # constrained: sums of squares times the constraints where Handelman products fail
+    for target, constraints in [(1 - x**4, [1 - x**2]), (2 - x - y, [1 - x**2, 1 - y**2]), (x**3, [x])]:
+        c = q.prove_nonneg(target, [x, y], constraints=constraints)
+        assert c.kind == "putinar" and c.verify() is True and c.to_lean() is not None
+        rhs = sympy_of(c.expression)
+        assert sympy.expand(rhs - sympy_of(target)) == 0
     with pytest.raises(TypeError):
         q.PositivityCertificate()
 
