@@ -107,12 +107,16 @@ def test_budget_stop_is_the_budget_error(P):
     pool, x, y = P
     body = q.And(pool.lt((x**2 + y**2 - 1) * (x - y) ** 3 + x**5 * y, pool.integer(0)),
                  pool.gt(x**4 * y**3 - 7 * x * y + 3, pool.integer(0)))
-    q.push_budget(max_steps=5)
-    try:
-        with pytest.raises(q.BudgetExceededError):
-            q.decide(q.Forall(x, q.Exists(y, body)))
-    finally:
-        q.pop_budget()
+    z, w = pool.symbol("z"), pool.symbol("w")
+    amgm = x**4 + y**4 + z**4 + w**4 - 4 * x * y * z * w
+    for call in (lambda: q.decide(q.Forall(x, q.Exists(y, body))),
+                 lambda: q.sos_decompose(amgm, [x, y, z, w])):
+        q.push_budget(max_steps=5)
+        try:
+            with pytest.raises(q.BudgetExceededError):
+                call()
+        finally:
+            q.pop_budget()
 
 
 def test_satisfiable(P):
