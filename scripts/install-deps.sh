@@ -23,3 +23,6 @@ import importlib.util, sys
 need = ["pytest", "hypothesis", "mpmath", "sympy", "flint", "numpy", "z3", "scikit_build_core"]
 sys.exit(0 if all(importlib.util.find_spec(m) for m in need) else 1)
 PYEOF
+# The real-algebra differential test compares decisions with an SMT solver;
+# the test skips itself when the package cannot be installed.
+$PY -c "import z3" 2>/dev/null || $PY -m pip install -q z3-solver || true

@@ -26,6 +26,8 @@ AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings solve_area();
 AreaBindings satisfiability_area();
+AreaBindings real_algebra_area();
+AreaBindings positivity_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();

@@ -92,16 +92,16 @@ def test_context_keeps_its_pool_alive():
     assert ctx.predicates == []
 
 
-def test_satisfiable_answers_only_what_it_proves(pool):
+def test_satisfiable_sees_contradictions_and_domains(pool):
     x, zero, one = pool.symbol("x"), pool.integer(0), pool.integer(1)
     p = pool.symbol("p", q.Domain.Positive)
     assert q.satisfiable(pool.pred_and([pool.gt(x, one), pool.lt(x, zero)])) is False
     assert q.satisfiable(pool.lt(p, zero)) is False
     assert q.satisfiable(pool.pred_false()) is False
-    # Not a formula, or nothing proved: not decided, never a guessed True.
-    for formula in (x + 1, pool.gt(x, zero), pool.pred_or([pool.gt(x, one), pool.lt(x, zero)]),
+    assert q.satisfiable(x + 1) is None
+    for formula in (pool.gt(x, zero), pool.pred_or([pool.gt(x, one), pool.lt(x, zero)]),
                     pool.pred_not(pool.pred_and([pool.gt(x, one), pool.lt(x, zero)]))):
-        assert q.satisfiable(formula) is None
+        assert isinstance(q.satisfiable(formula), dict)
     with pytest.raises(TypeError, match="argument 'formula'"):
         q.satisfiable(1)
     deep = pool.gt(x, zero)

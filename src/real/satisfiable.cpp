@@ -1,0 +1,264 @@
+#include "real/satisfiable.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "budget/budget.hpp"
+#include "kernel/subs.hpp"
+#include "real/decide.hpp"
+#include "real/formula.hpp"
+#include "real/qterms.hpp"
+
+namespace quorvane::real {
+
+namespace {
+
+struct Bound {
+  mpq_class value;
+  bool strict;
+};
+struct VarInterval {
+  std::optional<Bound> lower, upper;
+};
+
+bool empty(const VarInterval& v) {
+  if (!v.lower || !v.upper) return false;
+  if (v.lower->value > v.upper->value) return true;
+  return v.lower->value == v.upper->value && (v.lower->strict || v.upper->strict);
+}
+
+// A map is exact when it describes every solution of its sub-formula, and
+// partial when an Or contributed only its first feasible branch: an empty
+// intersection then proves nothing.
+struct Boxes {
+  std::map<ExprId, VarInterval> vars;
+  bool partial = false;
+};
+struct Unsat {};
+struct Undetermined {};
+using Verdict = std::variant<Boxes, Unsat, Undetermined>;
+
+// The exact value of a constant expression (numbers, sums, products, integer powers).
+std::optional<mpq_class> as_rational(const ExprPool& pool, ExprId id) {
+  auto t = to_qterms(pool, id, {});
+  if (!t) return std::nullopt;
+  return t->empty() ? mpq_class(0) : t->begin()->second;
+}
+
+Verdict atom_verdict(const ExprPool& pool, PredicateKind kind, const std::vector<ExprId>& args) {
+  if (!is_relation(kind) || args.size() != 2) return Undetermined{};
+  bool sym_left;
+  std::optional<mpq_class> r;
+  ExprId x;
+  if (pool.kind(args[0]) == NodeKind::Symbol && (r = as_rational(pool, args[1]))) {
+    sym_left = true;
+    x = args[0];
+  } else if (pool.kind(args[1]) == NodeKind::Symbol && (r = as_rational(pool, args[0]))) {
+    sym_left = false;
+    x = args[1];
+  } else {
+    return Undetermined{};
+  }
+  // Written as x ∘ r.
+  PredicateKind k = kind;
+  if (!sym_left) {
+    switch (kind) {
+      case PredicateKind::Lt: k = PredicateKind::Gt; break;
+      case PredicateKind::Le: k = PredicateKind::Ge; break;
+      case PredicateKind::Gt: k = PredicateKind::Lt; break;
+      case PredicateKind::Ge: k = PredicateKind::Le; break;
+      default: return Undetermined{};
+    }
+  }
+  VarInterval v;
+  switch (k) {
+    case PredicateKind::Lt: v.upper = Bound{*r, true}; break;
+    case PredicateKind::Le: v.upper = Bound{*r, false}; break;
+    case PredicateKind::Gt: v.lower = Bound{*r, true}; break;
+    case PredicateKind::Ge: v.lower = Bound{*r, false}; break;
+    case PredicateKind::Eq: v.lower = v.upper = Bound{*r, false}; break;
+    default: return Undetermined{};
+  }
+  if (empty(v)) return Unsat{};
+  Boxes b;
+  b.vars.emplace(x, v);
+  return b;
+}
+
+Verdict conjoin(Boxes l, const Boxes& r) {
+  l.partial = l.partial || r.partial;
+  for (const auto& [x, iv] : r.vars) {
+    auto it = l.vars.find(x);
+    if (it == l.vars.end()) {
+      l.vars.emplace(x, iv);
+      continue;
+    }
+    VarInterval& a = it->second;
+    if (!a.lower || (iv.lower && (iv.lower->value > a.lower->value ||
+                                  (iv.lower->value == a.lower->value && iv.lower->strict))))
+      a.lower = iv.lower ? iv.lower : a.lower;
+    if (!a.upper || (iv.upper && (iv.upper->value < a.upper->value ||
+                                  (iv.upper->value == a.upper->value && iv.upper->strict))))
+      a.upper = iv.upper ? iv.upper : a.upper;
+    if (empty(a)) {
+      if (l.partial) return Undetermined{};
+      return Unsat{};
+    }
+  }
+  return l;
+}
+
+Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
+  budget_poll();
+  switch (f->kind) {
+    case FKind::True: return Boxes{};
+    case FKind::False: return Unsat{};
+    case FKind::Atom:
+      if (f->atom == PredicateKind::True) return Boxes{};
+      if (f->atom == PredicateKind::False) return Unsat{};
+      return atom_verdict(pool, f->atom, f->args);
+    case FKind::Not:
+      if (f->left->kind == FKind::Atom && is_relation(f->left->atom))
+        return atom_verdict(pool, negated_relation(f->left->atom), f->left->args);
+      return Undetermined{};
+    case FKind::And: {
+      Verdict a = decide_intervals(f->left, pool);
+      if (!std::holds_alternative<Boxes>(a)) return a;
+      Verdict b = decide_intervals(f->right, pool);
+      if (!std::holds_alternative<Boxes>(b)) return b;
+      return conjoin(std::get<Boxes>(std::move(a)), std::get<Boxes>(b));
+    }
+    case FKind::Or: {
+      Verdict a = decide_intervals(f->left, pool);
+      Verdict b = decide_intervals(f->right, pool);
+      if (auto* m = std::get_if<Boxes>(&a)) {
+        m->partial = m->partial || !std::holds_alternative<Unsat>(b);
+        return a;
+      }
+      if (std::holds_alternative<Unsat>(a)) return b;
+      if (auto* m = std::get_if<Boxes>(&b)) {
+        m->partial = true;
+        return b;
+      }
+      return Undetermined{};
+    }
+    case FKind::Exists: return decide_intervals(f->left, pool);
+    case FKind::Forall: return Undetermined{};
+  }
+  return Undetermined{};
+}
+
+mpq_class pick(const VarInterval& v) {
+  if (!v.lower && !v.upper) return 0;
+  if (!v.lower) return v.upper->strict ? v.upper->value - 1 : v.upper->value;
+  if (!v.upper) return v.lower->strict ? v.lower->value + 1 : v.lower->value;
+  return (v.lower->value + v.upper->value) / 2;
+}
+
+std::string rational_text(const mpq_class& q) { return q.get_str(); }
+
+// Three-valued truth of f under the assignment; quantifiers of f are read as
+// free symbols. Absent when an atom is not a polynomial or not fully assigned.
+std::optional<bool> eval_at(const Formula& f, ExprPool& pool, const SubsMap& assignment) {
+  switch (f->kind) {
+    case FKind::True: return true;
+    case FKind::False: return false;
+    case FKind::Not: {
+      auto v = eval_at(f->left, pool, assignment);
+      if (!v) return v;
+      return !*v;
+    }
+    case FKind::And:
+    case FKind::Or: {
+      const bool is_and = f->kind == FKind::And;
+      auto a = eval_at(f->left, pool, assignment);
+      if (a && *a != is_and) return a;
+      auto b = eval_at(f->right, pool, assignment);
+      if (b && *b != is_and) return b;
+      if (a && b) return is_and;
+      return std::nullopt;
+    }
+    case FKind::Exists: return eval_at(f->left, pool, assignment);
+    case FKind::Forall: return std::nullopt;
+    case FKind::Atom: {
+      if (f->atom == PredicateKind::True) return true;
+      if (f->atom == PredicateKind::False) return false;
+      if (!is_relation(f->atom) || f->args.size() != 2) return std::nullopt;
+      const ExprId diff = subs(atom_difference(f->args[0], f->args[1], pool), assignment, pool);
+      auto q = to_qterms(pool, diff, {});
+      if (!q) return std::nullopt;
+      const mpq_class v = q->empty() ? mpq_class(0) : q->begin()->second;
+      switch (f->atom) {
+        case PredicateKind::Lt: return v < 0;
+        case PredicateKind::Le: return v <= 0;
+        case PredicateKind::Gt: return v > 0;
+        case PredicateKind::Ge: return v >= 0;
+        case PredicateKind::Eq: return v == 0;
+        default: return v != 0;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values) {
+  SubsMap assignment;
+  SatOutcome out{SatOutcome::Satisfiable, {}};
+  for (const auto& [x, v] : values) {
+    if (pool.kind(x) != NodeKind::Symbol) return {};
+    assignment.emplace(x, pool.from_rational(v));
+    out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
+  }
+  if (eval_at(f, pool, assignment) != std::optional<bool>(true)) return {};
+  return out;
+}
+
+// The CAD decision of ∃x ∃y f over the free symbols of a quantifier-free f.
+SatOutcome by_cad(const Formula& f, ExprPool& pool) {
+  if (has_quantifier(f)) return {};
+  const std::set<ExprId> syms = formula_symbols(f, pool);
+  if (syms.size() > 2) return {};
+  Formula sentence = f;
+  for (auto it = syms.rbegin(); it != syms.rend(); ++it) sentence = f_quant(false, *it, sentence);
+  auto d = decide_formula(sentence, pool);
+  if (!d) return {};
+  if (!d->truth) return {SatOutcome::Unsatisfiable, {}};
+  if (syms.empty()) return {SatOutcome::Satisfiable, {}};
+  if (!d->witness || d->witness->size() != syms.size()) return {};
+  return checked(f, pool, *d->witness);
+}
+
+}  // namespace
+
+SatOutcome satisfiable(ExprId expr, ExprPool& pool) {
+  auto f = formula_from_expr(expr, pool);
+  if (!f) return {};
+  Formula g = negation_normal_form(fold_constants(*f));
+  // A symbol's domain is part of the question: p > 0 for a positive p, and so on.
+  const ExprId zero = pool.integer_i32(0);
+  for (ExprId s : formula_symbols(g, pool)) {
+    const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
+    if (!sym) return {};
+    switch (sym->domain) {
+      case Domain::Real: break;
+      case Domain::Positive: g = f_and(f_atom(PredicateKind::Gt, {s, zero}), g); break;
+      case Domain::NonNegative: g = f_and(f_atom(PredicateKind::Ge, {s, zero}), g); break;
+      case Domain::NonZero: g = f_and(f_atom(PredicateKind::Ne, {s, zero}), g); break;
+      default: return {};  // integer and complex unknowns are outside real algebra
+    }
+  }
+  const Verdict v = decide_intervals(g, pool);
+  if (std::holds_alternative<Unsat>(v)) return {SatOutcome::Unsatisfiable, {}};
+  if (const auto* b = std::get_if<Boxes>(&v)) {
+    std::map<ExprId, mpq_class> values;
+    for (const auto& [x, iv] : b->vars) values.emplace(x, pick(iv));
+    SatOutcome out = checked(g, pool, values);
+    if (out.kind == SatOutcome::Satisfiable) return out;
+  }
+  return by_cad(g, pool);
+}
+
+}  // namespace quorvane::real

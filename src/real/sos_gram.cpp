@@ -1,0 +1,123 @@
+#include "real/sos_gram.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "budget/budget.hpp"
+#include "real/lp.hpp"
+
+namespace quorvane::real {
+
+namespace {
+
+uint32_t total(const Exponents& e) {
+  uint32_t s = 0;
+  for (uint32_t x : e) s += x;
+  return s;
+}
+
+void enumerate(size_t n, uint32_t left, Exponents& cur, std::vector<Exponents>& out) {
+  if (cur.size() == n) {
+    out.push_back(cur);
+    return;
+  }
+  for (uint32_t e = 0; e <= left; ++e) {
+    cur.push_back(e);
+    enumerate(n, left - e, cur, out);
+    cur.pop_back();
+  }
+}
+
+constexpr std::pair<int, int> kPairRatios[] = {{1, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 1}, {2, 3}, {3, 2}, {1, 4}, {4, 1}};
+
+}  // namespace
+
+std::vector<Exponents> monomial_basis(size_t n, uint32_t h) {
+  std::vector<Exponents> out;
+  Exponents cur;
+  enumerate(n, h, cur, out);
+  std::stable_sort(out.begin(), out.end(), [](const Exponents& a, const Exponents& b) {
+    const uint32_t ta = total(a), tb = total(b);
+    return ta != tb ? ta < tb : a < b;
+  });
+  return out;
+}
+
+std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h) {
+  const size_t n = p.nvars;
+  std::vector<uint32_t> lo(n, UINT32_MAX), hi(n, 0);
+  uint32_t tlo = UINT32_MAX, thi = 0;
+  for (const auto& [e, c] : p.terms) {
+    for (size_t i = 0; i < n; ++i) {
+      lo[i] = std::min(lo[i], e[i]);
+      hi[i] = std::max(hi[i], e[i]);
+    }
+    tlo = std::min(tlo, total(e));
+    thi = std::max(thi, total(e));
+  }
+  std::vector<Exponents> out;
+  for (Exponents& e : monomial_basis(n, h)) {
+    bool keep = 2 * total(e) >= tlo && 2 * total(e) <= thi;
+    for (size_t i = 0; i < n && keep; ++i) keep = 2 * e[i] >= lo[i] && 2 * e[i] <= hi[i];
+    if (keep) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<std::vector<WeightedSquare>> dsos_search(const RatPoly& p, uint32_t k) {
+  const size_t n = p.nvars;
+  const std::vector<Exponents> B = pruned_basis(p, k);
+  const size_t m = B.size();
+  // The exact program grows with m²: larger bases are left to other routes.
+  if (m == 0 || m > kMaxDsosBasis) return std::nullopt;
+  const size_t ratios = m + 18 * m * (m - 1) / 2 < 1201 ? 9 : 1;
+  using Gen = std::vector<std::pair<size_t, int>>;
+  std::vector<Gen> gens;
+  for (size_t i = 0; i < m; ++i) gens.push_back({{i, 1}});
+  for (size_t i = 0; i < m; ++i)
+    for (size_t j = i + 1; j < m; ++j)
+      for (size_t r = 0; r < ratios; ++r) {
+        const auto [a, b] = kPairRatios[r];
+        gens.push_back({{i, a}, {j, b}});
+        gens.push_back({{i, a}, {j, -b}});
+      }
+  std::vector<std::map<Exponents, mpq_class>> squares;
+  std::map<Exponents, size_t> row_of;
+  for (const auto& [e, c] : p.terms) row_of.emplace(e, 0);
+  for (const Gen& g : gens) {
+    budget_poll();
+    std::map<Exponents, mpq_class> sq;
+    for (const auto& [p1, c1] : g)
+      for (const auto& [p2, c2] : g) {
+        Exponents e(n);
+        for (size_t i = 0; i < n; ++i) e[i] = B[p1][i] + B[p2][i];
+        RatPoly::add_term(sq, e, mpq_class(c1 * c2));
+      }
+    for (const auto& [e, c] : sq) row_of.emplace(e, 0);
+    squares.push_back(std::move(sq));
+  }
+  size_t idx = 0;
+  for (auto& [e, r] : row_of) r = idx++;
+  LinearProgram lp = LinearProgram::with_vars(gens.size());
+  lp.cost.assign(gens.size(), 1);
+  lp.rows.resize(row_of.size());
+  for (auto& [e, r] : row_of) {
+    lp.rows[r].coefficients.assign(gens.size(), 0);
+    lp.rows[r].relation = LpRelation::Eq;
+    lp.rows[r].rhs = p.coeff(e);
+  }
+  for (size_t g = 0; g < gens.size(); ++g)
+    for (const auto& [e, c] : squares[g]) lp.rows[row_of.at(e)].coefficients[g] = c;
+  auto x = lp.solve();
+  if (!x) return std::nullopt;
+  std::vector<WeightedSquare> out;
+  for (size_t g = 0; g < gens.size(); ++g) {
+    if ((*x)[g] <= 0) continue;
+    RatPoly q{n, {}};
+    for (const auto& [pos, c] : gens[g]) q = RatPoly::add(q, RatPoly::monomial(n, B[pos], mpq_class(c)));
+    push_weighted_square(out, (*x)[g], std::move(q));
+  }
+  return out;
+}
+
+}  // namespace quorvane::real
