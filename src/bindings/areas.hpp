@@ -24,5 +24,6 @@ AreaBindings simplify_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
+AreaBindings zeilberger_area();
 
 }  // namespace quorvane::py

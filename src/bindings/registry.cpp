@@ -32,6 +32,7 @@ std::span<const AreaBindings> binding_areas() {
       satisfiability_area(),
       source_export_area(),
       validated_bounds_area(),
+      zeilberger_area(),
   };
   return kAreas;
 }

@@ -22,8 +22,9 @@ struct Factors {
   Factors& operator=(const Factors&) = delete;
 };
 
-// The irreducible factors of positive degree in k, as polynomials over Q(n).
-std::optional<std::vector<QnPoly>> k_factors(const QnPoly& p) {
+}  // namespace
+
+std::optional<std::vector<QnPoly>> irreducible_k_factors(const QnPoly& p) {
   ZnForm z = zn_form(p);
   Factors fac(z.poly->raw_ctx());
   budget_poll();
@@ -37,6 +38,8 @@ std::optional<std::vector<QnPoly>> k_factors(const QnPoly& p) {
   }
   return out;
 }
+
+namespace {
 
 // c_{d-1}/c_d of a polynomial of degree d >= 1.
 RatUniFrac subleading_ratio(const QnPoly& p) {
@@ -57,7 +60,7 @@ QnPoly product_of_shifts(const QnPoly& g, int64_t l) {
 
 std::optional<std::vector<int64_t>> shift_set(const QnPoly& a, const QnPoly& b) {
   if (a.degree() < 1 || b.degree() < 1) return std::vector<int64_t>{};
-  auto fa = k_factors(a), fb = k_factors(b);
+  auto fa = irreducible_k_factors(a), fb = irreducible_k_factors(b);
   if (!fa || !fb) return std::nullopt;
   std::set<int64_t> shifts;
   for (const auto& f : *fa)

@@ -17,6 +17,10 @@ struct GosperForm {
   bool complete = false;
 };
 
+// The irreducible factors of positive degree in k, over Q(n); absent when the
+// factorisation is unavailable.
+std::optional<std::vector<QnPoly>> irreducible_k_factors(const QnPoly& p);
+
 // The integers h >= 0 with gcd(a(k), b(k+h)) of positive degree, ascending;
 // absent when the factorisation that finds them is unavailable.
 std::optional<std::vector<int64_t>> shift_set(const QnPoly& a, const QnPoly& b);
