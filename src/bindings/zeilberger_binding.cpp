@@ -48,7 +48,7 @@ ExprId expr_or_int(PyObject* pool_object, PyObject* o, std::string_view name) {
     if (v == -1 && PyErr_Occurred()) throw_error_set();
     if (overflow == 0) return kernel_pool(pool_object).integer_i64(v);
   }
-  raise(PyExc_TypeError, std::string(name) + " must be an quorvane Expr or an int, got " + py_type_name(o));
+  raise(PyExc_TypeError, std::string(name) + " must be an quorvane Expr or an int, got " + type_name(o));
 }
 
 Ref verdict_rhs(PyObject* pool_object, const BoundaryVerdict& v) {

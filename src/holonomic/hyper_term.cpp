@@ -1,5 +1,6 @@
 #include "holonomic/hyper_term.hpp"
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -105,6 +106,12 @@ std::expected<HyperTerm, Err> parse_power(ExprPool& pool, const node::Pow& p, Ex
   if (auto e = expr_as_i32(pool, p.exp)) {
     auto base = parse_hyper_term(pool, p.base, n, k, depth + 1);
     if (!base) return base;
+    if (*e >= -kMaxLiteralExponent && *e <= kMaxLiteralExponent)
+      for (const auto& g : base->gammas)
+        if (std::abs(int64_t(g.e) * *e) > kMaxGammaExponent)
+          return std::unexpected(Err::exhausted("a gamma exponent of " + std::to_string(int64_t(g.e) * *e) +
+                                                " is past the supported limit of " +
+                                                std::to_string(kMaxGammaExponent)));
     auto r = hyper_term_pow(*base, *e);
     if (!r) return std::unexpected(Err::not_proper(exponent_range_message(*e)));
     return std::move(*r);

@@ -43,11 +43,11 @@ inline constexpr int64_t kMaxExpFactorExponent = 1024;
 inline constexpr int64_t kMaxGammaShift = 512;
 // Size caps of one parsed term: degrees in k and in n of its rational part,
 // coefficient bits, the number of gamma factors and the bits of z and w.
-inline constexpr int64_t kMaxTermDegree = 2048;
+inline constexpr int64_t kMaxTermDegree = 512;
 inline constexpr uint64_t kMaxTermBits = uint64_t(1) << 20;
-inline constexpr size_t kMaxGammaFactors = 256;
+inline constexpr size_t kMaxGammaFactors = 64;
 // Largest |exponent| of one gamma factor (nested powers multiply exponents).
-inline constexpr int64_t kMaxGammaExponent = 1024;
+inline constexpr int64_t kMaxGammaExponent = 64;
 
 std::expected<HyperTerm, ZeilbergerError> parse_hyper_term(ExprPool& pool, ExprId expr, ExprId n, ExprId k,
                                                            int depth = 0);
