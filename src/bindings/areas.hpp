@@ -25,5 +25,6 @@ AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 AreaBindings zeilberger_area();
+AreaBindings holonomic_modular_area();
 
 }  // namespace quorvane::py

@@ -33,6 +33,7 @@ std::span<const AreaBindings> binding_areas() {
       source_export_area(),
       validated_bounds_area(),
       zeilberger_area(),
+      holonomic_modular_area(),
   };
   return kAreas;
 }
