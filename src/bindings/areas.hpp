@@ -26,5 +26,6 @@ AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 AreaBindings zeilberger_area();
 AreaBindings holonomic_modular_area();
+AreaBindings recurrence_asymptotics_area();
 
 }  // namespace quorvane::py

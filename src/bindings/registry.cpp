@@ -34,6 +34,7 @@ std::span<const AreaBindings> binding_areas() {
       validated_bounds_area(),
       zeilberger_area(),
       holonomic_modular_area(),
+      recurrence_asymptotics_area(),
   };
   return kAreas;
 }
