@@ -2,6 +2,7 @@
 // F(n+j, k)/F(n, k) as exact elements of Q(n)(k).
 #include "budget/budget.hpp"
 #include "holonomic/hyper_term.hpp"
+#include "holonomic/zn_form.hpp"
 
 namespace quorvane::holonomic {
 
@@ -48,19 +49,26 @@ std::expected<QnkFrac, ZeilbergerError> gamma_shift_ratio(const QnPoly& x, int64
   if (s > kMaxGammaShift || s < -kMaxGammaShift)
     return std::unexpected(Err::exhausted("gamma argument shift " + std::to_string(s) +
                                           " exceeds the supported limit of " + std::to_string(kMaxGammaShift)));
-  QnPoly p = QnPoly::one();
-  if (s > 0) {
-    for (int64_t g = 0; g < s; ++g) {
-      budget_poll();
-      p = QnPoly::mul(p, QnPoly::add(x, QnPoly::constant(rat(g))));
-    }
-    return QnkFrac::from_poly(std::move(p));
-  }
-  for (int64_t g = 1; g <= -s; ++g) {
+  // The rising (s > 0) or falling (s < 0) product of the linear factors x + g,
+  // multiplied on integer polynomials in (k, n): each factor is written as a
+  // rational constant times a primitive integer polynomial.
+  const int64_t lo = s > 0 ? 0 : s, hi = s > 0 ? s - 1 : -1;
+  auto acc = std::make_unique<FmpzMpoly>(flint_context(2));
+  fmpz_mpoly_one(acc->get(), acc->raw_ctx());
+  RatUniFrac scale = RatUniFrac::one();
+  for (int64_t g = lo; g <= hi; ++g) {
     budget_poll();
-    p = QnPoly::mul(p, QnPoly::add(x, QnPoly::constant(rat(-g))));
+    const QnPoly factor = QnPoly::add(x, QnPoly::constant(rat(g)));
+    if (factor.is_zero()) {
+      if (s < 0) return std::unexpected(Err::not_proper("gamma pole"));
+      return QnkFrac::zero();
+    }
+    ZnForm z = zn_form(factor);
+    fmpz_mpoly_mul(acc->get(), acc->get(), z.poly->get(), acc->raw_ctx());
+    scale = RatUniFrac::mul(scale, z.factor);
   }
-  if (p.is_zero()) return std::unexpected(Err::not_proper("gamma pole"));
+  QnPoly p = QnPoly::scale(qnpoly_from_zn(*acc), scale);
+  if (s > 0) return QnkFrac::from_poly(std::move(p));
   return QnkFrac::reduce(QnPoly::one(), std::move(p));
 }
 
