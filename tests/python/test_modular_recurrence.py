@@ -154,6 +154,16 @@ def test_binomial_mod_against_direct_computation():
         assert q.binomial_mod(a, b, p, k) == want, (a, b, p, k)
 
 
+def test_binomial_mod_block_recursion_against_direct_computation():
+    # Moduli whose blocks of units are long enough for the recursive block product.
+    rng = random.Random(13)
+    for p, k in [(2, 8), (3, 5), (5, 4), (7, 4), (2, 20)]:
+        for _ in range(25):
+            a = rng.randint(0, 20000)
+            b = rng.randint(0, a)
+            assert q.binomial_mod(a, b, p, k) == math.comb(a, b) % p ** k, (a, b, p, k)
+
+
 def test_binomial_mod_for_huge_arguments():
     rng = random.Random(11)
     for _ in range(40):
