@@ -31,5 +31,8 @@ AreaBindings positivity_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();
+AreaBindings zeilberger_area();
+AreaBindings holonomic_modular_area();
+AreaBindings recurrence_asymptotics_area();
 
 }  // namespace quorvane::py

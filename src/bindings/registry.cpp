@@ -38,6 +38,9 @@ std::span<const AreaBindings> binding_areas() {
       sum_functions_area(),
       proof_export_area(),
       validated_bounds_area(),
+      zeilberger_area(),
+      holonomic_modular_area(),
+      recurrence_asymptotics_area(),
   };
   return kAreas;
 }
