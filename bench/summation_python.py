@@ -84,10 +84,44 @@ def recurrences():
         yield label, run_ours, lambda eq=eq, init=init: sympy.rsolve(eq, f(SN), init)
 
 
+def rsolve_rows():
+    """rsolve with initial values and definite sums, beside sympy.rsolve and summation."""
+    f = sympy.Function("f")
+    rows = [
+        ("rsolve Fibonacci", lambda P, F, n: F(n + 2) - F(n + 1) - F(n), f(SN + 2) - f(SN + 1) - f(SN), [0, 1]),
+        ("rsolve a+b*n+c*2^n", lambda P, F, n: F(n + 2) - 3 * F(n + 1) + 2 * F(n) - 1,
+         f(SN + 2) - 3 * f(SN + 1) + 2 * f(SN) - 1, [0, 1]),
+        ("rsolve 2u+n", lambda P, F, n: F(n + 1) - 2 * F(n) - n, f(SN + 1) - 2 * f(SN) - SN, [1]),
+    ]
+    for label, ours, theirs, initials in rows:
+        def run_ours(ours=ours, initials=initials):
+            pool = q.ExprPool()
+            n = pool.symbol("n")
+            F = lambda e: pool.func("f", [e])
+            q.rsolve(ours(pool, F, n), n, "f", {i: pool.integer(v) for i, v in enumerate(initials)})
+        init = {f(i): v for i, v in enumerate(initials)}
+        yield label, run_ours, lambda theirs=theirs, init=init: sympy.rsolve(theirs, f(SN), init)
+    defs = [
+        ("sum_definite k^3, 1..n", lambda P, k: k ** 3, SK ** 3),
+        ("sum_definite 1/(k(k+1)), 1..n", lambda P, k: (k * (k + 1)) ** -1, 1 / (SK * (SK + 1))),
+    ]
+    for label, ours, theirs in defs:
+        def run_ours(ours=ours):
+            pool = q.ExprPool()
+            k, n = pool.symbol("k"), pool.symbol("n")
+            q.sum_definite(ours(pool, k), k, pool.integer(1), n)
+        yield label, run_ours, lambda theirs=theirs: sympy.summation(theirs, (SK, 1, SN))
+    def basel():
+        pool = q.ExprPool()
+        k = pool.symbol("k")
+        q.sum_definite(k ** -2, k, pool.integer(1), pool.pos_infinity())
+    yield "sum 1/k^2 to infinity", basel, lambda: sympy.summation(1 / SK ** 2, (SK, 1, sympy.oo))
+
+
 def main():
     ratios = []
     print("case | ours ms | sympy ms | ratio (sympy/ours)")
-    for label, ours, theirs in [*sums(), *products(), *recurrences()]:
+    for label, ours, theirs in [*sums(), *products(), *recurrences(), *rsolve_rows()]:
         t_ours, t_theirs = best_of(ours), best_of(theirs)
         ratios.append(t_theirs / t_ours)
         print(f"{label} | {t_ours * 1e3:.3f} | {t_theirs * 1e3:.1f} | {ratios[-1]:.0f}")
