@@ -9,6 +9,7 @@ AreaBindings calculus_functions_area();
 AreaBindings compiled_function_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
+AreaBindings fps_area();
 AreaBindings function_constructors_area();
 AreaBindings ideal_area();
 AreaBindings integrate_functions_area();
@@ -22,6 +23,7 @@ AreaBindings primitive_registry_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings satisfiability_area();
+AreaBindings series_functions_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
 

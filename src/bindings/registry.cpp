@@ -17,6 +17,7 @@ std::span<const AreaBindings> binding_areas() {
       compiled_function_area(),
       evaluation_area(),
       expression_area(),
+      fps_area(),
       function_constructors_area(),
       ideal_area(),
       integrate_functions_area(),
@@ -30,6 +31,7 @@ std::span<const AreaBindings> binding_areas() {
       display_area(),
       simplify_area(),
       satisfiability_area(),
+      series_functions_area(),
       source_export_area(),
       validated_bounds_area(),
   };

@@ -1,0 +1,144 @@
+#include "calculus/coef.hpp"
+
+#include "budget/budget.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
+  const ExprData& d = pool.node(e);
+  if (auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
+  if (auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
+  return std::nullopt;
+}
+
+void CoefRing::poll() {
+  budget_poll();
+  if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
+}
+
+Coef CoefRing::from_simplified(ExprId e) {
+  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  return Coef{std::nullopt, e};
+}
+
+Coef CoefRing::of_expr(ExprId e) {
+  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  poll();
+  return from_simplified(simplify(e, pool_).value);
+}
+
+ExprId CoefRing::to_expr(const Coef& a) { return a.q ? pool_.from_rational(*a.q) : a.e; }
+
+Coef CoefRing::combine(std::vector<ExprId> terms, const mpq_class& exact) {
+  if (terms.empty()) return Coef::rational(exact);
+  if (sgn(exact) != 0) terms.push_back(pool_.from_rational(exact));
+  poll();
+  const ExprId sum = terms.size() == 1 ? terms[0] : pool_.add(std::move(terms));
+  return from_simplified(simplify(sum, pool_).value);
+}
+
+Coef CoefRing::add(const Coef& a, const Coef& b) {
+  CoefSum s(*this);
+  s.add(a);
+  s.add(b);
+  return s.finish();
+}
+Coef CoefRing::sub(const Coef& a, const Coef& b) {
+  CoefSum s(*this);
+  s.add(a);
+  s.add(b, -1);
+  return s.finish();
+}
+Coef CoefRing::mul(const Coef& a, const Coef& b) {
+  CoefSum s(*this);
+  s.add_product(a, b);
+  return s.finish();
+}
+Coef CoefRing::neg(const Coef& a) { return scale(a, -1); }
+Coef CoefRing::scale(const Coef& a, const mpq_class& w) {
+  if (a.q) return Coef::rational(*a.q * w);
+  CoefSum s(*this);
+  s.add(a, w);
+  return s.finish();
+}
+
+Coef CoefRing::inv(const Coef& a) {
+  if (a.q) return Coef::rational(1 / *a.q);
+  return pow(a, -1);
+}
+
+Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
+  if (a.q) {
+    if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t())) {
+      const long n = p.get_num().get_si();
+      if (n >= -4096 && n <= 4096 && !(n < 0 && sgn(*a.q) == 0)) {
+        mpz_class num, den;
+        mpz_pow_ui(num.get_mpz_t(), a.q->get_num_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpz_pow_ui(den.get_mpz_t(), a.q->get_den_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpq_class r = n < 0 ? mpq_class(den, num) : mpq_class(num, den);
+        r.canonicalize();
+        return Coef::rational(std::move(r));
+      }
+    } else if (sgn(*a.q) > 0 && mpz_fits_ulong_p(p.get_den_mpz_t()) && mpz_fits_slong_p(p.get_num_mpz_t())) {
+      // An exact root of a positive rational, when there is one.
+      const unsigned long k = p.get_den().get_ui();
+      mpz_class rn, rd;
+      if (k <= 64 && mpz_root(rn.get_mpz_t(), a.q->get_num_mpz_t(), k) != 0 &&
+          mpz_root(rd.get_mpz_t(), a.q->get_den_mpz_t(), k) != 0)
+        return pow(Coef::rational(mpq_class(rn, rd)), mpq_class(p.get_num()));
+    }
+  }
+  return pow_expr(a, pool_.from_rational(p));
+}
+
+Coef CoefRing::pow_expr(const Coef& a, ExprId p) {
+  poll();
+  const ExprId base = to_expr(a);
+  return from_simplified(simplify(pool_.pow(base, p), pool_).value);
+}
+
+Coef CoefRing::func(std::string_view name, const Coef& a) {
+  if (a.q && sgn(*a.q) == 0) {
+    if (name == "exp" || name == "cos" || name == "cosh") return one();
+    if (name == "sin" || name == "tan" || name == "sinh" || name == "tanh" || name == "atan" || name == "asin" ||
+        name == "asinh" || name == "atanh")
+      return zero();
+  }
+  if (a.q && *a.q == 1 && name == "log") return zero();
+  poll();
+  const ExprId arg = to_expr(a);
+  return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);
+}
+
+void CoefSum::add(const Coef& a, const mpq_class& w) {
+  if (sgn(w) == 0) return;
+  if (a.q) {
+    exact_ += *a.q * w;
+    return;
+  }
+  if (w == 1) {
+    terms_.push_back(a.e);
+    return;
+  }
+  const ExprId k = ring_.pool().from_rational(w);
+  terms_.push_back(ring_.pool().mul({k, a.e}));
+}
+
+void CoefSum::add_product(const Coef& a, const Coef& b, const mpq_class& w) {
+  if ((a.q && sgn(*a.q) == 0) || (b.q && sgn(*b.q) == 0) || sgn(w) == 0) return;
+  if (a.q && b.q) {
+    exact_ += *a.q * *b.q * w;
+    return;
+  }
+  if (a.q) return add(b, *a.q * w);
+  if (b.q) return add(a, *b.q * w);
+  ExprPool& pool = ring_.pool();
+  std::vector<ExprId> factors{a.e, b.e};
+  if (w != 1) factors.push_back(pool.from_rational(w));
+  terms_.push_back(pool.mul(std::move(factors)));
+}
+
+Coef CoefSum::finish() { return ring_.combine(std::move(terms_), exact_); }
+
+}  // namespace quorvane
