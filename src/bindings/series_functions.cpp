@@ -10,6 +10,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/series_class.hpp"
 #include "bindings/value_conversions.hpp"
+#include "calculus/limit.hpp"
 #include "calculus/series.hpp"
 
 namespace quorvane::py {
@@ -56,6 +57,41 @@ PyObject* series_py(const CallArgs& a) {
   raise_series(err.code(), err.message(), err.remediation());
 }
 
+LimitDirection direction_arg(PyObject* dir) {
+  if (!dir || dir == Py_None) return LimitDirection::TwoSided;
+  if (!PyUnicode_Check(dir))
+    raise(PyExc_TypeError, "argument 'dir': '" + type_name(dir) + "' object cannot be converted to 'PyString'");
+  Ref stripped = Ref::check(PyObject_CallMethod(dir, "strip", nullptr));
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(stripped.get(), &n);
+  if (!s) throw_error_set();
+  if (n == 1 && s[0] == '+') return LimitDirection::Plus;
+  if (n == 1 && s[0] == '-') return LimitDirection::Minus;
+  return LimitDirection::TwoSided;
+}
+
+PyObject* limit_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId var = expr_arg_in(pool_object, a[1], "var");
+  const ExprId point = expr_like_in(pool_object, a[2]);
+  const LimitDirection dir = direction_arg(a[3]);
+  const ExprId e = expr_id_of(expr);
+  ExprPool& pool = kernel_pool(pool_object);
+  require_depth(pool, e);
+  const Ref keep_pool = Ref::borrow(pool_object);
+  std::expected<ExprId, LimitError> r;
+  {
+    ReleaseGil released;
+    r = limit(e, var, point, dir, pool);
+  }
+  if (r) return new_derived_result(pool_object, DerivedExpr{{}, *r}).release();
+  if (r.error().kind == LimitError::Kind::DepthExceeded)
+    if (std::optional<BudgetError> b = last_limit_note()) raise_coded(b->coded());
+  raise_coded(errors::CodedError{errors::ExceptionClass::LimitError, r.error().code(), r.error().message(),
+                                 r.error().remediation()});
+}
+
 constexpr FunctionBinding kFunctions[] = {
     bind<"series", series_py>(
         "The truncated expansion of ``expr`` in ``var`` about ``point`` as a ``Series``:\n"
@@ -67,6 +103,15 @@ constexpr FunctionBinding kFunctions[] = {
         "active ``Budget`` and otherwise an internal work ceiling; running out of room\n"
         "raises ``SeriesError`` E-SERIES-003 (or ``BudgetExceededError``) and never\n"
         "returns a shorter series. The interpreter lock is released during the call."),
+
+    bind<"limit", limit_py>(
+        "The limit of ``expr`` as ``var`` tends to ``point`` (an expression, or\n"
+        "+/- infinity), two-sided unless ``dir`` is \"+\" or \"-\", as a ``DerivedResult``;\n"
+        "``LimitError`` with a code when it cannot be established (a value is never\n"
+        "guessed: an undecided sign or a disagreeing numeric check refuses). The\n"
+        "interpreter lock is released for the duration of the core call, as for\n"
+        "``integrate``, so that ``request_cancel()`` reaches a running call and the\n"
+        "caller's budget applies."),
 };
 
 constexpr ClassBinding kClasses[] = {
