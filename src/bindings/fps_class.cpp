@@ -12,6 +12,7 @@
 #include "bindings/ideal_objects.hpp"
 #include "bindings/methods.hpp"
 #include "calculus/fps_expr.hpp"
+#include "calculus/series.hpp"
 
 namespace quorvane::py {
 
@@ -154,6 +155,8 @@ auto guarded_growth(F&& f) {
     return f();
   } catch (const FpsTooLarge& e) {
     raise(PyExc_ValueError, e.what());
+  } catch (const FpsCoefficientError& e) {
+    raise(PyExc_ValueError, e.what());
   }
 }
 
@@ -180,10 +183,11 @@ PyObject* from_expr_py(const CallArgs& a) {
   const uint64_t order = a[2] ? checked_count(a, 2, "Fps order") : 32;
   ExprPool& pool = kernel_pool(pool_object);
   require_depth(pool, expr_id_of(expr));
-  auto f = fps_from_expr(expr_id_of(expr), var, pool);
-  if (!f) raise(PyExc_ValueError, f.error().message());
-  std::vector<mpq_class> c = guarded_growth([&] { return fps_coeffs(*f, order); });
-  return wrap(Fps::from_rational_coeffs(std::move(c))).release();
+  // One expansion to the snapshot's order; every coefficient is checked.
+  auto c = rational_taylor_coefficients(expr_id_of(expr), var, static_cast<uint32_t>(std::max<uint64_t>(order, 1)), pool);
+  if (!c) raise(PyExc_ValueError, c.error().message());
+  c->resize(order);
+  return wrap(Fps::from_rational_coeffs(std::move(*c))).release();
 }
 
 // Instance methods.

@@ -44,6 +44,12 @@ struct FpsTooLarge : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A coefficient that could not be computed (an expression-backed series whose
+// later expansion failed): never read as a zero.
+struct FpsCoefficientError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The coefficient rule of one node: a_n from n and the node's own earlier
 // coefficients a_0 .. a_{n-1}.
 class FpsRule {

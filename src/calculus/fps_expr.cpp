@@ -18,12 +18,10 @@ class ExprRule final : public FpsRule {
     const uint64_t m = std::max<uint64_t>({4, 2 * cache_.size(), n + 1});
     auto r = rational_taylor_coefficients(expr_, var_, static_cast<uint32_t>(std::min<uint64_t>(m, kSeriesMaxWidth)),
                                           pool_);
-    if (r && r->size() > n) {
-      cache_ = std::move(*r);
-    } else {
-      // A later batch that fails reads as zeros from the old length on.
-      cache_.resize(std::max<uint64_t>(m, n + 1), mpq_class(0));
-    }
+    // A later batch that fails is an error of that coefficient, not zeros.
+    if (!r) throw FpsCoefficientError(r.error().message());
+    if (r->size() <= n) throw FpsCoefficientError("series expansion failed: coefficient index beyond the expansion limit");
+    cache_ = std::move(*r);
     return cache_[n];
   }
 
