@@ -4,6 +4,8 @@
 
 #include "budget/budget.hpp"
 #include "calculus/expand.hpp"
+#include "eval/float_eval.hpp"
+#include <cmath>
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
@@ -268,6 +270,7 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
   for (size_t width = 4; width <= 64; width *= 2) {
     CoefRing ring(pool_, ceiling_);
     SeriesArith arith(ring, width);
+    arith.set_real_only(true);
     SeriesExpander ex(arith, w, sw);
     try {
       const LSeries s = arith.normalized(ex.expand(ew));
@@ -288,6 +291,8 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   LimitValue out;
   const ExprId e = normal(prepare(e0));
   if (!depends(e)) {
+    // A constant without a real value (log of a negative number, say) is no limit.
+    if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v)) not_computable("not real: the value is not a real number");
     out = {LimitValue::Kind::Finite, e};
   } else if (e == x_) {
     out = {LimitValue::Kind::PosInf, ExprId{}};

@@ -99,8 +99,19 @@ std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point,
     if (at_infinity || dir != LimitDirection::TwoSided) {
       v = one_sided(expr, var, point, dir == LimitDirection::Minus ? -1 : 1, pool, ceiling);
     } else {
-      const LimitValue right = one_sided(expr, var, point, 1, pool, ceiling);
-      const LimitValue left = one_sided(expr, var, point, -1, pool, ceiling);
+      // Where f has no real values on one side, the limit is that over the
+      // side where it has them.
+      auto side = [&](int s) -> std::optional<LimitValue> {
+        try {
+          return one_sided(expr, var, point, s, pool, ceiling);
+        } catch (const GruntzFail& f) {
+          if (f.kind == GruntzFail::Kind::NotComputable && f.detail.starts_with("not real")) return std::nullopt;
+          throw;
+        }
+      };
+      const std::optional<LimitValue> right_side = side(1), left_side = side(-1);
+      if (!right_side && !left_side) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
+      const LimitValue right = right_side ? *right_side : *left_side, left = left_side ? *left_side : *right_side;
       if (!same_value(left, right, pool)) {
         if (left.kind != LimitValue::Kind::Finite || right.kind != LimitValue::Kind::Finite)
           return std::unexpected(LimitError{LimitError::Kind::TwoSidedPole, {}});
@@ -111,7 +122,7 @@ std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point,
     ExprId w = value_expr(v, pool);
     if (v.kind == LimitValue::Kind::Finite) w = simplify(w, pool).value;
     if (has_literal_zero_division(pool, w)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
-    if (v.kind == LimitValue::Kind::Finite && !at_infinity && !limit_numeric_check(expr, var, point, dir, w, pool))
+    if (!at_infinity && !limit_numeric_check(expr, var, point, dir, w, pool))
       return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     return w;
   } catch (const GruntzFail& f) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "calculus/expand.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -239,9 +241,16 @@ std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coe
   return y;
 }
 
+void SeriesArith::require_real(const Coef& leading, const char* what) const {
+  if (!real_only_) return;
+  const std::optional<int> s = decided_sign(r_.pool(), leading);
+  if (s && *s < 0) fail(SeriesFail::Kind::NotExpandable, std::string("not real: ") + what + " of a negative quantity");
+}
+
 LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {
   if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t()) && abs(p) <= 64) return pow_int(s0, p.get_num().get_si());
   LSeries s = normalized(s0);
+  if (p.get_den() != 1) require_real(s.c[0], "a fractional power");
   const mpq_class vp = q_of(s.val) * p;
   if (vp.get_den() != 1) {
     if (!mpz_fits_ulong_p(vp.get_den_mpz_t()) || vp.get_den() > 64)
@@ -266,6 +275,7 @@ LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {
 LSeries SeriesArith::pow_symbolic(const LSeries& s0, ExprId p) {
   const LSeries s = normalized(s0);
   if (s.val != 0) fail(SeriesFail::Kind::NotExpandable, "power with a symbolic exponent at a zero or a pole");
+  require_real(s.c[0], "a symbolic power");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
@@ -286,6 +296,7 @@ LSeries SeriesArith::exp(const LSeries& s) {
 
 LSeries SeriesArith::log(const LSeries& s0, std::optional<ExprId> log_h) {
   const LSeries s = normalized(s0);
+  require_real(s.c[0], "the logarithm");
   const Coef lc = s.c[0];
   const Coef ilc = r_.inv(lc);
   std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());

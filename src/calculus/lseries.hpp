@@ -30,6 +30,9 @@ struct SeriesFail {
 class SeriesArith {
  public:
   SeriesArith(CoefRing& ring, size_t width) : r_(ring), width_(width) {}
+  // Real analysis (limits): a logarithm or a fractional power of a quantity
+  // known to be negative has no real value, and fails instead of turning complex.
+  void set_real_only(bool on) { real_only_ = on; }
   CoefRing& ring() const { return r_; }
   size_t width() const { return width_; }
 
@@ -69,8 +72,11 @@ class SeriesArith {
   std::vector<Coef> pow1p_dense(const std::vector<Coef>& u, const Coef& p);
   std::vector<Coef> dense_of(const LSeries& rest) const;  // rest has val >= 1
 
+  void require_real(const Coef& leading, const char* what) const;
+
   CoefRing& r_;
   size_t width_;
+  bool real_only_ = false;
 };
 
 }  // namespace quorvane

@@ -113,6 +113,16 @@ def test_refusals_are_coded(pool, x):
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
 
 
+def test_no_real_value_is_no_limit(pool, x):
+    # Left of 0, log x and sqrt x have no real values: no limit from that side,
+    # and the two-sided limit is the one over the side where f is real.
+    for f in (q.log(x), q.sqrt(x)):
+        with pytest.raises(q.LimitError) as e:
+            q.limit(f, x, 0, "-")
+        assert e.value.code == "E-LIMIT-005"
+    assert str(q.limit(q.sqrt(x), x, 0).value) == "0"
+
+
 def test_directions(pool, x):
     assert str(q.limit(1 / x, x, 0, "+").value) == "\u221e"
     assert str(q.limit(1 / x, x, 0, " - ").value) != "\u221e"
