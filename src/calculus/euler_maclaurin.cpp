@@ -87,7 +87,14 @@ std::expected<AsymptoticReport, AsymptoticError> euler_maclaurin(ExprId summand,
   rep.var = n;
   IntegrationResult F = integrate(summand, k, pool);
   auto* anti = std::get_if<DerivedExpr>(&F);
-  if (!anti) return std::unexpected(AsymptoticError{K::ScaleUnsupported, {}});
+  if (!anti) {
+    // A budget stop inside the integrator is the budget error, not a verdict.
+    if (is_budget_failure(std::get<IntegrationError>(F))) {
+      if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+      if (auto b = budget_charge(); !b) throw BudgetExhausted(b.error());
+    }
+    return std::unexpected(AsymptoticError{K::ScaleUnsupported, {}});
+  }
   rep.derivation.push_back("\u222bf dk = " + plain_text(pool, anti->value) + ", evaluated at n");
   std::vector<ExprId> terms{simp(at_n(anti->value, k, n, pool), pool)};
   terms.push_back(simp(pool.mul({pool.rational_i32(1, 2), at_n(summand, k, n, pool)}), pool));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "budget/budget.hpp"
 #include "calculus/coef.hpp"
 #include "calculus/limit.hpp"
 #include "eval/float_eval.hpp"
@@ -136,7 +137,11 @@ std::optional<PathValue> path_limit(const Path& p, ExprId u, ExprId v, ExprPool&
   }
   const ExprId w = hu ? u : v;
   auto l = limit(p.restricted, w, pool.integer_i32(0), LimitDirection::Plus, pool);
-  if (!l) return std::nullopt;
+  if (!l) {
+    // A budget stop is the budget error, never "no value on this path".
+    if (std::optional<BudgetError> b = last_limit_note()) throw BudgetExhausted(*b);
+    return std::nullopt;
+  }
   auto lv = value_at(*l, u, v, 0, 0, pool);
   if (!lv) return std::nullopt;
   return PathValue{p.description, *lv, *l};

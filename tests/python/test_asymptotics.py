@@ -37,6 +37,20 @@ def test_multilimit(pool, x, y, make, a, b, status, value):
     assert q.multilimit(x, x, x, x * 0, x * 0) == {"status": "undecided"}
 
 
+def test_budget_stops_are_budget_errors(pool, x, y):
+    k, n = pool.symbol("k"), pool.symbol("n")
+    q.request_cancel()
+    try:
+        for call in (lambda: q.multilimit(x * y / (x ** 2 + y ** 2), x, y, x * 0, x * 0),
+                     lambda: q.euler_maclaurin(q.log(k), k, 1, n),
+                     lambda: q.asymptotic_expand(q.sqrt(x ** 2 + x), x, 3)):
+            with pytest.raises(q.BudgetExceededError) as e:
+                call()
+            assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+
+
 def test_asymptotic_expand_against_sympy(pool, x):
     cases = [(x ** 2 / (x + 1), X ** 2 / (X + 1)), (q.sqrt(x ** 2 + x), sympy.sqrt(X ** 2 + X)),
              (q.exp(1 / x), sympy.exp(1 / X)), (1 / x, 1 / X)]
