@@ -24,8 +24,11 @@ Coef CoefRing::from_simplified(ExprId e) {
 
 Coef CoefRing::of_expr(ExprId e) {
   if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  if (auto it = simplified_.find(e); it != simplified_.end()) return it->second;
   poll();
-  return from_simplified(simplify(e, pool_).value);
+  Coef c = from_simplified(simplify(e, pool_).value);
+  simplified_.emplace(e, c);
+  return c;
 }
 
 ExprId CoefRing::to_expr(const Coef& a) { return a.q ? pool_.from_rational(*a.q) : a.e; }

@@ -4,6 +4,7 @@
 // kept simplified. Expressions free of the expansion variable play the part
 // of constants, which is how limits at infinity treat the slower-varying
 // parts of an expression.
+#include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 
 #include <optional>
@@ -61,6 +62,7 @@ class CoefRing {
 
   ExprPool& pool_;
   uint64_t ceiling_;
+  absl::flat_hash_map<ExprId, Coef> simplified_;
 };
 
 // A sum of products built term by term: exact parts are summed exactly and

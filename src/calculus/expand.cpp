@@ -137,6 +137,10 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   }
   if (name == "abs") {
     const LSeries n = a_.normalized(u);
+    // |c h^e (1 + ...)| = |c| h^e (1 + ...) needs h^e >= 0 on both sides of 0
+    // unless h only approaches from above.
+    if (!a_.real_only() && n.val != 0 && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))
+      fail(SeriesFail::Kind::NotExpandable, "abs at a sign change of its argument");
     const std::optional<int> s = decided_sign(pool, n.c[0]);
     if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
     return *s < 0 ? a_.neg(n) : n;

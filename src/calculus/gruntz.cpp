@@ -72,8 +72,12 @@ void Gruntz::poll() {
 }
 
 ExprId Gruntz::simp(ExprId e) {
+  if (auto it = simplified_.find(e); it != simplified_.end()) return it->second;
   poll();
-  return simplify(e, pool_).value;
+  const ExprId v = simplify(e, pool_).value;
+  simplified_.emplace(e, v);
+  simplified_.emplace(v, v);
+  return v;
 }
 
 namespace {

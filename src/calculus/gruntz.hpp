@@ -65,6 +65,7 @@ class Gruntz {
   unsigned depth_ = 0;
   absl::flat_hash_map<ExprId, LimitValue> limits_;
   absl::flat_hash_map<ExprId, std::vector<ExprId>> mrvs_;
+  absl::flat_hash_map<ExprId, ExprId> simplified_;
 };
 
 }  // namespace quorvane

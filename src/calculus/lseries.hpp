@@ -32,7 +32,9 @@ class SeriesArith {
   SeriesArith(CoefRing& ring, size_t width) : r_(ring), width_(width) {}
   // Real analysis (limits): a logarithm or a fractional power of a quantity
   // known to be negative has no real value, and fails instead of turning complex.
+  // The expansion variable is then positive (h -> 0+).
   void set_real_only(bool on) { real_only_ = on; }
+  bool real_only() const { return real_only_; }
   CoefRing& ring() const { return r_; }
   size_t width() const { return width_; }
 

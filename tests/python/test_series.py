@@ -104,6 +104,10 @@ def test_refusals_are_coded(pool, x):
         q.series(q.sin(1 / x), x, 0, 4)
     assert e.value.code == "E-SERIES-002"
     with pytest.raises(q.SeriesError) as e:
+        q.series(q.abs(x), x, 0, 3)
+    assert e.value.code == "E-SERIES-002"
+    assert to_sympy(q.series(q.abs(x ** 2 + x ** 3), x, 0, 4)) == X ** 2 + X ** 3 + sympy.O(X ** 4)
+    with pytest.raises(q.SeriesError) as e:
         q.series(q.exp(x), x, 0, 0)
     assert e.value.code == "E-SERIES-002"
     with pytest.raises(ValueError, match=r"series order must be at most 1048576 \(got 1048577\)"):
