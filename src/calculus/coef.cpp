@@ -96,6 +96,7 @@ Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
 }
 
 Coef CoefRing::pow_expr(const Coef& a, ExprId p) {
+  if (a.q && *a.q == 1) return one();
   poll();
   const ExprId base = to_expr(a);
   return from_simplified(simplify(pool_.pow(base, p), pool_).value);

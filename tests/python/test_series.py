@@ -99,6 +99,13 @@ def test_series_about_other_points(pool, x):
     assert sympy.expand(terms - sympy.series(1 / (X ** 2 - 1), X, 1, 2).removeO()) == 0
 
 
+def test_symbolic_parameters(pool, x):
+    a = pool.symbol("a")
+    for ours, ref in [((1 + x) ** a, (1 + X) ** A), (q.log(1 + a * x), sympy.log(1 + A * X)), (1 / (a + x), 1 / (A + X))]:
+        got = to_sympy(q.series(ours, x, 0, 5)).removeO()
+        assert sympy.simplify(got - sympy.series(ref, X, 0, 5).removeO()) == 0
+
+
 def test_refusals_are_coded(pool, x):
     with pytest.raises(q.SeriesError) as e:
         q.series(q.sin(1 / x), x, 0, 4)
