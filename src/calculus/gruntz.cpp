@@ -252,17 +252,23 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
   std::stable_sort(members.begin(), members.end(),
                    [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
   SubsMap map;
+  bool real_exponents = false;
   for (ExprId f : members) {
     const ExprId a = func_arg(pool_, f);
     const LimitValue cl = limit_at_infinity(normal(pool_.mul({a, pool_.pow(sw, pool_.integer_i32(-1))})));
     if (cl.kind != LimitValue::Kind::Finite) not_computable("members of one growth class with an infinite ratio");
     const std::optional<mpq_class> c = number_value(pool_, cl.value);
-    if (!c) not_computable("growth ratio is not a rational number");
+    ExprId cexpr = cl.value;
+    if (!c) {
+      // A real growth ratio such as log 3 / log 5: a constant whose sign is decided.
+      if (depends(cexpr) || !decided_sign(pool_, Coef{std::nullopt, cexpr})) not_computable("growth ratio undecided");
+      real_exponents = true;
+    }
     // exp(a) = w^c * exp(a - c s_w): every factor is kept, the second one of
     // slower growth (it becomes a coefficient of the series in w).
-    const ExprId shift = pool_.mul({pool_.from_rational(-*c), sw});
+    const ExprId shift = pool_.mul({pool_.mul({pool_.integer_i32(-1), cexpr}), sw});
     const ExprId rest = simp(pool_.add({a, shift}));
-    const ExprId wc = pool_.pow(w, pool_.from_rational(*c));
+    const ExprId wc = pool_.pow(w, cexpr);
     ExprId replacement = wc;
     if (!(number_value(pool_, rest) && sgn(*number_value(pool_, rest)) == 0)) {
       const ExprId inner = subs(rest, map, pool_);
@@ -271,6 +277,12 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
     map.insert_or_assign(f, replacement);
   }
   const ExprId ew = subs(e, map, pool_);
+  if (real_exponents) {
+    const Monomial m = real_leading_term(ew, w, sw);
+    const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+    if (!sign) not_computable("sign of a real exponent undecided");
+    return {m.coefficient, mpq_class(*sign)};
+  }
   for (size_t width = 4; width <= 64; width *= 2) {
     CoefRing ring(pool_, ceiling_);
     SeriesArith arith(ring, width);
@@ -286,6 +298,81 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
     }
   }
   not_computable("no nonvanishing term in the expansion");
+}
+
+// Leading term c w^e of an expression in w -> 0+ whose exponents may be real
+// constants (w^(log 3/log 5)): sums keep their smallest exponent, products add
+// exponents, and functions act on the leading term. A leading coefficient
+// that cancels, or a function at a point where its value vanishes, stops the
+// computation rather than guessing the next term.
+Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
+  poll();
+  ExprPool& P = pool_;
+  auto zero = [&] { return P.integer_i32(0); };
+  auto is_zero = [&](ExprId v) {
+    auto q = number_value(P, v);
+    return q && sgn(*q) == 0;
+  };
+  if (is_free_of(e, w, P)) return {e, zero()};
+  if (e == w) return {P.integer_i32(1), P.integer_i32(1)};
+  const ExprData d = P.get(e);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    if (!is_free_of(p->exp, w, P)) not_computable("power with a varying exponent in w");
+    const Monomial b = real_leading_term(p->base, w, sw);
+    return {simp(P.pow(b.coefficient, p->exp)), simp(P.mul({b.exponent, p->exp}))};
+  }
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    std::vector<ExprId> cs, es;
+    for (ExprId k : m->children) {
+      const Monomial t = real_leading_term(k, w, sw);
+      cs.push_back(t.coefficient);
+      es.push_back(t.exponent);
+    }
+    return {simp(P.mul(cs)), simp(P.add(es))};
+  }
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    std::vector<Monomial> ts;
+    for (ExprId k : a->children) ts.push_back(real_leading_term(k, w, sw));
+    ExprId best = ts[0].exponent;
+    for (const Monomial& t : ts) {
+      const ExprId diff = simp(P.add({t.exponent, P.mul({P.integer_i32(-1), best})}));
+      if (is_zero(diff)) continue;
+      const std::optional<int> sgn_diff = decided_sign(P, Coef{number_value(P, diff), diff});
+      if (!sgn_diff) not_computable("exponents of w not comparable");
+      if (*sgn_diff < 0) best = t.exponent;
+    }
+    std::vector<ExprId> cs;
+    for (const Monomial& t : ts)
+      if (is_zero(simp(P.add({t.exponent, P.mul({P.integer_i32(-1), best})})))) cs.push_back(t.coefficient);
+    const ExprId c = normal(P.add(cs));
+    if (is_zero(c)) not_computable("leading terms cancel");
+    return {c, best};
+  }
+  if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1) {
+    const Monomial u = real_leading_term(f->args[0], w, sw);
+    const std::optional<int> es = is_zero(u.exponent) ? std::optional<int>(0)
+                                                       : decided_sign(P, Coef{number_value(P, u.exponent), u.exponent});
+    if (!es) not_computable("sign of a real exponent undecided");
+    if (f->name == "exp") {
+      if (*es < 0) not_computable("exponential of a growing argument");
+      return {*es > 0 ? P.integer_i32(1) : simp(P.func("exp", {u.coefficient})), zero()};
+    }
+    if (f->name == "log") {
+      // log(c w^e (1 + o(1))) = log c + e s_w + o(1)
+      const ExprId v = normal(P.add({P.func("log", {u.coefficient}), P.mul({u.exponent, sw})}));
+      if (is_zero(v)) not_computable("logarithm of a quantity tending to 1");
+      return {v, zero()};
+    }
+    if (*es > 0 && (f->name == "sin" || f->name == "tan" || f->name == "atan" || f->name == "asin" ||
+                    f->name == "sinh" || f->name == "tanh"))
+      return u;
+    if (*es == 0) {
+      const ExprId v = simp(P.func(f->name, {u.coefficient}));
+      if (is_zero(v)) not_computable("function vanishing at the limit of its argument");
+      return {v, zero()};
+    }
+  }
+  not_computable("no leading term");
 }
 
 LimitValue Gruntz::limit_at_infinity(ExprId e0) {

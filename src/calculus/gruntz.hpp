@@ -41,6 +41,10 @@ class Gruntz {
     ExprId coefficient;
     mpq_class exponent;
   };
+  struct Monomial {
+    ExprId coefficient;
+    ExprId exponent;  // a constant
+  };
   struct DepthScope {
     explicit DepthScope(Gruntz& g);
     ~DepthScope() { --g.depth_; }
@@ -54,6 +58,7 @@ class Gruntz {
   ExprId log_of(ExprId g);
   ExprId moveup(ExprId e);
   Leading leading_term(ExprId e, const std::vector<ExprId>& omega);
+  Monomial real_leading_term(ExprId e, ExprId w, ExprId sw);
   bool depends(ExprId e);
   ExprId simp(ExprId e);
   ExprId normal(ExprId e);

@@ -56,6 +56,36 @@ bool has_literal_zero_division(const ExprPool& pool, ExprId e, unsigned depth = 
   return false;
 }
 
+// exp(log u) = u wherever log u is real, which it is inside a real limit value.
+ExprId exp_of_log(ExprPool& pool, ExprId e, unsigned depth = 0) {
+  if (depth > 4096) return e;
+  const ExprData d = pool.get(e);
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    std::vector<ExprId> args;
+    for (ExprId a : f->args) args.push_back(exp_of_log(pool, a, depth + 1));
+    if (f->name == "exp" && args.size() == 1)
+      if (auto* g = std::get_if<node::Func>(&pool.node(args[0])); g && g->name == "log" && g->args.size() == 1)
+        return g->args[0];
+    return pool.func(f->name, std::move(args));
+  }
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    std::vector<ExprId> c;
+    for (ExprId k : a->children) c.push_back(exp_of_log(pool, k, depth + 1));
+    return pool.add(std::move(c));
+  }
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    std::vector<ExprId> c;
+    for (ExprId k : m->children) c.push_back(exp_of_log(pool, k, depth + 1));
+    return pool.mul(std::move(c));
+  }
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const ExprId b = exp_of_log(pool, p->base, depth + 1);
+    const ExprId x = exp_of_log(pool, p->exp, depth + 1);
+    return pool.pow(b, x);
+  }
+  return e;
+}
+
 LimitValue one_sided(ExprId expr, ExprId var, ExprId point, int side, ExprPool& pool, uint64_t ceiling) {
   const ExprId t = pool.symbol("__lt_inf", Domain::Positive);
   ExprId image;
@@ -120,7 +150,7 @@ std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point,
       v = right;
     }
     ExprId w = value_expr(v, pool);
-    if (v.kind == LimitValue::Kind::Finite) w = simplify(w, pool).value;
+    if (v.kind == LimitValue::Kind::Finite) w = simplify(exp_of_log(pool, simplify(w, pool).value), pool).value;
     if (has_literal_zero_division(pool, w)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     if (!at_infinity && !limit_numeric_check(expr, var, point, dir, w, pool))
       return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});

@@ -54,6 +54,8 @@ CLASSIC = [
     ("1/x from the left", lambda x: 1 / x, 1 / XR, 0, "-"),
     ("-sqrt(2) x", lambda x: -q.sqrt(x - x + 2) * x, -sympy.sqrt(2) * X, "oo", None),
     ("(sin x)^(1/log x)", lambda x: q.sin(x) ** (1 / q.log(x)), sympy.sin(X) ** (1 / sympy.log(X)), 0, "+"),
+    ("(3^x+5^x)^(1/x)", lambda x: ((x * 0 + 3) ** x + (x * 0 + 5) ** x) ** (1 / x), (3 ** X + 5 ** X) ** (1 / X), "oo", None),
+    ("x 2^x / 3^x", lambda x: x * (x * 0 + 2) ** x / (x * 0 + 3) ** x, X * 2 ** X / 3 ** X, "oo", None),
     ("log(x)/log(2x+1)", lambda x: q.log(x) / q.log(2 * x + 1), sympy.log(X) / sympy.log(2 * X + 1), "oo", None),
 ]
 
@@ -63,7 +65,7 @@ CLASSIC = [
 SAMPLES = {
     "gruntz 1": (10, 40), "keep every factor": (10, 40), "exp ratio": (10, 40), "tower": (10, 20),
     "x exp(-x)": (10, 40), "x^10/exp(x)": (100, 200), "tanh": (10, 40),
-    "nested log": (10 ** 20, 10 ** 40),
+    "nested log": (10 ** 20, 10 ** 40), "(3^x+5^x)^(1/x)": (100, 400), "x 2^x / 3^x": (100, 400),
 }
 
 
