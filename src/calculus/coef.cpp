@@ -102,6 +102,73 @@ Coef CoefRing::pow_expr(const Coef& a, ExprId p) {
   return from_simplified(simplify(pool_.pow(base, p), pool_).value);
 }
 
+namespace {
+
+// r with e = r * pi (r rational), when e has that shape.
+std::optional<mpq_class> pi_multiple(const ExprPool& pool, ExprId e) {
+  auto is_pi = [&](ExprId id) {
+    auto* s = std::get_if<node::Symbol>(&pool.node(id));
+    return s && s->name == "pi";
+  };
+  if (is_pi(e)) return mpq_class(1);
+  auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m) return std::nullopt;
+  mpq_class r = 1;
+  int pis = 0;
+  for (ExprId f : m->children) {
+    if (is_pi(f)) {
+      ++pis;
+    } else if (auto q = number_value(pool, f)) {
+      r *= *q;
+    } else if (auto* p = std::get_if<node::Pow>(&pool.node(f))) {
+      auto b = number_value(pool, p->base), k = number_value(pool, p->exp);
+      if (!b || !k || *k != -1 || sgn(*b) == 0) return std::nullopt;
+      r /= *b;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (pis != 1) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+// sin and cos of r pi for r a multiple of 1/12 (whole table: 0, +-1/2,
+// +-sqrt(2)/2, +-sqrt(3)/2, +-1), so that cos(pi/2) is the zero it is.
+std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId arg) {
+  if (name != "sin" && name != "cos" && name != "tan") return std::nullopt;
+  const std::optional<mpq_class> r = pi_multiple(pool_, arg);
+  if (!r) return std::nullopt;
+  const mpq_class t = *r * 12;
+  if (t.get_den() != 1) return std::nullopt;
+  mpz_class k = t.get_num() % 24;
+  if (k < 0) k += 24;
+  const long deg = k.get_si() * 15;  // the angle in degrees, 0 .. 345
+  auto sin_deg = [&](long d) -> std::optional<Coef> {
+    d = ((d % 360) + 360) % 360;
+    const int sign = d >= 180 ? -1 : 1;
+    const long a = d % 180 > 90 ? 180 - d % 180 : d % 180;
+    switch (a) {
+      case 0: return zero();
+      case 30: return Coef::rational(mpq_class(sign, 2));
+      case 90: return Coef::rational(sign);
+      case 45:
+      case 60: {
+        const ExprId root = pool_.func("sqrt", {pool_.integer_i32(a == 45 ? 2 : 3)});
+        return of_expr(pool_.mul({pool_.rational_i32(sign, 2), root}));
+      }
+      default: return std::nullopt;
+    }
+  };
+  auto s = sin_deg(deg), c = sin_deg(deg + 90);
+  if (!s || !c) return std::nullopt;
+  if (name == "sin") return s;
+  if (name == "cos") return c;
+  if (is_zero(*c)) return std::nullopt;  // a pole of tan: left symbolic, and caught as a zero divisor
+  return mul(*s, inv(*c));
+}
+
 Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && sgn(*a.q) == 0) {
     if (name == "exp" || name == "cos" || name == "cosh") return one();
@@ -112,6 +179,8 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && *a.q == 1 && name == "log") return zero();
   poll();
   const ExprId arg = to_expr(a);
+  if (!a.q)
+    if (auto t = trig_at_pi_multiple(name, arg)) return *t;
   return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);
 }
 

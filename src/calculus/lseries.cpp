@@ -4,6 +4,9 @@
 #include <numeric>
 
 #include "calculus/expand.hpp"
+#include "eval/float_eval.hpp"
+
+#include <cmath>
 
 namespace quorvane {
 
@@ -99,6 +102,13 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
   size_t i = 0;
   while (i < s.c.size() && r_.is_zero(s.c[i])) ++i;
   if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
+  // A constant leading coefficient that the simplifier left standing but that
+  // is numerically zero may be an exact zero: no division by it is risked.
+  if (!s.c[i].q) {
+    const std::optional<double> v = try_eval_f64(s.c[i].e, {}, r_.pool());
+    if (v && std::fabs(*v) < 1e-12)
+      fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+  }
   LSeries out;
   out.ram = s.ram;
   out.val = s.val + static_cast<int64_t>(i);

@@ -99,6 +99,17 @@ def test_series_about_other_points(pool, x):
     assert sympy.expand(terms - sympy.series(1 / (X ** 2 - 1), X, 1, 2).removeO()) == 0
 
 
+def test_poles_at_multiples_of_pi(pool, x):
+    # cos(pi/2) is exactly 0: a pole, never a division by a zero left standing.
+    pi = pool.symbol("pi", q.Domain.Positive)
+    terms, rem = split_remainder(q.series(q.tan(x), x, pi / 2, 4))
+    h = X - sympy.pi / 2
+    assert rem == h ** 3
+    assert sympy.simplify(terms - (-1 / h + h / 3)) == 0
+    terms, rem = split_remainder(q.series(1 / q.sin(x), x, pi, 2))
+    assert sympy.simplify(terms - (-1 / (X - sympy.pi))) == 0
+
+
 def test_symbolic_parameters(pool, x):
     a = pool.symbol("a")
     for ours, ref in [((1 + x) ** a, (1 + X) ** A), (q.log(1 + a * x), sympy.log(1 + A * X)), (1 / (a + x), 1 / (A + X))]:
