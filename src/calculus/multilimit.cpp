@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "budget/budget.hpp"
@@ -11,6 +12,7 @@
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -154,6 +156,121 @@ bool differ(const PathValue& a, const PathValue& b, ExprPool& pool) {
   return q && sgn(*q) != 0;
 }
 
+// A polynomial in u, v with rational coefficients: (i, j) -> coefficient.
+using Poly2 = std::map<std::pair<int64_t, int64_t>, mpq_class>;
+
+std::optional<Poly2> poly2_of(ExprId e, ExprId u, ExprId v, ExprPool& pool) {
+  const ExprId ex = simplify_expanded(e, pool).value;
+  std::vector<ExprId> terms;
+  if (auto* a = std::get_if<node::Add>(&pool.node(ex))) terms = a->children;
+  else terms = {ex};
+  Poly2 out;
+  for (ExprId t : terms) {
+    std::vector<ExprId> fs;
+    if (auto* m = std::get_if<node::Mul>(&pool.node(t))) fs = m->children;
+    else fs = {t};
+    mpq_class c = 1;
+    int64_t i = 0, j = 0;
+    for (ExprId f : fs) {
+      if (auto q = number_value(pool, f)) {
+        c *= *q;
+        continue;
+      }
+      ExprId base = f;
+      int64_t k = 1;
+      if (auto* p = std::get_if<node::Pow>(&pool.node(f))) {
+        auto q = number_value(pool, p->exp);
+        if (!q || q->get_den() != 1 || sgn(*q) < 0 || *q > 256) return std::nullopt;
+        base = p->base;
+        k = q->get_num().get_si();
+      }
+      if (base == u) i += k;
+      else if (base == v) j += k;
+      else return std::nullopt;
+    }
+    out[{i, j}] += c;
+  }
+  std::erase_if(out, [](const auto& kv) { return sgn(kv.second) == 0; });
+  return out;
+}
+
+int64_t low_degree(const Poly2& p) {
+  int64_t m = INT64_MAX;
+  for (const auto& [e, c] : p) m = std::min(m, e.first + e.second);
+  return m;
+}
+
+using QP = std::vector<mpq_class>;
+
+void qp_trim(QP& p) {
+  while (!p.empty() && sgn(p.back()) == 0) p.pop_back();
+}
+
+QP qp_rem(QP a, const QP& b) {
+  qp_trim(a);
+  while (a.size() >= b.size() && !a.empty()) {
+    const mpq_class f = a.back() / b.back();
+    const size_t shift = a.size() - b.size();
+    for (size_t i = 0; i < b.size(); ++i) a[shift + i] -= f * b[i];
+    qp_trim(a);
+  }
+  return a;
+}
+
+// Number of real roots of p (squarefree or not) by a Sturm sequence.
+size_t real_root_count(QP p) {
+  qp_trim(p);
+  if (p.size() <= 1) return 0;
+  QP d;
+  for (size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * mpq_class(static_cast<unsigned long>(i)));
+  std::vector<QP> chain{p, d};
+  while (chain.back().size() > 1) {
+    QP r = qp_rem(chain[chain.size() - 2], chain.back());
+    if (r.empty()) break;
+    for (auto& c : r) c = -c;
+    chain.push_back(r);
+  }
+  auto changes = [&](bool at_plus) {
+    int prev = 0;
+    size_t n = 0;
+    for (const QP& q : chain) {
+      if (q.empty()) continue;
+      int s = sgn(q.back());
+      if (!at_plus && (q.size() - 1) % 2 == 1) s = -s;
+      if (s != 0 && prev != 0 && s != prev) ++n;
+      if (s != 0) prev = s;
+    }
+    return n;
+  };
+  const size_t minus = changes(false), plus = changes(true);
+  return minus >= plus ? minus - plus : 0;
+}
+
+// Whether the homogeneous part of degree m of p is positive away from 0:
+// d(1, t) > 0 for every real t and d(0, 1) > 0.
+bool positive_definite_part(const Poly2& p, int64_t m) {
+  QP d1(static_cast<size_t>(m + 1), mpq_class(0));
+  for (const auto& [e, c] : p)
+    if (e.first + e.second == m) d1[static_cast<size_t>(e.second)] += c;
+  if (m % 2 != 0 || sgn(d1[0]) <= 0 || sgn(d1[static_cast<size_t>(m)]) <= 0) return false;
+  return real_root_count(d1) == 0;
+}
+
+// A proof that G = g - L tends to 0: its denominator's lowest homogeneous
+// part is positive definite (|den| >= c r^m near 0) and its numerator starts
+// at a higher degree (|num| <= C r^k, k > m).
+bool proves_value(ExprId g, ExprId L, ExprId u, ExprId v, ExprPool& pool) {
+  const ExprId G = simp(pool.add({g, pool.mul({pool.integer_i32(-1), L})}), pool);
+  auto c = cancel(pool, G, {u, v});
+  const ExprId reduced = c ? simp(*c, pool) : G;
+  const auto [num, den] = numer_denom(reduced, pool);
+  auto pn = poly2_of(num, u, v, pool), pd = poly2_of(den, u, v, pool);
+  if (!pn || !pd || pd->empty()) return false;
+  if (pn->empty()) return true;
+  const int64_t m = low_degree(*pd);
+  return low_degree(*pn) > m && positive_definite_part(*pd, m);
+}
+
 }  // namespace
 
 bool contains_var(ExprId expr, ExprId var, const ExprPool& pool) { return !is_free_of(expr, var, pool); }
@@ -192,6 +309,9 @@ MultilimitOutcome multilimit_core(ExprId f, ExprId x, ExprId y, ExprId a, ExprId
       if (differ(earlier, *pv, pool)) return {MultilimitOutcome::Kind::Dne, ExprId{}, earlier, *pv};
     found.push_back(std::move(*pv));
   }
+  // Agreeing paths only propose a value; it is returned when proved.
+  if (!found.empty() && proves_value(g, found[0].value, u, v, pool))
+    return {MultilimitOutcome::Kind::Value, found[0].value, {}, {}};
   return {};
 }
 

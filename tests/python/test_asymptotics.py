@@ -23,8 +23,13 @@ def sym(e):
     (lambda x, y: x ** 2 * y / (x ** 4 + y ** 2), 0, 0, "dne", None),
     # Every straight line and the curves y = x^2, x = y^2, ... give 0; x = y^6 gives 1/2.
     (lambda x, y: x * y ** 6 / (x ** 2 + y ** 12), 0, 0, "dne", None),
-    # The limit is 0, but agreement along paths proves nothing: undecided, never a value.
-    (lambda x, y: x * y ** 2 / (x ** 2 + y ** 2), 0, 0, "undecided", None),
+    # Paths only propose 0; the bound |x y^2| <= r^3 over x^2 + y^2 = r^2 proves it.
+    (lambda x, y: x * y ** 2 / (x ** 2 + y ** 2), 0, 0, "value", 0),
+    (lambda x, y: (x ** 3 + y ** 4) / (x ** 2 + 2 * y ** 2), 0, 0, "value", 0),
+    # Agreement along every path tried, no proof: undecided, never a value.
+    (lambda x, y: x * y / q.sqrt(x ** 2 + y ** 2), 0, 0, "undecided", None),
+    (lambda x, y: x ** 2 * y ** 2 / (x ** 2 * y ** 2 + (x - y) ** 2), 0, 0, "dne", None),
+    (lambda x, y: x * y ** 2 / (x ** 2 + y ** 4), 0, 0, "dne", None),
 ])
 def test_multilimit(pool, x, y, make, a, b, status, value):
     r = q.multilimit(make(x, y), x, y, x * 0 + a, x * 0 + b)
