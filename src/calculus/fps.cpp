@@ -34,6 +34,9 @@ mpq_class Fps::coeff(uint64_t n) const {
   std::vector<mpq_class>& memo = memo_->values;
   if (n < memo.size()) return memo[n];
   if (n > kFpsIndexLimit) throw FpsTooLarge("Fps coefficient index above the index limit");
+  if (n > rule_->max_index())
+    throw FpsTooLarge("composition and reversion are limited to the first " + std::to_string(kFpsPowerTableLimit) +
+                      " coefficients");
   while (memo.size() <= n) {
     budget_poll();
     const uint64_t i = memo.size();
@@ -68,16 +71,18 @@ namespace {
 template <class F>
 class LambdaRule final : public FpsRule {
  public:
-  explicit LambdaRule(F f) : f_(std::move(f)) {}
+  LambdaRule(F f, uint64_t max_index) : f_(std::move(f)), max_(max_index) {}
   mpq_class coefficient(uint64_t n, std::span<const mpq_class> prefix) override { return f_(n, prefix); }
+  uint64_t max_index() const override { return max_; }
 
  private:
   F f_;
+  uint64_t max_;
 };
 
 template <class F>
-Fps make(F f) {
-  return Fps(std::make_shared<LambdaRule<F>>(std::move(f)));
+Fps make(F f, uint64_t max_index = kFpsIndexLimit) {
+  return Fps(std::make_shared<LambdaRule<F>>(std::move(f), max_index));
 }
 
 mpq_class at(const std::vector<mpq_class>& v, uint64_t n) { return n < v.size() ? v[n] : mpq_class(0); }
@@ -268,7 +273,7 @@ std::expected<Fps, FpsError> fps_compose(const Fps& f, const Fps& g) {
       if (sgn(fd) != 0) s += fd * p;
     }
     return s;
-  });
+  }, kFpsPowerTableLimit - 1);
 }
 
 std::expected<Fps, FpsError> fps_revert(const Fps& f) {
@@ -292,7 +297,7 @@ std::expected<Fps, FpsError> fps_revert(const Fps& f) {
       s += h.coeff(d) * pw;
     }
     return s;
-  });
+  }, kFpsPowerTableLimit);
 }
 
 Fps fps_mul_x_power(const Fps& f, uint64_t k) {

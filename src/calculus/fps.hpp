@@ -39,6 +39,10 @@ inline constexpr uint64_t kFpsIndexLimit = uint64_t(1) << 20;
 // coefficients of exp at index 2^20 alone would need far more.
 inline constexpr size_t kFpsMemoLimbLimit = size_t(1) << 26;
 
+// Composition and reversion keep the truncated powers of their inner series
+// (quadratic memory): their coefficients stop at this index.
+inline constexpr uint64_t kFpsPowerTableLimit = 1024;
+
 // A request past the index limit or the memo cap.
 struct FpsTooLarge : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -56,6 +60,9 @@ class FpsRule {
  public:
   virtual ~FpsRule() = default;
   virtual mpq_class coefficient(uint64_t n, std::span<const mpq_class> prefix) = 0;
+  // The largest index this rule computes; requests beyond it are refused
+  // before any coefficient is computed.
+  virtual uint64_t max_index() const { return kFpsIndexLimit; }
 };
 
 class Fps {

@@ -208,6 +208,8 @@ def test_fps_constructors_and_conversions(pool, x):
         q.Fps.constant(0.5)
     with pytest.raises(ValueError, match="Fps coefficient index must be at most 1048576"):
         q.Fps.x().coeff(1048577)
+    with pytest.raises(ValueError, match="composition and reversion are limited"):
+        q.Fps.sin_series().revert().coeff(1048576)
     for bad, text in [(lambda: q.Fps.exp_series().div(q.Fps.x()), "operation requires f(0) != 0"),
                       (lambda: q.Fps.exp_series().compose(q.Fps.constant(1)), "operation requires f(0) = 0"),
                       (lambda: q.Fps.exp_series().revert(), "operation requires f(0) = 0"),
