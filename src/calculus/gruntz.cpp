@@ -161,17 +161,33 @@ ExprId Gruntz::log_of(ExprId g) {
   return func_arg(pool_, g);
 }
 
+// x -> exp(x), with log(exp(u)) = u; not simplified, so that the images of
+// the members of a most-rapidly-varying set are the nodes inside the image
+// of the whole expression (the pool shares equal nodes).
 ExprId Gruntz::moveup(ExprId e) {
   SubsMap m;
   m.insert_or_assign(x_, pool_.func("exp", {x_}));
   const ExprId s = subs(e, m, pool_);
-  // log(exp(u)) = u for real u.
   auto rule = [this](ExprId n) -> ExprId {
     if (is_func(pool_, n, "log") && is_func(pool_, func_arg(pool_, n), "exp")) return func_arg(pool_, func_arg(pool_, n));
     return n;
   };
   absl::flat_hash_map<ExprId, ExprId> memo;
-  return simp(rebuild(pool_, s, rule, memo));
+  return rebuild(pool_, s, rule, memo);
+}
+
+// The most-rapidly-varying set of e and e itself, moved up while the
+// variable belongs to the set: the set is moved with the expression, not
+// recomputed, since comparing x with exp(-x) would ask for the same limit again.
+std::pair<ExprId, std::vector<ExprId>> Gruntz::rapid_set(ExprId e) {
+  std::vector<ExprId> omega = mrv(e);
+  if (omega.empty()) return {e, omega};
+  for (int guard = 0; std::find(omega.begin(), omega.end(), x_) != omega.end(); ++guard) {
+    if (guard > 16) throw GruntzFail{GruntzFail::Kind::DepthExceeded, {}};
+    e = moveup(e);
+    for (ExprId& m : omega) m = moveup(m);
+  }
+  return {e, omega};
 }
 
 int Gruntz::compare(ExprId a, ExprId b) {
@@ -194,10 +210,6 @@ std::vector<ExprId> Gruntz::mrv_max(std::vector<ExprId> a, std::vector<ExprId> b
   };
   for (ExprId e : a)
     if (std::find(b.begin(), b.end(), e) != b.end()) return union_of(std::move(a), b);
-  // Every exp(u) with u -> +-infinity varies at least as rapidly as the
-  // variable itself (after the simplifier has turned exp(log x) into x).
-  if (std::find(a.begin(), a.end(), x_) != a.end()) return b;
-  if (std::find(b.begin(), b.end(), x_) != b.end()) return a;
   const int c = compare(a[0], b[0]);
   if (c > 0) return a;
   if (c < 0) return b;
@@ -388,12 +400,10 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   } else if (e == x_) {
     out = {LimitValue::Kind::PosInf, ExprId{}};
   } else {
-    const std::vector<ExprId> omega = mrv(e);
+    const auto [moved, omega] = rapid_set(e);
     if (omega.empty()) not_computable("no varying subexpression found");
-    if (std::find(omega.begin(), omega.end(), x_) != omega.end()) {
-      out = limit_at_infinity(moveup(e));
-    } else {
-      const Leading lt = leading_term(e, omega);
+    {
+      const Leading lt = leading_term(moved, omega);
       if (sgn(lt.exponent) > 0) {
         out = {LimitValue::Kind::Finite, pool_.integer_i32(0)};
       } else if (sgn(lt.exponent) == 0) {
@@ -436,10 +446,9 @@ std::optional<int> Gruntz::sign_at_infinity(ExprId e0) {
     if (b && q && q->get_den() == 1) return mpz_odd_p(q->get_num_mpz_t()) ? *b : (*b == 0 ? 0 : 1);
     return std::nullopt;
   }
-  std::vector<ExprId> omega = mrv(e);
+  const auto [moved, omega] = rapid_set(e);
   if (omega.empty()) return std::nullopt;
-  if (std::find(omega.begin(), omega.end(), x_) != omega.end()) return sign_at_infinity(moveup(e));
-  return sign_at_infinity(leading_term(e, omega).coefficient);
+  return sign_at_infinity(leading_term(moved, omega).coefficient);
 }
 
 }  // namespace quorvane

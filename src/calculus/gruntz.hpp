@@ -57,6 +57,7 @@ class Gruntz {
   int compare(ExprId a, ExprId b);  // -1: a slower, 0: same class, +1: faster
   ExprId log_of(ExprId g);
   ExprId moveup(ExprId e);
+  std::pair<ExprId, std::vector<ExprId>> rapid_set(ExprId e);
   Leading leading_term(ExprId e, const std::vector<ExprId>& omega);
   Monomial real_leading_term(ExprId e, ExprId w, ExprId sw);
   bool depends(ExprId e);

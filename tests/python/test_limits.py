@@ -99,6 +99,31 @@ def test_classic_limits_agree_with_sympy_and_high_precision(pool, x, name, make,
         assert abs(vals[1] - target) <= abs(vals[0] - target) + mpmath.mpf(10) ** -30
 
 
+def test_nested_exp_log_limits(pool, x):
+    """Classic exp-log towers; where SymPy answers quickly its value is compared too."""
+    E, L = q.exp, q.log
+    e_, l_ = sympy.exp, sympy.log
+    cases = [
+        (E(x) * (E(1 / x + E(-x) + E(-x ** 2)) - E(1 / x - E(-E(x)))), 1,
+         e_(X) * (e_(1 / X + e_(-X) + e_(-X ** 2)) - e_(1 / X - e_(-e_(X))))),
+        (E(E(x - E(-x)) / (1 - 1 / x)) - E(E(x)), sympy.oo, None),
+        (E(E(E(x) / (1 - 1 / x))) - E(E(E(x) / (1 - 1 / x - L(x) ** (-L(x))))), -sympy.oo, None),
+        (E(E(E(x + E(-x)))) / E(E(E(x))), sympy.oo, None),
+        (E(E(E(x))) / E(E(E(x - E(-E(E(x)))))), 1, None),
+        (E(E(x)) / E(E(x - E(-E(E(x))))), 1, None),
+        # exp(sqrt(log x) ...) grows more slowly than x^(1/2)
+        (L(x) ** 2 * E(q.sqrt(L(x)) * L(L(x)) ** 2 * E(q.sqrt(L(L(x))) * L(L(L(x))) ** 3)) / q.sqrt(x), 0, None),
+        (E(q.sqrt(L(x))) / q.sqrt(x), 0, e_(sympy.sqrt(l_(X))) / sympy.sqrt(X)),
+        ((x * L(x) * L(x * E(x) - x ** 2) ** 2) / L(L(x ** 2 + 2 * E(E(3 * x ** 3 * L(x))))), sympy.Rational(1, 3), None),
+        ((E(x * E(-x) / (E(-x) + E(-2 * x ** 2 / (x + 1)))) - E(x)) / x, -e_(2), None),
+    ]
+    for f, want, ref in cases:
+        got = ours_to_sympy(q.limit(f, x, pool.pos_infinity()).value)
+        assert sympy.simplify(got - want) == 0 or got == want, (str(f), got, want)
+        if ref is not None:
+            assert sympy.limit(ref, X, sympy.oo) == want
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
