@@ -201,3 +201,52 @@ def test_random_quotients_at_zero_agree_with_sympy(pool, x):
         k1, k2 = rng.randint(1, 4), rng.randint(1, 4)
         got = ours_to_sympy(q.limit(f1(k1 * x) / f2(k2 * x), x, 0).value)
         assert got == sympy.limit(s1(k1 * XR) / s2(k2 * XR), XR, 0)
+
+
+def random_exp_log(rng, depth, x):
+    """A random exp-log-power expression in quorvane and SymPy form."""
+    if depth == 0:
+        k = rng.randint(1, 3)
+        return rng.choice([(x, X), (x * 0 + k, sympy.Integer(k)), (x ** 2, X ** 2), (1 / x, 1 / X)])
+    (a, A), (b, B) = random_exp_log(rng, depth - 1, x), random_exp_log(rng, depth - 1, x)
+    return rng.choice([
+        (a + b, A + B), (a * b, A * B), (a - b, A - B), (a / (b + 2), A / (B + 2)),
+        (q.exp(a), sympy.exp(A)), (q.exp(-a), sympy.exp(-A)), (q.log(a + 1), sympy.log(A + 1)),
+        (q.sqrt(a + 1), sympy.sqrt(A + 1)),
+    ])
+
+
+def test_random_exp_log_limits_agree_with_sympy():
+    import signal
+
+    pool = q.ExprPool()
+    x = pool.symbol("x", q.Domain.Positive)
+    rng = random.Random(2026)
+
+    def alarm(*_):
+        raise TimeoutError
+
+    old = signal.signal(signal.SIGALRM, alarm)
+    compared = 0
+    try:
+        for _ in range(25):
+            f, F = random_exp_log(rng, 3, x)
+            at_infinity = rng.random() < 0.5
+            signal.alarm(5)
+            try:
+                ref = sympy.limit(F, X, sympy.oo if at_infinity else 0, "+")
+            except Exception:
+                ref = None
+            finally:
+                signal.alarm(0)
+            if ref is None or ref.has(sympy.Limit) or ref.has(sympy.AccumBounds):
+                continue
+            try:
+                got = ours_to_sympy(q.limit(f, x, pool.pos_infinity() if at_infinity else 0, None if at_infinity else "+").value)
+            except q.LimitError:
+                continue  # a refusal is allowed; a different value is not
+            assert got == ref or sympy.simplify(got - ref) == 0, (F, got, ref)
+            compared += 1
+    finally:
+        signal.signal(signal.SIGALRM, old)
+    assert compared >= 15
