@@ -233,12 +233,12 @@ PyObject* coefficient_asymptotics_py(const CallArgs& a) {
 
 constexpr FunctionBinding kFunctions[] = {
     bind<"multilimit", multilimit_py>(
-        "Experimental (``quorvane.experimental``): the limit of f(x, y) as (x, y) -> (a, b),\n"
+        "Experimental: the limit of f(x, y) as (x, y) -> (a, b),\n"
         "as a dict with key \"status\": \"value\" (with \"value\"), \"dne\" (with \"path_a\"\n"
         "and \"path_b\", each holding \"description\", \"value\" and \"value_numeric\") or\n"
         "\"undecided\". A value is given only where continuity at the point proves it."),
     bind<"asymptotic_expand", asymptotic_expand_py>(
-        "Experimental (``quorvane.experimental``): the leading terms of ``f`` as ``var``\n"
+        "Experimental: the leading terms of ``f`` as ``var``\n"
         "-> +infinity, a list of term ``Expr``s, most significant first, kept as far as\n"
         "a numeric o()-gate confirms them."),
     bind<"euler_maclaurin", euler_maclaurin_py>(
@@ -248,7 +248,7 @@ constexpr FunctionBinding kFunctions[] = {
         "listed as an assumed hypothesis; the call refuses rather than guesses when the\n"
         "summand has no symbolic antiderivative or no term survives the numeric gate."),
     bind<"coefficient_asymptotics", coefficient_asymptotics_py>(
-        "Experimental (``quorvane.experimental``): the growth of [z^n] gf for a rational\n"
+        "Experimental: the growth of [z^n] gf for a rational\n"
         "generating function as an ``AsymptoticReport``. The dominant singularity must be\n"
         "a unique real pole of smallest modulus and the input must be rational; growth\n"
         "and leading constants are exact when the pole is rational or quadratic."),
