@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calculus/algebraic_singularity.hpp"
 #include "calculus/coef.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -164,7 +165,10 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
   using K = AsymptoticError::Kind;
   if (z == n) return std::unexpected(AsymptoticError{K::TermsZero, {}});
   auto fr = to_fraction(gf, z, pool);
-  if (!fr) return std::unexpected(AsymptoticError{K::ScaleUnsupported, {}});
+  if (!fr) {
+    if (auto alg = algebraic_coefficient_asymptotics(gf, z, n, pool)) return *alg;
+    return std::unexpected(AsymptoticError{K::ScaleUnsupported, {}});
+  }
   const QPoly num = trim_rational_coeffs(fr->num), den = trim_rational_coeffs(fr->den);
   if (pzero(den) || sgn(den[0]) == 0) return std::unexpected(AsymptoticError{K::ScaleUnsupported, {}});
   if (pzero(num)) return std::unexpected(AsymptoticError{K::GateRejected, {}});

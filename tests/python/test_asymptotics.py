@@ -102,6 +102,23 @@ def test_coefficient_growth_is_exact(pool):
     assert any(s == "assumed" and "rounded" in t for s, t in trib.hypotheses)
 
 
+def test_square_root_singularities(pool):
+    z, n = pool.symbol("z"), pool.symbol("n")
+    N = sympy.Symbol("n")
+    cases = [((1 - q.sqrt(1 - 4 * z)) / (2 * z), lambda k: sympy.catalan(k), 4 ** N / (sympy.sqrt(sympy.pi) * N ** sympy.Rational(3, 2))),
+             (1 / q.sqrt(1 - 4 * z), lambda k: sympy.binomial(2 * k, k), 4 ** N / sympy.sqrt(sympy.pi * N))]
+    for gf, exact, want in cases:
+        r = q.coefficient_asymptotics(gf, z, n)
+        term = sympify_term(r.leading)
+        assert sympy.simplify(term - want) == 0, term
+        k = 2000
+        assert abs(sympy.N(term.subs(N, k) / exact(k), 30) - 1) < sympy.Float(2e-3)
+
+
+def sympify_term(e):
+    return sympy.sympify(str(e).replace("^", "**"), locals={"n": sympy.Symbol("n"), "pi": sympy.pi, "sqrt": sympy.sqrt})
+
+
 def test_random_rational_generating_functions_against_exact_coefficients(pool):
     z, n = pool.symbol("z"), pool.symbol("n")
     Z = sympy.Symbol("z")
