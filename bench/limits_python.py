@@ -174,6 +174,14 @@ def main():
     assert r.compose(q.Fps.sin_series()).coeffs(200)[1] == 1
     print(f"power series identities to 200 coefficients: {time.perf_counter() - t:.2f} s")
 
+    pool = q.ExprPool()
+    z, n, k = pool.symbol("z"), pool.symbol("n"), pool.symbol("k")
+    for name, gf in [("Fibonacci 1/(1-z-z^2)", 1 / (1 - z - z ** 2)), ("Catalan (1-sqrt(1-4z))/(2z)", (1 - q.sqrt(1 - 4 * z)) / (2 * z))]:
+        r, t = timed(lambda: q.coefficient_asymptotics(gf, z, n))
+        print(f"coefficient_asymptotics {name}: {r.leading}  max rel. error {r.max_relative_error:.2e}  {t * 1e3:.1f} ms")
+    r, t = timed(lambda: q.euler_maclaurin(q.log(k), k, 1, n))
+    print(f"euler_maclaurin sum log k: {[str(x) for x in r.terms]}  {t * 1e3:.1f} ms")
+
 
 if __name__ == "__main__":
     main()
