@@ -47,12 +47,6 @@ Coef CoefRing::add(const Coef& a, const Coef& b) {
   s.add(b);
   return s.finish();
 }
-Coef CoefRing::sub(const Coef& a, const Coef& b) {
-  CoefSum s(*this);
-  s.add(a);
-  s.add(b, -1);
-  return s.finish();
-}
 Coef CoefRing::mul(const Coef& a, const Coef& b) {
   CoefSum s(*this);
   s.add_product(a, b);

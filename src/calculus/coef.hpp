@@ -39,7 +39,6 @@ class CoefRing {
   Coef zero() const { return Coef::rational(0); }
   Coef one() const { return Coef::rational(1); }
   Coef add(const Coef& a, const Coef& b);
-  Coef sub(const Coef& a, const Coef& b);
   Coef mul(const Coef& a, const Coef& b);
   Coef neg(const Coef& a);
   Coef scale(const Coef& a, const mpq_class& s);
