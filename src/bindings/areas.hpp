@@ -4,11 +4,13 @@
 
 namespace quorvane::py {
 
+AreaBindings asymptotic_area();
 AreaBindings budget_area();
 AreaBindings calculus_functions_area();
 AreaBindings compiled_function_area();
 AreaBindings evaluation_area();
 AreaBindings expression_area();
+AreaBindings fps_area();
 AreaBindings function_constructors_area();
 AreaBindings ideal_area();
 AreaBindings integrate_functions_area();
@@ -28,6 +30,7 @@ AreaBindings solve_area();
 AreaBindings satisfiability_area();
 AreaBindings real_algebra_area();
 AreaBindings positivity_area();
+AreaBindings series_functions_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();

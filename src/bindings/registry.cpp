@@ -12,11 +12,13 @@ namespace quorvane::py {
 
 std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
+      asymptotic_area(),
       budget_area(),
       calculus_functions_area(),
       compiled_function_area(),
       evaluation_area(),
       expression_area(),
+      fps_area(),
       function_constructors_area(),
       ideal_area(),
       integrate_functions_area(),
@@ -34,6 +36,8 @@ std::span<const AreaBindings> binding_areas() {
       simplify_area(),
       real_algebra_area(),
       positivity_area(),
+      satisfiability_area(),
+      series_functions_area(),
       source_export_area(),
       sum_functions_area(),
       proof_export_area(),

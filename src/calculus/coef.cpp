@@ -1,0 +1,211 @@
+#include "calculus/coef.hpp"
+
+#include "budget/budget.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
+  const ExprData& d = pool.node(e);
+  if (auto* i = std::get_if<node::Integer>(&d)) return mpq_class(i->value.inner);
+  if (auto* r = std::get_if<node::Rational>(&d)) return r->value.inner;
+  return std::nullopt;
+}
+
+void CoefRing::poll() {
+  budget_poll();
+  if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
+}
+
+Coef CoefRing::from_simplified(ExprId e) {
+  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  return Coef{std::nullopt, e};
+}
+
+Coef CoefRing::of_expr(ExprId e) {
+  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  if (auto it = simplified_.find(e); it != simplified_.end()) return it->second;
+  poll();
+  Coef c = from_simplified(simplify(e, pool_).value);
+  simplified_.emplace(e, c);
+  return c;
+}
+
+ExprId CoefRing::to_expr(const Coef& a) { return a.q ? pool_.from_rational(*a.q) : a.e; }
+
+Coef CoefRing::combine(std::vector<ExprId> terms, const mpq_class& exact) {
+  if (terms.empty()) return Coef::rational(exact);
+  if (sgn(exact) != 0) terms.push_back(pool_.from_rational(exact));
+  poll();
+  const ExprId sum = terms.size() == 1 ? terms[0] : pool_.add(std::move(terms));
+  return from_simplified(simplify(sum, pool_).value);
+}
+
+Coef CoefRing::add(const Coef& a, const Coef& b) {
+  CoefSum s(*this);
+  s.add(a);
+  s.add(b);
+  return s.finish();
+}
+Coef CoefRing::mul(const Coef& a, const Coef& b) {
+  CoefSum s(*this);
+  s.add_product(a, b);
+  return s.finish();
+}
+Coef CoefRing::neg(const Coef& a) { return scale(a, -1); }
+Coef CoefRing::scale(const Coef& a, const mpq_class& w) {
+  if (a.q) return Coef::rational(*a.q * w);
+  CoefSum s(*this);
+  s.add(a, w);
+  return s.finish();
+}
+
+Coef CoefRing::inv(const Coef& a) {
+  if (a.q) return Coef::rational(1 / *a.q);
+  return pow(a, -1);
+}
+
+Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
+  if (a.q) {
+    if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t())) {
+      const long n = p.get_num().get_si();
+      if (n >= -4096 && n <= 4096 && !(n < 0 && sgn(*a.q) == 0)) {
+        mpz_class num, den;
+        mpz_pow_ui(num.get_mpz_t(), a.q->get_num_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpz_pow_ui(den.get_mpz_t(), a.q->get_den_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpq_class r = n < 0 ? mpq_class(den, num) : mpq_class(num, den);
+        r.canonicalize();
+        return Coef::rational(std::move(r));
+      }
+    } else if (sgn(*a.q) > 0 && mpz_fits_ulong_p(p.get_den_mpz_t()) && mpz_fits_slong_p(p.get_num_mpz_t())) {
+      // An exact root of a positive rational, when there is one.
+      const unsigned long k = p.get_den().get_ui();
+      mpz_class rn, rd;
+      if (k <= 64 && mpz_root(rn.get_mpz_t(), a.q->get_num_mpz_t(), k) != 0 &&
+          mpz_root(rd.get_mpz_t(), a.q->get_den_mpz_t(), k) != 0)
+        return pow(Coef::rational(mpq_class(rn, rd)), mpq_class(p.get_num()));
+    }
+  }
+  return pow_expr(a, pool_.from_rational(p));
+}
+
+Coef CoefRing::pow_expr(const Coef& a, ExprId p) {
+  if (a.q && *a.q == 1) return one();
+  poll();
+  const ExprId base = to_expr(a);
+  return from_simplified(simplify(pool_.pow(base, p), pool_).value);
+}
+
+namespace {
+
+// r with e = r * pi (r rational), when e has that shape.
+std::optional<mpq_class> pi_multiple(const ExprPool& pool, ExprId e) {
+  auto is_pi = [&](ExprId id) {
+    auto* s = std::get_if<node::Symbol>(&pool.node(id));
+    return s && s->name == "pi";
+  };
+  if (is_pi(e)) return mpq_class(1);
+  auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m) return std::nullopt;
+  mpq_class r = 1;
+  int pis = 0;
+  for (ExprId f : m->children) {
+    if (is_pi(f)) {
+      ++pis;
+    } else if (auto q = number_value(pool, f)) {
+      r *= *q;
+    } else if (auto* p = std::get_if<node::Pow>(&pool.node(f))) {
+      auto b = number_value(pool, p->base), k = number_value(pool, p->exp);
+      if (!b || !k || *k != -1 || sgn(*b) == 0) return std::nullopt;
+      r /= *b;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (pis != 1) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+// sin and cos of r pi for r a multiple of 1/12 (whole table: 0, +-1/2,
+// +-sqrt(2)/2, +-sqrt(3)/2, +-1), so that cos(pi/2) is the zero it is.
+std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId arg) {
+  if (name != "sin" && name != "cos" && name != "tan") return std::nullopt;
+  const std::optional<mpq_class> r = pi_multiple(pool_, arg);
+  if (!r) return std::nullopt;
+  const mpq_class t = *r * 12;
+  if (t.get_den() != 1) return std::nullopt;
+  mpz_class k = t.get_num() % 24;
+  if (k < 0) k += 24;
+  const long deg = k.get_si() * 15;  // the angle in degrees, 0 .. 345
+  auto sin_deg = [&](long d) -> std::optional<Coef> {
+    d = ((d % 360) + 360) % 360;
+    const int sign = d >= 180 ? -1 : 1;
+    const long a = d % 180 > 90 ? 180 - d % 180 : d % 180;
+    switch (a) {
+      case 0: return zero();
+      case 30: return Coef::rational(mpq_class(sign, 2));
+      case 90: return Coef::rational(sign);
+      case 45:
+      case 60: {
+        const ExprId root = pool_.func("sqrt", {pool_.integer_i32(a == 45 ? 2 : 3)});
+        return of_expr(pool_.mul({pool_.rational_i32(sign, 2), root}));
+      }
+      default: return std::nullopt;
+    }
+  };
+  auto s = sin_deg(deg), c = sin_deg(deg + 90);
+  if (!s || !c) return std::nullopt;
+  if (name == "sin") return s;
+  if (name == "cos") return c;
+  if (is_zero(*c)) return std::nullopt;  // a pole of tan: left symbolic, and caught as a zero divisor
+  return mul(*s, inv(*c));
+}
+
+Coef CoefRing::func(std::string_view name, const Coef& a) {
+  if (a.q && sgn(*a.q) == 0) {
+    if (name == "exp" || name == "cos" || name == "cosh") return one();
+    if (name == "sin" || name == "tan" || name == "sinh" || name == "tanh" || name == "atan" || name == "asin" ||
+        name == "asinh" || name == "atanh")
+      return zero();
+  }
+  if (a.q && *a.q == 1 && name == "log") return zero();
+  poll();
+  const ExprId arg = to_expr(a);
+  if (!a.q)
+    if (auto t = trig_at_pi_multiple(name, arg)) return *t;
+  return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);
+}
+
+void CoefSum::add(const Coef& a, const mpq_class& w) {
+  if (sgn(w) == 0) return;
+  if (a.q) {
+    exact_ += *a.q * w;
+    return;
+  }
+  if (w == 1) {
+    terms_.push_back(a.e);
+    return;
+  }
+  const ExprId k = ring_.pool().from_rational(w);
+  terms_.push_back(ring_.pool().mul({k, a.e}));
+}
+
+void CoefSum::add_product(const Coef& a, const Coef& b, const mpq_class& w) {
+  if ((a.q && sgn(*a.q) == 0) || (b.q && sgn(*b.q) == 0) || sgn(w) == 0) return;
+  if (a.q && b.q) {
+    exact_ += *a.q * *b.q * w;
+    return;
+  }
+  if (a.q) return add(b, *a.q * w);
+  if (b.q) return add(a, *b.q * w);
+  ExprPool& pool = ring_.pool();
+  std::vector<ExprId> factors{a.e, b.e};
+  if (w != 1) factors.push_back(pool.from_rational(w));
+  terms_.push_back(pool.mul(std::move(factors)));
+}
+
+Coef CoefSum::finish() { return ring_.combine(std::move(terms_), exact_); }
+
+}  // namespace quorvane

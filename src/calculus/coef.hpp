@@ -1,0 +1,85 @@
+#pragma once
+// Coefficients of the series engine: an exact rational when the value is one
+// (the fast path: pure GMP arithmetic), otherwise an expression of the pool,
+// kept simplified. Expressions free of the expansion variable play the part
+// of constants, which is how limits at infinity treat the slower-varying
+// parts of an expression.
+#include <absl/container/flat_hash_map.h>
+#include <gmpxx.h>
+
+#include <optional>
+#include <string_view>
+#include <span>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct Coef {
+  std::optional<mpq_class> q;  // the exact value, when rational
+  ExprId e{};                  // the simplified expression otherwise
+
+  static Coef rational(mpq_class v) { return Coef{std::move(v), ExprId{}}; }
+  bool is_rational() const { return q.has_value(); }
+};
+
+// A work ceiling on the pool crossed while expressions were built (the caller
+// decides what it means).
+struct SeriesCeilingHit {};
+
+class CoefRing {
+ public:
+  // `node_ceiling`: the pool may grow to this many slots before the engine stops.
+  CoefRing(ExprPool& pool, uint64_t node_ceiling) : pool_(pool), ceiling_(node_ceiling) {}
+
+  ExprPool& pool() const { return pool_; }
+
+  Coef of_expr(ExprId e);  // simplified; rational when it simplifies to a number
+  Coef zero() const { return Coef::rational(0); }
+  Coef one() const { return Coef::rational(1); }
+  Coef add(const Coef& a, const Coef& b);
+  Coef mul(const Coef& a, const Coef& b);
+  Coef neg(const Coef& a);
+  Coef scale(const Coef& a, const mpq_class& s);
+  // 1/a for a coefficient known to be nonzero.
+  Coef inv(const Coef& a);
+  bool is_zero(const Coef& a) const { return a.q && sgn(*a.q) == 0; }
+  ExprId to_expr(const Coef& a);
+  // The named function of a coefficient, simplified ("exp", "log", "sin", ...).
+  Coef func(std::string_view name, const Coef& a);
+  Coef pow(const Coef& a, const mpq_class& p);
+  Coef pow_expr(const Coef& a, ExprId p);
+
+  // Charges the budget and tests the pool ceiling (throws).
+  void poll();
+
+ private:
+  Coef from_simplified(ExprId e);
+  std::optional<Coef> trig_at_pi_multiple(std::string_view name, ExprId arg);
+  friend class CoefSum;
+  Coef combine(std::vector<ExprId> terms, const mpq_class& exact);
+
+  ExprPool& pool_;
+  uint64_t ceiling_;
+  absl::flat_hash_map<ExprId, Coef> simplified_;
+};
+
+// A sum of products built term by term: exact parts are summed exactly and
+// the expression parts are simplified once, at the end.
+class CoefSum {
+ public:
+  explicit CoefSum(CoefRing& ring) : ring_(ring) {}
+  void add(const Coef& a, const mpq_class& w = 1);
+  void add_product(const Coef& a, const Coef& b, const mpq_class& w = 1);
+  Coef finish();
+
+ private:
+  CoefRing& ring_;
+  mpq_class exact_ = 0;
+  std::vector<ExprId> terms_;
+};
+
+std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e);
+
+}  // namespace quorvane

@@ -1,0 +1,215 @@
+#include "calculus/expand.hpp"
+
+#include <cmath>
+
+#include "derivative/diff.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+[[noreturn]] void fail(SeriesFail::Kind k, std::string text) { throw SeriesFail{k, std::move(text)}; }
+
+// Deeper expressions are refused rather than recursed into.
+constexpr unsigned kMaxDepth = 2048;
+
+}  // namespace
+
+std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
+  if (c.q) return sgn(*c.q);
+  const std::optional<double> v = try_eval_f64(c.e, {}, pool);
+  if (!v || !std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
+  return *v > 0 ? 1 : -1;
+}
+
+bool SeriesExpander::depends(ExprId e) {
+  auto it = depends_.find(e);
+  if (it != depends_.end()) return it->second;
+  const bool d = !is_free_of(e, h_, a_.ring().pool());
+  depends_.emplace(e, d);
+  return d;
+}
+
+LSeries SeriesExpander::expand(ExprId e) {
+  auto it = memo_.find(e);
+  if (it != memo_.end()) return it->second;
+  if (++depth_ > kMaxDepth) {
+    --depth_;
+    fail(SeriesFail::Kind::NotExpandable, "expression too deep");
+  }
+  LSeries s;
+  try {
+    s = expand_node(e);
+  } catch (...) {
+    --depth_;
+    throw;
+  }
+  --depth_;
+  memo_.emplace(e, s);
+  return s;
+}
+
+LSeries SeriesExpander::expand_node(ExprId e) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  r.poll();
+  if (e == h_) return a_.variable();
+  if (!depends(e)) return a_.constant(r.of_expr(e));
+  const ExprData d = pool.get(e);
+  if (auto* s = std::get_if<node::Add>(&d)) {
+    LSeries acc = expand(s->children[0]);
+    for (size_t i = 1; i < s->children.size(); ++i) acc = a_.add(acc, expand(s->children[i]));
+    return acc;
+  }
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    // Constant factors are collected first; the dependent ones multiply as series.
+    std::vector<ExprId> consts;
+    std::optional<LSeries> acc;
+    for (ExprId f : m->children) {
+      if (!depends(f)) {
+        consts.push_back(f);
+        continue;
+      }
+      LSeries fs = expand(f);
+      acc = acc ? a_.mul(*acc, fs) : fs;
+    }
+    if (!consts.empty()) {
+      const Coef k = r.of_expr(consts.size() == 1 ? consts[0] : pool.mul(consts));
+      acc = a_.scale(*acc, k);
+    }
+    return *acc;
+  }
+  if (auto* p = std::get_if<node::Pow>(&d)) return expand_pow(p->base, p->exp);
+  if (auto* f = std::get_if<node::Func>(&d)) return expand_func(f->name, f->args, e);
+  fail(SeriesFail::Kind::NotExpandable, "no series rule for a node of kind " + std::string(node_kind_name(kind_of(d))));
+}
+
+LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (depends(exp)) {
+    // b^e = exp(e log b)
+    const ExprId lb = pool.func("log", {base});
+    const ExprId arg = pool.mul({exp, lb});
+    return a_.exp(expand(arg));
+  }
+  const LSeries b = expand(base);
+  if (auto q = number_value(pool, exp)) {
+    if (q->get_den() == 1 && mpz_fits_slong_p(q->get_num_mpz_t())) return a_.pow_int(b, q->get_num().get_si());
+    return a_.pow_rational(b, *q);
+  }
+  const Coef k = r.of_expr(exp);
+  if (k.q) return a_.pow_rational(b, *k.q);
+  return a_.pow_symbolic(b, k.e);
+}
+
+LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<ExprId>& args, ExprId whole) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (args.size() != 1) fail(SeriesFail::Kind::NotExpandable, "no series rule for " + name);
+  const ExprId x = args[0];
+  if (name == "log" || name == "ln") {
+    if (x == h_) {
+      if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
+      return a_.constant(r.of_expr(*log_h_));
+    }
+    return a_.log(expand(x), log_h_);
+  }
+  const LSeries u = expand(x);
+  if (name == "exp") return a_.exp(u);
+  if (name == "sin") return a_.sin(u);
+  if (name == "cos") return a_.cos(u);
+  if (name == "tan") return a_.mul(a_.sin(u), a_.inverse(a_.cos(u)));
+  if (name == "cot") return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
+  if (name == "sec") return a_.inverse(a_.cos(u));
+  if (name == "csc") return a_.inverse(a_.sin(u));
+  if (name == "sqrt") return a_.pow_rational(u, mpq_class(1, 2));
+  if (name == "cbrt") return a_.pow_rational(u, mpq_class(1, 3));
+  if (name == "sinh" || name == "cosh" || name == "tanh") {
+    const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
+    const LSeries diff = a_.add(ep, a_.neg(em)), sum = a_.add(ep, em);
+    if (name == "tanh") return a_.mul(diff, a_.inverse(sum));
+    return a_.scale(name == "sinh" ? diff : sum, Coef::rational(mpq_class(1, 2)));
+  }
+  if (name == "abs") {
+    const LSeries n = a_.normalized(u);
+    // |c h^e (1 + ...)| = |c| h^e (1 + ...) needs h^e >= 0 on both sides of 0
+    // unless h only approaches from above.
+    if (!a_.real_only() && n.val != 0 && (n.val % n.ram != 0 || (n.val / n.ram) % 2 != 0))
+      fail(SeriesFail::Kind::NotExpandable, "abs at a sign change of its argument");
+    const std::optional<int> s = decided_sign(pool, n.c[0]);
+    if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
+    return *s < 0 ? a_.neg(n) : n;
+  }
+  if (name == "atan" || name == "asin" || name == "acos" || name == "asinh" || name == "atanh" || name == "acosh") {
+    const LSeries n = a_.normalized(u);
+    if (n.val < 0) {
+      if (name != "atan") fail(SeriesFail::Kind::NotExpandable, name + " of an argument with a pole");
+      // atan(u) = sign(u) pi/2 - atan(1/u)
+      const std::optional<int> s = decided_sign(pool, n.c[0]);
+      if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
+      const LSeries inner = expand_func("atan", {pool.pow(x, pool.integer_i32(-1))}, whole);
+      const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pool.symbol("pi", Domain::Positive)}));
+      return a_.add(a_.constant(c), a_.neg(inner));
+    }
+    // F(u) = F(u0) + integral of F'(u) du/dt dt
+    auto [u0, rest] = a_.split_constant(n);
+    const LSeries sq = a_.mul(n, n);
+    LSeries deriv_factor;
+    const LSeries one = a_.constant(r.one());
+    if (name == "atan") deriv_factor = a_.inverse(a_.add(one, sq));
+    else if (name == "atanh") deriv_factor = a_.inverse(a_.add(one, a_.neg(sq)));
+    else if (name == "asinh") deriv_factor = a_.pow_rational(a_.add(one, sq), mpq_class(-1, 2));
+    else if (name == "acosh") deriv_factor = a_.pow_rational(a_.add(sq, a_.neg(one)), mpq_class(-1, 2));
+    else deriv_factor = a_.pow_rational(a_.add(one, a_.neg(sq)), mpq_class(-1, 2));
+    if (name == "acos") deriv_factor = a_.neg(deriv_factor);
+    const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
+    return a_.add(a_.constant(r.func(name, u0)), integral);
+  }
+  if (name == "gamma") return gamma(u, 0);
+  return generic_function(name, u);
+}
+
+LSeries SeriesExpander::gamma(const LSeries& u, int guard) {
+  CoefRing& r = a_.ring();
+  auto [u0, rest] = a_.split_constant(u);
+  if (u0.q && u0.q->get_den() == 1 && sgn(*u0.q) <= 0) {
+    // Gamma(u) = Gamma(u + 1) / u moves a pole of Gamma into a factor 1/u.
+    if (guard > 64) fail(SeriesFail::Kind::NotExpandable, "gamma at a pole too far left");
+    const LSeries shifted = a_.add(u, a_.constant(r.one()));
+    return a_.mul(gamma(shifted, guard + 1), a_.inverse(u));
+  }
+  return generic_function("gamma", u);
+}
+
+LSeries SeriesExpander::generic_function(const std::string& name, const LSeries& u) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  auto [u0, rest] = a_.split_constant(u);
+  const ExprId z = pool.symbol("__sxp_z", Domain::Real);
+  ExprId d = pool.func(name, {z});
+  const ExprId at = r.to_expr(u0);
+  const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+  std::vector<Coef> taylor;
+  mpz_class fact = 1;
+  for (size_t k = 0; k < terms; ++k) {
+    r.poll();
+    if (k > 0) {
+      fact *= static_cast<unsigned long>(k);
+      auto next = diff(d, z, pool);
+      if (!next) fail(SeriesFail::Kind::Diff, next.error().message());
+      d = next->value;
+    }
+    SubsMap m;
+    m.insert_or_assign(z, at);
+    const Coef value = r.of_expr(subs(d, m, pool));
+    taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
+  }
+  return a_.compose_taylor(taylor, rest);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,42 @@
+#pragma once
+// Expansion of an expression in one symbol h about h = 0 into a truncated
+// Laurent–Puiseux series (lseries.hpp). Subexpressions free of h are
+// coefficients; log h itself, when it appears, is the expression `log_h`
+// (the caller's stand-in for it), also a coefficient.
+#include <absl/container/flat_hash_map.h>
+
+#include <optional>
+
+#include "calculus/lseries.hpp"
+
+namespace quorvane {
+
+class SeriesExpander {
+ public:
+  SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h)
+      : a_(arith), h_(h), log_h_(log_h) {}
+
+  // Throws SeriesFail, SeriesCeilingHit or BudgetExhausted.
+  LSeries expand(ExprId e);
+
+ private:
+  LSeries expand_node(ExprId e);
+  LSeries expand_func(const std::string& name, const std::vector<ExprId>& args, ExprId whole);
+  LSeries expand_pow(ExprId base, ExprId exp);
+  LSeries generic_function(const std::string& name, const LSeries& arg);
+  LSeries gamma(const LSeries& arg, int guard);
+  bool depends(ExprId e);
+
+  SeriesArith& a_;
+  ExprId h_;
+  std::optional<ExprId> log_h_;
+  absl::flat_hash_map<ExprId, LSeries> memo_;
+  absl::flat_hash_map<ExprId, bool> depends_;
+  unsigned depth_ = 0;
+};
+
+// The sign of a coefficient when it can be decided: exact rationals, and
+// expressions without symbols whose binary64 value is clearly away from 0.
+std::optional<int> decided_sign(const ExprPool& pool, const Coef& c);
+
+}  // namespace quorvane

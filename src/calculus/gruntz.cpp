@@ -1,0 +1,454 @@
+#include "calculus/gruntz.hpp"
+
+#include <algorithm>
+
+#include "budget/budget.hpp"
+#include "calculus/expand.hpp"
+#include "eval/float_eval.hpp"
+#include <cmath>
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Nesting of limit computations inside one another (arguments, comparisons,
+// coefficients); each level is a genuine sub-problem, so this bounds the work.
+constexpr unsigned kMaxDepth = 64;
+
+[[noreturn]] void not_computable(std::string why) { throw GruntzFail{GruntzFail::Kind::NotComputable, std::move(why)}; }
+
+bool is_func(const ExprPool& pool, ExprId e, std::string_view name) {
+  auto* f = std::get_if<node::Func>(&pool.node(e));
+  return f && f->name == name && f->args.size() == 1;
+}
+
+ExprId func_arg(const ExprPool& pool, ExprId e) { return std::get<node::Func>(pool.node(e)).args[0]; }
+
+// Rebuilds e bottom-up, applying `rule` to every rebuilt node.
+template <class Rule>
+ExprId rebuild(ExprPool& pool, ExprId e, Rule& rule, absl::flat_hash_map<ExprId, ExprId>& memo, unsigned depth = 0) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  if (depth > 4096) not_computable("expression too deep");
+  const ExprData d = pool.get(e);
+  ExprId out = e;
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    std::vector<ExprId> c;
+    for (ExprId k : a->children) c.push_back(rebuild(pool, k, rule, memo, depth + 1));
+    out = pool.add(std::move(c));
+  } else if (auto* m = std::get_if<node::Mul>(&d)) {
+    std::vector<ExprId> c;
+    for (ExprId k : m->children) c.push_back(rebuild(pool, k, rule, memo, depth + 1));
+    out = pool.mul(std::move(c));
+  } else if (auto* p = std::get_if<node::Pow>(&d)) {
+    const ExprId b = rebuild(pool, p->base, rule, memo, depth + 1);
+    const ExprId x = rebuild(pool, p->exp, rule, memo, depth + 1);
+    out = pool.pow(b, x);
+  } else if (auto* f = std::get_if<node::Func>(&d)) {
+    std::vector<ExprId> c;
+    for (ExprId k : f->args) c.push_back(rebuild(pool, k, rule, memo, depth + 1));
+    out = pool.func(f->name, std::move(c));
+  }
+  out = rule(out);
+  memo.emplace(e, out);
+  return out;
+}
+
+}  // namespace
+
+Gruntz::DepthScope::DepthScope(Gruntz& gr) : g(gr) {
+  if (++g.depth_ > kMaxDepth) {
+    --g.depth_;
+    throw GruntzFail{GruntzFail::Kind::DepthExceeded, {}};
+  }
+}
+
+void Gruntz::poll() {
+  budget_poll();
+  if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
+}
+
+ExprId Gruntz::simp(ExprId e) {
+  if (auto it = simplified_.find(e); it != simplified_.end()) return it->second;
+  poll();
+  const ExprId v = simplify(e, pool_).value;
+  simplified_.emplace(e, v);
+  simplified_.emplace(v, v);
+  return v;
+}
+
+namespace {
+
+// Whether e is small enough, without large integer powers, for cancellation
+// (which expands products) to stay cheap.
+bool cheap_to_cancel(const ExprPool& pool, ExprId e, size_t& budget) {
+  if (budget == 0) return false;
+  --budget;
+  const ExprData& d = pool.node(e);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    if (auto* i = std::get_if<node::Integer>(&pool.node(p->exp)); i && (i->value.inner > 16 || i->value.inner < -16))
+      return false;
+    return cheap_to_cancel(pool, p->base, budget) && cheap_to_cancel(pool, p->exp, budget);
+  }
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    for (ExprId c : a->children)
+      if (!cheap_to_cancel(pool, c, budget)) return false;
+  } else if (auto* m = std::get_if<node::Mul>(&d)) {
+    for (ExprId c : m->children)
+      if (!cheap_to_cancel(pool, c, budget)) return false;
+  } else if (auto* f = std::get_if<node::Func>(&d)) {
+    for (ExprId c : f->args)
+      if (!cheap_to_cancel(pool, c, budget)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Simplified, then brought over one reduced denominator when that is cheap:
+// quotients such as x / (-x) must become numbers for the growth comparisons.
+ExprId Gruntz::normal(ExprId e) {
+  const ExprId s = simp(e);
+  size_t budget = 400;
+  if (!cheap_to_cancel(pool_, s, budget)) return s;
+  auto c = cancel(pool_, s, {x_});
+  if (!c) return s;
+  return simp(*c);
+}
+
+bool Gruntz::depends(ExprId e) { return !is_free_of(e, x_, pool_); }
+
+// Powers with a varying exponent become exp(p log b); hyperbolic functions of
+// the variable become exponentials, whose growth the method compares.
+ExprId Gruntz::prepare(ExprId e) {
+  auto rule = [this](ExprId n) -> ExprId {
+    const ExprData& d = pool_.node(n);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (depends(p->exp)) {
+        const ExprId base = p->base, ex = p->exp;
+        const ExprId lb = pool_.func("log", {base});
+        const ExprId arg = pool_.mul({ex, lb});
+        return pool_.func("exp", {arg});
+      }
+    } else if (auto* f = std::get_if<node::Func>(&d)) {
+      if (f->args.size() == 1 && depends(f->args[0]) &&
+          (f->name == "sinh" || f->name == "cosh" || f->name == "tanh")) {
+        const ExprId a = f->args[0];
+        const ExprId ep = pool_.func("exp", {a});
+        const ExprId na = pool_.mul({pool_.integer_i32(-1), a});
+        const ExprId em = pool_.func("exp", {na});
+        const ExprId minus_em = pool_.mul({pool_.integer_i32(-1), em});
+        if (f->name == "tanh") {
+          const ExprId num = pool_.add({ep, minus_em});
+          const ExprId den = pool_.add({ep, em});
+          return pool_.mul({num, pool_.pow(den, pool_.integer_i32(-1))});
+        }
+        const ExprId sum = f->name == "sinh" ? pool_.add({ep, minus_em}) : pool_.add({ep, em});
+        return pool_.mul({pool_.rational_i32(1, 2), sum});
+      }
+    }
+    return n;
+  };
+  absl::flat_hash_map<ExprId, ExprId> memo;
+  return rebuild(pool_, e, rule, memo);
+}
+
+ExprId Gruntz::log_of(ExprId g) {
+  if (g == x_) return pool_.func("log", {x_});
+  return func_arg(pool_, g);
+}
+
+// x -> exp(x), with log(exp(u)) = u; not simplified, so that the images of
+// the members of a most-rapidly-varying set are the nodes inside the image
+// of the whole expression (the pool shares equal nodes).
+ExprId Gruntz::moveup(ExprId e) {
+  SubsMap m;
+  m.insert_or_assign(x_, pool_.func("exp", {x_}));
+  const ExprId s = subs(e, m, pool_);
+  auto rule = [this](ExprId n) -> ExprId {
+    if (is_func(pool_, n, "log") && is_func(pool_, func_arg(pool_, n), "exp")) return func_arg(pool_, func_arg(pool_, n));
+    return n;
+  };
+  absl::flat_hash_map<ExprId, ExprId> memo;
+  return rebuild(pool_, s, rule, memo);
+}
+
+// The most-rapidly-varying set of e and e itself, moved up while the
+// variable belongs to the set: the set is moved with the expression, not
+// recomputed, since comparing x with exp(-x) would ask for the same limit again.
+std::pair<ExprId, std::vector<ExprId>> Gruntz::rapid_set(ExprId e) {
+  std::vector<ExprId> omega = mrv(e);
+  if (omega.empty()) return {e, omega};
+  for (int guard = 0; std::find(omega.begin(), omega.end(), x_) != omega.end(); ++guard) {
+    if (guard > 16) throw GruntzFail{GruntzFail::Kind::DepthExceeded, {}};
+    e = moveup(e);
+    for (ExprId& m : omega) m = moveup(m);
+  }
+  return {e, omega};
+}
+
+int Gruntz::compare(ExprId a, ExprId b) {
+  const ExprId la = log_of(a), lb = log_of(b);
+  const ExprId q = normal(pool_.mul({la, pool_.pow(lb, pool_.integer_i32(-1))}));
+  const LimitValue c = limit_at_infinity(q);
+  if (c.kind != LimitValue::Kind::Finite) return 1;
+  const std::optional<mpq_class> v = number_value(pool_, c.value);
+  if (v && sgn(*v) == 0) return -1;
+  return 0;
+}
+
+std::vector<ExprId> Gruntz::mrv_max(std::vector<ExprId> a, std::vector<ExprId> b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  auto union_of = [](std::vector<ExprId> u, const std::vector<ExprId>& v) {
+    for (ExprId e : v)
+      if (std::find(u.begin(), u.end(), e) == u.end()) u.push_back(e);
+    return u;
+  };
+  for (ExprId e : a)
+    if (std::find(b.begin(), b.end(), e) != b.end()) return union_of(std::move(a), b);
+  const int c = compare(a[0], b[0]);
+  if (c > 0) return a;
+  if (c < 0) return b;
+  return union_of(std::move(a), b);
+}
+
+std::vector<ExprId> Gruntz::mrv(ExprId e) {
+  if (auto it = mrvs_.find(e); it != mrvs_.end()) return it->second;
+  poll();
+  std::vector<ExprId> out;
+  if (!depends(e)) {
+    // nothing varies
+  } else if (e == x_) {
+    out = {x_};
+  } else {
+    const ExprData d = pool_.get(e);
+    if (auto* a = std::get_if<node::Add>(&d)) {
+      for (ExprId k : a->children) out = mrv_max(std::move(out), mrv(k));
+    } else if (auto* m = std::get_if<node::Mul>(&d)) {
+      for (ExprId k : m->children) out = mrv_max(std::move(out), mrv(k));
+    } else if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (depends(p->exp)) not_computable("power with a varying exponent");
+      out = mrv(p->base);
+    } else if (auto* f = std::get_if<node::Func>(&d)) {
+      if (f->name == "exp" && f->args.size() == 1) {
+        const LimitValue l = limit_at_infinity(f->args[0]);
+        out = mrv(f->args[0]);
+        if (l.kind != LimitValue::Kind::Finite) out = mrv_max({e}, std::move(out));
+      } else {
+        for (ExprId k : f->args) out = mrv_max(std::move(out), mrv(k));
+      }
+    } else {
+      not_computable("unsupported node in a limit");
+    }
+  }
+  mrvs_.emplace(e, out);
+  return out;
+}
+
+Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega) {
+  // The reference w = exp(s_w) -> 0: s_w is the argument of a member that
+  // tends to -infinity, or the negated argument of one tending to +infinity.
+  const ExprId g0 = omega[0];
+  const ExprId s0 = func_arg(pool_, g0);
+  const std::optional<int> s0_sign = sign_at_infinity(s0);
+  if (!s0_sign || *s0_sign == 0) not_computable("direction of the fastest growth undecided");
+  const ExprId sw = *s0_sign > 0 ? simp(pool_.mul({pool_.integer_i32(-1), s0})) : s0;
+  const ExprId w = pool_.symbol("__lt_w", Domain::Positive);
+
+  // Inner members first, so that the arguments of outer ones are rewritten too.
+  std::vector<ExprId> members = omega;
+  std::stable_sort(members.begin(), members.end(),
+                   [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
+  SubsMap map;
+  bool real_exponents = false;
+  for (ExprId f : members) {
+    const ExprId a = func_arg(pool_, f);
+    const LimitValue cl = limit_at_infinity(normal(pool_.mul({a, pool_.pow(sw, pool_.integer_i32(-1))})));
+    if (cl.kind != LimitValue::Kind::Finite) not_computable("members of one growth class with an infinite ratio");
+    const std::optional<mpq_class> c = number_value(pool_, cl.value);
+    ExprId cexpr = cl.value;
+    if (!c) {
+      // A real growth ratio such as log 3 / log 5: a constant whose sign is decided.
+      if (depends(cexpr) || !decided_sign(pool_, Coef{std::nullopt, cexpr})) not_computable("growth ratio undecided");
+      real_exponents = true;
+    }
+    // exp(a) = w^c * exp(a - c s_w): every factor is kept, the second one of
+    // slower growth (it becomes a coefficient of the series in w).
+    const ExprId shift = pool_.mul({pool_.mul({pool_.integer_i32(-1), cexpr}), sw});
+    const ExprId rest = simp(pool_.add({a, shift}));
+    const ExprId wc = pool_.pow(w, cexpr);
+    ExprId replacement = wc;
+    if (!(number_value(pool_, rest) && sgn(*number_value(pool_, rest)) == 0)) {
+      const ExprId inner = subs(rest, map, pool_);
+      replacement = pool_.mul({wc, pool_.func("exp", {inner})});
+    }
+    map.insert_or_assign(f, replacement);
+  }
+  const ExprId ew = subs(e, map, pool_);
+  if (real_exponents) {
+    const Monomial m = real_leading_term(ew, w, sw);
+    const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+    if (!sign) not_computable("sign of a real exponent undecided");
+    return {m.coefficient, mpq_class(*sign)};
+  }
+  for (size_t width = 4; width <= 64; width *= 2) {
+    CoefRing ring(pool_, ceiling_);
+    SeriesArith arith(ring, width);
+    arith.set_real_only(true);
+    SeriesExpander ex(arith, w, sw);
+    try {
+      const LSeries s = arith.normalized(ex.expand(ew));
+      const mpq_class exponent(mpz_class(static_cast<signed long>(s.val)), s.ram);
+      return {ring.to_expr(s.c[0]), exponent};
+    } catch (const SeriesFail& f) {
+      if (f.kind == SeriesFail::Kind::Diff) throw GruntzFail{GruntzFail::Kind::Diff, f.text};
+      if (f.kind == SeriesFail::Kind::NotExpandable) not_computable(f.text);
+    }
+  }
+  not_computable("no nonvanishing term in the expansion");
+}
+
+// Leading term c w^e of an expression in w -> 0+ whose exponents may be real
+// constants (w^(log 3/log 5)): sums keep their smallest exponent, products add
+// exponents, and functions act on the leading term. A leading coefficient
+// that cancels, or a function at a point where its value vanishes, stops the
+// computation rather than guessing the next term.
+Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
+  poll();
+  ExprPool& P = pool_;
+  auto zero = [&] { return P.integer_i32(0); };
+  auto is_zero = [&](ExprId v) {
+    auto q = number_value(P, v);
+    return q && sgn(*q) == 0;
+  };
+  if (is_free_of(e, w, P)) return {e, zero()};
+  if (e == w) return {P.integer_i32(1), P.integer_i32(1)};
+  const ExprData d = P.get(e);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    if (!is_free_of(p->exp, w, P)) not_computable("power with a varying exponent in w");
+    const Monomial b = real_leading_term(p->base, w, sw);
+    return {simp(P.pow(b.coefficient, p->exp)), simp(P.mul({b.exponent, p->exp}))};
+  }
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    std::vector<ExprId> cs, es;
+    for (ExprId k : m->children) {
+      const Monomial t = real_leading_term(k, w, sw);
+      cs.push_back(t.coefficient);
+      es.push_back(t.exponent);
+    }
+    return {simp(P.mul(cs)), simp(P.add(es))};
+  }
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    std::vector<Monomial> ts;
+    for (ExprId k : a->children) ts.push_back(real_leading_term(k, w, sw));
+    ExprId best = ts[0].exponent;
+    for (const Monomial& t : ts) {
+      const ExprId diff = simp(P.add({t.exponent, P.mul({P.integer_i32(-1), best})}));
+      if (is_zero(diff)) continue;
+      const std::optional<int> sgn_diff = decided_sign(P, Coef{number_value(P, diff), diff});
+      if (!sgn_diff) not_computable("exponents of w not comparable");
+      if (*sgn_diff < 0) best = t.exponent;
+    }
+    std::vector<ExprId> cs;
+    for (const Monomial& t : ts)
+      if (is_zero(simp(P.add({t.exponent, P.mul({P.integer_i32(-1), best})})))) cs.push_back(t.coefficient);
+    const ExprId c = normal(P.add(cs));
+    if (is_zero(c)) not_computable("leading terms cancel");
+    return {c, best};
+  }
+  if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1) {
+    const Monomial u = real_leading_term(f->args[0], w, sw);
+    const std::optional<int> es = is_zero(u.exponent) ? std::optional<int>(0)
+                                                       : decided_sign(P, Coef{number_value(P, u.exponent), u.exponent});
+    if (!es) not_computable("sign of a real exponent undecided");
+    if (f->name == "exp") {
+      if (*es < 0) not_computable("exponential of a growing argument");
+      return {*es > 0 ? P.integer_i32(1) : simp(P.func("exp", {u.coefficient})), zero()};
+    }
+    if (f->name == "log") {
+      // log(c w^e (1 + o(1))) = log c + e s_w + o(1)
+      const ExprId v = normal(P.add({P.func("log", {u.coefficient}), P.mul({u.exponent, sw})}));
+      if (is_zero(v)) not_computable("logarithm of a quantity tending to 1");
+      return {v, zero()};
+    }
+    if (*es > 0 && (f->name == "sin" || f->name == "tan" || f->name == "atan" || f->name == "asin" ||
+                    f->name == "sinh" || f->name == "tanh"))
+      return u;
+    if (*es == 0) {
+      const ExprId v = simp(P.func(f->name, {u.coefficient}));
+      if (is_zero(v)) not_computable("function vanishing at the limit of its argument");
+      return {v, zero()};
+    }
+  }
+  not_computable("no leading term");
+}
+
+LimitValue Gruntz::limit_at_infinity(ExprId e0) {
+  if (auto it = limits_.find(e0); it != limits_.end()) return it->second;
+  DepthScope scope(*this);
+  poll();
+  LimitValue out;
+  const ExprId e = normal(prepare(e0));
+  if (!depends(e)) {
+    // A constant without a real value (log of a negative number, say) is no limit.
+    if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v)) not_computable("not real: the value is not a real number");
+    out = {LimitValue::Kind::Finite, e};
+  } else if (e == x_) {
+    out = {LimitValue::Kind::PosInf, ExprId{}};
+  } else {
+    const auto [moved, omega] = rapid_set(e);
+    if (omega.empty()) not_computable("no varying subexpression found");
+    {
+      const Leading lt = leading_term(moved, omega);
+      if (sgn(lt.exponent) > 0) {
+        out = {LimitValue::Kind::Finite, pool_.integer_i32(0)};
+      } else if (sgn(lt.exponent) == 0) {
+        out = limit_at_infinity(lt.coefficient);
+      } else {
+        const std::optional<int> s = sign_at_infinity(lt.coefficient);
+        if (!s || *s == 0) not_computable("sign of the leading coefficient undecided");
+        out = {*s > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
+      }
+    }
+  }
+  limits_.emplace(e0, out);
+  return out;
+}
+
+std::optional<int> Gruntz::sign_at_infinity(ExprId e0) {
+  DepthScope scope(*this);
+  poll();
+  const ExprId e = simp(prepare(e0));
+  if (!depends(e)) {
+    Coef c = CoefRing(pool_, ceiling_).of_expr(e);
+    return decided_sign(pool_, c);
+  }
+  if (e == x_) return 1;
+  const ExprData d = pool_.get(e);
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    int s = 1;
+    for (ExprId k : m->children) {
+      const std::optional<int> f = sign_at_infinity(k);
+      if (!f) return std::nullopt;
+      s *= *f;
+    }
+    return s;
+  }
+  if (is_func(pool_, e, "exp")) return 1;
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<mpq_class> q = number_value(pool_, p->exp);
+    const std::optional<int> b = sign_at_infinity(p->base);
+    if (b && *b > 0) return 1;
+    if (b && q && q->get_den() == 1) return mpz_odd_p(q->get_num_mpz_t()) ? *b : (*b == 0 ? 0 : 1);
+    return std::nullopt;
+  }
+  const auto [moved, omega] = rapid_set(e);
+  if (omega.empty()) return std::nullopt;
+  return sign_at_infinity(leading_term(moved, omega).coefficient);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,77 @@
+#pragma once
+// Limits at +infinity by comparing most rapidly varying subexpressions: find
+// the set of subexpressions exp(a) (or the variable itself) that grow fastest,
+// rewrite the whole expression in one of them, w -> 0+, keeping every factor
+// of slower growth as a coefficient, and read the limit off the leading term
+// of the series in w. Signs that cannot be decided stop the computation
+// instead of being guessed.
+#include <absl/container/flat_hash_map.h>
+
+#include <optional>
+#include <vector>
+
+#include "calculus/coef.hpp"
+
+namespace quorvane {
+
+struct LimitValue {
+  enum class Kind { Finite, PosInf, NegInf } kind = Kind::Finite;
+  ExprId value{};  // the finite value
+};
+
+// Why a limit at infinity could not be established.
+struct GruntzFail {
+  enum class Kind { NotComputable, DepthExceeded, Diff } kind;
+  std::string detail;
+};
+
+class Gruntz {
+ public:
+  // `x` must be a symbol of domain Positive standing for the variable that
+  // tends to +infinity.
+  Gruntz(ExprPool& pool, ExprId x, uint64_t node_ceiling) : pool_(pool), x_(x), ceiling_(node_ceiling) {}
+
+  // Throws GruntzFail, BudgetExhausted or SeriesCeilingHit.
+  LimitValue limit_at_infinity(ExprId e);
+  // The eventual sign of e at +infinity, when it can be decided.
+  std::optional<int> sign_at_infinity(ExprId e);
+
+ private:
+  struct Leading {
+    ExprId coefficient;
+    mpq_class exponent;
+  };
+  struct Monomial {
+    ExprId coefficient;
+    ExprId exponent;  // a constant
+  };
+  struct DepthScope {
+    explicit DepthScope(Gruntz& g);
+    ~DepthScope() { --g.depth_; }
+    Gruntz& g;
+  };
+
+  ExprId prepare(ExprId e);
+  std::vector<ExprId> mrv(ExprId e);
+  std::vector<ExprId> mrv_max(std::vector<ExprId> a, std::vector<ExprId> b);
+  int compare(ExprId a, ExprId b);  // -1: a slower, 0: same class, +1: faster
+  ExprId log_of(ExprId g);
+  ExprId moveup(ExprId e);
+  std::pair<ExprId, std::vector<ExprId>> rapid_set(ExprId e);
+  Leading leading_term(ExprId e, const std::vector<ExprId>& omega);
+  Monomial real_leading_term(ExprId e, ExprId w, ExprId sw);
+  bool depends(ExprId e);
+  ExprId simp(ExprId e);
+  ExprId normal(ExprId e);
+  void poll();
+
+  ExprPool& pool_;
+  ExprId x_;
+  uint64_t ceiling_;
+  unsigned depth_ = 0;
+  absl::flat_hash_map<ExprId, LimitValue> limits_;
+  absl::flat_hash_map<ExprId, std::vector<ExprId>> mrvs_;
+  absl::flat_hash_map<ExprId, ExprId> simplified_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+#pragma once
+// `limit`: the limit of an expression as a variable tends to a point (finite,
+// +infinity or -infinity), from one side or both, or a coded error. Every
+// limit is reduced to a limit at +infinity (x = p + 1/t, p - 1/t, t or -t)
+// and computed by the most-rapidly-varying method (gruntz.hpp); a finite
+// result is then cross-checked numerically (limit_check.hpp).
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "budget/budget.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+enum class LimitDirection : uint8_t { TwoSided = 0, Plus = 1, Minus = 2 };
+
+struct LimitError {
+  enum class Kind : uint8_t { Series = 0, Diff = 1, TwoSidedPole = 2, DepthExceeded = 3, NotComputable = 4 } kind;
+  std::string detail;  // the wrapped series or differentiation error's text
+  std::string code() const;
+  std::string message() const;
+  std::string remediation() const;
+};
+
+std::expected<ExprId, LimitError> limit(ExprId expr, ExprId var, ExprId point, LimitDirection dir, ExprPool& pool);
+
+// The budget error parked by the last outermost limit on this thread, if any.
+std::optional<BudgetError> last_limit_note();
+
+bool is_pos_infinity(const ExprPool& pool, ExprId e);
+bool is_neg_infinity(ExprPool& pool, ExprId e);
+ExprId neg_infinity(ExprPool& pool);
+
+}  // namespace quorvane

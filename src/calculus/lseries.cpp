@@ -1,0 +1,401 @@
+#include "calculus/lseries.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "calculus/expand.hpp"
+#include "eval/float_eval.hpp"
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+[[noreturn]] void fail(SeriesFail::Kind k, std::string text) { throw SeriesFail{k, std::move(text)}; }
+
+mpq_class q_of(int64_t v) { return mpq_class(mpz_class(static_cast<signed long>(v))); }
+
+}  // namespace
+
+LSeries SeriesArith::constant(const Coef& k) const {
+  LSeries s;
+  s.c.assign(width_, r_.zero());
+  s.c[0] = k;
+  return s;
+}
+
+LSeries SeriesArith::variable() const {
+  LSeries s;
+  s.val = 1;
+  s.c.assign(width_, r_.zero());
+  s.c[0] = r_.one();
+  return s;
+}
+
+LSeries SeriesArith::ramified(const LSeries& s, uint32_t k) const {
+  if (k == 1) return s;
+  LSeries out;
+  out.val = s.val * k;
+  out.ram = s.ram * k;
+  out.c.assign(s.c.size() * k, r_.zero());
+  for (size_t i = 0; i < s.c.size(); ++i) out.c[i * k] = s.c[i];
+  return out;
+}
+
+void SeriesArith::align(LSeries& a, LSeries& b) const {
+  if (a.ram == b.ram) return;
+  const uint64_t l = std::lcm<uint64_t>(a.ram, b.ram);
+  if (l > 4096) fail(SeriesFail::Kind::NotExpandable, "ramification index too large");
+  a = ramified(a, static_cast<uint32_t>(l / a.ram));
+  b = ramified(b, static_cast<uint32_t>(l / b.ram));
+}
+
+LSeries SeriesArith::add(const LSeries& a0, const LSeries& b0) {
+  LSeries a = a0, b = b0;
+  align(a, b);
+  LSeries out;
+  out.ram = a.ram;
+  out.val = std::min(a.val, b.val);
+  int64_t prec = std::min(a.abs_prec(), b.abs_prec());
+  prec = std::min<int64_t>(prec, out.val + static_cast<int64_t>(width_));
+  if (prec <= out.val) {
+    out.val = prec;
+    return out;
+  }
+  out.c.reserve(static_cast<size_t>(prec - out.val));
+  for (int64_t e = out.val; e < prec; ++e) {
+    CoefSum sum(r_);
+    if (e >= a.val) sum.add(a.c[static_cast<size_t>(e - a.val)]);
+    if (e >= b.val) sum.add(b.c[static_cast<size_t>(e - b.val)]);
+    out.c.push_back(sum.finish());
+  }
+  return out;
+}
+
+LSeries SeriesArith::neg(const LSeries& a) { return scale(a, Coef::rational(-1)); }
+
+LSeries SeriesArith::scale(const LSeries& a, const Coef& k) {
+  LSeries out = a;
+  for (Coef& x : out.c) x = r_.mul(x, k);
+  return out;
+}
+
+LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
+  LSeries a = a0, b = b0;
+  align(a, b);
+  LSeries out;
+  out.ram = a.ram;
+  out.val = a.val + b.val;
+  const size_t n = std::min({a.c.size(), b.c.size(), width_});
+  out.c.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    r_.poll();
+    CoefSum sum(r_);
+    for (size_t i = 0; i <= k; ++i) sum.add_product(a.c[i], b.c[k - i]);
+    out.c.push_back(sum.finish());
+  }
+  return out;
+}
+
+LSeries SeriesArith::normalized(const LSeries& s) const {
+  size_t i = 0;
+  while (i < s.c.size() && r_.is_zero(s.c[i])) ++i;
+  if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
+  // A constant leading coefficient that the simplifier left standing but that
+  // is numerically zero may be an exact zero: no division by it is risked.
+  if (!s.c[i].q) {
+    const std::optional<double> v = try_eval_f64(s.c[i].e, {}, r_.pool());
+    if (v && std::fabs(*v) < 1e-12)
+      fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
+  }
+  LSeries out;
+  out.ram = s.ram;
+  out.val = s.val + static_cast<int64_t>(i);
+  out.c.assign(s.c.begin() + static_cast<std::ptrdiff_t>(i), s.c.end());
+  return out;
+}
+
+LSeries SeriesArith::inverse(const LSeries& s0) {
+  const LSeries s = normalized(s0);
+  const size_t n = std::min(s.c.size(), width_);
+  const Coef ia = r_.inv(s.c[0]);
+  LSeries out;
+  out.ram = s.ram;
+  out.val = -s.val;
+  out.c.reserve(n);
+  out.c.push_back(ia);
+  for (size_t k = 1; k < n; ++k) {
+    r_.poll();
+    CoefSum sum(r_);
+    for (size_t i = 1; i <= k; ++i) sum.add_product(s.c[i], out.c[k - i]);
+    out.c.push_back(r_.mul(r_.neg(sum.finish()), ia));
+  }
+  return out;
+}
+
+LSeries SeriesArith::pow_int(const LSeries& s, int64_t n) {
+  if (n == 0) return constant(r_.one());
+  if (n < 0) {
+    if (n < -(int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+    return pow_int(inverse(s), -n);
+  }
+  if (n > (int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  const LSeries base = normalized(s);
+  if (base.val != 0 && (base.val > (int64_t(1) << 30) / n || base.val < -(int64_t(1) << 30) / n))
+    fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  if (n > 64) {
+    // A long power goes through exp(n log(1+U)) of the normalised base: no
+    // repeated squaring of truncated series with shrinking precision.
+    return pow_rational(base, q_of(n));
+  }
+  LSeries result = constant(r_.one());
+  LSeries b = base;
+  int64_t k = n;
+  while (true) {
+    if (k & 1) result = mul(result, b);
+    k >>= 1;
+    if (!k) break;
+    b = mul(b, b);
+  }
+  return result;
+}
+
+std::vector<Coef> SeriesArith::dense_of(const LSeries& rest) const {
+  const int64_t p = std::min<int64_t>(rest.abs_prec(), static_cast<int64_t>(width_));
+  std::vector<Coef> u(static_cast<size_t>(std::max<int64_t>(p, 1)), r_.zero());
+  for (int64_t e = std::max<int64_t>(rest.val, 1); e < p; ++e) u[static_cast<size_t>(e)] = rest.c[static_cast<size_t>(e - rest.val)];
+  return u;
+}
+
+std::pair<Coef, LSeries> SeriesArith::split_constant(const LSeries& s) const {
+  for (int64_t e = s.val; e < 0 && e < s.abs_prec(); ++e)
+    if (!r_.is_zero(s.c[static_cast<size_t>(e - s.val)]))
+      fail(SeriesFail::Kind::NotExpandable, "the argument has a pole: essential singularity");
+  if (s.abs_prec() <= 0) fail(SeriesFail::Kind::Precision, "constant term unknown");
+  Coef u0 = s.val <= 0 ? s.c[static_cast<size_t>(-s.val)] : r_.zero();
+  LSeries rest;
+  rest.ram = s.ram;
+  rest.val = 1;
+  for (int64_t e = 1; e < s.abs_prec(); ++e) rest.c.push_back(e >= s.val ? s.c[static_cast<size_t>(e - s.val)] : r_.zero());
+  return {std::move(u0), std::move(rest)};
+}
+
+namespace {
+
+LSeries dense_series(std::vector<Coef> c, uint32_t ram) {
+  LSeries s;
+  s.ram = ram;
+  s.c = std::move(c);
+  return s;
+}
+
+}  // namespace
+
+std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
+  std::vector<Coef> e{r_.one()};
+  for (size_t n = 1; n < u.size(); ++n) {
+    r_.poll();
+    CoefSum sum(r_);
+    for (size_t k = 1; k <= n; ++k) sum.add_product(u[k], e[n - k], mpq_class(k, n));
+    e.push_back(sum.finish());
+  }
+  return e;
+}
+
+void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s, std::vector<Coef>& c) {
+  s.assign(1, r_.zero());
+  c.assign(1, r_.one());
+  for (size_t n = 1; n < u.size(); ++n) {
+    r_.poll();
+    CoefSum ss(r_), cs(r_);
+    for (size_t k = 1; k <= n; ++k) {
+      ss.add_product(u[k], c[n - k], mpq_class(k, n));
+      cs.add_product(u[k], s[n - k], -mpq_class(k, n));
+    }
+    s.push_back(ss.finish());
+    c.push_back(cs.finish());
+  }
+}
+
+std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
+  std::vector<Coef> l{r_.zero()};
+  for (size_t n = 1; n < u.size(); ++n) {
+    r_.poll();
+    CoefSum sum(r_);
+    sum.add(u[n]);
+    for (size_t k = 1; k < n; ++k) sum.add_product(l[k], u[n - k], -mpq_class(k, n));
+    l.push_back(sum.finish());
+  }
+  return l;
+}
+
+std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coef& p) {
+  std::vector<Coef> y{r_.one()};
+  for (size_t n = 1; n < u.size(); ++n) {
+    r_.poll();
+    CoefSum sum(r_);
+    for (size_t k = 1; k <= n; ++k) {
+      if (r_.is_zero(u[k])) continue;
+      // n y_n = sum ((p + 1) k - n) u_k y_{n-k}
+      if (p.q) {
+        sum.add_product(u[k], y[n - k], ((*p.q + 1) * mpq_class(k) - mpq_class(n)) / mpq_class(n));
+      } else {
+        const Coef t = r_.mul(u[k], y[n - k]);
+        sum.add_product(p, t, mpq_class(k, n));
+        sum.add(t, mpq_class(q_of(static_cast<int64_t>(k) - static_cast<int64_t>(n))) / mpq_class(n));
+      }
+    }
+    y.push_back(sum.finish());
+  }
+  return y;
+}
+
+void SeriesArith::require_real(const Coef& leading, const char* what) const {
+  if (!real_only_) return;
+  const std::optional<int> s = decided_sign(r_.pool(), leading);
+  if (s && *s < 0) fail(SeriesFail::Kind::NotExpandable, std::string("not real: ") + what + " of a negative quantity");
+}
+
+LSeries SeriesArith::pow_rational(const LSeries& s0, const mpq_class& p) {
+  if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t()) && abs(p) <= 64) return pow_int(s0, p.get_num().get_si());
+  LSeries s = normalized(s0);
+  if (p.get_den() != 1) require_real(s.c[0], "a fractional power");
+  const mpq_class vp = q_of(s.val) * p;
+  if (vp.get_den() != 1) {
+    if (!mpz_fits_ulong_p(vp.get_den_mpz_t()) || vp.get_den() > 64)
+      fail(SeriesFail::Kind::NotExpandable, "ramification index too large");
+    s = ramified(s, static_cast<uint32_t>(vp.get_den().get_ui()));
+  }
+  const mpq_class nv = q_of(s.val) * p;
+  if (!mpz_fits_slong_p(nv.get_num_mpz_t()) || abs(nv) > mpq_class(int64_t(1) << 30))
+    fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  const Coef lc = s.c[0];
+  const Coef ilc = r_.inv(lc);
+  std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
+  for (size_t i = 1; i < u.size(); ++i) u[i] = r_.mul(s.c[i], ilc);
+  std::vector<Coef> y = pow1p_dense(u, Coef::rational(p));
+  const Coef k = r_.pow(lc, p);
+  for (Coef& x : y) x = r_.mul(x, k);
+  LSeries out = dense_series(std::move(y), s.ram);
+  out.val = nv.get_num().get_si();
+  return out;
+}
+
+LSeries SeriesArith::pow_symbolic(const LSeries& s0, ExprId p) {
+  const LSeries s = normalized(s0);
+  if (s.val != 0) fail(SeriesFail::Kind::NotExpandable, "power with a symbolic exponent at a zero or a pole");
+  require_real(s.c[0], "a symbolic power");
+  const Coef lc = s.c[0];
+  const Coef ilc = r_.inv(lc);
+  std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
+  for (size_t i = 1; i < u.size(); ++i) u[i] = r_.mul(s.c[i], ilc);
+  std::vector<Coef> y = pow1p_dense(u, r_.of_expr(p));
+  const Coef k = r_.pow_expr(lc, p);
+  for (Coef& x : y) x = r_.mul(x, k);
+  return dense_series(std::move(y), s.ram);
+}
+
+LSeries SeriesArith::exp(const LSeries& s) {
+  auto [u0, rest] = split_constant(s);
+  std::vector<Coef> e = exp_dense(dense_of(rest));
+  const Coef k = r_.func("exp", u0);
+  for (Coef& x : e) x = r_.mul(x, k);
+  return dense_series(std::move(e), s.ram);
+}
+
+LSeries SeriesArith::log(const LSeries& s0, std::optional<ExprId> log_h) {
+  const LSeries s = normalized(s0);
+  require_real(s.c[0], "the logarithm");
+  const Coef lc = s.c[0];
+  const Coef ilc = r_.inv(lc);
+  std::vector<Coef> u(std::min(s.c.size(), width_), r_.zero());
+  for (size_t i = 1; i < u.size(); ++i) u[i] = r_.mul(s.c[i], ilc);
+  std::vector<Coef> l = log1p_dense(u);
+  CoefSum k(r_);
+  k.add(r_.func("log", lc));
+  if (s.val != 0) {
+    if (!log_h) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
+    k.add(r_.of_expr(*log_h), mpq_class(q_of(s.val) / mpq_class(s.ram)));
+  }
+  l[0] = k.finish();
+  return dense_series(std::move(l), s.ram);
+}
+
+LSeries SeriesArith::sin(const LSeries& s) {
+  auto [u0, rest] = split_constant(s);
+  std::vector<Coef> sn, cs;
+  sincos_dense(dense_of(rest), sn, cs);
+  if (r_.is_zero(u0)) return dense_series(std::move(sn), s.ram);
+  const Coef a = r_.func("sin", u0), b = r_.func("cos", u0);
+  std::vector<Coef> out;
+  for (size_t i = 0; i < sn.size(); ++i) {
+    CoefSum sum(r_);
+    sum.add_product(a, cs[i]);
+    sum.add_product(b, sn[i]);
+    out.push_back(sum.finish());
+  }
+  return dense_series(std::move(out), s.ram);
+}
+
+LSeries SeriesArith::cos(const LSeries& s) {
+  auto [u0, rest] = split_constant(s);
+  std::vector<Coef> sn, cs;
+  sincos_dense(dense_of(rest), sn, cs);
+  if (r_.is_zero(u0)) return dense_series(std::move(cs), s.ram);
+  const Coef a = r_.func("sin", u0), b = r_.func("cos", u0);
+  std::vector<Coef> out;
+  for (size_t i = 0; i < sn.size(); ++i) {
+    CoefSum sum(r_);
+    sum.add_product(b, cs[i]);
+    sum.add_product(a, sn[i], -1);
+    out.push_back(sum.finish());
+  }
+  return dense_series(std::move(out), s.ram);
+}
+
+LSeries SeriesArith::derivative_t(const LSeries& s) {
+  LSeries out;
+  out.ram = s.ram;
+  out.val = s.val - 1;
+  for (size_t i = 0; i < s.c.size(); ++i) out.c.push_back(r_.scale(s.c[i], q_of(s.val + static_cast<int64_t>(i))));
+  return out;
+}
+
+LSeries SeriesArith::integral_t(const LSeries& s) {
+  LSeries out;
+  out.ram = s.ram;
+  out.val = s.val + 1;
+  for (size_t i = 0; i < s.c.size(); ++i) {
+    const int64_t e = s.val + static_cast<int64_t>(i);
+    if (e == -1) {
+      if (!r_.is_zero(s.c[i])) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
+      out.c.push_back(r_.zero());
+      continue;
+    }
+    out.c.push_back(r_.scale(s.c[i], 1 / q_of(e + 1)));
+  }
+  return out;
+}
+
+LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest) {
+  const std::vector<Coef> u = dense_of(rest);
+  const size_t p = u.size();
+  std::vector<Coef> acc(p, r_.zero()), pw(p, r_.zero());
+  pw[0] = r_.one();
+  acc[0] = taylor.empty() ? r_.zero() : taylor[0];
+  for (size_t k = 1; k < p && k < taylor.size(); ++k) {
+    std::vector<Coef> next(p, r_.zero());
+    for (size_t n = k; n < p; ++n) {
+      r_.poll();
+      CoefSum sum(r_);
+      for (size_t i = 1; i <= n; ++i) sum.add_product(u[i], pw[n - i]);
+      next[n] = sum.finish();
+    }
+    pw = std::move(next);
+    for (size_t n = k; n < p; ++n) acc[n] = r_.add(acc[n], r_.mul(taylor[k], pw[n]));
+  }
+  return dense_series(std::move(acc), rest.ram);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,214 @@
+#include "calculus/series.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "calculus/expand.hpp"
+#include "kernel/subs.hpp"
+
+namespace quorvane {
+
+namespace {
+
+thread_local std::optional<SeriesNote> t_note;
+
+// Nodes one series request may add to the pool.
+constexpr uint64_t kSeriesNodeBudget = 200000;
+
+struct Expansion {
+  LSeries s;
+  bool all_zero = false;  // every coefficient up to the precision cancelled
+};
+
+struct Stop {
+  std::optional<BudgetError> budget;
+};
+
+ExprId expansion_symbol(ExprPool& pool) { return pool.symbol("__sxp", Domain::Real); }
+
+// Expands g in h with `width` terms per series. Throws SeriesFail / Stop.
+Expansion expand_once(ExprId g, ExprId h, ExprId log_h, size_t width, ExprPool& pool, uint64_t ceiling) {
+  CoefRing ring(pool, ceiling);
+  SeriesArith arith(ring, width);
+  SeriesExpander ex(arith, h, log_h);
+  try {
+    LSeries s = ex.expand(g);
+    try {
+      return {arith.normalized(s), false};
+    } catch (const SeriesFail& f) {
+      if (f.kind != SeriesFail::Kind::Precision) throw;
+      return {s, true};
+    }
+  } catch (const SeriesCeilingHit&) {
+    throw Stop{};
+  } catch (const BudgetExhausted& b) {
+    throw Stop{b.error};
+  }
+}
+
+mpq_class exponent_of(const LSeries& s, int64_t e) { return mpq_class(mpz_class(static_cast<signed long>(e)), s.ram); }
+
+}  // namespace
+
+std::string SeriesError::message() const {
+  switch (kind) {
+    case Kind::Diff: return detail;
+    case Kind::OrderUnreachable:
+      return "series order must be >= 1 and reachable: the expansion is not available at the order requested";
+    case Kind::NotExpandable: return "no series expansion at this point: " + detail;
+  }
+  return {};
+}
+std::string SeriesError::code() const { return kind == Kind::Diff ? "E-SERIES-001" : "E-SERIES-002"; }
+std::string SeriesError::remediation() const {
+  if (kind == Kind::Diff) return "ensure all functions are registered primitives with differentiation rules";
+  return "pass order >= 1 (exclusive truncation degree in x); if the order was already positive the expansion "
+         "exceeded the work ceiling \u2014 ask for a lower order, or simplify the expression so its derivatives close";
+}
+
+std::optional<SeriesNote> take_series_note() { return std::exchange(t_note, std::nullopt); }
+
+std::string series_ceiling_message(const SeriesNote& note) {
+  return fmt::format(
+      "series expansion stopped after {} of {} Taylor coefficients (internal work ceiling); refusing to return a "
+      "shorter series labelled with the requested order, which would understate the O(.) remainder",
+      note.done, note.requested);
+}
+
+std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId point, uint32_t order, ExprPool& pool) {
+  t_note.reset();
+  if (order == 0) return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  if (order > kSeriesMaxWidth) {
+    t_note = SeriesNote{std::nullopt, order, 0};
+    return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  }
+  const bool at_zero = number_value(pool, point) && sgn(*number_value(pool, point)) == 0;
+  const ExprId h = expansion_symbol(pool);
+  SubsMap m;
+  m.insert_or_assign(var, at_zero ? h : pool.add({point, h}));
+  const ExprId g = subs(expr, m, pool);
+  ExprId hvar = var;
+  if (!at_zero) {
+    const ExprId minus_one = pool.integer_i32(-1);
+    hvar = pool.add({var, pool.mul({minus_one, point})});
+  }
+  const ExprId log_h = pool.func("log", {h});
+  const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
+
+  size_t width = size_t(order) + 4;
+  std::optional<Expansion> got;
+  mpq_class cutoff;
+  for (int attempt = 0; attempt < 4; ++attempt, width *= 2) {
+    width = std::min<size_t>(width, kSeriesMaxWidth);
+    Expansion e;
+    try {
+      e = expand_once(g, h, log_h, width, pool, ceiling);
+    } catch (const SeriesFail& f) {
+      if (f.kind == SeriesFail::Kind::Diff) return std::unexpected(SeriesError{SeriesError::Kind::Diff, f.text});
+      if (f.kind == SeriesFail::Kind::NotExpandable)
+        return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable, f.text});
+      continue;  // precision: try wider
+    } catch (const Stop& s) {
+      t_note = SeriesNote{s.budget, order, 0};
+      return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+    }
+    const mpq_class known = exponent_of(e.s, e.s.abs_prec());
+    if (e.all_zero) {
+      cutoff = mpq_class(order);
+      if (known >= cutoff) {
+        got = std::move(e);
+        break;
+      }
+      continue;
+    }
+    const mpq_class start = exponent_of(e.s, e.s.val);
+    cutoff = mpq_class(order) + std::min(start, mpq_class(0));
+    if (known >= cutoff) {
+      got = std::move(e);
+      break;
+    }
+    if (width >= kSeriesMaxWidth) break;
+  }
+  if (!got) {
+    t_note = SeriesNote{std::nullopt, order, 0};
+    return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  }
+
+  // Assembly: coefficients written in the caller's variable, then O(h^cutoff).
+  SubsMap back;
+  back.insert_or_assign(h, hvar);
+  std::vector<ExprId> terms;
+  CoefRing ring(pool, UINT64_MAX);
+  if (!got->all_zero) {
+    for (size_t i = 0; i < got->s.c.size(); ++i) {
+      const mpq_class k = exponent_of(got->s, got->s.val + static_cast<int64_t>(i));
+      if (k >= cutoff) break;
+      const Coef& c = got->s.c[i];
+      if (ring.is_zero(c)) continue;
+      const ExprId ce = subs(ring.to_expr(c), back, pool);
+      if (k == 0) {
+        terms.push_back(ce);
+      } else if (k == 1) {
+        terms.push_back(pool.mul({ce, hvar}));
+      } else {
+        const ExprId p = pool.pow(hvar, pool.from_rational(k));
+        terms.push_back(pool.mul({ce, p}));
+      }
+    }
+  }
+  terms.push_back(pool.big_o(pool.pow(hvar, pool.from_rational(cutoff))));
+  return pool.add(std::move(terms));
+}
+
+std::expected<std::vector<mpq_class>, FpsError> rational_taylor_coefficients(ExprId expr, ExprId var, uint32_t order,
+                                                                             ExprPool& pool) {
+  std::vector<mpq_class> out(order, mpq_class(0));
+  if (order == 0) return out;
+  if (order > kSeriesMaxWidth)
+    return std::unexpected(FpsError{FpsErrorKind::Series, SeriesError{SeriesError::Kind::OrderUnreachable, {}}.message()});
+  const ExprId h = expansion_symbol(pool);
+  SubsMap m;
+  m.insert_or_assign(var, h);
+  const ExprId g = subs(expr, m, pool);
+  const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
+  size_t width = size_t(order) + 4;
+  for (int attempt = 0; attempt < 4; ++attempt, width = std::min<size_t>(width * 2, kSeriesMaxWidth)) {
+    Expansion e;
+    try {
+      // No stand-in for log h: a logarithmic term is not analytic.
+      CoefRing ring(pool, ceiling);
+      SeriesArith arith(ring, width);
+      SeriesExpander ex(arith, h, std::nullopt);
+      LSeries s = ex.expand(g);
+      try {
+        e = {arith.normalized(s), false};
+      } catch (const SeriesFail& f) {
+        if (f.kind != SeriesFail::Kind::Precision) throw;
+        e = {s, true};
+      }
+    } catch (const SeriesFail& f) {
+      if (f.kind == SeriesFail::Kind::Precision) continue;
+      if (f.kind == SeriesFail::Kind::NotExpandable && f.text == "logarithmic term")
+        return std::unexpected(FpsError{FpsErrorKind::NotAnalytic, {}});
+      const SeriesError se{f.kind == SeriesFail::Kind::Diff ? SeriesError::Kind::Diff : SeriesError::Kind::NotExpandable,
+                           f.text};
+      return std::unexpected(FpsError{FpsErrorKind::Series, se.message()});
+    } catch (const SeriesCeilingHit&) {
+      return std::unexpected(FpsError{FpsErrorKind::Series, SeriesError{SeriesError::Kind::OrderUnreachable, {}}.message()});
+    }
+    if (e.s.abs_prec() < int64_t(order) * e.s.ram) continue;
+    if (e.all_zero) return out;
+    if (e.s.val < 0 || e.s.ram != 1) return std::unexpected(FpsError{FpsErrorKind::NotAnalytic, {}});
+    for (size_t i = 0; i < e.s.c.size(); ++i) {
+      const int64_t k = e.s.val + static_cast<int64_t>(i);
+      if (k >= int64_t(order)) break;
+      if (!e.s.c[i].q) return std::unexpected(FpsError{FpsErrorKind::NonRationalCoefficient, {}});
+      out[static_cast<size_t>(k)] = *e.s.c[i].q;
+    }
+    return out;
+  }
+  return std::unexpected(FpsError{FpsErrorKind::Series, SeriesError{SeriesError::Kind::OrderUnreachable, {}}.message()});
+}
+
+}  // namespace quorvane

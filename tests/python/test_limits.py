@@ -1,0 +1,252 @@
+"""limit: classic limits against SymPy and a 100-digit evaluation, coded refusals, budgets."""
+import random
+
+import mpmath
+import pytest
+import sympy
+
+import quorvane as q
+
+X = sympy.Symbol("x", positive=True)
+XR = sympy.Symbol("x")
+mpmath.mp.dps = 100
+
+
+def ours_to_sympy(v):
+    text = str(v).replace("^", "**").replace("\u221e", "oo")
+    return sympy.sympify(text, locals={"pi": sympy.pi, "E": sympy.E, "exp": sympy.exp, "log": sympy.log,
+                                       "sqrt": sympy.sqrt, "oo": sympy.oo})
+
+
+def mp_value(sym_expr, at):
+    return mpmath.mpf(sympy.N(sym_expr.subs(X, at), 110))
+
+
+# name, quorvane builder, SymPy expression, point ("oo", "-oo" or a number), direction
+CLASSIC = [
+    ("sin(x)/x", lambda x: q.sin(x) / x, sympy.sin(X) / X, 0, None),
+    ("(1+1/x)^x", lambda x: (1 + 1 / x) ** x, (1 + 1 / X) ** X, "oo", None),
+    ("(1+3/x)^x", lambda x: (1 + 3 / x) ** x, (1 + 3 / X) ** X, "oo", None),
+    ("x^x at 0+", lambda x: x ** x, X ** X, 0, "+"),
+    ("log(x)^3/x^(1/4)", lambda x: q.log(x) ** 3 / x ** sympy.Rational(1, 4) if False else q.log(x) ** 3 / q.sqrt(q.sqrt(x)),
+     sympy.log(X) ** 3 / X ** sympy.Rational(1, 4), "oo", None),
+    ("gruntz 1", lambda x: q.exp(x) * (q.exp(1 / x - q.exp(-x)) - q.exp(1 / x)),
+     sympy.exp(X) * (sympy.exp(1 / X - sympy.exp(-X)) - sympy.exp(1 / X)), "oo", None),
+    ("keep every factor", lambda x: (q.exp(x + q.sqrt(x)) + 1) / (q.exp(x) + 1),
+     (sympy.exp(X + sympy.sqrt(X)) + 1) / (sympy.exp(X) + 1), "oo", None),
+    ("exp ratio", lambda x: q.exp(x) / q.exp(2 * x + 1), sympy.exp(X) / sympy.exp(2 * X + 1), "oo", None),
+    ("tower", lambda x: q.exp(q.exp(x)) / q.exp(q.exp(x) - q.exp(-x)), sympy.exp(sympy.exp(X)) / sympy.exp(sympy.exp(X) - sympy.exp(-X)), "oo", None),
+    ("nested log", lambda x: q.log(q.log(x) + q.log(q.log(x))) - q.log(q.log(x)),
+     sympy.log(sympy.log(X) + sympy.log(sympy.log(X))) - sympy.log(sympy.log(X)), "oo", None),
+    ("x^(1/x)", lambda x: x ** (1 / x), X ** (1 / X), "oo", None),
+    ("sqrt(x^2+x)-x", lambda x: q.sqrt(x ** 2 + x) - x, sympy.sqrt(X ** 2 + X) - X, "oo", None),
+    ("(1-cos x)/x^2", lambda x: (1 - q.cos(x)) / x ** 2, (1 - sympy.cos(X)) / X ** 2, 0, None),
+    ("(tan x - sin x)/x^3", lambda x: (q.tan(x) - q.sin(x)) / x ** 3, (sympy.tan(X) - sympy.sin(X)) / X ** 3, 0, None),
+    ("x log x", lambda x: x * q.log(x), X * sympy.log(X), 0, "+"),
+    ("rational at oo", lambda x: (x ** 2 + 1) / (2 * x ** 2 - 3), (X ** 2 + 1) / (2 * X ** 2 - 3), "oo", None),
+    ("atan", lambda x: q.atan(x), sympy.atan(X), "oo", None),
+    ("tanh", lambda x: q.tanh(x), sympy.tanh(X), "oo", None),
+    ("x exp(-x)", lambda x: x * q.exp(-x), X * sympy.exp(-X), "oo", None),
+    ("(e^x-1)/x", lambda x: (q.exp(x) - 1) / x, (sympy.exp(X) - 1) / X, 0, None),
+    ("x^10/exp(x)", lambda x: x ** 10 / q.exp(x), X ** 10 / sympy.exp(X), "oo", None),
+    ("log(1+x)/x", lambda x: q.log(1 + x) / x, sympy.log(1 + X) / X, 0, None),
+    ("1/x^2", lambda x: 1 / x ** 2, 1 / X ** 2, 0, None),
+    ("1/x from the left", lambda x: 1 / x, 1 / XR, 0, "-"),
+    ("-sqrt(2) x", lambda x: -q.sqrt(x - x + 2) * x, -sympy.sqrt(2) * X, "oo", None),
+    ("(sin x)^(1/log x)", lambda x: q.sin(x) ** (1 / q.log(x)), sympy.sin(X) ** (1 / sympy.log(X)), 0, "+"),
+    ("(3^x+5^x)^(1/x)", lambda x: ((x * 0 + 3) ** x + (x * 0 + 5) ** x) ** (1 / x), (3 ** X + 5 ** X) ** (1 / X), "oo", None),
+    ("x 2^x / 3^x", lambda x: x * (x * 0 + 2) ** x / (x * 0 + 3) ** x, X * 2 ** X / 3 ** X, "oo", None),
+    ("log(x)/log(2x+1)", lambda x: q.log(x) / q.log(2 * x + 1), sympy.log(X) / sympy.log(2 * X + 1), "oo", None),
+]
+
+
+# Sample points for the 100-digit check where x = 10^8, 10^16 would need more
+# digits than the cancellation leaves (exponentially small differences).
+SAMPLES = {
+    "gruntz 1": (10, 40), "keep every factor": (10, 40), "exp ratio": (10, 40), "tower": (10, 20),
+    "x exp(-x)": (10, 40), "x^10/exp(x)": (100, 200), "tanh": (10, 40),
+    "nested log": (10 ** 20, 10 ** 40), "(3^x+5^x)^(1/x)": (100, 400), "x 2^x / 3^x": (100, 400),
+}
+
+
+def point_of(pool, p):
+    if p == "oo":
+        return pool.pos_infinity()
+    if p == "-oo":
+        return -pool.pos_infinity()
+    return p
+
+
+@pytest.mark.parametrize("name, make, ref, point, direction", CLASSIC, ids=[c[0] for c in CLASSIC])
+def test_classic_limits_agree_with_sympy_and_high_precision(pool, x, name, make, ref, point, direction):
+    got = ours_to_sympy(q.limit(make(x), x, point_of(pool, point), direction).value)
+    sym_point = sympy.oo if point == "oo" else point
+    expected = sympy.limit(ref, ref.free_symbols.pop() if ref.free_symbols else X, sym_point, direction or "+-")
+    assert sympy.simplify(got - expected) == 0 or got == expected, (got, expected)
+    # Independent check: 100 digits at x = 10^k (or p -+ 10^-k), sign included.
+    var = ref.free_symbols.pop()
+    if point == "oo":
+        samples = [mpmath.mpf(v) for v in SAMPLES[name]] if name in SAMPLES else [mpmath.mpf(10) ** k for k in (8, 16)]
+    else:
+        s = -1 if direction == "-" else 1
+        samples = [point + s * mpmath.mpf(10) ** -k for k in (20, 40)]
+    vals = [mpmath.mpf(sympy.N(ref.subs(var, sympy.Float(v, 110)), 100)) for v in samples]
+    if got.is_infinite:
+        assert all(mpmath.sign(v) == (1 if got == sympy.oo else -1) for v in vals)
+        assert abs(vals[1]) > abs(vals[0])
+    else:
+        target = mpmath.mpf(sympy.N(got, 100))
+        assert abs(vals[1] - target) <= abs(vals[0] - target) + mpmath.mpf(10) ** -30
+
+
+def test_nested_exp_log_limits(pool, x):
+    """Classic exp-log towers; where SymPy answers quickly its value is compared too."""
+    E, L = q.exp, q.log
+    e_, l_ = sympy.exp, sympy.log
+    cases = [
+        (E(x) * (E(1 / x + E(-x) + E(-x ** 2)) - E(1 / x - E(-E(x)))), 1,
+         e_(X) * (e_(1 / X + e_(-X) + e_(-X ** 2)) - e_(1 / X - e_(-e_(X))))),
+        (E(E(x - E(-x)) / (1 - 1 / x)) - E(E(x)), sympy.oo, None),
+        (E(E(E(x) / (1 - 1 / x))) - E(E(E(x) / (1 - 1 / x - L(x) ** (-L(x))))), -sympy.oo, None),
+        (E(E(E(x + E(-x)))) / E(E(E(x))), sympy.oo, None),
+        (E(E(E(x))) / E(E(E(x - E(-E(E(x)))))), 1, None),
+        (E(E(x)) / E(E(x - E(-E(E(x))))), 1, None),
+        # exp(sqrt(log x) ...) grows more slowly than x^(1/2)
+        (L(x) ** 2 * E(q.sqrt(L(x)) * L(L(x)) ** 2 * E(q.sqrt(L(L(x))) * L(L(L(x))) ** 3)) / q.sqrt(x), 0, None),
+        (E(q.sqrt(L(x))) / q.sqrt(x), 0, e_(sympy.sqrt(l_(X))) / sympy.sqrt(X)),
+        ((x * L(x) * L(x * E(x) - x ** 2) ** 2) / L(L(x ** 2 + 2 * E(E(3 * x ** 3 * L(x))))), sympy.Rational(1, 3), None),
+        ((E(x * E(-x) / (E(-x) + E(-2 * x ** 2 / (x + 1)))) - E(x)) / x, -e_(2), None),
+    ]
+    for f, want, ref in cases:
+        got = ours_to_sympy(q.limit(f, x, pool.pos_infinity()).value)
+        assert sympy.simplify(got - want) == 0 or got == want, (str(f), got, want)
+        if ref is not None:
+            assert sympy.limit(ref, X, sympy.oo) == want
+
+
+def test_parameters_stay_exact(pool, x):
+    a = pool.symbol("a")
+    assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
+
+
+def test_refusals_are_coded(pool, x):
+    oo = pool.pos_infinity()
+    for f, p, d, code in [(1 / x, 0, None, "E-LIMIT-003"), (q.sin(x), oo, None, "E-LIMIT-005"),
+                          (pool.symbol("a") * x, oo, None, "E-LIMIT-005")]:
+        with pytest.raises(q.LimitError) as e:
+            q.limit(f, x, p, d)
+        assert e.value.code == code
+    # Undecided signs are never taken as +1: a*x has no limit we can name.
+    assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
+
+
+def test_no_real_value_is_no_limit(pool, x):
+    # Left of 0, log x and sqrt x have no real values: no limit from that side,
+    # and the two-sided limit is the one over the side where f is real.
+    for f in (q.log(x), q.sqrt(x)):
+        with pytest.raises(q.LimitError) as e:
+            q.limit(f, x, 0, "-")
+        assert e.value.code == "E-LIMIT-005"
+    assert str(q.limit(q.sqrt(x), x, 0).value) == "0"
+
+
+def test_directions(pool, x):
+    assert str(q.limit(1 / x, x, 0, "+").value) == "\u221e"
+    assert str(q.limit(1 / x, x, 0, " - ").value) != "\u221e"
+    assert str(q.limit(1 / x ** 2, x, 0, "both").value) == "\u221e"
+    with pytest.raises(TypeError, match="dir"):
+        q.limit(x, x, 0, 1)
+    assert q.limit(q.exp(x), x, -pool.pos_infinity()).value == q.limit(x * 0, x, 1).value
+
+
+def test_budget_stops_are_budget_errors(pool, x):
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.limit(q.sin(x) / x, x, 0)
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+    f = q.exp(x) * (q.exp(1 / x - q.exp(-x)) - q.exp(1 / x))
+    for steps in (1, 5, 20, 80):
+        q.push_budget(max_steps=steps)
+        try:
+            q.limit(f, x, pool.pos_infinity())
+        except q.BudgetExceededError:
+            pass
+        finally:
+            q.pop_budget()
+
+
+def test_random_rational_functions_agree_with_sympy(pool, x):
+    rng = random.Random(1229)
+    for _ in range(20):
+        num = [rng.randint(-5, 5) for _ in range(rng.randint(1, 4))]
+        den = [rng.randint(-5, 5) for _ in range(rng.randint(1, 4))]
+        if not any(den):
+            continue
+        f = sum((c * x ** i for i, c in enumerate(num)), 0 * x) / sum((c * x ** i for i, c in enumerate(den)), 0 * x + 0)
+        F = sum(c * XR ** i for i, c in enumerate(num)) / sum(c * XR ** i for i, c in enumerate(den))
+        expected = sympy.limit(F, XR, sympy.oo)
+        got = ours_to_sympy(q.limit(f, x, pool.pos_infinity()).value)
+        assert sympy.simplify(got - expected) == 0 or got == expected, (F, got, expected)
+
+
+def test_random_quotients_at_zero_agree_with_sympy(pool, x):
+    rng = random.Random(3)
+    funcs = [(q.sin, sympy.sin), (q.tan, sympy.tan), (q.atan, sympy.atan), (lambda t: q.exp(t) - 1, lambda t: sympy.exp(t) - 1),
+             (lambda t: q.log(1 + t), lambda t: sympy.log(1 + t))]
+    for _ in range(15):
+        (f1, s1), (f2, s2) = rng.choice(funcs), rng.choice(funcs)
+        k1, k2 = rng.randint(1, 4), rng.randint(1, 4)
+        got = ours_to_sympy(q.limit(f1(k1 * x) / f2(k2 * x), x, 0).value)
+        assert got == sympy.limit(s1(k1 * XR) / s2(k2 * XR), XR, 0)
+
+
+def random_exp_log(rng, depth, x):
+    """A random exp-log-power expression in quorvane and SymPy form."""
+    if depth == 0:
+        k = rng.randint(1, 3)
+        return rng.choice([(x, X), (x * 0 + k, sympy.Integer(k)), (x ** 2, X ** 2), (1 / x, 1 / X)])
+    (a, A), (b, B) = random_exp_log(rng, depth - 1, x), random_exp_log(rng, depth - 1, x)
+    return rng.choice([
+        (a + b, A + B), (a * b, A * B), (a - b, A - B), (a / (b + 2), A / (B + 2)),
+        (q.exp(a), sympy.exp(A)), (q.exp(-a), sympy.exp(-A)), (q.log(a + 1), sympy.log(A + 1)),
+        (q.sqrt(a + 1), sympy.sqrt(A + 1)),
+    ])
+
+
+def test_random_exp_log_limits_agree_with_sympy():
+    import signal
+
+    pool = q.ExprPool()
+    x = pool.symbol("x", q.Domain.Positive)
+    rng = random.Random(2026)
+
+    def alarm(*_):
+        raise TimeoutError
+
+    old = signal.signal(signal.SIGALRM, alarm)
+    compared = 0
+    try:
+        for _ in range(25):
+            f, F = random_exp_log(rng, 3, x)
+            at_infinity = rng.random() < 0.5
+            signal.alarm(5)
+            try:
+                ref = sympy.limit(F, X, sympy.oo if at_infinity else 0, "+")
+            except Exception:
+                ref = None
+            finally:
+                signal.alarm(0)
+            if ref is None or ref.has(sympy.Limit) or ref.has(sympy.AccumBounds):
+                continue
+            try:
+                got = ours_to_sympy(q.limit(f, x, pool.pos_infinity() if at_infinity else 0, None if at_infinity else "+").value)
+            except q.LimitError:
+                continue  # a refusal is allowed; a different value is not
+            assert got == ref or sympy.simplify(got - ref) == 0, (F, got, ref)
+            compared += 1
+    finally:
+        signal.signal(signal.SIGALRM, old)
+    assert compared >= 15

@@ -1,0 +1,261 @@
+"""series and Fps: expansions compared with SymPy, remainders, refusals, budgets, power-series identities."""
+import random
+import threading
+from fractions import Fraction
+
+import pytest
+import sympy
+
+import quorvane as q
+
+X = sympy.Symbol("x")
+A = sympy.Symbol("a")
+
+
+NAMES = {"x": X, "a": A, "pi": sympy.pi, "log": sympy.log, "exp": sympy.exp, "sin": sympy.sin, "cos": sympy.cos}
+
+
+def to_sympy(obj):
+    """Our printed expression read back by SymPy (O(...) kept)."""
+    text = str(obj).replace("^", "**")
+    return sympy.sympify(text, locals={**NAMES, "O": sympy.O})
+
+
+def split_remainder(obj):
+    """(the terms, the argument of the O(...) term) of a printed series."""
+    text = str(obj).replace("^", "**")
+    bigo = sympy.Function("BigO")
+    e = sympy.sympify(text, locals={**NAMES, "O": bigo})
+    rem = [t for t in sympy.Add.make_args(e) if isinstance(t, bigo)]
+    assert len(rem) == 1
+    return e - rem[0], rem[0].args[0]
+
+
+def numerically_zero(e, points=(sympy.Rational(1, 7), sympy.Rational(2, 5), sympy.Rational(-3, 11))):
+    return all(abs(sympy.N(e.subs(X, v), 40)) < sympy.Float("1e-30") for v in points)
+
+
+def assert_matches_sympy(ours, ref_expr, n, point=0):
+    """Agreement up to our remainder, which is O(x^n) from a leading exponent s >= 0
+    and O(x^(n + s)) from a pole of order -s."""
+    got = to_sympy(ours)
+    start = sympy.series(ref_expr, X, point, 1).removeO().as_leading_term(X).as_coeff_exponent(X)[1]
+    k = n + min(start, 0)
+    assert got.getO() == sympy.O(X ** k), (str(ours), k)
+    ref = sympy.series(ref_expr, X, point, k)
+    assert numerically_zero(got.removeO() - ref.removeO()), (str(ours), ref)
+
+
+# (our expression builder, the SymPy expression, order)
+TABLE = [
+    (lambda x: q.tan(x), sympy.tan(X), 24),
+    (lambda x: q.sin(x) / x, sympy.sin(X) / X, 24),
+    (lambda x: 1 / (q.exp(x) - 1), 1 / (sympy.exp(X) - 1), 22),
+    (lambda x: q.log(q.cos(x)), sympy.log(sympy.cos(X)), 24),
+    (lambda x: q.sqrt(1 - x), sympy.sqrt(1 - X), 22),
+    (lambda x: q.exp(q.sin(x)), sympy.exp(sympy.sin(X)), 9),
+    (lambda x: q.atan(x) * q.asin(x), sympy.atan(X) * sympy.asin(X), 16),
+    (lambda x: (1 + x) ** Fraction(1, 3) / q.cosh(x), (1 + X) ** sympy.Rational(1, 3) / sympy.cosh(X), 12),
+    (lambda x: 1 / q.sin(x) ** 2, 1 / sympy.sin(X) ** 2, 10),
+    (lambda x: x / (q.exp(x) + q.exp(-x) - 2), X / (sympy.exp(X) + sympy.exp(-X) - 2), 8),
+    (lambda x: q.tanh(x) - q.sinh(x), sympy.tanh(X) - sympy.sinh(X), 14),
+]
+
+
+@pytest.mark.parametrize("make, ref, n", TABLE)
+def test_series_coefficients_agree_with_sympy(pool, x, make, ref, n):
+    assert_matches_sympy(q.series(make(x), x, 0, n), ref, n)
+
+
+def test_tan_to_order_fifty_is_exact(pool, x):
+    ours = to_sympy(q.series(q.tan(x), x, 0, 50)).removeO()
+    ref = sympy.series(sympy.tan(X), X, 0, 50).removeO()
+    assert sympy.expand(ours - ref) == 0
+
+
+def test_laurent_and_puiseux_remainders(pool, x):
+    # A series of order n starting at exponent s < 0 is known up to h^(s + n).
+    s = q.series(1 / x, x, 0, 3)
+    assert to_sympy(s) == 1 / X + sympy.O(X ** 2)
+    assert str(q.series(x ** 2, x, 0, 5)).count("O(x^5)") == 1
+    assert to_sympy(q.series(x ** 5, x, 0, 3)) == sympy.O(X ** 3)
+    got = to_sympy(q.series(q.sqrt(x) * (1 + x) / (1 - x), x, 0, 4))
+    ref = sympy.series(sympy.sqrt(X) * (1 + X) / (1 - X), X, 0, 4)
+    assert sympy.simplify(got.removeO() - ref.removeO()) == 0
+    assert "x*log(x)" in str(to_sympy(q.series(x * q.log(x), x, 0, 4)))
+
+
+def test_series_about_other_points(pool, x):
+    a = pool.symbol("a")
+    s = to_sympy(q.series(q.exp(x), x, a, 3)).removeO()
+    ref = sympy.exp(A) * (1 + (X - A) + (X - A) ** 2 / 2)
+    assert sympy.simplify(s - ref) == 0
+    terms, rem = split_remainder(q.series(q.log(x), x, 1, 5))
+    assert rem == (X - 1) ** 5
+    assert sympy.expand(terms - sympy.series(sympy.log(X), X, 1, 5).removeO()) == 0
+    # A pole of order 1: three coefficients, known up to (x - 1)^2.
+    terms, rem = split_remainder(q.series(1 / (x ** 2 - 1), x, 1, 3))
+    assert rem == (X - 1) ** 2
+    assert sympy.expand(terms - sympy.series(1 / (X ** 2 - 1), X, 1, 2).removeO()) == 0
+
+
+def test_poles_at_multiples_of_pi(pool, x):
+    # cos(pi/2) is exactly 0: a pole, never a division by a zero left standing.
+    pi = pool.symbol("pi", q.Domain.Positive)
+    terms, rem = split_remainder(q.series(q.tan(x), x, pi / 2, 4))
+    h = X - sympy.pi / 2
+    assert rem == h ** 3
+    assert sympy.simplify(terms - (-1 / h + h / 3)) == 0
+    terms, rem = split_remainder(q.series(1 / q.sin(x), x, pi, 2))
+    assert sympy.simplify(terms - (-1 / (X - sympy.pi))) == 0
+
+
+def test_symbolic_parameters(pool, x):
+    a = pool.symbol("a")
+    for ours, ref in [((1 + x) ** a, (1 + X) ** A), (q.log(1 + a * x), sympy.log(1 + A * X)), (1 / (a + x), 1 / (A + X))]:
+        got = to_sympy(q.series(ours, x, 0, 5)).removeO()
+        assert sympy.simplify(got - sympy.series(ref, X, 0, 5).removeO()) == 0
+
+
+def test_refusals_are_coded(pool, x):
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.sin(1 / x), x, 0, 4)
+    assert e.value.code == "E-SERIES-002"
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.abs(x), x, 0, 3)
+    assert e.value.code == "E-SERIES-002"
+    assert to_sympy(q.series(q.abs(x ** 2 + x ** 3), x, 0, 4)) == X ** 2 + X ** 3 + sympy.O(X ** 4)
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.exp(x), x, 0, 0)
+    assert e.value.code == "E-SERIES-002"
+    with pytest.raises(ValueError, match=r"series order must be at most 1048576 \(got 1048577\)"):
+        q.series(x, x, 0, 1048577)
+    with pytest.raises(OverflowError):
+        q.series(x, x, 0, -1)
+    # Too large to expand: refused before any work, never a shorter series.
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.exp(x), x, 0, 1048576)
+    assert e.value.code == "E-SERIES-003"
+
+
+def test_budget_stops_are_budget_errors(pool, x):
+    q.push_budget(max_steps=3)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.series(q.tan(q.sin(x) + q.exp(x) - 1), x, 0, 200)
+    finally:
+        q.pop_budget()
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.series(q.tan(x), x, 0, 40)
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+
+
+def test_series_object(pool, x):
+    s = q.series(q.exp(x), x, 0, 3)
+    assert repr(s) == "Series(" + str(s) + ")"
+    assert str(s.expr) == str(s)
+    with pytest.raises(TypeError, match="No constructor defined"):
+        q.Series()
+
+
+def random_expr(rng, depth):
+    """A random expression analytic at 0, in quorvane and SymPy form."""
+    if depth == 0:
+        c = rng.randint(1, 4)
+        return rng.choice([(lambda x: c * x, c * X), (lambda x: x ** 2 + c, X ** 2 + c), (lambda x: x - c * x ** 3, X - c * X ** 3)])
+    f, g = random_expr(rng, depth - 1)
+    h, k = random_expr(rng, depth - 1)
+    ops = [
+        (lambda x: q.exp(f(x)), sympy.exp(g)),
+        (lambda x: q.sin(f(x)), sympy.sin(g)),
+        (lambda x: q.cos(f(x)) * h(x), sympy.cos(g) * k),
+        (lambda x: f(x) + h(x) ** 2, g + k ** 2),
+        (lambda x: f(x) / (1 + h(x) ** 2), g / (1 + k ** 2)),
+        (lambda x: q.atan(f(x)), sympy.atan(g)),
+        (lambda x: q.log(1 + f(x) ** 2), sympy.log(1 + g ** 2)),
+    ]
+    return rng.choice(ops)
+
+
+def test_random_expressions_agree_with_sympy(pool, x):
+    rng = random.Random(29)
+    for _ in range(12):
+        make, ref = random_expr(rng, 2)
+        assert_matches_sympy(q.series(make(x), x, 0, 7), ref, 7)
+
+
+# Power series.
+
+def test_fps_constructors_and_conversions(pool, x):
+    assert q.Fps.exp_series().coeff(3) == Fraction(1, 6)
+    assert type(q.Fps.exp_series().coeff(0)) is int
+    assert q.Fps.x().coeffs(3) == [0, 1, 0]
+    assert q.Fps.from_poly([1, (1, 2), Fraction(3, 4)]).coeffs(5) == [1, Fraction(1, 2), Fraction(3, 4), 0, 0]
+    assert q.Fps.constant("7").coeffs(2) == [7, 0]
+    assert q.Fps.binomial_series(-1).coeffs(4) == [1, -1, 1, -1]
+    assert q.Fps.binomial_series(3).coeffs(6) == [1, 3, 3, 1, 0, 0]
+    assert q.Fps.from_rational([1], [1, -1]).coeffs(4) == [1, 1, 1, 1]
+    assert q.Fps.from_expr(q.exp(x), x, order=4).coeff(10) == 0
+    assert to_sympy(q.Fps.from_poly([1, 0, Fraction(1, 2)]).to_expr(x, 5)) == 1 + X ** 2 / 2 + sympy.O(X ** 5)
+    assert repr(q.Fps.zero()) == "Fps(...)"
+    with pytest.raises(ZeroDivisionError, match="Fps coefficient denominator is zero"):
+        q.Fps.constant((1, 0))
+    with pytest.raises(TypeError, match="cannot coerce 0.5 to a rational"):
+        q.Fps.constant(0.5)
+    with pytest.raises(ValueError, match="Fps coefficient index must be at most 1048576"):
+        q.Fps.x().coeff(1048577)
+    with pytest.raises(ValueError, match="composition and reversion are limited"):
+        q.Fps.sin_series().revert().coeff(1048576)
+    for bad, text in [(lambda: q.Fps.exp_series().div(q.Fps.x()), "operation requires f(0) != 0"),
+                      (lambda: q.Fps.exp_series().compose(q.Fps.constant(1)), "operation requires f(0) = 0"),
+                      (lambda: q.Fps.exp_series().revert(), "operation requires f(0) = 0"),
+                      (lambda: q.Fps.from_poly([0, 0, 1]).revert(), "operation requires f(0) != 0"),
+                      (lambda: q.Fps.from_rational([1], [0, 1]), "rational-function denominator vanishes at x = 0"),
+                      (lambda: q.Fps.from_expr(1 / x, x), "expression is not analytic at x = 0"),
+                      (lambda: q.Fps.from_expr(pool.symbol("b") * x, x), "series coefficient is not a rational number")]:
+        with pytest.raises(ValueError) as e:
+            bad()
+        assert str(e.value) == text
+
+
+def test_fps_identities_to_two_hundred(pool, x):
+    n = 200
+    e = q.Fps.exp_series()
+    minus_x = q.Fps.x().scale(-1)
+    assert e.mul(e.compose(minus_x)).coeffs(n) == [1] + [0] * (n - 1)
+    asin = [Fraction(int(c.p), int(c.q)) for c in sympy.Poly(sympy.series(sympy.asin(X), X, 0, 40).removeO(), X).all_coeffs()[::-1]]
+    assert q.Fps.sin_series().revert().coeffs(len(asin)) == asin
+    s = q.Fps.sin_series()
+    assert s.revert().compose(s).coeffs(n) == q.Fps.x().coeffs(n)
+    assert q.Fps.cos_series().integral().coeffs(n) == s.coeffs(n)
+    assert e.derivative().coeffs(n) == e.coeffs(n)
+    assert q.Fps.log1p_series().compose(e.sub(q.Fps.constant(1))).coeffs(n) == q.Fps.x().coeffs(n)
+    fib = q.Fps.from_rational([0, 1], [1, -1, -1]).coeffs(n)
+    assert fib[100] == 354224848179261915075
+    comp = q.Fps.exp_series().compose(q.Fps.sin_series()).coeffs(12)
+    ref = sympy.Poly(sympy.series(sympy.exp(sympy.sin(X)), X, 0, 12).removeO(), X).all_coeffs()[::-1]
+    assert comp == [Fraction(int(c.p), int(c.q)) for c in ref]
+    ex = q.Fps.from_expr(q.tan(x), x, order=30).coeffs(30)
+    ref = sympy.Poly(sympy.series(sympy.tan(X), X, 0, 30).removeO(), X).all_coeffs()[::-1]
+    assert ex == [Fraction(int(c.p), int(c.q)) for c in ref] + [0] * (30 - len(ref))
+
+
+def test_fps_is_bound_to_its_thread():
+    f = q.Fps.exp_series()
+    errors = []
+
+    def use():
+        try:
+            f.coeff(2)
+        except RuntimeError as e:
+            errors.append(str(e))
+
+    t = threading.Thread(target=use)
+    t.start()
+    t.join()
+    assert errors and "another thread" in errors[0]
+    assert f.coeff(2) == Fraction(1, 2)
