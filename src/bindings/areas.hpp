@@ -27,7 +27,6 @@ AreaBindings diophantine_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings solve_area();
-AreaBindings satisfiability_area();
 AreaBindings real_algebra_area();
 AreaBindings positivity_area();
 AreaBindings series_functions_area();

@@ -36,7 +36,6 @@ std::span<const AreaBindings> binding_areas() {
       simplify_area(),
       real_algebra_area(),
       positivity_area(),
-      satisfiability_area(),
       series_functions_area(),
       source_export_area(),
       sum_functions_area(),
