@@ -17,6 +17,7 @@ AreaBindings matrix_area();
 AreaBindings modular_area();
 AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
+AreaBindings ode_functions_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();
