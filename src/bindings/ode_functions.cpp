@@ -8,7 +8,9 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/ideal_objects.hpp"
 #include "bindings/value_conversions.hpp"
+#include "bindings/convert.hpp"
 #include "ode/dsolve.hpp"
+#include "ode/series_solve.hpp"
 
 namespace quorvane::py {
 
@@ -46,6 +48,39 @@ PyObject* dsolve_py(const CallArgs& a) {
   return list.release();
 }
 
+PyObject* series_solve_py(const CallArgs& a) {
+  PyObject* xo = expr_arg(a[0], "x");
+  PyObject* pool_object = as_expr(xo)->pool;
+  const ExprId x = expr_id_of(xo);
+  const ExprId p = expr_arg_in(pool_object, a[1], "p");
+  const ExprId q = expr_arg_in(pool_object, a[2], "q");
+  const ExprId r = expr_arg_in(pool_object, a[3], "r");
+  const ExprId x0 = expr_arg_in(pool_object, a[4], "x0");
+  const uint64_t order = to_u64(a[5], "order");
+  ExprPool& pool = kernel_pool(pool_object);
+  for (ExprId e : {p, q, r, x0}) require_depth(pool, e);
+  auto res = ode::series_solve(ode::SeriesProblem{x, p, q, r}, x0, order, pool);
+  if (!res) raise_coded(res.error().coded());
+  Ref d = Ref::check(PyDict_New());
+  set_item(d.get(), "kind", str(res->regular_singular ? "regular_singular" : "ordinary"));
+  set_item(d.get(), "order", from_u64(res->order));
+  set_item(d.get(), "x0", new_expr(pool_object, res->x0));
+  Ref solutions = Ref::check(PyList_New(0));
+  for (const auto& s : res->solutions) {
+    Ref sd = Ref::check(PyDict_New());
+    set_item(sd.get(), "exponent", rational_to_fraction(s.exponent));
+    Ref coeffs = Ref::check(PyList_New(0));
+    for (const auto& c : s.coeffs)
+      if (PyList_Append(coeffs.get(), rational_to_fraction(c).get()) != 0) throw_error_set();
+    set_item(sd.get(), "coeffs", std::move(coeffs));
+    set_item(sd.get(), "log_coeff", s.log ? rational_to_fraction(s.log->coeff) : none());
+    set_item(sd.get(), "expr", new_expr(pool_object, ode::series_solve_solution_expr(s, x, res->x0, order, pool)));
+    if (PyList_Append(solutions.get(), sd.get()) != 0) throw_error_set();
+  }
+  set_item(d.get(), "solutions", std::move(solutions));
+  return d.release();
+}
+
 constexpr FunctionBinding kFunctions[] = {
     bind<"dsolve", dsolve_py>(
         "`experimental.dsolve(equation, x, y, [y', y'', …])` — solve a scalar ODE.\n\n"
@@ -55,6 +90,14 @@ constexpr FunctionBinding kFunctions[] = {
         "``method``, and ``verification`` (``exactly_verified``: the residual simplifies\n"
         "to 0; ``numerically_checked``: the residual was enclosed within 2^-150 of 0 at\n"
         "the abscissae ``check_points``, with the constants at several values)."),
+    bind<"series_solve", series_solve_py>(
+        "`experimental.series_solve(x, p, q, r, x0, order)` — power-series / Frobenius\n"
+        "solutions of ``p·y'' + q·y' + r·y = 0`` about the rational point ``x0``.\n\n"
+        "The result is a dict with keys ``kind`` (``ordinary`` or ``regular_singular``),\n"
+        "``order``, ``x0`` and ``solutions``; each solution has ``exponent``, ``coeffs``\n"
+        "(exact numbers), ``log_coeff`` (None without a logarithmic term) and ``expr``\n"
+        "(the truncated solution in ``x`` with its order term). Every solution's\n"
+        "residual vanishes exactly through the computed order."),
 };
 
 }  // namespace

@@ -43,9 +43,31 @@ DsolveResult<std::vector<mpq_class>> rational_coefficients(const std::vector<Exp
 
 namespace {
 
-ExprId num(const mpq_class& q, ExprPool& pool) { return pool.from_rational(q); }
+ExprId num(mpq_class q, ExprPool& pool) {
+  q.canonicalize();
+  return pool.from_rational(q);
+}
 
-void add_root(std::vector<CharRoot>& roots, CharRoot r) { roots.push_back(r); }
+// √q for a rational q ≥ 0 as k·√r/d with r free of small square factors:
+// √(n/d) = √(n·d)/d, and squares of primes below 2^14 are taken out of n·d.
+ExprId exact_sqrt(const mpq_class& q, ExprPool& pool) {
+  const mpz_class den = q.get_den();
+  mpz_class m = q.get_num() * den, k = 1;
+  for (unsigned long pr = 2; pr < (1u << 14) && pr * pr <= m; pr += (pr == 2 ? 1 : 2)) {
+    if ((pr & 255) == 1) budget_poll();
+    const mpz_class sq = mpz_class(pr) * pr;
+    while (mpz_divisible_p(m.get_mpz_t(), sq.get_mpz_t())) {
+      m /= sq;
+      k *= pr;
+    }
+  }
+  if (mpz_perfect_square_p(m.get_mpz_t())) {
+    mpz_class r;
+    mpz_sqrt(r.get_mpz_t(), m.get_mpz_t());
+    return num(mpq_class(k * r, den), pool);
+  }
+  return dsolve_mul({num(mpq_class(k, den), pool), pool.pow(pool.integer(BigInt(m)), pool.rational_i32(1, 2))}, pool);
+}
 
 }  // namespace
 
@@ -65,18 +87,17 @@ DsolveResult<std::vector<CharRoot>> characteristic_roots(const std::vector<mpq_c
     budget_poll();
     const auto c = g.coeffs_as_rationals(0, g.length());
     if (g.degree() == 1) {
-      add_root(roots, {num(-c[0] / c[1], pool), std::nullopt, mult});
+      roots.push_back({num(-c[0] / c[1], pool), std::nullopt, mult});
     } else if (g.degree() == 2) {
       const mpq_class a = c[2], b = c[1], cc = c[0];
       const mpq_class disc = b * b - 4 * a * cc;
       const mpq_class mid = -b / (2 * a);
-      const ExprId half_root = dsolve_div(dsolve_pow(num(abs(disc), pool), pool.rational_i32(1, 2), pool),
-                                          num(abs(2 * a), pool), pool);
+      const ExprId half_root = exact_sqrt(abs(disc) / (4 * a * a), pool);
       if (disc > 0) {
-        add_root(roots, {dsolve_add({num(mid, pool), half_root}, pool), std::nullopt, mult});
-        add_root(roots, {dsolve_sub(num(mid, pool), half_root, pool), std::nullopt, mult});
+        roots.push_back({dsolve_add({num(mid, pool), half_root}, pool), std::nullopt, mult});
+        roots.push_back({dsolve_sub(num(mid, pool), half_root, pool), std::nullopt, mult});
       } else {
-        add_root(roots, {num(mid, pool), half_root, mult});
+        roots.push_back({num(mid, pool), half_root, mult});
       }
     } else {
       return std::unexpected(
