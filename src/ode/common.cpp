@@ -63,6 +63,10 @@ ExprId dsolve_sub(ExprId a, ExprId b, ExprPool& pool) {
 }
 
 ExprId dsolve_div(ExprId a, ExprId b, ExprPool& pool) {
+  if (auto q = rational_value(b, pool); q && *q != 0) {
+    mpq_class inv = 1 / *q;
+    return dsolve_simplify(pool.mul({pool.from_rational(inv), a}), pool);
+  }
   return dsolve_simplify(pool.mul({a, pool.pow(b, pool.integer_i32(-1))}), pool);
 }
 
@@ -236,21 +240,21 @@ ExprId exp_collecting_logs(ExprId e, ExprPool& pool) {
     }
     if (const auto* m = std::get_if<node::Mul>(&n)) {
       std::optional<ExprId> arg;
-      std::vector<ExprId> nums;
+      mpq_class coeff = 1;
       bool ok = true;
       for (ExprId g : m->children) {
         const ExprData gn = pool.get(g);
         const auto* gf = std::get_if<node::Func>(&gn);
         if (gf && gf->name == "log" && gf->args.size() == 1 && !arg) {
           arg = gf->args[0];
-        } else if (pool.kind(g) == NodeKind::Integer || pool.kind(g) == NodeKind::Rational) {
-          nums.push_back(g);
+        } else if (auto q = rational_value(g, pool)) {
+          coeff *= *q;
         } else {
           ok = false;
         }
       }
       if (ok && arg) {
-        powers.push_back(pool.pow(*arg, nums.empty() ? pool.integer_i32(1) : dsolve_mul(nums, pool)));
+        powers.push_back(pool.pow(*arg, pool.from_rational(coeff)));
         continue;
       }
     }

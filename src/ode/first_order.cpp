@@ -40,8 +40,18 @@ Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants
 }
 
 Outcome solve_separable(Ctx& c, ExprId f) {
-  std::vector<ExprId> xs, ys;
+  std::vector<ExprId> xs, ys, factors;
   for (ExprId g : factors_of(f, c.pool)) {
+    // exp(a + b) splits into exp(a)·exp(b), so that exp(x − y) separates.
+    const ExprData gn = c.pool.get(g);
+    const auto* fn = std::get_if<node::Func>(&gn);
+    if (fn && fn->name == "exp" && fn->args.size() == 1 && c.pool.kind(fn->args[0]) == NodeKind::Add) {
+      for (ExprId t : terms_of(fn->args[0], c.pool)) factors.push_back(c.pool.func("exp", {t}));
+    } else {
+      factors.push_back(g);
+    }
+  }
+  for (ExprId g : factors) {
     const bool dx = c.dep(g, c.x()), dy = c.dep(g, c.y());
     if (dx && dy) return std::nullopt;
     (dy ? ys : xs).push_back(g);
@@ -269,7 +279,10 @@ std::optional<std::pair<ExprId, int64_t>> split_monomial(ExprId term, ExprId s, 
   return std::pair{dsolve_mul(coeff, pool), k};
 }
 
-std::optional<ExprId> solve_for_symbol(ExprId g, ExprId s, ExprId n, ExprPool& pool) {
+namespace {
+
+std::optional<ExprId> solve_for_symbol_at(ExprId g, ExprId s, ExprId n, ExprPool& pool, int depth) {
+  budget_poll();
   const ExprId l = dsolve_simplify(g, pool);
   if (l == s) return n;
   auto d = dsolve_diff(l, s, pool);
@@ -298,6 +311,33 @@ std::optional<ExprId> solve_for_symbol(ExprId g, ExprId s, ExprId n, ExprPool& p
       if (!depends_on(a, s, pool)) return dsolve_simplify(pool.func("exp", {dsolve_div(n, a, pool)}), pool);
     }
   }
+  // a·exp(u) or a·u^k with a free of s and u affine in s: undo the function.
+  {
+    std::vector<ExprId> coeff;
+    std::optional<ExprId> core;
+    for (ExprId h : factors_of(l, pool)) {
+      if (!depends_on(h, s, pool)) {
+        coeff.push_back(h);
+      } else if (core) {
+        core.reset();
+        coeff.clear();
+        break;
+      } else {
+        core = h;
+      }
+    }
+    if (core) {
+      const ExprId a = dsolve_mul(coeff, pool);
+      const ExprId rhs = dsolve_div(n, a, pool);
+      const ExprData cn = pool.get(*core);
+      std::optional<std::pair<ExprId, ExprId>> inner;  // (u, value of u)
+      if (const auto* f = std::get_if<node::Func>(&cn); f && f->name == "exp" && f->args.size() == 1)
+        inner = std::pair{f->args[0], dsolve_simplify(pool.func("log", {rhs}), pool)};
+      if (const auto* p = std::get_if<node::Pow>(&cn); p && !depends_on(p->exp, s, pool))
+        inner = std::pair{p->base, dsolve_pow(rhs, dsolve_pow(p->exp, pool.integer_i32(-1), pool), pool)};
+      if (inner && depth < 4) return solve_for_symbol_at(inner->first, s, inner->second, pool, depth + 1);
+    }
+  }
   // A sum of ±log(u) with every u affine in s: exponentiate and solve the
   // linear equation P = e^N·M.
   std::vector<ExprId> plus, minus;
@@ -315,6 +355,12 @@ std::optional<ExprId> solve_for_symbol(ExprId g, ExprId s, ExprId n, ExprPool& p
   const ExprId b = dsolve_sub(r, dsolve_mul({as, s}, pool), pool);
   if (depends_on(b, s, pool)) return std::nullopt;
   return dsolve_div(dsolve_neg(b, pool), as, pool);
+}
+
+}  // namespace
+
+std::optional<ExprId> solve_for_symbol(ExprId g, ExprId s, ExprId n, ExprPool& pool) {
+  return solve_for_symbol_at(g, s, n, pool, 0);
 }
 
 std::optional<ExprId> solve_quadratic_in(ExprId p, ExprId s, ExprId n, ExprPool& pool) {

@@ -79,7 +79,7 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
   std::vector<mpq_class> points;
   for (const auto& point : kPoints) {
     const mpq_class xv(point[0], point[1]);
-    bool point_agrees = true;
+    bool point_agrees = false;
     for (const auto& row : kConstantRows) {
       budget_poll();
       IntervalEnv env(kCheckBits);
@@ -99,14 +99,14 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
         env.bind(s, ArbBall::from_rational(v, kCheckBits));
       }
       switch (sample(r1, env, pool)) {
-        case Sample::Agree: ++agree; break;
-        case Sample::Disagree: ++disagree; point_agrees = false; break;
-        case Sample::Unknown: ++unknown; point_agrees = false; break;
+        case Sample::Agree: ++agree; point_agrees = true; break;
+        case Sample::Disagree: ++disagree; break;
+        case Sample::Unknown: ++unknown; break;
       }
     }
     if (point_agrees) points.push_back(xv);
   }
-  if (disagree == 0 && points.size() >= 3) return Verification{Verification::Kind::Numeric, std::move(points)};
+  if (disagree == 0 && agree >= 6 && points.size() >= 3) return Verification{Verification::Kind::Numeric, std::move(points)};
   return std::unexpected(DsolveError::rejected(
       "residual did not reduce to zero (samples: " + std::to_string(agree) + " agreeing, " +
       std::to_string(disagree) + " disagreeing, " + std::to_string(unknown) +
