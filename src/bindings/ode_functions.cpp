@@ -10,6 +10,7 @@
 #include "bindings/value_conversions.hpp"
 #include "bindings/convert.hpp"
 #include "ode/dsolve.hpp"
+#include "ode/dsolve_types.hpp"
 #include "ode/series_solve.hpp"
 
 namespace quorvane::py {
@@ -29,7 +30,12 @@ PyObject* dsolve_py(const CallArgs& a) {
   std::vector<ExprId> derivs = expr_list_arg_in(pool_object, a[3], "derivs");
   const ExprId eq = expr_id_of(equation);
   require_depth(kernel_pool(pool_object), eq);
-  auto r = ode::dsolve(ode::DsolveProblem{std::move(derivs), x, y, eq}, kernel_pool(pool_object));
+  ode::DsolveResult<std::vector<ode::DsolveSolution>> r;
+  try {
+    r = ode::dsolve(ode::DsolveProblem{std::move(derivs), x, y, eq}, kernel_pool(pool_object));
+  } catch (const ode::BudgetStop& stop) {
+    raise_coded(stop.coded);
+  }
   if (!r) raise_coded(r.error().coded());
   Ref list = Ref::check(PyList_New(0));
   for (const auto& s : *r) {
@@ -59,7 +65,12 @@ PyObject* series_solve_py(const CallArgs& a) {
   const uint64_t order = to_u64(a[5], "order");
   ExprPool& pool = kernel_pool(pool_object);
   for (ExprId e : {p, q, r, x0}) require_depth(pool, e);
-  auto res = ode::series_solve(ode::SeriesProblem{x, p, q, r}, x0, order, pool);
+  std::expected<ode::SeriesSolveResult, ode::SeriesSolveError> res;
+  try {
+    res = ode::series_solve(ode::SeriesProblem{x, p, q, r}, x0, order, pool);
+  } catch (const ode::BudgetStop& stop) {
+    raise_coded(stop.coded);
+  }
   if (!res) raise_coded(res.error().coded());
   Ref d = Ref::check(PyDict_New());
   set_item(d.get(), "kind", str(res->regular_singular ? "regular_singular" : "ordinary"));

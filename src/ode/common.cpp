@@ -45,8 +45,21 @@ ExprId fresh_helper(ConstantNamer& namer, const std::string& stem, ExprPool& poo
   return pool.symbol(name, Domain::Real);
 }
 
-ExprId dsolve_simplify(ExprId e, ExprPool& pool) { return simplify_expanded(e, pool).value; }
-ExprId dsolve_full_simplify(ExprId e, ExprPool& pool) { return simplify(e, pool).value; }
+namespace {
+
+// The simplifier stops quietly when the budget runs out and returns what it
+// has; a decision taken on such a value could be wrong, so every result is
+// followed by a charge that turns the exhausted budget into the budget error.
+ExprId charged(ExprId value) {
+  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (auto c = budget_charge(); !c) throw BudgetExhausted(c.error());
+  return value;
+}
+
+}  // namespace
+
+ExprId dsolve_simplify(ExprId e, ExprPool& pool) { return charged(simplify_expanded(e, pool).value); }
+ExprId dsolve_full_simplify(ExprId e, ExprPool& pool) { return charged(simplify(e, pool).value); }
 
 ExprId dsolve_add(std::vector<ExprId> terms, ExprPool& pool) {
   if (terms.empty()) return pool.integer_i32(0);
@@ -83,7 +96,7 @@ ExprId dsolve_subs_simplify(ExprId e, ExprId from, ExprId to, ExprPool& pool) {
 DsolveResult<ExprId> dsolve_diff(ExprId e, ExprId s, ExprPool& pool) {
   auto d = diff(e, s, pool);
   if (!d) return std::unexpected(DsolveError::differentiation(d.error().message()));
-  return d->value;
+  return charged(d->value);
 }
 
 bool dsolve_is_zero(ExprId e, ExprPool& pool) {
@@ -182,10 +195,6 @@ void push_new(std::vector<ExprId>& l, ExprId e) {
   if (std::find(l.begin(), l.end(), e) == l.end()) l.push_back(e);
 }
 
-[[noreturn]] void rethrow_budget_stop() {
-  if (auto c = budget_charge(); !c) throw BudgetExhausted(c.error());
-  throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
-}
 
 }  // namespace
 
@@ -216,7 +225,7 @@ DsolveResult<ExprId> integrate_closing(const std::vector<ExprId>& candidates, Ex
     auto r = integrate(c, v, pool);
     if (auto* ok = std::get_if<DerivedExpr>(&r)) return dsolve_simplify(ok->value, pool);
     const auto& err = std::get<IntegrationError>(r);
-    if (is_budget_failure(err)) rethrow_budget_stop();
+    if (is_budget_failure(err)) throw BudgetStop(err.coded());
     if (!first_failure) first_failure = err.message();
     return std::nullopt;
   };

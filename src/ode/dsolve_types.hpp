@@ -3,6 +3,7 @@
 // (equation = 0 in x, the unknown y and the symbols of its derivatives), one
 // solution with the record of how it was checked, and the solver's error.
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <string>
 #include <vector>
@@ -45,6 +46,16 @@ struct DsolveError {
 
   std::string message() const;
   errors::CodedError coded() const;
+};
+
+// A budget stop or cancellation reported by a library the solver calls (the
+// integrator returns it as a marked error): it unwinds the whole call and is
+// raised as that budget error, never as "unsupported". Stops met by the
+// solver's own polls unwind as BudgetExhausted.
+struct BudgetStop : std::exception {
+  errors::CodedError coded;
+  explicit BudgetStop(errors::CodedError c) : coded(std::move(c)) {}
+  const char* what() const noexcept override { return "budget stop"; }
 };
 
 template <class T>

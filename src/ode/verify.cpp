@@ -73,8 +73,13 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
   budget_poll();
   if (dsolve_is_zero(dsolve_full_simplify(r1, pool), pool)) return Verification{};
 
-  // Numeric stage: every free symbol of the residual gets an exact value.
+  // Numeric stage: every free symbol of the residual gets an exact value,
+  // except y and its derivative symbols, whose presence is a rejection.
   const auto symbols = free_symbols(r1, pool);
+  for (ExprId s : symbols)
+    if (s == problem.y || std::find(problem.derivs.begin(), problem.derivs.end(), s) != problem.derivs.end())
+      return std::unexpected(DsolveError::rejected("residual still contains the unknown or a derivative symbol: " +
+                                                   plain_text(pool, r1)));
   uint64_t agree = 0, disagree = 0, unknown = 0;
   std::vector<mpq_class> points;
   for (const auto& point : kPoints) {

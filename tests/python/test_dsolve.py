@@ -257,6 +257,24 @@ def test_budget_stop_is_the_budget_error():
         pb.solve()
 
 
+@pytest.mark.parametrize("text,order", [("ypp + y - tan(x)", 2), ("yp + 2*y/x - x**2", 1),
+                                        ("2*x*y + (x**2 + 2*y)*yp", 1)])
+def test_budget_stop_inside_the_integrator_is_never_unsupported(text, order):
+    """Whatever the step limit, the call solves or stops with the budget error."""
+    outcomes = set()
+    for steps in (1, 5, 20, 80, 300, 1200, 5000, 20000):
+        q.push_budget(max_steps=steps)
+        try:
+            s = Problem(text, order).solve()[0]
+            outcomes.add("solved")
+            assert s["verification"] in ("exactly_verified", "numerically_checked")
+        except q.BudgetExceededError:
+            outcomes.add("budget")
+        finally:
+            q.pop_budget()
+    assert "budget" in outcomes
+
+
 def random_linear_equation(rng):
     a, b = rng.randint(-4, 4), rng.randint(-4, 4)
     k = rng.randint(-2, 2)
