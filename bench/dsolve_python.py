@@ -45,7 +45,7 @@ def ours(text, order):
 
 def theirs(text, order):
     f = sympy.Function("f")
-    names = {"x": t.SYM_X, "y": f(t.SYM_X)}
+    names = {"x": t.SYM_X, "y": f(t.SYM_X), "R": sympy.Rational}
     names.update({n: f(t.SYM_X).diff(t.SYM_X, k + 1) for k, n in enumerate(t.DERIVS[:order])})
     ode = sympy.Eq(sympy.sympify(text, locals=names), 0)
     signal.signal(signal.SIGALRM, on_alarm)

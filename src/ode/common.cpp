@@ -11,6 +11,7 @@
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane::ode {
@@ -86,6 +87,11 @@ ExprId dsolve_div(ExprId a, ExprId b, ExprPool& pool) {
 ExprId dsolve_neg(ExprId a, ExprPool& pool) { return dsolve_simplify(pool.mul({pool.integer_i32(-1), a}), pool); }
 
 ExprId dsolve_pow(ExprId base, ExprId exp, ExprPool& pool) { return dsolve_simplify(pool.pow(base, exp), pool); }
+
+ExprId dsolve_cancel(ExprId e, std::vector<ExprId> vars, ExprPool& pool) {
+  auto c = cancel(pool, e, std::move(vars));
+  return c ? dsolve_simplify(*c, pool) : e;
+}
 
 ExprId dsolve_subs_simplify(ExprId e, ExprId from, ExprId to, ExprPool& pool) {
   SubsMap m;

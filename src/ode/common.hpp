@@ -31,6 +31,9 @@ ExprId dsolve_sub(ExprId a, ExprId b, ExprPool& pool);
 ExprId dsolve_div(ExprId a, ExprId b, ExprPool& pool);
 ExprId dsolve_neg(ExprId a, ExprPool& pool);
 ExprId dsolve_pow(ExprId base, ExprId exp, ExprPool& pool);  // simplified
+// e over one denominator reduced by the polynomial gcd in vars (other parts
+// are opaque), simplified; e itself when it is no such quotient.
+ExprId dsolve_cancel(ExprId e, std::vector<ExprId> vars, ExprPool& pool);
 ExprId dsolve_subs_simplify(ExprId e, ExprId from, ExprId to, ExprPool& pool);
 DsolveResult<ExprId> dsolve_diff(ExprId e, ExprId s, ExprPool& pool);
 

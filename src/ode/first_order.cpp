@@ -115,17 +115,45 @@ Outcome solve_bernoulli(Ctx& c, ExprId f) {
   return finish_candidate(c, cand, {k}, "bernoulli");
 }
 
+// My − Nx, or none when a derivative cannot be taken.
+std::optional<ExprId> exactness_defect(Ctx& c, ExprId m, ExprId n) {
+  auto my = dsolve_diff(m, c.y(), c.pool);
+  auto nx = dsolve_diff(n, c.x(), c.pool);
+  if (!my || !nx) return std::nullopt;
+  return c.sub(*my, *nx);
+}
+
+// An integrating factor of x alone ((My − Nx)/N free of y) or of y alone
+// ((Nx − My)/M free of x).
+std::optional<ExprId> integrating_factor(Ctx& c, ExprId m, ExprId n, ExprId defect) {
+  const ExprId fx = dsolve_cancel(c.div(defect, n), {c.x(), c.y()}, c.pool);
+  if (!c.dep(fx, c.y()))
+    if (auto i = integrate_closing({fx}, c.x(), c.pool)) return exp_collecting_logs(*i, c.pool);
+  if (c.zero(m)) return std::nullopt;
+  const ExprId fy = dsolve_cancel(c.div(c.neg(defect), m), {c.x(), c.y()}, c.pool);
+  if (!c.dep(fy, c.x()))
+    if (auto i = integrate_closing({fy}, c.y(), c.pool)) return exp_collecting_logs(*i, c.pool);
+  return std::nullopt;
+}
+
 Outcome solve_exact(Ctx& c) {
   const ExprId p = c.pr.derivs[0];
   auto nd = dsolve_diff(c.pr.equation, p, c.pool);
   if (!nd) return std::nullopt;
-  const ExprId n = c.simp(*nd);
+  ExprId n = c.simp(*nd);
   if (c.dep(n, p) || c.zero(n)) return std::nullopt;
-  const ExprId m = c.sub(c.pr.equation, c.mul({n, p}));
+  ExprId m = c.sub(c.pr.equation, c.mul({n, p}));
   if (c.dep(m, p)) return std::nullopt;
-  auto my = dsolve_diff(m, c.y(), c.pool);
-  auto nx = dsolve_diff(n, c.x(), c.pool);
-  if (!my || !nx || !c.zero(c.sub(*my, *nx))) return std::nullopt;
+  auto defect = exactness_defect(c, m, n);
+  if (!defect) return std::nullopt;
+  if (!c.zero(*defect)) {
+    auto mu = integrating_factor(c, m, n, *defect);
+    if (!mu) return std::nullopt;
+    m = c.mul({*mu, m});
+    n = c.mul({*mu, n});
+    defect = exactness_defect(c, m, n);
+    if (!defect || !c.zero(*defect)) return std::nullopt;
+  }
   auto phi0 = integrate_closing({m}, c.x(), c.pool);
   if (!phi0) return std::nullopt;
   auto t = dsolve_diff(*phi0, c.y(), c.pool);
@@ -137,6 +165,7 @@ Outcome solve_exact(Ctx& c) {
   const ExprId phi = c.add({*phi0, *g});
   const ExprId k = fresh_constant(c.namer, c.pool);
   auto y0 = solve_quadratic_in(phi, c.y(), k, c.pool);
+  if (!y0) y0 = solve_for_symbol(phi, c.y(), k, c.pool);
   if (!y0) return std::nullopt;
   return finish_candidate(c, *y0, {k}, "exact");
 }
@@ -144,7 +173,7 @@ Outcome solve_exact(Ctx& c) {
 Outcome solve_homogeneous(Ctx& c, ExprId f) {
   if (!c.dep(f, c.x()) || !c.dep(f, c.y())) return std::nullopt;
   const ExprId v = fresh_helper(c.namer, "v_hom", c.pool);
-  const ExprId l = dsolve_subs_simplify(f, c.y(), c.mul({v, c.x()}), c.pool);
+  const ExprId l = dsolve_cancel(dsolve_subs_simplify(f, c.y(), c.mul({v, c.x()}), c.pool), {c.x(), v}, c.pool);
   if (c.dep(l, c.x())) return std::nullopt;
   const ExprId t = c.sub(l, v);
   if (c.zero(t)) return std::nullopt;
@@ -311,7 +340,7 @@ std::optional<ExprId> solve_for_symbol_at(ExprId g, ExprId s, ExprId n, ExprPool
       if (!depends_on(a, s, pool)) return dsolve_simplify(pool.func("exp", {dsolve_div(n, a, pool)}), pool);
     }
   }
-  // a·exp(u) or a·u^k with a free of s and u affine in s: undo the function.
+  // a·F(u) or a·u^k with a free of s and F invertible: undo F and solve for u.
   {
     std::vector<ExprId> coeff;
     std::optional<ExprId> core;
@@ -331,8 +360,13 @@ std::optional<ExprId> solve_for_symbol_at(ExprId g, ExprId s, ExprId n, ExprPool
       const ExprId rhs = dsolve_div(n, a, pool);
       const ExprData cn = pool.get(*core);
       std::optional<std::pair<ExprId, ExprId>> inner;  // (u, value of u)
-      if (const auto* f = std::get_if<node::Func>(&cn); f && f->name == "exp" && f->args.size() == 1)
-        inner = std::pair{f->args[0], dsolve_simplify(pool.func("log", {rhs}), pool)};
+      // Inverse functions on their principal branch; the verification of the
+      // candidate decides whether the branch fits.
+      static constexpr std::pair<const char*, const char*> kInverse[] = {
+          {"exp", "log"}, {"atan", "tan"}, {"asin", "sin"}, {"acos", "cos"}, {"sinh", "asinh"}, {"tanh", "atanh"}};
+      if (const auto* f = std::get_if<node::Func>(&cn); f && f->args.size() == 1)
+        for (const auto& [fn, inv] : kInverse)
+          if (f->name == fn) inner = std::pair{f->args[0], dsolve_simplify(pool.func(inv, {rhs}), pool)};
       if (const auto* p = std::get_if<node::Pow>(&cn); p && !depends_on(p->exp, s, pool))
         inner = std::pair{p->base, dsolve_pow(rhs, dsolve_pow(p->exp, pool.integer_i32(-1), pool), pool)};
       if (inner && depth < 4) return solve_for_symbol_at(inner->first, s, inner->second, pool, depth + 1);

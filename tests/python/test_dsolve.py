@@ -79,7 +79,57 @@ TABLE = [
     ("x**2*ypp - 2*y", 2, "euler_cauchy"),
     # reduction of order
     ("x**2*ypp - x*(x + 2)*yp + (x + 2)*y", 2, "reduction_of_order"),
-    ("x*ypp - (x + 1)*yp + y", 2, "reduction_of_order"),
+    ("x*ypp - (x + 1)*yp + y", 2, "reduction_of_order"),    # more of the same classes, in the style of the classical collections
+    ("3*x*y + y**2 + (x**2 + x*y)*yp", 1, "exact"),
+    ("2*x*y + 1 + (x**2 + 2*y)*yp", 1, "exact"),
+    ("exp(x)*y + (exp(x) + 2*y)*yp", 1, "exact"),
+    ("x*yp - y - x**2*sin(x)", 1, "linear"),
+    ("yp - 2*x*y - x", 1, "linear"),
+    ("yp + y*tan(x) - sin(2*x)", 1, "linear"),
+    ("yp - y*log(x)/x", 1, "separable"),
+    ("(1 + x**2)*yp - x*y", 1, "separable"),
+    ("yp - exp(x + y)", 1, "separable"),
+    ("yp - (1 + y**2)", 1, "separable"),
+    ("yp - y*(1 - y)", 1, "bernoulli"),
+    ("yp - x**2/y", 1, "separable"),
+    ("yp - sin(x)*y", 1, "separable"),
+    ("x*yp + y - x*y**2", 1, "bernoulli"),
+    ("yp + 2*x*y - x*exp(-x**2)", 1, "linear"),
+    ("x**2*yp + 2*x*y - 1", 1, "linear"),
+    ("yp - 3*x**2*y", 1, "separable"),
+    ("yp - y**2*exp(x)", 1, "separable"),
+    ("yp*cos(x) + y*sin(x) - 1", 1, "linear"),
+    ("yp - (y/x)**2 - y/x", 1, "homogeneous"),
+    ("y - x*yp - yp**3", 1, "clairaut"),
+    ("y - x*yp - exp(yp)", 1, "clairaut"),
+    ("ypp + 3*yp + 2*y - x", 2, "constant_coefficient"),
+    ("ypp - 4*yp + 4*y - x**2*exp(2*x)", 2, "constant_coefficient"),
+    ("ypp + 4*y - x*sin(2*x)", 2, "constant_coefficient"),
+    ("ypp + yp - 6*y - exp(2*x) - exp(-3*x)", 2, "constant_coefficient"),
+    ("ypp - 6*yp + 13*y - exp(3*x)*sin(2*x)", 2, "constant_coefficient"),
+    ("ypp + y - 1/cos(x)", 2, "constant_coefficient"),
+    ("ypp - y - 1/(1 + exp(x))", 2, "constant_coefficient"),
+    ("ypp + 2*yp + y - exp(-x)/x", 2, "constant_coefficient"),
+    ("ypp - x", 2, "constant_coefficient"),
+    ("4*ypp + 4*yp + y - exp(-x/2)", 2, "constant_coefficient"),
+    ("ypp + R(1,4)*y", 2, "constant_coefficient"),
+    ("3*ypp - 2*yp - y - x**3", 2, "constant_coefficient"),
+    ("yppp - yp - x", 3, "constant_coefficient"),
+    ("yppp + yp - sin(x)", 3, "constant_coefficient"),
+    ("yppp - 6*ypp + 11*yp - 6*y - exp(x)", 3, "constant_coefficient"),
+    ("y4 - 2*ypp + y - x*exp(x)", 4, "constant_coefficient"),
+    ("y4 + 4*ypp", 4, "constant_coefficient"),
+    ("y4 - 16*y - cos(2*x)", 4, "constant_coefficient"),
+    ("y6 - 2*y4 + ypp", 6, "constant_coefficient"),
+    ("yppp - 2*ypp - yp + 2*y - exp(2*x)*x", 3, "constant_coefficient"),
+    ("x**2*ypp + 3*x*yp + y", 2, "euler_cauchy"),
+    ("x**2*ypp - 3*x*yp + 4*y - x**3", 2, "euler_cauchy"),
+    ("x**2*ypp + 5*x*yp + 13*y", 2, "euler_cauchy"),
+    ("4*x**2*ypp + y", 2, "euler_cauchy"),
+    ("x**2*ypp - 6*y - x", 2, "euler_cauchy"),
+    ("x**2*ypp + x*yp - 4*y - x**2*log(x)", 2, "euler_cauchy"),
+    ("(1 - x**2)*ypp - 2*x*yp + 2*y", 2, "reduction_of_order"),
+    ("(x - 1)*ypp - x*yp + y", 2, "reduction_of_order"),
 ]
 
 SYM_X = sympy.Symbol("x")
@@ -114,7 +164,7 @@ def to_sympy(expr):
 def sympy_residual(text, order, solution):
     """The equation with y and its derivatives replaced by the solution, built by SymPy."""
     f = sympy.Function("f")(SYM_X)
-    names = {"x": SYM_X, "y": f}
+    names = {"x": SYM_X, "y": f, "R": sympy.Rational}
     names.update({n: f.diff(SYM_X, k + 1) for k, n in enumerate(DERIVS[:order])})
     eq = sympy.sympify(text, locals=names)
     sol = to_sympy(solution)
@@ -302,7 +352,7 @@ def test_what_sympy_solves_we_solve(text, order):
     """On a subset of the table SymPy's dsolve is the reference: the solution spaces agree in
     dimension, and ours satisfies SymPy's check."""
     f = sympy.Function("f")
-    names = {"x": SYM_X, "y": f(SYM_X)}
+    names = {"x": SYM_X, "y": f(SYM_X), "R": sympy.Rational}
     names.update({n: f(SYM_X).diff(SYM_X, k + 1) for k, n in enumerate(DERIVS[:order])})
     ode = sympy.Eq(sympy.sympify(text, locals=names), 0)
     theirs = sympy.dsolve(ode)
