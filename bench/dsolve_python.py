@@ -22,6 +22,21 @@ import test_dsolve as t  # noqa: E402
 
 TIME_LIMIT_S = 30
 
+# Equations outside our classes (non-polynomial Riccati particular solutions, implicit answers,
+# an irreducible quartic characteristic factor, non-elementary integrals, a trial function we do
+# not list): run beside the table so that what SymPy solves and we decline is counted too.
+DECLINED = [
+    ("y + (2*x - y*exp(y))*yp", 1, None),
+    ("x*yp - y - sqrt(x**2 + y**2)", 1, None),
+    ("yp - (2*y - x)/(2*x - y)", 1, None),
+    ("yp + y**2 - 2/x**2", 1, None),
+    ("yp - y**2 + 2*x*y - x**2 - 2", 1, None),
+    ("y5 - y", 5, None),
+    ("x*ypp + 2*yp + x*y", 2, None),
+    ("ypp - 2*x*yp + 2*y", 2, None),
+    ("x*ypp - yp - 4*x**3*y", 2, None),
+]
+
 
 class Timeout(Exception):
     pass
@@ -83,7 +98,7 @@ def correct(text, order, ode, sol):
 def main():
     ratios, only_theirs, wrong = [], [], []
     n_ours = n_theirs = 0
-    for text, order, _ in t.TABLE:
+    for text, order, _ in t.TABLE + DECLINED:
         to, sol = ours(text, order)
         ts, ode = theirs(text, order)
         n_ours += to is not None
@@ -97,7 +112,7 @@ def main():
             print(f"{text:45s} ours {to * 1e3:8.2f} ms  sympy {ts * 1e3:9.1f} ms  ratio {ts / to:8.0f}")
         else:
             print(f"{text:45s} ours {'-' if to is None else f'{to * 1e3:.2f} ms'}  sympy {'-' if ts is None else f'{ts * 1e3:.1f} ms'}")
-    print(f"\nequations: {len(t.TABLE)}; solved by us: {n_ours}; by SymPy: {n_theirs}; wrong answers of ours: {len(wrong)}")
+    print(f"\nequations: {len(t.TABLE) + len(DECLINED)}; solved by us: {n_ours}; by SymPy: {n_theirs}; wrong answers of ours: {len(wrong)}")
     print("solved by SymPy only:", only_theirs or "none")
     if wrong:
         print("wrong:", wrong)

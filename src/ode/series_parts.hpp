@@ -1,5 +1,5 @@
 #pragma once
-// The exact pieces of the series solver: Taylor coefficients of a
+// The exact building blocks of the series solver: Taylor coefficients of a
 // coefficient function at the expansion point, truncated series arithmetic,
 // and the residual of a candidate series solution.
 #include <expected>
