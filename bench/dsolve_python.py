@@ -22,14 +22,13 @@ import test_dsolve as t  # noqa: E402
 
 TIME_LIMIT_S = 30
 
-# Equations outside our classes (non-polynomial Riccati particular solutions, implicit answers,
+# Equations outside our classes (Riccati equations without a simple particular solution, implicit answers,
 # an irreducible quartic characteristic factor, non-elementary integrals, a trial function we do
 # not list): run beside the table so that what SymPy solves and we decline is counted too.
 DECLINED = [
     ("y + (2*x - y*exp(y))*yp", 1, None),
     ("x*yp - y - sqrt(x**2 + y**2)", 1, None),
     ("yp - (2*y - x)/(2*x - y)", 1, None),
-    ("yp + y**2 - 2/x**2", 1, None),
     ("yp - y**2 + 2*x*y - x**2 - 2", 1, None),
     ("y5 - y", 5, None),
     ("x*ypp + 2*yp + x*y", 2, None),

@@ -211,6 +211,11 @@ Outcome solve_riccati(Ctx& c, ExprId f) {
   const ExprId a1 = c.add(bucket[1]), a2 = c.add(bucket[2]);
   if (c.zero(a2)) return std::nullopt;
   std::optional<ExprId> y1;
+  auto solves = [&](ExprId cand) -> std::optional<bool> {
+    auto dc = dsolve_diff(cand, c.x(), c.pool);
+    if (!dc) return std::nullopt;
+    return c.zero(c.sub(*dc, dsolve_subs_simplify(f, c.y(), cand, c.pool)));
+  };
   for (size_t d = 0; d <= 2 && !y1; ++d) {
     for (const auto& tup : candidate_tuples(d + 1)) {
       budget_poll();
@@ -221,13 +226,21 @@ Outcome solve_riccati(Ctx& c, ExprId f) {
         terms.push_back(i == 0 ? r : c.pool.mul({r, c.pool.pow(c.x(), c.pool.integer_i64(int64_t(i)))}));
       }
       const ExprId cand = c.add(terms);
-      auto dc = dsolve_diff(cand, c.x(), c.pool);
-      if (!dc) return std::nullopt;
-      if (c.zero(c.sub(*dc, dsolve_subs_simplify(f, c.y(), cand, c.pool)))) {
+      auto ok = solves(cand);
+      if (!ok) return std::nullopt;
+      if (*ok) {
         y1 = cand;
         break;
       }
     }
+  }
+  // Then r/x, the particular solution of the equations y' = a·y² + b/x².
+  for (size_t k = 1; k < 9 && !y1; ++k) {
+    budget_poll();
+    const ExprId cand = c.mul({c.pool.rational_i32(kValues[k][0], kValues[k][1]), c.pool.pow(c.x(), c.pool.integer_i32(-1))});
+    auto ok = solves(cand);
+    if (!ok) return std::nullopt;
+    if (*ok) y1 = cand;
   }
   if (!y1) return std::nullopt;
   const ExprId b = c.add({a1, c.mul({c.pool.integer_i32(2), a2, *y1})});

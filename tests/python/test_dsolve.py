@@ -42,6 +42,7 @@ TABLE = [
     ("yp - (y**2 - 2*x*y + x**2 + 1)", 1, "riccati"),
     ("yp - (x*y**2 - 2*x**2*y + x**3 + 1)", 1, "riccati"),
     ("yp - (y**2 + (1 - 2*x)*y + x**2 - x + 1)", 1, "riccati"),
+    ("yp + y**2 - 2/x**2", 1, "riccati"),
     # Clairaut
     ("y - x*yp - yp**2", 1, "clairaut"),
     ("y - x*yp + log(yp)", 1, "clairaut"),
@@ -347,7 +348,15 @@ def test_randomized_against_sympy_checkodesol():
         assert ok, (text, str(s["y_of_x"]), residual)
 
 
-@pytest.mark.parametrize("text,order", [(t, o) for t, o, _ in TABLE[::6]])
+# One or two rows per class on which SymPy's dsolve answers within a second or so (it runs for
+# minutes on some Clairaut equations of the table).
+SYMPY_SUBSET = ["yp - x*y", "yp + y - x", "yp - y - x*y**2", "2*x*y + (x**2 + 2*y)*yp", "yp - (x + y)/x",
+                "yp - (y**2 - 2*x*y + x**2 + 1)", "y - x*yp - yp**2", "ypp - 3*yp + 2*y - exp(x)",
+                "ypp + y - sin(x)", "yppp - 3*ypp + 3*yp - y - exp(x)", "y4 + 2*ypp + y - cos(x)",
+                "x**2*ypp - x*yp + y", "x*ypp - (x + 1)*yp + y"]
+
+
+@pytest.mark.parametrize("text,order", [(t, o) for t, o, _ in TABLE if t in SYMPY_SUBSET])
 def test_what_sympy_solves_we_solve(text, order):
     """On a subset of the table SymPy's dsolve is the reference: the solution spaces agree in
     dimension, and ours satisfies SymPy's check."""
