@@ -20,6 +20,7 @@ AreaBindings modular_area();
 AreaBindings multisum_area();
 AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
+AreaBindings ode_functions_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings proof_export_area();

@@ -25,6 +25,30 @@ inline constexpr CodeRow kOdeIntegrateRows[] = {
 };
 inline constexpr ErrorTable kOdeIntegrateErrors{ExceptionClass::OdeError, kOdeIntegrateRows};
 
+// The symbolic solver of one scalar ODE: an equation outside the implemented
+// classes, a candidate the substitution check rejected, a derivative that
+// could not be taken.
+inline constexpr std::string_view kDsolveHint =
+    "dsolve solves first-order separable, linear, Bernoulli, exact, homogeneous, Riccati (with a polynomial particular solution) and Clairaut equations, linear equations with rational constant coefficients of any order, and second-order Euler-Cauchy equations";
+inline constexpr CodeRow kDsolveRows[] = {
+    {"E-ODE-040", "dsolve: unsupported ODE: {}", kDsolveHint},
+    {"E-ODE-041", "dsolve: candidate failed verification: {}", std::nullopt},
+    {"E-ODE-042", "dsolve: differentiation error: {}", std::nullopt},
+};
+inline constexpr ErrorTable kDsolveErrors{ExceptionClass::OdeError, kDsolveRows};
+
+// Series and Frobenius solutions of p·y'' + q·y' + r·y = 0 about a point.
+inline constexpr CodeRow kSeriesSolveRows[] = {
+    {"E-ODE-050", "series_solve: not analytic at x₀: {}", "p, q and r must have Taylor series with rational coefficients at a rational x₀"},
+    {"E-ODE-051", "series_solve: irregular singular point (no Frobenius series)", std::nullopt},
+    {"E-ODE-052", "series_solve: irrational indicial roots are not handled", std::nullopt},
+    {"E-ODE-053", "series_solve: leading coefficient p(x) is identically zero", std::nullopt},
+    {"E-ODE-054", "series_solve: candidate failed exact-residual check: {}", std::nullopt},
+    {"E-ODE-055", "series_solve: second solution declined: {}", std::nullopt},
+    {"E-ODE-056", "series_solve: order {} is beyond the cap {}", "ask for fewer coefficients"},
+};
+inline constexpr ErrorTable kSeriesSolveErrors{ExceptionClass::OdeError, kSeriesSolveRows};
+
 // Summation and products share one hint across all variants of each type.
 inline constexpr std::string_view kSumHint =
     "supported indefinite sums are hypergeometric terms built from polynomials in k, products, and gamma(linear(k)); Zeilberger automation is partial — use verify_wz_pair for certificates. For sums to infinity, only recognized Basel-family even p-series (e.g. sum_definite(1/k**2, k, 1, pool.pos_infinity())) resolve to a closed form (pi^2/6, pi^4/90, ...); other improper sums are refused rather than guessed";
