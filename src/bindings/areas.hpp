@@ -23,6 +23,7 @@ AreaBindings diophantine_area();
 AreaBindings display_area();
 AreaBindings simplify_area();
 AreaBindings solve_area();
+AreaBindings solve_numerical_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings validated_bounds_area();
