@@ -6,8 +6,9 @@
 namespace quorvane::py {
 
 // A RuntimeWarning "homotopy continuation: k of N paths failed …" when some
-// path did not end at a finite point or a real endpoint could not be
-// polished: solutions may be missing from the list. Nothing when all went well.
+// path did not end at a finite point, ended on a regular root another path had
+// reached (it jumped), or a real endpoint could not be polished: solutions may
+// be missing from the list. Nothing when all went well.
 void warn_failed_paths(const solver::NumericalSolutions& r);
 
 }  // namespace quorvane::py

@@ -60,6 +60,18 @@ Cx CompiledPoly::eval(const CxVec& x) const {
   return sum;
 }
 
+double CompiledPoly::eval_abs(const CxVec& x) const {
+  double sum = 0;
+  for (size_t t = 0; t < coef.size(); ++t) {
+    const uint32_t* e = &exps[t * n_vars];
+    double term = std::fabs(coef[t]);
+    for (size_t j = 0; j < n_vars; ++j)
+      if (e[j]) term *= std::pow(std::hypot(x[j].re, x[j].im), double(e[j]));
+    sum += term;
+  }
+  return sum;
+}
+
 ideal::GbPoly partial_derivative(const ideal::GbPoly& p, size_t j) {
   ideal::GbPoly d = ideal::GbPoly::zero(p.n_vars);
   for (const auto& [e, c] : p.terms) {

@@ -38,6 +38,8 @@ struct CompiledPoly {
   size_t n_vars = 0;
   static CompiledPoly from(const ideal::GbPoly& p);
   Cx eval(const CxVec& x) const;
+  // Σ |c|·Π |x_j|^(e_j): the size of the terms, against which rounding is measured.
+  double eval_abs(const CxVec& x) const;
 };
 
 ideal::GbPoly partial_derivative(const ideal::GbPoly& p, size_t j);

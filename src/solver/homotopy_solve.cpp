@@ -5,7 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "solver/homotopy_plan.hpp"
-#include "solver/homotopy_tracker.hpp"
+#include "solver/homotopy_paths.hpp"
 
 namespace quorvane::solver {
 
@@ -44,19 +44,15 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   if (!plan) return std::unexpected(plan.error());
   const CompiledSystem compiled = CompiledSystem::from(plan->target);
   const Certifier certifier(plan->target, compiled);
-  const TotalDegreeHomotopy h{compiled, plan->degrees, plan->gamma};
+  PathEnds ends = track_all_paths(*plan, compiled, opts);
   NumericalSolutions out;
+  out.paths = ends.ends.size();
+  out.failed = ends.failed;
+  out.jumped = ends.jumped;
   std::vector<RealVec> candidates;
-  for (const CxVec& start : plan->start_points) {
+  for (const auto& x : ends.ends) {
+    if (!x || !nearly_real(*x)) continue;
     budget_poll();
-    ++out.paths;
-    PathEnd end = track_path(h, start, opts);
-    auto* x = std::get_if<CxVec>(&end);
-    if (!x || !all_finite(*x)) {
-      ++out.failed;
-      continue;
-    }
-    if (!nearly_real(*x)) continue;
     RealVec re;
     for (const Cx& z : *x) re.push_back(z.re);
     auto polished = certifier.newton_polish(std::move(re), opts.max_newton_iters, opts.refine_tol);

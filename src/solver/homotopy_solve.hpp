@@ -17,8 +17,9 @@ namespace quorvane::solver {
 struct NumericalSolutions {
   std::vector<CertifiedSolution> solutions;  // ascending by coordinates
   uint64_t paths = 0;       // start paths tracked
-  uint64_t failed = 0;      // paths that did not reach t = 1, or reached it at a non-finite point
+  uint64_t failed = 0;      // paths that did not reach t = 1, or reached it away from a finite root
   uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
+  uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
 };
 
 std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,

@@ -27,6 +27,15 @@ CxMat TotalDegreeHomotopy::jacobian(const CxVec& x, double t) const {
   return m;
 }
 
+double TotalDegreeHomotopy::term_scale(const CxVec& x, double t) const {
+  double scale = 1;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double start = std::pow(std::hypot(x[i].re, x[i].im), double(degrees[i])) + 1;
+    scale = std::max(scale, t * target.f[i].eval_abs(x) + (1 - t) * start);
+  }
+  return scale;
+}
+
 CxVec TotalDegreeHomotopy::dhdt(const CxVec& x) const {
   CxVec r = target.values(x);
   for (size_t i = 0; i < r.size(); ++i) r[i] = r[i] - gamma * (cx_pow(x[i], degrees[i]) - Cx{1, 0});
@@ -41,12 +50,16 @@ CxVec plus(const CxVec& x, const CxVec& d, double s) {
   return y;
 }
 
-// Damped Newton at t1 from x1; true when the point is accepted.
+// Damped Newton at t1 from x1; true when the point is accepted. The
+// tolerance is relative to the size of the terms at the point (at least 1):
+// far from the origin the rounding of the evaluation alone exceeds any fixed
+// absolute tolerance, and paths pass there on their way to a root.
 bool correct(const TotalDegreeHomotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) {
   for (uint64_t it = 0; it < opts.max_newton_iters; ++it) {
     CxVec r = h.residual(x1, t1);
     const double rn = norm_inf(r);
-    if (rn < opts.corrector_tol) return true;
+    const double tol = opts.corrector_tol * h.term_scale(x1, t1);
+    if (rn < tol) return true;
     CxMat j = h.jacobian(x1, t1);
     for (Cx& z : r) z = -1.0 * z;
     if (!homotopy_linear_solve(j, r)) return false;
@@ -54,7 +67,7 @@ bool correct(const TotalDegreeHomotopy& h, CxVec& x1, double t1, const HomotopyO
     while (true) {
       CxVec y = plus(x1, r, lambda);
       const double yn = norm_inf(h.residual(y, t1));
-      if (yn < rn || yn < opts.corrector_tol) {
+      if (yn < rn || yn < tol) {
         x1 = std::move(y);
         break;
       }
@@ -62,7 +75,7 @@ bool correct(const TotalDegreeHomotopy& h, CxVec& x1, double t1, const HomotopyO
       if (lambda < 1e-12) return false;
     }
   }
-  return norm_inf(h.residual(x1, t1)) <= 8 * opts.corrector_tol;
+  return norm_inf(h.residual(x1, t1)) <= 8 * opts.corrector_tol * h.term_scale(x1, t1);
 }
 
 }  // namespace

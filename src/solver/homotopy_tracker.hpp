@@ -20,6 +20,8 @@ struct TotalDegreeHomotopy {
   CxVec residual(const CxVec& x, double t) const;
   CxMat jacobian(const CxVec& x, double t) const;
   CxVec dhdt(const CxVec& x) const;
+  // The largest sum of the moduli of H_i's terms at (x, t), at least 1.
+  double term_scale(const CxVec& x, double t) const;
 };
 
 enum class PathFailure : uint8_t { SingularJacobian, MaxTrackerSteps, Corrector };
