@@ -19,13 +19,14 @@
 namespace quorvane::py {
 
 void warn_failed_paths(const solver::NumericalSolutions& r) {
-  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0) return;
+  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0) return;
   std::string text = "homotopy continuation: " + std::to_string(r.failed + r.jumped) + " of " +
-                     std::to_string(r.paths) + " paths failed (";
-  text += std::to_string(r.failed) + " without a finite endpoint at t = 1, " + std::to_string(r.jumped) +
-          " ending on a regular root another path had reached)";
-  if (r.unpolished)
-    text += " and " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";
+                     std::to_string(r.paths) + " paths failed (" + std::to_string(r.failed) +
+                     " without a finite endpoint at t = 1, " + std::to_string(r.jumped) +
+                     " ending on a regular root another path had reached)";
+  if (r.singular)
+    text += ", " + std::to_string(r.singular) + " ended near a multiple root, which is only approximated";
+  if (r.unpolished) text += ", " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";
   text += "; real solutions may be missing";
   if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw_error_set();
 }

@@ -99,18 +99,11 @@ RealMat Certifier::jacobian(const RealVec& y) const {
   return m;
 }
 
-double Certifier::term_scale(const RealVec& y) const {
-  const CxVec x = complexify(y);
-  double scale = 1;
-  for (const auto& f : compiled_.f) scale = std::max(scale, f.eval_abs(x));
-  return scale;
-}
-
 std::optional<RealVec> Certifier::newton_polish(RealVec y, uint64_t m, double tol) const {
   for (uint64_t it = 0; it < m; ++it) {
     RealVec r = residual(y);
     const double rn = real_norm(r);
-    if (rn < tol * term_scale(y)) return y;
+    if (rn < tol * compiled_.term_scale(complexify(y))) return y;
     RealMat j = jacobian(y);
     for (double& v : r) v = -v;
     if (!real_linear_solve(j, r)) return std::nullopt;

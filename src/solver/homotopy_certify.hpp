@@ -36,8 +36,6 @@ class Certifier {
 
   RealVec residual(const RealVec& y) const;
   RealMat jacobian(const RealVec& y) const;
-  // The largest sum of the moduli of F_i's terms at y, at least 1.
-  double term_scale(const RealVec& y) const;
   // Damped real Newton, at most m iterations, done when the residual is below
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.

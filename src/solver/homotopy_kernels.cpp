@@ -1,5 +1,6 @@
 #include "solver/homotopy_kernels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,12 +39,30 @@ double coefficient_to_double(const mpq_class& c) {
   return mpz_get_d(c.get_num_mpz_t()) / mpz_get_d(c.get_den_mpz_t());
 }
 
-CompiledPoly CompiledPoly::from(const ideal::GbPoly& p) {
+CxTerms terms_of(const ideal::GbPoly& p) {
+  CxTerms t;
+  for (const auto& [e, q] : p.terms) t.push_back({e, {coefficient_to_double(q), 0}});
+  return t;
+}
+
+CxTerms derivative_terms(const CxTerms& p, size_t j) {
+  CxTerms d;
+  for (const auto& t : p) {
+    if (t.exps[j] == 0) continue;
+    CxTerm u = t;
+    u.coef = double(u.exps[j]) * u.coef;
+    u.exps[j] -= 1;
+    d.push_back(std::move(u));
+  }
+  return d;
+}
+
+CompiledPoly CompiledPoly::from(const CxTerms& terms, size_t n_vars) {
   CompiledPoly c;
-  c.n_vars = p.n_vars;
-  for (const auto& [e, q] : p.terms) {
-    c.coef.push_back(coefficient_to_double(q));
-    c.exps.insert(c.exps.end(), e.begin(), e.end());
+  c.n_vars = n_vars;
+  for (const auto& t : terms) {
+    c.coef.push_back(t.coef);
+    c.exps.insert(c.exps.end(), t.exps.begin(), t.exps.end());
   }
   return c;
 }
@@ -52,7 +71,7 @@ Cx CompiledPoly::eval(const CxVec& x) const {
   Cx sum{0, 0};
   for (size_t t = 0; t < coef.size(); ++t) {
     const uint32_t* e = &exps[t * n_vars];
-    Cx term{coef[t], 0};
+    Cx term = coef[t];
     for (size_t j = 0; j < n_vars; ++j)
       if (e[j]) term = term * cx_pow(x[j], e[j]);
     sum = sum + term;
@@ -64,7 +83,7 @@ double CompiledPoly::eval_abs(const CxVec& x) const {
   double sum = 0;
   for (size_t t = 0; t < coef.size(); ++t) {
     const uint32_t* e = &exps[t * n_vars];
-    double term = std::fabs(coef[t]);
+    double term = std::hypot(coef[t].re, coef[t].im);
     for (size_t j = 0; j < n_vars; ++j)
       if (e[j]) term *= std::pow(std::hypot(x[j].re, x[j].im), double(e[j]));
     sum += term;
@@ -83,15 +102,27 @@ ideal::GbPoly partial_derivative(const ideal::GbPoly& p, size_t j) {
   return d;
 }
 
-CompiledSystem CompiledSystem::from(const std::vector<ideal::GbPoly>& polys) {
+CompiledSystem CompiledSystem::from(const std::vector<CxTerms>& polys, size_t n_vars) {
   CompiledSystem s;
   for (const auto& p : polys) {
-    s.f.push_back(CompiledPoly::from(p));
+    s.f.push_back(CompiledPoly::from(p, n_vars));
     std::vector<CompiledPoly> row;
-    for (size_t j = 0; j < p.n_vars; ++j) row.push_back(CompiledPoly::from(partial_derivative(p, j)));
+    for (size_t j = 0; j < n_vars; ++j) row.push_back(CompiledPoly::from(derivative_terms(p, j), n_vars));
     s.df.push_back(std::move(row));
   }
   return s;
+}
+
+CompiledSystem CompiledSystem::from(const std::vector<ideal::GbPoly>& polys) {
+  std::vector<CxTerms> terms;
+  for (const auto& p : polys) terms.push_back(terms_of(p));
+  return from(terms, polys.empty() ? 0 : polys[0].n_vars);
+}
+
+double CompiledSystem::term_scale(const CxVec& x) const {
+  double scale = 1;
+  for (const auto& p : f) scale = std::max(scale, p.eval_abs(x));
+  return scale;
 }
 
 CxVec CompiledSystem::values(const CxVec& x) const {

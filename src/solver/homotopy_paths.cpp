@@ -12,23 +12,26 @@ namespace {
 
 // Whether an endpoint at t = 1 is near a finite root: one Newton step of F
 // from it is small against its size. A path running off to infinity reaches
-// t = 1 at some large point where the step is of the order of the point.
-// A singular Jacobian (a path ending on a multiple root) is accepted below
-// 1e8 in norm.
+// t = 1 at some large point where the step is of the order of the point
+// over the degree; a path to a multiple root ends about the root of the
+// tolerance away from it, with a step of that order. A singular Jacobian is
+// accepted below 1e8 in norm.
 bool near_finite_root(const CompiledSystem& f, const CxVec& x) {
   const double size = norm_inf(x);
   CxMat j = f.jacobian(x);
   CxVec r = f.values(x);
   if (!homotopy_linear_solve(j, r)) return size < 1e8;
-  return norm_inf(r) <= 1e-4 * std::max(1.0, size);
+  return norm_inf(r) <= 1e-2 * std::max(1.0, size);
 }
 
-std::optional<CxVec> track_one(const TotalDegreeHomotopy& h, const CxVec& start, const HomotopyOpts& opts) {
-  PathEnd end = track_path(h, start, opts);
+std::optional<CxVec> track_one(const PathSpec& path, const CompiledSystem& roots_of, const HomotopyOpts& opts) {
+  PathEnd end = track_path(*path.homotopy, path.start, opts);
   auto* x = std::get_if<CxVec>(&end);
-  if (!x || !all_finite(*x) || !near_finite_root(h.target, *x)) return std::nullopt;
+  if (!x || !all_finite(*x) || !near_finite_root(roots_of, *x)) return std::nullopt;
   return std::move(*x);
 }
+
+bool is_regular(const CompiledSystem& f, CxVec x) { return refine_endpoint(f, x); }
 
 double distance(const CxVec& a, const CxVec& b) {
   double s = 0;
@@ -39,21 +42,6 @@ double distance(const CxVec& a, const CxVec& b) {
   return std::sqrt(s);
 }
 
-// A root where F's Jacobian is well conditioned: no two paths may end there.
-bool regular_root(const CompiledSystem& f, const CxVec& x) {
-  const size_t n = x.size();
-  const CxMat j = f.jacobian(x);
-  double norm_j = 0, norm_inv = 0;
-  for (const CxVec& row : j) norm_j = std::max(norm_j, norm_inf(row));
-  for (size_t k = 0; k < n; ++k) {
-    CxMat a = j;
-    CxVec e(n);
-    e[k] = {1, 0};
-    if (!homotopy_linear_solve(a, e)) return false;
-    norm_inv = std::max(norm_inv, norm_inf(e));
-  }
-  return norm_j * norm_inv < 1e6;
-}
 
 // The paths that failed, and those whose regular endpoint another path shares.
 std::vector<size_t> suspicious(const std::vector<std::optional<CxVec>>& ends, const CompiledSystem& f, double tol) {
@@ -70,29 +58,44 @@ std::vector<size_t> suspicious(const std::vector<std::optional<CxVec>>& ends, co
   }
   std::vector<size_t> out;
   for (size_t k = 0; k < ends.size(); ++k)
-    if (!ends[k] || (shared[k] && regular_root(f, *ends[k]))) out.push_back(k);
+    if (!ends[k] || (shared[k] && is_regular(f, *ends[k]))) out.push_back(k);
   return out;
 }
 
 }  // namespace
 
-PathEnds track_all_paths(const HomotopyPlan& plan, const CompiledSystem& target, const HomotopyOpts& opts) {
-  const TotalDegreeHomotopy h{target, plan.degrees, plan.gamma};
+bool refine_endpoint(const CompiledSystem& f, CxVec& x) {
+  CxVec y = x;
+  for (int it = 0; it < 8; ++it) {
+    CxMat j = f.jacobian(y);
+    CxVec step = f.values(y);
+    if (!homotopy_linear_solve(j, step)) return false;
+    for (size_t i = 0; i < y.size(); ++i) y[i] = y[i] - step[i];
+    if (!all_finite(y)) return false;
+    if (norm_inf(step) < 1e-13 * std::max(1.0, norm_inf(y))) {
+      x = std::move(y);
+      return true;
+    }
+  }
+  return false;
+}
+
+PathEnds track_all_paths(const std::vector<PathSpec>& paths, const CompiledSystem& roots_of, const HomotopyOpts& opts) {
   PathEnds out;
-  for (const CxVec& start : plan.start_points) {
+  for (const PathSpec& path : paths) {
     budget_poll();
-    out.ends.push_back(track_one(h, start, opts));
+    out.ends.push_back(track_one(path, roots_of, opts));
   }
   HomotopyOpts strict = opts;
   strict.max_newton_iters = std::min<uint64_t>(opts.max_newton_iters, 3);
-  std::vector<size_t> suspects = suspicious(out.ends, target, opts.dedup_tol);
+  std::vector<size_t> suspects = suspicious(out.ends, roots_of, opts.dedup_tol);
   for (int round = 0; round < 2 && !suspects.empty(); ++round) {
     strict.dt_initial /= 8;
     for (size_t k : suspects) {
       budget_poll();
-      out.ends[k] = track_one(h, plan.start_points[k], strict);
+      out.ends[k] = track_one(paths[k], roots_of, strict);
     }
-    suspects = suspicious(out.ends, target, opts.dedup_tol);
+    suspects = suspicious(out.ends, roots_of, opts.dedup_tol);
   }
   for (const auto& e : out.ends) out.failed += e ? 0 : 1;
   // Of each group of coinciding paths one may be right; the rest jumped.
@@ -106,6 +109,34 @@ PathEnds track_all_paths(const HomotopyPlan& plan, const CompiledSystem& target,
         ++out.jumped;
       }
   }
+  return out;
+}
+
+PathEnds track_plan(const HomotopyPlan& plan, const CompiledSystem& target, const HomotopyOpts& opts) {
+  if (auto* td = std::get_if<TotalDegreeStart>(&plan.start)) {
+    const CompiledSystem start = CompiledSystem::from(td->system);
+    const LinearHomotopy h(target, start, plan.gamma);
+    std::vector<PathSpec> paths;
+    for (const CxVec& p : td->points) paths.push_back({&h, p});
+    return track_all_paths(paths, target, opts);
+  }
+  const auto& poly = std::get<PolyhedralStart>(plan.start);
+  const CompiledSystem q = CompiledSystem::from(poly.system, plan.target.size());
+  std::vector<CellHomotopy> cells;
+  for (const MixedCell& c : poly.cells) cells.emplace_back(poly.system, c);
+  std::vector<PathSpec> first;
+  for (size_t k = 0; k < cells.size(); ++k)
+    for (const CxVec& p : poly.cells[k].start_points) first.push_back({&cells[k], p});
+  const PathEnds roots_of_q = track_all_paths(first, q, opts);
+  const LinearHomotopy h(target, q, plan.gamma);
+  std::vector<PathSpec> second;
+  for (const auto& e : roots_of_q.ends)
+    if (e) second.push_back({&h, *e});
+  PathEnds out = track_all_paths(second, target, opts);
+  // A root of Q that was not found is a path to F that never started.
+  const uint64_t missing = roots_of_q.ends.size() - second.size();
+  out.ends.resize(roots_of_q.ends.size());
+  out.failed += missing;
   return out;
 }
 

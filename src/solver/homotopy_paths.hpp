@@ -19,6 +19,23 @@ struct PathEnds {
   uint64_t jumped = 0;  // paths beyond the first on one regular endpoint after the retries
 };
 
-PathEnds track_all_paths(const HomotopyPlan& plan, const CompiledSystem& target, const HomotopyOpts& opts);
+struct PathSpec {
+  const Homotopy* homotopy;
+  CxVec start;
+};
+
+// Complex Newton on f from an endpoint: true, with x refined, when it
+// converges to full precision within 8 steps, as it does near a regular root
+// (where no two paths may end); false, x unchanged, near a multiple root,
+// where it converges slowly or not at all.
+bool refine_endpoint(const CompiledSystem& f, CxVec& x);
+
+// Tracks every path; `roots_of` is the system whose roots the paths end on.
+PathEnds track_all_paths(const std::vector<PathSpec>& paths, const CompiledSystem& roots_of, const HomotopyOpts& opts);
+
+// Every path of the plan to the target F: on the polyhedral route the cells'
+// paths give the roots of the random system Q, which are then carried to F;
+// the failures of both stages are counted.
+PathEnds track_plan(const HomotopyPlan& plan, const CompiledSystem& target, const HomotopyOpts& opts);
 
 }  // namespace quorvane::solver

@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "solver/ideal_failure.hpp"
+#include "solver/polyhedral.hpp"
 
 namespace quorvane::solver {
 
@@ -87,9 +88,26 @@ std::expected<HomotopyPlan, HomotopyError> plan_homotopy(const std::vector<ExprI
     bezout *= d;
     plan.degrees.push_back(uint32_t(d));
   }
-  if (opts.max_bezout_paths < bezout) return std::unexpected(HomotopyError::budget(bezout));
-  plan.start_points = start_points(plan.degrees, bezout);
   plan.gamma = homotopy_gamma(opts.gamma_angle_seed);
+  if (polyhedral_preferred(plan.target)) {
+    const uint64_t m = *mixed_volume(plan.target);
+    if (opts.max_bezout_paths < m) return std::unexpected(HomotopyError::budget(m));
+    const uint64_t seed = opts.gamma_angle_seed.value_or(31415926535897ULL);
+    if (auto cells = polyhedral_start(plan.target[0], plan.target[1], m, seed)) {
+      plan.start = std::move(*cells);
+      return plan;
+    }
+  }
+  if (opts.max_bezout_paths < bezout) return std::unexpected(HomotopyError::budget(bezout));
+  TotalDegreeStart td;
+  const size_t n = vars.size();
+  for (size_t i = 0; i < n; ++i) {
+    ideal::Exponents e(n, 0);
+    e[i] = plan.degrees[i];
+    td.system.push_back(ideal::GbPoly::sub(ideal::GbPoly::monomial(std::move(e)), ideal::GbPoly::constant(1, n)));
+  }
+  td.points = start_points(plan.degrees, bezout);
+  plan.start = std::move(td);
   return plan;
 }
 

@@ -27,10 +27,16 @@ double distance(const RealVec& a, const RealVec& b) {
   return std::sqrt(s);
 }
 
-bool nearly_real(const CxVec& x) {
-  for (const Cx& z : x)
-    if (!(std::fabs(z.im) < 1e-6)) return false;
-  return true;
+double real_norm(const RealVec& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+double largest_imaginary(const CxVec& x) {
+  double m = 0;
+  for (const Cx& z : x) m = std::isnan(z.im) ? INFINITY : std::max(m, std::fabs(z.im));
+  return m;
 }
 
 }  // namespace
@@ -44,33 +50,45 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   if (!plan) return std::unexpected(plan.error());
   const CompiledSystem compiled = CompiledSystem::from(plan->target);
   const Certifier certifier(plan->target, compiled);
-  PathEnds ends = track_all_paths(*plan, compiled, opts);
+  PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
   out.paths = ends.ends.size();
   out.failed = ends.failed;
   out.jumped = ends.jumped;
   std::vector<RealVec> candidates;
-  for (const auto& x : ends.ends) {
-    if (!x || !nearly_real(*x)) continue;
+  std::vector<bool> approximate;  // from an endpoint near a multiple root
+  for (auto& x : ends.ends) {
+    if (!x) continue;
     budget_poll();
+    // A path to a multiple root ends only roughly there (to about the root of
+    // the tolerance), so its imaginary parts are judged against its size.
+    const bool regular = refine_endpoint(compiled, *x);
+    out.singular += regular ? 0 : 1;
+    const double im_tol = regular ? 1e-6 : 1e-3 * std::max(1.0, norm_inf(*x));
+    if (!(largest_imaginary(*x) < im_tol)) continue;
     RealVec re;
     for (const Cx& z : *x) re.push_back(z.re);
     auto polished = certifier.newton_polish(std::move(re), opts.max_newton_iters, opts.refine_tol);
     bool finite = polished.has_value();
     for (size_t i = 0; finite && i < polished->size(); ++i) finite = std::isfinite((*polished)[i]);
     if (!finite) {
-      ++out.unpolished;
+      out.unpolished += regular ? 1 : 0;
       continue;
     }
     candidates.push_back(std::move(*polished));
+    approximate.push_back(!regular);
   }
   if (out.paths > 0 && out.failed == out.paths)
     return std::unexpected(HomotopyError::tracker("no continuation path reached t = 1"));
+  // The paths to one multiple root end scattered around it: they are merged
+  // within a wider radius.
   std::vector<RealVec> survivors;
-  for (auto& c : candidates) {
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const RealVec& c = candidates[k];
+    const double tol = approximate[k] ? std::max(opts.dedup_tol, 1e-2 * std::max(1.0, real_norm(c))) : opts.dedup_tol;
     bool duplicate = false;
-    for (const auto& s : survivors) duplicate = duplicate || distance(c, s) < opts.dedup_tol;
-    if (!duplicate) survivors.push_back(std::move(c));
+    for (const auto& s : survivors) duplicate = duplicate || distance(c, s) < tol;
+    if (!duplicate) survivors.push_back(c);
   }
   for (const auto& s : survivors) {
     budget_poll();

@@ -20,6 +20,7 @@ struct NumericalSolutions {
   uint64_t failed = 0;      // paths that did not reach t = 1, or reached it away from a finite root
   uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
   uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
+  uint64_t singular = 0;    // paths that ended near a multiple root: approximated, never certified
 };
 
 std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,

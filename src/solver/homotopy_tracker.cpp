@@ -7,39 +7,33 @@
 
 namespace quorvane::solver {
 
-CxVec TotalDegreeHomotopy::residual(const CxVec& x, double t) const {
-  CxVec r = target.values(x);
-  for (size_t i = 0; i < r.size(); ++i) {
-    const Cx g = cx_pow(x[i], degrees[i]) - Cx{1, 0};
-    r[i] = t * r[i] + (1 - t) * (gamma * g);
-  }
+CxVec LinearHomotopy::residual(const CxVec& x, double t) const {
+  CxVec r = target_.values(x);
+  const CxVec g = start_.values(x);
+  for (size_t i = 0; i < r.size(); ++i) r[i] = t * r[i] + (1 - t) * (gamma_ * g[i]);
   return r;
 }
 
-CxMat TotalDegreeHomotopy::jacobian(const CxVec& x, double t) const {
-  CxMat m = target.jacobian(x);
-  for (size_t i = 0; i < m.size(); ++i) {
-    for (Cx& z : m[i]) z = t * z;
-    const uint32_t d = degrees[i];
-    const Cx power = d == 1 ? Cx{1, 0} : cx_pow(x[i], d - 1);
-    m[i][i] = m[i][i] + (1 - t) * (gamma * (double(d) * power));
-  }
+CxMat LinearHomotopy::jacobian(const CxVec& x, double t) const {
+  CxMat m = target_.jacobian(x);
+  const CxMat g = start_.jacobian(x);
+  for (size_t i = 0; i < m.size(); ++i)
+    for (size_t j = 0; j < m[i].size(); ++j) m[i][j] = t * m[i][j] + (1 - t) * (gamma_ * g[i][j]);
   return m;
 }
 
-double TotalDegreeHomotopy::term_scale(const CxVec& x, double t) const {
-  double scale = 1;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double start = std::pow(std::hypot(x[i].re, x[i].im), double(degrees[i])) + 1;
-    scale = std::max(scale, t * target.f[i].eval_abs(x) + (1 - t) * start);
-  }
-  return scale;
+CxVec LinearHomotopy::dhdt(const CxVec& x, double) const {
+  CxVec r = target_.values(x);
+  const CxVec g = start_.values(x);
+  for (size_t i = 0; i < r.size(); ++i) r[i] = r[i] - gamma_ * g[i];
+  return r;
 }
 
-CxVec TotalDegreeHomotopy::dhdt(const CxVec& x) const {
-  CxVec r = target.values(x);
-  for (size_t i = 0; i < r.size(); ++i) r[i] = r[i] - gamma * (cx_pow(x[i], degrees[i]) - Cx{1, 0});
-  return r;
+double LinearHomotopy::term_scale(const CxVec& x, double t) const {
+  double scale = 1;
+  for (size_t i = 0; i < x.size(); ++i)
+    scale = std::max(scale, t * target_.f[i].eval_abs(x) + (1 - t) * start_.f[i].eval_abs(x));
+  return scale;
 }
 
 namespace {
@@ -54,7 +48,7 @@ CxVec plus(const CxVec& x, const CxVec& d, double s) {
 // tolerance is relative to the size of the terms at the point (at least 1):
 // far from the origin the rounding of the evaluation alone exceeds any fixed
 // absolute tolerance, and paths pass there on their way to a root.
-bool correct(const TotalDegreeHomotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) {
+bool correct(const Homotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) {
   for (uint64_t it = 0; it < opts.max_newton_iters; ++it) {
     CxVec r = h.residual(x1, t1);
     const double rn = norm_inf(r);
@@ -80,7 +74,7 @@ bool correct(const TotalDegreeHomotopy& h, CxVec& x1, double t1, const HomotopyO
 
 }  // namespace
 
-PathEnd track_path(const TotalDegreeHomotopy& h, CxVec x, const HomotopyOpts& opts) {
+PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts) {
   double t = 0, dt = opts.dt_initial;
   for (uint64_t attempts = 0;; ++attempts) {
     budget_poll();
@@ -90,7 +84,7 @@ PathEnd track_path(const TotalDegreeHomotopy& h, CxVec x, const HomotopyOpts& op
     while (true) {
       t1 = std::min(t + dt, 1.0);
       CxMat j = h.jacobian(x, t);
-      CxVec rhs = h.dhdt(x);
+      CxVec rhs = h.dhdt(x, t);
       for (Cx& z : rhs) z = -(t1 - t) * z;
       if (homotopy_linear_solve(j, rhs)) {
         x1 = plus(x, rhs, 1);

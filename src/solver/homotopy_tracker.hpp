@@ -11,23 +11,37 @@
 
 namespace quorvane::solver {
 
-// H(x, t) = t·F(x) + (1 − t)·γ·(x_i^(d_i) − 1)_i.
-struct TotalDegreeHomotopy {
-  const CompiledSystem& target;
-  const std::vector<uint32_t>& degrees;
-  Cx gamma;
+class Homotopy {
+ public:
+  virtual ~Homotopy() = default;
+  virtual CxVec residual(const CxVec& x, double t) const = 0;
+  virtual CxMat jacobian(const CxVec& x, double t) const = 0;
+  virtual CxVec dhdt(const CxVec& x, double t) const = 0;
+  // The largest sum of the moduli of H_i's terms at (x, t), at least 1: the
+  // corrector's tolerance is relative to it.
+  virtual double term_scale(const CxVec& x, double t) const = 0;
+};
 
-  CxVec residual(const CxVec& x, double t) const;
-  CxMat jacobian(const CxVec& x, double t) const;
-  CxVec dhdt(const CxVec& x) const;
-  // The largest sum of the moduli of H_i's terms at (x, t), at least 1.
-  double term_scale(const CxVec& x, double t) const;
+// H(x, t) = t·F(x) + (1 − t)·γ·G(x).
+class LinearHomotopy final : public Homotopy {
+ public:
+  LinearHomotopy(const CompiledSystem& target, const CompiledSystem& start, Cx gamma)
+      : target_(target), start_(start), gamma_(gamma) {}
+  CxVec residual(const CxVec& x, double t) const override;
+  CxMat jacobian(const CxVec& x, double t) const override;
+  CxVec dhdt(const CxVec& x, double t) const override;
+  double term_scale(const CxVec& x, double t) const override;
+
+ private:
+  const CompiledSystem& target_;
+  const CompiledSystem& start_;
+  Cx gamma_;
 };
 
 enum class PathFailure : uint8_t { SingularJacobian, MaxTrackerSteps, Corrector };
 
 using PathEnd = std::variant<CxVec, PathFailure>;
 
-PathEnd track_path(const TotalDegreeHomotopy& h, CxVec x, const HomotopyOpts& opts);
+PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts);
 
 }  // namespace quorvane::solver
