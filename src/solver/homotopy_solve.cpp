@@ -27,6 +27,24 @@ double distance(const RealVec& a, const RealVec& b) {
   return std::sqrt(s);
 }
 
+std::vector<ideal::GbPoly> normalized(const std::vector<ideal::GbPoly>& polys) {
+  std::vector<ideal::GbPoly> out;
+  for (const auto& p : polys) {
+    mpq_class largest = 0;
+    for (const auto& [e, c] : p.terms) largest = std::max<mpq_class>(largest, abs(c));
+    out.push_back(largest == 0 ? p : ideal::GbPoly::scale(p, 1 / largest));
+  }
+  return out;
+}
+
+double max_abs_residual(const CompiledSystem& f, const RealVec& y) {
+  CxVec x;
+  for (double v : y) x.push_back({v, 0});
+  double m = 0;
+  for (const Cx& z : f.values(x)) m = std::max(m, std::fabs(z.re));
+  return m;
+}
+
 double real_norm(const RealVec& v) {
   double m = 0;
   for (double x : v) m = std::max(m, std::fabs(x));
@@ -48,8 +66,13 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     return std::unexpected(HomotopyError::precision(opts.certify_prec_bits));
   auto plan = plan_homotopy(equations, vars, pool, opts);
   if (!plan) return std::unexpected(plan.error());
-  const CompiledSystem compiled = CompiledSystem::from(plan->target);
-  const Certifier certifier(plan->target, compiled);
+  // Each equation divided by its largest coefficient: the tolerances measure
+  // against the size of the terms, floored at 1, so an equation with tiny
+  // coefficients would otherwise count as solved everywhere.
+  const std::vector<ideal::GbPoly> scaled = normalized(plan->target);
+  const CompiledSystem compiled = CompiledSystem::from(scaled);
+  const Certifier certifier(scaled, compiled);
+  const CompiledSystem original = CompiledSystem::from(plan->target);
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
   out.paths = ends.ends.size();
@@ -93,6 +116,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   for (const auto& s : survivors) {
     budget_poll();
     out.solutions.push_back(certifier.certify(s, opts.certify_prec_bits));
+    out.solutions.back().max_residual = max_abs_residual(original, s);
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
   return out;

@@ -135,20 +135,63 @@ def test_low_precision_certifies_less_but_never_wrongly(x, y):
             assert_true_root_in_box(eqs, [x, y], s)
 
 
-def test_singular_root_is_kept_uncertified(x):
-    sols = q.solve_numerical([(x - 1) ** 2], [x])
-    assert len(sols) == 1
+def test_multiple_roots_are_approximated_and_reported(x, y):
+    with pytest.warns(RuntimeWarning, match="2 ended near a multiple root"):
+        sols = q.solve_numerical([(x - 1) ** 2], [x])
+    assert len(sols) == 1 and not sols[0].smale_certified
     assert sols[0].coordinates[0] == pytest.approx(1.0, abs=1e-5)
-    assert not sols[0].smale_certified
+    with pytest.warns(RuntimeWarning, match="multiple root"):
+        sols = q.solve_numerical([(x - 1) ** 3 * (x + 2)], [x])
+    assert [s.smale_certified for s in sols] == [True, False]
+    assert sols[0].coordinates == [-2.0]
 
 
-def test_failed_paths_are_reported(x, y):
-    # Bézout number 4, one finite solution (1, 1): three paths diverge.
+def test_failed_paths_are_reported(pool, x, y):
+    # Three variables take the total-degree start: Bézout number 4, one
+    # finite solution, so three paths run off to infinity.
+    z = pool.symbol("z")
+    eqs = [x * y - 1, x * y + x - 2, z - 1]
     with pytest.warns(RuntimeWarning, match=r"3 of 4 paths failed"):
-        sols = q.solve_numerical([x * y - 1, x * y + x - 2], [x, y])
-    assert [s.coordinates for s in sols] == [pytest.approx([1.0, 1.0])]
+        sols = q.solve_numerical(eqs, [x, y, z])
+    assert [s.coordinates for s in sols] == [pytest.approx([1.0, 1.0, 1.0])]
     with pytest.warns(RuntimeWarning, match=r"of 4 paths failed"):
-        assert q.solve([x * y - 1, x * y + x - 2], [x, y], method="homotopy") == [{x: pytest.approx(1.0), y: pytest.approx(1.0)}]
+        r = q.solve(eqs, [x, y, z], method="homotopy")
+    assert r == [{x: pytest.approx(1.0), y: pytest.approx(1.0), z: pytest.approx(1.0)}]
+
+
+def test_polyhedral_start_keeps_roots_on_the_axes(x, y):
+    # Mixed volume 2 (supports taken with the origin) against Bézout number 4:
+    # two paths, and the root (0, -2) on the axis is among the ends.
+    eqs = [x * y + x, x * y + y + 2]
+    sols = check_solutions(eqs, [x, y])
+    assert [s.coordinates for s in sols] == [pytest.approx([0.0, -2.0], abs=1e-15), pytest.approx([1.0, -1.0])]
+    with pytest.raises(q.HomotopyError, match=r"Bézout path budget 2 exceeds"):
+        q.solve_numerical(eqs, [x, y], max_bezout_paths=1)
+    # Tiny coefficients are kept as they are, on both routes.
+    for eqs in ([(x * y + x) / 10**15, x * y + y + 2], [x * y / 10**6 + x, x * y + y * 10**6 + 2 * 10**6]):
+        assert len(check_solutions(eqs, [x, y])) == 2
+    assert check_solutions([(x**2 - 1) / 10**30], [x])[1].coordinates == [1.0]
+
+
+def test_sparse_systems_against_groebner(x, y):
+    rng = random.Random(7)
+    checked = 0
+    while checked < 8:
+        eqs = []
+        for _ in range(2):
+            e = rng.randint(1, 5) + x * 0
+            for _ in range(rng.randint(2, 3)):
+                e = e + rng.choice([-3, -2, -1, 1, 2, 3]) * x ** rng.randint(0, 4) * y ** rng.randint(0, 4)
+            eqs.append(e)
+        gens = sympy.symbols("x y")
+        if not sympy.groebner(sympy_of(eqs), *gens, order="lex").is_zero_dimensional:
+            continue
+        try:
+            real, _ = real_count_by_groebner(eqs, [x, y])
+        except AssertionError:
+            continue  # not in shape position
+        assert len(check_solutions(eqs, [x, y])) == real
+        checked += 1
 
 
 def test_deterministic(x, y):
