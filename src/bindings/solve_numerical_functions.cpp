@@ -19,11 +19,13 @@
 namespace quorvane::py {
 
 void warn_failed_paths(const solver::NumericalSolutions& r) {
-  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0) return;
+  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0) return;
   std::string text = "homotopy continuation: " + std::to_string(r.failed + r.jumped) + " of " +
                      std::to_string(r.paths) + " paths failed (" + std::to_string(r.failed) +
                      " without a finite endpoint at t = 1, " + std::to_string(r.jumped) +
                      " ending on a regular root another path had reached)";
+  if (r.diverged)
+    text += ", " + std::to_string(r.diverged) + " diverged (to roots at infinity, or to roots larger than 1e4)";
   if (r.singular)
     text += ", " + std::to_string(r.singular) + " ended near a multiple root, which is only approximated";
   if (r.unpolished) text += ", " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";

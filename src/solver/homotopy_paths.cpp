@@ -24,9 +24,12 @@ bool near_finite_root(const CompiledSystem& f, const CxVec& x) {
   return norm_inf(r) <= 1e-2 * std::max(1.0, size);
 }
 
-std::optional<CxVec> track_one(const PathSpec& path, const CompiledSystem& roots_of, const HomotopyOpts& opts) {
+// The endpoint, or nothing; `diverged` says the path ran off to infinity.
+std::optional<CxVec> track_one(const PathSpec& path, const CompiledSystem& roots_of, const HomotopyOpts& opts,
+                               bool& diverged) {
   PathEnd end = track_path(*path.homotopy, path.start, opts);
   auto* x = std::get_if<CxVec>(&end);
+  diverged = !x && std::get<PathFailure>(end) == PathFailure::Diverged;
   if (!x || !all_finite(*x) || !near_finite_root(roots_of, *x)) return std::nullopt;
   return std::move(*x);
 }
@@ -43,8 +46,10 @@ double distance(const CxVec& a, const CxVec& b) {
 }
 
 
-// The paths that failed, and those whose regular endpoint another path shares.
-std::vector<size_t> suspicious(const std::vector<std::optional<CxVec>>& ends, const CompiledSystem& f, double tol) {
+// The paths that failed short of diverging, and those whose regular endpoint
+// another path shares.
+std::vector<size_t> suspicious(const std::vector<std::optional<CxVec>>& ends, const std::vector<bool>& diverged,
+                               const CompiledSystem& f, double tol) {
   std::vector<size_t> order;
   for (size_t k = 0; k < ends.size(); ++k)
     if (ends[k]) order.push_back(k);
@@ -58,7 +63,7 @@ std::vector<size_t> suspicious(const std::vector<std::optional<CxVec>>& ends, co
   }
   std::vector<size_t> out;
   for (size_t k = 0; k < ends.size(); ++k)
-    if (!ends[k] || (shared[k] && is_regular(f, *ends[k]))) out.push_back(k);
+    if (ends[k] ? shared[k] && is_regular(f, *ends[k]) : !diverged[k]) out.push_back(k);
   return out;
 }
 
@@ -82,22 +87,30 @@ bool refine_endpoint(const CompiledSystem& f, CxVec& x) {
 
 PathEnds track_all_paths(const std::vector<PathSpec>& paths, const CompiledSystem& roots_of, const HomotopyOpts& opts) {
   PathEnds out;
+  std::vector<bool> diverged;
   for (const PathSpec& path : paths) {
     budget_poll();
-    out.ends.push_back(track_one(path, roots_of, opts));
+    bool d = false;
+    out.ends.push_back(track_one(path, roots_of, opts, d));
+    diverged.push_back(d);
   }
   HomotopyOpts strict = opts;
   strict.max_newton_iters = std::min<uint64_t>(opts.max_newton_iters, 3);
-  std::vector<size_t> suspects = suspicious(out.ends, roots_of, opts.dedup_tol);
+  std::vector<size_t> suspects = suspicious(out.ends, diverged, roots_of, opts.dedup_tol);
   for (int round = 0; round < 2 && !suspects.empty(); ++round) {
     strict.dt_initial /= 8;
     for (size_t k : suspects) {
       budget_poll();
-      out.ends[k] = track_one(paths[k], roots_of, strict);
+      bool d = false;
+      out.ends[k] = track_one(paths[k], roots_of, strict, d);
+      diverged[k] = d;
     }
-    suspects = suspicious(out.ends, roots_of, opts.dedup_tol);
+    suspects = suspicious(out.ends, diverged, roots_of, opts.dedup_tol);
   }
-  for (const auto& e : out.ends) out.failed += e ? 0 : 1;
+  for (size_t k = 0; k < out.ends.size(); ++k) {
+    out.diverged += diverged[k] ? 1 : 0;
+    out.failed += out.ends[k] || diverged[k] ? 0 : 1;
+  }
   // Of each group of coinciding paths one may be right; the rest jumped.
   std::vector<bool> counted(out.ends.size(), false);
   for (size_t a : suspects) {
@@ -136,7 +149,8 @@ PathEnds track_plan(const HomotopyPlan& plan, const CompiledSystem& target, cons
   // A root of Q that was not found is a path to F that never started.
   const uint64_t missing = roots_of_q.ends.size() - second.size();
   out.ends.resize(roots_of_q.ends.size());
-  out.failed += missing;
+  out.failed += missing - roots_of_q.diverged;
+  out.diverged += roots_of_q.diverged;
   return out;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The path loop. With the random γ every start path ends at its own point, so
 // two paths ending on the same regular root means one of them jumped onto
-// another path: both are tracked again, as is every failed path, with shorter
-// steps and a corrector allowed only a few iterations, twice, each time
-// stricter. Whatever still fails or coincides is counted, never hidden.
+// another path: both are tracked again, as is every path that failed short of
+// diverging, with shorter steps and a corrector allowed only a few
+// iterations, twice, each time stricter. Whatever still fails, diverges or
+// coincides is counted, never hidden.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,7 +16,8 @@ namespace quorvane::solver {
 
 struct PathEnds {
   std::vector<std::optional<CxVec>> ends;  // per start path; absent when it failed or ended away from a finite root
-  uint64_t failed = 0;
+  uint64_t failed = 0;    // without an endpoint, diverged paths apart
+  uint64_t diverged = 0;  // ran off to infinity (tracked once: a retry would only repeat that)
   uint64_t jumped = 0;  // paths beyond the first on one regular endpoint after the retries
 };
 

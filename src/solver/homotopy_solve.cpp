@@ -77,6 +77,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   NumericalSolutions out;
   out.paths = ends.ends.size();
   out.failed = ends.failed;
+  out.diverged = ends.diverged;
   out.jumped = ends.jumped;
   std::vector<RealVec> candidates;
   std::vector<bool> approximate;  // from an endpoint near a multiple root
@@ -101,7 +102,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     candidates.push_back(std::move(*polished));
     approximate.push_back(!regular);
   }
-  if (out.paths > 0 && out.failed == out.paths)
+  if (out.paths > 0 && out.failed + out.diverged == out.paths)
     return std::unexpected(HomotopyError::tracker("no continuation path reached t = 1"));
   // The paths to one multiple root end scattered around it: they are merged
   // within a wider radius.

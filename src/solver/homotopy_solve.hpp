@@ -18,6 +18,7 @@ struct NumericalSolutions {
   std::vector<CertifiedSolution> solutions;  // ascending by coordinates
   uint64_t paths = 0;       // start paths tracked
   uint64_t failed = 0;      // paths that did not reach t = 1, or reached it away from a finite root
+  uint64_t diverged = 0;    // paths that ran off to infinity: a root at infinity, or a very large one
   uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
   uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
   uint64_t singular = 0;    // paths that ended near a multiple root: approximated, never certified

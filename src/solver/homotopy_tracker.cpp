@@ -72,13 +72,16 @@ bool correct(const Homotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) 
   return norm_inf(h.residual(x1, t1)) <= 8 * opts.corrector_tol * h.term_scale(x1, t1);
 }
 
+// A path that fails this far out is on its way to infinity.
+bool large(const CxVec& x) { return norm_inf(x) > kFailedLargeNorm; }
+
 }  // namespace
 
 PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts) {
   double t = 0, dt = opts.dt_initial;
   for (uint64_t attempts = 0;; ++attempts) {
     budget_poll();
-    if (attempts > opts.max_tracker_steps) return PathFailure::MaxTrackerSteps;
+    if (attempts > opts.max_tracker_steps) return large(x) ? PathFailure::Diverged : PathFailure::MaxTrackerSteps;
     double t1;
     CxVec x1;
     while (true) {
@@ -91,16 +94,17 @@ PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts) {
         break;
       }
       dt /= 2;
-      if (dt < opts.dt_min) return PathFailure::SingularJacobian;
+      if (dt < opts.dt_min) return large(x) ? PathFailure::Diverged : PathFailure::SingularJacobian;
     }
     if (correct(h, x1, t1, opts)) {
       x = std::move(x1);
       t = t1;
       const double grown = std::min(1.15 * dt, opts.dt_initial);
       dt = std::isnan(grown) ? 1.15 * dt : grown;
+      if (norm_inf(x) > kDivergedNorm) return PathFailure::Diverged;
     } else {
       dt /= 2;
-      if (dt < opts.dt_min) return PathFailure::Corrector;
+      if (dt < opts.dt_min) return large(x) ? PathFailure::Diverged : PathFailure::Corrector;
     }
     if (t >= 0.999999999999999) return x;
   }

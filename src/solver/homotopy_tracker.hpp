@@ -38,7 +38,12 @@ class LinearHomotopy final : public Homotopy {
   Cx gamma_;
 };
 
-enum class PathFailure : uint8_t { SingularJacobian, MaxTrackerSteps, Corrector };
+// Diverged: the point grew past kDivergedNorm, or failed beyond
+// kFailedLargeNorm: the path of a root at infinity (or of one that large).
+enum class PathFailure : uint8_t { SingularJacobian, MaxTrackerSteps, Corrector, Diverged };
+
+inline constexpr double kDivergedNorm = 1e8;
+inline constexpr double kFailedLargeNorm = 1e4;
 
 using PathEnd = std::variant<CxVec, PathFailure>;
 

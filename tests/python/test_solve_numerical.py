@@ -5,6 +5,7 @@ SymPy on random dense systems and on katsura-3."""
 import itertools
 import math
 import random
+import re
 import warnings
 
 import mpmath
@@ -151,8 +152,12 @@ def test_failed_paths_are_reported(pool, x, y):
     # finite solution, so three paths run off to infinity.
     z = pool.symbol("z")
     eqs = [x * y - 1, x * y + x - 2, z - 1]
-    with pytest.warns(RuntimeWarning, match=r"3 of 4 paths failed"):
+    with pytest.warns(RuntimeWarning, match=r"of 4 paths failed") as record:
         sols = q.solve_numerical(eqs, [x, y, z])
+    text = str(record[0].message)
+    failed = int(re.search(r"(\d+) of 4 paths failed", text).group(1))
+    diverged = re.search(r"(\d+) diverged", text)
+    assert failed + (int(diverged.group(1)) if diverged else 0) == 3
     assert [s.coordinates for s in sols] == [pytest.approx([1.0, 1.0, 1.0])]
     with pytest.warns(RuntimeWarning, match=r"of 4 paths failed"):
         r = q.solve(eqs, [x, y, z], method="homotopy")
