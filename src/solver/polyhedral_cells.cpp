@@ -1,7 +1,7 @@
 #include "solver/polyhedral_cells.hpp"
 
 #include <cmath>
-#include <set>
+#include <numeric>
 #include <utility>
 
 #include "budget/budget.hpp"
@@ -40,22 +40,22 @@ Cx cx_exp(double modulus_log, double angle) {
 
 // The |D| distinct solutions of y^u = r1, y^v = r2 (D = det(u; v) ≠ 0):
 // y = exp(z) with (u; v)·z = (log r1 + 2πi·k1, log r2 + 2πi·k2); two choices
-// of k give the same y exactly when adj(u; v)·Δk ≡ 0 modulo |D|.
+// of k give the same y exactly when they differ by an integer combination of
+// the columns (u.x, v.x) and (u.y, v.y). That lattice has the triangular basis
+// (g, ·), (0, |D|/g) with g = gcd(u.x, u.y), so k1 < g, k2 < |D|/g lists each
+// solution once (edges with a common factor included).
 std::vector<CxVec> binomial_roots(Point2 u, Point2 v, Cx r1, Cx r2) {
   const int64_t d = u.x * v.y - u.y * v.x;
   const int64_t n = d < 0 ? -d : d;
+  const int64_t g = std::gcd(u.x, u.y);
   const double l1 = std::log(std::hypot(r1.re, r1.im)), l2 = std::log(std::hypot(r2.re, r2.im));
   const double t1 = std::atan2(r1.im, r1.re), t2 = std::atan2(r2.im, r2.re);
-  auto mod = [n](__int128 a) { return int64_t(((a % n) + n) % n); };
-  std::set<std::pair<int64_t, int64_t>> seen;
+  const double dd = double(d);
   std::vector<CxVec> roots;
-  for (int64_t k1 = 0; k1 < n && int64_t(roots.size()) < n; ++k1)
-    for (int64_t k2 = 0; k2 < n && int64_t(roots.size()) < n; ++k2) {
+  for (int64_t k1 = 0; k1 < g; ++k1)
+    for (int64_t k2 = 0; k2 < n / g; ++k2) {
       budget_poll();
-      const auto key = std::pair{mod(__int128(v.y) * k1 - __int128(u.y) * k2), mod(__int128(u.x) * k2 - __int128(v.x) * k1)};
-      if (!seen.insert(key).second) continue;
       const double a1 = t1 + 6.283185307179586 * double(k1), a2 = t2 + 6.283185307179586 * double(k2);
-      const double dd = double(d);
       roots.push_back({cx_exp((l1 * v.y - l2 * u.y) / dd, (a1 * v.y - a2 * u.y) / dd),
                        cx_exp((l2 * u.x - l1 * v.x) / dd, (a2 * u.x - a1 * v.x) / dd)});
     }
@@ -105,6 +105,11 @@ std::optional<PolyhedralStart> polyhedral_start(const ideal::GbPoly& f1, const i
     start.system.push_back(std::move(q));
   }
   const Lifted &s1 = supports[0], &s2 = supports[1];
+  // Every pair of points of one support against every pair of the other:
+  // past this many candidate cells the total-degree start is cheaper.
+  const double pairs = double(s1.points.size()) * double(s1.points.size()) * double(s2.points.size()) *
+                       double(s2.points.size()) / 4;
+  if (pairs > 4e6) return std::nullopt;
   uint64_t found = 0;
   for (size_t i1 = 0; i1 < s1.points.size(); ++i1)
     for (size_t j1 = i1 + 1; j1 < s1.points.size(); ++j1)

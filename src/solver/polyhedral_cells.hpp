@@ -31,8 +31,8 @@ struct PolyhedralStart {
 };
 
 // Absent when the cells found do not account for exactly `mixed_volume`
-// start points (a tie of the random lifting): the caller then takes the
-// total-degree start.
+// start points (a tie of the random lifting), or when the supports are too
+// large for the search of cells: the caller then takes the total-degree start.
 std::optional<PolyhedralStart> polyhedral_start(const ideal::GbPoly& f1, const ideal::GbPoly& f2,
                                                 uint64_t mixed_volume, uint64_t seed);
 

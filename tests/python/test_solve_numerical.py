@@ -120,6 +120,8 @@ def test_refusals_come_before_work(pool, x, y):
     with pytest.raises(q.HomotopyError) as e:
         q.solve_numerical(dense, [x, y], max_bezout_paths=1)
     assert str(e.value).startswith("[E-HOMOTOPY-002] Bézout path budget 4 exceeds")
+    with pytest.raises(q.HomotopyError, match=r"Bézout path budget 2 exceeds"):
+        q.solve_numerical([x**2 - 1], [x], max_bezout_paths=0)
     with pytest.raises(q.HomotopyError) as e:
         q.solve_numerical([x**(2**20) - 1], [x])
     assert e.value.code == "E-HOMOTOPY-002"
@@ -259,6 +261,14 @@ def test_solve_routes(x, y):
     assert e.value.code == "E-SOLVE-002"
     assert q.solve([x**3 - 2], [x], numeric=True) == [{x: pytest.approx(2 ** (1 / 3), abs=1e-14)}]
     assert q.solve_side_conditions() == []
+    # A system whose lex basis needs a cubic: exact refusal, numeric answer.
+    system = [x**3 - 3 * x + 1, y - x**2]
+    with pytest.raises(q.SolverError, match="E-SOLVE-002"):
+        q.solve(system, [x, y])
+    r = q.solve(system, [x, y], numeric=True)
+    assert len(r) == 3
+    for point in r:
+        assert abs(point[x] ** 3 - 3 * point[x] + 1) < 1e-12 and point[y] == pytest.approx(point[x] ** 2)
     r = q.solve([x + y, x - y], [x, y], method="homotopy")
     assert len(r) == 1 and set(r[0]) == {x, y} and all(isinstance(v, float) for v in r[0].values())
     with pytest.raises(q.SolverError) as e:
