@@ -37,9 +37,13 @@ ArbBall eval_ball(const ideal::GbPoly& p, const Balls& x, uint32_t prec) {
   return sum;
 }
 
-// a strictly inside the interior of b.
+// a strictly inside the interior of b: a's ends rounded outward against b's
+// ends rounded inward, so the comparison holds for the exact sets.
 bool strictly_inside(const ArbBall& a, const ArbBall& b) {
-  return mpfr_greater_p(a.lo().get(), b.lo().get()) && mpfr_less_p(a.hi().get(), b.hi().get());
+  Mpfr inner_lo(b.prec), inner_hi(b.prec);
+  mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
+  mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
+  return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
 }
 
 }  // namespace

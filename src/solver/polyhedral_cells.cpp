@@ -23,6 +23,8 @@ struct Stream {
   double unit() { return double(next() >> 11) * 0x1.0p-53; }
 };
 
+constexpr int64_t kMaxCellExponent = int64_t(1) << 20;
+
 struct Lifted {
   std::vector<Point2> points;
   std::vector<double> omega;
@@ -110,6 +112,10 @@ std::optional<PolyhedralStart> polyhedral_start(const ideal::GbPoly& f1, const i
   const double pairs = double(s1.points.size()) * double(s1.points.size()) * double(s2.points.size()) *
                        double(s2.points.size()) / 4;
   if (pairs > 4e6) return std::nullopt;
+  // Determinants of edge directions stay far inside 64 bits.
+  for (const Lifted* l : {&s1, &s2})
+    for (const Point2& p : l->points)
+      if (p.x > kMaxCellExponent || p.y > kMaxCellExponent) return std::nullopt;
   uint64_t found = 0;
   for (size_t i1 = 0; i1 < s1.points.size(); ++i1)
     for (size_t j1 = i1 + 1; j1 < s1.points.size(); ++j1)
