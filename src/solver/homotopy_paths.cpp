@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "budget/budget.hpp"
 
@@ -44,7 +43,6 @@ double distance(const CxVec& a, const CxVec& b) {
   }
   return std::sqrt(s);
 }
-
 
 // The paths that failed short of diverging, and those whose regular endpoint
 // another path shares.
@@ -114,6 +112,7 @@ PathEnds track_all_paths(const std::vector<PathSpec>& paths, const CompiledSyste
   // Of each group of coinciding paths one may be right; the rest jumped.
   std::vector<bool> counted(out.ends.size(), false);
   for (size_t a : suspects) {
+    budget_poll();
     if (counted[a] || !out.ends[a]) continue;
     counted[a] = true;
     for (size_t b : suspects)

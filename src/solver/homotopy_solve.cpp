@@ -108,6 +108,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   // within a wider radius.
   std::vector<RealVec> survivors;
   for (size_t k = 0; k < candidates.size(); ++k) {
+    budget_poll();
     const RealVec& c = candidates[k];
     const double tol = approximate[k] ? std::max(opts.dedup_tol, 1e-2 * std::max(1.0, real_norm(c))) : opts.dedup_tol;
     bool duplicate = false;
