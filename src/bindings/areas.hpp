@@ -31,6 +31,8 @@ AreaBindings solve_area();
 AreaBindings real_algebra_area();
 AreaBindings positivity_area();
 AreaBindings series_functions_area();
+AreaBindings solve_numerical_area();
+AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
 AreaBindings validated_bounds_area();

@@ -33,6 +33,7 @@ std::span<const AreaBindings> binding_areas() {
       primitive_registry_area(),
       diophantine_area(),
       solve_area(),
+      solve_numerical_area(),
       display_area(),
       simplify_area(),
       real_algebra_area(),

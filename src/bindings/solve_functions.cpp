@@ -9,6 +9,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
+#include "bindings/homotopy_report.hpp"
 #include "bindings/ideal_objects.hpp"
 #include "bindings/methods.hpp"
 #include "errors/algebra_codes.hpp"
@@ -175,6 +176,25 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
   return list;
 }
 
+// The homotopy route of `solve`: default options, one dict of floats per real
+// solution in the solver's order; failed paths are named by a warning.
+PyObject* solve_by_homotopy(const Call& c) {
+  auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
+  if (!r) raise_coded(r.error().coded());
+  warn_failed_paths(*r);
+  Ref list = Ref::check(PyList_New(0));
+  for (const auto& s : r->solutions) {
+    Ref dict = Ref::check(PyDict_New());
+    for (size_t i = 0; i < c.vars.size(); ++i) {
+      Ref key = new_expr(c.pool_object, c.vars[i]);
+      Ref value = Ref::check(PyFloat_FromDouble(s.coordinates[i]));
+      if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) throw_error_set();
+    }
+    if (PyList_Append(list.get(), dict.get()) < 0) throw_error_set();
+  }
+  return list.release();
+}
+
 PyObject* solve_fn(const CallArgs& a) {
   Call c = read_lists(a, "solve requires at least one equation and one variable");
   const bool numeric = a[2] ? to_bool(a, 2) : false;
@@ -183,8 +203,7 @@ PyObject* solve_fn(const CallArgs& a) {
   for (ExprId e : c.equations) require_depth(pool, e);
   solver::take_side_conditions();
   side_condition_texts().clear();
-  if (method == "homotopy")
-    raise(PyExc_NotImplementedError, "homotopy continuation is not available in this build");
+  if (method == "homotopy") return solve_by_homotopy(c);
   if (method != "groebner")
     raise(PyExc_ValueError, "unknown solve method: " + method + " (expected 'groebner' or 'homotopy')");
   if (c.equations.size() == 1 && c.vars.size() == 1) {
@@ -198,6 +217,8 @@ PyObject* solve_fn(const CallArgs& a) {
   std::vector<std::string> texts;
   for (const auto& h : solver::take_side_conditions()) texts.push_back(hypothesis_text(pool, h));
   side_condition_texts() = std::move(texts);
+  if (!outcome && numeric && outcome.error().kind == ideal::SolveError::Kind::UnsupportedDegree)
+    return solve_by_homotopy(c);
   if (!outcome) raise_coded(outcome.error().coded());
   using O = solver::SolveOutcome;
   if (auto* s = std::get_if<O::Solutions>(&outcome->value))

@@ -51,6 +51,9 @@ inline constexpr CodeRow kHomotopyRows[] = {
     {"E-HOMOTOPY-004", "path tracker failed: {}", "adjust dt_initial, relax tolerances, or increase max_tracker_steps"},
 };
 inline constexpr ErrorTable kHomotopyErrors{ExceptionClass::HomotopyError, kHomotopyRows, 1};
+// Refused before any path is tracked: the enclosures are built at this
+// precision, and 0 or a size no ball should have is the caller's mistake.
+inline constexpr CodeRow kHomotopyPrecisionRow = {"E-HOMOTOPY-005", "certification precision out of range: {} bits (expected {} to {})", "pass certify_prec_bits within the range; 128 is the default"};
 
 // CadError. Variants 0 to 3 wrap a conversion, differentiation, resultant or
 // real-root error and keep its row (see cad_wrapping, wrapped_errors.hpp);

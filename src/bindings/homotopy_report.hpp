@@ -1,0 +1,15 @@
+#pragma once
+// What the two Python entries to homotopy continuation share: the warning
+// that names the paths that failed.
+#include "solver/homotopy_solve.hpp"
+
+namespace quorvane::py {
+
+// A RuntimeWarning "homotopy continuation: k of N paths failed …" when some
+// path did not end at a finite point, diverged, ended on a regular root
+// another path had reached (it jumped) or near a multiple root, or a real
+// endpoint could not be polished: solutions may be missing from the list, or
+// be approximations only. Nothing when every path ended on its own regular root.
+void warn_failed_paths(const solver::NumericalSolutions& r);
+
+}  // namespace quorvane::py

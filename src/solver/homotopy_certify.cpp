@@ -1,0 +1,210 @@
+#include "solver/homotopy_certify.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "budget/budget.hpp"
+
+namespace quorvane::solver {
+
+namespace {
+
+double real_norm(const RealVec& v) {
+  double m = 0;
+  for (double x : v)
+    if (std::fabs(x) > m) m = std::fabs(x);
+  return m;
+}
+
+CxVec complexify(const RealVec& y) {
+  CxVec x;
+  x.reserve(y.size());
+  for (double v : y) x.push_back({v, 0});
+  return x;
+}
+
+using Balls = std::vector<ArbBall>;
+
+ArbBall eval_ball(const ideal::GbPoly& p, const Balls& x, uint32_t prec) {
+  ArbBall sum = ArbBall::small_int(prec, 0);
+  for (const auto& [e, c] : p.terms) {
+    ArbBall term = ArbBall::from_rational(c, prec);
+    for (size_t j = 0; j < e.size(); ++j)
+      if (e[j]) term = ArbBall::mul(term, ArbBall::powi(x[j], int64_t(e[j])));
+    sum = ArbBall::add(sum, term);
+  }
+  return sum;
+}
+
+// a strictly inside the interior of b: a's ends rounded outward against b's
+// ends rounded inward, so the comparison holds for the exact sets.
+bool strictly_inside(const ArbBall& a, const ArbBall& b) {
+  Mpfr inner_lo(b.prec), inner_hi(b.prec);
+  mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
+  mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
+  return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
+}
+
+}  // namespace
+
+bool real_linear_solve(RealMat& a, RealVec& b) {
+  const size_t n = b.size();
+  for (size_t k = 0; k < n; ++k) {
+    double best = -1;
+    size_t r = n;
+    for (size_t i = k; i < n; ++i)
+      if (std::fabs(a[i][k]) > best) {
+        best = std::fabs(a[i][k]);
+        r = i;
+      }
+    if (r == n || best < 1e-18) return false;
+    std::swap(a[k], a[r]);
+    std::swap(b[k], b[r]);
+    const double p = a[k][k];
+    for (size_t j = k; j < n; ++j) a[k][j] /= p;
+    b[k] /= p;
+    for (size_t i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const double f = a[i][k];
+      if (std::fabs(f) < 1e-28) continue;
+      for (size_t j = k; j < n; ++j) a[i][j] -= f * a[k][j];
+      b[i] -= f * b[k];
+    }
+  }
+  return true;
+}
+
+Certifier::Certifier(const std::vector<ideal::GbPoly>& target, const CompiledSystem& compiled)
+    : target_(target), compiled_(compiled) {
+  for (const auto& f : target) {
+    std::vector<ideal::GbPoly> row;
+    for (size_t j = 0; j < f.n_vars; ++j) {
+      row.push_back(partial_derivative(f, j));
+      for (size_t k = 0; k < f.n_vars; ++k) second_.push_back(CompiledPoly::from(partial_derivative(row.back(), k)));
+    }
+    derivatives_.push_back(std::move(row));
+  }
+}
+
+RealVec Certifier::residual(const RealVec& y) const {
+  RealVec r;
+  for (const Cx& z : compiled_.values(complexify(y))) r.push_back(z.re);
+  return r;
+}
+
+RealMat Certifier::jacobian(const RealVec& y) const {
+  RealMat m;
+  for (const CxVec& row : compiled_.jacobian(complexify(y))) {
+    RealVec r;
+    for (const Cx& z : row) r.push_back(z.re);
+    m.push_back(std::move(r));
+  }
+  return m;
+}
+
+std::optional<RealVec> Certifier::newton_polish(RealVec y, uint64_t m, double tol) const {
+  for (uint64_t it = 0; it < m; ++it) {
+    RealVec r = residual(y);
+    const double rn = real_norm(r);
+    if (rn < tol * compiled_.term_scale(complexify(y))) return y;
+    RealMat j = jacobian(y);
+    for (double& v : r) v = -v;
+    if (!real_linear_solve(j, r)) return std::nullopt;
+    for (double lambda = 1;; lambda /= 2) {
+      if (lambda < 1e-14) return std::nullopt;
+      RealVec z = y;
+      for (size_t i = 0; i < z.size(); ++i) z[i] += lambda * r[i];
+      if (real_norm(residual(z)) < rn) {
+        y = std::move(z);
+        break;
+      }
+    }
+  }
+  return y;
+}
+
+std::optional<double> Certifier::smale_alpha(const RealVec& x, const RealMat& inverse, double beta) const {
+  const size_t n = x.size();
+  double big_n = 0;
+  for (size_t k = 0; k < n; ++k) {
+    double s = 0;
+    for (size_t i = 0; i < n; ++i) s += std::fabs(inverse[i][k]);
+    big_n = std::max(big_n, s);
+  }
+  const CxVec cx = complexify(x);
+  double big_m = 0;
+  for (const auto& p : second_) {
+    const Cx v = p.eval(cx);
+    const double a = std::max(std::fabs(v.re), std::fabs(v.im));
+    if (a > big_m) big_m = a;
+  }
+  return big_n * big_m * std::max(1.0, std::sqrt(double(n))) * beta;
+}
+
+bool Certifier::krawczyk(const RealVec& x, const RealMat& y, double r, uint32_t prec) const {
+  const size_t n = x.size();
+  Balls mid, box, offset;
+  for (size_t j = 0; j < n; ++j) {
+    mid.push_back(ArbBall::exact(prec, x[j]));
+    box.push_back(ArbBall::make(prec, x[j], r));
+    offset.push_back(ArbBall::sub(box.back(), mid.back()));
+  }
+  Balls fx;
+  for (const auto& f : target_) fx.push_back(eval_ball(f, mid, prec));
+  std::vector<Balls> jx(n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) jx[i].push_back(eval_ball(derivatives_[i][j], box, prec));
+  for (size_t i = 0; i < n; ++i) {
+    budget_poll();
+    ArbBall k = mid[i];
+    for (size_t l = 0; l < n; ++l) k = ArbBall::sub(k, ArbBall::mul(ArbBall::exact(prec, y[i][l]), fx[l]));
+    for (size_t j = 0; j < n; ++j) {
+      ArbBall c = ArbBall::small_int(prec, i == j ? 1 : 0);
+      for (size_t l = 0; l < n; ++l) c = ArbBall::sub(c, ArbBall::mul(ArbBall::exact(prec, y[i][l]), jx[l][j]));
+      k = ArbBall::add(k, ArbBall::mul(c, offset[j]));
+    }
+    if (!strictly_inside(k, box[i])) return false;
+  }
+  return true;
+}
+
+CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec) const {
+  const size_t n = x.size();
+  CertifiedSolution s;
+  s.coordinates = x;
+  RealVec r = residual(x);
+  s.max_residual = real_norm(r);
+  double radius = 1e-6;
+  RealMat j = jacobian(x);
+  for (double& v : r) v = -v;
+  RealMat j_copy = j;
+  RealMat inverse(n, RealVec(n, 0));
+  bool regular = real_linear_solve(j_copy, r);
+  for (size_t k = 0; regular && k < n; ++k) {
+    RealMat a = j;
+    RealVec e(n, 0);
+    e[k] = 1;
+    regular = real_linear_solve(a, e);
+    for (size_t i = 0; regular && i < n; ++i) inverse[i][k] = e[i];
+  }
+  if (regular) {
+    const double beta = real_norm(r);
+    s.smale_alpha = smale_alpha(x, inverse, beta);
+    // Growing boxes: the first is a few Newton steps wide, the last is wide
+    // enough for a point polished to a few digits only.
+    const double scale = 1 + real_norm(x);
+    for (double w : {1e-12, 1e-9, 1e-6, 1e-3}) {
+      const double candidate = std::max(w * scale, 16 * beta);
+      if (std::isfinite(candidate) && krawczyk(x, inverse, candidate, prec)) {
+        s.smale_certified = true;
+        radius = candidate;
+        break;
+      }
+    }
+  }
+  for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, radius));
+  return s;
+}
+
+}  // namespace quorvane::solver

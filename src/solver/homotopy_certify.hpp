@@ -1,0 +1,55 @@
+#pragma once
+// From a real endpoint to a result: a damped real Newton polish, then a proof
+// in balls. The Krawczyk operator
+//   K(X) = x̃ − Y·F(x̃) + (I − Y·J(X))·(X − x̃),   Y ≈ J(x̃)⁻¹,
+// evaluated in ball arithmetic over the box X around the polished point x̃;
+// K(X) inside the interior of X proves that X holds exactly one root of F.
+// Smale's alpha (from doubles) is kept as a diagnostic, it proves nothing.
+#include <optional>
+#include <vector>
+
+#include "ideal/gbpoly.hpp"
+#include "solver/homotopy_kernels.hpp"
+#include "solver/homotopy_opts.hpp"
+#include "validated/arb_ball.hpp"
+
+namespace quorvane::solver {
+
+struct CertifiedSolution {
+  std::optional<double> smale_alpha;  // absent when the Jacobian at the point is singular
+  std::vector<double> coordinates;
+  std::vector<ArbBall> enclosures;  // the proven box when certified, else radius-1e-6 balls (no proof)
+  double max_residual = 0;
+  bool smale_certified = false;  // the Krawczyk test succeeded on `enclosures`
+};
+
+using RealVec = std::vector<double>;
+using RealMat = std::vector<RealVec>;
+
+// Solves A·y = b in place; false when a pivot is below 1e-18.
+bool real_linear_solve(RealMat& a, RealVec& b);
+
+// The target with everything certification needs, derived once per call.
+class Certifier {
+ public:
+  Certifier(const std::vector<ideal::GbPoly>& target, const CompiledSystem& compiled);
+
+  RealVec residual(const RealVec& y) const;
+  RealMat jacobian(const RealVec& y) const;
+  // Damped real Newton, at most m iterations, done when the residual is below
+  // tol relative to the size of the terms; absent when a solve is singular or
+  // the damping fails.
+  std::optional<RealVec> newton_polish(RealVec y, uint64_t m, double tol) const;
+  CertifiedSolution certify(const RealVec& x, uint32_t prec) const;
+
+ private:
+  std::optional<double> smale_alpha(const RealVec& x, const RealMat& inverse, double beta) const;
+  bool krawczyk(const RealVec& x, const RealMat& y, double r, uint32_t prec) const;
+
+  const std::vector<ideal::GbPoly>& target_;
+  const CompiledSystem& compiled_;
+  std::vector<std::vector<ideal::GbPoly>> derivatives_;  // exact ∂F_i/∂x_j
+  std::vector<CompiledPoly> second_;                      // ∂²F_i/∂x_j∂x_k, flattened i, j, k
+};
+
+}  // namespace quorvane::solver

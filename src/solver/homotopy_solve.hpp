@@ -1,0 +1,31 @@
+#pragma once
+// Numerical solving of a square polynomial system by homotopy continuation:
+// every total-degree start path is tracked; endpoints that are real are
+// polished, merged when closer than dedup_tol, proven in balls where the
+// Krawczyk test succeeds, and sorted by coordinates. Paths that fail are
+// counted, not hidden: the caller reports them.
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "kernel/pool.hpp"
+#include "solver/homotopy_certify.hpp"
+#include "solver/homotopy_opts.hpp"
+
+namespace quorvane::solver {
+
+struct NumericalSolutions {
+  std::vector<CertifiedSolution> solutions;  // ascending by coordinates
+  uint64_t paths = 0;       // start paths tracked
+  uint64_t failed = 0;      // paths that did not reach t = 1, or reached it away from a finite root
+  uint64_t diverged = 0;    // paths that ran off to infinity: a root at infinity, or a very large one
+  uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
+  uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
+  uint64_t singular = 0;    // paths that ended near a multiple root: approximated, never certified
+};
+
+std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,
+                                                                 const std::vector<ExprId>& vars,
+                                                                 const ExprPool& pool, const HomotopyOpts& opts);
+
+}  // namespace quorvane::solver

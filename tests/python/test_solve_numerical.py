@@ -1,0 +1,277 @@
+"""`solve_numerical`, `CertifiedSolution` and the homotopy routes of `solve`:
+every certified box is checked to hold a true root (Newton in 200-bit mpmath),
+and the number of real solutions is compared with a lex Gröbner basis from
+SymPy on random dense systems and on katsura-3."""
+import itertools
+import math
+import random
+import re
+import warnings
+
+import mpmath
+import pytest
+import sympy
+
+import quorvane as q
+
+
+def sympy_of(exprs):
+    return [sympy.sympify(str(e).replace("^", "**")) for e in exprs]
+
+
+def assert_true_root_in_box(equations, variables, solution):
+    """Newton at 200 bits from the midpoint: it must converge to a root that
+    lies in every coordinate's enclosure."""
+    fs = sympy_of(equations)
+    gens = [sympy.Symbol(str(v)) for v in variables]
+    jac = sympy.Matrix(fs).jacobian(gens)
+    f_num = sympy.lambdify(gens, fs, "mpmath")
+    j_num = sympy.lambdify(gens, jac, "mpmath")
+    with mpmath.workprec(200):
+        z = mpmath.matrix([mpmath.mpf(c) for c in solution.coordinates])
+        for _ in range(60):
+            step = mpmath.lu_solve(mpmath.matrix(j_num(*z)), mpmath.matrix(f_num(*z)))
+            z -= step
+            if mpmath.norm(step) < mpmath.mpf(2) ** -190:
+                break
+        assert mpmath.norm(mpmath.matrix(f_num(*z))) < mpmath.mpf(10) ** -50
+        for zi, ball in zip(z, solution.enclosures()):
+            assert ball.lo <= zi <= ball.hi
+
+
+def real_count_by_groebner(equations, variables):
+    """Distinct real solutions of a zero-dimensional system in shape position:
+    the lex basis is x_i − p_i(x_n) for i < n and q(x_n), so every real root of
+    q gives exactly one real solution."""
+    gens = [sympy.Symbol(str(v)) for v in variables]
+    basis = sympy.groebner(sympy_of(equations), *gens, order="lex")
+    last = gens[-1]
+    assert len(basis.exprs) == len(gens)
+    for g, lead in zip(basis.exprs[:-1], gens[:-1]):
+        assert sympy.Poly(g, *gens).degree(lead) == 1 and g.diff(lead).is_number
+    univariate = sympy.Poly(basis.exprs[-1], last)
+    return len(sympy.real_roots(univariate.sqf_part())), univariate.degree()
+
+
+def check_solutions(equations, variables, **kw):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        sols = q.solve_numerical(equations, variables, **kw)
+    for s in sols:
+        assert s.smale_certified, s
+        assert_true_root_in_box(equations, variables, s)
+    keys = [tuple(s.coordinates) for s in sols]
+    assert keys == sorted(keys)
+    return sols
+
+
+def test_single_equations(x):
+    sols = check_solutions([x**2 - 1], [x])
+    assert [s.coordinates for s in sols] == [[-1.0], [1.0]]
+    assert all(s.smale_alpha == 0.0 and s.max_residual == 0.0 for s in sols)
+    assert repr(sols[0]) == "CertifiedSolution(residual=0.0, certified=true)"
+    assert sols[0].to_dict() == {x: -1.0}
+    assert q.solve_numerical([x**2 + 1], [x]) == []
+    roots = check_solutions([x**3 - 3 * x + 1], [x])
+    expected = sorted(2 * math.cos(2 * math.pi * k / 9) for k in (1, 5, 7))
+    assert [s.coordinates[0] for s in roots] == pytest.approx(expected, abs=1e-12)
+
+
+def test_linear_and_constant_equations(x, y):
+    sols = check_solutions([x + y - 3, x - y - 1], [x, y])
+    assert [s.coordinates for s in sols] == [pytest.approx([2.0, 1.0])]
+    # A non-zero constant equation has no solution: its only path cannot end.
+    with pytest.raises(q.HomotopyError) as e:
+        q.solve_numerical([x + y, x * 0 + 1], [x, y])
+    assert e.value.code == "E-HOMOTOPY-004"
+
+
+def test_repr_formats(x):
+    # x^2 - 2 polished in doubles leaves a tiny residual written in
+    # scientific form without a plus sign or leading exponent zeros.
+    sols = q.solve_numerical([x**2 - 2], [x])
+    text = repr(sols[0])
+    residual = text[len("CertifiedSolution(residual="):text.index(",")]
+    assert float(residual) == sols[0].max_residual
+    assert "+" not in residual and "e-0" not in residual
+
+
+def test_refusals_come_before_work(pool, x, y):
+    with pytest.raises(ValueError, match="requires at least one equation and one variable"):
+        q.solve_numerical([], [x])
+    with pytest.raises(ValueError):
+        q.solve_numerical([x], [])
+    with pytest.raises(TypeError, match="equations"):
+        q.solve_numerical("x", [x])
+    with pytest.raises(q.SolverError) as e:
+        q.solve_numerical([x + y, x - y], [x, y, pool.symbol("z")])
+    assert e.value.code == "E-SOLVE-003"
+    with pytest.raises(q.SolverError) as e:
+        q.solve_numerical([q.sin(x) if hasattr(q, "sin") else x ** pool.symbol("k")], [x])
+    assert e.value.code == "E-SOLVE-001"
+    # The precision is refused before the equation is even converted.
+    for bits in (0, 1, 10**6):
+        with pytest.raises(q.HomotopyError) as e:
+            q.solve_numerical([x ** pool.symbol("k")], [x], certify_prec_bits=bits)
+        assert e.value.code == "E-HOMOTOPY-005"
+    with pytest.raises(OverflowError):
+        q.solve_numerical([x**2 - 1], [x], certify_prec_bits=2**32)
+    dense = [x**2 + x * y + y**2 - 3, x**2 - y**2 + x - 1]
+    with pytest.raises(q.HomotopyError) as e:
+        q.solve_numerical(dense, [x, y], max_bezout_paths=1)
+    assert str(e.value).startswith("[E-HOMOTOPY-002] Bézout path budget 4 exceeds")
+    with pytest.raises(q.HomotopyError, match=r"Bézout path budget 2 exceeds"):
+        q.solve_numerical([x**2 - 1], [x], max_bezout_paths=0)
+    with pytest.raises(q.HomotopyError) as e:
+        q.solve_numerical([x**(2**20) - 1], [x])
+    assert e.value.code == "E-HOMOTOPY-002"
+
+
+def test_low_precision_certifies_less_but_never_wrongly(x, y):
+    eqs = [x**2 + y**2 - 4, x * y - 1]
+    full = check_solutions(eqs, [x, y])
+    assert len(full) == 4
+    coarse = q.solve_numerical(eqs, [x, y], certify_prec_bits=8)
+    assert [s.coordinates for s in coarse] == [s.coordinates for s in full]
+    for s in coarse:
+        if s.smale_certified:
+            assert_true_root_in_box(eqs, [x, y], s)
+
+
+def test_multiple_roots_are_approximated_and_reported(x, y):
+    with pytest.warns(RuntimeWarning, match="2 ended near a multiple root"):
+        sols = q.solve_numerical([(x - 1) ** 2], [x])
+    assert len(sols) == 1 and not sols[0].smale_certified
+    assert sols[0].coordinates[0] == pytest.approx(1.0, abs=1e-5)
+    with pytest.warns(RuntimeWarning, match="multiple root"):
+        sols = q.solve_numerical([(x - 1) ** 3 * (x + 2)], [x])
+    assert [s.smale_certified for s in sols] == [True, False]
+    assert sols[0].coordinates == [-2.0]
+
+
+def test_failed_paths_are_reported(pool, x, y):
+    # Three variables take the total-degree start: Bézout number 4, one
+    # finite solution, so three paths run off to infinity.
+    z = pool.symbol("z")
+    eqs = [x * y - 1, x * y + x - 2, z - 1]
+    with pytest.warns(RuntimeWarning, match=r"of 4 paths failed") as record:
+        sols = q.solve_numerical(eqs, [x, y, z])
+    text = str(record[0].message)
+    failed = int(re.search(r"(\d+) of 4 paths failed", text).group(1))
+    diverged = re.search(r"(\d+) diverged", text)
+    assert failed + (int(diverged.group(1)) if diverged else 0) == 3
+    assert [s.coordinates for s in sols] == [pytest.approx([1.0, 1.0, 1.0])]
+    with pytest.warns(RuntimeWarning, match=r"of 4 paths failed"):
+        r = q.solve(eqs, [x, y, z], method="homotopy")
+    assert r == [{x: pytest.approx(1.0), y: pytest.approx(1.0), z: pytest.approx(1.0)}]
+
+
+def test_polyhedral_start_keeps_roots_on_the_axes(x, y):
+    # Mixed volume 2 (supports taken with the origin) against Bézout number 4:
+    # two paths, and the root (0, -2) on the axis is among the ends.
+    eqs = [x * y + x, x * y + y + 2]
+    sols = check_solutions(eqs, [x, y])
+    assert [s.coordinates for s in sols] == [pytest.approx([0.0, -2.0], abs=1e-15), pytest.approx([1.0, -1.0])]
+    with pytest.raises(q.HomotopyError, match=r"Bézout path budget 2 exceeds"):
+        q.solve_numerical(eqs, [x, y], max_bezout_paths=1)
+    # Tiny coefficients are kept as they are, on both routes.
+    for eqs in ([(x * y + x) / 10**15, x * y + y + 2], [x * y / 10**6 + x, x * y + y * 10**6 + 2 * 10**6]):
+        assert len(check_solutions(eqs, [x, y])) == 2
+    assert check_solutions([(x**2 - 1) / 10**30], [x])[1].coordinates == [1.0]
+
+
+def test_sparse_systems_against_groebner(x, y):
+    rng = random.Random(7)
+    checked = 0
+    while checked < 8:
+        eqs = []
+        for _ in range(2):
+            e = rng.randint(1, 5) + x * 0
+            for _ in range(rng.randint(2, 3)):
+                e = e + rng.choice([-3, -2, -1, 1, 2, 3]) * x ** rng.randint(0, 4) * y ** rng.randint(0, 4)
+            eqs.append(e)
+        gens = sympy.symbols("x y")
+        if not sympy.groebner(sympy_of(eqs), *gens, order="lex").is_zero_dimensional:
+            continue
+        try:
+            real, _ = real_count_by_groebner(eqs, [x, y])
+        except AssertionError:
+            continue  # not in shape position
+        assert len(check_solutions(eqs, [x, y])) == real
+        checked += 1
+
+
+def test_deterministic(x, y):
+    eqs = [x**3 - 2 * x * y + 1, y**2 + x - 3]
+    first = [s.coordinates for s in q.solve_numerical(eqs, [x, y])]
+    assert first == [s.coordinates for s in q.solve_numerical(eqs, [x, y])]
+
+
+def test_budget_stop_is_the_budget_error(x, y):
+    eqs = [x**3 - 2 * x * y + 1, y**3 + x - 3]
+    assert len(q.solve_numerical(eqs, [x, y])) > 0
+    q.push_budget(max_steps=1)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.solve_numerical(eqs, [x, y])
+    finally:
+        q.pop_budget()
+
+
+def test_katsura3(pool):
+    u = [pool.symbol(f"u{i}") for i in range(4)]
+    eqs = [
+        u[0] + 2 * u[1] + 2 * u[2] + 2 * u[3] - 1,
+        u[0] ** 2 + 2 * u[1] ** 2 + 2 * u[2] ** 2 + 2 * u[3] ** 2 - u[0],
+        2 * u[0] * u[1] + 2 * u[1] * u[2] + 2 * u[2] * u[3] - u[1],
+        u[1] ** 2 + 2 * u[0] * u[2] + 2 * u[1] * u[3] - u[2],
+    ]
+    sols = check_solutions(eqs, u)
+    assert len(sols) == real_count_by_groebner(eqs, u)[0]
+
+
+def random_dense(variables, degree, rng):
+    """Every monomial of total degree ≤ `degree`, small random integer
+    coefficients (the constant term non-zero, so the result is an Expr)."""
+    total = rng.choice([-1, 1]) * rng.randint(1, 9) + variables[0] * 0
+    for exps in itertools.product(range(degree + 1), repeat=len(variables)):
+        if 0 < sum(exps) <= degree:
+            term = rng.randint(-9, 9)
+            for v, e in zip(variables, exps):
+                term = term * v**e
+            total = total + term
+    return total
+
+
+@pytest.mark.parametrize("seed,n,degrees", [(1, 2, (2, 3)), (2, 2, (3, 3)), (3, 2, (2, 4)), (4, 3, (2, 2, 2)),
+                                            (5, 2, (3, 2)), (6, 3, (2, 2, 3))])
+def test_random_dense_against_groebner(pool, seed, n, degrees):
+    rng = random.Random(seed)
+    variables = [pool.symbol(f"v{i}") for i in range(n)]
+    eqs = [random_dense(variables, d, rng) for d in degrees]
+    real, total = real_count_by_groebner(eqs, variables)
+    assert total == math.prod(degrees)  # generic: every path ends at a finite root
+    sols = check_solutions(eqs, variables)
+    assert len(sols) == real
+
+
+def test_solve_routes(x, y):
+    with pytest.raises(q.SolverError) as e:
+        q.solve([x**3 - 2], [x])
+    assert e.value.code == "E-SOLVE-002"
+    assert q.solve([x**3 - 2], [x], numeric=True) == [{x: pytest.approx(2 ** (1 / 3), abs=1e-14)}]
+    assert q.solve_side_conditions() == []
+    # A system whose lex basis needs a cubic: exact refusal, numeric answer.
+    system = [x**3 - 3 * x + 1, y - x**2]
+    with pytest.raises(q.SolverError, match="E-SOLVE-002"):
+        q.solve(system, [x, y])
+    r = q.solve(system, [x, y], numeric=True)
+    assert len(r) == 3
+    for point in r:
+        assert abs(point[x] ** 3 - 3 * point[x] + 1) < 1e-12 and point[y] == pytest.approx(point[x] ** 2)
+    r = q.solve([x + y, x - y], [x, y], method="homotopy")
+    assert len(r) == 1 and set(r[0]) == {x, y} and all(isinstance(v, float) for v in r[0].values())
+    with pytest.raises(q.SolverError) as e:
+        q.solve([x + y], [x, y], method="homotopy")
+    assert e.value.code == "E-SOLVE-003"
+    assert q.solve([x**2 + 1], [x], method="homotopy") == []
