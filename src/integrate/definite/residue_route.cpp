@@ -6,6 +6,7 @@
 
 #include "integrate/definite/closed_forms.hpp"
 #include "integrate/definite/enclosure.hpp"
+#include "integrate/definite/quadratic_factors.hpp"
 #include "integrate/definite/real_line_helpers.hpp"
 #include "integrate/definite/spectral.hpp"
 #include "kernel/display.hpp"
@@ -74,6 +75,11 @@ ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
   auto value = half == 1   ? quadratic_closed_form(c, a, pool)
                : half == 2 ? quartic_closed_form(c, a, pool)
                            : spectral_closed_form(c, a, half, pool);
+  // A denominator whose irreducible factors are all quadratic has a closed
+  // form in square roots even when its spectral factor is not rational.
+  if (!value && half >= 3) {
+    if (auto by_factors = quadratic_factor_closed_form(n, d, pool)) value = *by_factors;
+  }
   if (!value) return decline(value.error());
   auto enclosure = real_line_enclosure(n, d, x, pool);
   if (!enclosure)
