@@ -26,6 +26,7 @@ AreaBindings solve_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
+AreaBindings transform_functions_area();
 AreaBindings validated_bounds_area();
 
 }  // namespace quorvane::py

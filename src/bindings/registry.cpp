@@ -34,6 +34,7 @@ std::span<const AreaBindings> binding_areas() {
       satisfiability_area(),
       source_export_area(),
       sum_functions_area(),
+      transform_functions_area(),
       validated_bounds_area(),
   };
   return kAreas;

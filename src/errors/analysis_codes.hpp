@@ -89,4 +89,12 @@ inline constexpr CodeRow kModularHolonomicRows[] = {
 };
 inline constexpr ErrorTable kModularHolonomicErrors{ExceptionClass::HolonomicError, kModularHolonomicRows};
 
+// The Z transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kZTransformRows[] = {
+    {"E-TRANSFORM-101", "z_transform: no rule for {} [E-TRANSFORM-101]", "the tabulated sequences are constants, n, n^2, b^n, sin and cos of a multiple of n, combined by sums, constant factors, a geometric factor b^n and factors n^k"},
+    {"E-TRANSFORM-102", "inverse_z_transform: cannot invert {} [E-TRANSFORM-102]", "the invertible shapes are rational functions of z whose partial fractions of X/z have simple or double poles, or simple complex-conjugate poles with a literal discriminant"},
+    {"E-TRANSFORM-103", "z_transform: index and frequency variables must differ [E-TRANSFORM-103]", "pass two different symbols for the index and the frequency variable"},
+};
+inline constexpr ErrorTable kZTransformErrors{ExceptionClass::QuorvaneError, kZTransformRows};
+
 }  // namespace quorvane::errors

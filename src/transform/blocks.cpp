@@ -1,0 +1,124 @@
+#include "transform/blocks.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "budget/budget.hpp"
+#include "kernel/children.hpp"
+
+namespace quorvane {
+
+namespace {
+
+ExprId sum_or_single(std::vector<ExprId> v, ExprPool& pool) {
+  if (v.empty()) return pool.integer_i64(0);
+  if (v.size() == 1) return v[0];
+  return pool.add(std::move(v));
+}
+
+}  // namespace
+
+bool free_of(ExprId e, ExprId v, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (n == v) return false;
+    if (!seen.insert(n).second) continue;
+    budget_poll();
+    for_each_child(pool.node(n), Children::All, [&](ExprId c) { stack.push_back(c); });
+  }
+  return true;
+}
+
+ExprId one_expr(ExprPool& pool) { return pool.integer_i64(1); }
+ExprId neg_expr(ExprId a, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), a}); }
+ExprId recip_expr(ExprId a, ExprPool& pool) { return pool.pow(a, pool.integer_i64(-1)); }
+
+std::vector<ExprId> factors_of(ExprId e, const ExprPool& pool) {
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(e))) return m->children;
+  return {e};
+}
+
+std::vector<ExprId> terms_of(ExprId e, const ExprPool& pool) {
+  if (const auto* a = std::get_if<node::Add>(&pool.node(e))) return a->children;
+  return {e};
+}
+
+bool is_symbol(ExprId e, const ExprPool& pool) { return std::holds_alternative<node::Symbol>(pool.node(e)); }
+
+bool is_integer(ExprId e, long v, const ExprPool& pool) {
+  const auto* k = std::get_if<node::Integer>(&pool.node(e));
+  return k && k->value.inner == v;
+}
+
+FactorSplit split_free_factors(const std::vector<ExprId>& factors, ExprId v, const ExprPool& pool) {
+  FactorSplit out;
+  for (ExprId f : factors) (free_of(f, v, pool) ? out.free : out.dependent).push_back(f);
+  return out;
+}
+
+ExprId product_except(const std::vector<ExprId>& factors, size_t i, ExprPool& pool) {
+  std::vector<ExprId> rest;
+  for (size_t j = 0; j < factors.size(); ++j)
+    if (j != i) rest.push_back(factors[j]);
+  if (rest.empty()) return one_expr(pool);
+  if (rest.size() == 1) return rest[0];
+  return pool.mul(std::move(rest));
+}
+
+std::optional<ExprId> coefficient_of_factor(ExprId e, ExprId key, ExprId v, ExprPool& pool) {
+  if (e == key) return one_expr(pool);
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  if (!m) return std::nullopt;
+  const std::vector<ExprId> fs = m->children;
+  for (size_t i = 0; i < fs.size(); ++i) {
+    if (fs[i] != key) continue;
+    for (size_t j = 0; j < fs.size(); ++j)
+      if (j != i && !free_of(fs[j], v, pool)) return std::nullopt;
+    return product_except(fs, i, pool);
+  }
+  return std::nullopt;
+}
+
+std::optional<Affine> linear_monomial_in(ExprId t, ExprId n, ExprPool& pool) {
+  if (t == n) return Affine{one_expr(pool), pool.integer_i64(0)};
+  if (free_of(t, n, pool)) return Affine{pool.integer_i64(0), t};
+  const auto* m = std::get_if<node::Mul>(&pool.node(t));
+  if (!m) return std::nullopt;
+  const std::vector<ExprId> fs = m->children;
+  for (size_t i = 0; i < fs.size(); ++i) {
+    if (fs[i] != n) continue;
+    for (size_t j = 0; j < fs.size(); ++j)
+      if (j != i && !free_of(fs[j], n, pool)) return std::nullopt;
+    return Affine{product_except(fs, i, pool), pool.integer_i64(0)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Affine> affine_in(ExprId arg, ExprId n, ExprPool& pool) {
+  if (arg == n) return Affine{one_expr(pool), pool.integer_i64(0)};
+  if (free_of(arg, n, pool)) return Affine{pool.integer_i64(0), arg};
+  if (const auto* s = std::get_if<node::Add>(&pool.node(arg))) {
+    const std::vector<ExprId> terms = s->children;
+    std::vector<ExprId> coefficients, offsets;
+    for (ExprId t : terms) {
+      if (free_of(t, n, pool)) {
+        offsets.push_back(t);
+        continue;
+      }
+      auto lm = linear_monomial_in(t, n, pool);
+      if (!lm || !is_integer(lm->offset, 0, pool)) return std::nullopt;
+      coefficients.push_back(lm->coefficient);
+    }
+    return Affine{sum_or_single(std::move(coefficients), pool), sum_or_single(std::move(offsets), pool)};
+  }
+  if (std::holds_alternative<node::Mul>(pool.node(arg))) {
+    auto lm = linear_monomial_in(arg, n, pool);
+    if (!lm || !is_integer(lm->offset, 0, pool)) return std::nullopt;
+    return Affine{lm->coefficient, pool.integer_i64(0)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvane
