@@ -46,7 +46,8 @@ Fraction split(ExprId g, ExprPool& pool) {
     num.push_back(t);
   }
   auto product = [&](std::vector<ExprId>& v) {
-    return v.empty() ? pool.integer_i64(1) : simplify(pool.mul(std::move(v)), pool).value;
+    if (v.empty()) return pool.integer_i64(1);
+    return v.size() == 1 ? v[0] : simplify(pool.mul(std::move(v)), pool).value;
   };
   return {product(num), product(den)};
 }
