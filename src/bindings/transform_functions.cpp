@@ -1,9 +1,10 @@
-// The Z transform and its inverse from Python.
+// The Laplace and Z transforms and their inverses from Python.
 #include "bindings/areas.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
+#include "transform/laplace.hpp"
 #include "transform/z_transform.hpp"
 
 namespace quorvane::py {
@@ -34,7 +35,40 @@ PyObject* inverse_z_transform_py(const CallArgs& a) {
   return new_expr(pool_object, *r).release();
 }
 
+// (expr, var1, var2) of one pool, the first depth-guarded.
+struct TransformArgs {
+  PyObject* pool_object;
+  ExprId e, v1, v2;
+};
+TransformArgs transform_args(const CallArgs& a, const char* names[3]) {
+  PyObject* first = expr_arg(a[0], names[0]);
+  PyObject* pool_object = as_expr(first)->pool;
+  TransformArgs out{pool_object, expr_id_of(first), expr_arg_in(pool_object, a[1], names[1]),
+                    expr_arg_in(pool_object, a[2], names[2])};
+  require_depth(kernel_pool(pool_object), out.e);
+  return out;
+}
+
+PyObject* laplace_transform_py(const CallArgs& a) {
+  const char* names[3] = {"f", "t", "s"};
+  const TransformArgs args = transform_args(a, names);
+  auto r = laplace_transform(args.e, args.v1, args.v2, kernel_pool(args.pool_object));
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(args.pool_object, *r).release();
+}
+
+PyObject* inverse_laplace_transform_py(const CallArgs& a) {
+  const char* names[3] = {"big_f", "s", "t"};
+  const TransformArgs args = transform_args(a, names);
+  auto r = inverse_laplace_transform(args.e, args.v1, args.v2, kernel_pool(args.pool_object));
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(args.pool_object, *r).release();
+}
+
 constexpr FunctionBinding kFunctions[] = {
+    bind<"laplace_transform", laplace_transform_py>(
+        "Experimental: the unilateral Laplace transform L{f}(s) by a table of rules."),
+    bind<"inverse_laplace_transform", inverse_laplace_transform_py>(),
     bind<"z_transform", z_transform_py>("The unilateral Z transform Z{a[n]}(z) = sum over n >= 0 of a[n]*z**(-n)."),
     bind<"inverse_z_transform", inverse_z_transform_py>(),
 };

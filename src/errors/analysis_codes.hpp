@@ -89,6 +89,14 @@ inline constexpr CodeRow kModularHolonomicRows[] = {
 };
 inline constexpr ErrorTable kModularHolonomicErrors{ExceptionClass::HolonomicError, kModularHolonomicRows};
 
+// The Laplace transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kLaplaceRows[] = {
+    {"E-TRANSFORM-001", "laplace_transform: no rule for {} [E-TRANSFORM-001]", "the tabulated functions are constants, t^n, exp, sin, cos, sinh, cosh of a multiple of t, heaviside and diracdelta of t - a with a >= 0, combined by sums, constant factors, exp(c t), heaviside(t - a) and powers of t"},
+    {"E-TRANSFORM-002", "inverse_laplace_transform: cannot invert {} [E-TRANSFORM-002]", "the invertible shapes are rational functions of s with linear poles and quadratic poles of order at most 2, times constants and exp(-a s) with a >= 0"},
+    {"E-TRANSFORM-003", "laplace_transform: time and frequency variables must differ [E-TRANSFORM-003]", "pass two different symbols for the time and the frequency variable"},
+};
+inline constexpr ErrorTable kLaplaceErrors{ExceptionClass::QuorvaneError, kLaplaceRows};
+
 // The Z transform and its inverse; the code also closes the message text.
 inline constexpr CodeRow kZTransformRows[] = {
     {"E-TRANSFORM-101", "z_transform: no rule for {} [E-TRANSFORM-101]", "the tabulated sequences are constants, n, n^2, b^n, sin and cos of a multiple of n, combined by sums, constant factors, a geometric factor b^n and factors n^k"},
