@@ -1,9 +1,10 @@
-// The Laplace and Z transforms and their inverses from Python.
+// The Laplace, Fourier and Z transforms and their inverses from Python.
 #include "bindings/areas.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
+#include "transform/fourier.hpp"
 #include "transform/laplace.hpp"
 #include "transform/z_transform.hpp"
 
@@ -65,7 +66,25 @@ PyObject* inverse_laplace_transform_py(const CallArgs& a) {
   return new_expr(args.pool_object, *r).release();
 }
 
+PyObject* fourier_transform_py(const CallArgs& a) {
+  const char* names[3] = {"f", "x", "xi"};
+  const TransformArgs args = transform_args(a, names);
+  auto r = fourier_transform(args.e, args.v1, args.v2, kernel_pool(args.pool_object));
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(args.pool_object, *r).release();
+}
+
+PyObject* inverse_fourier_transform_py(const CallArgs& a) {
+  const char* names[3] = {"g", "xi", "x"};
+  const TransformArgs args = transform_args(a, names);
+  auto r = inverse_fourier_transform(args.e, args.v1, args.v2, kernel_pool(args.pool_object));
+  if (!r) raise_coded(r.error().coded());
+  return new_expr(args.pool_object, *r).release();
+}
+
 constexpr FunctionBinding kFunctions[] = {
+    bind<"fourier_transform", fourier_transform_py>(),
+    bind<"inverse_fourier_transform", inverse_fourier_transform_py>(),
     bind<"laplace_transform", laplace_transform_py>(
         "Experimental: the unilateral Laplace transform L{f}(s) by a table of rules."),
     bind<"inverse_laplace_transform", inverse_laplace_transform_py>(),

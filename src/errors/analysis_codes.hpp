@@ -97,6 +97,13 @@ inline constexpr CodeRow kLaplaceRows[] = {
 };
 inline constexpr ErrorTable kLaplaceErrors{ExceptionClass::QuorvaneError, kLaplaceRows};
 
+// The Fourier transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kFourierRows[] = {
+    {"E-TRANSFORM-011", "fourier_transform: no rule for {} [E-TRANSFORM-011]", "the tabulated functions are constants, diracdelta(x - a), Gaussians exp(-a(x - x0)^2 + k) with a > 0, exp(-a|x|) with a > 0, heaviside(x)*exp(alpha x) with alpha < 0, the Lorentzian 2b/(b^2 + 4 pi^2 x^2) with b > 0 and exp(2 pi I c x), combined by sums, constant factors and modulation"},
+    {"E-TRANSFORM-012", "fourier_transform: space and frequency variables must differ [E-TRANSFORM-012]", "pass two different symbols for the space and the frequency variable"},
+};
+inline constexpr ErrorTable kFourierErrors{ExceptionClass::QuorvaneError, kFourierRows};
+
 // The Z transform and its inverse; the code also closes the message text.
 inline constexpr CodeRow kZTransformRows[] = {
     {"E-TRANSFORM-101", "z_transform: no rule for {} [E-TRANSFORM-101]", "the tabulated sequences are constants, n, n^2, b^n, sin and cos of a multiple of n, combined by sums, constant factors, a geometric factor b^n and factors n^k"},

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
+#include "eval/interval_eval.hpp"
 #include "kernel/children.hpp"
 
 namespace quorvane {
@@ -29,6 +30,57 @@ bool free_of(ExprId e, ExprId v, const ExprPool& pool) {
     for_each_child(pool.node(n), Children::All, [&](ExprId c) { stack.push_back(c); });
   }
   return true;
+}
+
+namespace {
+
+// +1 known positive, 0 known non-negative, −1 unknown.
+int sign_fact(ExprId a, const ExprPool& pool) {
+  const ExprData& d = pool.node(a);
+  if (const auto* i = std::get_if<node::Integer>(&d)) return i->value.inner > 0 ? 1 : i->value.inner == 0 ? 0 : -1;
+  if (const auto* r = std::get_if<node::Rational>(&d)) return r->value.inner > 0 ? 1 : r->value.inner == 0 ? 0 : -1;
+  if (const auto* f = std::get_if<node::Float>(&d)) {
+    const int sg = mpfr_sgn(f->value.inner.get());
+    return mpfr_nan_p(f->value.inner.get()) ? -1 : sg > 0 ? 1 : sg == 0 ? 0 : -1;
+  }
+  if (const auto* s = std::get_if<node::Symbol>(&d)) {
+    if (s->name == "pi") return 1;
+    return s->domain == Domain::Positive ? 1 : s->domain == Domain::NonNegative ? 0 : -1;
+  }
+  const std::vector<ExprId>* kids = nullptr;
+  const bool is_sum = std::holds_alternative<node::Add>(d);
+  if (is_sum) kids = &std::get<node::Add>(d).children;
+  if (const auto* m = std::get_if<node::Mul>(&d)) kids = &m->children;
+  if (!kids) return -1;
+  int out = is_sum ? 0 : 1;
+  for (ExprId c : *kids) {
+    const int k = sign_fact(c, pool);
+    if (k < 0) return -1;
+    out = is_sum ? std::max(out, k) : std::min(out, k);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A rigorous enclosure of a constant (pi allowed); none when symbols remain.
+std::optional<ArbBall> constant_ball(ExprId a, ExprPool& pool) {
+  IntervalEnv env(128);
+  const ArbBall pi = ArbBall::pi(128);
+  for (Domain d : {Domain::Real, Domain::Positive}) env.bind(pool.symbol("pi", d), pi);
+  return interval_eval(env, a, pool);
+}
+
+bool known_positive(ExprId a, ExprPool& pool) {
+  if (sign_fact(a, pool) == 1) return true;
+  auto ball = constant_ball(a, pool);
+  return ball && ball->lower_f64() > 0;
+}
+
+bool known_nonnegative(ExprId a, ExprPool& pool) {
+  if (sign_fact(a, pool) >= 0) return true;
+  auto ball = constant_ball(a, pool);
+  return ball && ball->lower_f64() >= 0;
 }
 
 ExprId one_expr(ExprPool& pool) { return pool.integer_i64(1); }

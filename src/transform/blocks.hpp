@@ -13,6 +13,12 @@ namespace quorvane {
 // conditions, predicates, calls): a piecewise sequence in n is never a constant.
 bool free_of(ExprId e, ExprId v, const ExprPool& pool);
 
+// Sign facts read off the expression: numbers by value, symbols by their
+// domain (Positive, NonNegative), sums and products of known parts, and
+// constants by a rigorous ball enclosure that excludes the other sign.
+bool known_positive(ExprId a, ExprPool& pool);
+bool known_nonnegative(ExprId a, ExprPool& pool);
+
 ExprId one_expr(ExprPool& pool);
 // (−1)·a.
 ExprId neg_expr(ExprId a, ExprPool& pool);

@@ -18,25 +18,6 @@ errors::CodedError LaplaceError::coded() const {
   return errors::coded(errors::kLaplaceErrors, variant, {text});
 }
 
-bool known_nonnegative(ExprId a, const ExprPool& pool) {
-  const ExprData& d = pool.node(a);
-  if (const auto* i = std::get_if<node::Integer>(&d)) return i->value.inner >= 0;
-  if (const auto* r = std::get_if<node::Rational>(&d)) return r->value.inner >= 0;
-  if (const auto* s = std::get_if<node::Symbol>(&d))
-    return s->domain == Domain::Positive || s->domain == Domain::NonNegative;
-  if (const auto* sum = std::get_if<node::Add>(&d)) {
-    for (ExprId c : sum->children)
-      if (!known_nonnegative(c, pool)) return false;
-    return true;
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    for (ExprId c : m->children)
-      if (!known_nonnegative(c, pool)) return false;
-    return true;
-  }
-  return false;
-}
-
 namespace {
 
 struct Forward {

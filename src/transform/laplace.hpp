@@ -33,8 +33,4 @@ inline constexpr uint64_t kLaplaceMaxOrder = 64;
 LaplaceResult laplace_transform(ExprId f, ExprId t, ExprId s, ExprPool& pool);
 LaplaceResult inverse_laplace_transform(ExprId big_f, ExprId s, ExprId t, ExprPool& pool);
 
-// Whether a shift is known to be ≥ 0: a non-negative number, a symbol of
-// positive or non-negative domain, or sums and products of those.
-bool known_nonnegative(ExprId a, const ExprPool& pool);
-
 }  // namespace quorvane
