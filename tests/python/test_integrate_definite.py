@@ -122,6 +122,18 @@ VALUES = [
     ("tan_before_pole", lambda p, x: q.tan(x), "0", "1"),
     ("sin_over_x", lambda p, x: q.sin(x) / x, "-1", "1"),
     ("shifted_exp", lambda p, x: q.exp(3 * x + 1), "-1", "0"),
+    ("beta_5_4", lambda p, x: x ** 5 * (1 - x) ** 4, "0", "1"),
+    ("gamma_like_finite", lambda p, x: x ** 2 * q.exp(-x), "0", "2"),
+    ("product_to_sum", lambda p, x: q.sin(2 * x) * q.cos(3 * x), "0", "pi"),
+    ("arctan", lambda p, x: q.atan(x), "0", "1"),
+    ("squared_lorentz_finite", lambda p, x: 1 / (1 + x ** 2) ** 2, "0", "1"),
+    ("log_derivative", lambda p, x: x / (x ** 2 + 1), "0", "2"),
+    ("cosh_shifted", lambda p, x: q.cosh(2 * x - 1), "0", "1"),
+    ("poles_outside", lambda p, x: 1 / (x ** 2 - 4), "-1", "1"),
+    ("sin_cubed", lambda p, x: q.sin(x) ** 3, "0", "pi"),
+    ("x2_cos", lambda p, x: x ** 2 * q.cos(x), "0", "pi/2"),
+    ("two_shifted_quadratics", lambda p, x: 1 / ((x ** 2 + x + 3) * (x ** 2 - x + R(p, 5, 2))), "-inf", "inf"),
+    ("quartic_half_line", lambda p, x: 1 / (x ** 4 + x ** 2 + 1), "0", "inf"),
 ]
 
 
@@ -153,6 +165,7 @@ REFUSALS = [
     ("even_real_pole_half_line", lambda p, x: 1 / (x ** 2 - 4), "0", "inf", "divergent integral"),
     ("no_limit_engine", lambda p, x: q.exp(-x), "0", "inf", "infinite bound"),
     ("log_endpoint", lambda p, x: q.log(x), "0", "1", "undecided"),
+    ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
     ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),
     ("octic_spectral", lambda p, x: 1 / (x ** 8 + 1), "-inf", "inf", "not rational"),
 ]
