@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -12,7 +15,10 @@
 #include "integrate/definite/symmetric_half_line.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/predicates.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -72,6 +78,46 @@ IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at,
       plain_text(pool, f), plain_text(pool, x), plain_text(pool, at), plain_text(pool, big_f), plain_text(pool, d)));
 }
 
+// F with every real log(u) read as log|u|: on an interval where no u
+// vanishes it differs from F by a constant, and it stays real where u < 0.
+ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  if (depth > 512) return e;
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  if (kids.empty()) return e;
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(abs_logs(c, pool, memo, depth + 1));
+  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  if (const auto* fn = std::get_if<node::Func>(&pool.node(out));
+      fn && fn->name == "log" && fn->args.size() == 1 && is_free_of(fn->args[0], pool.imaginary_unit(), pool)) {
+    const ExprId arg = fn->args[0];
+    const auto* inner = std::get_if<node::Func>(&pool.node(arg));
+    if (!inner || inner->name != "abs") out = pool.func("log", {pool.func("abs", {arg})});
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+// The antiderivative with logarithms of absolute values is accepted only when
+// its central differences reproduce the integrand at interior points.
+bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+  int checked = 0;
+  for (double frac : {0.13, 0.37, 0.5, 0.71, 0.93}) {
+    const double t = lo + frac * (hi - lo), h = 1e-6 * std::max(1.0, std::fabs(t));
+    F64Bindings at = constant_bindings(pool);
+    auto eval_at = [&](ExprId e, double v) {
+      at[x] = v;
+      return try_eval_f64(e, at, pool);
+    };
+    auto fv = eval_at(f, t), up = eval_at(big_f, t + h), down = eval_at(big_f, t - h);
+    if (!fv || !up || !down) continue;
+    if (std::fabs((*up - *down) / (2 * h) - *fv) > 1e-5 * (1 + std::fabs(*fv))) return false;
+    ++checked;
+  }
+  return checked >= 3;
+}
+
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
   std::vector<ExprId> params;
   collect_parameters(e, x, pool.pos_infinity(), pool, params);
@@ -100,13 +146,21 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   IntegrationResult anti = integrate(f, x, pool);
   if (std::holds_alternative<IntegrationError>(anti)) return anti;
   DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
-  const ExprId big_f = big.value;
+  ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   if (fa && fb && !has_parameters(f, x, pool) && !has_parameters(big_f, x, pool)) {
     const double w = std::max(*fa, *fb) - std::min(*fa, *fb);
     if (w > 0 && std::isfinite(w)) {
       const double l = std::min(*fa, *fb), h = std::max(*fa, *fb);
-      if (auto u = find_undefined_stretch(big_f, f, x, pool, l, h)) return refuse(*u);
+      if (auto u = find_undefined_stretch(big_f, f, x, pool, l, h)) {
+        absl::flat_hash_map<ExprId, ExprId> memo;
+        const ExprId real_f = abs_logs(big_f, pool, memo);
+        if (real_f == big_f || find_undefined_stretch(real_f, f, x, pool, l, h) ||
+            !derivative_agrees(real_f, f, x, l, h, pool))
+          return refuse(*u);
+        push_step(big.steps, RewriteStep{"logarithm_of_absolute_value", big_f, real_f, {}});
+        big_f = real_f;
+      }
       if (auto j = find_jump(big_f, f, x, pool, l, h)) return refuse(*j);
     }
   }
