@@ -99,6 +99,22 @@ ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& m
   return out;
 }
 
+// abs(c) of an exactly rational constant c as |c|, everywhere in e.
+ExprId fold_abs_numbers(ExprId e, ExprPool& pool, uint32_t depth = 0) {
+  if (depth > 512) return e;
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  if (kids.empty()) return e;
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(fold_abs_numbers(c, pool, depth + 1));
+  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  const auto* fn = std::get_if<node::Func>(&pool.node(out));
+  if (!fn || fn->name != "abs" || fn->args.size() != 1) return out;
+  ExactBindings none;
+  auto v = eval_exact(fn->args[0], pool, none);
+  return v ? pool.from_rational(abs(*v)) : out;
+}
+
 // The antiderivative with logarithms of absolute values is accepted only when
 // its central differences reproduce the integrand at interior points.
 bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
@@ -168,7 +184,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   if (!at_b) return at_b.error();
   auto at_a = value_at_bound(big_f, x, a, pool);
   if (!at_a) return at_a.error();
-  DerivedExpr diff = simplify(pool.add({*at_b, pool.mul({pool.integer_i64(-1), *at_a})}), pool);
+  DerivedExpr diff = simplify(
+      pool.add({fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})}), pool);
   const ExprId d = diff.value;
   if (depends_on(d, x, pool))
     return refuse(fmt::format(
