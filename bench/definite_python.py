@@ -64,9 +64,9 @@ def build(text, ns):
 def quorvane_namespace(p):
     x = p.symbol("x")
     inf = p.pos_infinity()
-    return {"x": x, "sin": q.sin, "cos": q.cos, "tan": q.tan, "exp": q.exp, "log": q.log, "sqrt": q.sqrt,
-            "atan": q.atan, "cosh": q.cosh, "sinh": q.sinh, "pi": p.symbol("pi"), "oo": inf,
-            "R": p.rational}
+    lift = lambda fn: (lambda a: fn(p.integer(a) if isinstance(a, int) else a))
+    funcs = {name: lift(getattr(q, name)) for name in ("sin", "cos", "tan", "exp", "log", "sqrt", "atan", "cosh", "sinh")}
+    return {"x": x, **funcs, "pi": p.symbol("pi"), "oo": inf, "R": p.rational}
 
 
 def sympy_namespace():
@@ -115,7 +115,8 @@ def quorvane_value(e):
 def run_quorvane(text, lo, hi):
     p = q.ExprPool()
     ns = quorvane_namespace(p)
-    f, a, b = build(text, ns), build(lo, ns), build(hi, ns)
+    f, a, b = (build(s, ns) for s in (text, lo, hi))
+    f, a, b = (p.integer(v) if isinstance(v, int) else v for v in (f, a, b))
     t0 = time.perf_counter()
     try:
         r = q.integrate_definite(f, ns["x"], a, b)

@@ -189,6 +189,8 @@ def test_symbolic_bound_and_parameter_poles_are_refused(env):
         q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
     with pytest.raises(q.IntegrationError, match="c = 0.137"):
         q.integrate_definite(1 / (x - c), x, p.integer(0), p.integer(1))
+    with pytest.raises(q.IntegrationError, match="depends on parameters"):
+        q.integrate_definite(1 / (x - p.symbol("d")), x, p.integer(0), c)
     # A pole that a symbolic bound cannot reach is no obstacle: none is real.
     r = q.integrate_definite(1 / (x ** 2 + 1), x, p.integer(0), c)
     assert "atan" in str(r.value) and "c" in str(r.value)
@@ -206,6 +208,10 @@ def test_residue_route_records_its_step_and_enclosure(env):
     assert [s["rule"] for s in r.steps] == ["residue_theorem"]
     v = r.verification
     assert v["status"] == "numerically_checked" and v["method"] == "validated_quadrature"
+    # An antiderivative complex through log of a negative argument is read with log|u|.
+    r = q.integrate_definite(1 / (x ** 2 - 4), x, p.integer(-1), p.integer(1))
+    assert "logarithm_of_absolute_value" in [s["rule"] for s in r.steps]
+    assert r.verification["status"] == "numerically_checked"
     zero = q.integrate_definite(p.integer(0) * x, x, -inf, inf)
     assert str(zero.value) == "0"
 

@@ -197,8 +197,14 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
         return sym && sym->name == "pi";
       });
-      if (!params.empty() || !is_polynomial_in(fr.den, x, pool)) return std::nullopt;
-      return ball_scan(f, fr.den, x, a, b, pool);
+      if (!is_polynomial_in(fr.den, x, pool)) return std::nullopt;
+      if (params.empty()) return ball_scan(f, fr.den, x, a, b, pool);
+      // With numeric bounds the parameter sweep samples the parameters; with
+      // symbolic ones nothing would look at the poles at all.
+      if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;
+      return undecided(f, x, a, b, pool,
+                       "the denominator " + plain_text(pool, fr.den) +
+                           " depends on parameters, and whether it vanishes between symbolic bounds was not established");
     }
     d = qpoly_trimmed(dq->first);
     nq = expr_to_qpoly(fr.num, x, pool);
