@@ -89,7 +89,7 @@ def quorvane_value(e):
     node = e.node()
     tag = node[0]
     funcs = {"sin": mpmath.sin, "cos": mpmath.cos, "log": mpmath.log, "atan": mpmath.atan, "exp": mpmath.exp,
-             "Si": mpmath.si, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tan": mpmath.tan, "erf": mpmath.erf}
+             "Si": mpmath.si, "sqrt": mpmath.sqrt, "abs": abs, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tan": mpmath.tan, "erf": mpmath.erf}
     if tag == "symbol":
         if node[1] == "pi":
             return mpmath.pi
@@ -151,7 +151,7 @@ def run_sympy(text, lo, hi):
 
 def main():
     counts = {"quorvane": {}, "sympy": {}}
-    ratios, we_refuse = [], []
+    ratios, we_refuse, slowest = [], [], []
     for row in TABLE:
         text, lo, hi = row[:3]
         divergent = len(row) > 3
@@ -169,6 +169,7 @@ def main():
         (qs, qt, _), (ss, st, _) = results["quorvane"], results["sympy"]
         if qs == "answered" and ss == "answered":
             ratios.append(st / qt)
+            slowest.append((st / qt, qt, f"{text} over [{lo}, {hi}]"))
         if ss == "answered" and qs != "answered" and not divergent:
             we_refuse.append(f"{text} over [{lo}, {hi}]")
     print(f"{len(TABLE)} integrals")
@@ -179,6 +180,7 @@ def main():
         gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
         print(f"  time ratio SymPy / ours over {len(ratios)} integrals both answer: geometric mean {gm:.1f}x, "
               f"min {min(ratios):.1f}x, max {max(ratios):.1f}x")
+        print("  lowest ratios: " + "; ".join(f"{t} {r:.1f}x ({1000 * o:.1f} ms)" for r, o, t in sorted(slowest)[:8]))
 
 
 if __name__ == "__main__":

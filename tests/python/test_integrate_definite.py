@@ -196,6 +196,18 @@ def test_symbolic_bound_and_parameter_poles_are_refused(env):
     assert "atan" in str(r.value) and "c" in str(r.value)
 
 
+def test_root_intervals_straddling_a_bound_are_resolved(env):
+    p, x, inf = env
+    f = 1 / (x ** 2 - 2)
+    with pytest.raises(q.IntegrationError, match="pole at x = in"):
+        q.integrate_definite(f, x, p.rational(14142, 10000), p.integer(2))
+    r = q.integrate_definite(f, x, p.rational(14143, 10000), p.integer(2))
+    ref = mpmath.quad(lambda t: 1 / (t ** 2 - 2), [mpmath.mpf(14143) / 10000, 2])
+    assert abs(to_mp(r.value, {}) - ref) < 1e-25
+    with pytest.raises(q.IntegrationError, match="pole at x = in"):
+        q.integrate_definite(f, x, p.integer(2) ** p.rational(1, 2), p.integer(2))
+
+
 def test_removable_singularity_is_not_a_pole(env):
     p, x, inf = env
     r = q.integrate_definite(q.sin(x) / x, x, p.integer(-1), p.integer(1))

@@ -123,7 +123,24 @@ std::string root_text(const RootInterval& iv) {
 
 // Where the root lies relative to [lower, upper] (in either order): 1 inside
 // (ends included), 0 outside, none undecided.
-std::optional<bool> root_inside(const UniPoly& p, const RootInterval& iv, ExprId a, ExprId b, ExprPool& pool) {
+// P(bound) = 0 exactly, for an irrational bound such as √2: the root met by
+// a bound that no precision separates from it.
+bool bound_is_root(const QPoly& d, ExprId x, ExprId bound, ExprPool& pool) {
+  if (is_infinite(bound, pool)) return false;
+  const ExprId v = simplify_expanded(subs(qpoly_to_expr(d, x, pool), SubsMap{{x, bound}}, pool), pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(v));
+  return z && z->value.inner == 0;
+}
+
+std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInterval& iv, ExprId a, ExprId b,
+                                ExprPool& pool) {
+  const ArbBall coarse = refine_root(p, iv, kStartPrec);
+  for (ExprId bound : {a, b}) {
+    const BoundBall bb = bound_ball(bound, kStartPrec, pool);
+    if (bb.ball && !bb.exact && coarse.lower_f64() <= bb.ball->upper_f64() &&
+        bb.ball->lower_f64() <= coarse.upper_f64() && bound_is_root(d, p.var, bound, pool))
+      return true;
+  }
   for (uint32_t prec = kStartPrec; prec <= kMaxPrec; prec *= 2) {
     budget_poll();
     const ArbBall root = refine_root(p, iv, prec);
@@ -221,7 +238,7 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   for (const RootInterval& iv : *roots) {
     budget_poll();
     if (iv.lo == iv.hi && numerator_cancels(fr.num, x, iv.lo, multiplicity_at(d, iv.lo), pool)) continue;
-    auto inside = root_inside(p, iv, a, b, pool);
+    auto inside = root_inside(p, d, iv, a, b, pool);
     if (!inside)
       return undecided(f, x, a, b, pool,
                        fmt::format("the integrand has a pole at {} = {}, and whether it lies between the bounds "
