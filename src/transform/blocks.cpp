@@ -34,6 +34,11 @@ bool free_of(ExprId e, ExprId v, const ExprPool& pool) {
 
 namespace {
 
+constexpr uint64_t kSaturated = UINT64_MAX;
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
+uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > kSaturated / b ? kSaturated : a * b; }
+
 // +1 known positive, 0 known non-negative, −1 unknown.
 int sign_fact(ExprId a, const ExprPool& pool) {
   const ExprData& d = pool.node(a);
@@ -69,6 +74,33 @@ std::optional<ArbBall> constant_ball(ExprId a, ExprPool& pool) {
   const ArbBall pi = ArbBall::pi(128);
   for (Domain d : {Domain::Real, Domain::Positive}) env.bind(pool.symbol("pi", d), pi);
   return interval_eval(env, a, pool);
+}
+
+// An upper bound of the degree in s of every polynomial met when the
+// expression is brought over one denominator; saturates instead of overflowing.
+// Nodes that are no part of a rational function count 0: partial fractions
+// refuse them with their own text.
+uint64_t rational_degree_bound(ExprId e, ExprId s, const ExprPool& pool) {
+  if (e == s) return 1;
+  if (free_of(e, s, pool)) return 0;
+  const ExprData& d = pool.node(e);
+  uint64_t total = 0;
+  if (const auto* sum = std::get_if<node::Add>(&d)) {
+    for (ExprId c : sum->children) total = saturating_add(total, rational_degree_bound(c, s, pool));
+    return total;
+  }
+  if (const auto* m = std::get_if<node::Mul>(&d)) {
+    for (ExprId c : m->children) total = saturating_add(total, rational_degree_bound(c, s, pool));
+    return total;
+  }
+  if (const auto* p = std::get_if<node::Pow>(&d)) {
+    const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
+    if (!k) return 0;
+    const mpz_class mag = abs(k->value.inner);
+    if (!mag.fits_ulong_p()) return kSaturated;
+    return saturating_mul(mag.get_ui(), rational_degree_bound(p->base, s, pool));
+  }
+  return 0;
 }
 
 bool known_positive(ExprId a, ExprPool& pool) {

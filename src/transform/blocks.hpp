@@ -19,6 +19,11 @@ bool free_of(ExprId e, ExprId v, const ExprPool& pool);
 bool known_positive(ExprId a, ExprPool& pool);
 bool known_nonnegative(ExprId a, ExprPool& pool);
 
+// An upper bound of the degree in v of the polynomials met when e is brought
+// over one denominator (UINT64_MAX when it saturates); nodes that are no part
+// of a rational function count 0, partial fractions refuse them later.
+uint64_t rational_degree_bound(ExprId e, ExprId v, const ExprPool& pool);
+
 ExprId one_expr(ExprPool& pool);
 // (−1)·a.
 ExprId neg_expr(ExprId a, ExprPool& pool);

@@ -15,38 +15,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint64_t kSaturated = UINT64_MAX;
-
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kSaturated - b ? kSaturated : a + b; }
-uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > kSaturated / b ? kSaturated : a * b; }
-
-// An upper bound of the degree in s of every polynomial met when the
-// expression is brought over one denominator; saturates instead of overflowing.
-// Nodes that are no part of a rational function count 0: partial fractions
-// refuse them with their own text.
-uint64_t degree_bound(ExprId e, ExprId s, const ExprPool& pool) {
-  if (e == s) return 1;
-  if (free_of(e, s, pool)) return 0;
-  const ExprData& d = pool.node(e);
-  uint64_t total = 0;
-  if (const auto* sum = std::get_if<node::Add>(&d)) {
-    for (ExprId c : sum->children) total = saturating_add(total, degree_bound(c, s, pool));
-    return total;
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    for (ExprId c : m->children) total = saturating_add(total, degree_bound(c, s, pool));
-    return total;
-  }
-  if (const auto* p = std::get_if<node::Pow>(&d)) {
-    const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
-    if (!k) return 0;
-    const mpz_class mag = abs(k->value.inner);
-    if (!mag.fits_ulong_p()) return kSaturated;
-    return saturating_mul(mag.get_ui(), degree_bound(p->base, s, pool));
-  }
-  return 0;
-}
-
 std::optional<uint64_t> monomial_degree(ExprId e, ExprId s, const ExprPool& pool) {
   if (e == s) return 1;
   if (free_of(e, s, pool)) return 0;
@@ -56,7 +24,7 @@ std::optional<uint64_t> monomial_degree(ExprId e, ExprId s, const ExprPool& pool
     for (ExprId c : m->children) {
       auto k = monomial_degree(c, s, pool);
       if (!k) return std::nullopt;
-      total = saturating_add(total, *k);
+      total = *k > UINT64_MAX - total ? UINT64_MAX : total + *k;
     }
     return total;
   }
@@ -129,10 +97,10 @@ LaplaceResult Inverse::invert(ExprId f, uint32_t depth) {
       return simp(pool.mul({u, *r}));
     }
   }
-  const uint64_t bound = degree_bound(f, s, pool);
+  const uint64_t bound = rational_degree_bound(f, s, pool);
   if (bound > kLaplaceMaxOrder)
     return refuse(fmt::format("a rational function of degree up to {} (the cap is {}): {}",
-                              bound == kSaturated ? std::string("2^64") : std::to_string(bound), kLaplaceMaxOrder,
+                              bound == UINT64_MAX ? std::string("2^64") : std::to_string(bound), kLaplaceMaxOrder,
                               text(f)));
   auto parts = apart(f, s, pool);
   if (!parts) return refuse("apart failed: " + std::string(message(parts.error())));

@@ -267,6 +267,11 @@ ZResult inverse_z_transform(ExprId x, ExprId z, ExprId n, ExprPool& pool) {
         "the transform {} depends on the index variable {}", plain_text(pool, x), plain_text(pool, n))));
   Inverter inv{z, n, pool};
   if (auto shortcut = inv.unit_circle(x)) return *shortcut;
+  const uint64_t bound = rational_degree_bound(x, z, pool);
+  if (bound > kZMaxPower)
+    return inv.refuse(fmt::format("a rational function of degree up to {} (the cap is {}): {}",
+                                  bound == UINT64_MAX ? std::string("2^64") : std::to_string(bound), kZMaxPower,
+                                  plain_text(pool, x)));
   const ExprId y = inv.simp(pool.mul({x, recip_expr(z, pool)}));
   auto parts = apart(y, z, pool);
   if (!parts) return inv.refuse("apart failed: " + std::string(message(parts.error())));

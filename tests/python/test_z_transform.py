@@ -97,6 +97,7 @@ INVERSE_REFUSED = [
     (lambda p, z: z / (z ** 2 + 1) ** 2, "repeated complex-conjugate pole of order 2"),
     (lambda p, z: q.sin(z) / (z - 1), "apart failed"),
     (lambda p, z: 1 / z, "numerator power of z (0)"),
+    (lambda p, z: 1 / (z ** 2 + 1) ** 5000, "the cap is 64"),
 ]
 
 
