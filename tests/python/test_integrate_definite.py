@@ -134,11 +134,17 @@ VALUES = [
     ("x2_cos", lambda p, x: x ** 2 * q.cos(x), "0", "pi/2"),
     ("two_shifted_quadratics", lambda p, x: 1 / ((x ** 2 + x + 3) * (x ** 2 - x + R(p, 5, 2))), "-inf", "inf"),
     ("quartic_half_line", lambda p, x: 1 / (x ** 4 + x ** 2 + 1), "0", "inf"),
+    ("shifted_half_line", lambda p, x: 1 / (x ** 2 + x + 1), "0", "inf"),
+    ("inverse_square_tail", lambda p, x: 1 / x ** 2, "1", "inf"),
+    ("reversed_tail", lambda p, x: 1 / (x + 1) ** 2, "inf", "0"),
+    ("cubic_half_line", lambda p, x: 1 / (x ** 3 + 1), "0", "inf"),
+    ("tail_past_poles", lambda p, x: 1 / (x ** 2 - 4), "3", "inf"),
+    ("left_tail", lambda p, x: x / (x ** 2 + 1) ** 2, "-inf", "-1"),
 ]
 
 
 def bound(p, text, inf):
-    return {"inf": inf, "-inf": -inf, "pi": p.symbol("pi"), "pi/2": p.symbol("pi") / 2,
+    return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": p.symbol("pi"), "pi/2": p.symbol("pi") / 2,
             "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
 
 
@@ -164,6 +170,7 @@ REFUSALS = [
     ("tan_over_pole", lambda p, x: q.tan(x), "0", "3", "blows up at x ≈ 1.57079"),
     ("even_real_pole_half_line", lambda p, x: 1 / (x ** 2 - 4), "0", "inf", "divergent integral"),
     ("no_limit_engine", lambda p, x: q.exp(-x), "0", "inf", "infinite bound"),
+    ("slow_tail", lambda p, x: x / (x ** 2 + 1), "0", "inf", "decays like x^(-1)"),
     ("log_endpoint", lambda p, x: q.log(x), "0", "1", "undecided"),
     ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
     ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),

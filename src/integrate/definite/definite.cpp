@@ -8,6 +8,7 @@
 #include <cmath>
 #include <variant>
 
+#include "integrate/definite/half_line.hpp"
 #include "integrate/definite/numeric_scans.hpp"
 #include "integrate/definite/pole_scan.hpp"
 #include "integrate/definite/real_line_helpers.hpp"
@@ -134,6 +135,8 @@ bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, E
   return checked >= 3;
 }
 
+ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
+
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
   std::vector<ExprId> params;
   collect_parameters(e, x, pool.pos_infinity(), pool, params);
@@ -156,6 +159,19 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "integral does not converge (or converges only as a principal value), so the fundamental-theorem "
         "difference F(b) - F(a) is not its value",
         plain_text(pool, x), pole->text, lo_text, hi_text));
+  }
+  if (auto half = half_line_integrand(f, x, a, b, pool)) {
+    if (auto* dv = std::get_if<HalfLineDivergent>(&*half)) return refuse("divergent integral: " + dv->reason);
+    const auto& h = std::get<HalfLineIntegrand>(*half);
+    IntegrationResult r = fundamental_theorem(h.g, h.t, pool.integer_i64(0), pool.integer_i64(1), pool);
+    if (auto* e = std::get_if<IntegrationError>(&r)) return r;
+    DerivedExpr proper = std::move(std::get<DerivedExpr>(r));
+    const ExprId value = h.sign > 0 ? proper.value : simplify(neg_expr_of(proper.value, pool), pool).value;
+    std::vector<RewriteStep> steps;
+    push_step(steps, RewriteStep{"half_line_substitution", f, h.g, {}});
+    extend_steps(steps, std::move(proper.steps));
+    if (value != proper.value) push_step(steps, RewriteStep{"reversed_bounds", proper.value, value, {}});
+    return DerivedExpr{std::move(steps), value};
   }
   if (auto blow = find_blow_up(f, x, a, b, pool, {})) return refuse(*blow);
   if (auto swept = parameter_sweep(f, x, a, b, pool)) return refuse(*swept);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "base/decimal_text.hpp"
+#include "eval/float_eval.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -38,7 +39,7 @@ F64Bindings constant_bindings(ExprPool& pool) {
 }
 
 std::optional<double> eval_with_pi(ExprId e, ExprPool& pool) {
-  auto v = eval_f64(e, pool, constant_bindings(pool));
+  auto v = try_eval_f64(e, constant_bindings(pool), pool);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return *v;
 }

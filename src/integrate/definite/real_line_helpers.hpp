@@ -22,7 +22,8 @@ ExprId times_pi(ExprId e, ExprPool& pool);
 // Bindings of the constant symbols a closed form may hold (pi in both of the
 // domains the system spells it with) to their double values.
 F64Bindings constant_bindings(ExprPool& pool);
-// e as a finite double with pi bound; none otherwise.
+// e as a finite double with pi bound (functions through the primitive
+// registry); none otherwise.
 std::optional<double> eval_with_pi(ExprId e, ExprPool& pool);
 // Shortest round-trip positional text of a double ("inf", "-inf" for infinities).
 std::string f64_text(double d);

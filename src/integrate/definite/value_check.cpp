@@ -5,6 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/definite/enclosure.hpp"
+#include "integrate/definite/half_line.hpp"
 #include "integrate/definite/real_line_helpers.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "numeric_bounds/verified_integral.hpp"
@@ -30,6 +31,18 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
     double lo = r->ball.lower_f64(), hi = r->ball.upper_f64();
     if (*va > *vb) std::tie(lo, hi) = std::pair{-hi, -lo};
     return std::pair{lo, hi};
+  }
+  if (auto half = half_line_integrand(f, x, a, b, pool)) {
+    auto* h = std::get_if<HalfLineIntegrand>(&*half);
+    if (!h) return std::nullopt;
+    BoundOptions options;
+    options.order = 8;
+    options.tol = 1e-10;
+    options.max_subdivisions = 4096;
+    auto r = verified_integral(h->g, pool, h->t, options, 0.0, 1.0);
+    if (!r) return std::nullopt;
+    const double lo = r->ball.lower_f64(), hi = r->ball.upper_f64();
+    return h->sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
   }
   auto pair = expr_to_qpoly_pair(simplify(f, pool).value, x, pool);
   if (!pair) return std::nullopt;
