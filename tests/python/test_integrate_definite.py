@@ -174,7 +174,6 @@ REFUSALS = [
     ("log_endpoint", lambda p, x: q.log(x), "0", "1", "undecided"),
     ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
     ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),
-    ("octic_spectral", lambda p, x: 1 / (x ** 8 + 1), "-inf", "inf", "not rational"),
 ]
 
 
@@ -233,6 +232,13 @@ def test_residue_route_records_its_step_and_enclosure(env):
     assert r.verification["status"] == "numerically_checked"
     zero = q.integrate_definite(p.integer(0) * x, x, -inf, inf)
     assert str(zero.value) == "0"
+
+
+def test_whole_line_by_two_half_lines_when_the_spectral_factor_is_not_rational(env):
+    p, x, inf = env
+    r = q.integrate_definite(1 / (x ** 8 + 1), x, -inf, inf)
+    assert "half_line_substitution" in [s["rule"] for s in r.steps]
+    assert r.verification["status"] == "numerically_checked"
 
 
 def test_fundamental_theorem_steps(env):

@@ -160,6 +160,30 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "difference F(b) - F(a) is not its value",
         plain_text(pool, x), pole->text, lo_text, hi_text));
   }
+  // The whole line of a rational integrand: the two half lines at 0, each a
+  // proper integral after its mapping.
+  if (is_infinite(a, pool) && is_infinite(b, pool) && a != b) {
+    const ExprId zero = pool.integer_i64(0);
+    auto left = half_line_integrand(f, x, a, zero, pool);
+    auto right = half_line_integrand(f, x, zero, b, pool);
+    if (left && right) {
+      std::vector<RewriteStep> steps;
+      std::vector<ExprId> parts;
+      for (auto* half : {&*left, &*right}) {
+        if (auto* dv = std::get_if<HalfLineDivergent>(half)) return refuse("divergent integral: " + dv->reason);
+        const auto& h = std::get<HalfLineIntegrand>(*half);
+        IntegrationResult r = fundamental_theorem(h.g, h.t, zero, pool.integer_i64(1), pool);
+        if (std::holds_alternative<IntegrationError>(r)) return r;
+        DerivedExpr proper = std::move(std::get<DerivedExpr>(r));
+        push_step(steps, RewriteStep{"half_line_substitution", f, h.g, {}});
+        extend_steps(steps, std::move(proper.steps));
+        parts.push_back(h.sign > 0 ? proper.value : neg_expr_of(proper.value, pool));
+      }
+      DerivedExpr total = simplify(pool.add(std::move(parts)), pool);
+      extend_steps(steps, std::move(total.steps));
+      return DerivedExpr{std::move(steps), total.value};
+    }
+  }
   if (auto half = half_line_integrand(f, x, a, b, pool)) {
     if (auto* dv = std::get_if<HalfLineDivergent>(&*half)) return refuse("divergent integral: " + dv->reason);
     const auto& h = std::get<HalfLineIntegrand>(*half);
