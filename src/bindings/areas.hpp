@@ -35,6 +35,7 @@ AreaBindings solve_numerical_area();
 AreaBindings satisfiability_area();
 AreaBindings source_export_area();
 AreaBindings sum_functions_area();
+AreaBindings transform_functions_area();
 AreaBindings validated_bounds_area();
 AreaBindings zeilberger_area();
 AreaBindings holonomic_modular_area();

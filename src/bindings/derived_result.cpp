@@ -7,6 +7,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "integrate/definite/value_check.hpp"
 #include "integrate/driver/verify.hpp"
 #include "lean/integral_certificate.hpp"
 #include "lean/rewrite_certificate.hpp"
@@ -28,6 +29,7 @@ struct DerivedData {
   DerivedExpr core;
   std::optional<ExprId> derivative_var;
   std::optional<AntiderivativePayload> antiderivative;
+  std::optional<IntegralPayload> integral;
   mutable std::optional<std::string> derivation;
   mutable std::optional<std::vector<RenderedStep>> rendered;
 };
@@ -126,6 +128,7 @@ Ref certificate_status(PyObject* self) {
   set_item(d.get(), "certifiable", boolean(cert.has_value()));
   const char* reason = cert                       ? "emitted"
                        : data.antiderivative      ? "withheld_integration_shape"
+  const char* reason = data.antiderivative || data.integral ? "withheld_integration_shape"
                        : data.core.steps.empty() ? "withheld_no_derivation"
                                                  : "withheld_uncertifiable_step";
   set_item(d.get(), "reason", str(reason));
@@ -149,10 +152,28 @@ Ref certificate_status(PyObject* self) {
   return d;
 }
 
+// A definite integral is checked against a rigorous quadrature enclosure of
+// the same integral: a numeric gate, and the record says so.
+Ref integral_verification(PyObject* self, const IntegralPayload& p, std::vector<std::string> conditions) {
+  const DefiniteCheck check = check_definite_value(data_of(self).core.value, p.integrand, p.var, p.lower, p.upper,
+                                                   kernel_pool(as_result(self)->pool));
+  Ref d = new_dict();
+  set_item(d.get(), "status", str(check == DefiniteCheck::Enclosed ? "numerically_checked" : "unverified"));
+  set_item(d.get(), "evidence", str(check == DefiniteCheck::Enclosed    ? "value_inside_rigorous_quadrature_enclosure"
+                                    : check == DefiniteCheck::Disagrees ? "value_outside_rigorous_quadrature_enclosure"
+                                                                        : "none"));
+  set_item(d.get(), "externally_verified", boolean(false));
+  set_item(d.get(), "artifact_format", none());
+  set_item(d.get(), "side_conditions", str_list(conditions));
+  set_item(d.get(), "method", str(check == DefiniteCheck::Unchecked ? "derivation_log" : "validated_quadrature"));
+  return d;
+}
+
 Ref verification(PyObject* self) {
   std::vector<std::string> conditions;
   for (const RenderedStep& s : rendered_steps(self))
     conditions.insert(conditions.end(), s.side_conditions.begin(), s.side_conditions.end());
+  if (const auto& payload = data_of(self).integral) return integral_verification(self, *payload, conditions);
   // An antiderivative is re-checked here, on every request: the record states
   // what the gate shows now, not what a strategy claimed.
   Verdict verdict = Verdict::Rejected;
@@ -462,10 +483,11 @@ PyObject* derived_result_type() {
 }
 
 Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var,
-                       std::optional<AntiderivativePayload> antiderivative) {
+                       std::optional<AntiderivativePayload> antiderivative,
+                       std::optional<IntegralPayload> integral) {
   PyObject* type = derived_result_type();
   if (!type) throw_error_set();
-  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, {}, {}});
+  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, integral, {}, {}});
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();

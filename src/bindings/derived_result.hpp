@@ -22,10 +22,21 @@ struct AntiderivativePayload {
   ExprId var;
 };
 
+// What a definite integration computed: the value is ∫ integrand d var from
+// lower to upper.
+struct IntegralPayload {
+  ExprId integrand;
+  ExprId var;
+  ExprId lower;
+  ExprId upper;
+};
+
 // A new DerivedResult of that pool object; `derivative_var` is set by the
-// differentiation bindings only, `antiderivative` by `integrate` only.
+// differentiation bindings only, `antiderivative` by `integrate` only,
+// `integral` by `integrate_definite` only.
 Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<ExprId> derivative_var = {},
-                       std::optional<AntiderivativePayload> antiderivative = {});
+                       std::optional<AntiderivativePayload> antiderivative = {},
+                       std::optional<IntegralPayload> integral = {});
 
 // The Lean text `to_lean` gives for a DerivedResult (empty when there is no
 // certificate); nullopt for other objects. DepthLimitError for a too-deep value.

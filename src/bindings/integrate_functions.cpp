@@ -8,6 +8,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/value_conversions.hpp"
 #include "errors/kernel_codes.hpp"
+#include "integrate/definite/definite.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/residue/residue.hpp"
 
@@ -34,6 +35,21 @@ PyObject* integrate_py(const CallArgs& a) {
   if (auto* e = std::get_if<IntegrationError>(&r)) raise_coded(e->coded());
   return new_derived_result(pool_object, std::move(std::get<DerivedExpr>(r)), std::nullopt,
                             AntiderivativePayload{f, var})
+      .release();
+}
+
+PyObject* integrate_definite_py(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId var = expr_arg_in(pool_object, a[1], "var");
+  const ExprId lower = expr_arg_in(pool_object, a[2], "lower");
+  const ExprId upper = expr_arg_in(pool_object, a[3], "upper");
+  const ExprId f = expr_id_of(expr);
+  for (ExprId e : {f, lower, upper}) require_depth(kernel_pool(pool_object), e);
+  IntegrationResult r = integrate_definite(f, var, lower, upper, kernel_pool(pool_object));
+  if (auto* e = std::get_if<IntegrationError>(&r)) raise_coded(e->coded());
+  return new_derived_result(pool_object, std::move(std::get<DerivedExpr>(r)), std::nullopt, std::nullopt,
+                            IntegralPayload{f, var, lower, upper})
       .release();
 }
 
@@ -91,6 +107,7 @@ constexpr FunctionBinding kFunctions[] = {
         "stays on the calling thread. ``.verification`` reports how the answer\n"
         "was checked: ``exactly_verified`` (d/dx F - f simplifies to 0) or\n"
         "``numerically_checked`` (agreement at sample points)."),
+    bind<"integrate_definite", integrate_definite_py>(),
     bind<"residue", residue_py>(),
 };
 

@@ -42,6 +42,7 @@ std::span<const AreaBindings> binding_areas() {
       source_export_area(),
       sum_functions_area(),
       proof_export_area(),
+      transform_functions_area(),
       validated_bounds_area(),
       zeilberger_area(),
       holonomic_modular_area(),

@@ -124,4 +124,27 @@ inline constexpr CodeRow kModularHolonomicRows[] = {
 };
 inline constexpr ErrorTable kModularHolonomicErrors{ExceptionClass::HolonomicError, kModularHolonomicRows};
 
+// The Laplace transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kLaplaceRows[] = {
+    {"E-TRANSFORM-001", "laplace_transform: no rule for {} [E-TRANSFORM-001]", "the tabulated functions are constants, t^n, exp, sin, cos, sinh, cosh of a multiple of t, heaviside and diracdelta of t - a with a >= 0, combined by sums, constant factors, exp(c t), heaviside(t - a) and powers of t"},
+    {"E-TRANSFORM-002", "inverse_laplace_transform: cannot invert {} [E-TRANSFORM-002]", "the invertible shapes are rational functions of s with linear poles and quadratic poles of order at most 2, times constants and exp(-a s) with a >= 0"},
+    {"E-TRANSFORM-003", "laplace_transform: time and frequency variables must differ [E-TRANSFORM-003]", "pass two different symbols for the time and the frequency variable"},
+};
+inline constexpr ErrorTable kLaplaceErrors{ExceptionClass::QuorvaneError, kLaplaceRows};
+
+// The Fourier transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kFourierRows[] = {
+    {"E-TRANSFORM-011", "fourier_transform: no rule for {} [E-TRANSFORM-011]", "the tabulated functions are constants, diracdelta(x - a), Gaussians exp(-a(x - x0)^2 + k) with a > 0, exp(-a|x|) with a > 0, heaviside(x)*exp(alpha x) with alpha < 0, the Lorentzian 2b/(b^2 + 4 pi^2 x^2) with b > 0 and exp(2 pi I c x), combined by sums, constant factors and modulation"},
+    {"E-TRANSFORM-012", "fourier_transform: space and frequency variables must differ [E-TRANSFORM-012]", "pass two different symbols for the space and the frequency variable"},
+};
+inline constexpr ErrorTable kFourierErrors{ExceptionClass::QuorvaneError, kFourierRows};
+
+// The Z transform and its inverse; the code also closes the message text.
+inline constexpr CodeRow kZTransformRows[] = {
+    {"E-TRANSFORM-101", "z_transform: no rule for {} [E-TRANSFORM-101]", "the tabulated sequences are constants, n, n^2, b^n, sin and cos of a multiple of n, combined by sums, constant factors, a geometric factor b^n and factors n^k"},
+    {"E-TRANSFORM-102", "inverse_z_transform: cannot invert {} [E-TRANSFORM-102]", "the invertible shapes are rational functions of z whose partial fractions of X/z have simple or double poles, or simple complex-conjugate poles with a literal discriminant"},
+    {"E-TRANSFORM-103", "z_transform: index and frequency variables must differ [E-TRANSFORM-103]", "pass two different symbols for the index and the frequency variable"},
+};
+inline constexpr ErrorTable kZTransformErrors{ExceptionClass::QuorvaneError, kZTransformRows};
+
 }  // namespace quorvane::errors

@@ -1,0 +1,290 @@
+#include "integrate/definite/definite.hpp"
+
+#include <fmt/format.h>
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "integrate/definite/half_line.hpp"
+#include "integrate/definite/numeric_scans.hpp"
+#include "integrate/definite/pole_scan.hpp"
+#include "integrate/definite/real_line_helpers.hpp"
+#include "integrate/definite/residue_route.hpp"
+#include "integrate/definite/symmetric_half_line.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/driver/predicates.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/children.hpp"
+#include "kernel/display.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+IntegrationError refuse(std::string text) { return IntegrationError::not_implemented(std::move(text)); }
+
+std::optional<double> numeric_bound(ExprId e, ExprPool& pool) {
+  if (auto v = bound_value_f64(e, pool)) return v;
+  return eval_with_pi(e, pool);
+}
+
+std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
+  if (is_infinite(e, pool)) return std::nullopt;
+  return numeric_bound(e, pool);
+}
+
+std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool) {
+  if (is_infinite(bound, pool))
+    return std::unexpected(refuse(fmt::format(
+        "improper integral with an infinite bound: lim_{{{}→{}}} {} : no limit at an infinite bound is computed "
+        "in this build, so the antiderivative's value there was not established",
+        plain_text(pool, x), plain_text(pool, bound), plain_text(pool, big_f))));
+  const ExprId v = subs(big_f, SubsMap{{x, bound}}, pool);
+  if (depends_on(bound, x, pool) || !depends_on(v, x, pool)) return v;
+  return std::unexpected(refuse(fmt::format(
+      "the antiderivative {} could not be evaluated at {} = {}: the substituted value {} still depends on {}, so "
+      "F(b) - F(a) would cancel to a finite-looking but meaningless number",
+      plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, bound), plain_text(pool, v),
+      plain_text(pool, x))));
+}
+
+// A finite bound at which the integrand itself is infinite or undefined: the
+// antiderivative's value there is a one-sided limit, not a substitution.
+std::optional<ExprId> singular_endpoint(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  for (ExprId e : {a, b}) {
+    if (is_infinite(e, pool)) continue;
+    auto v = eval_with_pi(e, pool);
+    if (!v) continue;
+    F64Bindings at = constant_bindings(pool);
+    at[x] = *v;
+    auto fv = evaluate_f64(f, pool, at);
+    if (!fv && (std::holds_alternative<EvalError::NonFinite>(fv.error().kind) ||
+                std::holds_alternative<EvalError::DivisionByZero>(fv.error().kind)))
+      return e;
+  }
+  return std::nullopt;
+}
+
+IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at, ExprId d, const ExprPool& pool) {
+  return refuse(fmt::format(
+      "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, where the antiderivative "
+      "{} has no value by substitution (the difference came out as {}); its one-sided limit there is not computed "
+      "in this build, so whether the integral converges was not decided",
+      plain_text(pool, f), plain_text(pool, x), plain_text(pool, at), plain_text(pool, big_f), plain_text(pool, d)));
+}
+
+// F with every real log(u) read as log|u|: on an interval where no u
+// vanishes it differs from F by a constant, and it stays real where u < 0.
+ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  if (depth > 512) return e;
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  if (kids.empty()) return e;
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(abs_logs(c, pool, memo, depth + 1));
+  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  if (const auto* fn = std::get_if<node::Func>(&pool.node(out));
+      fn && fn->name == "log" && fn->args.size() == 1 && is_free_of(fn->args[0], pool.imaginary_unit(), pool)) {
+    const ExprId arg = fn->args[0];
+    const auto* inner = std::get_if<node::Func>(&pool.node(arg));
+    if (!inner || inner->name != "abs") out = pool.func("log", {pool.func("abs", {arg})});
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+// abs(c) of an exactly rational constant c as |c|, everywhere in e.
+ExprId fold_abs_numbers(ExprId e, ExprPool& pool, uint32_t depth = 0) {
+  if (depth > 512) return e;
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  if (kids.empty()) return e;
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(fold_abs_numbers(c, pool, depth + 1));
+  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  const auto* fn = std::get_if<node::Func>(&pool.node(out));
+  if (!fn || fn->name != "abs" || fn->args.size() != 1) return out;
+  ExactBindings none;
+  auto v = eval_exact(fn->args[0], pool, none);
+  return v ? pool.from_rational(abs(*v)) : out;
+}
+
+// The antiderivative with logarithms of absolute values is accepted only when
+// its central differences reproduce the integrand at interior points.
+bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+  int checked = 0;
+  for (double frac : {0.13, 0.37, 0.5, 0.71, 0.93}) {
+    const double t = lo + frac * (hi - lo), h = 1e-6 * std::max(1.0, std::fabs(t));
+    F64Bindings at = constant_bindings(pool);
+    auto eval_at = [&](ExprId e, double v) {
+      at[x] = v;
+      return try_eval_f64(e, at, pool);
+    };
+    auto fv = eval_at(f, t), up = eval_at(big_f, t + h), down = eval_at(big_f, t - h);
+    if (!fv || !up || !down) continue;
+    if (std::fabs((*up - *down) / (2 * h) - *fv) > 1e-5 * (1 + std::fabs(*fv))) return false;
+    ++checked;
+  }
+  return checked >= 3;
+}
+
+ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
+
+bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> params;
+  collect_parameters(e, x, pool.pos_infinity(), pool, params);
+  std::erase_if(params, [&](ExprId s) {
+    const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
+    return sym && sym->name == "pi";
+  });
+  return !params.empty();
+}
+
+IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
+  const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
+  if (auto pole = scan_poles(f, x, a, b, pool)) {
+    if (pole->kind == PoleFinding::Kind::Undecided) return refuse(pole->text);
+    const std::string lo_text = va && vb ? f64_text(lo) : plain_text(pool, a);
+    const std::string hi_text = va && vb ? f64_text(hi) : plain_text(pool, b);
+    return refuse(fmt::format(
+        "improper integral: the integrand has a pole at {} = {}, inside the interval of integration [{}, {}]. The "
+        "integral does not converge (or converges only as a principal value), so the fundamental-theorem "
+        "difference F(b) - F(a) is not its value",
+        plain_text(pool, x), pole->text, lo_text, hi_text));
+  }
+  // The whole line of a rational integrand: the two half lines at 0, each a
+  // proper integral after its mapping.
+  if (is_infinite(a, pool) && is_infinite(b, pool) && a != b) {
+    const ExprId zero = pool.integer_i64(0);
+    auto left = half_line_integrand(f, x, a, zero, pool);
+    auto right = half_line_integrand(f, x, zero, b, pool);
+    if (left && right) {
+      std::vector<RewriteStep> steps;
+      std::vector<ExprId> parts;
+      for (auto* half : {&*left, &*right}) {
+        if (auto* dv = std::get_if<HalfLineDivergent>(half)) return refuse("divergent integral: " + dv->reason);
+        const auto& h = std::get<HalfLineIntegrand>(*half);
+        IntegrationResult r = fundamental_theorem(h.g, h.t, zero, pool.integer_i64(1), pool);
+        if (std::holds_alternative<IntegrationError>(r)) return r;
+        DerivedExpr proper = std::move(std::get<DerivedExpr>(r));
+        push_step(steps, RewriteStep{"half_line_substitution", f, h.g, {}});
+        extend_steps(steps, std::move(proper.steps));
+        parts.push_back(h.sign > 0 ? proper.value : neg_expr_of(proper.value, pool));
+      }
+      DerivedExpr total = simplify(pool.add(std::move(parts)), pool);
+      extend_steps(steps, std::move(total.steps));
+      return DerivedExpr{std::move(steps), total.value};
+    }
+  }
+  if (auto half = half_line_integrand(f, x, a, b, pool)) {
+    if (auto* dv = std::get_if<HalfLineDivergent>(&*half)) return refuse("divergent integral: " + dv->reason);
+    const auto& h = std::get<HalfLineIntegrand>(*half);
+    IntegrationResult r = fundamental_theorem(h.g, h.t, pool.integer_i64(0), pool.integer_i64(1), pool);
+    if (auto* e = std::get_if<IntegrationError>(&r)) return r;
+    DerivedExpr proper = std::move(std::get<DerivedExpr>(r));
+    const ExprId value = h.sign > 0 ? proper.value : simplify(neg_expr_of(proper.value, pool), pool).value;
+    std::vector<RewriteStep> steps;
+    push_step(steps, RewriteStep{"half_line_substitution", f, h.g, {}});
+    extend_steps(steps, std::move(proper.steps));
+    if (value != proper.value) push_step(steps, RewriteStep{"reversed_bounds", proper.value, value, {}});
+    return DerivedExpr{std::move(steps), value};
+  }
+  if (auto blow = find_blow_up(f, x, a, b, pool, {})) return refuse(*blow);
+  if (auto swept = parameter_sweep(f, x, a, b, pool)) return refuse(*swept);
+  IntegrationResult anti = integrate(f, x, pool);
+  if (std::holds_alternative<IntegrationError>(anti)) return anti;
+  DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
+  ExprId big_f = big.value;
+  auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
+  if (fa && fb && !has_parameters(f, x, pool) && !has_parameters(big_f, x, pool)) {
+    const double w = std::max(*fa, *fb) - std::min(*fa, *fb);
+    if (w > 0 && std::isfinite(w)) {
+      const double l = std::min(*fa, *fb), h = std::max(*fa, *fb);
+      if (auto u = find_undefined_stretch(big_f, f, x, pool, l, h)) {
+        absl::flat_hash_map<ExprId, ExprId> memo;
+        const ExprId real_f = abs_logs(big_f, pool, memo);
+        if (real_f == big_f || find_undefined_stretch(real_f, f, x, pool, l, h) ||
+            !derivative_agrees(real_f, f, x, l, h, pool))
+          return refuse(*u);
+        push_step(big.steps, RewriteStep{"logarithm_of_absolute_value", big_f, real_f, {}});
+        big_f = real_f;
+      }
+      if (auto j = find_jump(big_f, f, x, pool, l, h)) return refuse(*j);
+    }
+  }
+  auto at_b = value_at_bound(big_f, x, b, pool);
+  if (!at_b) return at_b.error();
+  auto at_a = value_at_bound(big_f, x, a, pool);
+  if (!at_a) return at_a.error();
+  DerivedExpr diff = simplify(
+      pool.add({fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})}), pool);
+  const ExprId d = diff.value;
+  if (depends_on(d, x, pool))
+    return refuse(fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
+        "established; declining rather than returning it",
+        plain_text(pool, d), plain_text(pool, x)));
+  const auto singular = singular_endpoint(f, x, a, b, pool);
+  const bool defect = has_unresolved_infinity(d, pool) || (va && vb && numeric_defect_reason(d, pool));
+  if (defect && singular) return endpoint_undecided(f, big_f, x, *singular, d, pool);
+  if (has_unresolved_infinity(d, pool))
+    return refuse(fmt::format(
+        "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "
+        "the integral diverges or converges only as a principal value over [{}, {}]",
+        plain_text(pool, d), plain_text(pool, a), plain_text(pool, b)));
+  if (va && vb) {
+    if (auto reason = numeric_defect_reason(d, pool))
+      return refuse(fmt::format(
+          "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
+          "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as "
+          "a principal value)",
+          plain_text(pool, d), *reason, plain_text(pool, a), plain_text(pool, b)));
+  }
+  std::vector<RewriteStep> steps = std::move(big.steps);
+  push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  extend_steps(steps, std::move(diff.steps));
+  return DerivedExpr{std::move(steps), d};
+}
+
+}  // namespace
+
+IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  try {
+    return fundamental_theorem(f, x, a, b, pool);
+  } catch (const BudgetExhausted& stop) {
+    return IntegrationError::from_budget(stop.error);
+  }
+}
+
+IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
+  try {
+    const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
+    const ExprId inf = pool.pos_infinity();
+    if (a != inf && is_infinite(a, pool) && b == inf) {
+      ResidueRouteOutcome route = residue_route(f, x, pool);
+      if (auto* v = std::get_if<ResidueRouteValue>(&route))
+        return DerivedExpr{{RewriteStep{"residue_theorem", f, v->value, {}}}, v->value};
+      if (auto* dv = std::get_if<ResidueRouteDivergent>(&route))
+        return refuse("divergent integral: " + dv->reason);
+      const std::string why = std::get<ResidueRouteNotApplicable>(route).reason;
+      IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
+      if (auto* e = std::get_if<IntegrationError>(&r); e && e->kind == IntegrationError::Kind::NotImplemented)
+        e->text += " (the residue-theorem route did not apply: " + why + ")";
+      return r;
+    }
+    if (auto half = symmetric_half_line(f, x, a, b, pool)) return std::move(*half);
+    return fundamental_theorem(f, x, a, b, pool);
+  } catch (const BudgetExhausted& stop) {
+    return IntegrationError::from_budget(stop.error);
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,265 @@
+#include "integrate/definite/pole_scan.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <variant>
+
+#include "budget/budget.hpp"
+#include "derivative/diff.hpp"
+#include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
+#include "integrate/definite/real_line_helpers.hpp"
+#include "integrate/driver/predicates.hpp"
+#include "kernel/display.hpp"
+#include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "poly/real_roots.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr uint32_t kStartPrec = 64;
+constexpr uint32_t kMaxPrec = 4096;
+
+struct Fraction {
+  ExprId num, den;
+};
+
+// Numerator and denominator factors of the simplified integrand; a factor
+// with a negative integer exponent goes below the line.
+Fraction split(ExprId g, ExprPool& pool) {
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(g))) factors = m->children;
+  else factors = {g};
+  std::vector<ExprId> num, den;
+  for (ExprId t : factors) {
+    if (const auto* p = std::get_if<node::Pow>(&pool.node(t))) {
+      if (const auto* k = std::get_if<node::Integer>(&pool.node(p->exp)); k && k->value.inner < 0) {
+        const mpz_class e = -k->value.inner;
+        den.push_back(pool.pow(p->base, pool.integer(BigInt(e))));
+        continue;
+      }
+    }
+    num.push_back(t);
+  }
+  auto product = [&](std::vector<ExprId>& v) {
+    if (v.empty()) return pool.integer_i64(1);
+    return v.size() == 1 ? v[0] : simplify(pool.mul(std::move(v)), pool).value;
+  };
+  return {product(num), product(den)};
+}
+
+// The bound as a ball at prec bits (±∞ as none, with `infinite` set).
+struct BoundBall {
+  std::optional<ArbBall> ball;
+  int infinite = 0;  // −1, +1 or 0
+  std::optional<mpq_class> exact;
+};
+
+BoundBall bound_ball(ExprId e, uint32_t prec, ExprPool& pool) {
+  BoundBall out;
+  if (is_infinite(e, pool)) {
+    out.infinite = e == pool.pos_infinity() ? 1 : -1;
+    return out;
+  }
+  ExactBindings none;
+  if (auto q = eval_exact(e, pool, none)) out.exact = *q;
+  IntervalEnv env(prec);
+  env.bind(pi_symbol(pool), ArbBall::pi(prec));
+  env.bind(pool.symbol("pi", Domain::Positive), ArbBall::pi(prec));
+  out.ball = interval_eval(env, e, pool);
+  return out;
+}
+
+// −1: the root lies below the bound, +1 above, 0 on it, none: undecided.
+std::optional<int> compare(const ArbBall& root, const BoundBall& b) {
+  if (b.infinite) return -b.infinite;
+  if (!b.ball) return std::nullopt;
+  if (root.upper_f64() < b.ball->lower_f64()) return -1;
+  if (root.lower_f64() > b.ball->upper_f64()) return 1;
+  if (root.is_exact() && b.ball->is_exact() && root.mid_f64() == b.ball->mid_f64()) return 0;
+  return std::nullopt;
+}
+
+// Order of the zero of the integer polynomial at the rational r.
+uint32_t multiplicity_at(QPoly p, const mpq_class& r) {
+  uint32_t m = 0;
+  const QPoly lin{mpq_class(-r), mpq_class(1)};
+  while (!p.empty()) {
+    budget_poll();
+    auto [q, rem] = qpoly_divrem(p, lin);
+    if (!rem.empty()) break;
+    p = std::move(q);
+    ++m;
+  }
+  return m;
+}
+
+// True when the numerator and its first m − 1 derivatives vanish exactly at r.
+bool numerator_cancels(ExprId num, ExprId x, const mpq_class& r, uint32_t m, ExprPool& pool) {
+  ExprId g = num;
+  const ExprId at = pool.from_rational(r);
+  for (uint32_t j = 0; j < m; ++j) {
+    budget_poll();
+    const ExprId v = simplify(subs(g, SubsMap{{x, at}}, pool), pool).value;
+    const auto* z = std::get_if<node::Integer>(&pool.node(v));
+    if (!z || z->value.inner != 0) return false;
+    if (j + 1 == m) break;
+    auto d = diff(g, x, pool);
+    if (!d) return false;
+    g = d->value;
+  }
+  return true;
+}
+
+std::string root_text(const RootInterval& iv) {
+  const double l = iv.lo_f64(), h = iv.hi_f64();
+  if (iv.lo == iv.hi) return f64_text(l);
+  return "in [" + f64_text(l) + ", " + f64_text(h) + "]";
+}
+
+// Where the root lies relative to [lower, upper] (in either order): 1 inside
+// (ends included), 0 outside, none undecided.
+// P(bound) = 0 exactly, for an irrational bound such as √2: the root met by
+// a bound that no precision separates from it.
+bool bound_is_root(const QPoly& d, ExprId x, ExprId bound, ExprPool& pool) {
+  if (is_infinite(bound, pool)) return false;
+  const ExprId v = simplify_expanded(subs(qpoly_to_expr(d, x, pool), SubsMap{{x, bound}}, pool), pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(v));
+  return z && z->value.inner == 0;
+}
+
+std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInterval& iv, ExprId a, ExprId b,
+                                ExprPool& pool) {
+  const ArbBall coarse = refine_root(p, iv, kStartPrec);
+  for (ExprId bound : {a, b}) {
+    const BoundBall bb = bound_ball(bound, kStartPrec, pool);
+    if (bb.ball && !bb.exact && coarse.lower_f64() <= bb.ball->upper_f64() &&
+        bb.ball->lower_f64() <= coarse.upper_f64() && bound_is_root(d, p.var, bound, pool))
+      return true;
+  }
+  for (uint32_t prec = kStartPrec; prec <= kMaxPrec; prec *= 2) {
+    budget_poll();
+    const ArbBall root = refine_root(p, iv, prec);
+    const BoundBall ba = bound_ball(a, prec, pool), bb = bound_ball(b, prec, pool);
+    // A rational root on a rational bound is decided exactly.
+    if (iv.lo == iv.hi && ((ba.exact && *ba.exact == iv.lo) || (bb.exact && *bb.exact == iv.lo))) return true;
+    auto ca = compare(root, ba), cb = compare(root, bb);
+    if (ca && cb) return *ca == 0 || *cb == 0 || (*ca > 0) != (*cb > 0);
+    if (!ba.ball && !ba.infinite) return std::nullopt;
+    if (!bb.ball && !bb.infinite) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<PoleFinding> undecided(ExprId f, ExprId x, ExprId a, ExprId b, const ExprPool& pool,
+                                     const std::string& why) {
+  return PoleFinding{PoleFinding::Kind::Undecided,
+                     fmt::format("improper integral undecided: {}; whether ∫ {} d{} over [{}, {}] converges was not "
+                                 "established, so no value is returned",
+                                 why, plain_text(pool, f), plain_text(pool, x), plain_text(pool, a),
+                                 plain_text(pool, b))};
+}
+
+// A denominator with non-rational constant coefficients: its range over the
+// finite interval, bisected until every piece excludes zero.
+std::optional<PoleFinding> ball_scan(ExprId f, ExprId den, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
+  const std::string why = "the denominator " + plain_text(pool, den) + " could not be shown free of zeros";
+  if (!va || !vb || !std::isfinite(*va) || !std::isfinite(*vb)) return undecided(f, x, a, b, pool, why);
+  std::vector<std::pair<double, double>> stack{{std::min(*va, *vb), std::max(*va, *vb)}};
+  size_t pieces = 0;
+  while (!stack.empty()) {
+    budget_poll();
+    auto [l, h] = stack.back();
+    stack.pop_back();
+    IntervalEnv env(128);
+    env.bind(pi_symbol(pool), ArbBall::pi(128));
+    env.bind(x, ArbBall::make(128, 0.5 * (l + h), 0.5 * (h - l)));
+    auto r = interval_eval(env, den, pool);
+    if (r && !r->contains_zero()) continue;
+    if (++pieces > 4096 || !(h - l > 1e-9 * (1 + std::fabs(l)))) return undecided(f, x, a, b, pool, why);
+    const double m = 0.5 * (l + h);
+    stack.push_back({l, m});
+    stack.push_back({m, h});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const ExprId g = simplify(f, pool).value;
+  Fraction fr{g, pool.integer_i64(1)};
+  QPoly d;
+  std::optional<QPoly> nq;
+  if (auto whole = expr_to_qpoly_pair(g, x, pool)) {
+    // A rational integrand: its denominator, multiplied out.
+    d = qpoly_trimmed(whole->second);
+    nq = qpoly_trimmed(whole->first);
+    fr = {qpoly_to_expr(*nq, x, pool), qpoly_to_expr(d, x, pool)};
+  } else {
+    fr = split(g, pool);
+    if (!depends_on(fr.den, x, pool)) return std::nullopt;
+    auto dq = expr_to_qpoly_pair(fr.den, x, pool);
+    if (!dq) {
+      // Parameters in the denominator are left to the sampling sweep; a
+      // polynomial with irrational constant coefficients is bounded by balls.
+      std::vector<ExprId> params;
+      collect_parameters(fr.den, x, pool.pos_infinity(), pool, params);
+      std::erase_if(params, [&](ExprId s) {
+        const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
+        return sym && sym->name == "pi";
+      });
+      if (!is_polynomial_in(fr.den, x, pool)) return std::nullopt;
+      if (params.empty()) return ball_scan(f, fr.den, x, a, b, pool);
+      // With numeric bounds the parameter sweep samples the parameters; with
+      // symbolic ones nothing would look at the poles at all.
+      if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;
+      return undecided(f, x, a, b, pool,
+                       "the denominator " + plain_text(pool, fr.den) +
+                           " depends on parameters, and whether it vanishes between symbolic bounds was not established");
+    }
+    d = qpoly_trimmed(dq->first);
+    nq = expr_to_qpoly(fr.num, x, pool);
+  }
+  if (qpoly_degree(d) <= 0) return std::nullopt;
+  if (nq) {
+    const QPoly common = qpoly_gcd(qpoly_trimmed(*nq), d);
+    if (qpoly_degree(common) >= 1) d = qpoly_quo(d, common);
+    if (qpoly_degree(d) <= 0) return std::nullopt;
+  }
+  const UniPoly p(qpoly_to_fmpz_poly(d), x);
+  auto roots = isolate_real_roots(p);
+  if (!roots) return undecided(f, x, a, b, pool, "the real roots of the denominator could not be isolated");
+  for (const RootInterval& iv : *roots) {
+    budget_poll();
+    if (iv.lo == iv.hi && numerator_cancels(fr.num, x, iv.lo, multiplicity_at(d, iv.lo), pool)) continue;
+    auto inside = root_inside(p, d, iv, a, b, pool);
+    if (!inside)
+      return undecided(f, x, a, b, pool,
+                       fmt::format("the integrand has a pole at {} = {}, and whether it lies between the bounds "
+                                   "depends on values that were not established",
+                                   plain_text(pool, x), root_text(iv)));
+    if (!*inside) continue;
+    if (iv.lo != iv.hi || !is_polynomial_in(fr.num, x, pool)) {
+      // A numerator that is not a polynomial might vanish at an irrational root.
+      const double r = refine_root(p, iv, 128).mid_f64();
+      F64Bindings at = constant_bindings(pool);
+      at[x] = r;
+      auto nv = try_eval_f64(fr.num, at, pool);
+      if (!is_polynomial_in(fr.num, x, pool) && (!nv || std::fabs(*nv) < 1e-9))
+        return undecided(f, x, a, b, pool,
+                         fmt::format("the denominator vanishes at {} = {} inside the interval, and so does the "
+                                     "numerator {}, so the singularity may be removable",
+                                     plain_text(pool, x), root_text(iv), plain_text(pool, fr.num)));
+    }
+    return PoleFinding{PoleFinding::Kind::Pole, root_text(iv)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,20 @@
+#pragma once
+// The exact pole scan of a definite integral: the real roots of the
+// integrand's polynomial denominator compared with the bounds exactly (root
+// intervals refined against the bounds' balls). A removable singularity,
+// proven exactly, is not a pole; what cannot be decided is reported as such.
+#include <optional>
+#include <string>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct PoleFinding {
+  enum class Kind { Pole, Undecided } kind;
+  std::string text;  // Pole: the root; Undecided: the whole refusal
+};
+
+std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+
+}  // namespace quorvane

@@ -1,0 +1,86 @@
+#include "integrate/definite/value_check.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "budget/budget.hpp"
+#include "integrate/definite/enclosure.hpp"
+#include "integrate/definite/half_line.hpp"
+#include "integrate/definite/real_line_helpers.hpp"
+#include "integrate/driver/predicates.hpp"
+#include "numeric_bounds/verified_integral.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  const ExprId inf = pool.pos_infinity();
+  const bool a_inf = is_infinite(a, pool), b_inf = is_infinite(b, pool);
+  if (!a_inf && !b_inf) {
+    auto va = eval_with_pi(a, pool), vb = eval_with_pi(b, pool);
+    if (!va || !vb) return std::nullopt;
+    BoundOptions options;
+    options.order = 8;
+    options.tol = 1e-10;
+    options.max_subdivisions = 4096;
+    auto r = verified_integral(f, pool, x, options, std::min(*va, *vb), std::max(*va, *vb));
+    if (!r) return std::nullopt;
+    double lo = r->ball.lower_f64(), hi = r->ball.upper_f64();
+    if (*va > *vb) std::tie(lo, hi) = std::pair{-hi, -lo};
+    return std::pair{lo, hi};
+  }
+  if (auto half = half_line_integrand(f, x, a, b, pool)) {
+    auto* h = std::get_if<HalfLineIntegrand>(&*half);
+    if (!h) return std::nullopt;
+    BoundOptions options;
+    options.order = 8;
+    options.tol = 1e-10;
+    options.max_subdivisions = 4096;
+    auto r = verified_integral(h->g, pool, h->t, options, 0.0, 1.0);
+    if (!r) return std::nullopt;
+    const double lo = r->ball.lower_f64(), hi = r->ball.upper_f64();
+    return h->sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
+  }
+  auto pair = expr_to_qpoly_pair(simplify(f, pool).value, x, pool);
+  if (!pair) return std::nullopt;
+  QPoly n = qpoly_trimmed(pair->first), d = qpoly_trimmed(pair->second);
+  if (d.empty() || n.empty()) return std::nullopt;
+  const QPoly g = qpoly_gcd(n, d);
+  n = qpoly_quo(n, g);
+  d = qpoly_quo(d, g);
+  auto whole = real_line_enclosure(n, d, x, pool);
+  if (!whole) return std::nullopt;
+  if (a_inf && b_inf && a != inf && b == inf) return whole;
+  // A half line of an even integrand: half the whole line, with orientation.
+  if (!qpoly_product_fits(n, d) || qpoly_mul(reflect_poly(n), d) != qpoly_mul(n, reflect_poly(d))) return std::nullopt;
+  auto is_zero = [&](ExprId e) {
+    const auto* z = std::get_if<node::Integer>(&pool.node(e));
+    return z && z->value.inner == 0;
+  };
+  int sign = 0;
+  if (is_zero(a) && b_inf) sign = b == inf ? 1 : -1;
+  else if (is_zero(b) && a_inf) sign = a == inf ? -1 : 1;
+  if (sign == 0) return std::nullopt;
+  const double lo = whole->first / 2, hi = whole->second / 2;
+  return sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
+}
+
+}  // namespace
+
+DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  try {
+    auto v = eval_with_pi(value, pool);
+    if (!v) return DefiniteCheck::Unchecked;
+    auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, pool);
+    if (!box) return DefiniteCheck::Unchecked;
+    const double tol = (std::fabs(*v) + 1) * 1e-9;
+    return box->first - tol <= *v && *v <= box->second + tol ? DefiniteCheck::Enclosed : DefiniteCheck::Disagrees;
+  } catch (const BudgetExhausted&) {
+    return DefiniteCheck::Unchecked;
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,293 @@
+"""integrate_definite: closed forms compared with mpmath quadrature at 30 digits, refusals that say what was found."""
+import fractions
+import random
+
+import mpmath
+import pytest
+
+import quorvane as q
+
+mpmath.mp.dps = 40
+
+FUNCS = {
+    "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
+    "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos, "sinh": mpmath.sinh, "cosh": mpmath.cosh,
+    "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
+    "Ei": mpmath.ei, "atanh": mpmath.atanh, "abs": abs,
+}
+
+
+def to_mp(e, env):
+    """The value of e as an mpmath number, with symbols from env and pi known."""
+    node = e.node()
+    tag = node[0]
+    if tag == "symbol":
+        if node[1] == "pi":
+            return mpmath.pi
+        return env[node[1]]
+    if tag == "integer":
+        return mpmath.mpf(int(node[1]))
+    if tag == "rational":
+        return mpmath.mpf(int(node[1])) / int(node[2])
+    if tag == "float":
+        return mpmath.mpf(node[1])
+    if tag == "add":
+        return mpmath.fsum(to_mp(c, env) for c in node[1])
+    if tag == "mul":
+        out = mpmath.mpf(1)
+        for c in node[1]:
+            out *= to_mp(c, env)
+        return out
+    if tag == "pow":
+        return mpmath.power(to_mp(node[1], env), to_mp(node[2], env))
+    if tag == "func":
+        return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
+    raise AssertionError(f"no numeric value for {e}")
+
+
+def quad(f, a, b):
+    def fn(t):
+        try:
+            return to_mp(f, {"x": t})
+        except ZeroDivisionError:  # a removable singularity, met exactly by a node
+            return to_mp(f, {"x": t + mpmath.mpf(10) ** -35})
+
+    ends = [to_mp(a, {}) if not is_inf(a) else sign_inf(a) * mpmath.inf,
+            to_mp(b, {}) if not is_inf(b) else sign_inf(b) * mpmath.inf]
+    with mpmath.workdps(60):
+        return mpmath.quad(fn, ends)
+
+
+def is_inf(e):
+    return "∞" in str(e)
+
+
+def sign_inf(e):
+    return -1 if "-" in str(e) else 1
+
+
+@pytest.fixture()
+def env():
+    p = q.ExprPool()
+    return p, p.symbol("x"), p.pos_infinity()
+
+
+def R(p, n, d=1):
+    return p.rational(n, d) if d != 1 else p.integer(n)
+
+
+# Each row: name, integrand, lower, upper. Every value is checked against quadrature.
+VALUES = [
+    ("lorentz", lambda p, x: 1 / (x ** 2 + 1), "-inf", "inf"),
+    ("quartic_half", lambda p, x: 1 / (1 + x ** 4), "0", "inf"),
+    ("cube_of_lorentz", lambda p, x: 1 / (x ** 2 + 1) ** 3, "-inf", "inf"),
+    ("x2_over_quartic", lambda p, x: x ** 2 / (x ** 4 + 1), "-inf", "inf"),
+    ("shifted_quadratic", lambda p, x: 1 / (x ** 2 + x + 1), "-inf", "inf"),
+    ("scaled_quadratic", lambda p, x: 3 / (2 * x ** 2 + 8), "-inf", "inf"),
+    ("surd_quadratic", lambda p, x: 1 / (x ** 2 + 2), "-inf", "inf"),
+    ("surd_quartic", lambda p, x: 1 / (x ** 4 + 2), "-inf", "inf"),
+    ("sextic", lambda p, x: 1 / (x ** 6 + 1), "-inf", "inf"),
+    ("three_lorentz", lambda p, x: 1 / ((x ** 2 + 1) * (x ** 2 + 4) * (x ** 2 + 9)), "-inf", "inf"),
+    ("negative_leading", lambda p, x: 1 / (-x ** 2 - 1), "-inf", "inf"),
+    ("cancelling_root", lambda p, x: (x - 1) / ((x - 1) * (x ** 2 + 1)), "-inf", "inf"),
+    ("odd_numerator", lambda p, x: (x ** 3 + x + 1) / (x ** 2 + 1) ** 3, "-inf", "inf"),
+    ("rational_coefficients", lambda p, x: 1 / (x ** 2 + R(p, 1, 4)), "-inf", "inf"),
+    ("half_line_sextic", lambda p, x: x ** 2 / (x ** 6 + 1), "0", "inf"),
+    ("reversed_half_line", lambda p, x: 1 / (x ** 2 + 4), "inf", "0"),
+    ("left_half_line", lambda p, x: 1 / (x ** 2 + 4) ** 2, "-inf", "0"),
+    ("sin_squared", lambda p, x: q.sin(x) ** 2, "0", "pi"),
+    ("cos_squared", lambda p, x: q.cos(x) ** 2, "0", "pi/2"),
+    ("sin_cos", lambda p, x: q.sin(x) * q.cos(x), "0", "1"),
+    ("beta_2_3", lambda p, x: x ** 2 * (1 - x) ** 3, "0", "1"),
+    ("beta_1_1", lambda p, x: x * (1 - x), "0", "1"),
+    ("beta_4_2", lambda p, x: x ** 4 * (1 - x) ** 2, "0", "1"),
+    ("beta_0_5", lambda p, x: (1 - x) ** 5, "0", "1"),
+    ("beta_3_3", lambda p, x: x ** 3 * (1 - x) ** 3, "0", "1"),
+    ("polynomial", lambda p, x: 3 * x ** 2 - 2 * x + 7, "-2", "3"),
+    ("reversed_bounds", lambda p, x: x ** 3, "2", "-1"),
+    ("reciprocal_off_zero", lambda p, x: 1 / x, "1", "e2"),
+    ("pole_outside", lambda p, x: 1 / (2 * x + 1), "0", "1"),
+    ("arctan_derivative", lambda p, x: 1 / (x ** 2 + 1), "0", "1"),
+    ("exp", lambda p, x: q.exp(x), "0", "1"),
+    ("exp_decay_finite", lambda p, x: q.exp(-2 * x), "0", "3"),
+    ("x_exp", lambda p, x: x * q.exp(x), "0", "1"),
+    ("log_from_one", lambda p, x: q.log(x), "1", "2"),
+    ("x_log", lambda p, x: x * q.log(x), "1", "3"),
+    ("sqrt", lambda p, x: q.sqrt(x), "0", "4"),
+    ("inverse_sqrt", lambda p, x: 1 / q.sqrt(x), "0", "1"),
+    ("x_sin", lambda p, x: x * q.sin(x), "0", "pi"),
+    ("cosh", lambda p, x: q.cosh(x), "-1", "1"),
+    ("partial_fractions", lambda p, x: (x + 3) / (x ** 2 - 3 * x + 2), "3", "5"),
+    ("rational_half_bound", lambda p, x: 1 / (x - R(p, 1, 2)) ** 2, "1", "2"),
+    ("tan_before_pole", lambda p, x: q.tan(x), "0", "1"),
+    ("sin_over_x", lambda p, x: q.sin(x) / x, "-1", "1"),
+    ("shifted_exp", lambda p, x: q.exp(3 * x + 1), "-1", "0"),
+    ("beta_5_4", lambda p, x: x ** 5 * (1 - x) ** 4, "0", "1"),
+    ("gamma_like_finite", lambda p, x: x ** 2 * q.exp(-x), "0", "2"),
+    ("product_to_sum", lambda p, x: q.sin(2 * x) * q.cos(3 * x), "0", "pi"),
+    ("arctan", lambda p, x: q.atan(x), "0", "1"),
+    ("squared_lorentz_finite", lambda p, x: 1 / (1 + x ** 2) ** 2, "0", "1"),
+    ("log_derivative", lambda p, x: x / (x ** 2 + 1), "0", "2"),
+    ("cosh_shifted", lambda p, x: q.cosh(2 * x - 1), "0", "1"),
+    ("poles_outside", lambda p, x: 1 / (x ** 2 - 4), "-1", "1"),
+    ("sin_cubed", lambda p, x: q.sin(x) ** 3, "0", "pi"),
+    ("x2_cos", lambda p, x: x ** 2 * q.cos(x), "0", "pi/2"),
+    ("two_shifted_quadratics", lambda p, x: 1 / ((x ** 2 + x + 3) * (x ** 2 - x + R(p, 5, 2))), "-inf", "inf"),
+    ("quartic_half_line", lambda p, x: 1 / (x ** 4 + x ** 2 + 1), "0", "inf"),
+    ("shifted_half_line", lambda p, x: 1 / (x ** 2 + x + 1), "0", "inf"),
+    ("inverse_square_tail", lambda p, x: 1 / x ** 2, "1", "inf"),
+    ("reversed_tail", lambda p, x: 1 / (x + 1) ** 2, "inf", "0"),
+    ("cubic_half_line", lambda p, x: 1 / (x ** 3 + 1), "0", "inf"),
+    ("tail_past_poles", lambda p, x: 1 / (x ** 2 - 4), "3", "inf"),
+    ("left_tail", lambda p, x: x / (x ** 2 + 1) ** 2, "-inf", "-1"),
+]
+
+
+def bound(p, text, inf):
+    return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": p.symbol("pi"), "pi/2": p.symbol("pi") / 2,
+            "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
+
+
+@pytest.mark.parametrize("name,build,lo,hi", VALUES, ids=[v[0] for v in VALUES])
+def test_values_agree_with_quadrature(env, name, build, lo, hi):
+    p, x, inf = env
+    f = build(p, x)
+    a, b = bound(p, lo, inf), bound(p, hi, inf)
+    r = q.integrate_definite(f, x, a, b)
+    mine = to_mp(r.value, {})
+    ref = quad(f, a, b)
+    assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(r.value), ref)
+    assert r.steps[-1]["rule"] or r.steps
+
+
+# Refusals: the text must say what was found, and never call a convergent integral divergent.
+REFUSALS = [
+    ("linear_decay", lambda p, x: x / (x ** 2 + 1), "-inf", "inf", "divergent integral"),
+    ("real_pole_line", lambda p, x: 1 / (x ** 2 - 1), "-inf", "inf", "has a real root"),
+    ("pole_at_end", lambda p, x: 1 / x, "0", "1", "pole at x = 0"),
+    ("rational_pole_half_line", lambda p, x: 1 / (x - R(p, 1, 2)) ** 2, "0", "inf", "pole at x = 0.5"),
+    ("irrational_pole", lambda p, x: 1 / (x ** 2 - 2), "0", "2", "in [1"),
+    ("tan_over_pole", lambda p, x: q.tan(x), "0", "3", "blows up at x ≈ 1.57079"),
+    ("even_real_pole_half_line", lambda p, x: 1 / (x ** 2 - 4), "0", "inf", "divergent integral"),
+    ("no_limit_engine", lambda p, x: q.exp(-x), "0", "inf", "infinite bound"),
+    ("slow_tail", lambda p, x: x / (x ** 2 + 1), "0", "inf", "decays like x^(-1)"),
+    ("log_endpoint", lambda p, x: q.log(x), "0", "1", "undecided"),
+    ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
+    ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,phrase", REFUSALS, ids=[v[0] for v in REFUSALS])
+def test_refusals_say_what_was_found(env, name, build, lo, hi, phrase):
+    p, x, inf = env
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(build(p, x), x, bound(p, lo, inf), bound(p, hi, inf))
+    assert info.value.code == "E-INT-001"
+    assert phrase in str(info.value)
+    if name == "log_endpoint":
+        assert "diverge" not in str(info.value).split("Remediation")[0]
+
+
+def test_symbolic_bound_and_parameter_poles_are_refused(env):
+    p, x, inf = env
+    c = p.symbol("c")
+    with pytest.raises(q.IntegrationError, match="whether it lies between the bounds"):
+        q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
+    with pytest.raises(q.IntegrationError, match="c = 0.137"):
+        q.integrate_definite(1 / (x - c), x, p.integer(0), p.integer(1))
+    with pytest.raises(q.IntegrationError, match="depends on parameters"):
+        q.integrate_definite(1 / (x - p.symbol("d")), x, p.integer(0), c)
+    # A pole that a symbolic bound cannot reach is no obstacle: none is real.
+    r = q.integrate_definite(1 / (x ** 2 + 1), x, p.integer(0), c)
+    assert "atan" in str(r.value) and "c" in str(r.value)
+
+
+def test_root_intervals_straddling_a_bound_are_resolved(env):
+    p, x, inf = env
+    f = 1 / (x ** 2 - 2)
+    with pytest.raises(q.IntegrationError, match="pole at x = in"):
+        q.integrate_definite(f, x, p.rational(14142, 10000), p.integer(2))
+    r = q.integrate_definite(f, x, p.rational(14143, 10000), p.integer(2))
+    ref = mpmath.quad(lambda t: 1 / (t ** 2 - 2), [mpmath.mpf(14143) / 10000, 2])
+    assert abs(to_mp(r.value, {}) - ref) < 1e-25
+    with pytest.raises(q.IntegrationError, match="pole at x = in"):
+        q.integrate_definite(f, x, p.integer(2) ** p.rational(1, 2), p.integer(2))
+
+
+def test_removable_singularity_is_not_a_pole(env):
+    p, x, inf = env
+    r = q.integrate_definite(q.sin(x) / x, x, p.integer(-1), p.integer(1))
+    assert abs(to_mp(r.value, {}) - 2 * mpmath.si(1)) < 1e-25
+
+
+def test_residue_route_records_its_step_and_enclosure(env):
+    p, x, inf = env
+    r = q.integrate_definite(1 / (x ** 2 + 1), x, -inf, inf)
+    assert [s["rule"] for s in r.steps] == ["residue_theorem"]
+    v = r.verification
+    assert v["status"] == "numerically_checked" and v["method"] == "validated_quadrature"
+    # An antiderivative complex through log of a negative argument is read with log|u|.
+    r = q.integrate_definite(1 / (x ** 2 - 4), x, p.integer(-1), p.integer(1))
+    assert "logarithm_of_absolute_value" in [s["rule"] for s in r.steps]
+    assert r.verification["status"] == "numerically_checked"
+    zero = q.integrate_definite(p.integer(0) * x, x, -inf, inf)
+    assert str(zero.value) == "0"
+
+
+def test_whole_line_by_two_half_lines_when_the_spectral_factor_is_not_rational(env):
+    p, x, inf = env
+    r = q.integrate_definite(1 / (x ** 8 + 1), x, -inf, inf)
+    assert "half_line_substitution" in [s["rule"] for s in r.steps]
+    assert r.verification["status"] == "numerically_checked"
+
+
+def test_fundamental_theorem_steps(env):
+    p, x, inf = env
+    r = q.integrate_definite(x ** 2, x, p.integer(0), p.integer(3))
+    assert str(r.value) == "9"
+    assert "fundamental_theorem_of_calculus" in [s["rule"] for s in r.steps]
+
+
+def test_budget_stop_is_the_budget_error(env):
+    p, x, inf = env
+    q.push_budget(max_steps=5)
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.integrate_definite(1 / (x ** 6 + 3 * x ** 2 + 1), x, -inf, inf)
+        assert e.value.code == "E-BUDGET-002"
+    finally:
+        q.pop_budget()
+    q.request_cancel()
+    try:
+        with pytest.raises(q.BudgetExceededError) as e:
+            q.integrate_definite(q.sin(x) ** 2, x, p.integer(0), p.integer(1))
+        assert e.value.code == "E-BUDGET-003"
+    finally:
+        q.clear_cancel()
+
+
+def random_positive_quadratic(rng, p, x):
+    b = rng.randint(-3, 3)
+    c = fractions.Fraction(b * b, 4) + fractions.Fraction(rng.randint(1, 9), rng.randint(1, 3))
+    return x ** 2 + b * x + p.rational(c.numerator, c.denominator)
+
+
+def test_random_rational_integrals_over_the_line_against_quadrature(env):
+    p, x, inf = env
+    rng = random.Random(20261214)
+    answered = 0
+    for _ in range(30):
+        den, deg = random_positive_quadratic(rng, p, x), 2
+        for _ in range(rng.randint(0, 2)):
+            den, deg = den * random_positive_quadratic(rng, p, x), deg + 2
+        num = sum((rng.randint(-3, 3) * x ** k for k in range(deg - 1)), p.integer(rng.randint(1, 4)))
+        f = num / den
+        try:
+            r = q.integrate_definite(f, x, -inf, inf)
+        except q.IntegrationError as e:
+            assert "internal" not in str(e) and "disagrees" not in str(e), str(e)
+            continue
+        answered += 1
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [-mpmath.inf, 0, mpmath.inf])
+        assert abs(to_mp(r.value, {}) - ref) <= 1e-25 * (1 + abs(ref)), str(f)
+    assert answered >= 25
