@@ -114,6 +114,10 @@ std::optional<lean::LeanCertificate> certificate_of(PyObject* self) {
   lean::LeanCertificate c;
   if (d.antiderivative) {
     c = lean::lean_diff_certificate(d.core.value, d.antiderivative->integrand, d.antiderivative->var, pool);
+  } else if (d.integral) {
+    // The statement is that the integral equals the value this result claims.
+    c = lean::lean_antiderivative_certificate(d.integral->integrand, d.integral->var, d.integral->lower,
+                                              d.integral->upper, pool, d.core.value);
   } else if (!d.core.steps.empty()) {
     c = lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
   }
@@ -126,14 +130,13 @@ Ref certificate_status(PyObject* self) {
   const auto cert = certificate_of(self);
   Ref d = new_dict();
   set_item(d.get(), "certifiable", boolean(cert.has_value()));
-  const char* reason = cert                       ? "emitted"
-                       : data.antiderivative      ? "withheld_integration_shape"
-  const char* reason = data.antiderivative || data.integral ? "withheld_integration_shape"
-                       : data.core.steps.empty() ? "withheld_no_derivation"
-                                                 : "withheld_uncertifiable_step";
+  const char* reason = cert                                       ? "emitted"
+                       : data.antiderivative || data.integral     ? "withheld_integration_shape"
+                       : data.core.steps.empty()                  ? "withheld_no_derivation"
+                                                                  : "withheld_uncertifiable_step";
   set_item(d.get(), "reason", str(reason));
   Ref blocking = Ref::check(PyList_New(0));
-  if (!cert && !data.antiderivative && !data.core.steps.empty()) {
+  if (!cert && !data.antiderivative && !data.integral && !data.core.steps.empty()) {
     const ExprPool& pool = pool_of(self);
     for (size_t i = 0; i < data.core.steps.size(); ++i) {
       const RewriteStep& st = data.core.steps[i];
