@@ -7,7 +7,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
-#include "integrate/definite/value_check.hpp"
+#include "definite/value_check.hpp"
 #include "integrate/driver/verify.hpp"
 #include "lean/integral_certificate.hpp"
 #include "lean/rewrite_certificate.hpp"

@@ -78,6 +78,12 @@ def R(p, n, d=1):
 
 # Each row: name, integrand, lower, upper. Every value is checked against quadrature.
 VALUES = [
+    # Values at an infinite bound and at a singular finite bound are limits.
+    ("exp_decay", lambda p, x: q.exp(-x), "0", "inf"),
+    ("x_exp_decay", lambda p, x: x * q.exp(-2 * x), "0", "inf"),
+    ("log_at_zero", lambda p, x: q.log(x), "0", "1"),
+    ("x_log_at_zero", lambda p, x: x * q.log(x), "0", "1"),
+    ("inverse_sqrt_at_zero", lambda p, x: 1 / q.sqrt(x), "0", "1"),
     ("lorentz", lambda p, x: 1 / (x ** 2 + 1), "-inf", "inf"),
     ("quartic_half", lambda p, x: 1 / (1 + x ** 4), "0", "inf"),
     ("cube_of_lorentz", lambda p, x: 1 / (x ** 2 + 1) ** 3, "-inf", "inf"),
@@ -169,9 +175,9 @@ REFUSALS = [
     ("irrational_pole", lambda p, x: 1 / (x ** 2 - 2), "0", "2", "in [1"),
     ("tan_over_pole", lambda p, x: q.tan(x), "0", "3", "blows up at x ≈ 1.57079"),
     ("even_real_pole_half_line", lambda p, x: 1 / (x ** 2 - 4), "0", "inf", "divergent integral"),
-    ("no_limit_engine", lambda p, x: q.exp(-x), "0", "inf", "infinite bound"),
+    ("no_limit_of_erf", lambda p, x: q.exp(-x ** 2), "0", "inf", "infinite bound"),
     ("slow_tail", lambda p, x: x / (x ** 2 + 1), "0", "inf", "decays like x^(-1)"),
-    ("log_endpoint", lambda p, x: q.log(x), "0", "1", "undecided"),
+    ("log_endpoint", lambda p, x: 1 / x, "0", "1", "pole at x = 0"),
     ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
     ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),
 ]

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "integrate/definite/closed_forms.hpp"
-#include "integrate/definite/enclosure.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
-#include "integrate/definite/spectral.hpp"
+#include "definite/closed_forms.hpp"
+#include "definite/enclosure.hpp"
+#include "definite/real_line_helpers.hpp"
+#include "definite/spectral.hpp"
 #include "integrate/gate/least_squares.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/display.hpp"

@@ -1,9 +1,9 @@
-#include "integrate/definite/half_line.hpp"
+#include "definite/half_line.hpp"
 
 #include <fmt/format.h>
 
 #include "eval/evaluate.hpp"
-#include "integrate/definite/enclosure.hpp"
+#include "definite/enclosure.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"

@@ -1,7 +1,7 @@
-#include "integrate/definite/symmetric_half_line.hpp"
+#include "definite/symmetric_half_line.hpp"
 
-#include "integrate/definite/real_line_helpers.hpp"
-#include "integrate/definite/residue_route.hpp"
+#include "definite/real_line_helpers.hpp"
+#include "definite/residue_route.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,4 +1,4 @@
-#include "integrate/definite/pole_scan.hpp"
+#include "definite/pole_scan.hpp"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"

@@ -1,14 +1,14 @@
-#include "integrate/definite/residue_route.hpp"
+#include "definite/residue_route.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "integrate/definite/closed_forms.hpp"
-#include "integrate/definite/enclosure.hpp"
-#include "integrate/definite/quadratic_factors.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
-#include "integrate/definite/spectral.hpp"
+#include "definite/closed_forms.hpp"
+#include "definite/enclosure.hpp"
+#include "definite/quadratic_factors.hpp"
+#include "definite/real_line_helpers.hpp"
+#include "definite/spectral.hpp"
 #include "kernel/display.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"

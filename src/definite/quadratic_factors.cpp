@@ -1,10 +1,10 @@
-#include "integrate/definite/quadratic_factors.hpp"
+#include "definite/quadratic_factors.hpp"
 
 #include <fmt/format.h>
 
 #include "budget/budget.hpp"
-#include "integrate/definite/closed_forms.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/closed_forms.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "poly/unipoly.hpp"
 #include "simplify/entry_points.hpp"
 

@@ -1,4 +1,4 @@
-#include "integrate/definite/definite.hpp"
+#include "definite/definite.hpp"
 
 #include <fmt/format.h>
 
@@ -8,12 +8,13 @@
 #include <cmath>
 #include <variant>
 
-#include "integrate/definite/half_line.hpp"
-#include "integrate/definite/numeric_scans.hpp"
-#include "integrate/definite/pole_scan.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
-#include "integrate/definite/residue_route.hpp"
-#include "integrate/definite/symmetric_half_line.hpp"
+#include "definite/half_line.hpp"
+#include "definite/numeric_scans.hpp"
+#include "definite/pole_scan.hpp"
+#include "definite/real_line_helpers.hpp"
+#include "definite/residue_route.hpp"
+#include "definite/symmetric_half_line.hpp"
+#include "calculus/limit.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "eval/float_eval.hpp"
@@ -40,11 +41,16 @@ std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
 }
 
 std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool) {
-  if (is_infinite(bound, pool))
+  if (is_infinite(bound, pool)) {
+    // The antiderivative's value at an infinite bound is its limit there.
+    auto lim = limit(big_f, x, bound, LimitDirection::TwoSided, pool);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (lim) return *lim;
     return std::unexpected(refuse(fmt::format(
-        "improper integral with an infinite bound: lim_{{{}→{}}} {} : no limit at an infinite bound is computed "
-        "in this build, so the antiderivative's value there was not established",
-        plain_text(pool, x), plain_text(pool, bound), plain_text(pool, big_f))));
+        "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
+        "antiderivative's value there is unknown",
+        plain_text(pool, x), plain_text(pool, bound), plain_text(pool, big_f), lim.error().message())));
+  }
   const ExprId v = subs(big_f, SubsMap{{x, bound}}, pool);
   if (depends_on(bound, x, pool) || !depends_on(v, x, pool)) return v;
   return std::unexpected(refuse(fmt::format(
@@ -224,6 +230,15 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   if (!at_b) return at_b.error();
   auto at_a = value_at_bound(big_f, x, a, pool);
   if (!at_a) return at_a.error();
+  // At a finite bound where the integrand is singular the antiderivative's
+  // value is its one-sided limit from inside the interval, not a substitution.
+  if (const auto s = singular_endpoint(f, x, a, b, pool); s && fa && fb && *fa != *fb) {
+    const bool at_lower = *s == a;
+    const bool from_above = at_lower ? *fa < *fb : *fb < *fa;
+    auto lim = limit(big_f, x, *s, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (lim) (at_lower ? at_a : at_b) = *lim;
+  }
   DerivedExpr diff = simplify(
       pool.add({fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})}), pool);
   const ExprId d = diff.value;

@@ -1,9 +1,9 @@
-#include "integrate/definite/spectral.hpp"
+#include "definite/spectral.hpp"
 
 #include <fmt/format.h>
 
 #include "budget/budget.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "poly/errors.hpp"
 #include "poly/unipoly.hpp"
 

@@ -1,8 +1,8 @@
-#include "integrate/definite/enclosure.hpp"
+#include "definite/enclosure.hpp"
 
 #include <cmath>
 
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,7 +1,7 @@
-#include "integrate/definite/closed_forms.hpp"
+#include "definite/closed_forms.hpp"
 
 #include "budget/budget.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 
 namespace quorvane {
 

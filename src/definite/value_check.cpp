@@ -1,12 +1,12 @@
-#include "integrate/definite/value_check.hpp"
+#include "definite/value_check.hpp"
 
 #include <cmath>
 #include <optional>
 
 #include "budget/budget.hpp"
-#include "integrate/definite/enclosure.hpp"
-#include "integrate/definite/half_line.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/enclosure.hpp"
+#include "definite/half_line.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"

@@ -1,4 +1,4 @@
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 
 #include <cmath>
 #include <numbers>

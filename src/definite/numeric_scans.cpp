@@ -1,4 +1,4 @@
-#include "integrate/definite/numeric_scans.hpp"
+#include "definite/numeric_scans.hpp"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
-#include "integrate/definite/real_line_helpers.hpp"
+#include "definite/real_line_helpers.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/display.hpp"
 
