@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "bindings/areas.hpp"
+#include "bindings/asymptotic_report.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/methods.hpp"
@@ -28,15 +29,6 @@ PyObject* report_type();
 
 ReportObject* as_report(PyObject* o) { return reinterpret_cast<ReportObject*>(o); }
 const AsymptoticReport& rep(PyObject* o) { return *as_report(o)->report; }
-
-Ref new_report(PyObject* pool_object, AsymptoticReport r) {
-  PyObject* type = report_type();
-  if (!type) throw_error_set();
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_report(obj.get())->report = new AsymptoticReport(std::move(r));
-  as_report(obj.get())->pool = Py_NewRef(pool_object);
-  return obj;
-}
 
 Ref f64(double v) { return Ref::check(PyFloat_FromDouble(v)); }
 
@@ -259,6 +251,15 @@ constexpr ClassBinding kClasses[] = {
 };
 
 }  // namespace
+
+Ref new_report(PyObject* pool_object, AsymptoticReport r) {
+  PyObject* type = report_type();
+  if (!type) throw_error_set();
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_report(obj.get())->report = new AsymptoticReport(std::move(r));
+  as_report(obj.get())->pool = Py_NewRef(pool_object);
+  return obj;
+}
 
 AreaBindings asymptotic_area() { return {kFunctions, kClasses}; }
 

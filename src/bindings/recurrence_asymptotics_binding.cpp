@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bindings/areas.hpp"
+#include "bindings/asymptotic_report.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
@@ -180,6 +181,21 @@ PyObject* derivation_method(PyObject* self) {
   return list.release();
 }
 
+// The record as an AsymptoticReport: the leading term (if any), the
+// hypotheses, the numeric gate's rows and the derivation. Connection
+// constants are fitted, so the rigor is numerical consistency.
+PyObject* report_method(PyObject* self) {
+  const RecurrenceAsymptotics& r = rec(self);
+  AsymptoticReport out;
+  out.method = "poincare-perron";
+  if (r.leading_term) out.terms.push_back(*r.leading_term);
+  for (const auto& [statement, assumed] : r.hypotheses) out.hypotheses.push_back({statement, assumed});
+  for (const auto& row : r.gate_rows) out.verification.push_back({row[0], row[1], row[2], row[3]});
+  out.derivation = r.derivation;
+  out.rigor = 1;
+  return new_report(rec_pool(self), std::move(out)).release();
+}
+
 PyObject* asymptotics_repr(PyObject* self) {
   return slot([&] {
     const RecurrenceAsymptotics& r = rec(self);
@@ -196,6 +212,7 @@ PyMethodDef kMethods[] = {
     noargs_method<"evidence($self)\n--\n\nWhat was derived from the recurrence and what was fitted from the terms.", evidence_method>(),
     noargs_method<"hypotheses($self)\n--\n\nThe hypotheses as (\"assumed\" | \"checked\", statement).", hypotheses_method>(),
     noargs_method<"derivation($self)\n--\n\nThe derivation log, one line per step.", derivation_method>(),
+    noargs_method<"report($self)\n--\n\nThe analysis as an AsymptoticReport.", report_method>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

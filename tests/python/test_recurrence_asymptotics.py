@@ -117,3 +117,15 @@ def test_refusals(n, coeffs, message):
         q.asymptotics_from_recurrence(coeffs, n)
     with pytest.raises(TypeError, match="terms"):
         q.asymptotics_from_recurrence([1, 1], n, terms=[1.5])
+
+
+def test_report_carries_the_leading_term_hypotheses_and_rows(n):
+    r = q.asymptotics_from_recurrence([-(4 * n + 2), n + 1], n, terms=[1])
+    rep = r.report()
+    assert isinstance(rep, q.AsymptoticReport)
+    assert rep.method == "poincare-perron" and rep.rigor == "numerically_consistent"
+    assert [str(t) for t in rep.terms] == [str(r.leading_term)]
+    assert len(rep.hypotheses) == len(r.hypotheses()) > 0
+    degenerate = q.asymptotics_from_recurrence([1, 0, 1], n, terms=[1, 0])  # u(n+2) = -u(n): equal moduli
+    if degenerate.leading_term is None:
+        assert degenerate.report().terms == []
