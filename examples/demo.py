@@ -40,6 +40,22 @@ p = q.UniPoly.from_symbolic(x ** 4 - 5 * x ** 2 + 6, x)
 print("factor:         ", p.factor_z().factor_list())
 print("real roots:     ", q.real_roots(x ** 4 - 5 * x ** 2 + 6, x))
 
+# Calculus beyond antiderivatives: limits, series, definite integrals, sums.
+print("limit:          ", q.limit(q.sin(x) / x, x, pool.integer(0)).value)
+print("series:         ", q.series(q.tan(x), x, pool.integer(0), 6))
+inf = pool.pos_infinity()
+print("∫_0^∞ e^-x:     ", q.integrate_definite(q.exp(-x), x, pool.integer(0), inf).value)
+k, n = pool.symbol("k"), pool.symbol("n")
+print("Σ k^3, k=1..n:  ", q.sum_definite(k ** 3, k, pool.integer(1), n).value)
+print("Σ 1/k^2 to ∞:   ", q.sum_definite(k ** -2, k, pool.integer(1), inf).value)
+fib = pool.func("f", [n + 2]) - pool.func("f", [n + 1]) - pool.func("f", [n])
+print("rsolve Fib:     ", q.rsolve(fib, n, "f", {0: pool.integer(0), 1: pool.integer(1)}))
+
+# Equations: exact systems, numbers with proofs, integers.
+print("solve:          ", q.solve([x ** 2 + y ** 2 - 5, x - y - 1], [x, y]))
+print("solve_numerical:", [s.coordinates for s in q.solve_numerical([x ** 3 - 2], [x])])
+print("diophantine:    ", q.diophantine(x ** 2 - 61 * y ** 2 - 1, [x, y]).fundamental)
+
 # Rigorous balls: every enclosure contains the true value.
 print("ball:           ", q.ArbBall(1.0, 0.0, 64) / q.ArbBall(3.0, 0.0, 64))
 
