@@ -279,13 +279,14 @@ def batch_expanded_polynomial():
 def lazy_break_even():
     """Interpreter time per point beside native compilation time, for expressions under
     the size that is compiled at once: the batch size where compiling pays."""
-    print("break-even of native compilation on a first batch (4000 points interpreted):")
+    print("break-even of native compilation on a first batch:")
     for size in (3, 10, 30, 60):
         pool = q.ExprPool()
         e, x, y = elementary(pool, size)
-        xs, ys, out = np.linspace(-2, 2, 4000), np.linspace(0.5, 3, 4000), np.empty(4000)
+        m = 20000
+        xs, ys, out = np.linspace(-2, 2, m), np.linspace(0.5, 3, m), np.empty(m)
         f = q.compile_expr(e, [x, y])
-        interp = best(lambda: f.call_batch_buffer([xs, ys], out), 3) / 4000
+        interp = interpreted_in_small_batches(f, [xs, ys], out, chunk=500) / m
         n = 1 << 18
         xs, ys, out = np.linspace(-2, 2, n), np.linspace(0.5, 3, n), np.empty(n)
         g = q.compile_expr(e, [x, y])

@@ -31,9 +31,10 @@ struct CompileOptions {
 inline constexpr size_t kNativeNodeThreshold = 64;
 inline constexpr uint64_t kNativeBatchThreshold = 16;
 // A batch call on an interpreted function first compiles it when its points
-// times its nodes reach this: native compilation takes 5-13 ms, about the time
-// the interpreter spends on this many node evaluations (50-100 ns each), so
-// the batch pays for the compilation (measured by bench/codegen_python.py).
+// times its nodes reach this. Native compilation takes 5-20 ms, what the
+// interpreter spends on 100,000-200,000 node evaluations (50-100 ns each,
+// measured by bench/codegen_python.py); compiling at the low end of that
+// range costs little, and the code keeps paying on later calls.
 inline constexpr uint64_t kLazyNativeNodeEvaluations = uint64_t{1} << 17;
 
 class CompiledFn {
