@@ -71,14 +71,52 @@ class Peer:
             module.sin, module.cos, module.tanh, module.atan, module.exp)
 
 
-def elementary(pool, size, bounded=False):
+SEED = 20261214
+# (budget, seed) of a tree of 198 nodes with 64 distinct ones: under the size
+# compiled at once, so its first large batch compiles it.
+SHARED_TREE = (60, 20261374)
+
+
+def elementary(pool, size, bounded=False, seed=SEED):
     lib = Ours(pool)
-    return Builder(lib, 20261214, bounded).make(size), lib.x, lib.y
+    return Builder(lib, seed, bounded).make(size), lib.x, lib.y
 
 
-def peer_elementary(module, size, bounded=False):
+def peer_elementary(module, size, bounded=False, seed=SEED):
     lib = Peer(module)
-    return Builder(lib, 20261214, bounded).make(size), lib.x, lib.y
+    return Builder(lib, seed, bounded).make(size), lib.x, lib.y
+
+
+def first_call(fn):
+    t = time.perf_counter()
+    fn()
+    return time.perf_counter() - t
+
+
+def operands(e):
+    view = e.node()
+    if view[0] in ("add", "mul"):
+        return view[1]
+    if view[0] == "pow":
+        return view[1:]
+    return view[2] if view[0] == "func" else []
+
+
+def tree_size(e):
+    """Nodes of e written out as a tree (shared subtrees counted at every use)."""
+    sizes = {}
+    stack = [(e, False)]
+    while stack:
+        node, expanded = stack.pop()
+        if node in sizes:
+            continue
+        kids = operands(node)
+        if expanded or not kids:
+            sizes[node] = 1 + sum(sizes[k] for k in kids)
+        else:
+            stack.append((node, True))
+            stack.extend((k, False) for k in kids if k not in sizes)
+    return sizes[e]
 
 
 def node_count(e):
@@ -143,13 +181,23 @@ def report(title, ours, peers):
         print(f"  {name:34s} {duration(t)}   ratio {t / ours:8.2f}")
 
 
-def batch_elementary():
+def interpreted_in_small_batches(f, columns, out, chunk=1000):
+    """The interpreter's time: batches too small to be worth compiling."""
+    def run():
+        for start in range(0, len(out), chunk):
+            f.call_batch_buffer([c[start:start + chunk] for c in columns], out[start:start + chunk])
+    return best(run, 1)
+
+
+def batch_elementary(label, size, seed):
     pool = q.ExprPool()
-    e, x, y = elementary(pool, 200)
+    e, x, y = elementary(pool, size, seed=seed)
     xs = np.linspace(-2.0, 2.0, POINTS)
     ys = np.linspace(0.5, 3.0, POINTS)
     out = np.empty(POINTS)
     f = q.compile_expr(e, [x, y])
+    interpreted = interpreted_in_small_batches(f, [xs, ys], out) if node_count(e) <= 64 else None
+    first = first_call(lambda: f.call_batch_buffer([xs, ys], out))
     ours = best(lambda: f.call_batch_buffer([xs, ys], out))
     ours_par = best(lambda: f.call_batch_buffer_par([xs, ys], out))
     peers = {}
@@ -159,11 +207,15 @@ def batch_elementary():
     if lib is not None:
         peers["gcc -O2 C"] = best(c_batch(lib, "run", [xs, ys], out))
     def build(module):
-        pe, px, py = peer_elementary(module, 200)
+        pe, px, py = peer_elementary(module, size, seed=seed)
         return pe, [px, py]
 
     peers.update(peers_batch(build, [xs, ys]))
-    report(f"(a) elementary expression of {node_count(e)} nodes, {POINTS} points, serial", ours, peers)
+    if interpreted is not None:
+        report("    interpreter (batches of 1000 points), as before lazy compilation", interpreted, peers)
+    report(f"({label}) elementary expression of {tree_size(e)} nodes in a tree, {node_count(e)} distinct, "
+           f"{POINTS} points, serial", ours, peers)
+    print(f"    first call (compiles when small): {duration(first).strip()}")
     report("    the same, parallel batch", ours_par, {"ours serial": ours})
 
 
@@ -193,6 +245,57 @@ def batch_polynomial():
     peers.update(peers_batch(build, [ts]))
     peers["ours, expanded form"] = ours_expanded
     report(f"(b) degree-{POLY_DEGREE} polynomial in Horner form, {POINTS} points", ours, peers)
+
+
+def batch_expanded_polynomial():
+    """The expanded degree-30 polynomial (few distinct nodes: compiled on its first large batch)."""
+    pool = q.ExprPool()
+    p, t, coeffs = polynomial(pool)
+    ts = np.linspace(-1.0, 1.0, POINTS)
+    out = np.empty(POINTS)
+    f = q.compile_expr(p, [t])
+    interpreted = interpreted_in_small_batches(f, [ts], out) if node_count(p) <= 64 else None
+    first = first_call(lambda: f.call_batch_buffer([ts], out))
+    ours = best(lambda: f.call_batch_buffer([ts], out))
+    peers = {}
+    lib = compile_c("#include <math.h>\n" + q.emit_c_expr(p, [t], fn_name="f") +
+                    "void run(const double* t, double* out, long n) {\n"
+                    "  for (long i = 0; i < n; ++i) out[i] = f(t[i]);\n}\n")
+    if lib is not None:
+        peers["gcc -O2 C"] = best(c_batch(lib, "run", [ts], out))
+
+    def build(module):
+        t_ = module.symbols("t")
+        return sum((c * t_**k for k, c in enumerate(coeffs)), module.Integer(0)), [t_]
+
+    peers.update(peers_batch(build, [ts]))
+    if interpreted is not None:
+        report("    interpreter (batches of 1000 points), as before lazy compilation", interpreted, peers)
+    report(f"(c) expanded degree-{POLY_DEGREE} polynomial, {node_count(p)} distinct nodes, {POINTS} points",
+           ours, peers)
+    print(f"    first call (compiles): {duration(first).strip()}")
+
+
+def lazy_break_even():
+    """Interpreter time per point beside native compilation time, for expressions under
+    the size that is compiled at once: the batch size where compiling pays."""
+    print("break-even of native compilation on a first batch:")
+    for size in (3, 10, 30, 60):
+        pool = q.ExprPool()
+        e, x, y = elementary(pool, size)
+        m = 20000
+        xs, ys, out = np.linspace(-2, 2, m), np.linspace(0.5, 3, m), np.empty(m)
+        f = q.compile_expr(e, [x, y])
+        interp = interpreted_in_small_batches(f, [xs, ys], out, chunk=500) / m
+        n = 1 << 18
+        xs, ys, out = np.linspace(-2, 2, n), np.linspace(0.5, 3, n), np.empty(n)
+        g = q.compile_expr(e, [x, y])
+        first = first_call(lambda: g.call_batch_buffer([xs, ys], out))
+        native = best(lambda: g.call_batch_buffer([xs, ys], out), 3)
+        compile_time = first - native
+        print(f"  {node_count(e):3d} nodes: interpreter {interp * 1e9:6.0f} ns/point, native "
+              f"{native / n * 1e9:5.1f} ns/point, compilation {compile_time * 1e3:6.2f} ms, "
+              f"break-even {compile_time / (interp - native / n):8.0f} points")
 
 
 def compile_latency():
@@ -230,7 +333,10 @@ def interpreter_per_node():
 if __name__ == "__main__":
     import functools
     print = functools.partial(print, flush=True)  # noqa: A001
-    batch_elementary()
+    batch_elementary("a", 200, SEED)
+    batch_elementary("a'", *SHARED_TREE)
     batch_polynomial()
+    batch_expanded_polynomial()
+    lazy_break_even()
     compile_latency()
     interpreter_per_node()

@@ -26,6 +26,23 @@ double interpret(const CompiledFn::Interpreted& f, std::span<const double> value
 
 }  // namespace
 
+const NativeCode* CompiledFn::native() const {
+  if (const auto* n = std::get_if<NativeCode>(&impl_)) return n;
+  return lazy_ && lazy_->ready.load(std::memory_order_acquire) ? &*lazy_->code : nullptr;
+}
+
+void CompiledFn::prepare_batch(size_t n_points) const {
+  if (!lazy_) return;
+  const auto& f = std::get<Interpreted>(impl_);
+  if (n_points < kLazyNativeNodeEvaluations / std::max<size_t>(f.snapshot.size(), 1)) return;
+  std::call_once(lazy_->once, [this, &f] {
+    auto code = jit_compile(f.root, f.inputs, [&](ExprId id) -> const ExprData& { return f.snapshot.at(id); });
+    if (!code) return;  // the interpreter stays, silently
+    lazy_->code = std::move(*code);
+    lazy_->ready.store(true, std::memory_order_release);
+  });
+}
+
 size_t CompiledFn::n_inputs() const {
   if (const auto* n = std::get_if<NativeCode>(&impl_)) return n->n_inputs;
   return std::get<Interpreted>(impl_).inputs.size();
@@ -33,13 +50,13 @@ size_t CompiledFn::n_inputs() const {
 
 double CompiledFn::call(std::span<const double> values) const {
   if (values.size() != n_inputs()) fatal(fmt::format("expected {} inputs, got {}", n_inputs(), values.size()));
-  if (const auto* n = std::get_if<NativeCode>(&impl_)) return n->scalar(values.data(), int64_t(values.size()));
+  if (const auto* n = native()) return n->scalar(values.data(), int64_t(values.size()));
   return interpret(std::get<Interpreted>(impl_), values);
 }
 
 void CompiledFn::run_flat(std::span<const double> flat, std::span<double> out) const {
   const size_t n_points = out.size();
-  if (const auto* n = std::get_if<NativeCode>(&impl_)) {
+  if (const auto* n = native()) {
     n->bulk(flat.data(), int64_t(n->n_inputs), out.data(), int64_t(n_points));
     return;
   }
@@ -57,6 +74,7 @@ void CompiledFn::call_batch_flat(std::span<const double> flat, std::span<double>
     fatal(fmt::format("inputs_flat length {} != n_inputs({}) * n_points({})", flat.size(), n, n_points));
   if (flat.size() != n * n_points)
     fatal(fmt::format("inputs_flat length {} != n_inputs({}) * n_points({})", flat.size(), n, n_points));
+  prepare_batch(n_points);
   run_flat(flat, out);
 }
 
@@ -68,6 +86,7 @@ void CompiledFn::check_columns(std::span<const std::span<const double>> columns,
 
 void CompiledFn::call_batch(std::span<const std::span<const double>> columns, std::span<double> out) const {
   check_columns(columns, out.size());
+  prepare_batch(out.size());
   std::vector<double> flat;
   flat.reserve(columns.size() * out.size());
   for (const auto& c : columns) flat.insert(flat.end(), c.begin(), c.end());
@@ -76,6 +95,7 @@ void CompiledFn::call_batch(std::span<const std::span<const double>> columns, st
 
 void CompiledFn::call_batch_par(std::span<const std::span<const double>> columns, std::span<double> out) const {
   check_columns(columns, out.size());
+  prepare_batch(out.size());
   // Each task evaluates a contiguous piece of the points as one small batch:
   // the values equal those of single calls, and native code runs its loop.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size()), [&](const tbb::blocked_range<size_t>& r) {
@@ -99,7 +119,7 @@ size_t count_reachable_nodes(ExprId expr, const ExprPool& pool) {
   return seen.size();
 }
 
-CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool) {
+CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool, bool lazy) {
   CompiledFn::Interpreted f{std::vector<ExprId>(inputs.begin(), inputs.end()), {}, expr};
   std::vector<ExprId> stack{expr};
   while (!stack.empty()) {
@@ -111,7 +131,7 @@ CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const 
       if (!f.snapshot.contains(c)) stack.push_back(c);
     f.snapshot.emplace(id, ExprData(d));
   }
-  return CompiledFn(std::move(f));
+  return CompiledFn(std::move(f), lazy);
 }
 
 SharedCompiledFn compile_with_options(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool,
@@ -123,7 +143,8 @@ SharedCompiledFn compile_with_options(ExprId expr, std::span<const ExprId> input
   if (native) {
     if (auto code = jit_compile(expr, inputs, pool)) return std::make_shared<const CompiledFn>(std::move(*code));
   }
-  return std::make_shared<const CompiledFn>(build_interpreter(expr, inputs, pool));
+  // Only an expression left small enough for the interpreter by default may turn native later.
+  return std::make_shared<const CompiledFn>(build_interpreter(expr, inputs, pool, !options.force_native && !native));
 }
 
 SharedCompiledFn compile_expr_default(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool) {

@@ -2,9 +2,14 @@
 // Compiled functions: the fast numeric form of one expression over an ordered
 // list of inputs, native code for large expressions and an interpreter over a
 // private snapshot of the nodes otherwise (or whenever native compilation
-// fails). Immutable once built; any number of threads may call one at once.
+// fails). An interpreted function compiles native code from its snapshot on
+// the first batch large enough to pay for it, once, and runs that code from
+// then on; both forms give the same values bit for bit. Any number of threads
+// may call one at once.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <variant>
@@ -17,7 +22,7 @@ namespace quorvane {
 
 struct CompileOptions {
   std::optional<uint64_t> batch_hint;  // expected points per batch call
-  std::optional<bool> force_native;    // true: try native code; false: interpret
+  std::optional<bool> force_native;    // true: try native code now; false: interpret, always
   bool operator==(const CompileOptions&) const = default;
 };
 
@@ -25,6 +30,12 @@ struct CompileOptions {
 // are worth native code.
 inline constexpr size_t kNativeNodeThreshold = 64;
 inline constexpr uint64_t kNativeBatchThreshold = 16;
+// A batch call on an interpreted function first compiles it when its points
+// times its nodes reach this. Native compilation takes 5-20 ms, what the
+// interpreter spends on 100,000-200,000 node evaluations (50-100 ns each,
+// measured by bench/codegen_python.py); compiling at the low end of that
+// range costs little, and the code keeps paying on later calls.
+inline constexpr uint64_t kLazyNativeNodeEvaluations = uint64_t{1} << 17;
 
 class CompiledFn {
  public:
@@ -35,10 +46,14 @@ class CompiledFn {
   };
 
   explicit CompiledFn(NativeCode native) : impl_(std::move(native)) {}
-  explicit CompiledFn(Interpreted interpreted) : impl_(std::move(interpreted)) {}
+  // `lazy`: compile native code on the first batch large enough to pay for it.
+  CompiledFn(Interpreted interpreted, bool lazy)
+      : impl_(std::move(interpreted)), lazy_(lazy ? std::make_unique<LazyNative>() : nullptr) {}
 
   size_t n_inputs() const;
-  bool is_native() const { return std::holds_alternative<NativeCode>(impl_); }
+  // Whether calls now run native code (an interpreted function turns native
+  // after its first large batch, when the compilation succeeds).
+  bool is_native() const { return native() != nullptr; }
 
   // The value at one point (values.size() == n_inputs()); NaN where the
   // interpreter finds no value.
@@ -53,8 +68,20 @@ class CompiledFn {
  private:
   void check_columns(std::span<const std::span<const double>> columns, size_t n_points) const;
   void run_flat(std::span<const double> flat, std::span<double> out) const;
+  // The native code calls may use now, or null.
+  const NativeCode* native() const;
+  // Before a batch of n_points: compiles an interpreted function once the batch is large enough.
+  void prepare_batch(size_t n_points) const;
+
+  // Native code compiled later from an interpreted function's snapshot.
+  struct LazyNative {
+    std::once_flag once;
+    std::optional<NativeCode> code;
+    std::atomic<bool> ready{false};  // set, with release, once `code` holds the code
+  };
 
   std::variant<NativeCode, Interpreted> impl_;
+  std::unique_ptr<LazyNative> lazy_;  // interpreted functions that may compile later only
 };
 
 using SharedCompiledFn = std::shared_ptr<const CompiledFn>;
@@ -65,6 +92,6 @@ SharedCompiledFn compile_with_options(ExprId expr, std::span<const ExprId> input
 SharedCompiledFn compile_expr_default(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool);
 // Distinct nodes reachable through ExprPool::children, the root included.
 size_t count_reachable_nodes(ExprId expr, const ExprPool& pool);
-CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool);
+CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool, bool lazy);
 
 }  // namespace quorvane

@@ -96,8 +96,8 @@ struct InputAccess {
 
 class Emitter {
  public:
-  Emitter(llvm::IRBuilder<>& b, const ExprPool& pool, std::span<llvm::Function* const> imports)
-      : b_(b), pool_(pool), imports_(imports) {}
+  Emitter(llvm::IRBuilder<>& b, NodeLookup node, std::span<llvm::Function* const> imports)
+      : b_(b), node_(node), imports_(imports) {}
 
   std::expected<llvm::Value*, JitError> emit(ExprId root, std::span<const ExprId> inputs, const InputAccess& at) {
     values_.clear();
@@ -107,7 +107,7 @@ class Emitter {
       llvm::Value* address = b_.CreateGEP(f64, at.inputs, index);
       values_.insert_or_assign(inputs[i], b_.CreateAlignedLoad(f64, address, llvm::Align(8)));
     }
-    for (ExprId id : post_order(root, pool_)) {
+    for (ExprId id : post_order(root, node_)) {
       if (values_.contains(id)) continue;
       auto v = lower(id);
       if (!v) return v;
@@ -126,7 +126,7 @@ class Emitter {
   }
 
   std::expected<llvm::Value*, JitError> lower(ExprId id) {
-    const ExprData& d = pool_.node(id);
+    const ExprData& d = node_(id);
     switch (kind_of(d)) {
       case NodeKind::Symbol:
         return std::unexpected(jit_error(JitError::Kind::UnsupportedNode,
@@ -153,7 +153,7 @@ class Emitter {
         auto exp = operand(p.exp, "missing Pow exp");
         if (!exp) return exp;
         // As the evaluator computes them: -1, 2 and 3 by division and products.
-        if (auto small = small_integer_exponent(&pool_.node(p.exp))) {
+        if (auto small = small_integer_exponent(&node_(p.exp))) {
           switch (*small) {
             case -1: return b_.CreateFDiv(llvm::ConstantFP::get(b_.getDoubleTy(), 1.0), *base);
             case 2: return b_.CreateFMul(*base, *base);
@@ -185,7 +185,7 @@ class Emitter {
   }
 
   llvm::IRBuilder<>& b_;
-  const ExprPool& pool_;
+  NodeLookup node_;
   std::span<llvm::Function* const> imports_;
   absl::flat_hash_map<ExprId, llvm::Value*> values_;
 };
@@ -206,7 +206,7 @@ void optimise(llvm::Module& module, llvm::TargetMachine* machine) {
 
 }  // namespace
 
-std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool) {
+std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, NodeLookup node) {
   Jit& j = jit();
   if (j.init_error) return std::unexpected(*j.init_error);
   auto machine = j.machine->createTargetMachine();
@@ -236,7 +236,7 @@ std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const Exp
   const uint64_t id = j.next_id.fetch_add(1, std::memory_order_relaxed);
   const std::string scalar_name = fmt::format("quorvane_eval_{}", id);
   const std::string bulk_name = fmt::format("quorvane_eval_bulk_{}", id);
-  Emitter emitter(b, pool, imports);
+  Emitter emitter(b, node, imports);
 
   // The bulk function holds the one copy of the expression; the scalar entry
   // runs it for a single point (a point index of 0 reads inputs[i]).

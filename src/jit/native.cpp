@@ -17,7 +17,7 @@ std::string JitError::message() const {
   return text;
 }
 
-std::vector<ExprId> post_order(ExprId root, const ExprPool& pool) {
+std::vector<ExprId> post_order(ExprId root, NodeLookup node) {
   std::vector<ExprId> order;
   absl::flat_hash_set<ExprId> entered;
   // (node, children pushed); a node is entered once, when first expanded.
@@ -34,11 +34,19 @@ std::vector<ExprId> post_order(ExprId root, const ExprPool& pool) {
       continue;
     }
     stack.back().second = true;
-    const ChildList kids = children(pool, id, Children::Terms);
+    const ChildList kids = children(node(id), Children::Terms);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
       if (!entered.contains(*it)) stack.emplace_back(*it, false);
   }
   return order;
+}
+
+std::vector<ExprId> post_order(ExprId root, const ExprPool& pool) {
+  return post_order(root, [&](ExprId id) -> const ExprData& { return pool.node(id); });
+}
+
+std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool) {
+  return jit_compile(expr, inputs, [&](ExprId id) -> const ExprData& { return pool.node(id); });
 }
 
 }  // namespace quorvane

@@ -5,6 +5,8 @@
 //   void eval_bulk(const double* inputs, int64_t n_inputs, double* out, int64_t n_points);
 // The bulk inputs are variable-major: input i at point p is inputs[i*n_points + p].
 // The code lives while its NativeCode does.
+#include <absl/functional/function_ref.h>
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -39,10 +41,16 @@ struct NativeCode {
   size_t n_inputs = 0;
 };
 
+// Where code generation reads a node: the pool, or a private copy of the nodes
+// an interpreted function keeps (which must hold every node reachable).
+using NodeLookup = absl::FunctionRef<const ExprData&(ExprId)>;
+
+std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, NodeLookup node);
 std::expected<NativeCode, JitError> jit_compile(ExprId expr, std::span<const ExprId> inputs, const ExprPool& pool);
 
 // The distinct nodes reachable through ExprPool::children, children before
 // parents, the root last (an explicit stack: no depth limit).
+std::vector<ExprId> post_order(ExprId root, NodeLookup node);
 std::vector<ExprId> post_order(ExprId root, const ExprPool& pool);
 
 }  // namespace quorvane

@@ -129,6 +129,21 @@ def test_no_inputs_serial_and_parallel_agree(pool):
         f.call_batch_raw([], 0, 2**62)
 
 
+def test_first_large_batch_of_a_small_expression_keeps_the_interpreters_values(x, y):
+    # Few nodes: interpreted until a batch large enough to pay for native code.
+    e = q.atan(x * y) + q.exp(x / 3) * q.cos(y) - x**2
+    f = q.compile_expr(e, [x, y])
+    xs, ys = np.linspace(-3, 3, 200_001), np.linspace(0.5, 2.5, 200_001)
+    sample = range(0, len(xs), 997)
+    want = [f([xs[i], ys[i]]) for i in sample]  # single points: the interpreter
+    for call in (f.call_batch_buffer, f.call_batch_buffer_par, f.call_batch_buffer):
+        out = np.empty_like(xs)
+        call([xs, ys], out)
+        assert [out[i] for i in sample] == want
+    assert [f([xs[i], ys[i]]) for i in sample] == want
+    assert np.allclose(out, np.arctan(xs * ys) + np.exp(xs / 3) * np.cos(ys) - xs**2, rtol=1e-13, atol=1e-13)
+
+
 def test_buffer_batches(x, y):
     e = q.sin(x) * y + q.exp(x / 7)
     for _ in range(6):  # large enough for native code

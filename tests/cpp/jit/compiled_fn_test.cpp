@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "../support/pool_fixture.hpp"
 #include "base/internal_error.hpp"
@@ -66,6 +67,58 @@ TEST_F(Compiled, BothFormsAgreeAndRefuseTheSameWay) {
   auto unbound = compile_with_options(p.add({x, y}), std::vector<ExprId>{x}, p, {std::nullopt, true});
   EXPECT_FALSE(unbound->is_native());
   EXPECT_TRUE(std::isnan(unbound->call(std::vector<double>{1.0})));
+}
+
+TEST_F(Compiled, InterpretedFunctionsCompileOnceOnTheirFirstLargeBatch) {
+  const std::vector<ExprId> in{x, y};
+  const ExprId e = p.add({p.mul({p.func("sin", {x}), y}), p.func("exp", {p.mul({x, p.pow(y, n(-1))})})});
+  const size_t nodes = count_reachable_nodes(e, p);
+  const size_t small = kLazyNativeNodeEvaluations / (nodes + 4) / 2, large = kLazyNativeNodeEvaluations;
+  auto columns = [](size_t n) {
+    std::vector<double> xs(n), ys(n);
+    for (size_t i = 0; i < n; ++i) xs[i] = -2.0 + 4.0 * double(i) / double(n), ys[i] = 0.5 + double(i % 7);
+    return std::pair{xs, ys};
+  };
+  auto reference = compile_with_options(e, in, p, {std::nullopt, false});
+  auto lazy = compile_expr_default(e, in, p);
+  ASSERT_FALSE(lazy->is_native());
+  const auto [sx, sy] = columns(small);
+  const std::span<const double> small_cols[] = {sx, sy};
+  std::vector<double> out(small);
+  lazy->call_batch(small_cols, out);
+  EXPECT_FALSE(lazy->is_native());  // a small batch does not pay for compiling
+
+  // Several threads meet the first large batch at once: one compiles, all get the same values.
+  const auto [lx, ly] = columns(large);
+  const std::span<const double> large_cols[] = {lx, ly};
+  std::vector<double> want(large);
+  reference->call_batch(large_cols, want);
+  std::vector<std::vector<double>> got(4, std::vector<double>(large));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      if (t % 2) lazy->call_batch_par(large_cols, got[t]);
+      else lazy->call_batch(large_cols, got[t]);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(lazy->is_native());
+  EXPECT_FALSE(reference->is_native());  // forced interpretation stays so
+  for (const auto& g : got) EXPECT_EQ(g, want);
+  // Later calls, small or single, run the same native code.
+  lazy->call_batch(small_cols, out);
+  for (size_t i = 0; i < small; i += 97) {
+    EXPECT_EQ(out[i], reference->call(std::vector<double>{sx[i], sy[i]}));
+    EXPECT_EQ(lazy->call(std::vector<double>{sx[i], sy[i]}), out[i]);
+  }
+
+  // What native code refuses keeps the interpreter after a large batch.
+  const ExprId pw = p.piecewise({{p.lt(x, n(0)), n(-1)}}, p.func("sin", {y}));
+  auto mixed = compile_expr_default(pw, in, p);
+  std::vector<double> pw_out(large);
+  mixed->call_batch(large_cols, pw_out);
+  EXPECT_FALSE(mixed->is_native());
+  EXPECT_EQ(pw_out[0], -1.0);
+  EXPECT_EQ(pw_out[large - 1], std::sin(ly[large - 1]));
 }
 
 TEST_F(Compiled, NoInputsGiveTheConstantOnEveryPath) {

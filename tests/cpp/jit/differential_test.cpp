@@ -149,3 +149,38 @@ TEST(Differential, NativeAndInterpreterAgreeOnFunctionsWithoutCText) {
 }
 
 }  // namespace
+
+// An expression small enough for the interpreter compiles on its first large
+// batch; that batch and every later call give the interpreter's values exactly.
+TEST(Differential, LazilyCompiledBatchesKeepTheInterpretersBits) {
+  ExprPool p;
+  const std::vector<ExprId> vars{p.symbol("x", Domain::Real), p.symbol("y", Domain::Real)};
+  RandomExpressions gen(p, vars,
+                        {"sin", "cos", "exp", "log", "sqrt", "tan", "abs", "sinh", "cosh", "tanh", "asin", "acos",
+                         "atan", "asinh", "acosh", "atanh", "floor", "ceil", "round", "sign"});
+  std::uniform_real_distribution<double> coordinate(-3, 3);
+  int turned_native = 0;
+  for (int i = 0; i < 50; ++i) {
+    const ExprId e = gen.make(4);
+    if (count_reachable_nodes(e, p) > kNativeNodeThreshold) continue;
+    auto lazy = compile_expr_default(e, vars, p);
+    auto interpreted = compile_with_options(e, vars, p, {std::nullopt, false});
+    ASSERT_FALSE(lazy->is_native());
+    const size_t n = kLazyNativeNodeEvaluations / 2;  // above the break-even of every expression of 2+ nodes
+    std::vector<double> flat(2 * n);
+    for (double& v : flat) v = coordinate(gen.rng);
+    std::vector<double> got(n), want(n);
+    lazy->call_batch_flat(flat, got);
+    interpreted->call_batch_flat(flat, want);
+    ASSERT_FALSE(interpreted->is_native());
+    turned_native += lazy->is_native();
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_TRUE(std::bit_cast<uint64_t>(got[k]) == std::bit_cast<uint64_t>(want[k]) ||
+                  (std::isnan(got[k]) && std::isnan(want[k])))
+          << diagnostic_text(p.node(e)) << " at (" << flat[k] << ", " << flat[n + k] << "): " << got[k] << " vs "
+          << want[k];
+    const std::vector<double> at{flat[0], flat[n]};
+    ASSERT_TRUE(same(lazy->call(at), want[0]));
+  }
+  EXPECT_GT(turned_native, 25);
+}
