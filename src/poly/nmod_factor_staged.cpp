@@ -51,14 +51,6 @@ void powmod(nmod_poly_t out, const nmod_poly_t base, const fmpz_t e, const nmod_
 // (its matrix has about √n·n entries); above it by powering.
 constexpr slong kComposeDegree = 16384;
 
-struct NmodMat {
-  nmod_mat_t m;
-  NmodMat(slong rows, slong cols, ulong p) { nmod_mat_init(m, rows, cols, p); }
-  ~NmodMat() { nmod_mat_clear(m); }
-  NmodMat(const NmodMat&) = delete;
-  NmodMat& operator=(const NmodMat&) = delete;
-};
-
 // h ↦ h^p on ℤ/pℤ[x]/(f), f monic of degree at least 1.
 class Frobenius {
  public:

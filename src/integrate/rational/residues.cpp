@@ -6,18 +6,11 @@
 #include "integrate/field/q_flint.hpp"
 #include "integrate/rational/modular_lift.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/nmod_poly.hpp"
 
 namespace quorvane {
 
 namespace {
-
-struct NmodMat {
-  nmod_mat_t m;
-  NmodMat(slong rows, slong cols, ulong p) { nmod_mat_init(m, rows, cols, p); }
-  ~NmodMat() { nmod_mat_clear(m); }
-  NmodMat(const NmodMat&) = delete;
-  NmodMat& operator=(const NmodMat&) = delete;
-};
 
 // h = a·d'⁻¹ mod d modulo the prime into `h`, with d there; false when the
 // prime divides a denominator or the leading coefficient of d, or d' is not
