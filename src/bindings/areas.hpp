@@ -18,6 +18,8 @@ AreaBindings modular_area();
 AreaBindings multisum_area();
 AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
+AreaBindings ode_area();
+AreaBindings ode_integrate_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();

@@ -26,6 +26,8 @@ std::span<const AreaBindings> binding_areas() {
       multisum_area(),
       number_theory_area(),
       numeric_eval_area(),
+      ode_area(),
+      ode_integrate_area(),
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),
