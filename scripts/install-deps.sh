@@ -16,10 +16,10 @@ if ((${#missing[@]})); then
 fi
 PY=${PYTHON:-python3}
 # The differential tests check results against independent references (mpmath,
-# SymPy, python-flint, NumPy).
-$PY - <<'PYEOF' || $PY -m pip install -q "pytest>=8" "hypothesis>=6" mpmath "sympy>=1.14" python-flint numpy \
+# SymPy, python-flint, NumPy, SciPy).
+$PY - <<'PYEOF' || $PY -m pip install -q "pytest>=8" "hypothesis>=6" mpmath "sympy>=1.14" python-flint numpy scipy \
                       "scikit-build-core>=0.10" "cmake>=3.24" ninja
 import importlib.util, sys
-need = ["pytest", "hypothesis", "mpmath", "sympy", "flint", "numpy", "scikit_build_core"]
+need = ["pytest", "hypothesis", "mpmath", "sympy", "flint", "numpy", "scipy", "scikit_build_core"]
 sys.exit(0 if all(importlib.util.find_spec(m) for m in need) else 1)
 PYEOF

@@ -1,0 +1,262 @@
+"""ODE systems, hybrid systems and the numeric integrators, checked against
+exact solutions, SciPy's solve_ivp (RK45) and mpmath's Taylor integrator."""
+import math
+
+import mpmath
+import numpy as np
+import pytest
+from scipy.integrate import solve_ivp
+
+import quorvane as q
+
+
+@pytest.fixture
+def t(pool):
+    return pool.symbol("t")
+
+
+def code_of(call):
+    with pytest.raises(q.OdeError) as info:
+        call()
+    return info.value.code
+
+
+# ---- systems, events, hybrid systems
+
+
+def test_ode_records_and_text(pool, x, t):
+    v = pool.symbol("v")
+    ode = q.ODE([x, v], [v, -x], t)
+    assert ode.order == 2 and ode.state_vars() == [x, v] and ode.rhs() == [v, -x]
+    assert [str(d) for d in ode.derivatives()] == ["dx/dt", "dv/dt"]
+    assert repr(ode).startswith("ODE(\n  dx/dt = v\n")
+    same = q.ODE.new(state_vars=[x, v], rhs=[v, -x], time_var=t)
+    assert repr(same) == repr(ode)
+    with_ic = ode.with_ic(x, pool.integer(1)).with_ic(x, pool.integer(1))
+    assert repr(with_ic).endswith("  x(0) = 1\n  x(0) = 1\n)") and "(0)" not in repr(ode)
+    assert repr(q.ODE([], [], t)) == "ODE(\n\n)"
+    # Non-symbol states share the placeholder derivative symbol.
+    odd = q.ODE([x + 1, x + 2], [x, x], t)
+    assert [str(d) for d in odd.derivatives()] == ["d?/dt", "d?/dt"]
+    assert odd.derivatives()[0] == odd.derivatives()[1]
+
+
+def test_ode_build_errors(pool, x, t):
+    with pytest.raises(q.OdeError) as info:
+        q.ODE([x, t], [x], t)
+    assert info.value.code == "E-ODE-001" and "variable and RHS count mismatch" in str(info.value)
+    assert "Remediation: the number of state variables" in str(info.value)
+    assert code_of(lambda: q.lower_to_first_order(x, x, 0, t)) == "E-ODE-002"
+    with pytest.raises(TypeError, match="argument 'state_vars'"):
+        q.ODE("xy", [x], t)
+    with pytest.raises(TypeError, match="argument 'rhs'"):
+        q.ODE([x], [1], t)
+    with pytest.raises(OverflowError):
+        q.lower_to_first_order(x, x, -1, t)
+
+
+def test_autonomy(pool, x, t):
+    cases = [(x, True), (t * x, False), (t, False), (q.sin(t), False)]
+    for rhs, expected in cases:
+        assert q.ODE([x], [rhs], t).is_autonomous() is expected, rhs
+
+
+def test_lowering_names_and_collisions(pool, x, t):
+    low = q.lower_to_first_order(x, -4 * x, 2, t)
+    assert [str(s) for s in low.state_vars()] == ["x", "x_1"]
+    assert [str(d) for d in low.derivatives()] == ["dx/dt", "dx_1/dt"]
+    assert low.rhs()[1] == -4 * x
+    one = q.lower_to_first_order(x + 1, x, 1, t)
+    assert one.state_vars() == [x + 1]
+    # A user symbol named like a generated state is never captured by it.
+    x1 = pool.symbol("x_1")
+    lowered = q.lower_to_first_order(x, x1 + x, 3, t)
+    names = [str(s) for s in lowered.state_vars()]
+    assert names[0] == "x" and "x_1" not in names[1:] and len(set(names)) == 3
+
+
+def test_events_and_hybrid_systems(pool, x, t):
+    v = pool.symbol("v")
+    ode = q.ODE([x, v], [v, -x], t)
+    e = q.Event.new("bounce", x, [(v, -v)])
+    assert repr(e) == "Event(name='bounce', direction=0)"
+    assert e.rising() is None and repr(e).endswith("direction=1)")
+    e.falling()
+    assert repr(e).endswith("direction=-1)")
+    h = q.HybridODE.new(ode)
+    assert h.n_events == 0 and h.guards() == [] and repr(h) == "Continuous dynamics:\n" + repr(ode)[5:-2]
+    h2 = h.add_event(e)
+    e.rising()  # the system keeps the event as it was added
+    assert h.n_events == 0 and h2.n_events == 1 and h2.guards() == [x]
+    assert repr(h2).endswith("Events:\n  event 'bounce' \u2193 [x]: v := " + str(-v))
+    h3 = h2.add_event(q.Event.new("E", t, [])).add_event(q.Event.new("two", t, [(x, pool.integer(1)), (v, pool.integer(2))]))
+    assert "event 'E' \u2195 [t]: no reset" in repr(h3) and "[t]: x := 1, v := 2" in repr(h3)
+    with pytest.raises(TypeError, match="PyTuple"):
+        q.Event.new("e", x, [[v, x]])
+    with pytest.raises(ValueError, match="expected tuple of length 2, but got tuple of length 3"):
+        q.Event.new("e", x, [(v, x, x)])
+    # Events carry no pool: ids that name no node of the system's pool are refused.
+    other = q.ExprPool()
+    for i in range(100):
+        other.symbol(f"pad{i}")
+    foreign = q.Event.new("e", other.symbol("late"), [])
+    with pytest.raises(ValueError, match="pool"):
+        q.HybridODE.new(q.ODE([x], [x], t)).add_event(foreign)
+
+
+# ---- integrators
+
+
+def test_rk4_sampling_and_accuracy(pool, y, t):
+    ode = q.ODE([y], [y], t)
+    traj = q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=0.001)
+    assert abs(traj.y_final()[0] - math.e) < 1e-6
+    assert traj.t[0] == 0.0 and traj.y[0] == [1.0] and traj.t_final == 1.0 == traj.t[-1]
+    assert len(traj) == len(traj.t) == len(traj.y)
+    assert q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=0.3).t[-3:] == [0.6, 0.8999999999999999, 1.0]
+    assert len(q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=0.1)) == 12
+    assert repr(q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0)) == "OdeTrajectory(steps=101, t_final=Some(1.0))"
+    assert len(q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=5.0)) == 2
+
+
+def test_rk4_is_fourth_order(pool, x, t):
+    v = pool.symbol("v")
+    ode = q.ODE([x, v], [v, -x], t)  # x = cos t
+    errors = [abs(q.ode_integrate_rk4(ode, [1.0, 0.0], 0.0, 2.0, h=2.0 / n).y_final()[0] - math.cos(2.0))
+              for n in (10, 20, 40, 80)]
+    ratios = [a / b for a, b in zip(errors, errors[1:])]
+    assert all(14 < r < 18 for r in ratios), ratios
+
+
+def _detest(pool, t):
+    y, y1, y2 = pool.symbol("y"), pool.symbol("y1"), pool.symbol("y2")
+    half = pool.rational(1, 2)
+    return {
+        # name: (states, rhs, python rhs, y0, t_end)
+        "A1": ([y], [-y], lambda s, u: [-u[0]], [1.0], 20.0),
+        "A2": ([y], [-half * y**3], lambda s, u: [-u[0] ** 3 / 2], [1.0], 20.0),
+        "A3": ([y], [y * q.cos(t)], lambda s, u: [u[0] * math.cos(s)], [1.0], 20.0),
+        "B1": ([y1, y2], [2 * (y1 - y1 * y2), -(y2 - y1 * y2)],
+               lambda s, u: [2 * (u[0] - u[0] * u[1]), -(u[1] - u[0] * u[1])], [1.0, 3.0], 20.0),
+        "VdP": ([y1, y2], [y2, (1 - y1**2) * y2 - y1],
+                lambda s, u: [u[1], (1 - u[0] ** 2) * u[1] - u[0]], [2.0, 0.0], 10.0),
+    }
+
+
+@pytest.mark.parametrize("name", ["A1", "A2", "A3", "B1", "VdP"])
+def test_rk45_against_solve_ivp(pool, t, name):
+    states, rhs, f, y0, t_end = _detest(pool, t)[name]
+    rtol, atol = 1e-6, 1e-9
+    ours = q.ode_integrate_rk45(q.ODE(states, rhs, t), y0, 0.0, t_end, rtol=rtol, atol=atol, h_max=10.0)
+    theirs = solve_ivp(f, (0.0, t_end), y0, method="RK45", rtol=rtol, atol=atol)
+    exact = solve_ivp(f, (0.0, t_end), y0, method="DOP853", rtol=1e-13, atol=1e-14).y[:, -1]
+    our_err = max(abs(a - b) for a, b in zip(ours.y_final(), exact))
+    their_err = max(abs(a - b) for a, b in zip(theirs.y[:, -1], exact))
+    scale = max(1.0, max(abs(v) for v in exact))
+    assert our_err <= 10 * their_err + 100 * rtol * scale, (our_err, their_err)
+    # Same tolerances, similar work.
+    assert len(ours) < 5 * theirs.t.size
+
+
+def test_rk45_against_mpmath_references(pool, t):
+    # Van der Pol (mu = 1) at a few points, by mpmath's Taylor integrator.
+    mpmath.mp.dps = 20
+    ref = mpmath.odefun(lambda s, u: [u[1], (1 - u[0] ** 2) * u[1] - u[0]], 0, [2, 0])
+    states, rhs, _, y0, _ = _detest(pool, t)["VdP"]
+    ode = q.ODE(states, rhs, t)
+    for t_end in (0.5, 1.0, 2.0):
+        got = q.ode_integrate_rk45(ode, y0, 0.0, t_end, rtol=1e-10, atol=1e-12).y_final()
+        want = [float(c) for c in ref(t_end)]
+        assert max(abs(a - b) for a, b in zip(got, want)) < 1e-8, t_end
+    # A3 against its closed form exp(sin t).
+    y = pool.symbol("y")
+    got = q.ode_integrate_rk45(q.ODE([y], [y * q.cos(t)], t), [1.0], 0.0, 3.0, rtol=1e-10, atol=1e-12)
+    assert all(abs(v[0] - math.exp(math.sin(s))) < 1e-8 for s, v in zip(got.t, got.y))
+
+
+def test_rk45_randomized_linear_systems_match_expm(pool, t):
+    # Random 3x3 linear systems y' = A y against the matrix exponential.
+    rng = np.random.default_rng(1234)
+    ys = [pool.symbol(f"u{i}") for i in range(3)]
+    for _ in range(5):
+        a = rng.integers(-3, 4, size=(3, 3)) / 4
+        rhs = [sum(pool.rational(int(a[i, j] * 4), 4) * ys[j] for j in range(3)) for i in range(3)]
+        y0 = rng.normal(size=3)
+        got = q.ode_integrate_rk45(q.ODE(ys, rhs, t), list(y0), 0.0, 1.5, rtol=1e-9, atol=1e-12).y_final()
+        w, v = np.linalg.eig(a)
+        want = (v @ np.diag(np.exp(w * 1.5)) @ np.linalg.inv(v) @ y0).real
+        assert np.allclose(got, want, rtol=1e-6, atol=1e-8)
+
+
+def test_rk45_accepts_only_steps_within_tolerance(pool, y, t):
+    # A stiff decay needs steps far below h_min: the run stops with the coded
+    # error instead of accepting steps whose error is out of tolerance.
+    ode = q.ODE([y], [-(10**6) * (y - q.cos(t))], t)
+    assert code_of(lambda: q.ode_integrate_rk45(ode, [0.0], 0.0, 1.0, h_min=1e-3)) == "E-ODE-021"
+    # With room to shrink it succeeds and tracks cos t.
+    traj = q.ode_integrate_rk45(ode, [1.0], 0.0, 0.01, h_min=1e-12, rtol=1e-6, atol=1e-9)
+    assert abs(traj.y_final()[0] - math.cos(0.01)) < 1e-5
+
+
+def test_integration_refusals(pool, y, t):
+    ode = q.ODE([y], [y], t)
+    rk4 = q.ode_integrate_rk4
+    rk45 = q.ode_integrate_rk45
+    cases = [
+        (lambda: rk4(q.ODE([], [], t), [], 0.0, 1.0), "E-ODE-020"),
+        (lambda: rk45(ode, [1.0, 2.0], 0.0, 1.0), "E-ODE-025"),
+        (lambda: rk4(ode, [1.0], 1.0, 1.0), "E-ODE-026"),
+        (lambda: rk4(ode, [1.0], 0.0, float("nan")), "E-ODE-026"),
+        (lambda: rk4(ode, [1.0], 0.0, 1.0, max_steps=0), "E-ODE-022"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, max_steps=0), "E-ODE-022"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, h_init=1e-13), "E-ODE-021"),
+        (lambda: rk4(ode, [1.0], 0.0, 1.0, h=0.0), "E-ODE-027"),
+        (lambda: rk4(ode, [1.0], 0.0, 1.0, h=-0.1), "E-ODE-027"),
+        (lambda: rk4(ode, [1.0], 0.0, 1.0, h=float("nan")), "E-ODE-027"),
+        (lambda: rk4(ode, [float("nan")], 0.0, 1.0), "E-ODE-027"),
+        (lambda: rk4(ode, [1.0], 0.0, 1.0, max_steps=10**9), "E-ODE-027"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, h_min=0.5, h_max=0.1), "E-ODE-027"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, h_min=float("nan")), "E-ODE-027"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, rtol=0.0, atol=0.0), "E-ODE-027"),
+        (lambda: rk45(ode, [1.0], 0.0, 1.0, rtol=-1.0), "E-ODE-027"),
+        (lambda: rk4(q.ODE([y], [y + pool.symbol("k")], t), [1.0], 0.0, 1.0), "E-ODE-024"),
+        (lambda: rk4(q.ODE([y], [q.gamma(y)], t), [1.0], 0.0, 1.0), "E-ODE-024"),
+        (lambda: rk4(q.ODE([y], [1 / (t - 1)], t), [1.0], 0.0, 2.0, h=0.5), "E-ODE-023"),
+    ]
+    for call, code in cases:
+        assert code_of(call) == code
+    with pytest.raises(q.OdeError, match=r"f\(1\) = inf"):
+        rk4(q.ODE([y], [1 / (t - 1)], t), [1.0], 0.0, 2.0, h=0.5)
+    with pytest.raises(q.OdeError, match="has length 2 but ODE has 1"):
+        rk45(ode, [1.0, 2.0], 0.0, 1.0)
+    with pytest.raises(TypeError):
+        rk4(ode, [1.0], 0.0, 1.0, h=None)
+    with pytest.raises(TypeError, match="argument 'y0'"):
+        rk4(ode, "1", 0.0, 1.0)
+
+
+def test_integration_polls_the_budget(pool, y, t):
+    ode = q.ODE([y], [-y], t)
+    q.push_budget(max_steps=1000)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=1e-6)
+    finally:
+        q.pop_budget()
+
+
+def test_trajectory_buffers(pool, x, t):
+    v = pool.symbol("v")
+    traj = q.ode_integrate_rk4(q.ODE([x, v], [v, -x], t), [1.0, 0.0], 0.0, 1.0, h=0.25)
+    assert traj.dim == 2
+    ts, ys = np.empty(len(traj)), np.empty((len(traj), 2))
+    traj.write_buffers(ts, ys)
+    assert ts.tolist() == traj.t and ys.tolist() == traj.y
+    with pytest.raises(TypeError, match="64-bit floats"):
+        traj.write_buffers(np.empty(len(traj), dtype=np.float32), ys)
+    with pytest.raises(ValueError, match="must hold"):
+        traj.write_buffers(np.empty(len(traj) + 1), ys)
+    ro = np.empty(len(traj))
+    ro.flags.writeable = False
+    with pytest.raises(ValueError, match="read-only"):
+        traj.write_buffers(ro, ys)
