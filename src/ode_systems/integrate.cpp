@@ -135,13 +135,17 @@ std::expected<VectorField, OdeIntegrateError> VectorField::build(const Ode& ode,
     if (!evaluable(r, bound, pool)) return fail(Error::UnresolvedSymbol{plain_text(pool, r)});
     field.fns_.push_back(compile_with_options(r, inputs, pool, CompileOptions{}));
   }
-  field.point_.resize(inputs.size());
+  field.pool_ = &pool;
+  field.rhs_ = ode.rhs;
+  field.inputs_ = std::move(inputs);
+  field.point_.resize(field.inputs_.size());
   return field;
 }
 
 std::expected<void, OdeIntegrateError> VectorField::eval(double t, const std::vector<double>& y,
                                                          std::vector<double>& out) const {
   budget_poll();
+  if (++calls_ == kNativeAfterCalls) go_native();
   for (size_t i = 0; i < input_source_.size(); ++i)
     point_[i] = input_source_[i] < 0 ? t : y[size_t(input_source_[i])];
   for (size_t i = 0; i < fns_.size(); ++i) {
@@ -150,6 +154,15 @@ std::expected<void, OdeIntegrateError> VectorField::eval(double t, const std::ve
     out[i] = v;
   }
   return {};
+}
+
+void VectorField::go_native() const {
+  CompileOptions native;
+  native.force_native = true;
+  for (size_t i = 0; i < fns_.size(); ++i) {
+    budget_poll();
+    if (!fns_[i]->is_native()) fns_[i] = compile_with_options(rhs_[i], inputs_, *pool_, native);
+  }
 }
 
 std::expected<std::vector<double>, OdeIntegrateError> eval_vector_field(const Ode& ode, const std::vector<double>& y,

@@ -27,6 +27,8 @@ struct Rk45Options {
 
 // Largest step count a caller may allow: every step stores a sample.
 inline constexpr uint64_t kMaxStepsCap = 100000000;
+// Vector-field evaluations after which the right-hand sides are compiled natively.
+inline constexpr uint64_t kNativeAfterCalls = 4096;
 // Consecutive rejections after which an adaptive run gives up as stiff.
 inline constexpr uint64_t kMaxConsecutiveRejections = 1000;
 
@@ -64,7 +66,14 @@ class VectorField {
   std::expected<void, OdeIntegrateError> eval(double t, const std::vector<double>& y, std::vector<double>& out) const;
 
  private:
-  std::vector<SharedCompiledFn> fns_;
+  // Interpreted at first; long runs switch to native code, whose compile cost
+  // pays off only over many evaluations.
+  void go_native() const;
+
+  const ExprPool* pool_ = nullptr;
+  std::vector<ExprId> rhs_, inputs_;
+  mutable std::vector<SharedCompiledFn> fns_;
+  mutable uint64_t calls_ = 0;
   // For each compiled input: -1 for the time variable, else the state index.
   std::vector<int64_t> input_source_;
   mutable std::vector<double> point_;
