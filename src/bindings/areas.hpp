@@ -20,6 +20,7 @@ AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
 AreaBindings ode_area();
 AreaBindings ode_integrate_area();
+AreaBindings ode_sensitivity_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();

@@ -28,6 +28,7 @@ std::span<const AreaBindings> binding_areas() {
       numeric_eval_area(),
       ode_area(),
       ode_integrate_area(),
+      ode_sensitivity_area(),
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),

@@ -260,3 +260,82 @@ def test_trajectory_buffers(pool, x, t):
     ro.flags.writeable = False
     with pytest.raises(ValueError, match="read-only"):
         traj.write_buffers(ro, ys)
+
+
+# ---- sensitivities and adjoints
+
+
+def test_sensitivity_system_records(pool, x, t):
+    k = pool.symbol("k")
+    ode = q.ODE([x], [-k * x], t)
+    s = q.sensitivity_system(ode, [k])
+    assert (s.original_dim, s.n_params, repr(s)) == (1, 1, "SensitivitySystem(dim=1, n_params=1)")
+    ext = s.extended_ode
+    assert ext.order == 2 and ext.state_vars()[0] == x and str(ext.state_vars()[1]) == "dS_x_k"
+    assert [str(d) for d in ext.derivatives()] == ["dx/dt", "ddS_x_k/dt"]
+    sk = ext.state_vars()[1]
+    assert q.simplify(ext.rhs()[1] - (-k * sk - x)) == pool.integer(0)
+    assert s.extended_ode is not s.extended_ode
+    assert repr(q.sensitivity_system(ode, [])) == "SensitivitySystem(dim=1, n_params=0)"
+    # A user symbol with a generated name stays distinct from the new state.
+    taken = pool.symbol("dS_x_k")
+    names = [str(v) for v in q.sensitivity_system(q.ODE([x], [-k * x + taken], t), [k]).extended_ode.state_vars()]
+    assert names == ["x", "dS_x_k_1"]
+    # Parameters and states that are not symbols are named by position.
+    odd = q.sensitivity_system(q.ODE([x + 1], [k * x], t), [2 * k]).extended_ode
+    assert str(odd.state_vars()[1]) == "dS_y0_p0"
+    with pytest.raises(TypeError, match="argument 'params': Can't extract `str` to `Vec`"):
+        q.sensitivity_system(ode, "k")
+
+
+def test_adjoint_system_records(pool, x, y, t):
+    a, b, g = pool.symbol("a"), pool.symbol("b"), pool.symbol("g")
+    adj = q.adjoint_system(q.ODE([x, y], [a * x, b * x * y], t), [g])
+    lx, ly = adj.state_vars()
+    assert (str(lx), str(ly)) == ("lambda_x", "lambda_y")
+    assert q.simplify(adj.rhs()[0] + a * lx + b * y * ly) == pool.integer(0)
+    assert q.simplify(adj.rhs()[1] + b * x * ly) == pool.integer(0)
+    assert repr(adj).endswith("  lambda_x(0) = g\n)")
+    assert repr(q.adjoint_system(q.ODE([x], [x], t), [g, a, b])).count("(0) =") == 1
+
+
+def test_differentiation_failures_are_coded(pool, x, t):
+    k = pool.symbol("k")
+    ode = q.ODE([x], [pool.func("f", [x])], t)
+    for call in (lambda: q.sensitivity_system(ode, [k]), lambda: q.adjoint_system(ode, [k])):
+        with pytest.raises(q.OdeError, match="differentiation error: ") as info:
+            call()
+        assert info.value.code == "E-ODE-003"
+
+
+def test_logistic_sensitivity_against_finite_differences(pool, x, t):
+    r = pool.symbol("r")
+    ext = q.sensitivity_system(q.ODE([x], [r * x * (1 - x)], t), [r]).extended_ode
+
+    def at(rate):
+        return q.ODE(ext.state_vars(), [q.subs(e, {r: rate}) for e in ext.rhs()], t)
+
+    traj = q.ode_integrate_rk45(at(pool.rational(3, 2)), [0.1, 0.0], 0.0, 4.0, rtol=1e-10, atol=1e-12)
+    h = 1e-5
+
+    def x_end(rate):
+        lone = q.ODE([x], [rate * x * (1 - x)], t)
+        return q.ode_integrate_rk45(lone, [0.1], 0.0, 4.0, rtol=1e-12, atol=1e-14).y_final()[0]
+
+    fd = (x_end(pool.float(1.5 + h)) - x_end(pool.float(1.5 - h))) / (2 * h)
+    assert abs(traj.y_final()[1] - fd) < 1e-5
+
+
+def test_adjoint_pairs_conserve_the_inner_product(pool, t):
+    # For y' = A y and lambda' = -A^T lambda, lambda . y is constant.
+    rng = np.random.default_rng(99)
+    ys = [pool.symbol(f"u{i}") for i in range(3)]
+    for _ in range(3):
+        a = rng.integers(-4, 5, size=(3, 3))
+        rhs = [sum(int(a[i, j]) * ys[j] for j in range(3)) for i in range(3)]
+        adj = q.adjoint_system(q.ODE(ys, rhs, t), [])
+        joint = q.ODE(ys + adj.state_vars(), rhs + adj.rhs(), t)
+        start = list(rng.normal(size=6))
+        end = q.ode_integrate_rk45(joint, start, 0.0, 0.5, rtol=1e-11, atol=1e-13).y_final()
+        inner = lambda v: sum(v[i] * v[i + 3] for i in range(3))
+        assert abs(inner(end) - inner(start)) < 1e-7 * max(1.0, abs(inner(start)))
