@@ -21,6 +21,7 @@ AreaBindings numeric_eval_area();
 AreaBindings ode_area();
 AreaBindings ode_integrate_area();
 AreaBindings ode_sensitivity_area();
+AreaBindings dae_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();

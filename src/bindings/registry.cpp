@@ -29,6 +29,7 @@ std::span<const AreaBindings> binding_areas() {
       ode_area(),
       ode_integrate_area(),
       ode_sensitivity_area(),
+      dae_area(),
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),

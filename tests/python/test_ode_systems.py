@@ -339,3 +339,64 @@ def test_adjoint_pairs_conserve_the_inner_product(pool, t):
         end = q.ode_integrate_rk45(joint, start, 0.0, 0.5, rtol=1e-11, atol=1e-13).y_final()
         inner = lambda v: sum(v[i] * v[i + 3] for i in range(3))
         assert abs(inner(end) - inner(start)) < 1e-7 * max(1.0, abs(inner(start)))
+
+
+# ---- DAEs and structural index reduction
+
+
+def _syms(pool, names):
+    return [pool.symbol(n) for n in names.split()]
+
+
+def test_dae_records(pool, x, y, t):
+    dx, = _syms(pool, "dx")
+    d = q.DAE.new([dx - y, x - t], [x, y], [dx], t)
+    assert (d.n_equations, d.n_variables, d.index, d.time_var) == (2, 2, None, t)
+    assert d.equations() == d.equations() and d.equations() is not d.equations()
+    assert repr(d).startswith("DAE(\n  ") and repr(d).endswith(" = 0\n)") and repr(d).count(" = 0") == 2
+    assert repr(q.DAE.new([], [], [], t)) == "DAE(\n\n)"
+    with pytest.raises(TypeError, match="argument 'variables': Can't extract `str` to `Vec`"):
+        q.DAE.new([x], "x", [dx], t)
+
+
+def test_pantelides_structural_index(pool, t):
+    x, y, u, v, lam, g, z = _syms(pool, "x y u v lam g z")
+    dx, dy, du, dv, dlam, dz = _syms(pool, "dx dy du dv dlam dz")
+    pendulum = q.DAE.new([dx - u, dy - v, du + lam * x, dv + lam * y - g, x**2 + y**2 - 1],
+                         [x, y, u, v, lam], [dx, dy, du, dv, dlam], t)
+    cases = [
+        # equations, variables, derivatives, index, equations after reduction
+        ([dx + x], [x], [dx], 0, 1),
+        ([dx + x * y, y - x**2], [x, y], [dx, dy], 1, 2),  # semi-explicit index 1
+        ([dx - y, x - q.sin(t)], [x, y], [dx, dy], 2, 3),  # index 2
+        ([], [], [], 0, 0),
+    ]
+    for eqs, vs, ds, index, count in cases:
+        r = q.pantelides(q.DAE.new(eqs, vs, ds, t))
+        assert (r.index, r.n_equations) == (index, count), eqs
+    r = q.pantelides(pendulum)
+    # The constraint is differentiated twice, the velocity equations once.
+    assert (r.index, r.n_equations) == (3, 9)
+    assert r.equations()[:5] == pendulum.equations()
+    assert [str(s) for s in r.derivatives()[5:]] == ["ddx/dt", "ddy/dt"]
+    # The last equation is the acceleration-level constraint.
+    ddx, ddy = r.derivatives()[5:]
+    want = 2 * x * ddx + 2 * y * ddy + 2 * dx**2 + 2 * dy**2
+    assert q.simplify_expanded(r.equations()[-1] - want) == pool.integer(0)
+    # A two-species reaction with a conservation law (index 1).
+    a, b, k = _syms(pool, "a b k")
+    da, db = _syms(pool, "da db")
+    chem = q.pantelides(q.DAE.new([da + k * a, a + b - 1], [a, b], [da, db], t))
+    assert chem.index == 1 and chem.n_equations == 2
+
+
+def test_pantelides_refusals(pool, x, t):
+    dx, = _syms(pool, "dx")
+    for eqs in ([dx - 1, x - t], [pool.integer(1)]):
+        with pytest.raises(ValueError, match="DAE is structurally inconsistent"):
+            q.pantelides(q.DAE.new(eqs, [x], [dx], t))
+    y, dy = _syms(pool, "y dy")
+    with pytest.raises(ValueError, match="^differentiation error: "):
+        q.pantelides(q.DAE.new([dx - y, pool.func("f", [x])], [x, y], [dx, dy], t))
+    with pytest.raises(TypeError, match="argument 'dae'"):
+        q.pantelides(x)
