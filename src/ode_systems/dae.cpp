@@ -117,8 +117,10 @@ std::expected<ExprId, DaeError> dae_total_derivative(ExprId g, const std::vector
   auto dt = partial(time_var);
   if (!dt) return std::unexpected(dt.error());
   if (!is_zero(*dt, pool)) terms.push_back(*dt);
+  absl::flat_hash_set<ExprId> done;
   for (const auto& [v, dv] : jets) {
     budget_poll();
+    if (!done.insert(v).second) continue;  // a variable listed twice still contributes one term
     auto p = partial(v);
     if (!p) return std::unexpected(p.error());
     if (!is_zero(*p, pool)) terms.push_back(pool.mul({*p, dv}));

@@ -108,9 +108,12 @@ void axpy(std::vector<double>& out, const std::vector<double>& y, double a, cons
   for (size_t i = 0; i < y.size(); ++i) out[i] = y[i] + a * k[i];
 }
 
-void record(OdeTrajectory& traj, double t, const std::vector<double>& y) {
+// Appends one sample; false when the trajectory would outgrow its storage cap.
+[[nodiscard]] bool record(OdeTrajectory& traj, double t, const std::vector<double>& y) {
+  if ((traj.t.size() + 1) * (y.size() + 1) > kMaxStoredValues) return false;
   traj.t.push_back(t);
   traj.y.insert(traj.y.end(), y.begin(), y.end());
+  return true;
 }
 
 }  // namespace
@@ -187,7 +190,9 @@ std::expected<OdeTrajectory, OdeIntegrateError> ode_integrate_rk4(const Ode& ode
   OdeTrajectory traj{{}, {}, n};
   double t = t_start;
   std::vector<double> y = y0, k1(n), k2(n), k3(n), k4(n), tmp(n);
-  record(traj, t, y);
+  // An interval that plainly needs more steps than allowed is refused before any work.
+  if ((t_end - t_start) / options.h > double(options.max_steps) + 1) return fail(Error::MaxStepsExceeded{});
+  if (!record(traj, t, y)) return fail(Error::MaxStepsExceeded{});
   for (uint64_t steps = 0; t < t_end; ++steps) {
     if (steps == options.max_steps) return fail(Error::MaxStepsExceeded{});
     const double hs = std::min(options.h, t_end - t);
@@ -200,7 +205,7 @@ std::expected<OdeTrajectory, OdeIntegrateError> ode_integrate_rk4(const Ode& ode
     t += hs;
     if (auto r = field->eval(t, tmp, k4); !r) return std::unexpected(r.error());
     for (size_t i = 0; i < n; ++i) y[i] += hs / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
-    record(traj, t, y);
+    if (!record(traj, t, y)) return fail(Error::MaxStepsExceeded{});
   }
   return traj;
 }
@@ -243,7 +248,7 @@ std::expected<OdeTrajectory, OdeIntegrateError> ode_integrate_rk45(const Ode& od
   double t = t_start;
   std::vector<double> y = y0, y5(n), tmp(n);
   std::vector<std::vector<double>> k(7, std::vector<double>(n));
-  record(traj, t, y);
+  if (!record(traj, t, y)) return fail(Error::MaxStepsExceeded{});
   double h = std::min(o.h_init, t_end - t_start);
   uint64_t accepted = 0, rejected_in_row = 0;
   while (t < t_end) {
@@ -283,7 +288,7 @@ std::expected<OdeTrajectory, OdeIntegrateError> ode_integrate_rk45(const Ode& od
     if (norm <= 1) {
       y = y5;
       t = last ? t_end : t + hs;
-      record(traj, t, y);
+      if (!record(traj, t, y)) return fail(Error::MaxStepsExceeded{});
       ++accepted;
       rejected_in_row = 0;
     } else {

@@ -27,6 +27,8 @@ struct Rk45Options {
 
 // Largest step count a caller may allow: every step stores a sample.
 inline constexpr uint64_t kMaxStepsCap = 100000000;
+// Most doubles a trajectory may hold (times and states): 2 GiB.
+inline constexpr uint64_t kMaxStoredValues = uint64_t(1) << 28;
 // Vector-field evaluations after which the right-hand sides are compiled natively.
 inline constexpr uint64_t kNativeAfterCalls = 4096;
 // Consecutive rejections after which an adaptive run gives up as stiff.

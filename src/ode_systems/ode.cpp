@@ -15,8 +15,6 @@
 
 namespace quorvane {
 
-std::string OdeBuildError::message() const { return coded().message; }
-
 errors::CodedError OdeBuildError::coded() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return errors::coded(errors::kOdeBuildErrors, 2, {d->text});
   return errors::coded(errors::kOdeBuildErrors, kind.index());

@@ -29,7 +29,6 @@ struct OdeBuildError {
   struct Differentiation { std::string text; };
   std::variant<CountMismatch, NotFirstOrder, Differentiation> kind;
 
-  std::string message() const;
   errors::CodedError coded() const;
 };
 

@@ -160,14 +160,14 @@ def test_rk45_against_solve_ivp(pool, t, name):
 
 def test_rk45_against_mpmath_references(pool, t):
     # Van der Pol (mu = 1) at a few points, by mpmath's Taylor integrator.
-    mpmath.mp.dps = 20
-    ref = mpmath.odefun(lambda s, u: [u[1], (1 - u[0] ** 2) * u[1] - u[0]], 0, [2, 0])
     states, rhs, _, y0, _ = _detest(pool, t)["VdP"]
     ode = q.ODE(states, rhs, t)
-    for t_end in (0.5, 1.0, 2.0):
-        got = q.ode_integrate_rk45(ode, y0, 0.0, t_end, rtol=1e-10, atol=1e-12).y_final()
-        want = [float(c) for c in ref(t_end)]
-        assert max(abs(a - b) for a, b in zip(got, want)) < 1e-8, t_end
+    with mpmath.workdps(20):
+        ref = mpmath.odefun(lambda s, u: [u[1], (1 - u[0] ** 2) * u[1] - u[0]], 0, [2, 0])
+        for t_end in (0.5, 1.0, 2.0):
+            got = q.ode_integrate_rk45(ode, y0, 0.0, t_end, rtol=1e-10, atol=1e-12).y_final()
+            want = [float(c) for c in ref(t_end)]
+            assert max(abs(a - b) for a, b in zip(got, want)) < 1e-8, t_end
     # A3 against its closed form exp(sin t).
     y = pool.symbol("y")
     got = q.ode_integrate_rk45(q.ODE([y], [y * q.cos(t)], t), [1.0], 0.0, 3.0, rtol=1e-10, atol=1e-12)
