@@ -22,6 +22,7 @@ AreaBindings ode_area();
 AreaBindings ode_integrate_area();
 AreaBindings ode_sensitivity_area();
 AreaBindings dae_area();
+AreaBindings dae_reduction_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings diophantine_area();

@@ -5,6 +5,7 @@
 
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
+#include "bindings/dae_objects.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/methods.hpp"
@@ -23,19 +24,6 @@ struct DaeObject {
 
 DaeObject* as_dae(PyObject* o) { return reinterpret_cast<DaeObject*>(o); }
 const Dae& dae_of(PyObject* o) { return *as_dae(o)->dae; }
-
-PyObject* dae_type();
-
-Ref new_dae(PyObject* pool_object, Dae dae) {
-  PyObject* type = dae_type();
-  if (!type) throw_error_set();
-  auto owned = std::make_unique<Dae>(std::move(dae));
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_dae(obj.get())->dae = owned.release();
-  Py_INCREF(pool_object);
-  as_dae(obj.get())->pool = pool_object;
-  return obj;
-}
 
 void dae_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -140,19 +128,11 @@ PyType_Slot kSlots[] = {
 };
 PyType_Spec kSpec = {"quorvane.DAE", sizeof(DaeObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
 
-PyObject* dae_type() {
-  static PyObject* type = nullptr;
-  return create_type_once(type, kSpec);
-}
-
 PyObject* pantelides_py(const CallArgs& a) {
-  PyObject* type = dae_type();
-  if (!type) throw_error_set();
-  if (!PyObject_TypeCheck(a[0], reinterpret_cast<PyTypeObject*>(type)))
-    argument_error("dae", "'" + type_name(a[0]) + "' object cannot be converted to 'DAE'");
-  auto r = pantelides(dae_of(a[0]), kernel_pool(as_dae(a[0])->pool));
+  DaeArg d = dae_arg(a[0], "dae");
+  auto r = pantelides(d.dae, kernel_pool(d.pool_object));
   if (!r) raise(PyExc_ValueError, r.error().message());
-  return new_dae(as_dae(a[0])->pool, std::move(r->dae)).release();
+  return new_dae(d.pool_object, std::move(r->dae)).release();
 }
 
 constexpr FunctionBinding kFunctions[] = {
@@ -169,6 +149,30 @@ constexpr ClassBinding kClasses[] = {
 };
 
 }  // namespace
+
+PyObject* dae_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kSpec);
+}
+
+Ref new_dae(PyObject* pool_object, Dae dae) {
+  PyObject* type = dae_type();
+  if (!type) throw_error_set();
+  auto owned = std::make_unique<Dae>(std::move(dae));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_dae(obj.get())->dae = owned.release();
+  Py_INCREF(pool_object);
+  as_dae(obj.get())->pool = pool_object;
+  return obj;
+}
+
+DaeArg dae_arg(PyObject* o, std::string_view name) {
+  PyObject* type = dae_type();
+  if (!type) throw_error_set();
+  if (!PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type)))
+    argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'DAE'");
+  return {dae_of(o), as_dae(o)->pool};
+}
 
 AreaBindings dae_area() { return {kFunctions, kClasses}; }
 

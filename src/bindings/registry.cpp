@@ -30,6 +30,7 @@ std::span<const AreaBindings> binding_areas() {
       ode_integrate_area(),
       ode_sensitivity_area(),
       dae_area(),
+      dae_reduction_area(),
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),

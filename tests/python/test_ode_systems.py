@@ -400,3 +400,40 @@ def test_pantelides_refusals(pool, x, t):
         q.pantelides(q.DAE.new([dx - y, pool.func("f", [x])], [x, y], [dx, dy], t))
     with pytest.raises(TypeError, match="argument 'dae'"):
         q.pantelides(x)
+
+
+def test_rosenfeld_groebner_prolongation(pool, x, t):
+    dx, k = _syms(pool, "dx k")
+    r = q.rosenfeld_groebner(q.DAE.new([dx - x], [x], [dx], t), max_prolong_rounds=1)
+    assert (r.consistent, r.truncated, r.prolongation_rounds) == (True, True, 1)
+    assert repr(r) == "RosenfeldGroebnerResult(consistent=true, truncated=true)"
+    assert [str(v) for v in r.variables()] == ["t", "x", "dx", "ddx/dt"]
+    assert r.working_dae().n_equations == 2
+    # Every basis element is a consequence: it vanishes on x = dx = ddx = e^t at t = 0.
+    vals = {v: pool.integer(1) for v in r.variables()[1:]}
+    assert all(q.simplify(q.subs(g, vals)) == pool.integer(0) for g in r.final_basis().to_exprs())
+    bad = q.rosenfeld_groebner(q.DAE.new([x - 1, x - 2], [x], [dx], t))
+    assert (bad.consistent, bad.truncated, bad.final_basis()) == (False, False, None)
+    assert q.rosenfeld_groebner(q.DAE.new([dx - x], [x], [dx], t), max_prolong_rounds=0).truncated
+    with_k = q.rosenfeld_groebner(q.DAE.new([dx - k * x], [x], [dx], t), max_prolong_rounds=1)
+    assert [str(v) for v in with_k.variables()] == ["t", "x", "dx", "k", "ddx/dt"]
+    const = q.rosenfeld_groebner(q.DAE.new([k - 1], [x], [dx], t))
+    assert (const.truncated, const.prolongation_rounds) == (False, 0)
+    for eqs, message in (([q.sin(x)], "^not a polynomial: function 'sin'"), ([], "^empty equation system$")):
+        with pytest.raises(ValueError, match=message):
+            q.rosenfeld_groebner(q.DAE.new(eqs, [x], [dx], t))
+    with pytest.raises(ValueError, match="max_prolong_rounds"):
+        q.rosenfeld_groebner(q.DAE.new([dx - x], [x], [dx], t), max_prolong_rounds=10**6)
+
+
+def test_index_reduction_driver(pool, x, t):
+    dx, = _syms(pool, "dx")
+    p = q.dae_index_reduce(q.DAE.new([dx + x], [x], [dx], t))
+    assert p.used_pantelides and not p.used_rosenfeld_groebner and p.rosenfeld_groebner_result() is None
+    assert repr(p) == "DaeIndexReduction(pantelides, differentiation_steps=0)" and p.dae().index == 0
+    # Pantelides finds no finite index here; the elimination takes over.
+    r = q.dae_index_reduce(q.DAE.new([dx - 1, x - t], [x], [dx], t), order="DegRevLex")
+    assert r.used_rosenfeld_groebner and repr(r) == "DaeIndexReduction(rosenfeld_groebner)"
+    rg = r.rosenfeld_groebner_result()
+    assert rg.consistent and rg.prolongation_rounds <= 8
+    assert r.dae().n_equations == rg.working_dae().n_equations
