@@ -4,6 +4,7 @@
 
 namespace quorvane::py {
 
+AreaBindings acausal_area();
 AreaBindings budget_area();
 AreaBindings calculus_functions_area();
 AreaBindings compiled_function_area();

@@ -12,6 +12,7 @@ namespace quorvane::py {
 
 std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
+      acausal_area(),
       budget_area(),
       calculus_functions_area(),
       compiled_function_area(),

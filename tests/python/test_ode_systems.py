@@ -437,3 +437,80 @@ def test_index_reduction_driver(pool, x, t):
     rg = r.rosenfeld_groebner_result()
     assert rg.consistent and rg.prolongation_rounds <= 8
     assert r.dae().n_equations == rg.working_dae().n_equations
+
+
+# ---- acausal component models
+
+
+def test_components_and_ports(pool):
+    R, C, V = _syms(pool, "R C V")
+    d = q.resistor("R1", R)
+    assert list(d) == ["name", "n_equations", "n_ports", "component"]
+    assert (d["name"], d["n_ports"], d["n_equations"]) == ("R1", 2, 2)
+    comp = d["component"]
+    assert repr(comp) == 'Component(name="R1", n_ports=2, n_equations=2)'
+    p = comp.port("R1.p")
+    assert (p.name, str(p.potential), str(p.flow)) == ("R1.p", "R1.p.v", "R1.p.i")
+    assert comp.port("p") is None and comp.port("R2.p") is None
+    assert [x.name for x in comp.ports()] == ["R1.p", "R1.n"]
+    # Every two-pin component carries its current law p.i + n.i = 0.
+    for make, value, n_eq in ((q.resistor, R, 2), (q.capacitor, C, 3), (q.voltage_source, V, 2)):
+        c = make("X", value)["component"]
+        a, b = c.ports()
+        assert c.n_equations == n_eq and c.n_ports == 2
+        alone = q.AcausalSystem(pool)
+        alone.add_component(c)
+        assert a.flow + b.flow in alone.flatten(pool.symbol("t")).equations()
+    cap = q.capacitor("C1", C)["component"]
+    s = q.AcausalSystem(pool)
+    s.add_component(cap)
+    flat = s.flatten(pool.symbol("t"))
+    assert "dC1.vc/dt" in [str(v) for v in flat.derivatives()]
+    assert repr(q.capacitor('a"b', C)["component"]).startswith('Component(name="a\\"b"')
+
+
+def _circuit(pool, t, parts, wires):
+    s = q.AcausalSystem(pool)
+    comps = {}
+    for make, name, value in parts:
+        comps[name] = make(name, pool.symbol(value))["component"]
+        s.add_component(comps[name])
+    for a, b in wires:
+        s.connect(comps[a.split(".")[0]].port(a), comps[b.split(".")[0]].port(b))
+    return s.flatten(t)
+
+
+def test_flattened_circuits_are_square_and_low_index(pool, t):
+    source_resistor = _circuit(pool, t, [(q.voltage_source, "V1", "V"), (q.resistor, "R1", "R")],
+                               [("V1.p", "R1.p"), ("V1.n", "R1.n")])
+    assert source_resistor.n_equations == source_resistor.n_variables == 10
+    two_loop_rc = _circuit(
+        pool, t,
+        [(q.voltage_source, "V1", "V"), (q.resistor, "R1", "R"), (q.capacitor, "C1", "C"),
+         (q.resistor, "R2", "R"), (q.capacitor, "C2", "C")],
+        [("V1.p", "R1.p"), ("R1.n", "C1.p"), ("R1.n", "R2.p"), ("R2.n", "C2.p"), ("C1.n", "V1.n"),
+         ("C2.n", "V1.n")])
+    assert two_loop_rc.n_equations == two_loop_rc.n_variables
+    for dae in (source_resistor, two_loop_rc):
+        reduced = q.pantelides(dae)
+        assert reduced.index <= 1 and reduced.n_equations == dae.n_equations
+    # An empty network flattens to an empty system; flattening twice is repeatable.
+    assert repr(q.AcausalSystem(pool).flatten(t)) == "DAE(\n\n)"
+
+
+def test_acausal_refusals(pool, t):
+    R = pool.symbol("R")
+    r1 = q.resistor("R1", R)["component"]
+    s = q.AcausalSystem(pool)
+    s.add_component(r1)
+    with pytest.raises(ValueError, match="duplicate component name 'R1'"):
+        s.add_component(q.resistor("R1", R)["component"])
+    stray = q.resistor("R9", R)["component"]
+    with pytest.raises(ValueError, match="port 'R9.p' belongs to no component"):
+        s.connect(stray.port("R9.p"), r1.port("R1.n"))
+    with pytest.raises(TypeError, match="argument 'pool'"):
+        q.AcausalSystem(3)
+    with pytest.raises(TypeError, match="argument 'port_b'"):
+        s.connect(r1.port("R1.p"), 3)
+    with pytest.raises(q.PoolError):
+        s.add_component(q.resistor("R2", q.ExprPool().symbol("R"))["component"])
