@@ -13,6 +13,13 @@ import quorvane as q
 mpmath.mp.dps = 60
 
 
+@pytest.fixture(autouse=True)
+def _precision():
+    # Other test files change the global precision; these checks need 60 digits.
+    with mpmath.workdps(60):
+        yield
+
+
 @pytest.fixture
 def n(pool):
     return pool.symbol("n")
