@@ -9,7 +9,6 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/methods.hpp"
-#include "kernel/display.hpp"
 #include "ode_systems/dae.hpp"
 
 namespace quorvane::py {
@@ -75,11 +74,7 @@ PyObject* get_n_variables(PyObject* self, void*) {
 
 PyObject* dae_repr(PyObject* self) {
   return slot([&] {
-    const ExprPool& pool = kernel_pool(as_dae(self)->pool);
-    std::string text = "DAE(\n";
-    const auto& eqs = dae_of(self).equations;
-    for (size_t i = 0; i < eqs.size(); ++i) text += (i ? "\n  " : "  ") + plain_text(pool, eqs[i]) + " = 0";
-    return str(text + "\n)").release();
+    return str("DAE(\n" + join_exprs_lines(dae_of(self), kernel_pool(as_dae(self)->pool)) + "\n)").release();
   });
 }
 

@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "kernel/children.hpp"
+#include "kernel/display.hpp"
 #include "ode_systems/ode.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -17,6 +18,15 @@ std::string DaeError::message() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return "differentiation error: " + d->text;
   if (std::holds_alternative<IndexTooHigh>(kind)) return "DAE structural index too high (> 10)";
   return "DAE is structurally inconsistent";
+}
+
+std::string join_exprs_lines(const Dae& dae, const ExprPool& pool) {
+  std::string text;
+  for (size_t i = 0; i < dae.equations.size(); ++i) {
+    if (i) text += "\n";
+    text += "  " + plain_text(pool, dae.equations[i]) + " = 0";
+  }
+  return text;
 }
 
 namespace {

@@ -37,6 +37,9 @@ struct PantelidesResult {
   uint64_t equations_added = 0;
 };
 
+// "  {equation} = 0" per equation, in order, joined with newlines.
+std::string join_exprs_lines(const Dae& dae, const ExprPool& pool);
+
 // Most times one equation may be differentiated.
 inline constexpr uint64_t kMaxDaeDifferentiations = 10;
 

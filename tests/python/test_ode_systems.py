@@ -35,6 +35,10 @@ def test_ode_records_and_text(pool, x, t):
     with_ic = ode.with_ic(x, pool.integer(1)).with_ic(x, pool.integer(1))
     assert repr(with_ic).endswith("  x(0) = 1\n  x(0) = 1\n)") and "(0)" not in repr(ode)
     assert repr(q.ODE([], [], t)) == "ODE(\n\n)"
+    messy = q.ODE([x], [x + x - x], t).with_ic(x, pool.integer(2))
+    tidy = messy.simplify_rhs()
+    assert tidy.rhs() == [q.simplify(x + x - x)] and tidy.state_vars() == [x]
+    assert repr(tidy).endswith("  x(0) = 2\n)") and messy.rhs() == [x + x - x]
     # Non-symbol states share the placeholder derivative symbol.
     odd = q.ODE([x + 1, x + 2], [x, x], t)
     assert [str(d) for d in odd.derivatives()] == ["d?/dt", "d?/dt"]
