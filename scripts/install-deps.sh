@@ -16,13 +16,10 @@ if ((${#missing[@]})); then
 fi
 PY=${PYTHON:-python3}
 # The differential tests check results against independent references (mpmath,
-# SymPy, python-flint, NumPy, and z3 for the SMT-LIB scripts).
-$PY - <<'PYEOF' || $PY -m pip install -q "pytest>=8" "hypothesis>=6" mpmath "sympy>=1.14" python-flint numpy z3-solver \
-                      "scikit-build-core>=0.10" "cmake>=3.24" ninja
+# SymPy, python-flint, NumPy, SciPy, and z3 for the SMT-LIB scripts).
+$PY - <<'PYEOF' || $PY -m pip install -q "pytest>=8" "hypothesis>=6" mpmath "sympy>=1.14" python-flint numpy scipy \
+                      z3-solver "scikit-build-core>=0.10" "cmake>=3.24" ninja
 import importlib.util, sys
-need = ["pytest", "hypothesis", "mpmath", "sympy", "flint", "numpy", "z3", "scikit_build_core"]
+need = ["pytest", "hypothesis", "mpmath", "sympy", "flint", "numpy", "scipy", "z3", "scikit_build_core"]
 sys.exit(0 if all(importlib.util.find_spec(m) for m in need) else 1)
 PYEOF
-# The real-algebra differential test compares decisions with an SMT solver;
-# the test skips itself when the package cannot be installed.
-$PY -c "import z3" 2>/dev/null || $PY -m pip install -q z3-solver || true

@@ -5,6 +5,7 @@
 namespace quorvane::py {
 
 AreaBindings asymptotic_area();
+AreaBindings acausal_area();
 AreaBindings budget_area();
 AreaBindings calculus_functions_area();
 AreaBindings compiled_function_area();
@@ -21,6 +22,11 @@ AreaBindings multisum_area();
 AreaBindings number_theory_area();
 AreaBindings numeric_eval_area();
 AreaBindings ode_functions_area();
+AreaBindings ode_area();
+AreaBindings ode_integrate_area();
+AreaBindings ode_sensitivity_area();
+AreaBindings dae_area();
+AreaBindings dae_reduction_area();
 AreaBindings poly_area();
 AreaBindings primitive_registry_area();
 AreaBindings proof_export_area();

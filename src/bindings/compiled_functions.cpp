@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/areas.hpp"
+#include "bindings/buffer_view.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
@@ -162,38 +163,6 @@ PyObject* call_batch_raw(PyObject* self, const CallArgs& a) {
   }
   return float_list(out).release();
 }
-
-// A float64 buffer view, released with the object.
-class BufferView {
- public:
-  BufferView(PyObject* o, std::string_view name) {
-    if (PyObject_GetBuffer(o, &view_, PyBUF_FULL_RO) != 0) {
-      if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-        PyErr_Clear();
-        argument_error(name, "'" + type_name(o) + "' object does not support the buffer protocol");
-      }
-      throw_error_set();
-    }
-    held_ = true;
-    const std::string_view format = view_.format ? view_.format : "B";
-    const bool f64 = view_.itemsize == 8 && (format == "d" || format == "<d" || format == "=d" || format == "@d");
-    if (!f64) argument_error(name, "buffer contents are not compatible with 64-bit floats");
-    if (reinterpret_cast<uintptr_t>(view_.buf) % alignof(double) != 0)
-      argument_error(name, "buffer is insufficiently aligned for 64-bit floats");
-  }
-  ~BufferView() {
-    if (held_) PyBuffer_Release(&view_);
-  }
-  BufferView(const BufferView&) = delete;
-  BufferView& operator=(const BufferView&) = delete;
-
-  size_t items() const { return size_t(view_.len / view_.itemsize); }
-  Py_buffer& view() { return view_; }
-
- private:
-  Py_buffer view_{};
-  bool held_ = false;
-};
 
 template <bool Parallel>
 PyObject* call_batch_buffer(PyObject* self, const CallArgs& a) {

@@ -13,6 +13,7 @@ namespace quorvane::py {
 std::span<const AreaBindings> binding_areas() {
   static const AreaBindings kAreas[] = {
       asymptotic_area(),
+      acausal_area(),
       budget_area(),
       calculus_functions_area(),
       compiled_function_area(),
@@ -29,6 +30,11 @@ std::span<const AreaBindings> binding_areas() {
       number_theory_area(),
       numeric_eval_area(),
       ode_functions_area(),
+      ode_area(),
+      ode_integrate_area(),
+      ode_sensitivity_area(),
+      dae_area(),
+      dae_reduction_area(),
       poly_area(),
       primitive_registry_area(),
       diophantine_area(),

@@ -22,6 +22,7 @@ inline constexpr CodeRow kOdeIntegrateRows[] = {
     {"E-ODE-024", "unknown symbol in vector field (not t or a state var): {}", "all symbols in the RHS must be either the time variable or a state variable"},
     {"E-ODE-025", "initial condition vector has length {} but ODE has {} state variables", "supply one initial value per state variable"},
     {"E-ODE-026", "t_start must be strictly less than t_end", "set t_end > t_start for forward integration"},
+    {"E-ODE-027", "invalid integration setting: {}", "give finite positive steps with h_min <= h_max, finite non-negative tolerances not both zero, finite initial values, and max_steps at most 100000000"},
 };
 inline constexpr ErrorTable kOdeIntegrateErrors{ExceptionClass::OdeError, kOdeIntegrateRows};
 

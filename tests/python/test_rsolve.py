@@ -19,6 +19,13 @@ def sixty_digits():
         yield
 
 
+@pytest.fixture(autouse=True)
+def _precision():
+    # Other test files change the global precision; these checks need 60 digits.
+    with mpmath.workdps(60):
+        yield
+
+
 @pytest.fixture
 def n(pool):
     return pool.symbol("n")

@@ -61,7 +61,7 @@ const std::vector<TableCase>& all_tables() {
       {"sos", kSosRows, "E-SOS", range(1, 5)},
       {"validated", kValidatedRows, "E-VALIDATED", range(1, 5)},
       {"ode build", kOdeBuildRows, "E-ODE", range(1, 3)},
-      {"ode integrate", kOdeIntegrateRows, "E-ODE", range(20, 26)},
+      {"ode integrate", kOdeIntegrateRows, "E-ODE", range(20, 27)},
       {"sum", kSumRows, "E-SUM", range(1, 3)},
       {"product", kProductRows, "E-PROD", range(1, 4)},
       {"zeilberger", kZeilbergerRows, "E-HOLO", range(1, 4)},

@@ -1,0 +1,82 @@
+"""ODE integrators from Python: accuracy on non-stiff DETEST problems and Van der
+Pol (mu = 1) beside SciPy's solve_ivp (RK45, same tolerances), the RK4 error ratio
+per halving of h, and the speed of a 10-state system over about 10^4 steps.
+
+Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/ode_python.py
+Prints errors against a tight DOP853 reference and ratios peer / ours (above 1: we are better).
+"""
+import math
+import time
+
+import numpy as np
+from scipy.integrate import solve_ivp
+
+import quorvane as q
+
+RTOL, ATOL = 1e-6, 1e-9
+
+
+def problems(pool, t):
+    y, y1, y2, y3 = (pool.symbol(n) for n in ("y", "y1", "y2", "y3"))
+    half = pool.rational(1, 2)
+    return {
+        "A1": ([y], [-y], lambda s, u: [-u[0]], [1.0], 20.0),
+        "A2": ([y], [-half * y**3], lambda s, u: [-u[0] ** 3 / 2], [1.0], 20.0),
+        "A3": ([y], [y * q.cos(t)], lambda s, u: [u[0] * math.cos(s)], [1.0], 20.0),
+        "A4": ([y], [y / 4 * (1 - y / 20)], lambda s, u: [u[0] / 4 * (1 - u[0] / 20)], [1.0], 20.0),
+        "B1": ([y1, y2], [2 * (y1 - y1 * y2), -(y2 - y1 * y2)],
+               lambda s, u: [2 * (u[0] - u[0] * u[1]), -(u[1] - u[0] * u[1])], [1.0, 3.0], 20.0),
+        "B2": ([y1, y2, y3], [-y1 + y2, y1 - 2 * y2 + y3, y2 - y3],
+               lambda s, u: [-u[0] + u[1], u[0] - 2 * u[1] + u[2], u[1] - u[2]], [2.0, 0.0, 1.0], 20.0),
+        "VdP": ([y1, y2], [y2, (1 - y1**2) * y2 - y1],
+                lambda s, u: [u[1], (1 - u[0] ** 2) * u[1] - u[0]], [2.0, 0.0], 20.0),
+    }
+
+
+def accuracy():
+    pool = q.ExprPool()
+    t = pool.symbol("t")
+    print(f"{'problem':8} {'ours err':>10} {'scipy err':>10} {'ours steps':>10} {'scipy steps':>11}")
+    for name, (states, rhs, f, y0, t_end) in problems(pool, t).items():
+        ours = q.ode_integrate_rk45(q.ODE(states, rhs, t), y0, 0.0, t_end, rtol=RTOL, atol=ATOL, h_max=t_end)
+        theirs = solve_ivp(f, (0.0, t_end), y0, method="RK45", rtol=RTOL, atol=ATOL)
+        ref = solve_ivp(f, (0.0, t_end), y0, method="DOP853", rtol=1e-13, atol=1e-14).y[:, -1]
+        e_ours = max(abs(a - b) for a, b in zip(ours.y_final(), ref))
+        e_theirs = max(abs(a - b) for a, b in zip(theirs.y[:, -1], ref))
+        print(f"{name:8} {e_ours:10.2e} {e_theirs:10.2e} {len(ours) - 1:10d} {theirs.t.size - 1:11d}")
+
+
+def rk4_order():
+    pool = q.ExprPool()
+    t, x, v = pool.symbol("t"), pool.symbol("x"), pool.symbol("v")
+    ode = q.ODE([x, v], [v, -x], t)
+    errs = [abs(q.ode_integrate_rk4(ode, [1.0, 0.0], 0.0, 2.0, h=2.0 / n).y_final()[0] - math.cos(2.0))
+            for n in (10, 20, 40, 80, 160)]
+    print("RK4 error ratios per halving:", " ".join(f"{a / b:.2f}" for a, b in zip(errs, errs[1:])))
+
+
+def speed():
+    pool = q.ExprPool()
+    t = pool.symbol("t")
+    ys = [pool.symbol(f"u{i}") for i in range(10)]
+    tenth, fifth = pool.rational(1, 10), pool.rational(1, 5)
+    rhs = [ys[(i + 1) % 10] - ys[(i + 9) % 10] - ys[i] * tenth + q.sin(ys[(i + 3) % 10]) * fifth for i in range(10)]
+
+    def f(s, u):
+        return [u[(i + 1) % 10] - u[(i + 9) % 10] - u[i] / 10 + np.sin(u[(i + 3) % 10]) / 5 for i in range(10)]
+
+    ode, y0, t_end = q.ODE(ys, rhs, t), [0.1 * i for i in range(10)], 10000.0
+    start = time.perf_counter()
+    ours = q.ode_integrate_rk45(ode, y0, 0.0, t_end, rtol=1e-8, atol=1e-10, h_max=100.0)
+    mid = time.perf_counter()
+    theirs = solve_ivp(f, (0.0, t_end), y0, method="RK45", rtol=1e-8, atol=1e-10)
+    end = time.perf_counter()
+    diff = max(abs(a - b) for a, b in zip(ours.y_final(), theirs.y[:, -1]))
+    print(f"10-state system: {len(ours) - 1} steps (scipy {theirs.t.size - 1}), final states agree to {diff:.1e}")
+    print(f"  ours {mid - start:.3f} s, solve_ivp {end - mid:.3f} s, ratio {(end - mid) / (mid - start):.1f}")
+
+
+if __name__ == "__main__":
+    accuracy()
+    rk4_order()
+    speed()

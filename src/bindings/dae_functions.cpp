@@ -1,0 +1,174 @@
+// The class `DAE` and the structural index reduction `pantelides`.
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "bindings/areas.hpp"
+#include "bindings/convert.hpp"
+#include "bindings/dae_objects.hpp"
+#include "bindings/exceptions.hpp"
+#include "bindings/expr_objects.hpp"
+#include "bindings/methods.hpp"
+#include "ode_systems/dae.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+struct DaeObject {
+  PyObject_HEAD
+  Dae* dae;        // owned
+  PyObject* pool;  // strong reference
+};
+
+DaeObject* as_dae(PyObject* o) { return reinterpret_cast<DaeObject*>(o); }
+const Dae& dae_of(PyObject* o) { return *as_dae(o)->dae; }
+
+void dae_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete as_dae(self)->dae;
+  Py_XDECREF(as_dae(self)->pool);
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+void check_expr_items(PyObject* o, std::string_view name) {
+  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
+  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(o, i));
+    expr_arg(item.get(), name);
+  }
+}
+
+PyObject* dae_new_static(PyObject*, const CallArgs& a) {
+  check_expr_items(a[0], "equations");
+  check_expr_items(a[1], "variables");
+  check_expr_items(a[2], "derivatives");
+  PyObject* t = expr_arg(a[3], "time_var");
+  PyObject* pool_object = as_expr(t)->pool;
+  Dae dae{std::nullopt, expr_list_arg_in(pool_object, a[0], "equations"),
+          expr_list_arg_in(pool_object, a[1], "variables"), expr_list_arg_in(pool_object, a[2], "derivatives"),
+          expr_id_of(t)};
+  return new_dae(pool_object, std::move(dae)).release();
+}
+
+PyObject* dae_equations(PyObject* self) { return exprs_to_pylist(as_dae(self)->pool, dae_of(self).equations).release(); }
+PyObject* dae_variables(PyObject* self) { return exprs_to_pylist(as_dae(self)->pool, dae_of(self).variables).release(); }
+PyObject* dae_derivatives(PyObject* self) {
+  return exprs_to_pylist(as_dae(self)->pool, dae_of(self).derivatives).release();
+}
+
+PyObject* get_index(PyObject* self, void*) {
+  return slot([&] { return dae_of(self).index ? from_u64(*dae_of(self).index).release() : none().release(); });
+}
+PyObject* get_time_var(PyObject* self, void*) {
+  return slot([&] { return new_expr(as_dae(self)->pool, dae_of(self).time_var).release(); });
+}
+PyObject* get_n_equations(PyObject* self, void*) {
+  return slot([&] { return from_u64(dae_of(self).equations.size()).release(); });
+}
+PyObject* get_n_variables(PyObject* self, void*) {
+  return slot([&] { return from_u64(dae_of(self).variables.size()).release(); });
+}
+
+PyObject* dae_repr(PyObject* self) {
+  return slot([&] {
+    return str("DAE(\n" + join_exprs_lines(dae_of(self), kernel_pool(as_dae(self)->pool)) + "\n)").release();
+  });
+}
+
+PyMethodDef kMethods[] = {
+    method<"new(equations, variables, derivatives, time_var)\n--\n\n"
+           "Build a DAE from implicit equations.\n\n"
+           "equations: each g means g = 0 (write x' = f as dx - f, with a separate symbol for the\n"
+           "derivative); variables: the dependent variables, state and algebraic; derivatives: the\n"
+           "symbol standing for the time derivative of the variable at the same position (for example\n"
+           "a symbol named dx/dt); the name is not parsed, the position alone makes it a derivative;\n"
+           "time_var: the independent variable.",
+           dae_new_static>(METH_STATIC),
+    noargs_method<"equations($self)\n--\n\nThe implicit equations, each meaning g = 0; after pantelides they "
+                  "show which equations were added by differentiation.",
+                  dae_equations>(),
+    noargs_method<"variables($self)\n--\n\nThe dependent variables, parallel to derivatives().", dae_variables>(),
+    noargs_method<"derivatives($self)\n--\n\nThe derivative symbols, entry i being d(variables()[i])/dt; index "
+                  "reduction appends higher jets here.",
+                  dae_derivatives>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kGetters[] = {
+    {"index", get_index, nullptr,
+     "The differentiation index, or None if it has not been computed; pantelides sets it on the DAE it returns "
+     "(0 for an ODE in explicit form, 3 for the Cartesian pendulum).",
+     nullptr},
+    {"time_var", get_time_var, nullptr, "The independent (time) variable.", nullptr},
+    {"n_equations", get_n_equations, nullptr, "Number of equations in the system.", nullptr},
+    {"n_variables", get_n_variables, nullptr, "Number of dependent variables in the system.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_doc, const_cast<char*>("Symbolic differential-algebraic equation system.\n\n"
+                                  "Implicit equations F(t, variables, derivatives) = 0 mixing differential and\n"
+                                  "algebraic constraints. Attributes: n_equations, n_variables, time_var and index\n"
+                                  "(set by pantelides on the DAE it returns, None on a DAE that has not been\n"
+                                  "index-reduced). Use pantelides to reduce the differential index before simulation.")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dae_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(dae_repr)},
+    {Py_tp_methods, kMethods},
+    {Py_tp_getset, kGetters},
+    {0, nullptr},
+};
+PyType_Spec kSpec = {"quorvane.DAE", sizeof(DaeObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
+
+PyObject* pantelides_py(const CallArgs& a) {
+  DaeArg d = dae_arg(a[0], "dae");
+  auto r = pantelides(d.dae, kernel_pool(d.pool_object));
+  if (!r) raise(PyExc_ValueError, r.error().message());
+  return new_dae(d.pool_object, std::move(r->dae)).release();
+}
+
+constexpr FunctionBinding kFunctions[] = {
+    bind<"pantelides", pantelides_py>(
+        "Structural index reduction (Pantelides): returns the reduced DAE, not a report object, with the\n"
+        "differentiated equations and the new derivative jets appended (read them with DAE.equations and\n"
+        "DAE.derivatives) and DAE.index set to the structural differentiation index. Raises ValueError\n"
+        "when an equation would need more than 10 differentiations or when the system is structurally\n"
+        "inconsistent. The algorithm is structural (which variables occur in which equations), not numeric."),
+};
+
+constexpr ClassBinding kClasses[] = {
+    {"DAE", dae_type},
+};
+
+}  // namespace
+
+PyObject* dae_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kSpec);
+}
+
+Ref new_dae(PyObject* pool_object, Dae dae) {
+  PyObject* type = dae_type();
+  if (!type) throw_error_set();
+  auto owned = std::make_unique<Dae>(std::move(dae));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_dae(obj.get())->dae = owned.release();
+  Py_INCREF(pool_object);
+  as_dae(obj.get())->pool = pool_object;
+  return obj;
+}
+
+DaeArg dae_arg(PyObject* o, std::string_view name) {
+  PyObject* type = dae_type();
+  if (!type) throw_error_set();
+  if (!PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type)))
+    argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'DAE'");
+  return {dae_of(o), as_dae(o)->pool};
+}
+
+AreaBindings dae_area() { return {kFunctions, kClasses}; }
+
+}  // namespace quorvane::py

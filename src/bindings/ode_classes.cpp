@@ -1,0 +1,384 @@
+// The classes `ODE`, `Event` and `HybridODE` and the function
+// `lower_to_first_order`.
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "bindings/areas.hpp"
+#include "bindings/convert.hpp"
+#include "bindings/exceptions.hpp"
+#include "bindings/expr_objects.hpp"
+#include "bindings/methods.hpp"
+#include "bindings/ode_objects.hpp"
+
+namespace quorvane::py {
+
+namespace {
+
+struct OdeObject {
+  PyObject_HEAD
+  Ode* ode;           // owned
+  PyObject* pool;     // strong reference
+};
+
+OdeObject* as_ode(PyObject* o) { return reinterpret_cast<OdeObject*>(o); }
+const Ode& record_of(PyObject* self) { return *as_ode(self)->ode; }
+PyObject* pool_of(PyObject* self) { return as_ode(self)->pool; }
+
+template <class T>
+T value_or_raise(std::expected<T, OdeBuildError> r) {
+  if (!r) raise_coded(r.error().coded());
+  return std::move(*r);
+}
+
+// Type check of a list argument: a sequence (not str) of Expr.
+void check_expr_items(PyObject* o, std::string_view name) {
+  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
+  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(o, i));
+    expr_arg(item.get(), name);
+  }
+}
+
+// Types are checked for all arguments first, so type errors come in parameter
+// order; then every item must belong to the pool of `time_var`.
+Ref build_ode(PyObject* state_vars, PyObject* rhs, PyObject* time_var) {
+  check_expr_items(state_vars, "state_vars");
+  check_expr_items(rhs, "rhs");
+  PyObject* t = expr_arg(time_var, "time_var");
+  PyObject* pool_object = as_expr(t)->pool;
+  auto states = expr_list_arg_in(pool_object, state_vars, "state_vars");
+  auto rhs_ids = expr_list_arg_in(pool_object, rhs, "rhs");
+  Ode ode = value_or_raise(ode_new(std::move(states), std::move(rhs_ids), expr_id_of(t), kernel_pool(pool_object)));
+  return new_ode_object(pool_object, std::move(ode));
+}
+
+PyObject* ode_new_py(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return guarded([&] {
+    static const Signature sig = Signature::parse("ODE(state_vars, rhs, time_var)");
+    CallArgs a(sig, args, kwargs);
+    return build_ode(a[0], a[1], a[2]).release();
+  });
+}
+
+PyObject* ode_new_static(PyObject*, const CallArgs& a) { return build_ode(a[0], a[1], a[2]).release(); }
+
+void ode_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete as_ode(self)->ode;
+  Py_XDECREF(as_ode(self)->pool);
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+PyObject* ode_with_ic_py(PyObject* self, const CallArgs& a) {
+  const ExprId var = expr_arg_in(pool_of(self), a[0], "var");
+  const ExprId value = expr_arg_in(pool_of(self), a[1], "value");
+  return new_ode_object(pool_of(self), ode_with_ic(record_of(self), var, value)).release();
+}
+
+PyObject* ode_simplify_rhs_py(PyObject* self) {
+  return new_ode_object(pool_of(self), ode_simplify_rhs(record_of(self), kernel_pool(pool_of(self)))).release();
+}
+
+PyObject* ode_is_autonomous_py(PyObject* self) {
+  return boolean(ode_is_autonomous(record_of(self), kernel_pool(pool_of(self)))).release();
+}
+
+PyObject* ode_state_vars_py(PyObject* self) { return exprs_to_pylist(pool_of(self), record_of(self).state_vars).release(); }
+PyObject* ode_derivatives_py(PyObject* self) {
+  return exprs_to_pylist(pool_of(self), record_of(self).derivatives).release();
+}
+PyObject* ode_rhs_py(PyObject* self) { return exprs_to_pylist(pool_of(self), record_of(self).rhs).release(); }
+
+PyObject* ode_get_order(PyObject* self, void*) {
+  return slot([&] { return from_u64(record_of(self).order()).release(); });
+}
+
+PyObject* ode_repr(PyObject* self) {
+  return slot([&] { return str("ODE(\n" + ode_ic_lines(record_of(self), kernel_pool(pool_of(self))) + "\n)").release(); });
+}
+
+PyMethodDef kOdeMethods[] = {
+    method<"new(state_vars, rhs, time_var)\n--\n\n"
+           "Build the explicit first-order system \"d(state_vars)/dt = rhs\", right-hand sides\n"
+           "\"one per state variable and in the same order\". ODE(state_vars, rhs, time_var) is a\n"
+           "synonym. Implicit systems are DAE objects; a scalar higher-order equation is\n"
+           "lowered by lower_to_first_order.",
+           ode_new_static>(METH_STATIC),
+    method<"with_ic($self, var, value)\n--\n\nA new ODE with the initial condition var(0) = value appended.",
+           ode_with_ic_py>(),
+    noargs_method<"state_vars($self)\n--\n\nThe state variables, in order.", ode_state_vars_py>(),
+    noargs_method<"derivatives($self)\n--\n\nThe derivative symbols d{name}/dt, one per state variable.",
+                  ode_derivatives_py>(),
+    noargs_method<"rhs($self)\n--\n\nThe right-hand sides, one per state variable.", ode_rhs_py>(),
+    noargs_method<"simplify_rhs($self)\n--\n\nA new ODE with every right-hand side simplified.", ode_simplify_rhs_py>(),
+    noargs_method<"is_autonomous($self)\n--\n\nWhether no right-hand side mentions the time variable.",
+                  ode_is_autonomous_py>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kOdeGetters[] = {
+    {"order", ode_get_order, nullptr, "Number of state variables (the order of the system).", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kOdeSlots[] = {
+    {Py_tp_doc, const_cast<char*>("ODE(state_vars, rhs, time_var)\n--\n\n"
+                                  "Symbolic system of first-order ordinary differential equations.\n"
+                                  "d(state_vars)/dt = rhs, driven by time_var, one right-hand side per state variable.")},
+    {Py_tp_new, reinterpret_cast<void*>(ode_new_py)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(ode_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(ode_repr)},
+    {Py_tp_methods, kOdeMethods},
+    {Py_tp_getset, kOdeGetters},
+    {0, nullptr},
+};
+PyType_Spec kOdeSpec = {"quorvane.ODE", sizeof(OdeObject), 0, Py_TPFLAGS_DEFAULT, kOdeSlots};
+
+// ---- Event
+
+struct EventObject {
+  PyObject_HEAD
+  Event* event;  // owned
+};
+
+Event& event_of(PyObject* self) { return *reinterpret_cast<EventObject*>(self)->event; }
+
+PyObject* event_type();
+
+std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o) {
+  constexpr std::string_view name = "reset_map";
+  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
+  std::vector<std::pair<ExprId, ExprId>> pairs;
+  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(o, i));
+    if (!PyTuple_Check(item.get()))
+      argument_error(name, "'" + type_name(item.get()) + "' object cannot be converted to 'PyTuple'");
+    if (PyTuple_Size(item.get()) != 2)
+      raise(PyExc_ValueError, fmt::format("expected tuple of length 2, but got tuple of length {}", PyTuple_Size(item.get())));
+    PyObject* var = PyTuple_GetItem(item.get(), 0);
+    PyObject* value = PyTuple_GetItem(item.get(), 1);
+    for (PyObject* e : {var, value})
+      if (!is_expr(e)) argument_error(name, "'" + type_name(e) + "' object cannot be converted to 'Expr'");
+    pairs.emplace_back(expr_id_of(var), expr_id_of(value));
+  }
+  return pairs;
+}
+
+PyObject* event_new_static(PyObject*, const CallArgs& a) {
+  std::string name = to_string(a[0], "name");
+  PyObject* condition = expr_arg(a[1], "condition");
+  auto pairs = reset_pairs(a[2]);
+  auto event = std::make_unique<Event>(Event{std::move(name), std::move(pairs), expr_id_of(condition), 0});
+  PyObject* type = event_type();
+  if (!type) throw_error_set();
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  reinterpret_cast<EventObject*>(obj.get())->event = event.release();
+  return obj.release();
+}
+
+void event_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete reinterpret_cast<EventObject*>(self)->event;
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+PyObject* event_rising(PyObject* self) {
+  event_of(self).direction = 1;
+  return none().release();
+}
+PyObject* event_falling(PyObject* self) {
+  event_of(self).direction = -1;
+  return none().release();
+}
+
+PyObject* event_repr(PyObject* self) {
+  return slot([&] {
+    const Event& e = event_of(self);
+    return str(fmt::format("Event(name='{}', direction={})", e.name, int(e.direction))).release();
+  });
+}
+
+PyMethodDef kEventMethods[] = {
+    method<"new(name, condition, reset_map)\n--\n\n", event_new_static>(METH_STATIC),
+    noargs_method<"rising($self)\n--\n\n", event_rising>(),
+    noargs_method<"falling($self)\n--\n\n", event_falling>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kEventSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(event_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(event_repr)},
+    {Py_tp_methods, kEventMethods},
+    {0, nullptr},
+};
+PyType_Spec kEventSpec = {"quorvane.Event", sizeof(EventObject), 0, Py_TPFLAGS_DEFAULT, kEventSlots};
+
+PyObject* event_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kEventSpec);
+}
+
+// ---- HybridODE
+
+struct HybridObject {
+  PyObject_HEAD
+  HybridOde* hybrid;  // owned
+  PyObject* pool;     // strong reference
+};
+
+HybridObject* as_hybrid(PyObject* o) { return reinterpret_cast<HybridObject*>(o); }
+
+PyObject* hybrid_type();
+
+Ref new_hybrid(PyObject* pool_object, HybridOde h) {
+  PyObject* type = hybrid_type();
+  if (!type) throw_error_set();
+  auto owned = std::make_unique<HybridOde>(std::move(h));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_hybrid(obj.get())->hybrid = owned.release();
+  Py_INCREF(pool_object);
+  as_hybrid(obj.get())->pool = pool_object;
+  return obj;
+}
+
+// Event ids carry no pool; one that names no node of the system's pool is refused.
+void require_event_in_pool(const Event& e, const ExprPool& pool) {
+  auto check = [&](ExprId id) {
+    if (!pool.contains(id))
+      raise(PyExc_ValueError, "argument 'event': its expressions do not belong to this system's pool");
+  };
+  check(e.condition);
+  for (const auto& [var, value] : e.reset) {
+    check(var);
+    check(value);
+  }
+}
+
+PyObject* hybrid_new_static(PyObject*, const CallArgs& a) {
+  OdeArg o = ode_arg(a[0], "ode");
+  return new_hybrid(o.pool_object, HybridOde{o.ode, {}}).release();
+}
+
+PyObject* hybrid_add_event(PyObject* self, const CallArgs& a) {
+  PyObject* type = event_type();
+  if (!type) throw_error_set();
+  if (!PyObject_TypeCheck(a[0], reinterpret_cast<PyTypeObject*>(type)))
+    argument_error("event", "'" + type_name(a[0]) + "' object cannot be converted to 'Event'");
+  const Event& e = event_of(a[0]);
+  require_event_in_pool(e, kernel_pool(as_hybrid(self)->pool));
+  return new_hybrid(as_hybrid(self)->pool, as_hybrid(self)->hybrid->add_event(e)).release();
+}
+
+PyObject* hybrid_guards(PyObject* self) {
+  return exprs_to_pylist(as_hybrid(self)->pool, as_hybrid(self)->hybrid->guards()).release();
+}
+
+PyObject* hybrid_get_n_events(PyObject* self, void*) {
+  return slot([&] { return from_u64(as_hybrid(self)->hybrid->events.size()).release(); });
+}
+
+PyObject* hybrid_repr(PyObject* self) {
+  return slot([&] { return str(as_hybrid(self)->hybrid->describe(kernel_pool(as_hybrid(self)->pool))).release(); });
+}
+
+void hybrid_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete as_hybrid(self)->hybrid;
+  Py_XDECREF(as_hybrid(self)->pool);
+  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+  Py_DECREF(type);
+}
+
+PyMethodDef kHybridMethods[] = {
+    method<"new(ode)\n--\n\n", hybrid_new_static>(METH_STATIC),
+    method<"add_event($self, event)\n--\n\n", hybrid_add_event>(),
+    noargs_method<"guards($self)\n--\n\n", hybrid_guards>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kHybridGetters[] = {
+    {"n_events", hybrid_get_n_events, nullptr, "Number of registered discrete events.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kHybridSlots[] = {
+    {Py_tp_doc, const_cast<char*>("Ordinary differential equation system with discrete events.\n\n"
+                                  "Wraps a continuous ODE and a list of Event objects; each event has a guard\n"
+                                  "condition and a reset map applied when the guard crosses zero. Built by\n"
+                                  "HybridODE.new(ode) and hybrid.add_event(event), which returns the new system.")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(hybrid_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(hybrid_repr)},
+    {Py_tp_methods, kHybridMethods},
+    {Py_tp_getset, kHybridGetters},
+    {0, nullptr},
+};
+PyType_Spec kHybridSpec = {"quorvane.HybridODE", sizeof(HybridObject), 0, Py_TPFLAGS_DEFAULT, kHybridSlots};
+
+PyObject* hybrid_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kHybridSpec);
+}
+
+// ---- module function
+
+PyObject* lower_to_first_order_py(const CallArgs& a) {
+  PyObject* var = expr_arg(a[0], "var");
+  PyObject* pool_object = as_expr(var)->pool;
+  const ExprId rhs = expr_arg_in(pool_object, a[1], "rhs");
+  const uint64_t order = to_u64(a, 2);
+  const ExprId t = expr_arg_in(pool_object, a[3], "time_var");
+  if (order > kMaxLoweringOrder)
+    raise(PyExc_ValueError, fmt::format("argument 'order': {} exceeds the largest supported order {}", order,
+                                        kMaxLoweringOrder));
+  Ode ode = value_or_raise(lower_to_first_order(expr_id_of(var), rhs, order, t, kernel_pool(pool_object)));
+  return new_ode_object(pool_object, std::move(ode)).release();
+}
+
+constexpr FunctionBinding kFunctions[] = {
+    bind<"lower_to_first_order", lower_to_first_order_py>(
+        "Lower the scalar equation d^order(var)/dt^order = rhs (its pieces, not an ODE) to a\n"
+        "first-order system whose state is [var, var', ..., var^(order-1)]."),
+};
+
+constexpr ClassBinding kClasses[] = {
+    {"ODE", ode_type},
+    {"Event", event_type},
+    {"HybridODE", hybrid_type},
+};
+
+}  // namespace
+
+PyObject* ode_type() {
+  static PyObject* type = nullptr;
+  return create_type_once(type, kOdeSpec);
+}
+
+Ref new_ode_object(PyObject* pool_object, Ode ode) {
+  PyObject* type = ode_type();
+  if (!type) throw_error_set();
+  auto owned = std::make_unique<Ode>(std::move(ode));
+  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
+  as_ode(obj.get())->ode = owned.release();
+  Py_INCREF(pool_object);
+  as_ode(obj.get())->pool = pool_object;
+  return obj;
+}
+
+OdeArg ode_arg(PyObject* o, std::string_view name) {
+  PyObject* type = ode_type();
+  if (!type) throw_error_set();
+  if (!PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type)))
+    argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'ODE'");
+  return {record_of(o), pool_of(o)};
+}
+
+AreaBindings ode_area() { return {kFunctions, kClasses}; }
+
+}  // namespace quorvane::py

@@ -1,0 +1,53 @@
+#pragma once
+// Implicit differential-algebraic systems g(t, x, x') = 0 and their structural
+// index reduction by Pantelides' algorithm: the equations that a matching of
+// equations to highest derivatives cannot cover are differentiated, and
+// derivative jets are added, until every equation is matched.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct Dae {
+  std::optional<uint64_t> index;  // the structural differentiation index, once computed
+  std::vector<ExprId> equations;  // each g means g = 0
+  std::vector<ExprId> variables;
+  std::vector<ExprId> derivatives;  // derivatives[k] stands for d variables[k] / dt
+  ExprId time_var;
+};
+
+struct DaeError {
+  struct IndexTooHigh {};
+  struct StructurallyInconsistent {};
+  struct Differentiation { std::string text; };
+  std::variant<IndexTooHigh, StructurallyInconsistent, Differentiation> kind;
+
+  std::string message() const;
+};
+
+struct PantelidesResult {
+  Dae dae;
+  std::vector<uint64_t> differentiation_counts;  // per equation of dae
+  uint64_t equations_added = 0;
+};
+
+// "  {equation} = 0" per equation, in order, joined with newlines.
+std::string join_exprs_lines(const Dae& dae, const ExprPool& pool);
+
+// Most times one equation may be differentiated.
+inline constexpr uint64_t kMaxDaeDifferentiations = 10;
+
+std::expected<PantelidesResult, DaeError> pantelides(const Dae& dae, ExprPool& pool);
+
+// d g / dt with each symbol of `jets` followed by its derivative symbol:
+// ∂g/∂t + Σ ∂g/∂v · v'. Each symbol contributes one term.
+std::expected<ExprId, DaeError> dae_total_derivative(ExprId g, const std::vector<std::pair<ExprId, ExprId>>& jets,
+                                                     ExprId time_var, ExprPool& pool);
+
+}  // namespace quorvane
