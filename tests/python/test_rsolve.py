@@ -11,17 +11,9 @@ import sympy
 import quorvane as q
 
 
-
 @pytest.fixture(autouse=True)
 def sixty_digits():
     # Other modules change mpmath's global precision; these checks need 60 digits.
-    with mpmath.workdps(60):
-        yield
-
-
-@pytest.fixture(autouse=True)
-def _precision():
-    # Other test files change the global precision; these checks need 60 digits.
     with mpmath.workdps(60):
         yield
 
