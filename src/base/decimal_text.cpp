@@ -1,6 +1,8 @@
 #include "base/decimal_text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/internal_error.hpp"
@@ -33,6 +35,25 @@ std::string positional_shortest(double d) {
   }
   if (out == "0") return negative ? "-0" : "0";
   return negative ? "-" + out : out;
+}
+
+std::string tidy_exponent(std::string s) {
+  const size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string mant = s.substr(0, e), ex = s.substr(e + 1);
+  bool neg = false;
+  if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
+    neg = ex[0] == '-';
+    ex.erase(0, 1);
+  }
+  ex.erase(0, std::min(ex.find_first_not_of('0'), ex.size() - 1));
+  return mant + "e" + (neg ? "-" : "") + ex;
+}
+
+std::string scientific_text(double x, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", digits, x);
+  return tidy_exponent(buf);
 }
 
 }  // namespace quorvane

@@ -7,4 +7,10 @@ namespace quorvane {
 
 std::string positional_shortest(double d);
 
+// x in scientific notation with `digits` digits after the point and the
+// exponent without a plus sign or leading zeros: 1.235e-7, 2.000e12.
+std::string scientific_text(double x, int digits);
+// The same tidying of an exponent written by another formatter.
+std::string tidy_exponent(std::string s);
+
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "calculus/euler_maclaurin.hpp"
 
+#include "base/decimal_text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -30,19 +32,7 @@ ExprId at_n(ExprId e, ExprId k, ExprId n, ExprPool& pool) {
   return subs(e, m, pool);
 }
 
-std::string exponent_text(double v) {
-  std::string s = fmt::format("{:.3e}", v);
-  const size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-  bool neg = false;
-  if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-    neg = ex[0] == '-';
-    ex.erase(0, 1);
-  }
-  ex.erase(0, std::min(ex.find_first_not_of('0'), ex.size() - 1));
-  return mant + "e" + (neg ? "-" : "") + ex;
-}
+std::string exponent_text(double v) { return scientific_text(v, 3); }
 
 ExprId decimal13(double x, ExprPool& pool) {
   if (!std::isfinite(x) || x == 0) return pool.integer_i32(0);

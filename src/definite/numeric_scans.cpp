@@ -1,5 +1,7 @@
 #include "definite/numeric_scans.hpp"
 
+#include "base/decimal_text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,18 +19,6 @@ namespace quorvane {
 
 namespace {
 
-std::string tidy_exponent(std::string s) {
-  const size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-  bool neg = false;
-  if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-    neg = ex[0] == '-';
-    ex.erase(0, 1);
-  }
-  ex.erase(0, std::min(ex.find_first_not_of('0'), ex.size() - 1));
-  return mant + "e" + (neg ? "-" : "") + ex;
-}
 
 std::optional<double> value_at(ExprId e, ExprId x, double at, F64Bindings bindings, const ExprPool& pool) {
   bindings[x] = at;

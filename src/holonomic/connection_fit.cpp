@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "budget/budget.hpp"
+#include "base/decimal_text.hpp"
 #include "holonomic/recurrence_asymptotics.hpp"
 #include "kernel/numbers.hpp"
 
@@ -111,21 +112,7 @@ std::string plain_decimal(double x) {
   return std::string(buf, r.ptr);
 }
 
-std::string exponent_text(double x, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits, x);
-  std::string s(buf);
-  const size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-  bool neg = false;
-  if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-    neg = ex[0] == '-';
-    ex = ex.substr(1);
-  }
-  while (ex.size() > 1 && ex[0] == '0') ex = ex.substr(1);
-  return mant + "e" + (neg ? "-" : "") + ex;
-}
+std::string exponent_text(double x, int digits) { return scientific_text(x, digits); }
 
 std::vector<mpq_class> run_recurrence_forward(const std::vector<RatCoeffs>& p, std::vector<mpq_class> terms,
                                               int64_t start, int64_t target, bool& started) {
