@@ -39,6 +39,7 @@ std::span<const AreaBindings> binding_areas() {
       proof_export_area(),
       validated_bounds_area(),
       zeilberger_area(),
+      q_zeilberger_area(),
       holonomic_modular_area(),
       recurrence_asymptotics_area(),
   };
