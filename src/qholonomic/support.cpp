@@ -1,5 +1,6 @@
 #include "qholonomic/support.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 #include "budget/budget.hpp"
@@ -67,6 +68,17 @@ bool region_empty(std::vector<RationalForm> cs, int64_t n_min) {
   for (const RationalForm& f : *b)
     if (f.c > 0) return true;
   return false;
+}
+
+// Every integer point of `inner` with n >= n_min lies in `outer`. The forms
+// are integer-valued at integer points, so leaving outer means some form >= 1.
+bool contained(const std::vector<RationalForm>& inner, const std::vector<RationalForm>& outer, int64_t n_min) {
+  for (const RationalForm& z : outer) {
+    std::vector<RationalForm> cs = inner;
+    cs.push_back({-z.n, -z.k, 1 - z.c});  // 1 - z <= 0
+    if (!region_empty(cs, n_min)) return false;
+  }
+  return true;
 }
 
 bool prefactor_finite(const QFrac& r) {
@@ -146,6 +158,25 @@ SupportAnalysis support_analysis(const QTerm& term, int64_t shift, int64_t n_min
     pole_test = false;
     if (term.factors.empty()) return out;
   }
+  // Unit copies of the shifted factors: a power e stands for |e| copies.
+  std::vector<QPochFactor> units;
+  bool overflow = false;
+  for (const QPochFactor& f0 : term.factors) {
+    auto f = shifted(f0, shift);
+    if (!f) {
+      overflow = true;
+      continue;
+    }
+    const int64_t copies = std::min<int64_t>(f->e < 0 ? -int64_t(f->e) : f->e, 64);
+    QPochFactor one = *f;
+    one.e = f->e > 0 ? 1 : -1;
+    for (int64_t i = 0; i < copies; ++i) units.push_back(one);
+  }
+  // Zeros of the summand, one per unit; a zero spent on cancelling a pole is
+  // not used again, neither for another pole nor for the support.
+  std::vector<Region> zeros;
+  for (const QPochFactor& f : units) zeros.push_back(region(f.u, f.d, f.v, f.e > 0));
+  std::vector<bool> spent(units.size(), false);
   if (pole_test) {
     if (term.factors.empty()) {
       out.finite = true;
@@ -153,29 +184,34 @@ SupportAnalysis support_analysis(const QTerm& term, int64_t shift, int64_t n_min
       return out;
     }
     out.finite = true;
-    for (const QPochFactor& f0 : term.factors) {
-      budget_poll();
-      auto f = shifted(f0, shift);
-      if (!f) {
-        out.reason = "a q-Pochhammer factor overflowed under the n-shift";
-        out.finite = false;
-        break;
-      }
-      const Region r = region(f->u, f->d, f->v, f->e <= 0);
-      if (r.kind == RegionKind::Never) continue;
-      if (r.kind == RegionKind::Region && region_empty(r.constraints, n_min)) continue;
-      out.reason = factor_text(*f);
+    if (overflow) {
+      out.reason = "a q-Pochhammer factor overflowed under the n-shift";
       out.finite = false;
-      break;
+    }
+    for (size_t i = 0; i < units.size() && out.finite; ++i) {
+      budget_poll();
+      const QPochFactor& f = units[i];
+      const Region r = region(f.u, f.d, f.v, f.e <= 0);
+      if (r.kind == RegionKind::Never) continue;
+      if (r.kind == RegionKind::Region) {
+        if (region_empty(r.constraints, n_min)) continue;
+        // A pole covered at every integer point by the zero of another unit.
+        bool covered = false;
+        for (size_t j = 0; j < units.size() && !covered; ++j) {
+          if (j == i || spent[j] || zeros[j].kind != RegionKind::Region) continue;
+          covered = contained(r.constraints, zeros[j].constraints, n_min);
+          if (covered) spent[j] = true;
+        }
+        if (covered) continue;
+      }
+      out.reason = factor_text(f);
+      out.finite = false;
     }
   }
-  for (const QPochFactor& f0 : term.factors) {
-    auto f = shifted(f0, shift);
-    if (!f) continue;
-    const Region r = region(f->u, f->d, f->v, f->e > 0);
-    if (r.kind != RegionKind::Region) continue;
-    side(r.constraints, n_min, true, out);
-    side(r.constraints, n_min, false, out);
+  for (size_t j = 0; j < units.size(); ++j) {
+    if (spent[j] || zeros[j].kind != RegionKind::Region) continue;
+    side(zeros[j].constraints, n_min, true, out);
+    side(zeros[j].constraints, n_min, false, out);
   }
   if (!out.large_k_established && out.reason.empty()) out.reason = kNoLarge;
   if (!out.negative_k_established && out.reason.empty()) out.reason = kNoNegative;
