@@ -40,6 +40,7 @@ std::span<const AreaBindings> binding_areas() {
       validated_bounds_area(),
       zeilberger_area(),
       q_zeilberger_area(),
+      cyclotomic_area(),
       holonomic_modular_area(),
       recurrence_asymptotics_area(),
   };

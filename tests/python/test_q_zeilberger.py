@@ -196,3 +196,18 @@ def test_random_vandermonde_family_against_brute_force(qnk):
                 for m in range(9)]
         assert all(sp.cancel(sums[m] - qbin(m + a, m)) == 0 for m in range(9))
         check_recurrence(cert, sums, 8)
+
+
+def test_cyclotomic_polynomial_against_sympy():
+    pool = Q.ExprPool()
+    x = pool.symbol("x")
+    for d in range(1, 201):
+        ours = sp.Poly(sp.sympify(str(Q.cyclotomic_polynomial(pool, d, x)).replace("^", "**"),
+                                  locals={"x": sp.Symbol("x")}), sp.Symbol("x"))
+        assert ours == sp.Poly(sp.cyclotomic_poly(d, sp.Symbol("x")), sp.Symbol("x")), d
+    assert sp.Poly(sp.sympify(str(Q.cyclotomic_polynomial(pool, 512)).replace("^", "**"),
+                              locals={"q": QS}), QS).degree() == 256
+    with pytest.raises(ValueError, match="the order of a root of unity must be at least 1"):
+        Q.cyclotomic_polynomial(pool, 0)
+    with pytest.raises(ValueError, match="the order must be at most 512, got 513"):
+        Q.cyclotomic_polynomial(pool, 513)
