@@ -34,6 +34,7 @@ AreaBindings validated_bounds_area();
 AreaBindings zeilberger_area();
 AreaBindings q_zeilberger_area();
 AreaBindings cyclotomic_area();
+AreaBindings q_root_of_unity_area();
 AreaBindings holonomic_modular_area();
 AreaBindings recurrence_asymptotics_area();
 

@@ -9,6 +9,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_objects.hpp"
+#include "bindings/q_root_of_unity.hpp"
 #include "bindings/value_conversions.hpp"
 #include "kernel/display.hpp"
 #include "qholonomic/certificate.hpp"
@@ -120,6 +121,20 @@ PyObject* sum_term_method(PyObject* self, const CallArgs& a) {
   return new_expr(record_pool(self), qh::qfrac_to_expr(kernel_pool(record_pool(self)), r.symbols, s)).release();
 }
 
+PyObject* specialize_method(PyObject* self, const CallArgs& a) {
+  const int64_t d = to_i64(a, 0), n = to_i64(a, 1);
+  const QZeilbergerRecord& r = record(self);
+  try {
+    return new_root_of_unity_specialization(record_pool(self), qh::specialize_at_root_of_unity(r.cert, d, n),
+                                            r.symbols.q);
+  } catch (const qh::QHolonomicThrow& e) {
+    raise_q(e.error);
+  } catch (const qh::QOverflow&) {
+    raise_q({qh::QHolonomicError::Kind::Unsupported, "an exponent of q would exceed 2^24 in the sums near n = " +
+                                                         std::to_string(n)});
+  }
+}
+
 PyObject* certificate_repr(PyObject* self) {
   return slot([&] {
     const QZeilbergerRecord& r = record(self);
@@ -139,6 +154,9 @@ PyObject* certificate_repr(PyObject* self) {
 PyMethodDef kMethods[] = {
     method<"sum_term($self, n0)\n--\n\nThe exact sum over k of the summand at n = n0, as an expression in q.",
            sum_term_method>(),
+    method<"specialize_at_root_of_unity($self, d, n)\n--\n\nThe proved recurrence at q = a primitive d-th root of "
+           "unity and index n, as a QRootOfUnitySpecialization.",
+           specialize_method>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

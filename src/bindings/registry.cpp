@@ -41,6 +41,7 @@ std::span<const AreaBindings> binding_areas() {
       zeilberger_area(),
       q_zeilberger_area(),
       cyclotomic_area(),
+      q_root_of_unity_area(),
       holonomic_modular_area(),
       recurrence_asymptotics_area(),
   };

@@ -129,10 +129,9 @@ std::optional<QTerm> certificate_term(const QTerm& term, const QFrac& R) {
   if (!fs) return std::nullopt;
   ZPoly rest = R.den, monomials = ZPoly::constant(1);
   for (const auto& [f, m] : *fs) {
-    if (f.length() == 1 || m > 64) {
-      if (f.length() == 1) continue;
-      return std::nullopt;
-    }
+    // Monomials and elements of Q(q) never vanish at integer n, k.
+    if (f.length() == 1 || (f.degree(kVarX) <= 0 && f.degree(kVarK) <= 0)) continue;
+    if (m > 64) return std::nullopt;
     auto b = binomial(f);
     if (!b) return std::nullopt;
     const int32_t e = int32_t(m);

@@ -82,8 +82,13 @@ bool contained(const std::vector<RationalForm>& inner, const std::vector<Rationa
 }
 
 bool prefactor_finite(const QFrac& r) {
-  // The denominator must be a single monomial in q, q^n, q^k.
-  return r.den.length() == 1;
+  // The denominator must be a nonzero element of Q(q) times a single monomial
+  // in q^n and q^k: q is transcendental, so only q^n and q^k can make it vanish.
+  for (size_t i = 1; i < r.den.length(); ++i) {
+    const Exp3 a = r.den.exps(0), b = r.den.exps(i);
+    if (a[kVarX] != b[kVarX] || a[kVarK] != b[kVarK]) return false;
+  }
+  return true;
 }
 
 std::string factor_text(const QPochFactor& f) {
