@@ -211,3 +211,49 @@ def test_cyclotomic_polynomial_against_sympy():
         Q.cyclotomic_polynomial(pool, 0)
     with pytest.raises(ValueError, match="the order must be at most 512, got 513"):
         Q.cyclotomic_polynomial(pool, 513)
+
+
+def residue(expr):
+    return sp.Poly(sp.sympify(str(expr).replace("^", "**"), locals={"q": QS}), QS)
+
+
+def test_q_lucas_specialisation_against_sympy(qnk):
+    """Gaussian row sums at primitive d-th roots of unity: residues agree with SymPy's remainders."""
+    pool, q, n, k = qnk
+    cert = Q.q_zeilberger(qb(pool, n, k), q, n, k)
+    rng = random.Random(7)
+    for d, m in [(1, 3), (2, 2), (3, 4)] + [(rng.randint(1, 9), rng.randint(0, 8)) for _ in range(6)]:
+        s = cert.specialize_at_root_of_unity(d, m)
+        assert s.status == "specializes" and s.specializes and s.d == d and s.n == m
+        phi = sp.Poly(sp.cyclotomic_poly(d, QS), QS)
+        assert residue(s.modulus()) == phi
+        for i in range(cert.order + 1):
+            exact = sp.Poly(brute(lambda a, j: qbin(a, j), m + i, range(0, m + i + 1)), QS)
+            assert residue(s.sum_value(i)) == exact.rem(phi)
+        # q-Lucas: [m; j] vanishes at zeta_d exactly when it has a factor Phi_d
+        lost = [j for j in range(m + 1) if sp.Poly(qbin(m, j), QS).rem(phi).is_zero]
+        assert s.effective_support == [j for j in range(m + 1) if j not in lost]
+        assert s.support_shrinks == bool(lost) and s.window == (0, m)
+        assert s.side_conditions[-1].startswith("zeta_d is any primitive d-th root of unity")
+
+
+def test_specialisation_verdicts(qnk):
+    pool, q, n, k = qnk
+    cert = Q.q_zeilberger(qb(pool, n, k), q, n, k)
+    for d in (0, 513):
+        with pytest.raises(Q.HolonomicError, match=f"between 1 and 512, got {d}") as info:
+            cert.specialize_at_root_of_unity(d, 3)
+        assert info.value.code == "E-HOLO-023"
+    with pytest.raises(Q.HolonomicError, match="covers n >= 0, so it cannot be specialised at n = -1"):
+        cert.specialize_at_root_of_unity(2, -1)
+    assert cert.specialize_at_root_of_unity(512, 1).specializes
+    # an exact sum with a pole at -1: obstructed, and its valuation is still reported
+    s = Q.q_zeilberger(qb(pool, n, k) / (1 + q), q, n, k).specialize_at_root_of_unity(2, 2)
+    assert s.status == "obstructed" and "Phi_2-adic valuation -1 (< 0)" in s.reason
+    assert s.sum_valuation(0) == -1 and len(s.side_conditions) == 2
+    with pytest.raises(ValueError):
+        s.sum_value(0)
+    # no proved recurrence for the sum: nothing to specialise
+    s = Q.q_zeilberger(qb(pool, n, k), q, n, k, n_min=-1).specialize_at_root_of_unity(3, 2)
+    assert s.status == "unknown" and s.window is None and len(s.side_conditions) == 1
+    assert '"unknown"' in s.reason
