@@ -172,7 +172,12 @@ SupportAnalysis support_analysis(const QTerm& term, int64_t shift, int64_t n_min
       overflow = true;
       continue;
     }
-    const int64_t copies = std::min<int64_t>(f->e < 0 ? -int64_t(f->e) : f->e, 64);
+    const int64_t copies = f->e < 0 ? -int64_t(f->e) : f->e;
+    if (copies > 64) {
+      // Too many copies to match poles against zeros one by one.
+      overflow = true;
+      continue;
+    }
     QPochFactor one = *f;
     one.e = f->e > 0 ? 1 : -1;
     for (int64_t i = 0; i < copies; ++i) units.push_back(one);
