@@ -79,10 +79,10 @@ bool same(const LinearForm& a, const LinearForm& b) { return a.n == b.n && a.k =
 LinearForm neg(const LinearForm& a) { return {-a.n, -a.k, -a.c}; }
 LinearForm plus(const LinearForm& a, const LinearForm& b, int64_t s) { return {a.n + s * b.n, a.k + s * b.k, a.c + s * b.c}; }
 
-// Multiplies g by 1/(1 - q^L), merging it into a q-Pochhammer factor it
+// Multiplies g by 1/(1 - q^L) when that merges into a q-Pochhammer factor it
 // extends or shortens, so that a pole of the certificate cancelled by a zero
-// of the summand is seen as cancelled; otherwise appends it as its own factor.
-void absorb_inverse_binomial(QTerm& g, const LinearForm& L0) {
+// of the summand is seen as cancelled; false (g unchanged) otherwise.
+bool absorb_inverse_binomial(QTerm& g, const LinearForm& L0) {
   for (const LinearForm L : {L0, neg(L0)}) {
     // 1/(1 - q^-L) = -q^L/(1 - q^L).
     const QFrac adjust = same(L, L0) ? QFrac::integer(1) : QFrac::monomial(L.n, L.k, L.c).neg();
@@ -106,10 +106,10 @@ void absorb_inverse_binomial(QTerm& g, const LinearForm& L0) {
         continue;
       }
       g.rational = g.rational * adjust;
-      return;
+      return true;
     }
   }
-  g.factors.push_back({L0, 1, {0, 0, 1}, -1});
+  return false;
 }
 
 // The summand G = R·F of the certificate as a term, when every factor of R's
@@ -128,6 +128,7 @@ std::optional<QTerm> certificate_term(const QTerm& term, const QFrac& R) {
   auto fs = ZPoly::factor(R.den);
   if (!fs) return std::nullopt;
   ZPoly rest = R.den, monomials = ZPoly::constant(1);
+  std::vector<LinearForm> pending;
   for (const auto& [f, m] : *fs) {
     // Monomials and elements of Q(q) never vanish at integer n, k.
     if (f.length() == 1 || (f.degree(kVarX) <= 0 && f.degree(kVarK) <= 0)) continue;
@@ -136,7 +137,7 @@ std::optional<QTerm> certificate_term(const QTerm& term, const QFrac& R) {
     if (!b) return std::nullopt;
     const int32_t e = int32_t(m);
     if (b->minus) {
-      for (int32_t i = 0; i < e; ++i) absorb_inverse_binomial(g, b->form);
+      for (int32_t i = 0; i < e; ++i) pending.push_back(b->form);
     } else {
       // 1/(1 + M) = (1 - M)/(1 - M²).
       g.factors.push_back({b->form, 1, {0, 0, 1}, e});
@@ -147,6 +148,18 @@ std::optional<QTerm> certificate_term(const QTerm& term, const QFrac& R) {
       monomials = monomials * b->lead;
     }
   }
+  // Merge until nothing more merges (one merge can enable the next: 1 - q^(n+2-k)
+  // extends a factor only after 1 - q^(n+1-k) has); the rest stand alone.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < pending.size(); ++i)
+      if (absorb_inverse_binomial(g, pending[i])) {
+        pending.erase(pending.begin() + ptrdiff_t(i));
+        merged = true;
+        break;
+      }
+  }
+  for (const LinearForm& l : pending) g.factors.push_back({l, 1, {0, 0, 1}, -1});
   g.rational = g.rational * QFrac::make(R.num, rest * monomials);
   return g;
 }

@@ -257,3 +257,14 @@ def test_specialisation_verdicts(qnk):
     s = Q.q_zeilberger(qb(pool, n, k), q, n, k, n_min=-1).specialize_at_root_of_unity(3, 2)
     assert s.status == "unknown" and s.window is None and len(s.side_conditions) == 1
     assert '"unknown"' in s.reason
+
+
+def test_certificate_poles_cancelled_by_the_summand_give_a_proved_boundary(qnk):
+    """sum_k [n;k][n+k;k]: the certificate has poles at k = n+1, n+2, n+3, each cancelled by a zero of the
+    summand; the verdict is proved only after those cancellations have been matched one by one."""
+    pool, q, n, k = qnk
+    cert = Q.q_zeilberger(qb(pool, n, k) * qb(pool, n + k, k), q, n, k)
+    assert cert.boundary == "vanishes" and cert.support == ("0", "n")
+    sums = [brute(lambda m, j: qbin(m, j) * qbin(m + j, j), m, range(0, m + 1)) for m in range(11)]
+    check_recurrence(cert, sums, 10)
+    assert all(sp.cancel(at_n(cert.sum_term(m), m) - sums[m]) == 0 for m in range(4))
