@@ -202,23 +202,6 @@ ZPoly ZPoly::evaluate(int64_t n0, int64_t k0, int64_t& offset) const {
   return b.finish();
 }
 
-int64_t ZPoly::min_q_exponent() const {
-  int64_t lo = 0;
-  for (size_t i = 0; i < length(); ++i) lo = i == 0 ? exps(i)[0] : std::min(lo, exps(i)[0]);
-  return lo;
-}
-
-ZPoly ZPoly::divide_q_power(int64_t e) const {
-  if (e == 0) return *this;
-  TermBuilder b;
-  for (size_t i = 0; i < length(); ++i) {
-    Exp3 x = exps(i);
-    x[0] -= e;
-    b.push(coeff(i), x);
-  }
-  return b.finish();
-}
-
 std::optional<std::vector<std::pair<ZPoly, int64_t>>> ZPoly::factor(const ZPoly& p) {
   budget_poll();
   fmpz_mpoly_factor_t f;

@@ -65,9 +65,6 @@ class ZPoly {
   ZPoly substitute_shift(int var, int64_t s, int64_t& offset) const;
   // X -> q^n0, K -> q^k0 (n0, k0 may be negative); result = value·q^offset.
   ZPoly evaluate(int64_t n0, int64_t k0, int64_t& offset) const;
-  // The smallest exponent of q among the terms (0 for zero).
-  int64_t min_q_exponent() const;
-  ZPoly divide_q_power(int64_t e) const;  // e <= min_q_exponent
   // Irreducible factors with multiplicities (the integer content dropped);
   // absent when the factorisation fails.
   static std::optional<std::vector<std::pair<ZPoly, int64_t>>> factor(const ZPoly& p);

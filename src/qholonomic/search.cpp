@@ -35,7 +35,6 @@ ZPoly shift_k_poly(const ZPoly& p, int64_t s) {
 
 struct OrderSetup {
   bool usable = false;
-  std::vector<QFrac> ratios;
   ZPoly L;
   QFrac zA;         // z·A(K)
   QFrac b_shifted;  // B(K/q)
@@ -45,11 +44,12 @@ struct OrderSetup {
 
 OrderSetup build_setup(const QTerm& term, const QFrac& rho, uint64_t J) {
   OrderSetup s;
-  for (uint64_t i = 0; i <= J; ++i) s.ratios.push_back(n_shift_quotient(term, int64_t(i)));
+  std::vector<QFrac> ratios;
+  for (uint64_t i = 0; i <= J; ++i) ratios.push_back(n_shift_quotient(term, int64_t(i)));
   s.L = ZPoly::constant(1);
-  for (const QFrac& r : s.ratios) s.L = lcm(s.L, r.den);
+  for (const QFrac& r : ratios) s.L = lcm(s.L, r.den);
   std::vector<ZPoly> p;
-  for (const QFrac& r : s.ratios) {
+  for (const QFrac& r : ratios) {
     auto d = (s.L * r.num).divides(r.den);
     if (!d) return s;
     p.push_back(*d);
