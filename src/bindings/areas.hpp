@@ -44,6 +44,9 @@ AreaBindings sum_functions_area();
 AreaBindings transform_functions_area();
 AreaBindings validated_bounds_area();
 AreaBindings zeilberger_area();
+AreaBindings q_zeilberger_area();
+AreaBindings cyclotomic_area();
+AreaBindings q_root_of_unity_area();
 AreaBindings holonomic_modular_area();
 AreaBindings recurrence_asymptotics_area();
 

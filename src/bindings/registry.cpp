@@ -51,6 +51,9 @@ std::span<const AreaBindings> binding_areas() {
       transform_functions_area(),
       validated_bounds_area(),
       zeilberger_area(),
+      q_zeilberger_area(),
+      cyclotomic_area(),
+      q_root_of_unity_area(),
       holonomic_modular_area(),
       recurrence_asymptotics_area(),
   };
