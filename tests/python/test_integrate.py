@@ -358,7 +358,7 @@ def test_special_function_derivatives_stay_exact(pool, x, fn):
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.exp(x ** 2), x)
+        q.integrate(q.exp(q.sin(x)), x)
     assert e.value.code == "E-INT-001"
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
@@ -616,14 +616,15 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
+    missing = ("(the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not "
+               "available in this build)")
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)),
                        "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
                        "stage's case"),
                       (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case"),
-                      (q.exp(x ** 2), "∫ exp" + chain)):
+                      (q.exp(q.sin(x)), "∫ exp" + chain)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         first = str(e.value).split("\n")[0]

@@ -11,9 +11,11 @@
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
+#include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/risch/risch_integrate.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -21,10 +23,12 @@ namespace quorvane {
 
 namespace {
 
-// The Risch, algebraic and Risch–Norman integrators are separate engines not
-// present in this build; a decline says so, so it is not read as a verdict.
+// The Risch stage decides one-generator towers only, and the algebraic and
+// Risch–Norman integrators are not present in this build; a decline says so,
+// so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch, algebraic and Risch-Norman stages are not available in this build)";
+    " (the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not available in "
+    "this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -74,6 +78,23 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
   return std::nullopt;
 }
 
+// The Risch decision procedure on a certified one-generator tower: its answer
+// passes the gate; its proof of non-elementarity goes the way of every
+// verdict; its decline lets the cascade go on.
+std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
+  RischOutcome r = risch_integrate(f, x, c.ctx.pool);
+  if (auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return std::move(*e);
+    if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);
+    return std::nullopt;
+  }
+  const RischAnswer& a = std::get<RischAnswer>(r);
+  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
+  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
 std::optional<IntegrationResult> special_function_stage(ExprId f, ExprId x, Cascade& c) {
   StrategyOutcome special = special_function_rule(f, x, c.ctx.pool);
   if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
@@ -90,13 +111,15 @@ struct StageRow {
   bool poll_first;  // a budget poll before the stage
 };
 
-// The cascade after the entry poll, in order. The route of radicals and towers
-// to the Risch and algebraic integrators, and Risch–Norman after the
-// elementary front, have no engine here: the final decline names the route.
-constexpr std::array<StageRow, 5> kStages = {{
+// The cascade after the entry poll, in order. The Risch stage takes the
+// one-generator towers the elementary front leaves; the algebraic and
+// Risch–Norman integrators have no engine here: the final decline names the
+// route.
+constexpr std::array<StageRow, 6> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&elementary_stage, false},
+    {&risch_stage, false},
     {&special_function_stage, true},
     {&by_parts_row, true},
 }};
