@@ -112,6 +112,17 @@ def test_dependent_exponentials_are_never_proved_non_elementary(pool, x):
     assert e.value.code != "E-INT-004"
 
 
+def test_exponentials_of_logarithms_are_algebraic(pool, x):
+    # exp(q·log u) = u^q is no new generator: integrated as a radical, never a proof.
+    r = checked(q.exp(q.log(x) / 2) / (x + 1), x)
+    assert "exp_of_log" in [s["rule"] for s in r.steps]
+    F = sympy.sympify("2*sqrt(x) - 2*atan(sqrt(x))", locals={"x": SX})
+    diff = sympy.simplify(to_sympy(r.value) - F)
+    assert diff.free_symbols == set(), diff
+    checked(x * q.exp(q.log(x) / 3), x)
+    checked(q.exp(2 * q.log(x)) * q.exp(x), x)
+
+
 def test_sizes_are_capped_before_work(pool, x):
     # Large powers are refused before any polynomial is multiplied out; the
     # step budget shows no conversion ran.

@@ -8,6 +8,7 @@
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
+#include "integrate/driver/exp_of_log.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
@@ -95,6 +96,13 @@ std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
   return std::nullopt;
 }
 
+std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = exp_of_log_rule(f, x, c.ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
 std::optional<IntegrationResult> special_function_stage(ExprId f, ExprId x, Cascade& c) {
   StrategyOutcome special = special_function_rule(f, x, c.ctx.pool);
   if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
@@ -115,11 +123,12 @@ struct StageRow {
 // one-generator towers the elementary front leaves; the algebraic and
 // Risch–Norman integrators have no engine here: the final decline names the
 // route.
-constexpr std::array<StageRow, 6> kStages = {{
+constexpr std::array<StageRow, 7> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&elementary_stage, false},
     {&risch_stage, false},
+    {&exp_of_log_stage, false},
     {&special_function_stage, true},
     {&by_parts_row, true},
 }};
