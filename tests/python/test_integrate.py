@@ -534,9 +534,11 @@ def test_log_derivative_pattern(pool, x, build, want):
 def test_log_derivative_pattern_needs_one_logarithm(pool, x):
     # One exponential generator, or a logarithm beside an exponential: other strategies.
     assert "log_derivative_rule" not in [s["rule"] for s in q.integrate(x * q.exp(x ** 2), x).steps]
+    # e^x·log(x)/x is left to the Risch stage, which proves it non-elementary
+    # (b' + b = 1/x has no rational solution).
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(q.exp(x) * q.log(x) / x, x)
-    assert e.value.code == "E-INT-001"
+    assert e.value.code == "E-INT-004" and "no rational solution" in str(e.value)
 
 
 LIOUVILLE = " divided by a polynomial gives a special-function integral (Ei/Si/Ci/Shi/Chi), which is not elementary"
@@ -581,13 +583,16 @@ def test_non_elementary_scan_hands_over(pool, x):
     # sin x·cos x/x = sin(2x)/(2x).
     r = q.integrate(q.sin(x) * q.cos(x) / x, x)
     assert r.value == pool.rational(1, 2) * pool.func("Si", [2 * x])
-    # A factor log(x), or a parameter in a dependent factor (b = 0 would leave
-    # an elementary integrand): no verdict.
+    # A factor log(x) gives the scan no verdict (the Risch stage proves one,
+    # see test_risch.py); a parameter in a dependent factor (b = 0 would leave
+    # an elementary integrand): no verdict at all.
     b = pool.symbol("b")
-    for f in (q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
-        with pytest.raises(q.IntegrationError) as e:
-            q.integrate(f, x)
-        assert e.value.code == "E-INT-001", str(f)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.log(x) * q.exp(x) / x, x)
+    assert "special-function integral" not in str(e.value)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.exp(b * x) / (x ** 2 + 1), x)
+    assert e.value.code == "E-INT-001"
     # e^x/(b·x + 1) = e^(−1/b)·Ei(x + 1/b)′/b where b ≠ 0, and says so.
     steps = q.integrate(q.exp(x) / (b * x + 1), x).steps
     assert "b ≠ 0" in [c for s in steps for c in s["side_conditions"]]

@@ -73,6 +73,8 @@ ELEMENTARY = [
     ("log_polynomial", lambda x: x ** 2 * q.log(x) ** 2),
     ("log_rational_argument", lambda x: q.log(x ** 2 + 1) ** 2 * 2 * x / (x ** 2 + 1)),
     ("log_cubed_over_x", lambda x: q.log(x) ** 3 / x + q.log(x)),
+    ("exp_over_log", lambda x: q.exp(x ** 2) * (2 * x * q.log(x) + 1 / x)),
+    ("exp_over_log_squared", lambda x: q.diff(q.exp(x ** 2) * (x * q.log(x) ** 2 + q.log(x) / (x + 1)), x).value),
 ]
 
 
@@ -94,6 +96,9 @@ NON_ELEMENTARY = [
     ("exp_of_rational", lambda x: q.exp(x / (x + 1)), "no rational solution"),
     ("polylog_shape", lambda x: q.log(x) ** 2 / (x + 1), "not a constant multiple"),
     ("log_of_quadratic", lambda x: q.log(x ** 2 + 1) / x, "not a constant multiple"),
+    ("exp_over_log", lambda x: q.exp(x ** 2) * q.log(x), "no rational solution"),
+    ("exp_over_log_descent", lambda x: x * q.exp(x) * q.log(x) ** 2, "no rational solution"),
+    ("exp_over_log_sum", lambda x: q.exp(x) * q.log(x) / x + q.exp(x) * q.log(x), "no rational solution"),
 ]
 
 

@@ -127,13 +127,63 @@ RischOutcome log_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
   return RischAnswer{terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms)), "risch_log"};
 }
 
+// θ = exp(η) over Q(x)(L): each θ^k term with k ≠ 0 needs y in Q(x)[L] with
+// y' + k·η'·y = c_k, found one power of L at a time from the top (the
+// solution is unique and has the degree of c_k, so a power without a rational
+// solution is the proof); the θ-free term is the logarithmic case's.
+RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
+  const RatFn deta = ratfn_derivative(t.eta);
+  const RatFn dlog = RatFn::mul(ratfn_derivative(t.g), *RatFn::inv(t.g));
+  const ExprId log_call = pool.func("log", {t.g_expr});
+  std::vector<ExprId> pieces;
+  for (const auto& [k, c] : t.terms) {
+    budget_poll();
+    if (k == 0) {
+      RischOutcome r = log_case(SimpleTower{SimpleTower::Kind::Log, t.g_expr, t.g, c}, x, pool);
+      if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
+      pieces.push_back(std::get<RischAnswer>(r).value);
+      continue;
+    }
+    if (c.den.size() != 1) return decline("the logarithm in a denominator");
+    if (int64_t(c.num.size()) > kMaxRischDegree) return decline("a power of the logarithm above " + std::to_string(kMaxRischDegree));
+    const RatFn fk = RatFn::mul(RatFn::from_int(k), deta);
+    std::vector<RatFn> a = c.num;
+    std::vector<ExprId> y;
+    for (size_t j = a.size(); j-- > 0;) {
+      budget_poll();
+      const RdeOutcome s = solve_rational_rde(fk.num, fk.den, a[j].num, a[j].den);
+      if (const auto* u = std::get_if<RdeUndecided>(&s)) return decline(std::string(alg_rde_error_text(u->reason)));
+      if (std::holds_alternative<RdeNoSolution>(s)) {
+        return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(a[j], x, pool) +
+                                                " has no rational solution, so the coefficient of log(" +
+                                                plain_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
+                                                plain_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
+                                                " has no elementary integral");
+      }
+      const auto& sol = std::get<RdeSolved>(s);
+      const RatFn b = RatFn::make(sol.numerator, sol.denominator);
+      if (b.is_zero()) continue;
+      // (b·L^j)' = b'·L^j + j·b·L'·L^(j−1): the second part moves one power down.
+      if (j > 0) a[j - 1] = RatFn::sub(a[j - 1], RatFn::mul(RatFn::from_int(int64_t(j)), RatFn::mul(b, dlog)));
+      const ExprId power = j == 0 ? pool.integer_i32(1) : j == 1 ? log_call : pool.pow(log_call, pool.integer_i64(int64_t(j)));
+      y.push_back(pool.mul({ratfn_to_expr(b, x, pool), power}));
+    }
+    if (y.empty()) continue;
+    const ExprId exp_call = pool.func("exp", {t.eta_expr});
+    pieces.push_back(pool.mul({pool.add(std::move(y)), k == 1 ? exp_call : pool.pow(exp_call, pool.integer_i64(k))}));
+  }
+  return RischAnswer{pieces.empty() ? pool.integer_i32(0) : pool.add(std::move(pieces)), "risch_exp"};
+}
+
 }  // namespace
 
 RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   auto tower = simple_tower(f, x, pool);
-  if (!tower) return decline(std::move(tower.error()));
-  return tower->kind == SimpleTower::Kind::Exp ? exp_case(*tower, x, pool) : log_case(*tower, x, pool);
+  if (tower) return tower->kind == SimpleTower::Kind::Exp ? exp_case(*tower, x, pool) : log_case(*tower, x, pool);
+  auto mixed = exp_log_tower(f, x, pool);
+  if (mixed) return exp_log_case(*mixed, x, pool);
+  return decline(std::move(tower.error()));
 }
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
@@ -69,15 +71,24 @@ std::expected<SimpleTower, std::string> log_tower(const TowerCall& call, ExprId 
   return SimpleTower{SimpleTower::Kind::Log, call.argument, std::move(*g), std::move(*t)};
 }
 
-// Every exponential argument η_i = k_i·η with integers k_i and one η; f with
-// exp(η_i) replaced by θ^(k_i).
-std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
-                                                  ExprPool& pool) {
+// Every exponential argument η_i = k_i·η with integers k_i and one η: the
+// map exp(η_i) ↦ θ^(k_i), θ a placeholder symbol, and η.
+struct ExpSubstitution {
+  SubsMap map;
+  ExprId theta;
+  RatFn eta;
+};
+
+std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<TowerCall>& calls, ExprId x,
+                                                             ExprPool& pool) {
   std::vector<RatFn> args;
+  std::vector<const TowerCall*> exps;
   for (const TowerCall& c : calls) {
+    if (!c.exp) continue;
     auto a = ratfn_from_expr(c.argument, x, pool);
     if (!a) return std::unexpected("an exponential's argument is not a rational function of the variable");
     args.push_back(std::move(*a));
+    exps.push_back(&c);
   }
   const RatFn d0 = ratfn_derivative(args[0]);
   if (d0.is_zero()) return std::unexpected("an exponential's argument is constant");
@@ -96,18 +107,47 @@ std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& 
     num = gcd(num, mpz_class(r.get_num()));
   }
   const mpq_class scale(num, den);  // η = scale·η_0
-  const RatFn eta = RatFn::mul(RatFn::from_rational(scale), args[0]);
-  const ExprId theta = pool.symbol("__risch_theta", Domain::Complex);
-  SubsMap map;
-  for (size_t i = 0; i < calls.size(); ++i) {
+  ExpSubstitution out{{}, pool.symbol("__risch_theta", Domain::Complex), RatFn::mul(RatFn::from_rational(scale), args[0])};
+  for (size_t i = 0; i < exps.size(); ++i) {
     const mpq_class k = ratios[i] / scale;
     if (k.get_den() != 1 || !k.get_num().fits_slong_p()) return std::unexpected("an exponential power out of range");
-    map.emplace(calls[i].call, pool.pow(theta, pool.integer_i64(k.get_num().get_si())));
+    out.map.emplace(exps[i]->call, pool.pow(out.theta, pool.integer_i64(k.get_num().get_si())));
   }
-  const ExprId g = subs(f, map, pool);
-  auto t = texpr_from_expr(g, x, theta, pool);
+  return out;
+}
+
+std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
+                                                  ExprPool& pool) {
+  auto s = exp_substitution(calls, x, pool);
+  if (!s) return std::unexpected(std::move(s.error()));
+  auto t = texpr_from_expr(subs(f, s->map, pool), x, s->theta, pool);
   if (!t) return std::unexpected("the integrand is not a rational function of the variable and one exponential");
-  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(eta, x, pool), eta, std::move(*t)};
+  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, std::move(*t)};
+}
+
+// The power of θ in one product term, and the rest; none when θ appears
+// other than as an integer power factor.
+std::optional<std::pair<int64_t, ExprId>> split_theta(ExprId term, ExprId theta, ExprPool& pool) {
+  std::vector<ExprId> factors, rest;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
+  else factors = {term};
+  int64_t k = 0;
+  for (ExprId c : factors) {
+    if (c == theta) {
+      ++k;
+      continue;
+    }
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
+    if (n && n->value.inner.fits_slong_p()) {
+      k += n->value.inner.get_si();
+      continue;
+    }
+    if (!is_free_of(c, theta, pool)) return std::nullopt;
+    rest.push_back(c);
+  }
+  if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
+  return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
 }
 
 }  // namespace
@@ -141,6 +181,42 @@ std::expected<SimpleTower, std::string> simple_tower(ExprId f, ExprId x, ExprPoo
   if (logs == 0) return exp_tower(*calls, f, x, pool);
   if (logs == calls->size() && calls->size() == 1) return log_tower(calls->front(), f, x, pool);
   return std::unexpected("a tower of more than one generator");
+}
+
+std::expected<ExpLogTower, std::string> exp_log_tower(ExprId f, ExprId x, ExprPool& pool) {
+  if (!check_depth(pool, f)) return std::unexpected("the integrand is nested too deeply");
+  auto calls = tower_calls(f, x, pool);
+  if (!calls) return std::unexpected(std::move(calls.error()));
+  const TowerCall* log = nullptr;
+  size_t logs = 0;
+  for (const TowerCall& c : *calls) {
+    if (c.exp) continue;
+    log = &c;
+    ++logs;
+  }
+  if (logs != 1 || calls->size() < 2) return std::unexpected("not an exponential over one logarithm");
+  auto g = ratfn_from_expr(log->argument, x, pool);
+  if (!g || ratfn_derivative(*g).is_zero()) return std::unexpected("the logarithm's argument is not a non-constant rational function");
+  auto s = exp_substitution(*calls, x, pool);
+  if (!s) return std::unexpected(std::move(s.error()));
+  const ExprId expanded = simplify_expanded(subs(f, s->map, pool), pool).value;
+  std::vector<ExprId> terms;
+  if (const auto* a = std::get_if<node::Add>(&pool.node(expanded))) terms = a->children;
+  else terms = {expanded};
+  if (terms.size() > kMaxTowerTerms) return std::unexpected("too many terms");
+  std::map<int64_t, TExpr> by_power;
+  for (ExprId term : terms) {
+    auto split = split_theta(term, s->theta, pool);
+    if (!split) return std::unexpected("the exponential is not a power factor of every term");
+    auto c = texpr_from_expr(split->second, x, log->call, pool);
+    if (!c) return std::unexpected("a coefficient is not a rational function of the variable and the logarithm");
+    auto [at, fresh] = by_power.try_emplace(split->first, std::move(*c));
+    if (!fresh) at->second = TExpr::add(at->second, *c);
+  }
+  ExpLogTower out{ratfn_to_expr(s->eta, x, pool), log->argument, s->eta, std::move(*g), {}};
+  for (auto& [k, c] : by_power)
+    if (!c.is_zero()) out.terms.emplace_back(k, std::move(c));
+  return out;
 }
 
 }  // namespace quorvane

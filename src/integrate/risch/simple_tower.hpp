@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "integrate/risch/ratfn.hpp"
 #include "integrate/risch/texpr.hpp"
@@ -31,6 +33,19 @@ struct SimpleTower {
 
 // The tower of f, or why f is not read as one (a plain decline reason).
 std::expected<SimpleTower, std::string> simple_tower(ExprId f, ExprId x, ExprPool& pool);
+
+// Most terms the expanded integrand of a two-level tower may have.
+inline constexpr size_t kMaxTowerTerms = 4096;
+
+// θ = exp(η) over Q(x)(L), L = log(g), η and g in Q(x) and not constant (so
+// both generators are transcendental and independent): f = Σ c_k·θ^k with
+// each c_k in Q(x)(L), read from the expanded integrand.
+struct ExpLogTower {
+  ExprId eta_expr, g_expr;
+  RatFn eta, g;
+  std::vector<std::pair<int64_t, TExpr>> terms;  // k ascending
+};
+std::expected<ExpLogTower, std::string> exp_log_tower(ExprId f, ExprId x, ExprPool& pool);
 
 // θ^k as an expression: exp(η)^k, or log(g)^k.
 ExprId theta_power(const SimpleTower& t, int64_t k, ExprPool& pool);
