@@ -196,3 +196,30 @@ def test_random_logarithmic_polynomials_against_sympy(pool, x):
             assert risch_integrate(to_sympy(h), SX).has(NonElementaryIntegral), str(h)
             proofs += 1
     assert proofs >= 5
+
+
+def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):
+    """Derivatives of random elementary F built from exp, log and rational functions:
+    an answer must differentiate back; a proof of non-elementarity is a bug."""
+    rng = random.Random(23)
+
+    def rat():
+        num = sum(rng.randint(-3, 3) * x ** k for k in range(rng.randint(0, 2) + 1)) + 1
+        return num / (x + rng.randint(1, 5)) if rng.random() < 0.5 else num
+
+    answered = 0
+    for _ in range(30):
+        eta = rng.randint(1, 2) * x ** rng.randint(1, 3) + rng.randint(0, 2) * x
+        g = x + rng.randint(1, 4) if rng.random() < 0.5 else x
+        F = rat() * q.exp(eta)
+        if rng.random() < 0.6:
+            F = F + rat() * q.log(g) ** rng.randint(1, 3)
+        if rng.random() < 0.4:
+            F = F + rat() * q.exp(eta) * q.log(g)
+        f = q.diff(F, x).value
+        try:
+            checked(f, x)
+            answered += 1
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+    assert answered >= 25
