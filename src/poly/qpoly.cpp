@@ -40,6 +40,11 @@ QPoly qpoly_add(const QPoly& a, const QPoly& b) {
   return r;
 }
 
+mpq_class qpoly_coeff(const QPoly& p, int64_t i) {
+  if (i < 0 || uint64_t(i) >= p.size()) return 0;
+  return p[size_t(i)];
+}
+
 QPoly qpoly_sub(const QPoly& a, const QPoly& b) { return qpoly_add(a, qpoly_scale(b, -1)); }
 
 QPoly qpoly_scale(const QPoly& p, const mpq_class& c) {

@@ -16,6 +16,8 @@ using QPoly = std::vector<mpq_class>;
 
 QPoly qpoly_trimmed(QPoly p);
 int64_t qpoly_degree(const QPoly& p);
+// The coefficient of x^i (0 beyond the ends).
+mpq_class qpoly_coeff(const QPoly& p, int64_t i);
 QPoly qpoly_add(const QPoly& a, const QPoly& b);
 QPoly qpoly_sub(const QPoly& a, const QPoly& b);
 QPoly qpoly_scale(const QPoly& p, const mpq_class& c);

@@ -95,11 +95,6 @@ std::optional<QPoly> qpoly_exact_quotient(const QPoly& a, const QPoly& b) {
   return q;
 }
 
-mpq_class qpoly_coeff(const QPoly& p, int64_t i) {
-  if (i < 0 || uint64_t(i) >= p.size()) return 0;
-  return p[size_t(i)];
-}
-
 mpq_class qpoly_eval(const QPoly& p, const mpq_class& x) {
   mpq_class r = 0;
   for (size_t i = p.size(); i-- > 0;) r = r * x + p[i];

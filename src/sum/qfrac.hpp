@@ -42,8 +42,6 @@ QPoly qpoly_compose_affine(const QPoly& p, const mpq_class& a, const mpq_class& 
 QPoly shifted_gcd(const QPoly& a, const QPoly& b, const mpq_class& h);
 // The exact quotient a/b, none when b is zero or the division leaves a remainder.
 std::optional<QPoly> qpoly_exact_quotient(const QPoly& a, const QPoly& b);
-// The coefficient of x^i (0 beyond the ends).
-mpq_class qpoly_coeff(const QPoly& p, int64_t i);
 mpq_class qpoly_eval(const QPoly& p, const mpq_class& x);
 
 }  // namespace quorvane

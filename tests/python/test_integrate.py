@@ -358,7 +358,7 @@ def test_special_function_derivatives_stay_exact(pool, x, fn):
 
 def test_declines_carry_codes_and_name_the_missing_stages(pool, x):
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.exp(x ** 2), x)
+        q.integrate(q.exp(q.sin(x)), x)
     assert e.value.code == "E-INT-001"
     assert "Risch" in str(e.value) and e.value.remediation
     with pytest.raises(TypeError, match="argument 'var'"):
@@ -534,9 +534,11 @@ def test_log_derivative_pattern(pool, x, build, want):
 def test_log_derivative_pattern_needs_one_logarithm(pool, x):
     # One exponential generator, or a logarithm beside an exponential: other strategies.
     assert "log_derivative_rule" not in [s["rule"] for s in q.integrate(x * q.exp(x ** 2), x).steps]
+    # e^x·log(x)/x is left to the Risch stage, which proves it non-elementary
+    # (b' + b = 1/x has no rational solution).
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(q.exp(x) * q.log(x) / x, x)
-    assert e.value.code == "E-INT-001"
+    assert e.value.code == "E-INT-004" and "no rational solution" in str(e.value)
 
 
 LIOUVILLE = " divided by a polynomial gives a special-function integral (Ei/Si/Ci/Shi/Chi), which is not elementary"
@@ -581,13 +583,16 @@ def test_non_elementary_scan_hands_over(pool, x):
     # sin x·cos x/x = sin(2x)/(2x).
     r = q.integrate(q.sin(x) * q.cos(x) / x, x)
     assert r.value == pool.rational(1, 2) * pool.func("Si", [2 * x])
-    # A factor log(x), or a parameter in a dependent factor (b = 0 would leave
-    # an elementary integrand): no verdict.
+    # A factor log(x) gives the scan no verdict (the Risch stage proves one,
+    # see test_risch.py); a parameter in a dependent factor (b = 0 would leave
+    # an elementary integrand): no verdict at all.
     b = pool.symbol("b")
-    for f in (q.log(x) * q.exp(x) / x, q.exp(b * x) / (x ** 2 + 1)):
-        with pytest.raises(q.IntegrationError) as e:
-            q.integrate(f, x)
-        assert e.value.code == "E-INT-001", str(f)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.log(x) * q.exp(x) / x, x)
+    assert "special-function integral" not in str(e.value)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.exp(b * x) / (x ** 2 + 1), x)
+    assert e.value.code == "E-INT-001"
     # e^x/(b·x + 1) = e^(−1/b)·Ei(x + 1/b)′/b where b ≠ 0, and says so.
     steps = q.integrate(q.exp(x) / (b * x + 1), x).steps
     assert "b ≠ 0" in [c for s in steps for c in s["side_conditions"]]
@@ -616,14 +621,15 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch, algebraic and Risch-Norman stages are not available in this build)"
+    missing = ("(the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not "
+               "available in this build)")
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)),
                        "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
                        "stage's case"),
                       (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case"),
-                      (q.exp(x ** 2), "∫ exp" + chain)):
+                      (q.exp(q.sin(x)), "∫ exp" + chain)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         first = str(e.value).split("\n")[0]

@@ -8,7 +8,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/verify.hpp"
@@ -30,16 +30,6 @@ constexpr std::array<double, 10> kRatioPoints = {0.3719, 0.9137, 1.4231, 2.1719,
                                                  3.6411, 4.4507, 5.2903, 6.1013, 7.3331};
 constexpr int64_t kMaxRatioDenominator = 12;
 constexpr int64_t kMaxRatioNumerator = 144;
-
-thread_local uint32_t t_by_parts_active = 0;
-
-// Holds the per-thread flag for one attempt; clears it on every way out.
-struct ActiveAttempt {
-  ActiveAttempt() { t_by_parts_active = 1; }
-  ~ActiveAttempt() { t_by_parts_active = 0; }
-  ActiveAttempt(const ActiveAttempt&) = delete;
-  ActiveAttempt& operator=(const ActiveAttempt&) = delete;
-};
 
 bool is_inverse_trig_call(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kNames = {"asin",  "acos",  "atan",  "acot", "asec",
@@ -86,11 +76,12 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
 
 // ∫ of the first form a nested integration solves, else of the first sum
 // whose every term it solves.
-std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, ExprPool& pool,
+std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, IntegrationContext& ctx,
                                           std::vector<SideCondition>& conditions) {
+  ExprPool& pool = ctx.pool;
   for (ExprId form : forms) {
     charge_budget();
-    if (auto I = integral_value(form, x, pool, conditions)) return I;
+    if (auto I = integral_value(form, x, ctx, conditions)) return I;
   }
   for (ExprId form : forms) {
     const auto* s = std::get_if<node::Add>(&pool.node(form));
@@ -99,7 +90,7 @@ std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, Expr
     std::vector<SideCondition> assumed;  // kept only when every term succeeds
     for (ExprId term : std::vector<ExprId>(s->children)) {
       charge_budget();
-      auto I = integral_value(term, x, pool, assumed);
+      auto I = integral_value(term, x, ctx, assumed);
       if (!I) break;
       parts.push_back(*I);
     }
@@ -190,8 +181,9 @@ bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
 
 }  // namespace
 
-std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
-  IntegrationResult r = integrate(g, x, pool);
+std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
+  ExprPool& pool = ctx.pool;
+  IntegrationResult r = ctx.integrate(g, x);
   if (auto* d = std::get_if<DerivedExpr>(&r)) {
     for (const RewriteStep& step : d->steps)
       for (const SideCondition& c : step.side_conditions) add_fact_once(conditions, c);
@@ -235,8 +227,9 @@ std::vector<PartsCandidate> parts_candidates(ExprId f, ExprId x, ExprPool& pool)
   return out;
 }
 
-std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool,
+std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, IntegrationContext& ctx,
                                      std::vector<SideCondition>& conditions) {
+  ExprPool& pool = ctx.pool;
   ExprId g = f0, u = candidate.u, dv = candidate.dv;
   bool whole = candidate.whole;
   ExprId R = pool.integer_i32(0);
@@ -246,7 +239,7 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     charge_budget();
     ExprId v = x;
     if (!is_integer_one(dv, pool)) {
-      auto integral = integral_value(dv, x, pool, conditions);
+      auto integral = integral_value(dv, x, ctx, conditions);
       if (!integral) return std::nullopt;
       v = choose_antiderivative_form(simplified(*integral, pool), dv, x, pool);
     }
@@ -259,7 +252,7 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
     if (grows && !(n == 0 && whole)) return std::nullopt;
     R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
-    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, pool, conditions))
+    if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, ctx, conditions))
       return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);
     ++n;
     s = -s;
@@ -279,10 +272,11 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
 
 }  // namespace by_parts
 
-std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps) {
+std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext& ctx, std::vector<RewriteStep>& steps) {
+  ExprPool& pool = ctx.pool;
   using namespace by_parts;
-  if (t_by_parts_active != 0) return std::nullopt;
-  ActiveAttempt active;
+  if (ctx.by_parts_open) return std::nullopt;
+  ContextSetting open(ctx.by_parts_open, true);
   if (f == x || free_of_var(f, x, pool)) return std::nullopt;
   // Sizes first: the chain's products and expansions must stay walkable.
   if (!check_depth(pool.entry(f).depth + 64) || has_oversized_powers(f, x, pool)) return std::nullopt;
@@ -290,7 +284,7 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
   for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
     charge_budget();
     std::vector<SideCondition> conditions;
-    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, pool, conditions);
+    const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, ctx, conditions);
     if (!F) continue;
     std::optional<ExprId> accepted;
     if (verify_antiderivative(*F, f, x, pool) != Verdict::Rejected) {
@@ -306,10 +300,11 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std
   return std::nullopt;
 }
 
-std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, ExprPool& pool) {
+std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   by_parts::charge_budget();
   std::vector<RewriteStep> steps;
-  const std::optional<ExprId> F = integrate_by_parts(f, x, pool, steps);
+  const std::optional<ExprId> F = integrate_by_parts(f, x, ctx, steps);
   if (!F) return std::nullopt;
   DerivedExpr s = simplify(*F, pool);
   extend_steps(steps, std::move(s.steps));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integrate/driver/integration_context.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 
@@ -30,11 +31,11 @@ struct PartsCandidate {
 // (carrying the side conditions of the nested integrations) appended to steps; none (steps untouched) when no chain succeeds, when f is x
 // or free of x, or while another by-parts attempt runs on this thread (nested
 // integrations never use this stage).
-std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps);
+std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext& ctx, std::vector<RewriteStep>& steps);
 
 // The driver's stage: integrate_by_parts with its own step list, the answer
 // simplified and that simplification's steps appended.
-std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, ExprPool& pool);
+std::optional<DerivedExpr> by_parts_stage(ExprId f, ExprId x, IntegrationContext& ctx);
 
 namespace by_parts {
 
@@ -43,7 +44,7 @@ namespace by_parts {
 // built on it holds only under them. A budget-marked error means the budget or
 // the cancel flag ended the nested call: it is raised again here
 // (BudgetExhausted) unless only a frame of that call was spent.
-std::optional<ExprId> integral_value(ExprId g, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions);
+std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions);
 
 bool is_trig_name(std::string_view name);
 LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool);
@@ -63,7 +64,7 @@ std::optional<CyclicRatio> cyclic_ratio(ExprId ws, ExprId f0, ExprId x, const Ex
 // One chain of at most three iterations from f0 with the given first split;
 // the result is not yet verified. The side conditions of the integrations it
 // used are added to `conditions`.
-std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, ExprPool& pool,
+std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate, ExprId x, IntegrationContext& ctx,
                                      std::vector<SideCondition>& conditions);
 
 }  // namespace by_parts

@@ -11,19 +11,6 @@ namespace quorvane {
 
 namespace {
 
-// Raised while inverse_trig_parts runs on this thread: the nested
-// integrations it starts must not unroll the same kind of power again.
-thread_local uint32_t t_inverse_trig_parts_active = 0;
-
-struct InverseTrigAttempt {
-  InverseTrigAttempt() { t_inverse_trig_parts_active = 1; }
-  ~InverseTrigAttempt() {
-    if (t_inverse_trig_parts_active > 0) --t_inverse_trig_parts_active;
-  }
-  InverseTrigAttempt(const InverseTrigAttempt&) = delete;
-  InverseTrigAttempt& operator=(const InverseTrigAttempt&) = delete;
-};
-
 bool is_rule_function(std::string_view name) {
   static constexpr std::array<std::string_view, 6> kNames = {"asin", "acos", "atan", "asinh", "acosh", "atanh"};
   return std::ranges::find(kNames, name) != kNames.end();
@@ -66,38 +53,41 @@ std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, E
   return std::nullopt;
 }
 
-std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions) {
+std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
+  ExprPool& pool = ctx.pool;
   const auto* s = std::get_if<node::Add>(&pool.node(e));
-  if (!s) return by_parts::integral_value(e, x, pool, conditions);
+  if (!s) return by_parts::integral_value(e, x, ctx, conditions);
   std::vector<ExprId> parts;
   for (ExprId term : std::vector<ExprId>(s->children)) {
-    auto I = by_parts::integral_value(term, x, pool, conditions);
+    auto I = by_parts::integral_value(term, x, ctx, conditions);
     if (!I) return std::nullopt;
     parts.push_back(*I);
   }
   return pool.add(std::move(parts));
 }
 
-std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, ExprPool& pool,
+std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, IntegrationContext& ctx,
                                          std::vector<SideCondition>& conditions) {
-  if (n <= 0) return integrate_termwise(P, x, pool, conditions);
+  ExprPool& pool = ctx.pool;
+  if (n <= 0) return integrate_termwise(P, x, ctx, conditions);
   // One nested level per power: the table never asks for more than the cap.
   if (n > kMaxInverseTrigPower) return std::nullopt;
   const std::optional<ExprId> D = inverse_trig_derivative(name, x, pool);
   if (!D) return std::nullopt;
-  std::optional<ExprId> Q = integrate_termwise(P, x, pool, conditions);
+  std::optional<ExprId> Q = integrate_termwise(P, x, ctx, conditions);
   if (!Q) return std::nullopt;
   const ExprId q = by_parts::simplified(*Q, pool);
   ExprId L = pool.func(name, {x});
   if (n != 1) L = pool.pow(L, pool.integer_i64(n));
   const ExprId T = pool.mul({q, L});
   const ExprId I = by_parts::simplified_expanded(pool.mul({q, *D}), pool);
-  const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, pool, conditions);
+  const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, ctx, conditions);
   if (!R) return std::nullopt;
   return pool.add({T, pool.mul({pool.integer_i64(-n), *R})});
 }
 
-StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::optional<InverseTrigPower> match;
   ExprId P = pool.integer_i32(1);
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) {
@@ -115,12 +105,13 @@ StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   } else if (pool.kind(f) == NodeKind::Pow || pool.kind(f) == NodeKind::Func) {
     match = match_inverse_trig_power(f, x, pool);
   }
-  if (!match || match->n > kMaxInverseTrigPower || t_inverse_trig_parts_active != 0) return Declined{};
+  if (!match || match->n > kMaxInverseTrigPower || ctx.inverse_trig_power_open) return Declined{};
   std::optional<ExprId> F;
   std::vector<SideCondition> conditions;
   {
-    InverseTrigAttempt attempt;
-    F = inverse_trig_parts(P, match->name, match->n, x, pool, conditions);
+    // The nested integrations must not unroll the same kind of power again.
+    ContextSetting open(ctx.inverse_trig_power_open, true);
+    F = inverse_trig_parts(P, match->name, match->n, x, ctx, conditions);
   }
   if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   std::vector<RewriteStep> steps;

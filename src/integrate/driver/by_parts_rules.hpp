@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/side_condition.hpp"
@@ -29,13 +30,13 @@ std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, con
 std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, ExprPool& pool);
 // ∫P·name(x)^n, or none when a nested integration fails. The side conditions
 // of the nested integrations are added to `conditions`.
-std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, ExprPool& pool,
+std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_t n, ExprId x, IntegrationContext& ctx,
                                          std::vector<SideCondition>& conditions);
 // Each term of a sum integrated on its own; anything else integrated whole.
-std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, ExprPool& pool, std::vector<SideCondition>& conditions);
+std::optional<ExprId> integrate_termwise(ExprId e, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions);
 
 // The table's rule ("int_inverse_trig_ibp"): the match, the re-entry counter
 // (the rule's own nested integrations do not use it again), the gate.
-StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -34,7 +34,8 @@ PowerOf power_of(ExprId e, ExprPool& pool) {
 
 }  // namespace
 
-StrategyOutcome combined_powers_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome combined_powers_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
   if (!m) return Declined{};
   // Groups in order of first appearance: a base (none: the exponentials) and its exponents.
@@ -60,7 +61,7 @@ StrategyOutcome combined_powers_rule(ExprId f, ExprId x, ExprPool& pool) {
   // Not simplified as a whole: the simplifier splits e^(v+w) and b^(p+q) again.
   const ExprId g = factors.size() == 1 ? factors[0] : pool.mul(std::move(factors));
   if (g == f) return Declined{};
-  return integrate_equal_form(g, f, x, pool, "combined_powers");
+  return integrate_equal_form(g, f, x, ctx, "combined_powers");
 }
 
 }  // namespace quorvane

@@ -3,11 +3,12 @@
 // as u^(1/2)) or several exponentials: merged into one power per base and one
 // exponential, b^p·b^q = b^(p+q) and e^v·e^w = e^(v+w) by the principal
 // power's definition, and the merged product integrated again.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
-StrategyOutcome combined_powers_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome combined_powers_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -1,17 +1,22 @@
 #include "integrate/driver/driver.hpp"
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "integrate/driver/by_parts.hpp"
-#include "integrate/driver/counter_scope.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
+#include "integrate/driver/exp_of_log.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
+#include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/risch/risch_integrate.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -19,76 +24,149 @@ namespace quorvane {
 
 namespace {
 
-// The Risch, algebraic and Risch–Norman integrators are separate engines not
-// present in this build; a decline says so, so it is not read as a verdict.
+// The Risch stage decides one-generator towers only, and the algebraic and
+// Risch–Norman integrators are not present in this build; a decline says so,
+// so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch, algebraic and Risch-Norman stages are not available in this build)";
+    " (the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not available in "
+    "this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
 constexpr int kMaxNesting = 32;
-thread_local int t_nesting = 0;
 
-// The cascade after the entry poll. The route of radicals and towers to the
-// Risch and algebraic integrators, and Risch–Norman after the elementary
-// front, have no engine here: the final decline names the route instead.
 // A verdict of no elementary antiderivative: a special-function form of f, or
 // by parts, whose sub-integrals may be special functions (∫sin x/x² is
 // −sin x/x + Ci x); otherwise the verdict itself.
-IntegrationResult special_or_verdict(IntegrationError verdict, ExprId f, ExprId x, ExprPool& pool) {
-  IntegrationResult r = nonelementary_fallback(std::move(verdict), f, x, pool);
+IntegrationResult special_or_verdict(IntegrationError verdict, ExprId f, ExprId x, IntegrationContext& ctx) {
+  IntegrationResult r = nonelementary_fallback(std::move(verdict), f, x, ctx.pool);
   if (std::holds_alternative<DerivedExpr>(r) || is_budget_failure(std::get<IntegrationError>(r))) return r;
   budget_poll();
-  if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
+  if (auto parts = by_parts_stage(f, x, ctx)) return std::move(*parts);
   return r;
 }
 
-IntegrationResult cascade(ExprId f, ExprId x, ExprPool& pool) {
-  StrategyOutcome pattern = log_derivative_rule(f, x, pool);
-  if (auto* d = std::get_if<DerivedExpr>(&pattern)) return std::move(*d);
-  if (auto verdict = nonelementary_verdict(f, x, pool)) return special_or_verdict(std::move(*verdict), f, x, pool);
+// What the stages of one cascade share: the first decline, whose text the
+// final decline reports.
+struct Cascade {
+  IntegrationContext& ctx;
+  std::string first_decline;
+};
 
-  IntegrationResult r = integrate_elementary(f, x, pool, substitution_depth());
+// A stage answers (a result or an error that ends the cascade) or passes.
+using Stage = std::optional<IntegrationResult> (*)(ExprId f, ExprId x, Cascade& c);
+
+std::optional<IntegrationResult> log_derivative_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome pattern = log_derivative_rule(f, x, c.ctx.pool);
+  if (auto* d = std::get_if<DerivedExpr>(&pattern)) return std::move(*d);
+  return std::nullopt;
+}
+
+std::optional<IntegrationResult> nonelementary_scan_stage(ExprId f, ExprId x, Cascade& c) {
+  if (auto verdict = nonelementary_verdict(f, x, c.ctx.pool)) return special_or_verdict(std::move(*verdict), f, x, c.ctx);
+  return std::nullopt;
+}
+
+// The elementary front: an answer, a stop or a verdict ends the cascade; a
+// decline is remembered for the final text.
+std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c) {
+  IntegrationResult r = integrate_elementary(f, x, c.ctx);
   if (std::holds_alternative<DerivedExpr>(r)) return r;
   IntegrationError& e = std::get<IntegrationError>(r);
   if (is_budget_failure(e)) return r;
-  if (e.kind != IntegrationError::Kind::NotImplemented) return special_or_verdict(std::move(e), f, x, pool);
-  std::string first_decline = std::move(e.text);
+  if (e.kind != IntegrationError::Kind::NotImplemented) return special_or_verdict(std::move(e), f, x, c.ctx);
+  c.first_decline = std::move(e.text);
+  return std::nullopt;
+}
 
-  budget_poll();
-  StrategyOutcome special = special_function_rule(f, x, pool);
+// The Risch decision procedure on a certified one-generator tower: its answer
+// passes the gate; its proof of non-elementarity goes the way of every
+// verdict; its decline lets the cascade go on.
+std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
+  RischOutcome r = risch_integrate(f, x, c.ctx.pool);
+  if (auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return std::move(*e);
+    if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);
+    return std::nullopt;
+  }
+  const RischAnswer& a = std::get<RischAnswer>(r);
+  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
+  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
+std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = exp_of_log_rule(f, x, c.ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
+std::optional<IntegrationResult> special_function_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome special = special_function_rule(f, x, c.ctx.pool);
   if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
+  return std::nullopt;
+}
 
-  budget_poll();
-  if (auto parts = by_parts_stage(f, x, pool)) return std::move(*parts);
+std::optional<IntegrationResult> by_parts_row(ExprId f, ExprId x, Cascade& c) {
+  if (auto parts = by_parts_stage(f, x, c.ctx)) return std::move(*parts);
+  return std::nullopt;
+}
 
+struct StageRow {
+  Stage run;
+  bool poll_first;  // a budget poll before the stage
+};
+
+// The cascade after the entry poll, in order. The Risch stage takes the
+// one-generator towers the elementary front leaves; the algebraic and
+// Risch–Norman integrators have no engine here: the final decline names the
+// route.
+constexpr std::array<StageRow, 7> kStages = {{
+    {&log_derivative_stage, false},
+    {&nonelementary_scan_stage, false},
+    {&elementary_stage, false},
+    {&risch_stage, false},
+    {&exp_of_log_stage, false},
+    {&special_function_stage, true},
+    {&by_parts_row, true},
+}};
+
+IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
+  Cascade c{ctx, {}};
+  for (const StageRow& row : kStages) {
+    if (row.poll_first) budget_poll();
+    if (auto r = row.run(f, x, c)) return std::move(*r);
+  }
   budget_poll();
   // Differentiation and simplification stop quietly on a spent budget, so a
   // rule may have declined only because its helpers were cut short.
   if (auto spent = budget_tick(); !spent) return IntegrationError::from_budget(spent.error());
   // A sub-integral's decline already carries the note.
-  if (!first_decline.ends_with(kMissingStages)) {
-    first_decline += route_note(integration_route(f, x, pool));
-    first_decline += kMissingStages;
+  std::string text = std::move(c.first_decline);
+  if (!text.ends_with(kMissingStages)) {
+    text += route_note(integration_route(f, x, ctx.pool));
+    text += kMissingStages;
   }
-  return IntegrationError::not_implemented(std::move(first_decline));
+  return IntegrationError::not_implemented(std::move(text));
 }
 
-}  // namespace
-
-IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+// One call of the driver, the outermost or a rule's sub-integral.
+IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   // d/dx needs x to be a variable: integrating in x + 1 or in 2 would read it
   // as a constant multiple and answer nonsense.
   if (!std::holds_alternative<node::Symbol>(pool.node(x))) {
     return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + plain_text(pool, x));
   }
-  if (t_nesting >= kMaxNesting) {
+  if (ctx.nesting >= kMaxNesting) {
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
-  CounterScope nesting(t_nesting);
+  ContextSetting nesting(ctx.nesting, ctx.nesting + 1);
   try {
     budget_poll();
-    IntegrationResult r = cascade(f, x, pool);
+    IntegrationResult r = cascade(f, x, ctx);
     // Every stage's answer leaves tidied: the special-function forms carry
     // cos(0), 1^−1 and the like from their general templates.
     if (auto* d = std::get_if<DerivedExpr>(&r)) {
@@ -97,7 +175,7 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
       d->value = s.value;
       // Rules that met one subterm by different roads left it spelled two
       // ways; once, for the answer that leaves the outermost call.
-      if (t_nesting == 1) {
+      if (ctx.nesting == 1) {
         DerivedExpr one = one_spelling(d->value, x, pool);
         extend_steps(d->steps, std::move(one.steps));
         d->value = one.value;
@@ -109,6 +187,15 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
     if (stop.signal_pending) throw;
     return IntegrationError::from_budget(stop.error);
   }
+}
+
+}  // namespace
+
+IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in}; }
+
+IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
+  IntegrationContext ctx = outermost_context(pool);
+  return integrate_in(f, x, ctx);
 }
 
 }  // namespace quorvane

@@ -6,11 +6,16 @@
 // decline text. A budget stop inside any strategy ends the cascade as a
 // marked NotImplemented error (see integration_error.hpp); it is never a
 // decline.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool);
+
+// The context of an outermost call: nothing open yet, sub-integrals through
+// the driver. For callers that run one strategy on its own.
+IntegrationContext outermost_context(ExprPool& pool);
 
 }  // namespace quorvane

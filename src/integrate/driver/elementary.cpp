@@ -4,7 +4,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/combined_powers.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_trig_parts.hpp"
 #include "integrate/driver/inspection.hpp"
@@ -30,6 +30,7 @@
 #include "integrate/driver/weierstrass_substitution.hpp"
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"
@@ -77,12 +78,13 @@ const CyclicStep* cyclic_step(std::string_view name) {
 }
 
 // c·g with c free of x: c·∫g.
-Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& pool) {
+Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::vector<ExprId> constant, rest;
   for (ExprId c : m.children) (is_free_of(c, x, pool) ? constant : rest).push_back(c);
   if (constant.empty() || rest.empty()) return Declined{};
   const ExprId g = rest.size() == 1 ? rest[0] : pool.mul(rest);
-  Outcome inner = lift(integrate(g, x, pool));
+  Outcome inner = lift(ctx.integrate(g, x));
   auto* d = std::get_if<DerivedExpr>(&inner);
   if (!d) {
     // c·g with c = 0 is elementary: the verdict on g carries over only when c is certainly not 0.
@@ -203,8 +205,9 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
-Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
-  auto r = integrate_rational_function(f, x, pool);
+Outcome rational_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  auto r = integrate_rational_function(f, x, pool, ctx.in_substitution ? RootSums::Refused : RootSums::Allowed);
   if (!r) {
     if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
     const auto& c = std::get<errors::CodedError>(r.error());
@@ -220,27 +223,10 @@ Outcome rational_rule(ExprId f, ExprId x, ExprPool& pool) {
   push_step(steps, RewriteStep{"rothstein_trager", f, **r, {}});
   return DerivedExpr{std::move(steps), **r};
 }
-
-// The rules for any integrand that is not a sum, after those of its node
-// kind: these before u-substitution, kFinalRules after it.
-using LateRule = StrategyOutcome (*)(ExprId, ExprId, ExprPool&);
-constexpr std::array<LateRule, 10> kLateRules = {
-    &nested_power_rule,
-    &inverse_trig_power_rule,
-    &quadratic_radical_rule,
-    &radical_product_rule,
-    &parametric_radical_rule,
-    &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
-    &trig_product_rule,
-    &trig_multiple_angle_rule,
-    &inverse_trig_parts_rule,
-    &special_function_rule,  // before substitution: 1/log u is li(u), not Ei(log u)
-};
-constexpr std::array<LateRule, 2> kFinalRules = {&distribution_rule, &weierstrass_rule};
-
-Outcome substitution_rule(ExprId f, ExprId x, ExprPool& pool, int depth) {
+Outcome substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   budget_poll();
-  auto s = integrate_by_u_substitution(f, x, pool, depth);
+  auto s = integrate_by_u_substitution(f, x, ctx);
   if (!s) return std::move(s.error());
   if (!*s) return Declined{};
   DerivedExpr D = simplify(**s, pool);
@@ -250,72 +236,129 @@ Outcome substitution_rule(ExprId f, ExprId x, ExprPool& pool, int depth) {
   return DerivedExpr{std::move(steps), D.value};
 }
 
+// Every row of the table has one signature; rules that need neither
+// sub-integrals nor the node of f are adapted to it here.
+using RuleRow = Outcome (*)(ExprId f, ExprId x, IntegrationContext& ctx);
+
+template <Outcome (*R)(ExprId, ExprId, ExprPool&)>
+Outcome on_pool(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return R(f, x, ctx.pool);
+}
+
+Outcome sum_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return sum_rule(std::get<node::Add>(ctx.pool.node(f)), f, x, ctx);
+}
+Outcome constant_factor_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return constant_factor_rule(std::get<node::Mul>(ctx.pool.node(f)), f, x, ctx);
+}
+Outcome repeated_parts_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return repeated_parts_rule(std::get<node::Mul>(ctx.pool.node(f)), f, x, ctx.pool);
+}
+Outcome power_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return power_rule(std::get<node::Pow>(ctx.pool.node(f)), f, x, ctx.pool);
+}
+Outcome log_power_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return log_power_rule(std::get<node::Pow>(ctx.pool.node(f)), f, x, ctx.pool);
+}
+
+bool is_sqrt_call(ExprId f, const ExprPool& pool) {
+  const auto* c = std::get_if<node::Func>(&pool.node(f));
+  return c && c->name == "sqrt";
+}
+// √u is u^(1/2): the power rule, and nothing else of the call rows.
+Outcome sqrt_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (!is_sqrt_call(f, ctx.pool)) return Declined{};
+  const node::Pow root{std::get<node::Func>(ctx.pool.node(f)).args[0], ctx.pool.rational_from_integers(1, 2)};
+  return power_rule(root, f, x, ctx.pool);
+}
+Outcome call_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (is_sqrt_call(f, ctx.pool)) return Declined{};
+  return call_rule(std::get<node::Func>(ctx.pool.node(f)), f, x, ctx.pool);
+}
+Outcome call_log_parts_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (is_sqrt_call(f, ctx.pool)) return Declined{};
+  return log_parts_rule(f, x, ctx);
+}
+
+// The rules of each integrand shape, in the order they are tried; every
+// shape but a sum then runs kLateRules.
+constexpr std::array<RuleRow, 10> kProductRules = {
+    &constant_factor_row,
+    &combined_powers_rule,
+    &on_pool<exp_trig_rule>,
+    &repeated_parts_row,
+    &on_pool<special_function_rule>,  // the closed special-function forms first: log(x)/(x + q) is a dilogarithm
+    &log_parts_rule,
+    &rational_rule,
+    &on_pool<parametric_rational_rule>,
+    &parametric_power_substitution_rule,
+    &parametric_binomial_rule,
+};
+constexpr std::array<RuleRow, 7> kPowerRules = {
+    &power_row,
+    &log_power_row,
+    &on_pool<trig_power_rule>,
+    &rational_rule,
+    &on_pool<parametric_rational_rule>,
+    &parametric_power_substitution_rule,
+    &parametric_binomial_rule,
+};
+constexpr std::array<RuleRow, 3> kCallRules = {&sqrt_row, &call_row, &call_log_parts_row};
+constexpr std::array<RuleRow, 1> kVariableRules = {&rational_rule};
+constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
+
+// The rules for any integrand that is not a sum, after those of its node
+// kind, u-substitution last.
+constexpr std::array<RuleRow, 13> kLateRules = {
+    &on_pool<nested_power_rule>,
+    &inverse_trig_power_rule,
+    &on_pool<quadratic_radical_rule>,
+    &radical_product_rule,
+    &parametric_radical_rule,
+    &trig_monomial_rule,  // before the products: one angle's powers have a compact closed form
+    &trig_product_rule,
+    &trig_multiple_angle_rule,
+    &inverse_trig_parts_rule,
+    &on_pool<special_function_rule>,  // before substitution: 1/log u is li(u), not Ei(log u)
+    &distribution_rule,
+    &weierstrass_rule,
+    &substitution_rule,
+};
+
+std::span<const RuleRow> shape_rules(IntegrandShape::Tag tag) {
+  using Tag = IntegrandShape::Tag;
+  switch (tag) {
+    case Tag::Sum: return kSumRules;
+    case Tag::Product: return kProductRules;
+    case Tag::Power: return kPowerRules;
+    case Tag::Call: return kCallRules;
+    case Tag::Variable: return kVariableRules;
+    case Tag::Leaf:
+    case Tag::Unsupported: break;
+  }
+  return {};
+}
+
 }  // namespace
 
-IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int depth) {
+IntegrationResult integrate_elementary(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   budget_poll();
   if (is_free_of(f, x, pool)) {
     const ExprId F = pool.mul({f, x});
     return DerivedExpr{{RewriteStep{"int_constant_rule", f, F, {}}}, F};
   }
-  using Tag = IntegrandShape::Tag;
-  const IntegrandShape shape = integrand_shape(f, x, pool);
-  const ExprData& n = pool.node(f);
-  auto declined = [](const Outcome& o) { return std::holds_alternative<Declined>(o); };
+  const IntegrandShape::Tag tag = integrand_shape(f, x, pool).tag;
   Outcome out = Declined{};
-  switch (shape.tag) {
-    case Tag::Sum: out = sum_rule(std::get<node::Add>(n), f, x, pool); break;
-    case Tag::Product: {
-      const auto& m = std::get<node::Mul>(n);
-      out = constant_factor_rule(m, f, x, pool);
-      if (declined(out)) out = combined_powers_rule(f, x, pool);
-      if (declined(out)) out = exp_trig_rule(f, x, pool);
-      if (declined(out)) out = repeated_parts_rule(m, f, x, pool);
-      // The closed special-function forms first: log(x)/(x + q) is a dilogarithm.
-      if (declined(out)) out = special_function_rule(f, x, pool);
-      if (declined(out)) out = log_parts_rule(f, x, pool);
-      if (declined(out)) out = rational_rule(f, x, pool);
-      if (declined(out)) out = parametric_rational_rule(f, x, pool);
-      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
-      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
-      break;
+  auto run = [&](std::span<const RuleRow> rules) {
+    for (const RuleRow rule : rules) {
+      if (!std::holds_alternative<Declined>(out)) return;
+      out = rule(f, x, ctx);
     }
-    case Tag::Power: {
-      const auto& w = std::get<node::Pow>(n);
-      out = power_rule(w, f, x, pool);
-      if (declined(out)) out = log_power_rule(w, f, x, pool);
-      if (declined(out)) out = trig_power_rule(f, x, pool);
-      if (declined(out)) out = rational_rule(f, x, pool);
-      if (declined(out)) out = parametric_rational_rule(f, x, pool);
-      if (declined(out)) out = parametric_power_substitution_rule(f, x, pool);
-      if (declined(out)) out = parametric_binomial_rule(f, x, pool);
-      break;
-    }
-    case Tag::Call:
-      if (shape.name == "sqrt") {
-        const node::Pow root{shape.argument, pool.rational_from_integers(1, 2)};
-        out = power_rule(root, f, x, pool);
-      } else {
-        out = call_rule(std::get<node::Func>(n), f, x, pool);
-        if (declined(out)) out = log_parts_rule(f, x, pool);
-      }
-      break;
-    case Tag::Variable: out = rational_rule(f, x, pool); break;
-    case Tag::Leaf:
-    case Tag::Unsupported: break;
-  }
-  if (shape.tag != Tag::Sum) {
-    for (const LateRule rule : kLateRules) {
-      if (!declined(out)) break;
-      out = rule(f, x, pool);
-    }
-    for (const LateRule rule : kFinalRules) {
-      if (!declined(out)) break;
-      out = rule(f, x, pool);
-    }
-    if (declined(out)) out = substitution_rule(f, x, pool, depth);
-  }
-  if (declined(out)) return decline(basic_rule_decline(f, x, pool));
+  };
+  run(shape_rules(tag));
+  if (tag != IntegrandShape::Tag::Sum) run(kLateRules);
+  if (std::holds_alternative<Declined>(out)) return decline(basic_rule_decline(f, x, pool));
   if (auto* d = std::get_if<DerivedExpr>(&out)) return std::move(*d);
   return std::move(std::get<IntegrationError>(out));
 }

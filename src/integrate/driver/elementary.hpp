@@ -7,6 +7,7 @@
 // multiple angles and the half-angle substitution, inverse trigonometric
 // parts, special-function integrals, u-substitution and the multiplying out
 // of products. Every candidate passes the verification gate before it is returned.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -16,7 +17,7 @@ namespace quorvane {
 // has one term per degree, each a derivative of the polynomial.
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
-// depth: how many u-substitutions enclose this call (0 from the driver).
-IntegrationResult integrate_elementary(ExprId f, ExprId x, ExprPool& pool, int depth);
+// The substitution depth and re-entry flags are read from ctx.
+IntegrationResult integrate_elementary(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

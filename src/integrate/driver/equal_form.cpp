@@ -1,12 +1,13 @@
 #include "integrate/driver/equal_form.hpp"
 
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/verify.hpp"
 
 namespace quorvane {
 
-StrategyOutcome integrate_equal_form(ExprId g, ExprId f, ExprId x, ExprPool& pool, std::string_view step) {
-  IntegrationResult inner = integrate(g, x, pool);
+StrategyOutcome integrate_equal_form(ExprId g, ExprId f, ExprId x, IntegrationContext& ctx, std::string_view step) {
+  ExprPool& pool = ctx.pool;
+  IntegrationResult inner = ctx.integrate(g, x);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};

@@ -5,12 +5,13 @@
 // step name is kept by reference, so it must be a literal.
 #include <string_view>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
 // A failed integration of g is a decline of the rule; a budget stop stays an error.
-StrategyOutcome integrate_equal_form(ExprId g, ExprId f, ExprId x, ExprPool& pool, std::string_view step);
+StrategyOutcome integrate_equal_form(ExprId g, ExprId f, ExprId x, IntegrationContext& ctx, std::string_view step);
 
 }  // namespace quorvane

@@ -5,11 +5,13 @@
 namespace quorvane {
 
 IntegrationError IntegrationError::from_budget(const BudgetError& e) {
-  return not_implemented(std::string(errors::kBudgetMarker) + "[" + e.code() + "] " + e.message());
+  IntegrationError stop = not_implemented(std::string(errors::kBudgetMarker) + "[" + e.code() + "] " + e.message());
+  stop.budget = e;
+  return stop;
 }
 
 bool is_budget_failure(const IntegrationError& e) {
-  return e.kind == IntegrationError::Kind::NotImplemented && e.text.starts_with(errors::kBudgetMarker);
+  return e.budget.has_value();
 }
 
 errors::CodedError IntegrationError::coded() const {

@@ -1,9 +1,10 @@
 #pragma once
 // The one failure type of every integration routine and its two result
-// shapes. A budget stop travels through the strategies as a NotImplemented
-// text that starts with kBudgetMarker and the bracketed budget code, so that
-// no caller can mistake it for "cannot integrate".
+// shapes. A budget stop carries its BudgetError, so that no caller can mistake
+// it for "cannot integrate"; its text starts with kBudgetMarker and the
+// bracketed budget code, which the Python layer reads to raise the budget error.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -18,6 +19,8 @@ struct IntegrationError {
   Kind kind = Kind::NotImplemented;
   uint32_t degree = 0;  // UnsupportedExtension only
   std::string text;     // NotImplemented and NonElementary only
+  // Set when the budget or the cancel flag stopped the work (kind NotImplemented).
+  std::optional<BudgetError> budget;
 
   static IntegrationError not_implemented(std::string why) { return {Kind::NotImplemented, 0, std::move(why)}; }
   static IntegrationError non_elementary(std::string why) { return {Kind::NonElementary, 0, std::move(why)}; }

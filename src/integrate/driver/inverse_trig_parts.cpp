@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/counter_scope.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/rule_outcome.hpp"
@@ -19,8 +18,6 @@
 namespace quorvane {
 
 namespace {
-
-thread_local int t_inverse_trig_parts_active = 0;
 
 // g′(u) for the inverse functions the rule takes.
 std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPool& p) {
@@ -54,7 +51,8 @@ constexpr int64_t kMaxSubstitutedDegree = 7;
 // integral is ±(1/a)∫P((sin t − b)/a)·t^n·cos t dt (sin t), a polynomial in
 // t times sines and cosines; written back with t = g(u).
 StrategyOutcome inverse_power_substitution(ExprId f, ExprId P, const node::Func& g, int64_t n, const LinearForm& lin,
-                                           ExprId x, ExprPool& pool) {
+                                           ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   const bool is_asin = g.name == "asin";
   const ExprId t = pool.symbol("__inverse_t", Domain::Real);
   const ExprId s = pool.func(is_asin ? "sin" : "cos", {t});
@@ -68,7 +66,7 @@ StrategyOutcome inverse_power_substitution(ExprId f, ExprId P, const node::Func&
   const ExprId rest = pool.mul({pool.pow(t, pool.integer_i64(n)), ds, pool.pow(lin.a, pool.integer_i32(-1))});
   std::vector<ExprId> terms;
   for (ExprId m : monomials) terms.push_back(pool.mul({m, rest}));
-  StrategyOutcome inner = lifted(integrate(pool.add(std::move(terms)), t, pool));
+  StrategyOutcome inner = lifted(ctx.integrate(pool.add(std::move(terms)), t));
   auto* d = std::get_if<DerivedExpr>(&inner);
   if (!d) return inner;
   const ExprId call = pool.func(g.name, {g.args[0]});
@@ -83,8 +81,9 @@ StrategyOutcome inverse_power_substitution(ExprId f, ExprId P, const node::Func&
 
 }  // namespace
 
-StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
-  if (t_inverse_trig_parts_active != 0) return Declined{};
+StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (ctx.inverse_trig_parts_open) return Declined{};
   std::vector<ExprId> factors;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
   else factors = {f};
@@ -123,15 +122,15 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
     return IntegrationError::not_implemented("by parts: polynomial factor of degree " + degree->get_str() +
                                              " exceeds the limit " + std::to_string(kMaxByPartsDegree));
   }
-  CounterScope scope(t_inverse_trig_parts_active);
+  ContextSetting open(ctx.inverse_trig_parts_open, true);
   if (power > 1) {
     if ((g.name != "asin" && g.name != "acos") || *degree > kMaxSubstitutedDegree) return Declined{};
-    return inverse_power_substitution(f, P, g, power, *lin, x, pool);
+    return inverse_power_substitution(f, P, g, power, *lin, x, ctx);
   }
-  StrategyOutcome q = lifted(integrate(P, x, pool));
+  StrategyOutcome q = lifted(ctx.integrate(P, x));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return q;
-  StrategyOutcome rem = lifted(integrate(pool.mul({Q->value, lin->a, *derivative}), x, pool));
+  StrategyOutcome rem = lifted(ctx.integrate(pool.mul({Q->value, lin->a, *derivative}), x));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return rem;
   const ExprId F = pool.add({pool.mul({Q->value, call}), pool.mul({pool.integer_i32(-1), R->value})});

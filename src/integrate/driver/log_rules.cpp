@@ -6,9 +6,8 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/counter_scope.hpp"
 #include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/rule_outcome.hpp"
@@ -29,8 +28,6 @@ bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
     return false;
   });
 }
-
-thread_local int t_log_parts_active = 0;
 
 }  // namespace
 
@@ -61,7 +58,8 @@ StrategyOutcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool&
 
 // P·log(u), P free of logarithms, u′/u free of them too: Q·log(u) − ∫ Q·u′/u
 // with Q = ∫P. A lone log(u) has P = 1.
-StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome log_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::vector<ExprId> factors{f};
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
   std::optional<std::size_t> at;
@@ -87,14 +85,15 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, ExprPool& pool) {
   // A cofactor that is not a polynomial may trade one logarithm for another
   // (log x/(x − 1) → log(x − 1)/x → …): such a rule is not entered again inside itself.
   const bool polynomial = polynomial_degree_bound(P, x, pool).has_value();
-  if (!polynomial && t_log_parts_active != 0) return Declined{};
-  CounterScope scope(t_log_parts_active, !polynomial);
-  StrategyOutcome q = lift(integrate(P, x, pool));
+  if (!polynomial && ctx.log_parts_open) return Declined{};
+  std::optional<ContextSetting<bool>> open;
+  if (!polynomial) open.emplace(ctx.log_parts_open, true);
+  StrategyOutcome q = lift(ctx.integrate(P, x));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return declined_unless_budget(std::move(q));
   // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
   if (!is_free_of(Q->value, log_u, pool)) return Declined{};
-  StrategyOutcome rem = lift(integrate(simplify(pool.mul({Q->value, log_derivative}), pool).value, x, pool));
+  StrategyOutcome rem = lift(ctx.integrate(simplify(pool.mul({Q->value, log_derivative}), pool).value, x));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return declined_unless_budget(std::move(rem));
   std::vector<RewriteStep> steps = std::move(Q->steps);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
@@ -159,7 +159,8 @@ struct Radicals : CoefficientWriter {
 
 // ∫ rest(x)·Q^(k/2) dx, Q = q1·x + q0: with s = √Q, x = (s² − q0)/q1 and
 // dx = 2s/q1 ds the integrand is rational in s; integrated by the driver.
-StrategyOutcome linear_radical(ExprId rest, const RadicalFactor& r, const XPoly& Q, Radicals& build, ExprId x) {
+StrategyOutcome linear_radical(ExprId rest, const RadicalFactor& r, const XPoly& Q, Radicals& build, ExprId x,
+                               IntegrationContext& ctx) {
   ExprPool& pool = build.pool;
   const ExprId s = pool.symbol("__radical_s", Domain::Positive);
   const ExprId q1 = build.divisor(Q.c[1]);
@@ -168,7 +169,7 @@ StrategyOutcome linear_radical(ExprId rest, const RadicalFactor& r, const XPoly&
   const ExprId x_of_s = divide(pool, shifted, q1);
   const ExprId in_s = subs(rest, SubsMap{{x, x_of_s}}, pool);
   const ExprId G = pool.mul({in_s, pool.pow(s, pool.integer_i64(r.k + 1)), pool.integer_i32(2), pool.pow(q1, pool.integer_i32(-1))});
-  IntegrationResult inner = integrate(G, s, pool);
+  IntegrationResult inner = ctx.integrate(G, s);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};
@@ -274,7 +275,8 @@ std::optional<ExprId> over_linear_factors(const XFraction& fraction, const Radic
   return by_parts::sum_of_terms(terms, build.pool);
 }
 
-StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome radical_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   const std::vector<ExprId> factors = flat_factors(f, pool);
   std::optional<RadicalFactor> radical;
   std::vector<ExprId> others;
@@ -295,7 +297,7 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
   const XPoly Q = field.scale(q->numerator, must(Coeff::div(field.constant(1), q->denominator.c[0])));
   Radicals build{{field, pool, {}}};
   if (Q.degree() == 1) {
-    StrategyOutcome out = linear_radical(rest, *radical, Q, build, x);
+    StrategyOutcome out = linear_radical(rest, *radical, Q, build, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&out)) {
       const ExprId F = d->value;
       if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
@@ -312,9 +314,10 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, ExprPool& pool) {
 
 }  // namespace
 
-StrategyOutcome parametric_radical_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome parametric_radical_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   try {
-    return radical_rule(f, x, pool);
+    return radical_rule(f, x, ctx);
   } catch (const ParametricUnfit&) {
     return Declined{};
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/verify.hpp"
@@ -19,9 +19,10 @@ namespace {
 
 // ∫h du for the changed integrand, written back by `back` (u ↦ its value in
 // x) and gated against f.
-StrategyOutcome changed_variable(ExprId h, ExprId u, ExprId back, ExprId f, ExprId x, ExprPool& pool,
+StrategyOutcome changed_variable(ExprId h, ExprId u, ExprId back, ExprId f, ExprId x, IntegrationContext& ctx,
                                  std::string_view step, std::vector<SideCondition> conditions = {}) {
-  IntegrationResult inner = integrate(simplify(h, pool).value, u, pool);
+  ExprPool& pool = ctx.pool;
+  IntegrationResult inner = ctx.integrate(simplify(h, pool).value, u);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};
@@ -46,7 +47,8 @@ std::vector<std::size_t> nonzero_indices(const XPoly& p) {
 
 }  // namespace
 
-StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::optional<XFraction> fraction;
   try {
     fraction = as_x_fraction(f, x, pool, true);
@@ -73,11 +75,12 @@ StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, ExprPool&
   const ExprId u = pool.symbol("__power_u", Domain::Real);
   const ExprId h = pool.mul({pool.rational_from_integers(1, static_cast<int64_t>(g)), field.expr(field.trimmed(M), u, pool),
                              pool.pow(field.expr(field.trimmed(D), u, pool), pool.integer_i32(-1))});
-  return changed_variable(h, u, pool.pow(x, pool.integer_i64(static_cast<int64_t>(g))), f, x, pool,
+  return changed_variable(h, u, pool.pow(x, pool.integer_i64(static_cast<int64_t>(g))), f, x, ctx,
                           "parametric_power_substitution");
 }
 
-StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::optional<XFraction> fraction;
   try {
     fraction = as_x_fraction(f, x, pool, true);
@@ -112,7 +115,7 @@ StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, ExprPool& pool) {
   writer.divisor(D.c[n]);
   const ExprId below = pool.mul({pool.integer_i32(-1), d0, pool.add({pool.pow(t, pool.integer_i64(n)), pool.integer_i32(-1)})});
   const ExprId h = pool.mul({pool.add(std::move(terms)), pool.pow(below, pool.integer_i32(-1))});
-  return changed_variable(h, t, divide(pool, x, c), f, x, pool, "parametric_binomial_scaling",
+  return changed_variable(h, t, divide(pool, x, c), f, x, ctx, "parametric_binomial_scaling",
                           std::move(writer.conditions));
 }
 

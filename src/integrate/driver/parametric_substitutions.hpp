@@ -9,12 +9,13 @@
 //    (1/(a·x³ − b)). c is the principal root, complex for some signs of the
 //    parameters; the answer is then a complex antiderivative.
 // The answer of each passes the verification gate.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
-StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, ExprPool& pool);
-StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx);
+StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -7,7 +7,7 @@
 
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -73,7 +73,8 @@ std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool&
   return simplify(subs(F, map, pool), pool).value;
 }
 
-StrategyOutcome radical_product_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   // Each product holding two roots of x-dependent radicands: the first two merged.
   SubsMap merged;
   walk_dag(f, pool, [&](ExprId id, const ExprData& d, auto enter) {
@@ -99,7 +100,7 @@ StrategyOutcome radical_product_rule(ExprId f, ExprId x, ExprPool& pool) {
   if (merged.empty()) return Declined{};
   const ExprId g = simplify(subs(f, merged, pool), pool).value;
   if (g == f) return Declined{};
-  IntegrationResult inner = integrate(g, x, pool);
+  IntegrationResult inner = ctx.integrate(g, x);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};

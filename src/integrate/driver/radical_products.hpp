@@ -7,6 +7,7 @@
 // samples negative and complex points) decides.
 #include <optional>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -18,6 +19,6 @@ std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool&
 
 // f with each product of two roots merged, integrated, and the roots split
 // back in the answer; declined when f has no such product or the gate rejects.
-StrategyOutcome radical_product_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -15,7 +15,6 @@
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/driver/verify.hpp"
-#include "integrate/rational/nesting_mode.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -24,19 +23,6 @@
 namespace quorvane {
 
 namespace {
-
-thread_local int t_substitution_depth = 0;
-
-class DepthScope {
- public:
-  explicit DepthScope(int depth) : saved_(std::exchange(t_substitution_depth, depth)) {}
-  ~DepthScope() { t_substitution_depth = saved_; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-
- private:
-  int saved_;
-};
 
 // The sub-expressions of F to try as u, in order: the power bases and call
 // arguments, larger trees first (they take more of f with them), then the
@@ -101,8 +87,8 @@ using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
 // The first candidate of one form whose substituted integrand the front
 // integrates and whose answer passes the gate against f.
-std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x, ExprPool& pool,
-                                                                       int depth, TriedPairs& tried) {
+std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x, IntegrationContext& ctx, TriedPairs& tried) {
+  ExprPool& pool = ctx.pool;
   const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
   const ExprId zero = pool.integer_i32(0);
   std::vector<ExprId> cands = candidates(form, x, pool);
@@ -121,9 +107,9 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     if (map.size() > 1) G = simplify(G, pool).value;
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
-      NestingModeScope mode(2);
-      DepthScope scope(depth + 1);
-      return integrate_elementary(G, t, pool, depth + 1);
+      ContextSetting substituted(ctx.in_substitution, true);
+      ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
+      return integrate_elementary(G, t, ctx);
     }();
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
       if (is_budget_failure(*e)) return std::unexpected(std::move(*e));
@@ -137,17 +123,15 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
 
 }  // namespace
 
-int substitution_depth() { return t_substitution_depth; }
-
-std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, ExprPool& pool,
-                                                                                   int depth) {
-  if (depth >= kMaxSubstitutionDepth) return std::nullopt;
+std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (ctx.substitution_depth >= kMaxSubstitutionDepth) return std::nullopt;
   std::vector<ExprId> forms{f};
   const ExprId normal = simplify_trig(f, pool).value;
   if (normal != f) forms.push_back(normal);
   TriedPairs tried;
   for (ExprId form : forms) {
-    auto r = substitute_form(form, f, x, pool, depth, tried);
+    auto r = substitute_form(form, f, x, ctx, tried);
     if (!r || *r) return r;
   }
   return std::nullopt;

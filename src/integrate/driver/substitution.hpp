@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -19,13 +20,8 @@ inline constexpr std::size_t kMaxSubstitutionCandidates = 12;
 // The variable of every substituted integrand, at every depth.
 inline constexpr std::string_view kSubstitutionSymbol = "__usub_u";
 
-// The substitution depth of the front running on this thread (0 outside any
-// substitution); sub-integrals that rules start through the driver inherit it.
-int substitution_depth();
-
 // An antiderivative that passed the gate against f, none when no candidate
 // works, or the budget error of a nested integration.
-std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, ExprPool& pool,
-                                                                                   int depth);
+std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

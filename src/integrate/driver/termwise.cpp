@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/rule_outcome.hpp"
@@ -14,7 +14,8 @@
 
 namespace quorvane {
 
-StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::vector<RewriteStep> steps;
   std::vector<ExprId> parts;
   // A term without an elementary antiderivative makes the sum one only when
@@ -23,7 +24,7 @@ StrategyOutcome sum_rule(const node::Add& s, ExprId f, ExprId x, ExprPool& pool)
   std::optional<IntegrationError> non_elementary;
   std::size_t special_terms = 0;
   for (ExprId term : s.children) {
-    IntegrationResult r = integrate(term, x, pool);
+    IntegrationResult r = ctx.integrate(term, x);
     auto* d = std::get_if<DerivedExpr>(&r);
     if (!d) {
       IntegrationError& e = std::get<IntegrationError>(r);
@@ -53,7 +54,8 @@ constexpr std::size_t kMaxDistributedTerms = 8;
 
 }  // namespace
 
-StrategyOutcome distribution_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome distribution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   const auto* product = std::get_if<node::Mul>(&pool.node(f));
   if (!product) return Declined{};
   const node::Mul& m = *product;
@@ -88,7 +90,7 @@ StrategyOutcome distribution_rule(ExprId f, ExprId x, ExprPool& pool) {
   }
   const ExprId expanded = pool.add(std::move(terms));
   if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
-  StrategyOutcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, pool);
+  StrategyOutcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, ctx);
   if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
   return r;
 }

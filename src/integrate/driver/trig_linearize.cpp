@@ -135,7 +135,8 @@ ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p, std::vector
 
 }  // namespace
 
-StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   std::vector<TrigFactor> trig;
   std::vector<ExprId> constant, polynomial;
   if (!read_factors(f, x, pool, trig, constant, polynomial)) return Declined{};
@@ -152,7 +153,7 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool) {
       factors.push_back(pool.func(t.is_sin ? "sin" : "cos", {t.angle}));
       products.push_back(pool.mul(std::move(factors)));
     }
-    return integrate_equal_form(pool.add(std::move(products)), f, x, pool, "int_trig_linearize");
+    return integrate_equal_form(pool.add(std::move(products)), f, x, ctx, "int_trig_linearize");
   }
   std::vector<ExprId> parts;
   std::vector<SideCondition> conditions;

@@ -6,6 +6,7 @@
 // sum checked by the verification gate.
 #include <cstddef>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -18,6 +19,6 @@ inline constexpr int64_t kMaxPolynomialCofactorDegree = 64;
 // A cofactor P^(−k) of a polynomial P: k at most this.
 inline constexpr long kMaxReciprocalCofactorPower = 8;
 
-StrategyOutcome trig_product_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/trig_powers.hpp"
 #include "integrate/driver/verify.hpp"
@@ -97,7 +97,8 @@ ExprId even_expansion(int64_t k, int64_t p, ExprId h, ExprPool& pool) {
 
 }  // namespace
 
-StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   auto mono = read_monomial(f, x, pool);
   if (!mono) return Declined{};
   auto lin = linear_form(*mono->arg, x, pool);
@@ -118,7 +119,7 @@ StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool) {
     // The positive even power becomes (1 − h²)^k in the other function h,
     // leaving powers of h alone (the negative ones go to the reciprocal rules).
     const ExprId g = m > 0 ? even_expansion(m / 2, n, c, pool) : even_expansion(n / 2, m, s, pool);
-    IntegrationResult inner = integrate(pool.mul({constant, g}), x, pool);
+    IntegrationResult inner = ctx.integrate(pool.mul({constant, g}), x);
     auto* d = std::get_if<DerivedExpr>(&inner);
     if (!d) {
       IntegrationError& e = std::get<IntegrationError>(inner);

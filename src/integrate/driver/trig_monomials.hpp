@@ -6,6 +6,7 @@
 // of a single function. Every candidate passes the verification gate.
 #include <cstdint>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -14,6 +15,6 @@ namespace quorvane {
 // The largest |m| and |n| the rule expands (one term per two degrees).
 inline constexpr int64_t kMaxTrigMonomialPower = 64;
 
-StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome trig_monomial_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

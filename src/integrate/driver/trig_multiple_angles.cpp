@@ -29,7 +29,8 @@ bool is_trig(std::string_view name) { return name == "sin" || name == "cos" || n
 
 }  // namespace
 
-StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   // Every trigonometric call of f must be of k·x; at least one with |k| ≥ 2.
   std::vector<std::pair<ExprId, int64_t>> multiples;
   const bool foreign = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
@@ -73,7 +74,7 @@ StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool) {
   } else {
     G = pool.mul({numerator, reciprocal});
   }
-  return integrate_equal_form(G, f, x, pool, "trig_multiple_angle");
+  return integrate_equal_form(G, f, x, ctx, "trig_multiple_angle");
 }
 
 }  // namespace quorvane

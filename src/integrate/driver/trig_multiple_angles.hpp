@@ -3,6 +3,7 @@
 // trigonometric functions of x: written as polynomials in sin x and cos x,
 // cancelled over those generators, and the result integrated again; the
 // answer passes the verification gate.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -10,6 +11,6 @@ namespace quorvane {
 
 inline constexpr int64_t kMaxMultipleAngle = 12;
 
-StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/driver.hpp"
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -77,14 +77,15 @@ bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) {
   });
 }
 
-StrategyOutcome weierstrass_rule(ExprId f, ExprId x, ExprPool& pool) {
+StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   if (!has_trig_denominator(f, x, pool)) return Declined{};
   const ExprId t = pool.symbol("__weierstrass_t", Domain::Real);
   auto R = rewrite(f, x, t, pool);
   if (!R) return Declined{};
   const ExprId dx = pool.mul({pool.integer_i32(2), pool.pow(pool.add({pool.integer_i32(1), pool.pow(t, pool.integer_i32(2))}), pool.integer_i32(-1))});
   const ExprId G = simplify(pool.mul({*R, dx}), pool).value;
-  IntegrationResult inner = integrate(G, t, pool);
+  IntegrationResult inner = ctx.integrate(G, t);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};

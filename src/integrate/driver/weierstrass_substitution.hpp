@@ -3,6 +3,7 @@
 // denominator: the tangent half-angle substitution t = tan(x/2) turns them
 // into rational functions of t, integrated by the driver; the answer, written
 // back in tan(x/2), passes the verification gate.
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -11,6 +12,6 @@ namespace quorvane {
 // Whether a sum with sin x, cos x or tan x in it is raised to a negative integer power somewhere in e.
 bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool);
 
-StrategyOutcome weierstrass_rule(ExprId f, ExprId x, ExprPool& pool);
+StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

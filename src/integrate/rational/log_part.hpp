@@ -1,5 +1,6 @@
 #pragma once
 // The logarithmic part of ∫ a/d, d monic squarefree, gcd(a, d) = 1, deg a < deg d.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -9,6 +10,11 @@
 
 namespace quorvane {
 
+// Whether an answer may hold sums over the roots of a polynomial. A caller
+// that substituted for its variable refuses them: the substituted variable
+// would have to be carried into the sum.
+enum class RootSums : uint8_t { Allowed, Refused };
+
 // Σ α·log(gcd(a − α·d', d)) over the residues α, when all of them are
 // rational and the logarithms account for all of d; none otherwise.
 std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly& d);
@@ -16,9 +22,10 @@ std::optional<std::vector<LogTerm>> log_part_over_q(const QPoly& a, const QPoly&
 // Factor by factor over the irreducible factors of d: logarithms for linear
 // factors, the real arctangent or logarithm-difference form for quadratic
 // ones, logarithms and sums over roots for the rest. Appends to `out`. False
-// (no result) when a sum over roots is not allowed in the current nesting
-// mode or a step cannot be carried out; the failure is the budget stopping
+// (no result) when a sum over roots is needed but refused or a step cannot be
+// carried out; the failure is the budget stopping
 // the work or a coded size refusal.
-std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d, QAntiderivative& out);
+std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d, QAntiderivative& out,
+                                                       RootSums root_sums);
 
 }  // namespace quorvane

@@ -2,7 +2,6 @@
 #include "integrate/field/number_field.hpp"
 #include "integrate/rational/hermite.hpp"
 #include "integrate/rational/log_part.hpp"
-#include "integrate/rational/nesting_mode.hpp"
 #include "integrate/rational/residues.hpp"
 
 namespace quorvane {
@@ -25,7 +24,8 @@ bool single_residue(const QPoly& c, const QPoly& dp) {
   return qpoly_trimmed(qpoly_sub(c, qpoly_scale(dp, c.back() / dp.back()))).empty();
 }
 
-std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, QAntiderivative& out) {
+std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p, QAntiderivative& out,
+                                                  RootSums root_sums) {
   // p is irreducible, so the residues generate a field whose degree divides
   // deg p, almost always deg p itself unless they are all one rational number.
   // Past the field-degree limit the sum is refused before the minimal
@@ -44,7 +44,7 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
     if (qpoly_degree(v) >= 1) out.logs.push_back({alpha, std::move(v)});
     return true;
   }
-  if (integration_nesting_mode() != 0) return false;  // no sums over roots inside substitutions
+  if (root_sums == RootSums::Refused) return false;
   auto k = make_number_field(*q);
   if (!k)
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
@@ -66,7 +66,8 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
 
 }  // namespace
 
-std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d, QAntiderivative& out) {
+std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPoly& d, QAntiderivative& out,
+                                                       RootSums root_sums) {
   auto factors = monic_irreducible_factors(d);
   if (!factors || factors->empty()) return false;
   auto numerators = partial_fraction_numerators(a, *factors);
@@ -81,7 +82,7 @@ std::expected<bool, RatIntFailure> log_part_per_factor(const QPoly& a, const QPo
       case 1: found.logs.push_back({c[0], p}); break;
       case 2: quadratic_factor(c, p, found); break;
       default: {
-        auto ok = general_factor(c, p, found);
+        auto ok = general_factor(c, p, found, root_sums);
         if (!ok || !*ok) return ok;
       }
     }

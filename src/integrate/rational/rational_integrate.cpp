@@ -37,8 +37,8 @@ std::optional<BudgetError> poll() {
 
 }  // namespace
 
-std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antiderivative(const QPoly& num,
-                                                                                      const QPoly& den) {
+std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antiderivative(const QPoly& num, const QPoly& den,
+                                                                                      RootSums root_sums) {
   if (auto stop = poll()) return budget_stop(*stop);
   QPoly A = qpoly_trimmed(num), D = qpoly_trimmed(den);
   if (D.empty()) return std::unexpected(RatIntFailure{fraction_zero_denominator()});
@@ -74,7 +74,7 @@ std::expected<std::optional<QAntiderivative>, RatIntFailure> rational_antideriva
           f.logs = std::move(*logs);
         } else {
           if (auto stop = poll()) return budget_stop(*stop);
-          auto ok = log_part_per_factor(a2, d2, f);
+          auto ok = log_part_per_factor(a2, d2, f, root_sums);
           if (!ok) return std::unexpected(std::move(ok.error()));
           if (!*ok) return std::nullopt;
         }
@@ -93,12 +93,12 @@ std::expected<std::optional<std::pair<QPoly, QPoly>>, errors::CodedError> expr_t
 }
 
 std::expected<std::optional<ExprId>, RatIntFailure> integrate_rational_function(ExprId integrand, ExprId x,
-                                                                                  ExprPool& pool) try {
+                                                                                  ExprPool& pool, RootSums root_sums) try {
   if (auto stop = poll()) return budget_stop(*stop);
   auto pair = expr_to_q_fraction(integrand, x, pool);
   if (!pair) return std::unexpected(RatIntFailure{std::move(pair.error())});
   if (!*pair) return std::nullopt;
-  auto f = rational_antiderivative((*pair)->first, (*pair)->second);
+  auto f = rational_antiderivative((*pair)->first, (*pair)->second, root_sums);
   if (!f) return std::unexpected(std::move(f.error()));
   if (!*f) return std::nullopt;
   return antiderivative_to_expr(**f, x, pool);

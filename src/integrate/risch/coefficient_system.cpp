@@ -10,11 +10,6 @@ std::optional<std::vector<mpq_class>> solve_linear_system_q(std::vector<std::vec
   return risch_detail::gauss_jordan(risch_detail::QOps{}, std::move(rows), std::move(rhs), n).solution;
 }
 
-mpq_class qpoly_coeff(const QPoly& p, int64_t i) {
-  if (i < 0 || uint64_t(i) >= p.size()) return 0;
-  return p[size_t(i)];
-}
-
 bool qpoly_eq(const QPoly& a, const QPoly& b) { return qpoly_trimmed(a) == qpoly_trimmed(b); }
 
 }  // namespace quorvane

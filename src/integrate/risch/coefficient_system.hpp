@@ -15,7 +15,6 @@ namespace quorvane {
 // system is inconsistent. Polls the budget (BudgetExhausted).
 std::optional<std::vector<mpq_class>> solve_linear_system_q(std::vector<std::vector<mpq_class>> rows,
                                                             std::vector<mpq_class> rhs, size_t n);
-mpq_class qpoly_coeff(const QPoly& p, int64_t i);
 bool qpoly_eq(const QPoly& a, const QPoly& b);
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include "integrate/driver/by_parts_rules.hpp"
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/driver/driver.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 class ByParts : public qtest::PoolFixture {
  protected:
+  IntegrationContext ctx = outermost_context(p);
   ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
   ExprId root(ExprId g) { return p.func("sqrt", {g}); }
   ExprId neg(ExprId e) { return p.mul({n(-1), e}); }
@@ -290,13 +292,13 @@ TEST_F(ByParts, CyclicRatioBounds) {
 
 TEST_F(ByParts, EntryChainsAndTheCyclicCase) {
   std::vector<RewriteStep> steps;
-  for (ExprId f : {x, y, p.func("sin", {y})}) EXPECT_FALSE(integrate_by_parts(f, x, p, steps));
+  for (ExprId f : {x, y, p.func("sin", {y})}) EXPECT_FALSE(integrate_by_parts(f, x, ctx, steps));
   EXPECT_TRUE(steps.empty());
 
   // e^x·sin x: after two iterations the integrand is −e^x·sin x, so ∫ = (e^x sin x − e^x cos x)/2.
   const ExprId e = p.func("exp", {x});
   const ExprId f = p.mul({e, p.func("sin", {x})});
-  const auto F = integrate_by_parts(f, x, p, steps);
+  const auto F = integrate_by_parts(f, x, ctx, steps);
   ASSERT_TRUE(F);
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].rule, "int_by_parts");
@@ -308,7 +310,7 @@ TEST_F(ByParts, EntryChainsAndTheCyclicCase) {
   // log(x)^2 needs the whole candidate, then a second iteration.
   steps.clear();
   const ExprId log_sq = pw(p.func("log", {x}), 2);
-  const auto G = integrate_by_parts(log_sq, x, p, steps);
+  const auto G = integrate_by_parts(log_sq, x, ctx, steps);
   ASSERT_TRUE(G);
   EXPECT_EQ(verify_antiderivative(*G, log_sq, x, p), Verdict::Exact);
 }
@@ -328,22 +330,22 @@ TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
   }
   // ∫x·asin(x)² unrolls three levels (n = 2, 1, 0); the answer passes the gate.
   std::vector<SideCondition> conditions;
-  const auto F = inverse_trig_parts(x, "asin", 2, x, p, conditions);
+  const auto F = inverse_trig_parts(x, "asin", 2, x, ctx, conditions);
   ASSERT_TRUE(F);
   EXPECT_NE(verify_antiderivative(*F, p.mul({x, pw(p.func("asin", {x}), 2)}), x, p), Verdict::Rejected);
-  EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, p, conditions));
+  EXPECT_FALSE(inverse_trig_parts(x, "asec", 1, x, ctx, conditions));
   // Past the cap the table leaves the power to later stages.
-  EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_power_rule(pw(atan_x, 13), x, p)));
+  EXPECT_TRUE(std::holds_alternative<Declined>(inverse_trig_power_rule(pw(atan_x, 13), x, ctx)));
 }
 
 TEST_F(ByParts, SpentBudgetIsRaisedNotDropped) {
   std::vector<RewriteStep> steps;
   const ExprId f = p.mul({p.func("exp", {x}), p.func("sin", {x})});
   request_cancel();
-  EXPECT_THROW(integrate_by_parts(f, x, p, steps), BudgetExhausted);
+  EXPECT_THROW(integrate_by_parts(f, x, ctx, steps), BudgetExhausted);
   clear_cancel();
   // The per-thread flag was put back on the way out: a new attempt runs.
-  EXPECT_TRUE(integrate_by_parts(f, x, p, steps));
+  EXPECT_TRUE(integrate_by_parts(f, x, ctx, steps));
 }
 
 }  // namespace

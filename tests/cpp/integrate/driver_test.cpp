@@ -30,7 +30,6 @@ TEST(IntegrationErrors, CodesMessagesAndBudgetMarker) {
       {IntegrationError::from_budget(cancelled), "E-BUDGET-003", "integrate: [E-BUDGET-003] " + cancelled.message(),
        true, true},
       {IntegrationError::not_implemented("a"), "E-INT-001", "integrate: not implemented: a", false, true},
-      {IntegrationError::not_implemented("[[budget]]"), "E-INT-001", "integrate: ", true, true},
       {IntegrationError::not_implemented("[[budget]x"), "E-INT-001", "integrate: not implemented: [[budget]x", false,
        true},
       {IntegrationError{Kind::UnsupportedExtension, 3, {}}, "E-INT-003",

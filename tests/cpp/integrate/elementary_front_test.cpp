@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "budget/budget.hpp"
+#include "integrate/driver/driver.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/integrand_shape.hpp"
 #include "integrate/driver/substitution.hpp"
@@ -18,6 +19,7 @@ using Tag = IntegrandShape::Tag;
 
 class Front : public qtest::PoolFixture {
  protected:
+  IntegrationContext ctx = outermost_context(p);
   ExprId two_args() { return p.func("atan2", {y, x}); }
 };
 
@@ -66,7 +68,7 @@ TEST_F(Front, DeclineReasonsByShape) {
   for (const auto& c : cases) EXPECT_EQ(basic_rule_decline(c.f, x, p), c.reason);
   // What the front reports when every method declines.
   const ExprId gauss = f("exp", p.pow(x, n(2)));
-  IntegrationResult r = integrate_elementary(gauss, x, p, 0);
+  IntegrationResult r = integrate_elementary(gauss, x, ctx);
   ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
   EXPECT_EQ(std::get<IntegrationError>(r).text,
             "∫ exp(non-trivial arg) — no rule-engine chain rule; later tiers declined too");
@@ -84,20 +86,22 @@ TEST_F(Front, SubstitutionFindsTheInnerFunction) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(plain_text(p, c.f));
-    auto s = integrate_by_u_substitution(c.f, x, p, 0);
+    auto s = integrate_by_u_substitution(c.f, x, ctx);
     ASSERT_TRUE(s.has_value());
     ASSERT_TRUE(s->has_value());
     EXPECT_EQ(verify_antiderivative(**s, c.f, x, p), Verdict::Exact);
-    IntegrationResult r = integrate_elementary(c.f, x, p, 0);
+    IntegrationResult r = integrate_elementary(c.f, x, ctx);
     ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r));
     EXPECT_EQ(std::get<DerivedExpr>(r).steps.front().rule, "u_substitution");
   }
   // x²·eˣ: both candidates leave x behind; at the depth limit nothing is tried.
-  auto none = integrate_by_u_substitution(p.mul({p.pow(x, n(2)), ex}), x, p, 0);
+  auto none = integrate_by_u_substitution(p.mul({p.pow(x, n(2)), ex}), x, ctx);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
   request_cancel();
-  auto at_limit = integrate_by_u_substitution(p.mul({n(2), x, f("cos", p.pow(x, n(2)))}), x, p, kMaxSubstitutionDepth);
+  IntegrationContext deepest = outermost_context(p);
+  deepest.substitution_depth = kMaxSubstitutionDepth;
+  auto at_limit = integrate_by_u_substitution(p.mul({n(2), x, f("cos", p.pow(x, n(2)))}), x, deepest);
   clear_cancel();
   ASSERT_TRUE(at_limit.has_value());
   EXPECT_FALSE(at_limit->has_value());

@@ -6,7 +6,6 @@
 
 #include "integrate/rational/hermite.hpp"
 #include "integrate/rational/log_part.hpp"
-#include "integrate/rational/nesting_mode.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "kernel/children.hpp"
@@ -169,16 +168,12 @@ TEST(RationalIntegration, HermiteStepsAndResidues) {
   EXPECT_FALSE(log_part_over_q({1}, {-2, 0, 1}));  // residues ±1/(2√2)
 }
 
-TEST(RationalIntegration, SumsOverRootsFollowTheNestingMode) {
+TEST(RationalIntegration, SumsOverRootsOnlyWhereAllowed) {
   Fixture s;
   const ExprId f = s.frac({1}, {-2, 0, 0, 1});
-  {
-    NestingModeScope inside(2);
-    auto r = integrate_rational_function(f, s.x, s.pool);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(*r);
-  }
-  EXPECT_EQ(integration_nesting_mode(), 0);
+  auto refused = integrate_rational_function(f, s.x, s.pool, RootSums::Refused);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
   auto top = rational_antiderivative({1}, {-2, 0, 0, 1});
   ASSERT_TRUE(top && *top);
   ASSERT_EQ((*top)->root_sums.size(), 1u);

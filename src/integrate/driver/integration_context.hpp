@@ -1,0 +1,47 @@
+#pragma once
+// The state one call of `integrate` carries down through its strategies: the
+// pool, how deeply sub-integrals and substitutions nest, which re-entrant
+// rules are already open, and the call that integrates a sub-integral. Rules
+// reach the driver only through `sub_integral`, so no rule depends on it.
+#include <cstdint>
+#include <utility>
+
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct IntegrationContext {
+  using SubIntegral = IntegrationResult (*)(ExprId f, ExprId x, IntegrationContext& ctx);
+
+  ExprPool& pool;
+  SubIntegral sub_integral;
+  int nesting = 0;             // open calls of the driver, this one included
+  int substitution_depth = 0;  // u-substitutions enclosing the current integrand
+  // Inside a substitution rational integration answers without sums over
+  // roots: the substituted variable would have to be carried into them.
+  bool in_substitution = false;
+  // Re-entrant rules that are open: each declines when met again below itself.
+  bool by_parts_open = false;
+  bool log_parts_open = false;
+  bool inverse_trig_parts_open = false;
+  bool inverse_trig_power_open = false;
+
+  IntegrationResult integrate(ExprId f, ExprId x) { return sub_integral(f, x, *this); }
+};
+
+// One field of the context set for the life of a scope and restored after.
+template <class T>
+class ContextSetting {
+ public:
+  ContextSetting(T& slot, T value) : slot_(slot), saved_(std::exchange(slot, std::move(value))) {}
+  ~ContextSetting() { slot_ = std::move(saved_); }
+  ContextSetting(const ContextSetting&) = delete;
+  ContextSetting& operator=(const ContextSetting&) = delete;
+
+ private:
+  T& slot_;
+  T saved_;
+};
+
+}  // namespace quorvane

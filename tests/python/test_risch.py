@@ -1,0 +1,225 @@
+"""The Risch stage of integrate: one-generator exponential and logarithmic towers,
+answers checked by differentiation, proofs of non-elementarity cross-checked with
+SymPy's Risch decision procedure."""
+import math
+import random
+
+import pytest
+import sympy
+from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
+
+import quorvane as q
+
+SX = sympy.Symbol("x")
+OFF_THE_LINE = (-2.3, -0.45, 0.7, 1.9, 3.4, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.9j)
+
+
+@pytest.fixture
+def pool():
+    return q.ExprPool()
+
+
+@pytest.fixture
+def x(pool):
+    return pool.symbol("x")
+
+
+def to_sympy(e):
+    return sympy.sympify(str(e).replace("^", "**"), locals={"x": SX})
+
+
+def exact(v):
+    v = complex(v)
+    return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
+
+
+def assert_derivative(F, f):
+    """F' = f in principal values (SymPy differentiates and evaluates) at real
+    points of both signs and at complex points."""
+    dF, sf = sympy.diff(to_sympy(F), SX), to_sympy(f)
+    compared = 0
+    for t in OFF_THE_LINE:
+        b = complex(sf.subs(SX, exact(t)).evalf(40))
+        if not (math.isfinite(b.real) and math.isfinite(b.imag)):
+            continue
+        a = complex(dF.subs(SX, exact(t)).evalf(40))
+        assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), t, a, b)
+        compared += 1
+    assert compared >= 3, str(F)
+
+
+def checked(f, x):
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(r.value)
+    assert_derivative(r.value, f)
+    return r
+
+
+def proved_non_elementary(f, x):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(f, x)
+    assert e.value.code == "E-INT-004", str(e.value)
+    assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
+    return str(e.value)
+
+
+# Integrands the elementary rules leave and the Risch stage answers.
+ELEMENTARY = [
+    ("exp_rde_polynomial", lambda x: (2 * x ** 2 + 1) * q.exp(x ** 2)),
+    ("exp_rde_rational", lambda x: (x - 1) / x ** 2 * q.exp(x)),
+    ("exp_reciprocal_argument", lambda x: (1 - 1 / x) * q.exp(1 / x)),
+    ("exp_powers_of_one_generator", lambda x: (2 * x + 1) * q.exp(x ** 2 + x) + (4 * x + 2) * q.exp(2 * x ** 2 + 2 * x)),
+    ("exp_negative_power", lambda x: (1 - 2 * x ** 2) * q.exp(-x ** 2) + x * q.exp(x ** 2)),
+    ("log_polynomial", lambda x: x ** 2 * q.log(x) ** 2),
+    ("log_rational_argument", lambda x: q.log(x ** 2 + 1) ** 2 * 2 * x / (x ** 2 + 1)),
+    ("log_cubed_over_x", lambda x: q.log(x) ** 3 / x + q.log(x)),
+    ("exp_over_log", lambda x: q.exp(x ** 2) * (2 * x * q.log(x) + 1 / x)),
+    ("exp_over_log_squared", lambda x: q.diff(q.exp(x ** 2) * (x * q.log(x) ** 2 + q.log(x) / (x + 1)), x).value),
+]
+
+
+@pytest.mark.parametrize("name,build", ELEMENTARY, ids=[c[0] for c in ELEMENTARY])
+def test_answers_hold_by_differentiation(pool, x, name, build):
+    checked(build(x), x)
+
+
+def test_risch_steps_name_the_case(pool, x):
+    r = checked((2 * x ** 2 + 1) * q.exp(x ** 2), x)
+    assert "risch_exp" in [s["rule"] for s in r.steps]
+
+
+# Proofs: the tower has one generator, transcendental over Q(x).
+NON_ELEMENTARY = [
+    ("gaussian_growth", lambda x: q.exp(x ** 2), "no rational solution"),
+    ("exp_over_polynomial_coefficient", lambda x: (x ** 2 + 1) * q.exp(x ** 2), "no rational solution"),
+    ("exp_of_reciprocal", lambda x: q.exp(1 / x), "no rational solution"),
+    ("exp_of_rational", lambda x: q.exp(x / (x + 1)), "no rational solution"),
+    ("polylog_shape", lambda x: q.log(x) ** 2 / (x + 1), "not a constant multiple"),
+    ("log_of_quadratic", lambda x: q.log(x ** 2 + 1) / x, "not a constant multiple"),
+    ("exp_over_log", lambda x: q.exp(x ** 2) * q.log(x), "no rational solution"),
+    ("exp_over_log_descent", lambda x: x * q.exp(x) * q.log(x) ** 2, "no rational solution"),
+    ("exp_over_log_sum", lambda x: q.exp(x) * q.log(x) / x + q.exp(x) * q.log(x), "no rational solution"),
+]
+
+
+@pytest.mark.parametrize("name,build,why", NON_ELEMENTARY, ids=[c[0] for c in NON_ELEMENTARY])
+def test_proofs_agree_with_sympy(pool, x, name, build, why):
+    assert why in proved_non_elementary(build(x), x)
+
+
+def test_dependent_exponentials_are_never_proved_non_elementary(pool, x):
+    # exp(2x) is exp(x)²: one generator, and the integrand is elementary.
+    checked(q.exp(q.exp(x)) * q.exp(2 * x), x)
+    checked((x + 1) * q.exp(2 * x) + q.exp(x) / 2, x)
+    # exp(x) and exp(x²) are two generators: never a proof from this stage.
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.exp(x) * q.exp(x ** 2) * q.log(x), x)
+    assert e.value.code != "E-INT-004"
+
+
+def test_exponentials_of_logarithms_are_algebraic(pool, x):
+    # exp(q·log u) = u^q is no new generator: integrated as a radical, never a proof.
+    r = checked(q.exp(q.log(x) / 2) / (x + 1), x)
+    assert "exp_of_log" in [s["rule"] for s in r.steps]
+    F = sympy.sympify("2*sqrt(x) - 2*atan(sqrt(x))", locals={"x": SX})
+    diff = sympy.simplify(to_sympy(r.value) - F)
+    assert diff.free_symbols == set(), diff
+    checked(x * q.exp(q.log(x) / 3), x)
+    checked(q.exp(2 * q.log(x)) * q.exp(x), x)
+
+
+def test_sizes_are_capped_before_work(pool, x):
+    # Large powers are refused before any polynomial is multiplied out; the
+    # step budget shows no conversion ran.
+    q.push_budget(max_steps=200)
+    try:
+        for f in (x ** (2 ** 32 - 1) * q.exp(x ** 2), q.log(x) ** 200000):
+            with pytest.raises(q.IntegrationError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-INT-001", str(e.value)
+    finally:
+        q.pop_budget()
+    # Past the degree cap the stage declines instead of proving anything.
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate((x + 1) ** 300 * q.exp(x ** 3), x)
+    assert e.value.code == "E-INT-001"
+
+
+def test_budget_stop_is_the_budget_error(pool, x):
+    f = (x ** 40 + 3 * x ** 7 + 1) * q.exp(x ** 5 + x) + q.log(x) ** 30 * x ** 20
+    q.push_budget(max_steps=60)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            q.integrate(f, x)
+    finally:
+        q.pop_budget()
+
+
+def test_random_exponential_towers_against_sympy(pool, x):
+    """Derivatives of random y·exp(η) integrate back; random a·exp(η) are decided,
+    and every proof agrees with SymPy's risch_integrate."""
+    rng = random.Random(5)
+
+    def poly(deg):
+        return sum(rng.randint(-3, 3) * x ** k for k in range(deg + 1)) + x ** deg
+
+    answered = proofs = 0
+    for _ in range(12):
+        eta = poly(rng.randint(2, 3))
+        y = poly(rng.randint(0, 2)) / (x + rng.randint(1, 4))
+        F = y * q.exp(eta)
+        f = q.diff(F, x).value
+        checked(f, x)
+        answered += 1
+        g = poly(rng.randint(0, 2)) * q.exp(eta)
+        try:
+            checked(g, x)
+        except q.IntegrationError as e:
+            if e.code == "E-INT-004":
+                assert risch_integrate(to_sympy(g), SX).has(NonElementaryIntegral), str(g)
+                proofs += 1
+    assert answered == 12 and proofs >= 4
+
+
+def test_random_logarithmic_polynomials_against_sympy(pool, x):
+    rng = random.Random(11)
+    proofs = 0
+    for _ in range(10):
+        g = x + rng.randint(1, 3)
+        F = sum((rng.randint(-2, 2) * x ** rng.randint(0, 2) + 1) * q.log(g) ** k for k in range(1, 4))
+        checked(q.diff(F, x).value, x)
+        h = q.log(g) ** rng.randint(1, 3) / (x + rng.randint(4, 6))
+        try:
+            checked(h, x)
+        except q.IntegrationError as e:
+            assert e.code == "E-INT-004", str(e)
+            assert risch_integrate(to_sympy(h), SX).has(NonElementaryIntegral), str(h)
+            proofs += 1
+    assert proofs >= 5
+
+
+def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):
+    """Derivatives of random elementary F built from exp, log and rational functions:
+    an answer must differentiate back; a proof of non-elementarity is a bug."""
+    rng = random.Random(23)
+
+    def rat():
+        num = sum(rng.randint(-3, 3) * x ** k for k in range(rng.randint(0, 2) + 1)) + 1
+        return num / (x + rng.randint(1, 5)) if rng.random() < 0.5 else num
+
+    answered = 0
+    for _ in range(30):
+        eta = rng.randint(1, 2) * x ** rng.randint(1, 3) + rng.randint(0, 2) * x
+        g = x + rng.randint(1, 4) if rng.random() < 0.5 else x
+        F = rat() * q.exp(eta)
+        if rng.random() < 0.6:
+            F = F + rat() * q.log(g) ** rng.randint(1, 3)
+        if rng.random() < 0.4:
+            F = F + rat() * q.exp(eta) * q.log(g)
+        f = q.diff(F, x).value
+        try:
+            checked(f, x)
+            answered += 1
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+    assert answered >= 25
