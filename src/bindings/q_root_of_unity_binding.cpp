@@ -16,7 +16,7 @@ namespace qh = qholonomic;
 using Status = qh::QRootOfUnitySpecialization::Status;
 
 struct SpecRecord {
-  qh::QRootOfUnitySpecialization spec;
+  qh::QRootOfUnitySpecialization specialization;
   ExprId q{};
 };
 
@@ -56,30 +56,30 @@ Ref string_list(const std::vector<std::string>& items) {
   return list;
 }
 
-PyObject* get_d(PyObject* self, void*) { return slot([&] { return from_u64(record(self).spec.d).release(); }); }
-PyObject* get_n(PyObject* self, void*) { return slot([&] { return from_i64(record(self).spec.n).release(); }); }
+PyObject* get_d(PyObject* self, void*) { return slot([&] { return from_u64(record(self).specialization.d).release(); }); }
+PyObject* get_n(PyObject* self, void*) { return slot([&] { return from_i64(record(self).specialization.n).release(); }); }
 PyObject* get_status(PyObject* self, void*) {
-  return slot([&] { return str(status_name(record(self).spec.status)).release(); });
+  return slot([&] { return str(status_name(record(self).specialization.status)).release(); });
 }
 PyObject* get_specializes(PyObject* self, void*) {
-  return slot([&] { return boolean(record(self).spec.status == Status::Specializes).release(); });
+  return slot([&] { return boolean(record(self).specialization.status == Status::Specializes).release(); });
 }
-PyObject* get_reason(PyObject* self, void*) { return slot([&] { return str(record(self).spec.reason).release(); }); }
+PyObject* get_reason(PyObject* self, void*) { return slot([&] { return str(record(self).specialization.reason).release(); }); }
 PyObject* get_vacuous(PyObject* self, void*) {
-  return slot([&] { return boolean(record(self).spec.is_vacuous()).release(); });
+  return slot([&] { return boolean(record(self).specialization.is_vacuous()).release(); });
 }
 PyObject* get_leading(PyObject* self, void*) {
-  return slot([&] { return boolean(record(self).spec.leading_coefficient_survives()).release(); });
+  return slot([&] { return boolean(record(self).specialization.leading_coefficient_survives()).release(); });
 }
 PyObject* get_regular(PyObject* self, void*) {
-  return slot([&] { return boolean(record(self).spec.termwise_regular).release(); });
+  return slot([&] { return boolean(record(self).specialization.termwise_regular).release(); });
 }
 PyObject* get_shrinks(PyObject* self, void*) {
-  return slot([&] { return boolean(record(self).spec.support_shrinks()).release(); });
+  return slot([&] { return boolean(record(self).specialization.support_shrinks()).release(); });
 }
 PyObject* get_window(PyObject* self, void*) {
   return slot([&] {
-    const auto& w = record(self).spec.window;
+    const auto& w = record(self).specialization.window;
     if (!w) return Ref::borrow(Py_None).release();
     Ref lo = from_i64(w->first), hi = from_i64(w->second);
     return Ref::check(PyTuple_Pack(2, lo.get(), hi.get())).release();
@@ -87,49 +87,49 @@ PyObject* get_window(PyObject* self, void*) {
 }
 PyObject* get_support(PyObject* self, void*) {
   return slot([&] {
-    const auto& e = record(self).spec.effective_support;
+    const auto& e = record(self).specialization.effective_support;
     Ref list = Ref::check(PyList_New(Py_ssize_t(e.size())));
     for (size_t i = 0; i < e.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), from_i64(e[i]).release());
     return list.release();
   });
 }
 PyObject* get_side_conditions(PyObject* self, void*) {
-  return slot([&] { return string_list(record(self).spec.side_conditions()).release(); });
+  return slot([&] { return string_list(record(self).specialization.side_conditions()).release(); });
 }
 
 PyObject* modulus_method(PyObject* self) {
   return slot([&] {
     const SpecRecord& r = record(self);
-    return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.spec.modulus)).release();
+    return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.specialization.modulus)).release();
   });
 }
 PyObject* sum_value_method(PyObject* self, const CallArgs& a) {
   const SpecRecord& r = record(self);
-  if (r.spec.status != Status::Specializes)
-    raise(PyExc_ValueError, std::string("the specialisation is ") + status_name(r.spec.status) +
+  if (r.specialization.status != Status::Specializes)
+    raise(PyExc_ValueError, std::string("the specialisation is ") + status_name(r.specialization.status) +
                                 ", so there are no specialised sum values");
-  const size_t i = index_arg(a, r.spec.sum_values.size());
-  return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.spec.sum_values[i])).release();
+  const size_t i = index_arg(a, r.specialization.sum_values.size());
+  return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.specialization.sum_values[i])).release();
 }
 PyObject* coefficient_method(PyObject* self, const CallArgs& a) {
   const SpecRecord& r = record(self);
-  if (r.spec.status != Status::Specializes)
-    raise(PyExc_ValueError, std::string("the specialisation is ") + status_name(r.spec.status) +
+  if (r.specialization.status != Status::Specializes)
+    raise(PyExc_ValueError, std::string("the specialisation is ") + status_name(r.specialization.status) +
                                 ", so there are no specialised coefficients");
-  const size_t i = index_arg(a, r.spec.coefficients.size());
-  return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.spec.coefficients[i]))
+  const size_t i = index_arg(a, r.specialization.coefficients.size());
+  return new_expr(record_pool(self), residue_expr(kernel_pool(record_pool(self)), r.q, r.specialization.coefficients[i]))
       .release();
 }
 PyObject* sum_valuation_method(PyObject* self, const CallArgs& a) {
   const SpecRecord& r = record(self);
-  const size_t i = index_arg(a, r.spec.sum_valuations.size());
-  const auto& v = r.spec.sum_valuations[i];
+  const size_t i = index_arg(a, r.specialization.sum_valuations.size());
+  const auto& v = r.specialization.sum_valuations[i];
   return v ? from_i64(*v).release() : Ref::borrow(Py_None).release();
 }
 
 PyObject* spec_repr(PyObject* self) {
   return slot([&] {
-    const auto& s = record(self).spec;
+    const auto& s = record(self).specialization;
     return str("QRootOfUnitySpecialization(d=" + std::to_string(s.d) + ", n=" + std::to_string(s.n) +
                ", status=" + status_name(s.status) + ")")
         .release();
