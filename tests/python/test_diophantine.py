@@ -187,3 +187,12 @@ def test_budget_and_cancel_stop_long_searches(pool, x, y):
             q.diophantine(x**2 - 1000003 * y**2 - 1, [x, y])
     finally:
         q.clear_cancel()
+
+
+def test_circle_point_counts_match_r2_up_to_1000(pool, x, y):
+    # r₂(n), the number of integer points of x² + y² = n, by brute force.
+    squares = {i * i: i for i in range(32)}
+    for n in range(1, 1001):
+        r2 = sum((1 if n == a * a else 2) for a in range(-31, 32) if (n - a * a) in squares)
+        s = q.diophantine(x**2 + y**2 - n, [x, y])
+        assert (0 if s.kind == "no_solution" else len(s.points)) == r2, n
