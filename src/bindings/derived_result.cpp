@@ -531,10 +531,17 @@ Ref new_claim_result(PyObject* pool_object, DerivedExpr core, ClaimPayload claim
 
 std::optional<std::string> derived_result_lean_text(PyObject* o) {
   if (!is_derived_result(o)) return std::nullopt;
-  require_depth(pool_of(o), data_of(o).core.value);
-  // The same route as the `certificate` attribute, so both always agree.
-  const auto c = certificate_of(o);
-  return c ? c->text : std::string();
+  const DerivedData& d = data_of(o);
+  ExprPool& pool = kernel_pool(as_result(o)->pool);
+  require_depth(pool, d.core.value);
+  // A result with a payload has the `certificate` attribute's text; one
+  // without states its rewrite log, even an empty one.
+  if (d.antiderivative || d.integral || !std::holds_alternative<std::monostate>(d.claim)) {
+    const auto c = certificate_of(o);
+    return c ? c->text : std::string();
+  }
+  const lean::LeanCertificate c = lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
+  return lean::acceptable_certificate(c.text) ? c.text : std::string();
 }
 
 std::optional<DerivedResultView> derived_result_view(PyObject* o) {
