@@ -157,8 +157,8 @@ Ref certificate_status(PyObject* self) {
                        : std::holds_alternative<SumPayload>(data.claim)        ? "withheld_gosper_shape"
                        : std::holds_alternative<ProductPayload>(data.claim)    ? "withheld_product_shape"
                        : data.antiderivative || data.integral                  ? "withheld_integration_shape"
-                       : data.core.steps.empty()                  ? "withheld_no_derivation"
-                                                                  : "withheld_uncertifiable_step";
+                       : data.core.steps.empty()                               ? "withheld_no_derivation"
+                                                                               : "withheld_uncertifiable_step";
   set_item(d.get(), "reason", str(reason));
   Ref blocking = Ref::check(PyList_New(0));
   if (!cert && !claim && !data.antiderivative && !data.integral && !data.core.steps.empty()) {
