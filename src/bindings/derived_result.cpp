@@ -9,7 +9,9 @@
 #include "bindings/methods.hpp"
 #include "definite/value_check.hpp"
 #include "integrate/driver/verify.hpp"
+#include "lean/finset_certificate.hpp"
 #include "lean/integral_certificate.hpp"
+#include "lean/limit_certificate.hpp"
 #include "lean/rewrite_certificate.hpp"
 
 namespace quorvane::py {
@@ -30,6 +32,7 @@ struct DerivedData {
   std::optional<ExprId> derivative_var;
   std::optional<AntiderivativePayload> antiderivative;
   std::optional<IntegralPayload> integral;
+  ClaimPayload claim;
   mutable std::optional<std::string> derivation;
   mutable std::optional<std::vector<RenderedStep>> rendered;
 };
@@ -105,6 +108,18 @@ Ref str_list(const std::vector<std::string>& items) {
 }
 Ref get_item(PyObject* dict, const char* key) { return Ref::borrow(PyDict_GetItemString(dict, key)); }
 
+// A limit is certified only where the certificate states it: at +∞ (any
+// direction reaches it the same way) or, for the one form stated at 0, at 0
+// from both sides.
+lean::LeanCertificate limit_certificate(const LimitPayload& p, ExprId value, ExprPool& pool) {
+  if (p.point == pool.pos_infinity())
+    return lean::lean_limit_certificate(p.f, p.var, value, lean::LimitPoint::PosInfinity, pool);
+  const auto* zero = std::get_if<node::Integer>(&pool.node(p.point));
+  if (zero && zero->value.inner == 0 && p.dir == LimitDirection::TwoSided)
+    return lean::lean_limit_certificate(p.f, p.var, value, lean::LimitPoint::Zero, pool);
+  return {};
+}
+
 // The certificate of the route the result's payload selects, or none. Only
 // one route is tried: a result with a payload is certified for that payload
 // or not at all.
@@ -112,7 +127,13 @@ std::optional<lean::LeanCertificate> certificate_of(PyObject* self) {
   const DerivedData& d = data_of(self);
   ExprPool& pool = kernel_pool(as_result(self)->pool);
   lean::LeanCertificate c;
-  if (d.antiderivative) {
+  if (const auto* lp = std::get_if<LimitPayload>(&d.claim)) {
+    c = limit_certificate(*lp, d.core.value, pool);
+  } else if (const auto* sp = std::get_if<SumPayload>(&d.claim)) {
+    c = lean::lean_sum_certificate(sp->summand, sp->index, sp->range, d.core.value, pool);
+  } else if (const auto* pp = std::get_if<ProductPayload>(&d.claim)) {
+    c = lean::lean_product_certificate(pp->term, pp->index, pp->lower, pp->upper, d.core.value, pool);
+  } else if (d.antiderivative) {
     c = lean::lean_diff_certificate(d.core.value, d.antiderivative->integrand, d.antiderivative->var, pool);
   } else if (d.integral) {
     // The statement is that the integral equals the value this result claims.
@@ -130,13 +151,17 @@ Ref certificate_status(PyObject* self) {
   const auto cert = certificate_of(self);
   Ref d = new_dict();
   set_item(d.get(), "certifiable", boolean(cert.has_value()));
-  const char* reason = cert                                       ? "emitted"
-                       : data.antiderivative || data.integral     ? "withheld_integration_shape"
-                       : data.core.steps.empty()                  ? "withheld_no_derivation"
-                                                                  : "withheld_uncertifiable_step";
+  const bool claim = !std::holds_alternative<std::monostate>(data.claim);
+  const char* reason = cert                                                    ? "emitted"
+                       : std::holds_alternative<LimitPayload>(data.claim)      ? "withheld_tendsto_shape"
+                       : std::holds_alternative<SumPayload>(data.claim)        ? "withheld_gosper_shape"
+                       : std::holds_alternative<ProductPayload>(data.claim)    ? "withheld_product_shape"
+                       : data.antiderivative || data.integral                  ? "withheld_integration_shape"
+                       : data.core.steps.empty()                               ? "withheld_no_derivation"
+                                                                               : "withheld_uncertifiable_step";
   set_item(d.get(), "reason", str(reason));
   Ref blocking = Ref::check(PyList_New(0));
-  if (!cert && !data.antiderivative && !data.integral && !data.core.steps.empty()) {
+  if (!cert && !claim && !data.antiderivative && !data.integral && !data.core.steps.empty()) {
     const ExprPool& pool = pool_of(self);
     for (size_t i = 0; i < data.core.steps.size(); ++i) {
       const RewriteStep& st = data.core.steps[i];
@@ -490,10 +515,17 @@ Ref new_derived_result(PyObject* pool_object, DerivedExpr core, std::optional<Ex
                        std::optional<IntegralPayload> integral) {
   PyObject* type = derived_result_type();
   if (!type) throw_error_set();
-  auto data = std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, integral, {}, {}});
+  auto data =
+      std::make_unique<DerivedData>(DerivedData{std::move(core), derivative_var, antiderivative, integral, {}, {}, {}});
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   as_result(obj.get())->pool = Py_NewRef(pool_object);
   as_result(obj.get())->data = data.release();
+  return obj;
+}
+
+Ref new_claim_result(PyObject* pool_object, DerivedExpr core, ClaimPayload claim) {
+  Ref obj = new_derived_result(pool_object, std::move(core));
+  as_result(obj.get())->data->claim = claim;
   return obj;
 }
 
@@ -502,10 +534,13 @@ std::optional<std::string> derived_result_lean_text(PyObject* o) {
   const DerivedData& d = data_of(o);
   ExprPool& pool = kernel_pool(as_result(o)->pool);
   require_depth(pool, d.core.value);
-  lean::LeanCertificate c =
-      d.antiderivative
-          ? lean::lean_diff_certificate(d.core.value, d.antiderivative->integrand, d.antiderivative->var, pool)
-          : lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
+  // A result with a payload has the `certificate` attribute's text; one
+  // without states its rewrite log, even an empty one.
+  if (d.antiderivative || d.integral || !std::holds_alternative<std::monostate>(d.claim)) {
+    const auto c = certificate_of(o);
+    return c ? c->text : std::string();
+  }
+  const lean::LeanCertificate c = lean::lean_rewrite_certificate(d.core, pool, d.derivative_var);
   return lean::acceptable_certificate(c.text) ? c.text : std::string();
 }
 

@@ -85,7 +85,7 @@ PyObject* limit_py(const CallArgs& a) {
     ReleaseGil released;
     r = limit(e, var, point, dir, pool);
   }
-  if (r) return new_derived_result(pool_object, DerivedExpr{{}, *r}).release();
+  if (r) return new_claim_result(pool_object, DerivedExpr{{}, *r}, LimitPayload{e, var, point, dir}).release();
   if (r.error().kind == LimitError::Kind::DepthExceeded)
     if (std::optional<BudgetError> b = last_limit_note()) raise_coded(b->coded());
   raise_coded(errors::CodedError{errors::ExceptionClass::LimitError, r.error().code(), r.error().message(),

@@ -10,6 +10,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/py_numbers.hpp"
+#include "lean/shapes.hpp"
 #include "simplify/entry_points.hpp"
 #include "sum/linear_recurrence.hpp"
 #include "sum/product_definite.hpp"
@@ -31,7 +32,7 @@ PyObject* sum_indefinite_py(const CallArgs& a) {
   require_depth(kernel_pool(pool_object), e);
   auto r = sum_indefinite(kernel_pool(pool_object), e, k);
   if (!r) raise_coded(r.error().coded());
-  return new_derived_result(pool_object, std::move(*r)).release();
+  return new_claim_result(pool_object, std::move(*r), SumPayload{e, k, std::nullopt}).release();
 }
 
 PyObject* product_indefinite_py(const CallArgs& a) {
@@ -55,7 +56,7 @@ PyObject* product_definite_py(const CallArgs& a) {
   require_depth(kernel_pool(pool_object), e);
   auto r = product_definite(kernel_pool(pool_object), e, k, lo, hi);
   if (!r) raise_coded(r.error().coded());
-  return new_derived_result(pool_object, std::move(*r)).release();
+  return new_claim_result(pool_object, std::move(*r), ProductPayload{e, k, lo, hi}).release();
 }
 
 // One (numerator, denominator) pair of signed 64-bit ints, as an exact rational.
@@ -97,7 +98,10 @@ PyObject* sum_definite_py(const CallArgs& a) {
   if (pool.kind(k) != NodeKind::Symbol) raise(PyExc_TypeError, "argument 'k': the summation index must be a symbol");
   auto r = sum_definite(pool, e, k, lo, hi);
   if (!r) raise_coded(r.error().coded());
-  return new_derived_result(pool_object, std::move(*r)).release();
+  // A series (a bound at infinity) is not a finite sum; its log alone speaks for it.
+  if (lean::is_or_contains_infinity(pool, lo) || lean::is_or_contains_infinity(pool, hi))
+    return new_derived_result(pool_object, std::move(*r)).release();
+  return new_claim_result(pool_object, std::move(*r), SumPayload{e, k, std::pair{lo, hi}}).release();
 }
 
 // True or False when decided exactly; None when undecided.

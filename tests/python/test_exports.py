@@ -42,15 +42,17 @@ def lean_structure_problems(text):
     if not examples:
         problems.append("no example")
     for ex in examples:
-        head, sep, proof = ex.partition(" :=\n")
-        if not sep or ":" not in head[len("example "):]:
+        end = re.search(r" :=(?=[\n ])", ex)
+        head = ex[:end.start()] if end else ""
+        if not end or ":" not in head[len("example "):]:
             problems.append("example without statement: " + ex[:60])
             continue
-        proof = proof.strip()
-        if not (proof.startswith("by") or proof.startswith("calc") or proof == "rfl"):
+        proof = ex[end.end():].strip()
+        # A tactic block, a calc chain, or a lemma applied as a term.
+        if not re.match(r"(by|calc)\b|[A-Za-z_][\w.']*( |$)", proof):
             problems.append("example without proof: " + ex[:60])
         declared = set()
-        for group in re.findall(r"\(((?:v\d+ ?)+) : ℝ\)", head):
+        for group in re.findall(r"\(((?:v\d+ ?)+) : [ℝℕ]\)", head):
             declared.update(group.split())
         declared.update(re.findall(r"fun \((v\d+) : ℝ\)", ex))
         declared.update(re.findall(r"∀ (v\d+) ∈", ex))
@@ -71,6 +73,7 @@ def assert_lean_ok(text):
 def derivations(pool):
     x, y = pool.symbol("x"), pool.symbol("y")
     a, b = pool.symbol("a", "positive"), pool.symbol("b", "positive")
+    k, n = pool.symbol("k"), pool.symbol("n")
     return {
         "add_zero": q.simplify(x + 0),
         "cancel_symbol": q.simplify(x * x**-1),
@@ -86,6 +89,10 @@ def derivations(pool):
         "diff_tan": q.diff(q.tan(x), x),
         "antiderivative_cos": q.integrate(q.cos(x), x),
         "antiderivative_poly": q.integrate(3 * x**2 + q.cos(x), x),
+        "sum_gosper_k": q.sum_definite(k, k, pool.integer(1), n),
+        "product_factorial": q.product_definite(k, k, pool.integer(1), n),
+        "limit_x_exp_neg_at_infinity": q.limit(x * q.exp(-x), x, pool.pos_infinity()),
+        "limit_sinc_at_zero": q.limit(q.sin(x) / x, x, 0),
     }
 
 
@@ -138,6 +145,103 @@ def test_antiderivative_is_stated_as_a_theorem(pool):
     x = pool.symbol("x")
     text = q.integrate(q.cos(x), x).certificate
     assert "example (v0 : ℝ) : deriv (fun (v0 : ℝ) => Real.sin ((v0 : ℝ))) v0 = Real.cos ((v0 : ℝ)) :=" in text
+
+
+def test_limit_certificates_state_the_limit_asked(pool):
+    x = pool.symbol("x")
+    inf = pool.pos_infinity()
+    stated = [
+        (q.limit(q.exp(x), x, inf), "Filter.atTop Filter.atTop :=\n  tendsto_exp_atTop\n"),
+        (q.limit(x**3, x, inf), "  tendsto_pow_atTop (Nat.succ_ne_zero 2)\n"),
+        (q.limit(q.exp(-x), x, inf), "  tendsto_exp_neg_atTop_nhds_zero\n"),
+        (q.limit(x**2 * q.exp(-x), x, inf), "tendsto_pow_mul_exp_neg_atTop_nhds_zero 2\n"),
+        (q.limit((1 + 2 / x) ** x, x, inf), "tendsto_one_plus_div_rpow_exp (2 : ℝ)\n"),
+        (q.limit(1 / x, x, inf), "tendsto_inv_atTop_zero\n"),
+    ]
+    for r, fragment in stated:
+        text = r.certificate
+        assert_lean_ok(text)
+        assert fragment in text and "-- Filter.Tendsto certificate: lim_{x→+∞} f(x) = " in text
+        assert r.certificate_status["status"] == "certified"
+    # The repertoire is stated at +∞ (sin x / x alone at 0, from both sides): a
+    # limit asked anywhere else has no certificate rather than one of another claim.
+    refused = [
+        q.limit(q.exp(-x), x, 0),  # the value 1 is not a +∞ limit of the repertoire
+        q.limit(x * q.exp(-x), x, 0),  # 0, but at 0: the +∞ lemma would prove something else
+        q.limit(1 / x, x, 2),
+        q.limit(q.sin(x) / x, x, 0, "+"),
+        q.limit(q.sin(x) / x, x, 0, "-"),
+        q.limit(x**2 + 1, x, 1),
+        q.limit(q.cos(x), x, 0),
+    ]
+    for r in refused:
+        assert r.certificate is None and q.to_lean(r) == ""
+        assert r.certificate_status["reason"] == "withheld_tendsto_shape"
+        assert r.verification["artifact_format"] is None
+
+
+def test_sum_and_product_certificates_and_refusals(pool):
+    k, n = pool.symbol("k"), pool.symbol("n")
+    i = pool.integer
+    zero_to_n = q.sum_definite(k, k, i(0), n).certificate
+    assert_lean_ok(zero_to_n)
+    assert "    exact sum_range_sub G ((v0 + 1))\n" in zero_to_n
+    constant = q.sum_definite(i(3), k, i(1), i(4)).certificate
+    assert_lean_ok(constant)
+    assert "∑ _k ∈ Icc (1 : ℕ) 4, (3 : ℝ) = (12 : ℝ) := by" in constant
+    assert "∑ k ∈ Icc (2 : ℕ) 7, " in q.sum_definite(k**2, k, i(2), i(7)).certificate
+    telescoping = q.sum_definite(1 / (k * (k + 1)), k, i(1), n).certificate
+    assert_lean_ok(telescoping)
+    assert "field_simp [hk0]" in telescoping
+    indefinite = q.sum_indefinite(pool.integer(2) ** k, k)
+    assert_lean_ok(indefinite.certificate)
+    assert "try rw [pow_succ]" in indefinite.certificate
+    assert q.product_definite(k, k, i(1), i(6)).certificate.endswith(
+        "example : ∏ k ∈ Icc (1 : ℕ) 6, k = Nat.factorial 6 := by\n  rw [← Nat.Ico_succ_right]\n"
+        "  exact prod_Ico_id_eq_factorial 6\n")
+    sums = [
+        q.sum_definite(k, k, i(2), n),  # from 2 with a symbolic bound
+        q.sum_definite(1 / ((k + 1) * (k + 2)), k, i(0), i(5)),  # k in a denominator from 0
+        q.sum_indefinite(1 / (k * (k + 1)), k),
+        q.sum_definite(k * q.gamma(k + 1), k, i(1), i(4)),  # not rational in k
+    ]
+    for r in sums:
+        assert r.certificate is None
+        assert r.certificate_status["reason"] == "withheld_gosper_shape"
+    for r in (q.product_definite(k + 1, k, i(0), n), q.product_definite(k**2, k, i(1), n),
+              q.product_definite(k, k, i(2), n)):
+        assert r.certificate is None
+        assert r.certificate_status["reason"] == "withheld_product_shape"
+
+
+def test_sum_certificates_state_the_value_computed():
+    """Differential: the closed form a sum certificate states equals the sum done term by term."""
+    import mpmath
+    rng = random.Random(2407)
+    checked = 0
+    for _ in range(40):
+        pool = q.ExprPool()
+        k = pool.symbol("k")
+        summand = sum((pool.integer(rng.randint(-4, 4)) * k**e for e in range(rng.randint(1, 3))), pool.integer(0))
+        if rng.random() < 0.3:
+            summand = summand + pool.integer(rng.choice([2, 3])) ** k
+        lo, hi = rng.randint(0, 3), rng.randint(3, 9)
+        try:
+            r = q.sum_definite(summand, k, pool.integer(lo), pool.integer(hi))
+        except q.QuorvaneError:
+            continue
+        text = r.certificate
+        if text is None:
+            continue
+        assert_lean_ok(text)
+        statement = re.search(r"\n    ∑ \S+ ∈ Icc \(\d+ : ℕ\) \d+, (.*) := by\n", text).group(1)
+        eq = top_level(statement, " = ")
+        term = python_of_lean(statement[:eq].replace("(k : ℝ)", "mpf(k)")).replace("^ k", "** k")
+        claimed = eval(python_of_lean(statement[eq + 3:]), {"mpf": mpmath.mpf})
+        direct = sum(eval(term, {"mpf": mpmath.mpf, "k": j}) for j in range(lo, hi + 1))
+        assert abs(claimed - direct) <= 1e-9 * (1 + abs(direct)), (statement, lo, hi)
+        checked += 1
+    assert checked >= 20
 
 
 @pytest.mark.parametrize("name", ["sorry", "admit", "x\nexample : False := by trivial", "theorem", "end", "a b",
