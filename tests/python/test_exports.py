@@ -93,6 +93,7 @@ def derivations(pool):
         "product_factorial": q.product_definite(k, k, pool.integer(1), n),
         "limit_x_exp_neg_at_infinity": q.limit(x * q.exp(-x), x, pool.pos_infinity()),
         "limit_sinc_at_zero": q.limit(q.sin(x) / x, x, 0),
+        "definite_integral_sin": q.integrate_definite(q.sin(x), x, pool.integer(0), pool.symbol("pi")),
     }
 
 
