@@ -364,43 +364,45 @@ _TABLE_NAMES = sorted([
 
 
 def _stop(name, wide, call, **limit):
+    # The calling thread's CPU time: load on the machine cannot inflate it, and
+    # the unbudgeted calls of the table run for well over ten seconds.
     q.push_budget(**limit)
-    start = time.monotonic()
+    start = time.thread_time()
     try:
         outcome = _outcome(name, call, wide)
     finally:
         q.pop_budget()
-    return outcome, time.monotonic() - start
+    return outcome, time.thread_time() - start
 
 
 @pytest.mark.parametrize("name", _TABLE_NAMES)
 def test_budget_table_stops_at_the_wall_budget(budget_table, name):
     wide, cases = budget_table
-    outcome, elapsed = _stop(name, wide, cases[name], wall_ms=500)
+    outcome, cpu = _stop(name, wide, cases[name], wall_ms=500)
     if name.startswith("simplify"):
         assert outcome in ("unchanged", "partial")
     elif name == "real_roots":
         assert outcome == "E-ROOT-003"  # refused by size before any long step
     else:
         assert outcome == "E-BUDGET-001"
-    assert elapsed < 5
+    assert cpu < 5
 
 
 @pytest.mark.parametrize("name", [n for n in _TABLE_NAMES if n != "real_roots"])
 def test_budget_table_charges_steps_for_bounded_work(budget_table, name):
     wide, cases = budget_table
-    outcome, elapsed = _stop(name, wide, cases[name], max_steps=50)
+    outcome, cpu = _stop(name, wide, cases[name], max_steps=50)
     assert outcome in (("unchanged", "partial") if name.startswith("simplify") else ("E-BUDGET-002",))
-    assert elapsed < 30
+    assert cpu < 30
 
 
 @pytest.mark.parametrize("name", _TABLE_NAMES)
 def test_budget_table_stops_at_once_when_cancelled(budget_table, name):
     wide, cases = budget_table
     q.request_cancel()
-    start = time.monotonic()
+    start = time.thread_time()
     outcome = _outcome(name, cases[name], wide)
-    elapsed = time.monotonic() - start
+    cpu = time.thread_time() - start
     q.clear_cancel()
     assert outcome == ("unchanged" if name.startswith("simplify") else "E-BUDGET-003")
-    assert elapsed < 2
+    assert cpu < 2

@@ -3,36 +3,9 @@ import mpmath
 import pytest
 
 import quorvane as q
+from mp_value import to_mp
 
 mpmath.mp.dps = 30
-
-FUNCS = {"exp": mpmath.exp, "abs": abs, "sin": mpmath.sin, "cos": mpmath.cos,
-         "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0)}
-
-
-def to_mp(e, env):
-    node = e.node()
-    tag = node[0]
-    if tag == "symbol":
-        return {"pi": mpmath.pi, "I": mpmath.j}.get(node[1], None) if node[1] in ("pi", "I") else env[node[1]]
-    if tag == "integer":
-        return mpmath.mpf(int(node[1]))
-    if tag == "rational":
-        return mpmath.mpf(int(node[1])) / int(node[2])
-    if tag == "float":
-        return mpmath.mpf(node[1])
-    if tag == "add":
-        return mpmath.fsum(to_mp(c, env) for c in node[1])
-    if tag == "mul":
-        out = mpmath.mpf(1)
-        for c in node[1]:
-            out *= to_mp(c, env)
-        return out
-    if tag == "pow":
-        return mpmath.power(to_mp(node[1], env), to_mp(node[2], env))
-    if tag == "func":
-        return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
-    raise AssertionError(f"no numeric value for {e}")
 
 
 @pytest.fixture()

@@ -6,43 +6,9 @@ import mpmath
 import pytest
 
 import quorvane as q
+from mp_value import to_mp
 
 mpmath.mp.dps = 40
-
-FUNCS = {
-    "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
-    "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos, "sinh": mpmath.sinh, "cosh": mpmath.cosh,
-    "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
-    "Ei": mpmath.ei, "atanh": mpmath.atanh, "abs": abs,
-}
-
-
-def to_mp(e, env):
-    """The value of e as an mpmath number, with symbols from env and pi known."""
-    node = e.node()
-    tag = node[0]
-    if tag == "symbol":
-        if node[1] == "pi":
-            return mpmath.pi
-        return env[node[1]]
-    if tag == "integer":
-        return mpmath.mpf(int(node[1]))
-    if tag == "rational":
-        return mpmath.mpf(int(node[1])) / int(node[2])
-    if tag == "float":
-        return mpmath.mpf(node[1])
-    if tag == "add":
-        return mpmath.fsum(to_mp(c, env) for c in node[1])
-    if tag == "mul":
-        out = mpmath.mpf(1)
-        for c in node[1]:
-            out *= to_mp(c, env)
-        return out
-    if tag == "pow":
-        return mpmath.power(to_mp(node[1], env), to_mp(node[2], env))
-    if tag == "func":
-        return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
-    raise AssertionError(f"no numeric value for {e}")
 
 
 def quad(f, a, b):

@@ -5,33 +5,9 @@ import mpmath
 import pytest
 
 import quorvane as q
+from mp_value import to_mp
 
 mpmath.mp.dps = 40
-
-FUNCS = {"sin": mpmath.sin, "cos": mpmath.cos, "acos": mpmath.acos, "exp": mpmath.exp}
-
-
-def to_mp(e, env):
-    node = e.node()
-    tag = node[0]
-    if tag == "symbol":
-        return mpmath.pi if node[1] == "pi" else env[node[1]]
-    if tag == "integer":
-        return mpmath.mpf(int(node[1]))
-    if tag == "rational":
-        return mpmath.mpf(int(node[1])) / int(node[2])
-    if tag == "add":
-        return mpmath.fsum(to_mp(c, env) for c in node[1])
-    if tag == "mul":
-        out = mpmath.mpf(1)
-        for c in node[1]:
-            out *= to_mp(c, env)
-        return out
-    if tag == "pow":
-        return mpmath.power(to_mp(node[1], env), to_mp(node[2], env))
-    if tag == "func":
-        return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
-    raise AssertionError(f"no numeric value for {e}")
 
 
 @pytest.fixture()

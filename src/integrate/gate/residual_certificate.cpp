@@ -62,7 +62,7 @@ std::optional<double> eval_f64_with_registry(ExprId e, ExprId x, const ExprPool&
 }
 
 ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget& target, ExprId x,
-                                              const CertificationSpec& spec, const CertificationOptions& options,
+                                              const CertificationRequest& request, const CertificationOptions& options,
                                               ExprPool& pool) {
   auto d = diff(big_f, x, pool);
   if (!d) return residual::Refused{residual::NotDifferentiable{}};
@@ -75,9 +75,9 @@ ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget
       return level_checked(residual::SymbolicZero{}, 2, options.required_level);
   }
   uint64_t count = 0;
-  for (double t : spec.abscissae) {
+  for (double t : request.abscissae) {
     budget_poll();
-    if (!std::isfinite(t) || (spec.in_domain && !spec.in_domain(t))) continue;
+    if (!std::isfinite(t) || (request.in_domain && !request.in_domain(t))) continue;
     auto y = target.evaluator ? target.evaluator(t) : eval_f64_with_registry(target.f, x, pool, t);
     if (!y) continue;
     auto v = eval_f64_with_registry(derivative, x, pool, t);
@@ -95,16 +95,16 @@ ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget
   // Boxes: a supplied box counts only when it is covered in full, by its own
   // bound or by certified halves; partial coverage is never a certificate.
   const ExprId rs = simplify(r, pool).value;
-  std::string last = spec.boxes.empty() ? "the caller supplied no in-domain box" : "no box survived the f64 pre-screen";
+  std::string last = request.boxes.empty() ? "the caller supplied no in-domain box" : "no box survived the f64 pre-screen";
   struct Piece {
     double lo, hi;
     uint32_t depth;
     size_t origin;
   };
   std::deque<Piece> queue;
-  std::vector<double> covered(spec.boxes.size(), 0.0);
-  for (size_t i = 0; i < spec.boxes.size(); ++i) {
-    const auto [lo, hi] = spec.boxes[i];
+  std::vector<double> covered(request.boxes.size(), 0.0);
+  for (size_t i = 0; i < request.boxes.size(); ++i) {
+    const auto [lo, hi] = request.boxes[i];
     if (finite_at(rs, x, pool, lo, hi, {0.02, 0.25, 0.5, 0.75, 0.98})) queue.push_back({lo, hi, 0, i});
   }
   BoundOptions bound_options{options.order, options.tol, options.max_subdivisions, options.prec, nullptr};
@@ -145,14 +145,14 @@ ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget
         if (finite_at(rs, x, pool, a, b, {0.02, 0.5, 0.98})) queue.push_back({a, b, piece.depth + 1, piece.origin});
     }
   }
-  bool all_covered = !spec.boxes.empty();
-  for (size_t i = 0; i < spec.boxes.size(); ++i) {
-    const double width = spec.boxes[i].second - spec.boxes[i].first;
+  bool all_covered = !request.boxes.empty();
+  for (size_t i = 0; i < request.boxes.size(); ++i) {
+    const double width = request.boxes[i].second - request.boxes[i].first;
     if (!(covered[i] >= width * (1 - 1e-12))) {
       all_covered = false;
       if (!certified.empty())
-        last = fmt::format("the box [{}, {}] was certified only in part", positional_shortest(spec.boxes[i].first),
-                           positional_shortest(spec.boxes[i].second));
+        last = fmt::format("the box [{}, {}] was certified only in part", positional_shortest(request.boxes[i].first),
+                           positional_shortest(request.boxes[i].second));
       break;
     }
   }

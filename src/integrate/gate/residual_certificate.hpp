@@ -21,7 +21,7 @@ struct ResidualTarget {
   F64Evaluator evaluator;  // empty: f is evaluated directly
 };
 
-struct CertificationSpec {
+struct CertificationRequest {
   std::vector<double> abscissae;
   std::vector<std::pair<double, double>> boxes;
   std::function<bool(double)> in_domain;  // empty: every abscissa
@@ -83,7 +83,7 @@ using ResidualCertificate = std::variant<residual::SymbolicZero, residual::Boxes
 bool is_accepted(const ResidualCertificate& c);
 
 ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget& target, ExprId x,
-                                              const CertificationSpec& spec, const CertificationOptions& options,
+                                              const CertificationRequest& request, const CertificationOptions& options,
                                               ExprPool& pool);
 
 // e at x = t in binary64 with the primitive registry's functions; none for

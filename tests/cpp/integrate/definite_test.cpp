@@ -112,12 +112,12 @@ TEST_F(Definite, LeastSquaresGate) {
 
 TEST_F(Definite, ResidualCertification) {
   const ExprId big_f = f("sin", x), good = f("cos", x), bad = p.add({f("cos", x), p.mul({p.rational_i32(1, 1000), x})});
-  CertificationSpec spec{{0.3, 0.9, 1.7, 2.4}, {{0.0, 1.0}}, {}};
+  CertificationRequest request{{0.3, 0.9, 1.7, 2.4}, {{0.0, 1.0}}, {}};
   CertificationOptions opts;
   EXPECT_TRUE(std::holds_alternative<residual::SymbolicZero>(
-      certify_residual_on_boxes(big_f, {good, {}}, x, spec, opts, p)));
+      certify_residual_on_boxes(big_f, {good, {}}, x, request, opts, p)));
   opts.required_level = 3;
-  auto weak = certify_residual_on_boxes(big_f, {good, {}}, x, spec, opts, p);
+  auto weak = certify_residual_on_boxes(big_f, {good, {}}, x, request, opts, p);
   ASSERT_TRUE(std::holds_alternative<residual::Refused>(weak));
   auto w = std::get<residual::WeakerThanRequired>(std::get<residual::Refused>(weak).reason);
   EXPECT_EQ(w.achieved, 2);
@@ -126,30 +126,30 @@ TEST_F(Definite, ResidualCertification) {
   opts.symbolic = false;
   opts.box_mode = 2;
   EXPECT_TRUE(std::holds_alternative<residual::BoxesCertified>(
-      certify_residual_on_boxes(big_f, {good, {}}, x, spec, opts, p)));
-  spec.boxes.clear();
-  auto none = certify_residual_on_boxes(big_f, {good, {}}, x, spec, opts, p);
+      certify_residual_on_boxes(big_f, {good, {}}, x, request, opts, p)));
+  request.boxes.clear();
+  auto none = certify_residual_on_boxes(big_f, {good, {}}, x, request, opts, p);
   EXPECT_EQ(std::get<residual::BoxFailure>(std::get<residual::Refused>(none).reason).message,
             "the caller supplied no in-domain box");
   // A residual of size x/1000 is below the tolerance only near 0: part of the
   // box is certified, but partial coverage is never a certificate.
   opts.tolerance = 1e-3;
   opts.min_points = 0;
-  spec = {{}, {{0.0, 4.0}}, {}};
-  auto partial = certify_residual_on_boxes(big_f, {bad, {}}, x, spec, opts, p);
+  request = {{}, {{0.0, 4.0}}, {}};
+  auto partial = certify_residual_on_boxes(big_f, {bad, {}}, x, request, opts, p);
   ASSERT_TRUE(std::holds_alternative<residual::Refused>(partial));
   EXPECT_NE(std::get<residual::BoxFailure>(std::get<residual::Refused>(partial).reason).message.find("only in part"),
             std::string::npos);
   opts = {};
   opts.symbolic = false;
   opts.box_mode = 0;
-  spec = {{0.5, 1.5}, {}, {}};
-  auto few = certify_residual_on_boxes(big_f, {good, {}}, x, spec, opts, p);
+  request = {{0.5, 1.5}, {}, {}};
+  auto few = certify_residual_on_boxes(big_f, {good, {}}, x, request, opts, p);
   auto t = std::get<residual::TooFewPoints>(std::get<residual::Refused>(few).reason);
   EXPECT_EQ(t.count, 2u);
   EXPECT_EQ(t.min_points, 3u);
-  spec = {{0.0, 0.5, 1.5}, {}, {}};
-  auto pole = certify_residual_on_boxes(p.func("log", {x}), {n(1), {}}, x, spec, opts, p);
+  request = {{0.0, 0.5, 1.5}, {}, {}};
+  auto pole = certify_residual_on_boxes(p.func("log", {x}), {n(1), {}}, x, request, opts, p);
   ASSERT_TRUE(std::holds_alternative<residual::Mismatch>(pole));
   EXPECT_TRUE(std::isinf(std::get<residual::Mismatch>(pole).deviation));
   EXPECT_NEAR(*eval_f64_with_registry(f("sin", x), x, p, 0.5), 0.479425538604203, 1e-15);

@@ -1,0 +1,38 @@
+"""The value of an expression as an mpmath number, read from its nodes: the
+independent numeric reference of the definite-integral and transform tests."""
+import mpmath
+
+FUNCS = {
+    "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
+    "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos, "sinh": mpmath.sinh, "cosh": mpmath.cosh,
+    "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
+    "Ei": mpmath.ei, "atanh": mpmath.atanh, "abs": abs,
+    "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
+}
+CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
+
+
+def to_mp(e, env):
+    """e's value, its symbols taken from env (names to numbers); pi and I known."""
+    node = e.node()
+    tag = node[0]
+    if tag == "symbol":
+        return env[node[1]] if node[1] in env else CONSTANTS[node[1]]
+    if tag == "integer":
+        return mpmath.mpf(int(node[1]))
+    if tag == "rational":
+        return mpmath.mpf(int(node[1])) / int(node[2])
+    if tag == "float":
+        return mpmath.mpf(node[1])
+    if tag == "add":
+        return mpmath.fsum(to_mp(c, env) for c in node[1])
+    if tag == "mul":
+        out = mpmath.mpf(1)
+        for c in node[1]:
+            out *= to_mp(c, env)
+        return out
+    if tag == "pow":
+        return mpmath.power(to_mp(node[1], env), to_mp(node[2], env))
+    if tag == "func":
+        return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
+    raise AssertionError(f"no numeric value for {e}")
