@@ -8,6 +8,7 @@
 #include "calculus/series.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/subs.hpp"
+#include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -41,32 +42,6 @@ std::optional<std::vector<mpq_class>> poly_coeffs(ExprId e, ExprId z, ExprPool& 
   // A polynomial of degree at most 64: the tail must vanish.
   if (sgn((*c)[65]) != 0 || sgn((*c)[64]) != 0) return std::nullopt;
   return trim_rational_coeffs(*c);
-}
-
-mpq_class eval_q(const std::vector<mpq_class>& p, const mpq_class& x) {
-  mpq_class r = 0;
-  for (size_t i = p.size(); i-- > 0;) r = r * x + p[i];
-  return r;
-}
-
-mpq_class nearby(double x) {
-  // continued fraction, denominators up to 10^6
-  mpq_class best(0);
-  long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-  double r = x;
-  for (int i = 0; i < 40; ++i) {
-    const double a = std::floor(r);
-    if (std::fabs(a) > 1e15) break;
-    const long long ai = static_cast<long long>(a);
-    const long long h2 = ai * h1 + h0, k2 = ai * k1 + k0;
-    if (k2 > 1000000 || k2 <= 0) break;
-    best = mpq_class(mpz_class(static_cast<signed long>(h2)), mpz_class(static_cast<signed long>(k2)));
-    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
-    if (r - a < 1e-12) break;
-    r = 1.0 / (r - a);
-  }
-  best.canonicalize();
-  return best;
 }
 
 // Gamma(-a) for a half-integer a, as q * sqrt(pi) with q rational.
@@ -117,10 +92,10 @@ std::optional<std::expected<AsymptoticReport, AsymptoticError>> algebraic_coeffi
   if (std::fabs(r0.imag()) > tol || r0.real() <= 0) return std::nullopt;
   for (size_t i = 1; i < roots.size(); ++i)
     if (std::fabs(std::abs(roots[i]) - std::abs(r0)) <= tol && std::abs(roots[i] - r0) > tol) return std::nullopt;
-  const mpq_class rho = nearby(r0.real());
+  const mpq_class rho = nearby_rational(r0.real());
   bool exact_root = false;
   for (ExprId r : rads)
-    if (auto pc = poly_coeffs(r, z, pool); pc && sgn(eval_q(*pc, rho)) == 0) exact_root = true;
+    if (auto pc = poly_coeffs(r, z, pool); pc && sgn(qpoly_eval(*pc, rho)) == 0) exact_root = true;
   if (!exact_root) return std::nullopt;
 
   // The exact coefficients near 0 must exist and be rational (the gate's reference).

@@ -115,4 +115,23 @@ std::vector<mpq_class> trim_rational_coeffs(std::vector<mpq_class> c) {
 
 size_t rational_coeffs_degree(const std::vector<mpq_class>& c) { return trim_rational_coeffs(c).size() - 1; }
 
+mpq_class nearby_rational(double x) {
+  mpq_class best(0);
+  long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+  double r = x;
+  for (int i = 0; i < 40; ++i) {
+    const double a = std::floor(r);
+    if (std::fabs(a) > 1e15) break;
+    const long long ai = static_cast<long long>(a);
+    const long long h2 = ai * h1 + h0, k2 = ai * k1 + k0;
+    if (k2 > 1000000 || k2 <= 0) break;
+    best = mpq_class(mpz_class(static_cast<signed long>(h2)), mpz_class(static_cast<signed long>(k2)));
+    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+    if (r - a < 1e-12) break;
+    r = 1.0 / (r - a);
+  }
+  best.canonicalize();
+  return best;
+}
+
 }  // namespace quorvane

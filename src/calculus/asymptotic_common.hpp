@@ -57,5 +57,8 @@ std::string shortest_decimal(double v);
 // Trailing zeros removed, at least one entry.
 std::vector<mpq_class> trim_rational_coeffs(std::vector<mpq_class> c);
 size_t rational_coeffs_degree(const std::vector<mpq_class>& c);
+// The best rational approximation of x with a denominator up to 10^6
+// (continued fraction), a candidate for an exact root to be checked.
+mpq_class nearby_rational(double x);
 
 }  // namespace quorvane

@@ -7,13 +7,13 @@
 
 #include "calculus/algebraic_singularity.hpp"
 #include "calculus/coef.hpp"
+#include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
 
-using QPoly = std::vector<mpq_class>;
 
 QPoly padd(const QPoly& a, const QPoly& b) {
   QPoly r(std::max(a.size(), b.size()), mpq_class(0));
@@ -100,45 +100,12 @@ struct QSqrtField {
   }
 };
 
-// The best rational approximation with a denominator up to 10^6.
-mpq_class nearby_rational(double x) {
-  mpq_class best(0);
-  long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
-  double r = x;
-  for (int i = 0; i < 40; ++i) {
-    const double a = std::floor(r);
-    if (std::fabs(a) > 1e15) break;
-    const long long ai = static_cast<long long>(a);
-    const long long h2 = ai * h1 + h0, k2 = ai * k1 + k0;
-    if (k2 > 1000000 || k2 <= 0) break;
-    best = mpq_class(mpz_class(static_cast<signed long>(h2)), mpz_class(static_cast<signed long>(k2)));
-    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
-    if (r - a < 1e-12) break;
-    r = 1.0 / (r - a);
-  }
-  best.canonicalize();
-  return best;
-}
-
-QPoly derivative(const QPoly& p) {
-  if (p.size() <= 1) return {0};
-  QPoly r;
-  for (size_t i = 1; i < p.size(); ++i) r.push_back(p[i] * mpq_class(static_cast<unsigned long>(i)));
-  return r;
-}
-
-mpq_class eval_q(const QPoly& p, const mpq_class& x) {
-  mpq_class r = 0;
-  for (size_t i = p.size(); i-- > 0;) r = r * x + p[i];
-  return r;
-}
-
 // The dominant pole as an exact element a + b sqrt(d), when it is rational or
 // a root of a rational quadratic dividing the denominator.
 std::optional<std::pair<QSqrtField, QSqrt>> exact_pole(const QPoly& den, std::complex<double> r0,
                                                       const std::vector<std::complex<double>>& roots) {
   const mpq_class q = nearby_rational(r0.real());
-  if (sgn(eval_q(den, q)) == 0) return std::pair{QSqrtField{0}, QSqrt{q, 0}};
+  if (sgn(qpoly_eval(den, q)) == 0) return std::pair{QSqrtField{0}, QSqrt{q, 0}};
   for (const auto& r1 : roots) {
     if (std::fabs(r1.imag()) > 1e-9 || std::fabs(r1.real() - r0.real()) < 1e-9) continue;
     const mpq_class s = nearby_rational(r0.real() + r1.real()), p = nearby_rational(r0.real() * r1.real());
@@ -217,7 +184,7 @@ std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId 
   if (auto ex = exact_pole(den, r0, sorted)) {
     const auto& [field, p] = *ex;
     QPoly dl = den;
-    for (long i = 0; i < L; ++i) dl = derivative(dl);
+    for (long i = 0; i < L; ++i) dl = qpoly_derivative(dl);
     QSqrt minus_rho_l{1, 0};
     for (long i = 0; i < L; ++i) minus_rho_l = field.mul(minus_rho_l, QSqrt{-p.a, -p.b});
     QSqrt c = field.mul(field.eval(num, p), field.inv(field.mul(field.eval(dl, p), minus_rho_l)));

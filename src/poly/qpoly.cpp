@@ -111,6 +111,12 @@ QPoly qpoly_derivative(const QPoly& p) {
   return r;
 }
 
+mpq_class qpoly_eval(const QPoly& p, const mpq_class& x) {
+  mpq_class r = 0;
+  for (size_t i = p.size(); i-- > 0;) r = r * x + p[i];
+  return r;
+}
+
 std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b) {
   QPoly B = qpoly_trimmed(b);
   if (B.empty()) fatal("qpoly_divrem: division by the zero polynomial");

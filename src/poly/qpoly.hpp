@@ -28,6 +28,8 @@ QPoly qpoly_pow(const QPoly& p, uint32_t n);
 bool qpoly_product_fits(const QPoly& a, const QPoly& b);
 bool qpoly_power_fits(const QPoly& p, uint64_t n);
 QPoly qpoly_derivative(const QPoly& p);
+// p(x) by Horner's rule; the zero polynomial gives 0.
+mpq_class qpoly_eval(const QPoly& p, const mpq_class& x);
 // The divisor must be nonzero (InternalError otherwise).
 std::pair<QPoly, QPoly> qpoly_divrem(const QPoly& a, const QPoly& b);
 QPoly qpoly_quo(const QPoly& a, const QPoly& b);

@@ -76,12 +76,6 @@ void bisect(RealAlg& a) {
     a.hi = mid;
 }
 
-mpq_class qpoly_eval(const QPoly& p, const mpq_class& x) {
-  mpq_class acc = 0;
-  for (size_t i = p.size(); i-- > 0;) acc = acc * x + p[i];
-  return acc;
-}
-
 std::pair<mpq_class, mpq_class> qpoly_range(const QPoly& p, const mpq_class& a, const mpq_class& b) {
   mpq_class lo = 0, hi = 0;
   for (size_t i = p.size(); i-- > 0;) {

@@ -34,8 +34,6 @@ void bisect(RealAlg& a);
 // The isolating interval of a root of the squarefree d narrowed until neither
 // end is a root of d (an end may be a neighbouring rational root at first).
 RootInterval clean_interval(const FmpzPoly& d, RootInterval iv);
-
-mpq_class qpoly_eval(const QPoly& p, const mpq_class& x);
 // Enclosure [lo, hi] of p over the interval [a, b], by interval Horner.
 std::pair<mpq_class, mpq_class> qpoly_range(const QPoly& p, const mpq_class& a, const mpq_class& b);
 // Exact sign of g(α); narrows α's interval as needed.

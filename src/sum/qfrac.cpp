@@ -95,10 +95,4 @@ std::optional<QPoly> qpoly_exact_quotient(const QPoly& a, const QPoly& b) {
   return q;
 }
 
-mpq_class qpoly_eval(const QPoly& p, const mpq_class& x) {
-  mpq_class r = 0;
-  for (size_t i = p.size(); i-- > 0;) r = r * x + p[i];
-  return r;
-}
-
 }  // namespace quorvane

@@ -42,6 +42,5 @@ QPoly qpoly_compose_affine(const QPoly& p, const mpq_class& a, const mpq_class& 
 QPoly shifted_gcd(const QPoly& a, const QPoly& b, const mpq_class& h);
 // The exact quotient a/b, none when b is zero or the division leaves a remainder.
 std::optional<QPoly> qpoly_exact_quotient(const QPoly& a, const QPoly& b);
-mpq_class qpoly_eval(const QPoly& p, const mpq_class& x);
 
 }  // namespace quorvane
