@@ -17,6 +17,7 @@ namespace quorvane {
 std::string DaeError::message() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return "differentiation error: " + d->text;
   if (std::holds_alternative<IndexTooHigh>(kind)) return "DAE structural index too high (> 10)";
+  if (auto* v = std::get_if<Verification>(&kind)) return v->error.message;
   return "DAE is structurally inconsistent";
 }
 
