@@ -100,13 +100,12 @@ def test_events_and_hybrid_systems(pool, x, t):
         q.Event.new("e", x, [[v, x]])
     with pytest.raises(ValueError, match="expected tuple of length 2, but got tuple of length 3"):
         q.Event.new("e", x, [(v, x, x)])
-    # Events carry no pool: ids that name no node of the system's pool are refused.
+    # An event of another pool is refused, even where its ids would name nodes here.
     other = q.ExprPool()
-    for i in range(100):
-        other.symbol(f"pad{i}")
-    foreign = q.Event.new("e", other.symbol("late"), [])
-    with pytest.raises(ValueError, match="pool"):
-        q.HybridODE.new(q.ODE([x], [x], t)).add_event(foreign)
+    with pytest.raises(q.PoolError):
+        q.HybridODE.new(q.ODE([x], [x], t)).add_event(q.Event.new("e", other.symbol("w"), []))
+    with pytest.raises(q.PoolError):
+        q.Event.new("e", x, [(other.symbol("w"), x)])
 
 
 # ---- integrators
