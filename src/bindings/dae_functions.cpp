@@ -142,8 +142,8 @@ PyMethodDef kMethods[] = {
            "a symbol named dx/dt); the name is not parsed, the position alone makes it a derivative;\n"
            "time_var: the independent variable.",
            dae_new_static>(METH_STATIC),
-    noargs_method<"equations($self)\n--\n\nThe implicit equations, each meaning g = 0; after pantelides they "
-                  "show which equations were added by differentiation.",
+    noargs_method<"equations($self)\n--\n\nThe implicit equations, each meaning g = 0; after pantelides or "
+                  "rosenfeld_groebner they show which equations were added by differentiation.",
                   dae_equations>(),
     noargs_method<"variables($self)\n--\n\nThe dependent variables, parallel to derivatives().", dae_variables>(),
     noargs_method<"derivatives($self)\n--\n\nThe derivative symbols, entry i being d(variables()[i])/dt; index "
@@ -204,7 +204,7 @@ constexpr FunctionBinding kFunctions[] = {
         "differentiated equations and the new derivative jets appended (read them with DAE.equations and\n"
         "DAE.derivatives) and DAE.index set to the structural differentiation index. Raises ValueError\n"
         "when an equation would need more than 10 differentiations or when the system is structurally\n"
-        "inconsistent. The algorithm is structural (which variables occur in which equations), not numeric."),
+        "inconsistent; dae_index_reduce then falls back to rosenfeld_groebner. The algorithm is structural (which variables occur in which equations), not numeric."),
 };
 
 constexpr ClassBinding kClasses[] = {

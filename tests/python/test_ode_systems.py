@@ -552,6 +552,12 @@ def test_pendulum_initial_values_satisfy_the_hidden_constraints(pool, t):
     assert X**2 + Y**2 == 1 and X * U + Y * V == 0
     assert U**2 + V**2 + X * val["ddx/dt"] + Y * val["ddy/dt"] == 0
     assert (val["dx"], val["dy"], val["du"], val["dv"]) == (U, V, -val["lam"] * X, 10 - val["lam"] * Y)
+    # Index <= 1 after reduction: the reduced equations determine every unknown but the two states.
+    free = [s for s in r["values"] if str(s) not in ("x", "u")]
+    point = {s: float(w) for s, w in zip(r["values"], val.values())} | {g: 10.0, L: 1.0}
+    jac = q.jacobian(r["dae"].equations(), free)
+    rows = [[q.eval_expr(jac.get(i, j), point) for j in range(len(free))] for i in range(jac.rows)]
+    assert len(free) == jac.rows == 9 and np.linalg.matrix_rank(np.array(rows)) == 9
     # An irrational root stays exact: y = sqrt(3)/2 for x = 1/2.
     r = dae.consistent_initial_values({x: Fraction(1, 2), u: 0, g: 10, L: 1, y: 1}, fixed=[x, u, g, L])
     yv = _value(r["values"], "y")
@@ -582,6 +588,11 @@ def test_initial_value_refusals(pool, t):
         with pytest.raises(q.DaeError) as info:
             dae.consistent_initial_values(values, fixed=fixed)
         assert info.value.code == code, (values, str(info.value))
+    # Structurally square but singular: Newton finds the rank deficiency.
+    a, b, da, db = _syms(pool, "a b da db")
+    singular = q.DAE.new([q.exp(a) - q.exp(b), 2 * q.exp(a) - 2 * q.exp(b)], [a, b], [da, db], t)
+    with pytest.raises(q.DaeError, match="E-DAE-006"):
+        singular.consistent_initial_values({})
     dx, = _syms(pool, "dx")
     with pytest.raises(q.DaeError, match=r"\[E-DAE-001\] index reduction failed: DAE is structurally"):
         q.DAE.new([dx - 1, x - t], [x], [dx], t).consistent_initial_values({})
