@@ -82,6 +82,25 @@ def speed():
     print(f"  ours {mid - start:.3f} s, solve_ivp {end - mid:.3f} s, ratio {(end - mid) / (mid - start):.1f}")
 
 
+def sensitivity():
+    """dx/dr of the logistic x' = r x (1 - x) at t = 4: the sensitivity system integrated by us, and
+    central finite differences of SciPy's solve_ivp, both against the closed form."""
+    pool = q.ExprPool()
+    t, x, r = pool.symbol("t"), pool.symbol("x"), pool.symbol("r")
+    ext = q.sensitivity_system(q.ODE([x], [r * x * (1 - x)], t), [r]).extended_ode
+    rate, x0, t_end = 1.5, 0.1, 4.0
+    at = q.ODE(ext.state_vars(), [q.subs(e, {r: pool.rational(3, 2)}) for e in ext.rhs()], t)
+    ours = q.ode_integrate_rk45(at, [x0, 0.0], 0.0, t_end, rtol=1e-10, atol=1e-12).y_final()[1]
+    R, T = sympy.symbols("R T")
+    closed = x0 * sympy.exp(R * T) / (1 - x0 + x0 * sympy.exp(R * T))
+    exact = float(sympy.diff(closed, R).subs({R: rate, T: t_end}))
+    h = 1e-5
+    end = lambda rr: solve_ivp(lambda s, u: [rr * u[0] * (1 - u[0])], (0, t_end), [x0], method="RK45",
+                               rtol=1e-12, atol=1e-14).y[0, -1]
+    fd = (end(rate + h) - end(rate - h)) / (2 * h)
+    print(f"logistic dx/dr at t=4: ours error {abs(ours - exact):.1e}, finite differences error {abs(fd - exact):.1e}")
+
+
 def dae_models(pool, t):
     S = lambda names: [pool.symbol(n) for n in names.split()]
     x, y, u, v, lam, g, L = S("x y u v lam g L")
@@ -152,4 +171,5 @@ if __name__ == "__main__":
     accuracy()
     rk4_order()
     speed()
+    sensitivity()
     dae()
