@@ -16,14 +16,17 @@
 #include "eval/interval_eval.hpp"
 #include "ideal/buchberger.hpp"
 #include "ideal/fglm.hpp"
+#include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 #include "matrix/zero_test.hpp"
 #include "ode_systems/matching.hpp"
+#include "ode_systems/ode.hpp"
 #include "ode_systems/pivoted_qr.hpp"
 #include "poly/multipoly.hpp"
 #include "simplify/entry_points.hpp"
 #include "solver/solve.hpp"
+#include "solver/solve_hypotheses.hpp"
 
 namespace quorvane {
 
@@ -95,11 +98,8 @@ Symbols classify(const Dae& dae, const ExprPool& pool) {
   return s;
 }
 
-// A real number ball for a solved value; absent when it is not real.
-std::optional<ArbBall> real_ball(ExprId v, const ExprPool& pool) {
-  if (!sorted_free_symbols(pool, v).empty()) return std::nullopt;
-  return interval_eval(IntervalEnv(kBallPrec), v, pool);
-}
+// A real number ball for a constant solved value; absent when it is not real.
+std::optional<ArbBall> real_ball(ExprId v, const ExprPool& pool) { return interval_eval(IntervalEnv(kBallPrec), v, pool); }
 
 // The closest real solution to the start values, by the coordinates that
 // have one. Several real solutions that the start values do not separate
@@ -107,6 +107,10 @@ std::optional<ArbBall> real_ball(ExprId v, const ExprPool& pool) {
 std::expected<Values, DaeInitError> choose(const std::vector<solver::Tuple>& tuples, const std::vector<ExprId>& free,
                                            const absl::flat_hash_map<ExprId, double>& guesses, const ExprPool& pool) {
   std::vector<std::pair<const solver::Tuple*, std::vector<double>>> real;
+  for (const solver::Tuple& t : tuples)
+    for (ExprId v : t)
+      if (!sorted_free_symbols(pool, v).empty())
+        return fail(Kind::Underdetermined, {fmt::format("a solution leaves {} free", plain_text(pool, v))});
   for (const solver::Tuple& t : tuples) {
     std::vector<double> mids;
     for (ExprId v : t) {
@@ -180,23 +184,72 @@ ExprId fold_constants(ExprId e, ExprPool& pool, unsigned depth = 0) {
   return rebuilt;
 }
 
-// Exactly, when every equation is a polynomial over Q in the free unknowns.
-// Absent when the route does not apply (not polynomial, or roots beyond
-// closed forms): Newton takes over.
+// Constant subexpressions that are not rational (sin(1/2), exp(-3)) enter
+// the solver as parameters __c0, __c1, ... and are put back in its answers.
+struct Opaque {
+  SubsMap to_placeholder, back;
+  std::vector<ExprId> placeholders;
+};
+
+Opaque hide_constants(const std::vector<ExprId>& equations, ExprPool& pool) {
+  Opaque o;
+  NameGuard names(pool, equations);
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack(equations.begin(), equations.end());
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second) continue;
+    if (sorted_free_symbols(pool, e).empty()) {
+      if (!eval_exact(e, pool, {})) {
+        const ExprId c = names.fresh(fmt::format("__c{}", o.placeholders.size()), pool);
+        o.placeholders.push_back(c);
+        o.to_placeholder[e] = c;
+        o.back[c] = e;
+      }
+      continue;
+    }
+    for_each_child(pool.node(e), Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return o;
+}
+
+// Exactly, when every equation is a polynomial over Q in the free unknowns
+// and the hidden constants. Absent when the route does not apply (not
+// polynomial, roots beyond closed forms, a condition on the constants the
+// zero test cannot decide): Newton takes over.
 std::optional<std::expected<Values, DaeInitError>> solve_exactly(const Problem& p, ExprPool& pool) {
-  for (ExprId e : p.equations)
-    if (!ideal::expr_to_gbpoly(pool, e, p.free)) return std::nullopt;
-  auto s = solver::solve(p.equations, p.free, pool);
+  const Opaque opaque = hide_constants(p.equations, pool);
+  std::vector<ExprId> eqs, ring = p.free;
+  ring.insert(ring.end(), opaque.placeholders.begin(), opaque.placeholders.end());
+  for (ExprId e : p.equations) {
+    eqs.push_back(subs(e, opaque.to_placeholder, pool));
+    if (!ideal::expr_to_gbpoly(pool, eqs.back(), ring)) return std::nullopt;
+  }
+  auto s = solver::solve(eqs, p.free, pool);
+  const std::vector<solver::SolveHypothesis> conditions = solver::take_side_conditions();
   if (!s) return std::nullopt;
   if (std::holds_alternative<solver::SolveOutcome::NoSolution>(s->value))
     return fail(Kind::Inconsistent, {"the equations have no solution at the fixed values"});
   if (auto* basis = std::get_if<solver::SolveOutcome::Basis>(&s->value)) {
+    if (!opaque.placeholders.empty()) return std::nullopt;
     auto graded = ideal::buchberger(basis->basis.polys, ideal::MonomialOrder::Grevlex);
     if (graded && !ideal::is_zero_dimensional(*graded, p.free.size()))
       return fail(Kind::Underdetermined, {fmt::format("the values of {} form a family of solutions", names_of(pool, p.free))});
     return std::nullopt;
   }
-  auto chosen = choose(std::get<solver::SolveOutcome::Solutions>(s->value).tuples, p.free, p.guesses, pool);
+  // What the solver assumed of the hidden constants, decided now that they are known.
+  for (const solver::SolveHypothesis& h : conditions) {
+    const ZeroVerdict v = entry_zero_test(pool, subs(h.expr, opaque.back, pool));
+    if (h.vanishes && v == ZeroVerdict::NonZero)
+      return fail(Kind::Inconsistent, {"the equations have no solution at the fixed values"});
+    if (v != (h.vanishes ? ZeroVerdict::Zero : ZeroVerdict::NonZero)) return std::nullopt;
+  }
+  std::vector<solver::Tuple> tuples = std::get<solver::SolveOutcome::Solutions>(s->value).tuples;
+  for (solver::Tuple& t : tuples)
+    for (ExprId& v : t) v = subs(v, opaque.back, pool);
+  auto chosen = choose(tuples, p.free, p.guesses, pool);
   if (chosen)
     for (ExprId& v : *chosen) v = simplify(fold_constants(v, pool), pool).value;
   return chosen;

@@ -563,11 +563,11 @@ def test_pendulum_initial_values_satisfy_the_hidden_constraints(pool, t):
     yv = _value(r["values"], "y")
     assert r["verification"] == "exactly_verified" and "sqrt" in str(yv)
     assert abs(q.eval_expr(yv, {}) - math.sqrt(3) / 2) < 1e-15
-    # A non-polynomial forcing takes the Newton route; the residuals are bounded rigorously.
+    # A forcing cos(t) enters the exact solve as the constant cos(1).
     forced, (x, y, u, v, lam, g, L) = _pendulum(pool, t, q.cos(t))
     r = forced.consistent_initial_values({x: 0.6, u: 0.5, g: 10, L: 1, y: -1.0}, fixed=[x, u, g, L], t0=1)
-    assert r["verification"] == "numerically_checked" and r["max_residual"] < 1e-12
-    f = {str(k): float(q.eval_expr(w, {})) for k, w in r["values"].items()}
+    assert r["verification"] == "exactly_verified" and "cos(1)" in str(_value(r["values"], "lam"))
+    f = {str(k): q.eval_expr(w, {}) for k, w in r["values"].items()}
     assert abs(f["x"] ** 2 + f["y"] ** 2 - 1) < 1e-12 and abs(f["x"] * f["u"] + f["y"] * f["v"]) < 1e-12
     assert abs(f["dv"] + f["lam"] * f["y"] - 10 * math.cos(1)) < 1e-12
 
@@ -631,12 +631,13 @@ def test_chemical_equilibrium_initial_values(pool, t):
     assert r["dae"].index == 1 and r["dae"].n_equations == 4 and r["verification"] == "exactly_verified"
     val = {str(s): Fraction(str(w)) for s, w in r["values"].items()}
     assert (val["b"], val["da"], val["db"], val["dc"]) == (2, Fraction(-1, 15), Fraction(-2, 15), Fraction(1, 5))
-    # An Arrhenius rate is not polynomial: Newton, with the same answer in floats.
-    arr = q.DAE.new([da + db + k * q.exp(-T) * b, dc - k * q.exp(-T) * b, b - K * a], [a, b, c], [da, db, dc], t)
-    r = arr.consistent_initial_values({a: 1, c: 0, K: 2, k: Fraction(1, 10), T: 0})
-    assert r["verification"] == "numerically_checked"
-    f = {str(s): float(q.eval_expr(w, {})) for s, w in r["values"].items()}
-    assert abs(f["da"] + 1 / 15) < 1e-12 and abs(f["dc"] - 0.2) < 1e-12
+    # The equilibrium in logarithms is not polynomial in b: Newton from the start value of b,
+    # the same answer in floats, residuals bounded rigorously.
+    logs = q.DAE.new([da + db + k * b, dc - k * b, q.log(b) - q.log(K) - q.log(a)], [a, b, c], [da, db, dc], t)
+    r = logs.consistent_initial_values({a: 1, c: 0, K: 2, k: Fraction(1, 10), b: 1}, fixed=[a, c, K, k])
+    assert r["verification"] == "numerically_checked" and r["max_residual"] < 1e-12
+    f = {str(s): q.eval_expr(w, {}) for s, w in r["values"].items()}
+    assert abs(f["b"] - 2) < 1e-12 and abs(f["da"] + 1 / 15) < 1e-12 and abs(f["dc"] - 0.2) < 1e-12
 
 
 @pytest.mark.parametrize("seed", range(4))
