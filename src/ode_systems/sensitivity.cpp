@@ -6,7 +6,7 @@
 #include "derivative/diff.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
-#include "matrix/zero_test.hpp"
+#include "ode_systems/identity_sampling.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -44,8 +44,7 @@ std::unexpected<OdeBuildError> diff_error(const DiffError& e) {
 
 // The right-hand side of sensitivity S_ij, re-derived without the Jacobians:
 // d/de f_i(y + e·S_j, p + e·unit_j) at e = 0, and compared with the built
-// one. A difference the zero test proves non-zero is a fault; an undecided
-// one (functions the test cannot sample) lets the built system stand.
+// one at sample points: a difference proved non-zero there is a fault.
 std::expected<void, OdeBuildError> verify_sensitivities(const SensitivitySystem& s, const Ode& ode,
                                                         NameGuard& names, ExprPool& pool) {
   const size_t n = s.original_dim;
@@ -62,7 +61,7 @@ std::expected<void, OdeBuildError> verify_sensitivities(const SensitivitySystem&
       if (!d) return diff_error(d.error());
       const ExprId built = s.extended_ode.rhs[n * (j + 1) + i];
       const ExprId gap = pool.add({built, pool.mul({pool.integer_i32(-1), subs(d->value, at_zero, pool)})});
-      if (entry_zero_test(pool, gap) == ZeroVerdict::NonZero)
+      if (refuted_by_sampling(gap, pool))
         return std::unexpected(OdeBuildError{OdeBuildError::Verification{
             fmt::format("sensitivity equation of {} differs from d/d{} of {}", plain_text(pool, s.sensitivities[j][i]),
                         plain_text(pool, s.params[j]), plain_text(pool, ode.rhs[i]))}});
@@ -90,7 +89,7 @@ std::expected<void, OdeBuildError> verify_adjoint(const AdjointSystem& a, const 
   if (!d) return diff_error(d.error());
   const ExprId pairing = subs(d->value, SubsMap{{e, pool.integer_i32(0)}}, pool);
   const ExprId gap = pool.add({dot(a.ode.rhs, w, pool), pairing});
-  if (entry_zero_test(pool, gap) == ZeroVerdict::NonZero)
+  if (refuted_by_sampling(gap, pool))
     return std::unexpected(OdeBuildError{OdeBuildError::Verification{"adjoint equations differ from -J^T lambda"}});
   return {};
 }
