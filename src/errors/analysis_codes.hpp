@@ -11,7 +11,7 @@ inline constexpr CodeRow kOdeBuildRows[] = {
     {"E-ODE-001", "variable and RHS count mismatch", "the number of state variables must equal the number of right-hand-side expressions"},
     {"E-ODE-002", "ODE is not first-order", "use lower_to_first_order() to reduce higher-order ODEs to first-order form"},
     {"E-ODE-003", "differentiation error: {}", "check that all functions in the ODE are differentiable; unknown functions block lowering"},
-    {"E-ODE-004", "derived system failed verification: {}", std::nullopt},
+    {"E-ODE-004", "derived system failed verification: {}", "report the system: the derived equations disagree with their independent re-derivation"},
 };
 inline constexpr ErrorTable kOdeBuildErrors{ExceptionClass::OdeError, kOdeBuildRows};
 
@@ -38,13 +38,13 @@ inline constexpr CodeRow kDaeInitRows[] = {
     {"E-DAE-006", "underdetermined initial values: {}", "fix one more value per free degree of freedom, for example each differential state"},
     {"E-DAE-007", "several consistent initial values: {}", "give start values (not fixed) near the wanted solution"},
     {"E-DAE-008", "Newton iteration found no consistent initial values: {}", "give start values nearer a consistent point"},
-    {"E-DAE-009", "initial values failed verification: {}", std::nullopt},
+    {"E-DAE-009", "initial values failed verification: {}", "give other start values or fix other symbols; the values found did not pass the final check"},
     {"E-DAE-010", "the system has {} unknowns, more than the cap {}", "initialise a smaller system"},
 };
 inline constexpr ErrorTable kDaeInitErrors{ExceptionClass::DaeError, kDaeInitRows};
 // DaeBuildError's verification variant (its fifth).
 inline constexpr CodeRow kDaeEliminationRows[] = {
-    {"E-DAE-020", "differential elimination failed verification: {}", std::nullopt},
+    {"E-DAE-020", "differential elimination failed verification: {}", "report the system: two independent basis engines disagree on it"},
 };
 inline constexpr ErrorTable kDaeEliminationErrors{ExceptionClass::DaeError, kDaeEliminationRows, 4};
 
