@@ -154,7 +154,7 @@ PyMethodDef kMethods[] = {
            "the differentiated hidden constraints included, holds at the returned values. A DAE without an\n"
            "index is reduced by pantelides first.\n\n"
            "values: dict Expr -> number (int, Fraction, float or a numeric Expr) for variables, derivative\n"
-           "jets and parameters; every parameter needs one. fixed: the symbols whose values are fixed (default:\n"
+           "jets and parameters; every parameter needs one and is always fixed. fixed: the symbols whose values are fixed (default:\n"
            "all given); the other given values are start values that pick among several solutions or start\n"
            "the Newton iteration. The rest are solved for: exactly (lex Groebner basis) where the equations\n"
            "are polynomial, else by Gauss-Newton.\n\n"
