@@ -326,6 +326,8 @@ std::expected<Values, DaeInitError> solve_by_newton(const Problem& p, ExprPool& 
     if (!accepted || lambda * norm_inf(step.x) <= 1e-16 * scale) break;
   }
   const double tol = kResidualTol * (1 + norm_inf(x));
+  if (!std::isfinite(norm_inf(x)))
+    return fail(Kind::NoConvergence, {"the iterates left the finite numbers"});
   if (norm_inf(*r) > tol)
     return fail(Kind::NoConvergence, {fmt::format("the residual stays at {:.3g} (the fixed values may be inconsistent)",
                                                   norm_inf(*r))});
