@@ -620,6 +620,12 @@ def test_two_loop_rc_circuit_initial_values(pool, t):
     assert (val["R1.p.i"], val["R2.p.i"]) == (Fraction(3, 2), Fraction(-1, 2))
     assert (val["dC1.vc/dt"], val["dC2.vc/dt"]) == (4, -1)
     assert all(abs(val[f"{c}.p.i"] + val[f"{c}.n.i"]) == 0 for c in ("V1", "R1", "C1", "R2", "C2"))
+    q.push_budget(max_steps=50)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            reduced.consistent_initial_values({sym["C1.vc"]: 0, sym["C2.vc"]: 1, R: 2, C: 1, V: 3})
+    finally:
+        q.pop_budget()
 
 
 def test_chemical_equilibrium_initial_values(pool, t):
