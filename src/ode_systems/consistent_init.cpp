@@ -150,6 +150,14 @@ struct Problem {
   absl::flat_hash_map<ExprId, double> guesses;
 };
 
+// a of sqrt(a) or of a^(1/2).
+std::optional<ExprId> square_root_argument(const ExprData& d, const ExprPool& pool) {
+  if (auto* f = std::get_if<node::Func>(&d); f && f->name == "sqrt" && f->args.size() == 1) return f->args[0];
+  if (auto* p = std::get_if<node::Pow>(&d))
+    if (auto* r = std::get_if<node::Rational>(&pool.node(p->exp)); r && r->value.inner == mpq_class(1, 2)) return p->base;
+  return std::nullopt;
+}
+
 // The closed forms of the solver with their rational parts folded and square
 // roots of rational squares taken, so that 3/5 reads as 3/5.
 ExprId fold_constants(ExprId e, ExprPool& pool, unsigned depth = 0) {
@@ -166,11 +174,8 @@ ExprId fold_constants(ExprId e, ExprPool& pool, unsigned depth = 0) {
     rebuilt = pool.add(fold_all(a->children));
   } else if (auto* m = std::get_if<node::Mul>(&d)) {
     rebuilt = pool.mul(fold_all(m->children));
-  } else if (auto* p = std::get_if<node::Pow>(&d)) {
-    const ExprId base = fold_constants(p->base, pool, depth + 1);
-    rebuilt = pool.pow(base, p->exp);
-  } else if (auto* f = std::get_if<node::Func>(&d); f && f->name == "sqrt" && f->args.size() == 1) {
-    const ExprId arg = fold_constants(f->args[0], pool, depth + 1);
+  } else if (auto root = square_root_argument(d, pool)) {
+    const ExprId arg = fold_constants(*root, pool, depth + 1);
     if (auto q = eval_exact(arg, pool, {}); q && sgn(*q) >= 0 && mpz_perfect_square_p(q->get_num_mpz_t()) &&
                                              mpz_perfect_square_p(q->get_den_mpz_t())) {
       mpz_class num, den;
@@ -179,6 +184,9 @@ ExprId fold_constants(ExprId e, ExprPool& pool, unsigned depth = 0) {
       return pool.from_rational(mpq_class(num, den));
     }
     rebuilt = pool.func("sqrt", {arg});
+  } else if (auto* p = std::get_if<node::Pow>(&d)) {
+    const ExprId base = fold_constants(p->base, pool, depth + 1);
+    rebuilt = pool.pow(base, p->exp);
   }
   if (auto q = eval_exact(rebuilt, pool, {})) return pool.from_rational(*q);
   return rebuilt;
@@ -191,7 +199,9 @@ struct Opaque {
   std::vector<ExprId> placeholders;
 };
 
-Opaque hide_constants(const std::vector<ExprId>& equations, ExprPool& pool) {
+// Absent when a constant has no finite real value (1/0, f(1)): no exact
+// answer can hold it.
+std::optional<Opaque> hide_constants(const std::vector<ExprId>& equations, ExprPool& pool) {
   Opaque o;
   NameGuard names(pool, equations);
   absl::flat_hash_set<ExprId> seen;
@@ -203,6 +213,8 @@ Opaque hide_constants(const std::vector<ExprId>& equations, ExprPool& pool) {
     if (!seen.insert(e).second) continue;
     if (sorted_free_symbols(pool, e).empty()) {
       if (!eval_exact(e, pool, {})) {
+        auto ball = interval_eval(IntervalEnv(kBallPrec), e, pool);
+        if (!ball || !mpfr_number_p(ball->mid.get()) || !mpfr_number_p(ball->rad.get())) return std::nullopt;
         const ExprId c = names.fresh(fmt::format("__c{}", o.placeholders.size()), pool);
         o.placeholders.push_back(c);
         o.to_placeholder[e] = c;
@@ -220,7 +232,9 @@ Opaque hide_constants(const std::vector<ExprId>& equations, ExprPool& pool) {
 // polynomial, roots beyond closed forms, a condition on the constants the
 // zero test cannot decide): Newton takes over.
 std::optional<std::expected<Values, DaeInitError>> solve_exactly(const Problem& p, ExprPool& pool) {
-  const Opaque opaque = hide_constants(p.equations, pool);
+  const std::optional<Opaque> hidden = hide_constants(p.equations, pool);
+  if (!hidden) return std::nullopt;
+  const Opaque& opaque = *hidden;
   std::vector<ExprId> eqs, ring = p.free;
   ring.insert(ring.end(), opaque.placeholders.begin(), opaque.placeholders.end());
   for (ExprId e : p.equations) {
