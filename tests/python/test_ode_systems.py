@@ -594,6 +594,8 @@ def test_initial_value_refusals(pool, t):
     with pytest.raises(q.DaeError, match="E-DAE-006"):
         singular.consistent_initial_values({})
     dx, = _syms(pool, "dx")
+    with pytest.raises(q.DaeError, match="E-DAE-008"):  # 1/x at x = 0 has no value
+        q.DAE.new([dx - 1 / x], [x], [dx], t).consistent_initial_values({x: 0})
     with pytest.raises(q.DaeError, match=r"\[E-DAE-001\] index reduction failed: DAE is structurally"):
         q.DAE.new([dx - 1, x - t], [x], [dx], t).consistent_initial_values({})
     with pytest.raises(ValueError, match="argument 'fixed': y has no value"):
