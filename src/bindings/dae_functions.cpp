@@ -8,8 +8,10 @@
 #include "bindings/dae_objects.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_operators.hpp"
 #include "bindings/methods.hpp"
-#include "ode_systems/dae.hpp"
+#include "kernel/display.hpp"
+#include "ode_systems/consistent_init.hpp"
 
 namespace quorvane::py {
 
@@ -78,6 +80,59 @@ PyObject* dae_repr(PyObject* self) {
   });
 }
 
+// The start values: a dict of Expr -> number (Expr, int, Fraction or float);
+// all of them fixed unless `fixed` lists the fixed ones.
+std::vector<DaeStartValue> start_values_arg(PyObject* pool_object, PyObject* values, PyObject* fixed) {
+  if (!PyDict_Check(values))
+    argument_error("values", "'" + type_name(values) + "' object cannot be converted to 'PyDict'");
+  std::vector<ExprId> fixed_ids;
+  if (fixed) fixed_ids = expr_list_arg_in(pool_object, fixed, "fixed");
+  Ref items = Ref::check(PyDict_Items(values));
+  std::vector<DaeStartValue> out;
+  for (Py_ssize_t i = 0, n = PyList_Size(items.get()); i < n; ++i) {
+    PyObject* pair = PyList_GetItem(items.get(), i);
+    PyObject* key = expr_arg(PyTuple_GetItem(pair, 0), "values");
+    require_same_pool(pool_object, as_expr(key)->pool);
+    PyObject* value = PyTuple_GetItem(pair, 1);
+    auto id = coerce_arith_operand(pool_object, value);
+    if (!id) argument_error("values", "'" + type_name(value) + "' object cannot be converted to a number");
+    const ExprId var = expr_id_of(key);
+    const bool is_fixed = !fixed || std::find(fixed_ids.begin(), fixed_ids.end(), var) != fixed_ids.end();
+    out.push_back({var, *id, is_fixed});
+  }
+  for (ExprId f : fixed_ids)
+    if (std::none_of(out.begin(), out.end(), [&](const DaeStartValue& s) { return s.var == f; }))
+      raise(PyExc_ValueError,
+            "argument 'fixed': " + plain_text(kernel_pool(pool_object), f) + " has no value in 'values'");
+  return out;
+}
+
+PyObject* dae_consistent_initial_values_py(PyObject* self, const CallArgs& a) {
+  PyObject* pool_object = as_dae(self)->pool;
+  const std::vector<DaeStartValue> start = start_values_arg(pool_object, a[0], a.optional(1));
+  ExprId t0 = kernel_pool(pool_object).integer_i32(0);
+  if (PyObject* t = a.optional(2)) {
+    auto id = coerce_arith_operand(pool_object, t);
+    if (!id) argument_error("t0", "'" + type_name(t) + "' object cannot be converted to a number");
+    t0 = *id;
+  }
+  auto r = dae_consistent_initial_values(dae_of(self), start, t0, kernel_pool(pool_object));
+  if (!r) raise_coded(r.error().coded());
+  Ref values = Ref::check(PyDict_New());
+  for (const auto& [var, value] : r->values) {
+    Ref k = new_expr(pool_object, var), v = new_expr(pool_object, value);
+    if (PyDict_SetItem(values.get(), k.get(), v.get()) < 0) throw_error_set();
+  }
+  Ref out = Ref::check(PyDict_New());
+  Ref verification = str(r->exact ? "exactly_verified" : "numerically_checked");
+  Ref residual = Ref::check(PyFloat_FromDouble(r->max_residual));
+  Ref reduced = new_dae(pool_object, std::move(r->reduced));
+  for (auto [key, item] : {std::pair{"values", &values}, std::pair{"verification", &verification},
+                           std::pair{"max_residual", &residual}, std::pair{"dae", &reduced}})
+    if (PyDict_SetItemString(out.get(), key, item->get()) < 0) throw_error_set();
+  return out.release();
+}
+
 PyMethodDef kMethods[] = {
     method<"new(equations, variables, derivatives, time_var)\n--\n\n"
            "Build a DAE from implicit equations.\n\n"
@@ -87,13 +142,26 @@ PyMethodDef kMethods[] = {
            "a symbol named dx/dt); the name is not parsed, the position alone makes it a derivative;\n"
            "time_var: the independent variable.",
            dae_new_static>(METH_STATIC),
-    noargs_method<"equations($self)\n--\n\nThe implicit equations, each meaning g = 0; after pantelides they "
-                  "show which equations were added by differentiation.",
+    noargs_method<"equations($self)\n--\n\nThe implicit equations, each meaning g = 0; after pantelides or "
+                  "rosenfeld_groebner they show which equations were added by differentiation.",
                   dae_equations>(),
     noargs_method<"variables($self)\n--\n\nThe dependent variables, parallel to derivatives().", dae_variables>(),
     noargs_method<"derivatives($self)\n--\n\nThe derivative symbols, entry i being d(variables()[i])/dt; index "
                   "reduction appends higher jets here.",
                   dae_derivatives>(),
+    method<"consistent_initial_values($self, values, fixed=None, t0=None)\n--\n\n"
+           "Consistent initial values at t = t0 (default 0): every equation of the index-reduced system,\n"
+           "the differentiated hidden constraints included, holds at the returned values. A DAE without an\n"
+           "index is reduced by pantelides first.\n\n"
+           "values: dict Expr -> number (int, Fraction, float or a numeric Expr) for variables, derivative\n"
+           "jets and parameters; every parameter needs one and is always fixed. fixed: the symbols whose\n"
+           "values are fixed (default: all given); the other given values are start values that pick among\n"
+           "several solutions or start the Newton iteration. The rest are solved for: exactly (lex Groebner\n"
+           "basis) where the equations are polynomial, else by Gauss-Newton.\n\n"
+           "Returns {\"values\": {symbol: value} for every variable and jet, \"verification\":\n"
+           "\"exactly_verified\" or \"numerically_checked\", \"max_residual\": float, \"dae\": the reduced DAE}.\n"
+           "Raises DaeError (E-DAE-001..010) for inconsistent, underdetermined or ambiguous values.",
+           dae_consistent_initial_values_py>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,7 +204,7 @@ constexpr FunctionBinding kFunctions[] = {
         "differentiated equations and the new derivative jets appended (read them with DAE.equations and\n"
         "DAE.derivatives) and DAE.index set to the structural differentiation index. Raises ValueError\n"
         "when an equation would need more than 10 differentiations or when the system is structurally\n"
-        "inconsistent. The algorithm is structural (which variables occur in which equations), not numeric."),
+        "inconsistent; dae_index_reduce then falls back to rosenfeld_groebner. The algorithm is structural (which variables occur in which equations), not numeric."),
 };
 
 constexpr ClassBinding kClasses[] = {

@@ -198,6 +198,7 @@ PyObject* rosenfeld_groebner_py(const CallArgs& a) {
   auto r = rosenfeld_groebner(d.dae, kernel_pool(d.pool_object), order, rounds);
   if (!r) {
     if (auto* e = std::get_if<DaeBuildError::Engine>(&r.error().kind)) raise_gb_failure(e->failure);
+    if (std::holds_alternative<DaeBuildError::Verification>(r.error().kind)) raise_coded(r.error().coded());
     raise(PyExc_ValueError, r.error().message());
   }
   return new_rg(d.pool_object, std::move(*r)).release();
@@ -207,7 +208,10 @@ PyObject* dae_index_reduce_py(const CallArgs& a) {
   DaeArg d = dae_arg(a[0], "dae");
   const ideal::MonomialOrder order = rg_order_arg(a.optional(1));
   auto r = dae_index_reduce(d.dae, kernel_pool(d.pool_object), order);
-  if (!r) raise(PyExc_ValueError, r.error().message());
+  if (!r) {
+    if (auto* v = std::get_if<DaeError::Verification>(&r.error().kind)) raise_coded(v->error);
+    raise(PyExc_ValueError, r.error().message());
+  }
   PyObject* type = red_type();
   if (!type) throw_error_set();
   auto owned = std::make_unique<DaeIndexReduction>(std::move(*r));

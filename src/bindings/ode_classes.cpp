@@ -139,16 +139,19 @@ PyType_Spec kOdeSpec = {"quorvane.ODE", sizeof(OdeObject), 0, Py_TPFLAGS_DEFAULT
 
 // ---- Event
 
+// The pool of the event's expressions is kept so that a system of another
+// pool refuses the event instead of reading its ids as unrelated nodes.
 struct EventObject {
   PyObject_HEAD
-  Event* event;  // owned
+  Event* event;    // owned
+  PyObject* pool;  // strong reference
 };
 
 Event& event_of(PyObject* self) { return *reinterpret_cast<EventObject*>(self)->event; }
 
 PyObject* event_type();
 
-std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o) {
+std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o, PyObject* pool_object) {
   constexpr std::string_view name = "reset_map";
   if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
@@ -161,8 +164,10 @@ std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o) {
       raise(PyExc_ValueError, fmt::format("expected tuple of length 2, but got tuple of length {}", PyTuple_Size(item.get())));
     PyObject* var = PyTuple_GetItem(item.get(), 0);
     PyObject* value = PyTuple_GetItem(item.get(), 1);
-    for (PyObject* e : {var, value})
+    for (PyObject* e : {var, value}) {
       if (!is_expr(e)) argument_error(name, "'" + type_name(e) + "' object cannot be converted to 'Expr'");
+      require_same_pool(pool_object, as_expr(e)->pool);
+    }
     pairs.emplace_back(expr_id_of(var), expr_id_of(value));
   }
   return pairs;
@@ -171,18 +176,22 @@ std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o) {
 PyObject* event_new_static(PyObject*, const CallArgs& a) {
   std::string name = to_string(a[0], "name");
   PyObject* condition = expr_arg(a[1], "condition");
-  auto pairs = reset_pairs(a[2]);
+  PyObject* pool_object = as_expr(condition)->pool;
+  auto pairs = reset_pairs(a[2], pool_object);
   auto event = std::make_unique<Event>(Event{std::move(name), std::move(pairs), expr_id_of(condition), 0});
   PyObject* type = event_type();
   if (!type) throw_error_set();
   Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
   reinterpret_cast<EventObject*>(obj.get())->event = event.release();
+  Py_INCREF(pool_object);
+  reinterpret_cast<EventObject*>(obj.get())->pool = pool_object;
   return obj.release();
 }
 
 void event_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   delete reinterpret_cast<EventObject*>(self)->event;
+  Py_XDECREF(reinterpret_cast<EventObject*>(self)->pool);
   reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
   Py_DECREF(type);
 }
@@ -247,19 +256,6 @@ Ref new_hybrid(PyObject* pool_object, HybridOde h) {
   return obj;
 }
 
-// Event ids carry no pool; one that names no node of the system's pool is refused.
-void require_event_in_pool(const Event& e, const ExprPool& pool) {
-  auto check = [&](ExprId id) {
-    if (!pool.contains(id))
-      raise(PyExc_ValueError, "argument 'event': its expressions do not belong to this system's pool");
-  };
-  check(e.condition);
-  for (const auto& [var, value] : e.reset) {
-    check(var);
-    check(value);
-  }
-}
-
 PyObject* hybrid_new_static(PyObject*, const CallArgs& a) {
   OdeArg o = ode_arg(a[0], "ode");
   return new_hybrid(o.pool_object, HybridOde{o.ode, {}}).release();
@@ -271,7 +267,7 @@ PyObject* hybrid_add_event(PyObject* self, const CallArgs& a) {
   if (!PyObject_TypeCheck(a[0], reinterpret_cast<PyTypeObject*>(type)))
     argument_error("event", "'" + type_name(a[0]) + "' object cannot be converted to 'Event'");
   const Event& e = event_of(a[0]);
-  require_event_in_pool(e, kernel_pool(as_hybrid(self)->pool));
+  require_same_pool(as_hybrid(self)->pool, reinterpret_cast<EventObject*>(a[0])->pool);
   return new_hybrid(as_hybrid(self)->pool, as_hybrid(self)->hybrid->add_event(e)).release();
 }
 

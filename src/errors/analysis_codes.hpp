@@ -11,6 +11,7 @@ inline constexpr CodeRow kOdeBuildRows[] = {
     {"E-ODE-001", "variable and RHS count mismatch", "the number of state variables must equal the number of right-hand-side expressions"},
     {"E-ODE-002", "ODE is not first-order", "use lower_to_first_order() to reduce higher-order ODEs to first-order form"},
     {"E-ODE-003", "differentiation error: {}", "check that all functions in the ODE are differentiable; unknown functions block lowering"},
+    {"E-ODE-004", "derived system failed verification: {}", "report the system: the derived equations disagree with their independent re-derivation"},
 };
 inline constexpr ErrorTable kOdeBuildErrors{ExceptionClass::OdeError, kOdeBuildRows};
 
@@ -25,6 +26,27 @@ inline constexpr CodeRow kOdeIntegrateRows[] = {
     {"E-ODE-027", "invalid integration setting: {}", "give finite positive steps with h_min <= h_max, finite non-negative tolerances not both zero, finite initial values, and max_steps at most 100000000"},
 };
 inline constexpr ErrorTable kOdeIntegrateErrors{ExceptionClass::OdeError, kOdeIntegrateRows};
+
+// Consistent initial values of an index-reduced DAE, and the check of a
+// differential elimination's basis.
+inline constexpr CodeRow kDaeInitRows[] = {
+    {"E-DAE-001", "index reduction failed: {}", "check the equations with pantelides before asking for initial values"},
+    {"E-DAE-002", "start value given for {}, which is neither a variable, a derivative nor a parameter of the system", "give start values only for symbols of the index-reduced system; set the time with t0"},
+    {"E-DAE-003", "start value of {} is not a finite number", "give integer, rational or finite float start values"},
+    {"E-DAE-004", "parameter {} has no value", "give every parameter of the equations a value"},
+    {"E-DAE-005", "inconsistent initial values: {}", "fix fewer values, or values that satisfy the constraints and their time derivatives"},
+    {"E-DAE-006", "underdetermined initial values: {}", "fix one more value per free degree of freedom, for example each differential state"},
+    {"E-DAE-007", "several consistent initial values: {}", "give start values (not fixed) near the wanted solution"},
+    {"E-DAE-008", "Newton iteration found no consistent initial values: {}", "give start values nearer a consistent point"},
+    {"E-DAE-009", "initial values failed verification: {}", "give other start values or fix other symbols; the values found did not pass the final check"},
+    {"E-DAE-010", "the system has {} unknowns, more than the cap {}", "initialise a smaller system"},
+};
+inline constexpr ErrorTable kDaeInitErrors{ExceptionClass::DaeError, kDaeInitRows};
+// DaeBuildError's verification variant (its fifth).
+inline constexpr CodeRow kDaeEliminationRows[] = {
+    {"E-DAE-020", "differential elimination failed verification: {}", "report the system: two independent basis engines disagree on it"},
+};
+inline constexpr ErrorTable kDaeEliminationErrors{ExceptionClass::DaeError, kDaeEliminationRows, 4};
 
 // The symbolic solver of one scalar ODE: an equation outside the implemented
 // classes, a candidate the substitution check rejected, a derivative that

@@ -9,6 +9,7 @@
 #include "derivative/diff.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "ode_systems/matching.hpp"
 #include "ode_systems/ode.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -17,6 +18,7 @@ namespace quorvane {
 std::string DaeError::message() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return "differentiation error: " + d->text;
   if (std::holds_alternative<IndexTooHigh>(kind)) return "DAE structural index too high (> 10)";
+  if (auto* v = std::get_if<Verification>(&kind)) return v->error.message;
   return "DAE is structurally inconsistent";
 }
 
@@ -51,68 +53,6 @@ bool is_zero(ExprId e, const ExprPool& pool) {
   auto* i = std::get_if<node::Integer>(&pool.node(e));
   return i && sgn(i->value.inner) == 0;
 }
-
-// Equations (left) against variable nodes (right); only `active` right nodes count.
-class Matching {
- public:
-  Matching(const std::vector<std::vector<int>>& edges, size_t n_right) : edges_(edges), owner_(n_right, -1) {}
-
-  // Kuhn's augmenting path from equation e over the active nodes; the
-  // visited nodes and equations are recorded (the "colours").
-  bool augment(int e, const std::vector<bool>& active) {
-    eq_colour_.assign(edges_.size(), false);
-    var_colour_.assign(owner_.size(), false);
-    return walk(e, active);
-  }
-  int owner(int v) const { return owner_[size_t(v)]; }
-  void set_owner(int v, int e) { owner_[size_t(v)] = e; }
-  void grow(size_t n_right) { owner_.resize(n_right, -1); }
-  const std::vector<bool>& eq_colour() const { return eq_colour_; }
-  const std::vector<bool>& var_colour() const { return var_colour_; }
-
- private:
-  // The recursive augmenting path of Kuhn's algorithm with an explicit stack:
-  // a frame is an equation and the variable through which it was reached.
-  bool walk(int e, const std::vector<bool>& active) {
-    struct Frame { int e; size_t next; int via; };
-    std::vector<Frame> stack;
-    auto enter = [&](int eq, int via) {
-      eq_colour_[size_t(eq)] = true;
-      stack.push_back({eq, 0, via});
-      for (int v : edges_[size_t(eq)])
-        if (active[size_t(v)] && owner_[size_t(v)] < 0) {
-          owner_[size_t(v)] = eq;
-          for (size_t k = stack.size(); k-- > 1;) owner_[size_t(stack[k].via)] = stack[k - 1].e;
-          return true;
-        }
-      return false;
-    };
-    if (enter(e, -1)) return true;
-    while (!stack.empty()) {
-      budget_poll();
-      Frame& f = stack.back();
-      const auto& adj = edges_[size_t(f.e)];
-      if (f.next >= adj.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const int v = adj[f.next++];
-      if (!active[size_t(v)] || var_colour_[size_t(v)]) continue;
-      var_colour_[size_t(v)] = true;
-      if (owner_[size_t(v)] < 0) {
-        owner_[size_t(v)] = f.e;
-        for (size_t k = stack.size(); k-- > 1;) owner_[size_t(stack[k].via)] = stack[k - 1].e;
-        return true;
-      }
-      if (enter(owner_[size_t(v)], v)) return true;
-    }
-    return false;
-  }
-
-  const std::vector<std::vector<int>>& edges_;
-  std::vector<int> owner_;
-  std::vector<bool> eq_colour_, var_colour_;
-};
 
 }  // namespace
 

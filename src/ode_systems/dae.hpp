@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "errors/coded_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -26,7 +27,9 @@ struct DaeError {
   struct IndexTooHigh {};
   struct StructurallyInconsistent {};
   struct Differentiation { std::string text; };
-  std::variant<IndexTooHigh, StructurallyInconsistent, Differentiation> kind;
+  // The fallback elimination failed its own check; raised with its code.
+  struct Verification { errors::CodedError error; };
+  std::variant<IndexTooHigh, StructurallyInconsistent, Differentiation, Verification> kind;
 
   std::string message() const;
 };

@@ -6,7 +6,9 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "ideal/buchberger.hpp"
+#include "errors/analysis_codes.hpp"
 #include "ideal/convert.hpp"
+#include "ideal/f5.hpp"
 #include "ideal/reduction.hpp"
 #include "kernel/children.hpp"
 #include "ode_systems/ode.hpp"
@@ -18,7 +20,12 @@ std::string DaeBuildError::message() const {
   if (auto* p = std::get_if<NotPolynomial>(&kind))
     return p->text.starts_with("not a polynomial: ") ? p->text : "not a polynomial: " + p->text;
   if (std::holds_alternative<EmptySystem>(kind)) return "empty equation system";
+  if (auto* v = std::get_if<Verification>(&kind)) return coded().message;
   return "basis computation stopped";
+}
+
+errors::CodedError DaeBuildError::coded() const {
+  return errors::coded(errors::kDaeEliminationErrors, kind.index(), {std::get<Verification>(kind).text});
 }
 
 namespace {
@@ -115,6 +122,52 @@ class Jets {
   absl::flat_hash_map<ExprId, ExprId> made_;
 };
 
+Fail unverified(std::string text) { return Fail(DaeBuildError{DaeBuildError::Verification{std::move(text)}}); }
+
+// Every polynomial of `a` reduces to zero modulo the basis `b`.
+std::expected<bool, DaeBuildError> all_reduce_to_zero(const std::vector<GbPoly>& a, const std::vector<GbPoly>& b,
+                                                      ideal::MonomialOrder order) {
+  for (const GbPoly& p : a) {
+    budget_poll();
+    auto r = ideal::normal_form(p, b, order);
+    if (!r) return engine(r.error());
+    if (!r->is_zero()) return false;
+  }
+  return true;
+}
+
+// The verdict against the signature-based engine, which shares no pair
+// machinery with Buchberger's: the same unit-ideal answer, the same ideal
+// (each basis reduces the other to zero), and every equation of the working
+// system (prolongations included) in it.
+std::expected<void, DaeBuildError> verify_elimination(const RosenfeldGroebnerResult& out,
+                                                      const std::vector<GbPoly>& polys,
+                                                      const std::vector<GbPoly>& basis, ideal::MonomialOrder order,
+                                                      const ExprPool& pool) {
+  auto f5 = ideal::f5_basis(polys, order);
+  if (!f5) return engine(f5.error());
+  if (has_nonzero_constant(*f5) != !out.consistent)
+    return unverified(out.consistent ? "an independent basis proves the equations inconsistent"
+                                     : "an independent basis does not reach the unit ideal");
+  if (!out.consistent) return {};
+  using Pair = std::pair<const std::vector<GbPoly>*, const std::vector<GbPoly>*>;
+  for (auto [a, b] : {Pair{&basis, &*f5}, Pair{&*f5, &basis}}) {
+    auto same = all_reduce_to_zero(*a, *b, order);
+    if (!same) return std::unexpected(same.error());
+    if (!*same) return unverified("the basis and an independent basis describe different ideals");
+  }
+  std::vector<GbPoly> equations;
+  for (ExprId e : out.working_dae.equations) {
+    auto p = to_poly(e, out.variables, pool);
+    if (!p) return Fail(p.error());
+    equations.push_back(widen(*p, out.variables.size()));
+  }
+  auto in_ideal = all_reduce_to_zero(equations, basis, order);
+  if (!in_ideal) return std::unexpected(in_ideal.error());
+  if (!*in_ideal) return unverified("an equation of the working system does not reduce to zero");
+  return {};
+}
+
 }  // namespace
 
 std::vector<ExprId> collect_ring_variables(const Dae& dae, const std::vector<ExprId>& equations,
@@ -165,6 +218,7 @@ std::expected<RosenfeldGroebnerResult, DaeBuildError> rosenfeld_groebner(const D
     out.consistent = !has_nonzero_constant(*g);
     out.truncated = truncated;
     out.prolongation_rounds = rounds;
+    if (auto v = verify_elimination(out, polys, *g, order, pool); !v) return Fail(v.error());
     if (out.consistent) out.final_basis = ideal::GroebnerBasis{std::move(*g), order};
     return std::move(out);
   };
@@ -179,6 +233,7 @@ std::expected<RosenfeldGroebnerResult, DaeBuildError> rosenfeld_groebner(const D
     if (has_nonzero_constant(*g)) {
       out.consistent = false;
       out.prolongation_rounds = rounds;
+      if (auto v = verify_elimination(out, polys, *g, order, pool); !v) return Fail(v.error());
       return std::move(out);
     }
     std::vector<ExprId> fresh;
@@ -219,6 +274,8 @@ std::expected<DaeIndexReduction, DaeError> dae_index_reduce(const Dae& dae, Expr
   const auto& k = rg.error().kind;
   if (std::holds_alternative<DaeBuildError::EmptySystem>(k))
     return std::unexpected(DaeError{DaeError::StructurallyInconsistent{}});
+  if (std::holds_alternative<DaeBuildError::Verification>(k))
+    return std::unexpected(DaeError{DaeError::Verification{rg.error().coded()}});
   if (auto* e = std::get_if<DaeBuildError::Engine>(&k)) {
     if (auto* b = std::get_if<BudgetError>(&e->failure.kind)) throw BudgetExhausted(*b);
     return std::unexpected(DaeError{DaeError::Differentiation{std::string(std::get<ideal::IdealError>(e->failure.kind).message)}});

@@ -31,9 +31,12 @@ struct DaeBuildError {
   struct EmptySystem {};
   // The basis engine stopped: a budget, a cancellation or one of its caps.
   struct Engine { ideal::GbFailure failure; };
-  std::variant<Differentiation, NotPolynomial, EmptySystem, Engine> kind;
+  // The basis disagreed with the independent check (E-DAE-020).
+  struct Verification { std::string text; };
+  std::variant<Differentiation, NotPolynomial, EmptySystem, Engine, Verification> kind;
 
   std::string message() const;
+  errors::CodedError coded() const;  // Verification only
 };
 
 // Most prolongation rounds a caller may ask for: every round differentiates

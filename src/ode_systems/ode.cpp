@@ -17,6 +17,7 @@ namespace quorvane {
 
 errors::CodedError OdeBuildError::coded() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return errors::coded(errors::kOdeBuildErrors, 2, {d->text});
+  if (auto* v = std::get_if<Verification>(&kind)) return errors::coded(errors::kOdeBuildErrors, 3, {v->text});
   return errors::coded(errors::kOdeBuildErrors, kind.index());
 }
 

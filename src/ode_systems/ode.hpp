@@ -27,7 +27,9 @@ struct OdeBuildError {
   struct CountMismatch {};
   struct NotFirstOrder {};
   struct Differentiation { std::string text; };
-  std::variant<CountMismatch, NotFirstOrder, Differentiation> kind;
+  // A derived system disagreed with its independent re-derivation.
+  struct Verification { std::string text; };
+  std::variant<CountMismatch, NotFirstOrder, Differentiation, Verification> kind;
 
   errors::CodedError coded() const;
 };

@@ -4,6 +4,9 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "kernel/display.hpp"
+#include "kernel/subs.hpp"
+#include "ode_systems/identity_sampling.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -35,6 +38,62 @@ ExprId dot(std::span<const ExprId> a, std::span<const ExprId> b, ExprPool& pool)
   return terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms));
 }
 
+std::unexpected<OdeBuildError> diff_error(const DiffError& e) {
+  return std::unexpected(OdeBuildError{OdeBuildError::Differentiation{e.message()}});
+}
+
+// The right-hand side of sensitivity S_ij, re-derived without the Jacobians:
+// d/de f_i(y + e·S_j, p + e·unit_j) at e = 0, and compared with the built
+// one at sample points: a difference proved non-zero there is a fault.
+std::expected<void, OdeBuildError> verify_sensitivities(const SensitivitySystem& s, const Ode& ode,
+                                                        NameGuard& names, ExprPool& pool) {
+  const size_t n = s.original_dim;
+  const ExprId e = names.fresh("__sens_e", pool);
+  for (size_t j = 0; j < s.n_params; ++j) {
+    SubsMap shift;
+    for (size_t k = 0; k < n; ++k) shift[ode.state_vars[k]] = pool.add({ode.state_vars[k], pool.mul({e, s.sensitivities[j][k]})});
+    auto [it, fresh] = shift.try_emplace(s.params[j], ExprId{});
+    it->second = fresh ? pool.add({s.params[j], e}) : pool.add({it->second, e});
+    SubsMap at_zero{{e, pool.integer_i32(0)}};
+    for (size_t i = 0; i < n; ++i) {
+      budget_poll();
+      auto d = diff(subs(ode.rhs[i], shift, pool), e, pool);
+      if (!d) return diff_error(d.error());
+      const ExprId built = s.extended_ode.rhs[n * (j + 1) + i];
+      const ExprId gap = pool.add({built, pool.mul({pool.integer_i32(-1), subs(d->value, at_zero, pool)})});
+      if (refuted_by_sampling(gap, pool))
+        return std::unexpected(OdeBuildError{OdeBuildError::Verification{
+            fmt::format("sensitivity equation of {} differs from d/d{} of {}", plain_text(pool, s.sensitivities[j][i]),
+                        plain_text(pool, s.params[j]), plain_text(pool, ode.rhs[i]))}});
+    }
+  }
+  return {};
+}
+
+// The adjoint right-hand sides against the pairing that defines them: for
+// fresh directions w, sum_i rhs_i·w_i = -d/de sum_k lambda_k·f_k(y + e·w) at e = 0.
+std::expected<void, OdeBuildError> verify_adjoint(const AdjointSystem& a, const Ode& ode, NameGuard& names,
+                                                  ExprPool& pool) {
+  const size_t n = ode.order();
+  if (n == 0) return {};
+  const ExprId e = names.fresh("__adj_e", pool);
+  std::vector<ExprId> w;
+  SubsMap shift;
+  for (size_t k = 0; k < n; ++k) {
+    w.push_back(names.fresh(fmt::format("__adj_w{}", k), pool));
+    shift[ode.state_vars[k]] = pool.add({ode.state_vars[k], pool.mul({e, w[k]})});
+  }
+  std::vector<ExprId> shifted;
+  for (size_t k = 0; k < n; ++k) shifted.push_back(subs(ode.rhs[k], shift, pool));
+  auto d = diff(dot(a.costates, shifted, pool), e, pool);
+  if (!d) return diff_error(d.error());
+  const ExprId pairing = subs(d->value, SubsMap{{e, pool.integer_i32(0)}}, pool);
+  const ExprId gap = pool.add({dot(a.ode.rhs, w, pool), pairing});
+  if (refuted_by_sampling(gap, pool))
+    return std::unexpected(OdeBuildError{OdeBuildError::Verification{"adjoint equations differ from -J^T lambda"}});
+  return {};
+}
+
 }  // namespace
 
 std::expected<JacobianMatrix, OdeBuildError> ode_jacobian(std::span<const ExprId> f, std::span<const ExprId> x,
@@ -45,7 +104,7 @@ std::expected<JacobianMatrix, OdeBuildError> ode_jacobian(std::span<const ExprId
     for (ExprId xj : x) {
       budget_poll();
       auto d = diff(fi, xj, pool);
-      if (!d) return std::unexpected(OdeBuildError{OdeBuildError::Differentiation{d.error().message()}});
+      if (!d) return diff_error(d.error());
       m.entries.push_back(d->value);
     }
   return m;
@@ -79,6 +138,7 @@ std::expected<SensitivitySystem, OdeBuildError> sensitivity_system(const Ode& od
     }
     out.sensitivities.push_back(std::move(s));
   }
+  if (auto v = verify_sensitivities(out, ode, names, pool); !v) return std::unexpected(v.error());
   return out;
 }
 
@@ -107,6 +167,7 @@ std::expected<AdjointSystem, OdeBuildError> adjoint_system(const Ode& ode, std::
     out.initial.emplace_back(out.costates[i], objective_grad[i]);
     out.ode.initial_conditions.emplace_back(out.costates[i], objective_grad[i]);
   }
+  if (auto v = verify_adjoint(out, ode, names, pool); !v) return std::unexpected(v.error());
   return out;
 }
 

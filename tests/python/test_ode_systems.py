@@ -1,6 +1,7 @@
 """ODE systems, hybrid systems and the numeric integrators, checked against
 exact solutions, SciPy's solve_ivp (RK45) and mpmath's Taylor integrator."""
 import math
+from fractions import Fraction
 
 import mpmath
 import numpy as np
@@ -99,13 +100,12 @@ def test_events_and_hybrid_systems(pool, x, t):
         q.Event.new("e", x, [[v, x]])
     with pytest.raises(ValueError, match="expected tuple of length 2, but got tuple of length 3"):
         q.Event.new("e", x, [(v, x, x)])
-    # Events carry no pool: ids that name no node of the system's pool are refused.
+    # An event of another pool is refused, even where its ids would name nodes here.
     other = q.ExprPool()
-    for i in range(100):
-        other.symbol(f"pad{i}")
-    foreign = q.Event.new("e", other.symbol("late"), [])
-    with pytest.raises(ValueError, match="pool"):
-        q.HybridODE.new(q.ODE([x], [x], t)).add_event(foreign)
+    with pytest.raises(q.PoolError):
+        q.HybridODE.new(q.ODE([x], [x], t)).add_event(q.Event.new("e", other.symbol("w"), []))
+    with pytest.raises(q.PoolError):
+        q.Event.new("e", x, [(other.symbol("w"), x)])
 
 
 # ---- integrators
@@ -518,3 +518,163 @@ def test_acausal_refusals(pool, t):
         s.connect(r1.port("R1.p"), 3)
     with pytest.raises(q.PoolError):
         s.add_component(q.resistor("R2", q.ExprPool().symbol("R"))["component"])
+
+
+# ---- consistent initial values
+
+
+def _pendulum(pool, t, forcing=None):
+    x, y, u, v, lam, g, L = _syms(pool, "x y u v lam g L")
+    dx, dy, du, dv, dlam = _syms(pool, "dx dy du dv dlam")
+    gravity = g if forcing is None else g * forcing
+    dae = q.DAE.new([dx - u, dy - v, du + lam * x, dv + lam * y - gravity, x**2 + y**2 - L**2],
+                    [x, y, u, v, lam], [dx, dy, du, dv, dlam], t)
+    return dae, (x, y, u, v, lam, g, L)
+
+
+def _value(vals, name):
+    return next(v for k, v in vals.items() if str(k) == name)
+
+
+def _exact(e):
+    return Fraction(str(e)) if "/" in str(e) or str(e).lstrip("-").isdigit() else None
+
+
+def test_pendulum_initial_values_satisfy_the_hidden_constraints(pool, t):
+    dae, (x, y, u, v, lam, g, L) = _pendulum(pool, t)
+    r = dae.consistent_initial_values({x: Fraction(3, 5), u: Fraction(1, 2), g: 10, L: 1, y: -1},
+                                      fixed=[x, u, g, L])
+    assert r["verification"] == "exactly_verified" and r["dae"].index == 3
+    val = {str(k): _exact(w) for k, w in r["values"].items()}
+    assert None not in val.values() and val["y"] == Fraction(-4, 5)  # the root nearer the start value -1
+    # x^2 + y^2 = L^2 and its first and second derivatives, exactly.
+    X, Y, U, V = val["x"], val["y"], val["u"], val["v"]
+    assert X**2 + Y**2 == 1 and X * U + Y * V == 0
+    assert U**2 + V**2 + X * val["ddx/dt"] + Y * val["ddy/dt"] == 0
+    assert (val["dx"], val["dy"], val["du"], val["dv"]) == (U, V, -val["lam"] * X, 10 - val["lam"] * Y)
+    # Index <= 1 after reduction: the reduced equations determine every unknown but the two states.
+    free = [s for s in r["values"] if str(s) not in ("x", "u")]
+    point = {s: float(w) for s, w in zip(r["values"], val.values())} | {g: 10.0, L: 1.0}
+    jac = q.jacobian(r["dae"].equations(), free)
+    rows = [[q.eval_expr(jac.get(i, j), point) for j in range(len(free))] for i in range(jac.rows)]
+    assert len(free) == jac.rows == 9 and np.linalg.matrix_rank(np.array(rows)) == 9
+    # An irrational root stays exact: y = sqrt(3)/2 for x = 1/2.
+    r = dae.consistent_initial_values({x: Fraction(1, 2), u: 0, g: 10, L: 1, y: 1}, fixed=[x, u, g, L])
+    yv = _value(r["values"], "y")
+    assert r["verification"] == "exactly_verified" and "sqrt" in str(yv)
+    assert abs(q.eval_expr(yv, {}) - math.sqrt(3) / 2) < 1e-15
+    # A forcing cos(t) enters the exact solve as the constant cos(1).
+    forced, (x, y, u, v, lam, g, L) = _pendulum(pool, t, q.cos(t))
+    r = forced.consistent_initial_values({x: 0.6, u: 0.5, g: 10, L: 1, y: -1.0}, fixed=[x, u, g, L], t0=1)
+    assert r["verification"] == "exactly_verified" and "cos(1)" in str(_value(r["values"], "lam"))
+    f = {str(k): q.eval_expr(w, {}) for k, w in r["values"].items()}
+    assert abs(f["x"] ** 2 + f["y"] ** 2 - 1) < 1e-12 and abs(f["x"] * f["u"] + f["y"] * f["v"]) < 1e-12
+    assert abs(f["dv"] + f["lam"] * f["y"] - 10 * math.cos(1)) < 1e-12
+
+
+def test_initial_value_refusals(pool, t):
+    dae, (x, y, u, v, lam, g, L) = _pendulum(pool, t)
+    z = pool.symbol("z")
+    cases = [
+        ({x: 2, u: 0, g: 10, L: 1}, None, "E-DAE-005"),           # no real y with x = 2
+        ({x: 0, y: 0, g: 10, L: 1}, None, "E-DAE-005"),           # the constraint itself fails
+        ({x: Fraction(1, 2), g: 10, L: 1}, None, "E-DAE-006"),    # the velocity is free
+        ({x: Fraction(1, 2), u: 0, g: 10, L: 1}, None, "E-DAE-007"),  # y = ±sqrt(3)/2, nothing chooses
+        ({x: 0, u: 0, g: 10, L: 1, z: 1}, None, "E-DAE-002"),
+        ({x: q.sin(z), u: 0, g: 10, L: 1}, None, "E-DAE-003"),
+        ({x: 0, u: 0, L: 1}, None, "E-DAE-004"),                  # g has no value
+    ]
+    for values, fixed, code in cases:
+        with pytest.raises(q.DaeError) as info:
+            dae.consistent_initial_values(values, fixed=fixed)
+        assert info.value.code == code, (values, str(info.value))
+    # Structurally square but singular: Newton finds the rank deficiency.
+    a, b, da, db = _syms(pool, "a b da db")
+    singular = q.DAE.new([q.exp(a) - q.exp(b), 2 * q.exp(a) - 2 * q.exp(b)], [a, b], [da, db], t)
+    with pytest.raises(q.DaeError, match="E-DAE-006"):
+        singular.consistent_initial_values({})
+    dx, = _syms(pool, "dx")
+    with pytest.raises(q.DaeError, match="E-DAE-008"):  # 1/x at x = 0 has no value
+        q.DAE.new([dx - 1 / x], [x], [dx], t).consistent_initial_values({x: 0})
+    with pytest.raises(q.DaeError, match=r"\[E-DAE-001\] index reduction failed: DAE is structurally"):
+        q.DAE.new([dx - 1, x - t], [x], [dx], t).consistent_initial_values({})
+    with pytest.raises(ValueError, match="argument 'fixed': y has no value"):
+        dae.consistent_initial_values({x: 0}, fixed=[y])
+    with pytest.raises(TypeError, match="argument 'values'"):
+        dae.consistent_initial_values([x])
+
+
+def test_two_loop_rc_circuit_initial_values(pool, t):
+    dae = _circuit(
+        pool, t,
+        [(q.voltage_source, "V1", "V"), (q.resistor, "R1", "R"), (q.capacitor, "C1", "C"),
+         (q.resistor, "R2", "R"), (q.capacitor, "C2", "C")],
+        [("V1.p", "R1.p"), ("R1.n", "C1.p"), ("R1.n", "R2.p"), ("R2.n", "C2.p"), ("C1.n", "V1.n"),
+         ("C2.n", "V1.n")])
+    reduced = q.pantelides(dae)
+    assert dae.n_equations == dae.n_variables == 24 and reduced.index <= 1
+    sym = {str(s): s for s in dae.variables()}
+    R, C, V = _syms(pool, "R C V")
+    r = reduced.consistent_initial_values({sym["C1.vc"]: 0, sym["C2.vc"]: 1, R: 2, C: Fraction(1, 2), V: 3})
+    assert r["verification"] == "exactly_verified"
+    val = {str(k): Fraction(str(w)) for k, w in r["values"].items()}
+    # Node voltages 3, 0, 1 against ground: i(R1) = 3/2, i(R2) = -1/2, C·dv/dt = i.
+    assert (val["R1.p.i"], val["R2.p.i"]) == (Fraction(3, 2), Fraction(-1, 2))
+    assert (val["dC1.vc/dt"], val["dC2.vc/dt"]) == (4, -1)
+    assert all(abs(val[f"{c}.p.i"] + val[f"{c}.n.i"]) == 0 for c in ("V1", "R1", "C1", "R2", "C2"))
+    q.push_budget(max_steps=50)
+    try:
+        with pytest.raises(q.BudgetExceededError):
+            reduced.consistent_initial_values({sym["C1.vc"]: 0, sym["C2.vc"]: 1, R: 2, C: 1, V: 3})
+    finally:
+        q.pop_budget()
+
+
+def test_chemical_equilibrium_initial_values(pool, t):
+    # A <=> B fast (b = K a), B -> C slow at rate k b: the equilibrium is differentiated once.
+    a, b, c, K, k, T = _syms(pool, "a b c K k T")
+    da, db, dc = _syms(pool, "da db dc")
+    dae = q.DAE.new([da + db + k * b, dc - k * b, b - K * a], [a, b, c], [da, db, dc], t)
+    r = dae.consistent_initial_values({a: 1, c: 0, K: 2, k: Fraction(1, 10)})
+    assert r["dae"].index == 1 and r["dae"].n_equations == 4 and r["verification"] == "exactly_verified"
+    val = {str(s): Fraction(str(w)) for s, w in r["values"].items()}
+    assert (val["b"], val["da"], val["db"], val["dc"]) == (2, Fraction(-1, 15), Fraction(-2, 15), Fraction(1, 5))
+    # The equilibrium in logarithms is not polynomial in b: Newton from the start value of b,
+    # the same answer in floats, residuals bounded rigorously.
+    logs = q.DAE.new([da + db + k * b, dc - k * b, q.log(b) - q.log(K) - q.log(a)], [a, b, c], [da, db, dc], t)
+    r = logs.consistent_initial_values({a: 1, c: 0, K: 2, k: Fraction(1, 10), b: 1}, fixed=[a, c, K, k])
+    assert r["verification"] == "numerically_checked" and r["max_residual"] < 1e-12
+    f = {str(s): q.eval_expr(w, {}) for s, w in r["values"].items()}
+    assert abs(f["b"] - 2) < 1e-12 and abs(f["da"] + 1 / 15) < 1e-12 and abs(f["dc"] - 0.2) < 1e-12
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_random_linear_daes_against_numpy(pool, t, seed):
+    # dx = A x + B z with 0 = C x + D z + e (index 1), or with 0 = C x and CB invertible (index 2).
+    rng = np.random.default_rng(seed)
+    n, k = 3, 2 if seed % 2 == 0 else 1
+    xs, zs = _syms(pool, "x0 x1 x2"), [pool.symbol(f"z{i}") for i in range(k)]
+    dxs, dzs = _syms(pool, "dx0 dx1 dx2"), [pool.symbol(f"dz{i}") for i in range(k)]
+    A, B = rng.integers(-3, 4, (n, n)), rng.integers(-3, 4, (n, k))
+    x0 = rng.integers(-5, 6, n)
+    lin = lambda row, vs: sum(int(c) * s for c, s in zip(row, vs))
+    eqs = [dxs[i] - lin(A[i], xs) - lin(B[i], zs) for i in range(n)]
+    if k == 2:
+        C, D, e = rng.integers(-3, 4, (k, n)), rng.integers(-3, 4, (k, k)) + 5 * np.eye(k, dtype=int), rng.integers(-3, 4, k)
+        eqs += [lin(C[i], xs) + lin(D[i], zs) + int(e[i]) for i in range(k)]
+        z = np.linalg.solve(D, -(C @ x0 + e))
+        index = 1
+    else:
+        C = np.cross(x0, rng.integers(-3, 4, n)).reshape(1, n)  # C x0 = 0
+        while abs((C @ B)[0, 0]) < 1:
+            B = rng.integers(-3, 4, (n, k))
+        eqs += [lin(C[0], xs)]
+        z = np.linalg.solve(C @ B, -(C @ A @ x0))
+        index = 2
+    dae = q.DAE.new(eqs, xs + zs, dxs + dzs, t)
+    r = dae.consistent_initial_values({s: int(v) for s, v in zip(xs, x0)})
+    assert r["dae"].index == index and r["verification"] == "exactly_verified"
+    val = {str(s): Fraction(str(w)) for s, w in r["values"].items()}
+    got_z = np.array([float(val[f"z{i}"]) for i in range(k)])
+    got_dx = np.array([float(val[f"dx{i}"]) for i in range(n)])
+    assert np.allclose(got_z, z, atol=1e-12) and np.allclose(got_dx, A @ x0 + B @ z, atol=1e-12)
