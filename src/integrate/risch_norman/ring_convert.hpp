@@ -1,0 +1,26 @@
+#pragma once
+// Expressions as elements of the integrator's ring: rational functions over
+// its variables. Ring variables are recognised as nodes; an exponential that
+// is not one is located in the lattice of exponential arguments and becomes a
+// product of powers of the exponential generators.
+#include <cstdint>
+#include <vector>
+
+#include "integrate/risch_norman/ring.hpp"
+
+namespace quorvane {
+
+// Nesting below the converted root, and |n| of an integer power.
+inline constexpr unsigned kRingMaxDepth = 256;
+inline constexpr uint64_t kRingMaxExponent = 64;
+
+NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPool& pool, unsigned depth = 0);
+// exp(a) as Π θᵢ^qᵢ.
+NormanOr<RationalFunction> exp_to_ring(const NormanRing& ring, ExprId a, ExprPool& pool);
+NormanOr<RationalFunction> ring_pow(const NormanRing& ring, const RationalFunction& base, int64_t n);
+NormanOr<RationalFunction> ring_from_poly(const std::vector<ExprId>& vars, MultiPoly p);
+RationalFunction ring_one(const std::vector<ExprId>& vars);
+// The monomial of coefficient 1 (trailing zero exponents dropped).
+MultiPoly ring_monomial(const std::vector<ExprId>& vars, std::vector<uint32_t> exponents);
+
+}  // namespace quorvane
