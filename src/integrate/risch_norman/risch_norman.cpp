@@ -66,7 +66,12 @@ NormanResult pipeline(ExprId integrand, ExprId x, ExprPool& pool) {
 
 NormanResult risch_norman_integrate(ExprId integrand, ExprId x, ExprPool& pool) {
   budget_poll();
-  return pipeline(integrand, x, pool);
+  NormanResult r = pipeline(integrand, x, pool);
+  // Differentiation and simplification stop quietly on a spent budget, so a
+  // decline may only mean that they were cut short.
+  if (std::holds_alternative<NormanDecline>(r))
+    if (auto spent = budget_tick(); !spent) throw BudgetExhausted(spent.error());
+  return r;
 }
 
 }  // namespace quorvane
