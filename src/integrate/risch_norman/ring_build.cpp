@@ -156,7 +156,8 @@ ExprId exponential_generator(ExprPool& pool, const NormanRing& ring, size_t i) {
   std::vector<ExprId> terms;
   for (size_t j = 0; j < ring.atoms.size(); ++j) {
     if (ring.basis[i][j] == 0) continue;
-    const mpq_class c(ring.basis[i][j], ring.scale);
+    mpq_class c(ring.basis[i][j], ring.scale);
+    c.canonicalize();
     const ExprId coeff = pool.from_rational(c);
     const ExprId atom = ring.atoms[j];
     if (atom == one) {
