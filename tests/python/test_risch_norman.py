@@ -114,6 +114,17 @@ def test_nesting_depth_cap(pool, x):
     assert q.integrate_parallel_risch(chain(256), x).reason == "exponential atom count exceeded the size cap"
 
 
+def test_shared_subexpressions_are_walked_once(pool, x):
+    f = x
+    for _ in range(60):
+        f = f * (f + 1)  # 2^60 paths, 121 distinct nodes
+    q.push_budget(max_steps=100000)
+    try:
+        assert not q.integrate_parallel_risch(f, x).solved
+    finally:
+        q.pop_budget()
+
+
 def test_integrate_runs_the_stage_after_the_elementary_cascade(pool, x):
     f = 1 / q.log(x) - 1 / q.log(x) ** 2
     r = q.integrate(f, x)

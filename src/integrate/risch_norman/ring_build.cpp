@@ -1,3 +1,5 @@
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -19,6 +21,7 @@ constexpr size_t kMaxRingVars = 7;
 constexpr size_t kMaxAtoms = 16;
 
 struct Collector {
+  absl::flat_hash_set<ExprId> walked;
   std::vector<ExprId> exp_arguments;
   std::vector<ExprId> log_nodes;
   std::vector<ExprId> log_arguments;
@@ -44,9 +47,10 @@ std::string ring_refusal(const ExprPool& pool, ExprId e, ExprId x) {
   }
 }
 
-// Post-order, so a generator inside another's argument comes first.
-NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x, Collector& c, unsigned depth) {
-  if (depth > kRingMaxDepth) return std::unexpected(NormanDecline::limit("expression nesting depth"));
+// Post-order, so a generator inside another's argument comes first; each
+// distinct node once. The caller has bounded the depth.
+NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x, Collector& c) {
+  if (!c.walked.insert(e).second) return {};
   budget_poll();
   if (std::string why = ring_refusal(pool, e, x); !why.empty())
     return std::unexpected(NormanDecline::outside(why + " is outside the exp/log ring"));
@@ -55,7 +59,7 @@ NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x,
   if (const auto* p = std::get_if<node::Pow>(&n); p && !std::holds_alternative<node::Integer>(pool.node(p->exp)))
     return std::unexpected(NormanDecline::outside("non-integer exponent (radical or symbolic power)"));
   for (ExprId child : children(pool, e, Children::Operands))
-    if (auto r = collect_ring_generators(pool, child, x, c, depth + 1); !r) return r;
+    if (auto r = collect_ring_generators(pool, child, x, c); !r) return r;
   if (const auto* f = std::get_if<node::Func>(&n)) {
     const ExprId arg = f->args[0];
     if (f->name == "exp") {
@@ -223,8 +227,9 @@ NormanOr<RationalFunction> ring_derivative(const NormanRing& ring, ExprId e, Exp
 }
 
 NormanOr<NormanRing> build_norman_ring(ExprPool& pool, ExprId f, ExprId x) {
+  if (deeper_than_ring_cap(pool, f)) return std::unexpected(NormanDecline::limit("expression nesting depth"));
   Collector c;
-  if (auto r = collect_ring_generators(pool, f, x, c, 0); !r) return std::unexpected(r.error());
+  if (auto r = collect_ring_generators(pool, f, x, c); !r) return std::unexpected(r.error());
   NormanRing ring;
   if (auto r = exponential_lattice(pool, c, ring); !r) return std::unexpected(r.error());
   ring.vars.push_back(x);

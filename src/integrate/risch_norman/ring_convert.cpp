@@ -1,5 +1,7 @@
 #include "integrate/risch_norman/ring_convert.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -123,8 +125,15 @@ NormanOr<RationalFunction> exp_to_ring(const NormanRing& ring, ExprId a, ExprPoo
   return out;
 }
 
-NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPool& pool, unsigned depth) {
-  if (depth > kRingMaxDepth) return std::unexpected(NormanDecline::limit("expression nesting depth"));
+bool deeper_than_ring_cap(const ExprPool& pool, ExprId e) { return pool.entry(e).depth > kRingMaxDepth + 1; }
+
+namespace {
+
+using ConversionMemo = absl::flat_hash_map<ExprId, RationalFunction>;
+
+NormanOr<RationalFunction> convert(const NormanRing& ring, ExprId e, ExprPool& pool, ConversionMemo& memo);
+
+NormanOr<RationalFunction> convert_node(const NormanRing& ring, ExprId e, ExprPool& pool, ConversionMemo& memo) {
   if (auto it = std::find(ring.vars.begin(), ring.vars.end(), e); it != ring.vars.end()) {
     std::vector<uint32_t> exps(size_t(it - ring.vars.begin()) + 1, 0);
     exps.back() = 1;
@@ -142,7 +151,7 @@ NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPo
   if (const auto* p = std::get_if<node::Pow>(&n)) {
     const auto* k = std::get_if<node::Integer>(&pool.node(p->exp));
     if (!k || !k->value.fits_i64()) return std::unexpected(NormanDecline::outside("non-integer exponent"));
-    auto base = expr_to_ring(ring, p->base, pool, depth + 1);
+    auto base = convert(ring, p->base, pool, memo);
     if (!base) return base;
     return ring_pow(ring, *base, k->value.to_i64());
   }
@@ -150,7 +159,7 @@ NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPo
   RationalFunction acc = RationalFunction::from_constant(ring.vars, sum ? 0 : 1);
   for (ExprId c : children(pool, e, Children::Operands)) {
     budget_poll();
-    auto term = expr_to_ring(ring, c, pool, depth + 1);
+    auto term = convert(ring, c, pool, memo);
     if (!term) return term;
     auto next = checked(sum ? RationalFunction::add(std::move(acc), std::move(*term))
                             : RationalFunction::mul(std::move(acc), std::move(*term)));
@@ -158,6 +167,21 @@ NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPo
     acc = std::move(*next);
   }
   return acc;
+}
+
+NormanOr<RationalFunction> convert(const NormanRing& ring, ExprId e, ExprPool& pool, ConversionMemo& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  auto r = convert_node(ring, e, pool, memo);
+  if (r) memo.emplace(e, *r);
+  return r;
+}
+
+}  // namespace
+
+NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPool& pool) {
+  if (deeper_than_ring_cap(pool, e)) return std::unexpected(NormanDecline::limit("expression nesting depth"));
+  ConversionMemo memo;
+  return convert(ring, e, pool, memo);
 }
 
 }  // namespace quorvane

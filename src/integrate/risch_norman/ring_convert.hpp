@@ -10,11 +10,16 @@
 
 namespace quorvane {
 
-// Nesting below the converted root, and |n| of an integer power.
+// Levels below the converted root, and |n| of an integer power.
 inline constexpr unsigned kRingMaxDepth = 256;
 inline constexpr uint64_t kRingMaxExponent = 64;
 
-NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPool& pool, unsigned depth = 0);
+// A node of e more than kRingMaxDepth levels below it: e's own depth passes
+// kRingMaxDepth + 1.
+bool deeper_than_ring_cap(const ExprPool& pool, ExprId e);
+
+// Each distinct node of e is converted once, however often it is shared.
+NormanOr<RationalFunction> expr_to_ring(const NormanRing& ring, ExprId e, ExprPool& pool);
 // exp(a) as Π θᵢ^qᵢ.
 NormanOr<RationalFunction> exp_to_ring(const NormanRing& ring, ExprId a, ExprPool& pool);
 NormanOr<RationalFunction> ring_pow(const NormanRing& ring, const RationalFunction& base, int64_t n);
