@@ -26,7 +26,8 @@ SOURCES = [
     "exp(x)*x/(x + 1)**2", "x*log(x**2 + 1)", "log(x + 1)/x**2", "(2*x + 1)/(x**2 + x)", "1/(x**2 - 1)",
     "exp(x)*(exp(x) + exp(-x))/2", "(exp(x) - exp(-x))*(exp(x) + exp(-x))/4", "(x + exp(x))**2",
     "1/log(x) - 1/log(x)**2", "exp(x)/x - exp(x)/x**2", "(x**2 + 3*x)*exp(2*x)*log(x)**2",
-    "exp(x**2)", "exp(x)/x", "log(x)*log(x + 1)",
+    "log(3*x)", "5*x**5/(2*x**6 + 5)", "exp(17*x)", "x*(exp(x) - exp(-x))/2",
+    "exp(x**2)", "exp(x)/x", "log(x)*log(x + 1)", "1/(x*(1 + log(x)**2))",
 ]
 
 
