@@ -27,32 +27,12 @@ struct Collector {
   std::vector<ExprId> log_arguments;
 };
 
-// Why a node cannot be part of the ring ("" when it can).
-std::string ring_refusal(const ExprPool& pool, ExprId e, ExprId x) {
-  if (e == x) return {};
-  const ExprData& n = pool.node(e);
-  if (const auto* s = std::get_if<node::Symbol>(&n)) return "free symbol `" + s->name + "`";
-  if (std::holds_alternative<node::Float>(n)) return "floating-point literal";
-  if (const auto* f = std::get_if<node::Func>(&n)) {
-    if ((f->name == "exp" || f->name == "log") && f->args.size() == 1) return {};
-    return "`" + f->name + "`";
-  }
-  switch (pool.kind(e)) {
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Add:
-    case NodeKind::Mul:
-    case NodeKind::Pow: return {};
-    default: return "non-algebraic node";
-  }
-}
-
 // Post-order, so a generator inside another's argument comes first; each
 // distinct node once. The caller has bounded the depth.
 NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x, Collector& c) {
   if (!c.walked.insert(e).second) return {};
   budget_poll();
-  if (std::string why = ring_refusal(pool, e, x); !why.empty())
+  if (std::string why = e == x ? std::string() : ring_node_refusal(pool, e, true, "free symbol"); !why.empty())
     return std::unexpected(NormanDecline::outside(why + " is outside the exp/log ring"));
   const ExprData& n = pool.node(e);
   if (e == x || std::holds_alternative<node::Integer>(n) || std::holds_alternative<node::Rational>(n)) return {};

@@ -18,25 +18,6 @@ NormanOr<RationalFunction> checked(std::expected<RationalFunction, ConversionErr
   return std::move(*r);
 }
 
-// Why a node that is no ring variable cannot be converted ("" when it can).
-std::string refusal(const ExprPool& pool, ExprId e) {
-  const ExprData& n = pool.node(e);
-  if (const auto* s = std::get_if<node::Symbol>(&n)) return "symbol `" + s->name + "`";
-  if (std::holds_alternative<node::Float>(n)) return "floating-point literal";
-  if (const auto* f = std::get_if<node::Func>(&n)) {
-    if (f->name == "exp" && f->args.size() == 1) return {};
-    return "`" + f->name + "`";
-  }
-  switch (pool.kind(e)) {
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Add:
-    case NodeKind::Mul:
-    case NodeKind::Pow: return {};
-    default: return "non-algebraic node";
-  }
-}
-
 // The coordinates qᵢ of the scaled argument vector w in the reduced basis.
 NormanOr<std::vector<int64_t>> lattice_coordinates(const NormanRing& ring, std::vector<mpz_class> w) {
   std::vector<int64_t> q(ring.exp_count(), 0);
@@ -56,6 +37,24 @@ NormanOr<std::vector<int64_t>> lattice_coordinates(const NormanRing& ring, std::
 }
 
 }  // namespace
+
+std::string ring_node_refusal(const ExprPool& pool, ExprId e, bool log_allowed, std::string_view symbol_word) {
+  const ExprData& n = pool.node(e);
+  if (const auto* s = std::get_if<node::Symbol>(&n)) return std::string(symbol_word) + " `" + s->name + "`";
+  if (std::holds_alternative<node::Float>(n)) return "floating-point literal";
+  if (const auto* f = std::get_if<node::Func>(&n)) {
+    if (f->args.size() == 1 && (f->name == "exp" || (log_allowed && f->name == "log"))) return {};
+    return "`" + f->name + "`";
+  }
+  switch (pool.kind(e)) {
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Add:
+    case NodeKind::Mul:
+    case NodeKind::Pow: return {};
+    default: return "non-algebraic node";
+  }
+}
 
 MultiPoly ring_monomial(const std::vector<ExprId>& vars, std::vector<uint32_t> exponents) {
   while (!exponents.empty() && exponents.back() == 0) exponents.pop_back();
@@ -139,7 +138,7 @@ NormanOr<RationalFunction> convert_node(const NormanRing& ring, ExprId e, ExprPo
     exps.back() = 1;
     return ring_from_poly(ring.vars, ring_monomial(ring.vars, std::move(exps)));
   }
-  if (std::string why = refusal(pool, e); !why.empty())
+  if (std::string why = ring_node_refusal(pool, e, false, "symbol"); !why.empty())
     return std::unexpected(NormanDecline::outside(why + " is not a generator of the ring"));
   const ExprData& n = pool.node(e);
   if (const auto* i = std::get_if<node::Integer>(&n))

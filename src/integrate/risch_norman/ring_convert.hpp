@@ -4,6 +4,8 @@
 // is not one is located in the lattice of exponential arguments and becomes a
 // product of powers of the exponential generators.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "integrate/risch_norman/ring.hpp"
@@ -13,6 +15,12 @@ namespace quorvane {
 // Levels below the converted root, and |n| of an integer power.
 inline constexpr unsigned kRingMaxDepth = 256;
 inline constexpr uint64_t kRingMaxExponent = 64;
+
+// Why a node that is not a ring variable is none of: a number, a sum, a
+// product, a power, a one-argument exp, and (when `log_allowed`) a
+// one-argument log; "" when it is one of them. A symbol is named after
+// `symbol_word`.
+std::string ring_node_refusal(const ExprPool& pool, ExprId e, bool log_allowed, std::string_view symbol_word);
 
 // A node of e more than kRingMaxDepth levels below it: e's own depth passes
 // kRingMaxDepth + 1.
