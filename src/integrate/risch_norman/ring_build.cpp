@@ -40,14 +40,13 @@ NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x,
     return std::unexpected(NormanDecline::outside("non-integer exponent (radical or symbolic power)"));
   for (ExprId child : children(pool, e, Children::Operands))
     if (auto r = collect_ring_generators(pool, child, x, c); !r) return r;
+  // Each node is walked once, so each exp argument and log node is new here.
   if (const auto* f = std::get_if<node::Func>(&n)) {
-    const ExprId arg = f->args[0];
     if (f->name == "exp") {
-      if (std::find(c.exp_arguments.begin(), c.exp_arguments.end(), arg) == c.exp_arguments.end())
-        c.exp_arguments.push_back(arg);
-    } else if (std::find(c.log_nodes.begin(), c.log_nodes.end(), e) == c.log_nodes.end()) {
+      c.exp_arguments.push_back(f->args[0]);
+    } else {
       c.log_nodes.push_back(e);
-      c.log_arguments.push_back(arg);
+      c.log_arguments.push_back(f->args[0]);
     }
   }
   return {};
