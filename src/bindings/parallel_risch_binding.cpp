@@ -49,7 +49,8 @@ PyObject* antiderivative_method(PyObject* self, PyObject*) {
 PyObject* result_repr(PyObject* self) {
   return slot([&] {
     const ParallelRischRecord& r = record(self);
-    if (r.reason) return str("ParallelRischResult(solved=False, reason=" + debug_quoted(str(*r.reason).get()) + ")").release();
+    if (r.reason)
+      return str("ParallelRischResult(solved=False, reason=" + debug_quoted(str(*r.reason).get()) + ")").release();
     const std::string F = whole_text(unicode_print, kernel_pool(pool_of<ParallelRischRecord>(self)), r.antiderivative);
     return str(std::string("ParallelRischResult(solved=True, verification=") + debug_quoted(str(r.verification).get()) +
                ", antiderivative=" + F + ")")

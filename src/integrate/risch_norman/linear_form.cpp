@@ -45,4 +45,10 @@ std::optional<LinearForm> linear_form_over_atoms(ExprPool& pool, ExprId e) {
   return form;
 }
 
+NormanOr<LinearForm> exponential_argument_form(ExprPool& pool, ExprId a) {
+  auto form = linear_form_over_atoms(pool, a);
+  if (!form) return std::unexpected(NormanDecline::outside("exponential argument is not a \u211a-combination of atoms"));
+  return std::move(*form);
+}
+
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "integrate/risch_norman/outcome.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -18,5 +19,7 @@ using LinearForm = std::vector<std::pair<ExprId, mpq_class>>;
 
 // Absent when a term has a Float factor.
 std::optional<LinearForm> linear_form_over_atoms(ExprPool& pool, ExprId e);
+// The form of an exponential's argument, or the decline of one with a Float.
+NormanOr<LinearForm> exponential_argument_form(ExprPool& pool, ExprId a);
 
 }  // namespace quorvane

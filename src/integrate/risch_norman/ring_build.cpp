@@ -95,8 +95,8 @@ void reduce_lattice(IntMatrix m, NormanRing& ring) {
 NormanOr<void> exponential_lattice(ExprPool& pool, const Collector& c, NormanRing& ring) {
   std::vector<LinearForm> forms;
   for (ExprId a : c.exp_arguments) {
-    auto form = linear_form_over_atoms(pool, a);
-    if (!form) return std::unexpected(NormanDecline::outside("exponential argument is not a \u211a-combination of atoms"));
+    auto form = exponential_argument_form(pool, a);
+    if (!form) return std::unexpected(form.error());
     forms.push_back(std::move(*form));
   }
   const ExprId one = pool.integer_i32(1);

@@ -21,7 +21,9 @@ NormanOr<RationalFunction> checked(std::expected<RationalFunction, ConversionErr
 // The coordinates qᵢ of the scaled argument vector w in the reduced basis.
 NormanOr<std::vector<int64_t>> lattice_coordinates(const NormanRing& ring, std::vector<mpz_class> w) {
   std::vector<int64_t> q(ring.exp_count(), 0);
-  const auto outside = [] { return std::unexpected(NormanDecline::dependent("exponential argument falls outside the lattice")); };
+  const auto outside = [] {
+    return std::unexpected(NormanDecline::dependent("exponential argument falls outside the lattice"));
+  };
   for (size_t i = 0; i < ring.exp_count(); ++i) {
     const size_t p = ring.pivots[i];
     if (w[p] == 0) continue;
@@ -90,8 +92,8 @@ NormanOr<RationalFunction> ring_pow(const NormanRing& ring, const RationalFuncti
 }
 
 NormanOr<RationalFunction> exp_to_ring(const NormanRing& ring, ExprId a, ExprPool& pool) {
-  auto form = linear_form_over_atoms(pool, a);
-  if (!form) return std::unexpected(NormanDecline::outside("exponential argument is not a \u211a-combination of atoms"));
+  auto form = exponential_argument_form(pool, a);
+  if (!form) return std::unexpected(form.error());
   std::vector<mpq_class> v(ring.atoms.size());
   for (const auto& [atom, c] : *form) {
     auto it = std::find(ring.atoms.begin(), ring.atoms.end(), atom);
