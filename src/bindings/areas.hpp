@@ -15,6 +15,7 @@ AreaBindings fps_area();
 AreaBindings function_constructors_area();
 AreaBindings ideal_area();
 AreaBindings integrate_functions_area();
+AreaBindings parallel_risch_area();
 AreaBindings lattice_area();
 AreaBindings matrix_area();
 AreaBindings modular_area();

@@ -25,6 +25,41 @@ Ref list_of(std::initializer_list<Ref> items) {
 
 }  // namespace
 
+std::string debug_quoted(PyObject* text) {
+  static PyObject* category = [] {
+    Ref module = Ref::check(PyImport_ImportModule("unicodedata"));
+    return Ref::check(PyObject_GetAttrString(module.get(), "category")).release();
+  }();
+  std::string out = "\"";
+  const Py_ssize_t n = PyUnicode_GetLength(text);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const Py_UCS4 c = PyUnicode_ReadChar(text, i);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    Ref ch = Ref::check(PyUnicode_FromOrdinal(int(c)));
+    Ref printable = Ref::check(PyObject_CallMethod(ch.get(), "isprintable", nullptr));
+    Ref cat = Ref::check(PyObject_CallFunctionObjArgs(category, ch.get(), nullptr));
+    const bool combining = PyUnicode_CompareWithASCIIString(cat.get(), "Mn") == 0 ||
+                           PyUnicode_CompareWithASCIIString(cat.get(), "Me") == 0;
+    if (printable.get() != Py_True || combining) {
+      out += fmt::format("\\u{{{:x}}}", uint32_t(c));
+    } else {
+      Py_ssize_t len = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(ch.get(), &len);
+      if (!utf8) throw_error_set();
+      out.append(utf8, size_t(len));
+    }
+  }
+  return out + "\"";
+}
+
 void raise_depth_limit(const DepthLimitExceeded& d) { raise_coded(errors::coded_depth_limit(d)); }
 
 void require_depth(const ExprPool& pool, ExprId id) {

@@ -25,6 +25,10 @@ std::string render_expr_strict(const ExprPool& pool, ExprId id);
 // The plain text, or "<expression too deep to render: depth {}>"; never fails.
 std::string render_expr_depth_safe(const ExprPool& pool, ExprId id);
 
+// A text as a quoted debug string: quotes, escapes of \" \\ \t \n \r \0,
+// and \u{hex} for anything unprintable or combining.
+std::string debug_quoted(PyObject* text);
+
 // Integer 0, rational 0, or a float equal to zero of either sign (NaN is not).
 bool is_zero_literal(const ExprPool& pool, ExprId id);
 

@@ -23,6 +23,7 @@ std::span<const AreaBindings> binding_areas() {
       function_constructors_area(),
       ideal_area(),
       integrate_functions_area(),
+      parallel_risch_area(),
       lattice_area(),
       matrix_area(),
       modular_area(),

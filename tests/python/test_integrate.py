@@ -611,18 +611,19 @@ def test_non_elementary_scan_hands_over(pool, x):
         assert e.value.code == "E-INT-001" and "unless a is 0" in str(e.value), str(e.value)
     # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
     assert q.integrate(q.exp(x) / x - q.exp(x) / x ** 2, x).value == q.exp(x) / x
-    for f, code in ((x + q.exp(x) / (x ** 2 + 1), "E-INT-004"), (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
-        with pytest.raises(q.IntegrationError) as e:
-            q.integrate(f, x)
-        assert e.value.code == code, str(f)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(x + q.exp(x) / (x ** 2 + 1), x)
+    assert e.value.code == "E-INT-004"
+    # Neither term has a verdict, and the sum is (x/log x)′: the Risch–Norman stage finds it.
+    f = 1 / q.log(x) - 1 / q.log(x) ** 2
+    assert_antiderivative(q.integrate(f, x).value, f, x, points=(1.7, 2.3, 3.1, 4.4))
     # D/u free of x: 1/(2x·log(2x)) is elementary, and found.
     assert_antiderivative(q.integrate(1 / (2 * x * q.log(2 * x)), x).value, 1 / (2 * x * q.log(2 * x)), x,
                           points=(1.7, 2.3, 3.1, 4.4))
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = ("(the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not "
-               "available in this build)")
+    missing = "(the Risch stage decides one-generator towers only; the algebraic stage is not available in this build)"
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)),

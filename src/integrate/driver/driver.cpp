@@ -17,6 +17,7 @@
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/risch/risch_integrate.hpp"
+#include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -24,12 +25,11 @@ namespace quorvane {
 
 namespace {
 
-// The Risch stage decides one-generator towers only, and the algebraic and
-// Risch–Norman integrators are not present in this build; a decline says so,
-// so it is not read as a verdict.
+// The Risch stage decides one-generator towers only, and the algebraic
+// integrator is not present in this build; a decline says so, so it is not
+// read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch stage decides one-generator towers only; the algebraic and Risch-Norman stages are not available in "
-    "this build)";
+    " (the Risch stage decides one-generator towers only; the algebraic stage is not available in this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -103,6 +103,19 @@ std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c
   return std::nullopt;
 }
 
+// The Risch–Norman ansatz: its answer has passed its own gate; its decline
+// proves nothing, so the cascade goes on.
+std::optional<IntegrationResult> risch_norman_stage(ExprId f, ExprId x, Cascade& c) {
+  NormanResult r = risch_norman_integrate(f, x, c.ctx.pool);
+  const auto* solved = std::get_if<NormanSolved>(&r);
+  if (!solved) return std::nullopt;
+  DerivedExpr s = simplify(solved->antiderivative, c.ctx.pool);
+  DerivedExpr out{{}, s.value};
+  push_step(out.steps, RewriteStep{"risch_norman", f, s.value, {}});
+  extend_steps(out.steps, std::move(s.steps));
+  return out;
+}
+
 std::optional<IntegrationResult> special_function_stage(ExprId f, ExprId x, Cascade& c) {
   StrategyOutcome special = special_function_rule(f, x, c.ctx.pool);
   if (auto* d = std::get_if<DerivedExpr>(&special)) return std::move(*d);
@@ -120,15 +133,16 @@ struct StageRow {
 };
 
 // The cascade after the entry poll, in order. The Risch stage takes the
-// one-generator towers the elementary front leaves; the algebraic and
-// Risch–Norman integrators have no engine here: the final decline names the
-// route.
-constexpr std::array<StageRow, 7> kStages = {{
+// one-generator towers the elementary front leaves, the Risch–Norman ansatz
+// what is left before special functions; the algebraic integrator has no
+// engine here: the final decline names the route.
+constexpr std::array<StageRow, 8> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&elementary_stage, false},
     {&risch_stage, false},
     {&exp_of_log_stage, false},
+    {&risch_norman_stage, true},
     {&special_function_stage, true},
     {&by_parts_row, true},
 }};

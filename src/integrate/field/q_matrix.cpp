@@ -34,6 +34,18 @@ class FmpqMat {
 
 }  // namespace
 
+size_t q_matrix_rank(const QMatrix& a) {
+  if (a.empty() || a[0].empty()) return 0;
+  const slong cols = slong(a[0].size());
+  FmpqMat m(slong(a.size()), cols);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (slong(a[i].size()) != cols) fatal("q_matrix_rank: rows of different lengths");
+    for (slong j = 0; j < cols; ++j) fmpq_set_mpq(fmpq_mat_entry(m.get(), slong(i), j), a[i][size_t(j)].get_mpq_t());
+  }
+  FmpqMat echelon(slong(a.size()), cols);
+  return size_t(fmpq_mat_rref(echelon.get(), m.get()));
+}
+
 QPoly q_matrix_minpoly(const QMatrix& a) {
   FmpqMat m(a);
   fmpq_poly_t p;
