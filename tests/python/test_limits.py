@@ -140,14 +140,21 @@ def test_refusals_are_coded(pool, x):
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
 
 
-def test_no_real_value_is_no_limit(pool, x):
-    # Left of 0, log x and sqrt x have no real values: no limit from that side,
-    # and the two-sided limit is the one over the side where f is real.
-    for f in (q.log(x), q.sqrt(x)):
+def test_functions_real_on_one_side(pool, x):
+    # Left of 0, log x and sqrt x have no real values. log at 0 is a pole unless
+    # approached from above; a two-sided limit is otherwise the one over the
+    # side where f is real when that is finite, and a one-sided pole when not.
+    cases = [(q.log(x), "-", "E-LIMIT-003"), (q.log(x), None, "E-LIMIT-003"), (q.sqrt(x), "-", "E-LIMIT-005"),
+             (1 / q.sqrt(x), None, "E-LIMIT-003"), (q.log(x) / q.sqrt(x), None, "E-LIMIT-003"),
+             (q.sqrt(x) * q.log(x), "-", "E-LIMIT-005")]
+    for f, d, code in cases:
         with pytest.raises(q.LimitError) as e:
-            q.limit(f, x, 0, "-")
-        assert e.value.code == "E-LIMIT-005"
-    assert str(q.limit(q.sqrt(x), x, 0).value) == "0"
+            q.limit(f, x, 0, d)
+        assert e.value.code == code, (str(f), d)
+    for f, want in [(q.sqrt(x), "0"), (x * q.log(x), "0"), (q.sqrt(x) * q.log(x), "0"),
+                    (q.acos(1 - x) + q.sqrt(x), "acos(1)")]:
+        assert str(q.limit(f, x, 0, "+").value) == str(q.limit(f, x, 0).value) == want
+    assert str(q.limit(1 / q.sqrt(x), x, 0, "+").value) == "\u221e"
 
 
 def test_directions(pool, x):
