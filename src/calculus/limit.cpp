@@ -37,8 +37,9 @@ bool is_integer_value(const ExprPool& pool, ExprId e, long v) {
   return i && i->value.inner == v;
 }
 
-// True when the expression contains 0 raised to a negative number.
-bool has_literal_zero_division(const ExprPool& pool, ExprId e, unsigned depth = 0) {
+// True when the expression contains 0 raised to a negative number or the
+// logarithm of 0: no value has such a part.
+bool has_literal_singularity(const ExprPool& pool, ExprId e, unsigned depth = 0) {
   if (depth > 4096) return false;
   const ExprData& d = pool.node(e);
   if (auto* p = std::get_if<node::Pow>(&d)) {
@@ -47,12 +48,14 @@ bool has_literal_zero_division(const ExprPool& pool, ExprId e, unsigned depth = 
       if (auto* i = std::get_if<node::Integer>(&x); i && sgn(i->value.inner) < 0) return true;
       if (auto* r = std::get_if<node::Rational>(&x); r && sgn(r->value.inner) < 0) return true;
     }
-    return has_literal_zero_division(pool, p->base, depth + 1) || has_literal_zero_division(pool, p->exp, depth + 1);
+    return has_literal_singularity(pool, p->base, depth + 1) || has_literal_singularity(pool, p->exp, depth + 1);
   }
+  if (auto* f = std::get_if<node::Func>(&d); f && f->name == "log" && f->args.size() == 1 && is_integer_value(pool, f->args[0], 0))
+    return true;
   const NodeKind k = kind_of(d);
   if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Func) return false;
   for (ExprId c : children(d, Children::Tree))
-    if (has_literal_zero_division(pool, c, depth + 1)) return true;
+    if (has_literal_singularity(pool, c, depth + 1)) return true;
   return false;
 }
 
@@ -66,7 +69,7 @@ std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point,
     const ExprId w = is_infinite_value(pool, o.value)
                          ? o.value
                          : simplify(tidy_limit_value(simplify(o.value, pool).value, pool), pool).value;
-    if (has_literal_zero_division(pool, w)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
+    if (has_literal_singularity(pool, w)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     const bool at_infinity = is_pos_infinity(pool, point) || is_neg_infinity(pool, point);
     if (!at_infinity && !limit_numeric_check(expr, var, point, dir, w, pool))
       return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});

@@ -149,8 +149,10 @@ LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
   limit_poll(ctx);
   if (is_free_of(p.expr, p.var, pool)) {
     if (has_zero_division(pool, p.expr)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
-    // A constant without a real value (log of a negative number) is no limit.
-    if (auto v = try_eval_f64(p.expr, {}, pool); v && std::isnan(*v)) return LimitOutcome::not_real();
+    // A constant without a real value (log of a negative number) is no limit,
+    // nor is one that is infinite (log 0).
+    if (auto v = try_eval_f64(p.expr, {}, pool); v && !std::isfinite(*v))
+      return std::isnan(*v) ? LimitOutcome::not_real() : LimitOutcome::fail(LimitError::Kind::NotComputable);
     return LimitOutcome::of(tidy_limit_value(simp(pool, p.expr), pool));
   }
   const bool at_pos = is_pos_infinity(pool, p.point), at_neg = is_neg_infinity(pool, p.point);
@@ -244,6 +246,30 @@ ExprId simplified_quotient(ExprPool& pool, ExprId a, ExprId b) {
   return simp(pool, pool.mul({a, inv}));
 }
 
+namespace {
+
+// b^n for a rational b and an integer n of moderate size, exactly.
+std::optional<mpq_class> rational_power(const ExprPool& pool, ExprId base, ExprId exp) {
+  constexpr long kMaxExponent = 256;
+  constexpr size_t kMaxBits = 4096;
+  auto b = number_value(pool, base);
+  auto* n = std::get_if<node::Integer>(&pool.node(exp));
+  if (!b || !n || !mpz_fits_slong_p(n->value.inner.get_mpz_t())) return std::nullopt;
+  const long k = n->value.inner.get_si();
+  if (k > kMaxExponent || k < -kMaxExponent || (k < 0 && sgn(*b) == 0)) return std::nullopt;
+  if (mpz_sizeinbase(b->get_num_mpz_t(), 2) * size_t(std::abs(k)) > kMaxBits ||
+      mpz_sizeinbase(b->get_den_mpz_t(), 2) * size_t(std::abs(k)) > kMaxBits)
+    return std::nullopt;
+  mpz_class num, den;
+  mpz_pow_ui(num.get_mpz_t(), b->get_num_mpz_t(), static_cast<unsigned long>(std::abs(k)));
+  mpz_pow_ui(den.get_mpz_t(), b->get_den_mpz_t(), static_cast<unsigned long>(std::abs(k)));
+  mpq_class r = k >= 0 ? mpq_class(num, den) : mpq_class(den, num);
+  r.canonicalize();
+  return r;
+}
+
+}  // namespace
+
 ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
   struct Tidy {
     ExprPool& pool;
@@ -258,14 +284,17 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
         const ExprId x = run(p->exp, depth + 1);
         if (simplifies_to_one(pool, b) && !is_infinite_value(pool, x) && !has_zero_division(pool, x))
           return pool.integer_i32(1);
+        if (auto r = rational_power(pool, b, x)) return pool.from_rational(*r);
         return pool.pow(b, x);
       }
       if (auto* f = std::get_if<node::Func>(&d)) {
         std::vector<ExprId> args = all(f->args, depth);
         if (args.size() != 1) return pool.func(f->name, std::move(args));
-        // exp(log u) = u wherever log u is real, which it is inside a real limit value.
+        // exp(log u) = u wherever log u is real, and log(exp u) = u for real u,
+        // as inside a real limit value.
         if (auto* g = std::get_if<node::Func>(&pool.node(args[0]));
-            f->name == "exp" && g && g->name == "log" && g->args.size() == 1)
+            g && g->args.size() == 1 &&
+            ((f->name == "exp" && g->name == "log") || (f->name == "log" && g->name == "exp")))
           return g->args[0];
         if (vanishes_after_simplify(pool, args[0])) {
           static constexpr std::string_view kZeroAtZero[] = {"sin",  "tan",  "sinh", "tanh",  "sqrt",

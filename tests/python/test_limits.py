@@ -136,6 +136,11 @@ def test_refusals_are_coded(pool, x):
         with pytest.raises(q.LimitError) as e:
             q.limit(f, x, p, d)
         assert e.value.code == code
+    # A value with an undefined part (log 0 from 0^c rewritten) is no value.
+    with pytest.raises(q.LimitError):
+        q.limit((x + 1 - 1 - x) ** q.cos(x * 0 + 1), x, 0, "+")
+    with pytest.raises(q.LimitError):
+        q.limit(q.log(q.log(x * 0 + 1)) + x, x, 0)
     # Undecided signs are never taken as +1: a*x has no limit we can name.
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
 
