@@ -277,8 +277,11 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
       const ExprId v = simp(pool, e);
       if (depth > kMaxTreeDepth) return v;
       const ExprData d = pool.get(v);
-      if (auto* a = std::get_if<node::Add>(&d)) return simp(pool, pool.add(all(a->children, depth)));
-      if (auto* m = std::get_if<node::Mul>(&d)) return simp(pool, pool.mul(all(m->children, depth)));
+      // A sum or product of one term is that term.
+      if (auto* a = std::get_if<node::Add>(&d))
+        return a->children.size() == 1 ? run(a->children[0], depth + 1) : simp(pool, pool.add(all(a->children, depth)));
+      if (auto* m = std::get_if<node::Mul>(&d))
+        return m->children.size() == 1 ? run(m->children[0], depth + 1) : simp(pool, pool.mul(all(m->children, depth)));
       if (auto* p = std::get_if<node::Pow>(&d)) {
         const ExprId b = run(p->base, depth + 1);
         const ExprId x = run(p->exp, depth + 1);

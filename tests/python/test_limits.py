@@ -124,6 +124,22 @@ def test_nested_exp_log_limits(pool, x):
             assert sympy.limit(ref, X, sympy.oo) == want
 
 
+def test_gamma_limits_have_exact_constants(pool, x):
+    """Limits read off the Laurent series of gamma/digamma at 0: Euler's constant
+    is -digamma(1); each is compared with SymPy and with 100 digits at x = 10^-k."""
+    cases = [(q.gamma(x) - 1 / x, sympy.gamma(XR) - 1 / XR), (x * q.gamma(x), XR * sympy.gamma(XR)),
+             (q.gamma(x) / q.gamma(2 * x), sympy.gamma(XR) / sympy.gamma(2 * XR)),
+             ((q.gamma(1 + x) - 1) / x, (sympy.gamma(1 + XR) - 1) / XR),
+             # SymPy takes this limit only as psi(x + 1), the same function.
+             (q.digamma(x) + 1 / x, sympy.digamma(XR) + 1 / XR)]
+    for f, F in cases:
+        got = sympy.sympify(str(q.limit(f, x, 0).value), locals={"digamma": sympy.digamma})
+        ref = sympy.limit(F if not F.has(sympy.polygamma) else sympy.digamma(XR + 1), XR, 0)
+        assert sympy.simplify(got - ref) == 0, (str(f), got)
+        vals = [mpmath.mpf(sympy.N(F.subs(XR, s * sympy.Rational(1, 10) ** k), 100)) for s in (1, -1) for k in (20, 40)]
+        assert all(abs(v - mpmath.mpf(sympy.N(got, 100))) < mpmath.mpf(10) ** -15 for v in vals)
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
