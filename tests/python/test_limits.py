@@ -1,5 +1,6 @@
 """limit: classic limits against SymPy and a 100-digit evaluation, coded refusals, budgets."""
 import random
+from fractions import Fraction
 
 import mpmath
 import pytest
@@ -274,6 +275,55 @@ def test_random_exp_log_limits_agree_with_sympy():
             except q.LimitError:
                 continue  # a refusal is allowed; a different value is not
             assert got == ref or sympy.simplify(got - ref) == 0, (F, got, ref)
+            compared += 1
+    finally:
+        signal.signal(signal.SIGALRM, old)
+    assert compared >= 15
+
+
+def test_random_limits_at_finite_points_agree_with_sympy():
+    """Continuity, 0/0 quotients, poles and one-sided cases at points other than 0,
+    both directions and two-sided, against SymPy (a refusal is allowed, a different value is not)."""
+    import signal
+
+    pool = q.ExprPool()
+    x = pool.symbol("x", q.Domain.Real)
+    rng = random.Random(4242)
+    atoms = [(q.sin, sympy.sin), (q.cos, sympy.cos), (q.exp, sympy.exp), (q.atan, sympy.atan),
+             (lambda t: q.log(1 + t * t), lambda t: sympy.log(1 + t * t)), (lambda t: t, lambda t: t)]
+
+    def alarm(*_):
+        raise TimeoutError
+
+    old = signal.signal(signal.SIGALRM, alarm)
+    compared = 0
+    try:
+        for _ in range(30):
+            p = rng.choice([1, -1, 2, Fraction(1, 2)])
+            P = sympy.Rational(p.numerator, p.denominator)
+            (f1, s1), (f2, s2) = rng.choice(atoms), rng.choice(atoms)
+            k = rng.randint(1, 3)
+            # f1(x - p)^k / f2(x - p) - or its reciprocal - plus a continuous part.
+            num, Num = f1(x - p) ** k, s1(XR - P) ** k
+            den, Den = f2(x - p) - f2(x * 0), s2(XR - P) - s2(sympy.Integer(0))
+            if rng.random() < 0.5:
+                num, den, Num, Den = den, num, Den, Num
+            f, F = num / den + q.cos(x), Num / Den + sympy.cos(XR)
+            d = rng.choice([None, "+", "-"])
+            signal.alarm(5)
+            try:
+                ref = sympy.limit(F, XR, P, d or "+-")
+            except Exception:
+                ref = None
+            finally:
+                signal.alarm(0)
+            if ref is None or ref.has(sympy.Limit) or ref is sympy.zoo or ref.has(sympy.AccumBounds):
+                continue
+            try:
+                got = ours_to_sympy(q.limit(f, x, p, d).value)
+            except q.LimitError:
+                continue
+            assert got == ref or sympy.simplify(got - ref) == 0, (F, P, d, got, ref)
             compared += 1
     finally:
         signal.signal(signal.SIGALRM, old)
