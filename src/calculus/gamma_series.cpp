@@ -59,7 +59,8 @@ std::vector<Coef> gamma_family_taylor(GammaFamily f, size_t n, CoefRing& r) {
       const ExprId b = r.to_expr(g[m - k]);
       terms.push_back(pool.mul({w, a, b}));
     }
-    g.push_back(r.of_expr(simplify_expanded(pool.add(std::move(terms)), pool).value));
+    const ExprId sum = terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+    g.push_back(r.of_expr(simplify_expanded(sum, pool).value));
   }
   return g;
 }
