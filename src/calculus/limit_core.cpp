@@ -87,7 +87,8 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
   SubsMap m;
   m.insert_or_assign(p.var, image);
   ExprId g = simp(pool, subs(p.expr, m, pool));
-  if (auto c = cancel(pool, g, {t})) g = simp(pool, *c);
+  if (cheap_to_cancel(pool, g))
+    if (auto c = cancel(pool, g, {t})) g = simp(pool, *c);
   return limit_core({g, t, pool.integer_i32(0), LimitDirection::Plus, p.depth + 1}, ctx);
 }
 
