@@ -173,9 +173,16 @@ def test_functions_real_on_one_side(pool, x):
         with pytest.raises(q.LimitError) as e:
             q.limit(f, x, 0, d)
         assert e.value.code == code, (str(f), d)
-    for f, want in [(q.sqrt(x), "0"), (x * q.log(x), "0"), (q.sqrt(x) * q.log(x), "0"),
-                    (q.acos(1 - x) + q.sqrt(x), "acos(1)")]:
-        assert str(q.limit(f, x, 0, "+").value) == str(q.limit(f, x, 0).value) == want
+    for f, F in [(q.sqrt(x), sympy.sqrt(XR)), (x * q.log(x), XR * sympy.log(XR)),
+                 (q.sqrt(x) * q.log(x), sympy.sqrt(XR) * sympy.log(XR)),
+                 (q.acos(1 - x) + q.sqrt(x), sympy.acos(1 - XR) + sympy.sqrt(XR))]:
+        got = q.limit(f, x, 0).value
+        assert str(q.limit(f, x, 0, "+").value) == str(got)
+        want = sympy.sympify(str(got), locals={"acos": sympy.acos})
+        assert want == sympy.limit(F, XR, 0, "+")
+        vals = [abs(mpmath.mpf(sympy.N(F.subs(XR, sympy.Rational(1, 10) ** k), 100)) - mpmath.mpf(sympy.N(want, 100)))
+                for k in (20, 40)]
+        assert vals[1] < vals[0] < mpmath.mpf(10) ** -8
     assert str(q.limit(1 / q.sqrt(x), x, 0, "+").value) == "\u221e"
 
 
