@@ -5,7 +5,7 @@ exp-log kind (nested exponentials, cancellations of exp(x) against exp(-x)).
 Every answer of either side is compared with a 100-digit evaluation at
 x = 10^k (or p +- 10^-k), sign included; "wrong" means it disagrees.
 Series: coefficients of tan, sin(x)/x, 1/(e^x - 1), log(cos x), sqrt(1 - x) to
-order 50 against SymPy's. Power series: exp*exp(-x), reversion of sin and
+order 50 against SymPy's, and of gamma(x) at 0 to order 20. Power series: exp*exp(-x), reversion of sin and
 composition to 200 coefficients.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/limits_python.py
@@ -136,7 +136,8 @@ def main():
         f = to_ours(e, pool, x)
         p = pool.pos_infinity() if point == oo else point
         try:
-            ours, t_ours = timed(lambda: parse_ours(q.limit(f, x, p, d).value), 5)
+            value, t_ours = timed(lambda: q.limit(f, x, p, d).value, 5)
+            ours = parse_ours(value)
         except Exception:
             ours, t_ours = None, float("nan")
         sp, t_sp = timed(lambda: sympy.limit(e, X, sympy.oo if point == oo else point, d or "+-"))
@@ -167,6 +168,14 @@ def main():
         sr.append(t_sp / t_ours)
         print(f"series {str(F):20s} order 50: ours {t_ours * 1e3:8.2f} ms, SymPy {t_sp * 1e3:9.1f} ms, ratio {t_sp / t_ours:8.1f}")
     print(f"series: geometric mean SymPy time / ours = {math.exp(sum(map(math.log, sr)) / len(sr)):.1f}")
+    # Gamma at 0: a Laurent series with Euler's constant (-digamma(1)) and zeta values.
+    ours, t_ours = timed(lambda: q.series(q.gamma(x), x, 0, 21))
+    ref, t_sp = timed(lambda: sympy.series(S.gamma(X), X, 0, 20))
+    got = sympy.expand(sympy.sympify(str(ours).replace("^", "**").replace("O(", "0*("),
+                                     locals={"digamma": S.digamma, "zeta": S.zeta, "pi": S.pi, "x": X}))
+    ok = all(sympy.expand(got.coeff(X, k) - ref.removeO().coeff(X, k)) == 0 for k in range(-1, 20))
+    print(f"series gamma(x) at 0     order 20: ours {t_ours * 1e3:8.2f} ms, SymPy {t_sp * 1e3:9.1f} ms, ratio "
+          f"{t_sp / t_ours:8.1f}, coefficients {'agree' if ok else 'DIFFER'}")
     t = time.perf_counter()
     e = q.Fps.exp_series()
     assert e.mul(e.compose(q.Fps.x().scale(-1))).coeffs(200) == [1] + [0] * 199

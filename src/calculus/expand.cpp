@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
@@ -170,20 +171,35 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
     return a_.add(a_.constant(r.func(name, u0)), integral);
   }
-  if (name == "gamma") return gamma(u, 0);
+  if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
   return generic_function(name, u);
 }
 
-LSeries SeriesExpander::gamma(const LSeries& u, int guard) {
+// Γ, ψ and ψ₁ at an integer point are moved to 1 by their recurrences
+// (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u, ψ₁(u) = ψ₁(u + 1) + 1/u²),
+// where their series have exact coefficients; elsewhere by derivatives.
+LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, int guard) {
   CoefRing& r = a_.ring();
   auto [u0, rest] = a_.split_constant(u);
-  if (u0.q && u0.q->get_den() == 1 && sgn(*u0.q) <= 0) {
-    // Gamma(u) = Gamma(u + 1) / u moves a pole of Gamma into a factor 1/u.
-    if (guard > 64) fail(SeriesFail::Kind::NotExpandable, "gamma at a pole too far left");
-    const LSeries shifted = a_.add(u, a_.constant(r.one()));
-    return a_.mul(gamma(shifted, guard + 1), a_.inverse(u));
+  if (!u0.q || u0.q->get_den() != 1) return generic_function(name, u);
+  if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at an integer too far from 1");
+  const int s = cmp(*u0.q, 1);
+  if (s == 0) {
+    const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+    if (terms > kGammaSeriesMaxTerms) fail(SeriesFail::Kind::NotExpandable, name + " series beyond its term limit");
+    const GammaFamily f = name == "gamma" ? GammaFamily::Gamma
+                          : name == "digamma" ? GammaFamily::Digamma
+                                              : GammaFamily::Trigamma;
+    return a_.compose_taylor(gamma_family_taylor(f, terms, r), rest);
   }
-  return generic_function("gamma", u);
+  // v = u + 1 below 1, u - 1 above; w the factor the recurrence brings in.
+  const LSeries v = a_.add(u, a_.constant(Coef::rational(s < 0 ? 1 : -1)));
+  const LSeries w = s < 0 ? u : v;
+  const LSeries inner = gamma_family(name, v, guard + 1);
+  if (name == "gamma") return s < 0 ? a_.mul(inner, a_.inverse(w)) : a_.mul(inner, w);
+  const LSeries step = name == "digamma" ? a_.inverse(w) : a_.inverse(a_.mul(w, w));
+  const bool subtract = (name == "digamma") == (s < 0);
+  return a_.add(inner, subtract ? a_.neg(step) : step);
 }
 
 LSeries SeriesExpander::generic_function(const std::string& name, const LSeries& u) {

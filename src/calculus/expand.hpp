@@ -24,7 +24,7 @@ class SeriesExpander {
   LSeries expand_func(const std::string& name, const std::vector<ExprId>& args, ExprId whole);
   LSeries expand_pow(ExprId base, ExprId exp);
   LSeries generic_function(const std::string& name, const LSeries& arg);
-  LSeries gamma(const LSeries& arg, int guard);
+  LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
   bool depends(ExprId e);
 
   SeriesArith& a_;

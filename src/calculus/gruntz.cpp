@@ -84,36 +84,40 @@ namespace {
 
 // Whether e is small enough, without large integer powers, for cancellation
 // (which expands products) to stay cheap.
-bool cheap_to_cancel(const ExprPool& pool, ExprId e, size_t& budget) {
+bool cheap_to_cancel_within(const ExprPool& pool, ExprId e, size_t& budget) {
   if (budget == 0) return false;
   --budget;
   const ExprData& d = pool.node(e);
   if (auto* p = std::get_if<node::Pow>(&d)) {
     if (auto* i = std::get_if<node::Integer>(&pool.node(p->exp)); i && (i->value.inner > 16 || i->value.inner < -16))
       return false;
-    return cheap_to_cancel(pool, p->base, budget) && cheap_to_cancel(pool, p->exp, budget);
+    return cheap_to_cancel_within(pool, p->base, budget) && cheap_to_cancel_within(pool, p->exp, budget);
   }
   if (auto* a = std::get_if<node::Add>(&d)) {
     for (ExprId c : a->children)
-      if (!cheap_to_cancel(pool, c, budget)) return false;
+      if (!cheap_to_cancel_within(pool, c, budget)) return false;
   } else if (auto* m = std::get_if<node::Mul>(&d)) {
     for (ExprId c : m->children)
-      if (!cheap_to_cancel(pool, c, budget)) return false;
+      if (!cheap_to_cancel_within(pool, c, budget)) return false;
   } else if (auto* f = std::get_if<node::Func>(&d)) {
     for (ExprId c : f->args)
-      if (!cheap_to_cancel(pool, c, budget)) return false;
+      if (!cheap_to_cancel_within(pool, c, budget)) return false;
   }
   return true;
 }
 
 }  // namespace
 
+bool cheap_to_cancel(const ExprPool& pool, ExprId e) {
+  size_t budget = 400;
+  return cheap_to_cancel_within(pool, e, budget);
+}
+
 // Simplified, then brought over one reduced denominator when that is cheap:
 // quotients such as x / (-x) must become numbers for the growth comparisons.
 ExprId Gruntz::normal(ExprId e) {
   const ExprId s = simp(e);
-  size_t budget = 400;
-  if (!cheap_to_cancel(pool_, s, budget)) return s;
+  if (!cheap_to_cancel(pool_, s)) return s;
   auto c = cancel(pool_, s, {x_});
   if (!c) return s;
   return simp(*c);

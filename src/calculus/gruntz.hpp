@@ -25,6 +25,10 @@ struct GruntzFail {
   std::string detail;
 };
 
+// Whether e is small enough, without large integer powers, for cancellation
+// (which expands products) to stay cheap.
+bool cheap_to_cancel(const ExprPool& pool, ExprId e);
+
 class Gruntz {
  public:
   // `x` must be a symbol of domain Positive standing for the variable that

@@ -1,9 +1,8 @@
 #pragma once
 // `limit`: the limit of an expression as a variable tends to a point (finite,
-// +infinity or -infinity), from one side or both, or a coded error. Every
-// limit is reduced to a limit at +infinity (x = p + 1/t, p - 1/t, t or -t)
-// and computed by the most-rapidly-varying method (gruntz.hpp); a finite
-// result is then cross-checked numerically (limit_check.hpp).
+// +infinity or -infinity), from one side or both, or a coded error. The
+// strategies are in limit_core.hpp; a result at a finite point is then
+// cross-checked numerically (limit_check.hpp).
 #include <expected>
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 """limit: classic limits against SymPy and a 100-digit evaluation, coded refusals, budgets."""
 import random
+from fractions import Fraction
 
 import mpmath
 import pytest
@@ -124,6 +125,22 @@ def test_nested_exp_log_limits(pool, x):
             assert sympy.limit(ref, X, sympy.oo) == want
 
 
+def test_gamma_limits_have_exact_constants(pool, x):
+    """Limits read off the Laurent series of gamma/digamma at 0: Euler's constant
+    is -digamma(1); each is compared with SymPy and with 100 digits at x = 10^-k."""
+    cases = [(q.gamma(x) - 1 / x, sympy.gamma(XR) - 1 / XR), (x * q.gamma(x), XR * sympy.gamma(XR)),
+             (q.gamma(x) / q.gamma(2 * x), sympy.gamma(XR) / sympy.gamma(2 * XR)),
+             ((q.gamma(1 + x) - 1) / x, (sympy.gamma(1 + XR) - 1) / XR),
+             # SymPy takes this limit only as psi(x + 1), the same function.
+             (q.digamma(x) + 1 / x, sympy.digamma(XR) + 1 / XR)]
+    for f, F in cases:
+        got = sympy.sympify(str(q.limit(f, x, 0).value), locals={"digamma": sympy.digamma})
+        ref = sympy.limit(F if not F.has(sympy.polygamma) else sympy.digamma(XR + 1), XR, 0)
+        assert sympy.simplify(got - ref) == 0, (str(f), got)
+        vals = [mpmath.mpf(sympy.N(F.subs(XR, s * sympy.Rational(1, 10) ** k), 100)) for s in (1, -1) for k in (20, 40)]
+        assert all(abs(v - mpmath.mpf(sympy.N(got, 100))) < mpmath.mpf(10) ** -15 for v in vals)
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
@@ -136,18 +153,37 @@ def test_refusals_are_coded(pool, x):
         with pytest.raises(q.LimitError) as e:
             q.limit(f, x, p, d)
         assert e.value.code == code
+    # A value with an undefined part (log 0 from 0^c rewritten) is no value.
+    with pytest.raises(q.LimitError):
+        q.limit((x + 1 - 1 - x) ** q.cos(x * 0 + 1), x, 0, "+")
+    with pytest.raises(q.LimitError):
+        q.limit(q.log(q.log(x * 0 + 1)) + x, x, 0)
     # Undecided signs are never taken as +1: a*x has no limit we can name.
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
 
 
-def test_no_real_value_is_no_limit(pool, x):
-    # Left of 0, log x and sqrt x have no real values: no limit from that side,
-    # and the two-sided limit is the one over the side where f is real.
-    for f in (q.log(x), q.sqrt(x)):
+def test_functions_real_on_one_side(pool, x):
+    # Left of 0, log x and sqrt x have no real values. log at 0 is a pole unless
+    # approached from above; a two-sided limit is otherwise the one over the
+    # side where f is real when that is finite, and a one-sided pole when not.
+    cases = [(q.log(x), "-", "E-LIMIT-003"), (q.log(x), None, "E-LIMIT-003"), (q.sqrt(x), "-", "E-LIMIT-005"),
+             (1 / q.sqrt(x), None, "E-LIMIT-003"), (q.log(x) / q.sqrt(x), None, "E-LIMIT-003"),
+             (q.sqrt(x) * q.log(x), "-", "E-LIMIT-005")]
+    for f, d, code in cases:
         with pytest.raises(q.LimitError) as e:
-            q.limit(f, x, 0, "-")
-        assert e.value.code == "E-LIMIT-005"
-    assert str(q.limit(q.sqrt(x), x, 0).value) == "0"
+            q.limit(f, x, 0, d)
+        assert e.value.code == code, (str(f), d)
+    for f, F in [(q.sqrt(x), sympy.sqrt(XR)), (x * q.log(x), XR * sympy.log(XR)),
+                 (q.sqrt(x) * q.log(x), sympy.sqrt(XR) * sympy.log(XR)),
+                 (q.acos(1 - x) + q.sqrt(x), sympy.acos(1 - XR) + sympy.sqrt(XR))]:
+        got = q.limit(f, x, 0).value
+        assert str(q.limit(f, x, 0, "+").value) == str(got)
+        want = sympy.sympify(str(got), locals={"acos": sympy.acos})
+        assert want == sympy.limit(F, XR, 0, "+")
+        vals = [abs(mpmath.mpf(sympy.N(F.subs(XR, sympy.Rational(1, 10) ** k), 100)) - mpmath.mpf(sympy.N(want, 100)))
+                for k in (20, 40)]
+        assert vals[1] < vals[0] < mpmath.mpf(10) ** -8
+    assert str(q.limit(1 / q.sqrt(x), x, 0, "+").value) == "\u221e"
 
 
 def test_directions(pool, x):
@@ -246,6 +282,55 @@ def test_random_exp_log_limits_agree_with_sympy():
             except q.LimitError:
                 continue  # a refusal is allowed; a different value is not
             assert got == ref or sympy.simplify(got - ref) == 0, (F, got, ref)
+            compared += 1
+    finally:
+        signal.signal(signal.SIGALRM, old)
+    assert compared >= 15
+
+
+def test_random_limits_at_finite_points_agree_with_sympy():
+    """Continuity, 0/0 quotients, poles and one-sided cases at points other than 0,
+    both directions and two-sided, against SymPy (a refusal is allowed, a different value is not)."""
+    import signal
+
+    pool = q.ExprPool()
+    x = pool.symbol("x", q.Domain.Real)
+    rng = random.Random(4242)
+    atoms = [(q.sin, sympy.sin), (q.cos, sympy.cos), (q.exp, sympy.exp), (q.atan, sympy.atan),
+             (lambda t: q.log(1 + t * t), lambda t: sympy.log(1 + t * t)), (lambda t: t, lambda t: t)]
+
+    def alarm(*_):
+        raise TimeoutError
+
+    old = signal.signal(signal.SIGALRM, alarm)
+    compared = 0
+    try:
+        for _ in range(30):
+            p = rng.choice([1, -1, 2, Fraction(1, 2)])
+            P = sympy.Rational(p.numerator, p.denominator)
+            (f1, s1), (f2, s2) = rng.choice(atoms), rng.choice(atoms)
+            k = rng.randint(1, 3)
+            # f1(x - p)^k / f2(x - p) - or its reciprocal - plus a continuous part.
+            num, Num = f1(x - p) ** k, s1(XR - P) ** k
+            den, Den = f2(x - p) - f2(x * 0), s2(XR - P) - s2(sympy.Integer(0))
+            if rng.random() < 0.5:
+                num, den, Num, Den = den, num, Den, Num
+            f, F = num / den + q.cos(x), Num / Den + sympy.cos(XR)
+            d = rng.choice([None, "+", "-"])
+            signal.alarm(5)
+            try:
+                ref = sympy.limit(F, XR, P, d or "+-")
+            except Exception:
+                ref = None
+            finally:
+                signal.alarm(0)
+            if ref is None or ref.has(sympy.Limit) or ref is sympy.zoo or ref.has(sympy.AccumBounds):
+                continue
+            try:
+                got = ours_to_sympy(q.limit(f, x, p, d).value)
+            except q.LimitError:
+                continue
+            assert got == ref or sympy.simplify(got - ref) == 0, (F, P, d, got, ref)
             compared += 1
     finally:
         signal.signal(signal.SIGALRM, old)

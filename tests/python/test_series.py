@@ -73,6 +73,43 @@ def test_tan_to_order_fifty_is_exact(pool, x):
     assert sympy.expand(ours - ref) == 0
 
 
+GAMMA_NAMES = {**NAMES, "gamma": sympy.gamma, "digamma": sympy.digamma, "zeta": sympy.zeta, "O": sympy.O}
+
+
+def test_gamma_at_zero_matches_sympy_to_order_twenty(pool, x):
+    # Exact constants: Euler's constant is -digamma(1), zeta(2m) a multiple of pi^(2m).
+    got = sympy.sympify(str(q.series(q.gamma(x), x, 0, 21)).replace("^", "**"), locals=GAMMA_NAMES)
+    assert got.getO() == sympy.O(X ** 20)
+    ref = sympy.series(sympy.gamma(X), X, 0, 20).removeO()
+    got = sympy.expand(got.removeO())
+    for k in range(-1, 20):
+        assert sympy.expand(got.coeff(X, k) - ref.coeff(X, k)) == 0, k
+
+
+@pytest.mark.parametrize("make, ref, point, n", [
+    (lambda x: q.gamma(x), sympy.gamma(X), -2, 5),
+    (lambda x: q.gamma(x + 3), sympy.gamma(X + 3), 0, 5),
+    (lambda x: q.gamma(2 * x + x ** 2), sympy.gamma(2 * X + X ** 2), 0, 5),
+    (lambda x: 1 / q.gamma(x), 1 / sympy.gamma(X), 0, 6),
+    # SymPy expands the polygammas only at regular points: shifted by their recurrences.
+    (lambda x: q.digamma(x), sympy.digamma(X + 1) - 1 / X, 0, 6),
+    (lambda x: q.digamma(x), sympy.digamma(X), 3, 6),
+    (lambda x: q.trigamma(x), sympy.polygamma(1, X + 2) + 1 / (X + 1) ** 2 + 1 / X ** 2, -1, 5),
+])
+def test_gamma_family_at_integers(pool, x, make, ref, point, n):
+    bigo = sympy.Function("BigO")
+    e = sympy.sympify(str(q.series(make(x), x, point, n)).replace("^", "**"), locals={**GAMMA_NAMES, "O": bigo})
+    h = sympy.Symbol("h")
+    terms = sympy.expand(e.subs(X, h + point))
+    rem = [t for t in sympy.Add.make_args(terms) if isinstance(t, bigo)]
+    r = ref.subs(X, h + point)
+    start = sympy.series(r, h, 0, 1).removeO().as_leading_term(h).as_coeff_exponent(h)[1]
+    k = n + min(start, 0)
+    assert rem == [bigo(h ** k)]
+    diff = sympy.expand(terms - rem[0] - sympy.series(r, h, 0, k).removeO())
+    assert all(sympy.simplify(diff.coeff(h, j)) == 0 for j in range(-3, k)), (str(e), r)
+
+
 def test_laurent_and_puiseux_remainders(pool, x):
     # A series of order n starting at exponent s < 0 is known up to h^(s + n).
     s = q.series(1 / x, x, 0, 3)

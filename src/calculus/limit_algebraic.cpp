@@ -1,0 +1,232 @@
+#include "calculus/limit_algebraic.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "calculus/coef.hpp"
+#include "derivative/diff.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr unsigned kMaxTreeDepth = 2048;
+// Past this, a float value stands for a pole the exact value may have.
+constexpr double kLargest = 1e15;
+// A base or divisor this close to 0 is treated as 0.
+constexpr double kNearZero = 1e-9;
+// L'Hôpital steps nested inside one another before the series take over.
+constexpr unsigned kMaxLhopitalNesting = 1;
+
+ExprId simp(ExprPool& pool, ExprId e) { return simplify(e, pool).value; }
+
+bool depends(const ExprPool& pool, ExprId e, ExprId var) { return !is_free_of(e, var, pool); }
+
+bool is_zero_integer(const ExprPool& pool, ExprId e) {
+  auto* i = std::get_if<node::Integer>(&pool.node(e));
+  return i && sgn(i->value.inner) == 0;
+}
+
+bool is_log_of(const ExprPool& pool, ExprId e, ExprId var) {
+  auto* f = std::get_if<node::Func>(&pool.node(e));
+  return f && f->name == "log" && f->args.size() == 1 && f->args[0] == var;
+}
+
+// Functions continuous wherever their real value is finite.
+bool continuous_where_finite(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"exp",  "log",  "sin",   "cos",   "tan",   "cot",  "sec",
+                                                "csc",  "sqrt", "cbrt",  "sinh",  "cosh",  "tanh", "asin",
+                                                "acos", "atan", "asinh", "acosh", "atanh", "abs",  "erf",
+                                                "erfc", "gamma"};
+  for (std::string_view n : kNames)
+    if (n == name) return true;
+  return false;
+}
+
+// Values of the nodes of the expression at the point (pi bound to its value).
+struct ContinuityScan {
+  ExprPool& pool;
+  ExprId var;
+  F64Bindings bindings;
+  F64Memo memo;
+
+  ContinuityScan(ExprPool& p, ExprId x, double at) : pool(p), var(x) {
+    bindings.emplace(x, at);
+    for (Domain d : {Domain::Positive, Domain::Real}) bindings.emplace(pool.symbol("pi", d), std::numbers::pi);
+  }
+  std::optional<double> value(ExprId e) {
+    auto v = eval_f64_node(e, bindings, pool, memo);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > kLargest) return std::nullopt;
+    return v;
+  }
+  // Every node finite at the point and continuous there.
+  bool ok(ExprId e, unsigned depth) {
+    if (depth > kMaxTreeDepth || !value(e)) return false;
+    const ExprData& d = pool.node(e);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (!ok(p->base, depth + 1) || !ok(p->exp, depth + 1)) return false;
+      const double b = *value(p->base);
+      const std::optional<mpq_class> k = depends(pool, p->exp, var) ? std::nullopt : number_value(pool, p->exp);
+      if (k && sgn(*k) > 0) return true;                            // a polynomial power or a root
+      if (k && k->get_den() == 1) return std::fabs(b) > kNearZero;  // a reciprocal
+      return b > kNearZero;                                         // exp(e log b)
+    }
+    auto all = [&](const std::vector<ExprId>& a) {
+      for (ExprId c : a)
+        if (!ok(c, depth + 1)) return false;
+      return true;
+    };
+    if (auto* f = std::get_if<node::Func>(&d)) {
+      if (!continuous_where_finite(f->name) || !all(f->args)) return false;
+      return f->name != "log" || *value(f->args[0]) > kNearZero;
+    }
+    if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+    if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+    const NodeKind k = kind_of(d);
+    return k == NodeKind::Integer || k == NodeKind::Rational || k == NodeKind::Symbol || k == NodeKind::Float;
+  }
+};
+
+// exp of a limit value, with the infinite cases.
+ExprId exp_form(ExprPool& pool, ExprId l) {
+  if (is_pos_infinity(pool, l)) return pool.pos_infinity();
+  if (is_neg_infinity(pool, l)) return pool.integer_i32(0);
+  return simp(pool, pool.func("exp", {l}));
+}
+
+// A syntactic sufficient test of positivity.
+bool is_positive_expr(const ExprPool& pool, ExprId e) {
+  const ExprData& d = pool.node(e);
+  if (auto q = number_value(pool, e)) return sgn(*q) > 0;
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    for (ExprId c : m->children)
+      if (!is_positive_expr(pool, c)) return false;
+    return true;
+  }
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    if (auto* i = std::get_if<node::Integer>(&pool.node(p->exp)); i && mpz_even_p(i->value.inner.get_mpz_t())) return true;
+    return is_positive_expr(pool, p->base);
+  }
+  if (auto* f = std::get_if<node::Func>(&d)) return f->name == "exp" || f->name == "cosh";
+  return false;
+}
+
+// f has values that are not real (NaN) right next to the point on the side
+// approached; the series strategies tell that exactly, so the cheap ones stand back.
+bool not_real_nearby(ExprPool& pool, const LimitProblem& p) {
+  auto at = try_eval_f64(p.point, {}, pool);
+  if (!at) return false;
+  const double s = p.dir == LimitDirection::Minus ? -1.0 : 1.0;
+  for (double h : {1e-4, 1e-7}) {
+    F64Bindings b;
+    b.emplace(p.var, *at + s * h);
+    if (auto v = try_eval_f64(p.expr, b, pool); v && std::isnan(*v)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ExprId> continuous_value(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
+  std::optional<double> at = ContinuityScan(pool, var, 0.0).value(point);
+  if (!at) return std::nullopt;
+  ContinuityScan scan(pool, var, *at);
+  if (!scan.ok(expr, 0)) return std::nullopt;
+  SubsMap m;
+  m.insert_or_assign(var, point);
+  const ExprId v = tidy_limit_value(simp(pool, subs(expr, m, pool)), pool);
+  if (depends(pool, v, var) || has_zero_division(pool, v)) return std::nullopt;
+  // The exact value must be the float one.
+  const std::optional<double> a = scan.value(expr), b = scan.value(v);
+  if (!a || !b || std::fabs(*a - *b) > 1e-9 * (std::fabs(*a) + 1)) return std::nullopt;
+  return v;
+}
+
+LimitOutcome power_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  auto* pw = std::get_if<node::Pow>(&pool.node(p.expr));
+  // A constant exponent is a determinate form the later rows settle.
+  if (!pw || !depends(pool, pw->base, p.var) || !depends(pool, pw->exp, p.var)) return LimitOutcome::declined();
+  const ExprId b = pw->base, e = pw->exp;
+  const LimitOutcome lb = limit_core(p.with(b, p.depth + 1), ctx);
+  if (!lb.is_value()) return LimitOutcome::declined();
+  std::optional<LimitOutcome> lx;
+  auto exponential_form = [&]() -> LimitOutcome {
+    if (!lx) {
+      const ExprId x = simp(pool, pool.mul({e, pool.func("log", {b})}));
+      lx = limit_core(p.with(x, p.depth + 1), ctx);
+    }
+    return lx->is_value() ? LimitOutcome::of(exp_form(pool, lx->value)) : LimitOutcome::declined();
+  };
+  const bool base_one = simplifies_to_one(pool, lb.value);
+  if (base_one)
+    if (LimitOutcome o = exponential_form(); o.is_value()) return o;
+  // Only 1^(+-inf), (+inf)^0 and 0^0 with a base positive on its face are
+  // indeterminate; other bases need no limit of the exponent.
+  const bool base_zero = !is_infinite_value(pool, lb.value) && vanishes_after_simplify(pool, lb.value);
+  const bool base_pos_infinite = is_pos_infinity(pool, lb.value);
+  if (!base_one && !base_pos_infinite && !(base_zero && is_positive_expr(pool, b))) return LimitOutcome::declined();
+  const LimitOutcome le = limit_core(p.with(e, p.depth + 1), ctx);
+  if (!le.is_value()) return LimitOutcome::declined();
+  const bool indeterminate = base_one ? is_infinite_value(pool, le.value) : vanishes_after_simplify(pool, le.value);
+  if (!indeterminate) return LimitOutcome::declined();
+  return exponential_form();
+}
+
+LimitOutcome direct_substitution_limit(const LimitProblem& p, LimitContext& ctx) {
+  limit_poll(ctx);
+  if (auto v = continuous_value(p.expr, p.var, p.point, ctx.pool)) return LimitOutcome::of(*v);
+  return LimitOutcome::declined();
+}
+
+LimitOutcome limit_x_log_x(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
+  if (p.dir == LimitDirection::Minus || !is_zero_integer(pool, p.point) || !m || m->children.size() != 2)
+    return LimitOutcome::declined();
+  const ExprId f0 = m->children[0], f1 = m->children[1];
+  if (!((f0 == p.var && is_log_of(pool, f1, p.var)) || (f1 == p.var && is_log_of(pool, f0, p.var))))
+    return LimitOutcome::declined();
+  // log x / (1/x): L'Hôpital gives (1/x) / (-1/x^2).
+  auto a = diff(pool.func("log", {p.var}), p.var, pool);
+  auto b = diff(pool.pow(p.var, pool.integer_i32(-1)), p.var, pool);
+  if (!a || !b) return LimitOutcome::declined();
+  LimitProblem q = p.with(simplified_quotient(pool, a->value, b->value), p.depth + 1);
+  q.dir = LimitDirection::Plus;
+  return limit_core(q, ctx);
+}
+
+LimitOutcome lhopital_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (p.dir == LimitDirection::TwoSided || ctx.lhopital_nesting >= kMaxLhopitalNesting) return LimitOutcome::declined();
+  const auto [n, d] = split_numer_denom(pool, p.expr);
+  if (simp(pool, n) == simp(pool, d)) return LimitOutcome::declined();
+  // 0/0 with both parts continuous at the point, on a side where f is real.
+  auto vanishes = [&](ExprId e) {
+    auto v = continuous_value(e, p.var, p.point, pool);
+    return v && vanishes_after_simplify(pool, *v);
+  };
+  if (!vanishes(n) || !vanishes(d) || not_real_nearby(pool, p)) return LimitOutcome::declined();
+  limit_poll(ctx);
+  auto dn = diff(n, p.var, pool);
+  auto dd = diff(d, p.var, pool);
+  if (!dn || !dd) return LimitOutcome::declined();
+  if (dn->value == n && dd->value == d) return LimitOutcome::declined();
+  ++ctx.lhopital_nesting;
+  LimitOutcome o;
+  try {
+    o = limit_core(p.with(simplified_quotient(pool, dn->value, dd->value), p.depth + 1), ctx);
+  } catch (...) {
+    --ctx.lhopital_nesting;
+    throw;
+  }
+  --ctx.lhopital_nesting;
+  // No limit of the quotient of derivatives says nothing about the limit.
+  return o.is_value() ? o : LimitOutcome::declined();
+}
+
+}  // namespace quorvane

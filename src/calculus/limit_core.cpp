@@ -1,0 +1,324 @@
+#include "calculus/limit_core.hpp"
+
+#include <cmath>
+#include <span>
+
+#include "calculus/gruntz.hpp"
+#include "calculus/limit_algebraic.hpp"
+#include "calculus/limit_leading.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "poly/cancel.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr unsigned kMaxTreeDepth = 4096;
+
+bool is_integer_value(const ExprPool& pool, ExprId e, long v) {
+  auto* i = std::get_if<node::Integer>(&pool.node(e));
+  return i && i->value.inner == v;
+}
+
+bool is_func_of(const ExprPool& pool, ExprId e, std::string_view name, ExprId arg) {
+  auto* f = std::get_if<node::Func>(&pool.node(e));
+  return f && f->name == name && f->args.size() == 1 && f->args[0] == arg;
+}
+
+ExprId simp(ExprPool& pool, ExprId e) { return simplify(e, pool).value; }
+
+bool is_zero_number(const ExprPool& pool, ExprId e) {
+  auto q = number_value(pool, e);
+  return q && sgn(*q) == 0;
+}
+
+ExprId growth_symbol(ExprPool& pool) { return pool.symbol("__lt_inf", Domain::Positive); }
+
+// The most-rapidly-varying method on x = image(t), t -> +infinity.
+LimitOutcome gruntz_at_infinity(ExprId expr, ExprId var, ExprId image_of_t, LimitContext& ctx) {
+  SubsMap m;
+  m.insert_or_assign(var, image_of_t);
+  const ExprId g = subs(expr, m, ctx.pool);
+  if (!ctx.gruntz) ctx.gruntz.emplace(ctx.pool, growth_symbol(ctx.pool), ctx.node_ceiling);
+  try {
+    const LimitValue v = ctx.gruntz->limit_at_infinity(g);
+    switch (v.kind) {
+      case LimitValue::Kind::PosInf: return LimitOutcome::of(ctx.pool.pos_infinity());
+      case LimitValue::Kind::NegInf: return LimitOutcome::of(neg_infinity(ctx.pool));
+      case LimitValue::Kind::Finite: return LimitOutcome::of(v.value);
+    }
+  } catch (const GruntzFail& f) {
+    switch (f.kind) {
+      case GruntzFail::Kind::DepthExceeded: return LimitOutcome::fail(LimitError::Kind::DepthExceeded);
+      case GruntzFail::Kind::Diff: return LimitOutcome::fail(LimitError::Kind::Diff, f.detail);
+      case GruntzFail::Kind::NotComputable:
+        return f.detail.starts_with("not real") ? LimitOutcome::not_real() : LimitOutcome::declined();
+    }
+  }
+  return LimitOutcome::declined();
+}
+
+// At +infinity itself.
+LimitOutcome mrv_limit(const LimitProblem& p, LimitContext& ctx) {
+  return gruntz_at_infinity(p.expr, p.var, growth_symbol(ctx.pool), ctx);
+}
+
+// A one-sided limit at a finite point, x = p +- 1/t with t -> +infinity: the
+// method that answers every exp-log limit the cheaper rows leave over.
+LimitOutcome mrv_reduction(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const ExprId t = growth_symbol(pool);
+  const ExprId inv = pool.pow(t, pool.integer_i32(-1));
+  const ExprId step = p.dir == LimitDirection::Minus ? pool.mul({pool.integer_i32(-1), inv}) : inv;
+  const ExprId image = pool.add({p.point, step});
+  return gruntz_at_infinity(p.expr, p.var, image, ctx);
+}
+
+// x = 1/t at +infinity, x = -1/t at -infinity, then the limit at 0 from above.
+LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const bool plus = is_pos_infinity(pool, p.point);
+  const ExprId t = pool.symbol(plus ? "__lt_inf" : "__lt_ninf", Domain::Real);
+  const ExprId inv = pool.pow(t, pool.integer_i32(-1));
+  const ExprId image = plus ? inv : pool.mul({pool.integer_i32(-1), inv});
+  SubsMap m;
+  m.insert_or_assign(p.var, image);
+  ExprId g = simp(pool, subs(p.expr, m, pool));
+  if (cheap_to_cancel(pool, g))
+    if (auto c = cancel(pool, g, {t})) g = simp(pool, *c);
+  return limit_core({g, t, pool.integer_i32(0), LimitDirection::Plus, p.depth + 1}, ctx);
+}
+
+using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
+
+// The cascade, one row per kind of point, cheapest first.
+constexpr Strategy kAtPosInfinity[] = {power_limit, mrv_limit, radical_limit_at_infinity, reciprocal_substitution};
+constexpr Strategy kAtNegInfinity[] = {power_limit, radical_limit_at_infinity, reciprocal_substitution};
+constexpr Strategy kOneSidedFinite[] = {power_limit,   direct_substitution_limit, limit_x_log_x, lhopital_limit,
+                                        taylor_limit, mrv_reduction};
+
+LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
+  for (Strategy s : row) {
+    limit_poll(ctx);
+    LimitOutcome o = s(p, ctx);
+    if (o.kind != LimitOutcome::Kind::Declined) return o;
+  }
+  return LimitOutcome::fail(LimitError::Kind::NotComputable);
+}
+
+bool same_value(ExprPool& pool, ExprId a, ExprId b) {
+  if (a == b) return true;
+  if (is_infinite_value(pool, a) || is_infinite_value(pool, b))
+    return (is_pos_infinity(pool, a) && is_pos_infinity(pool, b)) || (is_neg_infinity(pool, a) && is_neg_infinity(pool, b));
+  return is_zero_number(pool, simp(pool, pool.add({a, pool.mul({pool.integer_i32(-1), b})})));
+}
+
+// Two one-sided limits as one. Where the expression is real on one side only,
+// the limit is that side's when finite; an infinite one is a one-sided pole.
+LimitOutcome combine_sides(ExprPool& pool, const LimitOutcome& right, const LimitOutcome& left) {
+  using K = LimitOutcome::Kind;
+  for (const LimitOutcome* o : {&right, &left})
+    if (o->kind == K::Failed && o->error.kind == LimitError::Kind::DepthExceeded) return *o;
+  if (right.is_value() && left.is_value()) {
+    if (same_value(pool, right.value, left.value)) return right;
+    if (is_infinite_value(pool, right.value) || is_infinite_value(pool, left.value))
+      return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
+    return LimitOutcome::fail(LimitError::Kind::NotComputable);
+  }
+  if (right.kind == K::NotReal && left.kind == K::NotReal) return right;
+  for (auto [real, other] : {std::pair{&right, &left}, std::pair{&left, &right}}) {
+    if (!real->is_value() || other->kind != K::NotReal) continue;
+    if (is_infinite_value(pool, real->value)) return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
+    return *real;
+  }
+  return right.kind == K::Failed ? right : left.kind == K::Failed ? left : LimitOutcome::fail(LimitError::Kind::NotComputable);
+}
+
+}  // namespace
+
+void limit_poll(LimitContext& ctx) {
+  budget_poll();
+  if (ctx.pool.len() > ctx.node_ceiling) throw SeriesCeilingHit{};
+}
+
+LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (p.depth > kLimitCoreMaxDepth) return LimitOutcome::fail(LimitError::Kind::DepthExceeded);
+  limit_poll(ctx);
+  if (is_free_of(p.expr, p.var, pool)) {
+    if (has_zero_division(pool, p.expr)) return LimitOutcome::fail(LimitError::Kind::NotComputable);
+    // A constant without a real value (log of a negative number) is no limit,
+    // nor is one that is infinite (log 0).
+    if (auto v = try_eval_f64(p.expr, {}, pool); v && !std::isfinite(*v))
+      return std::isnan(*v) ? LimitOutcome::not_real() : LimitOutcome::fail(LimitError::Kind::NotComputable);
+    return LimitOutcome::of(tidy_limit_value(simp(pool, p.expr), pool));
+  }
+  const bool at_pos = is_pos_infinity(pool, p.point), at_neg = is_neg_infinity(pool, p.point);
+  const bool at_zero = is_integer_value(pool, p.point, 0);
+  if (is_func_of(pool, p.expr, "exp", p.var)) {
+    if (at_pos) return LimitOutcome::of(pool.pos_infinity());
+    if (at_neg || at_zero) return LimitOutcome::of(pool.integer_i32(at_neg ? 0 : 1));
+  }
+  if (is_func_of(pool, p.expr, "log", p.var)) {
+    if (at_pos) return LimitOutcome::of(pool.pos_infinity());
+    if (at_zero) {
+      if (p.dir == LimitDirection::Plus) return LimitOutcome::of(neg_infinity(pool));
+      return LimitOutcome::fail(LimitError::Kind::TwoSidedPole);
+    }
+  }
+  if (at_pos) return run_row(kAtPosInfinity, p, ctx);
+  if (at_neg) return run_row(kAtNegInfinity, p, ctx);
+  if (p.dir != LimitDirection::TwoSided) return run_row(kOneSidedFinite, p, ctx);
+  // Two-sided: a continuous expression at once, otherwise both sides.
+  if (LimitOutcome o = direct_substitution_limit(p, ctx); o.is_value()) return o;
+  LimitProblem side = p;
+  side.dir = LimitDirection::Plus;
+  const LimitOutcome right = run_row(kOneSidedFinite, side, ctx);
+  side.dir = LimitDirection::Minus;
+  const LimitOutcome left = run_row(kOneSidedFinite, side, ctx);
+  return combine_sides(pool, right, left);
+}
+
+bool is_infinite_value(ExprPool& pool, ExprId v) { return is_pos_infinity(pool, v) || is_neg_infinity(pool, v); }
+
+bool vanishes_after_simplify(ExprPool& pool, ExprId id) {
+  const ExprId v = simp(pool, id);
+  if (is_zero_number(pool, v)) return true;
+  auto* f = std::get_if<node::Func>(&pool.node(v));
+  if (!f || f->args.size() != 1 || (f->name != "sin" && f->name != "sinh" && f->name != "tan")) return false;
+  return vanishes_after_simplify(pool, f->args[0]);
+}
+
+bool simplifies_to_one(ExprPool& pool, ExprId id) {
+  auto q = number_value(pool, simp(pool, id));
+  return q && *q == 1;
+}
+
+bool has_zero_division(ExprPool& pool, ExprId id) {
+  std::vector<std::pair<ExprId, unsigned>> stack{{id, 0}};
+  while (!stack.empty()) {
+    auto [e, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxTreeDepth) continue;
+    const ExprData d = pool.get(e);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      auto* i = std::get_if<node::Integer>(&pool.node(p->exp));
+      if (i && sgn(i->value.inner) < 0 && is_zero_number(pool, simp(pool, p->base))) return true;
+      stack.push_back({p->base, depth + 1});
+      stack.push_back({p->exp, depth + 1});
+    } else if (auto* a = std::get_if<node::Add>(&d)) {
+      for (ExprId c : a->children) stack.push_back({c, depth + 1});
+    } else if (auto* m = std::get_if<node::Mul>(&d)) {
+      for (ExprId c : m->children) stack.push_back({c, depth + 1});
+    } else if (auto* f = std::get_if<node::Func>(&d)) {
+      for (ExprId c : f->args) stack.push_back({c, depth + 1});
+    }
+  }
+  return false;
+}
+
+std::pair<ExprId, ExprId> split_numer_denom(ExprPool& pool, ExprId id) {
+  std::vector<ExprId> factors{id}, num, den;
+  if (auto* m = std::get_if<node::Mul>(&pool.node(id))) factors = m->children;
+  for (ExprId f : factors) {
+    auto* p = std::get_if<node::Pow>(&pool.node(f));
+    auto* i = p ? std::get_if<node::Integer>(&pool.node(p->exp)) : nullptr;
+    if (i && sgn(i->value.inner) < 0 && mpz_fits_slong_p(i->value.inner.get_mpz_t())) {
+      const ExprId base = p->base;
+      const ExprId e = pool.integer_i64(-i->value.inner.get_si());
+      den.push_back(pool.pow(base, e));
+    } else {
+      num.push_back(f);
+    }
+  }
+  auto product = [&](std::vector<ExprId>& v) {
+    return v.empty() ? pool.integer_i32(1) : v.size() == 1 ? v[0] : pool.mul(std::move(v));
+  };
+  const ExprId n = product(num);
+  const ExprId d = product(den);
+  return {n, d};
+}
+
+ExprId simplified_quotient(ExprPool& pool, ExprId a, ExprId b) {
+  const ExprId inv = pool.pow(b, pool.integer_i32(-1));
+  return simp(pool, pool.mul({a, inv}));
+}
+
+namespace {
+
+// b^n for a rational b and an integer n of moderate size, exactly.
+std::optional<mpq_class> rational_power(const ExprPool& pool, ExprId base, ExprId exp) {
+  constexpr long kMaxExponent = 256;
+  constexpr size_t kMaxBits = 4096;
+  auto b = number_value(pool, base);
+  auto* n = std::get_if<node::Integer>(&pool.node(exp));
+  if (!b || !n || !mpz_fits_slong_p(n->value.inner.get_mpz_t())) return std::nullopt;
+  const long k = n->value.inner.get_si();
+  if (k > kMaxExponent || k < -kMaxExponent || (k < 0 && sgn(*b) == 0)) return std::nullopt;
+  if (mpz_sizeinbase(b->get_num_mpz_t(), 2) * size_t(std::abs(k)) > kMaxBits ||
+      mpz_sizeinbase(b->get_den_mpz_t(), 2) * size_t(std::abs(k)) > kMaxBits)
+    return std::nullopt;
+  mpz_class num, den;
+  mpz_pow_ui(num.get_mpz_t(), b->get_num_mpz_t(), static_cast<unsigned long>(std::abs(k)));
+  mpz_pow_ui(den.get_mpz_t(), b->get_den_mpz_t(), static_cast<unsigned long>(std::abs(k)));
+  mpq_class r = k >= 0 ? mpq_class(num, den) : mpq_class(den, num);
+  r.canonicalize();
+  return r;
+}
+
+}  // namespace
+
+ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
+  struct Tidy {
+    ExprPool& pool;
+    ExprId run(ExprId e, unsigned depth) {
+      const ExprId v = simp(pool, e);
+      if (depth > kMaxTreeDepth) return v;
+      const ExprData d = pool.get(v);
+      // A sum or product of one term is that term.
+      if (auto* a = std::get_if<node::Add>(&d))
+        return a->children.size() == 1 ? run(a->children[0], depth + 1) : simp(pool, pool.add(all(a->children, depth)));
+      if (auto* m = std::get_if<node::Mul>(&d))
+        return m->children.size() == 1 ? run(m->children[0], depth + 1) : simp(pool, pool.mul(all(m->children, depth)));
+      if (auto* p = std::get_if<node::Pow>(&d)) {
+        const ExprId b = run(p->base, depth + 1);
+        const ExprId x = run(p->exp, depth + 1);
+        if (simplifies_to_one(pool, b) && !is_infinite_value(pool, x) && !has_zero_division(pool, x))
+          return pool.integer_i32(1);
+        if (auto r = rational_power(pool, b, x)) return pool.from_rational(*r);
+        return pool.pow(b, x);
+      }
+      if (auto* f = std::get_if<node::Func>(&d)) {
+        std::vector<ExprId> args = all(f->args, depth);
+        if (args.size() != 1) return pool.func(f->name, std::move(args));
+        // exp(log u) = u wherever log u is real, and log(exp u) = u for real u,
+        // as inside a real limit value.
+        if (auto* g = std::get_if<node::Func>(&pool.node(args[0]));
+            g && g->args.size() == 1 &&
+            ((f->name == "exp" && g->name == "log") || (f->name == "log" && g->name == "exp")))
+          return g->args[0];
+        if (vanishes_after_simplify(pool, args[0])) {
+          static constexpr std::string_view kZeroAtZero[] = {"sin",  "tan",  "sinh", "tanh",  "sqrt",
+                                                             "cbrt", "asin", "atan", "asinh", "atanh"};
+          for (std::string_view n : kZeroAtZero)
+            if (f->name == n) return pool.integer_i32(0);
+          if (f->name == "cos" || f->name == "cosh" || f->name == "exp") return pool.integer_i32(1);
+        }
+        return pool.func(f->name, std::move(args));
+      }
+      return v;
+    }
+    std::vector<ExprId> all(const std::vector<ExprId>& xs, unsigned depth) {
+      std::vector<ExprId> out;
+      out.reserve(xs.size());
+      for (ExprId c : xs) out.push_back(run(c, depth + 1));
+      return out;
+    }
+  };
+  return Tidy{pool}.run(id, 0);
+}
+
+}  // namespace quorvane
