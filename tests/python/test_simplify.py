@@ -9,7 +9,7 @@ import time
 from fractions import Fraction
 
 import pytest
-from hypothesis import HealthCheck, assume, given, settings, strategies as st
+from hypothesis import HealthCheck, assume, example, given, settings, strategies as st
 
 import quorvane as q
 from quorvane import quorvane as native
@@ -502,17 +502,23 @@ def test_fuzzed_arguments_never_crash(target, args, kwargs):
 
 # --- indeterminate forms with ∞ ---------------------------------------------
 
+def _ext_finite(v):
+    # A finite exact value beside ±∞ or NaN only matters by its sign: float() of a
+    # tiny Fraction underflows to 0 and would turn x·∞ into 0·∞.
+    return v if isinstance(v, float) else float((v > 0) - (v < 0))
+
+
 def _ext_add(a, b):
     # Finite values are exact Fractions; ±∞ and NaN are floats.
     if isinstance(a, Fraction) and isinstance(b, Fraction):
         return a + b
-    return float(a) + float(b)
+    return _ext_finite(a) + _ext_finite(b)
 
 
 def _ext_mul(a, b):
     if isinstance(a, Fraction) and isinstance(b, Fraction):
         return a * b
-    return float(a) * float(b)
+    return _ext_finite(a) * _ext_finite(b)
 
 
 def extended_value(e, env):
@@ -542,6 +548,7 @@ inf_trees = st.recursive(inf_leaf, lambda c: st.tuples(st.sampled_from(["add", "
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(tree=inf_trees, px=st.floats(-3, 3, allow_nan=False))
+@example(tree=("mul", ("mul", ("sym", "x"), ("sym", "x")), ("inf",)), px=2.2e-313)
 def test_indeterminate_forms_are_never_given_a_value(tree, px):
     pool = q.ExprPool()
     inf = pool.symbol("\u221e")
