@@ -16,14 +16,26 @@ void to_arb(arb_ptr out, const ArbBall& x) {
 
 std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   if (!arb_is_finite(x)) return std::nullopt;
+  // Arb rounds the midpoint to p bits and adds that rounding to the radius;
+  // MPFR then holds both exactly, unless its exponent range is left.
+  Arb rounded;
+  if (arf_bits(arb_midref(x)) > slong(p)) {
+    arb_set_round(rounded.get(), x, slong(p));
+    x = rounded.get();
+  }
   ArbBall r(p);
   const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(x), MPFR_RNDN);
-  Arf rad;
-  arf_set_mag(rad.get(), arb_radref(x));
-  Mpfr rad_up(p);
-  arf_get_mpfr(rad_up.get(), rad.get(), MPFR_RNDU);
-  mpfr_set(r.rad.get(), rad_up.get(), MPFR_RNDU);
-  add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
+  const mag_struct* m = arb_radref(x);
+  if (mag_is_zero(m)) {
+    mpfr_set_zero(r.rad.get(), 1);
+  } else if (!COEFF_IS_MPZ(MAG_EXP(m))) {
+    mpfr_set_ui_2exp(r.rad.get(), MAG_MAN(m), MAG_EXP(m) - MAG_BITS, MPFR_RNDU);
+  } else {
+    Arf rad;
+    arf_set_mag(rad.get(), m);
+    arf_get_mpfr(r.rad.get(), rad.get(), MPFR_RNDU);
+  }
+  if (ternary != 0) add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
   if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
   return r;
 }

@@ -19,7 +19,8 @@ std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f);
 // The same ball in Arb: the midpoint copied exactly, the radius rounded up.
 void to_arb(arb_ptr out, const ArbBall& x);
 // An Arb ball at p bits: the midpoint rounded to nearest, its rounding error
-// joining the radius; none when it is not finite.
+// joining the radius (nothing is added when it is exact); none when it is
+// not finite.
 std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p);
 
 }  // namespace quorvane
