@@ -16,13 +16,6 @@ void to_arb(arb_ptr out, const ArbBall& x) {
 
 std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   if (!arb_is_finite(x)) return std::nullopt;
-  // Arb rounds the midpoint to p bits and adds that rounding to the radius;
-  // MPFR then holds both exactly, unless its exponent range is left.
-  Arb rounded;
-  if (arf_bits(arb_midref(x)) > slong(p)) {
-    arb_set_round(rounded.get(), x, slong(p));
-    x = rounded.get();
-  }
   ArbBall r(p);
   const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(x), MPFR_RNDN);
   const mag_struct* m = arb_radref(x);
@@ -35,6 +28,7 @@ std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
     arf_set_mag(rad.get(), m);
     arf_get_mpfr(r.rad.get(), rad.get(), MPFR_RNDU);
   }
+  // An exact midpoint needs no rounding term.
   if (ternary != 0) add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
   if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
   return r;
