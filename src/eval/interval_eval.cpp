@@ -38,9 +38,9 @@ struct IntervalWalk {
     const bool leaf_node = kind_of(d) != NodeKind::Add && kind_of(d) != NodeKind::Mul &&
                            kind_of(d) != NodeKind::Pow && kind_of(d) != NodeKind::Func &&
                            kind_of(d) != NodeKind::Piecewise;
-    if (leaf_node || root) return checked(compute(id));
+    if (leaf_node || root) return checked(compute(id, d));
     if (auto it = values.find(id); it != values.end()) return it->second;
-    std::optional<ArbBall> r = checked(compute(id));
+    std::optional<ArbBall> r = checked(compute(id, d));
     values.emplace(id, r);
     return r;
   }
@@ -98,8 +98,7 @@ struct IntervalWalk {
     return builtin_registry().numeric_ball_by_name(f.name, args);
   }
 
-  std::optional<ArbBall> compute(ExprId id) {
-    const ExprData& d = pool.node(id);
+  std::optional<ArbBall> compute(ExprId id, const ExprData& d) {
     switch (kind_of(d)) {
       case NodeKind::Add: return fold(std::get<node::Add>(d).children, true);
       case NodeKind::Mul: return fold(std::get<node::Mul>(d).children, false);
