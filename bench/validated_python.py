@@ -8,8 +8,16 @@ python-flint's rigorous acb.integral (width and time) and mpmath.quad (no
 rigorous bound: digits agreed); bound_on_box on global-optimisation test
 functions against a naive ball evaluation over the whole box (flint arb) and
 mpmath's interval arithmetic (iv). Ratios: peer time / ours, our width / peer width.
+
+With --before DIR (the python folder of another build, e.g. the main
+checkout's build/dev/python) the integrals are also timed with that build, in
+a child process, and both ratios are printed side by side.
 """
+import json
 import math
+import os
+import subprocess
+import sys
 import time
 
 import flint
@@ -28,37 +36,75 @@ def timed(fn, repeat=3):
     return out, best
 
 
-def integrals():
+def timed_auto(fn):
+    """Best of enough repeats to fill about 0.2 s (at most 50)."""
+    out, t = timed(fn, 1)
+    return timed(fn, max(1, min(50, int(0.2 / max(t, 1e-9))))) if t < 0.1 else (out, t)
+
+
+def integral_cases(x, lib, mp):
+    """(name, integrand, a, b) with lib the module that builds it: quorvane, flint (acb) or mpmath."""
+    if lib == "acb":
+        return [
+            ("sin(x)/x on [0,1]", lambda t, a: t.sinc(), 0.0, 1.0),
+            ("sin(x+e^x) on [0,8]", lambda t, a: (t + t.exp()).sin(), 0.0, 8.0),
+            ("sqrt(1-x^2) on [0,1]", lambda t, a: (1 - t * t).sqrt(analytic=a), 0.0, 1.0),
+            ("sin(x)exp(-x) on [0,pi]", lambda t, a: t.sin() * (-t).exp(), 0.0, math.pi),
+            ("exp(-x^2) on [0,2]", lambda t, a: (-t * t).exp(), 0.0, 2.0),
+            ("1/(1+x^2) on [0,1]", lambda t, a: 1 / (1 + t * t), 0.0, 1.0),
+        ]
+    if lib == "mpmath":
+        return [
+            lambda t: mp.sinc(t), lambda t: mp.sin(t + mp.exp(t)), lambda t: mp.sqrt(1 - t * t),
+            lambda t: mp.sin(t) * mp.exp(-t), lambda t: mp.exp(-t * t), lambda t: 1 / (1 + t * t),
+        ]
+    return [q.sin(x) / x, q.sin(x + q.exp(x)), q.sqrt(1 - x * x), q.sin(x) * q.exp(-x), q.exp(-x * x), 1 / (1 + x * x)]
+
+
+def our_integrals():
+    """{"case|bits": [width, seconds, note]} for the quorvane on the path."""
     pool = q.ExprPool()
     x = pool.symbol("x")
-    cases = [
-        ("sin(x)/x on [0,1]", q.sin(x) / x, 0.0, 1.0, lambda t, a: t.sinc(), lambda t: mpmath.sinc(t)),
-        ("sin(x+e^x) on [0,8]", q.sin(x + q.exp(x)), 0.0, 8.0, lambda t, a: (t + t.exp()).sin(),
-         lambda t: mpmath.sin(t + mpmath.exp(t))),
-        ("sqrt(1-x^2) on [0,1]", q.sqrt(1 - x * x), 0.0, 1.0, lambda t, a: (1 - t * t).sqrt(analytic=a),
-         lambda t: mpmath.sqrt(1 - t * t)),
-        ("sin(x)exp(-x) on [0,pi]", q.sin(x) * q.exp(-x), 0.0, math.pi, lambda t, a: t.sin() * (-t).exp(),
-         lambda t: mpmath.sin(t) * mpmath.exp(-t)),
-    ]
-    print("verified_integral | bits | ours: width, time | acb.integral: width, time | width ratio | time ratio"
-          " (acb/ours) | mpmath digits agreed")
-    for name, expr, a, b, acb_f, mp_f in cases:
+    out = {}
+    for (name, _, a, b), expr in zip(integral_cases(x, "acb", None), integral_cases(x, "q", None)):
         for prec in (53, 128):
             try:
                 # The default tolerance (1e-9); Arb works to the full precision.
-                ours, t_ours = timed(lambda: q.verified_integral(expr, x, a, b, prec=prec), 1)
-                ours_w, ours_mid = ours.width, (ours.lower + ours.upper) / 2
-                note = " (budget)" if ours.budget_exhausted else ""
-            except q.ValidatedError as e:
-                ours, t_ours, ours_w, ours_mid, note = None, math.nan, math.inf, math.nan, f" ({e.code})"
+                e, t = timed_auto(lambda: q.verified_integral(expr, x, a, b, prec=prec))
+                out[f"{name}|{prec}"] = [e.width, t, " (budget)" if e.budget_exhausted else "", (e.lower + e.upper) / 2]
+            except q.ValidatedError as err:
+                out[f"{name}|{prec}"] = [math.inf, math.nan, f" ({err.code})", math.nan]
+    return out
+
+
+def integrals_in(python_dir):
+    """our_integrals() of the build in python_dir, run in a child process."""
+    env = dict(os.environ, PYTHONPATH=python_dir)
+    text = subprocess.run([sys.executable, __file__, "--worker"], env=env, check=True, capture_output=True, text=True)
+    return json.loads(text.stdout)
+
+
+def integrals(before_dir=None):
+    here = os.path.dirname(os.path.dirname(q.__file__))
+    after = integrals_in(here)
+    before = integrals_in(before_dir) if before_dir else None
+    print("verified_integral | bits | ours: width, time | acb.integral: width, time | width ratio"
+          " | time ratio (acb/ours" + (", before -> after" if before else "") + ") | mpmath digits agreed")
+    for (name, acb_f, a, b), mp_f in zip(integral_cases(None, "acb", None), integral_cases(None, "mpmath", mpmath)):
+        for prec in (53, 128):
+            ours_w, t_ours, note, ours_mid = after[f"{name}|{prec}"]
             flint.ctx.prec = prec
-            arb, t_arb = timed(lambda: flint.acb.integral(acb_f, a, b), 1)
+            arb, t_arb = timed_auto(lambda: flint.acb.integral(acb_f, a, b))
             arb_w = float(2 * arb.real.rad())
             mpmath.mp.prec = prec
-            mp_val, _ = timed(lambda: mpmath.quad(mp_f, [a, b]), 1)
-            digits = -math.log10(abs(float(mp_val) - ours_mid) + 1e-300) if ours else math.nan
-            print(f"{name} | {prec} | {ours_w:.3g}{note}, {t_ours * 1e3:.1f} ms | {arb_w:.3g}, {t_arb * 1e3:.1f} ms"
-                  f" | {ours_w / arb_w if arb_w else math.inf:.3g} | {t_arb / t_ours:.3g} | {digits:.1f}")
+            mp_val = mpmath.quad(mp_f, [a, b])
+            digits = -math.log10(abs(float(mp_val) - ours_mid) + 1e-300) if not math.isnan(ours_mid) else math.nan
+            ratio = f"{t_arb / t_ours:.3g}"
+            if before:
+                b_w, t_b, b_note, _ = before[f"{name}|{prec}"]
+                ratio = f"{t_arb / t_b:.3g} ({b_w:.3g}{b_note}) -> {ratio}"
+            print(f"{name} | {prec} | {ours_w:.3g}{note}, {t_ours * 1e3:.2f} ms | {arb_w:.3g}, {t_arb * 1e3:.2f} ms"
+                  f" | {ours_w / arb_w if arb_w else math.inf:.3g} | {ratio} | {digits:.1f}")
     flint.ctx.prec = 53
     mpmath.mp.prec = 53
 
@@ -144,8 +190,10 @@ def bounds():
 
 
 if __name__ == "__main__":
-    import sys
-
+    if "--worker" in sys.argv:
+        print(json.dumps(our_integrals()))
+        sys.exit(0)
+    before = sys.argv[sys.argv.index("--before") + 1] if "--before" in sys.argv else None
     if "--bounds-only" not in sys.argv:
-        integrals()
+        integrals(before)
     bounds()

@@ -56,7 +56,10 @@ Signature Signature::parse(std::string_view text) {
       continue;
     }
     size_t eq = p.find('=');
-    sig.params.push_back({std::string(trim(p.substr(0, eq))), keyword_only, eq != std::string_view::npos});
+    const std::string name(trim(p.substr(0, eq)));
+    PyObject* interned = PyUnicode_InternFromString(name.c_str());
+    if (!interned) throw_error_set();
+    sig.params.push_back({name, keyword_only, eq != std::string_view::npos, interned});
     if (!keyword_only) sig.positional_max = sig.params.size();
   }
   if (sig.params.size() > CallArgs::kMaxParams) fatal("too many parameters: " + sig.function);
@@ -104,16 +107,24 @@ void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
   const Py_ssize_t nkw = kwnames ? PyTuple_Size(kwnames) : 0;
   for (Py_ssize_t k = 0; k < nkw; ++k) {
     PyObject* key = PyTuple_GetItem(kwnames, k);
-    const char* kname = key ? PyUnicode_AsUTF8AndSize(key, nullptr) : nullptr;
-    if (!kname) throw_error_set();
     size_t idx = 0;
-    while (idx < sig.params.size() && sig.params[idx].name != kname) ++idx;
-    if (idx == sig.params.size())
-      raise(PyExc_TypeError, fmt::format("{}() got an unexpected keyword argument '{}'", sig.function, kname));
+    while (idx < sig.params.size() && sig.params[idx].interned != key) ++idx;
+    if (idx == sig.params.size()) {
+      const char* kname = key ? PyUnicode_AsUTF8AndSize(key, nullptr) : nullptr;
+      if (!kname) throw_error_set();
+      idx = 0;
+      while (idx < sig.params.size() && sig.params[idx].name != kname) ++idx;
+      if (idx == sig.params.size())
+        raise(PyExc_TypeError, fmt::format("{}() got an unexpected keyword argument '{}'", sig.function, kname));
+    }
     if (slots_[idx])
-      raise(PyExc_TypeError, fmt::format("{}() got multiple values for argument '{}'", sig.function, kname));
+      raise(PyExc_TypeError,
+            fmt::format("{}() got multiple values for argument '{}'", sig.function, sig.params[idx].name));
     slots_[idx] = args[n + size_t(k)];
   }
+  bool complete = true;
+  for (size_t i = 0; i < sig.params.size(); ++i) complete = complete && (slots_[i] || sig.params[i].optional);
+  if (complete) return;
   std::vector<std::string> missing_pos, missing_kw;
   for (size_t i = 0; i < sig.params.size(); ++i)
     if (!slots_[i] && !sig.params[i].optional)

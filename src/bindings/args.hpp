@@ -15,6 +15,9 @@ struct Param {
   std::string name;
   bool keyword_only = false;
   bool optional = false;  // has a default; the implementation applies it
+  // The interned name: keywords written in Python source arrive as this very
+  // object, so most keywords match by identity. Kept for the process's life.
+  PyObject* interned = nullptr;
 };
 
 struct Signature {

@@ -1,5 +1,7 @@
 #include "eval/interval_eval.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include "base/depth_guard.hpp"
 #include "primitive/registry.hpp"
 
@@ -29,13 +31,24 @@ struct IntervalWalk {
   absl::flat_hash_map<ExprId, std::optional<ArbBall>> values;
   absl::flat_hash_map<ExprId, uint8_t> codes;
 
-  std::optional<ArbBall> value(ExprId id) {
+  // Shared subtrees are computed once; leaves are cheaper to read again than
+  // to remember, and the root is asked for only once.
+  std::optional<ArbBall> value(ExprId id, bool root = false) {
+    const ExprData& d = pool.node(id);
+    const bool leaf_node = kind_of(d) != NodeKind::Add && kind_of(d) != NodeKind::Mul &&
+                           kind_of(d) != NodeKind::Pow && kind_of(d) != NodeKind::Func &&
+                           kind_of(d) != NodeKind::Piecewise;
+    if (leaf_node || root) return checked(compute(id, d));
     if (auto it = values.find(id); it != values.end()) return it->second;
-    std::optional<ArbBall> r = compute(id);
-    // A ball whose centre is undefined or infinite has no valid ends: it
-    // encloses nothing, so the node has no ball.
-    if (r && (!mpfr_number_p(r->mid.get()) || mpfr_nan_p(r->rad.get()))) r.reset();
+    std::optional<ArbBall> r = checked(compute(id, d));
     values.emplace(id, r);
+    return r;
+  }
+
+  // A ball whose centre is undefined or infinite has no valid ends: it
+  // encloses nothing, so the node has no ball.
+  static std::optional<ArbBall> checked(std::optional<ArbBall> r) {
+    if (r && (!mpfr_number_p(r->mid.get()) || mpfr_nan_p(r->rad.get()))) r.reset();
     return r;
   }
 
@@ -76,8 +89,7 @@ struct IntervalWalk {
 
   [[gnu::noinline]] std::optional<ArbBall> function(const node::Func& f) {
     if (f.args.empty()) return std::nullopt;
-    std::vector<ArbBall> args;
-    args.reserve(f.args.size());
+    absl::InlinedVector<ArbBall, 2> args;
     for (ExprId a : f.args) {
       auto b = value(a);
       if (!b) return std::nullopt;
@@ -86,8 +98,7 @@ struct IntervalWalk {
     return builtin_registry().numeric_ball_by_name(f.name, args);
   }
 
-  std::optional<ArbBall> compute(ExprId id) {
-    const ExprData& d = pool.node(id);
+  std::optional<ArbBall> compute(ExprId id, const ExprData& d) {
     switch (kind_of(d)) {
       case NodeKind::Add: return fold(std::get<node::Add>(d).children, true);
       case NodeKind::Mul: return fold(std::get<node::Mul>(d).children, false);
@@ -112,9 +123,9 @@ struct IntervalWalk {
     uint32_t p = env.prec;
     switch (kind_of(d)) {
       case NodeKind::Symbol: {
-        auto it = env.bindings.find(id);
-        if (it == env.bindings.end()) return std::nullopt;
-        return it->second;
+        const ArbBall* b = env.find(id);
+        if (!b) return std::nullopt;
+        return *b;
       }
       case NodeKind::Integer: return ArbBall::from_integer(std::get<node::Integer>(d).value.inner, p);
       case NodeKind::Rational: return ArbBall::from_rational(std::get<node::Rational>(d).value.inner, p);
@@ -179,10 +190,38 @@ struct IntervalWalk {
 
 }  // namespace
 
+void IntervalEnv::bind(ExprId symbol, ArbBall ball) {
+  if (std::optional<uint32_t> i = slot(symbol)) {
+    items_[*i].second = std::move(ball);
+    return;
+  }
+  items_.emplace_back(symbol, std::move(ball));
+  if (items_.size() < kIndexFrom) return;
+  if (index_.empty())
+    for (uint32_t i = 0; i + 1 < items_.size(); ++i) index_.emplace(items_[i].first, i);
+  index_.emplace(symbol, uint32_t(items_.size() - 1));
+}
+
+const ArbBall* IntervalEnv::find(ExprId symbol) const {
+  std::optional<uint32_t> i = slot(symbol);
+  return i ? &items_[*i].second : nullptr;
+}
+
+std::optional<uint32_t> IntervalEnv::slot(ExprId symbol) const {
+  if (!index_.empty()) {
+    auto it = index_.find(symbol);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+  }
+  for (uint32_t i = 0; i < items_.size(); ++i)
+    if (items_[i].first == symbol) return i;
+  return std::nullopt;
+}
+
 std::optional<ArbBall> interval_eval_node(const IntervalEnv& env, ExprId id, const ExprPool& pool) {
   if (!check_depth(pool, id)) return std::nullopt;
   IntervalWalk w{env, pool, {}, {}};
-  return w.value(id);
+  return w.value(id, true);
 }
 
 std::optional<ArbBall> interval_eval(const IntervalEnv& env, ExprId id, const ExprPool& pool) {

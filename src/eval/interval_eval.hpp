@@ -3,6 +3,7 @@
 // free symbol ranges over the ball bound to it. Failure is a missing ball,
 // never an error value; the caller words it.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +13,21 @@
 
 namespace quorvane {
 
-struct IntervalEnv {
-  absl::flat_hash_map<ExprId, ArbBall> bindings;
+class IntervalEnv {
+ public:
   uint32_t prec;  // the precision of literals and constant results
 
   explicit IntervalEnv(uint32_t p) : prec(p) {}
-  void bind(ExprId symbol, ArbBall ball) { bindings.insert_or_assign(symbol, std::move(ball)); }
+  void bind(ExprId symbol, ArbBall ball);
+  const ArbBall* find(ExprId symbol) const;
+
+ private:
+  // A few bindings are searched in order, without touching the heap; from
+  // kIndexFrom on they are indexed.
+  static constexpr size_t kIndexFrom = 8;
+  std::optional<uint32_t> slot(ExprId symbol) const;
+  absl::InlinedVector<std::pair<ExprId, ArbBall>, 2> items_;
+  absl::flat_hash_map<ExprId, uint32_t> index_;
 };
 
 // Three-valued predicate codes.

@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "numeric_bounds/point_tests.hpp"
+#include "validated/bounds/gauss_legendre.hpp"
 #include "validated/bounds/quadrature.hpp"
 
 namespace quorvane {
@@ -20,9 +21,11 @@ struct Interval {
   Mpfr lo, hi;
 };
 
-// N, D, N', D' and N'/D' of an integrand written as a quotient.
+// N, D, N', D' and N'/D' of an integrand written as a quotient, with the
+// programs of N, D and N'/D' on complex balls when all three have one.
 struct Quotient {
   ExprId n, d, dn, dd, q;
+  std::optional<HolomorphicFn> hn, hd, hq;
 };
 
 enum class RouteState { Untried, Prepared, Unavailable };
@@ -41,7 +44,13 @@ Piece integrate_piece(ExprId expr, ExprPool& pool, ExprId var, const Interval& i
   return piece;
 }
 
-std::optional<Quotient> split_quotient(ExprId expr, ExprPool& pool, ExprId var) {
+// The narrower of two pieces, either of which may be missing.
+std::optional<ArbBall> narrower(std::optional<ArbBall> a, std::optional<ArbBall> b) {
+  if (!a || !b) return a ? std::move(a) : std::move(b);
+  return mpfr_lessequal_p(a->diameter_upper().get(), b->diameter_upper().get()) ? std::move(a) : std::move(b);
+}
+
+std::optional<Quotient> split_quotient(ExprId expr, ExprPool& pool, ExprId var, uint32_t prec) {
   std::vector<ExprId> factors;
   const ExprData& d = pool.node(expr);
   if (const auto* m = std::get_if<node::Mul>(&d)) factors = m->children;
@@ -67,7 +76,13 @@ std::optional<Quotient> split_quotient(ExprId expr, ExprPool& pool, ExprId var) 
   auto ddn = diff(dd0, var, pool);
   if (!ddn) return std::nullopt;
   const ExprId q = pool.mul({dn->value, pool.pow(ddn->value, pool.integer_i32(-1))});
-  return Quotient{n, dd0, dn->value, ddn->value, q};
+  Quotient out{n, dd0, dn->value, ddn->value, q, {}, {}, {}};
+  if (auto wp = gauss_legendre_precision(prec)) {
+    out.hn = HolomorphicFn::compile(pool, n, var, *wp);
+    out.hd = HolomorphicFn::compile(pool, dd0, var, *wp);
+    out.hq = HolomorphicFn::compile(pool, q, var, *wp);
+  }
+  return out;
 }
 
 std::optional<Mpfr> point_estimate(ExprId expr, ExprPool& pool, ExprId var, mpfr_srcptr p, const BoundOptions& o) {
@@ -76,13 +91,21 @@ std::optional<Mpfr> point_estimate(ExprId expr, ExprPool& pool, ExprId var, mpfr
   return e->mid;
 }
 
-// The removable-singularity route on (lo, hi): a zero p of D that is also an
-// exact zero of N, with D' bounded away from 0 on the interval.
-std::optional<ArbBall> removable_piece(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
-                                       const BoundOptions& o) {
+bool removable_point(const Quotient& q, ExprPool& pool, ExprId var, mpfr_srcptr p, const BoundOptions& o) {
+  return vanishes_exactly_at(q.d, pool, var, p) && vanishes_exactly_at(q.n, pool, var, p) &&
+         enclosure_at_point_contains_zero(q.d, pool, var, p, o.order, o.prec) &&
+         enclosure_at_point_contains_zero(q.n, pool, var, p, o.order, o.prec);
+}
+
+// The first of lo, hi, the midpoint and the Newton iterates for a zero of D
+// started there that is an exact common zero of N and D. The iterates are
+// only computed when the three fixed candidates fail.
+std::optional<Mpfr> find_removable_point(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
+                                         const BoundOptions& o) {
   const mpfr_prec_t wp = std::max<mpfr_prec_t>({mpfr_prec_t(o.prec), iv.lo.prec(), iv.hi.prec()});
   const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
-  std::vector<Mpfr> candidates{iv.lo, iv.hi, m};
+  for (const Mpfr* p : {&iv.lo, &iv.hi, &m})
+    if (removable_point(q, pool, var, p->get(), o)) return *p;
   Mpfr x = m;
   for (int step = 0; step < 6; ++step) {
     auto f = point_estimate(q.d, pool, var, x.get(), o);
@@ -94,19 +117,16 @@ std::optional<ArbBall> removable_piece(const Quotient& q, ExprPool& pool, ExprId
     if (!mpfr_number_p(next.get()) || mpfr_less_p(next.get(), iv.lo.get()) || mpfr_greater_p(next.get(), iv.hi.get()) ||
         mpfr_equal_p(next.get(), x.get()))
       break;
-    candidates.push_back(next);
+    if (removable_point(q, pool, var, next.get(), o)) return next;
     x = std::move(next);
   }
-  bool found = false;
-  for (const Mpfr& p : candidates) {
-    if (vanishes_exactly_at(q.d, pool, var, p.get()) && vanishes_exactly_at(q.n, pool, var, p.get()) &&
-        enclosure_at_point_contains_zero(q.d, pool, var, p.get(), o.order, o.prec) &&
-        enclosure_at_point_contains_zero(q.n, pool, var, p.get(), o.order, o.prec)) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return std::nullopt;
+  return std::nullopt;
+}
+
+// Through Cauchy's mean value theorem: N'/D' enclosed on (lo, hi), with D'
+// bounded away from 0 there.
+std::optional<ArbBall> mean_value_piece(const Quotient& q, ExprPool& pool, ExprId var, const Interval& iv,
+                                        const BoundOptions& o) {
   const std::vector<BoxInterval> box{BoxInterval{var, iv.lo, iv.hi}};
   for (ExprId e : {q.n, q.d})
     if (!bound_on_box_checked(e, pool, box, o)) return std::nullopt;
@@ -120,6 +140,24 @@ std::optional<ArbBall> removable_piece(const Quotient& q, ExprPool& pool, ExprId
   ArbBall piece = ArbBall::mul(ArbBall::from_float(width->get(), o.prec), e->ball);
   if (!ball_is_finite(piece)) return std::nullopt;
   return piece;
+}
+
+// The removable-singularity route on (lo, hi): a zero p of D that is also an
+// exact zero of N. Quadrature around p bounds the integrand's extension by
+// N'/D' on complex balls; where that is not within the share, the mean value
+// enclosure is tried too, and the narrower piece kept.
+std::optional<ArbBall> removable_piece(const Quotient& q, const HolomorphicFn* f, ExprPool& pool, ExprId var,
+                                       const Interval& iv, const BoundOptions& o, mpfr_srcptr share) {
+  const std::optional<Mpfr> p = find_removable_point(q, pool, var, iv, o);
+  if (!p) return std::nullopt;
+  std::optional<QuadraturePiece> quad;
+  if (f && q.hn && q.hd && q.hq) {
+    const RemovablePoint r{*q.hn, *q.hd, *q.hq, p->get()};
+    quad = gauss_legendre_integral(*f, iv.lo.get(), iv.hi.get(), share, o.prec, &r);
+    if (quad && quad->tight) return std::move(quad->value);
+  }
+  return narrower(quad ? std::optional<ArbBall>(std::move(quad->value)) : std::nullopt,
+                  mean_value_piece(q, pool, var, iv, o));
 }
 
 ValidatedError singular_integrand_error(const ValidatedError& err, const Interval& iv, const Mpfr& a, const Mpfr& b,
@@ -164,6 +202,12 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
   bool exhausted = false;
   RouteState state = RouteState::Untried;
   std::optional<Quotient> quotient;
+  // Pieces where the integrand is holomorphic go to Gauss–Legendre quadrature
+  // first; the Taylor model is the fallback and decides everything else.
+  std::optional<HolomorphicFn> holo;
+  // Polynomials up to the order stay with the Taylor model, which holds them exactly.
+  if (auto wp = gauss_legendre_precision(o.prec)) holo = HolomorphicFn::compile(pool, expr, var, *wp);
+  if (holo && holo->polynomial_degree() && *holo->polynomial_degree() <= o.order) holo.reset();
 
   auto split = [&](const Interval& iv) {
     const Mpfr m = interval_midpoint(iv.lo, iv.hi, o.prec);
@@ -180,17 +224,23 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
     mpfr_sub(w.get(), iv.hi.get(), iv.lo.get(), MPFR_RNDN);
     mpfr_div(share.get(), w.get(), total_width.get(), MPFR_RNDN);
     mpfr_mul(share.get(), share.get(), tol.get(), MPFR_RNDN);
+    auto fits = [&](const ArbBall& b) { return mpfr_lessequal_p(b.diameter_upper().get(), share.get()); };
 
-    Piece piece = integrate_piece(expr, pool, var, iv, o);
+    // A tight quadrature piece is taken without a Taylor model; otherwise both
+    // are built and the narrower kept.
+    std::optional<QuadraturePiece> quad;
+    if (holo && mpfr_less_p(iv.lo.get(), iv.hi.get()))
+      quad = gauss_legendre_integral(*holo, iv.lo.get(), iv.hi.get(), share.get(), o.prec);
+    Piece piece = quad && quad->tight ? Piece(quad->value) : integrate_piece(expr, pool, var, iv, o);
     if (!piece) {
       if (!piece.error().is_domain_or_not_finite()) return std::unexpected(piece.error());
       if (state == RouteState::Untried) {
-        quotient = split_quotient(expr, pool, var);
+        quotient = split_quotient(expr, pool, var, o.prec);
         state = quotient ? RouteState::Prepared : RouteState::Unavailable;
       }
       std::optional<ArbBall> removable;
       if (state == RouteState::Prepared && mpfr_less_p(iv.lo.get(), iv.hi.get()))
-        removable = removable_piece(*quotient, pool, var, iv, o);
+        removable = removable_piece(*quotient, holo ? &*holo : nullptr, pool, var, iv, o, share.get());
       if (!removable) {
         if (splits >= o.max_subdivisions || mpfr_get_d(w.get(), MPFR_RNDU) <= width_floor)
           return std::unexpected(singular_integrand_error(piece.error(), iv, A, B, o.prec));
@@ -198,10 +248,13 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
         continue;
       }
       piece = std::move(*removable);
+    } else if (quad && (fits(*piece) || splits >= o.max_subdivisions)) {
+      // Where the Taylor model would split, it still does: its halves come out
+      // no wider than a quadrature piece that merely fits.
+      piece = *narrower(std::move(quad->value), std::move(*piece));
     }
-    const Mpfr d = piece->diameter_upper();
-    if (mpfr_lessequal_p(d.get(), share.get()) || splits >= o.max_subdivisions) {
-      if (!mpfr_lessequal_p(d.get(), share.get())) exhausted = true;
+    if (fits(*piece) || splits >= o.max_subdivisions) {
+      if (!fits(*piece)) exhausted = true;
       sum = sum ? ArbBall::add(*sum, *piece) : *piece;
     } else {
       split(iv);

@@ -1,40 +1,12 @@
 #include "validated/arb_bridge.hpp"
 
-#include <arb.h>
 #include <arb_hypgeom.h>
 #include <mpfr.h>
 
+#include "validated/arb_raii.hpp"
+
 namespace quorvane {
 
-namespace {
-
-// Owns one Arb ball.
-class Arb {
- public:
-  Arb() { arb_init(v_); }
-  ~Arb() { arb_clear(v_); }
-  Arb(const Arb&) = delete;
-  Arb& operator=(const Arb&) = delete;
-  arb_ptr get() { return v_; }
-
- private:
-  arb_t v_;
-};
-
-// Owns one Arb float.
-class Arf {
- public:
-  Arf() { arf_init(v_); }
-  ~Arf() { arf_clear(v_); }
-  Arf(const Arf&) = delete;
-  Arf& operator=(const Arf&) = delete;
-  arf_ptr get() { return v_; }
-
- private:
-  arf_t v_;
-};
-
-// The same ball: the midpoint is copied exactly, the radius rounded up.
 void to_arb(arb_ptr out, const ArbBall& x) {
   arf_set_mpfr(arb_midref(out), x.mid.get());
   Arf r;
@@ -42,7 +14,25 @@ void to_arb(arb_ptr out, const ArbBall& x) {
   arf_get_mag(arb_radref(out), r.get());
 }
 
-}  // namespace
+std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
+  if (!arb_is_finite(x)) return std::nullopt;
+  ArbBall r(p);
+  const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(x), MPFR_RNDN);
+  const mag_struct* m = arb_radref(x);
+  if (mag_is_zero(m)) {
+    mpfr_set_zero(r.rad.get(), 1);
+  } else if (!COEFF_IS_MPZ(MAG_EXP(m))) {
+    mpfr_set_ui_2exp(r.rad.get(), MAG_MAN(m), MAG_EXP(m) - MAG_BITS, MPFR_RNDU);
+  } else {
+    Arf rad;
+    arf_set_mag(rad.get(), m);
+    arf_get_mpfr(r.rad.get(), rad.get(), MPFR_RNDU);
+  }
+  // An exact midpoint needs no rounding term.
+  if (ternary != 0) add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
+  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
+  return r;
+}
 
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {
   if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
@@ -55,18 +45,7 @@ std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {
     case ArbFunction::Erf: arb_hypgeom_erf(out.get(), in.get(), slong(p)); break;
     case ArbFunction::Erfc: arb_hypgeom_erfc(out.get(), in.get(), slong(p)); break;
   }
-  if (!arb_is_finite(out.get())) return std::nullopt;
-  // Midpoint rounded to p bits; its rounding error joins the radius.
-  ArbBall r(p);
-  const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(out.get()), MPFR_RNDN);
-  Arf rad;
-  arf_set_mag(rad.get(), arb_radref(out.get()));
-  Mpfr rad_up(p);
-  arf_get_mpfr(rad_up.get(), rad.get(), MPFR_RNDU);
-  mpfr_set(r.rad.get(), rad_up.get(), MPFR_RNDU);
-  add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
-  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
-  return r;
+  return from_arb(out.get(), p);
 }
 
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 // Special functions of balls through Arb, the ball library built on FLINT:
 // its gamma, digamma and error functions are far faster than bounds built
 // from MPFR point values, and their radii are as rigorous.
+#include <arb.h>
+
 #include <optional>
 
 #include "validated/arb_ball.hpp"
@@ -13,5 +15,12 @@ enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc };
 // f applied to x at x's precision; none when Arb's result is not finite
 // (a pole in the ball, or an argument outside the domain).
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f);
+
+// The same ball in Arb: the midpoint copied exactly, the radius rounded up.
+void to_arb(arb_ptr out, const ArbBall& x);
+// An Arb ball at p bits: the midpoint rounded to nearest, its rounding error
+// joining the radius (nothing is added when it is exact); none when it is
+// not finite.
+std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p);
 
 }  // namespace quorvane

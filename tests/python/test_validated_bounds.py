@@ -142,6 +142,75 @@ def test_verified_integral_encloses_the_integral_at_every_precision():
     assert checked > 60
 
 
+def smooth_expr(rng, pool, x, depth=0):
+    """A smooth integrand in x (quorvane expression, mpmath function): nearby
+    complex poles and branch points, removable singularities at dyadic points."""
+    if depth >= 2 or rng.random() < 0.25:
+        if rng.random() < 0.7:
+            return x, (lambda t: t)
+        k = rng.randint(-3, 3)
+        return pool.integer(k), (lambda t, k=k: mpmath.mpf(k))
+    kind = rng.choice(["add", "mul", "sin", "cos", "exp", "atan", "tanh", "erf", "sqrt", "log", "cbrt", "pole", "sinc"])
+    a, fa = smooth_expr(rng, pool, x, depth + 1)
+    if kind in ("add", "mul"):
+        b, fb = smooth_expr(rng, pool, x, depth + 1)
+        return (a + b, lambda t: fa(t) + fb(t)) if kind == "add" else (a * b, lambda t: fa(t) * fb(t))
+    if kind in ("sin", "cos", "exp", "atan", "tanh", "erf"):
+        return getattr(q, kind)(a), (lambda t: getattr(mpmath, kind)(fa(t)))
+    if kind == "sqrt":  # the branch point of sqrt(c + a²) sits off the axis
+        return q.sqrt(pool.rational(1, 4) + a * a), (lambda t: mpmath.sqrt(mpmath.mpf(1) / 4 + fa(t) ** 2))
+    if kind == "log":
+        return q.log(2 + q.sin(a)), (lambda t: mpmath.log(2 + mpmath.sin(fa(t))))
+    if kind == "cbrt":
+        return (2 + q.cos(a)) ** pool.rational(1, 3), (lambda t: mpmath.cbrt(2 + mpmath.cos(fa(t))))
+    if kind == "pole":  # poles at x = ±i/2
+        return a / (1 + 4 * x * x), (lambda t: fa(t) / (1 + 4 * t * t))
+    p = rng.choice([-1, 0, 0.5, 1])  # sin(x - p)/(x - p), 0/0 at a dyadic p
+    return q.sin(x - p) / (x - p) * a, (lambda t: mpmath.sinc(t - p) * fa(t))
+
+
+def test_verified_integral_of_smooth_integrands_against_mpmath():
+    # Differential: 50-digit quadrature (with its own error estimate) inside every enclosure.
+    rng = random.Random(28)
+    tight = 0
+    with mpmath.workdps(50):
+        for _ in range(40):
+            pool = q.ExprPool()
+            x = pool.symbol("x")
+            expr, f = smooth_expr(rng, pool, x)
+            a = rng.uniform(-3, 3)
+            b = a + rng.choice([0.1, 1.0, 2.5])
+            truth, err = mpmath.quad(f, mpmath.linspace(a, b, 5), error=True)
+            assert err < 1e-30, (expr, a, b)
+            for prec in (8, 53, 128):
+                try:
+                    # 8-bit balls never reach the tolerance: a small budget suffices
+                    e = q.verified_integral(expr, x, a, b, prec=prec, max_subdivisions=4096 if prec > 8 else 16)
+                except q.ValidatedError as err:
+                    # at 8 bits the Newton search may miss a 0/0 point that is not a bisection point
+                    assert prec < 53 and err.code == "E-VALIDATED-003", (expr, a, b, prec, err)
+                    continue
+                assert mpmath.mpf(e.lower) <= truth <= mpmath.mpf(e.upper), (expr, a, b, prec, e, truth)
+                if prec >= 53:
+                    assert e.width < 1e-9, (expr, a, b, prec, e)
+                    tight += e.width < 1e-13
+    assert tight > 50
+
+
+def test_smooth_integrands_come_out_tight_in_one_piece(pool, x):
+    cases = [
+        (q.sin(x) / x, 0.0, 1.0, mpmath.si(1)),
+        (q.sin(x) * q.exp(-x), 0.0, math.pi, (1 + mpmath.exp(-mpmath.pi)) / 2),
+        (q.exp(-x * x), 0.0, 2.0, mpmath.sqrt(mpmath.pi) / 2 * mpmath.erf(2)),
+        (1 / (1 + x * x), 0.0, 1.0, mpmath.pi / 4),
+        (x**30, -1.0, 1.0, mpmath.mpf(2) / 31),
+    ]
+    for expr, a, b, truth in cases:
+        for prec in (53, 128):
+            e = q.verified_integral(expr, x, a, b, prec=prec)
+            assert mp_inside(truth, e.lower, e.upper) and e.width < 1e-14 and e.subdivisions == 0, (expr, prec, e)
+
+
 @pytest.mark.parametrize("prec", PRECS)
 def test_numbers_enter_with_their_rounding_radius(pool, x, prec):
     big = pool.integer(10**40)

@@ -59,6 +59,9 @@ TaylorModel TaylorModel::variable(uint64_t i, mpfr_srcptr c, mpfr_srcptr h, uint
                                   uint32_t prec) {
   if (i >= nvars) fatal("Taylor model variable index out of range");
   TaylorModel m = constant(nvars, order, tight_float_ball(c, prec), prec);
+  // On a point axis the variable is the constant c: an exact zero term
+  // would only add rounding terms to every product it meets.
+  if (mpfr_zero_p(h)) return m;
   if (order >= 1) {
     Exponents k(nvars, 0);
     k[i] = 1;

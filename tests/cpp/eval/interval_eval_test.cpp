@@ -18,6 +18,21 @@ class IntervalEval : public qtest::PoolFixture {
   }
 };
 
+TEST_F(IntervalEval, ManyBindingsAndRebindingKeepTheLastBall) {
+  // Past a handful of symbols the bindings are indexed; either way the last binding wins.
+  std::vector<ExprId> terms;
+  for (int i = 0; i < 20; ++i) {
+    const ExprId s = p.symbol("s" + std::to_string(i), Domain::Real);
+    env.bind(s, ArbBall::exact(128, 100.0));
+    env.bind(s, ArbBall::exact(128, double(i)));
+    terms.push_back(s);
+    auto sum = interval_eval(env, p.add(terms), p);
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->mid_f64(), i * (i + 1) / 2.0);
+  }
+  EXPECT_FALSE(interval_eval(env, p.symbol("unbound", Domain::Real), p));
+}
+
 TEST_F(IntervalEval, NodesAndLiterals) {
   env.bind(x, ArbBall::make(128, 2, 0.5));
   auto s = interval_eval(env, p.add({x, n(1)}), p);
