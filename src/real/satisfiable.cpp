@@ -10,6 +10,7 @@
 #include "kernel/subs.hpp"
 #include "real/decide.hpp"
 #include "real/formula.hpp"
+#include "real/prenex.hpp"
 #include "real/qterms.hpp"
 
 namespace quorvane::real {
@@ -160,50 +161,6 @@ mpq_class pick(const VarInterval& v) {
 
 std::string rational_text(const mpq_class& q) { return q.get_str(); }
 
-// Three-valued truth of f under the assignment; quantifiers of f are read as
-// free symbols. Absent when an atom is not a polynomial or not fully assigned.
-std::optional<bool> eval_at(const Formula& f, ExprPool& pool, const SubsMap& assignment) {
-  switch (f->kind) {
-    case FKind::True: return true;
-    case FKind::False: return false;
-    case FKind::Not: {
-      auto v = eval_at(f->left, pool, assignment);
-      if (!v) return v;
-      return !*v;
-    }
-    case FKind::And:
-    case FKind::Or: {
-      const bool is_and = f->kind == FKind::And;
-      auto a = eval_at(f->left, pool, assignment);
-      if (a && *a != is_and) return a;
-      auto b = eval_at(f->right, pool, assignment);
-      if (b && *b != is_and) return b;
-      if (a && b) return is_and;
-      return std::nullopt;
-    }
-    case FKind::Exists: return eval_at(f->left, pool, assignment);
-    case FKind::Forall: return std::nullopt;
-    case FKind::Atom: {
-      if (f->atom == PredicateKind::True) return true;
-      if (f->atom == PredicateKind::False) return false;
-      if (!is_relation(f->atom) || f->args.size() != 2) return std::nullopt;
-      const ExprId diff = subs(atom_difference(f->args[0], f->args[1], pool), assignment, pool);
-      auto q = to_qterms(pool, diff, {});
-      if (!q) return std::nullopt;
-      const mpq_class v = q->empty() ? mpq_class(0) : q->begin()->second;
-      switch (f->atom) {
-        case PredicateKind::Lt: return v < 0;
-        case PredicateKind::Le: return v <= 0;
-        case PredicateKind::Gt: return v > 0;
-        case PredicateKind::Ge: return v >= 0;
-        case PredicateKind::Eq: return v == 0;
-        default: return v != 0;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values) {
   SubsMap assignment;
   SatOutcome out{SatOutcome::Satisfiable, {}};
@@ -212,23 +169,36 @@ SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_
     assignment.emplace(x, pool.from_rational(v));
     out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
   }
-  if (eval_at(f, pool, assignment) != std::optional<bool>(true)) return {};
+  if (eval_under(f, pool, assignment) != std::optional<bool>(true)) return {};
   return out;
 }
 
-// The CAD decision of ∃x ∃y f over the free symbols of a quantifier-free f.
+// The CAD decision of ∃ x1 … ∃ xn f over the free symbols of f. A witness of
+// a quantified f is re-checked by deciding f at the witness.
 SatOutcome by_cad(const Formula& f, ExprPool& pool) {
-  if (has_quantifier(f)) return {};
-  const std::set<ExprId> syms = formula_symbols(f, pool);
-  if (syms.size() > 2) return {};
+  auto p = prenex_form(f, pool);
+  if (!p) return {};
+  std::set<ExprId> free = formula_symbols(p->matrix, pool);
+  for (const Quantifier& q : p->prefix) free.erase(q.var);
   Formula sentence = f;
-  for (auto it = syms.rbegin(); it != syms.rend(); ++it) sentence = f_quant(false, *it, sentence);
+  for (auto it = free.rbegin(); it != free.rend(); ++it) sentence = f_quant(false, *it, sentence);
   auto d = decide_formula(sentence, pool);
   if (!d) return {};
   if (!d->truth) return {SatOutcome::Unsatisfiable, {}};
-  if (syms.empty()) return {SatOutcome::Satisfiable, {}};
-  if (!d->witness || d->witness->size() != syms.size()) return {};
-  return checked(f, pool, *d->witness);
+  if (free.empty()) return {SatOutcome::Satisfiable, {}};
+  if (!d->witness || d->witness->size() != free.size()) return {};
+  if (!has_quantifier(f)) return checked(f, pool, *d->witness);
+  Formula at = f;
+  SatOutcome out{SatOutcome::Satisfiable, {}};
+  for (const auto& [x, v] : *d->witness) {
+    auto next = substitute_in_formula(at, pool, x, pool.from_rational(v));
+    if (!next) return {};
+    at = *next;
+    out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
+  }
+  auto again = decide_formula(at, pool);
+  if (!again || !again->truth) return {};
+  return out;
 }
 
 }  // namespace

@@ -86,13 +86,14 @@ def test_witnesses_satisfy_the_body(P):
 def test_refusals(P):
     pool, x, y = P
     z = pool.symbol("z")
+    w = [pool.symbol(f"w{i}") for i in range(4)]
     zero = pool.integer(0)
     cases = [
         (x + 1, "E-LOGIC-001"),
         (pool.gt(x, zero), "E-CAD-001"),
-        (q.Exists(x, q.Exists(y, q.Exists(z, pool.gt(x + y + z, zero)))), "E-CAD-001"),
-        (q.Exists(x, q.And(pool.gt(x, zero), q.Exists(y, pool.gt(y, x)))), "E-CAD-001"),
-        (q.And(q.Exists(x, pool.gt(x, zero)), q.Exists(y, pool.lt(y, zero))), "E-CAD-001"),
+        (q.Exists(x, q.Exists(y, q.Exists(z, q.Exists(w[0], q.Exists(w[1], q.Exists(w[2], q.Exists(
+            w[3], pool.gt(x + y + z + w[0] + w[1] + w[2] + w[3], zero)))))))), "more than 6 bound variables"),
+        (q.Exists(x, q.Forall(y, pool.gt(x * y, z))), "E-CAD-001"),
         (q.Exists(x, pool.gt(x + y, zero)), "E-CAD-001"),
         (q.Exists(x + 1, pool.gt(x, zero)), "E-CAD-001"),
         (q.Exists(x, pool.lt(q.sin(x), zero)), "E-POLY-006"),
