@@ -56,7 +56,18 @@ bool is_constant(const MultiPoly& p) {
   return true;
 }
 
+CadError too_large();
+
+// Bézout's bound on the resultant's degree in every other variable is
+// checked before the resultant is formed.
 CadResult<MultiPoly> resultant_in(const MultiPoly& a, const MultiPoly& b, size_t s) {
+  const auto da = a.degrees(), db = b.degrees();
+  const uint64_t ma = degree_in(a, s), mb = degree_in(b, s);
+  for (size_t v = 0; v < std::max(da.size(), db.size()); ++v) {
+    if (v == s) continue;
+    const uint64_t bound = ma * (v < db.size() ? db[v] : 0) + mb * (v < da.size() ? da[v] : 0);
+    if (bound > kMaxProjectionDegree) return std::unexpected(too_large());
+  }
   budget_step_or_throw();
   auto forms = shared_context_forms(a, b);
   auto r = FmpzMpoly::resultant(*forms.a, *forms.b, s);
@@ -66,7 +77,7 @@ CadResult<MultiPoly> resultant_in(const MultiPoly& a, const MultiPoly& b, size_t
 }
 
 CadError too_large() {
-  return cad_refusal("projection input past the size caps (degree 48 per variable, 600 terms, 24 basis polynomials)");
+  return cad_refusal("projection input past the size caps (degree 128 per variable, 600 terms, 24 basis polynomials)");
 }
 
 void add_unique(std::vector<MultiPoly>& list, MultiPoly p) {

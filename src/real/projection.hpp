@@ -16,7 +16,7 @@
 
 namespace quorvane::real {
 
-inline constexpr uint64_t kMaxProjectionDegree = 48;
+inline constexpr uint64_t kMaxProjectionDegree = 128;
 inline constexpr size_t kMaxProjectionTerms = 600;
 inline constexpr size_t kMaxBasis = 24;
 
