@@ -3,7 +3,8 @@ classic collection (the unit ball and its projection, the Whitney umbrella,
 Kahan's ellipse problem, the Davenport–Heintz sentence, x-y-z quadratic
 sentences, AM–GM), 500 random closed sentences in two variables (every
 quantifier prefix, atoms of degree ≤ 3, Boolean combinations of two atoms)
-and 200 in three variables (atoms of degree ≤ 2, up to three atoms), decided
+and 200 in three variables (atoms of degree ≤ 2, up to three atoms; 100 more
+of degree ≤ 3), decided
 by `decide` and by z3's nonlinear real arithmetic.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/real_decision_python.py
@@ -181,3 +182,4 @@ if __name__ == "__main__":
     run("classic collection, 16 sentences", classics())
     run("random 2-variable sentences, 500", random_pairs(2026, 500, 2, 3, 2, 5))
     run("random 3-variable sentences, 200", random_pairs(2027, 200, 3, 2, 3, 4))
+    run("random 3-variable sentences of degree 3, 100", random_pairs(2028, 100, 3, 3, 3, 5))

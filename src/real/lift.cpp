@@ -56,7 +56,7 @@ CadResult<Cylinder> lift_over(SamplePoint& point, const std::vector<MultiPoly>& 
   std::vector<RootInterval> roots;
   if (d.degree() >= 1) {
     if (d.degree() > kMaxCarrierDegree)
-      return std::unexpected(cad_refusal("a lifting polynomial's degree exceeds the cap of 512"));
+      return std::unexpected(cad_refusal("a lifting polynomial's degree exceeds the cap of 192"));
     auto r = isolate_real_roots(d);
     if (!r) return std::unexpected(cad_real_root(r.error()));
     for (const RootInterval& iv : *r) roots.push_back(clean_interval(d.poly, iv));

@@ -118,7 +118,7 @@ CadResult<std::optional<SamplePoint>> primitive(const SamplePoint& point, RealAl
   if (!factors) fatal("with_root: a non-zero resultant has no factorisation");
   const RealAlg gp = algebraic_root(*factors, RootInterval{roots[*found].lo, roots[*found].hi});
   if (qpoly_degree(gp.m) > kMaxFieldDegree)
-    return std::unexpected(cad_refusal("a sample point's field degree exceeds the cap of 128"));
+    return std::unexpected(cad_refusal("a sample point's field degree exceeds the cap of 64"));
   // γ = h(γ′): the common root in t of mγ(t) and mb(γ′ − c·t) over Q(γ′).
   NfPoly ag;
   for (const mpq_class& v : point.gamma.m) ag.push_back(qpoly_trimmed(QPoly{v}));
@@ -190,7 +190,7 @@ CadResult<std::optional<FmpzPoly>> root_carrier(const NfPoly& p, const RealAlg& 
     return std::optional<FmpzPoly>{qpoly_to_fmpz_poly(q)};
   }
   if (int64_t(p.size() - 1) * dm > kMaxCarrierDegree)
-    return std::unexpected(cad_refusal("a lifting polynomial's degree exceeds the cap of 512"));
+    return std::unexpected(cad_refusal("a lifting polynomial's degree exceeds the cap of 192"));
   mpz_class l = 1;
   for (const QPoly& c : p)
     for (const mpq_class& v : c)
@@ -264,7 +264,7 @@ CadResult<SamplePoint> with_root(const SamplePoint& point, const FmpzPoly& d, co
     return out;
   }
   if (qpoly_degree(point.gamma.m) * qpoly_degree(b.m) > kMaxFieldDegree)
-    return std::unexpected(cad_refusal("a sample point's field degree exceeds the cap of 128"));
+    return std::unexpected(cad_refusal("a sample point's field degree exceeds the cap of 64"));
   for (int c : {1, -1, 2, -2, 3, -3, 5, -5}) {
     auto p = primitive(point, b, c);
     if (!p) return std::unexpected(p.error());

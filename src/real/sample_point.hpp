@@ -15,8 +15,8 @@ namespace quorvane::real {
 
 // Largest degree of a primitive element's minimal polynomial, and of the
 // polynomial whose real roots carry those of a specialised polynomial.
-inline constexpr int64_t kMaxFieldDegree = 128;
-inline constexpr int64_t kMaxCarrierDegree = 512;
+inline constexpr int64_t kMaxFieldDegree = 64;
+inline constexpr int64_t kMaxCarrierDegree = 192;
 
 struct SamplePoint {
   RealAlg gamma = rational_point(0);
