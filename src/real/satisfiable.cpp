@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <variant>
@@ -146,8 +147,8 @@ Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
       }
       return Undetermined{};
     }
-    case FKind::Exists: return decide_intervals(f->left, pool);
-    case FKind::Forall: return Undetermined{};
+    case FKind::Exists:
+    case FKind::Forall: return Undetermined{};  // read on prenex matrices only
   }
   return Undetermined{};
 }
@@ -161,13 +162,15 @@ mpq_class pick(const VarInterval& v) {
 
 std::string rational_text(const mpq_class& q) { return q.get_str(); }
 
-SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values) {
+// The witness names every variable except the fresh ones of a renaming.
+SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values,
+                   const std::map<ExprId, ExprId>& renamed = {}) {
   SubsMap assignment;
   SatOutcome out{SatOutcome::Satisfiable, {}};
   for (const auto& [x, v] : values) {
     if (pool.kind(x) != NodeKind::Symbol) return {};
     assignment.emplace(x, pool.from_rational(v));
-    out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
+    if (!renamed.contains(x)) out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
   }
   if (eval_under(f, pool, assignment) != std::optional<bool>(true)) return {};
   return out;
@@ -186,11 +189,17 @@ SatOutcome by_cad(const Formula& f, ExprPool& pool) {
   if (!d) return {};
   if (!d->truth) return {SatOutcome::Unsatisfiable, {}};
   if (free.empty()) return {SatOutcome::Satisfiable, {}};
-  if (!d->witness || d->witness->size() != free.size()) return {};
-  if (!has_quantifier(f)) return checked(f, pool, *d->witness);
+  if (!d->witness) return {};
+  std::map<ExprId, mpq_class> values;
+  for (ExprId x : free) {
+    auto it = d->witness->find(x);
+    if (it == d->witness->end()) return {};
+    values.emplace(x, it->second);
+  }
+  if (!has_quantifier(f)) return checked(f, pool, values);
   Formula at = f;
   SatOutcome out{SatOutcome::Satisfiable, {}};
-  for (const auto& [x, v] : *d->witness) {
+  for (const auto& [x, v] : values) {
     auto next = substitute_in_formula(at, pool, x, pool.from_rational(v));
     if (!next) return {};
     at = *next;
@@ -220,13 +229,19 @@ SatOutcome satisfiable(ExprId expr, ExprPool& pool) {
       default: return {};  // integer and complex unknowns are outside real algebra
     }
   }
-  const Verdict v = decide_intervals(g, pool);
-  if (std::holds_alternative<Unsat>(v)) return {SatOutcome::Unsatisfiable, {}};
-  if (const auto* b = std::get_if<Boxes>(&v)) {
-    std::map<ExprId, mpq_class> values;
-    for (const auto& [x, iv] : b->vars) values.emplace(x, pick(iv));
-    SatOutcome out = checked(g, pool, values);
-    if (out.kind == SatOutcome::Satisfiable) return out;
+  // Intervals on the matrix of an existential prenex form, whose bound
+  // variables are renamed apart from the free ones.
+  auto p = prenex_form(g, pool);
+  if (!p) return {};
+  if (std::none_of(p->prefix.begin(), p->prefix.end(), [](const Quantifier& q) { return q.forall; })) {
+    const Verdict v = decide_intervals(p->matrix, pool);
+    if (std::holds_alternative<Unsat>(v)) return {SatOutcome::Unsatisfiable, {}};
+    if (const auto* b = std::get_if<Boxes>(&v)) {
+      std::map<ExprId, mpq_class> values;
+      for (const auto& [x, iv] : b->vars) values.emplace(x, pick(iv));
+      SatOutcome out = checked(p->matrix, pool, values, p->renamed);
+      if (out.kind == SatOutcome::Satisfiable) return out;
+    }
   }
   return by_cad(g, pool);
 }

@@ -170,11 +170,13 @@ def test_refusals(P):
 
 def test_budget_stop_is_the_budget_error(P):
     pool, x, y = P
+    z, w = pool.symbol("z"), pool.symbol("w")
     body = q.And(pool.lt((x**2 + y**2 - 1) * (x - y) ** 3 + x**5 * y, pool.integer(0)),
                  pool.gt(x**4 * y**3 - 7 * x * y + 3, pool.integer(0)))
-    z, w = pool.symbol("z"), pool.symbol("w")
     amgm = x**4 + y**4 + z**4 + w**4 - 4 * x * y * z * w
+    ball = q.And(pool.lt(x**2 + y**2 + z**2, pool.integer(1)), pool.gt(x * y * z, pool.integer(1)))
     for call in (lambda: q.decide(q.Forall(x, q.Exists(y, body))),
+                 lambda: q.decide(q.Exists(x, q.Exists(y, q.Exists(z, ball)))),
                  lambda: q.sos_decompose(amgm, [x, y, z, w])):
         q.push_budget(max_steps=5)
         try:
@@ -186,6 +188,7 @@ def test_budget_stop_is_the_budget_error(P):
 
 def test_satisfiable(P):
     pool, x, y = P
+    z = pool.symbol("z")
     n = lambda v: num(pool, v)
     p = pool.symbol("p", q.Domain.Positive)
     cases = [
@@ -206,6 +209,13 @@ def test_satisfiable(P):
         (pool.lt(x**2 + y**2, n(0)), False),
         (pool.lt(x**2 + y**2, n(1)), "check"),
         (pool.pred_eq(x**2, n(2)), None),  # satisfiable only at irrational points
+        (q.And(pool.lt(x**2 + y**2 + z**2, n(1)), pool.gt(x + y + z, n(1))), "check"),
+        (q.And(pool.lt(x**2 + y**2 + z**2, n(1)), pool.gt(x + y + z, n(2))), False),
+        (q.Forall(y, pool.ge(y**2, x)), "check"),
+        (q.And(pool.gt(x, n(0)), q.Forall(y, pool.ge(y**2, x))), False),
+        (q.Exists(y, pool.pred_eq(y**2, x)), "check"),
+        # the bound x is not the free x
+        (q.And(pool.lt(x, n(0)), q.Exists(x, pool.gt(x, n(0)))), {"x": "-1"}),
         (x + 1, None),
         (pool.gt(x, pool.float(2.5)), None),
     ]
