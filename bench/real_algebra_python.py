@@ -1,8 +1,6 @@
-"""Real algebra from Python beside z3 and NumPy on the same inputs:
-500 random closed sentences in two variables (every quantifier prefix,
-atoms of degree ≤ 3, Boolean combinations of two atoms) decided by `decide`
-and by z3's nonlinear real arithmetic; 1,000 random polynomials of degree
-≤ 10 whose stability `routh_hurwitz` + `decide` settle exactly, compared
+"""Real algebra from Python beside NumPy on the same inputs (the decision
+of sentences beside z3 is bench/real_decision_python.py): 1,000 random
+polynomials of degree ≤ 10 whose stability `routh_hurwitz` + `decide` settle exactly, compared
 with NumPy roots away from the imaginary axis; and positivity certificates
 for Motzkin, AM–GM forms and random sums of squares, each re-verified.
 
@@ -16,86 +14,9 @@ import time
 import quorvane as q
 
 try:
-    import z3
-except ImportError:
-    z3 = None
-try:
     import numpy as np
 except ImportError:
     np = None
-
-REL = ["<", "<=", ">", ">=", "=", "!="]
-
-
-def random_sentence(rng):
-    terms = [(i, j) for i in range(4) for j in range(4) if i + j <= 3]
-    atoms = []
-    for _ in range(rng.randint(1, 2)):
-        poly = {t: rng.randint(-5, 5) for t in rng.sample(terms, rng.randint(1, 5))}
-        atoms.append((poly, rng.choice(REL)))
-    return (rng.choice("EA"), rng.choice("EA")), atoms, rng.choice(["and", "or"])
-
-
-def ours(sentence):
-    prefix, atoms, join = sentence
-    pool = q.ExprPool()
-    x, y = pool.symbol("x"), pool.symbol("y")
-    zero = pool.integer(0)
-    rel = {"<": pool.lt, "<=": pool.le, ">": pool.gt, ">=": pool.ge, "=": pool.pred_eq, "!=": pool.pred_ne}
-    parts = []
-    for poly, op in atoms:
-        e = zero
-        for (i, j), c in poly.items():
-            e = e + pool.integer(c) * x**i * y**j
-        parts.append(rel[op](e, zero))
-    body = parts[0] if len(parts) == 1 else (q.And if join == "and" else q.Or)(*parts)
-    inner = (q.Exists if prefix[1] == "E" else q.Forall)(y, body)
-    return (q.Exists if prefix[0] == "E" else q.Forall)(x, inner)
-
-
-def theirs(sentence):
-    prefix, atoms, join = sentence
-    x, y = z3.Reals("x y")
-    parts = []
-    for poly, op in atoms:
-        e = sum((c * x**i * y**j for (i, j), c in poly.items()), z3.RealVal(0))
-        parts.append({"<": e < 0, "<=": e <= 0, ">": e > 0, ">=": e >= 0, "=": e == 0, "!=": e != 0}[op])
-    body = parts[0] if len(parts) == 1 else (z3.And if join == "and" else z3.Or)(*parts)
-    inner = (z3.Exists if prefix[1] == "E" else z3.ForAll)([y], body)
-    return (z3.Exists if prefix[0] == "E" else z3.ForAll)([x], inner)
-
-
-def bench_decide():
-    rng = random.Random(2026)
-    agree = wrong = z3_unknown = refused = 0
-    t_ours = t_z3 = 0.0
-    for _ in range(500):
-        s = random_sentence(rng)
-        f = ours(s)
-        t = time.perf_counter()
-        try:
-            truth, _ = q.decide(f)
-        except q.CadError:
-            refused += 1
-            continue
-        t_ours += time.perf_counter() - t
-        if z3 is None:
-            continue
-        solver = z3.Solver()
-        solver.set("timeout", 10000)
-        solver.add(theirs(s))
-        t = time.perf_counter()
-        verdict = solver.check()
-        t_z3 += time.perf_counter() - t
-        if verdict == z3.unknown:
-            z3_unknown += 1
-        elif truth == (verdict == z3.sat):
-            agree += 1
-        else:
-            wrong += 1
-    ratio = f"{t_z3 / t_ours:.1f}" if z3 else "n/a"
-    print(f"decide, 500 sentences: agree {agree}, wrong {wrong}, refused {refused}, z3 unknown {z3_unknown}; "
-          f"ours {t_ours:.2f}s, z3/ours {ratio}")
 
 
 def bench_routh():
@@ -168,6 +89,5 @@ def bench_positivity():
 
 
 if __name__ == "__main__":
-    bench_decide()
     bench_routh()
     bench_positivity()

@@ -152,14 +152,14 @@ constexpr FunctionBinding kFunctions[] = {
     bind<"Forall", binder<true>>("∀ var . body (same pool)."),
     bind<"Exists", binder<false>>("∃ var . body (same pool)."),
     bind<"decide", decide_fn>(
-        "Decide a closed polynomial sentence over ℝ (at most two leading ∀/∃ over\n"
-        "a polynomial body in the bound symbols) and return (truth, witness_or_none);\n"
-        "the witness maps symbol names to rational decimal strings when an\n"
-        "existential sentence is deduced satisfied at rational points."),
+        "Decide a closed polynomial sentence over ℝ (∀/∃ anywhere, at most six\n"
+        "bound symbols, polynomial atoms with rational coefficients) and return\n"
+        "(truth, witness_or_none); the witness maps the leading existential symbols\n"
+        "to rational decimal strings, up to the first irrational coordinate."),
     bind<"cad_project", cad_project_fn>(
         "The Brown-style CAD projection polynomials after eliminating ``elim_var``:\n"
-        "leading coefficients, discriminants and pairwise resultants of the\n"
-        "square-free, pairwise coprime basis of ``polys``."),
+        "coefficients from the leading one down to the first constant, discriminants\n"
+        "and pairwise resultants of the square-free, pairwise coprime basis of ``polys``."),
     bind<"cad_lift", cad_lift_fn>(),
     bind<"routh_hurwitz", routh_hurwitz_fn>(
         "Routh–Hurwitz table of a characteristic polynomial ``poly`` in the analysis\n"

@@ -1,154 +1,188 @@
 #include "real/decide.hpp"
 
-#include <set>
-
 #include "budget/budget.hpp"
-#include "flint/poly.hpp"
-#include "poly/budget_step.hpp"
-#include "poly/unipoly.hpp"
-#include "real/fiber.hpp"
+#include "real/lift.hpp"
+#include "real/prenex.hpp"
 #include "real/projection.hpp"
+#include "real/qterms.hpp"
 
 namespace quorvane::real {
 
 namespace {
 
-bool is_symbol(ExprId id, const ExprPool& pool) { return pool.kind(id) == NodeKind::Symbol; }
+struct Cad {
+  ExprPool& pool;
+  std::vector<Quantifier> prefix;
+  Formula matrix;
+  std::vector<MultiPoly> atoms;
+  std::map<const FNode*, size_t> index;  // relation atom → its polynomial
+  std::vector<std::vector<MultiPoly>> levels;
+  size_t leading_exists = 0;
+  std::vector<std::optional<mpq_class>> witness;
+  size_t cells = 0;
 
-bool only_symbols(const Formula& f, const ExprPool& pool, std::initializer_list<ExprId> allowed) {
-  for (ExprId s : formula_symbols(f, pool))
-    if (std::find(allowed.begin(), allowed.end(), s) == allowed.end()) return false;
-  return true;
-}
+  CadResult<void> read_atoms() {
+    std::vector<ExprId> vars;
+    for (const Quantifier& q : prefix) vars.push_back(q.var);
+    std::optional<CadError> failure;
+    auto walk = [&](auto&& self, const Formula& f) -> void {
+      if (failure) return;
+      switch (f->kind) {
+        case FKind::And:
+        case FKind::Or: self(self, f->left); self(self, f->right); return;
+        case FKind::Not: self(self, f->left); return;
+        case FKind::Atom: {
+          if (!is_relation(f->atom)) return;
+          auto q = to_qterms(pool, atom_difference(f->args[0], f->args[1], pool), vars);
+          if (!q) {
+            failure = cad_conversion(q.error());
+            return;
+          }
+          index.emplace(f.get(), atoms.size());
+          atoms.emplace_back(vars, cleared(*q));
+          return;
+        }
+        default: return;
+      }
+    };
+    walk(walk, matrix);
+    if (failure) return std::unexpected(*failure);
+    return {};
+  }
 
-CadResult<CadDecision> decide_one(ExprPool& pool, bool is_forall, ExprId x, const Formula& body) {
-  const Formula phi = is_forall ? negation_normal_form(f_not(body)) : body;
-  auto atoms = atom_polys(phi, pool, std::nullopt, x);
-  if (!atoms) return std::unexpected(atoms.error());
-  RealAlg origin = rational_point(0);
-  auto r = decide_fiber(phi, *atoms, origin, x);
-  if (!r) return std::unexpected(r.error());
-  if (is_forall) return CadDecision{!r->truth, std::nullopt};
-  CadDecision out{r->truth, std::nullopt};
-  if (r->truth && r->witness) out.witness = std::map<ExprId, mpq_class>{{x, *r->witness}};
-  return out;
-}
-
-// The outer polynomials of a two-variable body: the projection in y of the
-// atom polynomials, each as an integer polynomial in x.
-CadResult<std::vector<UniPoly>> outer_polys(const AtomPolys& atoms, ExprId x, ExprId y) {
-  std::vector<MultiPoly> in;
-  const std::vector<ExprId> vars{y, x};
-  for (const TermMap& t : atoms.integer) {
-    TermMap swapped;
-    for (const auto& [e, c] : t) {
-      ExpVec f{e.size() > 1 ? e[1] : 0u, e.empty() ? 0u : e[0]};
-      while (!f.empty() && f.back() == 0) f.pop_back();
-      swapped.emplace(std::move(f), c);
-    }
-    in.emplace_back(vars, std::move(swapped));
-  }
-  auto proj = project(in);
-  if (!proj) return std::unexpected(proj.error());
-  std::vector<UniPoly> out;
-  for (const MultiPoly& p : *proj) {
-    std::map<uint32_t, mpz_class> dm;
-    for (const auto& [e, c] : p.terms()) dm[e.size() > 1 ? e[1] : 0] += c;
-    FmpzPoly f = FmpzPoly::from_degree_map(dm);
-    if (f.degree() >= 1) out.emplace_back(std::move(f), x);
-  }
-  return out;
-}
-
-CadResult<CadDecision> decide_two(ExprPool& pool, bool outer_forall, ExprId x, bool inner_forall, ExprId y,
-                                  const Formula& body) {
-  if (!only_symbols(body, pool, {x, y}))
-    return std::unexpected(cad_refusal("quantifier-free body may only reference the two bound variables (constants allowed)"));
-  const Formula phi = inner_forall ? negation_normal_form(f_not(body)) : body;
-  auto atoms = atom_polys(phi, pool, x, y);
-  if (!atoms) return std::unexpected(atoms.error());
-  auto outer = outer_polys(*atoms, x, y);
-  if (!outer) return std::unexpected(outer.error());
-  const UniPoly d = squarefree_lcm(x, *outer);
-  std::vector<RootInterval> roots;
-  if (d.degree() >= 1) {
-    auto r = isolate_real_roots(d);
-    if (!r) return std::unexpected(cad_real_root(r.error()));
-    roots = std::move(*r);
-    for (RootInterval& iv : roots) iv = clean_interval(d.poly, iv);
-  }
-  // The value of "Q y body" at an outer point.
-  auto inner = [&](RealAlg& a) -> CadResult<FiberDecision> {
-    auto r = decide_fiber(phi, *atoms, a, y);
-    if (!r || !inner_forall) return r;
-    return FiberDecision{!r->truth, std::nullopt};
-  };
-  const mpq_class bound = root_bound(d.poly);
-  std::set<mpq_class> points{-bound, bound};
-  for (const RootInterval& iv : roots) {
-    points.insert(iv.lo);
-    points.insert(iv.hi);
-  }
-  std::set<mpq_class> samples = points;
-  for (auto it = points.begin(); std::next(it) != points.end(); ++it) samples.insert((*it + *std::next(it)) / 2);
-  for (const mpq_class& s : samples) {
-    budget_poll();
-    RealAlg a = rational_point(s);
-    auto v = inner(a);
-    if (!v) return std::unexpected(v.error());
-    if (outer_forall && !v->truth) return CadDecision{false, std::nullopt};
-    if (!outer_forall && v->truth) {
-      std::map<ExprId, mpq_class> w{{x, s}};
-      if (v->witness) w.emplace(y, *v->witness);
-      return CadDecision{true, std::move(w)};
+  template <class SignFn>
+  bool eval(const Formula& f, SignFn& sign) {
+    switch (f->kind) {
+      case FKind::True: return true;
+      case FKind::False: return false;
+      case FKind::Not: return !eval(f->left, sign);
+      case FKind::And: return eval(f->left, sign) && eval(f->right, sign);
+      case FKind::Or: return eval(f->left, sign) || eval(f->right, sign);
+      case FKind::Atom: {
+        if (f->atom == PredicateKind::True) return true;
+        if (f->atom == PredicateKind::False) return false;
+        const int s = sign(index.at(f.get()));
+        switch (f->atom) {
+          case PredicateKind::Lt: return s < 0;
+          case PredicateKind::Le: return s <= 0;
+          case PredicateKind::Gt: return s > 0;
+          case PredicateKind::Ge: return s >= 0;
+          case PredicateKind::Eq: return s == 0;
+          default: return s != 0;
+        }
+      }
+      default: return false;  // the matrix has no quantifiers
     }
   }
-  std::optional<FmpzPolyFactors> factors;
-  for (const RootInterval& iv : roots) {
-    if (iv.lo == iv.hi) continue;
-    if (!factors) factors = factor(d.poly, &budget_step_or_throw);
-    RealAlg a = algebraic_root(*factors, iv);
-    auto v = inner(a);
-    if (!v) return std::unexpected(v.error());
-    if (outer_forall && !v->truth) return CadDecision{false, std::nullopt};
-    if (!outer_forall && v->truth) return CadDecision{true, std::nullopt};
+
+  // The matrix at a point of every variable.
+  bool eval_at(SamplePoint& point) {
+    std::vector<std::optional<int>> cache(atoms.size());
+    auto sign = [&](size_t k) {
+      if (!cache[k]) cache[k] = sign_at_point(atoms[k], point);
+      return *cache[k];
+    };
+    return eval(matrix, sign);
   }
-  return CadDecision{outer_forall, std::nullopt};
-}
+
+  // The matrix at (point, β), β the root of the carrier in `root`.
+  bool eval_at_root(SamplePoint& point, const FmpzPoly& carrier, const RootInterval& root) {
+    std::vector<std::optional<int>> cache(atoms.size());
+    const size_t n = prefix.size();
+    auto sign = [&](size_t k) {
+      if (!cache[k]) {
+        if (poly_level(atoms[k]) < n)
+          cache[k] = sign_at_point(atoms[k], point);
+        else
+          cache[k] = sign_at_root(specialize(atoms[k], point), point.gamma, carrier, root);
+      }
+      return *cache[k];
+    };
+    return eval(matrix, sign);
+  }
+
+  // The truth of Q_{k+1} x_{k+1} … Q_n x_n matrix at a point of k coordinates.
+  CadResult<bool> truth(SamplePoint& point, size_t k) {
+    const size_t n = prefix.size();
+    if (k == n) return eval_at(point);
+    const bool forall = prefix[k].forall;
+    auto cyl = lift_over(point, levels[k + 1], k + 1 < n);
+    if (!cyl) return std::unexpected(cyl.error());
+    // Sectors first: rational samples are cheap and give witnesses.
+    for (bool sections : {false, true}) {
+      for (const Cell& cell : cyl->cells) {
+        if (cell.section != sections) continue;
+        budget_poll();
+        if (++cells > kMaxCells) return std::unexpected(cad_refusal("the decomposition has more than 200000 cells"));
+        bool v;
+        if (!cell.section) {
+          SamplePoint next = with_rational(point, cell.sample);
+          auto r = truth(next, k + 1);
+          if (!r) return r;
+          v = *r;
+        } else if (k + 1 == n) {
+          v = eval_at_root(point, cyl->carrier, cell.root);
+        } else {
+          auto next = with_root(point, cyl->carrier, cell.root);
+          if (!next) return std::unexpected(next.error());
+          auto r = truth(*next, k + 1);
+          if (!r) return r;
+          v = *r;
+        }
+        if (forall && !v) return false;
+        if (!forall && v) {
+          if (k < leading_exists) {
+            if (!cell.section)
+              witness[k] = cell.sample;
+            else if (cell.root.lo == cell.root.hi)
+              witness[k] = cell.root.lo;
+          }
+          return true;
+        }
+      }
+    }
+    return forall;
+  }
+};
 
 CadResult<CadDecision> decide_checked(const Formula& f, ExprPool& pool) {
   const Formula g = fold_constants(negation_normal_form(f));
-  if (!has_quantifier(g)) {
-    if (!formula_symbols(g, pool).empty())
-      return std::unexpected(cad_refusal("closed formula unexpectedly contains free symbols"));
-    const ExprId local = pool.symbol("__cad_iv_local", Domain::Real);
-    auto r = decide_one(pool, false, local, g);
-    if (!r) return r;
-    return CadDecision{r->truth, std::nullopt};
+  const bool quantified = has_quantifier(g);
+  auto p = prenex_form(g, pool);
+  if (!p) return std::unexpected(p.error());
+  std::set<ExprId> free = formula_symbols(p->matrix, pool);
+  for (const Quantifier& q : p->prefix) free.erase(q.var);
+  if (!free.empty())
+    return std::unexpected(cad_refusal(quantified ? "quantifier-free body may only reference the bound variables (constants allowed)"
+                                                  : "closed formula unexpectedly contains free symbols"));
+  if (p->prefix.size() > kMaxCadVariables)
+    return std::unexpected(cad_refusal("the sentence has more than 6 bound variables"));
+  if (auto polys = formula_polynomials(p->matrix, pool); !polys) return std::unexpected(polys.error());
+  Cad cad{pool, p->prefix, p->matrix, {}, {}, {}, 0, {}, 0};
+  if (auto r = cad.read_atoms(); !r) return std::unexpected(r.error());
+  const size_t n = cad.prefix.size();
+  auto levels = projection_levels(cad.atoms, n);
+  if (!levels) return std::unexpected(levels.error());
+  cad.levels = std::move(*levels);
+  while (cad.leading_exists < n && !cad.prefix[cad.leading_exists].forall) ++cad.leading_exists;
+  cad.witness.resize(cad.leading_exists);
+  SamplePoint origin;
+  auto t = cad.truth(origin, 0);
+  if (!t) return std::unexpected(t.error());
+  CadDecision out{*t, std::nullopt};
+  if (!*t || cad.leading_exists == 0 || !cad.witness[0]) return out;
+  std::map<ExprId, mpq_class> w;
+  for (size_t i = 0; i < cad.leading_exists && cad.witness[i]; ++i)
+    if (!p->renamed.contains(cad.prefix[i].var)) w.emplace(cad.prefix[i].var, *cad.witness[i]);
+  // A complete witness of a purely existential sentence is re-checked exactly.
+  if (cad.leading_exists == n && w.size() == n) {
+    SubsMap assignment;
+    for (const auto& [x, v] : w) assignment.emplace(x, pool.from_rational(v));
+    if (eval_under(p->matrix, pool, assignment) != std::optional<bool>(true))
+      return std::unexpected(cad_refusal("a witness failed its exact re-check"));
   }
-  if (g->kind != FKind::Forall && g->kind != FKind::Exists)
-    return std::unexpected(cad_refusal("sentence must begin with forall/exists after quantifiers are outermost"));
-  const bool outer_forall = g->kind == FKind::Forall;
-  const ExprId x = g->var;
-  const Formula& body = g->left;
-  if (!is_symbol(x, pool)) return std::unexpected(cad_refusal("a bound variable must be a symbol"));
-  if (!has_quantifier(body)) {
-    if (!only_symbols(body, pool, {x}))
-      return std::unexpected(cad_refusal("quantifier-free body may only reference the bound variable (constants allowed)"));
-    return decide_one(pool, outer_forall, x, body);
-  }
-  if ((body->kind != FKind::Forall && body->kind != FKind::Exists) || has_quantifier(body->left))
-    return std::unexpected(cad_refusal("quantifier prefixes of length > 2 are not implemented"));
-  const bool inner_forall = body->kind == FKind::Forall;
-  const ExprId y = body->var;
-  if (!is_symbol(y, pool)) return std::unexpected(cad_refusal("a bound variable must be a symbol"));
-  // The inner quantifier rebinds x: the outer one binds nothing.
-  if (y == x) {
-    if (!only_symbols(body->left, pool, {y}))
-      return std::unexpected(cad_refusal("quantifier-free body may only reference the bound variable (constants allowed)"));
-    return decide_one(pool, inner_forall, y, body->left);
-  }
-  return decide_two(pool, outer_forall, x, inner_forall, y, body->left);
+  out.witness = std::move(w);
+  return out;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
-// Deciding closed sentences over the reals with at most two quantifiers, by an
-// exact two-level cylindrical algebraic decomposition.
+// Deciding closed sentences over the reals by an exact cylindrical algebraic
+// decomposition in any number of variables (within the caps): the sentence
+// is put in prenex form, its atom polynomials are projected down through the
+// bound variables in the order of the prefix, and the truth is evaluated over
+// the cells, innermost quantifier first, lifting only the cells it needs.
 #include <gmpxx.h>
 
 #include <map>
@@ -12,9 +15,13 @@
 
 namespace quorvane::real {
 
+inline constexpr size_t kMaxCadVariables = 6;
+inline constexpr size_t kMaxCells = 200000;
+
 struct CadDecision {
   bool truth = false;
-  // Present for existential sentences decided true at rational points.
+  // For sentences that open with ∃, decided true: the leading existential
+  // coordinates of the cell found, up to the first irrational one.
   std::optional<std::map<ExprId, mpq_class>> witness;
 };
 

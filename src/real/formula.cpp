@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "kernel/structural.hpp"
+#include "real/qterms.hpp"
 
 namespace quorvane::real {
 
@@ -193,6 +194,55 @@ ExprId condition_to_expr(const Formula& f, ExprPool& pool) {
 
 ExprId atom_difference(ExprId lhs, ExprId rhs, ExprPool& pool) {
   return pool.add({lhs, pool.mul({pool.integer_i32(-1), rhs})});
+}
+
+CadResult<Formula> substitute_in_formula(const Formula& f, ExprPool& pool, ExprId var, ExprId value) {
+  SubsMap mapping;
+  mapping.emplace(var, value);
+  const ExprId e = subs(condition_to_expr(f, pool), mapping, pool);
+  return formula_from_expr(e, pool);
+}
+
+std::optional<bool> eval_under(const Formula& f, ExprPool& pool, const SubsMap& assignment) {
+  switch (f->kind) {
+    case FKind::True: return true;
+    case FKind::False: return false;
+    case FKind::Not: {
+      auto v = eval_under(f->left, pool, assignment);
+      if (!v) return v;
+      return !*v;
+    }
+    case FKind::And:
+    case FKind::Or: {
+      const bool is_and = f->kind == FKind::And;
+      auto a = eval_under(f->left, pool, assignment);
+      if (a && *a != is_and) return a;
+      auto b = eval_under(f->right, pool, assignment);
+      if (b && *b != is_and) return b;
+      if (a && b) return is_and;
+      return std::nullopt;
+    }
+    case FKind::Exists: return eval_under(f->left, pool, assignment);
+    case FKind::Forall: return std::nullopt;
+    case FKind::Atom: {
+      if (f->atom == PredicateKind::True) return true;
+      if (f->atom == PredicateKind::False) return false;
+      if (!is_relation(f->atom) || f->args.size() != 2) return std::nullopt;
+      const ExprId diff = subs(atom_difference(f->args[0], f->args[1], pool), assignment, pool);
+      auto q = to_qterms(pool, diff, {});
+      if (!q) return std::nullopt;
+      const mpq_class v = q->empty() ? mpq_class(0) : q->begin()->second;
+      switch (f->atom) {
+        case PredicateKind::Lt: return v < 0;
+        case PredicateKind::Le: return v <= 0;
+        case PredicateKind::Gt: return v > 0;
+        case PredicateKind::Ge: return v >= 0;
+        case PredicateKind::Eq: return v == 0;
+        default: return v != 0;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 CadResult<std::vector<ExprId>> formula_polynomials(const Formula& f, ExprPool& pool) {

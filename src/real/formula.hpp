@@ -5,11 +5,13 @@
 // polynomials of the CAD fragment. Trees are immutable and share nodes.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/subs.hpp"
 #include "real/cad_error.hpp"
 
 namespace quorvane::real {
@@ -49,6 +51,13 @@ bool has_quantifier(const Formula& f);
 std::set<ExprId> formula_symbols(const Formula& f, const ExprPool& pool);
 ExprId condition_to_expr(const Formula& f, ExprPool& pool);
 ExprId atom_difference(ExprId lhs, ExprId rhs, ExprPool& pool);
+// f with `var` replaced by `value` (bound occurrences are left alone); the
+// logic error when the result is no longer a formula.
+CadResult<Formula> substitute_in_formula(const Formula& f, ExprPool& pool, ExprId var, ExprId value);
+// Exact three-valued truth of f under the assignment (quantifiers read as
+// their bodies for ∃ and as unknown for ∀); absent when an atom is not a
+// polynomial or not fully assigned.
+std::optional<bool> eval_under(const Formula& f, ExprPool& pool, const SubsMap& assignment);
 // The differences of the relation atoms of a quantifier-free formula, left to right.
 CadResult<std::vector<ExprId>> formula_polynomials(const Formula& f, ExprPool& pool);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "budget/budget.hpp"
 #include "kernel/structural.hpp"
 #include "poly/budget_step.hpp"
 #include "poly/mpoly_flint.hpp"
@@ -14,32 +15,37 @@ namespace quorvane::real {
 
 namespace {
 
-uint64_t degree_in_first(const MultiPoly& p) {
+uint64_t degree_in(const MultiPoly& p, size_t s) {
   const auto d = p.degrees();
-  return d.empty() ? 0 : d[0];
+  return s < d.size() ? d[s] : 0;
 }
 
-MultiPoly derivative_first(const MultiPoly& p) {
+uint32_t exponent(const ExpVec& e, size_t s) { return s < e.size() ? e[s] : 0; }
+
+ExpVec trimmed(ExpVec f) {
+  while (!f.empty() && f.back() == 0) f.pop_back();
+  return f;
+}
+
+MultiPoly derivative_in(const MultiPoly& p, size_t s) {
   TermMap out;
   for (const auto& [e, c] : p.terms()) {
-    if (e.empty() || e[0] == 0) continue;
+    if (exponent(e, s) == 0) continue;
     ExpVec f = e;
-    f[0] -= 1;
-    while (!f.empty() && f.back() == 0) f.pop_back();
-    out.emplace(std::move(f), c * e[0]);
+    f[s] -= 1;
+    out.emplace(trimmed(std::move(f)), c * e[s]);
   }
   return MultiPoly(p.vars, std::move(out));
 }
 
-MultiPoly leading_first(const MultiPoly& p) {
-  const uint64_t d = degree_in_first(p);
+// The coefficient of x_s^d, a polynomial free of slot s.
+MultiPoly coefficient_in(const MultiPoly& p, size_t s, uint64_t d) {
   TermMap out;
   for (const auto& [e, c] : p.terms()) {
-    if ((e.empty() ? 0 : e[0]) != d) continue;
+    if (exponent(e, s) != d) continue;
     ExpVec f = e;
-    if (!f.empty()) f[0] = 0;
-    while (!f.empty() && f.back() == 0) f.pop_back();
-    out.emplace(std::move(f), c);
+    if (s < f.size()) f[s] = 0;
+    out.emplace(trimmed(std::move(f)), c);
   }
   return MultiPoly(p.vars, std::move(out));
 }
@@ -50,56 +56,111 @@ bool is_constant(const MultiPoly& p) {
   return true;
 }
 
-CadResult<MultiPoly> resultant_first(const MultiPoly& a, const MultiPoly& b) {
+CadError too_large();
+
+// Bézout's bound on the resultant's degree in every other variable is
+// checked before the resultant is formed.
+CadResult<MultiPoly> resultant_in(const MultiPoly& a, const MultiPoly& b, size_t s) {
+  const auto da = a.degrees(), db = b.degrees();
+  const uint64_t ma = degree_in(a, s), mb = degree_in(b, s);
+  for (size_t v = 0; v < std::max(da.size(), db.size()); ++v) {
+    if (v == s) continue;
+    const uint64_t bound = ma * (v < db.size() ? db[v] : 0) + mb * (v < da.size() ? da[v] : 0);
+    if (bound > kMaxProjectionDegree) return std::unexpected(too_large());
+  }
   budget_step_or_throw();
   auto forms = shared_context_forms(a, b);
-  auto r = FmpzMpoly::resultant(*forms.a, *forms.b, 0);
+  auto r = FmpzMpoly::resultant(*forms.a, *forms.b, s);
   budget_step_or_throw();
   if (!r) return std::unexpected(cad_refusal("the resultant computation failed"));
   return MultiPoly::from_flint(a.vars, std::move(r));
 }
 
 CadError too_large() {
-  return cad_refusal("projection input past the size caps (degree 48 per variable, 600 terms, 24 basis polynomials)");
+  return cad_refusal("projection input past the size caps (degree 128 per variable, 600 terms, 24 basis polynomials)");
+}
+
+void add_unique(std::vector<MultiPoly>& list, MultiPoly p) {
+  if (p.leading_sign() < 0) p = MultiPoly::neg(std::move(p));
+  for (const MultiPoly& q : list)
+    if (q == p) return;
+  list.push_back(std::move(p));
 }
 
 }  // namespace
 
-CadResult<std::vector<MultiPoly>> project(const std::vector<MultiPoly>& polys) {
-  std::vector<MultiPoly> basis, out;
-  auto add_unique = [](std::vector<MultiPoly>& list, MultiPoly p) {
-    if (p.leading_sign() < 0) p = MultiPoly::neg(std::move(p));
-    for (const MultiPoly& q : list)
-      if (q == p) return;
-    list.push_back(std::move(p));
-  };
+size_t poly_level(const MultiPoly& p) {
+  size_t level = 0;
+  for (const auto& [e, c] : p.terms()) level = std::max(level, e.size());
+  return level;
+}
+
+CadResult<void> add_factors(std::vector<MultiPoly>& basis, const std::vector<MultiPoly>& polys) {
   for (const MultiPoly& p : polys) {
+    budget_poll();
     if (p.is_zero() || is_constant(p)) continue;
     if (p.length() > kMaxProjectionTerms) return std::unexpected(too_large());
     for (uint64_t d : p.degrees())
       if (d > kMaxProjectionDegree) return std::unexpected(too_large());
+    budget_step_or_throw();
     auto f = p.factor_z();
     if (!f) return std::unexpected(cad_refusal("factorisation of a projection polynomial failed"));
-    for (auto& [factor, mult] : f->factors) {
-      if (is_constant(factor)) continue;
-      add_unique(degree_in_first(factor) == 0 ? out : basis, factor);
-    }
-    if (basis.size() > kMaxBasis) return std::unexpected(too_large());
+    for (auto& [factor, mult] : f->factors)
+      if (!is_constant(factor)) add_unique(basis, factor);
   }
+  return {};
+}
+
+CadResult<std::vector<MultiPoly>> project(const std::vector<MultiPoly>& polys, size_t slot) {
+  std::vector<MultiPoly> factors, basis, out;
+  if (auto r = add_factors(factors, polys); !r) return std::unexpected(r.error());
+  for (MultiPoly& f : factors) {
+    std::vector<MultiPoly>& to = degree_in(f, slot) == 0 ? out : basis;
+    add_unique(to, std::move(f));
+  }
+  if (basis.size() > kMaxBasis) return std::unexpected(too_large());
   for (size_t i = 0; i < basis.size(); ++i) {
     const MultiPoly& f = basis[i];
-    const MultiPoly lc = leading_first(f);
-    if (!is_constant(lc)) add_unique(out, lc);
-    auto disc = resultant_first(f, derivative_first(f));
+    for (uint64_t d = degree_in(f, slot) + 1; d-- > 0;) {
+      MultiPoly c = coefficient_in(f, slot, d);
+      if (c.is_zero()) continue;
+      if (is_constant(c)) break;
+      add_unique(out, std::move(c));
+    }
+    auto disc = resultant_in(f, derivative_in(f, slot), slot);
     if (!disc) return std::unexpected(disc.error());
     if (!disc->is_zero()) add_unique(out, std::move(*disc));
     for (size_t j = i + 1; j < basis.size(); ++j) {
-      auto r = resultant_first(f, basis[j]);
+      auto r = resultant_in(f, basis[j], slot);
       if (!r) return std::unexpected(r.error());
       if (!r->is_zero()) add_unique(out, std::move(*r));
     }
   }
   return out;
+}
+
+CadResult<std::vector<std::vector<MultiPoly>>> projection_levels(const std::vector<MultiPoly>& polys, size_t n) {
+  std::vector<std::vector<MultiPoly>> levels(n + 1);
+  std::vector<MultiPoly> factors;
+  if (auto r = add_factors(factors, polys); !r) return std::unexpected(r.error());
+  for (MultiPoly& f : factors) {
+    const size_t level = poly_level(f);
+    levels[level].push_back(std::move(f));
+  }
+  for (size_t k = n; k >= 2; --k) {
+    if (levels[k].size() > kMaxBasis) return std::unexpected(too_large());
+    auto proj = project(levels[k], k - 1);
+    if (!proj) return std::unexpected(proj.error());
+    std::vector<MultiPoly> fresh;
+    if (auto r = add_factors(fresh, *proj); !r) return std::unexpected(r.error());
+    for (MultiPoly& f : fresh) {
+      const size_t level = poly_level(f);
+      add_unique(levels[level], std::move(f));
+      if (levels[level].size() > kMaxBasis) return std::unexpected(too_large());
+    }
+  }
+  levels[0].clear();  // constants bound no cells
+  return levels;
 }
 
 CadResult<std::vector<ExprId>> cad_project(const std::vector<ExprId>& polys, ExprId elim_var, ExprPool& pool) {

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "kernel/subs.hpp"
 #include "real/decide.hpp"
 #include "real/formula.hpp"
+#include "real/prenex.hpp"
 #include "real/qterms.hpp"
 
 namespace quorvane::real {
@@ -145,8 +147,8 @@ Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
       }
       return Undetermined{};
     }
-    case FKind::Exists: return decide_intervals(f->left, pool);
-    case FKind::Forall: return Undetermined{};
+    case FKind::Exists:
+    case FKind::Forall: return Undetermined{};  // read on prenex matrices only
   }
   return Undetermined{};
 }
@@ -160,75 +162,52 @@ mpq_class pick(const VarInterval& v) {
 
 std::string rational_text(const mpq_class& q) { return q.get_str(); }
 
-// Three-valued truth of f under the assignment; quantifiers of f are read as
-// free symbols. Absent when an atom is not a polynomial or not fully assigned.
-std::optional<bool> eval_at(const Formula& f, ExprPool& pool, const SubsMap& assignment) {
-  switch (f->kind) {
-    case FKind::True: return true;
-    case FKind::False: return false;
-    case FKind::Not: {
-      auto v = eval_at(f->left, pool, assignment);
-      if (!v) return v;
-      return !*v;
-    }
-    case FKind::And:
-    case FKind::Or: {
-      const bool is_and = f->kind == FKind::And;
-      auto a = eval_at(f->left, pool, assignment);
-      if (a && *a != is_and) return a;
-      auto b = eval_at(f->right, pool, assignment);
-      if (b && *b != is_and) return b;
-      if (a && b) return is_and;
-      return std::nullopt;
-    }
-    case FKind::Exists: return eval_at(f->left, pool, assignment);
-    case FKind::Forall: return std::nullopt;
-    case FKind::Atom: {
-      if (f->atom == PredicateKind::True) return true;
-      if (f->atom == PredicateKind::False) return false;
-      if (!is_relation(f->atom) || f->args.size() != 2) return std::nullopt;
-      const ExprId diff = subs(atom_difference(f->args[0], f->args[1], pool), assignment, pool);
-      auto q = to_qterms(pool, diff, {});
-      if (!q) return std::nullopt;
-      const mpq_class v = q->empty() ? mpq_class(0) : q->begin()->second;
-      switch (f->atom) {
-        case PredicateKind::Lt: return v < 0;
-        case PredicateKind::Le: return v <= 0;
-        case PredicateKind::Gt: return v > 0;
-        case PredicateKind::Ge: return v >= 0;
-        case PredicateKind::Eq: return v == 0;
-        default: return v != 0;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values) {
+// The witness names every variable except the fresh ones of a renaming.
+SatOutcome checked(const Formula& f, ExprPool& pool, const std::map<ExprId, mpq_class>& values,
+                   const std::map<ExprId, ExprId>& renamed = {}) {
   SubsMap assignment;
   SatOutcome out{SatOutcome::Satisfiable, {}};
   for (const auto& [x, v] : values) {
     if (pool.kind(x) != NodeKind::Symbol) return {};
     assignment.emplace(x, pool.from_rational(v));
-    out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
+    if (!renamed.contains(x)) out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
   }
-  if (eval_at(f, pool, assignment) != std::optional<bool>(true)) return {};
+  if (eval_under(f, pool, assignment) != std::optional<bool>(true)) return {};
   return out;
 }
 
-// The CAD decision of ∃x ∃y f over the free symbols of a quantifier-free f.
+// The CAD decision of ∃ x1 … ∃ xn f over the free symbols of f. A witness of
+// a quantified f is re-checked by deciding f at the witness.
 SatOutcome by_cad(const Formula& f, ExprPool& pool) {
-  if (has_quantifier(f)) return {};
-  const std::set<ExprId> syms = formula_symbols(f, pool);
-  if (syms.size() > 2) return {};
+  auto p = prenex_form(f, pool);
+  if (!p) return {};
+  std::set<ExprId> free = formula_symbols(p->matrix, pool);
+  for (const Quantifier& q : p->prefix) free.erase(q.var);
   Formula sentence = f;
-  for (auto it = syms.rbegin(); it != syms.rend(); ++it) sentence = f_quant(false, *it, sentence);
+  for (auto it = free.rbegin(); it != free.rend(); ++it) sentence = f_quant(false, *it, sentence);
   auto d = decide_formula(sentence, pool);
   if (!d) return {};
   if (!d->truth) return {SatOutcome::Unsatisfiable, {}};
-  if (syms.empty()) return {SatOutcome::Satisfiable, {}};
-  if (!d->witness || d->witness->size() != syms.size()) return {};
-  return checked(f, pool, *d->witness);
+  if (free.empty()) return {SatOutcome::Satisfiable, {}};
+  if (!d->witness) return {};
+  std::map<ExprId, mpq_class> values;
+  for (ExprId x : free) {
+    auto it = d->witness->find(x);
+    if (it == d->witness->end()) return {};
+    values.emplace(x, it->second);
+  }
+  if (!has_quantifier(f)) return checked(f, pool, values);
+  Formula at = f;
+  SatOutcome out{SatOutcome::Satisfiable, {}};
+  for (const auto& [x, v] : values) {
+    auto next = substitute_in_formula(at, pool, x, pool.from_rational(v));
+    if (!next) return {};
+    at = *next;
+    out.witness.emplace_back(std::get<node::Symbol>(pool.node(x)).name, rational_text(v));
+  }
+  auto again = decide_formula(at, pool);
+  if (!again || !again->truth) return {};
+  return out;
 }
 
 }  // namespace
@@ -250,13 +229,19 @@ SatOutcome satisfiable(ExprId expr, ExprPool& pool) {
       default: return {};  // integer and complex unknowns are outside real algebra
     }
   }
-  const Verdict v = decide_intervals(g, pool);
-  if (std::holds_alternative<Unsat>(v)) return {SatOutcome::Unsatisfiable, {}};
-  if (const auto* b = std::get_if<Boxes>(&v)) {
-    std::map<ExprId, mpq_class> values;
-    for (const auto& [x, iv] : b->vars) values.emplace(x, pick(iv));
-    SatOutcome out = checked(g, pool, values);
-    if (out.kind == SatOutcome::Satisfiable) return out;
+  // Intervals on the matrix of an existential prenex form, whose bound
+  // variables are renamed apart from the free ones.
+  auto p = prenex_form(g, pool);
+  if (!p) return {};
+  if (std::none_of(p->prefix.begin(), p->prefix.end(), [](const Quantifier& q) { return q.forall; })) {
+    const Verdict v = decide_intervals(p->matrix, pool);
+    if (std::holds_alternative<Unsat>(v)) return {SatOutcome::Unsatisfiable, {}};
+    if (const auto* b = std::get_if<Boxes>(&v)) {
+      std::map<ExprId, mpq_class> values;
+      for (const auto& [x, iv] : b->vars) values.emplace(x, pick(iv));
+      SatOutcome out = checked(p->matrix, pool, values, p->renamed);
+      if (out.kind == SatOutcome::Satisfiable) return out;
+    }
   }
   return by_cad(g, pool);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Satisfiability with witnesses: interval propagation for formulas whose atoms
 // bound single symbols by rational constants, and the CAD decision for
-// polynomial formulas in one or two free symbols. Every witness is checked by
-// exact evaluation before it is returned.
+// polynomial formulas otherwise. Every witness is checked by exact evaluation
+// (or, under a quantifier, by deciding the formula at it) before it is returned.
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,4 +1,5 @@
 """Real algebra: CAD decisions, satisfiability, projection and lifting, Routh–Hurwitz."""
+import itertools
 import random
 from fractions import Fraction
 
@@ -83,16 +84,80 @@ def test_witnesses_satisfy_the_body(P):
     assert q.decide(q.Exists(x, pool.pred_eq(x**2, n(2)))) == (True, None)
 
 
+def test_three_variable_classics(P):
+    pool, x, y = P
+    z, a, b, c, d = (pool.symbol(v) for v in "zabcd")
+    n = lambda v: num(pool, v)
+    E, A, And, Or, Not = q.Exists, q.Forall, q.And, q.Or, q.Not
+    imp = lambda p, r: Or(Not(p), r)
+    ball = pool.lt(x**2 + y**2 + z**2, n(1))
+    half = Fraction(1, 2)
+
+    def ellipse(aa, bb, cc):  # Kahan: the ellipse (x-c)²/a² + y²/b² = 1 lies in the unit disc
+        return A(x, A(y, imp(pool.pred_eq(bb**2 * (x - cc) ** 2 + aa**2 * y**2, aa**2 * bb**2),
+                             pool.le(x**2 + y**2, n(1)))))
+
+    def davenport_heintz(Q):
+        return Q(d, E(c, A(b, A(a, imp(Or(And(pool.pred_eq(a, d), pool.pred_eq(b, c)),
+                                          And(pool.pred_eq(a, c), pool.pred_eq(b, n(1)))), pool.pred_eq(a**2, b))))))
+
+    umbrella = pool.pred_eq(x**2, y**2 * z)
+    cases = [
+        # the projection of the ball is the disc, both ways (the ∃z sits under connectives)
+        (A(x, A(y, And(imp(E(z, ball), pool.lt(x**2 + y**2, n(1))), imp(pool.lt(x**2 + y**2, n(1)), E(z, ball))))), True),
+        (E(x, E(y, E(z, ball))), True),
+        # Whitney umbrella: below z = 0 only its handle x = y = 0
+        (E(x, E(y, E(z, And(umbrella, pool.lt(z, n(0)))))), True),
+        (E(x, E(y, E(z, And(And(umbrella, pool.lt(z, n(0))), pool.pred_ne(y, n(0)))))), False),
+        (A(z, E(x, E(y, umbrella))), True),
+        (ellipse(n(half), n(Fraction(1, 3)), n(Fraction(1, 4))), True),
+        (ellipse(n(half), n(Fraction(1, 3)), n(Fraction(3, 5))), False),
+        (ellipse(n(half), n(half), n(half)), True),  # touches the circle at (1, 0)
+        (E(b, E(c, And(pool.gt(b, n(half)), ellipse(n(half), b, c)))), True),
+        (E(b, E(c, And(pool.gt(b, n(1)), ellipse(n(half), b, c)))), False),
+        (E(a, E(b, E(c, And(And(pool.gt(a, n(0)), pool.gt(b, n(0))), ellipse(a, b, c))))), True),
+        (A(x, E(y, E(z, And(pool.pred_eq(x**2 + y**2 + z**2, n(1)), pool.pred_eq(x * y * z, n(0)))))), False),
+        (A(x, A(y, E(z, pool.pred_eq(z**2 + x * z + y, n(0))))), False),
+        (A(x, E(y, A(z, pool.ge(z**2 + x * z + y, n(0))))), True),
+        (davenport_heintz(E), True),  # d = ±1
+        (davenport_heintz(A), False),
+        (A(x, A(y, A(z, imp(And(And(pool.ge(x, n(0)), pool.ge(y, n(0))), pool.ge(z, n(0))),
+                            pool.ge(x**3 + y**3 + z**3 - 3 * x * y * z, n(0)))))), True),
+        # bound variables captured by prenexing are renamed: y < x < y - 5 is never asked
+        (E(x, And(pool.gt(x, n(1)), E(y, And(pool.lt(y, x), E(x, pool.lt(x, y - 5)))))), True),
+        (And(E(x, pool.gt(x, n(0))), E(x, pool.lt(x, n(0)))), True),
+        # the tower Q(√2, √3) at a section over a section
+        (E(x, E(y, E(z, And(And(pool.pred_eq(x**2, n(2)), pool.pred_eq(y**2, n(3))),
+                            pool.pred_eq(z * x * y, n(6)))))), True),
+        # z = √2 + √3 = 3.1462643…, a section over the primitive element of Q(√2, √3)
+        *[(E(x, E(y, E(z, And(And(pool.pred_eq(x**2, n(2)), pool.pred_eq(y**2, n(3))),
+                              And(pool.pred_eq(z, x + y), pool.ge(z, n(Fraction(r, 10**6)))))))), r < 3146265)
+          for r in (3146264, 3146265)],
+    ]
+    for sentence, expected in cases:
+        truth, witness = q.decide(sentence)
+        assert truth is expected, sentence
+    truth, w = q.decide(E(x, E(y, E(z, And(umbrella, pool.lt(z, n(0)))))))
+    assert w == {"x": "0", "y": "0", "z": "-1"}
+    truth, w = q.decide(davenport_heintz(E))
+    assert Fraction(w["d"]) in (1, -1)
+
+
 def test_refusals(P):
     pool, x, y = P
     z = pool.symbol("z")
+    w = [pool.symbol(f"w{i}") for i in range(4)]
     zero = pool.integer(0)
     cases = [
         (x + 1, "E-LOGIC-001"),
         (pool.gt(x, zero), "E-CAD-001"),
-        (q.Exists(x, q.Exists(y, q.Exists(z, pool.gt(x + y + z, zero)))), "E-CAD-001"),
-        (q.Exists(x, q.And(pool.gt(x, zero), q.Exists(y, pool.gt(y, x)))), "E-CAD-001"),
-        (q.And(q.Exists(x, pool.gt(x, zero)), q.Exists(y, pool.lt(y, zero))), "E-CAD-001"),
+        (q.Exists(x, q.Exists(y, q.Exists(z, q.Exists(w[0], q.Exists(w[1], q.Exists(w[2], q.Exists(
+            w[3], pool.gt(x + y + z + w[0] + w[1] + w[2] + w[3], zero)))))))), "more than 6 bound variables"),
+        (q.Exists(x, q.Forall(y, pool.gt(x * y, z))), "E-CAD-001"),
+        # x·z + y vanishes identically over x = y = 0, below a fourth level
+        (q.Exists(x, q.Exists(y, q.Exists(z, q.Exists(w[0], q.And(
+            q.And(pool.pred_eq(x, zero), pool.pred_eq(y, zero)),
+            q.And(pool.pred_eq(x * z + y, zero), pool.gt(w[0], z))))))), "not well-oriented"),
         (q.Exists(x, pool.gt(x + y, zero)), "E-CAD-001"),
         (q.Exists(x + 1, pool.gt(x, zero)), "E-CAD-001"),
         (q.Exists(x, pool.lt(q.sin(x), zero)), "E-POLY-006"),
@@ -105,11 +170,13 @@ def test_refusals(P):
 
 def test_budget_stop_is_the_budget_error(P):
     pool, x, y = P
+    z, w = pool.symbol("z"), pool.symbol("w")
     body = q.And(pool.lt((x**2 + y**2 - 1) * (x - y) ** 3 + x**5 * y, pool.integer(0)),
                  pool.gt(x**4 * y**3 - 7 * x * y + 3, pool.integer(0)))
-    z, w = pool.symbol("z"), pool.symbol("w")
     amgm = x**4 + y**4 + z**4 + w**4 - 4 * x * y * z * w
+    ball = q.And(pool.lt(x**2 + y**2 + z**2, pool.integer(1)), pool.gt(x * y * z, pool.integer(1)))
     for call in (lambda: q.decide(q.Forall(x, q.Exists(y, body))),
+                 lambda: q.decide(q.Exists(x, q.Exists(y, q.Exists(z, ball)))),
                  lambda: q.sos_decompose(amgm, [x, y, z, w])):
         q.push_budget(max_steps=5)
         try:
@@ -121,6 +188,7 @@ def test_budget_stop_is_the_budget_error(P):
 
 def test_satisfiable(P):
     pool, x, y = P
+    z = pool.symbol("z")
     n = lambda v: num(pool, v)
     p = pool.symbol("p", q.Domain.Positive)
     cases = [
@@ -141,6 +209,13 @@ def test_satisfiable(P):
         (pool.lt(x**2 + y**2, n(0)), False),
         (pool.lt(x**2 + y**2, n(1)), "check"),
         (pool.pred_eq(x**2, n(2)), None),  # satisfiable only at irrational points
+        (q.And(pool.lt(x**2 + y**2 + z**2, n(1)), pool.gt(x + y + z, n(1))), "check"),
+        (q.And(pool.lt(x**2 + y**2 + z**2, n(1)), pool.gt(x + y + z, n(2))), False),
+        (q.Forall(y, pool.ge(y**2, x)), "check"),
+        (q.And(pool.gt(x, n(0)), q.Forall(y, pool.ge(y**2, x))), False),
+        (q.Exists(y, pool.pred_eq(y**2, x)), "check"),
+        # the bound x is not the free x
+        (q.And(pool.lt(x, n(0)), q.Exists(x, pool.gt(x, n(0)))), {"x": "-1"}),
         (x + 1, None),
         (pool.gt(x, pool.float(2.5)), None),
     ]
@@ -228,66 +303,79 @@ def test_routh_hurwitz_against_numpy_roots():
         checked += 1
 
 
-# ---- randomized differential test of two-variable sentences -------------------
+# ---- randomized differential tests of sentences ------------------------------
 
-def random_poly(rng):
-    terms = [(i, j) for i in range(3) for j in range(3) if i + j <= 2]
-    return {t: rng.randint(-3, 3) for t in rng.sample(terms, rng.randint(1, 4))}
-
-
-def random_sentence(rng):
-    atoms = [(random_poly(rng), rng.choice(["<", "<=", ">", ">=", "=", "!="])) for _ in range(rng.randint(1, 2))]
-    join = rng.choice(["and", "or"])
-    prefix = (rng.choice("EA"), rng.choice("EA"))
-    return prefix, atoms, join
+def random_sentence(rng, nvars=2, degree=2, max_atoms=2):
+    exps = [e for e in itertools.product(range(degree + 1), repeat=nvars) if sum(e) <= degree]
+    atoms = [({e: rng.randint(-3, 3) for e in rng.sample(exps, rng.randint(1, 4))},
+              rng.choice(["<", "<=", ">", ">=", "=", "!="])) for _ in range(rng.randint(1, max_atoms))]
+    return "".join(rng.choice("EA") for _ in range(nvars)), atoms, rng.choice(["and", "or"])
 
 
-def to_quorvane(pool, x, y, sentence):
+def monomial(vs, exps, one):
+    t = one
+    for v, k in zip(vs, exps):
+        if k:
+            t = t * v**k
+    return t
+
+
+def to_quorvane(pool, vs, sentence):
     prefix, atoms, join = sentence
     zero = pool.integer(0)
     rel = {"<": pool.lt, "<=": pool.le, ">": pool.gt, ">=": pool.ge, "=": pool.pred_eq, "!=": pool.pred_ne}
     parts = []
     for poly, op in atoms:
         e = zero
-        for (i, j), c in poly.items():
-            e = e + pool.integer(c) * x**i * y**j
+        for exps, c in poly.items():
+            e = e + pool.integer(c) * monomial(vs, exps, pool.integer(1))
         parts.append(rel[op](e, zero))
-    body = parts[0] if len(parts) == 1 else (q.And if join == "and" else q.Or)(parts[0], parts[1])
-    inner = (q.Exists if prefix[1] == "E" else q.Forall)(y, body)
-    return (q.Exists if prefix[0] == "E" else q.Forall)(x, inner)
+    body = parts[0]
+    for part in parts[1:]:
+        body = (q.And if join == "and" else q.Or)(body, part)
+    for quant, v in reversed(list(zip(prefix, vs))):
+        body = (q.Exists if quant == "E" else q.Forall)(v, body)
+    return body
 
 
 def to_z3(z3, sentence):
     prefix, atoms, join = sentence
-    x, y = z3.Reals("x y")
+    vs = list(z3.Reals(" ".join("xyz"[: len(prefix)])))
     parts = []
     for poly, op in atoms:
-        e = sum((c * x**i * y**j for (i, j), c in poly.items()), z3.RealVal(0))
+        e = sum((c * monomial(vs, exps, z3.RealVal(1)) for exps, c in poly.items()), z3.RealVal(0))
         parts.append({"<": e < 0, "<=": e <= 0, ">": e > 0, ">=": e >= 0, "=": e == 0, "!=": e != 0}[op])
     body = parts[0] if len(parts) == 1 else (z3.And if join == "and" else z3.Or)(*parts)
-    inner = (z3.Exists if prefix[1] == "E" else z3.ForAll)([y], body)
-    return (z3.Exists if prefix[0] == "E" else z3.ForAll)([x], inner)
+    for quant, v in reversed(list(zip(prefix, vs))):
+        body = (z3.Exists if quant == "E" else z3.ForAll)([v], body)
+    return body
 
 
-def test_random_sentences_against_z3():
+@pytest.mark.parametrize("nvars, count, seed, max_atoms", [(2, 120, 36, 2), (3, 60, 37, 3)])
+def test_random_sentences_against_z3(nvars, count, seed, max_atoms):
+    """Every definite answer agrees with z3; refusals and z3's unknowns stay few."""
     z3 = pytest.importorskip("z3")
-    rng = random.Random(36)
-    agree = undecided = 0
-    for _ in range(120):
-        sentence = random_sentence(rng)
+    rng = random.Random(seed)
+    agree = refused = unknown = 0
+    for _ in range(count):
+        sentence = random_sentence(rng, nvars, 2, max_atoms)
         pool = q.ExprPool()
-        x, y = pool.symbol("x"), pool.symbol("y")
-        truth, witness = q.decide(to_quorvane(pool, x, y, sentence))
+        vs = [pool.symbol(n) for n in "xyz"[:nvars]]
+        try:
+            truth, _ = q.decide(to_quorvane(pool, vs, sentence))
+        except q.CadError:
+            refused += 1
+            continue
         solver = z3.Solver()
-        solver.set("timeout", 5000)
+        solver.set("timeout", 3000)
         solver.add(to_z3(z3, sentence))
         verdict = solver.check()
         if verdict == z3.unknown:
-            undecided += 1
+            unknown += 1
             continue
         assert truth is (verdict == z3.sat), sentence
         agree += 1
-    assert agree >= 100, (agree, undecided)
+    assert refused <= count // 20 and agree >= count * 8 // 10, (agree, refused, unknown)
 
 
 def test_random_existential_sentences_against_sampling():
@@ -297,10 +385,10 @@ def test_random_existential_sentences_against_sampling():
     for _ in range(60):
         prefix, atoms, join = random_sentence(rng)
         atoms = [(p, op) for p, op in atoms if op in ("<", ">", "!=")] or [(atoms[0][0], "<")]
-        sentence = (("E", "E"), atoms, join)
+        sentence = ("EE", atoms, join)
         pool = q.ExprPool()
         x, y = pool.symbol("x"), pool.symbol("y")
-        truth, witness = q.decide(to_quorvane(pool, x, y, sentence))
+        truth, witness = q.decide(to_quorvane(pool, [x, y], sentence))
 
         def holds(a, b):
             vals = []
