@@ -4,75 +4,68 @@
 
 #include "budget/budget.hpp"
 #include "real/sos_gram.hpp"
+#include "real/sos_reduce.hpp"
 
 namespace quorvane::real {
 
-std::optional<std::pair<std::vector<std::vector<mpq_class>>, std::vector<mpq_class>>> ldl_psd(
-    std::vector<std::vector<mpq_class>> a) {
-  const size_t m = a.size();
-  std::vector<std::vector<mpq_class>> cols;
-  std::vector<mpq_class> pivots;
-  for (size_t k = 0; k < m; ++k) {
+std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> basis) {
+  const size_t n = basis.size(), npairs = n * (n + 1) / 2, nv = p.nvars;
+  std::map<Exponents, QVector> rows;
+  size_t l = 0;
+  for (size_t i = 0; i < n; ++i) {
     budget_poll();
-    const mpq_class d = a[k][k];
-    if (d < 0) return std::nullopt;
-    if (d == 0) {
-      // A zero pivot of a PSD matrix has a zero row.
-      for (size_t i = k + 1; i < m; ++i)
-        if (a[i][k] != 0) return std::nullopt;
-      continue;
+    for (size_t j = i; j < n; ++j, ++l) {
+      Exponents mu(nv);
+      for (size_t v = 0; v < nv; ++v) mu[v] = basis[i][v] + basis[j][v];
+      QVector& row = rows.try_emplace(std::move(mu), QVector(npairs, 0)).first->second;
+      row[l] = i == j ? 1 : 2;
     }
-    std::vector<mpq_class> col(m, 0);
-    col[k] = 1;
-    for (size_t i = k + 1; i < m; ++i) col[i] = a[i][k] / d;
-    for (size_t i = k + 1; i < m; ++i) {
-      if (a[i][k] == 0) continue;
-      for (size_t j = k + 1; j <= i; ++j) {
-        if (a[j][k] == 0) continue;
-        a[i][j] -= a[i][k] * a[j][k] / d;
-        a[j][i] = a[i][j];
-      }
-    }
-    cols.push_back(std::move(col));
-    pivots.push_back(d);
   }
-  return std::pair{std::move(cols), std::move(pivots)};
+  for (const auto& [e, c] : p.terms) rows.try_emplace(e, QVector(npairs, 0));
+  QMatrix a;
+  QVector rhs;
+  for (auto& [e, row] : rows) {
+    a.push_back(std::move(row));
+    rhs.push_back(p.coeff(e));
+  }
+  auto sol = solve_affine(a, rhs);
+  if (!sol) return std::nullopt;
+  GramFamily f{nv, std::move(basis), p, {}, {}};
+  if (sol->particular.size() != npairs) sol->particular.assign(npairs, 0);  // no rows: the empty basis
+  f.offset = symmetric_from_upper(n, sol->particular);
+  for (const QVector& z : sol->nullspace) {
+    budget_poll();
+    f.directions.push_back(symmetric_from_upper(n, z));
+  }
+  return f;
 }
 
-std::optional<std::vector<WeightedSquare>> psd_gram_certificate(const RatPoly& p, uint32_t k) {
-  const size_t n = p.nvars;
-  const std::vector<Exponents> B = pruned_basis(p, k);
-  const size_t m = B.size();
-  if (m == 0 || m > kMaxPsdBasis) return std::nullopt;
-  // Weight of every monomial: one per diagonal entry, two per off-diagonal pair.
-  std::map<Exponents, mpq_class> weight;
-  auto product = [&](size_t i, size_t j) {
-    Exponents e(n);
-    for (size_t v = 0; v < n; ++v) e[v] = B[i][v] + B[j][v];
-    return e;
-  };
-  for (size_t i = 0; i < m; ++i)
-    for (size_t j = i; j < m; ++j) weight[product(i, j)] += i == j ? 1 : 2;
-  for (const auto& [e, c] : p.terms)
-    if (!weight.count(e)) return std::nullopt;  // a monomial the basis cannot produce
-  std::vector<std::vector<mpq_class>> gram(m, std::vector<mpq_class>(m, 0));
-  for (size_t i = 0; i < m; ++i) {
-    budget_poll();
-    for (size_t j = i; j < m; ++j) {
-      const Exponents e = product(i, j);
-      gram[i][j] = gram[j][i] = p.coeff(e) / weight.at(e);
+std::optional<GramFamily> reduced_gram_family(const RatPoly& p, uint32_t h) {
+  std::vector<Exponents> basis = pruned_basis(p, h);
+  for (;;) {
+    auto f = gram_family(p, basis);
+    if (!f) return std::nullopt;
+    std::vector<Exponents> kept;
+    for (size_t i = 0; i < basis.size(); ++i) {
+      bool forced_zero = sgn(f->offset[i][i]) == 0;
+      for (size_t k = 0; k < f->directions.size() && forced_zero; ++k) forced_zero = sgn(f->directions[k][i][i]) == 0;
+      if (!forced_zero) kept.push_back(basis[i]);
     }
+    if (kept.size() == basis.size()) return f;
+    basis = std::move(kept);
   }
-  auto f = ldl_psd(std::move(gram));
-  if (!f) return std::nullopt;
-  std::vector<WeightedSquare> out;
-  for (size_t c = 0; c < f->first.size(); ++c) {
-    RatPoly q{n, {}};
-    for (size_t i = 0; i < m; ++i)
-      if (f->first[c][i] != 0) q = RatPoly::add(q, RatPoly::monomial(n, B[i], f->first[c][i]));
-    push_weighted_square(out, f->second[c], std::move(q));
-  }
-  return out;
+}
+
+std::optional<std::vector<WeightedSquare>> psd_gram_certificate(const RatPoly& p, uint32_t h) {
+  auto family = reduced_gram_family(p, h);
+  if (!family) return std::nullopt;
+  PsdSearchOutcome outcome = psd_search_round(*family);
+  if (outcome.squares) return outcome.squares;
+  if (outcome.candidates.empty()) return std::nullopt;
+  if (auto squares = face_reduction_retry(*family, outcome.candidates)) return squares;
+  const size_t c = family->directions.size();
+  if (p.nvars >= 1 && p.nvars <= 6 && c >= 100) return symmetry_reduction(*family);
+  return std::nullopt;
 }
 
 }  // namespace quorvane::real

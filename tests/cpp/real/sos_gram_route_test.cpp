@@ -1,0 +1,134 @@
+// The semidefinite route of the positivity engine: the float search proposes,
+// the exact rounding and re-expansion decide; the face and symmetry reductions
+// of the Gram family.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/internal_error.hpp"
+#include "real/sos_psd.hpp"
+#include "real/sos_reduce.hpp"
+#include "real/sos_round.hpp"
+#include "real/sos_sdp.hpp"
+
+namespace quorvane::real {
+namespace {
+
+FMatrix fm(std::initializer_list<std::initializer_list<double>> rows) {
+  FMatrix m(rows.size());
+  size_t i = 0;
+  for (const auto& r : rows) {
+    size_t j = 0;
+    for (double v : r) m(i, j++) = v;
+    ++i;
+  }
+  return m;
+}
+
+RatPoly poly(size_t n, std::initializer_list<std::pair<Exponents, mpq_class>> terms) {
+  RatPoly p{n, {}};
+  for (const auto& [e, c] : terms) RatPoly::add_term(p.terms, e, c);
+  return p;
+}
+
+TEST(Sdp, JacobiAndPsdProjection) {
+  const SymEigen d = jacobi_eigen(fm({{3, 0}, {0, -1}}));
+  EXPECT_EQ(d.values, (std::vector<double>{3, -1}));
+  EXPECT_EQ(d.vectors[0], (std::vector<double>{1, 0}));
+  const SymEigen r = jacobi_eigen(fm({{1, 2}, {2, 1}}));  // one rotation, t = 1
+  EXPECT_NEAR(r.values[0], -1, 1e-15);
+  EXPECT_NEAR(r.values[1], 3, 1e-15);
+  const SymEigen neg = jacobi_eigen(fm({{2, -1}, {-1, 2}}));  // θ = −0, t = −1
+  EXPECT_NEAR(neg.values[0], 1, 1e-14);
+  EXPECT_NEAR(neg.values[1], 3, 1e-14);
+  const FMatrix zero = project_psd(fm({{-1, 0}, {0, -2}}), 0.0);
+  EXPECT_EQ(zero.a, (std::vector<double>{0, 0, 0, 0}));
+  const FMatrix id = project_psd(fm({{0, 0}, {0, 0}}), 1.0);
+  EXPECT_EQ(id.a, (std::vector<double>{1, 0, 0, 1}));
+  EXPECT_EQ(min_eigenvalue(FMatrix(0)), std::numeric_limits<double>::infinity());
+  // Equal absolute values keep their index order.
+  const auto k = smallest_eigenvectors(fm({{-2, 0}, {0, 2}}), 5);
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_EQ(k[0], (std::vector<double>{1, 0}));
+}
+
+TEST(Sdp, FamilySearchAndDegenerateDirections) {
+  // X(y) = diag(1, −1) + y·[[0, 1], [1, 0]] + z·diag(0, 1): PSD members exist.
+  const SdpProblem problem(fm({{1, 0}, {0, -1}}), {fm({{0, 1}, {1, 0}}), fm({{0, 0}, {0, 1}})});
+  const auto ranked = rank_candidates(problem);
+  ASSERT_EQ(ranked.size(), 9u);
+  EXPECT_GT(ranked[0].min_eig, 0.0);
+  for (size_t i = 1; i < ranked.size(); ++i) EXPECT_GE(ranked[i - 1].min_eig, ranked[i].min_eig);
+  EXPECT_EQ(*alternating_projections(problem, {0.5, 2}, 0, 0.0), (std::vector<double>{0.5, 2}));
+  EXPECT_FALSE(alternating_projections(problem, {NAN, 0}, 0, 0.0).has_value());
+  // A zero direction makes every projection fail; continuation returns its start.
+  const SdpProblem flat(fm({{1}}), {fm({{0}})});
+  EXPECT_FALSE(flat.project_affine(fm({{2}})).has_value());
+  EXPECT_EQ(continuation_solve(flat, {0.25}), (std::vector<double>{0.25}));
+  auto [q, r] = orthonormalize_directions({fm({{0}})});
+  EXPECT_FALSE(direction_coordinates(r, {1.0}).has_value());
+  const SdpProblem none(fm({{2}}), {});
+  EXPECT_TRUE(none.project_affine(fm({{5}}))->empty());
+  EXPECT_EQ(none.point({7.0}).a, (std::vector<double>{2}));
+}
+
+TEST(PsdRoute, ExactFamiliesAndRefusals) {
+  const RatPoly x2 = poly(1, {{{2}, 1}});
+  auto s = psd_gram_certificate(x2, 1);
+  ASSERT_TRUE(s.has_value());
+  ASSERT_EQ(s->size(), 1u);
+  EXPECT_EQ((*s)[0].poly, poly(1, {{{1}, 1}}));
+  auto two = psd_gram_certificate(poly(1, {{{2}, 1}, {{0}, 1}}), 1);
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(two->size(), 2u);
+  EXPECT_FALSE(psd_gram_certificate(poly(2, {{{2, 2}, 1}, {{0, 0}, 1}}), 1).has_value());
+  EXPECT_FALSE(psd_gram_certificate(poly(1, {{{2}, -1}}), 1).has_value());
+  EXPECT_FALSE(psd_gram_certificate(poly(1, {{{3}, 1}}), 2).has_value());
+  auto zero = psd_gram_certificate(RatPoly{1, {}}, 1);
+  ASSERT_TRUE(zero.has_value());
+  EXPECT_TRUE(zero->empty());
+  // The offset must reproduce the target: a wrong one is rejected by the identity check.
+  GramFamily wrong{1, {{1}}, x2, {{2}}, {}};
+  EXPECT_FALSE(psd_search_round(wrong).squares.has_value());
+  GramFamily right{1, {{1}}, x2, {{1}}, {}};
+  EXPECT_TRUE(psd_search_round(right).squares.has_value());
+  // Over 200 directions nothing is searched.
+  GramFamily wide{1, {{1}}, x2, {{1}}, std::vector<QMatrix>(201, QMatrix{{0}})};
+  const PsdSearchOutcome o = psd_search_round(wide);
+  EXPECT_FALSE(o.squares.has_value());
+  EXPECT_TRUE(o.candidates.empty());
+}
+
+TEST(PsdRoute, SingularGramNeedsTheFaceReduction) {
+  // (x² + y² − 2xy + x − y)² + (x + y)²: every Gram matrix over the degree-2
+  // basis is singular, so plain rounding lands outside the cone.
+  RatPoly a = poly(2, {{{2, 0}, 1}, {{0, 2}, 1}, {{1, 1}, -2}, {{1, 0}, 1}, {{0, 1}, -1}});
+  RatPoly b = poly(2, {{{1, 0}, 1}, {{0, 1}, 1}});
+  const RatPoly p = RatPoly::add(RatPoly::mul(a, a), RatPoly::mul(b, b));
+  auto s = psd_gram_certificate(p, 2);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(weighted_sum_of_squares(*s, 2), p);
+}
+
+TEST(Symmetry, GroupsAveragesAndPermutations) {
+  EXPECT_EQ(all_permutations(4).size(), 24u);
+  EXPECT_EQ(all_permutations(3)[0], (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(symmetry_group(poly(2, {{{4, 0}, 1}, {{0, 4}, 1}, {{2, 2}, 1}})).size(), 8u);
+  EXPECT_EQ(symmetry_group(poly(2, {{{3, 1}, 1}, {{1, 3}, 1}})).size(), 4u);
+  EXPECT_EQ(symmetry_group(poly(2, {{{2, 0}, 1}, {{0, 2}, 2}, {{1, 0}, 1}})).size(), 2u);
+  const SignedPermutation swap_neg{{1, 0}, {-1, 1}};
+  EXPECT_EQ(permute_monomial(swap_neg, {3, 2}), (std::pair<Exponents, int>{{2, 3}, -1}));
+  // The average over the group of x⁴ + y⁴ + x²y² is fixed by every element.
+  const std::vector<Exponents> basis{{0, 1}, {1, 0}};
+  std::vector<BasisMap> maps;
+  for (const auto& g : symmetry_group(poly(2, {{{4, 0}, 1}, {{0, 4}, 1}, {{2, 2}, 1}})))
+    maps.push_back(basis_permutation(g, basis));
+  const QMatrix avg = reynolds_average({{1, 5}, {5, 3}}, maps);
+  EXPECT_EQ(avg, (QMatrix{{2, 0}, {0, 2}}));
+  EXPECT_EQ(reynolds_average(avg, maps), avg);
+  EXPECT_THROW(basis_permutation(swap_neg, {{0, 1}}), InternalError);
+}
+
+}  // namespace
+}  // namespace quorvane::real
