@@ -43,6 +43,28 @@ std::vector<Exponents> monomial_basis(size_t n, uint32_t h) {
   return out;
 }
 
+namespace {
+
+// 2m ∈ conv(supp p), decided by an exact feasibility program over the
+// convex weights of p's exponent vectors.
+bool in_half_newton_polytope(const RatPoly& p, const Exponents& m) {
+  const size_t n = p.nvars, t = p.terms.size();
+  LinearProgram lp = LinearProgram::with_vars(t);
+  for (size_t v = 0; v <= n; ++v) {
+    LpRow row;
+    row.coefficients.reserve(t);
+    for (const auto& [e, c] : p.terms) row.coefficients.emplace_back(v < n ? e[v] : 1);
+    row.rhs = v < n ? mpq_class(2 * m[v]) : mpq_class(1);
+    lp.rows.push_back(std::move(row));
+  }
+  return lp.solve().has_value();
+}
+
+// Newton polytope tests are exact programs: only for moderate sizes.
+constexpr size_t kMaxNewtonTerms = 300, kMaxNewtonBasis = 500;
+
+}  // namespace
+
 std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h) {
   const size_t n = p.nvars;
   std::vector<uint32_t> lo(n, UINT32_MAX), hi(n, 0);
@@ -61,6 +83,11 @@ std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h) {
     for (size_t i = 0; i < n && keep; ++i) keep = 2 * e[i] >= lo[i] && 2 * e[i] <= hi[i];
     if (keep) out.push_back(std::move(e));
   }
+  if (p.terms.size() > kMaxNewtonTerms || out.size() > kMaxNewtonBasis) return out;
+  std::erase_if(out, [&](const Exponents& m) {
+    budget_poll();
+    return !in_half_newton_polytope(p, m);
+  });
   return out;
 }
 

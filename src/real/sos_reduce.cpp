@@ -193,7 +193,7 @@ std::optional<std::vector<WeightedSquare>> rational_kernel_retry(const GramFamil
   for (size_t ci = 0; ci < std::min<size_t>(2, candidates.size()); ++ci) tries.push_back(candidates[ci]);
   int searches = 3;
   for (const FMatrix& candidate : tries) {
-    const SymEigen e = jacobi_eigen(candidate);
+    const SymEigen e = symmetric_eigen(candidate);
     double top = 1;
     for (double v : e.values) top = std::max(top, std::fabs(v));
     std::vector<size_t> order(e.values.size());

@@ -22,64 +22,176 @@ bool all_finite(const std::vector<double>& y) {
 }  // namespace
 
 double frobenius_dot(const FMatrix& x, const FMatrix& y) {
-  double s = 0;
+  // Four partial sums let the compiler vectorise the loop.
+  double s[4] = {0, 0, 0, 0};
   const size_t m = std::min(x.a.size(), y.a.size());
-  for (size_t i = 0; i < m; ++i) s += x.a[i] * y.a[i];
-  return s;
+  size_t i = 0;
+  for (; i + 4 <= m; i += 4)
+    for (size_t k = 0; k < 4; ++k) s[k] += x.a[i + k] * y.a[i + k];
+  for (; i < m; ++i) s[0] += x.a[i] * y.a[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-SymEigen jacobi_eigen(const FMatrix& a) {
-  const size_t n = a.n;
-  FMatrix w = a;
-  FMatrix v(n);
-  for (size_t i = 0; i < n; ++i) v(i, i) = 1;
-  for (int sweep = 0; sweep < 60; ++sweep) {
-    budget_poll();
-    double off = 0, diag = 0;
-    for (size_t i = 0; i < n; ++i) {
-      diag += w(i, i) * w(i, i);
-      for (size_t j = i + 1; j < n; ++j) off += w(i, j) * w(i, j);
-    }
-    // Also stop at the rounding level of the entries: further sweeps there
-    // only stir rounding errors.
-    if (off <= 1e-24 || off <= 1e-30 * diag) break;
-    for (size_t p = 0; p < n; ++p)
-      for (size_t q = p + 1; q < n; ++q) {
-        const double apq = w(p, q);
-        if (std::fabs(apq) < 1e-18) continue;
-        const double theta = (w(q, q) - w(p, p)) / (2 * apq);
-        const double sign = std::isnan(theta) ? theta : std::signbit(theta) ? -1.0 : 1.0;
-        const double t = sign / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-        for (size_t r = 0; r < n; ++r) {
-          const double wp = w(r, p), wq = w(r, q);
-          w(r, p) = c * wp - s * wq;
-          w(r, q) = s * wp + c * wq;
-        }
-        for (size_t r = 0; r < n; ++r) {
-          const double wp = w(p, r), wq = w(q, r);
-          w(p, r) = c * wp - s * wq;
-          w(q, r) = s * wp + c * wq;
-        }
-        for (size_t r = 0; r < n; ++r) {
-          const double vp = v(r, p), vq = v(r, q);
-          v(r, p) = c * vp - s * vq;
-          v(r, q) = s * vp + c * vq;
-        }
+namespace {
+
+// Householder reduction of the symmetric matrix held in v to tridiagonal form
+// (diagonal d, subdiagonal e), v accumulating the orthogonal transformation.
+void tridiagonalize(size_t n, std::vector<double>& v, std::vector<double>& d, std::vector<double>& e) {
+  auto V = [&](size_t i, size_t j) -> double& { return v[i * n + j]; };
+  for (size_t j = 0; j < n; ++j) d[j] = V(n - 1, j);
+  for (size_t i = n - 1; i > 0; --i) {
+    double scale = 0, h = 0;
+    for (size_t k = 0; k < i; ++k) scale += std::fabs(d[k]);
+    if (scale == 0) {
+      e[i] = d[i - 1];
+      for (size_t j = 0; j < i; ++j) {
+        d[j] = V(i - 1, j);
+        V(i, j) = 0;
+        V(j, i) = 0;
       }
+    } else {
+      for (size_t k = 0; k < i; ++k) {
+        d[k] /= scale;
+        h += d[k] * d[k];
+      }
+      double f = d[i - 1], g = std::sqrt(h);
+      if (f > 0) g = -g;
+      e[i] = scale * g;
+      h -= f * g;
+      d[i - 1] = f - g;
+      for (size_t j = 0; j < i; ++j) e[j] = 0;
+      for (size_t j = 0; j < i; ++j) {
+        f = d[j];
+        V(j, i) = f;
+        g = e[j] + V(j, j) * f;
+        for (size_t k = j + 1; k < i; ++k) {
+          g += V(k, j) * d[k];
+          e[k] += V(k, j) * f;
+        }
+        e[j] = g;
+      }
+      f = 0;
+      for (size_t j = 0; j < i; ++j) {
+        e[j] /= h;
+        f += e[j] * d[j];
+      }
+      const double hh = f / (h + h);
+      for (size_t j = 0; j < i; ++j) e[j] -= hh * d[j];
+      for (size_t j = 0; j < i; ++j) {
+        f = d[j];
+        g = e[j];
+        for (size_t k = j; k < i; ++k) V(k, j) -= f * e[k] + g * d[k];
+        d[j] = V(i - 1, j);
+        V(i, j) = 0;
+      }
+    }
+    d[i] = h;
   }
-  SymEigen e;
-  e.values.resize(n);
-  e.vectors.assign(n, std::vector<double>(n));
+  for (size_t i = 0; i + 1 < n; ++i) {
+    V(n - 1, i) = V(i, i);
+    V(i, i) = 1;
+    const double h = d[i + 1];
+    if (h != 0) {
+      for (size_t k = 0; k <= i; ++k) d[k] = V(k, i + 1) / h;
+      for (size_t j = 0; j <= i; ++j) {
+        double g = 0;
+        for (size_t k = 0; k <= i; ++k) g += V(k, i + 1) * V(k, j);
+        for (size_t k = 0; k <= i; ++k) V(k, j) -= g * d[k];
+      }
+    }
+    for (size_t k = 0; k <= i; ++k) V(k, i + 1) = 0;
+  }
+  for (size_t j = 0; j < n; ++j) {
+    d[j] = V(n - 1, j);
+    V(n - 1, j) = 0;
+  }
+  V(n - 1, n - 1) = 1;
+  e[0] = 0;
+}
+
+// Implicit QL iterations on the tridiagonal matrix; false when an eigenvalue
+// fails to converge within 60 iterations.
+bool tridiagonal_ql(size_t n, std::vector<double>& v, std::vector<double>& d, std::vector<double>& e) {
+  auto V = [&](size_t i, size_t j) -> double& { return v[i * n + j]; };
+  for (size_t i = 1; i < n; ++i) e[i - 1] = e[i];
+  e[n - 1] = 0;
+  double f = 0, tst1 = 0;
+  const double eps = std::ldexp(1.0, -52);
+  for (size_t l = 0; l < n; ++l) {
+    tst1 = std::max(tst1, std::fabs(d[l]) + std::fabs(e[l]));
+    size_t m = l;
+    while (m + 1 < n && !(std::fabs(e[m]) <= eps * tst1)) ++m;
+    if (m > l) {
+      int iter = 0;
+      do {
+        if (++iter > 60) return false;
+        double g = d[l];
+        double p = (d[l + 1] - g) / (2 * e[l]);
+        double r = std::sqrt(p * p + 1);
+        if (p < 0) r = -r;
+        d[l] = e[l] / (p + r);
+        d[l + 1] = e[l] * (p + r);
+        const double dl1 = d[l + 1];
+        double h = g - d[l];
+        for (size_t i = l + 2; i < n; ++i) d[i] -= h;
+        f += h;
+        p = d[m];
+        double c = 1, c2 = 1, c3 = 1, s = 0, s2 = 0;
+        const double el1 = e[l + 1];
+        for (size_t i = m; i-- > l;) {
+          c3 = c2;
+          c2 = c;
+          s2 = s;
+          g = c * e[i];
+          h = c * p;
+          r = std::sqrt(p * p + e[i] * e[i]);
+          e[i + 1] = s * r;
+          s = e[i] / r;
+          c = p / r;
+          p = c * d[i] - s * g;
+          d[i + 1] = h + s * (c * g + s * d[i]);
+          for (size_t k = 0; k < n; ++k) {
+            h = V(k, i + 1);
+            V(k, i + 1) = s * V(k, i) + c * h;
+            V(k, i) = c * V(k, i) - s * h;
+          }
+        }
+        p = -s * s2 * c3 * el1 * e[l] / dl1;
+        e[l] = s * p;
+        d[l] = c * p;
+      } while (std::fabs(e[l]) > eps * tst1);
+    }
+    d[l] += f;
+    e[l] = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+SymEigen symmetric_eigen(const FMatrix& a) {
+  const size_t n = a.n;
+  SymEigen out;
+  out.values.assign(n, std::numeric_limits<double>::quiet_NaN());
+  out.vectors.assign(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i) out.vectors[i][i] = 1;
+  const bool finite = std::all_of(a.a.begin(), a.a.end(), [](double x) { return std::isfinite(x); });
+  if (n == 0 || !finite) return out;  // NaN eigenvalues: the callers absorb them
+  budget_poll();
+  std::vector<double> v = a.a, d(n), e(n);
+  for (size_t i = 0; i < n; ++i)  // symmetrise: only the lower triangle is read
+    for (size_t j = 0; j < i; ++j) v[i * n + j] = 0.5 * (a(i, j) + a(j, i));
+  tridiagonalize(n, v, d, e);
+  if (!tridiagonal_ql(n, v, d, e)) return out;
   for (size_t i = 0; i < n; ++i) {
-    e.values[i] = w(i, i);
-    for (size_t r = 0; r < n; ++r) e.vectors[i][r] = v(r, i);
+    out.values[i] = d[i];
+    for (size_t r = 0; r < n; ++r) out.vectors[i][r] = v[r * n + i];
   }
-  return e;
+  return out;
 }
 
 FMatrix project_psd(const FMatrix& x, double floor) {
-  const SymEigen e = jacobi_eigen(x);
+  const SymEigen e = symmetric_eigen(x);
   const size_t n = x.n;
   FMatrix p(n);
   for (size_t i = 0; i < n; ++i) {
@@ -99,13 +211,13 @@ FMatrix project_psd(const FMatrix& x, double floor) {
 
 double min_eigenvalue(const FMatrix& x) {
   double m = std::numeric_limits<double>::infinity();
-  for (double v : jacobi_eigen(x).values)
+  for (double v : symmetric_eigen(x).values)
     if (v < m) m = v;
   return m;
 }
 
 std::vector<std::vector<double>> smallest_eigenvectors(const FMatrix& x, size_t k) {
-  SymEigen e = jacobi_eigen(x);
+  SymEigen e = symmetric_eigen(x);
   std::vector<size_t> idx(x.n);
   std::iota(idx.begin(), idx.end(), size_t(0));
   std::stable_sort(idx.begin(), idx.end(),
@@ -148,8 +260,8 @@ FMatrix SdpProblem::point(const std::vector<double>& y) const {
   for (size_t k = 0; k < m; ++k) {
     if (y[k] == 0) continue;
     const std::vector<double>& b = directions_[k].a;
-    for (size_t i = 0; i < b.size(); ++i)
-      if (b[i] != 0) x.a[i] += y[k] * b[i];
+    const double yk = y[k];
+    for (size_t i = 0; i < b.size(); ++i) x.a[i] += yk * b[i];
   }
   return x;
 }

@@ -24,11 +24,15 @@ struct FMatrix {
 double frobenius_dot(const FMatrix& x, const FMatrix& y);
 
 struct SymEigen {
-  std::vector<double> values;               // diagonal order of the rotated matrix, unsorted
+  std::vector<double> values;                // unsorted
   std::vector<std::vector<double>> vectors;  // unit vector i belongs to value i
 };
 
-SymEigen jacobi_eigen(const FMatrix& a);
+// Householder tridiagonalisation and implicit QL (several times faster than
+// Jacobi rotations on the projections' dense matrices). A matrix with a
+// non-finite entry, or one whose iterations do not converge, gets NaN values
+// and the unit vectors; every caller absorbs NaN values.
+SymEigen symmetric_eigen(const FMatrix& a);
 // Eigenvalues below `floor` raised to it (floor 0: the nearest PSD matrix).
 FMatrix project_psd(const FMatrix& x, double floor);
 double min_eigenvalue(const FMatrix& x);

@@ -33,15 +33,31 @@ RatPoly poly(size_t n, std::initializer_list<std::pair<Exponents, mpq_class>> te
 }
 
 TEST(Sdp, JacobiAndPsdProjection) {
-  const SymEigen d = jacobi_eigen(fm({{3, 0}, {0, -1}}));
-  EXPECT_EQ(d.values, (std::vector<double>{3, -1}));
-  EXPECT_EQ(d.vectors[0], (std::vector<double>{1, 0}));
-  const SymEigen r = jacobi_eigen(fm({{1, 2}, {2, 1}}));  // one rotation, t = 1
-  EXPECT_NEAR(r.values[0], -1, 1e-15);
-  EXPECT_NEAR(r.values[1], 3, 1e-15);
-  const SymEigen neg = jacobi_eigen(fm({{2, -1}, {-1, 2}}));  // θ = −0, t = −1
-  EXPECT_NEAR(neg.values[0], 1, 1e-14);
-  EXPECT_NEAR(neg.values[1], 3, 1e-14);
+  // A = V·diag(λ)·Vᵀ with orthonormal V, on seeded random symmetric matrices.
+  uint64_t state = 12345;
+  auto rnd = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(state >> 11) * 0x1.0p-53 * 2 - 1;
+  };
+  for (size_t n : {1, 2, 5, 17, 36}) {
+    FMatrix a(n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j <= i; ++j) a(i, j) = a(j, i) = (i + j) % 3 == 0 ? 0.0 : 10 * rnd();
+    const SymEigen e = symmetric_eigen(a);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double r = 0, o = 0;
+        for (size_t k = 0; k < n; ++k) {
+          r += e.vectors[k][i] * e.values[k] * e.vectors[k][j];
+          o += e.vectors[i][k] * e.vectors[j][k];
+        }
+        EXPECT_NEAR(r, a(i, j), 1e-11) << n;
+        EXPECT_NEAR(o, i == j ? 1.0 : 0.0, 1e-12) << n;
+      }
+  }
+  EXPECT_TRUE(std::isnan(symmetric_eigen(fm({{1, NAN}, {NAN, 1}})).values[0]));
+  EXPECT_EQ(project_psd(fm({{1, NAN}, {NAN, 1}}), 0.5).a, (std::vector<double>{0.5, 0, 0, 0.5}));
+  EXPECT_NEAR(min_eigenvalue(fm({{1, 2}, {2, 1}})), -1, 1e-14);
   const FMatrix zero = project_psd(fm({{-1, 0}, {0, -2}}), 0.0);
   EXPECT_EQ(zero.a, (std::vector<double>{0, 0, 0, 0}));
   const FMatrix id = project_psd(fm({{0, 0}, {0, 0}}), 1.0);
