@@ -25,13 +25,6 @@ std::string point_text(const std::vector<mpq_class>& x, const std::vector<std::s
   return s;
 }
 
-size_t binomial_size(size_t n, uint32_t h) {
-  // C(n + h, n), saturating.
-  double v = 1;
-  for (size_t i = 1; i <= n; ++i) v = v * double(h + i) / double(i);
-  return v > 1e9 ? size_t(1e9) : size_t(v + 0.5);
-}
-
 struct Prepared {
   PositivityCertificate cert;
   size_t n;
@@ -79,6 +72,7 @@ std::optional<std::vector<CertBlock>> putinar_search(const RatPoly& p, const std
   for (size_t k = 0; k < mults.size(); ++k) {
     const uint32_t dm = values[k].total_degree();
     if (dm > top) continue;
+    if (monomial_count(n, (top - dm) / 2) > 1500) return std::nullopt;
     const std::vector<Exponents> B = monomial_basis(n, (top - dm) / 2);
     for (size_t i = 0; i < B.size(); ++i) columns.push_back({k, B, {{i, 1}}});
     for (size_t i = 0; i < B.size(); ++i)
@@ -203,7 +197,7 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     const uint32_t D = qp.total_degree();
     if (D % 2) continue;
     const uint32_t h = D / 2;
-    const size_t m = binomial_size(n, h);
+    const size_t m = monomial_count(n, h);
     if (m > kMaxMultiplierBasis) {
       cert.log.push_back("multiplier search: N=" + std::to_string(N) + " would need a degree-" + std::to_string(h) +
                          " basis (" + std::to_string(m) + " monomials), over the search budget (" +

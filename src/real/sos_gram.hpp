@@ -16,7 +16,11 @@ std::vector<Exponents> monomial_basis(size_t n, uint32_t h);
 // the terms of the squares lie in half the Newton polytope of p (their extreme
 // terms double into p's without cancelling). A box of per-variable and total
 // degree bounds first, then the exact polytope test for moderate sizes.
-std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h);
+// Absent when more than kMaxBasisCandidates monomials survive the box.
+inline constexpr size_t kMaxBasisCandidates = 20000;
+std::optional<std::vector<Exponents>> pruned_basis(const RatPoly& p, uint32_t h);
+// C(n + h, n), the size of monomial_basis(n, h), saturating.
+size_t monomial_count(size_t n, uint32_t h);
 inline constexpr size_t kMaxDsosBasis = 30;
 std::optional<std::vector<WeightedSquare>> dsos_search(const RatPoly& p, uint32_t k);
 

@@ -41,7 +41,10 @@ std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> b
 }
 
 std::optional<GramFamily> reduced_gram_family(const RatPoly& p, uint32_t h) {
-  std::vector<Exponents> basis = pruned_basis(p, h);
+  auto pruned = pruned_basis(p, h);
+  // Dense exact rows over n(n+1)/2 pair columns: larger bases are not searched.
+  if (!pruned || pruned->size() > kMaxGramBasis) return std::nullopt;
+  std::vector<Exponents> basis = std::move(*pruned);
   for (;;) {
     auto f = gram_family(p, basis);
     if (!f) return std::nullopt;

@@ -14,6 +14,8 @@
 
 namespace quorvane::real {
 
+inline constexpr size_t kMaxGramBasis = 90;
+
 // The exact affine family over `basis`, or nothing when no member reproduces p.
 std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> basis);
 // The family after dropping, repeatedly, every basis monomial whose diagonal

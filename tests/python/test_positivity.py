@@ -88,6 +88,17 @@ def test_negative_targets_are_never_certified(V):
             assert "E-SOS-002" in str(info.value)
 
 
+def test_sizes_are_capped_before_work():
+    """Twenty variables at degree 24: the bases are refused before they are built."""
+    pool = q.ExprPool()
+    xs = [pool.symbol(f"x{i}") for i in range(20)]
+    p = pool.integer(1)
+    for v in xs:
+        p = p + (v**2 + xs[0] * v) ** 6 + v**23 * xs[1]
+    with pytest.raises(q.SosError, match="E-SOS-002"):
+        q.sos_decompose(p, xs)
+
+
 def test_constrained_targets(V):
     pool, (w, x, y, z) = V
     c = q.prove_nonneg(x, [x], constraints=[x])
