@@ -1,5 +1,6 @@
 #include "real/sos_psd.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "budget/budget.hpp"
@@ -8,32 +9,63 @@
 
 namespace quorvane::real {
 
-std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> basis) {
-  const size_t n = basis.size(), npairs = n * (n + 1) / 2, nv = p.nvars;
-  std::map<Exponents, QVector> rows;
+namespace {
+
+// The coefficient-matching system p = mᵀ·X·m over the pairs (i ≤ j): every
+// pair enters exactly one equation (that of m_i + m_j), so the equations have
+// disjoint supports, and Gauss–Jordan elimination reduces to each equation on
+// its own: its first pair is the pivot, the others are free. The groups are
+// kept by monomial, the pairs in pair order.
+struct PairGroups {
+  std::map<Exponents, std::vector<size_t>> pairs;  // pair numbers, ascending
+  bool consistent = true;
+  size_t directions = 0;
+};
+
+PairGroups pair_groups(const RatPoly& p, const std::vector<Exponents>& basis) {
+  const size_t n = basis.size(), nv = p.nvars;
+  PairGroups g;
   size_t l = 0;
   for (size_t i = 0; i < n; ++i) {
     budget_poll();
     for (size_t j = i; j < n; ++j, ++l) {
       Exponents mu(nv);
       for (size_t v = 0; v < nv; ++v) mu[v] = basis[i][v] + basis[j][v];
-      QVector& row = rows.try_emplace(std::move(mu), QVector(npairs, 0)).first->second;
-      row[l] = i == j ? 1 : 2;
+      g.pairs[std::move(mu)].push_back(l);
     }
   }
-  for (const auto& [e, c] : p.terms) rows.try_emplace(e, QVector(npairs, 0));
-  QMatrix a;
-  QVector rhs;
-  for (auto& [e, row] : rows) {
-    a.push_back(std::move(row));
-    rhs.push_back(p.coeff(e));
+  for (const auto& [e, c] : p.terms)
+    if (!g.pairs.count(e)) g.consistent = false;
+  g.directions = n * (n + 1) / 2 - g.pairs.size();
+  return g;
+}
+
+}  // namespace
+
+std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> basis) {
+  const size_t n = basis.size(), npairs = n * (n + 1) / 2;
+  const PairGroups groups = pair_groups(p, basis);
+  if (!groups.consistent) return std::nullopt;
+  std::vector<bool> diagonal(npairs, false);
+  for (size_t i = 0, l = 0; i < n; l += n - i, ++i) diagonal[l] = true;
+  auto weight = [&](size_t l) { return mpq_class(diagonal[l] ? 1 : 2); };
+  QVector particular(npairs, 0);
+  std::vector<std::pair<size_t, QVector>> free_columns;  // (free column, nullspace vector)
+  for (const auto& [mu, ls] : groups.pairs) {
+    budget_poll();
+    const size_t pivot = ls.front();
+    particular[pivot] = p.coeff(mu) / weight(pivot);
+    for (size_t k = 1; k < ls.size(); ++k) {
+      QVector z(npairs, 0);
+      z[ls[k]] = 1;
+      z[pivot] = -weight(ls[k]) / weight(pivot);
+      free_columns.emplace_back(ls[k], std::move(z));
+    }
   }
-  auto sol = solve_affine(a, rhs);
-  if (!sol) return std::nullopt;
-  GramFamily f{nv, std::move(basis), p, {}, {}};
-  if (sol->particular.size() != npairs) sol->particular.assign(npairs, 0);  // no rows: the empty basis
-  f.offset = symmetric_from_upper(n, sol->particular);
-  for (const QVector& z : sol->nullspace) {
+  std::sort(free_columns.begin(), free_columns.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  GramFamily f{p.nvars, std::move(basis), p, symmetric_from_upper(n, particular), {}};
+  for (const auto& [col, z] : free_columns) {
     budget_poll();
     f.directions.push_back(symmetric_from_upper(n, z));
   }
@@ -42,19 +74,24 @@ std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> b
 
 std::optional<GramFamily> reduced_gram_family(const RatPoly& p, uint32_t h) {
   auto pruned = pruned_basis(p, h);
-  // Dense exact rows over n(n+1)/2 pair columns: larger bases are not searched.
   if (!pruned || pruned->size() > kMaxGramBasis) return std::nullopt;
   std::vector<Exponents> basis = std::move(*pruned);
   for (;;) {
-    auto f = gram_family(p, basis);
-    if (!f) return std::nullopt;
+    const PairGroups groups = pair_groups(p, basis);
+    if (!groups.consistent) return std::nullopt;
+    // X_ii is zero in every member when its monomial 2·m_i arises from that
+    // diagonal pair alone and is no term of p.
     std::vector<Exponents> kept;
-    for (size_t i = 0; i < basis.size(); ++i) {
-      bool forced_zero = sgn(f->offset[i][i]) == 0;
-      for (size_t k = 0; k < f->directions.size() && forced_zero; ++k) forced_zero = sgn(f->directions[k][i][i]) == 0;
-      if (!forced_zero) kept.push_back(basis[i]);
+    for (const Exponents& m : basis) {
+      Exponents twice(m.size());
+      for (size_t v = 0; v < m.size(); ++v) twice[v] = 2 * m[v];
+      if (groups.pairs.at(twice).size() > 1 || sgn(p.coeff(twice)) != 0) kept.push_back(m);
     }
-    if (kept.size() == basis.size()) return f;
+    if (kept.size() == basis.size()) {
+      // Families too wide for the float search are not built at all.
+      if (groups.directions > kMaxGramDirections) return std::nullopt;
+      return gram_family(p, std::move(basis));
+    }
     basis = std::move(kept);
   }
 }

@@ -16,10 +16,13 @@ namespace quorvane::real {
 
 inline constexpr size_t kMaxGramBasis = 90;
 
-// The exact affine family over `basis`, or nothing when no member reproduces p.
+// The exact affine family over `basis` (the solution set of the coefficient
+// equations, as Gauss–Jordan elimination gives it), or nothing when no member
+// reproduces p.
 std::optional<GramFamily> gram_family(const RatPoly& p, std::vector<Exponents> basis);
 // The family after dropping, repeatedly, every basis monomial whose diagonal
-// entry is zero in every member (a PSD member is zero in that row and column).
+// entry is zero in every member (a PSD member is zero in that row and column);
+// nothing when none reproduces p or it has more than kMaxGramDirections.
 std::optional<GramFamily> reduced_gram_family(const RatPoly& p, uint32_t h);
 // Squares of an exactly verified decomposition of p over the degree-h basis,
 // or nothing (which proves nothing about p).

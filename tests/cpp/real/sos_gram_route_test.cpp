@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "base/internal_error.hpp"
+#include "real/sos_gram.hpp"
 #include "real/sos_psd.hpp"
 #include "real/sos_reduce.hpp"
 #include "real/sos_round.hpp"
@@ -114,6 +116,34 @@ TEST(PsdRoute, ExactFamiliesAndRefusals) {
   const PsdSearchOutcome o = psd_search_round(wide);
   EXPECT_FALSE(o.squares.has_value());
   EXPECT_TRUE(o.candidates.empty());
+}
+
+TEST(PsdRoute, FamilyIsTheSolutionSetOfTheCoefficientEquations) {
+  // Over [1, y, x, y², xy, x²] the family must equal what solve_affine gives
+  // for the dense system (rows in ascending monomial order).
+  const RatPoly p = poly(2, {{{4, 0}, 1}, {{0, 4}, 1}, {{2, 2}, 3}, {{1, 0}, -2}, {{0, 0}, 5}, {{1, 1}, 1}});
+  const std::vector<Exponents> basis = monomial_basis(2, 2);
+  const size_t n = basis.size(), npairs = n * (n + 1) / 2;
+  std::map<Exponents, QVector> rows;
+  for (size_t i = 0, l = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j, ++l) {
+      Exponents mu{basis[i][0] + basis[j][0], basis[i][1] + basis[j][1]};
+      rows.try_emplace(mu, QVector(npairs, 0)).first->second[l] = i == j ? 1 : 2;
+    }
+  QMatrix a;
+  QVector rhs;
+  for (const auto& [mu, row] : rows) {
+    a.push_back(row);
+    rhs.push_back(p.coeff(mu));
+  }
+  const auto sol = solve_affine(a, rhs);
+  const auto f = gram_family(p, basis);
+  ASSERT_TRUE(sol.has_value() && f.has_value());
+  EXPECT_EQ(f->offset, symmetric_from_upper(n, sol->particular));
+  ASSERT_EQ(f->directions.size(), sol->nullspace.size());
+  for (size_t k = 0; k < f->directions.size(); ++k)
+    EXPECT_EQ(f->directions[k], symmetric_from_upper(n, sol->nullspace[k]));
+  EXPECT_FALSE(gram_family(poly(2, {{{2, 2}, 1}, {{0, 0}, 1}}), monomial_basis(2, 1)).has_value());
 }
 
 TEST(PsdRoute, SingularGramNeedsTheFaceReduction) {
