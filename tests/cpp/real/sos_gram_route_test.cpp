@@ -176,5 +176,21 @@ TEST(Symmetry, GroupsAveragesAndPermutations) {
   EXPECT_THROW(basis_permutation(swap_neg, {{0, 1}}), InternalError);
 }
 
+TEST(Symmetry, InvariantFamilyIsSmallerAndStillCertifies) {
+  // x⁴ + y⁴ + z⁴ − x²y² − y²z² − z²x² + (xy + yz + zx)²: all 6 permutations and
+  // the simultaneous sign flip leave it unchanged.
+  RatPoly p = poly(3, {{{4, 0, 0}, 1}, {{0, 4, 0}, 1}, {{0, 0, 4}, 1}});
+  const RatPoly s = poly(3, {{{1, 1, 0}, 1}, {{0, 1, 1}, 1}, {{1, 0, 1}, 1}});
+  p = RatPoly::add(p, RatPoly::mul(s, s));
+  for (const Exponents& e : std::vector<Exponents>{{2, 2, 0}, {0, 2, 2}, {2, 0, 2}})
+    RatPoly::add_term(p.terms, e, -1);
+  EXPECT_EQ(symmetry_group(p).size(), 12u);
+  auto family = reduced_gram_family(p, 2);
+  ASSERT_TRUE(family.has_value());
+  auto squares = symmetry_reduction(*family);
+  ASSERT_TRUE(squares.has_value());
+  EXPECT_EQ(weighted_sum_of_squares(*squares, 3), p);
+}
+
 }  // namespace
 }  // namespace quorvane::real
