@@ -6,7 +6,6 @@
 
 #include "real/lp.hpp"
 #include "real/sos_gram.hpp"
-#include "real/sos_float.hpp"
 #include "real/sos_psd.hpp"
 
 namespace quorvane::real {
@@ -24,13 +23,6 @@ std::string point_text(const std::vector<mpq_class>& x, const std::vector<std::s
   std::string s;
   for (size_t i = 0; i < x.size(); ++i) s += (i ? ", " : "") + names[i] + " = " + rational_text(x[i]);
   return s;
-}
-
-size_t binomial_size(size_t n, uint32_t h) {
-  // C(n + h, n), saturating.
-  double v = 1;
-  for (size_t i = 1; i <= n; ++i) v = v * double(h + i) / double(i);
-  return v > 1e9 ? size_t(1e9) : size_t(v + 0.5);
 }
 
 struct Prepared {
@@ -80,6 +72,7 @@ std::optional<std::vector<CertBlock>> putinar_search(const RatPoly& p, const std
   for (size_t k = 0; k < mults.size(); ++k) {
     const uint32_t dm = values[k].total_degree();
     if (dm > top) continue;
+    if (monomial_count(n, (top - dm) / 2) > 1500) return std::nullopt;
     const std::vector<Exponents> B = monomial_basis(n, (top - dm) / 2);
     for (size_t i = 0; i < B.size(); ++i) columns.push_back({k, B, {{i, 1}}});
     for (size_t i = 0; i < B.size(); ++i)
@@ -190,9 +183,7 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     return verified(std::move(cert));
   }
   cert.log.push_back("diagonally dominant search failed; trying the full PSD Gram cone directly");
-  auto psd = psd_gram_certificate(p, k);
-  if (!psd) psd = float_gram_certificate(p, k);
-  if (auto& squares = psd) {
+  if (auto squares = psd_gram_certificate(p, k)) {
     cert.log.push_back("full PSD Gram search succeeded (p is SOS but its Gram matrix is not diagonally dominant)");
     cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
     cert.degree = k;
@@ -206,7 +197,7 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     const uint32_t D = qp.total_degree();
     if (D % 2) continue;
     const uint32_t h = D / 2;
-    const size_t m = binomial_size(n, h);
+    const size_t m = monomial_count(n, h);
     if (m > kMaxMultiplierBasis) {
       cert.log.push_back("multiplier search: N=" + std::to_string(N) + " would need a degree-" + std::to_string(h) +
                          " basis (" + std::to_string(m) + " monomials), over the search budget (" +
@@ -216,10 +207,7 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
     cert.log.push_back("multiplier search: trying σ = (Σxᵢ²)^" + std::to_string(N) +
                        ", searching the full PSD Gram cone for σ·p over the degree-" + std::to_string(h) +
                        " monomial basis (" + std::to_string(m) + " monomials)");
-    auto squares = dsos_search(qp, h);
-    if (!squares) squares = psd_gram_certificate(qp, h);
-    if (!squares) squares = float_gram_certificate(qp, h);
-    if (squares) {
+    if (auto squares = psd_gram_certificate(qp, h)) {
       cert.log.push_back("multiplier search succeeded at N=" + std::to_string(N));
       cert.blocks.push_back(CertBlock{{}, std::move(*squares)});
       cert.degree = h;
@@ -238,6 +226,10 @@ SosResult sos_decompose(ExprId target, const std::vector<ExprId>& vars, ExprPool
 SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std::vector<ExprId>& constraints,
                        ExprPool& pool, const SosOptions& options) {
   if (constraints.empty()) return sos_decompose(target, vars, pool, options);
+  if (vars.empty()) return std::unexpected(sos_error(SosErrorKind::InvalidInput, "at least one variable is required"));
+  const uint32_t level = options.level;
+  if (level < 1 || level > 8)
+    return std::unexpected(sos_error(SosErrorKind::InvalidInput, "level must be between 1 and 8"));
   auto prep = prepare(target, vars, pool);
   if (!prep) return std::unexpected(prep.error());
   PositivityCertificate cert = std::move(prep->cert);
@@ -247,12 +239,10 @@ SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std
     if (!c) return std::unexpected(sos_error(SosErrorKind::NotPolynomial, c.error()));
     cert.constraints.push_back(std::move(*c));
   }
-  const uint32_t level = options.level;
-  if (level < 1 || level > 8)
-    return std::unexpected(sos_error(SosErrorKind::InvalidInput, "level must lie in 1..8"));
   if (auto x = grid_witness(cert.target, cert.constraints, n))
     return std::unexpected(sos_error(SosErrorKind::Negative, "p(" + point_text(*x, cert.names) + ") = " +
-                                                                 rational_text(cert.target.eval(*x)) + " < 0"));
+                                                                 rational_text(cert.target.eval(*x)) +
+                                                                 " < 0 at a point satisfying every constraint"));
   // Handelman: p = Σ c_α Π gᵢ^αᵢ over the products of total order ≤ level, c_α ≥ 0.
   const size_t r = cert.constraints.size();
   std::vector<std::vector<size_t>> products{{}};
@@ -281,8 +271,7 @@ SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std
   }
   size_t idx = 0;
   for (auto& [e, row] : row_of) row = idx++;
-  LinearProgram lp = LinearProgram::with_vars(products.size());
-  lp.cost.assign(products.size(), 1);
+  LinearProgram lp = LinearProgram::with_vars(products.size());  // zero cost: any feasible point
   lp.rows.resize(row_of.size());
   for (auto& [e, row] : row_of) {
     lp.rows[row].coefficients.assign(products.size(), 0);
@@ -292,7 +281,8 @@ SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std
     for (const auto& [e, c] : values[j].terms) lp.rows[row_of.at(e)].coefficients[j] = c;
   cert.kind = 1;
   cert.degree = level;
-  cert.log.push_back("searching Handelman products of the constraints up to level " + std::to_string(level));
+  cert.log.push_back("Handelman search over " + std::to_string(products.size()) + " constraint products up to level " +
+                     std::to_string(level));
   auto x = lp.solve();
   if (!x) {
     cert.log.push_back("no Handelman certificate; searching sums of squares times the constraints");
@@ -301,10 +291,12 @@ SosResult prove_nonneg(ExprId target, const std::vector<ExprId>& vars, const std
       cert.kind = 2;
       return verified(std::move(cert));
     }
-    return std::unexpected(sos_error(SosErrorKind::NoCertificate,
-                                     "no Handelman certificate at level " + std::to_string(level) +
-                                         " and no diagonally dominant sums of squares times the constraints; this "
-                                         "is not a refutation — raise level, or fall back to quorvane.decide"));
+    return std::unexpected(sos_error(
+        SosErrorKind::NoCertificate,
+        "undecided, not a refutation — no non-negative combination of constraint products up to level " +
+            std::to_string(level) +
+            " reproduces the target. Raise level, or the claim may need a Putinar-style certificate with SOS (not "
+            "merely non-negative constant) multipliers. Record this as unknown, not as a closed branch"));
   }
   for (size_t j = 0; j < products.size(); ++j) {
     if ((*x)[j] <= 0) continue;

@@ -43,7 +43,39 @@ std::vector<Exponents> monomial_basis(size_t n, uint32_t h) {
   return out;
 }
 
-std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h) {
+namespace {
+
+// 2m ∈ conv(supp p), decided by an exact feasibility program over the
+// convex weights of p's exponent vectors.
+bool in_half_newton_polytope(const RatPoly& p, const Exponents& m) {
+  const size_t n = p.nvars, t = p.terms.size();
+  LinearProgram lp = LinearProgram::with_vars(t);
+  for (size_t v = 0; v <= n; ++v) {
+    LpRow row;
+    row.coefficients.reserve(t);
+    for (const auto& [e, c] : p.terms) row.coefficients.emplace_back(v < n ? e[v] : 1);
+    row.rhs = v < n ? mpq_class(2 * m[v]) : mpq_class(1);
+    lp.rows.push_back(std::move(row));
+  }
+  return lp.solve().has_value();
+}
+
+// Newton polytope tests are exact programs: only for moderate sizes.
+constexpr size_t kMaxNewtonTerms = 300, kMaxNewtonBasis = 500;
+
+}  // namespace
+
+size_t monomial_count(size_t n, uint32_t h) {
+  // C(n + h, n), saturating at SIZE_MAX.
+  long double v = 1;
+  for (size_t i = 1; i <= n; ++i) {
+    v = v * (long double)(h + i) / (long double)i;
+    if (v > 1e18L) return SIZE_MAX;
+  }
+  return size_t(v + 0.5L);
+}
+
+std::optional<std::vector<Exponents>> pruned_basis(const RatPoly& p, uint32_t h) {
   const size_t n = p.nvars;
   std::vector<uint32_t> lo(n, UINT32_MAX), hi(n, 0);
   uint32_t tlo = UINT32_MAX, thi = 0;
@@ -56,17 +88,46 @@ std::vector<Exponents> pruned_basis(const RatPoly& p, uint32_t h) {
     thi = std::max(thi, total(e));
   }
   std::vector<Exponents> out;
-  for (Exponents& e : monomial_basis(n, h)) {
-    bool keep = 2 * total(e) >= tlo && 2 * total(e) <= thi;
-    for (size_t i = 0; i < n && keep; ++i) keep = 2 * e[i] >= lo[i] && 2 * e[i] <= hi[i];
-    if (keep) out.push_back(std::move(e));
-  }
+  if (p.terms.empty()) return out;
+  // Only the box of half the per-variable and total degree ranges is walked.
+  const uint32_t top = std::min<uint32_t>(h, thi / 2), bottom = (tlo + 1) / 2;
+  Exponents cur(n, 0);
+  bool over = false;
+  auto walk = [&](auto& self, size_t i, uint32_t used) -> void {
+    if (over) return;
+    if (i == n) {
+      if (used >= bottom) {
+        if (out.size() >= kMaxBasisCandidates) over = true;
+        else out.push_back(cur);
+      }
+      return;
+    }
+    budget_poll();
+    for (uint32_t e = (lo[i] + 1) / 2; e <= hi[i] / 2 && used + e <= top; ++e) {
+      cur[i] = e;
+      self(self, i + 1, used + e);
+    }
+    cur[i] = 0;
+  };
+  walk(walk, 0, 0);
+  if (over) return std::nullopt;
+  std::sort(out.begin(), out.end(), [](const Exponents& a, const Exponents& b) {
+    const uint32_t ta = total(a), tb = total(b);
+    return ta != tb ? ta < tb : a < b;
+  });
+  if (p.terms.size() > kMaxNewtonTerms || out.size() > kMaxNewtonBasis) return out;
+  std::erase_if(out, [&](const Exponents& m) {
+    budget_poll();
+    return !in_half_newton_polytope(p, m);
+  });
   return out;
 }
 
 std::optional<std::vector<WeightedSquare>> dsos_search(const RatPoly& p, uint32_t k) {
   const size_t n = p.nvars;
-  const std::vector<Exponents> B = pruned_basis(p, k);
+  const auto pruned = pruned_basis(p, k);
+  if (!pruned) return std::nullopt;
+  const std::vector<Exponents>& B = *pruned;
   const size_t m = B.size();
   // The exact program grows with m²: larger bases are left to other routes.
   if (m == 0 || m > kMaxDsosBasis) return std::nullopt;

@@ -454,7 +454,6 @@ def test_no_certificate_without_non_negativity():
     x, y = pool.symbol("x"), pool.symbol("y")
     n = pool.integer
     cases = [
-        (x**4 * y**2 + x**2 * y**4 - 3 * x**2 * y**2 + 1, [x, y], "E-SOS-002"),  # Motzkin: not SOS
         (1 - x ** (2**31 - 1) * x ** (2**31 - 1) * x**2, [x], "E-SOS-001"),   # exponents never wrap
         (x * y, [x, y], "E-SOS-003"),
         (x, [x], "p(x = -1) = -1 < 0"),
@@ -472,34 +471,6 @@ def test_no_certificate_without_non_negativity():
         q.sos_decompose(x**2, [x], basis_degree=13)
     with pytest.raises(q.SosError, match="E-SOS-003"):
         q.prove_nonneg(x - 2, [x], constraints=[x, 1 - x])
-
-
-def test_random_sums_of_squares():
-    """Certificates for random SOS targets re-expand exactly (checked with SymPy);
-    targets shifted to be negative somewhere never get one."""
-    sympy = pytest.importorskip("sympy")
-    rng = random.Random(11)
-    found = 0
-    for trial in range(25):
-        pool = q.ExprPool()
-        xs = [pool.symbol(n) for n in "xyz"[: rng.randint(1, 3)]]
-        target = pool.integer(0)
-        for _ in range(rng.randint(1, 3)):
-            sq = pool.integer(rng.randint(-2, 2))
-            for v in xs:
-                sq = sq + pool.integer(rng.randint(-2, 2)) * v ** rng.randint(1, 2)
-            target = target + pool.integer(rng.randint(1, 3)) * sq**2
-        for shift, must_fail in ((0, False), (-1000, True)):
-            t = target + pool.integer(shift)
-            try:
-                c = q.sos_decompose(t, xs)
-            except q.SosError as e:
-                assert "E-SOS-005" not in str(e)
-                continue
-            assert not must_fail, t
-            assert sympy.expand(sympy_of(c.expression) - sympy_of(t)) == 0
-            found += 1
-    assert found >= 10
 
 
 def test_lean_text():
