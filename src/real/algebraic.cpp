@@ -1,10 +1,9 @@
 #include "real/algebraic.hpp"
 
-#include <flint/fmpq_poly.h>
-
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/fmpq_poly.hpp"
 
 namespace quorvane::real {
 
@@ -28,32 +27,7 @@ std::pair<mpq_class, mpq_class> imul(const mpq_class& a, const mpq_class& b, con
   return {lo, hi};
 }
 
-// A FLINT rational polynomial owned for the length of one operation: the
-// number-field products, remainders and inverses run on FLINT's fast
-// arithmetic instead of coefficient-wise GMP rationals.
-class Fq {
- public:
-  Fq() { fmpq_poly_init(p_); }
-  explicit Fq(const QPoly& q) : Fq() {
-    for (size_t i = q.size(); i-- > 0;)
-      if (q[i] != 0) fmpq_poly_set_coeff_mpq(p_, slong(i), q[i].get_mpq_t());
-  }
-  Fq(const Fq&) = delete;
-  Fq& operator=(const Fq&) = delete;
-  ~Fq() { fmpq_poly_clear(p_); }
-  fmpq_poly_struct* get() { return p_; }
-  QPoly to_qpoly() const {
-    QPoly out(size_t(fmpq_poly_length(p_)));
-    for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p_, slong(i));
-    return out;
-  }
-
- private:
-  fmpq_poly_t p_;
-};
-
 }  // namespace
-
 
 RealAlg rational_point(const mpq_class& r) { return RealAlg{QPoly{-r, mpq_class(1)}, r, r}; }
 
@@ -115,7 +89,7 @@ std::pair<mpq_class, mpq_class> qpoly_range(const QPoly& p, const mpq_class& a, 
 
 QPoly nf_reduce(const QPoly& g, const RealAlg& a) {
   if (qpoly_degree(g) < qpoly_degree(a.m)) return qpoly_trimmed(g);
-  Fq x(g), m(a.m), r;
+  FmpqPoly x(g), m(a.m), r;
   fmpq_poly_rem(r.get(), x.get(), m.get());
   return r.to_qpoly();
 }
@@ -136,7 +110,7 @@ int sign_at(RealAlg& a, const QPoly& g) {
 
 QPoly nf_mul(const QPoly& x, const QPoly& y, const RealAlg& a) {
   if (x.empty() || y.empty()) return {};
-  Fq fx(x), fy(y), m(a.m), prod, r;
+  FmpqPoly fx(x), fy(y), m(a.m), prod, r;
   fmpq_poly_mul(prod.get(), fx.get(), fy.get());
   fmpq_poly_rem(r.get(), prod.get(), m.get());
   return r.to_qpoly();
@@ -145,7 +119,7 @@ QPoly nf_mul(const QPoly& x, const QPoly& y, const RealAlg& a) {
 QPoly nf_inv(const QPoly& x, const RealAlg& a) {
   // m is irreducible and x is not zero in Q(α): the gcd is one.
   budget_step_or_throw();
-  Fq fx(x), m(a.m), g, s, t;
+  FmpqPoly fx(x), m(a.m), g, s, t;
   fmpq_poly_xgcd(g.get(), s.get(), t.get(), fx.get(), m.get());
   if (fmpq_poly_degree(g.get()) != 0) fatal("nf_inv: element not invertible");
   return nf_reduce(s.to_qpoly(), a);

@@ -1,33 +1,12 @@
 #include "integrate/field/q_flint.hpp"
 
-#include <flint/fmpq_poly.h>
-
 #include "base/internal_error.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/fmpq_poly.hpp"
 
 namespace quorvane {
 
 namespace {
-
-class FmpqPoly {
- public:
-  FmpqPoly() { fmpq_poly_init(p_); }
-  explicit FmpqPoly(const QPoly& q) : FmpqPoly() {
-    for (size_t i = 0; i < q.size(); ++i) fmpq_poly_set_coeff_mpq(p_, slong(i), q[i].get_mpq_t());
-  }
-  ~FmpqPoly() { fmpq_poly_clear(p_); }
-  FmpqPoly(const FmpqPoly&) = delete;
-  FmpqPoly& operator=(const FmpqPoly&) = delete;
-  fmpq_poly_struct* get() { return p_; }
-  QPoly to_qpoly() const {
-    QPoly out(size_t(fmpq_poly_length(p_)));
-    for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p_, slong(i));
-    return out;
-  }
-
- private:
-  fmpq_poly_t p_;
-};
 
 void require_nonzero(const QPoly& m) {
   if (qpoly_degree(m) < 0) fatal("division by zero");

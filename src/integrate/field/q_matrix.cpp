@@ -2,9 +2,9 @@
 
 #include <flint/fmpq.h>
 #include <flint/fmpq_mat.h>
-#include <flint/fmpq_poly.h>
 
 #include "base/internal_error.hpp"
+#include "poly/fmpq_poly.hpp"
 
 namespace quorvane {
 
@@ -48,13 +48,9 @@ size_t q_matrix_rank(const QMatrix& a) {
 
 QPoly q_matrix_minpoly(const QMatrix& a) {
   FmpqMat m(a);
-  fmpq_poly_t p;
-  fmpq_poly_init(p);
-  fmpq_mat_minpoly(p, m.get());
-  QPoly out(size_t(fmpq_poly_length(p)));
-  for (size_t i = 0; i < out.size(); ++i) fmpq_poly_get_coeff_mpq(out[i].get_mpq_t(), p, slong(i));
-  fmpq_poly_clear(p);
-  return qpoly_monic(out);
+  FmpqPoly p;
+  fmpq_mat_minpoly(p.get(), m.get());
+  return qpoly_monic(p.to_qpoly());
 }
 
 mpq_class q_matrix_det(const QMatrix& a) {
