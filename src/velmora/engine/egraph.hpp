@@ -55,6 +55,8 @@ struct CompiledRule {
   // are all match slots: applying matches fetches that lookup's memory a few ahead.
   std::optional<Symbol> first_lookup;
   std::vector<uint32_t> first_lookup_slots;
+  // The program only loads, looks up (or makes) e-nodes and unions (run_lookup_union).
+  bool lookup_union = false;
 };
 
 struct Ruleset {
@@ -144,6 +146,16 @@ class EGraph {
   // Runs the one call of `name` on `values`, resolved for `sorts` (the arguments' sorts
   // then the result's), as an action with its full effects; any failure is fatal.
   Value apply_call(Symbol name, const std::vector<ArcSort>& sorts, std::span<const Value> values);
+  // A missing row makes a new e-class or the unit value; none when the table has no default.
+  std::optional<Value> call_function(Function& f, std::span<const Value> key);
+  void union_all(std::span<const Value> values, const Sort& sort);
+  // Rule heads of loads, e-node lookups and unions only run without the general machine:
+  // on a stack of at most kLookupUnionStack values, with the table of each CallFunction
+  // op resolved beforehand (resolve_tables).
+  static constexpr size_t kLookupUnionStack = 16;
+  bool is_lookup_union(const ActionProgram& program);
+  std::vector<Function*> resolve_tables(const ActionProgram& program);
+  void run_lookup_union(std::span<const Value> inputs, const ActionProgram& program, std::span<Function* const> tables);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);

@@ -154,7 +154,9 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
     if (v != 0) report.rule_match_count[name] += res->second.matches.size();
     last_run_[name] = timestamp_;
     auto apply_start = Clock::now();
+    const std::vector<Function*> tables = rule->lookup_union ? resolve_tables(*rule->program) : std::vector<Function*>{};
     auto run_one = [&](std::span<const Value> bound) {
+      if (rule->lookup_union) return run_lookup_union(bound, *rule->program, tables);
       stack.clear();
       if (auto r = run_actions(stack, bound, *rule->program); !r)
         fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
