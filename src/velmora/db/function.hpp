@@ -66,7 +66,12 @@ class Function {
   // Memory hints for a get of `inputs` a few steps later: its index slot, then its row.
   void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
   void prefetch_row(std::span<const Value> inputs) const {
-    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) __builtin_prefetch(&rows_[*p]);
+    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) {
+      // Half of all rows straddle two cache lines: fetch both ends.
+      const char* row = reinterpret_cast<const char*>(&rows_[*p]);
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + sizeof(Row) - 1);
+    }
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
