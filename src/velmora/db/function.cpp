@@ -126,6 +126,7 @@ void Function::compact_if_stale() {
   rows_ = std::move(kept);
   for (size_t i = 0; i < rows_.size(); ++i) index_.add(hash_tuple(rows_[i].inputs), uint32_t(i));
   stale_count_ = 0;
+  ++compactions_;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
 }
@@ -170,7 +171,8 @@ void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   indexed_through_ = std::max(indexed_through_, through);
 }
 
-std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi) {
+std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
+                                                                   uint32_t end_ts) {
   size_t start = 0, end = 0;
   if (!rows_.empty() && max_ts_ >= lo) {
     start = *lower_bound(lo);
@@ -178,7 +180,8 @@ std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, 
     if (end > indexed_through_) return nullptr;
   }
   size_t size = end > start ? end - start : 0;
-  if (rows_.size() - size > size / 8) return nullptr;
+  const size_t table = max_ts_ < end_ts ? rows_.size() : *lower_bound(end_ts);
+  if (table - size > size / 8) return nullptr;
   return columns_.at(column);
 }
 

@@ -20,6 +20,8 @@ namespace velmora {
 struct ActionProgram;
 
 constexpr uint32_t kLive = 0xFFFFFFFFu;
+// The end of the timestamp range that takes every row.
+constexpr uint32_t kAllTs = 0xFFFFFFFFu;
 using RowList = absl::InlinedVector<uint32_t, 2>;
 
 // Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
@@ -81,7 +83,10 @@ class Function {
   // Rows with timestamp in [lo, hi) as a position range.
   std::pair<size_t, size_t> position_range(uint32_t lo, uint32_t hi) const;
   void index_new_rows(size_t through);
-  std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi);
+  // The column index when the rows with timestamp in [lo, hi) are nearly all the rows
+  // below end_ts (the table as a search sees it) and all of them are indexed.
+  std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
+                                                         uint32_t end_ts = kAllTs);
 
   struct RebuildResult {
     uint64_t unions = 0;
@@ -100,6 +105,8 @@ class Function {
   // Bytes held by the rows and their indexes, estimated from container sizes.
   uint64_t estimated_bytes() const;
   uint32_t max_ts() const { return max_ts_; }
+  // Times the table moved its rows to drop stale ones.
+  uint64_t compactions() const { return compactions_; }
   size_t arity() const { return input_.size(); }
   Value column_value(const Row& r, size_t column) const;
 
@@ -129,6 +136,7 @@ class Function {
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
   OrderedSet<uint32_t> scratch_;
   size_t indexed_through_ = 0;
+  uint64_t compactions_ = 0;
   // During a rebuild's visit of every row: its end, and the rows it made stale that
   // were live and not yet indexed when it began.
   size_t scan_end_ = 0;

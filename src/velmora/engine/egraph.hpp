@@ -171,6 +171,12 @@ class EGraph {
   RunReport run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until);
   void search_rules(Symbol ruleset, RunReport& report, SearchResults& results);
   void apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results);
+  // Runs the rule's actions on its matches in order; false when a size limit ended that.
+  bool apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found);
+  // Whether applying the ruleset's rules only adds rows and unions e-classes.
+  bool appends_only(const Ruleset& rs) const;
+  // search_rules then apply_matches for such a ruleset, without holding all matches.
+  void search_and_apply(const Ruleset& rs, RunReport& report);
   std::expected<uint64_t, EngineError> rebuild();
   std::expected<uint64_t, EngineError> rebuild_pass();
   uint64_t apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges);
@@ -190,7 +196,10 @@ class EGraph {
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
   // The callback returns true to stop the search.
   using MatchCallback = std::function<bool(std::span<const Value>)>;
-  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb);
+  // Reads the rows with timestamps below end_ts only: a search ends it at the current
+  // timestamp, so rows that actions add meanwhile stay unseen.
+  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+                 uint32_t end_ts = kAllTs);
   std::string plan_text(const CompiledQuery& q);
 
   Parser parser_;
