@@ -30,11 +30,11 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_TRUE(uf.staged_ids().empty());
   EXPECT_EQ(uf.union_values(a, b, sort), a);
   EXPECT_EQ(uf.find(b), a);
-  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint64_t>{b});
+  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
   EXPECT_EQ(uf.union_values(b, a, sort), a);
   EXPECT_EQ(uf.union_count(), 1u);
   uf.promote_staged_ids();
-  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint64_t>{b});
+  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
   uf.promote_staged_ids();
   // The maps swap wholesale: the key moves with its (now empty) list.
   EXPECT_FALSE(uf.recent_ids().contains(sort));
