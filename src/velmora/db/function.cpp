@@ -119,11 +119,14 @@ void Function::compact_if_stale() {
     c = std::move(fresh);
   }
   index_.reset(rows_.size() - stale_count_);
-  std::vector<Row> kept;
-  kept.reserve(rows_.size() - stale_count_);
-  for (auto& r : rows_)
-    if (r.live()) kept.push_back(std::move(r));
-  rows_ = std::move(kept);
+  // In place: rows never move between segments, so no second copy of the table.
+  size_t kept = 0;
+  for (size_t p = 0; p < rows_.size(); ++p) {
+    if (!rows_[p].live()) continue;
+    if (kept != p) rows_[kept] = std::move(rows_[p]);
+    ++kept;
+  }
+  rows_.truncate(kept);
   for (size_t i = 0; i < rows_.size(); ++i) index_.add(hash_tuple(rows_[i].inputs), uint32_t(i));
   stale_count_ = 0;
   ++compactions_;
@@ -133,8 +136,13 @@ void Function::compact_if_stale() {
 
 std::optional<size_t> Function::lower_bound(uint32_t t) const {
   if (rows_.empty() || max_ts_ < t) return std::nullopt;
-  auto it = std::partition_point(rows_.begin(), rows_.end(), [t](const Row& r) { return r.ts < t; });
-  return size_t(it - rows_.begin());
+  size_t lo = 0, hi = rows_.size();  // rows are in timestamp order
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (rows_[mid].ts < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 std::pair<size_t, size_t> Function::position_range(uint32_t lo, uint32_t hi) const {
@@ -326,7 +334,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
 
 uint64_t Function::estimated_bytes() const {
   // Polled during rule application, so it reads container sizes only, never the rows.
-  uint64_t bytes = rows_.capacity() * sizeof(Row);
+  uint64_t bytes = rows_.bytes();
   if (arity() > Row{}.inputs.capacity()) bytes += rows_.size() * arity() * sizeof(Value);  // past the inline room
   bytes += index_.bytes();
   for (const auto& column : columns_)

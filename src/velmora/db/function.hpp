@@ -12,6 +12,7 @@
 
 #include "velmora/ast/ast.hpp"
 #include "velmora/db/row_index.hpp"
+#include "velmora/db/row_store.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
 
@@ -19,23 +20,7 @@ namespace velmora {
 
 struct ActionProgram;
 
-constexpr uint32_t kLive = 0xFFFFFFFFu;
-// The end of the timestamp range that takes every row.
-constexpr uint32_t kAllTs = 0xFFFFFFFFu;
 using RowList = absl::InlinedVector<uint32_t, 2>;
-
-// Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
-// three inputs takes 48 bytes.
-constexpr uint32_t kMaxTs = 0x7FFFFFFFu;
-struct Row {
-  absl::InlinedVector<Value, 3> inputs;
-  Value output;
-  uint32_t stale_since = kLive;
-  uint32_t ts : 31 = 0;
-  uint32_t subsumed : 1 = 0;
-  bool live() const { return stale_since == kLive; }
-};
-static_assert(sizeof(Row) == 48);
 
 struct ColumnIndex {
   Symbol sort;
@@ -100,7 +85,7 @@ class Function {
   const ArcSort& output_sort() const { return output_; }
   MergeKind merge_kind() const { return merge_; }
   const std::shared_ptr<const ActionProgram>& merge_program() const { return program_; }
-  const std::vector<Row>& rows() const { return rows_; }
+  const RowStore& rows() const { return rows_; }
   size_t live_rows() const { return rows_.size() - stale_count_; }
   // Bytes held by the rows and their indexes, estimated from container sizes.
   uint64_t estimated_bytes() const;
@@ -128,7 +113,7 @@ class Function {
   ArcSort output_;
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
-  std::vector<Row> rows_;
+  RowStore rows_;
   RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;
