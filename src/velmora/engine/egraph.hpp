@@ -57,6 +57,8 @@ struct CompiledRule {
   std::vector<uint32_t> first_lookup_slots;
   // The program only loads, looks up (or makes) e-nodes and unions (run_lookup_union).
   bool lookup_union = false;
+  // Running the program changes no existing row: it only adds rows and unions e-classes.
+  bool adds_only = false;
 };
 
 struct Ruleset {
@@ -173,6 +175,9 @@ class EGraph {
   void apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results);
   // Runs the rule's actions on its matches in order; false when a size limit ended that.
   bool apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found);
+  // Whether a rule head only loads, looks tables up (a missing row is made, or the run
+  // fails), calls primitives that never touch the engine and unions e-classes.
+  static bool adds_only(const ActionProgram& program);
   // Whether applying the ruleset's rules only adds rows and unions e-classes.
   bool appends_only(const Ruleset& rs) const;
   // search_rules then apply_matches for such a ruleset, without holding all matches.

@@ -201,10 +201,30 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
   return whole;
 }
 
+bool EGraph::adds_only(const ActionProgram& program) {
+  for (const ActionOp& op : program.ops) {
+    switch (op.kind) {
+      case ActionOp::Kind::PushLiteral:
+      case ActionOp::Kind::LoadLocal:
+      case ActionOp::Kind::LoadInput:
+      case ActionOp::Kind::CallFunction:
+      case ActionOp::Kind::UnionTop: break;
+      case ActionOp::Kind::CallPrimitive: {
+        // Other primitives (function values, multiset maps) may run actions of their own.
+        const Primitive* p = op.prim.primitive.get();
+        if (!dynamic_cast<const SimplePrimitive*>(p) && !dynamic_cast<const AllEqualPrimitive*>(p)) return false;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
 bool EGraph::appends_only(const Ruleset& rs) const {
   if (rs.combined) return false;
   for (auto& [name, rule] : rs.rules)
-    if (!rule->lookup_union) return false;
+    if (!rule->adds_only) return false;
   return true;
 }
 
