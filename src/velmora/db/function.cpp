@@ -270,15 +270,17 @@ bool Function::unindexed_in_scan(size_t p) {
 std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
                                                        std::vector<Value>& tuple,
                                                        std::vector<DeferredMerge>& deferred) {
-  if (p >= rows_.size() || !rows_[p].live()) return {};
-  tuple.assign(rows_[p].inputs.begin(), rows_[p].inputs.end());
-  Value o = rows_[p].output;
+  if (p >= rows_.size()) return {};
+  Row& row = rows_[p];  // appending rows never moves it
+  if (!row.live()) return {};
+  tuple.assign(row.inputs.begin(), row.inputs.end());
+  Value o = row.output;
   bool changed = false;
   for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
   changed |= output_->canonicalize(o, uf);
   if (!changed) return {};
   bump_ts(ts);
-  const bool s = rows_[p].subsumed;
+  const bool s = row.subsumed;
   if (auto q = find(tuple)) {
     Value m = rows_[*q].output;
     output_->canonicalize(m, uf);
@@ -323,9 +325,9 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     index_.add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
-  if (rows_[p].live() && !same_tuple(rows_[p].inputs, tuple)) {
-    index_.erase(hash_tuple(rows_[p].inputs), uint32_t(p));
-    rows_[p].stale_since = ts;
+  if (row.live() && !same_tuple(row.inputs, tuple)) {
+    index_.erase(hash_tuple(row.inputs), uint32_t(p));
+    row.stale_since = ts;
     ++stale_count_;
     unindexed_in_scan(p);
   }
