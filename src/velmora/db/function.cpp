@@ -121,13 +121,13 @@ void Function::compact_if_stale() {
   index_.reset(rows_.size() - stale_count_);
   // In place: rows never move between segments, so no second copy of the table.
   size_t kept = 0;
-  for (size_t p = 0; p < rows_.size(); ++p) {
-    if (!rows_[p].live()) continue;
-    if (kept != p) rows_[kept] = std::move(rows_[p]);
+  rows_.for_each(0, rows_.size(), [&](size_t p, Row& r) {
+    if (!r.live()) return;
+    if (kept != p) rows_[kept] = std::move(r);
     ++kept;
-  }
+  });
   rows_.truncate(kept);
-  for (size_t i = 0; i < rows_.size(); ++i) index_.add(hash_tuple(rows_[i].inputs), uint32_t(i));
+  rows_.for_each(0, kept, [&](size_t p, const Row& r) { index_.add(hash_tuple(r.inputs), uint32_t(p)); });
   stale_count_ = 0;
   ++compactions_;
   indexed_through_ = 0;
@@ -169,12 +169,11 @@ void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
     auto also = live_then.begin();
-    for (size_t p = from; p < through; ++p) {
-      const Row& r = rows_[p];
+    rows_.for_each(from, through, [&](size_t p, const Row& r) {
       while (also != live_then.end() && *also < p) ++also;
-      if (!r.live() && (also == live_then.end() || *also != p)) continue;
+      if (!r.live() && (also == live_then.end() || *also != p)) return;
       idx.map[column_value(r, c)].push_back(uint32_t(p));
-    }
+    });
   }
   indexed_through_ = std::max(indexed_through_, through);
 }

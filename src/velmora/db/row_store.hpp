@@ -72,6 +72,22 @@ class RowStore {
     ++size_;
   }
 
+  // Calls f(p, row) for the rows p in [from, to), a segment at a time.
+  template <class F>
+  void for_each(size_t from, size_t to, F&& f) {
+    while (from < to) {
+      const size_t k = std::bit_width(from / kFirst + 1) - 1;
+      const size_t start = kFirst * ((size_t(1) << k) - 1);
+      const size_t end = std::min(to, start + (kFirst << k));
+      Row* segment = segments_[k];
+      for (; from < end; ++from) f(from, segment[from - start]);
+    }
+  }
+  template <class F>
+  void for_each(size_t from, size_t to, F&& f) const {
+    const_cast<RowStore&>(*this).for_each(from, to, [&](size_t p, const Row& r) { f(p, r); });
+  }
+
   // Keeps the first n rows and frees the segments past them.
   void truncate(size_t n) {
     for (size_t p = n; p < size_; ++p) (*this)[p].~Row();
