@@ -119,21 +119,30 @@ void Function::compact_if_stale() {
     c = std::move(fresh);
   }
   index_.reset(rows_.size() - stale_count_);
-  std::vector<Row> kept;
-  kept.reserve(rows_.size() - stale_count_);
-  for (auto& r : rows_)
-    if (r.live()) kept.push_back(std::move(r));
-  rows_ = std::move(kept);
-  for (size_t i = 0; i < rows_.size(); ++i) index_.add(hash_tuple(rows_[i].inputs), uint32_t(i));
+  // In place: rows never move between segments, so no second copy of the table.
+  size_t kept = 0;
+  rows_.for_each(0, rows_.size(), [&](size_t p, Row& r) {
+    if (!r.live()) return;
+    if (kept != p) rows_[kept] = std::move(r);
+    ++kept;
+  });
+  rows_.truncate(kept);
+  rows_.for_each(0, kept, [&](size_t p, const Row& r) { index_.add(hash_tuple(r.inputs), uint32_t(p)); });
   stale_count_ = 0;
+  ++compactions_;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
 }
 
 std::optional<size_t> Function::lower_bound(uint32_t t) const {
   if (rows_.empty() || max_ts_ < t) return std::nullopt;
-  auto it = std::partition_point(rows_.begin(), rows_.end(), [t](const Row& r) { return r.ts < t; });
-  return size_t(it - rows_.begin());
+  size_t lo = 0, hi = rows_.size();  // rows are in timestamp order
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (rows_[mid].ts < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 std::pair<size_t, size_t> Function::position_range(uint32_t lo, uint32_t hi) const {
@@ -160,17 +169,17 @@ void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
     auto also = live_then.begin();
-    for (size_t p = from; p < through; ++p) {
-      const Row& r = rows_[p];
+    rows_.for_each(from, through, [&](size_t p, const Row& r) {
       while (also != live_then.end() && *also < p) ++also;
-      if (!r.live() && (also == live_then.end() || *also != p)) continue;
+      if (!r.live() && (also == live_then.end() || *also != p)) return;
       idx.map[column_value(r, c)].push_back(uint32_t(p));
-    }
+    });
   }
   indexed_through_ = std::max(indexed_through_, through);
 }
 
-std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi) {
+std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
+                                                                   uint32_t end_ts) {
   size_t start = 0, end = 0;
   if (!rows_.empty() && max_ts_ >= lo) {
     start = *lower_bound(lo);
@@ -178,7 +187,8 @@ std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, 
     if (end > indexed_through_) return nullptr;
   }
   size_t size = end > start ? end - start : 0;
-  if (rows_.size() - size > size / 8) return nullptr;
+  const size_t table = max_ts_ < end_ts ? rows_.size() : *lower_bound(end_ts);
+  if (table - size > size / 8) return nullptr;
   return columns_.at(column);
 }
 
@@ -259,15 +269,17 @@ bool Function::unindexed_in_scan(size_t p) {
 std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
                                                        std::vector<Value>& tuple,
                                                        std::vector<DeferredMerge>& deferred) {
-  if (p >= rows_.size() || !rows_[p].live()) return {};
-  tuple.assign(rows_[p].inputs.begin(), rows_[p].inputs.end());
-  Value o = rows_[p].output;
+  if (p >= rows_.size()) return {};
+  Row& row = rows_[p];  // appending rows never moves it
+  if (!row.live()) return {};
+  tuple.assign(row.inputs.begin(), row.inputs.end());
+  Value o = row.output;
   bool changed = false;
   for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
   changed |= output_->canonicalize(o, uf);
   if (!changed) return {};
   bump_ts(ts);
-  const bool s = rows_[p].subsumed;
+  const bool s = row.subsumed;
   if (auto q = find(tuple)) {
     Value m = rows_[*q].output;
     output_->canonicalize(m, uf);
@@ -312,9 +324,9 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     index_.add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
-  if (rows_[p].live() && !same_tuple(rows_[p].inputs, tuple)) {
-    index_.erase(hash_tuple(rows_[p].inputs), uint32_t(p));
-    rows_[p].stale_since = ts;
+  if (row.live() && !same_tuple(row.inputs, tuple)) {
+    index_.erase(hash_tuple(row.inputs), uint32_t(p));
+    row.stale_since = ts;
     ++stale_count_;
     unindexed_in_scan(p);
   }
@@ -323,7 +335,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
 
 uint64_t Function::estimated_bytes() const {
   // Polled during rule application, so it reads container sizes only, never the rows.
-  uint64_t bytes = rows_.capacity() * sizeof(Row);
+  uint64_t bytes = rows_.bytes();
   if (arity() > Row{}.inputs.capacity()) bytes += rows_.size() * arity() * sizeof(Value);  // past the inline room
   bytes += index_.bytes();
   for (const auto& column : columns_)

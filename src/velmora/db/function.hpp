@@ -12,6 +12,7 @@
 
 #include "velmora/ast/ast.hpp"
 #include "velmora/db/row_index.hpp"
+#include "velmora/db/row_store.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
 
@@ -19,21 +20,7 @@ namespace velmora {
 
 struct ActionProgram;
 
-constexpr uint32_t kLive = 0xFFFFFFFFu;
 using RowList = absl::InlinedVector<uint32_t, 2>;
-
-// Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
-// three inputs takes 48 bytes.
-constexpr uint32_t kMaxTs = 0x7FFFFFFFu;
-struct Row {
-  absl::InlinedVector<Value, 3> inputs;
-  Value output;
-  uint32_t stale_since = kLive;
-  uint32_t ts : 31 = 0;
-  uint32_t subsumed : 1 = 0;
-  bool live() const { return stale_since == kLive; }
-};
-static_assert(sizeof(Row) == 48);
 
 struct ColumnIndex {
   Symbol sort;
@@ -66,7 +53,12 @@ class Function {
   // Memory hints for a get of `inputs` a few steps later: its index slot, then its row.
   void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
   void prefetch_row(std::span<const Value> inputs) const {
-    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) __builtin_prefetch(&rows_[*p]);
+    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) {
+      // Half of all rows straddle two cache lines: fetch both ends.
+      const char* row = reinterpret_cast<const char*>(&rows_[*p]);
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + sizeof(Row) - 1);
+    }
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
@@ -76,7 +68,10 @@ class Function {
   // Rows with timestamp in [lo, hi) as a position range.
   std::pair<size_t, size_t> position_range(uint32_t lo, uint32_t hi) const;
   void index_new_rows(size_t through);
-  std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi);
+  // The column index when the rows with timestamp in [lo, hi) are nearly all the rows
+  // below end_ts (the table as a search sees it) and all of them are indexed.
+  std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
+                                                         uint32_t end_ts = kAllTs);
 
   struct RebuildResult {
     uint64_t unions = 0;
@@ -90,11 +85,13 @@ class Function {
   const ArcSort& output_sort() const { return output_; }
   MergeKind merge_kind() const { return merge_; }
   const std::shared_ptr<const ActionProgram>& merge_program() const { return program_; }
-  const std::vector<Row>& rows() const { return rows_; }
+  const RowStore& rows() const { return rows_; }
   size_t live_rows() const { return rows_.size() - stale_count_; }
   // Bytes held by the rows and their indexes, estimated from container sizes.
   uint64_t estimated_bytes() const;
   uint32_t max_ts() const { return max_ts_; }
+  // Times the table moved its rows to drop stale ones.
+  uint64_t compactions() const { return compactions_; }
   size_t arity() const { return input_.size(); }
   Value column_value(const Row& r, size_t column) const;
 
@@ -116,7 +113,7 @@ class Function {
   ArcSort output_;
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
-  std::vector<Row> rows_;
+  RowStore rows_;
   RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;
@@ -124,6 +121,7 @@ class Function {
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
   OrderedSet<uint32_t> scratch_;
   size_t indexed_through_ = 0;
+  uint64_t compactions_ = 0;
   // During a rebuild's visit of every row: its end, and the rows it made stale that
   // were live and not yet indexed when it began.
   size_t scan_end_ = 0;

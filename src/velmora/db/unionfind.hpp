@@ -11,7 +11,8 @@ namespace velmora {
 
 class UnionFind {
  public:
-  using IdLists = SymbolMap<std::vector<uint64_t>>;
+  // Ids fit 32 bits (parents do): half the memory of the lists of a large union step.
+  using IdLists = SymbolMap<std::vector<uint32_t>>;
 
   uint64_t make_set() {
     if (parents_.size() >= kMaxIds) fatal("e-class ids exhausted: more than 2^32 made in one run");
@@ -54,7 +55,7 @@ class UnionFind {
   }
   uint64_t union_values(uint64_t a, uint64_t b, Symbol sort) {
     UnionResult r = unite(a, b);
-    if (r.changed) staged_[sort].push_back(r.other);
+    if (r.changed) staged_[sort].push_back(uint32_t(r.other));
     return r.root;
   }
   void promote_staged_ids() {

@@ -134,6 +134,26 @@ std::shared_ptr<const ActionProgram> EGraph::compile_actions(const std::vector<A
   return p;
 }
 
+std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> key) {
+  if (auto found = f.get(key)) return found->output;
+  static const Symbol unit_name("Unit");
+  Value result;
+  if (f.output_sort()->is_eq_sort()) {
+    result = Value{uf_.make_set()};
+  } else if (f.output_sort()->name() == unit_name) {
+    result = unit_value();
+  } else {
+    return std::nullopt;
+  }
+  f.insert_absent(key, result, timestamp_);
+  return result;
+}
+
+void EGraph::union_all(std::span<const Value> values, const Sort& sort) {
+  uint64_t r = uf_.find(values[0].bits);
+  for (size_t i = 1; i < values.size(); ++i) r = uf_.union_values(r, values[i].bits, sort.name());
+}
+
 std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, std::span<const Value> inputs,
                                                      const ActionProgram& program) {
   auto top = [&](size_t k) -> std::span<const Value> {
@@ -141,7 +161,6 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
     return std::span<const Value>(stack).subspan(stack.size() - k, k);
   };
   auto pop = [&](size_t k) { stack.resize(stack.size() - k); };
-  static const Symbol unit_name("Unit");
   for (const ActionOp& op : program.ops) {
     switch (op.kind) {
       case ActionOp::Kind::PushLiteral: stack.push_back(Value{op.lit.bits()}); break;
@@ -156,23 +175,15 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
       case ActionOp::Kind::CallFunction: {
         Function& f = function(op.func);
         auto key = top(f.arity());
-        Value result;
-        if (auto found = f.get(key)) {
-          result = found->output;
-        } else if (f.output_sort()->is_eq_sort()) {
-          result = Value{uf_.make_set()};
-          f.insert_absent(key, result, timestamp_);
-        } else if (f.output_sort()->name() == unit_name) {
-          result = unit_value();
-          f.insert_absent(key, result, timestamp_);
-        } else {
+        auto result = call_function(f, key);
+        if (!result) {
           EngineError e;
           e.kind = EngineError::Kind::NotFoundError;
           e.message = fmt::format("No value found for {} {}", f.name().text(), values_debug(key));
           return std::unexpected(e);
         }
         pop(f.arity());
-        stack.push_back(result);
+        stack.push_back(*result);
         break;
       }
       case ActionOp::Kind::CallPrimitive: {
@@ -241,13 +252,10 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
         pop(k);
         break;
       }
-      case ActionOp::Kind::UnionTop: {
-        auto vals = top(op.arity);
-        uint64_t r = uf_.find(vals[0].bits);
-        for (size_t i = 1; i < vals.size(); ++i) r = uf_.union_values(r, vals[i].bits, op.sort->name());
+      case ActionOp::Kind::UnionTop:
+        union_all(top(op.arity), *op.sort);
         pop(op.arity);
         break;
-      }
       case ActionOp::Kind::ExtractTop: {
         auto vals = top(op.arity);
         Value v = vals[0];

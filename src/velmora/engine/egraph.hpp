@@ -55,6 +55,10 @@ struct CompiledRule {
   // are all match slots: applying matches fetches that lookup's memory a few ahead.
   std::optional<Symbol> first_lookup;
   std::vector<uint32_t> first_lookup_slots;
+  // The program only loads, looks up (or makes) e-nodes and unions (run_lookup_union).
+  bool lookup_union = false;
+  // Running the program changes no existing row: it only adds rows and unions e-classes.
+  bool adds_only = false;
 };
 
 struct Ruleset {
@@ -144,6 +148,16 @@ class EGraph {
   // Runs the one call of `name` on `values`, resolved for `sorts` (the arguments' sorts
   // then the result's), as an action with its full effects; any failure is fatal.
   Value apply_call(Symbol name, const std::vector<ArcSort>& sorts, std::span<const Value> values);
+  // A missing row makes a new e-class or the unit value; none when the table has no default.
+  std::optional<Value> call_function(Function& f, std::span<const Value> key);
+  void union_all(std::span<const Value> values, const Sort& sort);
+  // Rule heads of loads, e-node lookups and unions only run without the general machine:
+  // on a stack of at most kLookupUnionStack values, with the table of each CallFunction
+  // op resolved beforehand (resolve_tables).
+  static constexpr size_t kLookupUnionStack = 16;
+  bool is_lookup_union(const ActionProgram& program);
+  std::vector<Function*> resolve_tables(const ActionProgram& program);
+  void run_lookup_union(std::span<const Value> inputs, const ActionProgram& program, std::span<Function* const> tables);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);
@@ -159,6 +173,15 @@ class EGraph {
   RunReport run_schedule(const Span& span, Symbol ruleset, const std::optional<std::vector<Fact>>& until);
   void search_rules(Symbol ruleset, RunReport& report, SearchResults& results);
   void apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results);
+  // Runs the rule's actions on its matches in order; false when a size limit ended that.
+  bool apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found);
+  // Whether a rule head only loads, looks tables up (a missing row is made, or the run
+  // fails), calls primitives that never touch the engine and unions e-classes.
+  static bool adds_only(const ActionProgram& program);
+  // Whether applying the ruleset's rules only adds rows and unions e-classes.
+  bool appends_only(const Ruleset& rs) const;
+  // search_rules then apply_matches for such a ruleset, without holding all matches.
+  void search_and_apply(const Ruleset& rs, RunReport& report);
   std::expected<uint64_t, EngineError> rebuild();
   std::expected<uint64_t, EngineError> rebuild_pass();
   uint64_t apply_deferred_merges(Symbol table, const std::vector<DeferredMerge>& merges);
@@ -178,7 +201,10 @@ class EGraph {
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
   // The callback returns true to stop the search.
   using MatchCallback = std::function<bool(std::span<const Value>)>;
-  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb);
+  // Reads the rows with timestamps below end_ts only: a search ends it at the current
+  // timestamp, so rows that actions add meanwhile stay unseen.
+  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+                 uint32_t end_ts = kAllTs);
   std::string plan_text(const CompiledQuery& q);
 
   Parser parser_;

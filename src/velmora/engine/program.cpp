@@ -143,6 +143,8 @@ std::expected<void, EngineError> EGraph::add_rule(Symbol name, Symbol ruleset, c
   auto compiled = std::make_shared<CompiledRule>();
   compiled->query = build_compiled_query(core->body, query_variables(core->body));
   compiled->program = compile_actions(compiled->query.vars, core->head, std::nullopt);
+  compiled->lookup_union = is_lookup_union(*compiled->program);
+  compiled->adds_only = adds_only(*compiled->program);
   std::vector<bool> read(compiled->query.vars.size(), false);
   for (const ActionOp& op : compiled->program->ops)
     if (op.kind == ActionOp::Kind::LoadInput && op.index < read.size()) read[op.index] = true;

@@ -89,9 +89,13 @@ RunReport EGraph::run_schedule(const Span& span, Symbol ruleset, const std::opti
   }
   const uint64_t unions_before = uf_.union_count();
   RunReport step;
-  SearchResults results;
-  search_rules(ruleset, step, results);
-  apply_matches(ruleset, step, results);
+  if (auto rs = rulesets_.find(ruleset); rs != rulesets_.end() && appends_only(rs->second)) {
+    search_and_apply(rs->second, step);
+  } else {
+    SearchResults results;
+    search_rules(ruleset, step, results);
+    apply_matches(ruleset, step, results);
+  }
   bool inserted = false;
   for (auto& [name, f] : functions_) inserted = inserted || f.max_ts() >= timestamp_;
   step.changed = inserted || uf_.union_count() != unions_before;
@@ -117,16 +121,19 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       // A search can find far more matches than the e-graph has rows (every pair
       // of a class's members): it polls the caller and ends at the size limits,
       // counting the matches held so far.
-      run_query(rule->query, split, false, [&](std::span<const Value> tuple) {
-        if (tuple.size() != width) fatal("assertion failed: tuple length");
-        res.matched = true;
-        res.matches.push(tuple);
-        if (res.matches.size() % 4096 == 0) {
-          poll_stop();
-          if (matches_over_size_limits(res.matches.bytes())) return true;
-        }
-        return false;
-      });
+      run_query(
+          rule->query, split, false,
+          [&](std::span<const Value> tuple) {
+            if (tuple.size() != width) fatal("assertion failed: tuple length");
+            res.matched = true;
+            res.matches.push(tuple);
+            if (res.matches.size() % 4096 == 0) {
+              poll_stop();
+              if (matches_over_size_limits(res.matches.bytes())) return true;
+            }
+            return false;
+          },
+          timestamp_);
       add_time(report.rule_search_time, name, since(rule_start));
       results[name] = std::move(res);
     }
@@ -145,45 +152,138 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
     return;
   }
   auto rules = it->second.rules;
-  std::vector<Value> stack;
   for (auto& [name, rule] : rules) {
     if (limit_reached_) break;
     auto res = results.find(name);
     if (res == results.end()) fatal("no search result for rule " + name.str());
-    const size_t v = rule->query.vars.size();
-    if (v != 0) report.rule_match_count[name] += res->second.matches.size();
+    if (!rule->query.vars.empty()) report.rule_match_count[name] += res->second.matches.size();
     last_run_[name] = timestamp_;
     auto apply_start = Clock::now();
-    auto run_one = [&](std::span<const Value> bound) {
-      stack.clear();
-      if (auto r = run_actions(stack, bound, *rule->program); !r)
-        fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
-    };
-    if (v != 0) {
-      // The first lookup of match i + kAhead is fetched from memory while match i runs:
-      // its index slot twice as far ahead, its row once.
-      constexpr size_t kAhead = 8;
-      const MatchBuffer& matches = res->second.matches;
-      const Function* ahead = rule->first_lookup ? &function(*rule->first_lookup) : nullptr;
-      std::vector<Value> key(rule->first_lookup_slots.size());
-      auto key_of = [&](size_t j) {
-        for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule->first_lookup_slots[k]);
-        return std::span<const Value>(key);
-      };
-      matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
-        if (ahead && i + 2 * kAhead < matches.size()) ahead->prefetch_slot(key_of(i + 2 * kAhead));
-        if (ahead && i + kAhead < matches.size()) ahead->prefetch_row(key_of(i + kAhead));
-        if (i % 4096 == 4095) poll_stop();
-        if (i % 256 == 255 && over_size_limits()) return false;
-        run_one(bound);
-        return true;
-      });
-    } else if (res->second.matched) {
-      run_one({});
-    }
+    apply_rule(name, *rule, res->second);
     add_time(report.rule_apply_time, name, since(apply_start));
   }
   add_time(report.ruleset_apply_time, ruleset, since(start));
+}
+
+bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found) {
+  const std::vector<Function*> tables = rule.lookup_union ? resolve_tables(*rule.program) : std::vector<Function*>{};
+  std::vector<Value> stack;
+  auto run_one = [&](std::span<const Value> bound) {
+    if (rule.lookup_union) return run_lookup_union(bound, *rule.program, tables);
+    stack.clear();
+    if (auto r = run_actions(stack, bound, *rule.program); !r)
+      fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
+  };
+  const size_t v = rule.query.vars.size();
+  if (v == 0) {
+    if (found.matched) run_one({});
+    return true;
+  }
+  // The first lookup of match i + kAhead is fetched from memory while match i runs:
+  // its index slot twice as far ahead, its row once.
+  constexpr size_t kAhead = 8;
+  const MatchBuffer& matches = found.matches;
+  const Function* ahead = rule.first_lookup ? &function(*rule.first_lookup) : nullptr;
+  std::vector<Value> key(rule.first_lookup_slots.size());
+  auto key_of = [&](size_t j) {
+    for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule.first_lookup_slots[k]);
+    return std::span<const Value>(key);
+  };
+  bool whole = true;
+  matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
+    if (ahead && i + 2 * kAhead < matches.size()) ahead->prefetch_slot(key_of(i + 2 * kAhead));
+    if (ahead && i + kAhead < matches.size()) ahead->prefetch_row(key_of(i + kAhead));
+    if (i % 4096 == 4095) poll_stop();
+    if (i % 256 == 255 && over_size_limits()) return whole = false;
+    run_one(bound);
+    return true;
+  });
+  return whole;
+}
+
+bool EGraph::adds_only(const ActionProgram& program) {
+  for (const ActionOp& op : program.ops) {
+    switch (op.kind) {
+      case ActionOp::Kind::PushLiteral:
+      case ActionOp::Kind::LoadLocal:
+      case ActionOp::Kind::LoadInput:
+      case ActionOp::Kind::CallFunction:
+      case ActionOp::Kind::UnionTop: break;
+      case ActionOp::Kind::CallPrimitive: {
+        // Other primitives (function values, multiset maps) may run actions of their own.
+        const Primitive* p = op.prim.primitive.get();
+        if (!dynamic_cast<const SimplePrimitive*>(p) && !dynamic_cast<const AllEqualPrimitive*>(p)) return false;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool EGraph::appends_only(const Ruleset& rs) const {
+  if (rs.combined) return false;
+  for (auto& [name, rule] : rs.rules)
+    if (!rule->adds_only) return false;
+  return true;
+}
+
+void EGraph::search_and_apply(const Ruleset& rs, RunReport& report) {
+  // Matches are applied in chunks as the search finds them. The search reads only rows
+  // older than the current timestamp, and applying these rules only adds rows and
+  // unions e-classes, so every rule still sees the database as it was before the step:
+  // matches and their order are those of searching all rules first.
+  constexpr size_t kChunk = size_t(1) << 14;
+  const auto start = Clock::now();
+  Duration applying{0};
+  std::vector<uint64_t> compactions;
+  for (auto& [name, f] : functions_) compactions.push_back(f.compactions());
+  auto check_rows_kept = [&] {
+    size_t k = 0;
+    for (auto& [name, f] : functions_)
+      if (f.compactions() != compactions[k++]) fatal("a table moved its rows during a search");
+  };
+  for (auto& [name, rule] : rs.rules) {
+    if (limit_reached_) break;
+    const auto rule_start = Clock::now();
+    Duration rule_applying{0};
+    auto lr = last_run_.find(name);
+    const uint32_t split = lr == last_run_.end() ? 0 : lr->second;
+    last_run_[name] = timestamp_;
+    const size_t width = rule->query.vars.size();
+    SearchResult chunk{MatchBuffer(rule->read_slots)};
+    uint64_t count = 0;
+    auto apply_chunk = [&] {
+      const auto t = Clock::now();
+      const bool whole = apply_rule(name, *rule, chunk);
+      check_rows_kept();
+      count += chunk.matches.size();
+      chunk.matches = MatchBuffer(rule->read_slots);
+      rule_applying += since(t);
+      return whole;
+    };
+    bool stopped = false;
+    run_query(
+        rule->query, split, false,
+        [&](std::span<const Value> tuple) {
+          if (stopped) return true;  // the passes after the one that stopped
+          if (tuple.size() != width) fatal("assertion failed: tuple length");
+          chunk.matched = true;
+          chunk.matches.push(tuple);
+          if (chunk.matches.size() % 4096 == 0) poll_stop();
+          if (width == 0 || chunk.matches.size() < kChunk) return false;
+          stopped = !apply_chunk();
+          return stopped;
+        },
+        timestamp_);
+    if (!stopped) apply_chunk();
+    if (width != 0) report.rule_match_count[name] += count;
+    add_time(report.rule_search_time, name, since(rule_start) - rule_applying);
+    add_time(report.rule_apply_time, name, rule_applying);
+    applying += rule_applying;
+  }
+  add_time(report.ruleset_search_time, rs.name, since(start) - applying);
+  add_time(report.ruleset_apply_time, rs.name, applying);
 }
 
 std::expected<uint64_t, EngineError> EGraph::rebuild() {

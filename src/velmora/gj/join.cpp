@@ -430,7 +430,7 @@ std::string instruction_text(const CompiledQuery& cq, const Instr& in) {
 }
 
 void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
-                   bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
+                   uint32_t end_ts, bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
   auto plan = plan_join(eg, cq, ranges, include_subsumed);
   if (!plan) return;
   auto fatoms = cq.function_atoms();
@@ -440,7 +440,7 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     std::shared_ptr<const ColumnIndex> index;
     if (plan->key_columns[n]) {
       Function& f = eg.function(fatoms[n]->head.call->func.name);
-      index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second);
+      index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second, end_ts);
     }
     tries.push_back(arena.root(std::move(index)));
   }
@@ -467,21 +467,22 @@ std::string EGraph::rule_plans_text() {
   return out;
 }
 
-void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb) {
+void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+                       uint32_t end_ts) {
   const size_t n = cq.function_atoms().size();
   if (n == 0) {
-    run_join_pass(*this, cq, {}, include_subsumed, cb);
+    run_join_pass(*this, cq, {}, end_ts, include_subsumed, cb);
     return;
   }
-  std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, kAllTs});
+  std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, end_ts});
   // With nothing before the split every pass but the first is empty: one pass does.
   if (!seminaive_ || split_ts == 0) {
-    run_join_pass(*this, cq, ranges, include_subsumed, cb);
+    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
     return;
   }
   for (size_t j = 0; j < n; ++j) {
-    ranges[j] = {split_ts, kAllTs};
-    run_join_pass(*this, cq, ranges, include_subsumed, cb);
+    ranges[j] = {split_ts, end_ts};
+    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
     ranges[j] = {0, split_ts};
   }
 }

@@ -13,8 +13,6 @@
 
 namespace velmora {
 
-constexpr uint32_t kAllTs = 0xFFFFFFFFu;
-
 struct ColumnCheck {
   bool same_column = false;
   size_t earlier = 0, later = 0;  // same_column

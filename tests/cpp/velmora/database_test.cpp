@@ -30,11 +30,11 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_TRUE(uf.staged_ids().empty());
   EXPECT_EQ(uf.union_values(a, b, sort), a);
   EXPECT_EQ(uf.find(b), a);
-  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint64_t>{b});
+  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
   EXPECT_EQ(uf.union_values(b, a, sort), a);
   EXPECT_EQ(uf.union_count(), 1u);
   uf.promote_staged_ids();
-  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint64_t>{b});
+  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
   uf.promote_staged_ids();
   // The maps swap wholesale: the key moves with its (now empty) list.
   EXPECT_FALSE(uf.recent_ids().contains(sort));
@@ -165,6 +165,38 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 
 // Few distinct hashes with home slots near the end of the table make long runs that wrap
 // around, where backward-shift deletion is easiest to get wrong.
+// Rows sit in segments of 16, 32, 64, ... rows: sizes on both sides of the segment
+// boundaries keep every row at its position through growth, copies and truncation.
+TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
+  auto make = [](uint64_t i) {
+    Row r;
+    r.inputs.assign({Value{i}, Value{i + 1}});
+    r.output = Value{i * 7};
+    return r;
+  };
+  auto holds = [](const RowStore& s, size_t n) {
+    if (s.size() != n) return false;
+    size_t p = 0;
+    for (const Row& r : s)
+      if (s[p].output != Value{p * 7} || r.inputs[1] != Value{p + 1} || p++ >= n) return false;
+    return p == n;
+  };
+  for (size_t n : {0, 15, 16, 17, 47, 48, 49, 1000}) {
+    RowStore s;
+    for (size_t i = 0; i < n; ++i) s.push_back(make(i));
+    const Row* first = n ? &s[0] : nullptr;
+    for (size_t i = n; i < n + 100; ++i) s.push_back(make(i));
+    EXPECT_TRUE(!n || first == &s[0]) << n;  // growing moved no row
+    RowStore copy = s;
+    EXPECT_TRUE(holds(copy, n + 100)) << n;
+    s.truncate(n);
+    EXPECT_TRUE(holds(s, n)) << n;
+    EXPECT_LE(s.bytes(), std::max<size_t>(2 * n, 16) * sizeof(Row) + 16 * sizeof(Row)) << n;
+    s.push_back(make(n));
+    EXPECT_TRUE(holds(s, n + 1)) << n;
+  }
+}
+
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
   std::mt19937 rng(17);
   RowIndex index;

@@ -440,6 +440,34 @@ TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
   }
 }
 
+// Rules that only make e-nodes and union e-classes have their matches applied in chunks
+// while the search still runs; a rule that sets a value (here one that never matches)
+// makes the ruleset search everything first. Both give the same e-graph, down to
+// the order of variants, with several chunks per search (tens of thousands of matches).
+TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
+  std::string sum = "(Var \"x0\")";
+  for (int i = 1; i < 8; ++i) sum = "(Add " + sum + " (Var \"x" + std::to_string(i) + "\"))";
+  const std::string rules = "(datatype M (Var String) (Add M M))\n(rewrite (Add a b) (Add b a))\n"
+                            "(rewrite (Add (Add a b) c) (Add a (Add b c)))\n(relation Q (i64))\n"
+                            "(function F (i64) i64 :no-merge)\n";
+  const std::string rest = "(let t " + sum + ")\n(run-schedule (saturate (run)))\n(extract t)\n(extract t 5)\n" +
+                           "(extract (Add (Var \"x3\") (Var \"x5\")) 3)\n(print-stats)\n";
+  EGraph streamed, buffered;
+  auto a = streamed.run_program_text(std::nullopt, rules + rest);
+  auto b = buffered.run_program_text(std::nullopt, rules + "(rule ((Q x)) ((set (F x) 1)))\n" + rest);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(a->at(i), b->at(i));
+  EXPECT_EQ(streamed.node_count(), buffered.node_count());
+  EXPECT_EQ(streamed.union_find().size(), buffered.union_find().size());
+  uint64_t matches = 0;
+  for (auto& [rule, n] : streamed.overall_report().rule_match_count) matches += n;
+  uint64_t buffered_matches = 0;
+  for (auto& [rule, n] : buffered.overall_report().rule_match_count) buffered_matches += n;
+  EXPECT_EQ(matches, buffered_matches);
+  EXPECT_GT(matches, 100000u);
+}
+
 // A join can find far more matches than there are rows: every pair of 8,000 rows is
 // 64 million matches, half a gigabyte held before any is applied. The search itself
 // ends at the byte cap, and polls the stop callback while it runs.

@@ -1,0 +1,67 @@
+// Rule heads that only load values, look up (or make) e-nodes and union e-classes: the
+// actions of most rewrites. They run on a fixed stack with their tables resolved once per
+// batch of matches, without the general machine's checks and error paths per op.
+#include "velmora/engine/egraph.hpp"
+
+namespace velmora {
+
+bool EGraph::is_lookup_union(const ActionProgram& program) {
+  size_t depth = 0, deepest = 0;
+  for (const ActionOp& op : program.ops) {
+    switch (op.kind) {
+      case ActionOp::Kind::PushLiteral:
+      case ActionOp::Kind::LoadLocal:
+      case ActionOp::Kind::LoadInput: ++depth; break;
+      case ActionOp::Kind::CallFunction: {
+        const Function& f = function(op.func);
+        // Only tables that make a new e-class for a missing row, so no lookup can fail.
+        if (!f.output_sort()->is_eq_sort() || f.arity() > depth) return false;
+        depth -= f.arity() - 1;
+        break;
+      }
+      case ActionOp::Kind::UnionTop:
+        if (op.arity == 0 || op.arity > depth) return false;
+        depth -= op.arity;
+        break;
+      default: return false;
+    }
+    deepest = std::max(deepest, depth);
+  }
+  return deepest <= kLookupUnionStack;
+}
+
+void EGraph::run_lookup_union(std::span<const Value> inputs, const ActionProgram& program,
+                              std::span<Function* const> tables) {
+  Value stack[kLookupUnionStack];
+  size_t top = 0;
+  const ActionOp* ops = program.ops.data();
+  for (size_t pc = 0, n = program.ops.size(); pc < n; ++pc) {
+    const ActionOp& op = ops[pc];
+    switch (op.kind) {
+      case ActionOp::Kind::PushLiteral: stack[top++] = Value{op.lit.bits()}; break;
+      case ActionOp::Kind::LoadLocal: stack[top++] = stack[op.index]; break;
+      case ActionOp::Kind::LoadInput: stack[top++] = inputs[op.index]; break;
+      case ActionOp::Kind::CallFunction: {
+        Function& f = *tables[pc];
+        top -= f.arity();
+        stack[top] = *call_function(f, std::span<const Value>(stack + top, f.arity()));
+        ++top;
+        break;
+      }
+      case ActionOp::Kind::UnionTop:
+        top -= op.arity;
+        union_all(std::span<const Value>(stack + top, op.arity), *op.sort);
+        break;
+      default: fatal("not a lookup-and-union program");
+    }
+  }
+}
+
+std::vector<Function*> EGraph::resolve_tables(const ActionProgram& program) {
+  std::vector<Function*> tables(program.ops.size(), nullptr);
+  for (size_t i = 0; i < program.ops.size(); ++i)
+    if (program.ops[i].kind == ActionOp::Kind::CallFunction) tables[i] = &function(program.ops[i].func);
+  return tables;
+}
+
+}  // namespace velmora
