@@ -1,12 +1,16 @@
 #include "integrate/risch/risch_integrate.hpp"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "budget/budget.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/simple_tower.hpp"
+#include "integrate/risch/texpr_convert.hpp"
+#include "integrate/risch/tower_hermite.hpp"
+#include "integrate/risch/tower_residue.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -45,8 +49,8 @@ std::optional<mpq_class> constant_of(const RatFn& r) {
 
 std::string shown(const RatFn& r, ExprId x, ExprPool& pool) { return plain_text(pool, ratfn_to_expr(r, x, pool)); }
 
-RischOutcome exp_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
-  const TExpr& F = t.integrand;
+// ∫F for F a Laurent polynomial in θ = exp(η).
+RischOutcome exp_polynomial(const SimpleTower& t, const TExpr& F, ExprId x, ExprPool& pool) {
   // A Laurent polynomial: the denominator θ^m.
   const int64_t m = int64_t(F.den.size()) - 1;
   for (int64_t i = 0; i < m; ++i)
@@ -81,9 +85,9 @@ RischOutcome exp_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
   return RischAnswer{terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms)), "risch_exp"};
 }
 
-RischOutcome log_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
-  const TExpr& F = t.integrand;
-  if (F.den.size() != 1) return decline("the integrand has the logarithm in a denominator");
+// ∫F for F a polynomial in θ = log(g).
+RischOutcome log_polynomial(const SimpleTower& t, const TExpr& F, ExprId x, ExprPool& pool) {
+  if (F.den.size() != 1) return decline("the logarithm is left in a denominator");
   if (F.num.empty()) return RischAnswer{pool.integer_i32(0), "risch_log"};
   const int64_t n = int64_t(F.num.size()) - 1;
   if (n > kMaxRischDegree) return decline("a power of the logarithm above " + std::to_string(kMaxRischDegree));
@@ -127,6 +131,48 @@ RischOutcome log_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
   return RischAnswer{terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms)), "risch_log"};
 }
 
+// f = D(g) + a/d + p by Hermite reduction, a/d = Σ c·D(v)/v + r by the
+// residues (r joins p), then the polynomial part; a non-constant residue is
+// the proof.
+template <class Level>
+RischOutcome tower_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
+  const bool exp = std::is_same_v<Level, ExpLevel>;
+  const RatFn w = exp ? ratfn_derivative(t.eta) : RatFn::mul(ratfn_derivative(t.eta), *RatFn::inv(t.eta));
+  const ExprId theta = theta_power(t, 1, pool);
+  if (t.integrand.den.size() - 1 > size_t(kMaxRischDegree)) return decline("a denominator of degree above " + std::to_string(kMaxRischDegree) + " in the generator");
+  auto split = hermite_split<Level>(w, t.integrand);
+  if (!split) return decline("a denominator factor shares a root with its derivative");
+  std::vector<ExprId> pieces;
+  if (!split->g.is_zero()) pieces.push_back(texpr_to_expr(split->g, x, theta, pool));
+  TExpr p = std::move(split->p);
+  if (split->d.size() > 1) {
+    ResidueOutcome r = residue_reduce<Level>(w, split->a, split->d);
+    if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of degree above " + std::to_string(kMaxResidueDegree) + " in the generator");
+    if (const auto* a = std::get_if<AlgebraicResidues>(&r)) {
+      return decline("the residues of " + plain_text(pool, texpr_to_expr(TExpr::make(split->a, split->d), x, theta, pool)) +
+                     " are the roots of " + shown(RatFn::from_poly(a->factor), x, pool) +
+                     " (in the variable) of degree above 1; logarithms over their number field are not formed");
+    }
+    if (const auto* n = std::get_if<NonConstantResidue>(&r)) {
+      return IntegrationError::non_elementary(
+          "the residues of the simple part " + plain_text(pool, texpr_to_expr(TExpr::make(split->a, split->d), x, theta, pool)) +
+          " are not constant (the normalised resultant's coefficient of z^" + std::to_string(n->power) + " is " +
+          shown(n->coefficient, x, pool) + "), so no elementary antiderivative exists");
+    }
+    auto& logs = std::get<ResidueLogs>(r);
+    for (const auto& [c, v] : logs.logs) {
+      const ExprId l = pool.func("log", {tower_poly_to_expr(v, x, theta, pool)});
+      pieces.push_back(c == 1 ? l : pool.mul({pool.from_rational(c), l}));
+    }
+    p = TExpr::add(p, logs.rest);
+  }
+  RischOutcome rest = exp ? exp_polynomial(t, p, x, pool) : log_polynomial(t, p, x, pool);
+  auto* answer = std::get_if<RischAnswer>(&rest);
+  if (!answer) return rest;
+  pieces.push_back(answer->value);
+  return RischAnswer{pieces.size() == 1 ? pieces[0] : pool.add(std::move(pieces)), answer->step};
+}
+
 // θ = exp(η) over Q(x)(L): each θ^k term with k ≠ 0 needs y in Q(x)[L] with
 // y' + k·η'·y = c_k, found one power of L at a time from the top (the
 // solution is unique and has the degree of c_k, so a power without a rational
@@ -139,7 +185,7 @@ RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
   for (const auto& [k, c] : t.terms) {
     budget_poll();
     if (k == 0) {
-      RischOutcome r = log_case(SimpleTower{SimpleTower::Kind::Log, t.g_expr, t.g, c}, x, pool);
+      RischOutcome r = tower_case<LogLevel>(SimpleTower{SimpleTower::Kind::Log, t.g_expr, t.g, c}, x, pool);
       if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
       pieces.push_back(std::get<RischAnswer>(r).value);
       continue;
@@ -180,7 +226,8 @@ RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
 RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   auto tower = simple_tower(f, x, pool);
-  if (tower) return tower->kind == SimpleTower::Kind::Exp ? exp_case(*tower, x, pool) : log_case(*tower, x, pool);
+  if (tower)
+    return tower->kind == SimpleTower::Kind::Exp ? tower_case<ExpLevel>(*tower, x, pool) : tower_case<LogLevel>(*tower, x, pool);
   auto mixed = exp_log_tower(f, x, pool);
   if (mixed) return exp_log_case(*mixed, x, pool);
   return decline(std::move(tower.error()));
