@@ -18,11 +18,6 @@ namespace quorvane {
 
 namespace {
 
-struct TowerCall {
-  bool exp;
-  ExprId call, argument;
-};
-
 // The exp and log calls of f whose argument depends on x, each node once.
 std::expected<std::vector<TowerCall>, std::string> tower_calls(ExprId f, ExprId x, const ExprPool& pool) {
   std::vector<TowerCall> out;
@@ -71,13 +66,41 @@ std::expected<SimpleTower, std::string> log_tower(const TowerCall& call, ExprId 
   return SimpleTower{SimpleTower::Kind::Log, call.argument, std::move(*g), std::move(*t)};
 }
 
-// Every exponential argument η_i = k_i·η with integers k_i and one η: the
-// map exp(η_i) ↦ θ^(k_i), θ a placeholder symbol, and η.
-struct ExpSubstitution {
-  SubsMap map;
-  ExprId theta;
-  RatFn eta;
-};
+std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
+                                                  ExprPool& pool) {
+  auto s = exp_substitution(calls, x, pool);
+  if (!s) return std::unexpected(std::move(s.error()));
+  auto t = texpr_from_expr(subs(f, s->map, pool), x, s->theta, pool);
+  if (!t) return std::unexpected("the integrand is not a rational function of the variable and one exponential");
+  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, std::move(*t)};
+}
+
+// The power of θ in one product term, and the rest; none when θ appears
+// other than as an integer power factor.
+std::optional<std::pair<int64_t, ExprId>> split_theta(ExprId term, ExprId theta, ExprPool& pool) {
+  std::vector<ExprId> factors, rest;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
+  else factors = {term};
+  int64_t k = 0;
+  for (ExprId c : factors) {
+    if (c == theta) {
+      ++k;
+      continue;
+    }
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
+    if (n && n->value.inner.fits_slong_p()) {
+      k += n->value.inner.get_si();
+      continue;
+    }
+    if (!is_free_of(c, theta, pool)) return std::nullopt;
+    rest.push_back(c);
+  }
+  if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
+  return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
+}
+
+}  // namespace
 
 std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<TowerCall>& calls, ExprId x,
                                                              ExprPool& pool) {
@@ -115,42 +138,6 @@ std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<T
   }
   return out;
 }
-
-std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
-                                                  ExprPool& pool) {
-  auto s = exp_substitution(calls, x, pool);
-  if (!s) return std::unexpected(std::move(s.error()));
-  auto t = texpr_from_expr(subs(f, s->map, pool), x, s->theta, pool);
-  if (!t) return std::unexpected("the integrand is not a rational function of the variable and one exponential");
-  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, std::move(*t)};
-}
-
-// The power of θ in one product term, and the rest; none when θ appears
-// other than as an integer power factor.
-std::optional<std::pair<int64_t, ExprId>> split_theta(ExprId term, ExprId theta, ExprPool& pool) {
-  std::vector<ExprId> factors, rest;
-  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
-  else factors = {term};
-  int64_t k = 0;
-  for (ExprId c : factors) {
-    if (c == theta) {
-      ++k;
-      continue;
-    }
-    const auto* w = std::get_if<node::Pow>(&pool.node(c));
-    const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-    if (n && n->value.inner.fits_slong_p()) {
-      k += n->value.inner.get_si();
-      continue;
-    }
-    if (!is_free_of(c, theta, pool)) return std::nullopt;
-    rest.push_back(c);
-  }
-  if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
-  return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
-}
-
-}  // namespace
 
 std::optional<RatFn> ratfn_from_expr(ExprId e, ExprId x, const ExprPool& pool) {
   auto pair = expr_to_qpoly_pair(e, x, pool);

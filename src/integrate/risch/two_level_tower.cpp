@@ -1,0 +1,155 @@
+#include "integrate/risch/two_level_tower.hpp"
+
+#include <map>
+
+#include "budget/budget.hpp"
+#include "integrate/driver/tower_generators.hpp"
+#include "integrate/risch/texpr_convert.hpp"
+#include "integrate/risch/tower_derivation.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+using Unexpected = std::unexpected<std::string>;
+
+std::optional<mpq_class> rational_constant(const TExpr& t) {
+  if (t.is_zero()) return mpq_class(0);
+  if (t.num.size() != 1 || t.den.size() != 1) return std::nullopt;
+  const RatFn& c = t.num[0];
+  if (c.num.size() != 1 || c.den.size() != 1) return std::nullopt;
+  return c.num[0];
+}
+
+TExpr derive(const TwoLevelTower& t, const TExpr& e) {
+  return t.lower.kind == SimpleTower::Kind::Exp ? texpr_derivative<ExpLevel>(t.w1, e) : texpr_derivative<LogLevel>(t.w1, e);
+}
+
+// The power of θ in one product term and the rest (theta a symbol).
+std::optional<std::pair<int64_t, ExprId>> split_power(ExprId term, ExprId theta, ExprPool& pool) {
+  std::vector<ExprId> factors, rest;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
+  else factors = {term};
+  int64_t k = 0;
+  for (ExprId c : factors) {
+    if (c == theta) {
+      ++k;
+      continue;
+    }
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
+    if (n && n->value.fits_i64()) {
+      k += n->value.inner.get_si();
+      if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
+      continue;
+    }
+    if (!is_free_of(c, theta, pool)) return std::nullopt;
+    rest.push_back(c);
+  }
+  return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
+}
+
+}  // namespace
+
+std::expected<TwoLevelTower, std::string> two_level_tower(ExprId f, ExprId x, ExprPool& pool) {
+  if (!check_depth(pool, f)) return Unexpected("the integrand is nested too deeply");
+  const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
+  if (gens.size() > kMaxTowerCalls) return Unexpected("too many exponential and logarithmic calls");
+  std::vector<TowerCall> lower, upper;
+  for (const TowerGenerator& g : gens) {
+    const TowerCall c{g.kind == TowerGenerator::Kind::Exp, g.call, g.argument};
+    (ratfn_from_expr(g.argument, x, pool) ? lower : upper).push_back(c);
+  }
+  if (lower.empty() || upper.empty()) return Unexpected("not a two-level tower");
+  TwoLevelTower out{{SimpleTower::Kind::Exp, ExprId{}, {}, {}}, ExprId{}, {}, SimpleTower::Kind::Exp, {}, ExprId{}, {}};
+  // The lower level and the map of its calls onto θ1 (a placeholder for exponentials).
+  SubsMap map;
+  ExprId theta1;
+  size_t lower_logs = 0;
+  for (const TowerCall& c : lower) lower_logs += c.exp ? 0 : 1;
+  if (lower_logs == 0) {
+    auto s = exp_substitution(lower, x, pool);
+    if (!s) return Unexpected(std::move(s.error()));
+    map = std::move(s->map);
+    theta1 = s->theta;
+    out.lower = {SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, {}};
+    out.w1 = ratfn_derivative(s->eta);
+  } else {
+    if (lower_logs != lower.size() || lower.size() != 1) return Unexpected("more than one generator on the lower level");
+    auto g = ratfn_from_expr(lower[0].argument, x, pool);
+    if (ratfn_derivative(*g).is_zero()) return Unexpected("a logarithm of a constant");
+    theta1 = lower[0].call;
+    out.lower = {SimpleTower::Kind::Log, lower[0].argument, *g, {}};
+    out.w1 = RatFn::mul(ratfn_derivative(*g), *RatFn::inv(*g));
+  }
+  out.lower_call = theta_power(out.lower, 1, pool);
+  // The upper level: arguments in Q(x)(θ1).
+  std::vector<TExpr> args;
+  for (const TowerCall& c : upper) {
+    if (c.exp != upper[0].exp) return Unexpected("an exponential and a logarithm on the upper level");
+    auto a = texpr_from_expr(subs(c.argument, map, pool), x, theta1, pool);
+    if (!a) return Unexpected("an upper argument outside the lower level");
+    args.push_back(std::move(*a));
+  }
+  out.upper_kind = upper[0].exp ? SimpleTower::Kind::Exp : SimpleTower::Kind::Log;
+  const ExprId theta2 = pool.symbol("__risch_theta2", Domain::Complex);
+  SubsMap upper_map;
+  if (out.upper_kind == SimpleTower::Kind::Log) {
+    if (upper.size() != 1) return Unexpected("more than one logarithm on the upper level");
+    out.upper = args[0];
+    out.upper_call = upper[0].call;
+    upper_map.emplace(upper[0].call, theta2);
+  } else {
+    // η_i = r_i·η_0; η = η_0·gcd(numerators)/lcm(denominators).
+    std::vector<mpq_class> ratios;
+    const TExpr inv0 = TExpr::make(args[0].den, args[0].num);
+    mpz_class den = 1, num = 0;
+    for (const TExpr& a : args) {
+      auto r = rational_constant(TExpr::mul(a, inv0));
+      if (!r || *r == 0) return Unexpected("upper exponentials whose arguments are not rational multiples of one another");
+      ratios.push_back(*r);
+      den = lcm(den, mpz_class(r->get_den()));
+      num = gcd(num, mpz_class(r->get_num()));
+    }
+    const mpq_class scale(num, den);
+    out.upper = TExpr::mul(TExpr::from_ratfn(RatFn::from_rational(scale)), args[0]);
+    out.upper_call = pool.func("exp", {texpr_to_expr(out.upper, x, out.lower_call, pool)});
+    for (size_t i = 0; i < upper.size(); ++i) {
+      const mpq_class k = ratios[i] / scale;
+      if (k.get_den() != 1 || !k.get_num().fits_slong_p()) return Unexpected("an exponential power out of range");
+      upper_map.emplace(upper[i].call, pool.pow(theta2, pool.integer_i64(k.get_num().get_si())));
+    }
+  }
+  // Structure theorem: θ2 is algebraic over Q(x)(θ1) exactly when its
+  // logarithmic derivative is a rational multiple of θ1's.
+  const TExpr lead = out.upper_kind == SimpleTower::Kind::Exp ? derive(out, out.upper)
+                                                               : TExpr::mul(derive(out, out.upper), TExpr::make(out.upper.den, out.upper.num));
+  if (lead.is_zero() || rational_constant(TExpr::mul(lead, TExpr::from_ratfn(*RatFn::inv(out.w1)))))
+    return Unexpected("the upper generator is algebraic over the lower level");
+  // Σ c_k·θ2^k from the expanded integrand.
+  SubsMap both = upper_map;
+  both.insert(map.begin(), map.end());
+  const ExprId expanded = simplify_expanded(subs(f, both, pool), pool).value;
+  std::vector<ExprId> terms;
+  if (const auto* a = std::get_if<node::Add>(&pool.node(expanded))) terms = a->children;
+  else terms = {expanded};
+  if (terms.size() > kMaxTowerTerms) return Unexpected("too many terms");
+  std::map<int64_t, TExpr> by_power;
+  for (ExprId term : terms) {
+    budget_poll();
+    auto split = split_power(term, theta2, pool);
+    if (!split) return Unexpected("the upper generator is not a power factor of every term");
+    if (split->first < 0 && out.upper_kind == SimpleTower::Kind::Log) return Unexpected("the upper logarithm in a denominator");
+    auto c = texpr_from_expr(split->second, x, theta1, pool);
+    if (!c) return Unexpected("a coefficient outside the lower level");
+    auto [at, fresh] = by_power.try_emplace(split->first, std::move(*c));
+    if (!fresh) at->second = TExpr::add(at->second, *c);
+  }
+  for (auto& [k, c] : by_power)
+    if (!c.is_zero()) out.terms.emplace_back(k, std::move(c));
+  return out;
+}
+
+}  // namespace quorvane
