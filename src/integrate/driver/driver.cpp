@@ -83,7 +83,9 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
 // passes the gate; its proof of non-elementarity goes the way of every
 // verdict; its decline lets the cascade go on.
 std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
-  RischOutcome r = risch_integrate(f, x, c.ctx.pool);
+  auto memo = c.ctx.risch_memo.find({f, x});
+  if (memo == c.ctx.risch_memo.end()) memo = c.ctx.risch_memo.emplace(std::pair{f, x}, risch_integrate(f, x, c.ctx.pool)).first;
+  RischOutcome r = memo->second;
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return std::move(*e);
     if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);

@@ -6,7 +6,6 @@
 #include "budget/budget.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/tower_hermite.hpp"
-#include "integrate/risch/tower_rde.hpp"
 
 namespace quorvane {
 
@@ -57,7 +56,6 @@ LevelRdeOutcome solve_level_rde(const RatFn& w, const TExpr& f, const TExpr& c) 
       while (normal.size() > 1 && normal[0].is_zero()) normal.erase(normal.begin());
     const std::vector<TPoly> factors = tpoly_squarefree(normal);
     if (!factors.empty() && factors[0].size() > 1) return RdeNoSolution{};
-    if (auto y = solve_tower_rde<Level>(w, f, c, false, 0)) return *y;
     return RdeUndecided{AlgRdeError::NoCompleteBound};
   }
   int64_t lo = 0;

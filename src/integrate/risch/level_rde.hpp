@@ -8,8 +8,7 @@
 // degree of c, 0 on a Log level, or the one a with a·u' = −f_0 on an Exp
 // level θ = exp(u) (the only degree where a constant solves the homogeneous
 // equation); the coefficients are then forced from the top down and the
-// leftover decides. Other shapes go to the bounded ansatz of tower_rde.hpp,
-// which only finds.
+// leftover decides. Poles of higher order only are left undecided.
 #include <variant>
 
 #include "integrate/risch/rde_outcome.hpp"
