@@ -198,6 +198,109 @@ def test_random_logarithmic_polynomials_against_sympy(pool, x):
     assert proofs >= 5
 
 
+def D(F, x):
+    return q.diff(F, x).value
+
+
+# θ in a denominator: Hermite reduction and the residues on one level, and
+# towers of two levels; each answer names the Risch step that built it.
+TOWER_ANSWERS = [
+    ("log_squared_denominator", lambda x: q.log(x) / (x * (q.log(x) + 1) ** 2), "risch_log"),
+    ("log_residues", lambda x: 1 / (x * q.log(x) * (q.log(x) + 1) ** 2), None),
+    ("log_hermite_and_residue", lambda x: (q.log(x) ** 2 + 1) / (x * q.log(x) ** 3), None),
+    ("log_rational_in_theta", lambda x: D(q.log(x) / (q.log(x) ** 2 + x), x), "risch_log"),
+    ("exp_residue_with_eta_correction", lambda x: x * q.exp(x ** 2) / (q.exp(x ** 2) + 1), None),
+    ("exp_rational_in_theta", lambda x: D(x / (q.exp(x) + x), x), "risch_exp"),
+    ("exp_rational_square", lambda x: D(q.exp(x) / (q.exp(x) ** 2 + x), x), "risch_exp"),
+    ("two_levels_exp_exp", lambda x: D((q.exp(x) ** 2 + 1) * q.exp(q.exp(x)) / (x + 1), x), "risch_exp"),
+    ("two_levels_exp_of_sum", lambda x: q.exp(x + q.exp(x)), "risch_exp"),
+    ("two_levels_exp_log", lambda x: D(x * q.exp(x * q.log(x)), x), "risch_exp"),
+    ("two_levels_log_log", lambda x: D(x * q.log(q.log(x)) ** 2, x), "risch_log"),
+]
+
+
+@pytest.mark.parametrize("name,build,step", TOWER_ANSWERS, ids=[c[0] for c in TOWER_ANSWERS])
+def test_tower_answers_hold_by_differentiation(pool, x, name, build, step):
+    r = checked(build(x), x)
+    if step:
+        assert step in [s["rule"] for s in r.steps], [s["rule"] for s in r.steps]
+
+
+TOWER_PROOFS = [
+    ("simple_pole_gaussian", lambda x: 1 / (q.exp(x ** 2) + 1), "residues"),
+    ("moving_residue_exp", lambda x: q.exp(x ** 2) / (q.exp(x ** 2) + x), "residues"),
+    ("moving_residue_log", lambda x: q.log(x) / (q.log(x) + x), "residues"),
+    ("double_pole_log", lambda x: 1 / (q.log(x) + 1) ** 2, "residues"),
+    ("double_pole_exp", lambda x: 1 / (x + q.exp(x)) ** 2, "residues"),
+    ("exp_of_x_log_x", lambda x: q.exp(x * q.log(x)), "has no solution in Q(x)(log(x))"),
+    ("exp_of_log_squared", lambda x: q.exp(q.log(x) ** 2), "has no solution in Q(x)(log(x))"),
+    ("x_exp_exp", lambda x: x * q.exp(q.exp(x)), "has no solution in Q(x)(exp(x))"),
+    ("log_log_over_square", lambda x: q.log(q.log(x)) / x ** 2, "no elementary integral"),
+]
+
+
+@pytest.mark.parametrize("name,build,why", TOWER_PROOFS, ids=[c[0] for c in TOWER_PROOFS])
+def test_tower_proofs_agree_with_sympy(pool, x, name, build, why):
+    assert why in proved_non_elementary(build(x), x)
+
+
+def test_upper_generator_algebraic_over_the_lower_is_never_a_proof(pool, x):
+    # exp(x + log x) = x·exp(x) and exp(2·exp(x))·exp(exp(x)) = exp(exp(x))³:
+    # read over a certified tower or declined, never proved non-elementary.
+    for f in (q.exp(x + q.log(x)) * q.log(x), q.exp(2 * q.exp(x)) * q.exp(q.exp(x)) * q.exp(x),
+              q.log(q.exp(x) * x) / x):
+        try:
+            checked(f, x)
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+
+
+def test_random_simple_parts_against_sympy(pool, x):
+    """a/d with d squarefree in exp(x²) or log(x): every proof agrees with SymPy,
+    every answer differentiates back."""
+    rng = random.Random(31)
+    proofs = answers = 0
+    for _ in range(10):
+        t = q.exp(x ** 2) if rng.random() < 0.5 else q.log(x)
+        a = rng.randint(1, 3) * x ** rng.randint(0, 1) + rng.randint(-2, 2)
+        d = t + rng.choice([1, 2, x, x + 1])
+        f = a / d if rng.random() < 0.5 else a * t / (d * (t + rng.randint(3, 4)))
+        try:
+            checked(f, x)
+            answers += 1
+        except q.IntegrationError as e:
+            if e.code == "E-INT-004":
+                assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
+                proofs += 1
+    assert proofs >= 4
+
+
+def test_antidifferentiation_oracle_over_denominators_and_two_levels(pool, x):
+    """F rational in one generator, or over two levels (exp(exp(x)), log(log(x))
+    with coefficients rational in the lower generator): F' integrates back and
+    is never proved non-elementary."""
+    rng = random.Random(41)
+
+    def poly(t):
+        return sum(rng.randint(-2, 2) * t ** k for k in range(1, rng.randint(1, 2) + 1)) + t + rng.randint(-2, 2)
+
+    answered = 0
+    for i in range(24):
+        theta = [q.exp(x), q.log(x), q.exp(x ** 2), q.log(x + 1)][i % 4]
+        F = poly(theta) / (theta + rng.choice([1, x, 2 * x + 1]))
+        if i % 8 == 0:
+            F = F + poly(theta) * q.exp(theta) / (x + rng.randint(1, 3))
+        elif i % 8 == 1:
+            F = F + poly(theta) * q.log(theta) * (x + rng.randint(0, 2))
+        f = D(F, x)
+        try:
+            checked(f, x)
+            answered += 1
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+    assert answered >= 20
+
+
 def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):
     """Derivatives of random elementary F built from exp, log and rational functions:
     an answer must differentiate back; a proof of non-elementarity is a bug."""

@@ -151,7 +151,11 @@ RischOutcome log_upper(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
   const TExpr h0 = TExpr::add(a[0], TExpr::neg(TExpr::mul(known, dtheta2)));
   if (!h0.is_zero()) {
     RischOutcome r = integrate_lower(t, h0, x, pool);
-    if (auto* err = std::get_if<IntegrationError>(&r)) return r;
+    if (auto* err = std::get_if<IntegrationError>(&r)) {
+      if (err->kind != IntegrationError::Kind::NonElementary) return r;
+      return IntegrationError::non_elementary("the part " + shown(t, h0, x, pool) + " free of " + plain_text(pool, t.upper_call) +
+                                              " has no elementary integral: " + err->text);
+    }
     pieces.push_back(std::get<RischAnswer>(r).value);
   }
   for (size_t i = 1; i < b.size(); ++i)
