@@ -611,10 +611,11 @@ def test_non_elementary_scan_hands_over(pool, x):
         assert e.value.code == "E-INT-001" and "unless a is 0" in str(e.value), str(e.value)
     # A sum is non-elementary when exactly one term is: e^x/x − e^x/x² is (e^x/x)'.
     assert q.integrate(q.exp(x) / x - q.exp(x) / x ** 2, x).value == q.exp(x) / x
-    for f, code in ((x + q.exp(x) / (x ** 2 + 1), "E-INT-004"), (1 / q.log(x) - 1 / q.log(x) ** 2, "E-INT-001")):
-        with pytest.raises(q.IntegrationError) as e:
-            q.integrate(f, x)
-        assert e.value.code == code, str(f)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(x + q.exp(x) / (x ** 2 + 1), x)
+    assert e.value.code == "E-INT-004"
+    # 1/log x − 1/log² x is (x/log x)′: the Risch stage's Hermite reduction finds it.
+    assert q.integrate(1 / q.log(x) - 1 / q.log(x) ** 2, x).value == x / q.log(x)
     # D/u free of x: 1/(2x·log(2x)) is elementary, and found.
     assert_antiderivative(q.integrate(1 / (2 * x * q.log(2 * x)), x).value, 1 / (2 * x * q.log(2 * x)), x,
                           points=(1.7, 2.3, 3.1, 4.4))
