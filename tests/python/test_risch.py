@@ -275,6 +275,34 @@ def test_random_simple_parts_against_sympy(pool, x):
     assert proofs >= 4
 
 
+def radical(pool, d, n):
+    return q.sqrt(pool.integer(d)) if n == 2 else pool.integer(d) ** pool.rational(1, n)
+
+
+# Integer radicals: reduced to their lowest index before the field is built.
+def test_number_field_answers_and_proofs(pool, x):
+    s2 = radical(pool, 2, 2)
+    for f in ((2 * x ** 2 + 1 + s2 * x) * q.exp(x ** 2),
+              D((x + radical(pool, 8, 6)) * q.exp(x ** 2), x),
+              D((x + s2) / (x + 1) * q.exp(x ** 2), x),
+              D(x * q.exp(x ** 2) / (x + radical(pool, 9, 4)), x)):
+        r = checked(f, x)
+        assert "risch_exp" in [s["rule"] for s in r.steps]
+    for f, field in (((x + s2) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 4, 4)) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 9, 4)) * q.exp(x ** 2), "K = Q(sqrt(3))"),
+                     ((x ** 2 + radical(pool, 2, 3)) * q.exp(x ** 3), "K = Q(2^(1/3))")):
+        assert field in proved_non_elementary(f, x)
+
+
+def test_radicals_of_two_fields_decline_never_fatal(pool, x):
+    s2, s3 = radical(pool, 2, 2), radical(pool, 3, 2)
+    for f in ((x + s2 + s3) * q.exp(x ** 2), (x + s2) ** (10 ** 9) * q.exp(x ** 2), q.exp(x ** 2) / (x * s2 - 2 * x / s2)):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == "E-INT-001", str(e.value)
+
+
 def test_antidifferentiation_oracle_over_denominators_and_two_levels(pool, x):
     """F rational in one generator, or over two levels (exp(exp(x)), log(log(x))
     with coefficients rational in the lower generator): F' integrates back and
