@@ -17,6 +17,7 @@
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/risch/risch_integrate.hpp"
+#include "integrate/risch/tower_shape.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -79,23 +80,46 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
   return std::nullopt;
 }
 
-// The Risch decision procedure on a certified one-generator tower: its answer
-// passes the gate; its proof of non-elementarity goes the way of every
-// verdict; its decline lets the cascade go on.
+// The Risch stage's outcome for f, computed once per outermost call.
+const RischOutcome& risch_outcome(ExprId f, ExprId x, IntegrationContext& ctx) {
+  auto memo = ctx.risch_memo.find({f, x});
+  if (memo == ctx.risch_memo.end()) memo = ctx.risch_memo.emplace(std::pair{f, x}, risch_integrate(f, x, ctx.pool)).first;
+  return memo->second;
+}
+
+// A Risch answer through the gate: the derived result, a budget stop, or none.
+std::optional<IntegrationResult> gated_risch_answer(const RischAnswer& a, ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
+  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
+// The Risch decision procedure on certified towers: its answer passes the
+// gate; its proof of non-elementarity goes the way of every verdict; its
+// decline lets the cascade go on.
 std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
-  auto memo = c.ctx.risch_memo.find({f, x});
-  if (memo == c.ctx.risch_memo.end()) memo = c.ctx.risch_memo.emplace(std::pair{f, x}, risch_integrate(f, x, c.ctx.pool)).first;
-  RischOutcome r = memo->second;
+  RischOutcome r = risch_outcome(f, x, c.ctx);
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return std::move(*e);
     if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);
     return std::nullopt;
   }
-  const RischAnswer& a = std::get<RischAnswer>(r);
-  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
-  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
-  return std::nullopt;
+  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
+}
+
+// Towers the rule table handles poorly (a generator nested in another, or in
+// a denominator sum) go to the Risch stage before the rules; its proofs wait
+// for the Risch row, after the rules have had their chance at a
+// special-function form.
+std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
+  if (!is_risch_tower_integrand(f, x, c.ctx.pool)) return std::nullopt;
+  const RischOutcome r = risch_outcome(f, x, c.ctx);
+  if (const auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return *e;
+    return std::nullopt;
+  }
+  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
 }
 
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
@@ -125,9 +149,10 @@ struct StageRow {
 // one-generator towers the elementary front leaves; the algebraic and
 // Risch–Norman integrators have no engine here: the final decline names the
 // route.
-constexpr std::array<StageRow, 7> kStages = {{
+constexpr std::array<StageRow, 8> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
+    {&risch_first_stage, false},
     {&elementary_stage, false},
     {&risch_stage, false},
     {&exp_of_log_stage, false},
