@@ -216,6 +216,11 @@ TOWER_ANSWERS = [
     ("two_levels_exp_of_sum", lambda x: q.exp(x + q.exp(x)), "risch_exp"),
     ("two_levels_exp_log", lambda x: D(x * q.exp(x * q.log(x)), x), "risch_exp"),
     ("two_levels_log_log", lambda x: D(x * q.log(q.log(x)) ** 2, x), "risch_log"),
+    ("upper_log_residue", lambda x: 1 / (x * q.log(x) * q.log(q.log(x))), "risch_log"),
+    ("upper_log_hermite", lambda x: D(x / (q.log(q.log(x)) + 1), x), "risch_log"),
+    ("upper_log_mixed", lambda x: D(q.log(q.log(x)) / (q.log(q.log(x)) + q.log(x)), x), "risch_log"),
+    ("upper_exp_hermite", lambda x: D(q.exp(x) / (q.exp(q.exp(x)) + x), x), "risch_exp"),
+    ("upper_exp_residue", lambda x: q.exp(x) * q.exp(q.exp(x)) / (q.exp(q.exp(x)) + 1), None),
 ]
 
 
@@ -236,6 +241,9 @@ TOWER_PROOFS = [
     ("exp_of_log_squared", lambda x: q.exp(q.log(x) ** 2), "has no solution in Q(x)(log(x))"),
     ("x_exp_exp", lambda x: x * q.exp(q.exp(x)), "has no solution in Q(x)(exp(x))"),
     ("log_log_over_square", lambda x: q.log(q.log(x)) / x ** 2, "no elementary integral"),
+    ("upper_log_reciprocal", lambda x: 1 / q.log(q.log(x)), "residues"),
+    ("upper_exp_simple_pole", lambda x: 1 / (q.exp(q.exp(x)) + 1), "residues"),
+    ("upper_exp_moving_residue", lambda x: q.exp(q.exp(x)) / (q.exp(x) + q.exp(q.exp(x))), "residues"),
 ]
 
 
@@ -320,6 +328,10 @@ def test_antidifferentiation_oracle_over_denominators_and_two_levels(pool, x):
             F = F + poly(theta) * q.exp(theta) / (x + rng.randint(1, 3))
         elif i % 8 == 1:
             F = F + poly(theta) * q.log(theta) * (x + rng.randint(0, 2))
+        elif i % 8 == 4:
+            F = F + poly(theta) / (q.exp(theta) + rng.choice([1, x]))
+        elif i % 8 == 5:
+            F = F + poly(theta) / (q.log(theta) + rng.choice([1, theta]))
         f = D(F, x)
         try:
             checked(f, x)

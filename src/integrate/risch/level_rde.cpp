@@ -54,7 +54,7 @@ LevelRdeOutcome solve_level_rde(const RatFn& w, const TExpr& f, const TExpr& c) 
     TPoly normal = c.den;
     if (exp)
       while (normal.size() > 1 && normal[0].is_zero()) normal.erase(normal.begin());
-    const std::vector<TPoly> factors = tpoly_squarefree(normal);
+    const std::vector<TPoly> factors = fpoly_squarefree(QxDiff{}, normal);
     if (!factors.empty() && factors[0].size() > 1) return RdeNoSolution{};
     return RdeUndecided{AlgRdeError::NoCompleteBound};
   }

@@ -140,31 +140,33 @@ RischOutcome tower_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
   const RatFn w = exp ? ratfn_derivative(t.eta) : RatFn::mul(ratfn_derivative(t.eta), *RatFn::inv(t.eta));
   const ExprId theta = theta_power(t, 1, pool);
   if (t.integrand.den.size() - 1 > size_t(kMaxRischDegree)) return decline("a denominator of degree above " + std::to_string(kMaxRischDegree) + " in the generator");
-  auto split = hermite_split<Level>(w, t.integrand);
+  const Monomial<QxDiff> m{QxDiff{}, exp, w};
+  auto split = hermite_split(m, Frac<QxDiff>{t.integrand.num, t.integrand.den});
   if (!split) return decline("a denominator factor shares a root with its derivative");
   std::vector<ExprId> pieces;
-  if (!split->g.is_zero()) pieces.push_back(texpr_to_expr(split->g, x, theta, pool));
-  TExpr p = std::move(split->p);
+  if (!split->g.num.empty()) pieces.push_back(texpr_to_expr(TExpr{split->g.num, split->g.den}, x, theta, pool));
+  TExpr p{split->p.num, split->p.den};
   if (split->d.size() > 1) {
-    ResidueOutcome r = residue_reduce<Level>(w, split->a, split->d);
+    const ExprId simple = texpr_to_expr(TExpr::make(split->a, split->d), x, theta, pool);
+    ResidueOutcome<QxDiff> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of degree above " + std::to_string(kMaxResidueDegree) + " in the generator");
     if (const auto* a = std::get_if<AlgebraicResidues>(&r)) {
-      return decline("the residues of " + plain_text(pool, texpr_to_expr(TExpr::make(split->a, split->d), x, theta, pool)) +
-                     " are the roots of " + shown(RatFn::from_poly(a->factor), x, pool) +
+      return decline("the residues of " + plain_text(pool, simple) + " are the roots of " +
+                     shown(RatFn::from_poly(a->factor), x, pool) +
                      " (in the variable) of degree above 1; logarithms over their number field are not formed");
     }
-    if (const auto* n = std::get_if<NonConstantResidue>(&r)) {
+    if (const auto* n = std::get_if<NonConstantResidue<QxDiff>>(&r)) {
       return IntegrationError::non_elementary(
-          "the residues of the simple part " + plain_text(pool, texpr_to_expr(TExpr::make(split->a, split->d), x, theta, pool)) +
+          "the residues of the simple part " + plain_text(pool, simple) +
           " are not constant (the normalised resultant's coefficient of z^" + std::to_string(n->power) + " is " +
           shown(n->coefficient, x, pool) + "), so no elementary antiderivative exists");
     }
-    auto& logs = std::get<ResidueLogs>(r);
+    auto& logs = std::get<ResidueLogs<QxDiff>>(r);
     for (const auto& [c, v] : logs.logs) {
       const ExprId l = pool.func("log", {tower_poly_to_expr(v, x, theta, pool)});
       pieces.push_back(c == 1 ? l : pool.mul({pool.from_rational(c), l}));
     }
-    p = TExpr::add(p, logs.rest);
+    p = TExpr::add(p, TExpr{logs.rest.num, logs.rest.den});
   }
   RischOutcome rest = exp ? exp_polynomial(t, p, x, pool) : log_polynomial(t, p, x, pool);
   auto* answer = std::get_if<RischAnswer>(&rest);

@@ -4,7 +4,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "integrate/risch/fpoly_extra.hpp"
+#include "integrate/risch/diff_field.hpp"
 
 namespace quorvane {
 
@@ -17,27 +17,7 @@ TPoly tpoly_add(const TPoly& a, const TPoly& b) { return fpoly_add(kQx, a, b); }
 TPoly tpoly_mul(const TPoly& a, const TPoly& b) { return fpoly_mul(kQx, a, b); }
 TPoly tpoly_scale(const TPoly& p, const RatFn& c) { return fpoly_scale(kQx, p, c); }
 TPoly tpoly_quo(const TPoly& a, const TPoly& b) { return fpoly_divrem(kQx, a, b).first; }
-// Monic gcd by Euclid with monic remainders (no cofactors: they cost more
-// than the gcd itself over Q(x)).
-TPoly tpoly_gcd(const TPoly& a, const TPoly& b) {
-  TPoly r0 = a, r1 = b;
-  fpoly_trim(kQx, r0);
-  fpoly_trim(kQx, r1);
-  auto monic = [](TPoly& p) {
-    if (p.empty() || p.back() == RatFn::from_int(1)) return;
-    p = tpoly_scale(p, *RatFn::inv(p.back()));
-  };
-  monic(r0);
-  monic(r1);
-  while (!r1.empty()) {
-    budget_poll();
-    if (r1.size() == 1) return {RatFn::from_int(1)};
-    TPoly r = fpoly_divrem(kQx, r0, r1).second;
-    monic(r);
-    r0 = std::exchange(r1, std::move(r));
-  }
-  return r0;
-}
+TPoly tpoly_gcd(const TPoly& a, const TPoly& b) { return fpoly_gcd_monic(kQx, a, b); }
 
 TExpr TExpr::make(TPoly num, TPoly den) {
   fpoly_trim(kQx, num);

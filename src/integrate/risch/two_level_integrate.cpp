@@ -4,6 +4,8 @@
 
 #include "budget/budget.hpp"
 #include "integrate/risch/level_rde.hpp"
+#include "integrate/risch/tower_hermite.hpp"
+#include "integrate/risch/tower_residue.hpp"
 #include "integrate/risch/one_level.hpp"
 #include "integrate/risch/texpr_convert.hpp"
 #include "kernel/display.hpp"
@@ -49,7 +51,8 @@ ExprId upper_power(const TwoLevelTower& t, int64_t k, ExprPool& pool) {
 
 ExprId piece(const TwoLevelTower& t, const TExpr& y, int64_t k, ExprId x, ExprPool& pool) {
   const ExprId c = texpr_to_expr(y, x, t.lower_call, pool);
-  return k == 0 ? c : pool.mul({c, upper_power(t, k, pool)});
+  if (k == 0) return c;
+  return c == pool.integer_i32(1) ? upper_power(t, k, pool) : pool.mul({c, upper_power(t, k, pool)});
 }
 
 RischOutcome sum(std::vector<ExprId> pieces, std::string_view step, ExprPool& pool) {
@@ -163,11 +166,83 @@ RischOutcome log_upper(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
   return sum(std::move(pieces), "risch_log", pool);
 }
 
+ExprId upper_poly_to_expr(const TwoLevelTower& t, const std::vector<TExpr>& p, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (!p[i].is_zero()) terms.push_back(piece(t, p[i], int64_t(i), x, pool));
+  if (terms.empty()) return pool.integer_i32(0);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
+ExprId upper_frac_to_expr(const TwoLevelTower& t, const std::vector<TExpr>& num, const std::vector<TExpr>& den,
+                          ExprId x, ExprPool& pool) {
+  const ExprId n = upper_poly_to_expr(t, num, x, pool);
+  if (den.size() == 1 && den[0] == TowerField{}.one()) return n;
+  return pool.mul({n, pool.pow(upper_poly_to_expr(t, den, x, pool), pool.integer_i32(-1))});
+}
+
+RischOutcome polynomial_part(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
+  if (t.terms.empty()) return RischAnswer{pool.integer_i32(0), t.upper_kind == SimpleTower::Kind::Exp ? "risch_exp" : "risch_log"};
+  return t.upper_kind == SimpleTower::Kind::Exp ? exp_upper(t, x, pool) : log_upper(t, x, pool);
+}
+
+// θ2 in a denominator: Hermite reduction and the residues over Q(x)(θ1), then
+// the polynomial part.
+template <class L1>
+RischOutcome reduce_upper(TwoLevelTower t, ExprId x, ExprPool& pool) {
+  const bool exp = t.upper_kind == SimpleTower::Kind::Exp;
+  const LevelDiff<L1> k{TowerField{}, t.w1};
+  const TExpr d_upper = derive(t, t.upper);
+  const TExpr w2 = exp ? d_upper : TExpr::mul(d_upper, TExpr::make(t.upper.den, t.upper.num));
+  const Monomial<LevelDiff<L1>> m{k, exp, w2};
+  if (t.den.size() - 1 > size_t(kMaxRischDegree)) return decline("a denominator of high degree in the upper generator");
+  auto split = hermite_split(m, frac_make(k, t.num, t.den));
+  if (!split) return decline("a denominator factor shares a root with its derivative");
+  std::vector<ExprId> pieces;
+  if (!split->g.num.empty()) pieces.push_back(upper_frac_to_expr(t, split->g.num, split->g.den, x, pool));
+  Frac<TowerField> p{split->p.num, split->p.den};
+  if (split->d.size() > 1) {
+    const Frac<LevelDiff<L1>> h = frac_make(k, split->a, split->d);
+    const ExprId simple = upper_frac_to_expr(t, h.num, h.den, x, pool);
+    ResidueOutcome<LevelDiff<L1>> r = residue_reduce(m, split->a, split->d);
+    if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of high degree in the upper generator");
+    if (std::holds_alternative<AlgebraicResidues>(r))
+      return decline("the residues of " + plain_text(pool, simple) + " are algebraic of degree above 1");
+    if (const auto* n = std::get_if<NonConstantResidue<LevelDiff<L1>>>(&r)) {
+      return IntegrationError::non_elementary("the residues of the simple part " + plain_text(pool, simple) +
+                                              " are not constant (the normalised resultant's coefficient of z^" +
+                                              std::to_string(n->power) + " is " + shown(t, n->coefficient, x, pool) +
+                                              "), so no elementary antiderivative exists");
+    }
+    auto& logs = std::get<ResidueLogs<LevelDiff<L1>>>(r);
+    for (const auto& [c, v] : logs.logs) {
+      const ExprId l = pool.func("log", {upper_poly_to_expr(t, v, x, pool)});
+      pieces.push_back(c == 1 ? l : pool.mul({pool.from_rational(c), l}));
+    }
+    p = frac_add(TowerField{}, p, Frac<TowerField>{logs.rest.num, logs.rest.den});
+  }
+  // The rest is a polynomial in θ2 (and 1/θ2 over an exponential).
+  size_t shift = 0;
+  while (shift + 1 < p.den.size() && p.den[shift].is_zero()) ++shift;
+  if (shift + 1 != p.den.size() || (!exp && shift != 0)) return decline("the upper generator left in a denominator");
+  t.terms.clear();
+  for (size_t i = 0; i < p.num.size(); ++i)
+    if (!p.num[i].is_zero()) t.terms.emplace_back(int64_t(i) - int64_t(shift), p.num[i]);
+  t.num.clear();
+  t.den.clear();
+  RischOutcome rest = polynomial_part(t, x, pool);
+  auto* answer = std::get_if<RischAnswer>(&rest);
+  if (!answer) return rest;
+  pieces.push_back(answer->value);
+  return sum(std::move(pieces), answer->step, pool);
+}
+
 }  // namespace
 
 RischOutcome integrate_two_level(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
-  if (t.terms.empty()) return RischAnswer{pool.integer_i32(0), "risch_exp"};
-  return t.upper_kind == SimpleTower::Kind::Exp ? exp_upper(t, x, pool) : log_upper(t, x, pool);
+  if (t.terms.empty() && !t.num.empty())
+    return lower_is_exp(t) ? reduce_upper<ExpLevel>(t, x, pool) : reduce_upper<LogLevel>(t, x, pool);
+  return polynomial_part(t, x, pool);
 }
 
 }  // namespace quorvane

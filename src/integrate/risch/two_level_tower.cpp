@@ -4,6 +4,8 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/tower_generators.hpp"
+#include "integrate/risch/diff_field.hpp"
+#include "integrate/risch/expr_walk.hpp"
 #include "integrate/risch/texpr_convert.hpp"
 #include "integrate/risch/tower_derivation.hpp"
 #include "kernel/structural.hpp"
@@ -50,6 +52,63 @@ std::optional<std::pair<int64_t, ExprId>> split_power(ExprId term, ExprId theta,
   }
   return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
 }
+
+// Σ c_k·θ2^k read from the expanded integrand; none when θ2 is not a power
+// factor of every term.
+std::optional<std::vector<std::pair<int64_t, TExpr>>> laurent_terms(ExprId f, ExprId x, ExprId theta1, ExprId theta2,
+                                                                    ExprPool& pool) {
+  const ExprId expanded = simplify_expanded(f, pool).value;
+  std::vector<ExprId> terms;
+  if (const auto* a = std::get_if<node::Add>(&pool.node(expanded))) terms = a->children;
+  else terms = {expanded};
+  if (terms.size() > kMaxTowerTerms) return std::nullopt;
+  std::map<int64_t, TExpr> by_power;
+  for (ExprId term : terms) {
+    budget_poll();
+    auto split = split_power(term, theta2, pool);
+    if (!split) return std::nullopt;
+    auto c = texpr_from_expr(split->second, x, theta1, pool);
+    if (!c) return std::nullopt;
+    auto [at, fresh] = by_power.try_emplace(split->first, std::move(*c));
+    if (!fresh) at->second = TExpr::add(at->second, *c);
+  }
+  std::vector<std::pair<int64_t, TExpr>> out;
+  for (auto& [k, c] : by_power)
+    if (!c.is_zero()) out.emplace_back(k, std::move(c));
+  return out;
+}
+
+// Expressions as quotients of polynomials in θ2 over Q(x)(θ1): every
+// subexpression free of θ2 is one coefficient.
+struct UpperOps {
+  ExprId x, theta1, theta2;
+  const ExprPool& pool;
+  const TowerField k{};
+  std::optional<Frac<TowerField>> leaf(ExprId e) const {
+    if (e == theta2) return frac_make(k, FPoly<TowerField>{k.zero(), k.one()}, FPoly<TowerField>{k.one()});
+    if (!is_free_of(e, theta2, pool)) return std::nullopt;
+    auto c = texpr_from_expr(e, x, theta1, pool);
+    if (!c) return std::nullopt;
+    return frac_poly(k, FPoly<TowerField>{std::move(*c)});
+  }
+  Frac<TowerField> zero() const { return frac_poly(k, FPoly<TowerField>{}); }
+  Frac<TowerField> one() const { return frac_poly(k, FPoly<TowerField>{k.one()}); }
+  Frac<TowerField> add(const Frac<TowerField>& a, const Frac<TowerField>& b) const { return frac_add(k, a, b); }
+  Frac<TowerField> mul(const Frac<TowerField>& a, const Frac<TowerField>& b) const { return frac_mul(k, a, b); }
+  std::optional<Frac<TowerField>> pow(const Frac<TowerField>& b, int64_t n) const {
+    if (n < -kMaxRischDegree || n > kMaxRischDegree || (n < 0 && b.num.empty())) return std::nullopt;
+    Frac<TowerField> base = n < 0 ? Frac<TowerField>{b.den, b.num} : b;
+    if (n < 0) base = frac_make(k, base.num, base.den);
+    Frac<TowerField> acc = one();
+    for (int64_t i = 0; i < (n < 0 ? -n : n); ++i) {
+      budget_poll();
+      acc = frac_mul(k, acc, base);
+    }
+    return acc;
+  }
+  std::optional<Frac<TowerField>> rational_pow(ExprId, int64_t, int64_t) const { return std::nullopt; }
+  std::optional<Frac<TowerField>> func(const node::Func&) const { return std::nullopt; }
+};
 
 }  // namespace
 
@@ -128,27 +187,19 @@ std::expected<TwoLevelTower, std::string> two_level_tower(ExprId f, ExprId x, Ex
                                                                : TExpr::mul(derive(out, out.upper), TExpr::make(out.upper.den, out.upper.num));
   if (lead.is_zero() || rational_constant(TExpr::mul(lead, TExpr::from_ratfn(*RatFn::inv(out.w1)))))
     return Unexpected("the upper generator is algebraic over the lower level");
-  // Σ c_k·θ2^k from the expanded integrand.
+  // Σ c_k·θ2^k from the expanded integrand, else a quotient in θ2.
   SubsMap both = upper_map;
   both.insert(map.begin(), map.end());
-  const ExprId expanded = simplify_expanded(subs(f, both, pool), pool).value;
-  std::vector<ExprId> terms;
-  if (const auto* a = std::get_if<node::Add>(&pool.node(expanded))) terms = a->children;
-  else terms = {expanded};
-  if (terms.size() > kMaxTowerTerms) return Unexpected("too many terms");
-  std::map<int64_t, TExpr> by_power;
-  for (ExprId term : terms) {
-    budget_poll();
-    auto split = split_power(term, theta2, pool);
-    if (!split) return Unexpected("the upper generator is not a power factor of every term");
-    if (split->first < 0 && out.upper_kind == SimpleTower::Kind::Log) return Unexpected("the upper logarithm in a denominator");
-    auto c = texpr_from_expr(split->second, x, theta1, pool);
-    if (!c) return Unexpected("a coefficient outside the lower level");
-    auto [at, fresh] = by_power.try_emplace(split->first, std::move(*c));
-    if (!fresh) at->second = TExpr::add(at->second, *c);
+  const ExprId substituted = subs(f, both, pool);
+  auto terms = laurent_terms(substituted, x, theta1, theta2, pool);
+  if (terms && (out.upper_kind == SimpleTower::Kind::Exp || terms->empty() || terms->front().first >= 0)) {
+    out.terms = std::move(*terms);
+    return out;
   }
-  for (auto& [k, c] : by_power)
-    if (!c.is_zero()) out.terms.emplace_back(k, std::move(c));
+  auto q = risch_detail::walk_expr<Frac<TowerField>>(substituted, pool, UpperOps{x, theta1, theta2, pool});
+  if (!q) return Unexpected("the integrand is not rational in the two generators");
+  out.num = std::move(q->num);
+  out.den = std::move(q->den);
   return out;
 }
 
