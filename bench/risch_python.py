@@ -36,7 +36,8 @@ SOURCES = [
     # Two levels: nested exponentials and logarithms.
     "exp(exp(x))*exp(2*x)", "exp(x + exp(x))", "x*exp(exp(x))", "exp(x*log(x))", "(log(x) + 1)*exp(x*log(x))",
     "exp(log(x)**2)", "log(log(x))", "log(log(x))/x", "log(log(x))**2/x", "log(log(x))/x**2",
-    "exp(exp(x))*(exp(x)**3 + exp(x))",
+    "exp(exp(x))*(exp(x)**3 + exp(x))", "1/(x*log(x)*log(log(x)))", "1/log(log(x))", "1/(exp(exp(x)) + 1)",
+    "exp(x)*exp(exp(x))/(exp(exp(x)) + 1)",
     # Integer radicals.
     "(x + sqrt(2))*exp(x**2)", "(2*x**2 + 1 + sqrt(2)*x)*exp(x**2)",
 ]

@@ -109,11 +109,13 @@ std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
 }
 
 // Towers the rule table handles poorly (a generator nested in another, or in
-// a denominator sum) go to the Risch stage before the rules; its proofs wait
-// for the Risch row, after the rules have had their chance at a
-// special-function form.
+// a denominator sum) go to the Risch stage before the rules. A proof for a
+// nested generator waits for the Risch row, after the rules have had their
+// chance at a special-function form (exp(−log² x) has an erf form).
 std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
-  if (!is_risch_tower_integrand(f, x, c.ctx.pool)) return std::nullopt;
+  const TowerShape shape = risch_tower_shape(f, x, c.ctx.pool);
+  if (shape == TowerShape::None) return std::nullopt;
+  if (shape == TowerShape::Denominator) return risch_stage(f, x, c);
   const RischOutcome r = risch_outcome(f, x, c.ctx);
   if (const auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return *e;

@@ -16,12 +16,12 @@ bool holds_generator(ExprId e, const std::vector<TowerGenerator>& gens, const Ex
 
 }  // namespace
 
-bool is_risch_tower_integrand(ExprId f, ExprId x, const ExprPool& pool) {
-  if (!check_depth(pool, f)) return false;
+TowerShape risch_tower_shape(ExprId f, ExprId x, const ExprPool& pool) {
+  if (!check_depth(pool, f)) return TowerShape::None;
   const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
-  if (gens.empty() || gens.size() > 8) return false;
+  if (gens.empty() || gens.size() > 8) return TowerShape::None;
   for (const TowerGenerator& g : gens)
-    if (holds_generator(g.argument, gens, pool)) return true;
+    if (holds_generator(g.argument, gens, pool)) return TowerShape::Nested;
   // A sum holding a generator under a negative power.
   std::vector<ExprId> stack{f};
   while (!stack.empty()) {
@@ -32,7 +32,7 @@ bool is_risch_tower_integrand(ExprId f, ExprId x, const ExprPool& pool) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
       if (k && k->value.inner < 0 && std::holds_alternative<node::Add>(pool.node(w->base)) &&
           holds_generator(w->base, gens, pool))
-        return true;
+        return TowerShape::Denominator;
       stack.push_back(w->base);
     } else if (const auto* a = std::get_if<node::Add>(&d)) {
       stack.insert(stack.end(), a->children.begin(), a->children.end());
@@ -40,7 +40,7 @@ bool is_risch_tower_integrand(ExprId f, ExprId x, const ExprPool& pool) {
       stack.insert(stack.end(), m->children.begin(), m->children.end());
     }
   }
-  return false;
+  return TowerShape::None;
 }
 
 }  // namespace quorvane
