@@ -78,21 +78,9 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
   std::map<int64_t, KFrac> by_power;
   for (ExprId term : terms) {
     budget_poll();
-    // The power of θ and the rest of the product.
-    std::vector<ExprId> factors, rest;
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
-    else factors = {term};
-    int64_t power = 0;
-    for (ExprId c : factors) {
-      const auto* w = std::get_if<node::Pow>(&pool.node(c));
-      const auto* n = w && w->base == s->theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-      if (c == s->theta) ++power;
-      else if (n && n->value.fits_i64() && std::abs(n->value.inner.get_si()) <= kMaxRischDegree) power += n->value.inner.get_si();
-      else rest.push_back(c);
-      if (std::abs(power) > kMaxRischDegree) return decline("a power of the exponential out of range");
-    }
-    const ExprId coeff = rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
-    if (!is_free_of(coeff, s->theta, pool)) return decline("the exponential outside a power factor");
+    auto split = split_theta_power(term, s->theta, pool);
+    if (!split) return decline("the exponential outside a power factor, or a power out of range");
+    const auto [power, coeff] = *split;
     auto c = expr_to_kx_fraction(coeff, x, k->table, k->field, pool);
     if (!c) return decline(c.error().message);
     if (!*c) return decline("a coefficient outside K(x)");

@@ -65,6 +65,10 @@ struct ExpSubstitution {
 std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<TowerCall>& calls, ExprId x,
                                                              ExprPool& pool);
 
+// A product term as θ^k·rest (θ a placeholder symbol); none when θ occurs
+// other than as an integer power factor or |k| > kMaxRischDegree.
+std::optional<std::pair<int64_t, ExprId>> split_theta_power(ExprId term, ExprId theta, ExprPool& pool);
+
 // θ^k as an expression: exp(η)^k, or log(g)^k.
 ExprId theta_power(const SimpleTower& t, int64_t k, ExprPool& pool);
 

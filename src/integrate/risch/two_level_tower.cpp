@@ -29,30 +29,6 @@ TExpr derive(const TwoLevelTower& t, const TExpr& e) {
   return t.lower.kind == SimpleTower::Kind::Exp ? texpr_derivative<ExpLevel>(t.w1, e) : texpr_derivative<LogLevel>(t.w1, e);
 }
 
-// The power of θ in one product term and the rest (theta a symbol).
-std::optional<std::pair<int64_t, ExprId>> split_power(ExprId term, ExprId theta, ExprPool& pool) {
-  std::vector<ExprId> factors, rest;
-  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
-  else factors = {term};
-  int64_t k = 0;
-  for (ExprId c : factors) {
-    if (c == theta) {
-      ++k;
-      continue;
-    }
-    const auto* w = std::get_if<node::Pow>(&pool.node(c));
-    const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-    if (n && n->value.fits_i64()) {
-      k += n->value.inner.get_si();
-      if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
-      continue;
-    }
-    if (!is_free_of(c, theta, pool)) return std::nullopt;
-    rest.push_back(c);
-  }
-  return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
-}
-
 // Σ c_k·θ2^k read from the expanded integrand; none when θ2 is not a power
 // factor of every term.
 std::optional<std::vector<std::pair<int64_t, TExpr>>> laurent_terms(ExprId f, ExprId x, ExprId theta1, ExprId theta2,
@@ -65,7 +41,7 @@ std::optional<std::vector<std::pair<int64_t, TExpr>>> laurent_terms(ExprId f, Ex
   std::map<int64_t, TExpr> by_power;
   for (ExprId term : terms) {
     budget_poll();
-    auto split = split_power(term, theta2, pool);
+    auto split = split_theta_power(term, theta2, pool);
     if (!split) return std::nullopt;
     auto c = texpr_from_expr(split->second, x, theta1, pool);
     if (!c) return std::nullopt;
