@@ -614,7 +614,7 @@ def test_non_elementary_scan_hands_over(pool, x):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(x + q.exp(x) / (x ** 2 + 1), x)
     assert e.value.code == "E-INT-004"
-    # Neither term has a verdict, and the sum is (x/log x)′: the Risch–Norman stage finds it.
+    # 1/log x − 1/log² x is (x/log x)′: the Risch stage's Hermite reduction finds it.
     f = 1 / q.log(x) - 1 / q.log(x) ** 2
     assert_antiderivative(q.integrate(f, x).value, f, x, points=(1.7, 2.3, 3.1, 4.4))
     # D/u free of x: 1/(2x·log(2x)) is elementary, and found.
@@ -623,7 +623,7 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch stage decides one-generator towers only; the algebraic stage is not available in this build)"
+    missing = "(the Risch stage decides towers of at most two generators; the algebraic stage is not available in this build)"
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)),

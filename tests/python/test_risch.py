@@ -1,7 +1,6 @@
 """The Risch stage of integrate: one-generator exponential and logarithmic towers,
 answers checked by differentiation, proofs of non-elementarity cross-checked with
 SymPy's Risch decision procedure."""
-import math
 import random
 
 import pytest
@@ -9,9 +8,7 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-
-SX = sympy.Symbol("x")
-OFF_THE_LINE = (-2.3, -0.45, 0.7, 1.9, 3.4, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.9j)
+from sympy_derivative import SX, assert_derivative, to_sympy
 
 
 @pytest.fixture
@@ -22,30 +19,6 @@ def pool():
 @pytest.fixture
 def x(pool):
     return pool.symbol("x")
-
-
-def to_sympy(e):
-    return sympy.sympify(str(e).replace("^", "**"), locals={"x": SX})
-
-
-def exact(v):
-    v = complex(v)
-    return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
-
-
-def assert_derivative(F, f):
-    """F' = f in principal values (SymPy differentiates and evaluates) at real
-    points of both signs and at complex points."""
-    dF, sf = sympy.diff(to_sympy(F), SX), to_sympy(f)
-    compared = 0
-    for t in OFF_THE_LINE:
-        b = complex(sf.subs(SX, exact(t)).evalf(40))
-        if not (math.isfinite(b.real) and math.isfinite(b.imag)):
-            continue
-        a = complex(dF.subs(SX, exact(t)).evalf(40))
-        assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), t, a, b)
-        compared += 1
-    assert compared >= 3, str(F)
 
 
 def checked(f, x):
@@ -196,6 +169,149 @@ def test_random_logarithmic_polynomials_against_sympy(pool, x):
             assert risch_integrate(to_sympy(h), SX).has(NonElementaryIntegral), str(h)
             proofs += 1
     assert proofs >= 5
+
+
+def D(F, x):
+    return q.diff(F, x).value
+
+
+# θ in a denominator: Hermite reduction and the residues on one level, and
+# towers of two levels; each answer names the Risch step that built it.
+TOWER_ANSWERS = [
+    ("log_squared_denominator", lambda x: q.log(x) / (x * (q.log(x) + 1) ** 2), "risch_log"),
+    ("log_residues", lambda x: 1 / (x * q.log(x) * (q.log(x) + 1) ** 2), None),
+    ("log_hermite_and_residue", lambda x: (q.log(x) ** 2 + 1) / (x * q.log(x) ** 3), None),
+    ("log_rational_in_theta", lambda x: D(q.log(x) / (q.log(x) ** 2 + x), x), "risch_log"),
+    ("exp_residue_with_eta_correction", lambda x: x * q.exp(x ** 2) / (q.exp(x ** 2) + 1), None),
+    ("exp_rational_in_theta", lambda x: D(x / (q.exp(x) + x), x), "risch_exp"),
+    ("exp_rational_square", lambda x: D(q.exp(x) / (q.exp(x) ** 2 + x), x), "risch_exp"),
+    ("two_levels_exp_exp", lambda x: D((q.exp(x) ** 2 + 1) * q.exp(q.exp(x)) / (x + 1), x), "risch_exp"),
+    ("two_levels_exp_of_sum", lambda x: q.exp(x + q.exp(x)), "risch_exp"),
+    ("two_levels_exp_log", lambda x: D(x * q.exp(x * q.log(x)), x), "risch_exp"),
+    ("two_levels_log_log", lambda x: D(x * q.log(q.log(x)) ** 2, x), "risch_log"),
+    ("upper_log_residue", lambda x: 1 / (x * q.log(x) * q.log(q.log(x))), "risch_log"),
+    ("upper_log_hermite", lambda x: D(x / (q.log(q.log(x)) + 1), x), "risch_log"),
+    ("upper_log_mixed", lambda x: D(q.log(q.log(x)) / (q.log(q.log(x)) + q.log(x)), x), "risch_log"),
+    ("upper_exp_hermite", lambda x: D(q.exp(x) / (q.exp(q.exp(x)) + x), x), "risch_exp"),
+    ("upper_exp_residue", lambda x: q.exp(x) * q.exp(q.exp(x)) / (q.exp(q.exp(x)) + 1), None),
+]
+
+
+@pytest.mark.parametrize("name,build,step", TOWER_ANSWERS, ids=[c[0] for c in TOWER_ANSWERS])
+def test_tower_answers_hold_by_differentiation(pool, x, name, build, step):
+    r = checked(build(x), x)
+    if step:
+        assert step in [s["rule"] for s in r.steps], [s["rule"] for s in r.steps]
+
+
+TOWER_PROOFS = [
+    ("simple_pole_gaussian", lambda x: 1 / (q.exp(x ** 2) + 1), "residues"),
+    ("moving_residue_exp", lambda x: q.exp(x ** 2) / (q.exp(x ** 2) + x), "residues"),
+    ("moving_residue_log", lambda x: q.log(x) / (q.log(x) + x), "residues"),
+    ("double_pole_log", lambda x: 1 / (q.log(x) + 1) ** 2, "residues"),
+    ("double_pole_exp", lambda x: 1 / (x + q.exp(x)) ** 2, "residues"),
+    ("exp_of_x_log_x", lambda x: q.exp(x * q.log(x)), "has no solution in Q(x)(log(x))"),
+    ("exp_of_log_squared", lambda x: q.exp(q.log(x) ** 2), "has no solution in Q(x)(log(x))"),
+    ("x_exp_exp", lambda x: x * q.exp(q.exp(x)), "has no solution in Q(x)(exp(x))"),
+    ("log_log_over_square", lambda x: q.log(q.log(x)) / x ** 2, "no elementary integral"),
+    ("upper_log_reciprocal", lambda x: 1 / q.log(q.log(x)), "residues"),
+    ("upper_exp_simple_pole", lambda x: 1 / (q.exp(q.exp(x)) + 1), "residues"),
+    ("upper_exp_moving_residue", lambda x: q.exp(q.exp(x)) / (q.exp(x) + q.exp(q.exp(x))), "residues"),
+]
+
+
+@pytest.mark.parametrize("name,build,why", TOWER_PROOFS, ids=[c[0] for c in TOWER_PROOFS])
+def test_tower_proofs_agree_with_sympy(pool, x, name, build, why):
+    assert why in proved_non_elementary(build(x), x)
+
+
+def test_upper_generator_algebraic_over_the_lower_is_never_a_proof(pool, x):
+    # exp(x + log x) = x·exp(x) and exp(2·exp(x))·exp(exp(x)) = exp(exp(x))³:
+    # read over a certified tower or declined, never proved non-elementary.
+    for f in (q.exp(x + q.log(x)) * q.log(x), q.exp(2 * q.exp(x)) * q.exp(q.exp(x)) * q.exp(x),
+              q.log(q.exp(x) * x) / x):
+        try:
+            checked(f, x)
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+
+
+def test_random_simple_parts_against_sympy(pool, x):
+    """a/d with d squarefree in exp(x²) or log(x): every proof agrees with SymPy,
+    every answer differentiates back."""
+    rng = random.Random(31)
+    proofs = answers = 0
+    for _ in range(10):
+        t = q.exp(x ** 2) if rng.random() < 0.5 else q.log(x)
+        a = rng.randint(1, 3) * x ** rng.randint(0, 1) + rng.randint(-2, 2)
+        d = t + rng.choice([1, 2, x, x + 1])
+        f = a / d if rng.random() < 0.5 else a * t / (d * (t + rng.randint(3, 4)))
+        try:
+            checked(f, x)
+            answers += 1
+        except q.IntegrationError as e:
+            if e.code == "E-INT-004":
+                assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
+                proofs += 1
+    assert proofs >= 4
+
+
+def radical(pool, d, n):
+    return q.sqrt(pool.integer(d)) if n == 2 else pool.integer(d) ** pool.rational(1, n)
+
+
+# Integer radicals: reduced to their lowest index before the field is built.
+def test_number_field_answers_and_proofs(pool, x):
+    s2 = radical(pool, 2, 2)
+    for f in ((2 * x ** 2 + 1 + s2 * x) * q.exp(x ** 2),
+              D((x + radical(pool, 8, 6)) * q.exp(x ** 2), x),
+              D((x + s2) / (x + 1) * q.exp(x ** 2), x),
+              D(x * q.exp(x ** 2) / (x + radical(pool, 9, 4)), x)):
+        r = checked(f, x)
+        assert "risch_exp" in [s["rule"] for s in r.steps]
+    for f, field in (((x + s2) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 4, 4)) * q.exp(x ** 2), "K = Q(sqrt(2))"),
+                     ((x + radical(pool, 9, 4)) * q.exp(x ** 2), "K = Q(sqrt(3))"),
+                     ((x ** 2 + radical(pool, 2, 3)) * q.exp(x ** 3), "K = Q(2^(1/3))")):
+        assert field in proved_non_elementary(f, x)
+
+
+def test_radicals_of_two_fields_decline_never_fatal(pool, x):
+    s2, s3 = radical(pool, 2, 2), radical(pool, 3, 2)
+    for f in ((x + s2 + s3) * q.exp(x ** 2), (x + s2) ** (10 ** 9) * q.exp(x ** 2), q.exp(x ** 2) / (x * s2 - 2 * x / s2)):
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+        assert e.value.code == "E-INT-001", str(e.value)
+
+
+def test_antidifferentiation_oracle_over_denominators_and_two_levels(pool, x):
+    """F rational in one generator, or over two levels (exp(exp(x)), log(log(x))
+    with coefficients rational in the lower generator): F' integrates back and
+    is never proved non-elementary."""
+    rng = random.Random(41)
+
+    def poly(t):
+        return sum(rng.randint(-2, 2) * t ** k for k in range(1, rng.randint(1, 2) + 1)) + t + rng.randint(-2, 2)
+
+    answered = 0
+    for i in range(24):
+        theta = [q.exp(x), q.log(x), q.exp(x ** 2), q.log(x + 1)][i % 4]
+        F = poly(theta) / (theta + rng.choice([1, x, 2 * x + 1]))
+        if i % 8 == 0:
+            F = F + poly(theta) * q.exp(theta) / (x + rng.randint(1, 3))
+        elif i % 8 == 1:
+            F = F + poly(theta) * q.log(theta) * (x + rng.randint(0, 2))
+        elif i % 8 == 4:
+            F = F + poly(theta) / (q.exp(theta) + rng.choice([1, x]))
+        elif i % 8 == 5:
+            F = F + poly(theta) / (q.log(theta) + rng.choice([1, theta]))
+        f = D(F, x)
+        try:
+            checked(f, x)
+            answered += 1
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004", (str(f), str(e))
+    assert answered >= 20
 
 
 def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):

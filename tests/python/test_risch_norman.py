@@ -1,41 +1,15 @@
 """The Risch–Norman integrator: integrate_parallel_risch and its stage in integrate.
 Answers are differentiated by SymPy and compared at real points of both signs and at
 complex points; declines are results with their reason, never verdicts."""
-import math
 import random
 
 import pytest
-import sympy
 
 import quorvane as q
+from sympy_derivative import assert_derivative
 
-SX = sympy.Symbol("x")
-POINTS = (-2.3, -0.45, 0.7, 1.9, 3.4, -1.3 + 0.6j, 0.8 - 1.1j, -0.4 - 0.9j)
 NAMES = {"exp": q.exp, "log": q.log}
 DID_NOT_CLOSE = "the Risch–Norman ansatz did not close (this is not a non-elementarity result)"
-
-
-def to_sympy(e):
-    return sympy.sympify(str(e).replace("^", "**"), locals={"x": SX})
-
-
-def exact(v):
-    v = complex(v)
-    return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
-
-
-def assert_derivative(F, f):
-    """F' = f (SymPy differentiates, principal values) at the points where f is finite."""
-    dF, sf = sympy.diff(to_sympy(F), SX), to_sympy(f)
-    compared = 0
-    for t in POINTS:
-        b = complex(sf.subs(SX, exact(t)).evalf(30))
-        if not (math.isfinite(b.real) and math.isfinite(b.imag)):
-            continue
-        a = complex(dF.subs(SX, exact(t)).evalf(30))
-        assert abs(a - b) <= 1e-8 * (1 + abs(b)), (str(F), str(f), t, a, b)
-        compared += 1
-    assert compared >= 3, str(F)
 
 
 def solved(f, x):
@@ -126,7 +100,8 @@ def test_shared_subexpressions_are_walked_once(pool, x):
 
 
 def test_integrate_runs_the_stage_after_the_elementary_cascade(pool, x):
-    f = 1 / q.log(x) - 1 / q.log(x) ** 2
+    # Three generators: beyond the Risch stage's towers, the ansatz closes.
+    f = q.diff(q.exp(x) * q.log(x) * q.log(x + 1), x).value
     r = q.integrate(f, x)
     assert [s["rule"] for s in r.steps][:1] == ["risch_norman"]
     assert_derivative(r.value, f)

@@ -17,6 +17,7 @@
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/risch/risch_integrate.hpp"
+#include "integrate/risch/tower_shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
@@ -25,11 +26,11 @@ namespace quorvane {
 
 namespace {
 
-// The Risch stage decides one-generator towers only, and the algebraic
+// The Risch stage decides towers of at most two generators, and the algebraic
 // integrator is not present in this build; a decline says so, so it is not
 // read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch stage decides one-generator towers only; the algebraic stage is not available in this build)";
+    " (the Risch stage decides towers of at most two generators; the algebraic stage is not available in this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -79,21 +80,48 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
   return std::nullopt;
 }
 
-// The Risch decision procedure on a certified one-generator tower: its answer
-// passes the gate; its proof of non-elementarity goes the way of every
-// verdict; its decline lets the cascade go on.
+// The Risch stage's outcome for f, computed once per outermost call.
+const RischOutcome& risch_outcome(ExprId f, ExprId x, IntegrationContext& ctx) {
+  auto memo = ctx.risch_memo.find({f, x});
+  if (memo == ctx.risch_memo.end()) memo = ctx.risch_memo.emplace(std::pair{f, x}, risch_integrate(f, x, ctx.pool)).first;
+  return memo->second;
+}
+
+// A Risch answer through the gate: the derived result, a budget stop, or none.
+std::optional<IntegrationResult> gated_risch_answer(const RischAnswer& a, ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
+  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
+// The Risch decision procedure on certified towers: its answer passes the
+// gate; its proof of non-elementarity goes the way of every verdict; its
+// decline lets the cascade go on.
 std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
-  RischOutcome r = risch_integrate(f, x, c.ctx.pool);
+  RischOutcome r = risch_outcome(f, x, c.ctx);
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return std::move(*e);
     if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);
     return std::nullopt;
   }
-  const RischAnswer& a = std::get<RischAnswer>(r);
-  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
-  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
-  return std::nullopt;
+  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
+}
+
+// Towers the rule table handles poorly (a generator nested in another, or in
+// a denominator sum) go to the Risch stage before the rules. A proof for a
+// nested generator waits for the Risch row, after the rules have had their
+// chance at a special-function form (exp(−log² x) has an erf form).
+std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
+  const TowerShape shape = risch_tower_shape(f, x, c.ctx.pool);
+  if (shape == TowerShape::None) return std::nullopt;
+  if (shape == TowerShape::Denominator) return risch_stage(f, x, c);
+  const RischOutcome r = risch_outcome(f, x, c.ctx);
+  if (const auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return *e;
+    return std::nullopt;
+  }
+  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
 }
 
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
@@ -133,12 +161,13 @@ struct StageRow {
 };
 
 // The cascade after the entry poll, in order. The Risch stage takes the
-// one-generator towers the elementary front leaves, the Risch–Norman ansatz
-// what is left before special functions; the algebraic integrator has no
-// engine here: the final decline names the route.
-constexpr std::array<StageRow, 8> kStages = {{
+// towers the elementary front leaves, the Risch–Norman ansatz what is left
+// before special functions; the algebraic integrator has no engine here: the
+// final decline names the route.
+constexpr std::array<StageRow, 9> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
+    {&risch_first_stage, false},
     {&elementary_stage, false},
     {&risch_stage, false},
     {&exp_of_log_stage, false},

@@ -3,10 +3,13 @@
 // pool, how deeply sub-integrals and substitutions nest, which re-entrant
 // rules are already open, and the call that integrates a sub-integral. Rules
 // reach the driver only through `sub_integral`, so no rule depends on it.
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <utility>
 
 #include "integrate/driver/integration_error.hpp"
+#include "integrate/risch/risch_outcome.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -26,6 +29,9 @@ struct IntegrationContext {
   bool log_parts_open = false;
   bool inverse_trig_parts_open = false;
   bool inverse_trig_power_open = false;
+  // The Risch stage's outcomes by integrand (x fixed per key) for the life of
+  // the outermost call: the rules meet the same sub-integrals many times.
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, RischOutcome> risch_memo;
 
   IntegrationResult integrate(ExprId f, ExprId x) { return sub_integral(f, x, *this); }
 };

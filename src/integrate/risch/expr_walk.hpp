@@ -4,6 +4,10 @@
 // fold their children; integer powers go to `ops.pow`, rational powers to
 // `ops.rational_pow` and function calls to `ops.func`. Any other node, or a
 // refused child, makes the whole result absent. Callers check the depth first.
+// Each node is converted once: a DAG that shares subexpressions costs its
+// number of distinct nodes, not the size of its tree.
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -13,8 +17,18 @@
 namespace quorvane::risch_detail {
 
 template <class E, class Ops>
+std::optional<E> walk_expr_memo(ExprId e, const ExprPool& pool, const Ops& ops,
+                                absl::flat_hash_map<ExprId, std::optional<E>>& memo);
+
+template <class E, class Ops>
 std::optional<E> walk_expr(ExprId e, const ExprPool& pool, const Ops& ops) {
-  budget_poll();
+  absl::flat_hash_map<ExprId, std::optional<E>> memo;
+  return walk_expr_memo<E>(e, pool, ops, memo);
+}
+
+template <class E, class Ops>
+std::optional<E> walk_node(ExprId e, const ExprPool& pool, const Ops& ops,
+                           absl::flat_hash_map<ExprId, std::optional<E>>& memo) {
   if (auto whole = ops.leaf(e)) return whole;
   const ExprData& node = pool.node(e);
   switch (kind_of(node)) {
@@ -23,7 +37,7 @@ std::optional<E> walk_expr(ExprId e, const ExprPool& pool, const Ops& ops) {
       const bool sum = kind_of(node) == NodeKind::Add;
       E acc = sum ? ops.zero() : ops.one();
       for (ExprId c : sum ? std::get<node::Add>(node).children : std::get<node::Mul>(node).children) {
-        auto r = walk_expr<E>(c, pool, ops);
+        auto r = walk_expr_memo<E>(c, pool, ops, memo);
         if (!r) return std::nullopt;
         acc = sum ? ops.add(acc, *r) : ops.mul(acc, *r);
       }
@@ -35,7 +49,7 @@ std::optional<E> walk_expr(ExprId e, const ExprPool& pool, const Ops& ops) {
       if (kind_of(k) == NodeKind::Integer) {
         const BigInt& v = std::get<node::Integer>(k).value;
         if (!v.fits_i64()) return std::nullopt;
-        auto b = walk_expr<E>(p.base, pool, ops);
+        auto b = walk_expr_memo<E>(p.base, pool, ops, memo);
         if (!b) return std::nullopt;
         return ops.pow(*b, v.inner.get_si());
       }
@@ -49,6 +63,16 @@ std::optional<E> walk_expr(ExprId e, const ExprPool& pool, const Ops& ops) {
     default:
       return std::nullopt;
   }
+}
+
+template <class E, class Ops>
+std::optional<E> walk_expr_memo(ExprId e, const ExprPool& pool, const Ops& ops,
+                                absl::flat_hash_map<ExprId, std::optional<E>>& memo) {
+  budget_poll();
+  if (auto hit = memo.find(e); hit != memo.end()) return hit->second;
+  std::optional<E> out = walk_node<E>(e, pool, ops, memo);
+  memo.emplace(e, out);
+  return out;
 }
 
 }  // namespace quorvane::risch_detail

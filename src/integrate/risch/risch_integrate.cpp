@@ -1,189 +1,23 @@
 #include "integrate/risch/risch_integrate.hpp"
 
-#include <string>
-#include <vector>
-
 #include "budget/budget.hpp"
-#include "integrate/rational/rational_integrate.hpp"
-#include "integrate/risch/rational_rde.hpp"
-#include "integrate/risch/simple_tower.hpp"
-#include "kernel/display.hpp"
+#include "integrate/risch/exp_number_field.hpp"
+#include "integrate/risch/one_level.hpp"
+#include "integrate/risch/two_level_integrate.hpp"
 
 namespace quorvane {
-
-namespace {
-
-IntegrationError decline(std::string why) { return IntegrationError::not_implemented("Risch: " + why); }
-
-// ∫a dx over Q, kept in parts; a stop of the budget is thrown, a refusal is
-// the decline's text.
-std::expected<QAntiderivative, IntegrationError> integrate_q(const RatFn& a) {
-  auto r = rational_antiderivative(a.num, a.den, RootSums::Allowed);
-  if (!r) {
-    if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
-    return std::unexpected(decline("rational integration refused: " + std::get<errors::CodedError>(r.error()).message));
-  }
-  if (!*r) return std::unexpected(decline("rational integration gave no result"));
-  return std::move(**r);
-}
-
-// The rational part of an antiderivative over Q (its polynomial and
-// b·v^(−m) terms); none when a power is too large to form.
-std::optional<RatFn> rational_part(const QAntiderivative& q) {
-  RatFn r = RatFn::from_poly(q.polynomial);
-  for (const RationalTerm& t : q.rational) {
-    if (!qpoly_power_fits(t.v, t.m)) return std::nullopt;
-    r = RatFn::add(r, RatFn::make(t.b, qpoly_pow(t.v, uint32_t(t.m))));
-  }
-  return r;
-}
-
-std::optional<mpq_class> constant_of(const RatFn& r) {
-  if (r.num.size() > 1 || r.den.size() > 1) return std::nullopt;
-  return r.num.empty() ? mpq_class(0) : r.num[0];
-}
-
-std::string shown(const RatFn& r, ExprId x, ExprPool& pool) { return plain_text(pool, ratfn_to_expr(r, x, pool)); }
-
-RischOutcome exp_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
-  const TExpr& F = t.integrand;
-  // A Laurent polynomial: the denominator θ^m.
-  const int64_t m = int64_t(F.den.size()) - 1;
-  for (int64_t i = 0; i < m; ++i)
-    if (!F.den[size_t(i)].is_zero()) return decline("the integrand has a denominator in the exponential other than its power");
-  if (int64_t(F.num.size()) > kMaxRischDegree) return decline("more than " + std::to_string(kMaxRischDegree) + " powers of the exponential");
-  const RatFn deta = ratfn_derivative(t.eta);
-  std::vector<ExprId> terms;
-  for (size_t i = 0; i < F.num.size(); ++i) {
-    budget_poll();
-    const RatFn& a = F.num[i];
-    if (a.is_zero()) continue;
-    const int64_t k = int64_t(i) - m;
-    if (k == 0) {
-      auto q = integrate_q(a);
-      if (!q) return std::move(q.error());
-      terms.push_back(antiderivative_to_expr(*q, x, pool));
-      continue;
-    }
-    const RatFn fk = RatFn::mul(RatFn::from_int(k), deta);
-    const RdeOutcome y = solve_rational_rde(fk.num, fk.den, a.num, a.den);
-    if (const auto* u = std::get_if<RdeUndecided>(&y)) return decline(std::string(alg_rde_error_text(u->reason)));
-    if (std::holds_alternative<RdeNoSolution>(y)) {
-      return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(a, x, pool) +
-                                              " has no rational solution, so the coefficient of exp(" +
-                                              plain_text(pool, t.argument) + ")^" + std::to_string(k) +
-                                              " has no elementary integral");
-    }
-    const auto& s = std::get<RdeSolved>(y);
-    const RatFn yk = RatFn::make(s.numerator, s.denominator);
-    if (!yk.is_zero()) terms.push_back(pool.mul({ratfn_to_expr(yk, x, pool), theta_power(t, k, pool)}));
-  }
-  return RischAnswer{terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms)), "risch_exp"};
-}
-
-RischOutcome log_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
-  const TExpr& F = t.integrand;
-  if (F.den.size() != 1) return decline("the integrand has the logarithm in a denominator");
-  if (F.num.empty()) return RischAnswer{pool.integer_i32(0), "risch_log"};
-  const int64_t n = int64_t(F.num.size()) - 1;
-  if (n > kMaxRischDegree) return decline("a power of the logarithm above " + std::to_string(kMaxRischDegree));
-  const RatFn& g = t.eta;
-  const RatFn dtheta = RatFn::mul(ratfn_derivative(g), *RatFn::inv(g));  // g'/g
-  const RatFn inv_dtheta = *RatFn::inv(dtheta);
-  // ∫f = Σ b_i·θ^i (1 ≤ i ≤ n + 1) + ∫h_0, with b_i' + (i+1)·b_(i+1)·θ' = a_i.
-  // From the top down b_(i+1) is known up to a constant, which the
-  // logarithmic part of the next level fixes.
-  std::vector<RatFn> b(size_t(n) + 2);
-  RatFn known;  // b_(i+1) up to its constant
-  for (int64_t i = n; i >= 1; --i) {
-    budget_poll();
-    const RatFn h = RatFn::sub(F.num[size_t(i)], RatFn::mul(RatFn::from_int(i + 1), RatFn::mul(known, dtheta)));
-    auto q = integrate_q(h);
-    if (!q) return std::move(q.error());
-    auto r = rational_part(*q);
-    if (!r) return decline("a rational part too large to form");
-    // The logarithmic part must be e·log(g): otherwise no b_i in Q(x) exists.
-    const RatFn log_part = RatFn::sub(h, ratfn_derivative(*r));
-    const auto e = constant_of(RatFn::mul(log_part, inv_dtheta));
-    if (!e) {
-      return IntegrationError::non_elementary("the coefficient of log(" + plain_text(pool, t.argument) + ")^" +
-                                              std::to_string(i) + " leaves the logarithmic part " +
-                                              shown(log_part, x, pool) + ", not a constant multiple of " +
-                                              shown(dtheta, x, pool));
-    }
-    b[size_t(i) + 1] = RatFn::add(known, RatFn::from_rational(*e / (i + 1)));
-    known = std::move(*r);
-  }
-  b[1] = known;
-  const RatFn h0 = RatFn::sub(F.num[0], RatFn::mul(known, dtheta));
-  std::vector<ExprId> terms;
-  if (!h0.is_zero()) {
-    auto q = integrate_q(h0);
-    if (!q) return std::move(q.error());
-    terms.push_back(antiderivative_to_expr(*q, x, pool));
-  }
-  for (size_t i = 1; i < b.size(); ++i)
-    if (!b[i].is_zero()) terms.push_back(pool.mul({ratfn_to_expr(b[i], x, pool), theta_power(t, int64_t(i), pool)}));
-  return RischAnswer{terms.empty() ? pool.integer_i32(0) : pool.add(std::move(terms)), "risch_log"};
-}
-
-// θ = exp(η) over Q(x)(L): each θ^k term with k ≠ 0 needs y in Q(x)[L] with
-// y' + k·η'·y = c_k, found one power of L at a time from the top (the
-// solution is unique and has the degree of c_k, so a power without a rational
-// solution is the proof); the θ-free term is the logarithmic case's.
-RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
-  const RatFn deta = ratfn_derivative(t.eta);
-  const RatFn dlog = RatFn::mul(ratfn_derivative(t.g), *RatFn::inv(t.g));
-  const ExprId log_call = pool.func("log", {t.g_expr});
-  std::vector<ExprId> pieces;
-  for (const auto& [k, c] : t.terms) {
-    budget_poll();
-    if (k == 0) {
-      RischOutcome r = log_case(SimpleTower{SimpleTower::Kind::Log, t.g_expr, t.g, c}, x, pool);
-      if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
-      pieces.push_back(std::get<RischAnswer>(r).value);
-      continue;
-    }
-    if (c.den.size() != 1) return decline("the logarithm in a denominator");
-    if (int64_t(c.num.size()) > kMaxRischDegree) return decline("a power of the logarithm above " + std::to_string(kMaxRischDegree));
-    const RatFn fk = RatFn::mul(RatFn::from_int(k), deta);
-    std::vector<RatFn> a = c.num;
-    std::vector<ExprId> y;
-    for (size_t j = a.size(); j-- > 0;) {
-      budget_poll();
-      const RdeOutcome s = solve_rational_rde(fk.num, fk.den, a[j].num, a[j].den);
-      if (const auto* u = std::get_if<RdeUndecided>(&s)) return decline(std::string(alg_rde_error_text(u->reason)));
-      if (std::holds_alternative<RdeNoSolution>(s)) {
-        return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(a[j], x, pool) +
-                                                " has no rational solution, so the coefficient of log(" +
-                                                plain_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
-                                                plain_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
-                                                " has no elementary integral");
-      }
-      const auto& sol = std::get<RdeSolved>(s);
-      const RatFn b = RatFn::make(sol.numerator, sol.denominator);
-      if (b.is_zero()) continue;
-      // (b·L^j)' = b'·L^j + j·b·L'·L^(j−1): the second part moves one power down.
-      if (j > 0) a[j - 1] = RatFn::sub(a[j - 1], RatFn::mul(RatFn::from_int(int64_t(j)), RatFn::mul(b, dlog)));
-      const ExprId power = j == 0 ? pool.integer_i32(1) : j == 1 ? log_call : pool.pow(log_call, pool.integer_i64(int64_t(j)));
-      y.push_back(pool.mul({ratfn_to_expr(b, x, pool), power}));
-    }
-    if (y.empty()) continue;
-    const ExprId exp_call = pool.func("exp", {t.eta_expr});
-    pieces.push_back(pool.mul({pool.add(std::move(y)), k == 1 ? exp_call : pool.pow(exp_call, pool.integer_i64(k))}));
-  }
-  return RischAnswer{pieces.empty() ? pool.integer_i32(0) : pool.add(std::move(pieces)), "risch_exp"};
-}
-
-}  // namespace
 
 RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool) {
   budget_poll();
   auto tower = simple_tower(f, x, pool);
-  if (tower) return tower->kind == SimpleTower::Kind::Exp ? exp_case(*tower, x, pool) : log_case(*tower, x, pool);
-  auto mixed = exp_log_tower(f, x, pool);
-  if (mixed) return exp_log_case(*mixed, x, pool);
-  return decline(std::move(tower.error()));
+  if (tower) return integrate_one_level(*tower, x, pool);
+  if (auto mixed = exp_log_tower(f, x, pool)) return integrate_exp_over_log(*mixed, x, pool);
+  if (auto two = two_level_tower(f, x, pool)) return integrate_two_level(*two, x, pool);
+  RischOutcome over_k = integrate_exp_over_number_field(f, x, pool);
+  if (!std::holds_alternative<IntegrationError>(over_k) ||
+      std::get<IntegrationError>(over_k).kind != IntegrationError::Kind::NotImplemented)
+    return over_k;
+  return IntegrationError::not_implemented("Risch: " + tower.error());
 }
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <cstdlib>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -17,11 +18,6 @@
 namespace quorvane {
 
 namespace {
-
-struct TowerCall {
-  bool exp;
-  ExprId call, argument;
-};
 
 // The exp and log calls of f whose argument depends on x, each node once.
 std::expected<std::vector<TowerCall>, std::string> tower_calls(ExprId f, ExprId x, const ExprPool& pool) {
@@ -71,13 +67,16 @@ std::expected<SimpleTower, std::string> log_tower(const TowerCall& call, ExprId 
   return SimpleTower{SimpleTower::Kind::Log, call.argument, std::move(*g), std::move(*t)};
 }
 
-// Every exponential argument η_i = k_i·η with integers k_i and one η: the
-// map exp(η_i) ↦ θ^(k_i), θ a placeholder symbol, and η.
-struct ExpSubstitution {
-  SubsMap map;
-  ExprId theta;
-  RatFn eta;
-};
+std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
+                                                  ExprPool& pool) {
+  auto s = exp_substitution(calls, x, pool);
+  if (!s) return std::unexpected(std::move(s.error()));
+  auto t = texpr_from_expr(subs(f, s->map, pool), x, s->theta, pool);
+  if (!t) return std::unexpected("the integrand is not a rational function of the variable and one exponential");
+  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, std::move(*t)};
+}
+
+}  // namespace
 
 std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<TowerCall>& calls, ExprId x,
                                                              ExprPool& pool) {
@@ -116,18 +115,7 @@ std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<T
   return out;
 }
 
-std::expected<SimpleTower, std::string> exp_tower(const std::vector<TowerCall>& calls, ExprId f, ExprId x,
-                                                  ExprPool& pool) {
-  auto s = exp_substitution(calls, x, pool);
-  if (!s) return std::unexpected(std::move(s.error()));
-  auto t = texpr_from_expr(subs(f, s->map, pool), x, s->theta, pool);
-  if (!t) return std::unexpected("the integrand is not a rational function of the variable and one exponential");
-  return SimpleTower{SimpleTower::Kind::Exp, ratfn_to_expr(s->eta, x, pool), s->eta, std::move(*t)};
-}
-
-// The power of θ in one product term, and the rest; none when θ appears
-// other than as an integer power factor.
-std::optional<std::pair<int64_t, ExprId>> split_theta(ExprId term, ExprId theta, ExprPool& pool) {
+std::optional<std::pair<int64_t, ExprId>> split_theta_power(ExprId term, ExprId theta, ExprPool& pool) {
   std::vector<ExprId> factors, rest;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
   else factors = {term};
@@ -139,18 +127,18 @@ std::optional<std::pair<int64_t, ExprId>> split_theta(ExprId term, ExprId theta,
     }
     const auto* w = std::get_if<node::Pow>(&pool.node(c));
     const auto* n = w && w->base == theta ? std::get_if<node::Integer>(&pool.node(w->exp)) : nullptr;
-    if (n && n->value.inner.fits_slong_p()) {
+    if (n) {
+      // Each exponent is capped before it is added: no sum can overflow.
+      if (!n->value.inner.fits_slong_p() || std::abs(n->value.inner.get_si()) > kMaxRischDegree) return std::nullopt;
       k += n->value.inner.get_si();
+      if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
       continue;
     }
     if (!is_free_of(c, theta, pool)) return std::nullopt;
     rest.push_back(c);
   }
-  if (k < -kMaxRischDegree || k > kMaxRischDegree) return std::nullopt;
   return std::pair{k, rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest))};
 }
-
-}  // namespace
 
 std::optional<RatFn> ratfn_from_expr(ExprId e, ExprId x, const ExprPool& pool) {
   auto pair = expr_to_qpoly_pair(e, x, pool);
@@ -206,7 +194,7 @@ std::expected<ExpLogTower, std::string> exp_log_tower(ExprId f, ExprId x, ExprPo
   if (terms.size() > kMaxTowerTerms) return std::unexpected("too many terms");
   std::map<int64_t, TExpr> by_power;
   for (ExprId term : terms) {
-    auto split = split_theta(term, s->theta, pool);
+    auto split = split_theta_power(term, s->theta, pool);
     if (!split) return std::unexpected("the exponential is not a power factor of every term");
     auto c = texpr_from_expr(split->second, x, log->call, pool);
     if (!c) return std::unexpected("a coefficient is not a rational function of the variable and the logarithm");

@@ -14,6 +14,7 @@
 #include "integrate/risch/ratfn.hpp"
 #include "integrate/risch/texpr.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/subs.hpp"
 
 namespace quorvane {
 
@@ -46,6 +47,27 @@ struct ExpLogTower {
   std::vector<std::pair<int64_t, TExpr>> terms;  // k ascending
 };
 std::expected<ExpLogTower, std::string> exp_log_tower(ExprId f, ExprId x, ExprPool& pool);
+
+// An exp or log call of the integrand whose argument depends on x.
+struct TowerCall {
+  bool exp;
+  ExprId call, argument;
+};
+
+// Every exponential argument η_i (each in Q(x)) = k_i·η with integers k_i and
+// one η: the map exp(η_i) ↦ θ^(k_i), θ a placeholder symbol, and η. Log calls
+// are skipped; at least one exponential is required.
+struct ExpSubstitution {
+  SubsMap map;
+  ExprId theta;
+  RatFn eta;
+};
+std::expected<ExpSubstitution, std::string> exp_substitution(const std::vector<TowerCall>& calls, ExprId x,
+                                                             ExprPool& pool);
+
+// A product term as θ^k·rest (θ a placeholder symbol); none when θ occurs
+// other than as an integer power factor or |k| > kMaxRischDegree.
+std::optional<std::pair<int64_t, ExprId>> split_theta_power(ExprId term, ExprId theta, ExprPool& pool);
 
 // θ^k as an expression: exp(η)^k, or log(g)^k.
 ExprId theta_power(const SimpleTower& t, int64_t k, ExprPool& pool);

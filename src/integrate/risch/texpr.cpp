@@ -1,8 +1,10 @@
 #include "integrate/risch/texpr.hpp"
 
+#include <utility>
+
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "integrate/risch/fpoly_extra.hpp"
+#include "integrate/risch/diff_field.hpp"
 
 namespace quorvane {
 
@@ -15,7 +17,7 @@ TPoly tpoly_add(const TPoly& a, const TPoly& b) { return fpoly_add(kQx, a, b); }
 TPoly tpoly_mul(const TPoly& a, const TPoly& b) { return fpoly_mul(kQx, a, b); }
 TPoly tpoly_scale(const TPoly& p, const RatFn& c) { return fpoly_scale(kQx, p, c); }
 TPoly tpoly_quo(const TPoly& a, const TPoly& b) { return fpoly_divrem(kQx, a, b).first; }
-TPoly tpoly_gcd(const TPoly& a, const TPoly& b) { return std::get<0>(fpoly_ext_gcd(kQx, a, b)); }
+TPoly tpoly_gcd(const TPoly& a, const TPoly& b) { return fpoly_gcd_monic(kQx, a, b); }
 
 TExpr TExpr::make(TPoly num, TPoly den) {
   fpoly_trim(kQx, num);
@@ -23,8 +25,10 @@ TExpr TExpr::make(TPoly num, TPoly den) {
   if (den.empty()) fatal("TExpr: zero denominator");
   if (num.empty()) return {};
   budget_poll();
-  const TPoly g = tpoly_gcd(num, den);
-  TPoly n1 = tpoly_quo(num, g), d1 = tpoly_quo(den, g);
+  // A denominator or numerator free of θ shares no factor of positive degree.
+  const bool coprime = den.size() == 1 || num.size() == 1;
+  const TPoly g = coprime ? TPoly{RatFn::from_int(1)} : tpoly_gcd(num, den);
+  TPoly n1 = coprime ? std::move(num) : tpoly_quo(num, g), d1 = coprime ? std::move(den) : tpoly_quo(den, g);
   const auto l = RatFn::inv(d1.back());
   if (!l) fatal("nonzero ℚ(x) leading coeff is invertible");
   return {tpoly_scale(n1, *l), tpoly_scale(d1, *l)};

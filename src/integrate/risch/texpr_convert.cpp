@@ -1,6 +1,7 @@
 #include "integrate/risch/texpr_convert.hpp"
 
 #include "integrate/risch/expr_walk.hpp"
+#include "integrate/risch/simple_tower.hpp"
 
 namespace quorvane {
 
@@ -33,6 +34,29 @@ struct TowerOps {
 std::optional<TExpr> texpr_from_expr(ExprId e, ExprId x, ExprId theta, const ExprPool& pool) {
   if (!check_depth(pool, e)) return std::nullopt;
   return risch_detail::walk_expr<TExpr>(e, pool, TowerOps{x, theta, pool});
+}
+
+ExprId tower_poly_to_expr(const TPoly& p, ExprId x, ExprId theta, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].is_zero()) continue;
+    const ExprId c = ratfn_to_expr(p[i], x, pool);
+    if (i == 0) {
+      terms.push_back(c);
+      continue;
+    }
+    const ExprId power = i == 1 ? theta : pool.pow(theta, pool.integer_i64(int64_t(i)));
+    terms.push_back(c == pool.integer_i32(1) ? power : pool.mul({c, power}));
+  }
+  if (terms.empty()) return pool.integer_i32(0);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
+ExprId texpr_to_expr(const TExpr& t, ExprId x, ExprId theta, ExprPool& pool) {
+  const ExprId n = tower_poly_to_expr(t.num, x, theta, pool);
+  if (t.den.size() == 1 && t.den[0] == RatFn::from_int(1)) return n;
+  const ExprId inverse = pool.pow(tower_poly_to_expr(t.den, x, theta, pool), pool.integer_i32(-1));
+  return pool.mul({n, inverse});
 }
 
 }  // namespace quorvane

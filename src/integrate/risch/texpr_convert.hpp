@@ -11,4 +11,9 @@ namespace quorvane {
 
 std::optional<TExpr> texpr_from_expr(ExprId e, ExprId x, ExprId theta, const ExprPool& pool);
 
+// Back to expressions, θ written as the expression `theta` (the generator's
+// call): Σ c_i·θ^i, and a quotient of two of those.
+ExprId tower_poly_to_expr(const TPoly& p, ExprId x, ExprId theta, ExprPool& pool);
+ExprId texpr_to_expr(const TExpr& t, ExprId x, ExprId theta, ExprPool& pool);
+
 }  // namespace quorvane
