@@ -8,6 +8,7 @@ import threading
 import time
 from fractions import Fraction
 
+import mpmath
 import pytest
 from hypothesis import HealthCheck, assume, example, given, settings, strategies as st
 
@@ -108,12 +109,14 @@ class Undefined(Exception):
     pass
 
 
-FUNCS = {"sin": math.sin, "cos": math.cos, "tan": math.tan, "exp": math.exp, "log": math.log, "sqrt": math.sqrt,
-         "abs": abs, "sinh": math.sinh, "cosh": math.cosh, "tanh": math.tanh}
+FUNCS = {"sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
+         "sqrt": mpmath.sqrt, "abs": abs, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh}
 
 
 def evaluate(e, env):
-    """The value of `e` at `env` and the largest magnitude met on the way (for the tolerance)."""
+    """The value of `e` at `env` and the largest magnitude met on the way (for the tolerance).
+    Evaluated at 40 digits: an expanded power near its root cancels far more than
+    double precision keeps, and the comparison is about the simplifiers, not floats."""
     scale = [1.0]
 
     def walk(e):
@@ -121,15 +124,15 @@ def evaluate(e, env):
         kind = node[0]
         try:
             if kind == "symbol":
-                v = env[node[1]]
+                v = mpmath.mpf(env[node[1]])
             elif kind == "integer":
-                v = float(int(node[1]))
+                v = mpmath.mpf(int(node[1]))
             elif kind == "rational":
-                v = int(node[1]) / int(node[2])
+                v = mpmath.mpf(int(node[1])) / int(node[2])
             elif kind == "add":
-                v = math.fsum(walk(c) for c in node[1])
+                v = mpmath.fsum(walk(c) for c in node[1])
             elif kind == "mul":
-                v = 1.0
+                v = mpmath.mpf(1)
                 for c in node[1]:
                     v *= walk(c)
             elif kind == "pow":
@@ -140,12 +143,14 @@ def evaluate(e, env):
                 raise Undefined(kind)
         except (ValueError, ZeroDivisionError, OverflowError, KeyError) as exc:
             raise Undefined(str(exc))
-        if isinstance(v, complex) or math.isnan(v) or math.isinf(v):
+        if not isinstance(v, mpmath.mpf) or not mpmath.isfinite(v) or abs(v) > 1e300:
             raise Undefined("not a finite real")
-        scale[0] = max(scale[0], abs(v))
+        scale[0] = max(scale[0], float(abs(v)))
         return v
 
-    return walk(e), scale[0]
+    with mpmath.workdps(40):
+        value = walk(e)
+    return float(value), scale[0]
 
 
 def build(tree, pool, leaves):
