@@ -11,8 +11,6 @@ namespace quorvane::ideal {
 namespace {
 
 constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
-// Reduction steps between polls of the budget.
-constexpr uint64_t kPollEvery = 64;
 
 Fmpz fmpz_of(const fmpz* v) {
   Fmpz out;
@@ -31,40 +29,6 @@ void divide_all(ZPoly& p, size_t from, const fmpz* g) {
 
 
 }  // namespace
-
-uint64_t Ring::divmask(const uint32_t* m) const {
-  uint64_t mask = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (m[i + 1] != 0) mask |= uint64_t(1) << (i % 64);
-  return mask;
-}
-
-bool Ring::divides(const uint32_t* a, const uint32_t* b) const {
-  if (a[0] > b[0]) return false;
-  for (size_t i = 1; i <= n; ++i)
-    if (a[i] > b[i]) return false;
-  return true;
-}
-
-bool Ring::multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
-  for (size_t i = 0; i <= n; ++i) {
-    const uint64_t s = uint64_t(a[i]) + b[i];
-    if (s > kMaxExponent) return false;
-    out[i] = uint32_t(s);
-  }
-  return true;
-}
-
-void Ring::quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const {
-  for (size_t i = 0; i <= n; ++i) out[i] = b[i] - a[i];
-}
-
-std::vector<uint32_t> Ring::pack(const Exponents& e) const {
-  std::vector<uint32_t> m(stride(), 0);
-  for (size_t i = 0; i < n && i < e.size(); ++i) m[i + 1] = e[i];
-  m[0] = uint32_t(std::min<uint64_t>(total_degree(e), kMaxExponent));
-  return m;
-}
 
 void ZPoly::push(const Ring& r, const uint32_t* m, Fmpz c) {
   mons.insert(mons.end(), m, m + r.stride());
@@ -187,18 +151,6 @@ std::expected<ZPoly, GbFailure> reduce_step(ZPoly& p, size_t pos, const ZPoly& g
   return out;
 }
 
-struct StepCounter {
-  uint64_t steps = 0;
-  uint64_t cap = budget_step_cap();
-
-  std::expected<void, GbFailure> tick() {
-    ++steps;
-    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
-    if (steps % kPollEvery == 0) return poll();
-    return {};
-  }
-};
-
 }  // namespace
 
 std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Ring& r) {
@@ -227,37 +179,6 @@ std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Rin
   auto out = combine(sf, 1, a.get(), g, ug.data(), b.get(), r);
   if (out) make_primitive(*out);
   return out;
-}
-
-void ReducerSet::add(const ZPoly* g) {
-  if (g->is_zero()) return;
-  polys_.push_back(g);
-  masks_.push_back(ring_.divmask(g->lm()));
-  degrees_.push_back(g->lm()[0]);
-}
-
-size_t ReducerSet::find(const uint32_t* m, size_t start) const {
-  const size_t t = polys_.size();
-  if (t == 0) return t;
-  const uint64_t mask = ring_.divmask(m);
-  for (size_t i = 0; i < t; ++i) {
-    const size_t k = (start + i) % t;
-    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
-    if (ring_.divides(polys_[k]->lm(), m)) return k;
-  }
-  return t;
-}
-
-size_t ReducerSet::find_shortest(const uint32_t* m) const {
-  const size_t t = polys_.size();
-  const uint64_t mask = ring_.divmask(m);
-  size_t best = t;
-  for (size_t k = 0; k < t; ++k) {
-    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
-    if (best != t && polys_[k]->size() >= polys_[best]->size()) continue;
-    if (ring_.divides(polys_[k]->lm(), m)) best = k;
-  }
-  return best;
 }
 
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale,

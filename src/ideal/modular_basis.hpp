@@ -1,0 +1,22 @@
+#pragma once
+// Reduced bases computed modulo word-size primes: the images of the shared
+// Buchberger loop are combined by Chinese remaindering, lifted to Q by
+// rational reconstruction, and returned only after an exact check over Q.
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "ideal/buchberger.hpp"
+
+namespace quorvane::ideal {
+
+// The reduced basis of the ideal of the non-zero primitive `inputs`, in the
+// insertion order of the exact loop. Primes whose images disagree on the
+// leading monomials are outvoted; a candidate is returned only when every
+// input reduces to zero by it and every S-pair that survives the pair
+// criteria does too. Absent when no candidate passes within the prime cap:
+// the caller then computes over Q. `stats` receives the first image's counters.
+std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
+                                                                          const Ring& r, EngineStats& stats);
+
+}  // namespace quorvane::ideal
