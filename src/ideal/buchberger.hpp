@@ -33,6 +33,7 @@ inline constexpr size_t kMaxBasisSize = 1 << 13;
 struct EngineStats {
   uint64_t pairs_reduced = 0;
   uint64_t zero_reductions = 0;
+  bool lifted = false;  // the basis came from images modulo primes
 };
 // Counters of the last basis computation on this thread.
 const EngineStats& last_engine_stats();

@@ -4,6 +4,7 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <random>
 
 #include "ideal/buchberger_run.hpp"
 #include "ideal/modpoly.hpp"
@@ -154,15 +155,22 @@ std::expected<bool, GbFailure> verified(const std::vector<ZPoly>& g, const std::
   return true;
 }
 
+// A prime in [2^62, 2^63): a random start, then the next prime.
+mp_limb_t random_prime() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const mp_limb_t start = (UWORD(1) << 62) | (rng() >> 2);
+  return n_nextprime(start, 1);
+}
+
 }  // namespace
 
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
-                                                                          const Ring& r, EngineStats& stats) {
+                                                                          const Ring& r, EngineStats& stats,
+                                                                          const std::vector<mp_limb_t>& pinned) {
   std::vector<Lift> lifts;
   size_t checks = 0;
-  mp_limb_t p = UWORD(1) << 62;
   for (size_t tried = 0; tried < kMaxPrimes; ++tried) {
-    p = n_nextprime(p, 1);
+    const mp_limb_t p = tried < pinned.size() ? pinned[tried] : random_prime();
     nmod_t mod;
     nmod_init(&mod, p);
     // A prime that divides an input's leading coefficient changes its leading monomial: skipped.
@@ -198,12 +206,15 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
       if (!candidate) return std::unexpected(candidate.error());
       if (!*candidate) continue;
       lift.candidate = std::move(**candidate);
-      check = !tight;
+      check = !tight && lift.primes >= 2;
     }
     if (!check) continue;
     auto ok = verified(*lift.candidate, inputs, r);
     if (!ok) return std::unexpected(ok.error());
-    if (*ok) return std::move(lift.candidate);
+    if (*ok) {
+      stats.lifted = true;
+      return std::move(lift.candidate);
+    }
     lift.candidate.reset();
     if (++checks == kMaxChecks) break;
   }

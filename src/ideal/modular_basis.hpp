@@ -2,6 +2,8 @@
 // Reduced bases computed modulo word-size primes: the images of the shared
 // Buchberger loop are combined by Chinese remaindering, lifted to Q by
 // rational reconstruction, and returned only after an exact check over Q.
+#include <flint/flint.h>
+
 #include <expected>
 #include <optional>
 #include <vector>
@@ -11,12 +13,17 @@
 namespace quorvane::ideal {
 
 // The reduced basis of the ideal of the non-zero primitive `inputs`, in the
-// insertion order of the exact loop. Primes whose images disagree on the
-// leading monomials are outvoted; a candidate is returned only when every
-// input reduces to zero by it and every S-pair that survives the pair
-// criteria does too. Absent when no candidate passes within the prime cap:
-// the caller then computes over Q. `stats` receives the first image's counters.
+// insertion order of the exact loop. The primes are drawn at random among
+// 62-bit primes (after `pinned` ones, which tests use to force unlucky
+// primes), so that no input can be built to be unlucky for all of them.
+// Primes whose images disagree on the leading monomials are outvoted; a
+// candidate is checked only when at least two primes agree on it, and
+// returned only when every input reduces to zero by it and every S-pair that
+// survives the pair criteria does too. Absent when no candidate passes within
+// the prime cap: the caller then computes over Q. `stats` receives the first
+// image's counters.
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
-                                                                          const Ring& r, EngineStats& stats);
+                                                                          const Ring& r, EngineStats& stats,
+                                                                          const std::vector<mp_limb_t>& pinned = {});
 
 }  // namespace quorvane::ideal

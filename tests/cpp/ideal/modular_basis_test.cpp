@@ -1,0 +1,91 @@
+// The graded bases lifted from images modulo primes: the same reduced basis,
+// in the same insertion order, as the exact loop, also when the first prime
+// divides a leading coefficient or changes the leading monomials.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ideal/buchberger.hpp"
+#include "ideal/modular_basis.hpp"
+
+using namespace quorvane::ideal;
+
+namespace {
+
+constexpr mp_limb_t kPinned = 4611686018427388039u;  // the first prime above 2^62
+
+GbPoly P(std::initializer_list<std::pair<Exponents, mpq_class>> terms) {
+  GbPoly p = GbPoly::zero(terms.begin()->first.size());
+  for (const auto& [e, c] : terms) p = GbPoly::add(p, GbPoly::from_term(e, c));
+  return p;
+}
+
+std::vector<GbPoly> lifted(const std::vector<GbPoly>& polys, MonomialOrder order,
+                           const std::vector<mp_limb_t>& pinned = {}) {
+  const Ring r{polys.front().n_vars, order};
+  std::vector<ZPoly> inputs;
+  for (const GbPoly& p : polys) {
+    inputs.push_back(to_zpoly(p, r));
+    make_primitive(inputs.back());
+  }
+  EngineStats stats;
+  auto basis = modular_basis(inputs, r, stats, pinned);
+  EXPECT_TRUE(basis && *basis && stats.lifted);
+  std::vector<GbPoly> out;
+  if (basis && *basis)
+    for (const ZPoly& p : **basis) out.push_back(to_monic_gbpoly(p, r));
+  return out;
+}
+
+TEST(IdealModularBasis, UnluckyPinnedPrime) {
+  const mpq_class p(mpz_class(std::to_string(kPinned)));
+  struct Case {
+    std::vector<GbPoly> inputs, basis;  // the basis as the exact loop lists it
+  };
+  const Case cases[] = {
+      // The prime divides a leading coefficient: skipped.
+      {{P({{{2, 0}, p}, {{0, 1}, 1}}), P({{{0, 2}, 1}, {{1, 0}, -1}})},
+       {P({{{2, 0}, 1}, {{0, 1}, 1 / p}}), P({{{0, 2}, 1}, {{1, 0}, -1}})}},
+      // Modulo the prime the ideal is the whole ring: outvoted.
+      {{P({{{2, 0}, 1}, {{0, 1}, p}}), P({{{1, 1}, 1}, {{0, 0}, 1}})},
+       {P({{{2, 0}, 1}, {{0, 1}, p}}), P({{{1, 1}, 1}, {{0, 0}, 1}}), P({{{0, 2}, 1}, {{1, 0}, -1 / p}})}},
+      // Modulo the prime a term of an input vanishes; denominators the lift has to reach.
+      {{P({{{2, 0, 0}, mpq_class(3, 7)}, {{0, 1, 1}, p * p}}), P({{{1, 1, 0}, 1}, {{0, 0, 1}, -2}}),
+        P({{{0, 2, 1}, 1}, {{1, 0, 0}, -5}})},
+       {P({{{2, 0, 0}, 1}, {{0, 1, 1}, 7 * p * p / 3}}), P({{{1, 1, 0}, 1}, {{0, 0, 1}, -2}}),
+        P({{{0, 2, 1}, 1}, {{1, 0, 0}, -5}}), P({{{1, 0, 1}, 1}, {{1, 0, 0}, 35 * p * p / 6}}),
+        P({{{0, 0, 2}, 1}, {{0, 0, 1}, 35 * p * p / 6}})}},
+  };
+  for (const Case& c : cases)
+    for (MonomialOrder order : {MonomialOrder::Grevlex, MonomialOrder::Grlex})
+      EXPECT_EQ(lifted(c.inputs, order, {kPinned}), c.basis);
+}
+
+TEST(IdealModularBasis, RandomIdealsAgreeWithTheExactLoop) {
+  std::mt19937_64 rng(20261215);
+  int compared = 0;
+  std::uniform_int_distribution<int> coeff(-9, 9), expo(0, 2), count(2, 4), vars(2, 3);
+  for (int round = 0; round < 60; ++round) {
+    const size_t n = size_t(vars(rng));
+    std::vector<GbPoly> polys;
+    for (int k = count(rng) - 1; k >= 0; --k) {
+      GbPoly f = GbPoly::zero(n);
+      for (int t = count(rng); t > 0; --t) {
+        Exponents e(n);
+        for (uint32_t& x : e) x = uint32_t(expo(rng));
+        f = GbPoly::add(f, GbPoly::from_term(e, mpq_class(coeff(rng), 1 + (round % 3))));
+      }
+      if (!f.is_zero()) polys.push_back(f);
+    }
+    if (polys.empty()) continue;
+    const MonomialOrder order = round % 2 ? MonomialOrder::Grevlex : MonomialOrder::Grlex;
+    auto exact = buchberger(polys, order);
+    ASSERT_TRUE(exact.has_value());
+    if (last_engine_stats().lifted) continue;  // swelled: not an exact reference
+    ++compared;
+    EXPECT_EQ(lifted(polys, order), *exact) << "round " << round;
+  }
+  EXPECT_GE(compared, 30);
+}
+
+}  // namespace
