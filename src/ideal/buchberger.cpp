@@ -39,26 +39,15 @@ auto heap_less(MonomialOrder order) {
 // final basis, whose coefficients the lift only has to reach.
 constexpr slong kSwellBits = 512;
 
-// The exact domain: integer coefficients, fraction-free reduction.
-struct ZDomain {
-  using Poly = ZPoly;
-  const Ring& r;
-  slong ceiling_bits = 0;  // 0: no ceiling
-  const Ring& ring() const { return r; }
-  bool swelled(const ZPoly& p) const {
-    if (ceiling_bits == 0) return false;
-    return std::any_of(p.coeffs.begin(), p.coeffs.end(),
-                       [&](const Fmpz& c) { return slong(fmpz_bits(c.get())) > ceiling_bits; });
-  }
-  void normalize(ZPoly& p) const { make_primitive(p); }
-  ZPoly copy(const ZPoly& p) const { return ideal::copy(p); }
-  std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g) const { return ideal::s_poly(f, g, r); }
-  std::expected<ZPoly, GbFailure> reduce(ZPoly p, const ReducerSet& set, ReducerChoice choice) const {
-    return reduce_full(std::move(p), set, r, nullptr, choice);
-  }
-};
 
 }  // namespace
+
+std::expected<std::vector<ModPoly>, GbFailure> buchberger_image(std::vector<ModPoly> inputs, const ModDomain& d,
+                                                                EngineStats& stats) {
+  auto basis = run_buchberger(std::move(inputs), d, stats);
+  if (!basis) return std::unexpected(basis.error());
+  return std::move(**basis);  // a prime field never swells
+}
 
 const EngineStats& last_engine_stats() { return t_stats; }
 EngineStats& engine_stats_for_run() {
@@ -144,7 +133,7 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
     if (!exact) return std::unexpected(exact.error());
     basis = std::move(*exact);
     if (!basis) {
-      auto lifted = modular_basis(inputs, r, stats);
+      auto lifted = modular_basis(inputs, r, buchberger_image, stats);
       if (!lifted) return std::unexpected(lifted.error());
       basis = std::move(*lifted);
     }

@@ -42,6 +42,21 @@ ModPoly merge(const ModPoly& x, size_t from, const ModPoly& y, const Ring& r, nm
   return out;
 }
 
+// c·u·g[1..] (u a monomial); the exponent-overflow refusal on overflow.
+std::expected<ModPoly, GbFailure> shifted_tail(const ModPoly& g, const uint32_t* u, mp_limb_t c, const Ring& r,
+                                               nmod_t mod) {
+  const size_t s = r.stride();
+  ModPoly out;
+  if (g.size() <= 1) return out;
+  out.mons.resize((g.size() - 1) * s);
+  out.coeffs.reserve(g.size() - 1);
+  for (size_t i = 1; i < g.size(); ++i) {
+    if (!r.multiply(u, g.mon(r, i), out.mons.data() + (i - 1) * s)) return std::unexpected(exponent_overflow());
+    out.coeffs.push_back(nmod_mul(g.coeffs[i], c, mod));
+  }
+  return out;
+}
+
 // The working polynomial of one reduction as buckets of geometrically growing length.
 class ModBucket {
  public:
@@ -67,16 +82,9 @@ class ModBucket {
 
   // Adds c·q·g[1..]; the exponent-overflow refusal on overflow.
   std::expected<void, GbFailure> add_shifted(const ModPoly& g, const uint32_t* q, mp_limb_t c) {
-    if (g.size() <= 1) return {};
-    const size_t s = ring_.stride();
-    ModPoly t;
-    t.mons.resize((g.size() - 1) * s);
-    t.coeffs.reserve(g.size() - 1);
-    for (size_t i = 1; i < g.size(); ++i) {
-      if (!ring_.multiply(q, g.mon(ring_, i), t.mons.data() + (i - 1) * s)) return std::unexpected(exponent_overflow());
-      t.coeffs.push_back(nmod_mul(g.coeffs[i], c, mod_));
-    }
-    add(std::move(t));
+    auto t = shifted_tail(g, q, c, ring_, mod_);
+    if (!t) return std::unexpected(t.error());
+    add(std::move(*t));
     return {};
   }
 
@@ -145,23 +153,35 @@ std::expected<ModPoly, GbFailure> ModDomain::s_poly(const ModPoly& f, const ModP
   r.quotient(l.data(), f.lm(), uf.data());
   r.quotient(l.data(), g.lm(), ug.data());
   // lc(g)·uf·f − lc(f)·ug·g, leading terms cancelled.
-  auto shifted = [&](const ModPoly& p, const uint32_t* u, mp_limb_t c) -> std::expected<ModPoly, GbFailure> {
-    ModPoly out;
-    out.mons.resize((p.size() - 1) * s);
-    out.coeffs.reserve(p.size() - 1);
-    for (size_t i = 1; i < p.size(); ++i) {
-      if (!r.multiply(u, p.mon(r, i), out.mons.data() + (i - 1) * s)) return std::unexpected(exponent_overflow());
-      out.coeffs.push_back(nmod_mul(p.coeffs[i], c, mod));
-    }
-    return out;
-  };
-  auto a = shifted(f, uf.data(), g.lc());
+  auto a = shifted_tail(f, uf.data(), g.lc(), r, mod);
   if (!a) return a;
-  auto b = shifted(g, ug.data(), nmod_neg(f.lc(), mod));
+  auto b = shifted_tail(g, ug.data(), nmod_neg(f.lc(), mod), r, mod);
   if (!b) return b;
   ModPoly out = merge(*a, 0, *b, r, mod);
   normalize(out);
   return out;
+}
+
+std::expected<ModPoly, GbFailure> ModDomain::reduce_leading(ModPoly p, const LeadingReducerPick<ModPoly>& pick) const {
+  ModBucket work(r, mod);
+  work.add(std::move(p));
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  mp_limb_t c;
+  while (work.pop_leading(m, c)) {
+    const ModPoly* g = pick(m.data());
+    if (!g) {
+      ModPoly rest;
+      do rest.push(r, m.data(), c);
+      while (work.pop_leading(m, c));
+      return rest;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    r.quotient(m.data(), g->lm(), q.data());
+    if (auto t = work.add_shifted(*g, q.data(), nmod_neg(nmod_div(c, g->lc(), mod), mod)); !t)
+      return std::unexpected(t.error());
+  }
+  return ModPoly{};
 }
 
 std::expected<ModPoly, GbFailure> ModDomain::reduce(ModPoly p, const BasicReducerSet<ModPoly>& set,

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <random>
 
-#include "ideal/buchberger_run.hpp"
-#include "ideal/modpoly.hpp"
 
 namespace quorvane::ideal {
 
@@ -165,7 +163,8 @@ mp_limb_t random_prime() {
 }  // namespace
 
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
-                                                                          const Ring& r, EngineStats& stats,
+                                                                          const Ring& r, ImageEngine engine,
+                                                                          EngineStats& stats,
                                                                           const std::vector<mp_limb_t>& pinned) {
   std::vector<Lift> lifts;
   size_t checks = 0;
@@ -179,10 +178,10 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
       if (auto image = mod_image(f, r, mod)) images.push_back(std::move(*image));
     if (images.size() != inputs.size()) continue;
     EngineStats run_stats;
-    auto image = run_buchberger(std::move(images), ModDomain{r, mod}, run_stats);
+    auto image = engine(std::move(images), ModDomain{r, mod}, run_stats);
     if (!image) return std::unexpected(image.error());
     if (tried == 0) stats = run_stats;
-    const std::vector<ModPoly>& basis = **image;
+    const std::vector<ModPoly>& basis = *image;
     std::vector<uint32_t> key = key_of(basis, r);
     auto it = std::find_if(lifts.begin(), lifts.end(), [&](const Lift& l) { return l.key == key; });
     if (it == lifts.end()) {

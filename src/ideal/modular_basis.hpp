@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "ideal/buchberger.hpp"
+#include "ideal/modpoly.hpp"
 
 namespace quorvane::ideal {
 
+// One image: the reduced basis modulo the domain's prime of the ideal of the
+// inputs, in the insertion order of the engine's exact run.
+using ImageEngine = std::expected<std::vector<ModPoly>, GbFailure> (*)(std::vector<ModPoly> inputs,
+                                                                       const ModDomain& d, EngineStats& stats);
+
 // The reduced basis of the ideal of the non-zero primitive `inputs`, in the
-// insertion order of the exact loop. The primes are drawn at random among
+// insertion order of the engine's exact run. The primes are drawn at random among
 // 62-bit primes (after `pinned` ones, which tests use to force unlucky
 // primes), so that no input can be built to be unlucky for all of them.
 // Primes whose images disagree on the leading monomials are outvoted; a
@@ -23,7 +29,8 @@ namespace quorvane::ideal {
 // the prime cap: the caller then computes over Q. `stats` receives the first
 // image's counters.
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
-                                                                          const Ring& r, EngineStats& stats,
+                                                                          const Ring& r, ImageEngine engine,
+                                                                          EngineStats& stats,
                                                                           const std::vector<mp_limb_t>& pinned = {});
 
 }  // namespace quorvane::ideal

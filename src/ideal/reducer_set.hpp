@@ -3,6 +3,7 @@
 // monomials (lm(), size()): leading-monomial masks and degrees kept beside the
 // pointers so that most non-divisors are rejected without a slot-by-slot test.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ideal/ring.hpp"
@@ -56,5 +57,10 @@ class BasicReducerSet {
   std::vector<uint64_t> masks_;
   std::vector<uint32_t> degrees_;
 };
+
+// The reducer of a leading monomial chosen by the caller (F5 asks for a
+// smaller signature), or none to stop the top reduction.
+template <class Poly>
+using LeadingReducerPick = std::function<const Poly*(const uint32_t* lm)>;
 
 }  // namespace quorvane::ideal

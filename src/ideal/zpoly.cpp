@@ -133,22 +133,15 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
   return out;
 }
 
-// One reduction of the term at `pos` of p by g: returns the new tail (p is
-// consumed) and the factor the untouched part (remainder) must be multiplied by.
-std::expected<ZPoly, GbFailure> reduce_step(ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
-  Fmpz gcd, a, b;
-  fmpz_gcd(gcd.get(), g.lc(), p.coeffs[pos].get());
-  fmpz_divexact(a.get(), g.lc(), gcd.get());
-  fmpz_divexact(b.get(), p.coeffs[pos].get(), gcd.get());
-  if (fmpz_sgn(a.get()) < 0) {
-    fmpz_neg(a.get(), a.get());
-    fmpz_neg(b.get(), b.get());
-  }
-  std::vector<uint32_t> q(r.stride());
-  r.quotient(p.mon(r, pos), g.lm(), q.data());
-  auto out = combine(p, pos + 1, a.get(), g, q.data(), b.get(), r);
-  a_out = std::move(a);
-  return out;
+// The multipliers of one fraction-free step cancelling the term c·m by g:
+// a·p − b·q·g with a = lc(g)/gcd > 0 and b = c/gcd; returns a and −b.
+void step_factors(const fmpz* lc_g, const fmpz* c, Fmpz& a, Fmpz& minus_b) {
+  Fmpz gcd;
+  fmpz_gcd(gcd.get(), lc_g, c);
+  fmpz_divexact(a.get(), lc_g, gcd.get());
+  fmpz_divexact(minus_b.get(), c, gcd.get());
+  if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
+  else fmpz_neg(minus_b.get(), minus_b.get());
 }
 
 }  // namespace
@@ -203,12 +196,8 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());
     const ZPoly& red = g[k];
-    Fmpz gcd, a, b;
-    fmpz_gcd(gcd.get(), red.lc(), c.get());
-    fmpz_divexact(a.get(), red.lc(), gcd.get());
-    fmpz_divexact(b.get(), c.get(), gcd.get());
-    if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
-    else fmpz_neg(b.get(), b.get());
+    Fmpz a, b;
+    step_factors(red.lc(), c.get(), a, b);
     work.scale(a.get());
     r.quotient(m.data(), red.lm(), q.data());
     if (auto t = work.add_shifted(red, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
@@ -227,9 +216,35 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
   return rem;
 }
 
-std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r) {
-  Fmpz a;
-  return reduce_step(p, 0, g, r, a);
+std::expected<ZPoly, GbFailure> ZDomain::reduce_leading(ZPoly p, const LeadingReducerPick<ZPoly>& pick) const {
+  GeoBucket work(r);
+  work.add(std::move(p));
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  Fmpz c;
+  while (work.pop_leading(m, c)) {
+    const ZPoly* g = pick(m.data());
+    if (!g) {
+      ZPoly rest;
+      do rest.push(r, m.data(), std::move(c));
+      while (work.pop_leading(m, c));
+      make_primitive(rest);
+      return rest;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    Fmpz a, b;
+    step_factors(g->lc(), c.get(), a, b);
+    work.scale(a.get());
+    r.quotient(m.data(), g->lm(), q.data());
+    if (auto t = work.add_shifted(*g, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
+  }
+  return ZPoly{};
+}
+
+bool ZDomain::swelled(const ZPoly& p) const {
+  if (ceiling_bits == 0) return false;
+  return std::any_of(p.coeffs.begin(), p.coeffs.end(),
+                     [&](const Fmpz& c) { return slong(fmpz_bits(c.get())) > ceiling_bits; });
 }
 
 }  // namespace quorvane::ideal

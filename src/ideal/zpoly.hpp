@@ -53,7 +53,25 @@ enum class ReducerChoice : uint8_t {
 // geobucket; polls the budget and counts steps.
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr,
                                             ReducerChoice choice = ReducerChoice::RoundRobin);
-// One step: the leading term of p cancelled by a multiple of g (whose leading monomial divides it).
-std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r);
+
+// The exact domain of the shared basis loops: integer coefficients,
+// fraction-free reduction, primitive normal forms.
+struct ZDomain {
+  using Poly = ZPoly;
+  const Ring& r;
+  slong ceiling_bits = 0;  // 0: no ceiling
+  const Ring& ring() const { return r; }
+  // Whether a coefficient of p has more bits than the ceiling.
+  bool swelled(const ZPoly& p) const;
+  void normalize(ZPoly& p) const { make_primitive(p); }
+  ZPoly copy(const ZPoly& p) const { return ideal::copy(p); }
+  std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g) const { return ideal::s_poly(f, g, r); }
+  std::expected<ZPoly, GbFailure> reduce(ZPoly p, const ReducerSet& set, ReducerChoice choice) const {
+    return reduce_full(std::move(p), set, r, nullptr, choice);
+  }
+  // Cancels the leading term of p while `pick` names a reducer for it; the
+  // remaining polynomial, primitive (zero, or with an irreducible leading term).
+  std::expected<ZPoly, GbFailure> reduce_leading(ZPoly p, const LeadingReducerPick<ZPoly>& pick) const;
+};
 
 }  // namespace quorvane::ideal

@@ -29,7 +29,7 @@ std::vector<GbPoly> lifted(const std::vector<GbPoly>& polys, MonomialOrder order
     make_primitive(inputs.back());
   }
   EngineStats stats;
-  auto basis = modular_basis(inputs, r, stats, pinned);
+  auto basis = modular_basis(inputs, r, buchberger_image, stats, pinned);
   EXPECT_TRUE(basis && *basis && stats.lifted);
   std::vector<GbPoly> out;
   if (basis && *basis)
