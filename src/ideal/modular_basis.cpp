@@ -167,7 +167,7 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
                                                                           EngineStats& stats,
                                                                           const std::vector<mp_limb_t>& pinned) {
   std::vector<Lift> lifts;
-  size_t checks = 0;
+  size_t checks = 0, images_run = 0;
   for (size_t tried = 0; tried < kMaxPrimes; ++tried) {
     const mp_limb_t p = tried < pinned.size() ? pinned[tried] : random_prime();
     nmod_t mod;
@@ -180,7 +180,7 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
     EngineStats run_stats;
     auto image = engine(std::move(images), ModDomain{r, mod}, run_stats);
     if (!image) return std::unexpected(image.error());
-    if (tried == 0) stats = run_stats;
+    if (images_run++ == 0) stats = run_stats;
     const std::vector<ModPoly>& basis = *image;
     std::vector<uint32_t> key = key_of(basis, r);
     auto it = std::find_if(lifts.begin(), lifts.end(), [&](const Lift& l) { return l.key == key; });
