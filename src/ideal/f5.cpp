@@ -112,11 +112,11 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     ++stats.pairs_reduced;
     // Top reduction by multiples of smaller signature; `singular` tells whether
     // the leading term that stopped it is reducible at the same signature.
-    bool singular = false;
+    bool singular = false, leading_kept = false;
     std::optional<GbFailure> overflow;
     // Of the reducers of smaller signature the one with the fewest terms.
     auto pick = [&](const uint32_t* lm) -> const Poly* {
-      singular = false;
+      if (!leading_kept) singular = false;
       const Poly* best = nullptr;
       for (const Labelled& g : basis) {
         if ((best && g.poly.size() >= best->size()) || !r.divides(g.poly.lm(), lm)) continue;
@@ -128,11 +128,11 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
         }
         const int c = compare_sig(r, shifted, pending.sig);
         if (c < 0) best = &g.poly;
-        if (c == 0) singular = true;
+        if (c == 0 && !leading_kept) singular = true;
       }
       return best;
     };
-    auto reduced = d.reduce_leading(std::move(p), pick);
+    auto reduced = d.reduce_picked(std::move(p), pick, false);
     if (!reduced) return std::unexpected(reduced.error());
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*reduced);
@@ -144,6 +144,13 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     // A leading term reducible only at the same signature adds nothing new.
     if (singular) continue;
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
+    // A new element has its tail reduced too, by the same multiples of smaller
+    // signature (its signature and leading term stay), so it is short as a reducer.
+    leading_kept = true;
+    auto tail = d.reduce_picked(std::move(p), pick, true);
+    if (!tail) return std::unexpected(tail.error());
+    if (overflow) return std::unexpected(*overflow);
+    p = std::move(*tail);
     d.normalize(p);
     basis.push_back({std::move(pending.sig), std::move(p)});
     if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());

@@ -162,26 +162,28 @@ std::expected<ModPoly, GbFailure> ModDomain::s_poly(const ModPoly& f, const ModP
   return out;
 }
 
-std::expected<ModPoly, GbFailure> ModDomain::reduce_leading(ModPoly p, const LeadingReducerPick<ModPoly>& pick) const {
+std::expected<ModPoly, GbFailure> ModDomain::reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick,
+                                                          bool whole) const {
   ModBucket work(r, mod);
   work.add(std::move(p));
+  ModPoly rem;
   StepCounter counter;
   std::vector<uint32_t> m, q(r.stride());
   mp_limb_t c;
   while (work.pop_leading(m, c)) {
     const ModPoly* g = pick(m.data());
     if (!g) {
-      ModPoly rest;
-      do rest.push(r, m.data(), c);
-      while (work.pop_leading(m, c));
-      return rest;
+      rem.push(r, m.data(), c);
+      if (!whole)
+        while (work.pop_leading(m, c)) rem.push(r, m.data(), c);
+      continue;
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());
     r.quotient(m.data(), g->lm(), q.data());
     if (auto t = work.add_shifted(*g, q.data(), nmod_neg(nmod_div(c, g->lc(), mod), mod)); !t)
       return std::unexpected(t.error());
   }
-  return ModPoly{};
+  return rem;
 }
 
 std::expected<ModPoly, GbFailure> ModDomain::reduce(ModPoly p, const BasicReducerSet<ModPoly>& set,

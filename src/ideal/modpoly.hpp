@@ -44,9 +44,9 @@ struct ModDomain {
   std::expected<ModPoly, GbFailure> s_poly(const ModPoly& f, const ModPoly& g) const;
   std::expected<ModPoly, GbFailure> reduce(ModPoly p, const BasicReducerSet<ModPoly>& set,
                                            ReducerChoice choice) const;
-  // Cancels the leading term of p while `pick` names a reducer for it; the
-  // remaining polynomial (zero, or with an irreducible leading term).
-  std::expected<ModPoly, GbFailure> reduce_leading(ModPoly p, const LeadingReducerPick<ModPoly>& pick) const;
+  // Reduction of p, each term by the reducer `pick` names for it (none: the term
+  // is kept); all terms when `whole`, else only until a leading term is kept.
+  std::expected<ModPoly, GbFailure> reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick, bool whole) const;
 };
 
 }  // namespace quorvane::ideal

@@ -58,9 +58,9 @@ class BasicReducerSet {
   std::vector<uint32_t> degrees_;
 };
 
-// The reducer of a leading monomial chosen by the caller (F5 asks for a
-// smaller signature), or none to stop the top reduction.
+// The reducer of a monomial chosen by the caller (F5 asks for a smaller
+// signature), or none to keep the term.
 template <class Poly>
-using LeadingReducerPick = std::function<const Poly*(const uint32_t* lm)>;
+using ReducerPick = std::function<const Poly*(const uint32_t* m)>;
 
 }  // namespace quorvane::ideal

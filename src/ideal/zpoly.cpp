@@ -144,6 +144,18 @@ void step_factors(const fmpz* lc_g, const fmpz* c, Fmpz& a, Fmpz& minus_b) {
   else fmpz_neg(minus_b.get(), minus_b.get());
 }
 
+// Kept terms are scaled lazily: term i must be multiplied by every factor of a
+// step taken after it was kept (factors[kept_at[i]..]).
+void scale_kept_terms(ZPoly& rem, const std::vector<size_t>& kept_at, const std::vector<Fmpz>& factors) {
+  Fmpz multiplier;
+  fmpz_one(multiplier.get());
+  size_t t = factors.size();
+  for (size_t i = rem.size(); i-- > 0;) {
+    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
+    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
+  }
+}
+
 }  // namespace
 
 std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Ring& r) {
@@ -204,32 +216,32 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
     if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
     start = k;
   }
-  Fmpz multiplier;
-  fmpz_one(multiplier.get());
-  size_t t = factors.size();
-  for (size_t i = rem.size(); i-- > 0;) {
-    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
-    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
-  }
+  scale_kept_terms(rem, kept_at, factors);
   if (scale)
     for (const Fmpz& f : factors) *scale *= mpq_class(integer_from_fmpz(f.get()));
   return rem;
 }
 
-std::expected<ZPoly, GbFailure> ZDomain::reduce_leading(ZPoly p, const LeadingReducerPick<ZPoly>& pick) const {
+std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const {
   GeoBucket work(r);
   work.add(std::move(p));
+  ZPoly rem;
+  std::vector<size_t> kept_at;
+  std::vector<Fmpz> factors;
   StepCounter counter;
   std::vector<uint32_t> m, q(r.stride());
   Fmpz c;
   while (work.pop_leading(m, c)) {
     const ZPoly* g = pick(m.data());
     if (!g) {
-      ZPoly rest;
-      do rest.push(r, m.data(), std::move(c));
-      while (work.pop_leading(m, c));
-      make_primitive(rest);
-      return rest;
+      rem.push(r, m.data(), std::move(c));
+      kept_at.push_back(factors.size());
+      if (!whole)
+        while (work.pop_leading(m, c)) {
+          rem.push(r, m.data(), std::move(c));
+          kept_at.push_back(factors.size());
+        }
+      continue;
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());
     Fmpz a, b;
@@ -237,8 +249,11 @@ std::expected<ZPoly, GbFailure> ZDomain::reduce_leading(ZPoly p, const LeadingRe
     work.scale(a.get());
     r.quotient(m.data(), g->lm(), q.data());
     if (auto t = work.add_shifted(*g, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
+    if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
   }
-  return ZPoly{};
+  scale_kept_terms(rem, kept_at, factors);
+  make_primitive(rem);
+  return rem;
 }
 
 bool ZDomain::swelled(const ZPoly& p) const {

@@ -69,9 +69,10 @@ struct ZDomain {
   std::expected<ZPoly, GbFailure> reduce(ZPoly p, const ReducerSet& set, ReducerChoice choice) const {
     return reduce_full(std::move(p), set, r, nullptr, choice);
   }
-  // Cancels the leading term of p while `pick` names a reducer for it; the
-  // remaining polynomial, primitive (zero, or with an irreducible leading term).
-  std::expected<ZPoly, GbFailure> reduce_leading(ZPoly p, const LeadingReducerPick<ZPoly>& pick) const;
+  // Reduction of p, each term by the reducer `pick` names for it (none: the term
+  // is kept); all terms when `whole`, else only until a leading term is kept;
+  // the result primitive.
+  std::expected<ZPoly, GbFailure> reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const;
 };
 
 }  // namespace quorvane::ideal
