@@ -46,6 +46,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
   struct Labelled {
     Sig sig;
     Poly poly;
+    uint64_t mask;  // divisibility mask of the leading monomial
   };
   const Ring& r = d.ring();
   const size_t s = r.stride();
@@ -58,11 +59,13 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     queue.push_back({{i, std::vector<uint32_t>(s, 0)}, kNone, kNone, i});
     std::push_heap(queue.begin(), queue.end(), later);
   }
+  std::vector<uint64_t> syzygy_masks;
   auto is_syzygy = [&](const Sig& sig) {
-    for (const Sig& z : syzygies)
-      if (sig_divides(r, z, sig)) return true;
+    const uint64_t mask = r.divmask(sig.mono.data());
+    for (size_t k = 0; k < syzygies.size(); ++k)
+      if ((syzygy_masks[k] & ~mask) == 0 && sig_divides(r, syzygies[k], sig)) return true;
     for (const Labelled& g : basis)
-      if (g.sig.index < sig.index && r.divides(g.poly.lm(), sig.mono.data())) return true;
+      if (g.sig.index < sig.index && (g.mask & ~mask) == 0 && r.divides(g.poly.lm(), sig.mono.data())) return true;
     return false;
   };
   auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
@@ -118,8 +121,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     auto pick = [&](const uint32_t* lm) -> const Poly* {
       if (!leading_kept) singular = false;
       const Poly* best = nullptr;
+      const uint64_t mask = r.divmask(lm);
       for (const Labelled& g : basis) {
-        if ((best && g.poly.size() >= best->size()) || !r.divides(g.poly.lm(), lm)) continue;
+        if ((g.mask & ~mask) != 0 || (best && g.poly.size() >= best->size()) || !r.divides(g.poly.lm(), lm))
+          continue;
         r.quotient(lm, g.poly.lm(), quotient.data());
         shifted.index = g.sig.index;
         if (!r.multiply(quotient.data(), g.sig.mono.data(), shifted.mono.data())) {
@@ -138,6 +143,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     p = std::move(*reduced);
     if (p.is_zero()) {
       ++stats.zero_reductions;
+      syzygy_masks.push_back(r.divmask(pending.sig.mono.data()));
       syzygies.push_back(std::move(pending.sig));
       continue;
     }
@@ -152,7 +158,8 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*tail);
     d.normalize(p);
-    basis.push_back({std::move(pending.sig), std::move(p)});
+    const uint64_t mask = r.divmask(p.lm());
+    basis.push_back({std::move(pending.sig), std::move(p), mask});
     if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());
   }
   std::vector<Poly> found;
