@@ -16,7 +16,6 @@
 
 namespace quorvane::ideal {
 
-
 struct ZPoly {
   std::vector<uint32_t> mons;
   std::vector<Fmpz> coeffs;
