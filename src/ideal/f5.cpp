@@ -190,8 +190,9 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
       make_primitive(inputs.back());
     }
   EngineStats stats;
-  // Graded orders take the images modulo primes, lifted and checked over Q.
-  if (order != MonomialOrder::Lex) {
+  // Homogeneous graded inputs take the images modulo primes, lifted and
+  // checked over Q (the check proves the result only for homogeneous ideals).
+  if (order != MonomialOrder::Lex && all_homogeneous(inputs, r)) {
     auto lifted = modular_basis(inputs, r, f5_image, stats);
     if (!lifted) return std::unexpected(lifted.error());
     if (*lifted) {

@@ -162,10 +162,20 @@ mp_limb_t random_prime() {
 
 }  // namespace
 
+bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r) {
+  for (const ZPoly& p : polys)
+    for (size_t i = 1; i < p.size(); ++i)
+      if (p.mon(r, i)[0] != p.lm()[0]) return false;
+  return true;
+}
+
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
                                                                           const Ring& r, ImageEngine engine,
                                                                           EngineStats& stats,
                                                                           const std::vector<mp_limb_t>& pinned) {
+  // A lucky prime's basis passes the check for an ideal larger than the
+  // inputs' one too; only for homogeneous ideals do the Hilbert functions rule that out.
+  if (!all_homogeneous(inputs, r)) return std::nullopt;
   std::vector<Lift> lifts;
   size_t checks = 0, images_run = 0;
   for (size_t tried = 0; tried < kMaxPrimes; ++tried) {

@@ -26,8 +26,13 @@ using ImageEngine = std::expected<std::vector<ModPoly>, GbFailure> (*)(std::vect
 // candidate is checked only when at least two primes agree on it, and
 // returned only when every input reduces to zero by it and every S-pair that
 // survives the pair criteria does too. Absent when no candidate passes within
-// the prime cap: the caller then computes over Q. `stats` receives the first
-// image's counters.
+// the prime cap, and at once for non-homogeneous inputs: the check only shows
+// that the candidate's ideal holds the inputs' one, and equality follows from
+// the Hilbert functions only for homogeneous ideals. The caller then computes
+// over Q. `stats` receives the first image's counters.
+// Whether every polynomial has all its terms of one degree.
+bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r);
+
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
                                                                           const Ring& r, ImageEngine engine,
                                                                           EngineStats& stats,
