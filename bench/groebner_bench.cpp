@@ -1,5 +1,7 @@
 // Pair statistics and times of the basis engines on the standard systems:
-// pairs reduced and reductions to zero, Buchberger and F5, grevlex over Q.
+// pairs reduced and reductions to zero, Buchberger and F5, grevlex over Q,
+// and whether the basis was lifted from images modulo primes (the counts are
+// then those of the first image).
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -73,8 +75,9 @@ void run(const char* name, const std::vector<GbPoly>& polys) {
     auto basis = engine(polys, MonomialOrder::Grevlex);
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     const EngineStats& s = last_engine_stats();
-    std::printf("%-10s %-11s %8.3f s  %4zu generators  %6lu pairs reduced  %6lu to zero\n", name, label, secs,
-                basis ? basis->size() : 0, (unsigned long)s.pairs_reduced, (unsigned long)s.zero_reductions);
+    std::printf("%-10s %-11s %8.3f s  %4zu generators  %6lu pairs reduced  %6lu to zero  %s\n", name, label, secs,
+                basis ? basis->size() : 0, (unsigned long)s.pairs_reduced, (unsigned long)s.zero_reductions,
+                s.lifted ? "lifted from images mod p" : "over Q");
   }
 }
 

@@ -7,10 +7,18 @@ Prints seconds and the peer's time divided by ours (above 1: we are faster). A
 peer that does not finish within PEER_TIMEOUT seconds is reported as a lower bound.
 Each result is compared with SymPy's reduced basis when it finishes. Pair counts
 (pairs reduced, zero reductions) come from bench/groebner_bench.cpp.
+
+With BEFORE=<dir of another build's python package> (e.g. a checkout of main),
+the same cases also run on that build in a subprocess, so one run prints the
+before and after figures side by side: Singular / ours for both, and F5's
+time over Buchberger's. Times are the best of REPS runs (default 3).
 """
+import json
 import multiprocessing as mp
+import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -173,6 +181,59 @@ def main_primary():
         print(f"{text:40} {t:9.4f} {what:>22} {sing_t} {comps} {ratio}", flush=True)
 
 
+REPS = int(os.environ.get("REPS", "3"))
+
+
+def best_time(names, eqs, order, engine):
+    return min(ours(names, eqs, order, engine)[0] for _ in range(REPS))
+
+
+def before_times(cases):
+    """{(system, engine): seconds} measured on the build in $BEFORE, or {} without one."""
+    before = os.environ.get("BEFORE")
+    if not before:
+        return {}
+    code = (
+        "import json, sys; sys.path.insert(0, sys.argv[1]); import groebner_python as b\n"
+        "out = {}\n"
+        "for name, (names, eqs), order in b.CASES:\n"
+        "    if order != 'grevlex': continue\n"
+        "    for engine in ('default', 'f5'):\n"
+        "        out[name + '/' + engine] = b.best_time(names, eqs, order, engine)\n"
+        "print(json.dumps(out))\n"
+    )
+    env = dict(os.environ, PYTHONPATH=before)
+    res = subprocess.run([sys.executable, "-c", code, os.path.dirname(os.path.abspath(__file__))],
+                         capture_output=True, text=True, env=env, check=True)
+    return json.loads(res.stdout.strip().splitlines()[-1])
+
+
+def main_singular_rows():
+    """Singular / ours for Buchberger and F5, and F5 / Buchberger, now and (with BEFORE) before."""
+    before = before_times(CASES)
+    tag = " (before → after)" if before else ""
+    print(f"\ngrevlex, best of {REPS}: Singular time / ours, and F5 time / Buchberger time{tag}")
+    print(f"{'system':12} {'Singular s':>10} {'buchberger s':>13} {'Sing/buch':>15} {'f5 s':>8} {'Sing/f5':>15} "
+          f"{'f5/buch':>15}")
+    for name, (names, eqs), order in CASES:
+        if order != "grevlex":
+            continue
+        sing = singular_peer(names, eqs, order)
+        if sing is not None:
+            sing = min([sing] + [singular_peer(names, eqs, order) for _ in range(REPS - 1)])
+        t_b, t_f = best_time(names, eqs, order, "default"), best_time(names, eqs, order, "f5")
+
+        def pair(now, old, fmt="{:.2f}"):
+            return (fmt.format(old) + " → " if old is not None else "") + fmt.format(now)
+
+        b_old, f_old = before.get(name + "/default"), before.get(name + "/f5")
+        sb = pair(sing / t_b, sing / b_old if b_old else None) if sing else "-"
+        sf = pair(sing / t_f, sing / f_old if f_old else None) if sing else "-"
+        fb = pair(t_f / t_b, f_old / b_old if b_old and f_old else None)
+        sing_t = f"{sing:10.4f}" if sing else f"{'-':>10}"
+        print(f"{name:12} {sing_t} {t_b:13.4f} {sb:>15} {t_f:8.4f} {sf:>15} {fb:>15}", flush=True)
+
+
 def main():
     print(f"{'system':16} {'engine':10} {'ours s':>9} {'SymPy s':>9} {'ratio':>8} {'Singular s':>10} {'ratio':>7}")
     for name, (names, eqs), order in CASES:
@@ -191,5 +252,9 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
-    main_primary()
+    if "--singular-only" in sys.argv:
+        main_singular_rows()
+    else:
+        main()
+        main_singular_rows()
+        main_primary()

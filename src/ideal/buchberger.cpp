@@ -1,6 +1,10 @@
 #include "ideal/buchberger.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include "ideal/buchberger_run.hpp"
+#include "ideal/modular_basis.hpp"
 
 namespace quorvane::ideal {
 
@@ -30,13 +34,20 @@ auto heap_less(MonomialOrder order) {
   return [order](const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a, order); };
 }
 
-uint64_t poly_degree(const ZPoly& p, const Ring& r) {
-  uint64_t d = 0;
-  for (size_t i = 0; i < p.size(); ++i) d = std::max<uint64_t>(d, p.mon(r, i)[0]);
-  return d;
-}
+// Coefficient size, in bits, past which a graded run leaves Q for the images
+// modulo primes: the swell of fraction-free reduction grows faster than the
+// final basis, whose coefficients the lift only has to reach.
+constexpr slong kSwellBits = 512;
+
 
 }  // namespace
+
+std::expected<std::vector<ModPoly>, GbFailure> buchberger_image(std::vector<ModPoly> inputs, const ModDomain& d,
+                                                                EngineStats& stats) {
+  auto basis = run_buchberger(std::move(inputs), d, stats);
+  if (!basis) return std::unexpected(basis.error());
+  return std::move(**basis);  // a prime field never swells
+}
 
 const EngineStats& last_engine_stats() { return t_stats; }
 EngineStats& engine_stats_for_run() {
@@ -98,106 +109,45 @@ CriticalPair pop_pair(std::vector<CriticalPair>& pairs, MonomialOrder order) {
 }
 
 std::expected<std::vector<ZPoly>, GbFailure> reduce_basis(std::vector<ZPoly> g, const Ring& r) {
-  std::vector<bool> drop(g.size(), false);
-  for (size_t i = 0; i < g.size(); ++i)
-    for (size_t k = 0; k < g.size() && !drop[i]; ++k) {
-      if (k == i || drop[k] || !r.divides(g[k].lm(), g[i].lm())) continue;
-      // Of two equal leading monomials the earlier element goes.
-      if (r.compare(g[k].lm(), g[i].lm()) != 0 || k > i) drop[i] = true;
-    }
-  std::vector<ZPoly> kept;
-  for (size_t i = 0; i < g.size(); ++i)
-    if (!drop[i]) kept.push_back(std::move(g[i]));
-  for (size_t i = 0; i < kept.size(); ++i) {
-    ReducerSet others(r);
-    for (size_t k = 0; k < kept.size(); ++k)
-      if (k != i) others.add(&kept[k]);
-    auto red = reduce_full(std::move(kept[i]), others, r);
-    if (!red) return std::unexpected(red.error());
-    make_primitive(*red);
-    kept[i] = std::move(*red);
-  }
-  return kept;
+  return run_reduce_basis(std::move(g), ZDomain{r});
 }
 
 std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> polys, MonomialOrder order) {
   EngineStats& stats = engine_stats_for_run();
-  std::vector<GbPoly> inputs;
-  for (GbPoly& p : polys)
-    if (!p.is_zero()) inputs.push_back(std::move(p));
-  if (inputs.empty()) return std::vector<GbPoly>{};
-  const Ring r{inputs.front().n_vars, order};
-  std::vector<ZPoly> g;
-  std::vector<Exponents> lm;
-  std::vector<uint64_t> sugar;
-  std::vector<CriticalPair> pairs;
-  std::vector<bool> redundant;
-  auto append = [&](ZPoly p, uint64_t p_sugar) {
-    make_primitive(p);
-    // An element whose leading monomial another live one divides is redundant
-    // as a reducer (only inputs can be divided by an older element).
-    bool covered = false;
-    for (size_t k = 0; k < g.size(); ++k) {
-      if (redundant[k]) continue;
-      if (r.divides(g[k].lm(), p.lm()) && r.compare(g[k].lm(), p.lm()) != 0) covered = true;
-      else if (r.divides(p.lm(), g[k].lm())) redundant[k] = true;
+  std::vector<ZPoly> inputs;
+  auto first = std::find_if(polys.begin(), polys.end(), [](const GbPoly& p) { return !p.is_zero(); });
+  if (first == polys.end()) return std::vector<GbPoly>{};
+  const Ring r{first->n_vars, order};
+  for (const GbPoly& p : polys)
+    if (!p.is_zero()) {
+      inputs.push_back(to_zpoly(p, r));
+      make_primitive(inputs.back());
     }
-    redundant.push_back(covered);
-    lm.push_back(r.exponents(p.lm()));
-    sugar.push_back(std::max(p_sugar, poly_degree(p, r)));
-    g.push_back(std::move(p));
-    update_pairs(lm, sugar, pairs, g.size() - 1);
-  };
-  // Keeps the live elements tail-reduced by a new one, so that later reductions
-  // run against small reducers (leading monomials, hence pairs, are unchanged).
-  auto retail = [&](size_t fresh) -> std::expected<void, GbFailure> {
-    const uint64_t mask = r.divmask(g[fresh].lm());
-    for (size_t k = 0; k < fresh; ++k) {
-      if (redundant[k]) continue;
-      bool touched = false;
-      for (size_t t = 1; t < g[k].size() && !touched; ++t)
-        touched = (r.divmask(g[k].mon(r, t)) & mask) == mask && r.divides(g[fresh].lm(), g[k].mon(r, t));
-      if (!touched) continue;
-      ReducerSet others(r);
-      for (size_t j = 0; j < g.size(); ++j)
-        if (j != k && !redundant[j]) others.add(&g[j]);
-      auto red = reduce_full(copy(g[k]), others, r, nullptr, ReducerChoice::Shortest);
-      if (!red) return std::unexpected(red.error());
-      make_primitive(*red);
-      g[k] = std::move(*red);
+  std::optional<std::vector<ZPoly>> basis;
+  // Homogeneous graded inputs run over Q while the coefficients stay small;
+  // once a new element swells past the ceiling, the images modulo primes take
+  // over (only for homogeneous ideals does their check prove the result).
+  if (order != MonomialOrder::Lex && all_homogeneous(inputs, r)) {
+    std::vector<ZPoly> work;
+    for (const ZPoly& p : inputs) work.push_back(copy(p));
+    auto exact = run_buchberger(std::move(work), ZDomain{r, kSwellBits}, stats);
+    if (!exact) return std::unexpected(exact.error());
+    basis = std::move(*exact);
+    if (!basis) {
+      auto lifted = modular_basis(inputs, r, buchberger_image, stats);
+      if (!lifted) return std::unexpected(lifted.error());
+      basis = std::move(*lifted);
     }
-    return {};
-  };
-  for (const GbPoly& p : inputs) append(to_zpoly(p, r), 0);
-  make_pair_heap(pairs, order);
-  while (!pairs.empty()) {
-    if (auto t = poll(); !t) return std::unexpected(t.error());
-    const CriticalPair pair = pop_pair(pairs, order);
-    auto s = s_poly(g[pair.i], g[pair.j], r);
-    if (!s) return std::unexpected(s.error());
-    // Elements whose leading monomial a later one divides are left out of the
-    // reducers: any subset gives a valid reduction, and the redundant ones carry
-    // the largest coefficients.
-    ReducerSet set(r);
-    for (size_t k = 0; k < g.size(); ++k)
-      if (!redundant[k]) set.add(&g[k]);
-    auto h = reduce_full(std::move(*s), set, r, nullptr, ReducerChoice::Shortest);
-    if (!h) return std::unexpected(h.error());
-    ++stats.pairs_reduced;
-    if (h->is_zero()) {
-      ++stats.zero_reductions;
-      continue;
-    }
-    if (g.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, g.size() + 1));
-    append(std::move(*h), pair.sugar);
-    if (auto t = retail(g.size() - 1); !t) return std::unexpected(t.error());
-    make_pair_heap(pairs, order);
   }
-  auto reduced = reduce_basis(std::move(g), r);
-  if (!reduced) return std::unexpected(reduced.error());
+  if (!basis) {
+    stats = {};
+    auto exact = run_buchberger(std::move(inputs), ZDomain{r}, stats);
+    if (!exact) return std::unexpected(exact.error());
+    basis = std::move(**exact);
+  }
   std::vector<GbPoly> out;
-  out.reserve(reduced->size());
-  for (const ZPoly& p : *reduced) out.push_back(to_monic_gbpoly(p, r));
+  out.reserve(basis->size());
+  for (const ZPoly& p : *basis) out.push_back(to_monic_gbpoly(p, r));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <vector>
 
+#include "ideal/modpoly.hpp"
 #include "ideal/zpoly.hpp"
 
 namespace quorvane::ideal {
@@ -33,6 +34,7 @@ inline constexpr size_t kMaxBasisSize = 1 << 13;
 struct EngineStats {
   uint64_t pairs_reduced = 0;
   uint64_t zero_reductions = 0;
+  bool lifted = false;  // the basis came from images modulo primes
 };
 // Counters of the last basis computation on this thread.
 const EngineStats& last_engine_stats();
@@ -44,6 +46,9 @@ EngineStats& engine_stats_for_run();
 std::expected<std::vector<ZPoly>, GbFailure> reduce_basis(std::vector<ZPoly> g, const Ring& r);
 
 std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> polys, MonomialOrder order);
+// The reduced basis modulo the domain's prime (the image engine of the lifted route).
+std::expected<std::vector<ModPoly>, GbFailure> buchberger_image(std::vector<ModPoly> inputs, const ModDomain& d,
+                                                                EngineStats& stats);
 std::expected<GroebnerBasis, GbFailure> from_buchberger(std::vector<GbPoly> polys, MonomialOrder order);
 
 }  // namespace quorvane::ideal

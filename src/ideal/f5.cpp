@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "ideal/buchberger.hpp"
+#include "ideal/buchberger_run.hpp"
+#include "ideal/modular_basis.hpp"
 #include "ideal/zpoly.hpp"
 
 namespace quorvane::ideal {
@@ -14,11 +16,6 @@ namespace {
 struct Sig {
   size_t index;
   std::vector<uint32_t> mono;  // packed as in the ring
-};
-
-struct Labelled {
-  Sig sig;
-  ZPoly poly;
 };
 
 // An S-pair, or the input itself (other == none) at signature (index, 1).
@@ -40,16 +37,19 @@ bool sig_divides(const Ring& r, const Sig& a, const Sig& b) {
   return a.index == b.index && r.divides(a.mono.data(), b.mono.data());
 }
 
-}  // namespace
-
-std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order) {
-  std::vector<GbPoly> inputs;
-  for (GbPoly& p : polys)
-    if (!p.is_zero()) inputs.push_back(std::move(p));
-  if (inputs.empty()) return std::vector<GbPoly>{};
-  const Ring r{inputs.front().n_vars, order};
+// The signature loop over one coefficient domain (see buchberger_run.hpp):
+// the labelled polynomials it found, a Gröbner basis up to what its criteria drop.
+template <class D>
+std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector<typename D::Poly>& inputs, const D& d,
+                                                                EngineStats& stats) {
+  using Poly = typename D::Poly;
+  struct Labelled {
+    Sig sig;
+    Poly poly;
+    uint64_t mask;  // divisibility mask of the leading monomial
+  };
+  const Ring& r = d.ring();
   const size_t s = r.stride();
-  EngineStats stats;
   std::vector<Labelled> basis;
   std::vector<Sig> syzygies;
   std::vector<Pending> queue;
@@ -59,14 +59,15 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
     queue.push_back({{i, std::vector<uint32_t>(s, 0)}, kNone, kNone, i});
     std::push_heap(queue.begin(), queue.end(), later);
   }
+  std::vector<uint64_t> syzygy_masks;
   auto is_syzygy = [&](const Sig& sig) {
-    for (const Sig& z : syzygies)
-      if (sig_divides(r, z, sig)) return true;
+    const uint64_t mask = r.divmask(sig.mono.data());
+    for (size_t k = 0; k < syzygies.size(); ++k)
+      if ((syzygy_masks[k] & ~mask) == 0 && sig_divides(r, syzygies[k], sig)) return true;
     for (const Labelled& g : basis)
-      if (g.sig.index < sig.index && r.divides(g.poly.lm(), sig.mono.data())) return true;
+      if (g.sig.index < sig.index && (g.mask & ~mask) == 0 && r.divides(g.poly.lm(), sig.mono.data())) return true;
     return false;
   };
-  std::vector<uint32_t> scratch(s);
   auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
     const Labelled& fresh = basis[n];
     std::vector<uint32_t> l(s), un(s), uk(s);
@@ -92,8 +93,8 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
     return {};
   };
   std::optional<Sig> last;
-  uint64_t steps = 0;
-  const uint64_t cap = budget_step_cap();
+  std::vector<uint32_t> quotient(s);
+  Sig shifted{0, std::vector<uint32_t>(s)};
   while (!queue.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
     std::pop_heap(queue.begin(), queue.end(), later);
@@ -103,55 +104,112 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
     if (last && compare_sig(r, *last, pending.sig) == 0) continue;
     last = pending.sig;
     if (is_syzygy(pending.sig)) continue;
-    ZPoly p;
+    Poly p;
     if (pending.other == kNone) {
-      p = to_zpoly(inputs[pending.input], r);
+      p = d.copy(inputs[pending.input]);
     } else {
-      auto sp = s_poly(basis[pending.main].poly, basis[pending.other].poly, r);
+      auto sp = d.s_poly(basis[pending.main].poly, basis[pending.other].poly);
       if (!sp) return std::unexpected(sp.error());
       p = std::move(*sp);
     }
     ++stats.pairs_reduced;
-    bool singular = false;
-    while (!p.is_zero()) {
-      size_t k = 0;
-      for (; k < basis.size(); ++k) {
-        if (!r.divides(basis[k].poly.lm(), p.lm())) continue;
-        r.quotient(p.lm(), basis[k].poly.lm(), scratch.data());
-        Sig shifted{basis[k].sig.index, std::vector<uint32_t>(s)};
-        if (!r.multiply(scratch.data(), basis[k].sig.mono.data(), shifted.mono.data()))
-          return std::unexpected(exponent_overflow());
+    // Top reduction by multiples of smaller signature; `singular` tells whether
+    // the leading term that stopped it is reducible at the same signature.
+    bool singular = false, leading_kept = false;
+    std::optional<GbFailure> overflow;
+    // Of the reducers of smaller signature the one with the fewest terms.
+    auto pick = [&](const uint32_t* lm) -> const Poly* {
+      if (!leading_kept) singular = false;
+      const Poly* best = nullptr;
+      const uint64_t mask = r.divmask(lm);
+      for (const Labelled& g : basis) {
+        if ((g.mask & ~mask) != 0 || (best && g.poly.size() >= best->size()) || !r.divides(g.poly.lm(), lm))
+          continue;
+        r.quotient(lm, g.poly.lm(), quotient.data());
+        shifted.index = g.sig.index;
+        if (!r.multiply(quotient.data(), g.sig.mono.data(), shifted.mono.data())) {
+          overflow = exponent_overflow();
+          return nullptr;
+        }
         const int c = compare_sig(r, shifted, pending.sig);
-        if (c < 0) break;
-        if (c == 0) singular = true;
+        if (c < 0) best = &g.poly;
+        if (c == 0 && !leading_kept) singular = true;
       }
-      if (k == basis.size()) break;
-      singular = false;
-      if (++steps > cap) return std::unexpected(cap_exhausted(cap, steps));
-      if (steps % 64 == 0)
-        if (auto t = poll(); !t) return std::unexpected(t.error());
-      auto next = reduce_leading_term(std::move(p), basis[k].poly, r);
-      if (!next) return std::unexpected(next.error());
-      p = std::move(*next);
-      make_primitive(p);
-    }
+      return best;
+    };
+    auto reduced = d.reduce_picked(std::move(p), pick, false);
+    if (!reduced) return std::unexpected(reduced.error());
+    if (overflow) return std::unexpected(*overflow);
+    p = std::move(*reduced);
     if (p.is_zero()) {
       ++stats.zero_reductions;
+      syzygy_masks.push_back(r.divmask(pending.sig.mono.data()));
       syzygies.push_back(std::move(pending.sig));
       continue;
     }
     // A leading term reducible only at the same signature adds nothing new.
     if (singular) continue;
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
-    make_primitive(p);
-    basis.push_back({std::move(pending.sig), std::move(p)});
+    // A new element has its tail reduced too, by the same multiples of smaller
+    // signature (its signature and leading term stay), so it is short as a reducer.
+    leading_kept = true;
+    auto tail = d.reduce_picked(std::move(p), pick, true);
+    if (!tail) return std::unexpected(tail.error());
+    if (overflow) return std::unexpected(*overflow);
+    p = std::move(*tail);
+    d.normalize(p);
+    const uint64_t mask = r.divmask(p.lm());
+    basis.push_back({std::move(pending.sig), std::move(p), mask});
     if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());
   }
-  std::vector<GbPoly> found;
-  for (const Labelled& l : basis) found.push_back(to_monic_gbpoly(l.poly, r));
+  std::vector<Poly> found;
+  for (Labelled& l : basis) found.push_back(std::move(l.poly));
+  return found;
+}
+
+// The F5 image modulo the domain's prime, reduced in the order the exact
+// run's closing pass keeps. Nothing certifies it here: the check over Q does,
+// and a basis the criteria left short fails it.
+std::expected<std::vector<ModPoly>, GbFailure> f5_image(std::vector<ModPoly> inputs, const ModDomain& d,
+                                                        EngineStats& stats) {
+  auto found = run_f5(inputs, d, stats);
+  if (!found) return std::unexpected(found.error());
+  return run_reduce_basis(std::move(*found), d);
+}
+
+}  // namespace
+
+std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order) {
+  auto first = std::find_if(polys.begin(), polys.end(), [](const GbPoly& p) { return !p.is_zero(); });
+  if (first == polys.end()) return std::vector<GbPoly>{};
+  const Ring r{first->n_vars, order};
+  std::vector<ZPoly> inputs;
+  for (const GbPoly& p : polys)
+    if (!p.is_zero()) {
+      inputs.push_back(to_zpoly(p, r));
+      make_primitive(inputs.back());
+    }
+  EngineStats stats;
+  // Homogeneous graded inputs take the images modulo primes, lifted and
+  // checked over Q (the check proves the result only for homogeneous ideals).
+  if (order != MonomialOrder::Lex && all_homogeneous(inputs, r)) {
+    auto lifted = modular_basis(inputs, r, f5_image, stats);
+    if (!lifted) return std::unexpected(lifted.error());
+    if (*lifted) {
+      std::vector<GbPoly> out;
+      for (const ZPoly& p : **lifted) out.push_back(to_monic_gbpoly(p, r));
+      engine_stats_for_run() = stats;
+      return out;
+    }
+    stats = {};
+  }
+  auto found = run_f5(inputs, ZDomain{r}, stats);
+  if (!found) return std::unexpected(found.error());
+  std::vector<GbPoly> polys_found;
+  for (const ZPoly& p : *found) polys_found.push_back(to_monic_gbpoly(p, r));
   // Closing the result under Buchberger's criterion certifies it (every pair
   // reduces to zero, or the missing elements are added) and interreduces it.
-  auto closed = buchberger(std::move(found), order);
+  auto closed = buchberger(std::move(polys_found), order);
   engine_stats_for_run() = stats;
   return closed;
 }

@@ -5,8 +5,11 @@
 // increasing signature and reduced only by multiples of smaller signature;
 // signatures divisible by a known syzygy (principal syzygies of earlier
 // indices and signatures that reduced to zero) are skipped, as are repeated
-// and singular signatures. The result is interreduced and then closed under
-// one Buchberger pass, so it is the reduced basis whatever the criteria drop.
+// and singular signatures. Graded bases of homogeneous inputs come from F5
+// images modulo primes, lifted and checked over Q (every input and every
+// S-pair of the candidate reduces to zero); other bases, and lifts that do not
+// settle, from the loop over Q closed under one Buchberger pass. Either way the result is the
+// reduced basis whatever the criteria drop.
 #include <expected>
 #include <vector>
 

@@ -35,6 +35,20 @@ GbFailure cap_exhausted(uint64_t limit, uint64_t taken);
 // Polls the cancel flag and charges one budget step.
 std::expected<void, GbFailure> poll();
 
+// The reduction steps of one normal form, charged against the step cap; the
+// budget and the cancel flag are polled every 64 steps.
+struct StepCounter {
+  uint64_t steps = 0;
+  uint64_t cap = budget_step_cap();
+
+  std::expected<void, GbFailure> tick() {
+    ++steps;
+    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
+    if (steps % 64 == 0) return poll();
+    return {};
+  }
+};
+
 enum class IdealRefusalKind : uint8_t { Radical = 0, PrimaryDecomposition = 1 };
 struct IdealRefusalNote {
   std::string_view message;

@@ -68,7 +68,10 @@ void GeoBucket::place(ZPoly p, size_t k) {
 }
 
 void GeoBucket::add(ZPoly p) {
-  if (!p.is_zero()) place(std::move(p), bucket_for(p.size()));
+  if (p.is_zero()) return;
+  // The bucket is chosen before p is moved: argument evaluation order is unspecified.
+  const size_t k = bucket_for(p.size());
+  place(std::move(p), k);
 }
 
 std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t from, const uint32_t* q, const fmpz* c) {

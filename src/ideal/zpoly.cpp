@@ -11,8 +11,6 @@ namespace quorvane::ideal {
 namespace {
 
 constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
-// Reduction steps between polls of the budget.
-constexpr uint64_t kPollEvery = 64;
 
 Fmpz fmpz_of(const fmpz* v) {
   Fmpz out;
@@ -31,40 +29,6 @@ void divide_all(ZPoly& p, size_t from, const fmpz* g) {
 
 
 }  // namespace
-
-uint64_t Ring::divmask(const uint32_t* m) const {
-  uint64_t mask = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (m[i + 1] != 0) mask |= uint64_t(1) << (i % 64);
-  return mask;
-}
-
-bool Ring::divides(const uint32_t* a, const uint32_t* b) const {
-  if (a[0] > b[0]) return false;
-  for (size_t i = 1; i <= n; ++i)
-    if (a[i] > b[i]) return false;
-  return true;
-}
-
-bool Ring::multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
-  for (size_t i = 0; i <= n; ++i) {
-    const uint64_t s = uint64_t(a[i]) + b[i];
-    if (s > kMaxExponent) return false;
-    out[i] = uint32_t(s);
-  }
-  return true;
-}
-
-void Ring::quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const {
-  for (size_t i = 0; i <= n; ++i) out[i] = b[i] - a[i];
-}
-
-std::vector<uint32_t> Ring::pack(const Exponents& e) const {
-  std::vector<uint32_t> m(stride(), 0);
-  for (size_t i = 0; i < n && i < e.size(); ++i) m[i + 1] = e[i];
-  m[0] = uint32_t(std::min<uint64_t>(total_degree(e), kMaxExponent));
-  return m;
-}
 
 void ZPoly::push(const Ring& r, const uint32_t* m, Fmpz c) {
   mons.insert(mons.end(), m, m + r.stride());
@@ -169,35 +133,28 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
   return out;
 }
 
-// One reduction of the term at `pos` of p by g: returns the new tail (p is
-// consumed) and the factor the untouched part (remainder) must be multiplied by.
-std::expected<ZPoly, GbFailure> reduce_step(ZPoly& p, size_t pos, const ZPoly& g, const Ring& r, Fmpz& a_out) {
-  Fmpz gcd, a, b;
-  fmpz_gcd(gcd.get(), g.lc(), p.coeffs[pos].get());
-  fmpz_divexact(a.get(), g.lc(), gcd.get());
-  fmpz_divexact(b.get(), p.coeffs[pos].get(), gcd.get());
-  if (fmpz_sgn(a.get()) < 0) {
-    fmpz_neg(a.get(), a.get());
-    fmpz_neg(b.get(), b.get());
-  }
-  std::vector<uint32_t> q(r.stride());
-  r.quotient(p.mon(r, pos), g.lm(), q.data());
-  auto out = combine(p, pos + 1, a.get(), g, q.data(), b.get(), r);
-  a_out = std::move(a);
-  return out;
+// The multipliers of one fraction-free step cancelling the term c·m by g:
+// a·p − b·q·g with a = lc(g)/gcd > 0 and b = c/gcd; returns a and −b.
+void step_factors(const fmpz* lc_g, const fmpz* c, Fmpz& a, Fmpz& minus_b) {
+  Fmpz gcd;
+  fmpz_gcd(gcd.get(), lc_g, c);
+  fmpz_divexact(a.get(), lc_g, gcd.get());
+  fmpz_divexact(minus_b.get(), c, gcd.get());
+  if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
+  else fmpz_neg(minus_b.get(), minus_b.get());
 }
 
-struct StepCounter {
-  uint64_t steps = 0;
-  uint64_t cap = budget_step_cap();
-
-  std::expected<void, GbFailure> tick() {
-    ++steps;
-    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
-    if (steps % kPollEvery == 0) return poll();
-    return {};
+// Kept terms are scaled lazily: term i must be multiplied by every factor of a
+// step taken after it was kept (factors[kept_at[i]..]).
+void scale_kept_terms(ZPoly& rem, const std::vector<size_t>& kept_at, const std::vector<Fmpz>& factors) {
+  Fmpz multiplier;
+  fmpz_one(multiplier.get());
+  size_t t = factors.size();
+  for (size_t i = rem.size(); i-- > 0;) {
+    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
+    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
   }
-};
+}
 
 }  // namespace
 
@@ -229,37 +186,6 @@ std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Rin
   return out;
 }
 
-void ReducerSet::add(const ZPoly* g) {
-  if (g->is_zero()) return;
-  polys_.push_back(g);
-  masks_.push_back(ring_.divmask(g->lm()));
-  degrees_.push_back(g->lm()[0]);
-}
-
-size_t ReducerSet::find(const uint32_t* m, size_t start) const {
-  const size_t t = polys_.size();
-  if (t == 0) return t;
-  const uint64_t mask = ring_.divmask(m);
-  for (size_t i = 0; i < t; ++i) {
-    const size_t k = (start + i) % t;
-    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
-    if (ring_.divides(polys_[k]->lm(), m)) return k;
-  }
-  return t;
-}
-
-size_t ReducerSet::find_shortest(const uint32_t* m) const {
-  const size_t t = polys_.size();
-  const uint64_t mask = ring_.divmask(m);
-  size_t best = t;
-  for (size_t k = 0; k < t; ++k) {
-    if (degrees_[k] > m[0] || (masks_[k] & ~mask) != 0) continue;
-    if (best != t && polys_[k]->size() >= polys_[best]->size()) continue;
-    if (ring_.divides(polys_[k]->lm(), m)) best = k;
-  }
-  return best;
-}
-
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale,
                                             ReducerChoice choice) {
   GeoBucket work(r);
@@ -282,33 +208,58 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());
     const ZPoly& red = g[k];
-    Fmpz gcd, a, b;
-    fmpz_gcd(gcd.get(), red.lc(), c.get());
-    fmpz_divexact(a.get(), red.lc(), gcd.get());
-    fmpz_divexact(b.get(), c.get(), gcd.get());
-    if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
-    else fmpz_neg(b.get(), b.get());
+    Fmpz a, b;
+    step_factors(red.lc(), c.get(), a, b);
     work.scale(a.get());
     r.quotient(m.data(), red.lm(), q.data());
     if (auto t = work.add_shifted(red, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
     if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
     start = k;
   }
-  Fmpz multiplier;
-  fmpz_one(multiplier.get());
-  size_t t = factors.size();
-  for (size_t i = rem.size(); i-- > 0;) {
-    for (; t > kept_at[i]; --t) fmpz_mul(multiplier.get(), multiplier.get(), factors[t - 1].get());
-    if (!fmpz_is_one(multiplier.get())) fmpz_mul(rem.coeffs[i].get(), rem.coeffs[i].get(), multiplier.get());
-  }
+  scale_kept_terms(rem, kept_at, factors);
   if (scale)
     for (const Fmpz& f : factors) *scale *= mpq_class(integer_from_fmpz(f.get()));
   return rem;
 }
 
-std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r) {
-  Fmpz a;
-  return reduce_step(p, 0, g, r, a);
+std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const {
+  GeoBucket work(r);
+  work.add(std::move(p));
+  ZPoly rem;
+  std::vector<size_t> kept_at;
+  std::vector<Fmpz> factors;
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  Fmpz c;
+  while (work.pop_leading(m, c)) {
+    const ZPoly* g = pick(m.data());
+    if (!g) {
+      rem.push(r, m.data(), std::move(c));
+      kept_at.push_back(factors.size());
+      if (!whole)
+        while (work.pop_leading(m, c)) {
+          rem.push(r, m.data(), std::move(c));
+          kept_at.push_back(factors.size());
+        }
+      continue;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    Fmpz a, b;
+    step_factors(g->lc(), c.get(), a, b);
+    work.scale(a.get());
+    r.quotient(m.data(), g->lm(), q.data());
+    if (auto t = work.add_shifted(*g, 1, q.data(), b.get()); !t) return std::unexpected(t.error());
+    if (!fmpz_is_one(a.get())) factors.push_back(std::move(a));
+  }
+  scale_kept_terms(rem, kept_at, factors);
+  make_primitive(rem);
+  return rem;
+}
+
+bool ZDomain::swelled(const ZPoly& p) const {
+  if (ceiling_bits == 0) return false;
+  return std::any_of(p.coeffs.begin(), p.coeffs.end(),
+                     [&](const Fmpz& c) { return slong(fmpz_bits(c.get())) > ceiling_bits; });
 }
 
 }  // namespace quorvane::ideal

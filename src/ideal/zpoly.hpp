@@ -11,41 +11,10 @@
 
 #include "flint/integer.hpp"
 #include "ideal/gbpoly.hpp"
+#include "ideal/reducer_set.hpp"
+#include "ideal/ring.hpp"
 
 namespace quorvane::ideal {
-
-struct Ring {
-  size_t n;
-  MonomialOrder order;
-
-  size_t stride() const { return n + 1; }
-  // -1, 0 or 1 for a below, equal to or above b (inline: the hot loop of every merge).
-  int compare(const uint32_t* a, const uint32_t* b) const {
-    if (order == MonomialOrder::Lex) {
-      for (size_t i = 1; i <= n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-      return 0;
-    }
-    if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
-    if (order == MonomialOrder::Grlex) {
-      for (size_t i = 1; i <= n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-      return 0;
-    }
-    for (size_t i = n; i >= 1; --i)
-      if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
-    return 0;
-  }
-  // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
-  uint64_t divmask(const uint32_t* m) const;
-  bool divides(const uint32_t* a, const uint32_t* b) const;
-  // out = a + b; false when a slot or the degree would pass 2^32 - 1.
-  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const;
-  // out = b - a for a dividing b.
-  void quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const;
-  Exponents exponents(const uint32_t* m) const { return Exponents(m + 1, m + 1 + n); }
-  std::vector<uint32_t> pack(const Exponents& e) const;
-};
 
 struct ZPoly {
   std::vector<uint32_t> mons;
@@ -71,26 +40,7 @@ ZPoly copy(const ZPoly& p);
 
 std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g, const Ring& r);
 
-// The reducers of one normal form; each polynomial must outlive the set.
-class ReducerSet {
- public:
-  explicit ReducerSet(const Ring& r) : ring_(r) {}
-  void add(const ZPoly* g);
-  size_t size() const { return polys_.size(); }
-  // Index of the first reducer, searching from `start` round the list, whose
-  // leading monomial divides m; size() when none does.
-  size_t find(const uint32_t* m, size_t start) const;
-  // Among the reducers whose leading monomial divides m, the one with the
-  // fewest terms (the earliest on a tie); size() when none does.
-  size_t find_shortest(const uint32_t* m) const;
-  const ZPoly& operator[](size_t i) const { return *polys_[i]; }
-
- private:
-  const Ring& ring_;
-  std::vector<const ZPoly*> polys_;
-  std::vector<uint64_t> masks_;
-  std::vector<uint32_t> degrees_;
-};
+using ReducerSet = BasicReducerSet<ZPoly>;
 
 enum class ReducerChoice : uint8_t {
   RoundRobin,  // the first divisor from the one used last: the fixed choice of public normal forms
@@ -102,7 +52,26 @@ enum class ReducerChoice : uint8_t {
 // geobucket; polls the budget and counts steps.
 std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const Ring& r, mpq_class* scale = nullptr,
                                             ReducerChoice choice = ReducerChoice::RoundRobin);
-// One step: the leading term of p cancelled by a multiple of g (whose leading monomial divides it).
-std::expected<ZPoly, GbFailure> reduce_leading_term(ZPoly p, const ZPoly& g, const Ring& r);
+
+// The exact domain of the shared basis loops: integer coefficients,
+// fraction-free reduction, primitive normal forms.
+struct ZDomain {
+  using Poly = ZPoly;
+  const Ring& r;
+  slong ceiling_bits = 0;  // 0: no ceiling
+  const Ring& ring() const { return r; }
+  // Whether a coefficient of p has more bits than the ceiling.
+  bool swelled(const ZPoly& p) const;
+  void normalize(ZPoly& p) const { make_primitive(p); }
+  ZPoly copy(const ZPoly& p) const { return ideal::copy(p); }
+  std::expected<ZPoly, GbFailure> s_poly(const ZPoly& f, const ZPoly& g) const { return ideal::s_poly(f, g, r); }
+  std::expected<ZPoly, GbFailure> reduce(ZPoly p, const ReducerSet& set, ReducerChoice choice) const {
+    return reduce_full(std::move(p), set, r, nullptr, choice);
+  }
+  // Reduction of p, each term by the reducer `pick` names for it (none: the term
+  // is kept); all terms when `whole`, else only until a leading term is kept;
+  // the result primitive.
+  std::expected<ZPoly, GbFailure> reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const;
+};
 
 }  // namespace quorvane::ideal

@@ -388,13 +388,16 @@ def test_parametric_specialisation_matches_direct_bases(pool):
                 checked += 1
 
 
-def random_system(rng, names):
+def random_system(rng, names, digits=1):
     gens = sp.symbols(names)
     polys = []
     for _ in range(rng.randint(1, len(names) + 1)):
         terms = []
         for _ in range(rng.randint(1, 4)):
-            mono = sp.Integer(rng.choice([-3, -2, -1, 1, 2, 5])) / rng.choice([1, 1, 2, 3])
+            if digits > 1:
+                mono = sp.Integer(rng.randint(-(10**digits), 10**digits)) / rng.randint(1, 10**digits)
+            else:
+                mono = sp.Integer(rng.choice([-3, -2, -1, 1, 2, 5])) / rng.choice([1, 1, 2, 3])
             for g in gens:
                 mono *= g ** rng.randint(0, 2)
             terms.append(mono)
@@ -414,5 +417,20 @@ def test_randomized_against_sympy(pool):
         expected = sympy_reduced(polys, names, order)
         got = q.GroebnerBasis.compute(exprs, vars_, order)
         assert as_sympy(got.to_exprs()) == expected, (polys, order)
+        if case % 4 == 0:
+            assert as_sympy(q.GroebnerBasis.compute_f5(exprs, vars_, order).to_exprs()) == expected, (polys, order)
+
+
+def test_randomized_wide_coefficients_against_sympy(pool):
+    # 30-digit coefficients swell past the exact loop's ceiling at once: the
+    # graded bases come from images modulo primes, lifted and checked over Q.
+    rng = random.Random(20261215)
+    for case in range(40):
+        names = ["x", "y"] if case % 2 else ["x", "y", "z"]
+        order = ("grlex", "grevlex")[case % 2]
+        polys = random_system(rng, names, digits=30)
+        exprs, vars_ = build(pool, polys, names)
+        expected = sympy_reduced(polys, names, order)
+        assert as_sympy(q.GroebnerBasis.compute(exprs, vars_, order).to_exprs()) == expected, (polys, order)
         if case % 4 == 0:
             assert as_sympy(q.GroebnerBasis.compute_f5(exprs, vars_, order).to_exprs()) == expected, (polys, order)

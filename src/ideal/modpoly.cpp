@@ -1,0 +1,215 @@
+#include "ideal/modpoly.hpp"
+
+#include <algorithm>
+
+namespace quorvane::ideal {
+
+namespace {
+
+constexpr size_t capacity(size_t k) { return size_t(4) << (2 * k); }
+
+// x[from..] + y, both descending; equal monomials combined, zero sums dropped.
+ModPoly merge(const ModPoly& x, size_t from, const ModPoly& y, const Ring& r, nmod_t mod) {
+  const size_t s = r.stride();
+  ModPoly out;
+  out.mons.resize((x.size() - from + y.size()) * s);
+  out.coeffs.reserve(x.size() - from + y.size());
+  uint32_t* dst = out.mons.data();
+  auto emit = [&](const uint32_t* m, mp_limb_t c) {
+    std::copy_n(m, s, dst);
+    dst += s;
+    out.coeffs.push_back(c);
+  };
+  size_t i = from, j = 0;
+  while (i < x.size() && j < y.size()) {
+    const int c = r.compare(x.mon(r, i), y.mon(r, j));
+    if (c > 0) {
+      emit(x.mon(r, i), x.coeffs[i]);
+      ++i;
+    } else if (c < 0) {
+      emit(y.mon(r, j), y.coeffs[j]);
+      ++j;
+    } else {
+      const mp_limb_t v = nmod_add(x.coeffs[i], y.coeffs[j], mod);
+      if (v != 0) emit(x.mon(r, i), v);
+      ++i;
+      ++j;
+    }
+  }
+  for (; i < x.size(); ++i) emit(x.mon(r, i), x.coeffs[i]);
+  for (; j < y.size(); ++j) emit(y.mon(r, j), y.coeffs[j]);
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return out;
+}
+
+// c·u·g[1..] (u a monomial); the exponent-overflow refusal on overflow.
+std::expected<ModPoly, GbFailure> shifted_tail(const ModPoly& g, const uint32_t* u, mp_limb_t c, const Ring& r,
+                                               nmod_t mod) {
+  const size_t s = r.stride();
+  ModPoly out;
+  if (g.size() <= 1) return out;
+  out.mons.resize((g.size() - 1) * s);
+  out.coeffs.reserve(g.size() - 1);
+  for (size_t i = 1; i < g.size(); ++i) {
+    if (!r.multiply(u, g.mon(r, i), out.mons.data() + (i - 1) * s)) return std::unexpected(exponent_overflow());
+    out.coeffs.push_back(nmod_mul(g.coeffs[i], c, mod));
+  }
+  return out;
+}
+
+// The working polynomial of one reduction as buckets of geometrically growing length.
+class ModBucket {
+ public:
+  ModBucket(const Ring& r, nmod_t mod) : ring_(r), mod_(mod) {}
+
+  void add(ModPoly p) {
+    if (p.is_zero()) return;
+    size_t k = 0;
+    while (capacity(k) < p.size()) ++k;
+    while (true) {
+      if (buckets_.size() <= k) buckets_.resize(k + 1);
+      Bucket& b = buckets_[k];
+      if (b.head < b.poly.size()) p = merge(b.poly, b.head, p, ring_, mod_);
+      b.poly = ModPoly{};
+      b.head = 0;
+      if (p.size() <= capacity(k)) {
+        b.poly = std::move(p);
+        return;
+      }
+      ++k;
+    }
+  }
+
+  // Adds c·q·g[1..]; the exponent-overflow refusal on overflow.
+  std::expected<void, GbFailure> add_shifted(const ModPoly& g, const uint32_t* q, mp_limb_t c) {
+    auto t = shifted_tail(g, q, c, ring_, mod_);
+    if (!t) return std::unexpected(t.error());
+    add(std::move(*t));
+    return {};
+  }
+
+  // Removes the leading term into (m, c); false when the polynomial is zero.
+  bool pop_leading(std::vector<uint32_t>& m, mp_limb_t& c) {
+    const size_t s = ring_.stride();
+    m.resize(s);
+    while (true) {
+      const uint32_t* best = nullptr;
+      for (const Bucket& b : buckets_)
+        if (b.head < b.poly.size() && (!best || ring_.compare(b.poly.mon(ring_, b.head), best) > 0))
+          best = b.poly.mon(ring_, b.head);
+      if (!best) return false;
+      std::copy_n(best, s, m.data());
+      c = 0;
+      for (Bucket& b : buckets_) {
+        if (b.head >= b.poly.size() || ring_.compare(b.poly.mon(ring_, b.head), m.data()) != 0) continue;
+        c = nmod_add(c, b.poly.coeffs[b.head], mod_);
+        ++b.head;
+      }
+      if (c != 0) return true;
+    }
+  }
+
+ private:
+  struct Bucket {
+    ModPoly poly;
+    size_t head = 0;
+  };
+  const Ring& ring_;
+  nmod_t mod_;
+  std::vector<Bucket> buckets_;
+};
+
+}  // namespace
+
+std::optional<ModPoly> mod_image(const ZPoly& p, const Ring& r, nmod_t mod) {
+  ModPoly out;
+  out.mons.reserve(p.mons.size());
+  out.coeffs.reserve(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    const mp_limb_t c = fmpz_fdiv_ui(p.coeffs[i].get(), mod.n);
+    if (c == 0) {
+      if (i == 0) return std::nullopt;
+      continue;
+    }
+    out.push(r, p.mon(r, i), c);
+  }
+  return out;
+}
+
+void ModDomain::normalize(ModPoly& p) const {
+  if (p.is_zero() || p.lc() == 1) return;
+  const mp_limb_t inv = nmod_inv(p.lc(), mod);
+  for (mp_limb_t& c : p.coeffs) c = nmod_mul(c, inv, mod);
+}
+
+std::expected<ModPoly, GbFailure> ModDomain::s_poly(const ModPoly& f, const ModPoly& g) const {
+  if (f.is_zero() || g.is_zero()) return ModPoly{};
+  const size_t s = r.stride();
+  std::vector<uint32_t> l(s), uf(s), ug(s);
+  uint64_t degree = 0;
+  for (size_t i = 1; i < s; ++i) degree += l[i] = std::max(f.lm()[i], g.lm()[i]);
+  if (degree > UINT32_MAX) return std::unexpected(exponent_overflow());
+  l[0] = uint32_t(degree);
+  r.quotient(l.data(), f.lm(), uf.data());
+  r.quotient(l.data(), g.lm(), ug.data());
+  // lc(g)·uf·f − lc(f)·ug·g, leading terms cancelled.
+  auto a = shifted_tail(f, uf.data(), g.lc(), r, mod);
+  if (!a) return a;
+  auto b = shifted_tail(g, ug.data(), nmod_neg(f.lc(), mod), r, mod);
+  if (!b) return b;
+  ModPoly out = merge(*a, 0, *b, r, mod);
+  normalize(out);
+  return out;
+}
+
+std::expected<ModPoly, GbFailure> ModDomain::reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick,
+                                                          bool whole) const {
+  ModBucket work(r, mod);
+  work.add(std::move(p));
+  ModPoly rem;
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  mp_limb_t c;
+  while (work.pop_leading(m, c)) {
+    const ModPoly* g = pick(m.data());
+    if (!g) {
+      rem.push(r, m.data(), c);
+      if (!whole)
+        while (work.pop_leading(m, c)) rem.push(r, m.data(), c);
+      continue;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    r.quotient(m.data(), g->lm(), q.data());
+    if (auto t = work.add_shifted(*g, q.data(), nmod_neg(nmod_div(c, g->lc(), mod), mod)); !t)
+      return std::unexpected(t.error());
+  }
+  return rem;
+}
+
+std::expected<ModPoly, GbFailure> ModDomain::reduce(ModPoly p, const BasicReducerSet<ModPoly>& set,
+                                                    ReducerChoice choice) const {
+  ModBucket work(r, mod);
+  work.add(std::move(p));
+  ModPoly rem;
+  size_t start = 0;
+  StepCounter counter;
+  std::vector<uint32_t> m, q(r.stride());
+  mp_limb_t c;
+  while (work.pop_leading(m, c)) {
+    const size_t k = choice == ReducerChoice::Shortest ? set.find_shortest(m.data()) : set.find(m.data(), start);
+    if (k == set.size()) {
+      rem.push(r, m.data(), c);
+      continue;
+    }
+    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    const ModPoly& g = set[k];
+    r.quotient(m.data(), g.lm(), q.data());
+    // p − (c / lc(g))·q·g cancels the term m.
+    const mp_limb_t factor = nmod_neg(nmod_div(c, g.lc(), mod), mod);
+    if (auto t = work.add_shifted(g, q.data(), factor); !t) return std::unexpected(t.error());
+    start = k;
+  }
+  return rem;
+}
+
+}  // namespace quorvane::ideal

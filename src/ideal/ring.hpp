@@ -1,0 +1,44 @@
+#pragma once
+// The monomial layout shared by the working polynomials of the basis engines:
+// each monomial packed as [total degree, e0, ..., e(n-1)], compared under one order.
+#include <cstdint>
+#include <vector>
+
+#include "ideal/gbpoly.hpp"
+
+namespace quorvane::ideal {
+
+struct Ring {
+  size_t n;
+  MonomialOrder order;
+
+  size_t stride() const { return n + 1; }
+  // -1, 0 or 1 for a below, equal to or above b (inline: the hot loop of every merge).
+  int compare(const uint32_t* a, const uint32_t* b) const {
+    if (order == MonomialOrder::Lex) {
+      for (size_t i = 1; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    }
+    if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+    if (order == MonomialOrder::Grlex) {
+      for (size_t i = 1; i <= n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return 0;
+    }
+    for (size_t i = n; i >= 1; --i)
+      if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
+    return 0;
+  }
+  // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
+  uint64_t divmask(const uint32_t* m) const;
+  bool divides(const uint32_t* a, const uint32_t* b) const;
+  // out = a + b; false when a slot or the degree would pass 2^32 - 1.
+  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const;
+  // out = b - a for a dividing b.
+  void quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const;
+  Exponents exponents(const uint32_t* m) const { return Exponents(m + 1, m + 1 + n); }
+  std::vector<uint32_t> pack(const Exponents& e) const;
+};
+
+}  // namespace quorvane::ideal
