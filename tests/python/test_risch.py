@@ -339,3 +339,24 @@ def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):
         except q.IntegrationError as e:
             assert e.code != "E-INT-004", (str(f), str(e))
     assert answered >= 25
+
+
+# By parts after a proof still reaches special-function forms; proofs taken as
+# given for its chain never surface as a verdict's reason.
+def test_by_parts_after_a_proof_keeps_special_forms(pool, x):
+    for f, name in [(q.exp(x) / x ** 2, "Ei"), (q.sin(x) / x ** 2, "Ci"), (q.exp(2 * x) / x ** 2, "Ei")]:
+        r = checked(f, x)
+        assert name in str(r.value), str(r.value)
+    r = checked(x * q.exp(x) / (x + 1) ** 2 + q.exp(x) / x ** 2, x)
+    assert "Ei" in str(r.value), str(r.value)
+
+
+@pytest.mark.parametrize("build", [
+    lambda x: 1 / (q.exp(q.exp(x)) + 1),
+    lambda x: 1 / q.log(q.log(x)),
+    lambda x: (q.exp(x) + 1 - x * q.exp(x)) / (q.exp(x) + x) ** 2,
+    lambda x: 1 / (q.log(x) + 1) ** 2,
+])
+def test_proofs_after_by_parts_give_their_own_reason(pool, x, build):
+    why = proved_non_elementary(build(x), x)
+    assert "residues" in why and "differs from a non-elementary" not in why, why

@@ -12,6 +12,7 @@
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/radical_products.hpp"
 #include "integrate/driver/verify.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -74,6 +75,44 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
   }
 }
 
+// Proofs of non-elementarity entered in the Risch memo for the forms of one
+// chain step, taken out again after it: they hold only for these forms.
+class AssumedProofs {
+ public:
+  explicit AssumedProofs(IntegrationContext& ctx) : ctx_(ctx) {}
+  ~AssumedProofs() {
+    for (const auto& key : added_) ctx_.risch_memo.erase(key);
+  }
+  AssumedProofs(const AssumedProofs&) = delete;
+  AssumedProofs& operator=(const AssumedProofs&) = delete;
+
+  // The form and its x-dependent factor, which the constant-multiple rule
+  // integrates next (the constant is not 0: w = 0 would make ∫f elementary).
+  void add(ExprId form, ExprId x) {
+    ExprPool& pool = ctx_.pool;
+    add_one(form, x);
+    const auto* m = std::get_if<node::Mul>(&pool.node(form));
+    if (!m) return;
+    std::vector<ExprId> rest;
+    for (ExprId c : m->children)
+      if (!is_free_of(c, x, pool)) rest.push_back(c);
+    if (rest.empty() || rest.size() == m->children.size()) return;
+    add_one(rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)), x);
+  }
+
+ private:
+  void add_one(ExprId g, ExprId x) {
+    const std::pair key{g, x};
+    if (ctx_.risch_memo.contains(key)) return;
+    ctx_.risch_memo.emplace(key, IntegrationError::non_elementary(
+                                     "by parts, it differs from a non-elementary integral by an elementary term"));
+    added_.push_back(key);
+  }
+
+  IntegrationContext& ctx_;
+  std::vector<std::pair<ExprId, ExprId>> added_;
+};
+
 // ∫ of the first form a nested integration solves, else of the first sum
 // whose every term it solves.
 std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, ExprId x, IntegrationContext& ctx,
@@ -81,6 +120,8 @@ std::optional<ExprId> integrate_some_form(const std::vector<ExprId>& forms, Expr
   ExprPool& pool = ctx.pool;
   for (ExprId form : forms) {
     charge_budget();
+    AssumedProofs assumed(ctx);
+    if (ctx.parts_after_verdict) assumed.add(form, x);
     if (auto I = integral_value(form, x, ctx, conditions)) return I;
   }
   for (ExprId form : forms) {

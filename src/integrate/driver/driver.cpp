@@ -43,6 +43,7 @@ IntegrationResult special_or_verdict(IntegrationError verdict, ExprId f, ExprId 
   IntegrationResult r = nonelementary_fallback(std::move(verdict), f, x, ctx.pool);
   if (std::holds_alternative<DerivedExpr>(r) || is_budget_failure(std::get<IntegrationError>(r))) return r;
   budget_poll();
+  ContextSetting proved(ctx.parts_after_verdict, std::get<IntegrationError>(r).kind == IntegrationError::Kind::NonElementary);
   if (auto parts = by_parts_stage(f, x, ctx)) return std::move(*parts);
   return r;
 }

@@ -32,6 +32,10 @@ struct IntegrationContext {
   // The Risch stage's outcomes by integrand (x fixed per key) for the life of
   // the outermost call: the rules meet the same sub-integrals many times.
   absl::flat_hash_map<std::pair<ExprId, ExprId>, RischOutcome> risch_memo;
+  // By parts on an integrand proved non-elementary: ∫f = R + s·∫w with R
+  // elementary, so every whole form of w is non-elementary too and the Risch
+  // stage need not prove it again.
+  bool parts_after_verdict = false;
 
   IntegrationResult integrate(ExprId f, ExprId x) { return sub_integral(f, x, *this); }
 };
