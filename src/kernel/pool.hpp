@@ -26,6 +26,10 @@ struct PoolEntry {
   ExprData node;
   uint32_t depth;
   bool commutative;
+  // Some node reached through operands (of sums, products, powers, calls and
+  // BigO) is the symbol ∞, log 0 or 0^(−k): the simplifier's cancelling rules
+  // ask this of large subtrees again and again.
+  bool unbounded;
 };
 
 // Most children a flattened sum or product may hold.
@@ -151,7 +155,12 @@ class ExprPool {
   [[noreturn]] static void out_of_range();
   using Segments = std::array<std::atomic<Slot*>, kSegments>;
   static Slot& slot_for_write(Segments& segments, uint64_t index);
-  void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
+  struct Meta {
+    uint32_t depth;
+    bool commutative;
+    bool unbounded;
+  };
+  Meta compute_meta(const ExprData& node) const;
 
   uint64_t hash_key_;
   uint64_t identity_;
