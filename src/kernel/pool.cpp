@@ -41,7 +41,9 @@ std::atomic<uint64_t> next_pool_identity{1};
 ExprPool::ExprPool()
     : hash_key_(fresh_hash_key()),
       identity_(next_pool_identity.fetch_add(1, std::memory_order_relaxed)),
-      shards_(new Shard[size_t(1) << kShardBits]) {}
+      shards_(new Shard[size_t(1) << kShardBits]) {
+  for (auto& id : small_integers_) id.store(kNoId, std::memory_order_relaxed);
+}
 
 ExprPool::~ExprPool() {
   auto destroy = [&](uint64_t n, uint32_t bit) {

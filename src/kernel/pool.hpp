@@ -174,6 +174,11 @@ class ExprPool {
   // Live outermost private tables of this pool: while there are none,
   // interning does not look for the calling thread's scope.
   std::atomic<uint32_t> private_tables_{0};
+  // Shared ids of the small integers once interned (kNoId before): the rules
+  // make 0, 1 and −1 at almost every step, and hashing a BigInt costs more.
+  static constexpr int64_t kSmallInteger = 64;
+  static constexpr uint32_t kNoId = ~uint32_t(0);
+  std::array<std::atomic<uint32_t>, 2 * kSmallInteger + 1> small_integers_;
 };
 
 // Splices nested sums (or products) into one list, left to right; returns the
