@@ -7,7 +7,7 @@
 namespace quorvane {
 
 namespace {
-const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
+[[gnu::always_inline]] inline const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
   const ExprData& n = pool.node(id);
   if (kind == FlattenKind::Sum) {
     if (auto* a = std::get_if<node::Add>(&n)) return &a->children;

@@ -13,21 +13,6 @@ std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id) {
   return std::nullopt;
 }
 
-bool is_number(const ExprPool& pool, ExprId id) {
-  NodeKind k = pool.kind(id);
-  return k == NodeKind::Integer || k == NodeKind::Rational;
-}
-
-const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
-  if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
-  return nullptr;
-}
-
-bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
-  const mpz_class* z = integer_of(pool, id);
-  return z && z->fits_slong_p() && z->get_si() == v;
-}
-
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
   const auto* p = std::get_if<node::Pow>(&pool.node(id));
   if (!p || !is_integer_value(pool, p->base, 0)) return false;
