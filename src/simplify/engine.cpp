@@ -47,14 +47,17 @@ namespace {
 
 ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                         RunControl& control, bool& kids_settled, size_t& width, std::vector<RewriteStep>& log) {
-  ChildList kids = children(pool, id, Children::Rewritable);
+  ChildList kids;
+  // Pool entries never move, so the node's lists outlive the interning below.
+  for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
+    if (!known.settled(c)) {  // a settled child comes back as it is, without steps
+      kids_settled = false;
+      c = rewrite_memoized(c, pool, rules, memo, known, control, log);
+    }
+    kids.push_back(c);
+  });
   width = kids.size();
   if (kids.empty()) return id;
-  for (ExprId& c : kids) {
-    if (known.settled(c)) continue;  // comes back as it is, without steps
-    kids_settled = false;
-    c = rewrite_memoized(c, pool, rules, memo, known, control, log);
-  }
   return with_children(pool, id, kids, Children::Rewritable);
 }
 
