@@ -22,29 +22,30 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
   // One level of nesting, the usual case, is spliced without the stack below.
   // A child stands for at most max(1, its own count) entries at any moment of
   // that walk, so within `bound` the walk would not have met the limit either.
-  bool any = false, deeper = false;
+  bool any = false;
   size_t bound = 0;
   for (ExprId c : children) {
     const auto* kids = spliceable(pool, c, kind);
-    if (!kids) {
-      ++bound;
-      continue;
-    }
-    any = true;
-    bound += std::max<size_t>(1, kids->size());
-    for (ExprId k : *kids) deeper = deeper || spliceable(pool, k, kind) != nullptr;
+    any = any || kids;
+    bound += kids ? std::max<size_t>(1, kids->size()) : 1;
   }
   if (!any) return children;
-  if (!deeper && bound <= kFlattenLimit) {
+  if (bound <= kFlattenLimit) {
     std::vector<ExprId> out;
     out.reserve(bound);
+    bool deeper = false;
     for (ExprId c : children) {
-      if (const auto* kids = spliceable(pool, c, kind))
-        out.insert(out.end(), kids->begin(), kids->end());
-      else
+      const auto* kids = spliceable(pool, c, kind);
+      if (!kids) {
         out.push_back(c);
+        continue;
+      }
+      for (ExprId k : *kids) {
+        deeper = deeper || spliceable(pool, k, kind);
+        out.push_back(k);
+      }
     }
-    return out;
+    if (!deeper) return out;
   }
 
   std::vector<ExprId> out;
