@@ -110,23 +110,28 @@ bool unbounded_here(const ExprPool& pool, const ExprData& node) {
 ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const NodeKind kind = kind_of(node);
   switch (kind) {
-    case NodeKind::Symbol: return {1, std::get<node::Symbol>(node).commutative, unbounded_here(*this, node)};
+    case NodeKind::Symbol: {
+      const auto& s = std::get<node::Symbol>(node);
+      const bool facts = s.domain == Domain::Positive || s.domain == Domain::NonZero;
+      return {1, s.commutative, unbounded_here(*this, node), facts};
+    }
     case NodeKind::Integer:
     case NodeKind::Rational:
-    case NodeKind::Float: return {1, true, false};
+    case NodeKind::Float: return {1, true, false, false};
     default: break;
   }
   uint32_t deepest = 0;
-  bool comm = true, unbounded = false;
+  bool comm = true, unbounded = false, facts = false;
   auto visit = [&](ExprId c) {
     const PoolEntry& e = entry(c);
     if (e.depth > deepest) deepest = e.depth;
     comm = comm && e.commutative;
     unbounded = unbounded || e.unbounded;
+    facts = facts || e.domain_facts;
   };
   if (const auto* r = std::get_if<node::RootSum>(&node)) {
     // The bound variable counts neither for depth nor for commutativity, but must exist.
-    (void)entry(r->var);
+    facts = entry(r->var).domain_facts;
     visit(r->poly);
     visit(r->body);
   } else {
@@ -136,7 +141,7 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const bool operands = kind == NodeKind::Add || kind == NodeKind::Mul || kind == NodeKind::Pow ||
                         kind == NodeKind::Func || kind == NodeKind::BigO;
   unbounded = operands && (unbounded || unbounded_here(*this, node));
-  return {saturating_inc(deepest), comm, unbounded};
+  return {saturating_inc(deepest), comm, unbounded, facts};
 }
 
 std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const ExprData& node) const {
@@ -192,7 +197,7 @@ ExprId ExprPool::intern(ExprData node) {
     fatal("ExprPool: the 31-bit id range is exhausted");
   }
   Slot& slot = slot_for_write(segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
   const ExprId id = expr_id(uint32_t(index));
@@ -211,7 +216,7 @@ ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t has
     fatal("ExprPool: the private id range is exhausted");
   }
   Slot& slot = slot_for_write(private_segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
   slot.published.store(true, std::memory_order_release);
   const ExprId id = expr_id(kPrivateBit | uint32_t(index));
   scope.add(hash, id);

@@ -30,6 +30,9 @@ struct PoolEntry {
   // BigO) is the symbol ∞, log 0 or 0^(−k): the simplifier's cancelling rules
   // ask this of large subtrees again and again.
   bool unbounded;
+  // Some symbol reached through any field is declared positive or non-zero:
+  // the only nodes below which collect_symbol_facts finds a fact.
+  bool domain_facts;
 };
 
 // Most children a flattened sum or product may hold.
@@ -159,6 +162,7 @@ class ExprPool {
     uint32_t depth;
     bool commutative;
     bool unbounded;
+    bool domain_facts;
   };
   Meta compute_meta(const ExprData& node) const;
 

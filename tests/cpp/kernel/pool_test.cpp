@@ -99,6 +99,28 @@ TEST(Pool, UnboundedOperandsReachTheRoot) {
   for (const Case& c : cases) EXPECT_EQ(p.entry(c.id).unbounded, c.unbounded) << c.what;
 }
 
+TEST(Pool, SymbolsWithDomainFactsAreSeenThroughEveryField) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId pos = p.symbol("p", Domain::Positive);
+  ExprId nz = p.symbol("n", Domain::NonZero);
+  ExprId k = p.symbol("k", Domain::Integer);
+  struct Case {
+    const char* what;
+    ExprId id;
+    bool facts;
+  };
+  const Case cases[] = {
+      {"positive", pos, true},
+      {"non-zero, deep in operands", p.add({x, p.func("sin", {p.mul({x, nz})})}), true},
+      {"in a branch condition", p.piecewise({{p.lt(pos, x), x}}, x), true},
+      {"the bound variable of a RootSum", p.intern(node::RootSum{p.pow(nz, p.integer_i32(2)), nz, x}), true},
+      {"in a quantifier", p.forall(pos, x), true},
+      {"real and integer symbols only", p.add({x, p.pow(k, p.integer_i32(2)), p.lt(x, k)}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.entry(c.id).domain_facts, c.facts) << c.what;
+}
+
 TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {
   ExprPool p;
   constexpr int kThreads = 8, kNodes = 4000;
