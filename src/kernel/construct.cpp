@@ -7,7 +7,7 @@
 namespace quorvane {
 
 namespace {
-const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
+[[gnu::always_inline]] inline const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
   const ExprData& n = pool.node(id);
   if (kind == FlattenKind::Sum) {
     if (auto* a = std::get_if<node::Add>(&n)) return &a->children;
@@ -19,9 +19,34 @@ const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKi
 }  // namespace
 
 std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind) {
+  // One level of nesting, the usual case, is spliced without the stack below.
+  // A child stands for at most max(1, its own count) entries at any moment of
+  // that walk, so within `bound` the walk would not have met the limit either.
   bool any = false;
-  for (ExprId c : children) any = any || spliceable(pool, c, kind) != nullptr;
+  size_t bound = 0;
+  for (ExprId c : children) {
+    const auto* kids = spliceable(pool, c, kind);
+    any = any || kids;
+    bound += kids ? std::max<size_t>(1, kids->size()) : 1;
+  }
   if (!any) return children;
+  if (bound <= kFlattenLimit) {
+    std::vector<ExprId> out;
+    out.reserve(bound);
+    bool deeper = false;
+    for (ExprId c : children) {
+      const auto* kids = spliceable(pool, c, kind);
+      if (!kids) {
+        out.push_back(c);
+        continue;
+      }
+      for (ExprId k : *kids) {
+        deeper = deeper || spliceable(pool, k, kind);
+        out.push_back(k);
+      }
+    }
+    if (!deeper) return out;
+  }
 
   std::vector<ExprId> out;
   std::vector<ExprId> stack(children.rbegin(), children.rend());
@@ -50,8 +75,16 @@ ExprId ExprPool::imaginary_unit() { return symbol("I", Domain::Complex); }
 ExprId ExprPool::pos_infinity() { return symbol("\u221e", Domain::Positive); }
 
 ExprId ExprPool::integer(BigInt v) { return intern(node::Integer{std::move(v)}); }
-ExprId ExprPool::integer_i32(int32_t v) { return integer(BigInt::from_i64(v)); }
-ExprId ExprPool::integer_i64(int64_t v) { return integer(BigInt::from_i64(v)); }
+ExprId ExprPool::integer_i32(int32_t v) { return integer_i64(v); }
+ExprId ExprPool::integer_i64(int64_t v) {
+  if (v < -kSmallInteger || v > kSmallInteger) return integer(BigInt::from_i64(v));
+  std::atomic<uint32_t>& known = small_integers_[size_t(v + kSmallInteger)];
+  if (const uint32_t id = known.load(std::memory_order_acquire); id != kNoId) return expr_id(id);
+  // Interning finds a shared node before a private one, so a shared id is the answer from now on.
+  const ExprId id = integer(BigInt::from_i64(v));
+  if (!is_private(id)) known.store(raw(id), std::memory_order_release);
+  return id;
+}
 
 ExprId ExprPool::from_rational(const mpq_class& v) { return from_rational_owned(v); }
 

@@ -41,7 +41,9 @@ std::atomic<uint64_t> next_pool_identity{1};
 ExprPool::ExprPool()
     : hash_key_(fresh_hash_key()),
       identity_(next_pool_identity.fetch_add(1, std::memory_order_relaxed)),
-      shards_(new Shard[size_t(1) << kShardBits]) {}
+      shards_(new Shard[size_t(1) << kShardBits]) {
+  for (auto& id : small_integers_) id.store(kNoId, std::memory_order_relaxed);
+}
 
 ExprPool::~ExprPool() {
   auto destroy = [&](uint64_t n, uint32_t bit) {
@@ -76,39 +78,70 @@ void ExprPool::out_of_range() { fatal("ExprPool: ExprId out of range"); }
 
 ExprData ExprPool::get(ExprId id) const { return entry(id).node; }
 
-void ExprPool::compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const {
+namespace {
+
+bool is_integer_zero(const ExprData& n) {
+  const auto* i = std::get_if<node::Integer>(&n);
+  return i && sgn(i->value.inner) == 0;
+}
+
+// ∞ itself, log 0, or 0^(−k) with a negative exact exponent.
+bool unbounded_here(const ExprPool& pool, const ExprData& node) {
+  switch (kind_of(node)) {
+    case NodeKind::Symbol: return std::get<node::Symbol>(node).name == "\u221e";
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(node);
+      if (!is_integer_zero(pool.node(p.base))) return false;
+      const ExprData& e = pool.node(p.exp);
+      if (const auto* i = std::get_if<node::Integer>(&e)) return sgn(i->value.inner) < 0;
+      if (const auto* q = std::get_if<node::Rational>(&e)) return sgn(q->value.inner) < 0;
+      return false;
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(node);
+      return f.name == "log" && f.args.size() == 1 && is_integer_zero(pool.node(f.args[0]));
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
+  const NodeKind kind = kind_of(node);
+  switch (kind) {
+    case NodeKind::Symbol: {
+      const auto& s = std::get<node::Symbol>(node);
+      const bool facts = s.domain == Domain::Positive || s.domain == Domain::NonZero;
+      return {1, s.commutative, unbounded_here(*this, node), facts};
+    }
+    case NodeKind::Integer:
+    case NodeKind::Rational:
+    case NodeKind::Float: return {1, true, false, false};
+    default: break;
+  }
   uint32_t deepest = 0;
-  bool comm = true;
+  bool comm = true, unbounded = false, facts = false;
   auto visit = [&](ExprId c) {
     const PoolEntry& e = entry(c);
     if (e.depth > deepest) deepest = e.depth;
     comm = comm && e.commutative;
+    unbounded = unbounded || e.unbounded;
+    facts = facts || e.domain_facts;
   };
-  switch (kind_of(node)) {
-    case NodeKind::Symbol:
-      depth = 1;
-      commutative = std::get<node::Symbol>(node).commutative;
-      return;
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Float:
-      depth = 1;
-      commutative = true;
-      return;
-    case NodeKind::RootSum: {
-      // The bound variable counts neither for depth nor for commutativity, but must exist.
-      const auto& r = std::get<node::RootSum>(node);
-      (void)entry(r.var);
-      visit(r.poly);
-      visit(r.body);
-      break;
-    }
-    default:
-      for_each_child(node, Children::All, visit);
-      break;
+  if (const auto* r = std::get_if<node::RootSum>(&node)) {
+    // The bound variable counts neither for depth nor for commutativity, but must exist.
+    facts = entry(r->var).domain_facts;
+    visit(r->poly);
+    visit(r->body);
+  } else {
+    for_each_child(node, Children::All, visit);
   }
-  depth = saturating_inc(deepest);
-  commutative = comm;
+  // Only operands carry ∞ upwards; for these kinds they are all the children.
+  const bool operands = kind == NodeKind::Add || kind == NodeKind::Mul || kind == NodeKind::Pow ||
+                        kind == NodeKind::Func || kind == NodeKind::BigO;
+  unbounded = operands && (unbounded || unbounded_here(*this, node));
+  return {saturating_inc(deepest), comm, unbounded, facts};
 }
 
 std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const ExprData& node) const {
@@ -155,9 +188,7 @@ ExprId ExprPool::intern(ExprData node) {
   std::lock_guard lock(shard.mu);
   if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 
-  uint32_t depth;
-  bool commutative;
-  compute_meta(node, depth, commutative);
+  const Meta meta = compute_meta(node);
 
   const uint64_t index = reserved_.fetch_add(1, std::memory_order_relaxed);
   // Ids with the top bit set are private ones.
@@ -166,7 +197,7 @@ ExprId ExprPool::intern(ExprData node) {
     fatal("ExprPool: the 31-bit id range is exhausted");
   }
   Slot& slot = slot_for_write(segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), depth, commutative};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
   const ExprId id = expr_id(uint32_t(index));
@@ -177,9 +208,7 @@ ExprId ExprPool::intern(ExprData node) {
 ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t hash) {
   for (const PrivateNodes* s = &scope; s; s = s->parent_)
     if (auto id = s->find(hash, node)) return *id;
-  uint32_t depth;
-  bool commutative;
-  compute_meta(node, depth, commutative);
+  const Meta meta = compute_meta(node);
   const uint64_t index = private_reserved_.fetch_add(1, std::memory_order_relaxed);
   // The largest id stays unused: it marks an empty slot in several tables.
   if (index >= kPrivateBit - 1) {
@@ -187,7 +216,7 @@ ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t has
     fatal("ExprPool: the private id range is exhausted");
   }
   Slot& slot = slot_for_write(private_segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), depth, commutative};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
   slot.published.store(true, std::memory_order_release);
   const ExprId id = expr_id(kPrivateBit | uint32_t(index));
   scope.add(hash, id);

@@ -26,6 +26,13 @@ struct PoolEntry {
   ExprData node;
   uint32_t depth;
   bool commutative;
+  // Some node reached through operands (of sums, products, powers, calls and
+  // BigO) is the symbol ∞, log 0 or 0^(−k): the simplifier's cancelling rules
+  // ask this of large subtrees again and again.
+  bool unbounded;
+  // Some symbol reached through any field is declared positive or non-zero:
+  // the only nodes below which collect_symbol_facts finds a fact.
+  bool domain_facts;
 };
 
 // Most children a flattened sum or product may hold.
@@ -151,7 +158,13 @@ class ExprPool {
   [[noreturn]] static void out_of_range();
   using Segments = std::array<std::atomic<Slot*>, kSegments>;
   static Slot& slot_for_write(Segments& segments, uint64_t index);
-  void compute_meta(const ExprData& node, uint32_t& depth, bool& commutative) const;
+  struct Meta {
+    uint32_t depth;
+    bool commutative;
+    bool unbounded;
+    bool domain_facts;
+  };
+  Meta compute_meta(const ExprData& node) const;
 
   uint64_t hash_key_;
   uint64_t identity_;
@@ -165,6 +178,11 @@ class ExprPool {
   // Live outermost private tables of this pool: while there are none,
   // interning does not look for the calling thread's scope.
   std::atomic<uint32_t> private_tables_{0};
+  // Shared ids of the small integers once interned (kNoId before): the rules
+  // make 0, 1 and −1 at almost every step, and hashing a BigInt costs more.
+  static constexpr int64_t kSmallInteger = 64;
+  static constexpr uint32_t kNoId = ~uint32_t(0);
+  std::array<std::atomic<uint32_t>, 2 * kSmallInteger + 1> small_integers_;
 };
 
 // Splices nested sums (or products) into one list, left to right; returns the

@@ -89,6 +89,7 @@ void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCon
   // A visited set keeps shared subtrees from being walked again; that finds the
   // same facts in the same first-occurrence order as walking every occurrence.
   // One byte per pool slot; calloc leaves the pages of ids never reached untouched.
+  if (!pool.entry(root).domain_facts) return;  // the usual case: no walk, no table
   std::vector<ExprId> stack{root};
   const size_t slots = pool.len();
   std::unique_ptr<uint8_t[], decltype(&std::free)> seen(static_cast<uint8_t*>(std::calloc(slots, 1)), &std::free);
@@ -97,7 +98,9 @@ void collect_symbol_facts(const ExprPool& pool, ExprId root, std::vector<SideCon
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
-    const ExprData& n = pool.node(cur);  // an id the pool lacks: the pool raises its fatal error
+    const PoolEntry& e = pool.entry(cur);  // an id the pool lacks: the pool raises its fatal error
+    if (!e.domain_facts) continue;  // nothing below has a fact to give
+    const ExprData& n = e.node;
     if (raw(cur) < slots ? std::exchange(seen[raw(cur)], uint8_t(1)) : !seen_private.insert(cur).second) continue;
     if (const auto* s = std::get_if<node::Symbol>(&n)) {
       if (s->domain == Domain::Positive) {

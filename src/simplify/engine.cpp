@@ -6,7 +6,7 @@
 #include "kernel/children.hpp"
 #include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
-#include "simplify/infinity_memo.hpp"
+#include "simplify/node_tests.hpp"
 #include "simplify/stack_segment.hpp"
 
 namespace quorvane {
@@ -47,15 +47,29 @@ namespace {
 
 ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                         RunControl& control, bool& kids_settled, size_t& width, std::vector<RewriteStep>& log) {
-  ChildList kids = children(pool, id, Children::Rewritable);
+  ChildList kids;
+  // Pool entries never move, so the node's lists outlive the interning below.
+  for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
+    if (!known.settled(c)) {  // a settled child comes back as it is, without steps
+      kids_settled = false;
+      c = rewrite_memoized(c, pool, rules, memo, known, control, log);
+    }
+    kids.push_back(c);
+  });
   width = kids.size();
   if (kids.empty()) return id;
-  for (ExprId& c : kids) {
-    if (known.settled(c)) continue;  // comes back as it is, without steps
-    kids_settled = false;
-    c = rewrite_memoized(c, pool, rules, memo, known, control, log);
-  }
   return with_children(pool, id, kids, Children::Rewritable);
+}
+
+// Whether a pass at `id` would find every child settled and rebuild `id` itself
+// from them (with_children keeps a sum or product only when it is sorted).
+bool rebuilds_from_settled(ExprId id, const ExprPool& pool, const SettledNodes& known) {
+  const ExprData& n = pool.node(id);
+  const std::span<const ExprId> ops = operands_of(pool, id);
+  if (!ops.empty() && !std::ranges::is_sorted(ops)) return false;
+  bool all = true;
+  for_each_child(n, Children::Rewritable, [&](ExprId c) { all = all && known.settled(c); });
+  return all;
 }
 
 ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
@@ -75,6 +89,9 @@ ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMe
   }
   // Settled children, no change here and nothing left to rewrite: every later pass would find the same.
   if (kids_settled && value == id && known.declined(id)) known.mark_settled(id);
+  // The same holds of a new value whose children are all settled, so the next
+  // pass need not come back to confirm it.
+  if (value != id && known.declined(value) && rebuilds_from_settled(value, pool, known)) known.mark_settled(value);
   return value;
 }
 
@@ -90,9 +107,7 @@ ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pas
     return rewrite_here(id, pool, rules, memo, known, control, log);
   }
   ExprId out = id;
-  InfinityMemo* infinity = infinity_memo_for(pool);
   run_on_stack_segment([&] {
-    InfinityMemoScope scope(infinity);
     out = rewrite_here(id, pool, rules, memo, known, control, log);
     quorvane::drain_expand_limit_steps(log);
   });
@@ -124,17 +139,16 @@ DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& ru
 }
 
 SimplifySession::SimplifySession(ExprPool& pool, const RuleList& rules)
-    : pool_(pool), dispatch_(rules), infinity_(pool) {}
+    : pool_(pool), dispatch_(rules) {}
 
 SimplifySession::SimplifySession(ExprPool& pool, RuleList&& rules)
-    : pool_(pool), owned_(std::move(rules)), dispatch_(owned_), infinity_(pool) {}
+    : pool_(pool), owned_(std::move(rules)), dispatch_(owned_) {}
 
 DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   if (config.expand) expand_limit_hits().clear();
   ExprId current = expr;
   std::vector<RewriteStep> log;
   RunControl control;
-  InfinityMemoScope scope(&infinity_);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     PassMemo memo;

@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "simplify/infinity_memo.hpp"
 #include "simplify/rule.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
@@ -29,10 +28,9 @@ using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
 
 // Runs of one rule list over one pool that keep what a run learns about nodes
-// for the next: which nodes are settled and which mention ∞ are facts of the
-// node alone (for rules whose declines stick), so a later run skips a subtree
-// that an earlier one settled and returns the same value and steps as a fresh
-// run would. A caller that simplifies parts and then the whole (differentiation
+// for the next: which nodes are settled is a fact of the node alone (for rules
+// whose declines stick), so a later run skips a subtree that an earlier one
+// settled and returns the same value and steps as a fresh run would. A caller that simplifies parts and then the whole (differentiation
 // tidies argument derivatives, then the derivative) walks each settled part once.
 class SimplifySession {
  public:
@@ -50,7 +48,6 @@ class SimplifySession {
   ExprPool& pool_;
   RuleList owned_;
   RuleDispatch dispatch_;
-  InfinityMemo infinity_;
   SettledNodes known_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "budget/budget.hpp"
 #include "kernel/side_condition.hpp"
-#include "simplify/infinity_memo.hpp"
 #include "simplify/rule_lists.hpp"
 
 namespace quorvane {
@@ -39,8 +38,6 @@ DerivedExpr simplify_with_rules(ExprId expr, ExprPool& pool, const RuleList& rul
 std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& pool) {
   const RuleList rules = default_rules(false);
   const RuleDispatch dispatch(rules);
-  InfinityMemo infinity(pool);
-  InfinityMemoScope scope(&infinity);
   SettledNodes known;
   std::vector<DerivedExpr> out;
   out.reserve(exprs.size());

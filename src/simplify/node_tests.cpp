@@ -1,11 +1,8 @@
 #include "simplify/node_tests.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <vector>
 
 #include "kernel/children.hpp"
-#include "simplify/infinity_memo.hpp"
 
 namespace quorvane {
 
@@ -14,21 +11,6 @@ std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id) {
   if (const auto* i = std::get_if<node::Integer>(&n)) return mpq_class(i->value.inner);
   if (const auto* q = std::get_if<node::Rational>(&n)) return q->value.inner;
   return std::nullopt;
-}
-
-bool is_number(const ExprPool& pool, ExprId id) {
-  NodeKind k = pool.kind(id);
-  return k == NodeKind::Integer || k == NodeKind::Rational;
-}
-
-const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
-  if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
-  return nullptr;
-}
-
-bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
-  const mpz_class* z = integer_of(pool, id);
-  return z && z->fits_slong_p() && z->get_si() == v;
 }
 
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
@@ -64,46 +46,6 @@ std::span<const ExprId> operands_of(const ExprPool& pool, ExprId id) {
   return {};
 }
 
-bool mentions_infinity(const ExprPool& pool, ExprId id) {
-  InfinityMemo* memo = infinity_memo_for(pool);
-  using Known = InfinityMemo::Known;
-  // The usual answers, without setting up a walk: a known node, a number.
-  if (memo)
-    if (Known k = memo->get(id); k != Known::Unknown) return k == Known::Yes;
-  if (is_number(pool, id)) return false;
-  std::vector<ExprId> stack{id};
-  std::vector<ExprId> walked;
-  absl::flat_hash_set<ExprId> seen;
-  while (!stack.empty()) {
-    ExprId cur = stack.back();
-    stack.pop_back();
-    if (memo) {
-      Known k = memo->get(cur);
-      if (k == Known::Yes) return true;
-      if (k == Known::No) continue;
-    }
-    if (!seen.insert(cur).second) continue;
-    const ExprData& n = pool.node(cur);
-    if (const auto* s = std::get_if<node::Symbol>(&n)) {
-      if (s->name == "\u221e") {
-        if (memo) memo->set(id, Known::Yes);
-        return true;
-      }
-      continue;
-    }
-    // log 0 and 0^(−k) are unbounded just as ∞ is.
-    if (is_negative_power_of_zero(pool, cur) ||
-        (unary_call_arg(pool, cur, "log") && is_integer_value(pool, *unary_call_arg(pool, cur, "log"), 0))) {
-      if (memo) memo->set(id, Known::Yes);
-      return true;
-    }
-    if (memo) walked.push_back(cur);
-    for_each_child(n, Children::Terms, [&](ExprId c) { stack.push_back(c); });
-  }
-  // Nothing below mentions ∞: no node walked does, for the rest of the run.
-  if (memo)
-    for (ExprId w : walked) memo->set(w, Known::No);
-  return false;
-}
+bool mentions_infinity(const ExprPool& pool, ExprId id) { return pool.entry(id).unbounded; }
 
 }  // namespace quorvane

@@ -12,10 +12,20 @@ namespace quorvane {
 
 // The exact value of an Integer or Rational node.
 std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id);
-bool is_number(const ExprPool& pool, ExprId id);  // Integer or Rational
+// The rules ask these of nearly every operand: they stay inline.
+inline bool is_number(const ExprPool& pool, ExprId id) {  // Integer or Rational
+  const NodeKind k = pool.kind(id);
+  return k == NodeKind::Integer || k == NodeKind::Rational;
+}
+inline const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
+  if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
+  return nullptr;
+}
 // An Integer node of value v.
-bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v);
-const mpz_class* integer_of(const ExprPool& pool, ExprId id);
+inline bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
+  const mpz_class* z = integer_of(pool, id);
+  return z && z->fits_slong_p() && z->get_si() == v;
+}
 // A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
 // Adds NonZero(b) for a power b^e with a negative exact exponent, or for each

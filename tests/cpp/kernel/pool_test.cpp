@@ -70,6 +70,57 @@ TEST(Pool, ChildrenOperandsDepthAndCommutativity) {
   EXPECT_EQ(p.entry(p.intern(node::RootSum{x, a, two})).depth, 2u);
 }
 
+TEST(Pool, UnboundedOperandsReachTheRoot) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId inf = p.pos_infinity();
+  ExprId zero = p.integer_i32(0);
+  ExprId m1 = p.integer_i32(-1);
+  struct Case {
+    const char* what;
+    ExprId id;
+    bool unbounded;
+  };
+  const Case cases[] = {
+      {"∞", inf, true},
+      {"∞ by name in another domain", p.symbol("\u221e", Domain::Real), true},
+      {"deep in a sum of products", p.add({x, p.mul({x, p.func("sin", {inf})})}), true},
+      {"log 0", p.mul({x, p.func("log", {zero})}), true},
+      {"0^(-1)", p.add({x, p.pow(zero, m1)}), true},
+      {"0^(-1/2)", p.pow(zero, p.rational_i32(-1, 2)), true},
+      {"BigO(∞)", p.big_o(inf), true},
+      {"0^2", p.pow(zero, p.integer_i32(2)), false},
+      {"0^x", p.pow(zero, x), false},
+      {"log 1, log(0, x)", p.add({p.func("log", {p.integer_i32(1)}), p.func("log", {zero, x})}), false},
+      {"1/x", p.pow(x, m1), false},
+      {"a branch condition or value is no operand", p.add({x, p.piecewise({{p.lt(x, inf), inf}}, x)}), false},
+      {"a predicate is no operand", p.lt(x, inf), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.entry(c.id).unbounded, c.unbounded) << c.what;
+}
+
+TEST(Pool, SymbolsWithDomainFactsAreSeenThroughEveryField) {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId pos = p.symbol("p", Domain::Positive);
+  ExprId nz = p.symbol("n", Domain::NonZero);
+  ExprId k = p.symbol("k", Domain::Integer);
+  struct Case {
+    const char* what;
+    ExprId id;
+    bool facts;
+  };
+  const Case cases[] = {
+      {"positive", pos, true},
+      {"non-zero, deep in operands", p.add({x, p.func("sin", {p.mul({x, nz})})}), true},
+      {"in a branch condition", p.piecewise({{p.lt(pos, x), x}}, x), true},
+      {"the bound variable of a RootSum", p.intern(node::RootSum{p.pow(nz, p.integer_i32(2)), nz, x}), true},
+      {"in a quantifier", p.forall(pos, x), true},
+      {"real and integer symbols only", p.add({x, p.pow(k, p.integer_i32(2)), p.lt(x, k)}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.entry(c.id).domain_facts, c.facts) << c.what;
+}
+
 TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {
   ExprPool p;
   constexpr int kThreads = 8, kNodes = 4000;

@@ -10,6 +10,27 @@ using namespace quorvane;
 
 namespace {
 
+TEST(PrivateNodes, SmallIntegersMadeInAScopeStayPrivateThere) {
+  // The pool remembers the ids of small integers; a private one must not leak out.
+  ExprPool p;
+  PrivateNodes a(p, nullptr);
+  ExprId inside;
+  {
+    PrivateScope in(&a);
+    inside = p.integer_i64(5);
+    EXPECT_EQ(p.integer_i32(5), inside);
+  }
+  EXPECT_TRUE(ExprPool::is_private(inside));
+  const ExprId shared = p.integer_i64(5);
+  EXPECT_FALSE(ExprPool::is_private(shared));
+  EXPECT_EQ(p.integer(BigInt::from_i64(5)), shared);
+  {
+    PrivateScope in(&a);
+    EXPECT_EQ(p.integer_i64(5), shared);  // shared nodes are found first
+  }
+  for (int64_t v : {-65, -64, 0, 64, 65}) EXPECT_EQ(p.integer_i64(v), p.integer(BigInt::from_i64(v))) << v;
+}
+
 TEST(PrivateNodes, NodesStayInTheirScopeUntilCommitted) {
   ExprPool p;
   const ExprId x = p.symbol("x", Domain::Real);
