@@ -11,12 +11,16 @@ over the integrands both answer.
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/risch_norman_python.py
 """
 import math
-import time
+import os
+import sys
 
 import sympy
 from sympy.integrals.heurisch import heurisch
 
 import quorvane as q
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from risch_python import best_of  # noqa: E402
 
 SOURCES = [
     "x*exp(x)", "x**3*exp(x**2)", "x*exp(-x)", "log(x)", "log(x)**3", "x*log(x)**2", "log(x)/x**2",
@@ -29,15 +33,6 @@ SOURCES = [
     "log(3*x)", "5*x**5/(2*x**6 + 5)", "exp(17*x)", "x*(exp(x) - exp(-x))/2",
     "exp(x**2)", "exp(x)/x", "log(x)*log(x + 1)", "1/(x*(1 + log(x)**2))",
 ]
-
-
-def best_of(fn, n=3):
-    best, out = math.inf, None
-    for _ in range(n):
-        t0 = time.perf_counter()
-        out = fn()
-        best = min(best, time.perf_counter() - t0)
-    return best, out
 
 
 def ours(src):
