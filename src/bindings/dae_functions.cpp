@@ -1,8 +1,6 @@
 // The class `DAE` and the structural index reduction `pantelides`.
 #include <fmt/format.h>
 
-#include <memory>
-
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/dae_objects.hpp"
@@ -10,6 +8,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_operators.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/poly_objects.hpp"
 #include "kernel/display.hpp"
 #include "ode_systems/consistent_init.hpp"
 
@@ -17,36 +16,13 @@ namespace quorvane::py {
 
 namespace {
 
-struct DaeObject {
-  PyObject_HEAD
-  Dae* dae;        // owned
-  PyObject* pool;  // strong reference
-};
-
-DaeObject* as_dae(PyObject* o) { return reinterpret_cast<DaeObject*>(o); }
-const Dae& dae_of(PyObject* o) { return *as_dae(o)->dae; }
-
-void dae_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  delete as_dae(self)->dae;
-  Py_XDECREF(as_dae(self)->pool);
-  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
-  Py_DECREF(type);
-}
-
-void check_expr_items(PyObject* o, std::string_view name) {
-  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
-  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
-    Ref item = Ref::check(PySequence_GetItem(o, i));
-    expr_arg(item.get(), name);
-  }
-}
+const Dae& dae_of(PyObject* o) { return value_of<Dae>(o); }
+PyObject* dae_pool(PyObject* o) { return pool_of<Dae>(o); }
 
 PyObject* dae_new_static(PyObject*, const CallArgs& a) {
-  check_expr_items(a[0], "equations");
-  check_expr_items(a[1], "variables");
-  check_expr_items(a[2], "derivatives");
+  check_expr_list(a[0], "equations");
+  check_expr_list(a[1], "variables");
+  check_expr_list(a[2], "derivatives");
   PyObject* t = expr_arg(a[3], "time_var");
   PyObject* pool_object = as_expr(t)->pool;
   Dae dae{std::nullopt, expr_list_arg_in(pool_object, a[0], "equations"),
@@ -55,17 +31,17 @@ PyObject* dae_new_static(PyObject*, const CallArgs& a) {
   return new_dae(pool_object, std::move(dae)).release();
 }
 
-PyObject* dae_equations(PyObject* self) { return exprs_to_pylist(as_dae(self)->pool, dae_of(self).equations).release(); }
-PyObject* dae_variables(PyObject* self) { return exprs_to_pylist(as_dae(self)->pool, dae_of(self).variables).release(); }
+PyObject* dae_equations(PyObject* self) { return exprs_to_pylist(dae_pool(self), dae_of(self).equations).release(); }
+PyObject* dae_variables(PyObject* self) { return exprs_to_pylist(dae_pool(self), dae_of(self).variables).release(); }
 PyObject* dae_derivatives(PyObject* self) {
-  return exprs_to_pylist(as_dae(self)->pool, dae_of(self).derivatives).release();
+  return exprs_to_pylist(dae_pool(self), dae_of(self).derivatives).release();
 }
 
 PyObject* get_index(PyObject* self, void*) {
   return slot([&] { return dae_of(self).index ? from_u64(*dae_of(self).index).release() : none().release(); });
 }
 PyObject* get_time_var(PyObject* self, void*) {
-  return slot([&] { return new_expr(as_dae(self)->pool, dae_of(self).time_var).release(); });
+  return slot([&] { return new_expr(dae_pool(self), dae_of(self).time_var).release(); });
 }
 PyObject* get_n_equations(PyObject* self, void*) {
   return slot([&] { return from_u64(dae_of(self).equations.size()).release(); });
@@ -76,7 +52,7 @@ PyObject* get_n_variables(PyObject* self, void*) {
 
 PyObject* dae_repr(PyObject* self) {
   return slot([&] {
-    return str("DAE(\n" + join_exprs_lines(dae_of(self), kernel_pool(as_dae(self)->pool)) + "\n)").release();
+    return str("DAE(\n" + join_exprs_lines(dae_of(self), kernel_pool(dae_pool(self))) + "\n)").release();
   });
 }
 
@@ -108,7 +84,7 @@ std::vector<DaeStartValue> start_values_arg(PyObject* pool_object, PyObject* val
 }
 
 PyObject* dae_consistent_initial_values_py(PyObject* self, const CallArgs& a) {
-  PyObject* pool_object = as_dae(self)->pool;
+  PyObject* pool_object = dae_pool(self);
   const std::vector<DaeStartValue> start = start_values_arg(pool_object, a[0], a.optional(1));
   ExprId t0 = kernel_pool(pool_object).integer_i32(0);
   if (PyObject* t = a.optional(2)) {
@@ -183,13 +159,13 @@ PyType_Slot kSlots[] = {
                                   "(set by pantelides on the DAE it returns, None on a DAE that has not been\n"
                                   "index-reduced). Use pantelides to reduce the differential index before simulation.")},
     {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(dae_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(value_dealloc<Dae>)},
     {Py_tp_repr, reinterpret_cast<void*>(dae_repr)},
     {Py_tp_methods, kMethods},
     {Py_tp_getset, kGetters},
     {0, nullptr},
 };
-PyType_Spec kSpec = {"quorvane.DAE", sizeof(DaeObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
+PyType_Spec kSpec = {"quorvane.DAE", sizeof(ValueObject<Dae>), 0, Py_TPFLAGS_DEFAULT, kSlots};
 
 PyObject* pantelides_py(const CallArgs& a) {
   DaeArg d = dae_arg(a[0], "dae");
@@ -218,23 +194,14 @@ PyObject* dae_type() {
   return create_type_once(type, kSpec);
 }
 
-Ref new_dae(PyObject* pool_object, Dae dae) {
-  PyObject* type = dae_type();
-  if (!type) throw_error_set();
-  auto owned = std::make_unique<Dae>(std::move(dae));
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_dae(obj.get())->dae = owned.release();
-  Py_INCREF(pool_object);
-  as_dae(obj.get())->pool = pool_object;
-  return obj;
-}
+Ref new_dae(PyObject* pool_object, Dae dae) { return new_value_object(dae_type(), std::move(dae), pool_object); }
 
 DaeArg dae_arg(PyObject* o, std::string_view name) {
   PyObject* type = dae_type();
   if (!type) throw_error_set();
   if (!PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type)))
     argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'DAE'");
-  return {dae_of(o), as_dae(o)->pool};
+  return {dae_of(o), dae_pool(o)};
 }
 
 AreaBindings dae_area() { return {kFunctions, kClasses}; }

@@ -71,4 +71,15 @@ std::vector<ExprId> expr_list_arg_in(PyObject* pool_object, PyObject* o, std::st
   return ids;
 }
 
+void check_expr_list(PyObject* o, std::string_view name) {
+  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
+  const Py_ssize_t n = PySequence_Size(o);
+  if (n < 0) throw_error_set();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref item = Ref::check(PySequence_GetItem(o, i));
+    expr_arg(item.get(), name);
+  }
+}
+
 }  // namespace quorvane::py

@@ -49,5 +49,8 @@ PyObject* expr_arg(PyObject* o, std::string_view name);  // borrowed Expr, or ar
 ExprId expr_arg_in(PyObject* pool_object, PyObject* o, std::string_view name);
 // Any sequence except str, each item an Expr of `pool_object`.
 std::vector<ExprId> expr_list_arg_in(PyObject* pool_object, PyObject* o, std::string_view name);
+// The type check alone (any sequence except str, each item an Expr), for
+// callers that check every argument's type before the pools.
+void check_expr_list(PyObject* o, std::string_view name);
 
 }  // namespace quorvane::py

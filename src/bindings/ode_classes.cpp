@@ -2,28 +2,20 @@
 // `lower_to_first_order`.
 #include <fmt/format.h>
 
-#include <memory>
-
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/ode_objects.hpp"
+#include "bindings/poly_objects.hpp"
 
 namespace quorvane::py {
 
 namespace {
 
-struct OdeObject {
-  PyObject_HEAD
-  Ode* ode;           // owned
-  PyObject* pool;     // strong reference
-};
-
-OdeObject* as_ode(PyObject* o) { return reinterpret_cast<OdeObject*>(o); }
-const Ode& record_of(PyObject* self) { return *as_ode(self)->ode; }
-PyObject* pool_of(PyObject* self) { return as_ode(self)->pool; }
+const Ode& record_of(PyObject* self) { return value_of<Ode>(self); }
+PyObject* ode_pool(PyObject* self) { return pool_of<Ode>(self); }
 
 template <class T>
 T value_or_raise(std::expected<T, OdeBuildError> r) {
@@ -31,21 +23,11 @@ T value_or_raise(std::expected<T, OdeBuildError> r) {
   return std::move(*r);
 }
 
-// Type check of a list argument: a sequence (not str) of Expr.
-void check_expr_items(PyObject* o, std::string_view name) {
-  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
-  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
-    Ref item = Ref::check(PySequence_GetItem(o, i));
-    expr_arg(item.get(), name);
-  }
-}
-
 // Types are checked for all arguments first, so type errors come in parameter
 // order; then every item must belong to the pool of `time_var`.
 Ref build_ode(PyObject* state_vars, PyObject* rhs, PyObject* time_var) {
-  check_expr_items(state_vars, "state_vars");
-  check_expr_items(rhs, "rhs");
+  check_expr_list(state_vars, "state_vars");
+  check_expr_list(rhs, "rhs");
   PyObject* t = expr_arg(time_var, "time_var");
   PyObject* pool_object = as_expr(t)->pool;
   auto states = expr_list_arg_in(pool_object, state_vars, "state_vars");
@@ -64,40 +46,32 @@ PyObject* ode_new_py(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* ode_new_static(PyObject*, const CallArgs& a) { return build_ode(a[0], a[1], a[2]).release(); }
 
-void ode_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  delete as_ode(self)->ode;
-  Py_XDECREF(as_ode(self)->pool);
-  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
-  Py_DECREF(type);
-}
-
 PyObject* ode_with_ic_py(PyObject* self, const CallArgs& a) {
-  const ExprId var = expr_arg_in(pool_of(self), a[0], "var");
-  const ExprId value = expr_arg_in(pool_of(self), a[1], "value");
-  return new_ode_object(pool_of(self), ode_with_ic(record_of(self), var, value)).release();
+  const ExprId var = expr_arg_in(ode_pool(self), a[0], "var");
+  const ExprId value = expr_arg_in(ode_pool(self), a[1], "value");
+  return new_ode_object(ode_pool(self), ode_with_ic(record_of(self), var, value)).release();
 }
 
 PyObject* ode_simplify_rhs_py(PyObject* self) {
-  return new_ode_object(pool_of(self), ode_simplify_rhs(record_of(self), kernel_pool(pool_of(self)))).release();
+  return new_ode_object(ode_pool(self), ode_simplify_rhs(record_of(self), kernel_pool(ode_pool(self)))).release();
 }
 
 PyObject* ode_is_autonomous_py(PyObject* self) {
-  return boolean(ode_is_autonomous(record_of(self), kernel_pool(pool_of(self)))).release();
+  return boolean(ode_is_autonomous(record_of(self), kernel_pool(ode_pool(self)))).release();
 }
 
-PyObject* ode_state_vars_py(PyObject* self) { return exprs_to_pylist(pool_of(self), record_of(self).state_vars).release(); }
+PyObject* ode_state_vars_py(PyObject* self) { return exprs_to_pylist(ode_pool(self), record_of(self).state_vars).release(); }
 PyObject* ode_derivatives_py(PyObject* self) {
-  return exprs_to_pylist(pool_of(self), record_of(self).derivatives).release();
+  return exprs_to_pylist(ode_pool(self), record_of(self).derivatives).release();
 }
-PyObject* ode_rhs_py(PyObject* self) { return exprs_to_pylist(pool_of(self), record_of(self).rhs).release(); }
+PyObject* ode_rhs_py(PyObject* self) { return exprs_to_pylist(ode_pool(self), record_of(self).rhs).release(); }
 
 PyObject* ode_get_order(PyObject* self, void*) {
   return slot([&] { return from_u64(record_of(self).order()).release(); });
 }
 
 PyObject* ode_repr(PyObject* self) {
-  return slot([&] { return str("ODE(\n" + ode_ic_lines(record_of(self), kernel_pool(pool_of(self))) + "\n)").release(); });
+  return slot([&] { return str("ODE(\n" + ode_ic_lines(record_of(self), kernel_pool(ode_pool(self))) + "\n)").release(); });
 }
 
 PyMethodDef kOdeMethods[] = {
@@ -129,25 +103,19 @@ PyType_Slot kOdeSlots[] = {
                                   "Symbolic system of first-order ordinary differential equations.\n"
                                   "d(state_vars)/dt = rhs, driven by time_var, one right-hand side per state variable.")},
     {Py_tp_new, reinterpret_cast<void*>(ode_new_py)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(ode_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(value_dealloc<Ode>)},
     {Py_tp_repr, reinterpret_cast<void*>(ode_repr)},
     {Py_tp_methods, kOdeMethods},
     {Py_tp_getset, kOdeGetters},
     {0, nullptr},
 };
-PyType_Spec kOdeSpec = {"quorvane.ODE", sizeof(OdeObject), 0, Py_TPFLAGS_DEFAULT, kOdeSlots};
+PyType_Spec kOdeSpec = {"quorvane.ODE", sizeof(ValueObject<Ode>), 0, Py_TPFLAGS_DEFAULT, kOdeSlots};
 
 // ---- Event
 
 // The pool of the event's expressions is kept so that a system of another
 // pool refuses the event instead of reading its ids as unrelated nodes.
-struct EventObject {
-  PyObject_HEAD
-  Event* event;    // owned
-  PyObject* pool;  // strong reference
-};
-
-Event& event_of(PyObject* self) { return *reinterpret_cast<EventObject*>(self)->event; }
+Event& event_of(PyObject* self) { return value_of<Event>(self); }
 
 PyObject* event_type();
 
@@ -178,22 +146,8 @@ PyObject* event_new_static(PyObject*, const CallArgs& a) {
   PyObject* condition = expr_arg(a[1], "condition");
   PyObject* pool_object = as_expr(condition)->pool;
   auto pairs = reset_pairs(a[2], pool_object);
-  auto event = std::make_unique<Event>(Event{std::move(name), std::move(pairs), expr_id_of(condition), 0});
-  PyObject* type = event_type();
-  if (!type) throw_error_set();
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  reinterpret_cast<EventObject*>(obj.get())->event = event.release();
-  Py_INCREF(pool_object);
-  reinterpret_cast<EventObject*>(obj.get())->pool = pool_object;
-  return obj.release();
-}
-
-void event_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  delete reinterpret_cast<EventObject*>(self)->event;
-  Py_XDECREF(reinterpret_cast<EventObject*>(self)->pool);
-  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
-  Py_DECREF(type);
+  return new_value_object(event_type(), Event{std::move(name), std::move(pairs), expr_id_of(condition), 0}, pool_object)
+      .release();
 }
 
 PyObject* event_rising(PyObject* self) {
@@ -221,12 +175,12 @@ PyMethodDef kEventMethods[] = {
 
 PyType_Slot kEventSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(event_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(value_dealloc<Event>)},
     {Py_tp_repr, reinterpret_cast<void*>(event_repr)},
     {Py_tp_methods, kEventMethods},
     {0, nullptr},
 };
-PyType_Spec kEventSpec = {"quorvane.Event", sizeof(EventObject), 0, Py_TPFLAGS_DEFAULT, kEventSlots};
+PyType_Spec kEventSpec = {"quorvane.Event", sizeof(ValueObject<Event>), 0, Py_TPFLAGS_DEFAULT, kEventSlots};
 
 PyObject* event_type() {
   static PyObject* type = nullptr;
@@ -235,26 +189,12 @@ PyObject* event_type() {
 
 // ---- HybridODE
 
-struct HybridObject {
-  PyObject_HEAD
-  HybridOde* hybrid;  // owned
-  PyObject* pool;     // strong reference
-};
-
-HybridObject* as_hybrid(PyObject* o) { return reinterpret_cast<HybridObject*>(o); }
+const HybridOde& hybrid_of(PyObject* self) { return value_of<HybridOde>(self); }
+PyObject* hybrid_pool(PyObject* self) { return pool_of<HybridOde>(self); }
 
 PyObject* hybrid_type();
 
-Ref new_hybrid(PyObject* pool_object, HybridOde h) {
-  PyObject* type = hybrid_type();
-  if (!type) throw_error_set();
-  auto owned = std::make_unique<HybridOde>(std::move(h));
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_hybrid(obj.get())->hybrid = owned.release();
-  Py_INCREF(pool_object);
-  as_hybrid(obj.get())->pool = pool_object;
-  return obj;
-}
+Ref new_hybrid(PyObject* pool_object, HybridOde h) { return new_value_object(hybrid_type(), std::move(h), pool_object); }
 
 PyObject* hybrid_new_static(PyObject*, const CallArgs& a) {
   OdeArg o = ode_arg(a[0], "ode");
@@ -267,28 +207,20 @@ PyObject* hybrid_add_event(PyObject* self, const CallArgs& a) {
   if (!PyObject_TypeCheck(a[0], reinterpret_cast<PyTypeObject*>(type)))
     argument_error("event", "'" + type_name(a[0]) + "' object cannot be converted to 'Event'");
   const Event& e = event_of(a[0]);
-  require_same_pool(as_hybrid(self)->pool, reinterpret_cast<EventObject*>(a[0])->pool);
-  return new_hybrid(as_hybrid(self)->pool, as_hybrid(self)->hybrid->add_event(e)).release();
+  require_same_pool(hybrid_pool(self), pool_of<Event>(a[0]));
+  return new_hybrid(hybrid_pool(self), hybrid_of(self).add_event(e)).release();
 }
 
 PyObject* hybrid_guards(PyObject* self) {
-  return exprs_to_pylist(as_hybrid(self)->pool, as_hybrid(self)->hybrid->guards()).release();
+  return exprs_to_pylist(hybrid_pool(self), hybrid_of(self).guards()).release();
 }
 
 PyObject* hybrid_get_n_events(PyObject* self, void*) {
-  return slot([&] { return from_u64(as_hybrid(self)->hybrid->events.size()).release(); });
+  return slot([&] { return from_u64(hybrid_of(self).events.size()).release(); });
 }
 
 PyObject* hybrid_repr(PyObject* self) {
-  return slot([&] { return str(as_hybrid(self)->hybrid->describe(kernel_pool(as_hybrid(self)->pool))).release(); });
-}
-
-void hybrid_dealloc(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  delete as_hybrid(self)->hybrid;
-  Py_XDECREF(as_hybrid(self)->pool);
-  reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
-  Py_DECREF(type);
+  return slot([&] { return str(hybrid_of(self).describe(kernel_pool(hybrid_pool(self)))).release(); });
 }
 
 PyMethodDef kHybridMethods[] = {
@@ -309,13 +241,13 @@ PyType_Slot kHybridSlots[] = {
                                   "condition and a reset map applied when the guard crosses zero. Built by\n"
                                   "HybridODE.new(ode) and hybrid.add_event(event), which returns the new system.")},
     {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(hybrid_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(value_dealloc<HybridOde>)},
     {Py_tp_repr, reinterpret_cast<void*>(hybrid_repr)},
     {Py_tp_methods, kHybridMethods},
     {Py_tp_getset, kHybridGetters},
     {0, nullptr},
 };
-PyType_Spec kHybridSpec = {"quorvane.HybridODE", sizeof(HybridObject), 0, Py_TPFLAGS_DEFAULT, kHybridSlots};
+PyType_Spec kHybridSpec = {"quorvane.HybridODE", sizeof(ValueObject<HybridOde>), 0, Py_TPFLAGS_DEFAULT, kHybridSlots};
 
 PyObject* hybrid_type() {
   static PyObject* type = nullptr;
@@ -356,23 +288,14 @@ PyObject* ode_type() {
   return create_type_once(type, kOdeSpec);
 }
 
-Ref new_ode_object(PyObject* pool_object, Ode ode) {
-  PyObject* type = ode_type();
-  if (!type) throw_error_set();
-  auto owned = std::make_unique<Ode>(std::move(ode));
-  Ref obj = Ref::check(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(type), 0));
-  as_ode(obj.get())->ode = owned.release();
-  Py_INCREF(pool_object);
-  as_ode(obj.get())->pool = pool_object;
-  return obj;
-}
+Ref new_ode_object(PyObject* pool_object, Ode ode) { return new_value_object(ode_type(), std::move(ode), pool_object); }
 
 OdeArg ode_arg(PyObject* o, std::string_view name) {
   PyObject* type = ode_type();
   if (!type) throw_error_set();
   if (!PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type)))
     argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'ODE'");
-  return {record_of(o), pool_of(o)};
+  return {record_of(o), ode_pool(o)};
 }
 
 AreaBindings ode_area() { return {kFunctions, kClasses}; }
