@@ -11,16 +11,6 @@ import quorvane as q
 from sympy_derivative import SX, assert_derivative, to_sympy
 
 
-@pytest.fixture
-def pool():
-    return q.ExprPool()
-
-
-@pytest.fixture
-def x(pool):
-    return pool.symbol("x")
-
-
 def checked(f, x):
     r = q.integrate(f, x)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(r.value)
