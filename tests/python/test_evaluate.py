@@ -217,7 +217,9 @@ def test_fuzz_backends_agree(e, vx, vy):
     if Fraction(float(vy)) == vy and ball.status == "ok":
         assert Fraction(ball.value.lo) <= exact.value <= Fraction(ball.value.hi)
     f64 = q.evaluate(e, {FX: vx, FY: vy}, mode="f64")
-    if f64.status == "ok" and abs(exact.value) < 1e12:
+    # The f64 evaluator reads rationals truncated toward zero, so where vy is no
+    # double a comparison at vy itself (y < -1/5 at y = -1/5) may take the other branch.
+    if f64.status == "ok" and abs(exact.value) < 1e12 and Fraction(float(vy)) == vy:
         assert f64.value == pytest.approx(float(exact.value), rel=1e-9, abs=1e-9)
 
 
