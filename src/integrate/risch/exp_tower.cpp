@@ -8,6 +8,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "eval/interval_eval.hpp"
 #include "integrate/field/number_field.hpp"
 #include "integrate/risch/exp_nested.hpp"
 #include "integrate/risch/exp_number_field.hpp"
@@ -129,8 +130,25 @@ Answer integrate_exp_rational_eta(ExprId F0, const std::vector<std::pair<ExprId,
   return close(std::move(pieces), "risch_exp_rational_eta", pool.integer_i32(0), pool, steps);
 }
 
-Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& pool,
-                           std::vector<RewriteStep>& steps) {
+namespace {
+
+// A proof about c·θ^k holds for c = κ·c̃ only when κ ≠ 0: a parameter, or a
+// constant not proved nonzero (√2² − 2), leaves the proof unfounded.
+bool proof_admissible(ExprId f, const std::vector<std::pair<ExprId, int64_t>>& terms, ExprId x, ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(f, pool, symbols);
+  if (symbols.size() > 1 || (symbols.size() == 1 && !symbols.contains(x))) return false;
+  for (const auto& [c, k] : terms) {
+    const ExprId kappa = split_free_factor(c, x, pool).first;
+    if (is_integer_value(kappa, 1, pool)) continue;
+    auto ball = interval_eval(IntervalEnv(128), kappa, pool);
+    if (!ball || ball->contains_zero()) return false;
+  }
+  return true;
+}
+
+Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
+                 std::vector<std::pair<ExprId, int64_t>>& terms) {
   if (generator.kind != TowerGenerator::Kind::Exp)
     return std::unexpected(IntegrationError::not_implemented("integrate_exp_tower called with non-Exp level"));
   if (powers_too_large(f, x, pool))
@@ -138,7 +156,6 @@ Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, 
   const ExprId eta = generator.argument, theta = generator.call;
   LaurentSplit split = theta_laurent_terms(f, theta, pool);
   // An explicit θ^0 is θ-free: it joins the free part.
-  std::vector<std::pair<ExprId, int64_t>> terms;
   std::vector<ExprId> free{split.rest};
   for (auto& term : split.terms) (term.second == 0 ? free.push_back(term.first) : terms.push_back(term));
   const ExprId f0 = free.size() == 1 ? free[0] : pool.add(std::move(free));
@@ -183,6 +200,21 @@ Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, 
   }
   return integrate_exp_transcendental_eta(F0, terms, eta, theta, deta, x, pool, steps);
 }
+
+}  // namespace
+
+Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& pool,
+                           std::vector<RewriteStep>& steps) {
+  std::vector<std::pair<ExprId, int64_t>> terms;
+  Answer r = exp_tower(f, generator, x, pool, steps, terms);
+  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !proof_admissible(f, terms, x, pool)) {
+    return std::unexpected(IntegrationError::not_implemented(
+        "no proof: a constant factor of the integrand may be 0 (a parameter, or a constant not proved nonzero); " +
+        r.error().text));
+  }
+  return r;
+}
+
 
 RischOutcome integrate_top_exponential(ExprId f, ExprId x, ExprPool& pool) {
   const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);

@@ -106,6 +106,16 @@ TEST_F(ExpTowerTest, ConstantFactorAndTheGaussianProof) {
                 "function\n(η = x^2)");
 }
 
+TEST_F(ExpTowerTest, NoProofWhenAConstantFactorMayVanish) {
+  // With a = 0 the integrand is 0: the equation's "no solution" proves nothing.
+  const ExprId a = pool.symbol("a", Domain::Real), t = exp(x);
+  std::vector<RewriteStep> steps;
+  auto r = integrate_exp_tower(pool.mul({a, t, pow(pool.add({pow(x, 2), n(1)}), -1)}), gen(t), x, pool, steps);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, IntegrationError::Kind::NotImplemented);
+  EXPECT_NE(r.error().text.find("may be 0"), std::string::npos) << r.error().text;
+}
+
 TEST_F(ExpTowerTest, RationalExponentDerivative) {
   const ExprId t = exp(pow(x, -1));
   std::vector<RewriteStep> steps;
