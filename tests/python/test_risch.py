@@ -274,9 +274,9 @@ def test_two_square_roots_answers_and_proofs(pool, x):
               D((x + s3) / (x + s2) * q.exp(x ** 2), x),
               D((x * s8 + radical(pool, 12, 2)) / x * q.exp(x ** 2), x)):
         checked(f, x)
-    for f in ((x + s2 + s3) * q.exp(x ** 2), (s3 * x + s2) * q.exp(x ** 3)):
+    for f in ((x + s2 + s3) * q.exp(x ** 2), (s3 * x + s2) * q.exp(x ** 3), (x + s8 + radical(pool, 27, 2)) * q.exp(x ** 2)):
         why = proved_non_elementary_where_sympy_decides(f, x)
-        assert "no solution in K(x), K = Q(" in why or "no rational solution" in why, why
+        assert "K = Q(sqrt(2), sqrt(3))" in why, why
 
 
 def proved_non_elementary_where_sympy_decides(f, x):

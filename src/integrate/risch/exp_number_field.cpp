@@ -27,6 +27,13 @@ ExprId kfrac_expr(const KPoly& n, const KPoly& d, ExprId x, const RadicalField& 
   return kfrac_to_expr(n, d, x, k.constants, pool);
 }
 
+// Q(√d), Q(√a, √b) or Q(d^(1/n)), written with the generator nodes.
+std::string field_name(const RadicalConstants& c, ExprPool& pool) {
+  if (const auto* two = std::get_if<TwoSqrtConstants>(&c))
+    return "Q(" + plain_text(pool, two->node_a) + ", " + plain_text(pool, two->node_b) + ")";
+  return "Q(" + plain_text(pool, kelem_to_expr({0, 1}, c, pool)) + ")";
+}
+
 // The generator k_rational_integrate is told about: a square root's radicand.
 AlgebraicGenerator generator_of(const RadicalConstants& c) {
   if (const auto* s = std::get_if<SqrtConstant>(&c)) return {0u, s->d};
@@ -113,8 +120,8 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
       const std::string factor = power == 1 ? "" : std::to_string(power) + "*";
       return IntegrationError::non_elementary("y' + " + factor + "(" + plain_text(pool, ratfn_to_expr(deta, x, pool)) +
                                               ")*y = " + plain_text(pool, kfrac_expr(c.num, c.den, x, *k, pool)) +
-                                              " has no solution in K(x), K = Q(" + plain_text(pool, kelem_to_expr({0, 1}, k->constants, pool)) +
-                                              "), so the coefficient of exp(" + plain_text(pool, ratfn_to_expr(s->eta, x, pool)) +
+                                              " has no solution in K(x), K = " + field_name(k->constants, pool) +
+                                              ", so the coefficient of exp(" + plain_text(pool, ratfn_to_expr(s->eta, x, pool)) +
                                               ")^" + std::to_string(power) + " has no elementary integral");
     }
     const auto& sol = std::get<KRdeSolved>(y);

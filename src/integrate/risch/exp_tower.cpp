@@ -15,6 +15,7 @@
 #include "integrate/risch/exp_term.hpp"
 #include "integrate/risch/laurent_terms.hpp"
 #include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/risch_integrate.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
@@ -132,6 +133,20 @@ Answer integrate_exp_rational_eta(ExprId F0, const std::vector<std::pair<ExprId,
 
 namespace {
 
+// ∫f₀ for the θ-free part: over Q(x) or the field of its radicals, else
+// through the Risch stage when f₀ is a proper part of f. Only an answer is
+// taken from the latter: its f₀ may hold exponentials tied to θ (exp(2η)),
+// so its proofs say nothing about f; they become refusals.
+Answer integrate_free_part(ExprId f0, ExprId f, ExprId x, ExprPool& pool) {
+  Answer r = integrate_over_constant_field(f0, x, pool);
+  if (r || f0 == f || collect_tower_generators(f0, x, pool).empty()) return r;
+  RischOutcome o = risch_integrate(f0, x, pool);
+  if (const auto* a = std::get_if<RischAnswer>(&o)) return a->value;
+  const IntegrationError& e = std::get<IntegrationError>(o);
+  if (e.kind == IntegrationError::Kind::NotImplemented) return std::unexpected(e);
+  return std::unexpected(IntegrationError::not_implemented("the θ-free part " + plain_text(pool, f0) + ": " + e.text));
+}
+
 // A proof about c·θ^k holds for c = κ·c̃ only when κ ≠ 0: a parameter, or a
 // constant not proved nonzero (√2² − 2), leaves the proof unfounded.
 bool proof_admissible(ExprId f, const std::vector<std::pair<ExprId, int64_t>>& terms, ExprId x, ExprPool& pool) {
@@ -161,7 +176,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& 
   const ExprId f0 = free.size() == 1 ? free[0] : pool.add(std::move(free));
   ExprId F0 = pool.integer_i32(0);
   if (!is_integer_value(f0, 0, pool)) {
-    auto r = integrate_over_constant_field(f0, x, pool);
+    auto r = integrate_free_part(f0, f, x, pool);
     if (!r) return r;
     F0 = *r;
   }

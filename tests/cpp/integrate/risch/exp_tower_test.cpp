@@ -182,6 +182,21 @@ TEST_F(ExpTowerTest, LowerExponentialInTheExponent) {
   }
 }
 
+TEST_F(ExpTowerTest, FreePartThroughTheLowerLevel) {
+  const ExprId e = exp(x), T = exp(e);
+  std::vector<RewriteStep> steps;
+  const ExprId f = pool.add({e, pool.mul({e, T})});
+  auto r = integrate_exp_tower(f, gen(T), x, pool, steps);
+  ASSERT_TRUE(r) << r.error().text;
+  expect_antiderivative(*r, f);
+  // exp(2x²) − exp(x²)² is 0: the free part's proof is no proof for f.
+  const ExprId t2 = exp(pow(x, 2));
+  const ExprId zero = pool.add({exp(pool.mul({n(2), pow(x, 2)})), pool.mul({n(-1), pow(t2, 2)})});
+  auto z = integrate_exp_tower(zero, gen(t2), x, pool, steps);
+  ASSERT_FALSE(z);
+  EXPECT_EQ(z.error().kind, IntegrationError::Kind::NotImplemented) << z.error().text;
+}
+
 TEST_F(ExpTowerTest, RefusalsBeforeAnyEquation) {
   const ExprId t = exp(x);
   std::vector<RewriteStep> steps;
