@@ -127,6 +127,13 @@ IntegrationError no_rational_solution_error(int64_t k, ExprPool& pool, ExprId de
                                           plain_text(pool, eta) + ")");
 }
 
+IntegrationError no_rational_eta_solution_error(int64_t k, ExprPool& pool, ExprId c, ExprId eta) {
+  const std::string ks = std::to_string(k), cs = plain_text(pool, c);
+  return IntegrationError::non_elementary("the Risch DE v'(x) + " + ks + "·η'(x)·v(x) = " + cs +
+                                          "(x) has no rational solution; the integrand ∫ " + cs + " · exp(η)^" + ks +
+                                          " dx is not an elementary function (η = " + plain_text(pool, eta) + ")");
+}
+
 IntegrationError undecided_rde_error(AlgRdeError reason, std::string_view context) {
   return IntegrationError::not_implemented("the Risch differential equation for " + std::string(context) +
                                            " could not be decided: " + std::string(alg_rde_error_text(reason)));

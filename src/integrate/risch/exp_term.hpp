@@ -33,6 +33,8 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
 // The proof that y' + k·η'·y = c has no solution, and the refusal of an
 // equation the solver could not decide.
 IntegrationError no_rational_solution_error(int64_t k, ExprPool& pool, ExprId deta, ExprId c, ExprId eta);
+// The same proof when η' is a rational function that is no polynomial.
+IntegrationError no_rational_eta_solution_error(int64_t k, ExprPool& pool, ExprId c, ExprId eta);
 IntegrationError undecided_rde_error(AlgRdeError reason, std::string_view context);
 
 }  // namespace quorvane

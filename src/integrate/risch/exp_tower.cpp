@@ -101,12 +101,7 @@ Answer one_rational_eta_term(ExprId c, int64_t k, ExprId eta, ExprId theta, cons
     return std::unexpected(undecided_rde_error(u->reason, "∫ " + plain_text(pool, c) + " · exp(η)^" + ks + " dx (η = " +
                                                               plain_text(pool, eta) + ")"));
   }
-  if (std::holds_alternative<RdeNoSolution>(r)) {
-    const std::string cs = plain_text(pool, c);
-    return std::unexpected(IntegrationError::non_elementary(
-        "the Risch DE v'(x) + " + ks + "·η'(x)·v(x) = " + cs + "(x) has no rational solution; the integrand ∫ " + cs +
-        " · exp(η)^" + ks + " dx is not an elementary function (η = " + plain_text(pool, eta) + ")"));
-  }
+  if (std::holds_alternative<RdeNoSolution>(r)) return std::unexpected(no_rational_eta_solution_error(k, pool, c, eta));
   const auto& s = std::get<RdeSolved>(r);
   const ExprId y = ratfn_to_expr(RatFn::make(s.numerator, s.denominator), x, pool);
   const ExprId piece = coeff_mul(kappa, coeff_mul(y, exp_theta_power(k, eta, theta, pool), pool), pool);
