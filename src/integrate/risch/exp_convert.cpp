@@ -69,6 +69,8 @@ struct PolyReader {
 }  // namespace
 
 void collect_integer_sqrts(ExprId e, const ExprPool& pool, std::vector<std::pair<int64_t, ExprId>>& out) {
+  // Nesting past the depth limit holds nothing read here.
+  if (!check_depth(pool, e)) return;
   const ExprData& d = pool.node(e);
   if (const auto* f = std::get_if<node::Func>(&d)) {
     if (f->name == "sqrt" && f->args.size() == 1) {
@@ -91,6 +93,7 @@ void collect_integer_sqrts(ExprId e, const ExprPool& pool, std::vector<std::pair
 
 std::optional<KPoly> expr_to_kx_poly(ExprId e, ExprId x, const KTable& images, const NumberField& k,
                                      const ExprPool& pool) {
+  if (!check_depth(pool, e)) return std::nullopt;
   return PolyReader{x, images, k, pool}.read(e);
 }
 

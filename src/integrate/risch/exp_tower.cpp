@@ -161,6 +161,8 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& 
                  std::vector<std::pair<ExprId, int64_t>>& terms) {
   if (generator.kind != TowerGenerator::Kind::Exp)
     return std::unexpected(IntegrationError::not_implemented("integrate_exp_tower called with non-Exp level"));
+  if (auto deep = check_depth(pool, f); !deep)
+    return std::unexpected(IntegrationError::not_implemented("Risch: " + deep.error().message()));
   if (powers_too_large(f, x, pool))
     return std::unexpected(IntegrationError::not_implemented("Risch: powers of total degree above " + std::to_string(kMaxRischDegree)));
   const ExprId eta = generator.argument, theta = generator.call;
