@@ -266,9 +266,35 @@ def test_number_field_answers_and_proofs(pool, x):
         assert field in proved_non_elementary(f, x)
 
 
-def test_radicals_of_two_fields_decline_never_fatal(pool, x):
-    s2, s3 = radical(pool, 2, 2), radical(pool, 3, 2)
-    for f in ((x + s2 + s3) * q.exp(x ** 2), (x + s2) ** (10 ** 9) * q.exp(x ** 2), q.exp(x ** 2) / (x * s2 - 2 * x / s2)):
+# Two square roots: K = Q(√a + √b), a < b after reduction to the lowest index.
+def test_two_square_roots_answers_and_proofs(pool, x):
+    s2, s3, s8 = radical(pool, 2, 2), radical(pool, 3, 2), radical(pool, 8, 2)
+    for f in ((s2 + s3) * x * q.exp(x ** 2),
+              D((s2 * x + s3) * q.exp(x ** 2), x),
+              D((x + s3) / (x + s2) * q.exp(x ** 2), x),
+              D((x * s8 + radical(pool, 12, 2)) / x * q.exp(x ** 2), x)):
+        checked(f, x)
+    for f in ((x + s2 + s3) * q.exp(x ** 2), (s3 * x + s2) * q.exp(x ** 3), (x + s8 + radical(pool, 27, 2)) * q.exp(x ** 2)):
+        why = proved_non_elementary_where_sympy_decides(f, x)
+        assert "K = Q(sqrt(2), sqrt(3))" in why, why
+
+
+def proved_non_elementary_where_sympy_decides(f, x):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(f, x)
+    assert e.value.code == "E-INT-004", str(e.value)
+    try:
+        decided = risch_integrate(to_sympy(f), SX)
+    except NotImplementedError:
+        decided = None
+    if decided is not None:
+        assert decided.has(NonElementaryIntegral), str(f)
+    return str(e.value)
+
+
+def test_radicals_without_a_field_decline_never_fatal(pool, x):
+    s2, c3 = radical(pool, 2, 2), radical(pool, 3, 3)
+    for f in ((x + s2 + c3) * q.exp(x ** 2), (x + s2) ** (10 ** 9) * q.exp(x ** 2), q.exp(x ** 2) / (x * s2 - 2 * x / s2)):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         assert e.value.code == "E-INT-001", str(e.value)

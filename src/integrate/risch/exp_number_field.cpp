@@ -7,6 +7,9 @@
 #include "budget/budget.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/rational/k_rational.hpp"
+#include "integrate/rational/antiderivative.hpp"
+#include "integrate/rational/rational_integrate.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "integrate/risch/k_rational_rde.hpp"
 #include "integrate/risch/radical_field.hpp"
 #include "integrate/risch/simple_tower.hpp"
@@ -21,25 +24,37 @@ namespace {
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented("Risch over a number field: " + why); }
 
 ExprId kfrac_expr(const KPoly& n, const KPoly& d, ExprId x, const RadicalField& k, ExprPool& pool) {
-  const ExprId num = kpoly_to_expr(n, x, k, pool);
-  if (kpoly_degree(d) == 0 && kpoly_eq(d, {k.field.from_int(1)})) return num;
-  return pool.mul({num, pool.pow(kpoly_to_expr(d, x, k, pool), pool.integer_i32(-1))});
+  return kfrac_to_expr(n, d, x, k.constants, pool);
+}
+
+// Q(√d), Q(√a, √b) or Q(d^(1/n)), written with the generator nodes.
+std::string field_name(const RadicalConstants& c, ExprPool& pool) {
+  if (const auto* two = std::get_if<TwoSqrtConstants>(&c))
+    return "Q(" + plain_text(pool, two->node_a) + ", " + plain_text(pool, two->node_b) + ")";
+  return "Q(" + plain_text(pool, kelem_to_expr({0, 1}, c, pool)) + ")";
+}
+
+// The generator k_rational_integrate is told about: a square root's radicand.
+AlgebraicGenerator generator_of(const RadicalConstants& c) {
+  if (const auto* s = std::get_if<SqrtConstant>(&c)) return {0u, s->d};
+  return {1u, 0};
 }
 
 // ∫n/d over K(x): polynomial part plus k_rational_integrate of the proper part.
 std::expected<ExprId, IntegrationError> integrate_free_part(const KFrac& c, ExprId x, const RadicalField& k,
                                                             ExprPool& pool) {
-  auto dr = k.field.poly_divrem(c.num, c.den);
+  const NumberField& field = k.k.field;
+  auto dr = field.poly_divrem(c.num, c.den);
   if (!dr) return std::unexpected(decline("a division in K gave no answer"));
   std::vector<ExprId> pieces;
-  const KPoly poly = k.field.poly_integrate(dr->first);
-  if (kpoly_degree(poly) >= 0) pieces.push_back(kpoly_to_expr(poly, x, k, pool));
+  const KPoly poly = field.poly_integrate(dr->first);
+  if (kpoly_degree(poly) >= 0) pieces.push_back(kpoly_to_expr(poly, x, k.constants, pool));
   if (kpoly_degree(dr->second) >= 0) {
-    auto monic = k.field.poly_monic(c.den);
-    auto inv = monic ? k.field.inv(c.den.back()) : std::nullopt;
+    auto monic = field.poly_monic(c.den);
+    auto inv = monic ? field.inv(c.den.back()) : std::nullopt;
     if (!inv) return std::unexpected(decline("a leading coefficient without inverse"));
-    auto r = k_rational_integrate(k.field, AlgebraicGenerator{k.index == 2 ? 0u : 1u, k.r},
-                                  k.field.poly_scale(dr->second, *inv), *monic);
+    auto r = k_rational_integrate(field, generator_of(k.constants),
+                                  field.poly_scale(dr->second, *inv), *monic);
     if (!r) {
       if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
       return std::unexpected(decline(std::get<errors::CodedError>(r.error()).message));
@@ -47,8 +62,8 @@ std::expected<ExprId, IntegrationError> integrate_free_part(const KFrac& c, Expr
     if (!*r) return std::unexpected(decline("the logarithmic part does not split over K"));
     if (kpoly_degree((*r)->numerator) >= 0) pieces.push_back(kfrac_expr((*r)->numerator, (*r)->denominator, x, k, pool));
     for (const auto& [cc, p] : (*r)->logs) {
-      const ExprId arg = pool.add({x, pool.mul({pool.integer_i32(-1), kelem_to_expr(p, k, pool)})});
-      pieces.push_back(pool.mul({kelem_to_expr(cc, k, pool), pool.func("log", {arg})}));
+      const ExprId arg = pool.add({x, pool.mul({pool.integer_i32(-1), kelem_to_expr(p, k.constants, pool)})});
+      pieces.push_back(pool.mul({kelem_to_expr(cc, k.constants, pool), pool.func("log", {arg})}));
     }
   }
   if (pieces.empty()) return pool.integer_i32(0);
@@ -81,13 +96,13 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
     auto split = split_theta_power(term, s->theta, pool);
     if (!split) return decline("the exponential outside a power factor, or a power out of range");
     const auto [power, coeff] = *split;
-    auto c = expr_to_kx_fraction(coeff, x, k->table, k->field, pool);
+    auto c = expr_to_kx_fraction(coeff, x, k->k.images, k->k.field, pool);
     if (!c) return decline(c.error().message);
     if (!*c) return decline("a coefficient outside K(x)");
     auto [at, fresh] = by_power.try_emplace(power, **c);
-    if (!fresh) at->second = kfrac_add(k->field, at->second, **c);
+    if (!fresh) at->second = kfrac_add(k->k.field, at->second, **c);
   }
-  const KPoly deta_k = k->field.poly_from_qpoly(deta.num);
+  const KPoly deta_k = k->k.field.poly_from_qpoly(deta.num);
   std::vector<ExprId> pieces;
   for (const auto& [power, c] : by_power) {
     budget_poll();
@@ -98,15 +113,15 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
       pieces.push_back(*F);
       continue;
     }
-    const KPoly fk = k->field.poly_scale(deta_k, k->field.from_int(power));
-    const KRdeOutcome y = solve_rational_rde_k(k->field, fk, c.num, c.den);
+    const KPoly fk = k->k.field.poly_scale(deta_k, k->k.field.from_int(power));
+    const KRdeOutcome y = solve_rational_rde_k(k->k.field, fk, c.num, c.den);
     if (const auto* u = std::get_if<RdeUndecided>(&y)) return decline(std::string(alg_rde_error_text(u->reason)));
     if (std::holds_alternative<RdeNoSolution>(y)) {
       const std::string factor = power == 1 ? "" : std::to_string(power) + "*";
       return IntegrationError::non_elementary("y' + " + factor + "(" + plain_text(pool, ratfn_to_expr(deta, x, pool)) +
                                               ")*y = " + plain_text(pool, kfrac_expr(c.num, c.den, x, *k, pool)) +
-                                              " has no solution in K(x), K = Q(" + plain_text(pool, kelem_to_expr({0, 1}, *k, pool)) +
-                                              "), so the coefficient of exp(" + plain_text(pool, ratfn_to_expr(s->eta, x, pool)) +
+                                              " has no solution in K(x), K = " + field_name(k->constants, pool) +
+                                              ", so the coefficient of exp(" + plain_text(pool, ratfn_to_expr(s->eta, x, pool)) +
                                               ")^" + std::to_string(power) + " has no elementary integral");
     }
     const auto& sol = std::get<KRdeSolved>(y);
@@ -116,6 +131,26 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
   }
   if (pieces.empty()) return RischAnswer{pool.integer_i32(0), "risch_exp"};
   return RischAnswer{pieces.size() == 1 ? pieces[0] : pool.add(std::move(pieces)), "risch_exp"};
+}
+
+std::expected<ExprId, IntegrationError> integrate_over_constant_field(ExprId f, ExprId x, ExprPool& pool) {
+  if (auto q = expr_to_qpoly_pair(f, x, pool)) {
+    if (qpoly_is_zero(q->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(pool, f)));
+    auto r = rational_antiderivative(q->first, q->second, RootSums::Allowed);
+    if (!r) {
+      if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
+      return std::unexpected(decline("rational integration refused: " + std::get<errors::CodedError>(r.error()).message));
+    }
+    if (!*r) return std::unexpected(decline("rational integration gave no result for " + plain_text(pool, f)));
+    return antiderivative_to_expr(**r, x, pool);
+  }
+  auto k = radical_field(f, pool);
+  if (!k) return std::unexpected(decline(plain_text(pool, f) + " is not a rational function over a number field"));
+  auto c = expr_to_kx_fraction(f, x, k->k.images, k->k.field, pool);
+  if (!c) return std::unexpected(decline(c.error().message));
+  if (!*c) return std::unexpected(decline(plain_text(pool, f) + " is not a rational function over a number field"));
+  if (kpoly_degree((**c).den) < 0) return std::unexpected(decline("a zero denominator in " + plain_text(pool, f)));
+  return integrate_free_part(**c, x, *k, pool);
 }
 
 }  // namespace quorvane

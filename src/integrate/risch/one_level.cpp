@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/rational/rational_integrate.hpp"
+#include "integrate/risch/exp_term.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/texpr_convert.hpp"
@@ -71,12 +72,13 @@ RischOutcome exp_polynomial(const SimpleTower& t, const TExpr& F, ExprId x, Expr
     }
     const RatFn fk = RatFn::mul(RatFn::from_int(k), deta);
     const RdeOutcome y = solve_rational_rde(fk.num, fk.den, a.num, a.den);
-    if (const auto* u = std::get_if<RdeUndecided>(&y)) return decline(std::string(alg_rde_error_text(u->reason)));
+    if (const auto* u = std::get_if<RdeUndecided>(&y)) {
+      return undecided_rde_error(u->reason, "∫ " + shown(a, x, pool) + " · exp(η)^" + std::to_string(k) + " dx");
+    }
     if (std::holds_alternative<RdeNoSolution>(y)) {
-      return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(a, x, pool) +
-                                              " has no rational solution, so the coefficient of exp(" +
-                                              plain_text(pool, t.argument) + ")^" + std::to_string(k) +
-                                              " has no elementary integral");
+      const ExprId c = ratfn_to_expr(a, x, pool);
+      if (deta.den.size() == 1) return no_rational_solution_error(k, pool, ratfn_to_expr(deta, x, pool), c, t.argument);
+      return no_rational_eta_solution_error(k, pool, c, t.argument);
     }
     const auto& s = std::get<RdeSolved>(y);
     const RatFn yk = RatFn::make(s.numerator, s.denominator);

@@ -2,6 +2,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/risch/exp_number_field.hpp"
+#include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/one_level.hpp"
 #include "integrate/risch/two_level_integrate.hpp"
 
@@ -17,6 +18,10 @@ RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool) {
   if (!std::holds_alternative<IntegrationError>(over_k) ||
       std::get<IntegrationError>(over_k).kind != IntegrationError::Kind::NotImplemented)
     return over_k;
+  RischOutcome top = integrate_top_exponential(f, x, pool);
+  if (!std::holds_alternative<IntegrationError>(top) ||
+      std::get<IntegrationError>(top).kind != IntegrationError::Kind::NotImplemented)
+    return top;
   return IntegrationError::not_implemented("Risch: " + tower.error());
 }
 
