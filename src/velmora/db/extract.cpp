@@ -46,7 +46,7 @@ void Extractor::compute_costs(TermDag& dag) {
     for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
     tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
   }
-  auto counted = [](const Row& row) { return row.live() && !row.subsumed; };
+  auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
   // The rows reading each e-class, as (table, position) slices of one array.
   std::vector<uint32_t> first(classes + 1, 0);
   auto for_each_read = [&](auto&& visit) {
@@ -55,10 +55,10 @@ void Extractor::compute_costs(TermDag& dag) {
       const auto& rows = tb.f->rows();
       for (size_t p = 0; p < rows.size(); ++p) {
         if (!counted(rows[p])) continue;
-        const size_t n = std::min(rows[p].inputs.size(), tb.n_in);
+        const size_t n = std::min(rows[p].arity(), tb.n_in);
         for (size_t i = 0; i < n; ++i) {
           if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
-          const uint64_t r = uf.find(rows[p].inputs[i].bits);
+          const uint64_t r = uf.find(rows[p].input(i).bits);
           if (r < classes) visit(r, uint32_t(t), uint32_t(p));
         }
       }
@@ -96,25 +96,25 @@ void Extractor::compute_costs(TermDag& dag) {
   // Weighs row p of table t against the entry of its e-class; true when the entry improved.
   auto evaluate = [&](size_t t, size_t p) {
     const Table& tb = tables[t];
-    const Row& row = tb.f->rows()[p];
-    const size_t n = std::min(row.inputs.size(), tb.n_in);
+    const RowView row = tb.f->rows()[p];
+    const size_t n = std::min(row.arity(), tb.n_in);
     Cost c = tb.own;
     children.clear();
     for (size_t i = 0; i < n; ++i) {
       const ArcSort& s = tb.f->input_sorts()[i];
       if (s->is_eq_sort()) {
-        const Entry* e = entry(uf.find(row.inputs[i].bits));
+        const Entry* e = entry(uf.find(row.input(i).bits));
         if (!e) return false;
         c = add_cost(c, e->cost);
         children.push_back(e->id);
         continue;
       }
-      auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
+      auto child = s->extract_term(egraph_, row.input(i), *this, dag);
       if (!child) return false;
       c = add_cost(c, child->first);
       children.push_back(dag.lookup(child->second));
     }
-    const uint64_t o = uf.find(row.output.bits);
+    const uint64_t o = uf.find(row.output().bits);
     if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, classes));
     Entry& old = costs_[o];
     // Equal costs go to the smaller term in the DAG's structural order, which does not

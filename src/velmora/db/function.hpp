@@ -54,10 +54,10 @@ class Function {
   void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
   void prefetch_row(std::span<const Value> inputs) const {
     if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) {
-      // Half of all rows straddle two cache lines: fetch both ends.
-      const char* row = reinterpret_cast<const char*>(&rows_[*p]);
-      __builtin_prefetch(row);
-      __builtin_prefetch(row + sizeof(Row) - 1);
+      // A row may straddle two cache lines: fetch both ends.
+      const RowView row = rows_[*p];
+      __builtin_prefetch(row.front());
+      __builtin_prefetch(row.back());
     }
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
@@ -93,7 +93,7 @@ class Function {
   // Times the table moved its rows to drop stale ones.
   uint64_t compactions() const { return compactions_; }
   size_t arity() const { return input_.size(); }
-  Value column_value(const Row& r, size_t column) const;
+  Value column_value(RowView r, size_t column) const;
 
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const;

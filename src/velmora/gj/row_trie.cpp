@@ -38,7 +38,7 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const auto& rows = a.function->rows();
   pairs_.clear();
   auto visit = [&](uint32_t p) {
-    const Row& r = rows[p];
+    const RowView r = rows[p];
     if (a.usable(r) && a.admits(r)) pairs_.emplace_back(a.function->column_value(r, a.column), p);
   };
   if (t.whole_range) {

@@ -29,8 +29,8 @@ struct RowAccess {
   std::vector<ColumnCheck> checks;
   bool include_subsumed = false;
 
-  bool admits(const Row& r) const {
-    if (r.ts < lo || r.ts >= hi) return false;
+  bool admits(RowView r) const {
+    if (r.ts() < lo || r.ts() >= hi) return false;
     for (auto& c : checks) {
       if (c.same_column) {
         if (function->column_value(r, c.earlier) != function->column_value(r, c.later)) return false;
@@ -40,7 +40,7 @@ struct RowAccess {
     }
     return true;
   }
-  bool usable(const Row& r) const { return r.live() && (include_subsumed || !r.subsumed); }
+  bool usable(RowView r) const { return r.live() && (include_subsumed || !r.subsumed()); }
 };
 
 struct RowTrie;

@@ -79,12 +79,12 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_FALSE(f.insert(k1, Value{10}, 1));
   EXPECT_EQ(f.insert(k1, Value{10}, 2), Value{10});
   EXPECT_EQ(f.rows().size(), 1u);
-  EXPECT_EQ(f.rows()[0].ts, 1u);
+  EXPECT_EQ(f.rows()[0].ts(), 1u);
   EXPECT_EQ(f.max_ts(), 2u);
   EXPECT_EQ(f.insert(k1, Value{11}, 2), Value{10});
   ASSERT_EQ(f.rows().size(), 2u);
   EXPECT_FALSE(f.rows()[0].live());
-  EXPECT_TRUE(f.rows()[0].inputs.empty());
+  EXPECT_EQ(f.rows()[1].input(0), Value{1});
   EXPECT_EQ(f.get(k1)->output, Value{11});
   EXPECT_THROW(f.insert(k1, Value{1}, 1), FatalError);
   // Four rows, two stale: no compaction yet; a third stale row compacts.
@@ -96,7 +96,7 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_EQ(f.rows().size(), 4u);
   f.insert(k3, Value{30}, 4);
   EXPECT_EQ(f.rows().size(), 2u);
-  EXPECT_EQ(f.rows()[0].output, Value{11});
+  EXPECT_EQ(f.rows()[0].output(), Value{11});
   EXPECT_EQ(f.get(k3)->output, Value{30});
   EXPECT_FALSE(f.get(k2));
 }
@@ -166,35 +166,44 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 // Few distinct hashes with home slots near the end of the table make long runs that wrap
 // around, where backward-shift deletion is easiest to get wrong.
 // Rows sit in segments of 16, 32, 64, ... rows: sizes on both sides of the segment
-// boundaries keep every row at its position through growth, copies and truncation.
+// boundaries keep every row at its position through growth, copies and truncation, in
+// both layouts (32-bit words for e-class ids, 64-bit words otherwise).
 TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
-  auto make = [](uint64_t i) {
-    Row r;
-    r.inputs.assign({Value{i}, Value{i + 1}});
-    r.output = Value{i * 7};
-    return r;
-  };
-  auto holds = [](const RowStore& s, size_t n) {
-    if (s.size() != n) return false;
-    size_t p = 0;
-    for (const Row& r : s)
-      if (s[p].output != Value{p * 7} || r.inputs[1] != Value{p + 1} || p++ >= n) return false;
-    return p == n;
-  };
-  for (size_t n : {0, 15, 16, 17, 47, 48, 49, 1000}) {
-    RowStore s;
-    for (size_t i = 0; i < n; ++i) s.push_back(make(i));
-    const Row* first = n ? &s[0] : nullptr;
-    for (size_t i = n; i < n + 100; ++i) s.push_back(make(i));
-    EXPECT_TRUE(!n || first == &s[0]) << n;  // growing moved no row
-    RowStore copy = s;
-    EXPECT_TRUE(holds(copy, n + 100)) << n;
-    s.truncate(n);
-    EXPECT_TRUE(holds(s, n)) << n;
-    EXPECT_LE(s.bytes(), std::max<size_t>(2 * n, 16) * sizeof(Row) + 16 * sizeof(Row)) << n;
-    s.push_back(make(n));
-    EXPECT_TRUE(holds(s, n + 1)) << n;
+  for (bool narrow : {true, false}) {
+    // Wide rows hold values past 32 bits; the top bit stays clear of the flags.
+    const uint64_t big = narrow ? 0 : uint64_t(1) << 63;
+    auto push = [&](RowStore& s, uint64_t i) {
+      const Value in[] = {Value{i}, Value{big | (i + 1)}};
+      s.push(in, Value{i * 7}, uint32_t(i % 5), i % 3 == 0);
+    };
+    auto holds = [&](const RowStore& s, size_t n) {
+      if (s.size() != n) return false;
+      size_t p = 0;
+      for (const RowView r : s)
+        if (s[p].output() != Value{p * 7} || r.input(1) != Value{big | (p + 1)} || r.ts() != p % 5 ||
+            r.subsumed() != (p % 3 == 0) || !r.live() || p++ >= n)
+          return false;
+      return p == n;
+    };
+    for (size_t n : {0, 15, 16, 17, 47, 48, 49, 1000}) {
+      RowStore s(2, narrow);
+      for (size_t i = 0; i < n; ++i) push(s, i);
+      const void* first = n ? s[0].front() : nullptr;
+      for (size_t i = n; i < n + 100; ++i) push(s, i);
+      EXPECT_TRUE(!n || first == s[0].front()) << n;  // growing moved no row
+      RowStore copy = s;
+      EXPECT_TRUE(holds(copy, n + 100)) << n;
+      s.truncate(n);
+      EXPECT_TRUE(holds(s, n)) << n;
+      const size_t row_bytes = narrow ? 16 : 32;
+      EXPECT_LE(s.bytes(), std::max<size_t>(2 * n, 16) * row_bytes + 16 * row_bytes) << n;
+      push(s, n);
+      EXPECT_TRUE(holds(s, n + 1)) << n;
+    }
   }
+  RowStore ids(1, true);
+  const Value past[] = {Value{uint64_t(1) << 32}};
+  EXPECT_THROW(ids.push(past, Value{0}, 0, false), FatalError);
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
