@@ -125,7 +125,7 @@ class Function {
   // During a rebuild's visit of every row: its end, and the rows it made stale that
   // were live and not yet indexed when it began.
   size_t scan_end_ = 0;
-  std::vector<uint32_t> scan_staled_;
+  LargeVector<uint32_t> scan_staled_;
 };
 
 }  // namespace velmora

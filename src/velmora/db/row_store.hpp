@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velmora/util/common.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
@@ -80,7 +81,7 @@ class RowStore {
     return *this;
   }
   ~RowStore() {
-    for (size_t k = 0; k < segments_.size(); ++k) delete[] segments_[k];
+    for (size_t k = 0; k < segments_.size(); ++k) large_free(segments_[k], segment_bytes(k));
   }
   void swap(RowStore& other) noexcept {
     segments_.swap(other.segments_);
@@ -138,7 +139,7 @@ class RowStore {
   void truncate(size_t n) {
     size_ = std::min(n, size_);
     for (size_t last; !segments_.empty() && capacity_ - (last = kFirst << (segments_.size() - 1)) >= size_;) {
-      delete[] segments_.back();
+      large_free(segments_.back(), segment_bytes(segments_.size() - 1));
       segments_.pop_back();
       capacity_ -= last;
     }
@@ -167,11 +168,12 @@ class RowStore {
     const size_t k = std::bit_width(p / kFirst + 1) - 1;
     return segments_[k] + (p - kFirst * ((size_t(1) << k) - 1)) * stride_;
   }
+  size_t segment_bytes(size_t k) const { return (kFirst << k) * stride_ * sizeof(uint32_t); }
   void grow_if_full() {
     if (size_ < capacity_) return;
     const size_t n = kFirst << segments_.size();
-    // Not value-initialised: pages of a segment are touched only as rows fill them.
-    segments_.push_back(new uint32_t[n * stride_]);
+    // Pages of a segment are touched only as rows fill them.
+    segments_.push_back(static_cast<uint32_t*>(large_allocate(segment_bytes(segments_.size()))));
     capacity_ += n;
   }
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "velmora/util/common.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
 class UnionFind {
  public:
   // Ids fit 32 bits (parents do): half the memory of the lists of a large union step.
-  using IdLists = SymbolMap<std::vector<uint32_t>>;
+  using IdLists = SymbolMap<LargeVector<uint32_t>>;
 
   uint64_t make_set() {
     if (parents_.size() >= kMaxIds) fatal("e-class ids exhausted: more than 2^32 made in one run");
@@ -66,7 +67,7 @@ class UnionFind {
   uint64_t union_count() const { return union_count_; }
   const IdLists& recent_ids() const { return recent_; }
   const IdLists& staged_ids() const { return staged_; }
-  const std::vector<uint32_t>& parents() const { return parents_; }
+  const LargeVector<uint32_t>& parents() const { return parents_; }
   size_t bytes() const { return parents_.capacity() * sizeof(uint32_t); }
   size_t size() const { return parents_.size(); }
 
@@ -77,7 +78,7 @@ class UnionFind {
     return parents_[i];
   }
   // Every parent is an id already made, so only the id asked for needs a range check.
-  std::vector<uint32_t> parents_;
+  LargeVector<uint32_t> parents_;
   IdLists recent_, staged_;
   uint64_t union_count_ = 0;
 };

@@ -93,12 +93,12 @@ class TrieArena {
   std::deque<RowTrie> nodes_;
   std::deque<TrieLookup> lookups_;
   std::vector<std::shared_ptr<const ColumnIndex>> held_;
-  std::vector<uint32_t> positions_;
-  std::vector<std::pair<Value, RowTrie*>> kids_;
+  LargeVector<uint32_t> positions_;
+  LargeVector<std::pair<Value, RowTrie*>> kids_;
   // Scratch of expand_rows.
-  std::vector<std::pair<Value, uint32_t>> pairs_;
-  std::vector<uint32_t> group_of_, group_start_;
-  std::vector<Value> group_key_;
+  LargeVector<std::pair<Value, uint32_t>> pairs_;
+  LargeVector<uint32_t> group_of_, group_start_;
+  LargeVector<Value> group_key_;
   absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;
 };
 

@@ -18,7 +18,7 @@ TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
   for (int i = 0; i < 6; ++i) uf.make_set();
   for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
   EXPECT_EQ(uf.find(0), 5u);
-  EXPECT_EQ(uf.parents(), (std::vector<uint32_t>{3, 2, 5, 4, 5, 5}));
+  EXPECT_EQ(uf.parents(), (LargeVector<uint32_t>{3, 2, 5, 4, 5, 5}));
   EXPECT_EQ(uf.union_count(), 5u);
 }
 
@@ -30,11 +30,11 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_TRUE(uf.staged_ids().empty());
   EXPECT_EQ(uf.union_values(a, b, sort), a);
   EXPECT_EQ(uf.find(b), a);
-  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(uf.staged_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
   EXPECT_EQ(uf.union_values(b, a, sort), a);
   EXPECT_EQ(uf.union_count(), 1u);
   uf.promote_staged_ids();
-  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(uf.recent_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
   uf.promote_staged_ids();
   // The maps swap wholesale: the key moves with its (now empty) list.
   EXPECT_FALSE(uf.recent_ids().contains(sort));
