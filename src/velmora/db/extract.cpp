@@ -29,8 +29,6 @@ Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
 // any entry still improves, each improvement queueing the rows that read its e-class.
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
-  const size_t classes = uf.size();
-  costs_.assign(classes, Entry{});
   struct Table {
     Symbol name;
     Function* f;
@@ -47,6 +45,19 @@ void Extractor::compute_costs(TermDag& dag) {
     tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
   }
   auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
+  number_.clear();
+  costs_.clear();
+  for (const Table& tb : tables) {
+    const auto& rows = tb.f->rows();
+    for (size_t p = 0; p < rows.size(); ++p) {
+      if (!counted(rows[p])) continue;
+      const size_t n = std::min(rows[p].arity(), tb.n_in);
+      for (size_t i = 0; i < n; ++i)
+        if (tb.f->input_sorts()[i]->is_eq_sort()) number_of(uf.find(rows[p].input(i).bits));
+      number_of(uf.find(rows[p].output().bits));
+    }
+  }
+  const size_t classes = costs_.size();
   // The rows reading each e-class, as (table, position) slices of one array.
   std::vector<uint32_t> first(classes + 1, 0);
   auto for_each_read = [&](auto&& visit) {
@@ -58,8 +69,7 @@ void Extractor::compute_costs(TermDag& dag) {
         const size_t n = std::min(rows[p].arity(), tb.n_in);
         for (size_t i = 0; i < n; ++i) {
           if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
-          const uint64_t r = uf.find(rows[p].input(i).bits);
-          if (r < classes) visit(r, uint32_t(t), uint32_t(p));
+          visit(number_of(uf.find(rows[p].input(i).bits)), uint32_t(t), uint32_t(p));
         }
       }
     }
@@ -114,8 +124,7 @@ void Extractor::compute_costs(TermDag& dag) {
       c = add_cost(c, child->first);
       children.push_back(dag.lookup(child->second));
     }
-    const uint64_t o = uf.find(row.output().bits);
-    if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, classes));
+    const uint32_t o = number_of(uf.find(row.output().bits));
     Entry& old = costs_[o];
     // Equal costs go to the smaller term in the DAG's structural order, which does not
     // depend on the order rows were stored in or on interner ids; a losing candidate is
@@ -169,9 +178,16 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
+uint32_t Extractor::number_of(uint64_t root) {
+  auto [it, fresh] = number_.try_emplace(root, uint32_t(costs_.size()));
+  if (fresh) costs_.emplace_back();
+  return it->second;
+}
+
 Extractor::Entry* Extractor::entry(uint64_t root) {
-  if (root >= costs_.size() || costs_[root].id == kNoTerm) return nullptr;
-  return &costs_[root];
+  auto it = number_.find(root);
+  if (it == number_.end() || costs_[it->second].id == kNoTerm) return nullptr;
+  return &costs_[it->second];
 }
 
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {
