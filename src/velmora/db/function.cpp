@@ -28,6 +28,7 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
                    std::shared_ptr<const ActionProgram> program)
     : decl_(std::move(decl)), input_(std::move(input)), output_(std::move(output)), merge_(merge),
       program_(std::move(program)), rows_(input_.size(), narrow_columns(input_, output_)) {
+  all_eq_ = output_->is_eq_sort() && std::ranges::all_of(input_, [](const ArcSort& s) { return s->is_eq_sort(); });
   column_sorts_.insert(output_->name());
   for (auto& s : input_) column_sorts_.insert(s->name());
   for (size_t c = 0; c <= input_.size(); ++c) {
@@ -220,7 +221,12 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     scan_end_ = n;
     scan_staled_.clear();
     std::expected<void, EngineError> visited;
-    for (size_t p = 0; p < n && visited; ++p) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+    constexpr size_t kAhead = 8;
+    for (size_t p = 0; p < n && visited; ++p) {
+      if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(p + 2 * kAhead, uf);
+      if (all_eq_ && p + kAhead < n) prefetch_slots(p + kAhead, uf);
+      visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+    }
     scan_end_ = 0;
     if (!visited || rows_.size() / 2 >= stale_count_) {
       std::ranges::sort(scan_staled_);
@@ -257,6 +263,26 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   compact_if_stale();
   result.unions = uf.union_count() - u0;
   return result;
+}
+
+void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
+  const RowView row = rows_[p];
+  if (!row.live()) return;
+  for (size_t c = 0; c <= row.arity(); ++c) uf.prefetch(row.column(c).bits);
+}
+
+void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
+  const RowView row = rows_[p];
+  if (!row.live()) return;
+  uint64_t h = 0;
+  bool changed = false;
+  for (size_t i = 0; i < row.arity(); ++i) {
+    const uint64_t root = uf.peek_root(row.input(i).bits);
+    changed |= root != row.input(i).bits;
+    h = hash_word(h, root);
+  }
+  index_.prefetch(h);
+  if (changed) index_.prefetch(hash_row(row));
 }
 
 bool Function::unindexed_in_scan(size_t p) {

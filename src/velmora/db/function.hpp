@@ -107,6 +107,10 @@ class Function {
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
   // true when it does.
   bool unindexed_in_scan(size_t p);
+  // Memory hints for rebuilding row p of a table of e-class ids a few rows later: the
+  // parents of its ids, then the index slots of its canonical and its current inputs.
+  void prefetch_parents(size_t p, const UnionFind& uf) const;
+  void prefetch_slots(size_t p, const UnionFind& uf) const;
 
   FunctionDecl decl_;
   std::vector<ArcSort> input_;
@@ -114,6 +118,7 @@ class Function {
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
   RowStore rows_;
+  bool all_eq_ = false;  // every column holds e-class ids
   RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;

@@ -34,6 +34,15 @@ class UnionFind {
       c = n;
     }
   }
+  // The root of x without shortening its path, for memory hints (x must be an id).
+  uint64_t peek_root(uint64_t x) const {
+    uint32_t c = at(x);
+    while (parents_[c] != c) c = parents_[c];
+    return c;
+  }
+  void prefetch(uint64_t x) const {
+    if (x < parents_.size()) __builtin_prefetch(&parents_[x]);
+  }
   bool find_mut(Value& v) {
     uint64_t r = find(v.bits);
     bool changed = r != v.bits;
