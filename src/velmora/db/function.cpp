@@ -158,9 +158,9 @@ ColumnIndex& Function::own_column(size_t c) {
   return *idx;
 }
 
-void Function::index_new_rows(size_t through) { index_rows(through, {}); }
+void Function::index_new_rows(size_t through) { index_rows(through, false); }
 
-void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
+void Function::index_rows(size_t through, bool marked) {
   size_t from = indexed_through_;
   if (through > rows_.size() || from > through) {
     if (from > through) return;  // nothing new
@@ -168,11 +168,11 @@ void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   }
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
-    auto also = live_then.begin();
+    const bool last = c + 1 == columns_.size();
     rows_.for_each(from, through, [&](size_t p, RowView r) {
-      while (also != live_then.end() && *also < p) ++also;
-      if (!r.live() && (also == live_then.end() || *also != p)) return;
+      if (!r.live() && !(marked && r.visit_marked())) return;
       idx.map[column_value(r, c)].push_back(uint32_t(p));
+      if (last && marked && !r.live()) rows_.unmark_visited(p);
     });
   }
   indexed_through_ = std::max(indexed_through_, through);
@@ -219,7 +219,6 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     // unnecessary: their stale copies keep their values meanwhile.
     const size_t n = rows_.size();
     scan_end_ = n;
-    scan_staled_.clear();
     std::expected<void, EngineError> visited;
     constexpr size_t kAhead = 8;
     for (size_t p = 0; p < n && visited; ++p) {
@@ -228,11 +227,8 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
       visited = rebuild_row(p, ts, uf, tuple, result.deferred);
     }
     scan_end_ = 0;
-    if (!visited || rows_.size() / 2 >= stale_count_) {
-      std::ranges::sort(scan_staled_);
-      index_rows(n, scan_staled_);
-    }
-    scan_staled_.clear();
+    // Otherwise the compaction below drops the marked rows.
+    if (!visited || rows_.size() / 2 >= stale_count_) index_rows(n, true);
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());
@@ -287,7 +283,7 @@ void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
 
 bool Function::unindexed_in_scan(size_t p) {
   if (p < indexed_through_ || p >= scan_end_) return false;
-  scan_staled_.push_back(uint32_t(p));
+  rows_.mark_visited(p);
   return true;
 }
 

@@ -102,8 +102,9 @@ class Function {
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);
   void bump_ts(uint32_t ts);
-  // Indexes rows up to `through` that are live, or listed (ascending) in `live_then`.
-  void index_rows(size_t through, std::span<const uint32_t> live_then);
+  // Indexes rows up to `through` that are live, or (with `marked`) marked by a visit of
+  // every row, whose marks it clears.
+  void index_rows(size_t through, bool marked);
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
   // true when it does.
   bool unindexed_in_scan(size_t p);
@@ -127,10 +128,9 @@ class Function {
   OrderedSet<uint32_t> scratch_;
   size_t indexed_through_ = 0;
   uint64_t compactions_ = 0;
-  // During a rebuild's visit of every row: its end, and the rows it made stale that
-  // were live and not yet indexed when it began.
+  // During a rebuild's visit of every row: its end. The rows it makes stale that were
+  // live and not yet indexed when it began carry a mark in their header.
   size_t scan_end_ = 0;
-  LargeVector<uint32_t> scan_staled_;
 };
 
 }  // namespace velmora

@@ -21,8 +21,9 @@ namespace velmora {
 
 // The end of the timestamp range that takes every row.
 constexpr uint32_t kAllTs = 0xFFFFFFFFu;
-// Timestamps stay below 2^30: the subsumed and stale flags share their word.
-constexpr uint32_t kMaxTs = 0x3FFFFFFFu;
+// Timestamps stay below 2^29: the subsumed and stale flags, and the mark of a rebuild's
+// visit, share their word.
+constexpr uint32_t kMaxTs = 0x1FFFFFFFu;
 
 // One row as stored; valid until the table compacts or truncates its rows.
 class RowView {
@@ -42,6 +43,8 @@ class RowView {
   uint32_t ts() const { return w_[0] & kMaxTs; }
   bool subsumed() const { return (w_[0] & kSubsumedBit) != 0; }
   bool live() const { return (w_[0] & kStaleBit) == 0; }
+  // Made stale by the current visit of every row while it awaited indexing.
+  bool visit_marked() const { return (w_[0] & kVisitBit) != 0; }
   bool has_inputs(std::span<const Value> t) const {
     if (t.size() != arity_) return false;
     for (size_t i = 0; i < arity_; ++i)
@@ -56,7 +59,7 @@ class RowView {
   const void* front() const { return w_; }
   const void* back() const { return reinterpret_cast<const char*>(w_) + (wide_ ? 8 + 16 * (arity_ + 1) : 4 * (arity_ + 2)) - 1; }
 
-  static constexpr uint32_t kSubsumedBit = 1u << 30, kStaleBit = 1u << 31;
+  static constexpr uint32_t kVisitBit = 1u << 29, kSubsumedBit = 1u << 30, kStaleBit = 1u << 31;
 
  private:
   const uint32_t* w_;
@@ -120,6 +123,8 @@ class RowStore {
   }
   void mark_stale(size_t p) { slot(p)[0] |= RowView::kStaleBit; }
   void mark_subsumed(size_t p) { slot(p)[0] |= RowView::kSubsumedBit; }
+  void mark_visited(size_t p) { slot(p)[0] |= RowView::kVisitBit; }
+  void unmark_visited(size_t p) { slot(p)[0] &= ~RowView::kVisitBit; }
   // Row `from` overwrites row `to` (to <= from), as compaction moves rows down.
   void move_row(size_t to, size_t from) { std::memcpy(slot(to), slot(from), stride_ * sizeof(uint32_t)); }
 

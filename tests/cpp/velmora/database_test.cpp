@@ -130,6 +130,37 @@ TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
   EXPECT_TRUE(h.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 80 of 100
 }
 
+// A rebuild that visits every row (more recent ids than half the rows) but ends without
+// compacting indexes the rows not yet indexed as they stood before the visit: the row it
+// made stale keeps its place in the column index, and its rebuilt copy follows.
+TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  UnionFind uf;
+  for (int i = 0; i < 64; ++i) uf.make_set();
+  FunctionDecl d;
+  d.name = Symbol("f");
+  Function f(d, {e}, e, MergeKind::Union, nullptr);
+  for (uint64_t i = 0; i < 10; ++i) {
+    const Value k[] = {Value{i}};
+    f.insert(k, Value{10 + i}, 1);
+  }
+  uf.union_values(40, 3, Symbol("E"));  // row f(3) moves to f(40)
+  for (uint64_t i = 0; i < 5; ++i) uf.union_values(20 + i, 30 + i, Symbol("E"));  // ids no row holds
+  uf.promote_staged_ids();
+  ASSERT_TRUE(f.rebuild(uf, 2));
+  ASSERT_EQ(f.rows().size(), 11u);  // one stale row of eleven: no compaction
+  EXPECT_FALSE(f.rows()[3].live());
+  f.index_new_rows(f.rows().size());
+  auto index = f.borrow_column_index(0, 0, 0xFFFFFFFFu);
+  ASSERT_TRUE(index);
+  std::vector<uint64_t> keys;
+  for (auto& [value, rows] : index->map) keys.push_back(value.bits);
+  EXPECT_EQ(keys, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40}));
+  EXPECT_EQ(index->map.at(Value{3}).size(), 1u);
+  // The marks of the visit are gone: the next visit indexes its own stale rows only.
+  EXPECT_FALSE(f.rows()[3].visit_marked());
+}
+
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
