@@ -68,9 +68,14 @@ class UnionFind {
     if (r.changed) staged_[sort].push_back(uint32_t(r.other));
     return r.root;
   }
+  // Emptied lists keep their storage, unless it is large: a saturation's big union steps
+  // would otherwise hold two lists of their size between rebuilds.
   void promote_staged_ids() {
     std::swap(staged_, recent_);
-    for (auto it = staged_.begin(); it != staged_.end(); ++it) it.value().clear();
+    for (auto it = staged_.begin(); it != staged_.end(); ++it) {
+      if (it.value().capacity() >= kKeptIds) LargeVector<uint32_t>().swap(it.value());
+      else it.value().clear();
+    }
   }
 
   uint64_t union_count() const { return union_count_; }
@@ -82,6 +87,7 @@ class UnionFind {
 
  private:
   static constexpr uint64_t kMaxIds = uint64_t(1) << 32;
+  static constexpr size_t kKeptIds = size_t(1) << 16;
   uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
     return parents_[i];
