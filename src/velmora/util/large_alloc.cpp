@@ -1,5 +1,9 @@
 #include "velmora/util/large_alloc.hpp"
 
+#include <sys/mman.h>
+
+#include <new>
+
 namespace velmora {
 
 namespace {

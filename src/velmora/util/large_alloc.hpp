@@ -4,10 +4,7 @@
 // which go back whole when it is freed. Through the general heap, a saturation that
 // grows and frees such buffers again and again leaves holes that later buffers do not
 // fit, and the process keeps a third more memory than it uses.
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <new>
 #include <vector>
 
 namespace velmora {
