@@ -127,7 +127,12 @@ void Function::compact_if_stale() {
     ++kept;
   });
   rows_.truncate(kept);
-  rows_.for_each(0, kept, [&](size_t p, RowView r) { index_.add(hash_row(r), uint32_t(p)); });
+  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
+  constexpr size_t kAhead = 8;
+  rows_.for_each(0, kept, [&](size_t p, RowView r) {
+    if (p + kAhead < kept) index_.prefetch(hash_row(rows_[p + kAhead]));
+    index_.add(hash_row(r), uint32_t(p));
+  });
   stale_count_ = 0;
   ++compactions_;
   indexed_through_ = 0;
