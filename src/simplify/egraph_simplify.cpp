@@ -77,11 +77,11 @@ bool constants_were_merged(velmora::EGraph& engine) {
   for (auto it = engine.functions().begin(); it != engine.functions().end(); ++it) {
     if (it->second.name().text() != "Num") continue;
     absl::flat_hash_map<uint64_t, uint64_t> constant_of_class;
-    for (const velmora::Row& row : it->second.rows()) {
+    for (const velmora::RowView row : it->second.rows()) {
       if (!row.live()) continue;
-      const uint64_t cls = engine.union_find().find(row.output.bits);
-      auto [slot, fresh] = constant_of_class.try_emplace(cls, row.inputs[0].bits);
-      if (!fresh && slot->second != row.inputs[0].bits) return true;
+      const uint64_t cls = engine.union_find().find(row.output().bits);
+      auto [slot, fresh] = constant_of_class.try_emplace(cls, row.input(0).bits);
+      if (!fresh && slot->second != row.input(0).bits) return true;
     }
   }
   return false;

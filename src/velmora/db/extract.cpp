@@ -29,8 +29,6 @@ Extractor::Extractor(EGraph& egraph, TermDag& dag) : egraph_(egraph) {
 // any entry still improves, each improvement queueing the rows that read its e-class.
 void Extractor::compute_costs(TermDag& dag) {
   UnionFind& uf = egraph_.union_find();
-  const size_t classes = uf.size();
-  costs_.assign(classes, Entry{});
   struct Table {
     Symbol name;
     Function* f;
@@ -46,7 +44,20 @@ void Extractor::compute_costs(TermDag& dag) {
     for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
     tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
   }
-  auto counted = [](const Row& row) { return row.live() && !row.subsumed; };
+  auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
+  number_.clear();
+  costs_.clear();
+  for (const Table& tb : tables) {
+    const auto& rows = tb.f->rows();
+    for (size_t p = 0; p < rows.size(); ++p) {
+      if (!counted(rows[p])) continue;
+      const size_t n = std::min(rows[p].arity(), tb.n_in);
+      for (size_t i = 0; i < n; ++i)
+        if (tb.f->input_sorts()[i]->is_eq_sort()) number_of(uf.find(rows[p].input(i).bits));
+      number_of(uf.find(rows[p].output().bits));
+    }
+  }
+  const size_t classes = costs_.size();
   // The rows reading each e-class, as (table, position) slices of one array.
   std::vector<uint32_t> first(classes + 1, 0);
   auto for_each_read = [&](auto&& visit) {
@@ -55,11 +66,10 @@ void Extractor::compute_costs(TermDag& dag) {
       const auto& rows = tb.f->rows();
       for (size_t p = 0; p < rows.size(); ++p) {
         if (!counted(rows[p])) continue;
-        const size_t n = std::min(rows[p].inputs.size(), tb.n_in);
+        const size_t n = std::min(rows[p].arity(), tb.n_in);
         for (size_t i = 0; i < n; ++i) {
           if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
-          const uint64_t r = uf.find(rows[p].inputs[i].bits);
-          if (r < classes) visit(r, uint32_t(t), uint32_t(p));
+          visit(number_of(uf.find(rows[p].input(i).bits)), uint32_t(t), uint32_t(p));
         }
       }
     }
@@ -96,26 +106,25 @@ void Extractor::compute_costs(TermDag& dag) {
   // Weighs row p of table t against the entry of its e-class; true when the entry improved.
   auto evaluate = [&](size_t t, size_t p) {
     const Table& tb = tables[t];
-    const Row& row = tb.f->rows()[p];
-    const size_t n = std::min(row.inputs.size(), tb.n_in);
+    const RowView row = tb.f->rows()[p];
+    const size_t n = std::min(row.arity(), tb.n_in);
     Cost c = tb.own;
     children.clear();
     for (size_t i = 0; i < n; ++i) {
       const ArcSort& s = tb.f->input_sorts()[i];
       if (s->is_eq_sort()) {
-        const Entry* e = entry(uf.find(row.inputs[i].bits));
+        const Entry* e = entry(uf.find(row.input(i).bits));
         if (!e) return false;
         c = add_cost(c, e->cost);
         children.push_back(e->id);
         continue;
       }
-      auto child = s->extract_term(egraph_, row.inputs[i], *this, dag);
+      auto child = s->extract_term(egraph_, row.input(i), *this, dag);
       if (!child) return false;
       c = add_cost(c, child->first);
       children.push_back(dag.lookup(child->second));
     }
-    const uint64_t o = uf.find(row.output.bits);
-    if (o >= costs_.size()) costs_.resize(std::max<size_t>(o + 1, classes));
+    const uint32_t o = number_of(uf.find(row.output().bits));
     Entry& old = costs_[o];
     // Equal costs go to the smaller term in the DAG's structural order, which does not
     // depend on the order rows were stored in or on interner ids; a losing candidate is
@@ -169,9 +178,16 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
+uint32_t Extractor::number_of(uint64_t root) {
+  auto [it, fresh] = number_.try_emplace(root, uint32_t(costs_.size()));
+  if (fresh) costs_.emplace_back();
+  return it->second;
+}
+
 Extractor::Entry* Extractor::entry(uint64_t root) {
-  if (root >= costs_.size() || costs_[root].id == kNoTerm) return nullptr;
-  return &costs_[root];
+  auto it = number_.find(root);
+  if (it == number_.end() || costs_[it->second].id == kNoTerm) return nullptr;
+  return &costs_[it->second];
 }
 
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {

@@ -1,5 +1,7 @@
 #pragma once
 // Extraction: the cheapest term of every e-class by a cost fixpoint over all tables.
+#include <absl/container/flat_hash_map.h>
+
 #include <optional>
 #include <vector>
 
@@ -22,8 +24,11 @@ class Extractor {
     TermId id = kNoTerm;  // of the best term in the DAG
   };
   static constexpr TermId kNoTerm = ~TermId(0);
-  // The best entry of each e-class, by canonical id (e-class ids are dense).
+  // The best entry of each e-class. The classes that rows make or read are numbered
+  // densely: a saturation leaves far fewer classes than the ids it made.
   Entry* entry(uint64_t root);
+  uint32_t number_of(uint64_t root);
+  absl::flat_hash_map<uint64_t, uint32_t> number_;
   std::vector<Entry> costs_;
   std::vector<Symbol> tables_;
 };

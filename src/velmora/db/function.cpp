@@ -11,14 +11,24 @@ uint64_t hash_tuple(std::span<const Value> t) {
 }
 
 namespace {
-bool same_tuple(std::span<const Value> a, std::span<const Value> b) { return std::ranges::equal(a, b); }
+// Columns whose values always fit 32 bits: e-class ids and the unit value.
+bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symbol("Unit"); }
+bool narrow_columns(const std::vector<ArcSort>& input, const ArcSort& output) {
+  return narrow_sort(output) && std::ranges::all_of(input, narrow_sort);
+}
+uint64_t hash_row(RowView r) {
+  uint64_t h = 0;
+  for (size_t i = 0; i < r.arity(); ++i) h = hash_word(h, r.input(i).bits);
+  return h;
+}
 [[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
 }  // namespace
 
 Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output, MergeKind merge,
                    std::shared_ptr<const ActionProgram> program)
     : decl_(std::move(decl)), input_(std::move(input)), output_(std::move(output)), merge_(merge),
-      program_(std::move(program)) {
+      program_(std::move(program)), rows_(input_.size(), narrow_columns(input_, output_)) {
+  all_eq_ = output_->is_eq_sort() && std::ranges::all_of(input_, [](const ArcSort& s) { return s->is_eq_sort(); });
   column_sorts_.insert(output_->name());
   for (auto& s : input_) column_sorts_.insert(s->name());
   for (size_t c = 0; c <= input_.size(); ++c) {
@@ -28,17 +38,16 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
   }
 }
 
-Value Function::column_value(const Row& r, size_t column) const {
-  if (column < r.inputs.size()) return r.inputs[column];
-  if (column == arity()) return r.output;
-  fatal("column beyond the row");
+Value Function::column_value(RowView r, size_t column) const {
+  if (column > r.arity()) fatal("column beyond the row");
+  return r.column(column);
 }
 
 std::optional<size_t> Function::find(std::span<const Value> inputs) const {
   auto pos = index_.find(hash_tuple(inputs), [&](uint32_t p) {
     if (p >= rows_.size()) fatal("row position out of range in the table index");
-    const Row& r = rows_[p];
-    return r.live() && same_tuple(r.inputs, inputs);
+    const RowView r = rows_[p];
+    return r.live() && r.has_inputs(inputs);
   });
   if (!pos) return std::nullopt;
   return size_t(*pos);
@@ -57,11 +66,7 @@ void Function::insert_absent(std::span<const Value> inputs, Value v, uint32_t ts
 }
 
 void Function::append_new(std::span<const Value> inputs, Value v, uint32_t ts) {
-  Row fresh;
-  fresh.inputs.assign(inputs.begin(), inputs.end());
-  fresh.output = v;
-  fresh.ts = ts;
-  rows_.push_back(std::move(fresh));
+  rows_.push(inputs, v, ts, false);
   index_.add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
 }
 
@@ -69,18 +74,13 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
   bump_ts(ts);
   std::optional<Value> previous;
   if (auto pos = find(inputs)) {
-    Row& r = rows_[*pos];
-    previous = r.output;
-    if (r.output == v && !r.subsumed) return previous;
-    r.stale_since = ts;
+    const RowView r = rows_[*pos];
+    previous = r.output();
+    if (r.output() == v && !r.subsumed()) return previous;
+    rows_.mark_stale(*pos);
     ++stale_count_;
-    Row fresh;
-    fresh.inputs = std::move(r.inputs);
-    r.inputs.clear();
-    fresh.output = v;
-    fresh.ts = ts;
-    fresh.subsumed = r.subsumed;
-    rows_.push_back(std::move(fresh));
+    // The stale row keeps its words; the new one repeats its inputs.
+    rows_.push(inputs, v, ts, r.subsumed());
     index_.replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
   } else {
     append_new(inputs, v, ts);
@@ -92,15 +92,15 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
 std::optional<Function::Found> Function::get(std::span<const Value> inputs) const {
   auto pos = find(inputs);
   if (!pos) return std::nullopt;
-  const Row& r = rows_[*pos];
-  return Found{r.output, r.ts, r.subsumed != 0};
+  const RowView r = rows_[*pos];
+  return Found{r.output(), r.ts(), r.subsumed()};
 }
 
 bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
   auto pos = find(inputs);
   if (!pos) return false;
   index_.erase(hash_tuple(inputs), uint32_t(*pos));
-  rows_[*pos].stale_since = ts;
+  rows_.mark_stale(*pos);
   ++stale_count_;
   return true;
 }
@@ -108,7 +108,7 @@ bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
 void Function::subsume(std::span<const Value> inputs) {
   auto pos = find(inputs);
   if (!pos) fatal("subsumed a tuple that has no live row in " + name().str());
-  rows_[*pos].subsumed = true;
+  rows_.mark_subsumed(*pos);
 }
 
 void Function::compact_if_stale() {
@@ -121,13 +121,18 @@ void Function::compact_if_stale() {
   index_.reset(rows_.size() - stale_count_);
   // In place: rows never move between segments, so no second copy of the table.
   size_t kept = 0;
-  rows_.for_each(0, rows_.size(), [&](size_t p, Row& r) {
+  rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
     if (!r.live()) return;
-    if (kept != p) rows_[kept] = std::move(r);
+    if (kept != p) rows_.move_row(kept, p);
     ++kept;
   });
   rows_.truncate(kept);
-  rows_.for_each(0, kept, [&](size_t p, const Row& r) { index_.add(hash_tuple(r.inputs), uint32_t(p)); });
+  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
+  constexpr size_t kAhead = 8;
+  rows_.for_each(0, kept, [&](size_t p, RowView r) {
+    if (p + kAhead < kept) index_.prefetch(hash_row(rows_[p + kAhead]));
+    index_.add(hash_row(r), uint32_t(p));
+  });
   stale_count_ = 0;
   ++compactions_;
   indexed_through_ = 0;
@@ -139,7 +144,7 @@ std::optional<size_t> Function::lower_bound(uint32_t t) const {
   size_t lo = 0, hi = rows_.size();  // rows are in timestamp order
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (rows_[mid].ts < t) lo = mid + 1;
+    if (rows_[mid].ts() < t) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -158,9 +163,9 @@ ColumnIndex& Function::own_column(size_t c) {
   return *idx;
 }
 
-void Function::index_new_rows(size_t through) { index_rows(through, {}); }
+void Function::index_new_rows(size_t through) { index_rows(through, false); }
 
-void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
+void Function::index_rows(size_t through, bool marked) {
   size_t from = indexed_through_;
   if (through > rows_.size() || from > through) {
     if (from > through) return;  // nothing new
@@ -168,11 +173,11 @@ void Function::index_rows(size_t through, std::span<const uint32_t> live_then) {
   }
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
-    auto also = live_then.begin();
-    rows_.for_each(from, through, [&](size_t p, const Row& r) {
-      while (also != live_then.end() && *also < p) ++also;
-      if (!r.live() && (also == live_then.end() || *also != p)) return;
+    const bool last = c + 1 == columns_.size();
+    rows_.for_each(from, through, [&](size_t p, RowView r) {
+      if (!r.live() && !(marked && r.visit_marked())) return;
       idx.map[column_value(r, c)].push_back(uint32_t(p));
+      if (last && marked && !r.live()) rows_.unmark_visited(p);
     });
   }
   indexed_through_ = std::max(indexed_through_, through);
@@ -219,15 +224,16 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     // unnecessary: their stale copies keep their values meanwhile.
     const size_t n = rows_.size();
     scan_end_ = n;
-    scan_staled_.clear();
     std::expected<void, EngineError> visited;
-    for (size_t p = 0; p < n && visited; ++p) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
-    scan_end_ = 0;
-    if (!visited || rows_.size() / 2 >= stale_count_) {
-      std::ranges::sort(scan_staled_);
-      index_rows(n, scan_staled_);
+    constexpr size_t kAhead = 8;
+    for (size_t p = 0; p < n && visited; ++p) {
+      if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(p + 2 * kAhead, uf);
+      if (all_eq_ && p + kAhead < n) prefetch_slots(p + kAhead, uf);
+      visited = rebuild_row(p, ts, uf, tuple, result.deferred);
     }
-    scan_staled_.clear();
+    scan_end_ = 0;
+    // Otherwise the compaction below drops the marked rows.
+    if (!visited || rows_.size() / 2 >= stale_count_) index_rows(n, true);
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());
@@ -260,9 +266,29 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   return result;
 }
 
+void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
+  const RowView row = rows_[p];
+  if (!row.live()) return;
+  for (size_t c = 0; c <= row.arity(); ++c) uf.prefetch(row.column(c).bits);
+}
+
+void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
+  const RowView row = rows_[p];
+  if (!row.live()) return;
+  uint64_t h = 0;
+  bool changed = false;
+  for (size_t i = 0; i < row.arity(); ++i) {
+    const uint64_t root = uf.peek_root(row.input(i).bits);
+    changed |= root != row.input(i).bits;
+    h = hash_word(h, root);
+  }
+  index_.prefetch(h);
+  if (changed) index_.prefetch(hash_row(row));
+}
+
 bool Function::unindexed_in_scan(size_t p) {
   if (p < indexed_through_ || p >= scan_end_) return false;
-  scan_staled_.push_back(uint32_t(p));
+  rows_.mark_visited(p);
   return true;
 }
 
@@ -270,18 +296,18 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
                                                        std::vector<Value>& tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
-  Row& row = rows_[p];  // appending rows never moves it
+  const RowView row = rows_[p];  // appending rows never moves it
   if (!row.live()) return {};
-  tuple.assign(row.inputs.begin(), row.inputs.end());
-  Value o = row.output;
+  row.inputs_into(tuple);
+  Value o = row.output();
   bool changed = false;
   for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
   changed |= output_->canonicalize(o, uf);
   if (!changed) return {};
   bump_ts(ts);
-  const bool s = row.subsumed;
+  const bool s = row.subsumed();
   if (auto q = find(tuple)) {
-    Value m = rows_[*q].output;
+    Value m = rows_[*q].output();
     output_->canonicalize(m, uf);
     switch (merge_) {
       case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
@@ -297,36 +323,23 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
         }
         break;
     }
-    Row& qr = rows_[*q];
-    if (qr.subsumed != s || m != qr.output) {
-      qr.stale_since = ts;
+    const RowView qr = rows_[*q];
+    if (qr.subsumed() != s || m != qr.output()) {
+      const bool subsumed = s || qr.subsumed();
+      rows_.mark_stale(*q);
       ++stale_count_;
-      Row fresh;
-      if (unindexed_in_scan(*q)) {
-        fresh.inputs = qr.inputs;
-      } else {
-        fresh.inputs = std::move(qr.inputs);
-        qr.inputs.clear();
-      }
-      fresh.output = m;
-      fresh.ts = ts;
-      fresh.subsumed = s || qr.subsumed;
-      rows_.push_back(std::move(fresh));
+      unindexed_in_scan(*q);
+      rows_.push(tuple, m, ts, subsumed);
       index_.replace(hash_tuple(tuple), uint32_t(*q), uint32_t(rows_.size() - 1));
     }
   } else {
-    Row fresh;
-    fresh.inputs.assign(tuple.begin(), tuple.end());
-    fresh.output = o;
-    fresh.ts = ts;
-    fresh.subsumed = s;
-    rows_.push_back(std::move(fresh));
+    rows_.push(tuple, o, ts, s);
     index_.add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
-  if (row.live() && !same_tuple(row.inputs, tuple)) {
-    index_.erase(hash_tuple(row.inputs), uint32_t(p));
-    row.stale_since = ts;
+  if (row.live() && !row.has_inputs(tuple)) {
+    index_.erase(hash_row(row), uint32_t(p));
+    rows_.mark_stale(p);
     ++stale_count_;
     unindexed_in_scan(p);
   }
@@ -336,7 +349,6 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
 uint64_t Function::estimated_bytes() const {
   // Polled during rule application, so it reads container sizes only, never the rows.
   uint64_t bytes = rows_.bytes();
-  if (arity() > Row{}.inputs.capacity()) bytes += rows_.size() * arity() * sizeof(Value);  // past the inline room
   bytes += index_.bytes();
   for (const auto& column : columns_)
     if (column) bytes += column->map.size() * (sizeof(Value) + sizeof(RowList) + sizeof(uint64_t));

@@ -54,10 +54,10 @@ class Function {
   void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
   void prefetch_row(std::span<const Value> inputs) const {
     if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) {
-      // Half of all rows straddle two cache lines: fetch both ends.
-      const char* row = reinterpret_cast<const char*>(&rows_[*p]);
-      __builtin_prefetch(row);
-      __builtin_prefetch(row + sizeof(Row) - 1);
+      // A row may straddle two cache lines: fetch both ends.
+      const RowView row = rows_[*p];
+      __builtin_prefetch(row.front());
+      __builtin_prefetch(row.back());
     }
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
@@ -93,7 +93,7 @@ class Function {
   // Times the table moved its rows to drop stale ones.
   uint64_t compactions() const { return compactions_; }
   size_t arity() const { return input_.size(); }
-  Value column_value(const Row& r, size_t column) const;
+  Value column_value(RowView r, size_t column) const;
 
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const;
@@ -102,11 +102,16 @@ class Function {
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);
   void bump_ts(uint32_t ts);
-  // Indexes rows up to `through` that are live, or listed (ascending) in `live_then`.
-  void index_rows(size_t through, std::span<const uint32_t> live_then);
+  // Indexes rows up to `through` that are live, or (with `marked`) marked by a visit of
+  // every row, whose marks it clears.
+  void index_rows(size_t through, bool marked);
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
   // true when it does.
   bool unindexed_in_scan(size_t p);
+  // Memory hints for rebuilding row p of a table of e-class ids a few rows later: the
+  // parents of its ids, then the index slots of its canonical and its current inputs.
+  void prefetch_parents(size_t p, const UnionFind& uf) const;
+  void prefetch_slots(size_t p, const UnionFind& uf) const;
 
   FunctionDecl decl_;
   std::vector<ArcSort> input_;
@@ -114,6 +119,7 @@ class Function {
   MergeKind merge_;
   std::shared_ptr<const ActionProgram> program_;
   RowStore rows_;
+  bool all_eq_ = false;  // every column holds e-class ids
   RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;
@@ -122,10 +128,9 @@ class Function {
   OrderedSet<uint32_t> scratch_;
   size_t indexed_through_ = 0;
   uint64_t compactions_ = 0;
-  // During a rebuild's visit of every row: its end, and the rows it made stale that
-  // were live and not yet indexed when it began.
+  // During a rebuild's visit of every row: its end. The rows it makes stale that were
+  // live and not yet indexed when it began carry a mark in their header.
   size_t scan_end_ = 0;
-  std::vector<uint32_t> scan_staled_;
 };
 
 }  // namespace velmora

@@ -18,7 +18,7 @@ void RowIndex::place(Slot s) {
 }
 
 void RowIndex::grow() {
-  std::vector<Slot> old = std::move(slots_);
+  LargeVector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
   for (const Slot& s : old)
     if (s.pos != kEmpty) place(s);

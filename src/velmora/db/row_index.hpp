@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "velmora/util/large_alloc.hpp"
+
 namespace velmora {
 
 class RowIndex {
@@ -54,7 +56,7 @@ class RowIndex {
   void place(Slot s);
   void grow();
 
-  std::vector<Slot> slots_;
+  LargeVector<Slot> slots_;
   size_t size_ = 0;
 };
 

@@ -1,43 +1,82 @@
 #pragma once
-// The rows of one table, in segments that double in size: growing never moves a row, so
-// a table at its largest holds its rows plus unused room, never two copies of them as a
-// reallocating array does. Row p lies in segment k = bit_width(p / kFirst + 1) - 1.
-#include <absl/container/inlined_vector.h>
-
+// The rows of one table, packed: a header word (timestamp, subsumed and stale bits), then
+// the inputs and the output. A table whose columns all hold e-class ids (32-bit, as the
+// union-find makes them) or the unit value stores 32-bit words, so a row of two inputs
+// takes 16 bytes; other tables store 64-bit words after a two-word header. Rows lie in
+// segments that double in size: growing never moves a row, so a table at its largest
+// holds its rows plus unused room, never two copies of them as a reallocating array
+// does. Row p lies in segment k = bit_width(p / kFirst + 1) - 1.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <memory>
-#include <new>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "velmora/util/common.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
-constexpr uint32_t kLive = 0xFFFFFFFFu;
 // The end of the timestamp range that takes every row.
 constexpr uint32_t kAllTs = 0xFFFFFFFFu;
+// Timestamps stay below 2^29: the subsumed and stale flags, and the mark of a rebuild's
+// visit, share their word.
+constexpr uint32_t kMaxTs = 0x1FFFFFFFu;
 
-// Timestamps stay below 2^31, so the subsumed flag shares their word and a row of up to
-// three inputs takes 48 bytes.
-constexpr uint32_t kMaxTs = 0x7FFFFFFFu;
-struct Row {
-  absl::InlinedVector<Value, 3> inputs;
-  Value output;
-  uint32_t stale_since = kLive;
-  uint32_t ts : 31 = 0;
-  uint32_t subsumed : 1 = 0;
-  bool live() const { return stale_since == kLive; }
+// One row as stored; valid until the table compacts or truncates its rows.
+class RowView {
+ public:
+  RowView(const uint32_t* w, uint32_t arity, bool wide) : w_(w), arity_(arity), wide_(wide) {}
+
+  size_t arity() const { return arity_; }
+  // Column c: input c, or the output for c = arity.
+  Value column(size_t c) const {
+    if (!wide_) return Value{w_[1 + c]};
+    uint64_t bits;
+    std::memcpy(&bits, w_ + 2 + 2 * c, sizeof bits);
+    return Value{bits};
+  }
+  Value input(size_t i) const { return column(i); }
+  Value output() const { return column(arity_); }
+  uint32_t ts() const { return w_[0] & kMaxTs; }
+  bool subsumed() const { return (w_[0] & kSubsumedBit) != 0; }
+  bool live() const { return (w_[0] & kStaleBit) == 0; }
+  // Made stale by the current visit of every row while it awaited indexing.
+  bool visit_marked() const { return (w_[0] & kVisitBit) != 0; }
+  bool has_inputs(std::span<const Value> t) const {
+    if (t.size() != arity_) return false;
+    for (size_t i = 0; i < arity_; ++i)
+      if (column(i) != t[i]) return false;
+    return true;
+  }
+  void inputs_into(std::vector<Value>& out) const {
+    out.resize(arity_);
+    for (size_t i = 0; i < arity_; ++i) out[i] = column(i);
+  }
+  // The first and last byte of the row, for prefetching.
+  const void* front() const { return w_; }
+  const void* back() const { return reinterpret_cast<const char*>(w_) + (wide_ ? 8 + 16 * (arity_ + 1) : 4 * (arity_ + 2)) - 1; }
+
+  static constexpr uint32_t kVisitBit = 1u << 29, kSubsumedBit = 1u << 30, kStaleBit = 1u << 31;
+
+ private:
+  const uint32_t* w_;
+  uint32_t arity_;
+  bool wide_;
 };
-static_assert(sizeof(Row) == 48);
 
 class RowStore {
  public:
-  RowStore() = default;
-  RowStore(const RowStore& other) {
-    for (const Row& r : other) push_back(Row(r));
+  explicit RowStore(size_t arity = 0, bool narrow = false)
+      : arity_(uint32_t(arity)), wide_(!narrow), stride_(narrow ? arity + 2 : 2 + 2 * (arity + 1)) {}
+  RowStore(const RowStore& other) : arity_(other.arity_), wide_(other.wide_), stride_(other.stride_) {
+    for (size_t p = 0; p < other.size_; ++p) {
+      grow_if_full();
+      std::memcpy(slot(size_), other.slot(p), stride_ * sizeof(uint32_t));
+      ++size_;
+    }
   }
   RowStore(RowStore&& other) noexcept { swap(other); }
   RowStore& operator=(RowStore other) noexcept {
@@ -45,65 +84,76 @@ class RowStore {
     return *this;
   }
   ~RowStore() {
-    for (size_t p = 0; p < size_; ++p) (*this)[p].~Row();
-    for (size_t k = 0; k < segments_.size(); ++k) std::allocator<Row>().deallocate(segments_[k], kFirst << k);
+    for (size_t k = 0; k < segments_.size(); ++k) large_free(segments_[k], segment_bytes(k));
   }
   void swap(RowStore& other) noexcept {
     segments_.swap(other.segments_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(arity_, other.arity_);
+    std::swap(wide_, other.wide_);
+    std::swap(stride_, other.stride_);
   }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  uint64_t bytes() const { return capacity_ * sizeof(Row); }
-  Row& operator[](size_t p) {
-    const size_t k = std::bit_width(p / kFirst + 1) - 1;
-    return segments_[k][p - kFirst * ((size_t(1) << k) - 1)];
-  }
-  const Row& operator[](size_t p) const { return const_cast<RowStore&>(*this)[p]; }
-  void push_back(Row&& r) {
-    if (size_ == capacity_) {
-      const size_t n = kFirst << segments_.size();
-      segments_.push_back(std::allocator<Row>().allocate(n));
-      capacity_ += n;
+  uint64_t bytes() const { return capacity_ * stride_ * sizeof(uint32_t); }
+  bool narrow() const { return !wide_; }
+  RowView operator[](size_t p) const { return RowView(slot(p), arity_, wide_); }
+
+  void push(std::span<const Value> inputs, Value output, uint32_t ts, bool subsumed) {
+    if (inputs.size() != arity_) fatal("row of the wrong arity for its table");
+    grow_if_full();
+    uint32_t* w = slot(size_);
+    w[0] = (ts & kMaxTs) | (subsumed ? RowView::kSubsumedBit : 0);
+    if (wide_) {
+      w[1] = 0;
+      for (size_t i = 0; i < arity_; ++i) std::memcpy(w + 2 + 2 * i, &inputs[i].bits, sizeof(uint64_t));
+      std::memcpy(w + 2 + 2 * arity_, &output.bits, sizeof(uint64_t));
+    } else {
+      uint64_t all = output.bits;
+      for (size_t i = 0; i < arity_; ++i) {
+        all |= inputs[i].bits;
+        w[1 + i] = uint32_t(inputs[i].bits);
+      }
+      if (all >> 32) fatal("a value past 32 bits in a table of e-class ids");
+      w[1 + arity_] = uint32_t(output.bits);
     }
-    new (&(*this)[size_]) Row(std::move(r));
     ++size_;
   }
+  void mark_stale(size_t p) { slot(p)[0] |= RowView::kStaleBit; }
+  void mark_subsumed(size_t p) { slot(p)[0] |= RowView::kSubsumedBit; }
+  void mark_visited(size_t p) { slot(p)[0] |= RowView::kVisitBit; }
+  void unmark_visited(size_t p) { slot(p)[0] &= ~RowView::kVisitBit; }
+  // Row `from` overwrites row `to` (to <= from), as compaction moves rows down.
+  void move_row(size_t to, size_t from) { std::memcpy(slot(to), slot(from), stride_ * sizeof(uint32_t)); }
 
   // Calls f(p, row) for the rows p in [from, to), a segment at a time.
   template <class F>
-  void for_each(size_t from, size_t to, F&& f) {
+  void for_each(size_t from, size_t to, F&& f) const {
     while (from < to) {
       const size_t k = std::bit_width(from / kFirst + 1) - 1;
       const size_t start = kFirst * ((size_t(1) << k) - 1);
       const size_t end = std::min(to, start + (kFirst << k));
-      Row* segment = segments_[k];
-      for (; from < end; ++from) f(from, segment[from - start]);
+      const uint32_t* segment = segments_[k];
+      for (; from < end; ++from) f(from, RowView(segment + (from - start) * stride_, arity_, wide_));
     }
-  }
-  template <class F>
-  void for_each(size_t from, size_t to, F&& f) const {
-    const_cast<RowStore&>(*this).for_each(from, to, [&](size_t p, const Row& r) { f(p, r); });
   }
 
   // Keeps the first n rows and frees the segments past them.
   void truncate(size_t n) {
-    for (size_t p = n; p < size_; ++p) (*this)[p].~Row();
     size_ = std::min(n, size_);
     for (size_t last; !segments_.empty() && capacity_ - (last = kFirst << (segments_.size() - 1)) >= size_;) {
-      std::allocator<Row>().deallocate(segments_.back(), last);
+      large_free(segments_.back(), segment_bytes(segments_.size() - 1));
       segments_.pop_back();
       capacity_ -= last;
     }
   }
 
-  template <class Store, class R>
   class Iter {
    public:
-    Iter(Store* s, size_t p) : s_(s), p_(p) {}
-    R& operator*() const { return (*s_)[p_]; }
+    Iter(const RowStore* s, size_t p) : s_(s), p_(p) {}
+    RowView operator*() const { return (*s_)[p_]; }
     Iter& operator++() {
       ++p_;
       return *this;
@@ -111,17 +161,31 @@ class RowStore {
     bool operator==(const Iter& o) const { return p_ == o.p_; }
 
    private:
-    Store* s_;
+    const RowStore* s_;
     size_t p_;
   };
-  Iter<const RowStore, const Row> begin() const { return {this, 0}; }
-  Iter<const RowStore, const Row> end() const { return {this, size_}; }
-  Iter<RowStore, Row> begin() { return {this, 0}; }
-  Iter<RowStore, Row> end() { return {this, size_}; }
+  Iter begin() const { return {this, 0}; }
+  Iter end() const { return {this, size_}; }
 
  private:
   static constexpr size_t kFirst = 16;
-  std::vector<Row*> segments_;  // segment k: room for kFirst << k rows
+  uint32_t* slot(size_t p) const {
+    const size_t k = std::bit_width(p / kFirst + 1) - 1;
+    return segments_[k] + (p - kFirst * ((size_t(1) << k) - 1)) * stride_;
+  }
+  size_t segment_bytes(size_t k) const { return (kFirst << k) * stride_ * sizeof(uint32_t); }
+  void grow_if_full() {
+    if (size_ < capacity_) return;
+    const size_t n = kFirst << segments_.size();
+    // Pages of a segment are touched only as rows fill them.
+    segments_.push_back(static_cast<uint32_t*>(large_allocate(segment_bytes(segments_.size()))));
+    capacity_ += n;
+  }
+
+  uint32_t arity_ = 0;
+  bool wide_ = true;
+  size_t stride_ = 4;  // words per row
+  std::vector<uint32_t*> segments_;  // segment k: room for kFirst << k rows
   size_t size_ = 0, capacity_ = 0;
 };
 

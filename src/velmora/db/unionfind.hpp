@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "velmora/util/common.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
 class UnionFind {
  public:
   // Ids fit 32 bits (parents do): half the memory of the lists of a large union step.
-  using IdLists = SymbolMap<std::vector<uint32_t>>;
+  using IdLists = SymbolMap<LargeVector<uint32_t>>;
 
   uint64_t make_set() {
     if (parents_.size() >= kMaxIds) fatal("e-class ids exhausted: more than 2^32 made in one run");
@@ -32,6 +33,15 @@ class UnionFind {
       slot = g;
       c = n;
     }
+  }
+  // The root of x without shortening its path, for memory hints (x must be an id).
+  uint64_t peek_root(uint64_t x) const {
+    uint32_t c = at(x);
+    while (parents_[c] != c) c = parents_[c];
+    return c;
+  }
+  void prefetch(uint64_t x) const {
+    if (x < parents_.size()) __builtin_prefetch(&parents_[x]);
   }
   bool find_mut(Value& v) {
     uint64_t r = find(v.bits);
@@ -58,26 +68,32 @@ class UnionFind {
     if (r.changed) staged_[sort].push_back(uint32_t(r.other));
     return r.root;
   }
+  // Emptied lists keep their storage, unless it is large: a saturation's big union steps
+  // would otherwise hold two lists of their size between rebuilds.
   void promote_staged_ids() {
     std::swap(staged_, recent_);
-    for (auto it = staged_.begin(); it != staged_.end(); ++it) it.value().clear();
+    for (auto it = staged_.begin(); it != staged_.end(); ++it) {
+      if (it.value().capacity() >= kKeptIds) LargeVector<uint32_t>().swap(it.value());
+      else it.value().clear();
+    }
   }
 
   uint64_t union_count() const { return union_count_; }
   const IdLists& recent_ids() const { return recent_; }
   const IdLists& staged_ids() const { return staged_; }
-  const std::vector<uint32_t>& parents() const { return parents_; }
+  const LargeVector<uint32_t>& parents() const { return parents_; }
   size_t bytes() const { return parents_.capacity() * sizeof(uint32_t); }
   size_t size() const { return parents_.size(); }
 
  private:
   static constexpr uint64_t kMaxIds = uint64_t(1) << 32;
+  static constexpr size_t kKeptIds = size_t(1) << 16;
   uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
     return parents_[i];
   }
   // Every parent is an id already made, so only the id asked for needs a range check.
-  std::vector<uint32_t> parents_;
+  LargeVector<uint32_t> parents_;
   IdLists recent_, staged_;
   uint64_t union_count_ = 0;
 };

@@ -296,10 +296,10 @@ std::expected<std::pair<Cost, Term>, EngineError> EGraph::extract(Value v, TermD
     if (log_enabled(LogLevel::Error)) {
       log_at(LogLevel::Error, "velmora::extract", "No cost for {}", value_debug(v));
       for (auto& [name, f] : functions_)
-        for (const Row& row : f.rows()) {
-          if (!row.live() || row.subsumed || row.output != v) continue;
+        for (const RowView row : f.rows()) {
+          if (!row.live() || row.subsumed() || row.output() != v) continue;
           std::string inputs;
-          for (Value in : row.inputs) inputs += (inputs.empty() ? "" : ", ") + value_debug(in);
+          for (size_t i = 0; i < row.arity(); ++i) inputs += (inputs.empty() ? "" : ", ") + value_debug(row.input(i));
           log_at(LogLevel::Error, "velmora::extract", "Found unextractable function: \"{}\"", name.text());
           log_at(LogLevel::Error, "velmora::extract", "Inputs: [{}]", inputs);
         }
@@ -321,13 +321,13 @@ std::vector<Term> EGraph::extract_variants(const ArcSort& sort, Value v, size_t 
     Function& f = function(name);
     if (!f.output_sort()->is_eq_sort() || f.output_sort()->name() != sort->name()) continue;
     for (size_t p = 0; p < f.rows().size(); ++p) {
-      const Row& row = f.rows()[p];
-      if (!row.live() || row.subsumed || row.output != v) continue;
-      if (row.inputs.size() != f.input_sorts().size())
+      const RowView row = f.rows()[p];
+      if (!row.live() || row.subsumed() || row.output() != v) continue;
+      if (row.arity() != f.input_sorts().size())
         fatal("extract_variants should be called after extractor initialization");
       std::vector<Term> children;
-      for (size_t i = 0; i < row.inputs.size(); ++i) {
-        auto best = ex.find_best(f.rows()[p].inputs[i], dag, f.input_sorts()[i]);
+      for (size_t i = 0; i < row.arity(); ++i) {
+        auto best = ex.find_best(f.rows()[p].input(i), dag, f.input_sorts()[i]);
         if (!best) fatal("extract_variants should be called after extractor initialization");
         children.push_back(std::move(best->second));
       }

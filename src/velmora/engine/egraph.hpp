@@ -55,6 +55,16 @@ struct CompiledRule {
   // are all match slots: applying matches fetches that lookup's memory a few ahead.
   std::optional<Symbol> first_lookup;
   std::vector<uint32_t> first_lookup_slots;
+  // The table of the second lookup and where its arguments come from, when each is a
+  // match slot, the first lookup's result or a literal: its memory is fetched ahead too.
+  struct LookupArg {
+    enum class Kind { Slot, First, Literal };
+    Kind kind = Kind::Slot;
+    uint32_t slot = 0;
+    Value literal;
+  };
+  std::optional<Symbol> second_lookup;
+  std::vector<LookupArg> second_lookup_args;
   // The program only loads, looks up (or makes) e-nodes and unions (run_lookup_union).
   bool lookup_union = false;
   // Running the program changes no existing row: it only adds rows and unions e-classes.

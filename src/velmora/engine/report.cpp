@@ -84,8 +84,9 @@ std::expected<void, EngineError> EGraph::print_function(Symbol name, uint64_t n)
   for (size_t p = 0; p < f.rows().size() && printed < n; ++p) {
     if (!f.rows()[p].live()) continue;
     ++printed;
-    std::vector<Value> inputs(f.rows()[p].inputs.begin(), f.rows()[p].inputs.end());
-    Value output = f.rows()[p].output;
+    std::vector<Value> inputs;
+    f.rows()[p].inputs_into(inputs);
+    Value output = f.rows()[p].output();
     std::vector<Term> children;
     for (size_t i = 0; i < inputs.size(); ++i) {
       auto best = ex.find_best(inputs[i], dag, f.input_sorts()[i]);

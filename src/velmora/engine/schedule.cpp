@@ -189,10 +189,34 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
     for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule.first_lookup_slots[k]);
     return std::span<const Value>(key);
   };
+  // The second lookup's key needs the first one's result: once its memory is near, kAhead
+  // matches ahead, the first lookup is read and the second one's index slot fetched; its
+  // row follows kAhead / 2 matches ahead, with the key kept in a ring meanwhile.
+  const Function* second = ahead && rule.second_lookup ? &function(*rule.second_lookup) : nullptr;
+  const size_t second_arity = rule.second_lookup_args.size();
+  std::vector<Value> ring(kAhead * second_arity);
+  std::vector<bool> ring_set(kAhead, false);
+  auto second_key_of = [&](size_t j) {
+    Value* out = ring.data() + (j % kAhead) * second_arity;
+    const auto first = ahead->get(key_of(j));
+    ring_set[j % kAhead] = first.has_value();
+    if (!first) return;
+    for (size_t k = 0; k < second_arity; ++k) {
+      const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
+      out[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(j, arg.slot)
+               : arg.kind == CompiledRule::LookupArg::Kind::First ? first->output
+                                                                  : arg.literal;
+    }
+    second->prefetch_slot({out, second_arity});
+  };
   bool whole = true;
   matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
-    if (ahead && i + 2 * kAhead < matches.size()) ahead->prefetch_slot(key_of(i + 2 * kAhead));
-    if (ahead && i + kAhead < matches.size()) ahead->prefetch_row(key_of(i + kAhead));
+    const size_t lead = second ? 3 * kAhead : 2 * kAhead;
+    if (ahead && i + lead < matches.size()) ahead->prefetch_slot(key_of(i + lead));
+    if (ahead && i + lead - kAhead < matches.size()) ahead->prefetch_row(key_of(i + lead - kAhead));
+    if (second && i + kAhead < matches.size()) second_key_of(i + kAhead);
+    if (second && i + kAhead / 2 < matches.size() && ring_set[(i + kAhead / 2) % kAhead])
+      second->prefetch_row({ring.data() + ((i + kAhead / 2) % kAhead) * second_arity, second_arity});
     if (i % 4096 == 4095) poll_stop();
     if (i % 256 == 255 && over_size_limits()) return whole = false;
     run_one(bound);

@@ -121,18 +121,19 @@ struct JoinContext {
       f.started = true;
       size_t best = 0;
       if (acc.size() == 2) {
-        best = tries[acc[1].first]->size() < tries[acc[0].first]->size() ? 1 : 0;
+        best = arena.size(*tries[acc[1].first]) < arena.size(*tries[acc[0].first]) ? 1 : 0;
       } else {
         for (size_t i = 1; i < acc.size(); ++i)
-          if (tries[acc[i].first]->size() < tries[acc[best].first]->size()) best = i;
+          if (arena.size(*tries[acc[i].first]) < arena.size(*tries[acc[best].first])) best = i;
       }
       f.it_access = best;
       f.it_parent = tries[acc[best].first];
       arena.expand(*f.it_parent, acc[best].second);
       f.it = 0;
     }
-    for (; f.it < f.it_parent->kids_count; ++f.it) {
-      const auto [value, child] = arena.kid(*f.it_parent, f.it);
+    const RowAccess& it_access = acc[f.it_access].second;
+    for (; f.it < arena.kids_count(*f.it_parent); ++f.it) {
+      const auto [value, child] = arena.kid(*f.it_parent, it_access, f.it);
       bool ok = true;
       for (size_t i = 0; i < acc.size() && ok; ++i) {
         if (i == f.it_access) continue;

@@ -11,7 +11,7 @@ RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
   RowTrie& t = nodes_.emplace_back();
   if (index) {
     t.kind = RowTrie::Kind::Indexed;
-    t.index = index.get();
+    t.begin = uint32_t(held_.size());
     held_.push_back(std::move(index));
   } else {
     t.whole_range = true;
@@ -28,17 +28,22 @@ RowTrie* TrieArena::filtered_node(const List& list, const RowAccess& a) {
   for (uint32_t p : list)
     if (p < rows.size() && a.usable(rows[p]) && a.admits(rows[p])) positions_.push_back(p);
   if (positions_.size() == base) return nullptr;
-  RowTrie& child = nodes_.emplace_back();
-  child.begin = uint32_t(base);
-  child.count = uint32_t(positions_.size() - base);
-  return &child;
+  return &slice_node(uint32_t(base), uint32_t(positions_.size() - base));
+}
+
+RowTrie& TrieArena::slice_node(uint32_t begin, uint32_t count) {
+  RowTrie& node = nodes_.emplace_back();
+  node.kind = count == 1 ? RowTrie::Kind::One : RowTrie::Kind::Rows;
+  node.begin = begin;
+  node.count = count;
+  return node;
 }
 
 void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const auto& rows = a.function->rows();
   pairs_.clear();
   auto visit = [&](uint32_t p) {
-    const Row& r = rows[p];
+    const RowView r = rows[p];
     if (a.usable(r) && a.admits(r)) pairs_.emplace_back(a.function->column_value(r, a.column), p);
   };
   if (t.whole_range) {
@@ -81,47 +86,46 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     offset += n;
   }
   positions_.resize(offset);
-  t.kind = RowTrie::Kind::Partitioned;
-  t.kids_begin = uint32_t(kids_.size());
-  t.kids_count = uint32_t(group_key_.size());
+  const uint32_t kids_begin = uint32_t(kids_.size());
   for (size_t g = 0; g < group_key_.size(); ++g) {
-    RowTrie& child = nodes_.emplace_back();
-    child.begin = group_start_[g];
-    kids_.emplace_back(group_key_[g], &child);
+    const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
+    kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
   }
-  for (size_t i = 0; i < pairs_.size(); ++i) {
-    RowTrie& child = *kids_[t.kids_begin + group_of_[i]].second;
-    positions_[child.begin + child.count++] = pairs_[i].second;
-  }
-  t.count = 0;
+  for (size_t i = 0; i < pairs_.size(); ++i) positions_[group_start_[group_of_[i]]++] = pairs_[i].second;
+  t.kind = RowTrie::Kind::Partitioned;
+  t.begin = kids_begin;
+  t.count = uint32_t(group_key_.size());
 }
 
 void TrieArena::expand(RowTrie& t, const RowAccess& a) {
   if (t.kind == RowTrie::Kind::Rows) {
     expand_rows(t, a);
   } else if (t.kind == RowTrie::Kind::Indexed) {
-    t.kids_begin = uint32_t(kids_.size());
-    for (auto& [value, list] : t.index->map)
+    const uint32_t kids_begin = uint32_t(kids_.size());
+    for (auto& [value, list] : held_[t.begin]->map)
       if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
-    t.kids_count = uint32_t(kids_.size() - t.kids_begin);
+    t.begin = kids_begin;
+    t.count = uint32_t(kids_.size() - kids_begin);
     t.lookup = nullptr;
-    t.index = nullptr;
     t.kind = RowTrie::Kind::Partitioned;
   }
 }
 
 RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
+  // The rows of a slice passed this atom's checks when it was cut, and a search changes
+  // no row's liveness, so a single row is its own child for its value.
+  if (t.kind == RowTrie::Kind::One) return kid(t, a, 0).first == v ? &t : nullptr;
   if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
   if (t.kind == RowTrie::Kind::Partitioned) {
-    if (t.kids_count <= kScanLimit) {
-      for (uint32_t i = 0; i < t.kids_count; ++i)
-        if (kids_[t.kids_begin + i].first == v) return kids_[t.kids_begin + i].second;
+    if (t.count <= kScanLimit) {
+      for (uint32_t i = 0; i < t.count; ++i)
+        if (kids_[t.begin + i].first == v) return kids_[t.begin + i].second;
       return nullptr;
     }
     if (!t.lookup) {
       t.lookup = &new_lookup();
-      t.lookup->reserve(t.kids_count);
-      for (uint32_t i = 0; i < t.kids_count; ++i) t.lookup->emplace(kids_[t.kids_begin + i]);
+      t.lookup->reserve(t.count);
+      for (uint32_t i = 0; i < t.count; ++i) t.lookup->emplace(kids_[t.begin + i]);
     }
     auto it = t.lookup->find(v);
     return it == t.lookup->end() ? nullptr : it->second;
@@ -129,7 +133,8 @@ RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
   if (!t.lookup) t.lookup = &new_lookup();
   if (auto it = t.lookup->find(v); it != t.lookup->end()) return it->second;
   RowTrie* child = nullptr;
-  if (auto hit = t.index->map.find(v); hit != t.index->map.end()) child = filtered_node(hit->second, a);
+  const ColumnIndex& index = *held_[t.begin];
+  if (auto hit = index.map.find(v); hit != index.map.end()) child = filtered_node(hit->second, a);
   t.lookup->emplace(v, child);
   return child;
 }

@@ -29,8 +29,8 @@ struct RowAccess {
   std::vector<ColumnCheck> checks;
   bool include_subsumed = false;
 
-  bool admits(const Row& r) const {
-    if (r.ts < lo || r.ts >= hi) return false;
+  bool admits(RowView r) const {
+    if (r.ts() < lo || r.ts() >= hi) return false;
     for (auto& c : checks) {
       if (c.same_column) {
         if (function->column_value(r, c.earlier) != function->column_value(r, c.later)) return false;
@@ -40,57 +40,65 @@ struct RowAccess {
     }
     return true;
   }
-  bool usable(const Row& r) const { return r.live() && (include_subsumed || !r.subsumed); }
+  bool usable(RowView r) const { return r.live() && (include_subsumed || !r.subsumed()); }
 };
 
 struct RowTrie;
 using TrieLookup = absl::flat_hash_map<Value, RowTrie*, ValueHash>;
 
 struct RowTrie {
-  enum class Kind { Rows, Indexed, Partitioned };
+  // One: a slice of a single row, which is its own only child whatever the column.
+  enum class Kind : uint8_t { Rows, One, Indexed, Partitioned };
   Kind kind = Kind::Rows;
-  bool whole_range = false;          // a root without an index: every row in range
-  uint32_t begin = 0, count = 0;     // Rows: a slice of the arena's positions
-  uint32_t kids_begin = 0, kids_count = 0;  // Partitioned: a slice of the arena's children
-  const ColumnIndex* index = nullptr;       // Indexed
+  bool whole_range = false;  // a root without an index: every row in range
+  // Rows, One: a slice of the arena's positions; Partitioned: a slice of its children;
+  // Indexed: `begin` numbers the borrowed column index.
+  uint32_t begin = 0, count = 0;
   TrieLookup* lookup = nullptr;  // children by value (Partitioned), or the memo of an Indexed root
-
-  // The size the join compares to pick the trie it iterates (0 for a whole-range root).
-  size_t size() const {
-    switch (kind) {
-      case Kind::Rows: return count;
-      case Kind::Indexed: return index->map.size();
-      case Kind::Partitioned: return kids_count;
-    }
-    return 0;
-  }
 };
 
 class TrieArena {
  public:
   RowTrie* root(std::shared_ptr<const ColumnIndex> index);
+  // The size the join compares to pick the trie it iterates (0 for a whole-range root).
+  size_t size(const RowTrie& t) const {
+    switch (t.kind) {
+      case RowTrie::Kind::Rows:
+      case RowTrie::Kind::Partitioned: return t.count;
+      case RowTrie::Kind::One: return 1;
+      case RowTrie::Kind::Indexed: return held_[t.begin]->map.size();
+    }
+    return 0;
+  }
   // Splits a Rows or Indexed node into its children.
   void expand(RowTrie& t, const RowAccess& a);
   // The child of `t` for value v, or null when no usable row has it.
   RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
-  std::pair<Value, RowTrie*> kid(const RowTrie& t, uint32_t i) const { return kids_[t.kids_begin + i]; }
+  // The children of an expanded node: their number, and child i with its value.
+  uint32_t kids_count(const RowTrie& t) const { return t.kind == RowTrie::Kind::One ? 1 : t.count; }
+  std::pair<Value, RowTrie*> kid(RowTrie& t, const RowAccess& a, uint32_t i) {
+    if (t.kind == RowTrie::Kind::One) return {a.function->column_value(a.function->rows()[positions_[t.begin]], a.column), &t};
+    return kids_[t.begin + i];
+  }
 
  private:
   void expand_rows(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of `list` to the positions; the new node, or null.
   template <class List>
   RowTrie* filtered_node(const List& list, const RowAccess& a);
+  // A node over positions [begin, begin + count), a One node when count is 1.
+  RowTrie& slice_node(uint32_t begin, uint32_t count);
   TrieLookup& new_lookup();
 
   std::deque<RowTrie> nodes_;
   std::deque<TrieLookup> lookups_;
   std::vector<std::shared_ptr<const ColumnIndex>> held_;
-  std::vector<uint32_t> positions_;
-  std::vector<std::pair<Value, RowTrie*>> kids_;
+  LargeVector<uint32_t> positions_;
+  LargeVector<std::pair<Value, RowTrie*>> kids_;
   // Scratch of expand_rows.
-  std::vector<std::pair<Value, uint32_t>> pairs_;
-  std::vector<uint32_t> group_of_, group_start_;
-  std::vector<Value> group_key_;
+  LargeVector<std::pair<Value, uint32_t>> pairs_;
+  LargeVector<uint32_t> group_of_, group_start_;
+  LargeVector<Value> group_key_;
   absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;
 };
 

@@ -18,7 +18,7 @@ TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
   for (int i = 0; i < 6; ++i) uf.make_set();
   for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
   EXPECT_EQ(uf.find(0), 5u);
-  EXPECT_EQ(uf.parents(), (std::vector<uint32_t>{3, 2, 5, 4, 5, 5}));
+  EXPECT_EQ(uf.parents(), (LargeVector<uint32_t>{3, 2, 5, 4, 5, 5}));
   EXPECT_EQ(uf.union_count(), 5u);
 }
 
@@ -30,11 +30,11 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_TRUE(uf.staged_ids().empty());
   EXPECT_EQ(uf.union_values(a, b, sort), a);
   EXPECT_EQ(uf.find(b), a);
-  EXPECT_EQ(uf.staged_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(uf.staged_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
   EXPECT_EQ(uf.union_values(b, a, sort), a);
   EXPECT_EQ(uf.union_count(), 1u);
   uf.promote_staged_ids();
-  EXPECT_EQ(uf.recent_ids().at(sort), std::vector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(uf.recent_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
   uf.promote_staged_ids();
   // The maps swap wholesale: the key moves with its (now empty) list.
   EXPECT_FALSE(uf.recent_ids().contains(sort));
@@ -79,12 +79,12 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_FALSE(f.insert(k1, Value{10}, 1));
   EXPECT_EQ(f.insert(k1, Value{10}, 2), Value{10});
   EXPECT_EQ(f.rows().size(), 1u);
-  EXPECT_EQ(f.rows()[0].ts, 1u);
+  EXPECT_EQ(f.rows()[0].ts(), 1u);
   EXPECT_EQ(f.max_ts(), 2u);
   EXPECT_EQ(f.insert(k1, Value{11}, 2), Value{10});
   ASSERT_EQ(f.rows().size(), 2u);
   EXPECT_FALSE(f.rows()[0].live());
-  EXPECT_TRUE(f.rows()[0].inputs.empty());
+  EXPECT_EQ(f.rows()[1].input(0), Value{1});
   EXPECT_EQ(f.get(k1)->output, Value{11});
   EXPECT_THROW(f.insert(k1, Value{1}, 1), FatalError);
   // Four rows, two stale: no compaction yet; a third stale row compacts.
@@ -96,7 +96,7 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_EQ(f.rows().size(), 4u);
   f.insert(k3, Value{30}, 4);
   EXPECT_EQ(f.rows().size(), 2u);
-  EXPECT_EQ(f.rows()[0].output, Value{11});
+  EXPECT_EQ(f.rows()[0].output(), Value{11});
   EXPECT_EQ(f.get(k3)->output, Value{30});
   EXPECT_FALSE(f.get(k2));
 }
@@ -128,6 +128,37 @@ TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
   }
   h.index_new_rows(100);
   EXPECT_TRUE(h.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 80 of 100
+}
+
+// A rebuild that visits every row (more recent ids than half the rows) but ends without
+// compacting indexes the rows not yet indexed as they stood before the visit: the row it
+// made stale keeps its place in the column index, and its rebuilt copy follows.
+TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  UnionFind uf;
+  for (int i = 0; i < 64; ++i) uf.make_set();
+  FunctionDecl d;
+  d.name = Symbol("f");
+  Function f(d, {e}, e, MergeKind::Union, nullptr);
+  for (uint64_t i = 0; i < 10; ++i) {
+    const Value k[] = {Value{i}};
+    f.insert(k, Value{10 + i}, 1);
+  }
+  uf.union_values(40, 3, Symbol("E"));  // row f(3) moves to f(40)
+  for (uint64_t i = 0; i < 5; ++i) uf.union_values(20 + i, 30 + i, Symbol("E"));  // ids no row holds
+  uf.promote_staged_ids();
+  ASSERT_TRUE(f.rebuild(uf, 2));
+  ASSERT_EQ(f.rows().size(), 11u);  // one stale row of eleven: no compaction
+  EXPECT_FALSE(f.rows()[3].live());
+  f.index_new_rows(f.rows().size());
+  auto index = f.borrow_column_index(0, 0, 0xFFFFFFFFu);
+  ASSERT_TRUE(index);
+  std::vector<uint64_t> keys;
+  for (auto& [value, rows] : index->map) keys.push_back(value.bits);
+  EXPECT_EQ(keys, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40}));
+  EXPECT_EQ(index->map.at(Value{3}).size(), 1u);
+  // The marks of the visit are gone: the next visit indexes its own stale rows only.
+  EXPECT_FALSE(f.rows()[3].visit_marked());
 }
 
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
@@ -166,35 +197,44 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 // Few distinct hashes with home slots near the end of the table make long runs that wrap
 // around, where backward-shift deletion is easiest to get wrong.
 // Rows sit in segments of 16, 32, 64, ... rows: sizes on both sides of the segment
-// boundaries keep every row at its position through growth, copies and truncation.
+// boundaries keep every row at its position through growth, copies and truncation, in
+// both layouts (32-bit words for e-class ids, 64-bit words otherwise).
 TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
-  auto make = [](uint64_t i) {
-    Row r;
-    r.inputs.assign({Value{i}, Value{i + 1}});
-    r.output = Value{i * 7};
-    return r;
-  };
-  auto holds = [](const RowStore& s, size_t n) {
-    if (s.size() != n) return false;
-    size_t p = 0;
-    for (const Row& r : s)
-      if (s[p].output != Value{p * 7} || r.inputs[1] != Value{p + 1} || p++ >= n) return false;
-    return p == n;
-  };
-  for (size_t n : {0, 15, 16, 17, 47, 48, 49, 1000}) {
-    RowStore s;
-    for (size_t i = 0; i < n; ++i) s.push_back(make(i));
-    const Row* first = n ? &s[0] : nullptr;
-    for (size_t i = n; i < n + 100; ++i) s.push_back(make(i));
-    EXPECT_TRUE(!n || first == &s[0]) << n;  // growing moved no row
-    RowStore copy = s;
-    EXPECT_TRUE(holds(copy, n + 100)) << n;
-    s.truncate(n);
-    EXPECT_TRUE(holds(s, n)) << n;
-    EXPECT_LE(s.bytes(), std::max<size_t>(2 * n, 16) * sizeof(Row) + 16 * sizeof(Row)) << n;
-    s.push_back(make(n));
-    EXPECT_TRUE(holds(s, n + 1)) << n;
+  for (bool narrow : {true, false}) {
+    // Wide rows hold values past 32 bits; the top bit stays clear of the flags.
+    const uint64_t big = narrow ? 0 : uint64_t(1) << 63;
+    auto push = [&](RowStore& s, uint64_t i) {
+      const Value in[] = {Value{i}, Value{big | (i + 1)}};
+      s.push(in, Value{i * 7}, uint32_t(i % 5), i % 3 == 0);
+    };
+    auto holds = [&](const RowStore& s, size_t n) {
+      if (s.size() != n) return false;
+      size_t p = 0;
+      for (const RowView r : s)
+        if (s[p].output() != Value{p * 7} || r.input(1) != Value{big | (p + 1)} || r.ts() != p % 5 ||
+            r.subsumed() != (p % 3 == 0) || !r.live() || p++ >= n)
+          return false;
+      return p == n;
+    };
+    for (size_t n : {0, 15, 16, 17, 47, 48, 49, 1000}) {
+      RowStore s(2, narrow);
+      for (size_t i = 0; i < n; ++i) push(s, i);
+      const void* first = n ? s[0].front() : nullptr;
+      for (size_t i = n; i < n + 100; ++i) push(s, i);
+      EXPECT_TRUE(!n || first == s[0].front()) << n;  // growing moved no row
+      RowStore copy = s;
+      EXPECT_TRUE(holds(copy, n + 100)) << n;
+      s.truncate(n);
+      EXPECT_TRUE(holds(s, n)) << n;
+      const size_t row_bytes = narrow ? 16 : 32;
+      EXPECT_LE(s.bytes(), std::max<size_t>(2 * n, 16) * row_bytes + 16 * row_bytes) << n;
+      push(s, n);
+      EXPECT_TRUE(holds(s, n + 1)) << n;
+    }
   }
+  RowStore ids(1, true);
+  const Value past[] = {Value{uint64_t(1) << 32}};
+  EXPECT_THROW(ids.push(past, Value{0}, 0, false), FatalError);
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "velmora/engine/egraph.hpp"
 #include "velmora/util/log.hpp"
 
@@ -437,6 +439,33 @@ TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
     EXPECT_LT(eg.node_count(), full / 2);
     ASSERT_EQ(r->size(), 1u);  // the extraction still answers, with a term of the same class
     EXPECT_EQ(r->at(0).size(), sum.size());
+  }
+}
+
+// Associativity and commutativity saturate a sum of n variables to one e-class per
+// non-empty subset of them and one e-node per ordered split of each subset:
+// 3^n - 2^(n+1) + 1 sums. Saturation passes through several times as many rows, most of
+// them rebuilt, compacted and re-indexed on the way, so a row lost or kept twice shows.
+TEST(VelmoraEngine, AssociativityAndCommutativitySaturateToTheClosedForm) {
+  for (int n : {5, 6, 7}) {
+    std::string sum = "(Var \"x0\")";
+    for (int i = 1; i < n; ++i) sum = "(Add " + sum + " (Var \"x" + std::to_string(i) + "\"))";
+    EGraph eg;
+    auto r = eg.run_program_text(std::nullopt, "(datatype M (Var String) (Add M M))\n(rewrite (Add a b) (Add b a))\n"
+                                               "(rewrite (Add (Add a b) c) (Add a (Add b c)))\n(let t " + sum +
+                                               ")\n(run-schedule (saturate (run)))\n(extract t)\n");
+    ASSERT_TRUE(r) << r.error().text();
+    uint64_t pow3 = 1, pow2 = 1;
+    for (int i = 0; i < n; ++i) pow3 *= 3, pow2 *= 2;
+    const Function& add = eg.functions().at(Symbol("Add"));
+    EXPECT_EQ(add.live_rows(), pow3 - 2 * pow2 + 1) << n;
+    std::set<uint64_t> classes;
+    for (const char* table : {"Add", "Var"})
+      for (const RowView row : eg.functions().at(Symbol(table)).rows())
+        if (row.live()) classes.insert(eg.union_find().find(row.output().bits));
+    EXPECT_EQ(classes.size(), pow2 - 1) << n;
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ(r->at(0).size(), sum.size()) << n;  // every term of the class has n leaves
   }
 }
 

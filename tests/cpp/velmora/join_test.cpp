@@ -15,10 +15,10 @@ using Tuple = std::vector<int64_t>;
 std::set<Tuple> rows_of(EGraph& eg, const char* table) {
   std::set<Tuple> out;
   const Function& f = eg.functions().at(Symbol(table));
-  for (const Row& r : f.rows()) {
+  for (const RowView r : f.rows()) {
     if (!r.live()) continue;
     Tuple t;
-    for (Value v : r.inputs) t.push_back(as_i64(v));
+    for (size_t i = 0; i < r.arity(); ++i) t.push_back(as_i64(r.input(i)));
     out.insert(t);
   }
   return out;

@@ -1,0 +1,29 @@
+#include "velmora/util/large_alloc.hpp"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace velmora {
+
+namespace {
+constexpr size_t kLarge = size_t(1) << 20;
+}  // namespace
+
+void* large_allocate(size_t bytes) {
+  if (bytes < kLarge) return ::operator new(bytes);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void large_free(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kLarge) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, bytes);
+}
+
+}  // namespace velmora

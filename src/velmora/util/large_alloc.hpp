@@ -1,0 +1,32 @@
+#pragma once
+// An allocator for the engine's large buffers (row segments, the row index, union-find
+// parents, join arenas): a buffer of 1 MiB or more gets pages of its own from the system,
+// which go back whole when it is freed. Through the general heap, a saturation that
+// grows and frees such buffers again and again leaves holes that later buffers do not
+// fit, and the process keeps a third more memory than it uses.
+#include <cstddef>
+#include <vector>
+
+namespace velmora {
+
+void* large_allocate(size_t bytes);
+void large_free(void* p, size_t bytes);
+
+template <class T>
+struct LargeAllocator {
+  using value_type = T;
+  LargeAllocator() = default;
+  template <class U>
+  LargeAllocator(const LargeAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(large_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { large_free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const LargeAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
+}  // namespace velmora
