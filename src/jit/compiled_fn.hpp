@@ -58,7 +58,7 @@ class CompiledFn {
   // The value at one point (values.size() == n_inputs()); NaN where the
   // interpreter finds no value.
   double call(std::span<const double> values) const;
-  // One column of out.size() values per input.
+  // One column of out.size() values per input; out may share memory with them.
   void call_batch(std::span<const std::span<const double>> columns, std::span<double> out) const;
   // Variable-major: input i at point p is flat[i * out.size() + p].
   void call_batch_flat(std::span<const double> flat, std::span<double> out) const;
@@ -68,6 +68,8 @@ class CompiledFn {
  private:
   void check_columns(std::span<const std::span<const double>> columns, size_t n_points) const;
   void run_flat(std::span<const double> flat, std::span<double> out) const;
+  // Column batches in cache-sized slices; out may share memory with the columns.
+  void run_columns(std::span<const std::span<const double>> columns, std::span<double> out) const;
   // The native code calls may use now, or null.
   const NativeCode* native() const;
   // Before a batch of n_points: compiles an interpreted function once the batch is large enough.
