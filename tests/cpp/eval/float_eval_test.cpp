@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "../support/pool_fixture.hpp"
@@ -49,6 +51,38 @@ TEST_F(FloatEval, ValuesByKind) {
     ASSERT_EQ(got.has_value(), c.want.has_value()) << diagnostic_text(p.node(c.e));
     if (got) EXPECT_EQ(*got, *c.want) << diagnostic_text(p.node(c.e));
   }
+}
+
+// Integer powers up to 64 either way are products of squares, lowest bit
+// first (what native code and emitted C compute); pow beyond them.
+TEST_F(FloatEval, IntegerPowersAreProductChains) {
+  const double a = 1.3, a2 = a * a, a4 = a2 * a2, a8 = a4 * a4, a16 = a8 * a8, a32 = a16 * a16;
+  struct Case {
+    double base;
+    int64_t exp;
+    double want;
+  } cases[] = {
+      {a, 6, a2 * a4},
+      {a, 7, (a * a2) * a4},
+      {a, 30, (((a2 * a4) * a8) * a16)},
+      {a, -13, 1.0 / (((a * a4) * a8))},
+      {a, 63, ((((a * a2) * a4) * a8) * a16) * a32},
+      {a, 65, std::pow(a, 65.0)},
+      {2.0, 64, 0x1p64},
+      {0.5, -64, 0x1p64},
+      {-0.0, -3, -HUGE_VAL},
+      {0.0, -2, HUGE_VAL},
+      {-HUGE_VAL, -2, 0.0},
+      {1e300, 5, HUGE_VAL},
+      {kNaN, 0, 1.0},
+      {-1.5, 1, -1.5},
+  };
+  for (const Case& c : cases) {
+    auto got = at(p.pow(x, n(c.exp)), c.base);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(c.want)) << c.base << "^" << c.exp << ": " << *got;
+  }
+  EXPECT_TRUE(std::isnan(*at(p.pow(x, n(3)), kNaN)));
 }
 
 TEST_F(FloatEval, SharedNodesAreEvaluatedOnce) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "jit/c_emit.hpp"
@@ -147,6 +148,49 @@ TEST(Differential, NativeAndInterpreterAgreeOnFunctionsWithoutCText) {
       ASSERT_TRUE(same(native->call(std::vector<double>{points[k]}), b));
     }
   }
+}
+
+// Points where the arithmetic meets signed zeros, infinities, NaN, overflow
+// and subnormals, mixed with ordinary ones: native code (its bulk loop over
+// column slices and its scalar entry) and the interpreter give the same bits,
+// zeros' signs included.
+TEST(Differential, NativeAndInterpreterAgreeAtSpecialPoints) {
+  ExprPool p;
+  const std::vector<ExprId> vars{p.symbol("x", Domain::Real), p.symbol("y", Domain::Real)};
+  RandomExpressions gen(p, vars,
+                        {"sin", "cos", "exp", "log", "sqrt", "tan", "abs", "sinh", "cosh", "tanh", "asin", "acos",
+                         "atan", "asinh", "acosh", "atanh", "floor", "ceil", "round", "sign"});
+  const double inf = HUGE_VAL, nan = std::numeric_limits<double>::quiet_NaN();
+  const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, inf, -inf, nan, 1e300, -1e300, 1e-310, 710.0, -745.5};
+  std::uniform_real_distribution<double> coordinate(-4, 4);
+  std::uniform_int_distribution<size_t> which(0, 2 * std::size(special) - 1);
+  auto point = [&] { const size_t k = which(gen.rng); return k < std::size(special) ? special[k] : coordinate(gen.rng); };
+  auto bits_equal = [](double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+  };
+  constexpr size_t kPoints = 5000;  // more than one slice of a column batch
+  std::vector<double> xs(kPoints), ys(kPoints), got(kPoints);
+  size_t non_finite = 0, zeros = 0;
+  for (int i = 0; i < 120; ++i) {
+    const ExprId e = gen.make(4);
+    auto native = compile_with_options(e, vars, p, {std::nullopt, true});
+    auto interpreted = compile_with_options(e, vars, p, {std::nullopt, false});
+    ASSERT_TRUE(native->is_native());
+    for (size_t k = 0; k < kPoints; ++k) xs[k] = point(), ys[k] = point();
+    const std::span<const double> columns[] = {xs, ys};
+    native->call_batch(columns, got);
+    for (size_t k = 0; k < kPoints; ++k) {
+      const std::vector<double> at{xs[k], ys[k]};
+      const double want = interpreted->call(at);
+      ASSERT_TRUE(bits_equal(got[k], want) && bits_equal(native->call(at), want))
+          << diagnostic_text(p.node(e)) << " at (" << xs[k] << ", " << ys[k] << "): native " << got[k]
+          << ", interpreter " << want;
+      non_finite += !std::isfinite(want);
+      zeros += want == 0;
+    }
+  }
+  EXPECT_GT(non_finite, 10000u);  // the special points did produce infinities and NaN
+  EXPECT_GT(zeros, 1000u);
 }
 
 }  // namespace
