@@ -17,6 +17,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double interpret(const CompiledFn::Interpreted& f, std::span<const double> values) {
+  if (f.tape) {
+    std::vector<double> scratch;
+    return f.tape->run(values.data(), 1, scratch);
+  }
   F64Bindings bindings;
   const size_t n = std::min(values.size(), f.inputs.size());
   for (size_t i = 0; i < n; ++i) bindings.insert_or_assign(f.inputs[i], values[i]);
@@ -61,6 +65,11 @@ void CompiledFn::run_flat(std::span<const double> flat, std::span<double> out) c
     return;
   }
   const auto& f = std::get<Interpreted>(impl_);
+  if (f.tape) {
+    std::vector<double> scratch;
+    for (size_t p = 0; p < n_points; ++p) out[p] = f.tape->run(flat.data() + p, n_points, scratch);
+    return;
+  }
   std::vector<double> row(f.inputs.size());
   for (size_t p = 0; p < n_points; ++p) {
     for (size_t i = 0; i < row.size(); ++i) row[i] = flat[i * n_points + p];
@@ -169,6 +178,7 @@ CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const 
       if (!f.snapshot.contains(c)) stack.push_back(c);
     f.snapshot.emplace(id, ExprData(d));
   }
+  f.tape = Tape::build(expr, inputs, [&](ExprId id) -> const ExprData& { return f.snapshot.at(id); });
   return CompiledFn(std::move(f), lazy);
 }
 
