@@ -13,6 +13,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/staging_array.hpp"
 #include "bindings/value_conversions.hpp"
 #include "jit/compile_cache.hpp"
 
@@ -179,47 +180,31 @@ PyObject* call_batch_buffer(PyObject* self, const CallArgs& a) {
   const size_t n_points = output.items();
   if (inputs.size() != f.n_inputs())
     raise(PyExc_ValueError, fmt::format("expected {} input array(s), got {}", f.n_inputs(), inputs.size()));
+  // Private copies: other threads may change the arrays while the lock is released.
+  std::vector<std::unique_ptr<StagingArray>> copies;
   for (auto& in : inputs) {
     if (in->items() != n_points)
       raise(PyExc_ValueError, fmt::format("all input arrays must have length {}, got {}", n_points, in->items()));
     if (!PyBuffer_IsContiguous(&in->view(), 'C'))
       raise(PyExc_ValueError, "input arrays must be C-contiguous (use np.ascontiguousarray)");
+    auto copy = std::make_unique<StagingArray>(n_points);
+    if (PyBuffer_ToContiguous(copy->data(), &in->view(), in->view().len, 'C') != 0) {
+      PyErr_Clear();
+      raise(PyExc_ValueError, "failed to read input buffer: BufferError: cannot read the buffer");
+    }
+    copies.push_back(std::move(copy));
+  }
+  StagingArray out(n_points);
+  std::vector<std::span<const double>> cols;
+  for (auto& c : copies) cols.emplace_back(c->span());
+  {
+    ReleaseGil unlocked;
+    if constexpr (Parallel) f.call_batch_par(cols, out.span());
+    else f.call_batch(cols, out.span());
   }
   if (output.view().readonly)
     raise(PyExc_ValueError, "failed to write output buffer: BufferError: cannot write to read-only buffer");
-  // The evaluation reads the input buffers and writes a contiguous output
-  // buffer in place, as NumPy's own loops do: the exports keep the memory
-  // alive while the lock is released. An output that shares memory with an
-  // input gets private copies of the inputs, so that no task of a parallel
-  // batch reads what another one writes; a strided output is written after.
-  const auto items = [](BufferView& b) { return static_cast<const double*>(b.view().buf); };
-  const bool direct_out = PyBuffer_IsContiguous(&output.view(), 'C');
-  const auto out_begin = reinterpret_cast<uintptr_t>(output.view().buf);
-  const auto out_end = out_begin + uintptr_t(output.view().len);
-  bool shared = false;
-  for (auto& in : inputs) {
-    const auto begin = reinterpret_cast<uintptr_t>(in->view().buf);
-    shared = shared || (direct_out && n_points != 0 && begin < out_end && out_begin < begin + uintptr_t(in->view().len));
-  }
-  std::vector<std::vector<double>> copies;
-  std::vector<std::span<const double>> cols;
-  for (auto& in : inputs) {
-    if (shared) {
-      copies.emplace_back(items(*in), items(*in) + n_points);
-      cols.emplace_back(copies.back());
-    } else {
-      cols.emplace_back(items(*in), n_points);
-    }
-  }
-  std::vector<double> staged(direct_out ? 0 : n_points);
-  const std::span<double> out = direct_out ? std::span<double>(static_cast<double*>(output.view().buf), n_points)
-                                           : std::span<double>(staged);
-  {
-    ReleaseGil unlocked;
-    if constexpr (Parallel) f.call_batch_par(cols, out);
-    else f.call_batch(cols, out);
-  }
-  if (!direct_out && PyBuffer_FromContiguous(&output.view(), staged.data(), output.view().len, 'C') != 0) {
+  if (PyBuffer_FromContiguous(&output.view(), out.data(), output.view().len, 'C') != 0) {
     PyErr_Clear();
     raise(PyExc_ValueError, "failed to write output buffer: BufferError: cannot write the buffer");
   }

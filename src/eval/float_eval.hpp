@@ -52,14 +52,14 @@ Truth eval_snapshot_condition(ExprId expr, const F64Bindings& bindings, const No
 
 // Powers with an integer exponent node n, |n| <= kMaxChainExponent, are
 // products (b^0 = 1 and b^1 = b for every b, NaN included, as pow has them):
-// the squares b, b^2, b^4, ... multiplied together for
-// the bits of |n|, lowest bit first, and for n < 0 the quotient 1/b^|n|. That
-// is the arithmetic C source and native code write for them, so every form
-// computes the same double; in native code the squares and the low-bit
-// partial products of one base are shared by all its powers (x^3, x^7 and
-// x^15 build on each other). Each product adds at most half an ulp, so b^n is
-// within about |n|/2 ulp where the C library's pow is within one. Other powers
-// are the C library's pow. `chain_exponent` recognises those exponent nodes.
+// the squares b, b^2, b^4, ... multiplied together for the bits of |n|,
+// lowest bit first, and for n < 0 the quotient 1/b^|n|. That is the
+// arithmetic C source and native code write for them, so every form computes
+// the same double; in native code the squares and the low-bit partial
+// products of one base are shared by all its powers (x^3, x^7 and x^15 build
+// on each other). Each product adds at most half an ulp, so b^n is within
+// about |n|/2 ulp where the C library's pow is within one. Other powers are
+// the C library's pow. `chain_exponent` recognises those exponent nodes.
 inline constexpr int kMaxChainExponent = 64;
 std::optional<int> chain_exponent(const ExprData* exp);
 double power_f64(double base, double exp, std::optional<int> chain);

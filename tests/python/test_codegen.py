@@ -159,7 +159,7 @@ def test_buffer_batches(x, y):
     f.call_batch_buffer([xs, ys], strided_out)
     assert np.array_equal(strided_out, want)
     same = xs.copy()
-    f.call_batch_buffer([same, ys], same)  # inputs are read before they are overwritten
+    f.call_batch_buffer([same, ys], same)  # inputs are copied before the evaluation
     assert np.array_equal(same, want)
     long_xs, long_ys = np.linspace(-2, 2, 5000), np.linspace(0, 3, 5000)  # more than one slice of points
     long_want = np.empty_like(long_xs)
