@@ -15,19 +15,21 @@ const PrimitiveRegistry& evaluation_registry() {
   return registry;
 }
 
-std::optional<int> chain_exponent(const ExprData* exp) {
+std::optional<int> small_integer_exponent(const ExprData* exp) {
   const auto* n = exp ? std::get_if<node::Integer>(exp) : nullptr;
   if (!n || !n->value.inner.fits_sint_p()) return std::nullopt;
   const long v = n->value.inner.get_si();
-  if (v < -kMaxChainExponent || v > kMaxChainExponent) return std::nullopt;
-  return int(v);
+  if (v == -1 || v == 2 || v == 3) return int(v);
+  return std::nullopt;
 }
 
-double power_f64(double base, double exp, std::optional<int> chain) {
-  if (!chain) return std::pow(base, exp);
-  if (*chain == 0) return 1.0;
-  const double p = power_chain(base, unsigned(std::abs(*chain)), [](double a, double b) { return a * b; });
-  return *chain < 0 ? 1.0 / p : p;
+double power_f64(double base, double exp, std::optional<int> small) {
+  if (!small) return std::pow(base, exp);
+  switch (*small) {
+    case -1: return 1.0 / base;
+    case 2: return base * base;
+    default: return base * base * base;
+  }
 }
 
 namespace {
@@ -107,7 +109,7 @@ class FloatWalk {
         if (!b) return std::nullopt;
         auto e = value(p.exp, operand);
         if (!e) return std::nullopt;
-        return power_f64(*b, *e, chain_exponent(find(p.exp)));
+        return power_f64(*b, *e, small_integer_exponent(find(p.exp)));
       }
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(*d);

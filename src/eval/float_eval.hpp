@@ -50,32 +50,12 @@ std::optional<double> eval_snapshot_operand(ExprId expr, const F64Bindings& bind
                                             F64Memo& memo);
 Truth eval_snapshot_condition(ExprId expr, const F64Bindings& bindings, const NodeSnapshot& snapshot, F64Memo& memo);
 
-// Powers with an integer exponent node n, |n| <= kMaxChainExponent, are
-// products (b^0 = 1 and b^1 = b for every b, NaN included, as pow has them):
-// the squares b, b^2, b^4, ... multiplied together for the bits of |n|,
-// lowest bit first, and for n < 0 the quotient 1/b^|n|. That is the
-// arithmetic C source and native code write for them, so every form computes
-// the same double; in native code the squares and the low-bit partial
-// products of one base are shared by all its powers (x^3, x^7 and x^15 build
-// on each other). Each product adds at most half an ulp, so b^n is within
-// about |n|/2 ulp where the C library's pow is within one. Other powers are
-// the C library's pow. `chain_exponent` recognises those exponent nodes.
-inline constexpr int kMaxChainExponent = 64;
-std::optional<int> chain_exponent(const ExprData* exp);
-double power_f64(double base, double exp, std::optional<int> chain);
-
-// b^n for 1 <= n through `mul`, in the order described above.
-template <class T, class Mul>
-T power_chain(T base, unsigned n, Mul mul) {
-  T square = base;
-  std::optional<T> acc;
-  for (;;) {
-    if (n & 1u) acc = acc ? mul(*acc, square) : square;
-    n >>= 1;
-    if (n == 0) return *acc;
-    square = mul(square, square);
-  }
-}
+// Powers with the exponent node -1, 2 or 3 are the quotient 1/b, the product
+// b*b and the product (b*b)*b: the arithmetic that C source and native code
+// write for them, so every form computes the same double. Other powers are the
+// C library's pow. `small_integer_exponent` recognises those exponent nodes.
+std::optional<int> small_integer_exponent(const ExprData* exp);
+double power_f64(double base, double exp, std::optional<int> small);
 
 // Whether sqrt(a) = sqrt(b) * sqrt(c)^-1 holds numerically in `var`: the count
 // of agreeing sample points (0 to 10), or none at the first disagreement.

@@ -5,12 +5,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "base/depth_guard.hpp"
 #include "base/internal_error.hpp"
 #include "base/source_text.hpp"
-#include "eval/float_eval.hpp"
 #include "jit/c_names.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
@@ -165,26 +163,24 @@ class CPrinter {
     if (!b) return b;
     auto e = expr(p.exp);
     if (!e) return e;
-    const ExprData& exp = pool_.node(p.exp);
-    if (auto n = chain_exponent(&exp)) return power_text(p.base, *b, *n);
+    const auto* n = std::get_if<node::Integer>(&pool_.node(p.exp));
+    if (n && n->value.inner.fits_sint_p()) {
+      switch (n->value.inner.get_si()) {
+        case -1: return "(1.0 / " + *b + ")";
+        case 0: return std::string("1.0");
+        case 1: return *b;
+        case 2: {
+          std::string r = repeatable(p.base, *b);
+          return "(" + r + " * " + r + ")";
+        }
+        case 3: {
+          std::string r = repeatable(p.base, *b);
+          return "(" + r + " * " + r + " * " + r + ")";
+        }
+        default: break;
+      }
+    }
     return "pow(" + *b + ", " + *e + ")";
-  }
-
-  // The evaluators' product chain. With more than one squaring, each square
-  // is a temporary that every power of the same base reuses.
-  std::string power_text(ExprId base, const std::string& text, int n) {
-    if (n == 0) return "1.0";
-    const unsigned m = unsigned(std::abs(n));
-    const std::string r = m == 1 ? text : repeatable(base, text);
-    auto mul = [&](const std::string& a, const std::string& c) {
-      std::string t = "(" + a + " * " + c + ")";
-      if (a != c || m < 4) return t;
-      auto [it, fresh] = squares_.try_emplace(t);
-      if (fresh) it->second = temporary(t);
-      return it->second;
-    };
-    const std::string chain = power_chain(r, m, mul);
-    return n < 0 ? "(1.0 / " + chain + ")" : chain;
   }
 
   Result<std::string> call(const node::Func& f) {
@@ -275,7 +271,6 @@ class CPrinter {
   absl::flat_hash_map<ExprId, std::string> names_;
   absl::flat_hash_map<ExprId, std::string> memo_;
   absl::flat_hash_map<ExprId, uint32_t> uses_;
-  absl::flat_hash_map<std::string, std::string> squares_;  // square text -> its temporary
   std::vector<std::string> temps_;
   uint64_t next_temp_ = 0;
   uint32_t nesting_ = 0;

@@ -20,7 +20,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 
 #include "eval/float_eval.hpp"
@@ -153,13 +152,13 @@ class Emitter {
         if (!base) return base;
         auto exp = operand(p.exp, "missing Pow exp");
         if (!exp) return exp;
-        // As the evaluator computes them; equal products of one base are
-        // shared by the optimiser across all its powers.
-        if (auto n = chain_exponent(&node_(p.exp))) {
-          if (*n == 0) return llvm::ConstantFP::get(b_.getDoubleTy(), 1.0);
-          llvm::Value* chain = power_chain(*base, unsigned(std::abs(*n)),
-                                           [&](llvm::Value* a, llvm::Value* c) { return b_.CreateFMul(a, c); });
-          return *n < 0 ? b_.CreateFDiv(llvm::ConstantFP::get(b_.getDoubleTy(), 1.0), chain) : chain;
+        // As the evaluator computes them: -1, 2 and 3 by division and products.
+        if (auto small = small_integer_exponent(&node_(p.exp))) {
+          switch (*small) {
+            case -1: return b_.CreateFDiv(llvm::ConstantFP::get(b_.getDoubleTy(), 1.0), *base);
+            case 2: return b_.CreateFMul(*base, *base);
+            default: return b_.CreateFMul(b_.CreateFMul(*base, *base), *base);
+          }
         }
         return b_.CreateCall(import("quorvane_pow"), {*base, *exp});
       }

@@ -59,7 +59,7 @@ std::optional<Tape> Tape::build(ExprId root, std::span<const ExprId> inputs, Nod
         s.first = uint32_t(t.operands_.size());
         take(p.base);
         take(p.exp);
-        s.chain = chain_exponent(&node(p.exp));
+        s.small = small_integer_exponent(&node(p.exp));
         break;
       }
       case NodeKind::Func: {
@@ -104,7 +104,7 @@ double Tape::run(const double* inputs, size_t stride, std::vector<double>& value
         v = 1.0;
         for (uint32_t i = 0; i < s.count; ++i) v = v * values[args[i]];
         break;
-      case Op::Pow: v = power_f64(values[args[0]], values[args[1]], s.chain); break;
+      case Op::Pow: v = power_f64(values[args[0]], values[args[1]], s.small); break;
       case Op::Func: {
         absl::InlinedVector<double, 4> a;
         for (uint32_t i = 0; i < s.count; ++i) a.push_back(values[args[i]]);

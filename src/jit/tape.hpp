@@ -34,7 +34,7 @@ class Tape {
     uint32_t first = 0;  // Input: the slot; Add, Mul, Pow, Func: the first operand in operands_
     uint32_t count = 0;  // operands
     double constant = 0;
-    std::optional<int> chain;       // Pow: chain_exponent of the exponent node
+    std::optional<int> small;       // Pow: small_integer_exponent of the exponent node
     const Primitive* fn = nullptr;  // Func
   };
 

@@ -53,27 +53,24 @@ TEST_F(FloatEval, ValuesByKind) {
   }
 }
 
-// Integer powers up to 64 either way are products of squares, lowest bit
-// first (what native code and emitted C compute); pow beyond them.
-TEST_F(FloatEval, IntegerPowersAreProductChains) {
-  const double a = 1.3, a2 = a * a, a4 = a2 * a2, a8 = a4 * a4, a16 = a8 * a8, a32 = a16 * a16;
+// The exponents -1, 2 and 3 are the quotient and products that native code and
+// emitted C write for them; every other power is the C library's pow.
+TEST_F(FloatEval, SmallIntegerPowersAreProductsOthersArePow) {
+  const double a = 1.3;
   struct Case {
     double base;
     int64_t exp;
     double want;
   } cases[] = {
-      {a, 6, a2 * a4},
-      {a, 7, (a * a2) * a4},
-      {a, 30, (((a2 * a4) * a8) * a16)},
-      {a, -13, 1.0 / (((a * a4) * a8))},
-      {a, 63, ((((a * a2) * a4) * a8) * a16) * a32},
+      {a, 2, a * a},
+      {a, 3, (a * a) * a},
+      {a, -1, 1.0 / a},
+      {a, 6, std::pow(a, 6.0)},
+      {a, -13, std::pow(a, -13.0)},
       {a, 65, std::pow(a, 65.0)},
-      {2.0, 64, 0x1p64},
-      {0.5, -64, 0x1p64},
-      {-0.0, -3, -HUGE_VAL},
+      {-0.0, -1, -HUGE_VAL},
       {0.0, -2, HUGE_VAL},
-      {-HUGE_VAL, -2, 0.0},
-      {1e300, 5, HUGE_VAL},
+      {1e300, 3, HUGE_VAL},
       {kNaN, 0, 1.0},
       {-1.5, 1, -1.5},
   };

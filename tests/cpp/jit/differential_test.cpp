@@ -39,9 +39,8 @@ class RandomExpressions {
       case 2: return nary(depth, false);
       case 3: {
         const ExprId base = make(depth - 1);
-        // Product chains (up to 64 either way) and pow beyond them.
-        static const int kInts[] = {-7, -2, -1, 0, 1, 2, 3, 4, 5, 6, 13, 30, 64, 65};
-        ExprId e = pick(2) ? p_.integer_i64(kInts[pick(std::size(kInts))]) : p_.rational_i32(int32_t(pick(7)) - 3, 2);
+        static const int kInts[] = {-2, -1, 0, 1, 2, 3, 4};
+        ExprId e = pick(2) ? p_.integer_i64(kInts[pick(7)]) : p_.rational_i32(int32_t(pick(7)) - 3, 2);
         return p_.pow(base, e);
       }
       default: {

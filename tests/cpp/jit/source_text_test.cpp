@@ -48,18 +48,13 @@ TEST_F(SourceText, CExpressionTexts) {
   EXPECT_EQ(c(p.add({s, p.pow(x, n(2))}), {x}, {"x"}), "double f(double x) {\n    return (sin(x) + (x * x));\n}\n");
   EXPECT_EQ(c(f("log", f("sqrt", f("exp", f("sin", p.mul({x, y})))))),
             "double f(double x, double y) {\n    double _t0 = log(sqrt(exp(sin((x * y)))));\n    return _t0;\n}\n");
-  // Integer powers are the evaluators' product chains; the squares of one base serve all its powers.
-  EXPECT_EQ(c(p.add({p.pow(x, n(6)), p.pow(x, n(-5))}), {x}, {"x"}),
-            "double f(double x) {\n    double _t0 = (x * x);\n    double _t1 = (_t0 * _t0);\n"
-            "    return ((_t0 * _t1) + (1.0 / (x * _t1)));\n}\n");
   struct Case {
     ExprId e;
     const char* text;
   } cases[] = {
       {p.pow(x, n(-1)), "(1.0 / x)"},
       {p.pow(x, n(0)), "1.0"},
-      {p.pow(x, n(3)), "(x * (x * x))"},
-      {p.pow(x, n(65)), "pow(x, 65.0)"},
+      {p.pow(x, n(4)), "pow(x, 4.0)"},
       {p.pow(x, p.rational_i32(1, 2)), "pow(x, 0.5)"},
       {n(3), "3.0"},
       {p.rational_i32(1, 3), "0.3333333333333333"},
