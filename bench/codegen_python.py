@@ -194,7 +194,7 @@ def batch_elementary(label, size, seed):
     e, x, y = elementary(pool, size, seed=seed)
     xs = np.linspace(-2.0, 2.0, POINTS)
     ys = np.linspace(0.5, 3.0, POINTS)
-    out = np.empty(POINTS)
+    out = np.full(POINTS, 0.0)  # pages touched: first calls time no page faults
     f = q.compile_expr(e, [x, y])
     interpreted = interpreted_in_small_batches(f, [xs, ys], out) if node_count(e) <= 64 else None
     first = first_call(lambda: f.call_batch_buffer([xs, ys], out))
@@ -212,7 +212,7 @@ def batch_elementary(label, size, seed):
 
     peers.update(peers_batch(build, [xs, ys]))
     if interpreted is not None:
-        report("    interpreter (batches of 1000 points), as before lazy compilation", interpreted, peers)
+        report("    interpreter (batches of 1000 points, too small to compile)", interpreted, peers)
     report(f"({label}) elementary expression of {tree_size(e)} nodes in a tree, {node_count(e)} distinct, "
            f"{POINTS} points, serial", ours, peers)
     print(f"    first call (compiles when small): {duration(first).strip()}")
@@ -223,7 +223,7 @@ def batch_polynomial():
     pool = q.ExprPool()
     p, t, coeffs = polynomial(pool)
     ts = np.linspace(-1.0, 1.0, POINTS)
-    out = np.empty(POINTS)
+    out = np.full(POINTS, 0.0)  # pages touched: first calls time no page faults
     expanded = q.compile_expr(p, [t])
     nested = q.compile_expr(q.horner(p, t), [t])
     ours_expanded = best(lambda: expanded.call_batch_buffer([ts], out))
@@ -252,7 +252,7 @@ def batch_expanded_polynomial():
     pool = q.ExprPool()
     p, t, coeffs = polynomial(pool)
     ts = np.linspace(-1.0, 1.0, POINTS)
-    out = np.empty(POINTS)
+    out = np.full(POINTS, 0.0)  # pages touched: first calls time no page faults
     f = q.compile_expr(p, [t])
     interpreted = interpreted_in_small_batches(f, [ts], out) if node_count(p) <= 64 else None
     first = first_call(lambda: f.call_batch_buffer([ts], out))
@@ -270,7 +270,7 @@ def batch_expanded_polynomial():
 
     peers.update(peers_batch(build, [ts]))
     if interpreted is not None:
-        report("    interpreter (batches of 1000 points), as before lazy compilation", interpreted, peers)
+        report("    interpreter (batches of 1000 points, too small to compile)", interpreted, peers)
     report(f"(c) expanded degree-{POLY_DEGREE} polynomial, {node_count(p)} distinct nodes, {POINTS} points",
            ours, peers)
     print(f"    first call (compiles): {duration(first).strip()}")
@@ -287,8 +287,8 @@ def lazy_break_even():
         xs, ys, out = np.linspace(-2, 2, m), np.linspace(0.5, 3, m), np.empty(m)
         f = q.compile_expr(e, [x, y])
         interp = interpreted_in_small_batches(f, [xs, ys], out, chunk=500) / m
-        n = 1 << 18
-        xs, ys, out = np.linspace(-2, 2, n), np.linspace(0.5, 3, n), np.empty(n)
+        n = 1 << 21  # large enough to compile on the first call at every size here
+        xs, ys, out = np.linspace(-2, 2, n), np.linspace(0.5, 3, n), np.full(n, 0.0)
         g = q.compile_expr(e, [x, y])
         first = first_call(lambda: g.call_batch_buffer([xs, ys], out))
         native = best(lambda: g.call_batch_buffer([xs, ys], out), 3)

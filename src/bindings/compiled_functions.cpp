@@ -13,6 +13,7 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/staging_array.hpp"
 #include "bindings/value_conversions.hpp"
 #include "jit/compile_cache.hpp"
 
@@ -180,25 +181,26 @@ PyObject* call_batch_buffer(PyObject* self, const CallArgs& a) {
   if (inputs.size() != f.n_inputs())
     raise(PyExc_ValueError, fmt::format("expected {} input array(s), got {}", f.n_inputs(), inputs.size()));
   // Private copies: other threads may change the arrays while the lock is released.
-  std::vector<std::vector<double>> copies;
+  std::vector<std::unique_ptr<StagingArray>> copies;
   for (auto& in : inputs) {
     if (in->items() != n_points)
       raise(PyExc_ValueError, fmt::format("all input arrays must have length {}, got {}", n_points, in->items()));
     if (!PyBuffer_IsContiguous(&in->view(), 'C'))
       raise(PyExc_ValueError, "input arrays must be C-contiguous (use np.ascontiguousarray)");
-    std::vector<double> copy(n_points);
-    if (PyBuffer_ToContiguous(copy.data(), &in->view(), in->view().len, 'C') != 0) {
+    auto copy = std::make_unique<StagingArray>(n_points);
+    if (PyBuffer_ToContiguous(copy->data(), &in->view(), in->view().len, 'C') != 0) {
       PyErr_Clear();
       raise(PyExc_ValueError, "failed to read input buffer: BufferError: cannot read the buffer");
     }
     copies.push_back(std::move(copy));
   }
-  std::vector<double> out(n_points, 0.0);
-  std::vector<std::span<const double>> cols(copies.begin(), copies.end());
+  StagingArray out(n_points);
+  std::vector<std::span<const double>> cols;
+  for (auto& c : copies) cols.emplace_back(c->span());
   {
     ReleaseGil unlocked;
-    if constexpr (Parallel) f.call_batch_par(cols, out);
-    else f.call_batch(cols, out);
+    if constexpr (Parallel) f.call_batch_par(cols, out.span());
+    else f.call_batch(cols, out.span());
   }
   if (output.view().readonly)
     raise(PyExc_ValueError, "failed to write output buffer: BufferError: cannot write to read-only buffer");

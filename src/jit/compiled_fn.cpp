@@ -17,6 +17,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double interpret(const CompiledFn::Interpreted& f, std::span<const double> values) {
+  if (f.tape) {
+    std::vector<double> scratch;
+    return f.tape->run(values.data(), 1, scratch);
+  }
   F64Bindings bindings;
   const size_t n = std::min(values.size(), f.inputs.size());
   for (size_t i = 0; i < n; ++i) bindings.insert_or_assign(f.inputs[i], values[i]);
@@ -61,6 +65,11 @@ void CompiledFn::run_flat(std::span<const double> flat, std::span<double> out) c
     return;
   }
   const auto& f = std::get<Interpreted>(impl_);
+  if (f.tape) {
+    std::vector<double> scratch;
+    for (size_t p = 0; p < n_points; ++p) out[p] = f.tape->run(flat.data() + p, n_points, scratch);
+    return;
+  }
   std::vector<double> row(f.inputs.size());
   for (size_t p = 0; p < n_points; ++p) {
     for (size_t i = 0; i < row.size(); ++i) row[i] = flat[i * n_points + p];
@@ -84,13 +93,52 @@ void CompiledFn::check_columns(std::span<const std::span<const double>> columns,
     if (c.size() != n_points) fatal("all input arrays must have the same length");
 }
 
+namespace {
+
+// Points a slice of a column batch evaluates at once: its inputs, gathered
+// variable-major, fill about 32 KiB and stay in the first-level cache.
+constexpr size_t kSliceDoubles = 4096;
+constexpr size_t kMinSlicePoints = 64;
+
+bool overlaps(std::span<const double> a, std::span<const double> b) {
+  if (a.empty() || b.empty()) return false;
+  const auto a0 = reinterpret_cast<uintptr_t>(a.data()), b0 = reinterpret_cast<uintptr_t>(b.data());
+  return a0 < b0 + b.size_bytes() && b0 < a0 + a.size_bytes();
+}
+
+}  // namespace
+
+void CompiledFn::run_columns(std::span<const std::span<const double>> columns, std::span<double> out) const {
+  const size_t n = columns.size(), n_points = out.size();
+  bool aliased = false;
+  for (const auto& c : columns) aliased = aliased || overlaps(c, out);
+  if (aliased) {
+    // Every input is read before the first output is written, as the
+    // evaluation of one flat copy does.
+    std::vector<double> flat;
+    flat.reserve(n * n_points);
+    for (const auto& c : columns) flat.insert(flat.end(), c.begin(), c.end());
+    run_flat(flat, out);
+    return;
+  }
+  // No inputs, or one column, which is its own flat layout.
+  if (n <= 1) {
+    run_flat(n == 0 ? std::span<const double>() : columns[0], out);
+    return;
+  }
+  const size_t slice = std::max(kMinSlicePoints, kSliceDoubles / n);
+  std::vector<double> block(n * std::min(slice, n_points));
+  for (size_t start = 0; start < n_points; start += slice) {
+    const size_t len = std::min(slice, n_points - start);
+    for (size_t i = 0; i < n; ++i) std::copy_n(columns[i].begin() + start, len, block.begin() + i * len);
+    run_flat(std::span<const double>(block).first(n * len), out.subspan(start, len));
+  }
+}
+
 void CompiledFn::call_batch(std::span<const std::span<const double>> columns, std::span<double> out) const {
   check_columns(columns, out.size());
   prepare_batch(out.size());
-  std::vector<double> flat;
-  flat.reserve(columns.size() * out.size());
-  for (const auto& c : columns) flat.insert(flat.end(), c.begin(), c.end());
-  run_flat(flat, out);
+  run_columns(columns, out);
 }
 
 void CompiledFn::call_batch_par(std::span<const std::span<const double>> columns, std::span<double> out) const {
@@ -99,11 +147,10 @@ void CompiledFn::call_batch_par(std::span<const std::span<const double>> columns
   // Each task evaluates a contiguous piece of the points as one small batch:
   // the values equal those of single calls, and native code runs its loop.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size()), [&](const tbb::blocked_range<size_t>& r) {
-    const size_t len = r.size();
-    std::vector<double> flat(columns.size() * len);
-    for (size_t i = 0; i < columns.size(); ++i)
-      std::copy(columns[i].begin() + r.begin(), columns[i].begin() + r.end(), flat.begin() + i * len);
-    run_flat(flat, out.subspan(r.begin(), len));
+    std::vector<std::span<const double>> piece;
+    piece.reserve(columns.size());
+    for (const auto& c : columns) piece.push_back(c.subspan(r.begin(), r.size()));
+    run_columns(piece, out.subspan(r.begin(), r.size()));
   });
 }
 
@@ -131,6 +178,7 @@ CompiledFn build_interpreter(ExprId expr, std::span<const ExprId> inputs, const 
       if (!f.snapshot.contains(c)) stack.push_back(c);
     f.snapshot.emplace(id, ExprData(d));
   }
+  f.tape = Tape::build(expr, inputs, [&](ExprId id) -> const ExprData& { return f.snapshot.at(id); });
   return CompiledFn(std::move(f), lazy);
 }
 

@@ -17,6 +17,7 @@
 
 #include "eval/float_eval.hpp"
 #include "jit/native.hpp"
+#include "jit/tape.hpp"
 
 namespace quorvane {
 
@@ -31,11 +32,13 @@ struct CompileOptions {
 inline constexpr size_t kNativeNodeThreshold = 64;
 inline constexpr uint64_t kNativeBatchThreshold = 16;
 // A batch call on an interpreted function first compiles it when its points
-// times its nodes reach this. Native compilation takes 5-20 ms, what the
-// interpreter spends on 100,000-200,000 node evaluations (50-100 ns each,
-// measured by bench/codegen_python.py); compiling at the low end of that
-// range costs little, and the code keeps paying on later calls.
-inline constexpr uint64_t kLazyNativeNodeEvaluations = uint64_t{1} << 17;
+// times its nodes reach this. Native compilation takes 7-16 ms, what the
+// interpreter's tape spends beyond native code on 1.1-1.6 million node
+// evaluations (5-11 ns more each, measured by bench/codegen_python.py);
+// compiling at the low end of that range costs little, and the code keeps
+// paying on later calls. (An expression the tape cannot run has nodes native
+// code cannot run either, and stays interpreted.)
+inline constexpr uint64_t kLazyNativeNodeEvaluations = uint64_t{1} << 20;
 
 class CompiledFn {
  public:
@@ -43,6 +46,7 @@ class CompiledFn {
     std::vector<ExprId> inputs;
     NodeSnapshot snapshot;
     ExprId root;
+    std::optional<Tape> tape;  // the evaluator's values, faster; absent where it cannot run the expression
   };
 
   explicit CompiledFn(NativeCode native) : impl_(std::move(native)) {}
@@ -58,7 +62,7 @@ class CompiledFn {
   // The value at one point (values.size() == n_inputs()); NaN where the
   // interpreter finds no value.
   double call(std::span<const double> values) const;
-  // One column of out.size() values per input.
+  // One column of out.size() values per input; out may share memory with them.
   void call_batch(std::span<const std::span<const double>> columns, std::span<double> out) const;
   // Variable-major: input i at point p is flat[i * out.size() + p].
   void call_batch_flat(std::span<const double> flat, std::span<double> out) const;
@@ -68,6 +72,8 @@ class CompiledFn {
  private:
   void check_columns(std::span<const std::span<const double>> columns, size_t n_points) const;
   void run_flat(std::span<const double> flat, std::span<double> out) const;
+  // Column batches in cache-sized slices; out may share memory with the columns.
+  void run_columns(std::span<const std::span<const double>> columns, std::span<double> out) const;
   // The native code calls may use now, or null.
   const NativeCode* native() const;
   // Before a batch of n_points: compiles an interpreted function once the batch is large enough.

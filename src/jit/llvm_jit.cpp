@@ -165,14 +165,20 @@ class Emitter {
       case NodeKind::Func: {
         const auto& f = std::get<node::Func>(d);
         if (f.args.size() != 1) return std::unexpected(jit_error(JitError::Kind::UnsupportedNode, diagnostic_text(d)));
-        llvm::Function* callee = nullptr;
+        std::optional<size_t> host;
         for (size_t i = 0; i < host_functions().size(); ++i)
-          if (host_functions()[i].arity == 1 && host_functions()[i].name == f.name) callee = imports_[i];
-        if (!callee)
+          if (host_functions()[i].arity == 1 && host_functions()[i].name == f.name) host = i;
+        if (!host)
           return std::unexpected(jit_error(JitError::Kind::UnsupportedNode, fmt::format("function '{}'", f.name)));
         auto a = operand(f.args[0], "missing Func arg");
         if (!a) return a;
-        return b_.CreateCall(callee, {*a});
+        // A constant argument: the same host function gives the value now,
+        // once, instead of at every point.
+        if (const auto* c = llvm::dyn_cast<llvm::ConstantFP>(*a)) {
+          const auto fn = reinterpret_cast<double (*)(double)>(host_functions()[*host].address);
+          return llvm::ConstantFP::get(b_.getDoubleTy(), fn(c->getValueAPF().convertToDouble()));
+        }
+        return b_.CreateCall(imports_[*host], {*a});
       }
       default: return std::unexpected(jit_error(JitError::Kind::UnsupportedNode, diagnostic_text(d)));
     }

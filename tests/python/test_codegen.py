@@ -161,6 +161,15 @@ def test_buffer_batches(x, y):
     same = xs.copy()
     f.call_batch_buffer([same, ys], same)  # inputs are copied before the evaluation
     assert np.array_equal(same, want)
+    long_xs, long_ys = np.linspace(-2, 2, 5000), np.linspace(0, 3, 5000)  # more than one slice of points
+    long_want = np.empty_like(long_xs)
+    f.call_batch_buffer([long_xs, long_ys], long_want)
+    for ahead in (True, False):  # an output overlapping an input one element off, either way
+        buf = np.zeros(len(long_xs) + 1)
+        inp, res = (buf[1:], buf[:-1]) if ahead else (buf[:-1], buf[1:])
+        inp[:] = long_xs
+        f.call_batch_buffer([inp, long_ys], res)
+        assert np.array_equal(res, long_want)
     g = q.compile_expr(x + 1, [x])
     with pytest.raises(ValueError, match="^all input arrays must have length 4, got 3$"):
         g.call_batch_buffer([np.zeros(3)], np.zeros(4))

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "../support/pool_fixture.hpp"
@@ -49,6 +51,35 @@ TEST_F(FloatEval, ValuesByKind) {
     ASSERT_EQ(got.has_value(), c.want.has_value()) << diagnostic_text(p.node(c.e));
     if (got) EXPECT_EQ(*got, *c.want) << diagnostic_text(p.node(c.e));
   }
+}
+
+// The exponents -1, 2 and 3 are the quotient and products that native code and
+// emitted C write for them; every other power is the C library's pow.
+TEST_F(FloatEval, SmallIntegerPowersAreProductsOthersArePow) {
+  const double a = 1.3;
+  struct Case {
+    double base;
+    int64_t exp;
+    double want;
+  } cases[] = {
+      {a, 2, a * a},
+      {a, 3, (a * a) * a},
+      {a, -1, 1.0 / a},
+      {a, 6, std::pow(a, 6.0)},
+      {a, -13, std::pow(a, -13.0)},
+      {a, 65, std::pow(a, 65.0)},
+      {-0.0, -1, -HUGE_VAL},
+      {0.0, -2, HUGE_VAL},
+      {1e300, 3, HUGE_VAL},
+      {kNaN, 0, 1.0},
+      {-1.5, 1, -1.5},
+  };
+  for (const Case& c : cases) {
+    auto got = at(p.pow(x, n(c.exp)), c.base);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(c.want)) << c.base << "^" << c.exp << ": " << *got;
+  }
+  EXPECT_TRUE(std::isnan(*at(p.pow(x, n(3)), kNaN)));
 }
 
 TEST_F(FloatEval, SharedNodesAreEvaluatedOnce) {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "jit/c_emit.hpp"
 #include "jit/compiled_fn.hpp"
+#include "jit/tape.hpp"
 
 using namespace quorvane;
 
@@ -146,6 +148,81 @@ TEST(Differential, NativeAndInterpreterAgreeOnFunctionsWithoutCText) {
       ASSERT_TRUE(same(native->call(std::vector<double>{points[k]}), b));
     }
   }
+}
+
+// Points where the arithmetic meets signed zeros, infinities, NaN, overflow
+// and subnormals, mixed with ordinary ones: native code (its bulk loop over
+// column slices and its scalar entry) and the interpreter give the same bits,
+// zeros' signs included.
+TEST(Differential, NativeAndInterpreterAgreeAtSpecialPoints) {
+  ExprPool p;
+  const std::vector<ExprId> vars{p.symbol("x", Domain::Real), p.symbol("y", Domain::Real)};
+  RandomExpressions gen(p, vars,
+                        {"sin", "cos", "exp", "log", "sqrt", "tan", "abs", "sinh", "cosh", "tanh", "asin", "acos",
+                         "atan", "asinh", "acosh", "atanh", "floor", "ceil", "round", "sign"});
+  const double inf = HUGE_VAL, nan = std::numeric_limits<double>::quiet_NaN();
+  const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, inf, -inf, nan, 1e300, -1e300, 1e-310, 710.0, -745.5};
+  std::uniform_real_distribution<double> coordinate(-4, 4);
+  std::uniform_int_distribution<size_t> which(0, 2 * std::size(special) - 1);
+  auto point = [&] { const size_t k = which(gen.rng); return k < std::size(special) ? special[k] : coordinate(gen.rng); };
+  auto bits_equal = [](double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+  };
+  constexpr size_t kPoints = 5000;  // more than one slice of a column batch
+  std::vector<double> xs(kPoints), ys(kPoints), got(kPoints);
+  size_t non_finite = 0, zeros = 0;
+  for (int i = 0; i < 120; ++i) {
+    const ExprId e = gen.make(4);
+    auto native = compile_with_options(e, vars, p, {std::nullopt, true});
+    auto interpreted = compile_with_options(e, vars, p, {std::nullopt, false});
+    ASSERT_TRUE(native->is_native());
+    for (size_t k = 0; k < kPoints; ++k) xs[k] = point(), ys[k] = point();
+    const std::span<const double> columns[] = {xs, ys};
+    native->call_batch(columns, got);
+    for (size_t k = 0; k < kPoints; ++k) {
+      const std::vector<double> at{xs[k], ys[k]};
+      const double want = interpreted->call(at);
+      ASSERT_TRUE(bits_equal(got[k], want) && bits_equal(native->call(at), want))
+          << diagnostic_text(p.node(e)) << " at (" << xs[k] << ", " << ys[k] << "): native " << got[k]
+          << ", interpreter " << want;
+      non_finite += !std::isfinite(want);
+      zeros += want == 0;
+    }
+  }
+  EXPECT_GT(non_finite, 10000u);  // the special points did produce infinities and NaN
+  EXPECT_GT(zeros, 1000u);
+}
+
+// The interpreter's tape follows the tree evaluator's rules, also for
+// functions without native code (gamma, erf), names the registry lacks, an
+// input that is not a symbol (computed from its children, as the evaluator
+// does) and a symbol that is not an input.
+TEST(Differential, TapeGivesTheTreeEvaluatorsValues) {
+  ExprPool p;
+  const ExprId x = p.symbol("x", Domain::Real), y = p.symbol("y", Domain::Real), z = p.symbol("z", Domain::Real);
+  const ExprId x_plus_1 = p.add({x, p.integer_i64(1)});
+  const std::vector<ExprId> inputs{x, y, x_plus_1, y};  // y twice: the later slot wins
+  RandomExpressions gen(p, {x, y, x_plus_1},
+                        {"sin", "exp", "log", "sqrt", "atanh", "gamma", "erf", "sign", "round", "no_such"});
+  const double special[] = {0.0, -0.0, 1.0, -2.5, HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN(), 1e300};
+  std::uniform_int_distribution<size_t> which(0, std::size(special) - 1);
+  std::vector<ExprId> exprs{p.add({x, z}), p.mul({x_plus_1, y}), p.add({x, y})};
+  for (int i = 0; i < 200; ++i) exprs.push_back(gen.make(4));
+  for (ExprId e : exprs) {
+    auto tape = Tape::build(e, inputs, [&](ExprId id) -> const ExprData& { return p.node(id); });
+    ASSERT_TRUE(tape) << diagnostic_text(p.node(e));
+    std::vector<double> scratch;
+    for (int k = 0; k < 6; ++k) {
+      double at[] = {-0.0, -0.0, 7.0, -0.0};  // first a sum of negative zeros: +0.0 from the +0.0 start
+      if (k > 0) at[0] = special[which(gen.rng)], at[1] = special[which(gen.rng)], at[3] = special[which(gen.rng)];
+      const double want = try_eval_f64(e, {{x, at[0]}, {y, at[3]}, {x_plus_1, at[2]}}, p).value_or(NAN);
+      const double got = tape->run(at, 1, scratch);
+      ASSERT_TRUE(std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want) || (std::isnan(got) && std::isnan(want)))
+          << diagnostic_text(p.node(e)) << " at (" << at[0] << ", " << at[3] << "): tape " << got << ", tree " << want;
+    }
+  }
+  const ExprId pw = p.piecewise({{p.lt(x, p.integer_i64(0)), x}}, y);
+  EXPECT_FALSE(Tape::build(pw, inputs, [&](ExprId id) -> const ExprData& { return p.node(id); }));
 }
 
 }  // namespace
