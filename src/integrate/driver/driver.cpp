@@ -114,20 +114,27 @@ std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
   return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);
 }
 
-// Tower integrands go to the Risch stage before the elementary front. A verdict ends the cascade when it has a
-// special-function form; otherwise the rules still have their chance at one
-// (exp(−log² x) has an erf form), and the later Risch row reports it.
+// Tower integrands go to the Risch stage before the elementary front, and so
+// do generators nested in one another or in a denominator sum, which the rules
+// handle poorly. A verdict on a generator in a denominator goes the way of
+// every verdict; elsewhere the rules keep their chance at a special-function
+// form (exp(−log² x) has an erf form, a sum's terms have theirs one by one),
+// and the later Risch row reports the verdict.
 std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
-  if (!is_risch_tower_integrand(f, x, c.ctx.pool)) return std::nullopt;
+  ExprPool& pool = c.ctx.pool;
+  const bool nested = has_nested_generators(f, x, pool);
+  const bool denominator = !nested && has_generator_in_denominator(f, x, pool);
+  if (!nested && !denominator && !is_risch_tower_integrand(f, x, pool)) return std::nullopt;
   const IntegrationResult r = risch_outcome(f, x, c.ctx);
   if (const auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return *e;
     // The elementary front's reason names the obstacle more precisely (a
     // parameter that may be 0), so a decline here leaves no text.
     if (e->kind == IntegrationError::Kind::NotImplemented) return std::nullopt;
-    IntegrationResult special = nonelementary_fallback(*e, f, x, c.ctx.pool);
-    if (!std::holds_alternative<IntegrationError>(special) || is_budget_failure(std::get<IntegrationError>(special)))
-      return special;
+    if (denominator) return special_or_verdict(*e, f, x, c.ctx);
+    IntegrationResult special = nonelementary_fallback(*e, f, x, pool);
+    const auto* left = std::get_if<IntegrationError>(&special);
+    if (!left || is_budget_failure(*left)) return special;
     return std::nullopt;
   }
   return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);

@@ -60,9 +60,9 @@ std::expected<std::vector<ExprId>, IntegrationError> lowered(const std::vector<E
   return lower;
 }
 
-// Whether some power θ^n in f has n above the degree the tower integrator
-// takes: each degree is one level of recursion, each with its integrals.
-bool degree_too_high(ExprId f, ExprId theta, const ExprPool& pool) {
+}  // namespace
+
+bool exceeds_log_degree(ExprId f, ExprId theta, const ExprPool& pool) {
   return walk_dag(f, pool, [&](ExprId, const ExprData& d, auto&& enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* n = std::get_if<node::Integer>(&pool.node(w->exp));
@@ -73,8 +73,6 @@ bool degree_too_high(ExprId f, ExprId theta, const ExprPool& pool) {
     return false;
   });
 }
-
-}  // namespace
 
 size_t theta_degree(const std::vector<ExprId>& coefficients, const ExprPool& pool) {
   for (size_t i = coefficients.size(); i-- > 1;)
@@ -176,7 +174,7 @@ CaseResult integrate_log_tower(ExprId f, const TowerGenerator& generator, ExprId
   ExprPool& pool = ctx.pool;
   if (generator.kind != TowerGenerator::Kind::Log)
     return std::unexpected(IntegrationError::not_implemented("integrate_log_tower called with non-Log level"));
-  if (degree_too_high(f, generator.node, pool))
+  if (exceeds_log_degree(f, generator.node, pool))
     return std::unexpected(IntegrationError::not_implemented("the degree of " + plain_text(pool, f) + " in log(" +
                                                              plain_text(pool, generator.argument) + ") exceeds " +
                                                              std::to_string(kMaxRischDegree)));

@@ -22,6 +22,10 @@ CaseResult integrate_log_tower(ExprId f, const TowerGenerator& generator, ExprId
 CaseResult integrate_log_polynomial(const std::vector<ExprId>& coefficients, ExprId theta, ExprId g, ExprId x,
                                     IntegrationContext& ctx, std::vector<RewriteStep>& steps);
 
+// Whether some power θ^n in f has n above the degree the tower integrator
+// takes: each degree is one level of recursion, each with its integrals.
+bool exceeds_log_degree(ExprId f, ExprId theta, const ExprPool& pool);
+
 // The largest index whose coefficient is not the Integer 0 node (0 when none
 // above index 0 is). The list must not be empty.
 size_t theta_degree(const std::vector<ExprId>& coefficients, const ExprPool& pool);

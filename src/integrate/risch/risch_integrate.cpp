@@ -41,35 +41,45 @@ const TowerGenerator& top_exponential(const Generators& exps, const ExprPool& po
   return exps.front();
 }
 
-// A proof of the logarithmic case stands when its generator is the only one
-// and no coefficient holds it inside another factor: then θ is transcendental
-// over the field of the coefficients. Otherwise the proof could rest on a
-// relation between the logarithms (log(2x) − log 2 − log x = 0).
-bool certified_log_tower(ExprId f, const Generators& logs, ExprPool& pool) {
-  if (logs.size() != 1) return false;
-  const auto c = theta_coefficients(f, logs[0].node, pool);
+// Whether f reads as a polynomial in θ whose coefficients are free of θ.
+bool polynomial_in(ExprId f, ExprId theta, ExprPool& pool) {
+  const auto c = theta_coefficients(f, theta, pool);
   if (!c) return false;
   for (ExprId k : *c)
-    if (!is_free_of_node(k, logs[0].node, pool)) return false;
+    if (!is_free_of_node(k, theta, pool)) return false;
   return true;
 }
 
-// Only logarithms: the logarithmic case with the first of them; where it
-// cannot read f, or its proof is not certified, the field engines.
+// Only logarithms: the logarithmic case with the first of them. Where it
+// cannot read f as a polynomial in that logarithm (θ in a denominator or
+// inside another factor), the field engines are asked first, and also when
+// the case declines. A proof of the case stands when its logarithm is the
+// only generator and f reads as a polynomial in it: then θ is transcendental
+// over the field of the coefficients. Otherwise the proof could rest on a
+// relation between the logarithms (log(2x) − log 2 − log x = 0), and it is
+// only a decline.
 CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, IntegrationContext& ctx,
                              std::vector<RewriteStep>& steps) {
+  const ExprId theta = logs.front().node;
+  const bool readable = !exceeds_log_degree(f, theta, ctx.pool) && polynomial_in(f, theta, ctx.pool);
+  if (!readable) {
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    if (field || !is_plain_decline(field.error())) return field;
+  }
   std::vector<RewriteStep> own;
   CaseResult r = integrate_log_tower(f, logs.front(), x, ctx, own);
-  if (r || is_budget_failure(r.error()) ||
-      (r.error().kind != IntegrationError::Kind::NotImplemented &&
-       (r.error().kind != IntegrationError::Kind::NonElementary || certified_log_tower(f, logs, ctx.pool)))) {
-    extend_steps(steps, std::move(own));
-    return r;
+  const bool proof = !r && r.error().kind == IntegrationError::Kind::NonElementary;
+  if (r || !is_plain_decline(r.error())) {
+    if (!proof || (readable && logs.size() == 1)) {
+      extend_steps(steps, std::move(own));
+      return r;
+    }
   }
-  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
-  if (field || !is_plain_decline(field.error())) return field;
-  if (r.error().kind == IntegrationError::Kind::NonElementary)
-    return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
+  if (readable) {
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    if (field || !is_plain_decline(field.error())) return field;
+  }
+  if (proof) return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
   return r;
 }
 

@@ -1,5 +1,6 @@
 #include "integrate/risch/tower_shape.hpp"
 
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "kernel/structural.hpp"
@@ -183,6 +184,33 @@ bool has_log_tower_shape(ExprId e, ExprId x, ExprPool& pool) {
     return has_log_tower_shape(base, x, pool) || has_log_tower_shape(exponent, x, pool);
   }
   return false;
+}
+
+bool has_nested_generators(ExprId f, ExprId x, const ExprPool& pool) {
+  const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
+  for (const TowerGenerator& outer : gens)
+    for (const TowerGenerator& inner : gens)
+      if (inner.node != outer.node && !is_free_of(outer.argument, inner.node, pool)) return true;
+  return false;
+}
+
+bool has_generator_in_denominator(ExprId f, ExprId x, const ExprPool& pool) {
+  const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
+  const auto holds_generator = [&](ExprId e) {
+    for (const TowerGenerator& g : gens)
+      if (!is_free_of(e, g.node, pool)) return true;
+    return false;
+  };
+  return walk_dag(f, pool, [&](ExprId, const ExprData& d, auto&& enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (k && k->value.inner < 0 && pool.kind(w->base) == NodeKind::Add && holds_generator(w->base)) return true;
+      enter(w->base);
+    } else if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul) {
+      for_each_child(d, Children::Operands, enter);
+    }
+    return false;
+  });
 }
 
 bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool) {

@@ -30,6 +30,11 @@ bool has_exp_tower_shape(ExprId e, ExprId x, ExprPool& pool);
 // another factor that depends on x.
 bool has_log_tower_shape(ExprId e, ExprId x, ExprPool& pool);
 
+// Whether a generator sits inside another generator's argument.
+bool has_nested_generators(ExprId f, ExprId x, const ExprPool& pool);
+// Whether a sum holding a generator is raised to a negative integer power.
+bool has_generator_in_denominator(ExprId f, ExprId x, const ExprPool& pool);
+
 // The driver's test for the Risch stage: one of the two shapes, or both an
 // exponential and a logarithmic generator.
 bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool);
