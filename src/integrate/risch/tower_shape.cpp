@@ -23,7 +23,8 @@ std::optional<uint32_t> poly_degree_in_var(ExprId e, ExprId x, const ExprPool& p
   if (is_free_of(e, x, pool)) return 0;
   const ExprData& d = pool.node(e);
   if (const auto* w = std::get_if<node::Pow>(&d)) {
-    if (w->base != x) return std::nullopt;  // a free base was answered above
+    // A power of a free base counts as a constant: 2^x has degree 0.
+    if (w->base != x) return is_free_of(w->base, x, pool) ? std::optional<uint32_t>(0) : std::nullopt;
     const auto* n = std::get_if<node::Integer>(&pool.node(w->exp));
     if (!n || n->value.inner < 0 || n->value.inner >= (int64_t(1) << 32)) return std::nullopt;
     return uint32_t(n->value.inner.get_ui());
