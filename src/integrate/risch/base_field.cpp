@@ -4,6 +4,7 @@
 
 #include "integrate/driver/elementary.hpp"
 #include "integrate/rational/rational_integrate.hpp"
+#include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
@@ -11,11 +12,6 @@
 namespace quorvane {
 
 namespace {
-
-bool is_integer_zero(ExprId e, const ExprPool& pool) {
-  const auto* k = std::get_if<node::Integer>(&pool.node(e));
-  return k && k->value.inner == 0;
-}
 
 // The key is open exactly while the driver works on it, also when a budget
 // stop unwinds through the call.

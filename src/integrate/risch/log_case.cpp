@@ -13,11 +13,6 @@ namespace quorvane {
 
 namespace {
 
-bool is_integer_zero(ExprId e, const ExprPool& pool) {
-  const auto* k = std::get_if<node::Integer>(&pool.node(e));
-  return k && k->value.inner == 0;
-}
-
 ExprId simplified(ExprId e, ExprPool& pool) { return simplify(e, pool).value; }
 
 // θ^j, θ itself for j = 1.

@@ -9,6 +9,11 @@ bool is_integer_one(ExprId e, const ExprPool& pool) {
   return k && k->value.inner == 1;
 }
 
+bool is_integer_zero(ExprId e, const ExprPool& pool) {
+  const auto* k = std::get_if<node::Integer>(&pool.node(e));
+  return k && k->value.inner == 0;
+}
+
 void grow_theta_coefficients(std::vector<ExprId>& coefficients, uint64_t k, ExprPool& pool) {
   if (k < coefficients.size()) return;
   if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});

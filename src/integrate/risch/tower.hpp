@@ -18,7 +18,10 @@ namespace quorvane {
 // are entered).
 inline bool is_free_of_node(ExprId e, ExprId s, const ExprPool& pool) { return is_free_of(e, s, pool); }
 
+// Whether e is an Integer node of value 1 (or 0): a test of the stored
+// number, not of a particular node.
 bool is_integer_one(ExprId e, const ExprPool& pool);
+bool is_integer_zero(ExprId e, const ExprPool& pool);
 
 // None when e is not a polynomial in θ with non-negative integer powers.
 // Growing the list charges the budget; a stop, the cancel flag or more than

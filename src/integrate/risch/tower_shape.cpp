@@ -1,5 +1,9 @@
 #include "integrate/risch/tower_shape.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/tower_generators.hpp"
@@ -16,38 +20,181 @@ std::optional<ExprId> call_arg(ExprId e, std::string_view name, const ExprPool& 
   return std::nullopt;
 }
 
+const std::vector<ExprId>* operands(const ExprData& d) {
+  if (const auto* a = std::get_if<node::Add>(&d)) return &a->children;
+  if (const auto* m = std::get_if<node::Mul>(&d)) return &m->children;
+  return nullptr;
+}
+
+// One look at an integrand: every question is answered once per node, so a
+// DAG that shares subexpressions costs its number of distinct nodes.
+class ShapeWalk {
+ public:
+  ShapeWalk(ExprId x, ExprPool& pool) : x_(x), pool_(pool) {}
+
+  bool depends(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_); }
+
+  std::optional<uint32_t> degree(ExprId e) {
+    if (auto hit = degree_.find(e); hit != degree_.end()) return hit->second;
+    const std::optional<uint32_t> d = degree_of(e);
+    degree_.emplace(e, d);
+    return d;
+  }
+
+  bool radical(ExprId e) { return memo(radical_, e, [&] { return radical_of(e); }); }
+  bool exp_shape(ExprId e) { return memo(exp_, e, [&] { return exp_shape_of(e); }); }
+  bool log_shape(ExprId e) { return memo(log_, e, [&] { return log_shape_of(e); }); }
+
+ private:
+  template <class Compute>
+  bool memo(absl::flat_hash_map<ExprId, bool>& table, ExprId e, Compute&& compute) {
+    if (auto hit = table.find(e); hit != table.end()) return hit->second;
+    const bool v = compute();
+    table.emplace(e, v);
+    return v;
+  }
+
+  std::optional<uint32_t> degree_of(ExprId e) {
+    if (e == x_) return 1;
+    if (!depends(e)) return 0;
+    const ExprData& d = pool_.node(e);
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      // A power of a free base counts as a constant: 2^x has degree 0.
+      if (w->base != x_) return depends(w->base) ? std::nullopt : std::optional<uint32_t>(0);
+      const auto* n = std::get_if<node::Integer>(&pool_.node(w->exp));
+      if (!n || n->value.inner < 0 || n->value.inner >= (int64_t(1) << 32)) return std::nullopt;
+      return uint32_t(n->value.inner.get_ui());
+    }
+    const std::vector<ExprId>* ops = operands(d);
+    if (!ops) return std::nullopt;
+    const bool product = kind_of(d) == NodeKind::Mul;
+    const std::vector<ExprId> children = *ops;
+    uint32_t acc = 0;
+    for (ExprId c : children) {
+      const auto k = degree(c);
+      if (!k) return std::nullopt;
+      if (!product) acc = std::max(acc, *k);
+      else if (__builtin_add_overflow(acc, *k, &acc)) return std::nullopt;
+    }
+    return acc;
+  }
+
+  bool radical_of(ExprId e) {
+    const ExprData& d = pool_.node(e);
+    if (const std::vector<ExprId>* ops = operands(d)) {
+      const std::vector<ExprId> children = *ops;
+      return std::ranges::any_of(children, [&](ExprId c) { return radical(c); });
+    }
+    if (std::holds_alternative<node::Func>(d)) {
+      const auto u = call_arg(e, "sqrt", pool_);
+      return u && depends(*u);
+    }
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const ExprId base = w->base;
+      if (pool_.kind(w->exp) == NodeKind::Rational) return depends(base);
+      return radical(base);
+    }
+    return false;
+  }
+
+  bool exp_product_shape(const std::vector<ExprId>& factors) {
+    bool le = false, ax = false, ne = false, fx = false, np = false;
+    uint32_t top = 0;
+    for (ExprId f : factors) {
+      if (const auto t = call_arg(f, "exp", pool_)) {
+        if (!depends(*t)) continue;
+        const auto k = degree(*t);
+        if (k && *k <= 1) {
+          le = true;
+          ax = ax || *t == x_;
+        } else {
+          ne = true;
+        }
+        continue;
+      }
+      fx = fx || f == x_;
+      if (const auto k = degree(f)) {
+        top = std::max(top, *k);
+      } else if (const auto* w = std::get_if<node::Pow>(&pool_.node(f))) {
+        const ExprId base = w->base;
+        const auto q = expr_as_i64(w->exp, pool_, 8);
+        if (q && *q < 0 && depends(base)) np = true;
+      }
+    }
+    if (ne) return true;
+    if (le && top >= 2) return true;
+    if (le && top == 1) return !(ax && fx && !np);
+    if (le && np) return true;
+    // The first factor with a radical decides when there is a linear exponential.
+    for (ExprId f : factors) {
+      if (!radical(f)) continue;
+      if (le) return true;
+      break;
+    }
+    return std::ranges::any_of(factors, [&](ExprId f) { return exp_shape(f); });
+  }
+
+  bool exp_shape_of(ExprId e) {
+    const ExprData& d = pool_.node(e);
+    if (const auto* a = std::get_if<node::Add>(&d)) {
+      const std::vector<ExprId> terms = a->children;
+      return std::ranges::any_of(terms, [&](ExprId t) { return exp_shape(t); });
+    }
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const ExprId base = w->base, exponent = w->exp;
+      if (auto list = distribute_integer_power(e, pool_)) return exp_shape(pool_.mul(std::move(*list)));
+      return exp_shape(base) || exp_shape(exponent);
+    }
+    if (const auto t = call_arg(e, "exp", pool_)) {
+      if (!depends(*t)) return false;
+      const auto k = degree(*t);
+      return !k || *k >= 2;
+    }
+    if (const auto* m = std::get_if<node::Mul>(&d)) {
+      const std::vector<ExprId> factors = m->children;
+      return exp_product_shape(factors);
+    }
+    return false;
+  }
+
+  bool log_shape_of(ExprId e) {
+    const ExprData& d = pool_.node(e);
+    if (const auto* a = std::get_if<node::Add>(&d)) {
+      const std::vector<ExprId> terms = a->children;
+      return std::ranges::any_of(terms, [&](ExprId t) { return log_shape(t); });
+    }
+    if (const auto* m = std::get_if<node::Mul>(&d)) {
+      const std::vector<ExprId> factors = m->children;
+      bool log = false, other = false;
+      for (ExprId f : factors) {
+        if (call_arg(f, "log", pool_)) log = true;
+        else if (depends(f)) other = true;
+      }
+      if (log && other) return true;
+      return std::ranges::any_of(factors, [&](ExprId f) { return log_shape(f); });
+    }
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const ExprId base = w->base, exponent = w->exp;
+      if (call_arg(base, "log", pool_)) {
+        const auto n = expr_as_i64(exponent, pool_, 8);
+        if (n && *n >= 2) return true;
+      }
+      if (auto list = distribute_integer_power(e, pool_))
+        return std::ranges::any_of(*list, [&](ExprId f) { return log_shape(f); });
+      return log_shape(base) || log_shape(exponent);
+    }
+    return false;
+  }
+
+  ExprId x_;
+  ExprPool& pool_;
+  absl::flat_hash_map<ExprId, bool> free_, radical_, exp_, log_;
+  absl::flat_hash_map<ExprId, std::optional<uint32_t>> degree_;
+};
+
 }  // namespace
 
-std::optional<uint32_t> poly_degree_in_var(ExprId e, ExprId x, const ExprPool& pool) {
-  if (e == x) return 1;
-  if (is_free_of(e, x, pool)) return 0;
-  const ExprData& d = pool.node(e);
-  if (const auto* w = std::get_if<node::Pow>(&d)) {
-    // A power of a free base counts as a constant: 2^x has degree 0.
-    if (w->base != x) return is_free_of(w->base, x, pool) ? std::optional<uint32_t>(0) : std::nullopt;
-    const auto* n = std::get_if<node::Integer>(&pool.node(w->exp));
-    if (!n || n->value.inner < 0 || n->value.inner >= (int64_t(1) << 32)) return std::nullopt;
-    return uint32_t(n->value.inner.get_ui());
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    uint32_t sum = 0;
-    for (ExprId c : m->children) {
-      auto k = poly_degree_in_var(c, x, pool);
-      if (!k || __builtin_add_overflow(sum, *k, &sum)) return std::nullopt;
-    }
-    return sum;
-  }
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    uint32_t top = 0;
-    for (ExprId c : a->children) {
-      auto k = poly_degree_in_var(c, x, pool);
-      if (!k) return std::nullopt;
-      top = std::max(top, *k);
-    }
-    return top;
-  }
-  return std::nullopt;
-}
+std::optional<uint32_t> poly_degree_in_var(ExprId e, ExprId x, ExprPool& pool) { return ShapeWalk(x, pool).degree(e); }
 
 std::optional<std::vector<ExprId>> distribute_integer_power(ExprId e, ExprPool& pool) {
   const auto* w = std::get_if<node::Pow>(&pool.node(e));
@@ -62,130 +209,9 @@ std::optional<std::vector<ExprId>> distribute_integer_power(ExprId e, ExprPool& 
   return out;
 }
 
-bool has_var_radical(ExprId e, ExprId x, const ExprPool& pool) {
-  const ExprData& d = pool.node(e);
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    for (ExprId c : a->children)
-      if (has_var_radical(c, x, pool)) return true;
-    return false;
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    for (ExprId c : m->children)
-      if (has_var_radical(c, x, pool)) return true;
-    return false;
-  }
-  if (std::holds_alternative<node::Func>(d)) {
-    const auto u = call_arg(e, "sqrt", pool);
-    return u && !is_free_of(*u, x, pool);
-  }
-  if (const auto* w = std::get_if<node::Pow>(&d)) {
-    if (pool.kind(w->exp) == NodeKind::Rational) return !is_free_of(w->base, x, pool);
-    return has_var_radical(w->base, x, pool);
-  }
-  return false;
-}
-
-namespace {
-
-bool exp_product_shape(const std::vector<ExprId>& factors, ExprId x, ExprPool& pool) {
-  bool le = false, ax = false, ne = false, fx = false, np = false;
-  uint32_t top = 0;
-  for (ExprId f : factors) {
-    if (const auto t = call_arg(f, "exp", pool)) {
-      if (is_free_of(*t, x, pool)) continue;
-      const auto k = poly_degree_in_var(*t, x, pool);
-      if (k && *k <= 1) {
-        le = true;
-        ax = ax || *t == x;
-      } else {
-        ne = true;
-      }
-      continue;
-    }
-    fx = fx || f == x;
-    if (const auto k = poly_degree_in_var(f, x, pool)) {
-      top = std::max(top, *k);
-    } else if (const auto* w = std::get_if<node::Pow>(&pool.node(f))) {
-      const auto q = expr_as_i64(w->exp, pool, 8);
-      if (q && *q < 0 && !is_free_of(w->base, x, pool)) np = true;
-    }
-  }
-  if (ne) return true;
-  if (le && top >= 2) return true;
-  if (le && top == 1) return !(ax && fx && !np);
-  if (le && np) return true;
-  for (ExprId f : factors) {
-    if (!has_var_radical(f, x, pool)) continue;
-    if (le) return true;
-    break;
-  }
-  for (ExprId f : factors)
-    if (has_exp_tower_shape(f, x, pool)) return true;
-  return false;
-}
-
-}  // namespace
-
-bool has_exp_tower_shape(ExprId e, ExprId x, ExprPool& pool) {
-  const ExprData& d = pool.node(e);
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    const std::vector<ExprId> terms = a->children;
-    for (ExprId t : terms)
-      if (has_exp_tower_shape(t, x, pool)) return true;
-    return false;
-  }
-  if (const auto* w = std::get_if<node::Pow>(&d)) {
-    const ExprId base = w->base, exponent = w->exp;
-    if (auto list = distribute_integer_power(e, pool)) return has_exp_tower_shape(pool.mul(std::move(*list)), x, pool);
-    return has_exp_tower_shape(base, x, pool) || has_exp_tower_shape(exponent, x, pool);
-  }
-  if (const auto t = call_arg(e, "exp", pool)) {
-    if (is_free_of(*t, x, pool)) return false;
-    const auto k = poly_degree_in_var(*t, x, pool);
-    return !k || *k >= 2;
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    const std::vector<ExprId> factors = m->children;
-    return exp_product_shape(factors, x, pool);
-  }
-  return false;
-}
-
-bool has_log_tower_shape(ExprId e, ExprId x, ExprPool& pool) {
-  const ExprData& d = pool.node(e);
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    const std::vector<ExprId> terms = a->children;
-    for (ExprId t : terms)
-      if (has_log_tower_shape(t, x, pool)) return true;
-    return false;
-  }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    const std::vector<ExprId> factors = m->children;
-    bool log = false, other = false;
-    for (ExprId f : factors) {
-      if (call_arg(f, "log", pool)) log = true;
-      else if (!is_free_of(f, x, pool)) other = true;
-    }
-    if (log && other) return true;
-    for (ExprId f : factors)
-      if (has_log_tower_shape(f, x, pool)) return true;
-    return false;
-  }
-  if (const auto* w = std::get_if<node::Pow>(&d)) {
-    const ExprId base = w->base, exponent = w->exp;
-    if (call_arg(base, "log", pool)) {
-      const auto n = expr_as_i64(exponent, pool, 8);
-      if (n && *n >= 2) return true;
-    }
-    if (auto list = distribute_integer_power(e, pool)) {
-      for (ExprId f : *list)
-        if (has_log_tower_shape(f, x, pool)) return true;
-      return false;
-    }
-    return has_log_tower_shape(base, x, pool) || has_log_tower_shape(exponent, x, pool);
-  }
-  return false;
-}
+bool has_var_radical(ExprId e, ExprId x, ExprPool& pool) { return ShapeWalk(x, pool).radical(e); }
+bool has_exp_tower_shape(ExprId e, ExprId x, ExprPool& pool) { return ShapeWalk(x, pool).exp_shape(e); }
+bool has_log_tower_shape(ExprId e, ExprId x, ExprPool& pool) { return ShapeWalk(x, pool).log_shape(e); }
 
 bool has_nested_generators(ExprId f, ExprId x, const ExprPool& pool) {
   const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
@@ -216,7 +242,8 @@ bool has_generator_in_denominator(ExprId f, ExprId x, const ExprPool& pool) {
 
 bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool) {
   if (!check_depth(pool, f)) return false;
-  if (has_exp_tower_shape(f, x, pool) || has_log_tower_shape(f, x, pool)) return true;
+  ShapeWalk walk(x, pool);
+  if (walk.exp_shape(f) || walk.log_shape(f)) return true;
   bool exp = false, log = false;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
     (g.kind == TowerGenerator::Kind::Exp ? exp : log) = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The routing tests of the tower integrator: syntactic looks at an integrand
-// (nothing is simplified, expanded or differentiated) that say whether the
+// (nothing is simplified, expanded or differentiated; each node is looked at
+// once per question) that say whether the
 // driver should try the Risch stage first. A plain exp(a·x + b), log(x) or
 // x·exp(x) is left to the rule table.
 #include <cstdint>
@@ -14,13 +15,13 @@ namespace quorvane {
 // The degree of e as a polynomial in x with x-free coefficients (x^n needs
 // an Integer exponent below 2^32; a power of another base counts only when
 // free of x).
-std::optional<uint32_t> poly_degree_in_var(ExprId e, ExprId x, const ExprPool& pool);
+std::optional<uint32_t> poly_degree_in_var(ExprId e, ExprId x, ExprPool& pool);
 // (φ_1·…·φ_m)^n as [φ_1^n, …, φ_m^n] for an integer n.
 std::optional<std::vector<ExprId>> distribute_integer_power(ExprId e, ExprPool& pool);
 // A sqrt call of something depending on x, or a Rational power of such a
 // base, reached through sums, products and power bases (other calls are not
 // entered).
-bool has_var_radical(ExprId e, ExprId x, const ExprPool& pool);
+bool has_var_radical(ExprId e, ExprId x, ExprPool& pool);
 
 // An exponential of a non-linear argument; a linear one times a polynomial of
 // degree two, or of degree one other than x itself, times a negative power or

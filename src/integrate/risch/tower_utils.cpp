@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "integrate/risch/tower.hpp"
+
 namespace quorvane {
 
 ExprId coeff_mul(ExprId c, ExprId e, ExprPool& pool) {
-  const auto* k = std::get_if<node::Integer>(&pool.node(c));
-  if (k && k->value.inner == 1) return e;
-  return pool.mul({c, e});
+  return is_integer_one(c, pool) ? e : pool.mul({c, e});
 }
 
 std::pair<ExprId, ExprId> split_free_factor(ExprId e, ExprId x, ExprPool& pool) {
