@@ -257,11 +257,11 @@ RULES = [
     ("fresnel_shifted", lambda x, a, b, c: q.cos(3 * x ** 2 + x), (1, 1, 1), "special_function_integral"),
     ("exponential_integral_shifted", lambda x, a, b, c: q.exp(x) / (x + 1), (1, 1, 1), "special_function_integral"),
     ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
-    ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "special_function_integral"),
-    ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "integration_by_parts"),
+    ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "risch_log_ibp"),
+    ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "risch_log_ibp"),
     ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
-    ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "integration_by_parts"),
-    ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "int_log_power"),
+    ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "risch_log_ibp"),
+    ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "risch_log_ibp"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
@@ -310,12 +310,15 @@ def test_sizes_are_measured_before_work(pool, x):
     # any chain starts: a small step budget is enough to reach the decline.
     q.push_budget(max_steps=50)
     try:
-        for f in ((x + 1) ** 400 * (x + 2) ** 400 * q.exp(x), x ** (10 ** 7) * q.log(x) ** 2):
-            with pytest.raises(q.IntegrationError) as e:
-                q.integrate(f, x)
-            assert e.value.code == "E-INT-001"
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate((x + 1) ** 400 * (x + 2) ** 400 * q.exp(x), x)
+        assert e.value.code == "E-INT-001"
     finally:
         q.pop_budget()
+    # A power of a logarithm goes to the Risch stage, whose by-parts steps
+    # keep the polynomial factor whole.
+    r = q.integrate(x ** (10 ** 7) * q.log(x) ** 2, x)
+    assert [s["rule"] for s in r.steps].count("risch_log_ibp") == 2
 
 
 @pytest.mark.parametrize("build,rule", [

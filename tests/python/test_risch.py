@@ -178,7 +178,7 @@ TOWER_ANSWERS = [
     ("two_levels_exp_exp", lambda x: D((q.exp(x) ** 2 + 1) * q.exp(q.exp(x)) / (x + 1), x), "risch_exp"),
     ("two_levels_exp_of_sum", lambda x: q.exp(x + q.exp(x)), "risch_exp"),
     ("two_levels_exp_log", lambda x: D(x * q.exp(x * q.log(x)), x), "risch_exp"),
-    ("two_levels_log_log", lambda x: D(x * q.log(q.log(x)) ** 2, x), "risch_log"),
+    ("two_levels_log_log", lambda x: D(x * q.log(q.log(x)) ** 2, x), "risch_log_ibp"),
     ("upper_log_residue", lambda x: 1 / (x * q.log(x) * q.log(q.log(x))), "risch_log"),
     ("upper_log_hermite", lambda x: D(x / (q.log(q.log(x)) + 1), x), "risch_log"),
     ("upper_log_mixed", lambda x: D(q.log(q.log(x)) / (q.log(q.log(x)) + q.log(x)), x), "risch_log"),

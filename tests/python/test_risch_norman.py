@@ -105,9 +105,12 @@ def test_integrate_runs_the_stage_after_the_elementary_cascade(pool, x):
     r = q.integrate(f, x)
     assert [s["rule"] for s in r.steps][:1] == ["risch_norman"]
     assert_derivative(r.value, f)
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.log(x) * q.log(x + 1), x)
-    assert e.value.code == "E-INT-001"
+    # Two logarithms without an exponential: the logarithmic case integrates by
+    # parts, its sub-integrals reaching the dilogarithm.
+    g = q.log(x) * q.log(x + 1)
+    r = q.integrate(g, x)
+    assert "risch_log_ibp" in [s["rule"] for s in r.steps]
+    assert r.verification["status"] == "numerically_checked"
 
 
 def test_budget_stops_and_cancellation_are_budget_errors(pool, x):

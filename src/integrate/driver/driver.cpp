@@ -16,6 +16,7 @@
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/verify.hpp"
 #include "integrate/risch/risch_integrate.hpp"
 #include "integrate/risch/tower_shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
@@ -81,48 +82,62 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
   return std::nullopt;
 }
 
-// The Risch stage's outcome for f, computed once per outermost call.
-const RischOutcome& risch_outcome(ExprId f, ExprId x, IntegrationContext& ctx) {
-  auto memo = ctx.risch_memo.find({f, x});
-  if (memo == ctx.risch_memo.end()) memo = ctx.risch_memo.emplace(std::pair{f, x}, risch_integrate(f, x, ctx.pool)).first;
-  return memo->second;
+// The Risch stage's outcome for f, computed once per outermost call. A
+// refusal met while the logarithmic case has the driver open is not kept: it
+// may only say that the same integration is already running.
+IntegrationResult risch_outcome(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (auto memo = ctx.risch_memo.find({f, x}); memo != ctx.risch_memo.end()) return memo->second;
+  IntegrationResult r = risch_integrate(f, x, ctx);
+  const auto* e = std::get_if<IntegrationError>(&r);
+  if (e && e->kind == IntegrationError::Kind::NotImplemented && !ctx.active_log_generators.empty()) return r;
+  ctx.risch_memo.insert_or_assign(std::pair{f, x}, r);
+  return r;
 }
 
-// A Risch answer through the gate: the derived result, a budget stop, or none.
-std::optional<IntegrationResult> gated_risch_answer(const RischAnswer& a, ExprId f, ExprId x, Cascade& c) {
-  StrategyOutcome g = gated(a.value, f, x, c.ctx.pool, a.step);
-  if (auto* d = std::get_if<DerivedExpr>(&g)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&g); e && is_budget_failure(*e)) return std::move(*e);
-  return std::nullopt;
+// A Risch answer through the gate: the derived result, or none when the gate
+// rejects it.
+std::optional<IntegrationResult> gated_risch_answer(const DerivedExpr& a, ExprId f, ExprId x, Cascade& c) {
+  if (verify_antiderivative(a.value, f, x, c.ctx.pool) == Verdict::Rejected) return std::nullopt;
+  return a;
 }
 
-// The Risch decision procedure on certified towers: its answer passes the
-// gate; its proof of non-elementarity goes the way of every verdict; its
-// decline lets the cascade go on.
+// The Risch stage on the integrands it was not routed to first: its answer
+// passes the gate; its proof of non-elementarity goes the way of every
+// verdict; its decline lets the cascade go on.
 std::optional<IntegrationResult> risch_stage(ExprId f, ExprId x, Cascade& c) {
-  RischOutcome r = risch_outcome(f, x, c.ctx);
-  if (auto* e = std::get_if<IntegrationError>(&r)) {
-    if (is_budget_failure(*e)) return std::move(*e);
-    if (e->kind == IntegrationError::Kind::NonElementary) return special_or_verdict(std::move(*e), f, x, c.ctx);
-    return std::nullopt;
-  }
-  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
-}
-
-// Towers the rule table handles poorly (a generator nested in another, or in
-// a denominator sum) go to the Risch stage before the rules. A proof for a
-// nested generator waits for the Risch row, after the rules have had their
-// chance at a special-function form (exp(−log² x) has an erf form).
-std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
-  const TowerShape shape = risch_tower_shape(f, x, c.ctx.pool);
-  if (shape == TowerShape::None) return std::nullopt;
-  if (shape == TowerShape::Denominator) return risch_stage(f, x, c);
-  const RischOutcome r = risch_outcome(f, x, c.ctx);
+  const IntegrationResult r = risch_outcome(f, x, c.ctx);
   if (const auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return *e;
+    if (e->kind != IntegrationError::Kind::NotImplemented) return special_or_verdict(*e, f, x, c.ctx);
     return std::nullopt;
   }
-  return gated_risch_answer(std::get<RischAnswer>(r), f, x, c);
+  return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);
+}
+
+// Tower integrands go to the Risch stage before the elementary front, and so
+// do generators nested in one another or in a denominator sum, which the rules
+// handle poorly. A verdict on a generator in a denominator goes the way of
+// every verdict; elsewhere the rules keep their chance at a special-function
+// form (exp(−log² x) has an erf form, a sum's terms have theirs one by one),
+// and the later Risch row reports the verdict.
+std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& c) {
+  ExprPool& pool = c.ctx.pool;
+  const bool nested = has_nested_generators(f, x, pool);
+  const bool denominator = !nested && has_generator_in_denominator(f, x, pool);
+  if (!nested && !denominator && !is_risch_tower_integrand(f, x, pool)) return std::nullopt;
+  const IntegrationResult r = risch_outcome(f, x, c.ctx);
+  if (const auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return *e;
+    // The elementary front's reason names the obstacle more precisely (a
+    // parameter that may be 0), so a decline here leaves no text.
+    if (e->kind == IntegrationError::Kind::NotImplemented) return std::nullopt;
+    if (denominator) return special_or_verdict(*e, f, x, c.ctx);
+    IntegrationResult special = nonelementary_fallback(*e, f, x, pool);
+    const auto* left = std::get_if<IntegrationError>(&special);
+    if (!left || is_budget_failure(*left)) return special;
+    return std::nullopt;
+  }
+  return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);
 }
 
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
@@ -161,8 +176,9 @@ struct StageRow {
   bool poll_first;  // a budget poll before the stage
 };
 
-// The cascade after the entry poll, in order. The Risch stage takes the
-// towers the elementary front leaves, the Risch–Norman ansatz what is left
+// The cascade after the entry poll, in order. Tower integrands go to the
+// Risch stage first, the other towers after the elementary front has had
+// them; the Risch–Norman ansatz takes what is left
 // before special functions; the algebraic integrator has no engine here: the
 // final decline names the route.
 constexpr std::array<StageRow, 9> kStages = {{

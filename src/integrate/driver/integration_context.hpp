@@ -4,15 +4,20 @@
 // rules are already open, and the call that integrates a sub-integral. Rules
 // reach the driver only through `sub_integral`, so no rule depends on it.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "integrate/driver/integration_error.hpp"
-#include "integrate/risch/risch_outcome.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
+
+// A coefficient of the logarithmic case handed to the whole driver: the
+// integrand, the generator θ and x.
+using LogGeneratorKey = std::tuple<ExprId, ExprId, ExprId>;
 
 struct IntegrationContext {
   using SubIntegral = IntegrationResult (*)(ExprId f, ExprId x, IntegrationContext& ctx);
@@ -31,7 +36,10 @@ struct IntegrationContext {
   bool inverse_trig_power_open = false;
   // The Risch stage's outcomes by integrand (x fixed per key) for the life of
   // the outermost call: the rules meet the same sub-integrals many times.
-  absl::flat_hash_map<std::pair<ExprId, ExprId>, RischOutcome> risch_memo;
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, IntegrationResult> risch_memo;
+  // The logarithmic case's driver calls that are open: the same one met
+  // again below itself is refused, not recursed into.
+  absl::flat_hash_set<LogGeneratorKey> active_log_generators;
   // By parts on an integrand proved non-elementary: ∫f = R + s·∫w with R
   // elementary, so every whole form of w is non-elementary too and the Risch
   // stage need not prove it again.

@@ -94,16 +94,15 @@ std::optional<std::pair<ExprId, int64_t>> split_power_of(ExprId e, ExprId g, Exp
 
 ExprId expr_pow_i64(ExprId e, int64_t n, ExprPool& pool) {
   if (n == 1) return e;
-  if (n == 0) return pool.integer_i32(1);
   if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
-    const auto* m = std::get_if<node::Integer>(&pool.node(w->exp));
     int64_t mn = 0;
-    if (m && m->value.fits_i64() && !__builtin_mul_overflow(m->value.to_i64(), n, &mn)) {
+    if (const auto m = expr_as_i64(w->exp, pool, 8); m && !__builtin_mul_overflow(*m, n, &mn)) {
       const ExprId base = w->base;
-      const ExprId exponent = pool.integer_i64(mn);
-      return pool.pow(base, exponent);
+      if (mn == 1) return base;
+      return pool.pow(base, pool.integer_i64(mn));
     }
   }
+  if (n == 0) return pool.integer_i32(1);
   const ExprId exponent = pool.integer_i64(n);
   return pool.pow(e, exponent);
 }

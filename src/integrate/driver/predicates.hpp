@@ -27,8 +27,9 @@ bool is_polynomial_in(ExprId e, ExprId x, const ExprPool& pool);
 // of e; none when g does not occur that way (or p would overflow 64 bits).
 std::optional<std::pair<ExprId, int64_t>> split_power_of(ExprId e, ExprId g, ExprPool& pool);
 
-// e^n: e for n = 1, 1 for n = 0, b^(m·n) for e = b^m with an integer m when
-// m·n fits in 64 bits, the power node e^n otherwise.
+// e^n: e for n = 1; for e = b^m with an integer value m and m·n in 64 bits
+// the folded power b^(m·n) (b itself for 1, the node b^0 for 0); otherwise 1
+// for n = 0 and the power node e^n.
 ExprId expr_pow_i64(ExprId e, int64_t n, ExprPool& pool);
 
 // Appends, in pre-order, every power base and call argument that is not x,

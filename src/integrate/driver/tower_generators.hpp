@@ -1,6 +1,9 @@
 #pragma once
 // The exponential and logarithmic generators of an integrand: every exp(g)
-// and log(g) call whose argument depends on x, outer ones first, each once.
+// and log(g) call whose argument depends on x, each once, in a pre-order walk
+// (an outer generator before those nested in its argument, neighbours in
+// stored operand order). Only sums, products, powers and calls of one
+// argument are entered.
 #include <cstdint>
 #include <vector>
 
@@ -9,12 +12,19 @@
 namespace quorvane {
 
 struct TowerGenerator {
-  enum class Kind : uint8_t { Exp = 0, Log = 1 };
+  enum class Kind : uint32_t { Exp = 0, Log = 1 };
   Kind kind;
   ExprId argument;
-  ExprId call;  // exp(argument) or log(argument)
+  ExprId node;  // exp(argument) or log(argument), the θ of the generator
 };
 
-std::vector<TowerGenerator> collect_tower_generators(ExprId f, ExprId x, const ExprPool& pool);
+// Appends the generators of e not yet in out.
+void collect_tower_generators(ExprId e, ExprId x, const ExprPool& pool, std::vector<TowerGenerator>& out);
+
+inline std::vector<TowerGenerator> collect_tower_generators(ExprId e, ExprId x, const ExprPool& pool) {
+  std::vector<TowerGenerator> out;
+  collect_tower_generators(e, x, pool, out);
+  return out;
+}
 
 }  // namespace quorvane

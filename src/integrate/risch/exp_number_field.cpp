@@ -78,7 +78,7 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
   std::vector<TowerCall> calls;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool)) {
     if (g.kind != TowerGenerator::Kind::Exp) return decline("a logarithm");
-    calls.push_back({true, g.call, g.argument});
+    calls.push_back({true, g.node, g.argument});
   }
   if (calls.empty() || calls.size() > kMaxTowerCalls) return decline("no exponential, or too many");
   auto s = exp_substitution(calls, x, pool);

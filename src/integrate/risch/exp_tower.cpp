@@ -132,11 +132,12 @@ namespace {
 // through the Risch stage when f₀ is a proper part of f. Only an answer is
 // taken from the latter: its f₀ may hold exponentials tied to θ (exp(2η)),
 // so its proofs say nothing about f; they become refusals.
-Answer integrate_free_part(ExprId f0, ExprId f, ExprId x, ExprPool& pool) {
+Answer integrate_free_part(ExprId f0, ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
   Answer r = integrate_over_constant_field(f0, x, pool);
   if (r || f0 == f || collect_tower_generators(f0, x, pool).empty()) return r;
-  RischOutcome o = risch_integrate(f0, x, pool);
-  if (const auto* a = std::get_if<RischAnswer>(&o)) return a->value;
+  IntegrationResult o = risch_integrate(f0, x, ctx);
+  if (const auto* a = std::get_if<DerivedExpr>(&o)) return a->value;
   const IntegrationError& e = std::get<IntegrationError>(o);
   if (e.kind == IntegrationError::Kind::NotImplemented) return std::unexpected(e);
   return std::unexpected(IntegrationError::not_implemented("the θ-free part " + plain_text(pool, f0) + ": " + e.text));
@@ -157,15 +158,16 @@ bool proof_admissible(ExprId f, const std::vector<std::pair<ExprId, int64_t>>& t
   return true;
 }
 
-Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& pool, std::vector<RewriteStep>& steps,
-                 std::vector<std::pair<ExprId, int64_t>>& terms) {
+Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, IntegrationContext& ctx,
+                 std::vector<RewriteStep>& steps, std::vector<std::pair<ExprId, int64_t>>& terms) {
+  ExprPool& pool = ctx.pool;
   if (generator.kind != TowerGenerator::Kind::Exp)
     return std::unexpected(IntegrationError::not_implemented("integrate_exp_tower called with non-Exp level"));
   if (auto deep = check_depth(pool, f); !deep)
     return std::unexpected(IntegrationError::not_implemented("Risch: " + deep.error().message()));
   if (powers_too_large(f, x, pool))
     return std::unexpected(IntegrationError::not_implemented("Risch: powers of total degree above " + std::to_string(kMaxRischDegree)));
-  const ExprId eta = generator.argument, theta = generator.call;
+  const ExprId eta = generator.argument, theta = generator.node;
   LaurentSplit split = theta_laurent_terms(f, theta, pool);
   // An explicit θ^0 is θ-free: it joins the free part.
   std::vector<ExprId> free{split.rest};
@@ -173,7 +175,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& 
   const ExprId f0 = free.size() == 1 ? free[0] : pool.add(std::move(free));
   ExprId F0 = pool.integer_i32(0);
   if (!is_integer_value(f0, 0, pool)) {
-    auto r = integrate_free_part(f0, f, x, pool);
+    auto r = integrate_free_part(f0, f, x, ctx);
     if (!r) return r;
     F0 = *r;
   }
@@ -215,37 +217,17 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& 
 
 }  // namespace
 
-Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, ExprPool& pool,
+Answer integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, IntegrationContext& ctx,
                            std::vector<RewriteStep>& steps) {
+  ExprPool& pool = ctx.pool;
   std::vector<std::pair<ExprId, int64_t>> terms;
-  Answer r = exp_tower(f, generator, x, pool, steps, terms);
+  Answer r = exp_tower(f, generator, x, ctx, steps, terms);
   if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !proof_admissible(f, terms, x, pool)) {
     return std::unexpected(IntegrationError::not_implemented(
         "no proof: a constant factor of the integrand may be 0 (a parameter, or a constant not proved nonzero); " +
         r.error().text));
   }
   return r;
-}
-
-
-RischOutcome integrate_top_exponential(ExprId f, ExprId x, ExprPool& pool) {
-  const std::vector<TowerGenerator> gens = collect_tower_generators(f, x, pool);
-  if (gens.empty()) return IntegrationError::not_implemented("Risch: no exponential generator");
-  for (const TowerGenerator& g : gens)
-    if (g.kind != TowerGenerator::Kind::Exp) return IntegrationError::not_implemented("Risch: a logarithm among the generators");
-  const TowerGenerator* top = &gens[0];
-  for (const TowerGenerator& g : gens) {
-    const bool inside = std::any_of(gens.begin(), gens.end(),
-                                    [&](const TowerGenerator& h) { return h.call != g.call && !is_free_of_node(h.argument, g.call, pool); });
-    if (!inside) {
-      top = &g;
-      break;
-    }
-  }
-  std::vector<RewriteStep> steps;
-  auto r = integrate_exp_tower(f, *top, x, pool, steps);
-  if (!r) return std::move(r.error());
-  return RischAnswer{*r, "risch_exp"};
 }
 
 }  // namespace quorvane

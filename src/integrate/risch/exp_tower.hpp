@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/risch/risch_outcome.hpp"
@@ -22,11 +23,7 @@
 namespace quorvane {
 
 std::expected<ExprId, IntegrationError> integrate_exp_tower(ExprId f, const TowerGenerator& generator, ExprId x,
-                                                            ExprPool& pool, std::vector<RewriteStep>& steps);
-
-// f whose generators are all exponentials: integrate_exp_tower over the top
-// one (the first whose call lies in no other generator's argument).
-RischOutcome integrate_top_exponential(ExprId f, ExprId x, ExprPool& pool);
+                                                            IntegrationContext& ctx, std::vector<RewriteStep>& steps);
 
 // η' = num/den a proper rational function: every term over Q(x). F0 is the
 // antiderivative of the θ-free part (the Integer 0 when there is none).

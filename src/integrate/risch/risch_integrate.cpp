@@ -1,28 +1,162 @@
 #include "integrate/risch/risch_integrate.hpp"
 
+#include <string>
+
 #include "budget/budget.hpp"
-#include "integrate/risch/exp_number_field.hpp"
+#include "integrate/driver/elementary.hpp"
 #include "integrate/risch/exp_tower.hpp"
-#include "integrate/risch/one_level.hpp"
-#include "integrate/risch/two_level_integrate.hpp"
+#include "integrate/risch/field_towers.hpp"
+#include "integrate/risch/log_case.hpp"
+#include "integrate/risch/tower.hpp"
+#include "integrate/risch/tower_shape.hpp"
+#include "integrate/risch/tower_utils.hpp"
+#include "kernel/display.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
-RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool) {
+namespace {
+
+using Generators = std::vector<TowerGenerator>;
+
+IntegrationResult success(ExprId F, std::vector<RewriteStep> steps, ExprPool& pool) {
+  DerivedExpr s = simplify(F, pool);
+  extend_steps(steps, std::move(s.steps));
+  return DerivedExpr{std::move(steps), s.value};
+}
+
+bool is_plain_decline(const IntegrationError& e) {
+  return e.kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(e);
+}
+
+// The generator of E that no other one holds in its argument; the first when
+// every one is held.
+const TowerGenerator& top_exponential(const Generators& exps, const ExprPool& pool) {
+  for (const TowerGenerator& g : exps) {
+    bool held = false;
+    for (const TowerGenerator& h : exps)
+      if (h.node != g.node && contains_subexpr(h.argument, g.node, pool)) held = true;
+    if (!held) return g;
+  }
+  return exps.front();
+}
+
+// Whether f reads as a polynomial in θ whose coefficients are free of θ.
+bool polynomial_in(ExprId f, ExprId theta, ExprPool& pool) {
+  const auto c = theta_coefficients(f, theta, pool);
+  if (!c) return false;
+  for (ExprId k : *c)
+    if (!is_free_of_node(k, theta, pool)) return false;
+  return true;
+}
+
+// Only logarithms: the logarithmic case with the first of them. Where it
+// cannot read f as a polynomial in that logarithm (θ in a denominator or
+// inside another factor), the field engines are asked first, and also when
+// the case declines. A proof of the case stands when its logarithm is the
+// only generator and f reads as a polynomial in it: then θ is transcendental
+// over the field of the coefficients. Otherwise the proof could rest on a
+// relation between the logarithms (log(2x) − log 2 − log x = 0), and it is
+// only a decline.
+CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, IntegrationContext& ctx,
+                             std::vector<RewriteStep>& steps) {
+  const ExprId theta = logs.front().node;
+  const bool readable = !exceeds_log_degree(f, theta, ctx.pool) && polynomial_in(f, theta, ctx.pool);
+  if (!readable) {
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    if (field || !is_plain_decline(field.error())) return field;
+  }
+  std::vector<RewriteStep> own;
+  CaseResult r = integrate_log_tower(f, logs.front(), x, ctx, own);
+  const bool proof = !r && r.error().kind == IntegrationError::Kind::NonElementary;
+  if (r || !is_plain_decline(r.error())) {
+    if (!proof || (readable && logs.size() == 1)) {
+      extend_steps(steps, std::move(own));
+      return r;
+    }
+  }
+  if (readable) {
+    CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+    if (field || !is_plain_decline(field.error())) return field;
+  }
+  if (proof) return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
+  return r;
+}
+
+// Exponentials on top: the field engines first (Hermite and residues, two
+// levels, exponentials over one logarithm), then the exponential case over the
+// top generator where no logarithm is among the generators.
+CaseResult exponential_tower(ExprId f, const TowerGenerator& top, bool has_logs, ExprId x, IntegrationContext& ctx,
+                             std::vector<RewriteStep>& steps) {
+  CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
+  if (field || !is_plain_decline(field.error()) || has_logs) return field;
+  return integrate_exp_tower(f, top, x, ctx, steps);
+}
+
+std::string quoted(std::string s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + '"';
+}
+
+IntegrationError unsupported_interactions(const Generators& all, const ExprPool& pool) {
+  std::string list = "[";
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i) list += ", ";
+    list += quoted(plain_text(pool, all[i].node));
+  }
+  list += "]";
+  return IntegrationError::not_implemented("Risch: generators " + list +
+                                           " involve interactions not yet supported (Ondrevar 2005, §5.8–5.9, §8)");
+}
+
+// A mixed tower the exponential case declined: a sum term by term, towers
+// through the dispatcher and the rest through the rules. None when a term
+// fails; a budget stop is returned.
+std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationContext& ctx,
+                                              std::vector<RewriteStep>& steps) {
+  ExprPool& pool = ctx.pool;
+  const auto* sum = std::get_if<node::Add>(&pool.node(f));
+  if (!sum) return std::nullopt;
+  const std::vector<ExprId> terms = sum->children;
+  std::vector<ExprId> parts;
+  for (ExprId t : terms) {
+    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_elementary(t, x, ctx);
+    if (auto* e = std::get_if<IntegrationError>(&r)) {
+      if (is_budget_failure(*e)) return r;
+      return std::nullopt;
+    }
+    DerivedExpr& d = std::get<DerivedExpr>(r);
+    extend_steps(steps, std::move(d.steps));
+    parts.push_back(d.value);
+  }
+  return success(parts.size() == 1 ? parts[0] : pool.add(std::move(parts)), std::move(steps), pool);
+}
+
+}  // namespace
+
+IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   budget_poll();
-  auto tower = simple_tower(f, x, pool);
-  if (tower) return integrate_one_level(*tower, x, pool);
-  if (auto mixed = exp_log_tower(f, x, pool)) return integrate_exp_over_log(*mixed, x, pool);
-  if (auto two = two_level_tower(f, x, pool)) return integrate_two_level(*two, x, pool);
-  RischOutcome over_k = integrate_exp_over_number_field(f, x, pool);
-  if (!std::holds_alternative<IntegrationError>(over_k) ||
-      std::get<IntegrationError>(over_k).kind != IntegrationError::Kind::NotImplemented)
-    return over_k;
-  RischOutcome top = integrate_top_exponential(f, x, pool);
-  if (!std::holds_alternative<IntegrationError>(top) ||
-      std::get<IntegrationError>(top).kind != IntegrationError::Kind::NotImplemented)
-    return top;
-  return IntegrationError::not_implemented("Risch: " + tower.error());
+  ExprPool& pool = ctx.pool;
+  Generators all, exps, logs;
+  collect_tower_generators(f, x, pool, all);
+  for (const TowerGenerator& g : all) (g.kind == TowerGenerator::Kind::Exp ? exps : logs).push_back(g);
+  std::vector<RewriteStep> steps;
+  if (exps.empty() && !logs.empty()) {
+    CaseResult r = logarithmic_tower(f, logs, x, ctx, steps);
+    if (!r) return std::move(r.error());
+    return success(*r, std::move(steps), pool);
+  }
+  if (!exps.empty()) {
+    CaseResult r = exponential_tower(f, top_exponential(exps, pool), !logs.empty(), x, ctx, steps);
+    if (r) return success(*r, std::move(steps), pool);
+    if (logs.empty() || !is_plain_decline(r.error())) return std::move(r.error());
+    if (auto whole = term_by_term(f, x, ctx, steps)) return std::move(*whole);
+  }
+  return unsupported_interactions(all, pool);
 }
 
 }  // namespace quorvane

@@ -1,16 +1,19 @@
 #pragma once
-// The Risch decision procedure on exponential–logarithmic towers: an
-// antiderivative, a proof that none is elementary (NonElementary), or a
-// decline (NotImplemented) that lets the driver go on. One generator over Q(x)
-// (one_level.hpp), an exponential over one logarithm, and two levels whose
-// upper generator is checked transcendental over the lower one
-// (two_level_integrate.hpp). Answers are not gated here: the caller
-// differentiates them before they leave.
-#include "integrate/risch/risch_outcome.hpp"
+// The entry of the tower integrator. The integrand's exponential and
+// logarithmic generators choose the case: only logarithms go to the
+// logarithmic case (log_case.hpp), anything with an exponential to the
+// exponential case with the top exponential generator (one no other
+// exponential holds in its argument). Where a case cannot read the tower the
+// engines over differential fields (field_towers.hpp) are asked as well. On a
+// mixed tower the exponential case cannot take, a sum is integrated term by
+// term. The answer is an antiderivative with its steps or an error (never a
+// decline): NonElementary is a proof, NotImplemented lets the driver go on.
+// Answers are not gated here: the driver differentiates them.
+#include "integrate/driver/integration_context.hpp"
 
 namespace quorvane {
 
 // A budget stop is thrown (BudgetExhausted), as by budget_poll.
-RischOutcome risch_integrate(ExprId f, ExprId x, ExprPool& pool);
+IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -206,9 +206,9 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
   // The outer call first; log(2) is constant; a shared log(x) is listed once.
   auto gens = collect_tower_generators(p.mul({call("sin", e), call("log", n(2)), call("cos", e)}), x, p);
   ASSERT_EQ(gens.size(), 2u);
-  EXPECT_EQ(gens[0].call, e);
+  EXPECT_EQ(gens[0].node, e);
   EXPECT_EQ(gens[0].kind, TowerGenerator::Kind::Exp);
-  EXPECT_EQ(gens[1].call, lx);
+  EXPECT_EQ(gens[1].node, lx);
 
   const ExprId root = call("sqrt", x);
   EXPECT_TRUE(contains_radical(p.mul({n(2), root}), p));

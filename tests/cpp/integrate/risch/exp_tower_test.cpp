@@ -8,6 +8,7 @@
 
 #include "derivative/diff.hpp"
 #include "eval/evaluate.hpp"
+#include "integrate/driver/driver.hpp"
 #include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/radical_field.hpp"
 #include "kernel/display.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 struct ExpTowerTest : ::testing::Test {
   ExprPool pool;
+  IntegrationContext ctx = outermost_context(pool);
   ExprId x = pool.symbol("x", Domain::Real);
   ExprId n(int v) { return pool.integer_i32(v); }
   ExprId sqrt(int d) { return pool.func("sqrt", {n(d)}); }
@@ -73,7 +75,7 @@ TEST_F(ExpTowerTest, AnswersByDomainWithTheirSteps) {
   for (const auto& c : cases) {
     const ExprId f = D(c.F);
     std::vector<RewriteStep> steps;
-    auto r = integrate_exp_tower(f, gen(c.theta), x, pool, steps);
+    auto r = integrate_exp_tower(f, gen(c.theta), x, ctx, steps);
     ASSERT_TRUE(r) << plain_text(pool, f) << ": " << r.error().text;
     expect_antiderivative(*r, f);
     EXPECT_TRUE(has_rule(steps, c.rule)) << plain_text(pool, f);
@@ -86,20 +88,20 @@ TEST_F(ExpTowerTest, ConstantFactorAndTheGaussianProof) {
   const ExprId t2 = exp(pow(x, 2));
   std::vector<RewriteStep> steps;
   const ExprId f = pool.mul({sqrt(2), x, t2});
-  auto r = integrate_exp_tower(f, gen(t2), x, pool, steps);
+  auto r = integrate_exp_tower(f, gen(t2), x, ctx, steps);
   ASSERT_TRUE(r);
   expect_antiderivative(*r, f);
   EXPECT_EQ(rules(steps).front(), "risch_exp_rde");
 
   for (ExprId g : {t2, pool.mul({pool.add({x, sqrt(2)}), t2}), pool.mul({pool.add({x, sqrt(2), sqrt(3)}), t2})}) {
     steps.clear();
-    auto e = integrate_exp_tower(g, gen(t2), x, pool, steps);
+    auto e = integrate_exp_tower(g, gen(t2), x, ctx, steps);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind, IntegrationError::Kind::NonElementary) << e.error().text;
     EXPECT_NE(e.error().text.find("has no rational solution;\nthe integrand ∫ "), std::string::npos) << e.error().text;
   }
   steps.clear();
-  auto e = integrate_exp_tower(t2, gen(t2), x, pool, steps);
+  auto e = integrate_exp_tower(t2, gen(t2), x, ctx, steps);
   EXPECT_EQ(e.error().text,
             "the Risch DE v'(x) + 1·(" + plain_text(pool, D(pow(x, 2))) +
                 "(x))·v(x) = 1(x) has no rational solution;\nthe integrand ∫ 1 · exp(η)^1 dx is not an elementary "
@@ -110,7 +112,7 @@ TEST_F(ExpTowerTest, NoProofWhenAConstantFactorMayVanish) {
   // With a = 0 the integrand is 0: the equation's "no solution" proves nothing.
   const ExprId a = pool.symbol("a", Domain::Real), t = exp(x);
   std::vector<RewriteStep> steps;
-  auto r = integrate_exp_tower(pool.mul({a, t, pow(pool.add({pow(x, 2), n(1)}), -1)}), gen(t), x, pool, steps);
+  auto r = integrate_exp_tower(pool.mul({a, t, pow(pool.add({pow(x, 2), n(1)}), -1)}), gen(t), x, ctx, steps);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, IntegrationError::Kind::NotImplemented);
   EXPECT_NE(r.error().text.find("may be 0"), std::string::npos) << r.error().text;
@@ -120,7 +122,7 @@ TEST_F(ExpTowerTest, RationalExponentDerivative) {
   const ExprId t = exp(pow(x, -1));
   std::vector<RewriteStep> steps;
   const ExprId f = pool.mul({n(-1), t, pow(x, -2)});
-  auto r = integrate_exp_tower(f, gen(t), x, pool, steps);
+  auto r = integrate_exp_tower(f, gen(t), x, ctx, steps);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, t);
   EXPECT_TRUE(has_rule(steps, "risch_exp_rde_rational_eta_rational_coeff"));
@@ -128,12 +130,12 @@ TEST_F(ExpTowerTest, RationalExponentDerivative) {
   EXPECT_EQ(steps.back().before, n(0));
 
   steps.clear();
-  auto e = integrate_exp_tower(t, gen(t), x, pool, steps);
+  auto e = integrate_exp_tower(t, gen(t), x, ctx, steps);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().kind, IntegrationError::Kind::NonElementary);
   EXPECT_EQ(e.error().text, "the Risch DE v'(x) + 1·η'(x)·v(x) = 1(x) has no rational solution; the integrand ∫ 1 · "
                             "exp(η)^1 dx is not an elementary function (η = x^-1)");
-  auto s = integrate_exp_tower(pool.mul({sqrt(2), pool.add({x, sqrt(3)}), t}), gen(t), x, pool, steps);
+  auto s = integrate_exp_tower(pool.mul({sqrt(2), pool.add({x, sqrt(3)}), t}), gen(t), x, ctx, steps);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().kind, IntegrationError::Kind::NotImplemented);
   EXPECT_NE(s.error().text.find("is not a rational function in x"), std::string::npos) << s.error().text;
@@ -153,7 +155,7 @@ TEST_F(ExpTowerTest, LowerExponentialInTheExponent) {
   };
   for (const auto& c : answers) {
     std::vector<RewriteStep> steps;
-    auto r = integrate_exp_tower(c.f, gen(T), x, pool, steps);
+    auto r = integrate_exp_tower(c.f, gen(T), x, ctx, steps);
     ASSERT_TRUE(r) << plain_text(pool, c.f) << ": " << r.error().text;
     expect_antiderivative(*r, c.f);
     EXPECT_TRUE(has_rule(steps, c.rule));
@@ -175,7 +177,7 @@ TEST_F(ExpTowerTest, LowerExponentialInTheExponent) {
   };
   for (const auto& c : refusals) {
     std::vector<RewriteStep> steps;
-    auto r = integrate_exp_tower(c.f, gen(T), x, pool, steps);
+    auto r = integrate_exp_tower(c.f, gen(T), x, ctx, steps);
     ASSERT_FALSE(r) << plain_text(pool, c.f);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().text;
     EXPECT_NE(r.error().text.find(c.text), std::string::npos) << r.error().text;
@@ -186,13 +188,13 @@ TEST_F(ExpTowerTest, FreePartThroughTheLowerLevel) {
   const ExprId e = exp(x), T = exp(e);
   std::vector<RewriteStep> steps;
   const ExprId f = pool.add({e, pool.mul({e, T})});
-  auto r = integrate_exp_tower(f, gen(T), x, pool, steps);
+  auto r = integrate_exp_tower(f, gen(T), x, ctx, steps);
   ASSERT_TRUE(r) << r.error().text;
   expect_antiderivative(*r, f);
   // exp(2x²) − exp(x²)² is 0: the free part's proof is no proof for f.
   const ExprId t2 = exp(pow(x, 2));
   const ExprId zero = pool.add({exp(pool.mul({n(2), pow(x, 2)})), pool.mul({n(-1), pow(t2, 2)})});
-  auto z = integrate_exp_tower(zero, gen(t2), x, pool, steps);
+  auto z = integrate_exp_tower(zero, gen(t2), x, ctx, steps);
   ASSERT_FALSE(z);
   EXPECT_EQ(z.error().kind, IntegrationError::Kind::NotImplemented) << z.error().text;
 }
@@ -200,16 +202,16 @@ TEST_F(ExpTowerTest, FreePartThroughTheLowerLevel) {
 TEST_F(ExpTowerTest, RefusalsBeforeAnyEquation) {
   const ExprId t = exp(x);
   std::vector<RewriteStep> steps;
-  auto r = integrate_exp_tower(pool.mul({t, pow(pool.add({n(1), t}), -1)}), gen(t), x, pool, steps);
+  auto r = integrate_exp_tower(pool.mul({t, pow(pool.add({n(1), t}), -1)}), gen(t), x, ctx, steps);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("is a rational function of the generator exp(x)"), std::string::npos);
-  auto l = integrate_exp_tower(x, gen(pool.func("log", {x})), x, pool, steps);
+  auto l = integrate_exp_tower(x, gen(pool.func("log", {x})), x, ctx, steps);
   EXPECT_EQ(l.error().text, "integrate_exp_tower called with non-Exp level");
   // Only a free part: its antiderivative, without a closing step.
   steps.clear();
-  auto f0 = integrate_exp_tower(pool.add({x, pool.func("sin", {x})}), gen(t), x, pool, steps);
+  auto f0 = integrate_exp_tower(pool.add({x, pool.func("sin", {x})}), gen(t), x, ctx, steps);
   ASSERT_FALSE(f0);
-  auto poly = integrate_exp_tower(pool.mul({n(3), pow(x, 2)}), gen(t), x, pool, steps);
+  auto poly = integrate_exp_tower(pool.mul({n(3), pow(x, 2)}), gen(t), x, ctx, steps);
   ASSERT_TRUE(poly);
   expect_antiderivative(*poly, pool.mul({n(3), pow(x, 2)}));
   EXPECT_TRUE(steps.empty());

@@ -1,0 +1,23 @@
+#pragma once
+// Small expression operations shared by the cases of the tower integrator.
+// None simplifies its result, fails or polls the budget. (The power of an
+// expression to a machine integer, `expr_pow_i64`, is the driver's.)
+#include <utility>
+
+#include "kernel/pool.hpp"
+#include "kernel/structural.hpp"
+
+namespace quorvane {
+
+// c·e, or e alone when c is the integer 1.
+ExprId coeff_mul(ExprId c, ExprId e, ExprPool& pool);
+
+// Whether s occurs in e through sums, products, powers and call arguments
+// (other kinds are not entered).
+inline bool contains_subexpr(ExprId e, ExprId s, const ExprPool& pool) { return !is_free_of(e, s, pool); }
+
+// (free, dependent) with e = free·dependent: the factors of a product free of
+// x and the others; the input node itself when no factor is free.
+std::pair<ExprId, ExprId> split_free_factor(ExprId e, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane
