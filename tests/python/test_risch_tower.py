@@ -107,3 +107,36 @@ def test_antidifferentiation_oracle_over_three_levels(pool, x):
         except q.IntegrationError as e:
             assert e.code != "E-INT-004", (str(f), str(e))
     assert answered >= 15
+
+
+# Residues that are the conjugate roots of an irreducible quadratic: the
+# arctangent form for complex roots, two logarithms with the square root
+# explicit for real roots, on the first level and above it.
+QUADRATIC_RESIDUES = [
+    ("atan_of_exp", lambda x: E(x) / (E(2 * x) + 1), "atan"),
+    ("atan_of_log", lambda x: 1 / (x * (L(x) ** 2 + 1)), "atan"),
+    ("atan_shifted_centre", lambda x: 1 / (x * (L(x) ** 2 + 2 * L(x) + 3)), "atan"),
+    ("log_and_atan_together", lambda x: (2 * L(x) + 1) / (x * (L(x) ** 2 + L(x) + 1)), "atan"),
+    ("gaussian_atan", lambda x: x * E(x ** 2) / (E(2 * x ** 2) + 1), "atan"),
+    ("real_sqrt_two", lambda x: 1 / (x * (L(x) ** 2 - 2)), "sqrt"),
+    ("real_sqrt_two_exp", lambda x: E(x) / (E(2 * x) - 2), "sqrt"),
+    ("atan_on_the_second_level", lambda x: E(x) * E(E(x)) / (E(2 * E(x)) + 4), "atan"),
+    ("atan_on_the_third_level", lambda x: 1 / (x * L(x) * (L(L(x)) ** 2 + 1)), "atan"),
+    ("atan_over_three_exponentials", lambda x: E(E(x)) * E(x) / (E(2 * E(E(x))) + 1) * E(E(E(x))), "atan"),
+]
+
+
+@pytest.mark.parametrize("name,build,form", QUADRATIC_RESIDUES, ids=[c[0] for c in QUADRATIC_RESIDUES])
+def test_quadratic_residues_give_real_forms(pool, x, name, build, form):
+    r = checked(build(x), x)
+    assert form in str(r.value), str(r.value)
+    assert r.steps[0]["rule"] in ("risch_exp", "risch_log"), [s["rule"] for s in r.steps]
+
+
+def test_residues_of_degree_three_are_declined_never_proved(pool, x):
+    # R(z) with an irreducible cubic factor: no logarithm over its field is formed here.
+    f = E(E(x)) * E(x) / (E(3 * E(x)) - 2)
+    try:
+        checked(f, x)
+    except q.IntegrationError as e:
+        assert e.code != "E-INT-004", str(e)

@@ -7,7 +7,7 @@
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/tower_elem_rde.hpp"
 #include "integrate/risch/tower_hermite.hpp"
-#include "integrate/risch/tower_residue.hpp"
+#include "integrate/risch/tower_residue_expr.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -184,7 +184,7 @@ RischOutcome integrate_at(const Ctx& c, size_t level, const TowerElem& f) {
     ResidueOutcome<LevelField> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of high degree in " + c.theta(level));
     if (std::holds_alternative<AlgebraicResidues>(r))
-      return decline("the residues of " + plain_text(c.pool, simple) + " are algebraic of degree above 1");
+      return decline("the residues of " + plain_text(c.pool, simple) + " are algebraic of degree above 2");
     if (const auto* n = std::get_if<NonConstantResidue<LevelField>>(&r)) {
       return IntegrationError::non_elementary("the residues of the simple part " + plain_text(c.pool, simple) +
                                               " are not constant (the normalised resultant's coefficient of z^" +
@@ -196,6 +196,8 @@ RischOutcome integrate_at(const Ctx& c, size_t level, const TowerElem& f) {
       const ExprId lg = c.pool.func("log", {poly_expr(c, level, v)});
       pieces.push_back(coef == 1 ? lg : c.pool.mul({c.pool.from_rational(coef), lg}));
     }
+    for (const auto& quad : logs.quadratics)
+      pieces.push_back(quadratic_log_expr(b, quad, [&](const FPoly<LevelField>& v) { return poly_expr(c, level, v); }, c.pool));
     p = frac_add(b, p, logs.rest);
   }
   // The rest is a polynomial in θ (and 1/θ over an exponential).
