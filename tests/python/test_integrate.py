@@ -264,7 +264,7 @@ RULES = [
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "int_log_power"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
-    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
+    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) / (1 + q.exp(2 * x)) ** 2, (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
