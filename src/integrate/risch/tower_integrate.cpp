@@ -174,7 +174,9 @@ RischOutcome integrate_at(const Ctx& c, size_t level, const TowerElem& f) {
   if (f.den.size() - 1 > size_t(kMaxRischDegree) || f.num.size() - 1 > size_t(kMaxRischDegree))
     return decline("a degree above " + std::to_string(kMaxRischDegree) + " in " + c.theta(level));
   const Monomial<LevelField> m{b, l.exp, l.w};
-  auto split = hermite_split(m, Frac<LevelField>{f.num, f.den});
+  // A polynomial in θ needs no reduction.
+  auto split = f.den.size() == 1 ? std::optional<HermiteSplit<LevelField>>{{frac_poly(b, FPoly<LevelField>{}), {}, {}, {f.num, f.den}}}
+                                 : hermite_split(m, Frac<LevelField>{f.num, f.den});
   if (!split) return decline("a denominator factor shares a root with its derivative");
   std::vector<ExprId> pieces;
   if (!split->g.num.empty()) pieces.push_back(c.expr(level, tower_frac(k, split->g.num, split->g.den)));

@@ -24,6 +24,7 @@ template <class B>
 struct QuadExt {
   struct Elem {
     typename B::Elem u, v;
+    bool operator==(const Elem&) const = default;
   };
   B b;
   mpq_class p, q;
