@@ -63,7 +63,14 @@ TowerElem LevelField::sub(const TowerElem& a, const TowerElem& b) const {
   return add(a, from_frac(frac_neg(below(), as_frac(b))));
 }
 
+bool LevelField::is_one(const TowerElem& a) const {
+  if (level == 0) return a.r.num.size() == 1 && a.r.den.size() == 1 && a.r.num[0] == 1 && a.r.den[0] == 1;
+  return a.num.size() == 1 && a.den.size() == 1 && below().is_one(a.num[0]) && below().is_one(a.den[0]);
+}
+
 TowerElem LevelField::mul(const TowerElem& a, const TowerElem& b) const {
+  if (is_one(a)) return b;
+  if (is_one(b)) return a;
   if (level == 0) return {RatFn::mul(a.r, b.r), {}, {}};
   if (is_zero(a) || is_zero(b)) return zero();
   return from_frac(frac_mul(below(), as_frac(a), as_frac(b)));

@@ -35,6 +35,7 @@ struct LevelField {
   TowerElem zero() const;
   TowerElem one() const;
   bool is_zero(const TowerElem& a) const { return level == 0 ? a.r.is_zero() : a.num.empty(); }
+  bool is_one(const TowerElem& a) const;
   TowerElem add(const TowerElem& a, const TowerElem& b) const;
   TowerElem sub(const TowerElem& a, const TowerElem& b) const;
   TowerElem mul(const TowerElem& a, const TowerElem& b) const;
