@@ -1,6 +1,6 @@
 """The Risch stage of integrate beside SymPy's risch_integrate, in one run.
 
-Integrands: exponential and logarithmic towers of one and two levels, with the
+Integrands: exponential and logarithmic towers of one, two and three levels, with the
 generator in numerators and denominators and with integer radicals, from the
 exponential and logarithmic chapters of the classic symbolic-integration
 textbook and SymPy's test_risch.py; elementary ones and ones without an
@@ -38,6 +38,10 @@ SOURCES = [
     "exp(log(x)**2)", "log(log(x))", "log(log(x))/x", "log(log(x))**2/x", "log(log(x))/x**2",
     "exp(exp(x))*(exp(x)**3 + exp(x))", "1/(x*log(x)*log(log(x)))", "1/log(log(x))", "1/(exp(exp(x)) + 1)",
     "exp(x)*exp(exp(x))/(exp(exp(x)) + 1)",
+    # Three and more levels, several generators on one level, residues of degree two.
+    "exp(exp(exp(x)))*exp(exp(x))*exp(x)", "1/(x*log(x)*log(log(x))*log(log(log(x))))", "exp(exp(exp(x)))",
+    "exp(x**2)*exp(exp(x))", "exp(exp(x))*log(x)", "1/log(log(log(x)))", "log(x)*log(x + 1)",
+    "exp(x)/(exp(2*x) + 1)", "exp(x)*exp(exp(x))/(exp(2*exp(x)) + 1)", "1/(x*(log(x)**2 + 1))",
     # Integer radicals.
     "(x + sqrt(2))*exp(x**2)", "(2*x**2 + 1 + sqrt(2)*x)*exp(x**2)",
 ]

@@ -100,17 +100,20 @@ def test_shared_subexpressions_are_walked_once(pool, x):
 
 
 def test_integrate_runs_the_stage_after_the_elementary_cascade(pool, x):
-    # Three generators: beyond the Risch stage's towers, the ansatz closes.
+    # Three generators: the Risch tower answers first; the ansatz closes the
+    # same integrand on its own.
     f = q.diff(q.exp(x) * q.log(x) * q.log(x + 1), x).value
     r = q.integrate(f, x)
-    assert [s["rule"] for s in r.steps][:1] == ["risch_norman"]
+    assert [s["rule"] for s in r.steps][:1] == ["risch_log"]
     assert_derivative(r.value, f)
+    assert q.integrate_parallel_risch(f, x).solved
     # Two logarithms without an exponential: the logarithmic case integrates by
-    # parts, its sub-integrals reaching the dilogarithm.
+    # parts, its sub-integrals reaching the dilogarithm; the ansatz only declines.
     g = q.log(x) * q.log(x + 1)
     r = q.integrate(g, x)
     assert "risch_log_ibp" in [s["rule"] for s in r.steps]
     assert r.verification["status"] == "numerically_checked"
+    assert not q.integrate_parallel_risch(g, x).solved
 
 
 def test_budget_stops_and_cancellation_are_budget_errors(pool, x):

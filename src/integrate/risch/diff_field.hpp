@@ -73,6 +73,7 @@ Frac<B> frac_make(const B& b, FPoly<B> num, FPoly<B> den) {
       den = fpoly_divrem(b, den, g).first;
     }
   }
+  if (den.back() == b.one()) return {std::move(num), std::move(den)};
   const auto l = *b.inv(den.back());
   return {fpoly_scale(b, num, l), fpoly_scale(b, den, l)};
 }

@@ -3,6 +3,7 @@
 #include "budget/budget.hpp"
 #include "integrate/risch/exp_number_field.hpp"
 #include "integrate/risch/one_level.hpp"
+#include "integrate/risch/tower_integrate.hpp"
 #include "integrate/risch/two_level_integrate.hpp"
 
 namespace quorvane {
@@ -29,6 +30,8 @@ CaseResult integrate_field_tower(ExprId f, ExprId x, ExprPool& pool, std::vector
   if (tower) return recorded(integrate_one_level(*tower, x, pool), f, pool, steps);
   if (auto mixed = exp_log_tower(f, x, pool)) return recorded(integrate_exp_over_log(*mixed, x, pool), f, pool, steps);
   if (auto two = two_level_tower(f, x, pool)) return recorded(integrate_two_level(*two, x, pool), f, pool, steps);
+  if (auto any = elementary_tower(f, x, pool); any && any->levels.size() >= 2)
+    return recorded(integrate_tower(*any, x, pool), f, pool, steps);
   RischOutcome over_k = integrate_exp_over_number_field(f, x, pool);
   if (!std::holds_alternative<IntegrationError>(over_k) ||
       std::get<IntegrationError>(over_k).kind != IntegrationError::Kind::NotImplemented)

@@ -11,7 +11,7 @@
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/texpr_convert.hpp"
 #include "integrate/risch/tower_hermite.hpp"
-#include "integrate/risch/tower_residue.hpp"
+#include "integrate/risch/tower_residue_expr.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -155,7 +155,7 @@ RischOutcome tower_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
     if (const auto* a = std::get_if<AlgebraicResidues>(&r)) {
       return decline("the residues of " + plain_text(pool, simple) + " are the roots of " +
                      shown(RatFn::from_poly(a->factor), x, pool) +
-                     " (in the variable) of degree above 1; logarithms over their number field are not formed");
+                     " (in the variable) of degree above 2; logarithms over their number field are not formed");
     }
     if (const auto* n = std::get_if<NonConstantResidue<QxDiff>>(&r)) {
       return IntegrationError::non_elementary(
@@ -168,6 +168,8 @@ RischOutcome tower_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
       const ExprId l = pool.func("log", {tower_poly_to_expr(v, x, theta, pool)});
       pieces.push_back(c == 1 ? l : pool.mul({pool.from_rational(c), l}));
     }
+    for (const auto& quad : logs.quadratics)
+      pieces.push_back(quadratic_log_expr(QxDiff{}, quad, [&](const TPoly& v) { return tower_poly_to_expr(v, x, theta, pool); }, pool));
     p = TExpr::add(p, TExpr{logs.rest.num, logs.rest.den});
   }
   RischOutcome rest = exp ? exp_polynomial(t, p, x, pool) : log_polynomial(t, p, x, pool);

@@ -9,6 +9,12 @@ RatFn RatFn::make(QPoly num, QPoly den) {
   den = qpoly_trimmed(std::move(den));
   if (den.empty()) fatal("RatFn: zero denominator");
   if (num.empty()) return {};
+  // A constant numerator or denominator shares no factor with the other side.
+  if (num.size() == 1 || den.size() == 1) {
+    if (den.back() == 1) return {std::move(num), std::move(den)};
+    const mpq_class c = 1 / den.back();
+    return {qpoly_scale(num, c), qpoly_scale(den, c)};
+  }
   const QPoly g = qpoly_gcd(num, den);
   QPoly n1 = qpoly_quo(num, g), d1 = qpoly_quo(den, g);
   if (d1.back() != 1) {

@@ -5,7 +5,7 @@
 #include "budget/budget.hpp"
 #include "integrate/risch/level_rde.hpp"
 #include "integrate/risch/tower_hermite.hpp"
-#include "integrate/risch/tower_residue.hpp"
+#include "integrate/risch/tower_residue_expr.hpp"
 #include "integrate/risch/one_level.hpp"
 #include "integrate/risch/texpr_convert.hpp"
 #include "kernel/display.hpp"
@@ -207,7 +207,7 @@ RischOutcome reduce_upper(TwoLevelTower t, ExprId x, ExprPool& pool) {
     ResidueOutcome<LevelDiff<L1>> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of high degree in the upper generator");
     if (std::holds_alternative<AlgebraicResidues>(r))
-      return decline("the residues of " + plain_text(pool, simple) + " are algebraic of degree above 1");
+      return decline("the residues of " + plain_text(pool, simple) + " are algebraic of degree above 2");
     if (const auto* n = std::get_if<NonConstantResidue<LevelDiff<L1>>>(&r)) {
       return IntegrationError::non_elementary("the residues of the simple part " + plain_text(pool, simple) +
                                               " are not constant (the normalised resultant's coefficient of z^" +
@@ -219,6 +219,8 @@ RischOutcome reduce_upper(TwoLevelTower t, ExprId x, ExprPool& pool) {
       const ExprId l = pool.func("log", {upper_poly_to_expr(t, v, x, pool)});
       pieces.push_back(c == 1 ? l : pool.mul({pool.from_rational(c), l}));
     }
+    for (const auto& quad : logs.quadratics)
+      pieces.push_back(quadratic_log_expr(k, quad, [&](const std::vector<TExpr>& v) { return upper_poly_to_expr(t, v, x, pool); }, pool));
     p = frac_add(TowerField{}, p, Frac<TowerField>{logs.rest.num, logs.rest.den});
   }
   // The rest is a polynomial in θ2 (and 1/θ2 over an exponential).

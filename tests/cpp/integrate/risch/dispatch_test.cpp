@@ -215,8 +215,9 @@ TEST_F(Dispatch, DispatcherAnswersAndRefusal) {
   EXPECT_EQ(std::get<IntegrationError>(r).text,
             "Risch: generators [" + list + "] involve interactions not yet supported (Ondrevar 2005, §5.8–5.9, §8)");
 
-  // A mixed sum the exponential case cannot take goes term by term.
-  const ExprId terms = sum({prod({x, ex(pw(x, 2))}), prod({lg(lg(x)), pw(x, -1)})});
+  // A mixed sum no tower engine reads whole (cos x lies outside every tower)
+  // goes term by term.
+  const ExprId terms = sum({prod({x, ex(pw(x, 2))}), prod({lg(lg(x)), pw(x, -1)}), p.func("cos", {x})});
   r = risch_integrate(terms, x, ctx);
   ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r)) << std::get<IntegrationError>(r).text;
   const std::vector<std::string> names = rules(std::get<DerivedExpr>(r).steps);
