@@ -82,20 +82,6 @@ LaurentSplit theta_laurent_terms(ExprId e, ExprId theta, ExprPool& pool) {
   return out;
 }
 
-bool is_free_of_node(ExprId e, ExprId s, const ExprPool& pool) { return is_free_of(e, s, pool); }
-
-std::pair<ExprId, ExprId> split_free_factor(ExprId c, ExprId x, ExprPool& pool) {
-  if (const auto* m = std::get_if<node::Mul>(&pool.node(c))) {
-    std::vector<ExprId> free, rest;
-    for (ExprId f : m->children) (is_free_of(f, x, pool) ? free : rest).push_back(f);
-    return {product_of(std::move(free), pool), product_of(std::move(rest), pool)};
-  }
-  if (is_free_of(c, x, pool)) return {c, pool.integer_i32(1)};
-  return {pool.integer_i32(1), c};
-}
-
-ExprId coeff_mul(ExprId a, ExprId b, ExprPool& pool) { return is_integer_value(a, 1, pool) ? b : pool.mul({a, b}); }
-
 ExprId exp_theta_power(int64_t k, ExprId eta, ExprId theta, ExprPool& pool) {
   if (k == 1) return theta;
   return pool.func("exp", {pool.mul({pool.integer_i64(k), eta})});

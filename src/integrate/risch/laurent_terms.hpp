@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "integrate/risch/tower.hpp"
+#include "integrate/risch/tower_utils.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -21,16 +23,6 @@ struct LaurentSplit {
   std::vector<std::pair<ExprId, int64_t>> terms;  // exponent ascending, one per exponent
 };
 LaurentSplit theta_laurent_terms(ExprId e, ExprId theta, ExprPool& pool);
-
-// s does not occur in e (through sums, products, powers and calls).
-bool is_free_of_node(ExprId e, ExprId s, const ExprPool& pool);
-
-// (κ, c̃): the factors of a product that are free of x and the others, each
-// the Integer 1 when absent; a non-product is κ when free of x, else c̃.
-std::pair<ExprId, ExprId> split_free_factor(ExprId c, ExprId x, ExprPool& pool);
-
-// a·b, leaving out a left factor equal to the Integer 1.
-ExprId coeff_mul(ExprId a, ExprId b, ExprPool& pool);
 
 // θ^k as θ itself (k = 1) or exp(k·η).
 ExprId exp_theta_power(int64_t k, ExprId eta, ExprId theta, ExprPool& pool);
