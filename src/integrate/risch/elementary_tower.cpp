@@ -17,29 +17,6 @@ namespace {
 
 using Unexpected = std::unexpected<std::string>;
 
-// Σ|k| over the integer powers of x-dependent bases in f, checked before any
-// arithmetic so that no conversion multiplies out a huge power.
-bool powers_within_cap(ExprId f, ExprId x, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> seen{f};
-  absl::flat_hash_map<ExprId, bool> memo;
-  std::vector<ExprId> stack{f};
-  mpz_class degree = 0;
-  while (!stack.empty()) {
-    const ExprData& d = pool.node(stack.back());
-    stack.pop_back();
-    if (const auto* w = std::get_if<node::Pow>(&d)) {
-      if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp)); k && !is_free_of_rec(w->base, x, pool, memo)) {
-        degree += abs(k->value.inner);
-        if (degree > kMaxRischDegree) return false;
-      }
-    }
-    for_each_child(d, Children::Operands, [&](ExprId c) {
-      if (seen.insert(c).second) stack.push_back(c);
-    });
-  }
-  return true;
-}
-
 TowerElem lift(const ElementaryTower& t, TowerElem e, size_t from, size_t to) {
   for (size_t j = from + 1; j <= to; ++j) e = t.field(j).embed(std::move(e));
   return e;
@@ -128,7 +105,7 @@ std::optional<TowerElem> tower_elem_from_expr(const ElementaryTower& t, size_t l
 
 std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x, ExprPool& pool) {
   if (!check_depth(pool, f)) return Unexpected("the integrand is nested too deeply");
-  if (!powers_within_cap(f, x, pool))
+  if (!powers_within_risch_cap(f, x, pool))
     return Unexpected("powers of total degree above " + std::to_string(kMaxRischDegree));
   std::vector<TowerGenerator> remaining = collect_tower_generators(f, x, pool);
   if (remaining.size() > kMaxTowerCalls) return Unexpected("too many exponential and logarithmic calls");

@@ -29,30 +29,6 @@ namespace {
 
 using Answer = std::expected<ExprId, IntegrationError>;
 
-// Σ|k| over the integer powers of x-dependent bases above the Risch degree
-// cap: checked before any coefficient is multiplied out.
-bool powers_too_large(ExprId f, ExprId x, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> seen{f};
-  absl::flat_hash_map<ExprId, bool> memo;
-  std::vector<ExprId> stack{f};
-  mpz_class degree = 0;
-  while (!stack.empty()) {
-    const ExprId e = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(e);
-    if (const auto* w = std::get_if<node::Pow>(&d)) {
-      if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp)); k && !is_free_of_rec(w->base, x, pool, memo)) {
-        degree += abs(k->value.inner);
-        if (degree > kMaxRischDegree) return true;
-      }
-    }
-    for_each_child(d, Children::Operands, [&](ExprId c) {
-      if (seen.insert(c).second) stack.push_back(c);
-    });
-  }
-  return false;
-}
-
 ExprId sum_of(std::vector<ExprId> pieces, ExprPool& pool) {
   if (pieces.empty()) return pool.integer_i32(0);
   return pieces.size() == 1 ? pieces[0] : pool.add(std::move(pieces));
@@ -165,7 +141,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, Integratio
     return std::unexpected(IntegrationError::not_implemented("integrate_exp_tower called with non-Exp level"));
   if (auto deep = check_depth(pool, f); !deep)
     return std::unexpected(IntegrationError::not_implemented("Risch: " + deep.error().message()));
-  if (powers_too_large(f, x, pool))
+  if (!powers_within_risch_cap(f, x, pool))
     return std::unexpected(IntegrationError::not_implemented("Risch: powers of total degree above " + std::to_string(kMaxRischDegree)));
   const ExprId eta = generator.argument, theta = generator.node;
   LaurentSplit split = theta_laurent_terms(f, theta, pool);

@@ -207,4 +207,25 @@ std::expected<ExpLogTower, std::string> exp_log_tower(ExprId f, ExprId x, ExprPo
   return out;
 }
 
+bool powers_within_risch_cap(ExprId f, ExprId x, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> seen{f};
+  absl::flat_hash_map<ExprId, bool> memo;
+  std::vector<ExprId> stack{f};
+  mpz_class degree = 0;
+  while (!stack.empty()) {
+    const ExprData& d = pool.node(stack.back());
+    stack.pop_back();
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp)); k && !is_free_of_rec(w->base, x, pool, memo)) {
+        degree += abs(k->value.inner);
+        if (degree > kMaxRischDegree) return false;
+      }
+    }
+    for_each_child(d, Children::Operands, [&](ExprId c) {
+      if (seen.insert(c).second) stack.push_back(c);
+    });
+  }
+  return true;
+}
+
 }  // namespace quorvane

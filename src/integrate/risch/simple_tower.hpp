@@ -24,6 +24,10 @@ namespace quorvane {
 inline constexpr size_t kMaxTowerCalls = 64;
 inline constexpr int64_t kMaxRischDegree = 256;
 
+// Σ|k| over the integer powers of x-dependent bases of f is at most
+// kMaxRischDegree (each shared node counted once).
+bool powers_within_risch_cap(ExprId f, ExprId x, const ExprPool& pool);
+
 struct SimpleTower {
   enum class Kind : uint8_t { Exp, Log };
   Kind kind;
