@@ -8,6 +8,7 @@
 #include "integrate/risch/tower_elem_rde.hpp"
 #include "integrate/risch/tower_hermite.hpp"
 #include "integrate/risch/tower_residue_expr.hpp"
+#include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -101,21 +102,10 @@ std::optional<std::pair<TowerElem, mpq_class>> split_log(const Ctx& c, size_t le
       rest = b.add(rest, *v);
       continue;
     }
-    std::vector<ExprId> factors;
-    if (const auto* m = std::get_if<node::Mul>(&c.pool.node(term))) factors = m->children;
-    else factors = {term};
-    mpq_class r = 1;
-    std::optional<ExprId> arg;
-    for (ExprId f : factors) {
-      const ExprData& d = c.pool.node(f);
-      if (const auto* i = std::get_if<node::Integer>(&d)) r *= mpq_class(i->value.inner);
-      else if (const auto* q = std::get_if<node::Rational>(&d)) r *= q->value.inner;
-      else if (const auto* fn = std::get_if<node::Func>(&d); fn && !arg && fn->name == "log" && fn->args.size() == 1)
-        arg = fn->args[0];
-      else return std::nullopt;
-    }
-    if (!arg) return std::nullopt;
-    auto v = tower_elem_from_expr(c.t, level - 1, *arg, c.x, c.pool);
+    const auto rlog = rational_times_log(term, c.pool);
+    if (!rlog) return std::nullopt;
+    const auto& [r, arg] = *rlog;
+    auto v = tower_elem_from_expr(c.t, level - 1, arg, c.x, c.pool);
     if (!v || b.is_zero(*v)) return std::nullopt;
     const auto q = b.constant_of(b.mul(b.mul(b.derive(*v), *b.inv(*v)), inv));
     if (!q) return std::nullopt;

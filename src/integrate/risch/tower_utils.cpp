@@ -27,4 +27,22 @@ std::pair<ExprId, ExprId> split_free_factor(ExprId e, ExprId x, ExprPool& pool) 
   return {f, join(dependent)};
 }
 
+std::optional<std::pair<mpq_class, ExprId>> rational_times_log(ExprId term, const ExprPool& pool) {
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
+  else factors = {term};
+  mpq_class c = 1;
+  std::optional<ExprId> arg;
+  for (ExprId f : factors) {
+    const ExprData& d = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&d)) c *= mpq_class(i->value.inner);
+    else if (const auto* q = std::get_if<node::Rational>(&d)) c *= q->value.inner;
+    else if (const auto* fn = std::get_if<node::Func>(&d); fn && !arg && fn->name == "log" && fn->args.size() == 1)
+      arg = fn->args[0];
+    else return std::nullopt;
+  }
+  if (!arg) return std::nullopt;
+  return std::pair{c, *arg};
+}
+
 }  // namespace quorvane

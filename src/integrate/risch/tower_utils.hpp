@@ -2,7 +2,10 @@
 // Small expression operations shared by the cases of the tower integrator.
 // None simplifies its result, fails or polls the budget. (The power of an
 // expression to a machine integer, `expr_pow_i64`, is the driver's.)
+#include <optional>
 #include <utility>
+
+#include <gmpxx.h>
 
 #include "kernel/pool.hpp"
 #include "kernel/structural.hpp"
@@ -19,5 +22,9 @@ inline bool contains_subexpr(ExprId e, ExprId s, const ExprPool& pool) { return 
 // (free, dependent) with e = free·dependent: the factors of a product free of
 // x and the others; the input node itself when no factor is free.
 std::pair<ExprId, ExprId> split_free_factor(ExprId e, ExprId x, ExprPool& pool);
+
+// (c, v) when term = c·log(v) with c a rational number (the factors of a
+// product: numbers and exactly one log call); none otherwise.
+std::optional<std::pair<mpq_class, ExprId>> rational_times_log(ExprId term, const ExprPool& pool);
 
 }  // namespace quorvane

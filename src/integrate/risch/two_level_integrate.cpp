@@ -8,6 +8,7 @@
 #include "integrate/risch/tower_residue_expr.hpp"
 #include "integrate/risch/one_level.hpp"
 #include "integrate/risch/texpr_convert.hpp"
+#include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -102,22 +103,10 @@ std::optional<std::pair<TExpr, mpq_class>> split_upper_log(const TwoLevelTower& 
       b = TExpr::add(b, *v);
       continue;
     }
-    // c·log(v): a rational c and one log call.
-    std::vector<ExprId> factors;
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(term))) factors = m->children;
-    else factors = {term};
-    mpq_class c = 1;
-    std::optional<ExprId> arg;
-    for (ExprId f : factors) {
-      const ExprData& d = pool.node(f);
-      if (const auto* i = std::get_if<node::Integer>(&d)) c *= mpq_class(i->value.inner);
-      else if (const auto* q = std::get_if<node::Rational>(&d)) c *= q->value.inner;
-      else if (const auto* fn = std::get_if<node::Func>(&d); fn && !arg && fn->name == "log" && fn->args.size() == 1)
-        arg = fn->args[0];
-      else return std::nullopt;
-    }
-    if (!arg) return std::nullopt;
-    auto v = texpr_from_expr(*arg, x, t.lower_call, pool);
+    const auto rlog = rational_times_log(term, pool);
+    if (!rlog) return std::nullopt;
+    const auto& [c, arg] = *rlog;
+    auto v = texpr_from_expr(arg, x, t.lower_call, pool);
     if (!v || v->is_zero()) return std::nullopt;
     const auto dlog = lower_is_exp(t) ? texpr_log_derivative<ExpLevel>(t.w1, *v) : texpr_log_derivative<LogLevel>(t.w1, *v);
     const auto r = rational_constant(TExpr::mul(*dlog, inv));
