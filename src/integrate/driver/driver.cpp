@@ -27,11 +27,12 @@ namespace quorvane {
 
 namespace {
 
-// The Risch stage decides towers of at most two generators, and the algebraic
-// integrator is not present in this build; a decline says so, so it is not
-// read as a verdict.
+// The Risch stage decides exponential-logarithmic towers but no radical over
+// them, and the algebraic integrator is not present in this build; a decline
+// says so, so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch stage decides towers of at most two generators; the algebraic stage is not available in this build)";
+    " (the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not "
+    "available in this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
