@@ -16,6 +16,12 @@ namespace {
   }
   return nullptr;
 }
+
+// Rebuilt sums and products mostly arrive in order already (a rewrite keeps
+// the order of the operands it leaves alone): a check is cheaper than a sort.
+void sort_ids(std::vector<ExprId>& ids) {
+  if (!std::ranges::is_sorted(ids)) std::sort(ids.begin(), ids.end());
+}
 }  // namespace
 
 std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind) {
@@ -109,7 +115,7 @@ ExprId ExprPool::float_(uint32_t prec, double value) {
 
 ExprId ExprPool::add(std::vector<ExprId> children) {
   children = flatten_children(*this, std::move(children), FlattenKind::Sum);
-  if (children.size() >= 2) std::sort(children.begin(), children.end());
+  sort_ids(children);
   return intern(node::Add{std::move(children)});
 }
 
@@ -117,7 +123,7 @@ ExprId ExprPool::mul(std::vector<ExprId> children) {
   children = flatten_children(*this, std::move(children), FlattenKind::Product);
   bool all_commute = true;
   for (ExprId c : children) all_commute = all_commute && entry(c).commutative;
-  if (all_commute && children.size() >= 2) std::sort(children.begin(), children.end());
+  if (all_commute) sort_ids(children);
   return intern(node::Mul{std::move(children)});
 }
 

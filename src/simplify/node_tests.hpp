@@ -21,6 +21,13 @@ inline const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
   if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
   return nullptr;
 }
+// The sign of an Integer or Rational node, read without copying its value.
+inline std::optional<int> number_sign(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner);
+  if (const auto* q = std::get_if<node::Rational>(&n)) return sgn(q->value.inner);
+  return std::nullopt;
+}
 // An Integer node of value v.
 inline bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
   const mpz_class* z = integer_of(pool, id);
