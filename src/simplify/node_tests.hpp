@@ -31,7 +31,13 @@ inline std::optional<int> number_sign(const ExprPool& pool, ExprId id) {
 // An Integer node of value v.
 inline bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
   const mpz_class* z = integer_of(pool, id);
-  return z && z->fits_slong_p() && z->get_si() == v;
+  if (!z) return false;
+  // Read from the limbs: the rules ask this of every operand for 0, 1 and −1.
+  const mpz_srcptr m = z->get_mpz_t();
+  const uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  if (mag == 0) return m->_mp_size == 0;
+  static_assert(sizeof(mp_limb_t) == sizeof(uint64_t));
+  return m->_mp_size == (v < 0 ? -1 : 1) && m->_mp_d[0] == mag;
 }
 // A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
