@@ -17,9 +17,11 @@ RuleResult fold_result(ExprId id, ExprId r) {
 
 // An Integer exponent of a power of I, reduced mod 4.
 std::optional<int> power_of_i_exponent(const ExprPool& pool, ExprId id) {
-  if (is_imaginary_unit(pool, id)) return 1;
-  const auto* p = std::get_if<node::Pow>(&pool.node(id));
-  if (!p || !is_imaginary_unit(pool, p->base)) return std::nullopt;
+  const ExprData& n = pool.node(id);
+  if (std::holds_alternative<node::Symbol>(n))
+    return is_imaginary_unit(pool, id) ? std::optional<int>(1) : std::nullopt;
+  const auto* p = std::get_if<node::Pow>(&n);
+  if (!p || pool.kind(p->base) != NodeKind::Symbol || !is_imaginary_unit(pool, p->base)) return std::nullopt;
   const mpz_class* e = integer_of(pool, p->exp);
   if (!e) return std::nullopt;
   mpz_class r;
