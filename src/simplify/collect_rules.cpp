@@ -208,9 +208,10 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
     bases.reserve(m->children.size());
     bool commute = true, zero = false;
     for (ExprId f : m->children) {
-      commute = commute && pool.entry(f).commutative;
+      const PoolEntry& entry = pool.entry(f);  // one lookup for both questions
+      commute = commute && entry.commutative;
       ExprId b = f;
-      if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
+      if (const auto* p = std::get_if<node::Pow>(&entry.node))
         if (const mpz_class* e = integer_of(pool, p->exp)) {
           b = p->base;
           zero = zero || sgn(*e) == 0;
