@@ -47,7 +47,9 @@ namespace {
 
 ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                         RunControl& control, size_t& width, std::vector<RewriteStep>& log) {
-  ChildList kids;
+  // Wider than ChildList keeps inline: the sums and products of a derivative
+  // often have a dozen operands, and this runs at every node of every pass.
+  absl::InlinedVector<ExprId, 16> kids;
   // Pool entries never move, so the node's lists outlive the interning below.
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
     // A settled child comes back as it is, without steps.
