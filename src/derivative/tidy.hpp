@@ -12,8 +12,9 @@ class Tidier {
  public:
   explicit Tidier(ExprPool& pool);
 
-  // The tidy form of a raw derivative; the tidying steps are dropped.
-  ExprId value(ExprId raw) { return session_.run(raw).value; }
+  // The tidy form of a raw derivative; the tidying steps are dropped. Both
+  // throw BudgetExhausted when the wall clock or the cancel flag cut the tidy short.
+  ExprId value(ExprId raw);
   // The tidy form, its steps appended after the rule steps already in `raw`.
   DerivedExpr append(DerivedExpr raw);
 

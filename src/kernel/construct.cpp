@@ -7,8 +7,7 @@
 namespace quorvane {
 
 namespace {
-[[gnu::always_inline]] inline const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
-  const ExprData& n = pool.node(id);
+[[gnu::always_inline]] inline const std::vector<ExprId>* spliceable(const ExprData& n, FlattenKind kind) {
   if (kind == FlattenKind::Sum) {
     if (auto* a = std::get_if<node::Add>(&n)) return &a->children;
   } else if (auto* m = std::get_if<node::Mul>(&n)) {
@@ -16,16 +15,29 @@ namespace {
   }
   return nullptr;
 }
-}  // namespace
+[[gnu::always_inline]] inline const std::vector<ExprId>* spliceable(const ExprPool& pool, ExprId id, FlattenKind kind) {
+  return spliceable(pool.node(id), kind);
+}
 
-std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind) {
+// Rebuilt sums and products mostly arrive in order already (a rewrite keeps
+// the order of the operands it leaves alone): a check is cheaper than a sort.
+void sort_ids(std::vector<ExprId>& ids) {
+  if (!std::ranges::is_sorted(ids)) std::sort(ids.begin(), ids.end());
+}
+
+// flatten_children, also telling whether every operand commutes. A spliced
+// product commutes exactly when all its factors do (the pool records that at
+// interning), so the answer for the given list is the answer for the flat one.
+std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind, bool& commute) {
   // One level of nesting, the usual case, is spliced without the stack below.
   // A child stands for at most max(1, its own count) entries at any moment of
   // that walk, so within `bound` the walk would not have met the limit either.
   bool any = false;
   size_t bound = 0;
   for (ExprId c : children) {
-    const auto* kids = spliceable(pool, c, kind);
+    const PoolEntry& e = pool.entry(c);
+    commute = commute && e.commutative;
+    const auto* kids = spliceable(e.node, kind);
     any = any || kids;
     bound += kids ? std::max<size_t>(1, kids->size()) : 1;
   }
@@ -35,15 +47,15 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
     out.reserve(bound);
     bool deeper = false;
     for (ExprId c : children) {
-      const auto* kids = spliceable(pool, c, kind);
+      const PoolEntry& e = pool.entry(c);
+      const auto* kids = spliceable(e.node, kind);
       if (!kids) {
         out.push_back(c);
         continue;
       }
-      for (ExprId k : *kids) {
-        deeper = deeper || spliceable(pool, k, kind);
-        out.push_back(k);
-      }
+      // Whether a spliced operand holds another level was noted at its interning.
+      deeper = deeper || (e.operands & operand_flags::SameKind);
+      out.insert(out.end(), kids->begin(), kids->end());
     }
     if (!deeper) return out;
   }
@@ -61,6 +73,12 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
     }
   }
   return out;
+}
+}  // namespace
+
+std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind) {
+  bool commute = true;
+  return flatten(pool, std::move(children), kind, commute);
 }
 
 bool is_imaginary_unit(const ExprPool& pool, ExprId id) {
@@ -109,15 +127,14 @@ ExprId ExprPool::float_(uint32_t prec, double value) {
 
 ExprId ExprPool::add(std::vector<ExprId> children) {
   children = flatten_children(*this, std::move(children), FlattenKind::Sum);
-  if (children.size() >= 2) std::sort(children.begin(), children.end());
+  sort_ids(children);
   return intern(node::Add{std::move(children)});
 }
 
 ExprId ExprPool::mul(std::vector<ExprId> children) {
-  children = flatten_children(*this, std::move(children), FlattenKind::Product);
   bool all_commute = true;
-  for (ExprId c : children) all_commute = all_commute && entry(c).commutative;
-  if (all_commute && children.size() >= 2) std::sort(children.begin(), children.end());
+  children = flatten(*this, std::move(children), FlattenKind::Product, all_commute);
+  if (all_commute) sort_ids(children);
   return intern(node::Mul{std::move(children)});
 }
 

@@ -59,9 +59,12 @@ class Hasher {
     word(n);
     for (size_t i = 0; i < n; ++i) word(mpz_getlimbn(z, i));
   }
+  // Two 32-bit ids per mixed word: sums and products are hashed at every rebuild.
   void ids(const std::vector<ExprId>& v) {
     word(v.size());
-    for (ExprId id : v) word(raw(id));
+    size_t i = 0;
+    for (; i + 2 <= v.size(); i += 2) word(uint64_t(raw(v[i])) << 32 | raw(v[i + 1]));
+    if (i < v.size()) word(raw(v[i]));
   }
   uint64_t finish() const { return mix(h_ ^ (h_ >> 29)); }
 

@@ -113,21 +113,31 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
     case NodeKind::Symbol: {
       const auto& s = std::get<node::Symbol>(node);
       const bool facts = s.domain == Domain::Positive || s.domain == Domain::NonZero;
-      return {1, s.commutative, unbounded_here(*this, node), facts};
+      return {1, s.commutative, unbounded_here(*this, node), facts, 0};
     }
     case NodeKind::Integer:
     case NodeKind::Rational:
-    case NodeKind::Float: return {1, true, false, false};
+    case NodeKind::Float: return {1, true, false, false, 0};
     default: break;
   }
   uint32_t deepest = 0;
   bool comm = true, unbounded = false, facts = false;
+  uint8_t flags = 0;
+  const bool variadic = kind == NodeKind::Add || kind == NodeKind::Mul;
   auto visit = [&](ExprId c) {
     const PoolEntry& e = entry(c);
     if (e.depth > deepest) deepest = e.depth;
     comm = comm && e.commutative;
     unbounded = unbounded || e.unbounded;
     facts = facts || e.domain_facts;
+    if (!variadic) return;
+    const NodeKind ck = kind_of(e.node);
+    if (ck == kind) flags |= operand_flags::SameKind;
+    if (ck == NodeKind::Integer) {
+      const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
+      if (z->_mp_size == 0) flags |= operand_flags::Zero;
+      if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+    }
   };
   if (const auto* r = std::get_if<node::RootSum>(&node)) {
     // The bound variable counts neither for depth nor for commutativity, but must exist.
@@ -141,7 +151,7 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const bool operands = kind == NodeKind::Add || kind == NodeKind::Mul || kind == NodeKind::Pow ||
                         kind == NodeKind::Func || kind == NodeKind::BigO;
   unbounded = operands && (unbounded || unbounded_here(*this, node));
-  return {saturating_inc(deepest), comm, unbounded, facts};
+  return {saturating_inc(deepest), comm, unbounded, facts, flags};
 }
 
 std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const ExprData& node) const {
@@ -197,7 +207,7 @@ ExprId ExprPool::intern(ExprData node) {
     fatal("ExprPool: the 31-bit id range is exhausted");
   }
   Slot& slot = slot_for_write(segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts, meta.operands};
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
   const ExprId id = expr_id(uint32_t(index));
@@ -216,7 +226,7 @@ ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t has
     fatal("ExprPool: the private id range is exhausted");
   }
   Slot& slot = slot_for_write(private_segments_, index);
-  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts};
+  new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts, meta.operands};
   slot.published.store(true, std::memory_order_release);
   const ExprId id = expr_id(kPrivateBit | uint32_t(index));
   scope.add(hash, id);

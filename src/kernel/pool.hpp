@@ -33,7 +33,16 @@ struct PoolEntry {
   // Some symbol reached through any field is declared positive or non-zero:
   // the only nodes below which collect_symbol_facts finds a fact.
   bool domain_facts;
+  // For sums and products, what the simplifier's cleaning rules look for among
+  // the operands (OperandFlags bits), so a node without it is declined at once.
+  uint8_t operands;
 };
+
+namespace operand_flags {
+inline constexpr uint8_t Zero = 1;      // an Integer 0
+inline constexpr uint8_t One = 2;       // an Integer 1
+inline constexpr uint8_t SameKind = 4;  // a sum in a sum, a product in a product
+}  // namespace operand_flags
 
 // Most children a flattened sum or product may hold.
 inline constexpr size_t kFlattenLimit = size_t(1) << 17;
@@ -163,6 +172,7 @@ class ExprPool {
     bool commutative;
     bool unbounded;
     bool domain_facts;
+    uint8_t operands;
   };
   Meta compute_meta(const ExprData& node) const;
 

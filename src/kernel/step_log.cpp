@@ -7,7 +7,11 @@ namespace quorvane {
 void push_step(std::vector<RewriteStep>& log, RewriteStep step) { log.push_back(std::move(step)); }
 
 void extend_steps(std::vector<RewriteStep>& log, std::vector<RewriteStep>&& more) {
-  log.insert(log.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  if (log.empty()) {
+    log.swap(more);  // the usual first rewrite at a node: no copy, no allocation
+  } else {
+    log.insert(log.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
   more.clear();
 }
 

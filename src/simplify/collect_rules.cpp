@@ -138,8 +138,9 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   // same nodes as split_coefficient, so the pool grows the same way.
   const std::vector<ExprId>& terms_in = a->children;
   const size_t n = terms_in.size();
-  absl::InlinedVector<ExprId, 8> bases(n);
-  absl::InlinedVector<uint8_t, 8> zeros(n);
+  // Sums of a few dozen terms are common in derivatives: their lists stay on the stack.
+  absl::InlinedVector<ExprId, 32> bases(n);
+  absl::InlinedVector<uint8_t, 32> zeros(n);
   for (size_t i = 0; i < n; ++i) {
     bool z = false;
     bases[i] = split_base(terms_in[i], pool, true, z);
@@ -204,13 +205,14 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   {
     // Usual case first, without exact arithmetic: no repeated base (no
     // neighbouring one for non-commuting factors) and no exponent 0.
-    absl::InlinedVector<ExprId, 8> bases;
+    absl::InlinedVector<ExprId, 32> bases;
     bases.reserve(m->children.size());
     bool commute = true, zero = false;
     for (ExprId f : m->children) {
-      commute = commute && pool.entry(f).commutative;
+      const PoolEntry& entry = pool.entry(f);  // one lookup for both questions
+      commute = commute && entry.commutative;
       ExprId b = f;
-      if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
+      if (const auto* p = std::get_if<node::Pow>(&entry.node))
         if (const mpz_class* e = integer_of(pool, p->exp)) {
           b = p->base;
           zero = zero || sgn(*e) == 0;

@@ -1,5 +1,6 @@
 #include "simplify/const_fold_rules.hpp"
 
+#include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
 
@@ -16,9 +17,11 @@ RuleResult fold_result(ExprId id, ExprId r) {
 
 // An Integer exponent of a power of I, reduced mod 4.
 std::optional<int> power_of_i_exponent(const ExprPool& pool, ExprId id) {
-  if (is_imaginary_unit(pool, id)) return 1;
-  const auto* p = std::get_if<node::Pow>(&pool.node(id));
-  if (!p || !is_imaginary_unit(pool, p->base)) return std::nullopt;
+  const ExprData& n = pool.node(id);
+  if (std::holds_alternative<node::Symbol>(n))
+    return is_imaginary_unit(pool, id) ? std::optional<int>(1) : std::nullopt;
+  const auto* p = std::get_if<node::Pow>(&n);
+  if (!p || pool.kind(p->base) != NodeKind::Symbol || !is_imaginary_unit(pool, p->base)) return std::nullopt;
   const mpz_class* e = integer_of(pool, p->exp);
   if (!e) return std::nullopt;
   mpz_class r;
@@ -30,14 +33,18 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   int numbers = 0;
   for (ExprId t : a.children) numbers += is_number(pool, t);
   if (numbers < 2) return std::nullopt;
-  mpq_class sum(0);
+  ExactSum total(0);
   std::vector<ExprId> rest;
   for (ExprId t : a.children) {
-    if (auto v = exact_value(pool, t))
-      sum += *v;
+    const ExprData& n = pool.node(t);
+    if (const auto* i = std::get_if<node::Integer>(&n))
+      total += ExactSum(i->value.inner);
+    else if (const auto* q = std::get_if<node::Rational>(&n))
+      total += ExactSum(q->value.inner);
     else
       rest.push_back(t);
   }
+  const mpq_class sum = total.value();
   if (rest.empty()) return fold_result(id, pool.from_rational(sum));
   if (sum != 0) {
     std::vector<ExprId> list{pool.from_rational(sum)};
@@ -51,23 +58,28 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
 RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
   int numbers = 0, powers_of_i = 0;
   for (ExprId f : m.children) {
-    if (is_number(pool, f))
+    const NodeKind kind = pool.kind(f);
+    if (kind == NodeKind::Integer || kind == NodeKind::Rational)
       ++numbers;
-    else if (power_of_i_exponent(pool, f))
+    else if ((kind == NodeKind::Symbol || kind == NodeKind::Pow) && power_of_i_exponent(pool, f))
       ++powers_of_i;
   }
   if (numbers < 2 && powers_of_i < 2) return std::nullopt;
-  mpq_class p(1);
+  ExactSum product(1);
   int64_t k = 0;
   std::vector<ExprId> rest;
   for (ExprId f : m.children) {
-    if (auto v = exact_value(pool, f))
-      p *= *v;
+    const ExprData& n = pool.node(f);
+    if (const auto* i = std::get_if<node::Integer>(&n))
+      product *= ExactSum(i->value.inner);
+    else if (const auto* q = std::get_if<node::Rational>(&n))
+      product *= ExactSum(q->value.inner);
     else if (auto e = power_of_i_exponent(pool, f))
       k += *e;
     else
       rest.push_back(f);
   }
+  mpq_class p = product.value();
   switch (((k % 4) + 4) % 4) {
     case 1: rest.push_back(pool.imaginary_unit()); break;
     case 2: p = -p; break;

@@ -46,14 +46,14 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
 namespace {
 
 ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
-                        RunControl& control, bool& kids_settled, size_t& width, std::vector<RewriteStep>& log) {
-  ChildList kids;
+                        RunControl& control, size_t& width, std::vector<RewriteStep>& log) {
+  // Wider than ChildList keeps inline: the sums and products of a derivative
+  // often have a dozen operands, and this runs at every node of every pass.
+  absl::InlinedVector<ExprId, 16> kids;
   // Pool entries never move, so the node's lists outlive the interning below.
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
-    if (!known.settled(c)) {  // a settled child comes back as it is, without steps
-      kids_settled = false;
-      c = rewrite_memoized(c, pool, rules, memo, known, control, log);
-    }
+    // A settled child comes back as it is, without steps.
+    if (!known.settled(c)) c = rewrite_memoized(c, pool, rules, memo, known, control, log);
     kids.push_back(c);
   });
   width = kids.size();
@@ -74,24 +74,21 @@ bool rebuilds_from_settled(ExprId id, const ExprPool& pool, const SettledNodes& 
 
 ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
                     RunControl& control, std::vector<RewriteStep>& log) {
-  bool kids_settled = true;
   size_t width = 0;
-  ExprId value = rewrite_children(id, pool, rules, memo, known, control, kids_settled, width, log);
+  ExprId value = rewrite_children(id, pool, rules, memo, known, control, width, log);
   // The rules at a wide node take long: the clock is read before them.
   if (width >= kWideNode ? control.should_stop_now() : control.should_stop()) return value;
   if (!known.declined(value)) {
     bool exhausted = false;
     Rewrite v = apply_rules_at(value, pool, rules, control, &exhausted);
     if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(v.value))) known.mark_declined(v.value);
-    if (!v.steps.empty()) kids_settled = false;
     extend_steps(log, std::move(v.steps));
     value = v.value;
   }
-  // Settled children, no change here and nothing left to rewrite: every later pass would find the same.
-  if (kids_settled && value == id && known.declined(id)) known.mark_settled(id);
-  // The same holds of a new value whose children are all settled, so the next
-  // pass need not come back to confirm it.
-  if (value != id && known.declined(value) && rebuilds_from_settled(value, pool, known)) known.mark_settled(value);
+  // Nothing left to rewrite here and every child settled (those settled by
+  // this very pass included): every later pass would find the same, so none
+  // comes back to confirm it.
+  if (known.declined(value) && rebuilds_from_settled(value, pool, known)) known.mark_settled(value);
   return value;
 }
 

@@ -16,16 +16,16 @@ std::optional<mpq_class> exact_value(const ExprPool& pool, ExprId id) {
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
   const auto* p = std::get_if<node::Pow>(&pool.node(id));
   if (!p || !is_integer_value(pool, p->base, 0)) return false;
-  auto e = exact_value(pool, p->exp);
-  return e && sgn(*e) < 0;
+  auto e = number_sign(pool, p->exp);
+  return e && *e < 0;
 }
 
 void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
   auto one = [&](ExprId f) {
     const auto* p = std::get_if<node::Pow>(&pool.node(f));
     if (!p) return;
-    auto e = exact_value(pool, p->exp);
-    if (e && sgn(*e) < 0) add_fact_once(out, SideCondition::non_zero(p->base));
+    auto e = number_sign(pool, p->exp);
+    if (e && *e < 0) add_fact_once(out, SideCondition::non_zero(p->base));
   };
   if (const auto* m = std::get_if<node::Mul>(&pool.node(id)))
     for (ExprId f : m->children) one(f);

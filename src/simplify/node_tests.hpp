@@ -21,10 +21,23 @@ inline const mpz_class* integer_of(const ExprPool& pool, ExprId id) {
   if (const auto* i = std::get_if<node::Integer>(&pool.node(id))) return &i->value.inner;
   return nullptr;
 }
+// The sign of an Integer or Rational node, read without copying its value.
+inline std::optional<int> number_sign(const ExprPool& pool, ExprId id) {
+  const ExprData& n = pool.node(id);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return sgn(i->value.inner);
+  if (const auto* q = std::get_if<node::Rational>(&n)) return sgn(q->value.inner);
+  return std::nullopt;
+}
 // An Integer node of value v.
 inline bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
   const mpz_class* z = integer_of(pool, id);
-  return z && z->fits_slong_p() && z->get_si() == v;
+  if (!z) return false;
+  // Read from the limbs: the rules ask this of every operand for 0, 1 and −1.
+  const mpz_srcptr m = z->get_mpz_t();
+  const uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  if (mag == 0) return m->_mp_size == 0;
+  static_assert(sizeof(mp_limb_t) == sizeof(uint64_t));
+  return m->_mp_size == (v < 0 ? -1 : 1) && m->_mp_d[0] == mag;
 }
 // A Pow whose base is Integer 0 and whose exponent is a negative Integer or Rational.
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);

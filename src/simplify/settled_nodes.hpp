@@ -9,8 +9,9 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdint>
+#include <vector>
 
-#include "kernel/expr.hpp"
+#include "kernel/pool.hpp"
 
 namespace quorvane {
 
@@ -18,16 +19,26 @@ class SettledNodes {
  public:
   bool declined(ExprId id) const { return bits(id) & kDeclined; }
   bool settled(ExprId id) const { return bits(id) & kSettled; }
-  void mark_declined(ExprId id) { bits_[id] |= kDeclined; }
-  void mark_settled(ExprId id) { bits_[id] |= kDeclined | kSettled; }
+  void mark_declined(ExprId id) { slot(id) |= kDeclined; }
+  void mark_settled(ExprId id) { slot(id) |= kDeclined | kSettled; }
 
  private:
   static constexpr uint8_t kDeclined = 1, kSettled = 2;
+  // Shared ids are dense from 0: they index a byte array, asked once per child
+  // at every node of every pass. Private ids (top bit set) go to a map.
   uint8_t bits(ExprId id) const {
-    auto it = bits_.find(id);
-    return it == bits_.end() ? 0 : it->second;
+    if (raw(id) < dense_.size()) return dense_[raw(id)];
+    if (!ExprPool::is_private(id)) return 0;
+    auto it = sparse_.find(id);
+    return it == sparse_.end() ? 0 : it->second;
   }
-  absl::flat_hash_map<ExprId, uint8_t> bits_;
+  uint8_t& slot(ExprId id) {
+    if (ExprPool::is_private(id)) return sparse_[id];
+    if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
+    return dense_[raw(id)];
+  }
+  std::vector<uint8_t> dense_;
+  absl::flat_hash_map<ExprId, uint8_t> sparse_;
 };
 
 }  // namespace quorvane

@@ -11,12 +11,10 @@ namespace {
 
 template <class NodeT>
 RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
-  constexpr NodeKind kind = std::is_same_v<NodeT, node::Add> ? NodeKind::Add : NodeKind::Mul;
   const auto* n = std::get_if<NodeT>(&pool.node(id));
   if (!n) return std::nullopt;
-  // Most nodes hold nothing to splice: decide that before building anything.
-  if (std::none_of(n->children.begin(), n->children.end(), [&](ExprId c) { return pool.kind(c) == kind; }))
-    return std::nullopt;
+  // Most nodes hold nothing to splice: the pool noted that when it stored the node.
+  if (!(pool.entry(id).operands & operand_flags::SameKind)) return std::nullopt;
   std::vector<ExprId> out;
   bool any = false;
   // No wider than the constructor would splice: past the limit a nest of
@@ -41,13 +39,13 @@ RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
   return single_step(rule, id, r);
 }
 
-// Drops the Integer `unit` operands of a sum or product.
+// Drops the Integer `unit` operands (0 or 1) of a sum or product.
 template <class NodeT>
 RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view rule) {
   const auto* n = std::get_if<NodeT>(&pool.node(id));
   if (!n) return std::nullopt;
   auto is_unit = [&](ExprId c) { return is_integer_value(pool, c, unit); };
-  if (std::none_of(n->children.begin(), n->children.end(), is_unit)) return std::nullopt;
+  if (!(pool.entry(id).operands & (unit == 0 ? operand_flags::Zero : operand_flags::One))) return std::nullopt;
   std::vector<ExprId> kept;
   for (ExprId c : n->children)
     if (!is_unit(c)) kept.push_back(c);
@@ -77,9 +75,7 @@ RuleResult apply_mul_one(ExprId id, ExprPool& pool) { return drop_units<node::Mu
 RuleResult apply_mul_zero(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(id));
   if (!m) return std::nullopt;
-  bool has_zero = std::any_of(m->children.begin(), m->children.end(),
-                              [&](ExprId c) { return is_integer_value(pool, c, 0); });
-  if (!has_zero) return std::nullopt;
+  if (!(pool.entry(id).operands & operand_flags::Zero)) return std::nullopt;
   std::vector<SideCondition> conditions;
   for (ExprId c : m->children) {
     if (is_negative_power_of_zero(pool, c)) return std::nullopt;
