@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+#include "ideal/basis_check.hpp"
+
 
 namespace quorvane::ideal {
 
@@ -122,37 +124,6 @@ bool agrees(const std::vector<ZPoly>& candidate, const std::vector<ModPoly>& ima
   return true;
 }
 
-// Over Q: every input reduces to zero by the candidate, and every S-pair of
-// the candidate that the pair criteria keep reduces to zero; so the candidate
-// is a Gröbner basis of an ideal that holds the inputs.
-std::expected<bool, GbFailure> verified(const std::vector<ZPoly>& g, const std::vector<ZPoly>& inputs, const Ring& r) {
-  ReducerSet set(r);
-  for (const ZPoly& p : g) set.add(&p);
-  std::vector<Exponents> lm;
-  std::vector<uint64_t> sugar;
-  std::vector<CriticalPair> pairs;
-  for (size_t j = 0; j < g.size(); ++j) {
-    lm.push_back(r.exponents(g[j].lm()));
-    sugar.push_back(0);
-    update_pairs(lm, sugar, pairs, j);
-  }
-  make_pair_heap(pairs, r.order);
-  while (!pairs.empty()) {
-    const CriticalPair pair = pop_pair(pairs, r.order);
-    auto s = s_poly(g[pair.i], g[pair.j], r);
-    if (!s) return std::unexpected(s.error());
-    auto h = reduce_full(std::move(*s), set, r, nullptr, ReducerChoice::Shortest);
-    if (!h) return std::unexpected(h.error());
-    if (!h->is_zero()) return false;
-  }
-  for (const ZPoly& f : inputs) {
-    auto h = reduce_full(copy(f), set, r, nullptr, ReducerChoice::Shortest);
-    if (!h) return std::unexpected(h.error());
-    if (!h->is_zero()) return false;
-  }
-  return true;
-}
-
 // A prime in [2^62, 2^63): a random start, then the next prime.
 mp_limb_t random_prime() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -218,7 +189,7 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
       check = !tight && lift.primes >= 2;
     }
     if (!check) continue;
-    auto ok = verified(*lift.candidate, inputs, r);
+    auto ok = is_basis_holding(*lift.candidate, inputs, r);
     if (!ok) return std::unexpected(ok.error());
     if (*ok) {
       stats.lifted = true;
