@@ -1,7 +1,7 @@
 // Pair statistics and times of the basis engines on the standard systems:
 // pairs reduced and reductions to zero, Buchberger and F5, grevlex over Q,
-// and whether the basis was lifted from images modulo primes (the counts are
-// then those of the first image).
+// and whether the basis was lifted from images modulo primes, possibly of the
+// homogenised inputs (the counts are then those of the first image).
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -77,7 +77,7 @@ void run(const char* name, const std::vector<GbPoly>& polys) {
     const EngineStats& s = last_engine_stats();
     std::printf("%-10s %-11s %8.3f s  %4zu generators  %6lu pairs reduced  %6lu to zero  %s\n", name, label, secs,
                 basis ? basis->size() : 0, (unsigned long)s.pairs_reduced, (unsigned long)s.zero_reductions,
-                s.lifted ? "lifted from images mod p" : "over Q");
+                !s.lifted ? "over Q" : s.homogenised ? "lifted from images mod p, homogenised" : "lifted from images mod p");
   }
 }
 

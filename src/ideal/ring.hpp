@@ -11,6 +11,10 @@ namespace quorvane::ideal {
 struct Ring {
   size_t n;
   MonomialOrder order;
+  // The last variable homogenises the others: at one degree a smaller power of
+  // it ranks higher, so that setting it to 1 keeps leading terms (grevlex does
+  // so by itself; grlex then compares the other variables lexicographically).
+  bool homogenising_last = false;
 
   size_t stride() const { return n + 1; }
   // -1, 0 or 1 for a below, equal to or above b (inline: the hot loop of every merge).
@@ -22,6 +26,7 @@ struct Ring {
     }
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     if (order == MonomialOrder::Grlex) {
+      if (homogenising_last && a[n] != b[n]) return a[n] > b[n] ? -1 : 1;
       for (size_t i = 1; i <= n; ++i)
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
       return 0;
