@@ -14,12 +14,13 @@ size_t bucket_for(size_t length) {
   return k;
 }
 
-// a·x[from..] + y, both descending; x's coefficients are taken over.
-ZPoly merge(ZPoly& x, size_t from, const fmpz* a, ZPoly y, const Ring& r) {
+// out := a·x[from..] + y, both descending; the coefficients of x and y are
+// taken over, out's storage is reused.
+void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Ring& r) {
   const size_t s = r.stride();
   const bool scaled = !fmpz_is_one(a);
-  ZPoly out;
-  out.mons.resize((x.size() - from + y.size()) * s);
+  out.coeffs.clear();
+  if (out.mons.size() < (x.size() - from + y.size()) * s) out.mons.resize((x.size() - from + y.size()) * s);
   out.coeffs.reserve(x.size() - from + y.size());
   uint32_t* dst = out.mons.data();
   auto emit = [&](const uint32_t* m, Fmpz&& c) {
@@ -43,7 +44,6 @@ ZPoly merge(ZPoly& x, size_t from, const fmpz* a, ZPoly y, const Ring& r) {
     ++j;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
-  return out;
 }
 
 }  // namespace
@@ -54,9 +54,13 @@ void GeoBucket::place(ZPoly p, size_t k) {
     Bucket& b = buckets_[k];
     if (b.live() > 0) {
       if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      p = merge(b.poly, b.head, b.factor.get(), std::move(p), ring_);
+      merge(spare_, b.poly, b.head, b.factor.get(), p, ring_);
+      std::swap(p, spare_);
     }
-    b.poly = ZPoly{};
+    // The larger storage is kept as the spare; the bucket is emptied.
+    if (spare_.mons.capacity() < b.poly.mons.capacity()) std::swap(spare_, b.poly);
+    b.poly.mons.clear();
+    b.poly.coeffs.clear();
     b.head = 0;
     fmpz_one(b.factor.get());
     if (p.size() <= capacity(k)) {

@@ -37,9 +37,20 @@ struct Ring {
   }
   // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
   uint64_t divmask(const uint32_t* m) const;
-  bool divides(const uint32_t* a, const uint32_t* b) const;
-  // out = a + b; false when a slot or the degree would pass 2^32 - 1.
-  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const;
+  bool divides(const uint32_t* a, const uint32_t* b) const {
+    if (a[0] > b[0]) return false;
+    for (size_t i = 1; i <= n; ++i)
+      if (a[i] > b[i]) return false;
+    return true;
+  }
+  // out = a + b; false when a slot or the degree would pass 2^32 - 1 (inline:
+  // every term of every reducer multiple passes here). Slot 0, the degree,
+  // bounds every other slot, so its sum is the only one that can overflow first.
+  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
+    if (uint64_t(a[0]) + b[0] > UINT32_MAX) return false;
+    for (size_t i = 0; i <= n; ++i) out[i] = a[i] + b[i];
+    return true;
+  }
   // out = b - a for a dividing b.
   void quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const;
   Exponents exponents(const uint32_t* m) const { return Exponents(m + 1, m + 1 + n); }
