@@ -46,6 +46,59 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Rin
   out.mons.resize(size_t(dst - out.mons.data()));
 }
 
+// out := a·x[from..] + c·q·g[gfrom..] (q a monomial), x's coefficients taken
+// over: the multiple of g is formed as it is merged, never stored on its own.
+// False on exponent overflow.
+bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
+                   const uint32_t* q, const fmpz* c, const Ring& r) {
+  const size_t s = r.stride();
+  const bool scaled = !fmpz_is_one(a);
+  const size_t most = x.size() - from + g.size() - gfrom;
+  out.coeffs.clear();
+  if (out.mons.size() < most * s) out.mons.resize(most * s);
+  out.coeffs.reserve(most);
+  uint32_t* dst = out.mons.data();
+  size_t i = from, j = gfrom;
+  // The next term of the multiple is formed in place at dst, where it is kept
+  // when it is emitted before the next term of x.
+  bool ready = false;
+  while (i < x.size() || j < g.size()) {
+    if (j < g.size() && !ready) {
+      if (!r.multiply(q, g.mon(r, j), dst)) return false;
+      ready = true;
+    }
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), dst);
+    if (cmp >= 0) {
+      Fmpz& v = x.coeffs[i];
+      if (scaled) fmpz_mul(v.get(), v.get(), a);
+      if (cmp == 0) {
+        fmpz_addmul(v.get(), g.coeffs[j].get(), c);
+        ++j;
+        ready = false;
+      }
+      if (!fmpz_is_zero(v.get())) {
+        if (cmp != 0) {
+          // dst may hold the pending multiple's term: keep it one slot further on.
+          if (ready) std::copy_n(dst, s, dst + s);
+          std::copy_n(x.mon(r, i), s, dst);
+        }
+        dst += s;
+        out.coeffs.push_back(std::move(v));
+      }
+      ++i;
+      continue;
+    }
+    Fmpz v;
+    fmpz_mul(v.get(), g.coeffs[j].get(), c);
+    dst += s;
+    out.coeffs.push_back(std::move(v));
+    ++j;
+    ready = false;
+  }
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return true;
+}
+
 }  // namespace
 
 void GeoBucket::place(ZPoly p, size_t k) {
@@ -80,6 +133,20 @@ void GeoBucket::add(ZPoly p) {
 
 std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t from, const uint32_t* q, const fmpz* c) {
   if (from >= g.size()) return {};
+  const size_t k = bucket_for(g.size() - from);
+  if (k < buckets_.size() && buckets_[k].live() > 0) {
+    Bucket& b = buckets_[k];
+    if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+    ZPoly out = std::move(spare_);
+    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_))
+      return std::unexpected(exponent_overflow());
+    spare_ = std::move(b.poly);
+    b.poly = ZPoly{};
+    b.head = 0;
+    fmpz_one(b.factor.get());
+    place(std::move(out), k);
+    return {};
+  }
   const size_t s = ring_.stride();
   ZPoly t;
   t.mons.resize((g.size() - from) * s);
