@@ -47,10 +47,10 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Rin
 }
 
 // out := a·x[from..] + c·q·g[gfrom..] (q a monomial), x's coefficients taken
-// over: the multiple of g is formed as it is merged, never stored on its own.
-// False on exponent overflow.
+// over: the multiple of g is formed as it is merged, never stored on its own;
+// `next` holds its pending monomial. False on exponent overflow.
 bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
-                   const uint32_t* q, const fmpz* c, const Ring& r) {
+                   const uint32_t* q, const fmpz* c, const Ring& r, uint32_t* next) {
   const size_t s = r.stride();
   const bool scaled = !fmpz_is_one(a);
   const size_t most = x.size() - from + g.size() - gfrom;
@@ -59,41 +59,28 @@ bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly
   out.coeffs.reserve(most);
   uint32_t* dst = out.mons.data();
   size_t i = from, j = gfrom;
-  // The next term of the multiple is formed in place at dst, where it is kept
-  // when it is emitted before the next term of x.
-  bool ready = false;
+  if (!r.multiply(q, g.mon(r, j), next)) return false;
   while (i < x.size() || j < g.size()) {
-    if (j < g.size() && !ready) {
-      if (!r.multiply(q, g.mon(r, j), dst)) return false;
-      ready = true;
-    }
-    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), dst);
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
     if (cmp >= 0) {
       Fmpz& v = x.coeffs[i];
       if (scaled) fmpz_mul(v.get(), v.get(), a);
-      if (cmp == 0) {
-        fmpz_addmul(v.get(), g.coeffs[j].get(), c);
-        ++j;
-        ready = false;
-      }
+      if (cmp == 0) fmpz_addmul(v.get(), g.coeffs[j].get(), c);
       if (!fmpz_is_zero(v.get())) {
-        if (cmp != 0) {
-          // dst may hold the pending multiple's term: keep it one slot further on.
-          if (ready) std::copy_n(dst, s, dst + s);
-          std::copy_n(x.mon(r, i), s, dst);
-        }
+        std::copy_n(x.mon(r, i), s, dst);
         dst += s;
         out.coeffs.push_back(std::move(v));
       }
       ++i;
-      continue;
+      if (cmp != 0) continue;
+    } else {
+      Fmpz v;
+      fmpz_mul(v.get(), g.coeffs[j].get(), c);
+      std::copy_n(next, s, dst);
+      dst += s;
+      out.coeffs.push_back(std::move(v));
     }
-    Fmpz v;
-    fmpz_mul(v.get(), g.coeffs[j].get(), c);
-    dst += s;
-    out.coeffs.push_back(std::move(v));
-    ++j;
-    ready = false;
+    if (++j < g.size() && !r.multiply(q, g.mon(r, j), next)) return false;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
   return true;
@@ -138,7 +125,8 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
     Bucket& b = buckets_[k];
     if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
     ZPoly out = std::move(spare_);
-    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_))
+    next_.resize(ring_.stride());
+    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_, next_.data()))
       return std::unexpected(exponent_overflow());
     spare_ = std::move(b.poly);
     b.poly = ZPoly{};

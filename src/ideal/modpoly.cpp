@@ -58,10 +58,10 @@ std::expected<ModPoly, GbFailure> shifted_tail(const ModPoly& g, const uint32_t*
 }
 
 // out := x[from..] + c·u·g[1..] (u a monomial): the multiple of g is formed as
-// it is merged, never stored on its own; out's storage is reused. False on
-// exponent overflow.
+// it is merged, never stored on its own; `next` holds its pending monomial,
+// out's storage is reused. False on exponent overflow.
 bool merge_shifted(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& g, const uint32_t* u, mp_limb_t c,
-                   const Ring& r, nmod_t mod) {
+                   const Ring& r, nmod_t mod, uint32_t* next) {
   const size_t s = r.stride();
   const size_t most = x.size() - from + g.size() - 1;
   out.coeffs.clear();
@@ -69,36 +69,30 @@ bool merge_shifted(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& g
   out.coeffs.reserve(most);
   uint32_t* dst = out.mons.data();
   size_t i = from, j = 1;
-  // The next term of the multiple is formed in place at dst, where it is kept
-  // when it is emitted before the next term of x.
-  bool ready = false;
+  if (!r.multiply(u, g.mon(r, j), next)) return false;
   while (i < x.size() || j < g.size()) {
-    if (j < g.size() && !ready) {
-      if (!r.multiply(u, g.mon(r, j), dst)) return false;
-      ready = true;
-    }
-    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), dst);
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
     if (cmp > 0) {
-      if (ready) std::copy_n(dst, s, dst + s);  // keep the pending term one slot further on
       std::copy_n(x.mon(r, i), s, dst);
       dst += s;
       out.coeffs.push_back(x.coeffs[i]);
       ++i;
-    } else if (cmp < 0) {
+      continue;
+    }
+    if (cmp < 0) {
+      std::copy_n(next, s, dst);
       dst += s;
       out.coeffs.push_back(nmod_mul(g.coeffs[j], c, mod));
-      ++j;
-      ready = false;
     } else {
       const mp_limb_t v = nmod_add(x.coeffs[i], nmod_mul(g.coeffs[j], c, mod), mod);
       if (v != 0) {
+        std::copy_n(next, s, dst);
         dst += s;
         out.coeffs.push_back(v);
       }
       ++i;
-      ++j;
-      ready = false;
     }
+    if (++j < g.size() && !r.multiply(u, g.mon(r, j), next)) return false;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
   return true;
@@ -135,7 +129,9 @@ class ModBucket {
     if (k < buckets_.size() && buckets_[k].head < buckets_[k].poly.size()) {
       Bucket& b = buckets_[k];
       ModPoly out = std::move(spare_);
-      if (!merge_shifted(out, b.poly, b.head, g, q, c, ring_, mod_)) return std::unexpected(exponent_overflow());
+      next_.resize(ring_.stride());
+      if (!merge_shifted(out, b.poly, b.head, g, q, c, ring_, mod_, next_.data()))
+        return std::unexpected(exponent_overflow());
       spare_ = std::move(b.poly);
       b.poly = ModPoly{};
       b.head = 0;
@@ -178,6 +174,7 @@ class ModBucket {
   nmod_t mod_;
   std::vector<Bucket> buckets_;
   ModPoly spare_;  // storage of an emptied bucket, reused by the next merge
+  std::vector<uint32_t> next_;  // the pending monomial of a multiple being merged
 };
 
 }  // namespace
