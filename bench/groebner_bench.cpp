@@ -1,8 +1,10 @@
 // Pair statistics and times of the basis engines on the standard systems:
 // pairs reduced and reductions to zero, Buchberger and F5, grevlex over Q,
-// and whether the basis was lifted from images modulo primes (the counts are
-// then those of the first image).
+// and whether the basis was lifted from images modulo primes, possibly of the
+// homogenised inputs (the counts are then those of the first image).
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -67,23 +69,38 @@ std::vector<GbPoly> eco(size_t n) {
   return out;
 }
 
+// Optional arguments: a system name, an engine name and a repetition count
+// (the best time is printed), e.g. for a profiler: groebner_bench eco-7 f5 50.
+const char* g_system = nullptr;
+const char* g_engine = nullptr;
+int g_reps = 1;
+
 void run(const char* name, const std::vector<GbPoly>& polys) {
   using Engine = std::function<std::expected<std::vector<GbPoly>, GbFailure>(std::vector<GbPoly>, MonomialOrder)>;
   const std::pair<const char*, Engine> engines[] = {{"buchberger", buchberger}, {"f5", f5_basis}};
+  if (g_system && std::string(g_system) != name) return;
   for (const auto& [label, engine] : engines) {
-    const auto start = Clock::now();
-    auto basis = engine(polys, MonomialOrder::Grevlex);
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    if (g_engine && std::string(g_engine) != label) continue;
+    double secs = 1e300;
+    std::expected<std::vector<GbPoly>, GbFailure> basis;
+    for (int k = 0; k < g_reps; ++k) {
+      const auto start = Clock::now();
+      basis = engine(polys, MonomialOrder::Grevlex);
+      secs = std::min(secs, std::chrono::duration<double>(Clock::now() - start).count());
+    }
     const EngineStats& s = last_engine_stats();
     std::printf("%-10s %-11s %8.3f s  %4zu generators  %6lu pairs reduced  %6lu to zero  %s\n", name, label, secs,
                 basis ? basis->size() : 0, (unsigned long)s.pairs_reduced, (unsigned long)s.zero_reductions,
-                s.lifted ? "lifted from images mod p" : "over Q");
+                !s.lifted ? "over Q" : s.homogenised ? "lifted from images mod p, homogenised" : "lifted from images mod p");
   }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) g_system = argv[1];
+  if (argc > 2) g_engine = argv[2];
+  if (argc > 3) g_reps = std::max(1, std::atoi(argv[3]));
   run("cyclic-5", cyclic(5));
   run("cyclic-6", cyclic(6));
   run("katsura-6", katsura(6));

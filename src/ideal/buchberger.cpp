@@ -124,10 +124,10 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
       make_primitive(inputs.back());
     }
   std::optional<std::vector<ZPoly>> basis;
-  // Homogeneous graded inputs run over Q while the coefficients stay small;
-  // once a new element swells past the ceiling, the images modulo primes take
-  // over (only for homogeneous ideals does their check prove the result).
-  if (order != MonomialOrder::Lex && all_homogeneous(inputs, r)) {
+  // Graded orders run over Q while the coefficients stay small; once a new
+  // element swells past the ceiling, the images modulo primes take over (for
+  // non-homogeneous inputs, those of the homogenised ones).
+  if (order != MonomialOrder::Lex) {
     std::vector<ZPoly> work;
     for (const ZPoly& p : inputs) work.push_back(copy(p));
     auto exact = run_buchberger(std::move(work), ZDomain{r, kSwellBits}, stats);

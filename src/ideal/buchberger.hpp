@@ -35,6 +35,7 @@ struct EngineStats {
   uint64_t pairs_reduced = 0;
   uint64_t zero_reductions = 0;
   bool lifted = false;  // the basis came from images modulo primes
+  bool homogenised = false;  // ... of the homogenised inputs, which were not homogeneous
 };
 // Counters of the last basis computation on this thread.
 const EngineStats& last_engine_stats();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "ideal/basis_check.hpp"
 #include "ideal/buchberger.hpp"
 #include "ideal/buchberger_run.hpp"
 #include "ideal/modular_basis.hpp"
@@ -205,11 +206,27 @@ std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys
   }
   auto found = run_f5(inputs, ZDomain{r}, stats);
   if (!found) return std::unexpected(found.error());
-  std::vector<GbPoly> polys_found;
-  for (const ZPoly& p : *found) polys_found.push_back(to_monic_gbpoly(p, r));
-  // Closing the result under Buchberger's criterion certifies it (every pair
-  // reduces to zero, or the missing elements are added) and interreduces it.
-  auto closed = buchberger(std::move(polys_found), order);
+  // The loop's elements lie in the ideal, so its reduced basis is certified by
+  // the check that every S-pair and input reduces to zero by it. It is then
+  // what closing the loop's list under Buchberger's criterion gives: nothing
+  // is added, and the closing pass keeps the same elements in the same order.
+  std::vector<ZPoly> work;
+  work.reserve(found->size());
+  for (const ZPoly& p : *found) work.push_back(copy(p));
+  auto reduced = run_reduce_basis(std::move(work), ZDomain{r});
+  if (!reduced) return std::unexpected(reduced.error());
+  auto ok = is_basis_holding(*reduced, inputs, r);
+  if (!ok) return std::unexpected(ok.error());
+  std::vector<GbPoly> out;
+  if (*ok) {
+    for (const ZPoly& p : *reduced) out.push_back(to_monic_gbpoly(p, r));
+    engine_stats_for_run() = stats;
+    return out;
+  }
+  // A list the criteria left short is closed by the Buchberger loop, which
+  // adds the missing elements and interreduces.
+  for (const ZPoly& p : *found) out.push_back(to_monic_gbpoly(p, r));
+  auto closed = buchberger(std::move(out), order);
   engine_stats_for_run() = stats;
   return closed;
 }

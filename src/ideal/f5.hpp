@@ -8,8 +8,9 @@
 // and singular signatures. Graded bases of homogeneous inputs come from F5
 // images modulo primes, lifted and checked over Q (every input and every
 // S-pair of the candidate reduces to zero); other bases, and lifts that do not
-// settle, from the loop over Q closed under one Buchberger pass. Either way the result is the
-// reduced basis whatever the criteria drop.
+// settle, from the loop over Q, whose reduced list passes the same check (or,
+// should the criteria have left it short, is closed by the Buchberger loop).
+// Either way the result is the reduced basis whatever the criteria drop.
 #include <expected>
 #include <vector>
 

@@ -14,12 +14,13 @@ size_t bucket_for(size_t length) {
   return k;
 }
 
-// a·x[from..] + y, both descending; x's coefficients are taken over.
-ZPoly merge(ZPoly& x, size_t from, const fmpz* a, ZPoly y, const Ring& r) {
+// out := a·x[from..] + y, both descending; the coefficients of x and y are
+// taken over, out's storage is reused.
+void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Ring& r) {
   const size_t s = r.stride();
   const bool scaled = !fmpz_is_one(a);
-  ZPoly out;
-  out.mons.resize((x.size() - from + y.size()) * s);
+  out.coeffs.clear();
+  if (out.mons.size() < (x.size() - from + y.size()) * s) out.mons.resize((x.size() - from + y.size()) * s);
   out.coeffs.reserve(x.size() - from + y.size());
   uint32_t* dst = out.mons.data();
   auto emit = [&](const uint32_t* m, Fmpz&& c) {
@@ -43,7 +44,46 @@ ZPoly merge(ZPoly& x, size_t from, const fmpz* a, ZPoly y, const Ring& r) {
     ++j;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
-  return out;
+}
+
+// out := a·x[from..] + c·q·g[gfrom..] (q a monomial), x's coefficients taken
+// over: the multiple of g is formed as it is merged, never stored on its own;
+// `next` holds its pending monomial. False on exponent overflow.
+bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
+                   const uint32_t* q, const fmpz* c, const Ring& r, uint32_t* next) {
+  const size_t s = r.stride();
+  const bool scaled = !fmpz_is_one(a);
+  const size_t most = x.size() - from + g.size() - gfrom;
+  out.coeffs.clear();
+  if (out.mons.size() < most * s) out.mons.resize(most * s);
+  out.coeffs.reserve(most);
+  uint32_t* dst = out.mons.data();
+  size_t i = from, j = gfrom;
+  if (!r.multiply(q, g.mon(r, j), next)) return false;
+  while (i < x.size() || j < g.size()) {
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
+    if (cmp >= 0) {
+      Fmpz& v = x.coeffs[i];
+      if (scaled) fmpz_mul(v.get(), v.get(), a);
+      if (cmp == 0) fmpz_addmul(v.get(), g.coeffs[j].get(), c);
+      if (!fmpz_is_zero(v.get())) {
+        std::copy_n(x.mon(r, i), s, dst);
+        dst += s;
+        out.coeffs.push_back(std::move(v));
+      }
+      ++i;
+      if (cmp != 0) continue;
+    } else {
+      Fmpz v;
+      fmpz_mul(v.get(), g.coeffs[j].get(), c);
+      std::copy_n(next, s, dst);
+      dst += s;
+      out.coeffs.push_back(std::move(v));
+    }
+    if (++j < g.size() && !r.multiply(q, g.mon(r, j), next)) return false;
+  }
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return true;
 }
 
 }  // namespace
@@ -54,9 +94,13 @@ void GeoBucket::place(ZPoly p, size_t k) {
     Bucket& b = buckets_[k];
     if (b.live() > 0) {
       if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      p = merge(b.poly, b.head, b.factor.get(), std::move(p), ring_);
+      merge(spare_, b.poly, b.head, b.factor.get(), p, ring_);
+      std::swap(p, spare_);
     }
-    b.poly = ZPoly{};
+    // The larger storage is kept as the spare; the bucket is emptied.
+    if (spare_.mons.capacity() < b.poly.mons.capacity()) std::swap(spare_, b.poly);
+    b.poly.mons.clear();
+    b.poly.coeffs.clear();
     b.head = 0;
     fmpz_one(b.factor.get());
     if (p.size() <= capacity(k)) {
@@ -76,6 +120,21 @@ void GeoBucket::add(ZPoly p) {
 
 std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t from, const uint32_t* q, const fmpz* c) {
   if (from >= g.size()) return {};
+  const size_t k = bucket_for(g.size() - from);
+  if (k < buckets_.size() && buckets_[k].live() > 0) {
+    Bucket& b = buckets_[k];
+    if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+    ZPoly out = std::move(spare_);
+    next_.resize(ring_.stride());
+    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_, next_.data()))
+      return std::unexpected(exponent_overflow());
+    spare_ = std::move(b.poly);
+    b.poly = ZPoly{};
+    b.head = 0;
+    fmpz_one(b.factor.get());
+    place(std::move(out), k);
+    return {};
+  }
   const size_t s = ring_.stride();
   ZPoly t;
   t.mons.resize((g.size() - from) * s);

@@ -30,6 +30,8 @@ class GeoBucket {
   void place(ZPoly p, size_t k);
   const Ring& ring_;
   std::vector<Bucket> buckets_;
+  ZPoly spare_;  // storage of the last merge's inputs, reused by the next merge
+  std::vector<uint32_t> next_;  // the pending monomial of a multiple being merged
 };
 
 }  // namespace quorvane::ideal

@@ -57,6 +57,47 @@ std::expected<ModPoly, GbFailure> shifted_tail(const ModPoly& g, const uint32_t*
   return out;
 }
 
+// out := x[from..] + c·u·g[1..] (u a monomial): the multiple of g is formed as
+// it is merged, never stored on its own; `next` holds its pending monomial,
+// out's storage is reused. False on exponent overflow.
+bool merge_shifted(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& g, const uint32_t* u, mp_limb_t c,
+                   const Ring& r, nmod_t mod, uint32_t* next) {
+  const size_t s = r.stride();
+  const size_t most = x.size() - from + g.size() - 1;
+  out.coeffs.clear();
+  if (out.mons.size() < most * s) out.mons.resize(most * s);
+  out.coeffs.reserve(most);
+  uint32_t* dst = out.mons.data();
+  size_t i = from, j = 1;
+  if (!r.multiply(u, g.mon(r, j), next)) return false;
+  while (i < x.size() || j < g.size()) {
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
+    if (cmp > 0) {
+      std::copy_n(x.mon(r, i), s, dst);
+      dst += s;
+      out.coeffs.push_back(x.coeffs[i]);
+      ++i;
+      continue;
+    }
+    if (cmp < 0) {
+      std::copy_n(next, s, dst);
+      dst += s;
+      out.coeffs.push_back(nmod_mul(g.coeffs[j], c, mod));
+    } else {
+      const mp_limb_t v = nmod_add(x.coeffs[i], nmod_mul(g.coeffs[j], c, mod), mod);
+      if (v != 0) {
+        std::copy_n(next, s, dst);
+        dst += s;
+        out.coeffs.push_back(v);
+      }
+      ++i;
+    }
+    if (++j < g.size() && !r.multiply(u, g.mon(r, j), next)) return false;
+  }
+  out.mons.resize(size_t(dst - out.mons.data()));
+  return true;
+}
+
 // The working polynomial of one reduction as buckets of geometrically growing length.
 class ModBucket {
  public:
@@ -82,6 +123,21 @@ class ModBucket {
 
   // Adds c·q·g[1..]; the exponent-overflow refusal on overflow.
   std::expected<void, GbFailure> add_shifted(const ModPoly& g, const uint32_t* q, mp_limb_t c) {
+    if (g.size() <= 1) return {};
+    size_t k = 0;
+    while (capacity(k) < g.size() - 1) ++k;
+    if (k < buckets_.size() && buckets_[k].head < buckets_[k].poly.size()) {
+      Bucket& b = buckets_[k];
+      ModPoly out = std::move(spare_);
+      next_.resize(ring_.stride());
+      if (!merge_shifted(out, b.poly, b.head, g, q, c, ring_, mod_, next_.data()))
+        return std::unexpected(exponent_overflow());
+      spare_ = std::move(b.poly);
+      b.poly = ModPoly{};
+      b.head = 0;
+      add(std::move(out));
+      return {};
+    }
     auto t = shifted_tail(g, q, c, ring_, mod_);
     if (!t) return std::unexpected(t.error());
     add(std::move(*t));
@@ -117,6 +173,8 @@ class ModBucket {
   const Ring& ring_;
   nmod_t mod_;
   std::vector<Bucket> buckets_;
+  ModPoly spare_;  // storage of an emptied bucket, reused by the next merge
+  std::vector<uint32_t> next_;  // the pending monomial of a multiple being merged
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+#include "ideal/basis_check.hpp"
+
 
 namespace quorvane::ideal {
 
@@ -13,6 +15,8 @@ namespace {
 
 // Primes tried before the exact loop takes over.
 constexpr size_t kMaxPrimes = 32;
+// Primes tried for the insertion order of a basis lifted through the homogenised inputs.
+constexpr size_t kOrderPrimes = 3;
 // Candidates checked over Q before the exact loop takes over.
 constexpr size_t kMaxChecks = 3;
 // Bits of the modulus a reconstruction must leave unused to be checked at
@@ -122,37 +126,6 @@ bool agrees(const std::vector<ZPoly>& candidate, const std::vector<ModPoly>& ima
   return true;
 }
 
-// Over Q: every input reduces to zero by the candidate, and every S-pair of
-// the candidate that the pair criteria keep reduces to zero; so the candidate
-// is a Gröbner basis of an ideal that holds the inputs.
-std::expected<bool, GbFailure> verified(const std::vector<ZPoly>& g, const std::vector<ZPoly>& inputs, const Ring& r) {
-  ReducerSet set(r);
-  for (const ZPoly& p : g) set.add(&p);
-  std::vector<Exponents> lm;
-  std::vector<uint64_t> sugar;
-  std::vector<CriticalPair> pairs;
-  for (size_t j = 0; j < g.size(); ++j) {
-    lm.push_back(r.exponents(g[j].lm()));
-    sugar.push_back(0);
-    update_pairs(lm, sugar, pairs, j);
-  }
-  make_pair_heap(pairs, r.order);
-  while (!pairs.empty()) {
-    const CriticalPair pair = pop_pair(pairs, r.order);
-    auto s = s_poly(g[pair.i], g[pair.j], r);
-    if (!s) return std::unexpected(s.error());
-    auto h = reduce_full(std::move(*s), set, r, nullptr, ReducerChoice::Shortest);
-    if (!h) return std::unexpected(h.error());
-    if (!h->is_zero()) return false;
-  }
-  for (const ZPoly& f : inputs) {
-    auto h = reduce_full(copy(f), set, r, nullptr, ReducerChoice::Shortest);
-    if (!h) return std::unexpected(h.error());
-    if (!h->is_zero()) return false;
-  }
-  return true;
-}
-
 // A prime in [2^62, 2^63): a random start, then the next prime.
 mp_limb_t random_prime() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -160,22 +133,12 @@ mp_limb_t random_prime() {
   return n_nextprime(start, 1);
 }
 
-}  // namespace
-
-bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r) {
-  for (const ZPoly& p : polys)
-    for (size_t i = 1; i < p.size(); ++i)
-      if (p.mon(r, i)[0] != p.lm()[0]) return false;
-  return true;
-}
-
-std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
-                                                                          const Ring& r, ImageEngine engine,
-                                                                          EngineStats& stats,
-                                                                          const std::vector<mp_limb_t>& pinned) {
-  // A lucky prime's basis passes the check for an ideal larger than the
-  // inputs' one too; only for homogeneous ideals do the Hilbert functions rule that out.
-  if (!all_homogeneous(inputs, r)) return std::nullopt;
+// The lifted basis of homogeneous inputs, in the insertion order of the
+// engine's exact run.
+std::expected<std::optional<std::vector<ZPoly>>, GbFailure> lift_homogeneous(const std::vector<ZPoly>& inputs,
+                                                                             const Ring& r, ImageEngine engine,
+                                                                             EngineStats& stats,
+                                                                             const std::vector<mp_limb_t>& pinned) {
   std::vector<Lift> lifts;
   size_t checks = 0, images_run = 0;
   for (size_t tried = 0; tried < kMaxPrimes; ++tried) {
@@ -218,7 +181,7 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
       check = !tight && lift.primes >= 2;
     }
     if (!check) continue;
-    auto ok = verified(*lift.candidate, inputs, r);
+    auto ok = is_basis_holding(*lift.candidate, inputs, r);
     if (!ok) return std::unexpected(ok.error());
     if (*ok) {
       stats.lifted = true;
@@ -228,6 +191,118 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const 
     if (++checks == kMaxChecks) break;
   }
   return std::nullopt;
+}
+
+// f times powers of the new last variable of `rh`, to the degree of its leading
+// term. Graded orders keep the terms' order: at one degree, the larger the
+// degree in the old variables the higher the term.
+ZPoly homogenise(const ZPoly& f, const Ring& r, const Ring& rh) {
+  ZPoly out;
+  out.mons.reserve(f.size() * rh.stride());
+  const uint32_t top = f.lm()[0];
+  for (size_t i = 0; i < f.size(); ++i) {
+    const uint32_t* m = f.mon(r, i);
+    out.mons.push_back(top);
+    out.mons.insert(out.mons.end(), m + 1, m + r.stride());
+    out.mons.push_back(top - m[0]);
+    Fmpz c;
+    fmpz_set(c.get(), f.coeffs[i].get());
+    out.coeffs.push_back(std::move(c));
+  }
+  return out;
+}
+
+// f with the last variable of `rh` set to 1: the terms of a homogeneous
+// polynomial stay distinct and in order.
+ZPoly dehomogenise(const ZPoly& f, const Ring& rh, const Ring& r) {
+  ZPoly out;
+  out.mons.reserve(f.size() * r.stride());
+  for (size_t i = 0; i < f.size(); ++i) {
+    const uint32_t* m = f.mon(rh, i);
+    out.mons.push_back(m[0] - m[rh.n]);
+    out.mons.insert(out.mons.end(), m + 1, m + rh.n);
+    Fmpz c;
+    fmpz_set(c.get(), f.coeffs[i].get());
+    out.coeffs.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The reduced basis listed in the insertion order of the engine's exact run on
+// the inputs: an image run with the same pairs and reducers lists the same
+// leading monomials in that order when the prime is lucky. Absent when no
+// image within a few primes has the basis's leading monomials.
+std::expected<std::optional<std::vector<ZPoly>>, GbFailure> in_run_order(std::vector<ZPoly> basis,
+                                                                         const std::vector<ZPoly>& inputs,
+                                                                         const Ring& r, ImageEngine engine) {
+  for (size_t tried = 0; tried < kOrderPrimes; ++tried) {
+    nmod_t mod;
+    nmod_init(&mod, random_prime());
+    std::vector<ModPoly> images;
+    for (const ZPoly& f : inputs)
+      if (auto image = mod_image(f, r, mod)) images.push_back(std::move(*image));
+    if (images.size() != inputs.size()) continue;
+    EngineStats run_stats;
+    auto image = engine(std::move(images), ModDomain{r, mod}, run_stats);
+    if (!image) return std::unexpected(image.error());
+    if (image->size() != basis.size()) continue;
+    // Leading monomials of a reduced basis are distinct: each image element names one.
+    std::vector<size_t> at;
+    std::vector<bool> taken(basis.size(), false);
+    for (const ModPoly& p : *image) {
+      size_t k = 0;
+      while (k < basis.size() && (taken[k] || r.compare(basis[k].lm(), p.lm()) != 0)) ++k;
+      if (k == basis.size()) break;
+      taken[k] = true;
+      at.push_back(k);
+    }
+    if (at.size() != basis.size()) continue;
+    std::vector<ZPoly> listed;
+    for (size_t k : at) listed.push_back(std::move(basis[k]));
+    return listed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r) {
+  for (const ZPoly& p : polys)
+    for (size_t i = 1; i < p.size(); ++i)
+      if (p.mon(r, i)[0] != p.lm()[0]) return false;
+  return true;
+}
+
+std::expected<std::optional<std::vector<ZPoly>>, GbFailure> modular_basis(const std::vector<ZPoly>& inputs,
+                                                                          const Ring& r, ImageEngine engine,
+                                                                          EngineStats& stats,
+                                                                          const std::vector<mp_limb_t>& pinned) {
+  std::optional<std::vector<ZPoly>> basis;
+  if (all_homogeneous(inputs, r)) {
+    auto lifted = lift_homogeneous(inputs, r, engine, stats, pinned);
+    if (!lifted) return std::unexpected(lifted.error());
+    basis = std::move(*lifted);
+  } else {
+    // A lucky prime's basis passes the check for an ideal larger than the
+    // inputs' one too; only for homogeneous ideals do the Hilbert functions
+    // rule that out. So the homogenised ideal is lifted: for a graded order
+    // its basis with the new variable set to 1 is a Gröbner basis of the inputs' ideal.
+    const Ring rh{r.n + 1, r.order, true};
+    std::vector<ZPoly> homogeneous;
+    for (const ZPoly& f : inputs) homogeneous.push_back(homogenise(f, r, rh));
+    auto lifted = lift_homogeneous(homogeneous, rh, engine, stats, pinned);
+    if (!lifted) return std::unexpected(lifted.error());
+    if (!*lifted) return std::nullopt;
+    stats.homogenised = true;
+    std::vector<ZPoly> g;
+    for (const ZPoly& p : **lifted) g.push_back(dehomogenise(p, rh, r));
+    auto reduced = reduce_basis(std::move(g), r);
+    if (!reduced) return std::unexpected(reduced.error());
+    auto listed = in_run_order(std::move(*reduced), inputs, r, engine);
+    if (!listed) return std::unexpected(listed.error());
+    basis = std::move(*listed);
+  }
+  return basis;
 }
 
 }  // namespace quorvane::ideal

@@ -16,22 +16,6 @@ uint64_t Ring::divmask(const uint32_t* m) const {
   return mask;
 }
 
-bool Ring::divides(const uint32_t* a, const uint32_t* b) const {
-  if (a[0] > b[0]) return false;
-  for (size_t i = 1; i <= n; ++i)
-    if (a[i] > b[i]) return false;
-  return true;
-}
-
-bool Ring::multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
-  for (size_t i = 0; i <= n; ++i) {
-    const uint64_t s = uint64_t(a[i]) + b[i];
-    if (s > kMaxExponent) return false;
-    out[i] = uint32_t(s);
-  }
-  return true;
-}
-
 void Ring::quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const {
   for (size_t i = 0; i <= n; ++i) out[i] = b[i] - a[i];
 }

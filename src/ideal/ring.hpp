@@ -11,6 +11,10 @@ namespace quorvane::ideal {
 struct Ring {
   size_t n;
   MonomialOrder order;
+  // The last variable homogenises the others: at one degree a smaller power of
+  // it ranks higher, so that setting it to 1 keeps leading terms (grevlex does
+  // so by itself; grlex then compares the other variables lexicographically).
+  bool homogenising_last = false;
 
   size_t stride() const { return n + 1; }
   // -1, 0 or 1 for a below, equal to or above b (inline: the hot loop of every merge).
@@ -22,6 +26,7 @@ struct Ring {
     }
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     if (order == MonomialOrder::Grlex) {
+      if (homogenising_last && a[n] != b[n]) return a[n] > b[n] ? -1 : 1;
       for (size_t i = 1; i <= n; ++i)
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
       return 0;
@@ -32,9 +37,20 @@ struct Ring {
   }
   // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
   uint64_t divmask(const uint32_t* m) const;
-  bool divides(const uint32_t* a, const uint32_t* b) const;
-  // out = a + b; false when a slot or the degree would pass 2^32 - 1.
-  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const;
+  bool divides(const uint32_t* a, const uint32_t* b) const {
+    if (a[0] > b[0]) return false;
+    for (size_t i = 1; i <= n; ++i)
+      if (a[i] > b[i]) return false;
+    return true;
+  }
+  // out = a + b; false when a slot or the degree would pass 2^32 - 1 (inline:
+  // every term of every reducer multiple passes here). Slot 0, the degree,
+  // bounds every other slot, so its sum is the only one that can overflow first.
+  bool multiply(const uint32_t* a, const uint32_t* b, uint32_t* out) const {
+    if (uint64_t(a[0]) + b[0] > UINT32_MAX) return false;
+    for (size_t i = 0; i <= n; ++i) out[i] = a[i] + b[i];
+    return true;
+  }
   // out = b - a for a dividing b.
   void quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const;
   Exponents exponents(const uint32_t* m) const { return Exponents(m + 1, m + 1 + n); }

@@ -1,13 +1,15 @@
 // The graded bases lifted from images modulo primes: the same reduced basis,
 // in the same insertion order, as the exact loop, also when the first prime
-// divides a leading coefficient or changes the leading monomials; never a
-// lifted basis for non-homogeneous inputs, where the check over Q proves only
-// that the candidate's ideal holds the inputs' one.
+// divides a leading coefficient or changes the leading monomials;
+// non-homogeneous inputs only through their homogenisation, since for them
+// the check over Q proves only that the candidate's ideal holds the inputs'
+// one, and listed in the order of the exact loop on the inputs themselves.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "ideal/buchberger.hpp"
+#include "ideal/buchberger_run.hpp"
 #include "ideal/f5.hpp"
 #include "ideal/modular_basis.hpp"
 
@@ -51,18 +53,28 @@ std::vector<GbPoly> lifted(const std::vector<GbPoly>& polys, MonomialOrder order
   EngineStats stats;
   auto basis = modular_basis(inputs, r, buchberger_image, stats, pinned);
   EXPECT_TRUE(basis && *basis && stats.lifted);
+  EXPECT_EQ(stats.homogenised, !all_homogeneous(inputs, r));
   std::vector<GbPoly> out;
   if (basis && *basis)
     for (const ZPoly& p : **basis) out.push_back(to_monic_gbpoly(p, r));
   return out;
 }
 
-// The exact loop's basis, which must not have been lifted to be a reference.
-std::vector<GbPoly> exact(const std::vector<GbPoly>& polys, MonomialOrder order) {
-  auto basis = buchberger(polys, order);
-  EXPECT_TRUE(basis.has_value());
-  EXPECT_FALSE(last_engine_stats().lifted);
-  return basis ? *basis : std::vector<GbPoly>{};
+// The exact loop's basis; empty when a coefficient passes `ceiling_bits` (0: none).
+std::vector<GbPoly> exact(const std::vector<GbPoly>& polys, MonomialOrder order, slong ceiling_bits = 0) {
+  const Ring r{polys.front().n_vars, order};
+  std::vector<ZPoly> inputs;
+  for (const GbPoly& p : polys) {
+    inputs.push_back(to_zpoly(p, r));
+    make_primitive(inputs.back());
+  }
+  EngineStats stats;
+  auto basis = run_buchberger(std::move(inputs), ZDomain{r, ceiling_bits}, stats);
+  EXPECT_TRUE(basis && (*basis || ceiling_bits));
+  std::vector<GbPoly> out;
+  if (!basis || !*basis) return out;
+  for (const ZPoly& p : **basis) out.push_back(to_monic_gbpoly(p, r));
+  return out;
 }
 
 TEST(IdealModularBasis, UnluckyPinnedPrime) {
@@ -77,10 +89,9 @@ TEST(IdealModularBasis, UnluckyPinnedPrime) {
        P({{{0, 2, 1}, 1}, {{1, 0, 0}, -5}})},
   };
   for (const auto& c : cases)
-    for (MonomialOrder order : {MonomialOrder::Grevlex, MonomialOrder::Grlex}) {
-      const std::vector<GbPoly> inputs = homogenised(c);
-      EXPECT_EQ(lifted(inputs, order, {kPinned}), exact(inputs, order));
-    }
+    for (const auto& inputs : {c, homogenised(c)})
+      for (MonomialOrder order : {MonomialOrder::Grevlex, MonomialOrder::Grlex})
+        EXPECT_EQ(lifted(inputs, order, {kPinned}), exact(inputs, order));
 }
 
 TEST(IdealModularBasis, RandomIdealsAgreeWithTheExactLoop) {
@@ -100,41 +111,32 @@ TEST(IdealModularBasis, RandomIdealsAgreeWithTheExactLoop) {
       if (!f.is_zero()) polys.push_back(f);
     }
     if (polys.empty()) continue;
-    polys = homogenised(polys);
+    if (round % 4 < 2) polys = homogenised(polys);
     const MonomialOrder order = round % 2 ? MonomialOrder::Grevlex : MonomialOrder::Grlex;
-    auto exact = buchberger(polys, order);
-    ASSERT_TRUE(exact.has_value());
-    if (last_engine_stats().lifted) continue;  // swelled: not an exact reference
+    const std::vector<GbPoly> expected = exact(polys, order, 512);
+    if (expected.empty()) continue;  // swelled
     ++compared;
-    EXPECT_EQ(lifted(polys, order), *exact) << "round " << round;
+    EXPECT_EQ(lifted(polys, order), expected) << "round " << round;
   }
   EXPECT_GE(compared, 30);
 }
 
-TEST(IdealModularBasis, NonHomogeneousInputsAreNeverLifted) {
-  // 40-digit coefficients: images modulo primes would settle at once.
+TEST(IdealModularBasis, NonHomogeneousInputsAreLiftedThroughTheirHomogenisation) {
+  // 40-digit coefficients for the lift to reach.
   const mpq_class big(mpz_class("1234567890123456789012345678901234567891"));
   const std::vector<GbPoly> inputs = {P({{{2, 0, 0}, 3}, {{0, 1, 0}, big}}),
                                       P({{{0, 2, 0}, 1}, {{1, 0, 0}, -1}, {{0, 0, 1}, big + 2}}),
                                       P({{{1, 0, 1}, 1}, {{0, 0, 0}, 1}})};
   for (MonomialOrder order : {MonomialOrder::Grevlex, MonomialOrder::Grlex}) {
-    const Ring r{3, order};
-    std::vector<ZPoly> z;
-    for (const GbPoly& p : inputs) {
-      z.push_back(to_zpoly(p, r));
-      make_primitive(z.back());
-    }
-    EngineStats stats;
-    auto basis = modular_basis(z, r, buchberger_image, stats);
-    ASSERT_TRUE(basis.has_value());
-    EXPECT_FALSE(*basis);
-    EXPECT_FALSE(stats.lifted);
-    ASSERT_TRUE(buchberger(inputs, order).has_value());
-    EXPECT_FALSE(last_engine_stats().lifted);
-    ASSERT_TRUE(f5_basis(inputs, order).has_value());
-    EXPECT_FALSE(last_engine_stats().lifted);
-    // Their homogenisation is.
-    EXPECT_FALSE(lifted(homogenised(inputs), order).empty());
+    const std::vector<GbPoly> expected = exact(inputs, order);
+    EXPECT_EQ(lifted(inputs, order), expected);
+    auto b = buchberger(inputs, order);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(*b, expected);
+    auto f5 = f5_basis(inputs, order);
+    ASSERT_TRUE(f5.has_value());
+    EXPECT_EQ(*f5, expected);
+    EXPECT_FALSE(last_engine_stats().lifted);  // F5 lifts homogeneous inputs only
   }
 }
 
