@@ -133,6 +133,22 @@ mp_limb_t random_prime() {
   return n_nextprime(start, 1);
 }
 
+// The engine's run on the images of the inputs mod p; none when p divides an
+// input's leading coefficient (its image would have another leading monomial).
+std::expected<std::optional<std::vector<ModPoly>>, GbFailure> image_run(const std::vector<ZPoly>& inputs, const Ring& r,
+                                                                        mp_limb_t p, ImageEngine engine,
+                                                                        EngineStats& stats) {
+  nmod_t mod;
+  nmod_init(&mod, p);
+  std::vector<ModPoly> images;
+  for (const ZPoly& f : inputs)
+    if (auto image = mod_image(f, r, mod)) images.push_back(std::move(*image));
+  if (images.size() != inputs.size()) return std::nullopt;
+  auto basis = engine(std::move(images), ModDomain{r, mod}, stats);
+  if (!basis) return std::unexpected(basis.error());
+  return std::move(*basis);
+}
+
 // The lifted basis of homogeneous inputs, in the insertion order of the
 // engine's exact run.
 std::expected<std::optional<std::vector<ZPoly>>, GbFailure> lift_homogeneous(const std::vector<ZPoly>& inputs,
@@ -143,18 +159,14 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> lift_homogeneous(con
   size_t checks = 0, images_run = 0;
   for (size_t tried = 0; tried < kMaxPrimes; ++tried) {
     const mp_limb_t p = tried < pinned.size() ? pinned[tried] : random_prime();
+    EngineStats run_stats;
+    auto image = image_run(inputs, r, p, engine, run_stats);
+    if (!image) return std::unexpected(image.error());
+    if (!*image) continue;
+    if (images_run++ == 0) stats = run_stats;
+    const std::vector<ModPoly>& basis = **image;
     nmod_t mod;
     nmod_init(&mod, p);
-    // A prime that divides an input's leading coefficient changes its leading monomial: skipped.
-    std::vector<ModPoly> images;
-    for (const ZPoly& f : inputs)
-      if (auto image = mod_image(f, r, mod)) images.push_back(std::move(*image));
-    if (images.size() != inputs.size()) continue;
-    EngineStats run_stats;
-    auto image = engine(std::move(images), ModDomain{r, mod}, run_stats);
-    if (!image) return std::unexpected(image.error());
-    if (images_run++ == 0) stats = run_stats;
-    const std::vector<ModPoly>& basis = *image;
     std::vector<uint32_t> key = key_of(basis, r);
     auto it = std::find_if(lifts.begin(), lifts.end(), [&](const Lift& l) { return l.key == key; });
     if (it == lifts.end()) {
@@ -236,15 +248,11 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> in_run_order(std::ve
                                                                          const std::vector<ZPoly>& inputs,
                                                                          const Ring& r, ImageEngine engine) {
   for (size_t tried = 0; tried < kOrderPrimes; ++tried) {
-    nmod_t mod;
-    nmod_init(&mod, random_prime());
-    std::vector<ModPoly> images;
-    for (const ZPoly& f : inputs)
-      if (auto image = mod_image(f, r, mod)) images.push_back(std::move(*image));
-    if (images.size() != inputs.size()) continue;
     EngineStats run_stats;
-    auto image = engine(std::move(images), ModDomain{r, mod}, run_stats);
-    if (!image) return std::unexpected(image.error());
+    auto run = image_run(inputs, r, random_prime(), engine, run_stats);
+    if (!run) return std::unexpected(run.error());
+    if (!*run) continue;
+    const std::vector<ModPoly>* image = &**run;
     if (image->size() != basis.size()) continue;
     // Leading monomials of a reduced basis are distinct: each image element names one.
     std::vector<size_t> at;
