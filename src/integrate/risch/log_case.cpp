@@ -68,15 +68,20 @@ std::optional<KFrac> dependent_part_over_k(ExprId e, ExprId x, const ConstantFie
 // Whether the top coefficient c_k (k ≥ 1) of a polynomial over K(x) in θ =
 // log(g) proves ∫f non-elementary. Only a top coefficient with integer
 // radicals is tested (over Q the other engines decide); every obstacle is no
-// proof.
+// proof. Its constant factor must be a nonzero element of K: a constant the
+// simplifier cannot decide (log 6 − log 2 − log 3) may be zero, and the proof
+// would then be about a term that is not there.
 bool top_coefficient_refutes(const std::vector<ExprId>& c, ExprId g, ExprId x, ExprPool& pool) {
   const size_t k = c.size() - 1;
-  const ExprId m = split_free_factor(simplified(c[k], pool), x, pool).second;
+  const auto [kappa, m] = split_free_factor(simplified(c[k], pool), x, pool);
   const auto radicals = radical_field(m, pool);
   if (!radicals) return false;
   const ConstantField& field = radicals->k;
   auto a = expr_to_kx_fraction(m, x, field.images, field.field, pool);
   if (!a || !*a) return false;
+  auto scale = expr_to_kx_fraction(kappa, x, field.images, field.field, pool);
+  if (!scale || !*scale || kpoly_degree((*scale)->num) != 0 || qpoly_is_zero(field.field.reduce((*scale)->num[0])))
+    return false;
   for (size_t i = 0; i < k; ++i)
     if (!is_integer_zero(simplified(c[i], pool), pool) && !dependent_part_over_k(c[i], x, field, pool)) return false;
   auto gp = diff(g, x, pool);

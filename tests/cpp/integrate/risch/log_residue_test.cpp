@@ -120,6 +120,11 @@ TEST_F(LogResidue, PassesAndSkipsStillIntegrate) {
   const IntegrationResult r = risch_integrate(two, x, ctx);
   const auto* e = std::get_if<IntegrationError>(&r);
   EXPECT_FALSE(e && e->text.starts_with("∫ Σ c_k")) << plain_text(p, two);
+  // A constant factor that may be zero (log 6 − log 2 − log 3) proves nothing.
+  const ExprId maybe_zero = p.add({lg(n(6)), p.mul({n(-1), lg(n(2))}), p.mul({n(-1), lg(n(3))})});
+  const ExprId hidden = p.mul({maybe_zero, over(l, minus(x, r2()))});
+  const CaseResult z = run(hidden, log_of(x));
+  EXPECT_FALSE(proved(z)) << plain_text(p, hidden);
   // A lower coefficient with another radical skips the test.
   const ExprId other = p.add({over(l, minus(x, r2())), over(n(1), p.add({x, f("sqrt", n(3))}))});
   const CaseResult s = run(other, log_of(x));
