@@ -4,6 +4,8 @@
 
 #include "integrate/driver/elementary.hpp"
 #include "integrate/rational/rational_integrate.hpp"
+#include "integrate/risch/constant_field_antiderivative.hpp"
+#include "integrate/risch/exp_number_field.hpp"
 #include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
@@ -53,6 +55,16 @@ CaseResult base_cascade(ExprId f, ExprId theta, ExprId x, IntegrationContext& ct
 
   if (auto r = integrate_rational_function(c, x, pool); r && *r) {
     const ExprId F = simplify(**r, pool).value;
+    if (acceptable(F)) return F;
+  }
+  // Over the field of the integer radicals: a rational antiderivative, then
+  // rational part plus logarithms.
+  if (auto r = rational_antiderivative_over_constant_field(c, x, pool)) {
+    const ExprId F = simplify(*r, pool).value;
+    if (acceptable(F)) return F;
+  }
+  if (auto r = integrate_over_constant_field(c, x, pool)) {
+    const ExprId F = simplify(*r, pool).value;
     if (acceptable(F)) return F;
   }
 

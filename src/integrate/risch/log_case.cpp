@@ -3,6 +3,8 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/risch/base_field.hpp"
+#include "integrate/risch/radical_field.hpp"
+#include "integrate/risch/residue_test_k.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_utils.hpp"
@@ -53,6 +55,44 @@ std::expected<std::vector<ExprId>, IntegrationError> lowered(const std::vector<E
   const ExprId correction = simplified(pool.mul({pool.integer_i64(-int64_t(v)), b, eta}), pool);
   lower.back() = simplified(pool.add({lower.back(), correction}), pool);
   return lower;
+}
+
+// The x-dependent factor of simplify(e) over K(x); none for any other shape.
+std::optional<KFrac> dependent_part_over_k(ExprId e, ExprId x, const ConstantField& k, ExprPool& pool) {
+  const ExprId m = split_free_factor(simplified(e, pool), x, pool).second;
+  auto r = expr_to_kx_fraction(m, x, k.images, k.field, pool);
+  if (!r || !*r) return std::nullopt;
+  return std::move(**r);
+}
+
+// Whether the top coefficient c_k (k ≥ 1) of a polynomial over K(x) in θ =
+// log(g) proves ∫f non-elementary. Only a top coefficient with integer
+// radicals is tested (over Q the other engines decide); every obstacle is no
+// proof. Its constant factor must be a nonzero element of K: a constant the
+// simplifier cannot decide (log 6 − log 2 − log 3) may be zero, and the proof
+// would then be about a term that is not there.
+bool top_coefficient_refutes(const std::vector<ExprId>& c, ExprId g, ExprId x, ExprPool& pool) {
+  const size_t k = c.size() - 1;
+  const auto [kappa, m] = split_free_factor(simplified(c[k], pool), x, pool);
+  const auto radicals = radical_field(m, pool);
+  if (!radicals) return false;
+  const ConstantField& field = radicals->k;
+  auto a = expr_to_kx_fraction(m, x, field.images, field.field, pool);
+  if (!a || !*a) return false;
+  auto scale = expr_to_kx_fraction(kappa, x, field.images, field.field, pool);
+  if (!scale || !*scale || kpoly_degree((*scale)->num) != 0 || qpoly_is_zero(field.field.reduce((*scale)->num[0])))
+    return false;
+  for (size_t i = 0; i < k; ++i)
+    if (!is_integer_zero(simplified(c[i], pool), pool) && !dependent_part_over_k(c[i], x, field, pool)) return false;
+  auto gp = diff(g, x, pool);
+  if (!gp) return false;
+  const ExprId dg = simplified(gp->value, pool);
+  if (is_integer_zero(dg, pool)) return false;
+  const ExprId eta = simplified(pool.mul({dg, pool.pow(g, pool.integer_i32(-1))}), pool);
+  auto e = expr_to_kx_fraction(eta, x, field.images, field.field, pool);
+  if (!e || !*e) return false;
+  return std::holds_alternative<ResidueTestNoSolution>(
+      primitive_residue_test_k(field.field, (*a)->num, (*a)->den, (*e)->num, (*e)->den, int64_t(k)));
 }
 
 }  // namespace
@@ -181,6 +221,12 @@ CaseResult integrate_log_tower(ExprId f, const TowerGenerator& generator, ExprId
   while (!c->empty() && is_integer_zero(c->back(), pool)) c->pop_back();
   if (c->empty()) c->push_back(pool.integer_i32(0));
   if (c->size() == 1) return integrate_base((*c)[0], generator.node, x, ctx, steps);
+  if (top_coefficient_refutes(*c, generator.argument, x, pool))
+    return std::unexpected(IntegrationError::non_elementary(
+        "∫ Σ c_k·log(" + plain_text(pool, generator.argument) +
+        ")^k dx: the top coefficient has a K-irrational pole whose residue is not a constant multiple of the tower "
+        "generator's logarithmic derivative — Ondrevar eq (18) (primitive case) has no solution, so the integral is "
+        "non-elementary (dilogarithm-type) (Ondrevar 2005, Symbolic Integration I, §5.10)"));
   return integrate_log_polynomial(*c, generator.node, generator.argument, x, ctx, steps);
 }
 
