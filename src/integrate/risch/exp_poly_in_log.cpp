@@ -6,6 +6,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
@@ -87,7 +88,7 @@ std::optional<Piece> integrate_exp_poly_in_log(ExprId c, ExprId kappa, ExprId re
   // A budget stop while reading is thrown and ends the whole integration.
   auto a = coefficients_in_log(rest, log->node, pool);
   if (!a) a = coefficients_in_log(simplify_expanded(rest, pool).value, log->node, pool);
-  if (!a) return std::nullopt;
+  if (!a || int64_t(a->size()) > kMaxRischDegree + 1) return std::nullopt;
   const auto dlog = log_derivative(log->argument, x, pool);
   if (!dlog) return std::nullopt;
   const RatFn f = RatFn::from_poly(qpoly_scale(g.deta, mpq_class(k)));
