@@ -19,8 +19,9 @@ ANSWERS = [
     ("log_of_quadratic", lambda x: x * q.log(x ** 2 + 3), ["risch_log_ibp"]),
     # log(x) inside log(log(x)): no polynomial in log(x), the field engines read it.
     ("nested_logs", lambda x: q.log(q.log(x)) / x + q.log(x), ["risch_log"]),
-    # cos x lies outside every tower: the mixed sum goes term by term.
-    ("mixed_sum_term_by_term", lambda x: x * q.exp(x ** 2) + q.log(q.log(x)) / x + q.cos(x), ["risch_exp", "risch_log_ibp"]),
+    # cos x lies outside every tower: the field engines decline, and the
+    # exponential case takes the sum whole, its θ-free part through the rules.
+    ("mixed_sum_exponential_case", lambda x: x * q.exp(x ** 2) + q.log(q.log(x)) / x + q.cos(x), ["risch_exp_rde", "risch_exp"]),
     # Without it the tower of three generators is read whole.
     ("mixed_tower_whole", lambda x: x * q.exp(x ** 2) + q.log(q.log(x)) / x, ["risch_log"]),
 ]

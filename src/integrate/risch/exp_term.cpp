@@ -5,6 +5,7 @@
 #include <string>
 
 #include "integrate/risch/exp_convert.hpp"
+#include "integrate/risch/exp_poly_in_log.hpp"
 #include "integrate/risch/k_rational_rde.hpp"
 #include "integrate/risch/laurent_terms.hpp"
 #include "integrate/risch/poly_rde.hpp"
@@ -145,6 +146,8 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
   const Term t{c, kappa, rest, k, g, x, pool, steps};
   for (Stage (*stage)(const Term&) : {&over_q, &over_q_fraction, &over_one_sqrt, &over_radical_field})
     if (Stage r = stage(t)) return std::move(*r);
+  if (Stage r = integrate_exp_poly_in_log(c, kappa, rest, k, g, exp_theta_power(k, g.eta, g.theta, pool), x, pool, steps))
+    return std::move(*r);
   return std::unexpected(IntegrationError::not_implemented(
       "coefficient " + plain_text(pool, c) + " of exp(η)^" + std::to_string(k) +
       " is not a polynomial or rational function over a supported algebraic extension; mixed/nested generators are "

@@ -3,7 +3,8 @@
 // over Q: ∫c·θ^k = y·θ^k exactly when y' + k·η'·y = c has a solution, and c
 // splits into κ (free of x) and c̃, so the equation is solved for c̃ in the
 // first coefficient domain that holds it: Q[x], Q(x), Q(√n)[x], Q(√n)(x),
-// then the number field of c̃'s integer radicals (K[x], K(x)). The equation
+// then the number field of c̃'s integer radicals (K[x], K(x)), then
+// polynomials in one logarithm over Q(x) (exp_poly_in_log.hpp). The equation
 // has at most one solution (k·η' ≠ 0), so one over an extension of the
 // domain would lie in the domain: "no solution" there is the proof.
 #include <cstdint>

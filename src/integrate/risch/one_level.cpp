@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/rational/rational_integrate.hpp"
+#include "integrate/risch/exp_poly_in_log.hpp"
 #include "integrate/risch/exp_term.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/simple_tower.hpp"
@@ -198,27 +199,24 @@ RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
     }
     if (c.den.size() != 1) return decline("the logarithm in a denominator");
     if (int64_t(c.num.size()) > kMaxRischDegree) return decline("a power of the logarithm above " + std::to_string(kMaxRischDegree));
+    if (c.num.empty()) continue;
     const RatFn fk = RatFn::mul(RatFn::from_int(k), deta);
-    std::vector<RatFn> a = c.num;
+    auto b = solve_rde_in_log_powers(fk, dlog, c.num.size() - 1, [&](size_t j) { return c.num[j]; });
+    if (!b) {
+      const size_t j = b.error().power;
+      if (const auto* u = std::get_if<RdeUndecided>(&*b.error().outcome)) return decline(std::string(alg_rde_error_text(u->reason)));
+      return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(b.error().remaining, x, pool) +
+                                              " has no rational solution, so the coefficient of log(" +
+                                              plain_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
+                                              plain_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
+                                              " has no elementary integral");
+    }
     std::vector<ExprId> y;
-    for (size_t j = a.size(); j-- > 0;) {
-      budget_poll();
-      const RdeOutcome s = solve_rational_rde(fk.num, fk.den, a[j].num, a[j].den);
-      if (const auto* u = std::get_if<RdeUndecided>(&s)) return decline(std::string(alg_rde_error_text(u->reason)));
-      if (std::holds_alternative<RdeNoSolution>(s)) {
-        return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(a[j], x, pool) +
-                                                " has no rational solution, so the coefficient of log(" +
-                                                plain_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
-                                                plain_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
-                                                " has no elementary integral");
-      }
-      const auto& sol = std::get<RdeSolved>(s);
-      const RatFn b = RatFn::make(sol.numerator, sol.denominator);
-      if (b.is_zero()) continue;
-      // (b·L^j)' = b'·L^j + j·b·L'·L^(j−1): the second part moves one power down.
-      if (j > 0) a[j - 1] = RatFn::sub(a[j - 1], RatFn::mul(RatFn::from_int(int64_t(j)), RatFn::mul(b, dlog)));
+    for (size_t j = b->size(); j-- > 0;) {
+      const RatFn& bj = (*b)[j];
+      if (bj.is_zero()) continue;
       const ExprId power = j == 0 ? pool.integer_i32(1) : j == 1 ? log_call : pool.pow(log_call, pool.integer_i64(int64_t(j)));
-      y.push_back(pool.mul({ratfn_to_expr(b, x, pool), power}));
+      y.push_back(pool.mul({ratfn_to_expr(bj, x, pool), power}));
     }
     if (y.empty()) continue;
     const ExprId exp_call = pool.func("exp", {t.eta_expr});

@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/elementary.hpp"
+#include "integrate/risch/elementary_tower.hpp"
 #include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/field_towers.hpp"
 #include "integrate/risch/log_case.hpp"
@@ -85,12 +86,21 @@ CaseResult logarithmic_tower(ExprId f, const Generators& logs, ExprId x, Integra
 
 // Exponentials on top: the field engines first (Hermite and residues, two
 // levels, exponentials over one logarithm), then the exponential case over the
-// top generator where no logarithm is among the generators.
+// top generator. With logarithms among the generators its proof assumes them
+// algebraically independent of the exponentials; it stands only when the
+// whole tower is certified (each level's w no rational combination of those
+// below), and is a decline otherwise.
 CaseResult exponential_tower(ExprId f, const TowerGenerator& top, bool has_logs, ExprId x, IntegrationContext& ctx,
                              std::vector<RewriteStep>& steps) {
   CaseResult field = integrate_field_tower(f, x, ctx.pool, steps);
-  if (field || !is_plain_decline(field.error()) || has_logs) return field;
-  return integrate_exp_tower(f, top, x, ctx, steps);
+  if (field || !is_plain_decline(field.error())) return field;
+  if (!has_logs) return integrate_exp_tower(f, top, x, ctx, steps);
+  std::vector<RewriteStep> own;
+  CaseResult r = integrate_exp_tower(f, top, x, ctx, own);
+  if (!r && r.error().kind == IntegrationError::Kind::NonElementary && !elementary_tower(f, x, ctx.pool))
+    return std::unexpected(IntegrationError::not_implemented(std::move(r.error().text)));
+  if (r) extend_steps(steps, std::move(own));
+  return r;
 }
 
 std::string quoted(std::string s) {

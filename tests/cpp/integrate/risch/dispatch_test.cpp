@@ -215,14 +215,14 @@ TEST_F(Dispatch, DispatcherAnswersAndRefusal) {
   EXPECT_EQ(std::get<IntegrationError>(r).text,
             "Risch: generators [" + list + "] involve interactions not yet supported (Ondrevar 2005, §5.8–5.9, §8)");
 
-  // A mixed sum no tower engine reads whole (cos x lies outside every tower)
-  // goes term by term.
+  // A mixed sum no field engine reads whole (cos x lies outside every tower):
+  // the exponential case takes it, its θ-free part through the rules.
   const ExprId terms = sum({prod({x, ex(pw(x, 2))}), prod({lg(lg(x)), pw(x, -1)}), p.func("cos", {x})});
   r = risch_integrate(terms, x, ctx);
   ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r)) << std::get<IntegrationError>(r).text;
   const std::vector<std::string> names = rules(std::get<DerivedExpr>(r).steps);
   EXPECT_NE(std::ranges::find(names, "risch_exp"), names.end());
-  EXPECT_NE(std::ranges::find(names, "risch_log_ibp"), names.end());
+  EXPECT_NE(std::ranges::find(names, "risch_exp_rde"), names.end());
 
   // An exponential-only tower: the exponential case's proof is the answer.
   r = risch_integrate(sum({ex(x), ex(ex(x))}), x, ctx);

@@ -217,6 +217,66 @@ TEST_F(ExpTowerTest, RefusalsBeforeAnyEquation) {
   EXPECT_TRUE(steps.empty());
 }
 
+// c̃ a polynomial in one logarithm: y = Σ b_j·L^j from the top power down.
+TEST_F(ExpTowerTest, PolynomialInOneLogarithm) {
+  const ExprId t = exp(x), t2 = exp(pow(x, 2)), L = pool.func("log", {x});
+  const ExprId L1 = pool.func("log", {pool.add({x, n(1)})});
+  const std::pair<ExprId, ExprId> answers[] = {
+      // (F, θ): the integrand is F'.
+      {pool.mul({t, L}), t},                                 // b_1 = 1 cancels a_0 = 1/x: no b_0 term
+      {pool.mul({t2, pow(L, 2)}), t2},                       // a_0 = 0 after the descent
+      {pool.mul({pow(x, -1), L1, t}), t},                    // L = log(x + 1), b_1 = 1/x
+      {pool.mul({pool.add({x, pow(L, 3)}), pow(t, 2)}), t},  // k = 2, three powers
+  };
+  for (const auto& [F, theta] : answers) {
+    const ExprId f = D(F);
+    std::vector<RewriteStep> steps;
+    auto r = integrate_exp_tower(f, gen(theta), x, ctx, steps);
+    ASSERT_TRUE(r) << plain_text(pool, f) << ": " << r.error().text;
+    expect_antiderivative(*r, f);
+    EXPECT_TRUE(has_rule(steps, "risch_exp_poly_in_log")) << plain_text(pool, f);
+  }
+  {
+    // κ = √2 splits off; inside a sum √2 is no rational coefficient (below).
+    const ExprId f = pool.mul({sqrt(2), t, pool.add({L, pow(x, -1)})});
+    std::vector<RewriteStep> steps;
+    auto r = integrate_exp_tower(f, gen(t), x, ctx, steps);
+    ASSERT_TRUE(r) << r.error().text;
+    expect_antiderivative(*r, f);
+    EXPECT_TRUE(has_rule(steps, "risch_exp_poly_in_log"));
+  }
+  struct Failure {
+    ExprId f, theta;
+    IntegrationError::Kind kind;
+    std::string text;  // a part of the message
+  };
+  const Failure failures[] = {
+      // b_1 = 1, then b_0' + b_0 = −1/x has no rational solution.
+      {pool.mul({t, L}), t, IntegrationError::Kind::NonElementary,
+       "poly-in-log RDE: no rational solution at degree 0 for ∫ log(x) · exp(η)^1 dx"},
+      {pool.mul({t2, pow(L, 2)}), t2, IntegrationError::Kind::NonElementary,
+       "poly-in-log RDE: no rational solution at degree 2 for ∫ "},
+      // The coefficient of L is √x: no radical case is tried after it.
+      {pool.mul({t, L, pool.func("sqrt", {x})}), t, IntegrationError::Kind::NotImplemented,
+       "poly-in-log RDE: coefficient of θ^1 is not rational in x"},
+      {pool.mul({t, pool.add({pool.mul({sqrt(2), L}), x})}), t, IntegrationError::Kind::NotImplemented,
+       "poly-in-log RDE: coefficient of θ^1 is not rational in x"},
+      // Two logarithms, or a logarithm beside another exponential: declined.
+      {pool.mul({t, L, L1}), t, IntegrationError::Kind::NotImplemented,
+       "is not a polynomial or rational function over a supported algebraic extension"},
+      {pool.mul({t2, L, t}), t2, IntegrationError::Kind::NotImplemented,
+       "is not a polynomial or rational function over a supported algebraic extension"},
+  };
+  for (const Failure& c : failures) {
+    std::vector<RewriteStep> steps;
+    auto r = integrate_exp_tower(c.f, gen(c.theta), x, ctx, steps);
+    ASSERT_FALSE(r) << plain_text(pool, c.f);
+    EXPECT_EQ(r.error().kind, c.kind) << r.error().text;
+    EXPECT_NE(r.error().text.find(c.text), std::string::npos) << r.error().text;
+    EXPECT_FALSE(has_rule(steps, "risch_exp_poly_in_log"));
+  }
+}
+
 TEST(RadicalConstants, ShapesFieldsAndTheirPrinting) {
   ExprPool pool;
   const ExprId s2 = pool.func("sqrt", {pool.integer_i32(2)}), s3 = pool.func("sqrt", {pool.integer_i32(3)});
