@@ -224,6 +224,15 @@ TEST_F(Dispatch, DispatcherAnswersAndRefusal) {
   EXPECT_NE(std::ranges::find(names, "risch_exp"), names.end());
   EXPECT_NE(std::ranges::find(names, "risch_exp_rde"), names.end());
 
+  // eˣ·sin x is no term of the exponential case (sin x is not rational in x):
+  // the mixed sum goes term by term, eˣ·sin x through the rules.
+  const ExprId split = sum({prod({ex(x), f("sin", x)}), prod({lg(lg(x)), pw(x, -1)})});
+  r = risch_integrate(split, x, ctx);
+  ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r)) << std::get<IntegrationError>(r).text;
+  const std::vector<std::string> split_names = rules(std::get<DerivedExpr>(r).steps);
+  EXPECT_NE(std::ranges::find(split_names, "risch_log_ibp"), split_names.end());
+  EXPECT_EQ(std::ranges::find(split_names, "risch_exp"), split_names.end());
+
   // An exponential-only tower: the exponential case's proof is the answer.
   r = risch_integrate(sum({ex(x), ex(ex(x))}), x, ctx);
   ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
