@@ -8,22 +8,8 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative, to_sympy
-
-
-def checked(f, x):
-    r = q.integrate(f, x)
-    assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(r.value)
-    assert_derivative(r.value, f)
-    return r
-
-
-def proved_non_elementary(f, x):
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(f, x)
-    assert e.value.code == "E-INT-004", str(e.value)
-    assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
-    return str(e.value)
+from risch_checks import D, answered_or_declined, checked, proved_non_elementary
+from sympy_derivative import SX, to_sympy
 
 
 # Integrands the elementary rules leave and the Risch stage answers.
@@ -160,10 +146,6 @@ def test_random_logarithmic_polynomials_against_sympy(pool, x):
     assert proofs >= 5
 
 
-def D(F, x):
-    return q.diff(F, x).value
-
-
 # θ in a denominator: Hermite reduction and the residues on one level, and
 # towers of two levels; each answer names the Risch step that built it.
 TOWER_ANSWERS = [
@@ -219,10 +201,7 @@ def test_upper_generator_algebraic_over_the_lower_is_never_a_proof(pool, x):
     # read over a certified tower or declined, never proved non-elementary.
     for f in (q.exp(x + q.log(x)) * q.log(x), q.exp(2 * q.exp(x)) * q.exp(q.exp(x)) * q.exp(x),
               q.log(q.exp(x) * x) / x):
-        try:
-            checked(f, x)
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
+        answered_or_declined(f, x)
 
 
 def test_random_simple_parts_against_sympy(pool, x):
@@ -321,11 +300,7 @@ def test_antidifferentiation_oracle_over_denominators_and_two_levels(pool, x):
         elif i % 8 == 5:
             F = F + poly(theta) / (q.log(theta) + rng.choice([1, theta]))
         f = D(F, x)
-        try:
-            checked(f, x)
-            answered += 1
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
+        answered += answered_or_declined(f, x)
     assert answered >= 20
 
 
@@ -348,11 +323,7 @@ def test_antidifferentiation_oracle_never_proves_non_elementary(pool, x):
         if rng.random() < 0.4:
             F = F + rat() * q.exp(eta) * q.log(g)
         f = q.diff(F, x).value
-        try:
-            checked(f, x)
-            answered += 1
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
+        answered += answered_or_declined(f, x)
     assert answered >= 25
 
 

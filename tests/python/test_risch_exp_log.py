@@ -6,16 +6,12 @@ non-elementary."""
 import random
 
 import pytest
-from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative, to_sympy
+from risch_checks import D, answered_or_declined, proved_non_elementary
+from sympy_derivative import assert_derivative
 
 E, L = q.exp, q.log
-
-
-def D(F, x):
-    return q.diff(F, x).value
 
 
 def rules(r):
@@ -55,11 +51,7 @@ PROOFS = [
 
 @pytest.mark.parametrize("name,build", PROOFS, ids=[p[0] for p in PROOFS])
 def test_proofs_agree_with_sympy(pool, x, name, build):
-    f = build(x, q.sqrt(pool.integer(2)))
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(f, x)
-    assert e.value.code == "E-INT-004", str(e.value)
-    assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
+    proved_non_elementary(build(x, q.sqrt(pool.integer(2))), x)
 
 
 def test_exponentials_algebraic_over_the_logarithms_are_never_proofs(pool, x):
@@ -83,12 +75,5 @@ def test_antidifferentiation_oracle(pool, x):
     for _ in range(16):
         p = rng.choice(exponents)
         F = sum(rng.choice(rationals)() * L(x) ** j for j in range(rng.randint(1, 3))) * E(p)
-        f = D(F, x)
-        try:
-            r = q.integrate(f, x)
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
-            continue
-        assert_derivative(r.value, f)
-        answered += 1
+        answered += answered_or_declined(D(F, x), x)
     assert answered >= 12

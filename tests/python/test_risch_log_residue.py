@@ -7,18 +7,8 @@ import random
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative, to_sympy
-
-
-def answered_or_declined(f, x):
-    try:
-        r = q.integrate(f, x)
-    except q.IntegrationError as e:
-        assert e.code != "E-INT-004", f"{f}: {e}"
-        return False
-    assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(r.value)
-    assert_derivative(r.value, f)
-    return True
+from risch_checks import answered_or_declined
+from sympy_derivative import SX, to_sympy
 
 
 def test_derivatives_with_square_root_coefficients_integrate_back(pool, x):

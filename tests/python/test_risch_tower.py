@@ -5,23 +5,12 @@ the tower below never proved non-elementary."""
 import random
 
 import pytest
-from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative, to_sympy
+from risch_checks import D, answered_or_declined, checked, proved_non_elementary
+from sympy_derivative import assert_derivative
 
 E, L = q.exp, q.log
-
-
-def D(F, x):
-    return q.diff(F, x).value
-
-
-def checked(f, x):
-    r = q.integrate(f, x)
-    assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(r.value)
-    assert_derivative(r.value, f)
-    return r
 
 
 DEEP_ANSWERS = [
@@ -60,12 +49,7 @@ DEEP_PROOFS = [
 
 @pytest.mark.parametrize("name,build,why", DEEP_PROOFS, ids=[c[0] for c in DEEP_PROOFS])
 def test_deep_tower_proofs_agree_with_sympy(pool, x, name, build, why):
-    f = build(x)
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(f, x)
-    assert e.value.code == "E-INT-004", str(e.value)
-    assert why in str(e.value)
-    assert risch_integrate(to_sympy(f), SX).has(NonElementaryIntegral), str(f)
+    assert why in proved_non_elementary(build(x), x)
 
 
 def test_generators_algebraic_over_the_tower_are_never_proofs(pool, x):
@@ -73,10 +57,7 @@ def test_generators_algebraic_over_the_tower_are_never_proofs(pool, x):
     # log(x·eˣ) over one holding log x and eˣ, log(x²) = 2·log x.
     for f in (E(2 * L(x)) * E(E(x)) * x, E(x + L(x)) * L(L(x)) * L(x), L(x * E(x)) * E(E(x)) * L(x),
               L(x ** 2) * L(L(x)) * E(x)):
-        try:
-            checked(f, x)
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
+        answered_or_declined(f, x)
 
 
 def test_antidifferentiation_oracle_over_three_levels(pool, x):
@@ -102,11 +83,7 @@ def test_antidifferentiation_oracle_over_three_levels(pool, x):
         if i % 3 == 0:
             F = F + x / (ts[2] + rng.choice([1, x]))
         f = D(F, x)
-        try:
-            checked(f, x)
-            answered += 1
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004", (str(f), str(e))
+        answered += answered_or_declined(f, x)
     assert answered >= 15
 
 
@@ -137,7 +114,4 @@ def test_quadratic_residues_give_real_forms(pool, x, name, build, form):
 def test_residues_of_degree_three_are_declined_never_proved(pool, x):
     # R(z) with an irreducible cubic factor: no logarithm over its field is formed here.
     f = E(E(x)) * E(x) / (E(3 * E(x)) - 2)
-    try:
-        checked(f, x)
-    except q.IntegrationError as e:
-        assert e.code != "E-INT-004", str(e)
+    answered_or_declined(f, x)
