@@ -1,6 +1,7 @@
 #include "bindings/expr_objects.hpp"
 
 #include "bindings/exceptions.hpp"
+#include "bindings/expr_text.hpp"
 
 namespace quorvane::py {
 
@@ -54,6 +55,15 @@ ExprId expr_arg_in(PyObject* pool_object, PyObject* o, std::string_view name) {
   PyObject* e = expr_arg(o, name);
   require_same_pool(pool_object, as_expr(e)->pool);
   return expr_id_of(e);
+}
+
+IntegrandArgs integrand_args(const CallArgs& a) {
+  PyObject* expr = expr_arg(a[0], "expr");
+  PyObject* pool_object = as_expr(expr)->pool;
+  const ExprId var = expr_arg_in(pool_object, a[1], "var");
+  const ExprId f = expr_id_of(expr);
+  require_depth(kernel_pool(pool_object), f);
+  return {pool_object, Ref::borrow(pool_object), f, var};
 }
 
 std::vector<ExprId> expr_list_arg_in(PyObject* pool_object, PyObject* o, std::string_view name) {

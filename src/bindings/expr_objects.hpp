@@ -47,6 +47,15 @@ void require_same_pool(PyObject* pool_object, PyObject* other_pool);
 // argument must belong to; the argument error names the parameter.
 PyObject* expr_arg(PyObject* o, std::string_view name);  // borrowed Expr, or argument error
 ExprId expr_arg_in(PyObject* pool_object, PyObject* o, std::string_view name);
+// The (expr, var) arguments of an integrator: var in expr's pool, expr within
+// the depth limit, and the pool held for a core call without the interpreter lock.
+struct IntegrandArgs {
+  PyObject* pool_object;
+  Ref keep_pool;
+  ExprId f;
+  ExprId var;
+};
+IntegrandArgs integrand_args(const CallArgs& a);
 // Any sequence except str, each item an Expr of `pool_object`.
 std::vector<ExprId> expr_list_arg_in(PyObject* pool_object, PyObject* o, std::string_view name);
 // The type check alone (any sequence except str, each item an Expr), for

@@ -19,22 +19,17 @@ namespace quorvane::py {
 namespace {
 
 PyObject* integrate_py(const CallArgs& a) {
-  PyObject* expr = expr_arg(a[0], "expr");
-  PyObject* pool_object = as_expr(expr)->pool;
-  const ExprId var = expr_arg_in(pool_object, a[1], "var");
-  const ExprId f = expr_id_of(expr);
-  require_depth(kernel_pool(pool_object), f);
-  const Ref keep_pool = Ref::borrow(pool_object);
+  const IntegrandArgs in = integrand_args(a);
   IntegrationResult r;
   {
     // A C++ exception leaving the core unwinds through this scope, so the lock
     // is held again before the trampoline converts it.
     ReleaseGil released;
-    r = integrate(f, var, kernel_pool(pool_object));
+    r = integrate(in.f, in.var, kernel_pool(in.pool_object));
   }
   if (auto* e = std::get_if<IntegrationError>(&r)) raise_coded(e->coded());
-  return new_derived_result(pool_object, std::move(std::get<DerivedExpr>(r)), std::nullopt,
-                            AntiderivativePayload{f, var})
+  return new_derived_result(in.pool_object, std::move(std::get<DerivedExpr>(r)), std::nullopt,
+                            AntiderivativePayload{in.f, in.var})
       .release();
 }
 

@@ -97,18 +97,13 @@ PyObject* parallel_risch_result_type() {
 }
 
 PyObject* integrate_parallel_risch_py(const CallArgs& a) {
-  PyObject* expr = expr_arg(a[0], "expr");
-  PyObject* pool_object = as_expr(expr)->pool;
-  const ExprId var = expr_arg_in(pool_object, a[1], "var");
-  const ExprId f = expr_id_of(expr);
-  require_depth(kernel_pool(pool_object), f);
-  const Ref keep_pool = Ref::borrow(pool_object);
+  const IntegrandArgs in = integrand_args(a);
   NormanResult r;
   {
     // A budget stop unwinds through this scope, so the lock is held again
     // before the trampoline raises it.
     ReleaseGil released;
-    r = risch_norman_integrate(f, var, kernel_pool(pool_object));
+    r = risch_norman_integrate(in.f, in.var, kernel_pool(in.pool_object));
   }
   ParallelRischRecord out;
   if (const auto* s = std::get_if<NormanSolved>(&r)) {
@@ -117,7 +112,7 @@ PyObject* integrate_parallel_risch_py(const CallArgs& a) {
   } else {
     out.reason = std::get<NormanDecline>(r).text();
   }
-  return new_value_object(parallel_risch_result_type(), std::move(out), pool_object).release();
+  return new_value_object(parallel_risch_result_type(), std::move(out), in.pool_object).release();
 }
 
 constexpr FunctionBinding kFunctions[] = {
