@@ -1,0 +1,22 @@
+#pragma once
+// Double-precision probes of candidate antiderivatives. They only ever accept
+// or reject a candidate; nothing is proved by them.
+#include <utility>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// (ok, value) of e with x set to x0. ok is false for anything outside numbers,
+// x, sums, products, powers and the calls exp, log, sqrt and cbrt of one
+// argument (other symbols and Float literals included). NaN and infinities
+// are values: sqrt(−1) is (true, NaN), cbrt(−8) is (true, −2).
+std::pair<bool, double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double x0);
+
+// Whether F′ matches f at x = 0.55, 1.3 and 2.1 to a relative 1e-6·(|f| + 1).
+// A point where F′ or f has no value, or where they differ, rejects; a NaN
+// there does not reject but does not count either: at least two of the three
+// points must agree with finite values.
+bool numeric_derivative_check(ExprId F, ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane
