@@ -1,0 +1,130 @@
+// The double-precision probes, the residue criterion's verdicts and the
+// recogniser of radicals over the tower.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "integrate/risch/numeric_checks.hpp"
+#include "integrate/risch/radical_convert.hpp"
+#include "integrate/risch/radical_residue.hpp"
+#include "integrate/risch/texpr_convert.hpp"
+#include "integrate/risch/tower_radical.hpp"
+
+using namespace quorvane;
+
+namespace {
+
+struct Probes : ::testing::Test {
+  ExprPool p;
+  ExprId x = p.symbol("x", Domain::Real);
+  ExprId I(int64_t k) { return p.integer_i64(k); }
+  ExprId Q(int32_t a, int32_t b) { return p.rational_i32(a, b); }
+  ExprId add(std::vector<ExprId> v) { return p.add(std::move(v)); }
+  ExprId mul(std::vector<ExprId> v) { return p.mul(std::move(v)); }
+  ExprId fn(const char* name, ExprId a) { return p.func(name, {a}); }
+};
+
+TEST_F(Probes, EvalF64At) {
+  struct Case {
+    ExprId e;
+    bool ok;
+    double value;  // NaN: the value must be NaN
+  };
+  const Case cases[] = {
+      {x, true, 0.5},
+      {fn("cbrt", I(-8)), true, -2.0},
+      {fn("sqrt", I(-1)), true, NAN},
+      {fn("log", add({x, I(-1)})), true, NAN},
+      {p.pow(add({x, Q(-1, 2)}), I(-1)), true, INFINITY},
+      {mul({Q(3, 2), p.pow(x, I(2)), fn("exp", I(0))}), true, 0.375},
+      {add({x, p.float_(53, 1.0)}), false, 0},
+      {add({x, p.symbol("y", Domain::Real)}), false, 0},
+      {fn("sin", x), false, 0},
+      {p.func("log", {x, x}), false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto [ok, v] = eval_f64_at(c.e, x, p, 0.5);
+    ASSERT_EQ(ok, c.ok) << diagnostic_text(p.node(c.e));
+    if (!ok) continue;
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(v));
+    else
+      EXPECT_DOUBLE_EQ(v, c.value);
+  }
+}
+
+TEST_F(Probes, NumericDerivativeCheck) {
+  const ExprId log_x_minus_1 = fn("log", add({x, I(-1)}));
+  // F = x·log(x − 1): NaN at 0.55, finite and agreeing at 1.3 and 2.1.
+  const ExprId F1 = mul({x, log_x_minus_1});
+  const ExprId f1 = add({log_x_minus_1, mul({x, p.pow(add({x, I(-1)}), I(-1))})});
+  EXPECT_TRUE(numeric_derivative_check(F1, f1, x, p));
+  // ∫log(x − 3/2): NaN at 0.55 and 1.3, one finite point is not enough.
+  const ExprId shifted = add({x, Q(-3, 2)});
+  const ExprId log_shifted = fn("log", shifted);
+  EXPECT_FALSE(numeric_derivative_check(add({mul({shifted, log_shifted}), mul({I(-1), x})}), log_shifted, x, p));
+  // A wrong candidate, and one whose derivative holds an unknown function.
+  EXPECT_FALSE(numeric_derivative_check(p.pow(x, I(2)), x, x, p));
+  EXPECT_FALSE(numeric_derivative_check(fn("sin", x), fn("cos", x), x, p));
+  // The tolerance is relative to |f| + 1: 900 off an integrand of 1e9 passes, 2000 does not.
+  const ExprId big = I(1000000000);
+  EXPECT_TRUE(numeric_derivative_check(mul({big, x}), add({big, I(900)}), x, p));
+  EXPECT_FALSE(numeric_derivative_check(mul({big, x}), add({big, I(2000)}), x, p));
+}
+
+TEST_F(Probes, TowerRadicals) {
+  const ExprId a = add({fn("log", x), I(1)});
+  const auto found = [&](ExprId e) { return find_tower_radical(e, x, p); };
+  const auto r = found(mul({fn("sqrt", a), p.pow(a, Q(3, 2))}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->n, 2);
+  EXPECT_EQ(r->radicand, a);
+  EXPECT_FALSE(found(add({fn("sqrt", a), p.pow(a, Q(1, 3))})));
+  EXPECT_FALSE(found(fn("sqrt", add({p.pow(x, I(2)), I(1)}))));
+  EXPECT_FALSE(found(fn("sin", fn("sqrt", a))));
+  EXPECT_EQ(found(fn("cbrt", a))->n, 3);
+}
+
+// The verdicts over θ = exp(x) or log(x) for integrands f with one radical of
+// radicand a: true only on a proof.
+struct Criterion : Probes {
+  bool verdict(ExprId theta, ExprId f, ExprId a, int64_t n) {
+    const auto level = transcendental_level(theta, x, p);
+    const auto A = texpr_from_expr(a, x, theta, p);
+    const auto field = RadicalField::make(level->w, *A, uint64_t(n));
+    auto c = radical_element_from_expr(f, uint64_t(n), a, *field, x, theta, p);
+    EXPECT_TRUE(c) << diagnostic_text(p.node(f));
+    return c && radical_residue_criterion(*c, *A, theta, n, x, p);
+  }
+};
+
+TEST_F(Criterion, Verdicts) {
+  for (const char* kind : {"exp", "log"}) {
+    const ExprId t = fn(kind, x);
+    const ExprId t_plus_x = add({t, x}), t_plus_2 = add({t, I(2)});
+    const ExprId y = fn("sqrt", t_plus_2);
+    const auto over = [&](ExprId num, ExprId den) { return mul({num, p.pow(den, I(-1))}); };
+    // Residues ±√(2 − x)/(1 − x) (exp) and ±x·√(2 − x)/(x + 1) (log): not constant.
+    EXPECT_TRUE(verdict(t, over(y, t_plus_x), t_plus_2, 2)) << kind;
+    EXPECT_TRUE(verdict(t, over(fn("cbrt", t_plus_2), t_plus_x), t_plus_2, 3)) << kind;
+    // No pole in θ.
+    EXPECT_FALSE(verdict(t, mul({t, y}), t_plus_2, 2)) << kind;
+    // A repeated factor of the denominator.
+    EXPECT_FALSE(verdict(t, over(y, p.pow(t_plus_x, I(2))), t_plus_2, 2)) << kind;
+    // Ramified: the radicand vanishes at the pole.
+    EXPECT_FALSE(verdict(t, over(fn("sqrt", t_plus_x), t_plus_x), t_plus_x, 2)) << kind;
+    // y² − (θ + x)² is reducible.
+    const ExprId square = p.pow(t_plus_x, I(2));
+    EXPECT_FALSE(verdict(t, over(fn("sqrt", square), add({t, I(1)})), square, 2)) << kind;
+  }
+  const ExprId e = fn("exp", x);
+  const auto over = [&](ExprId num, ExprId den) { return mul({num, p.pow(den, I(-1))}); };
+  // θ itself in the denominator of an exponential level: no proof from it.
+  const ExprId a = add({e, x});
+  EXPECT_FALSE(verdict(e, over(fn("sqrt", a), e), a, 2));
+  // Constant residues ±√2 at θ = 1: √(eˣ + 1)/(eˣ − 1) is elementary.
+  const ExprId b = add({e, I(1)});
+  EXPECT_FALSE(verdict(e, over(fn("sqrt", b), add({e, I(-1)})), b, 2));
+}
+
+}  // namespace
