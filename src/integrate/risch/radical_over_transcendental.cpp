@@ -3,10 +3,11 @@
 #include "budget/budget.hpp"
 #include "integrate/risch/numeric_checks.hpp"
 #include "integrate/risch/radical_convert.hpp"
-#include "integrate/risch/radical_rde.hpp"
+#include "integrate/risch/radical_ext.hpp"
 #include "integrate/risch/radical_residue.hpp"
 #include "integrate/risch/texpr_convert.hpp"
 #include "integrate/risch/tower_radical.hpp"
+#include "integrate/risch/tower_rde.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -17,17 +18,31 @@ constexpr std::string_view kNoElementary =
     "radical-over-transcendental integrand fails the residue criterion (Ondrevar eq 16): R ∤ κ(R) in K[z], so no "
     "elementary antiderivative exists";
 
-// b_i with D(b_i) + (i/n)·(D(A)/A)·b_i = c_i for every i ≥ 1 (b_0 left zero).
+// b_i with D(b_i) + (i/n)·(D(A)/A)·b_i = c_i for every i ≥ 1 with c_i ≠ 0,
+// each by the tower solver's smallest ansatz (it checks its answer exactly);
+// b_0 is left zero. None when one equation is not solved.
 template <class Level>
-std::optional<RadicalElem> solve_radical_parts(const RadicalExt& ext, RadicalElem c) {
-  c[0] = TExpr();
-  const RadicalElem no_coefficient;
-  return solve_radical_rde<Level>(ext, no_coefficient, c);
+std::optional<RadicalElem> solve_radical_parts(const RatFn& w, const TExpr& A, const RadicalElem& c) {
+  const auto l = texpr_log_derivative<Level>(w, A);
+  if (!l) return std::nullopt;
+  RadicalElem b(c.size());
+  for (size_t i = 1; i < c.size(); ++i) {
+    if (c[i].is_zero()) continue;
+    budget_poll();
+    const TExpr fi = TExpr::mul(texpr_ratio(c.size(), i), *l);
+    auto s = solve_tower_rde<Level>(w, fi, c[i], false, 0);
+    if (!s) return std::nullopt;
+    b[i] = std::move(*s);
+  }
+  return b;
 }
 
 }  // namespace
 
 StrategyOutcome integrate_radical_over_transcendental(ExprId f, ExprId x, IntegrationContext& ctx) {
+  // Integration by parts tries many sub-integrals and keeps few; the bounded
+  // equations cost too much to be tried on each of them.
+  if (ctx.by_parts_open) return Declined{};
   ExprPool& pool = ctx.pool;
   const auto radical = find_tower_radical(f, x, pool);
   if (!radical) return Declined{};
@@ -41,8 +56,7 @@ StrategyOutcome integrate_radical_over_transcendental(ExprId f, ExprId x, Integr
   if (!A || A->is_zero()) return Declined{};
   const uint64_t n = uint64_t(radical->n);
   const auto field = RadicalField::make(level->w, *A, n);
-  const auto ext = RadicalExt::make(level->w, *A, n);
-  if (!field || !ext) return Declined{};
+  if (!field) return Declined{};
   auto c = radical_element_from_expr(f, n, a, *field, x, theta, pool);
   if (!c) return Declined{};
   c->resize(n);
@@ -55,7 +69,8 @@ StrategyOutcome integrate_radical_over_transcendental(ExprId f, ExprId x, Integr
   for (size_t i = 1; i < n; ++i) radical_part = radical_part || !(*c)[i].is_zero();
   if (radical_part) {
     budget_poll();
-    const auto b = level->exp ? solve_radical_parts<ExpLevel>(*ext, *c) : solve_radical_parts<LogLevel>(*ext, *c);
+    const auto b = level->exp ? solve_radical_parts<ExpLevel>(level->w, *A, *c)
+                              : solve_radical_parts<LogLevel>(level->w, *A, *c);
     if (!b) return Declined{};
     for (size_t i = 1; i < b->size(); ++i) {
       if ((*b)[i].is_zero()) continue;
