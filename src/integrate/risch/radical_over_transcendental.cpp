@@ -47,6 +47,7 @@ StrategyOutcome integrate_radical_over_transcendental(ExprId f, ExprId x, Integr
   const auto radical = find_tower_radical(f, x, pool);
   if (!radical) return Declined{};
   const ExprId a = radical->radicand;
+  if (mixes_cube_root_forms(f, a, pool)) return Declined{};
   const std::vector<TowerGenerator> gens = collect_tower_generators(a, x, pool);
   if (gens.size() != 1) return Declined{};
   const ExprId theta = gens[0].node;

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
 
@@ -66,6 +67,19 @@ std::optional<TowerRadical> find_tower_radical(ExprId e, ExprId x, const ExprPoo
     one = r;
   }
   return one;
+}
+
+bool mixes_cube_root_forms(ExprId e, ExprId a, const ExprPool& pool) {
+  bool real_root = false, principal = false;
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto&& enter) {
+    if (const auto* f = std::get_if<node::Func>(&d)) {
+      real_root = real_root || (f->name == "cbrt" && f->args.size() == 1 && f->args[0] == a);
+    } else if (const auto* p = std::get_if<node::Pow>(&d)) {
+      principal = principal || (p->base == a && pool.kind(p->exp) != NodeKind::Integer);
+    }
+    for_each_child(d, Children::Operands, enter);
+    return real_root && principal;
+  });
 }
 
 std::optional<TranscendentalLevel> transcendental_level(ExprId theta, ExprId x, const ExprPool& pool) {

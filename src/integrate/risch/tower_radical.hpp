@@ -27,6 +27,11 @@ void collect_tower_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vecto
 // The radical when exactly one distinct (degree, radicand) pair is met.
 std::optional<TowerRadical> find_tower_radical(ExprId e, ExprId x, const ExprPool& pool);
 
+// Whether e holds both cbrt(a), the real cube root, and a fractional power of
+// a, the principal one. Where a < 0 they are different roots, so e is not an
+// element of one extension y^n = a.
+bool mixes_cube_root_forms(ExprId e, ExprId a, const ExprPool& pool);
+
 }  // namespace quorvane
 
 namespace quorvane {

@@ -83,6 +83,10 @@ TEST_F(Probes, TowerRadicals) {
   EXPECT_FALSE(found(fn("sqrt", add({p.pow(x, I(2)), I(1)}))));
   EXPECT_FALSE(found(fn("sin", fn("sqrt", a))));
   EXPECT_EQ(found(fn("cbrt", a))->n, 3);
+  // cbrt(a) and a^(1/3) count as one radical, but they are different roots where a < 0.
+  EXPECT_EQ(found(add({fn("cbrt", a), p.pow(a, Q(1, 3))}))->n, 3);
+  EXPECT_TRUE(mixes_cube_root_forms(add({fn("cbrt", a), p.pow(a, Q(2, 3))}), a, p));
+  EXPECT_FALSE(mixes_cube_root_forms(mul({fn("cbrt", a), p.pow(a, I(-1))}), a, p));
 }
 
 // The verdicts over θ = exp(x) or log(x) for integrands f with one radical of
