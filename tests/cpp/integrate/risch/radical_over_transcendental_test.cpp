@@ -1,10 +1,13 @@
-// The double-precision probes, the residue criterion's verdicts and the
-// recogniser of radicals over the tower.
+// The double-precision probes, the residue criterion's verdicts, the
+// recogniser of radicals over the tower and the strategy's outcomes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "derivative/diff.hpp"
+#include "integrate/driver/driver.hpp"
 #include "integrate/risch/numeric_checks.hpp"
+#include "integrate/risch/radical_over_transcendental.hpp"
 #include "integrate/risch/radical_convert.hpp"
 #include "integrate/risch/radical_residue.hpp"
 #include "integrate/risch/texpr_convert.hpp"
@@ -129,6 +132,51 @@ TEST_F(Criterion, Verdicts) {
   // Constant residues ±√2 at θ = 1: √(eˣ + 1)/(eˣ − 1) is elementary.
   const ExprId b = add({e, I(1)});
   EXPECT_FALSE(verdict(e, over(fn("sqrt", b), add({e, I(-1)})), b, 2));
+}
+
+}  // namespace
+
+namespace {
+
+struct Strategy : Probes {
+  IntegrationContext ctx = outermost_context(p);
+  StrategyOutcome run(ExprId f) { return integrate_radical_over_transcendental(f, x, ctx); }
+  // d/dx of F, for integrands whose answer is known.
+  ExprId derivative(ExprId F) { return diff(F, x, p)->value; }
+};
+
+TEST_F(Strategy, DeclinesOutsideOneRadicalOverOneLevel) {
+  const ExprId e = fn("exp", x), l = fn("log", x);
+  const ExprId cases[] = {
+      add({fn("sqrt", add({e, I(1)})), fn("cbrt", add({e, I(1)}))}),     // two radicals
+      fn("sqrt", add({e, l})),                                          // two generators
+      fn("sqrt", add({fn("exp", p.pow(x, I(-1))), I(1)})),              // exp(1/x)
+      mul({fn("sin", x), fn("sqrt", add({e, I(1)}))}),                   // not in the extension
+      // ∫log(x)²/(x + 1), the y-free part, is not elementary.
+      add({mul({p.pow(l, I(2)), p.pow(add({x, I(1)}), I(-1))}), derivative(mul({x, fn("sqrt", add({l, x}))}))}),
+  };
+  for (ExprId f : cases) EXPECT_TRUE(std::holds_alternative<Declined>(run(f))) << diagnostic_text(p.node(f));
+}
+
+TEST_F(Strategy, AnswerAndProof) {
+  const ExprId e = fn("exp", x);
+  const ExprId f = derivative(add({mul({x, e}), mul({p.pow(x, I(2)), fn("sqrt", add({e, x}))})}));
+  const StrategyOutcome r = run(f);
+  ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r));
+  const DerivedExpr& d = std::get<DerivedExpr>(r);
+  ASSERT_EQ(d.steps.size(), 1u);
+  EXPECT_EQ(d.steps[0].rule, "risch_radical_over_transcendental");
+  EXPECT_EQ(d.steps[0].before, f);
+  EXPECT_EQ(d.steps[0].after, d.value);
+  EXPECT_TRUE(numeric_derivative_check(d.value, f, x, p));
+
+  const StrategyOutcome proof = run(mul({fn("sqrt", add({e, I(2)})), p.pow(add({e, x}), I(-1))}));
+  ASSERT_TRUE(std::holds_alternative<IntegrationError>(proof));
+  const IntegrationError& err = std::get<IntegrationError>(proof);
+  EXPECT_EQ(err.kind, IntegrationError::Kind::NonElementary);
+  EXPECT_EQ(err.text,
+            "radical-over-transcendental integrand fails the residue criterion (Ondrevar eq 16): R ∤ κ(R) in K[z], so "
+            "no elementary antiderivative exists");
 }
 
 }  // namespace
