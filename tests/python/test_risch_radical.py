@@ -61,6 +61,24 @@ def test_proofs_by_the_residue_criterion(pool, x, name, build, substituted):
     assert risch_integrate(substituted, U).has(NonElementaryIntegral)
 
 
+def test_a_budget_stop_stays_the_budget_error(pool, x):
+    # Across the step counts where the work runs out, the answer or the budget
+    # error: never a decline or a proof.
+    F = x * q.exp(x) + x ** 2 * (q.exp(x) + x) ** pool.rational(1, 2)
+    f = q.diff(F, x).value
+    outcomes = set()
+    for steps in range(2000, 3401, 200):
+        q.push_budget(max_steps=steps)
+        try:
+            q.integrate(f, x)
+            outcomes.add("answer")
+        except q.BudgetExceededError:
+            outcomes.add("budget")
+        finally:
+            q.pop_budget()
+    assert outcomes == {"answer", "budget"}
+
+
 def test_no_proof_without_a_sound_place(pool, x):
     # Constant residues ±√2: elementary, answered by some stage or declined.
     e = q.exp(x)
