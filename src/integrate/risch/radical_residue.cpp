@@ -17,7 +17,7 @@ namespace {
 const QxField kQx;
 
 // Largest θ-degree of A and of the numerators over L.
-constexpr size_t kMaxThetaDegree = 24;
+constexpr size_t kMaxThetaDegree = 12;
 
 TPoly trimmed(TPoly p) {
   fpoly_trim(kQx, p);

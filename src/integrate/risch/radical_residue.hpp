@@ -21,7 +21,7 @@
 namespace quorvane {
 
 // Largest n·deg L (the degree of R in z) the test takes on.
-inline constexpr uint64_t kMaxResidueDegree = 48;
+inline constexpr uint64_t kMaxResidueDegree = 24;
 
 // True only on a proof. c_i belongs to y^i; θ is exp(q) or log(q) with q a
 // non-constant polynomial over Q. Polls the budget (BudgetExhausted).
