@@ -47,7 +47,8 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
   struct Labelled {
     Sig sig;
     Poly poly;
-    uint64_t mask;  // divisibility mask of the leading monomial
+    uint64_t mask;      // divisibility mask of the leading monomial
+    uint64_t sig_mask;  // ... and of the signature monomial
   };
   const Ring& r = d.ring();
   const size_t s = r.stride();
@@ -69,6 +70,17 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       if (g.sig.index < sig.index && (g.mask & ~mask) == 0 && r.divides(g.poly.lm(), sig.mono.data())) return true;
     return false;
   };
+  // A pair whose signature the signature of an element newer than the pair's
+  // signature-carrying member divides is rewritten: that element's multiple
+  // stands for the signature, and the pairs of its own cover what this one
+  // would add. Every element, rewritten or not, stays a reducer.
+  auto is_rewritable = [&](const Pending& p) {
+    if (p.other == kNone) return false;
+    const uint64_t mask = r.divmask(p.sig.mono.data());
+    for (size_t k = p.main + 1; k < basis.size(); ++k)
+      if ((basis[k].sig_mask & ~mask) == 0 && sig_divides(r, basis[k].sig, p.sig)) return true;
+    return false;
+  };
   auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
     const Labelled& fresh = basis[n];
     std::vector<uint32_t> l(s), un(s), uk(s);
@@ -87,7 +99,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       const int c = compare_sig(r, sn, sk);
       if (c == 0) continue;
       Pending p = c > 0 ? Pending{std::move(sn), n, k, kNone} : Pending{std::move(sk), k, n, kNone};
-      if (is_syzygy(p.sig)) continue;
+      if (is_syzygy(p.sig) || is_rewritable(p)) continue;
       queue.push_back(std::move(p));
       std::push_heap(queue.begin(), queue.end(), later);
     }
@@ -101,8 +113,9 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     std::pop_heap(queue.begin(), queue.end(), later);
     Pending pending = std::move(queue.back());
     queue.pop_back();
-    // One pair per signature; signatures of known syzygies give zero.
-    if (last && compare_sig(r, *last, pending.sig) == 0) continue;
+    // One pair per signature, that of the newest element; signatures of known
+    // syzygies give zero.
+    if (is_rewritable(pending) || (last && compare_sig(r, *last, pending.sig) == 0)) continue;
     last = pending.sig;
     if (is_syzygy(pending.sig)) continue;
     Poly p;
@@ -114,13 +127,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       p = std::move(*sp);
     }
     ++stats.pairs_reduced;
-    // Top reduction by multiples of smaller signature; `singular` tells whether
-    // the leading term that stopped it is reducible at the same signature.
-    bool singular = false, leading_kept = false;
+    // Reduction by multiples of smaller signature, first of the leading term.
     std::optional<GbFailure> overflow;
     // Of the reducers of smaller signature the one with the fewest terms.
     auto pick = [&](const uint32_t* lm) -> const Poly* {
-      if (!leading_kept) singular = false;
       const Poly* best = nullptr;
       const uint64_t mask = r.divmask(lm);
       for (const Labelled& g : basis) {
@@ -132,9 +142,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
           overflow = exponent_overflow();
           return nullptr;
         }
-        const int c = compare_sig(r, shifted, pending.sig);
-        if (c < 0) best = &g.poly;
-        if (c == 0 && !leading_kept) singular = true;
+        if (compare_sig(r, shifted, pending.sig) < 0) best = &g.poly;
       }
       return best;
     };
@@ -148,19 +156,20 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       syzygies.push_back(std::move(pending.sig));
       continue;
     }
-    // A leading term reducible only at the same signature adds nothing new.
-    if (singular) continue;
+    // A leading term reducible at the same signature only (a multiple of an
+    // older element has it) is still added: the rewrite criterion needs the
+    // element at this signature, and its leading monomial is never minimal, so
+    // the closing pass drops it.
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
     // A new element has its tail reduced too, by the same multiples of smaller
     // signature (its signature and leading term stay), so it is short as a reducer.
-    leading_kept = true;
     auto tail = d.reduce_picked(std::move(p), pick, true);
     if (!tail) return std::unexpected(tail.error());
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*tail);
     d.normalize(p);
-    const uint64_t mask = r.divmask(p.lm());
-    basis.push_back({std::move(pending.sig), std::move(p), mask});
+    const uint64_t mask = r.divmask(p.lm()), sig_mask = r.divmask(pending.sig.mono.data());
+    basis.push_back({std::move(pending.sig), std::move(p), mask, sig_mask});
     if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());
   }
   std::vector<Poly> found;
