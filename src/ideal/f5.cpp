@@ -70,15 +70,26 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       if (g.sig.index < sig.index && (g.mask & ~mask) == 0 && r.divides(g.poly.lm(), sig.mono.data())) return true;
     return false;
   };
-  // A pair whose signature the signature of an element newer than the pair's
-  // signature-carrying member divides is rewritten: that element's multiple
-  // stands for the signature, and the pairs of its own cover what this one
-  // would add. Every element, rewritten or not, stays a reducer.
-  auto is_rewritable = [&](const Pending& p) {
+  // Of the elements whose signature divides a pair's signature, the one whose
+  // multiple at that signature has the smallest leading monomial (the newest
+  // on a tie) stands for the signature: a pair carried by another element is
+  // rewritten, as what it would add is reached through that element's pairs.
+  // Every element stays a reducer.
+  std::vector<uint32_t> multiplier(s), own(s), theirs(s);
+  auto is_rewritable = [&](const Pending& p) -> bool {
     if (p.other == kNone) return false;
+    const Labelled& carrier = basis[p.main];
+    r.quotient(p.sig.mono.data(), carrier.sig.mono.data(), multiplier.data());
+    if (!r.multiply(multiplier.data(), carrier.poly.lm(), own.data())) return false;
     const uint64_t mask = r.divmask(p.sig.mono.data());
-    for (size_t k = p.main + 1; k < basis.size(); ++k)
-      if ((basis[k].sig_mask & ~mask) == 0 && sig_divides(r, basis[k].sig, p.sig)) return true;
+    for (size_t k = 0; k < basis.size(); ++k) {
+      const Labelled& g = basis[k];
+      if (k == p.main || (g.sig_mask & ~mask) != 0 || !sig_divides(r, g.sig, p.sig)) continue;
+      r.quotient(p.sig.mono.data(), g.sig.mono.data(), multiplier.data());
+      if (!r.multiply(multiplier.data(), g.poly.lm(), theirs.data())) continue;  // past any pair's multiple
+      const int c = r.compare(theirs.data(), own.data());
+      if (c < 0 || (c == 0 && k > p.main)) return true;
+    }
     return false;
   };
   auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
@@ -113,8 +124,8 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     std::pop_heap(queue.begin(), queue.end(), later);
     Pending pending = std::move(queue.back());
     queue.pop_back();
-    // One pair per signature, that of the newest element; signatures of known
-    // syzygies give zero.
+    // One pair per signature, that of the element standing for it; signatures
+    // of known syzygies give zero.
     if (is_rewritable(pending) || (last && compare_sig(r, *last, pending.sig) == 0)) continue;
     last = pending.sig;
     if (is_syzygy(pending.sig)) continue;
@@ -127,10 +138,13 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       p = std::move(*sp);
     }
     ++stats.pairs_reduced;
-    // Reduction by multiples of smaller signature, first of the leading term.
+    // Top reduction by multiples of smaller signature; `singular` tells whether
+    // the leading term that stopped it is reducible at the same signature.
+    bool singular = false, leading_kept = false;
     std::optional<GbFailure> overflow;
     // Of the reducers of smaller signature the one with the fewest terms.
     auto pick = [&](const uint32_t* lm) -> const Poly* {
+      if (!leading_kept) singular = false;
       const Poly* best = nullptr;
       const uint64_t mask = r.divmask(lm);
       for (const Labelled& g : basis) {
@@ -142,7 +156,9 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
           overflow = exponent_overflow();
           return nullptr;
         }
-        if (compare_sig(r, shifted, pending.sig) < 0) best = &g.poly;
+        const int c = compare_sig(r, shifted, pending.sig);
+        if (c < 0) best = &g.poly;
+        if (c == 0 && !leading_kept) singular = true;
       }
       return best;
     };
@@ -156,13 +172,12 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       syzygies.push_back(std::move(pending.sig));
       continue;
     }
-    // A leading term reducible at the same signature only (a multiple of an
-    // older element has it) is still added: the rewrite criterion needs the
-    // element at this signature, and its leading monomial is never minimal, so
-    // the closing pass drops it.
+    // A leading term reducible only at the same signature adds nothing new.
+    if (singular) continue;
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
     // A new element has its tail reduced too, by the same multiples of smaller
     // signature (its signature and leading term stay), so it is short as a reducer.
+    leading_kept = true;
     auto tail = d.reduce_picked(std::move(p), pick, true);
     if (!tail) return std::unexpected(tail.error());
     if (overflow) return std::unexpected(*overflow);
