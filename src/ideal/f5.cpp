@@ -138,8 +138,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       p = std::move(*sp);
     }
     ++stats.pairs_reduced;
-    // Top reduction by multiples of smaller signature; `singular` tells whether
-    // the leading term that stopped it is reducible at the same signature.
+    // Reduction of every term by multiples of smaller signature, in one pass:
+    // the leading term is the first one kept, and `singular` tells whether it
+    // is reducible at the same signature. The tail is reduced too (a new
+    // element is short as a reducer); a zero or singular result is dropped.
     bool singular = false, leading_kept = false;
     std::optional<GbFailure> overflow;
     // Of the reducers of smaller signature the one with the fewest terms.
@@ -160,9 +162,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
         if (c < 0) best = &g.poly;
         if (c == 0 && !leading_kept) singular = true;
       }
+      if (!best) leading_kept = true;
       return best;
     };
-    auto reduced = d.reduce_picked(std::move(p), pick, false);
+    auto reduced = d.reduce_picked(std::move(p), pick, true);
     if (!reduced) return std::unexpected(reduced.error());
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*reduced);
@@ -175,13 +178,6 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     // A leading term reducible only at the same signature adds nothing new.
     if (singular) continue;
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
-    // A new element has its tail reduced too, by the same multiples of smaller
-    // signature (its signature and leading term stay), so it is short as a reducer.
-    leading_kept = true;
-    auto tail = d.reduce_picked(std::move(p), pick, true);
-    if (!tail) return std::unexpected(tail.error());
-    if (overflow) return std::unexpected(*overflow);
-    p = std::move(*tail);
     d.normalize(p);
     const uint64_t mask = r.divmask(p.lm()), sig_mask = r.divmask(pending.sig.mono.data());
     basis.push_back({std::move(pending.sig), std::move(p), mask, sig_mask});
