@@ -165,7 +165,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       if (!best) leading_kept = true;
       return best;
     };
-    auto reduced = d.reduce_picked(std::move(p), pick, true);
+    auto reduced = d.reduce_picked(std::move(p), pick);
     if (!reduced) return std::unexpected(reduced.error());
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*reduced);
