@@ -47,7 +47,8 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
   struct Labelled {
     Sig sig;
     Poly poly;
-    uint64_t mask;  // divisibility mask of the leading monomial
+    uint64_t mask;      // divisibility mask of the leading monomial
+    uint64_t sig_mask;  // ... and of the signature monomial
   };
   const Ring& r = d.ring();
   const size_t s = r.stride();
@@ -69,6 +70,28 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       if (g.sig.index < sig.index && (g.mask & ~mask) == 0 && r.divides(g.poly.lm(), sig.mono.data())) return true;
     return false;
   };
+  // Of the elements whose signature divides a pair's signature, the one whose
+  // multiple at that signature has the smallest leading monomial (the newest
+  // on a tie) stands for the signature: a pair carried by another element is
+  // rewritten, as what it would add is reached through that element's pairs.
+  // Every element stays a reducer.
+  std::vector<uint32_t> multiplier(s), own(s), theirs(s);
+  auto is_rewritable = [&](const Pending& p) -> bool {
+    if (p.other == kNone) return false;
+    const Labelled& carrier = basis[p.main];
+    r.quotient(p.sig.mono.data(), carrier.sig.mono.data(), multiplier.data());
+    if (!r.multiply(multiplier.data(), carrier.poly.lm(), own.data())) return false;
+    const uint64_t mask = r.divmask(p.sig.mono.data());
+    for (size_t k = 0; k < basis.size(); ++k) {
+      const Labelled& g = basis[k];
+      if (k == p.main || (g.sig_mask & ~mask) != 0 || !sig_divides(r, g.sig, p.sig)) continue;
+      r.quotient(p.sig.mono.data(), g.sig.mono.data(), multiplier.data());
+      if (!r.multiply(multiplier.data(), g.poly.lm(), theirs.data())) continue;  // past any pair's multiple
+      const int c = r.compare(theirs.data(), own.data());
+      if (c < 0 || (c == 0 && k > p.main)) return true;
+    }
+    return false;
+  };
   auto add_pairs = [&](size_t n) -> std::expected<void, GbFailure> {
     const Labelled& fresh = basis[n];
     std::vector<uint32_t> l(s), un(s), uk(s);
@@ -87,7 +110,7 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       const int c = compare_sig(r, sn, sk);
       if (c == 0) continue;
       Pending p = c > 0 ? Pending{std::move(sn), n, k, kNone} : Pending{std::move(sk), k, n, kNone};
-      if (is_syzygy(p.sig)) continue;
+      if (is_syzygy(p.sig) || is_rewritable(p)) continue;
       queue.push_back(std::move(p));
       std::push_heap(queue.begin(), queue.end(), later);
     }
@@ -101,8 +124,9 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     std::pop_heap(queue.begin(), queue.end(), later);
     Pending pending = std::move(queue.back());
     queue.pop_back();
-    // One pair per signature; signatures of known syzygies give zero.
-    if (last && compare_sig(r, *last, pending.sig) == 0) continue;
+    // One pair per signature, that of the element standing for it; signatures
+    // of known syzygies give zero.
+    if (is_rewritable(pending) || (last && compare_sig(r, *last, pending.sig) == 0)) continue;
     last = pending.sig;
     if (is_syzygy(pending.sig)) continue;
     Poly p;
@@ -114,8 +138,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
       p = std::move(*sp);
     }
     ++stats.pairs_reduced;
-    // Top reduction by multiples of smaller signature; `singular` tells whether
-    // the leading term that stopped it is reducible at the same signature.
+    // Reduction of every term by multiples of smaller signature, in one pass:
+    // the leading term is the first one kept, and `singular` tells whether it
+    // is reducible at the same signature. The tail is reduced too (a new
+    // element is short as a reducer); a zero or singular result is dropped.
     bool singular = false, leading_kept = false;
     std::optional<GbFailure> overflow;
     // Of the reducers of smaller signature the one with the fewest terms.
@@ -136,9 +162,10 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
         if (c < 0) best = &g.poly;
         if (c == 0 && !leading_kept) singular = true;
       }
+      if (!best) leading_kept = true;
       return best;
     };
-    auto reduced = d.reduce_picked(std::move(p), pick, false);
+    auto reduced = d.reduce_picked(std::move(p), pick);
     if (!reduced) return std::unexpected(reduced.error());
     if (overflow) return std::unexpected(*overflow);
     p = std::move(*reduced);
@@ -151,16 +178,9 @@ std::expected<std::vector<typename D::Poly>, GbFailure> run_f5(const std::vector
     // A leading term reducible only at the same signature adds nothing new.
     if (singular) continue;
     if (basis.size() >= kMaxBasisSize) return std::unexpected(cap_exhausted(kMaxBasisSize, basis.size() + 1));
-    // A new element has its tail reduced too, by the same multiples of smaller
-    // signature (its signature and leading term stay), so it is short as a reducer.
-    leading_kept = true;
-    auto tail = d.reduce_picked(std::move(p), pick, true);
-    if (!tail) return std::unexpected(tail.error());
-    if (overflow) return std::unexpected(*overflow);
-    p = std::move(*tail);
     d.normalize(p);
-    const uint64_t mask = r.divmask(p.lm());
-    basis.push_back({std::move(pending.sig), std::move(p), mask});
+    const uint64_t mask = r.divmask(p.lm()), sig_mask = r.divmask(pending.sig.mono.data());
+    basis.push_back({std::move(pending.sig), std::move(p), mask, sig_mask});
     if (auto t = add_pairs(basis.size() - 1); !t) return std::unexpected(t.error());
   }
   std::vector<Poly> found;

@@ -5,7 +5,8 @@
 // increasing signature and reduced only by multiples of smaller signature;
 // signatures divisible by a known syzygy (principal syzygies of earlier
 // indices and signatures that reduced to zero) are skipped, as are repeated
-// and singular signatures. Graded bases of homogeneous inputs come from F5
+// and singular signatures and pairs rewritten by an element whose multiple at
+// the same signature has a smaller leading monomial. Graded bases of homogeneous inputs come from F5
 // images modulo primes, lifted and checked over Q (every input and every
 // S-pair of the candidate reduces to zero); other bases, and lifts that do not
 // settle, from the loop over Q, whose reduced list passes the same check (or,

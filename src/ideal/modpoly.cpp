@@ -220,8 +220,7 @@ std::expected<ModPoly, GbFailure> ModDomain::s_poly(const ModPoly& f, const ModP
   return out;
 }
 
-std::expected<ModPoly, GbFailure> ModDomain::reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick,
-                                                          bool whole) const {
+std::expected<ModPoly, GbFailure> ModDomain::reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick) const {
   ModBucket work(r, mod);
   work.add(std::move(p));
   ModPoly rem;
@@ -232,8 +231,6 @@ std::expected<ModPoly, GbFailure> ModDomain::reduce_picked(ModPoly p, const Redu
     const ModPoly* g = pick(m.data());
     if (!g) {
       rem.push(r, m.data(), c);
-      if (!whole)
-        while (work.pop_leading(m, c)) rem.push(r, m.data(), c);
       continue;
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());

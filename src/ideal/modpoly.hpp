@@ -45,8 +45,8 @@ struct ModDomain {
   std::expected<ModPoly, GbFailure> reduce(ModPoly p, const BasicReducerSet<ModPoly>& set,
                                            ReducerChoice choice) const;
   // Reduction of p, each term by the reducer `pick` names for it (none: the term
-  // is kept); all terms when `whole`, else only until a leading term is kept.
-  std::expected<ModPoly, GbFailure> reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick, bool whole) const;
+  // is kept).
+  std::expected<ModPoly, GbFailure> reduce_picked(ModPoly p, const ReducerPick<ModPoly>& pick) const;
 };
 
 }  // namespace quorvane::ideal

@@ -222,7 +222,7 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
   return rem;
 }
 
-std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const {
+std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick) const {
   GeoBucket work(r);
   work.add(std::move(p));
   ZPoly rem;
@@ -236,11 +236,6 @@ std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPic
     if (!g) {
       rem.push(r, m.data(), std::move(c));
       kept_at.push_back(factors.size());
-      if (!whole)
-        while (work.pop_leading(m, c)) {
-          rem.push(r, m.data(), std::move(c));
-          kept_at.push_back(factors.size());
-        }
       continue;
     }
     if (auto t = counter.tick(); !t) return std::unexpected(t.error());

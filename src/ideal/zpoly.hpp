@@ -69,9 +69,8 @@ struct ZDomain {
     return reduce_full(std::move(p), set, r, nullptr, choice);
   }
   // Reduction of p, each term by the reducer `pick` names for it (none: the term
-  // is kept); all terms when `whole`, else only until a leading term is kept;
-  // the result primitive.
-  std::expected<ZPoly, GbFailure> reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick, bool whole) const;
+  // is kept); the result primitive.
+  std::expected<ZPoly, GbFailure> reduce_picked(ZPoly p, const ReducerPick<ZPoly>& pick) const;
 };
 
 }  // namespace quorvane::ideal
