@@ -149,6 +149,15 @@ bool node_equal(const ExprData& a, const ExprData& b) {
 uint64_t node_hash(const ExprData& d, uint64_t key) {
   Hasher h(key);
   h.word(d.index());
+  // The kinds the constructors make most often skip the visit's dispatch.
+  if (const auto* m = std::get_if<node::Mul>(&d)) {
+    h.ids(m->children);
+    return h.finish();
+  }
+  if (const auto* a = std::get_if<node::Add>(&d)) {
+    h.ids(a->children);
+    return h.finish();
+  }
   std::visit(Overloaded{
                  [&](const node::Symbol& x) {
                    h.bytes(x.name);
