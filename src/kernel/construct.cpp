@@ -34,8 +34,17 @@ struct OperandSummary {
   uint32_t deepest = 0;
   bool unbounded = false;
   bool domain_facts = false;
-  uint8_t flags = 0;  // operand_flags, SameKind excepted: it is set only when nothing was spliced
+  uint8_t flags = 0;  // operand_flags but SameKind: summaries are kept only for flat results
 
+  // The operands of `e`, which is spliced in: its own facts are theirs (a sum
+  // or product is one deeper than its deepest operand, unbounded or holding a
+  // fact exactly when one of them is, and notes their Zero/One flags).
+  void add_spliced(const PoolEntry& e) {
+    deepest = std::max(deepest, e.depth - 1);
+    unbounded = unbounded || e.unbounded;
+    domain_facts = domain_facts || e.domain_facts;
+    flags |= e.operands & (operand_flags::Zero | operand_flags::One);
+  }
   void add(const PoolEntry& e) {
     deepest = std::max(deepest, e.depth);
     unbounded = unbounded || e.unbounded;
@@ -51,7 +60,8 @@ struct OperandSummary {
 // flatten_children, also telling whether every operand commutes. A spliced
 // product commutes exactly when all its factors do (the pool records that at
 // interning), so the answer for the given list is the answer for the flat one.
-// When nothing is spliced, `summary` receives the operands' facts.
+// When the result is flat after splicing at most one level, `summary`
+// receives the facts of its operands.
 std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind, bool& commute,
                             std::optional<OperandSummary>* summary = nullptr) {
   // One level of nesting, the usual case, is spliced without the stack below.
@@ -66,7 +76,12 @@ std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, 
     const auto* kids = spliceable(e.node, kind);
     any = any || kids;
     bound += kids ? std::max<size_t>(1, kids->size()) : 1;
-    if (summary) facts.add(e);
+    if (summary) {
+      if (kids)
+        facts.add_spliced(e);
+      else
+        facts.add(e);
+    }
   }
   if (!any) {
     if (summary) *summary = facts;
@@ -87,7 +102,10 @@ std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, 
       deeper = deeper || (e.operands & operand_flags::SameKind);
       out.insert(out.end(), kids->begin(), kids->end());
     }
-    if (!deeper) return out;
+    if (!deeper) {
+      if (summary) *summary = facts;
+      return out;
+    }
   }
 
   std::vector<ExprId> out;
