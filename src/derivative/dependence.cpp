@@ -23,12 +23,32 @@ bool positive_number(const ExprData& d) {
 
 }  // namespace
 
+std::optional<Dependence::Facts> Dependence::known(ExprId id) const {
+  if (!ExprPool::is_private(id)) {
+    if (raw(id) >= dense_.size() || !(dense_[raw(id)] & kKnown)) return std::nullopt;
+    const uint8_t b = dense_[raw(id)];
+    return Facts{bool(b & kDepends), bool(b & kZero)};
+  }
+  auto it = sparse_.find(id);
+  if (it == sparse_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Dependence::remember(ExprId id, Facts f) {
+  if (ExprPool::is_private(id)) {
+    sparse_.emplace(id, f);
+    return;
+  }
+  if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
+  dense_[raw(id)] = uint8_t(kKnown | (f.depends ? kDepends : 0) | (f.zero ? kZero : 0));
+}
+
 Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& pool) {
   Facts f;
   f.depends = child_depends || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   const ExprData& d = pool.node(id);
   f.zero = zero_literal(d);
-  auto zero_child = [&](ExprId c) { return memo_.at(c).zero; };
+  auto zero_child = [&](ExprId c) { return known(c).value().zero; };
   if (const auto* m = std::get_if<node::Mul>(&d)) {
     f.zero = std::any_of(m->children.begin(), m->children.end(), zero_child);
   } else if (const auto* p = std::get_if<node::Pow>(&d)) {
@@ -48,7 +68,7 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
 }
 
 bool Dependence::depends(ExprId e, ExprPool& pool) {
-  if (auto it = memo_.find(e); it != memo_.end()) return it->second.depends;
+  if (auto f = known(e)) return f->depends;
   struct Frame {
     ExprId id;
     ChildList kids;
@@ -63,8 +83,8 @@ bool Dependence::depends(ExprId e, ExprPool& pool) {
     // after a factor that holds the variable.
     if (top.next < top.kids.size()) {
       ExprId c = top.kids[top.next++];
-      if (auto it = memo_.find(c); it != memo_.end()) {
-        top.found = top.found || it->second.depends;
+      if (auto f = known(c)) {
+        top.found = top.found || f->depends;
       } else {
         budget_poll();
         stack.push_back({c, children(pool, c, Children::All)});
@@ -75,7 +95,7 @@ bool Dependence::depends(ExprId e, ExprPool& pool) {
     const bool child_depends = top.found;
     stack.pop_back();
     const Facts f = finish(id, child_depends, pool);
-    memo_.emplace(id, f);
+    remember(id, f);
     if (stack.empty()) return f.depends;
     stack.back().found = stack.back().found || f.depends;
   }

@@ -8,6 +8,8 @@
 // Memoised over the DAG for one call.
 #include <absl/container/flat_hash_map.h>
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,9 +31,15 @@ class Dependence {
     bool zero = false;  // zero wherever it has a value
   };
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
+  std::optional<Facts> known(ExprId id) const;
+  void remember(ExprId id, Facts f);
 
   std::vector<ExprId> vars_;
-  absl::flat_hash_map<ExprId, Facts> memo_;
+  // Asked at every child of every node: shared ids are dense from 0 and index
+  // a byte per node (kKnown, kDepends, kZero); private ids go to a map.
+  static constexpr uint8_t kKnown = 1, kDepends = 2, kZero = 4;
+  std::vector<uint8_t> dense_;
+  absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;
 };
 

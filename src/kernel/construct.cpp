@@ -1,5 +1,6 @@
 // Canonical constructors: flatten and order sums and products, normalise numbers.
 #include <algorithm>
+#include <optional>
 
 #include "base/internal_error.hpp"
 #include "kernel/pool.hpp"
@@ -25,23 +26,67 @@ void sort_ids(std::vector<ExprId>& ids) {
   if (!std::ranges::is_sorted(ids)) std::sort(ids.begin(), ids.end());
 }
 
+constexpr uint32_t one_deeper(uint32_t d) { return d == UINT32_MAX ? d : d + 1; }
+
+// What interning a sum or product of these operands records about them
+// (ExprPool::compute_meta), gathered while flatten looks at them anyway.
+struct OperandSummary {
+  uint32_t deepest = 0;
+  bool unbounded = false;
+  bool domain_facts = false;
+  uint8_t flags = 0;  // operand_flags but SameKind: summaries are kept only for flat results
+
+  // The operands of `e`, which is spliced in: its own facts are theirs (a sum
+  // or product is one deeper than its deepest operand, unbounded or holding a
+  // fact exactly when one of them is, and notes their Zero/One flags).
+  void add_spliced(const PoolEntry& e) {
+    deepest = std::max(deepest, e.depth - 1);
+    unbounded = unbounded || e.unbounded;
+    domain_facts = domain_facts || e.domain_facts;
+    flags |= e.operands & (operand_flags::Zero | operand_flags::One);
+  }
+  void add(const PoolEntry& e) {
+    deepest = std::max(deepest, e.depth);
+    unbounded = unbounded || e.unbounded;
+    domain_facts = domain_facts || e.domain_facts;
+    if (const auto* i = std::get_if<node::Integer>(&e.node)) {
+      const mpz_srcptr z = i->value.inner.get_mpz_t();
+      if (z->_mp_size == 0) flags |= operand_flags::Zero;
+      if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+    }
+  }
+};
+
 // flatten_children, also telling whether every operand commutes. A spliced
 // product commutes exactly when all its factors do (the pool records that at
 // interning), so the answer for the given list is the answer for the flat one.
-std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind, bool& commute) {
+// When the result is flat after splicing at most one level, `summary`
+// receives the facts of its operands.
+std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, FlattenKind kind, bool& commute,
+                            std::optional<OperandSummary>* summary = nullptr) {
   // One level of nesting, the usual case, is spliced without the stack below.
   // A child stands for at most max(1, its own count) entries at any moment of
   // that walk, so within `bound` the walk would not have met the limit either.
   bool any = false;
   size_t bound = 0;
+  OperandSummary facts;
   for (ExprId c : children) {
     const PoolEntry& e = pool.entry(c);
     commute = commute && e.commutative;
     const auto* kids = spliceable(e.node, kind);
     any = any || kids;
     bound += kids ? std::max<size_t>(1, kids->size()) : 1;
+    if (summary) {
+      if (kids)
+        facts.add_spliced(e);
+      else
+        facts.add(e);
+    }
   }
-  if (!any) return children;
+  if (!any) {
+    if (summary) *summary = facts;
+    return children;
+  }
   if (bound <= kFlattenLimit) {
     std::vector<ExprId> out;
     out.reserve(bound);
@@ -57,7 +102,10 @@ std::vector<ExprId> flatten(const ExprPool& pool, std::vector<ExprId> children, 
       deeper = deeper || (e.operands & operand_flags::SameKind);
       out.insert(out.end(), kids->begin(), kids->end());
     }
-    if (!deeper) return out;
+    if (!deeper) {
+      if (summary) *summary = facts;
+      return out;
+    }
   }
 
   std::vector<ExprId> out;
@@ -126,16 +174,23 @@ ExprId ExprPool::float_(uint32_t prec, double value) {
 }
 
 ExprId ExprPool::add(std::vector<ExprId> children) {
-  children = flatten_children(*this, std::move(children), FlattenKind::Sum);
+  bool all_commute = true;
+  std::optional<OperandSummary> facts;
+  children = flatten(*this, std::move(children), FlattenKind::Sum, all_commute, &facts);
   sort_ids(children);
-  return intern(node::Add{std::move(children)});
+  if (!facts) return intern(node::Add{std::move(children)});
+  const Meta meta{one_deeper(facts->deepest), all_commute, facts->unbounded, facts->domain_facts, facts->flags};
+  return intern(node::Add{std::move(children)}, &meta);
 }
 
 ExprId ExprPool::mul(std::vector<ExprId> children) {
   bool all_commute = true;
-  children = flatten(*this, std::move(children), FlattenKind::Product, all_commute);
+  std::optional<OperandSummary> facts;
+  children = flatten(*this, std::move(children), FlattenKind::Product, all_commute, &facts);
   if (all_commute) sort_ids(children);
-  return intern(node::Mul{std::move(children)});
+  if (!facts) return intern(node::Mul{std::move(children)});
+  const Meta meta{one_deeper(facts->deepest), all_commute, facts->unbounded, facts->domain_facts, facts->flags};
+  return intern(node::Mul{std::move(children)}, &meta);
 }
 
 ExprId ExprPool::pow(ExprId base, ExprId exp) { return intern(node::Pow{base, exp}); }

@@ -1,5 +1,6 @@
 #include "kernel/expr.hpp"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -35,10 +36,11 @@ Overloaded(F...) -> Overloaded<F...>;
 class Hasher {
  public:
   explicit Hasher(uint64_t key) : h_(key ^ 0x243f6a8885a308d3ULL) {}
-  void word(uint64_t w) {
-    h_ ^= w + 0x9e3779b97f4a7c15ULL + (h_ << 6) + (h_ >> 2);
-    h_ = mix(h_);
-  }
+  // One multiply per word: every node is hashed once per interning, and the
+  // full mix at finish() spreads the state over the bits the tables use.
+  // Each step is a bijection of the state for a given word, so lists of equal
+  // length collide no more often than the final mix makes them.
+  void word(uint64_t w) { h_ = (std::rotl(h_, 23) ^ w) * 0x9e3779b97f4a7c15ULL; }
   void bytes(std::string_view s) {
     word(s.size());
     size_t i = 0;
@@ -147,6 +149,15 @@ bool node_equal(const ExprData& a, const ExprData& b) {
 uint64_t node_hash(const ExprData& d, uint64_t key) {
   Hasher h(key);
   h.word(d.index());
+  // The kinds the constructors make most often skip the visit's dispatch.
+  if (const auto* m = std::get_if<node::Mul>(&d)) {
+    h.ids(m->children);
+    return h.finish();
+  }
+  if (const auto* a = std::get_if<node::Add>(&d)) {
+    h.ids(a->children);
+    return h.finish();
+  }
   std::visit(Overloaded{
                  [&](const node::Symbol& x) {
                    h.bytes(x.name);

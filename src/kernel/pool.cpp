@@ -188,7 +188,9 @@ void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
   ++shard.count;
 }
 
-ExprId ExprPool::intern(ExprData node) {
+ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr); }
+
+ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
@@ -198,7 +200,7 @@ ExprId ExprPool::intern(ExprData node) {
   std::lock_guard lock(shard.mu);
   if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 
-  const Meta meta = compute_meta(node);
+  const Meta meta = known ? *known : compute_meta(node);
 
   const uint64_t index = reserved_.fetch_add(1, std::memory_order_relaxed);
   // Ids with the top bit set are private ones.

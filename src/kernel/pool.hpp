@@ -175,6 +175,9 @@ class ExprPool {
     uint8_t operands;
   };
   Meta compute_meta(const ExprData& node) const;
+  // intern, with the node's Meta already known (from the look at its operands
+  // the constructors make anyway) or computed here when `known` is null.
+  ExprId intern(ExprData node, const Meta* known);
 
   uint64_t hash_key_;
   uint64_t identity_;

@@ -56,13 +56,23 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
 }
 
 RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
+  // Most products hold at most one number and at most one power of I: one
+  // look at each factor tells, and the count stops as soon as there is work.
   int numbers = 0, powers_of_i = 0;
   for (ExprId f : m.children) {
-    const NodeKind kind = pool.kind(f);
-    if (kind == NodeKind::Integer || kind == NodeKind::Rational)
-      ++numbers;
-    else if ((kind == NodeKind::Symbol || kind == NodeKind::Pow) && power_of_i_exponent(pool, f))
-      ++powers_of_i;
+    const ExprData& n = pool.node(f);
+    switch (kind_of(n)) {
+      case NodeKind::Integer:
+      case NodeKind::Rational: ++numbers; break;
+      case NodeKind::Symbol: powers_of_i += is_imaginary_unit(pool, f); break;
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        powers_of_i += pool.kind(p.exp) == NodeKind::Integer && is_imaginary_unit(pool, p.base);
+        break;
+      }
+      default: break;
+    }
+    if (numbers >= 2 || powers_of_i >= 2) break;
   }
   if (numbers < 2 && powers_of_i < 2) return std::nullopt;
   ExactSum product(1);

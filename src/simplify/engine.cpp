@@ -1,5 +1,7 @@
 #include "simplify/engine.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include <algorithm>
 
 #include "budget/budget.hpp"
@@ -45,7 +47,7 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
 
 namespace {
 
-ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                         RunControl& control, size_t& width, std::vector<RewriteStep>& log) {
   // Wider than ChildList keeps inline: the sums and products of a derivative
   // often have a dozen operands, and this runs at every node of every pass.
@@ -72,7 +74,7 @@ bool rebuilds_from_settled(ExprId id, const ExprPool& pool, const SettledNodes& 
   return all;
 }
 
-ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                     RunControl& control, std::vector<RewriteStep>& log) {
   size_t width = 0;
   ExprId value = rewrite_children(id, pool, rules, memo, known, control, width, log);
@@ -94,7 +96,7 @@ ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMe
 
 }  // namespace
 
-ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                        RunControl& control, std::vector<RewriteStep>& log) {
   if (control.should_stop()) return id;
   if (enter_guarded_frame()) {
@@ -111,12 +113,12 @@ ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, Pas
   return out;
 }
 
-ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                         RunControl& control, std::vector<RewriteStep>& log) {
   if (known.settled(id)) return id;
-  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  if (auto hit = memo.find(id)) return *hit;
   const ExprId r = rewrite_subtree(id, pool, rules, memo, known, control, log);
-  memo[id] = r;
+  memo.set(id, r);
   return r;
 }
 
@@ -148,8 +150,8 @@ DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   RunControl control;
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    PassMemo memo;
-    const ExprId next = rewrite_memoized(current, pool_, dispatch_, memo, known_, control, log);
+    memo_.next_pass();
+    const ExprId next = rewrite_memoized(current, pool_, dispatch_, memo_, known_, control, log);
     if (next == current) break;
     current = next;
     if (control.stopped()) break;

@@ -1,12 +1,11 @@
 #pragma once
 // The rewrite engine: an ordered rule list driven bottom-up over an expression,
 // pass after pass, to a fixpoint, every rewrite recorded as a step.
-#include <absl/container/flat_hash_map.h>
-
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "simplify/node_memo.hpp"
 #include "simplify/rule.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/run_control.hpp"
@@ -19,8 +18,6 @@ struct SimplifyConfig {
   size_t max_passes = 100;
   bool expand = false;  // the expanding variant: expansion-limit notes become steps
 };
-
-using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 
 // Runs `rules` over `expr` to a fixpoint (at most max_passes passes), then the
 // assumption pass when any fact is known. Reports no error: cancellation and an
@@ -49,15 +46,16 @@ class SimplifySession {
   RuleList owned_;
   RuleDispatch dispatch_;
   SettledNodes known_;
+  NodeMemo memo_;
 };
 
 // One node of a pass through the pass memo: its value; its steps are appended
 // to `log` (children before parents).
-ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                         RunControl& control, std::vector<RewriteStep>& log);
 // Bottom-up rewrite of one subtree, its steps appended to `log`; deep subtrees
 // continue on stack segments.
-ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, PassMemo& memo, SettledNodes& known,
+ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                        RunControl& control, std::vector<RewriteStep>& log);
 // The local fixpoint of the rule list at one node. `exhausted`, when given, tells
 // whether it ended because every rule declined the final node (not on a stop).

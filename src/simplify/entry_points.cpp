@@ -44,19 +44,20 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
   for (ExprId e : exprs) out.push_back(DerivedExpr{{}, e});
   std::vector<bool> done(exprs.size(), false);
   RunControl control;
+  NodeMemo memo;
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
-    PassMemo memo;
+    memo.next_pass();
     bool changed = false;
     for (size_t i = 0; i < out.size(); ++i) {
       if (done[i]) continue;
       const ExprId cur = out[i].value;
       ExprId next;
-      if (auto it = memo.find(cur); it != memo.end()) {
-        next = it->second;
+      if (auto hit = memo.find(cur)) {
+        next = *hit;
       } else {
         next = rewrite_subtree(cur, pool, dispatch, memo, known, control, out[i].steps);
-        memo[cur] = next;
+        memo.set(cur, next);
       }
       if (next == cur) {
         done[i] = true;

@@ -1,5 +1,6 @@
 #include "simplify/parallel.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 namespace quorvane {
 
 namespace {
+
+// A fork's workers each keep their own few entries: a map, not a pool-wide array.
+using PassMemo = absl::flat_hash_map<ExprId, ExprId>;
 
 // The items of a parallel map in consecutive blocks, one worker each: as
 // many blocks as items up to a fixed number, so the split, and with it the

@@ -106,9 +106,10 @@ RuleResult apply_canonical_order(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&n);
   if (!a && !m) return std::nullopt;
   const std::vector<ExprId>& kids = a ? a->children : m->children;
+  // Sorted is the usual case and needs no look at the operands.
+  if (std::is_sorted(kids.begin(), kids.end())) return std::nullopt;
   if (m && !std::all_of(kids.begin(), kids.end(), [&](ExprId c) { return pool.entry(c).commutative; }))
     return std::nullopt;
-  if (std::is_sorted(kids.begin(), kids.end())) return std::nullopt;
   std::vector<ExprId> sorted = kids;
   std::sort(sorted.begin(), sorted.end());
   ExprId r = a ? pool.add(std::move(sorted)) : pool.mul(std::move(sorted));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -119,6 +120,44 @@ TEST(Pool, SymbolsWithDomainFactsAreSeenThroughEveryField) {
       {"real and integer symbols only", p.add({x, p.pow(k, p.integer_i32(2)), p.lt(x, k)}), false},
   };
   for (const Case& c : cases) EXPECT_EQ(p.entry(c.id).domain_facts, c.facts) << c.what;
+}
+
+// add and mul record what they saw of the operands while flattening; a node
+// interned directly has its facts computed from scratch. Both must agree.
+TEST(Pool, SumsAndProductsRecordTheSameFactsAsDirectInterning) {
+  ExprPool built, direct;
+  std::vector<std::vector<ExprId>> lists;
+  for (ExprPool* p : {&built, &direct}) {
+    const ExprId x = p->symbol("x", Domain::Real);
+    const ExprId pos = p->symbol("a", Domain::Positive);
+    const ExprId inf = p->pos_infinity();
+    const ExprId nc = p->intern(node::Symbol{"A", Domain::Complex, false});
+    const ExprId zero = p->integer_i64(0), one = p->integer_i64(1), two = p->integer_i64(2);
+    const ExprId deep = p->pow(p->func("sin", {p->pow(x, two)}), two);
+    // Nested sums and products, spliced one level or more.
+    const ExprId s1 = p->add({x, zero, inf}), s2 = p->add({s1, deep});
+    const ExprId m1 = p->mul({pos, one, deep}), m2 = p->mul({m1, nc});
+    lists = {{x, zero}, {one, x},  {zero, one, pos}, {inf, x},     {deep, x, two}, {nc, x},
+             {x},       {},        {s1, two},        {s2, m1, s1}, {m1, x},        {m2, m1, x},
+             {p->add({}), x}, {p->mul({}), s1}};
+  }
+  for (bool product : {false, true})
+    for (const auto& ops : lists) {
+      const ExprId a = product ? built.mul(ops) : built.add(ops);
+      const std::vector<ExprId> flat = flatten_children(direct, ops, product ? FlattenKind::Product : FlattenKind::Sum);
+      std::vector<ExprId> sorted = flat;
+      std::ranges::sort(sorted);
+      const bool commute = std::ranges::none_of(flat, [&](ExprId c) { return !direct.entry(c).commutative; });
+      if (product && !commute) sorted = flat;
+      const ExprId b = product ? direct.intern(node::Mul{sorted}) : direct.intern(node::Add{sorted});
+      const PoolEntry &ea = built.entry(a), &eb = direct.entry(b);
+      EXPECT_TRUE(node_equal(ea.node, eb.node)) << product << ops.size();
+      EXPECT_EQ(ea.depth, eb.depth) << product << ops.size();
+      EXPECT_EQ(ea.commutative, eb.commutative) << product << ops.size();
+      EXPECT_EQ(ea.unbounded, eb.unbounded) << product << ops.size();
+      EXPECT_EQ(ea.domain_facts, eb.domain_facts) << product << ops.size();
+      EXPECT_EQ(ea.operands, eb.operands) << product << ops.size();
+    }
 }
 
 TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {

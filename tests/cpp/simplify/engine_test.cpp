@@ -352,3 +352,16 @@ TEST_F(Engine, NamedSimplifiers) {
 }
 
 }  // namespace
+
+// Ids in the dense range, past it, and private ones (top bit) are remembered
+// alike, and the next pass starts from nothing.
+TEST(NodeMemo, RemembersEveryIdRangeForOnePass) {
+  const std::array<ExprId, 4> ids{expr_id(0), expr_id(7), expr_id(uint32_t(1) << 24), expr_id(0x80000005u)};
+  NodeMemo memo;
+  for (int pass = 0; pass < 3; ++pass) {
+    memo.next_pass();
+    for (ExprId id : ids) EXPECT_FALSE(memo.find(id)) << raw(id);
+    for (size_t i = 0; i < ids.size(); ++i) memo.set(ids[i], ids[(i + 1) % ids.size()]);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(memo.find(ids[i]), ids[(i + 1) % ids.size()]) << raw(ids[i]);
+  }
+}
