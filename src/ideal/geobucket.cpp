@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "ideal/mono_kernels.hpp"
+
 namespace quorvane::ideal {
 
 namespace {
 
 constexpr size_t capacity(size_t k) { return size_t(4) << (2 * k); }
+
+template <class M>
+const uint32_t* mon_at(const ZPoly& p, size_t i, const M& k) {
+  return p.mons.data() + i * k.stride();
+}
 
 size_t bucket_for(size_t length) {
   size_t k = 0;
@@ -16,31 +23,32 @@ size_t bucket_for(size_t length) {
 
 // out := a·x[from..] + y, both descending; the coefficients of x and y are
 // taken over, out's storage is reused.
-void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Ring& r) {
-  const size_t s = r.stride();
+template <class M>
+void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& k) {
+  const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
   out.coeffs.clear();
   if (out.mons.size() < (x.size() - from + y.size()) * s) out.mons.resize((x.size() - from + y.size()) * s);
   out.coeffs.reserve(x.size() - from + y.size());
   uint32_t* dst = out.mons.data();
   auto emit = [&](const uint32_t* m, Fmpz&& c) {
-    std::copy_n(m, s, dst);
+    k.copy(m, dst);
     dst += s;
     out.coeffs.push_back(std::move(c));
   };
   size_t i = from, j = 0;
   while (i < x.size() || j < y.size()) {
-    const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : r.compare(x.mon(r, i), y.mon(r, j));
+    const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : k.compare(mon_at(x, i, k), mon_at(y, j, k));
     if (c >= 0) {
       Fmpz& v = x.coeffs[i];
       if (scaled) fmpz_mul(v.get(), v.get(), a);
       if (c == 0) fmpz_add(v.get(), v.get(), y.coeffs[j].get());
-      if (!fmpz_is_zero(v.get())) emit(x.mon(r, i), std::move(v));
+      if (!fmpz_is_zero(v.get())) emit(mon_at(x, i, k), std::move(v));
       ++i;
       if (c == 0) ++j;
       continue;
     }
-    emit(y.mon(r, j), std::move(y.coeffs[j]));
+    emit(mon_at(y, j, k), std::move(y.coeffs[j]));
     ++j;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
@@ -49,9 +57,10 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Rin
 // out := a·x[from..] + c·q·g[gfrom..] (q a monomial), x's coefficients taken
 // over: the multiple of g is formed as it is merged, never stored on its own;
 // `next` holds its pending monomial. False on exponent overflow.
+template <class M>
 bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
-                   const uint32_t* q, const fmpz* c, const Ring& r, uint32_t* next) {
-  const size_t s = r.stride();
+                   const uint32_t* q, const fmpz* c, const M& k, uint32_t* next) {
+  const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
   const size_t most = x.size() - from + g.size() - gfrom;
   out.coeffs.clear();
@@ -59,15 +68,15 @@ bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly
   out.coeffs.reserve(most);
   uint32_t* dst = out.mons.data();
   size_t i = from, j = gfrom;
-  if (!r.multiply(q, g.mon(r, j), next)) return false;
+  if (!k.multiply(q, mon_at(g, j, k), next)) return false;
   while (i < x.size() || j < g.size()) {
-    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : k.compare(mon_at(x, i, k), next);
     if (cmp >= 0) {
       Fmpz& v = x.coeffs[i];
       if (scaled) fmpz_mul(v.get(), v.get(), a);
       if (cmp == 0) fmpz_addmul(v.get(), g.coeffs[j].get(), c);
       if (!fmpz_is_zero(v.get())) {
-        std::copy_n(x.mon(r, i), s, dst);
+        k.copy(mon_at(x, i, k), dst);
         dst += s;
         out.coeffs.push_back(std::move(v));
       }
@@ -76,11 +85,11 @@ bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly
     } else {
       Fmpz v;
       fmpz_mul(v.get(), g.coeffs[j].get(), c);
-      std::copy_n(next, s, dst);
+      k.copy(next, dst);
       dst += s;
       out.coeffs.push_back(std::move(v));
     }
-    if (++j < g.size() && !r.multiply(q, g.mon(r, j), next)) return false;
+    if (++j < g.size() && !k.multiply(q, mon_at(g, j, k), next)) return false;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
   return true;
@@ -94,7 +103,7 @@ void GeoBucket::place(ZPoly p, size_t k) {
     Bucket& b = buckets_[k];
     if (b.live() > 0) {
       if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      merge(spare_, b.poly, b.head, b.factor.get(), p, ring_);
+      with_mono(ring_, [&](const auto& k) { merge(spare_, b.poly, b.head, b.factor.get(), p, k); });
       std::swap(p, spare_);
     }
     // The larger storage is kept as the spare; the bucket is emptied.
@@ -126,7 +135,10 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
     if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
     ZPoly out = std::move(spare_);
     next_.resize(ring_.stride());
-    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_, next_.data()))
+    const bool fits = with_mono(ring_, [&](const auto& k) {
+      return merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, k, next_.data());
+    });
+    if (!fits)
       return std::unexpected(exponent_overflow());
     spare_ = std::move(b.poly);
     b.poly = ZPoly{};
@@ -159,23 +171,24 @@ void GeoBucket::scale(const fmpz* a) {
 }
 
 bool GeoBucket::pop_leading(std::vector<uint32_t>& m, Fmpz& c) {
-  const size_t s = ring_.stride();
-  m.resize(s);
-  while (true) {
-    const uint32_t* best = nullptr;
-    for (const Bucket& b : buckets_)
-      if (b.live() > 0 && (!best || ring_.compare(b.poly.mon(ring_, b.head), best) > 0)) best = b.poly.mon(ring_, b.head);
-    if (!best) return false;
-    std::copy_n(best, s, m.data());
-    fmpz_zero(c.get());
-    for (Bucket& b : buckets_) {
-      if (b.live() == 0 || ring_.compare(b.poly.mon(ring_, b.head), m.data()) != 0) continue;
-      if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      fmpz_addmul(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
-      ++b.head;
+  m.resize(ring_.stride());
+  return with_mono(ring_, [&](const auto& k) {
+    while (true) {
+      const uint32_t* best = nullptr;
+      for (const Bucket& b : buckets_)
+        if (b.live() > 0 && (!best || k.compare(mon_at(b.poly, b.head, k), best) > 0)) best = mon_at(b.poly, b.head, k);
+      if (!best) return false;
+      k.copy(best, m.data());
+      fmpz_zero(c.get());
+      for (Bucket& b : buckets_) {
+        if (b.live() == 0 || k.compare(mon_at(b.poly, b.head, k), m.data()) != 0) continue;
+        if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+        fmpz_addmul(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
+        ++b.head;
+      }
+      if (!fmpz_is_zero(c.get())) return true;
     }
-    if (!fmpz_is_zero(c.get())) return true;
-  }
+  });
 }
 
 }  // namespace quorvane::ideal
