@@ -1,5 +1,6 @@
 #include "ideal/zpoly.hpp"
 
+#include "ideal/fmpz_small.hpp"
 #include "ideal/geobucket.hpp"
 
 #include <algorithm>
@@ -109,15 +110,15 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
     const int c = i >= p.size() ? -1 : j >= g.size() ? 1 : r.compare(p.mon(r, i), shifted.data());
     if (c > 0) {
       Fmpz& v = p.coeffs[i];
-      if (scale_p) fmpz_mul(v.get(), v.get(), a);
+      if (scale_p) mul_small(v.get(), v.get(), a);
       emit(p.mon(r, i), std::move(v));
       ++i;
       continue;
     }
     if (c == 0) {
       Fmpz& v = p.coeffs[i];
-      if (scale_p) fmpz_mul(v.get(), v.get(), a);
-      fmpz_submul(v.get(), g.coeffs[j].get(), b);
+      if (scale_p) mul_small(v.get(), v.get(), a);
+      submul_small(v.get(), g.coeffs[j].get(), b);
       if (!fmpz_is_zero(v.get())) emit(shifted.data(), std::move(v));
       ++i;
     } else {
