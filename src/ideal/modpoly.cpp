@@ -15,18 +15,20 @@ const uint32_t* mon_at(const ModPoly& p, size_t i, const M& k) {
   return p.mons.data() + i * k.stride();
 }
 
-// x[from..] + y, both descending; equal monomials combined, zero sums dropped.
+// out := x[from..] + y, both descending; equal monomials combined, zero sums
+// dropped; out's storage is reused.
 template <class M>
-ModPoly merge(const ModPoly& x, size_t from, const ModPoly& y, const M& k, nmod_t mod) {
+void merge_into(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& y, const M& k, nmod_t mod) {
   const size_t s = k.stride();
-  ModPoly out;
-  out.mons.resize((x.size() - from + y.size()) * s);
-  out.coeffs.reserve(x.size() - from + y.size());
+  const size_t most = x.size() - from + y.size();
+  if (out.mons.size() < most * s) out.mons.resize(most * s);
+  out.coeffs.resize(most);
   uint32_t* dst = out.mons.data();
+  mp_limb_t* cdst = out.coeffs.data();
   auto emit = [&](const uint32_t* m, mp_limb_t c) {
     k.copy(m, dst);
     dst += s;
-    out.coeffs.push_back(c);
+    *cdst++ = c;
   };
   size_t i = from, j = 0;
   while (i < x.size() && j < y.size()) {
@@ -47,6 +49,13 @@ ModPoly merge(const ModPoly& x, size_t from, const ModPoly& y, const M& k, nmod_
   for (; i < x.size(); ++i) emit(mon_at(x, i, k), x.coeffs[i]);
   for (; j < y.size(); ++j) emit(mon_at(y, j, k), y.coeffs[j]);
   out.mons.resize(size_t(dst - out.mons.data()));
+  out.coeffs.resize(size_t(cdst - out.coeffs.data()));
+}
+
+template <class M>
+ModPoly merge(const ModPoly& x, size_t from, const ModPoly& y, const M& k, nmod_t mod) {
+  ModPoly out;
+  merge_into(out, x, from, y, k, mod);
   return out;
 }
 
@@ -58,10 +67,10 @@ std::expected<ModPoly, GbFailure> shifted_tail(const ModPoly& g, const uint32_t*
   ModPoly out;
   if (g.size() <= 1) return out;
   out.mons.resize((g.size() - 1) * s);
-  out.coeffs.reserve(g.size() - 1);
+  out.coeffs.resize(g.size() - 1);
   for (size_t i = 1; i < g.size(); ++i) {
     if (!k.multiply(u, mon_at(g, i, k), out.mons.data() + (i - 1) * s)) return std::unexpected(exponent_overflow());
-    out.coeffs.push_back(nmod_mul(g.coeffs[i], c, mod));
+    out.coeffs[i - 1] = nmod_mul(g.coeffs[i], c, mod);
   }
   return out;
 }
@@ -74,10 +83,10 @@ bool merge_shifted(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& g
                    const M& k, nmod_t mod, uint32_t* next) {
   const size_t s = k.stride();
   const size_t most = x.size() - from + g.size() - 1;
-  out.coeffs.clear();
   if (out.mons.size() < most * s) out.mons.resize(most * s);
-  out.coeffs.reserve(most);
+  out.coeffs.resize(most);
   uint32_t* dst = out.mons.data();
+  mp_limb_t* cdst = out.coeffs.data();
   size_t i = from, j = 1;
   if (!k.multiply(u, mon_at(g, j, k), next)) return false;
   while (i < x.size() || j < g.size()) {
@@ -85,26 +94,27 @@ bool merge_shifted(ModPoly& out, const ModPoly& x, size_t from, const ModPoly& g
     if (cmp > 0) {
       k.copy(mon_at(x, i, k), dst);
       dst += s;
-      out.coeffs.push_back(x.coeffs[i]);
+      *cdst++ = x.coeffs[i];
       ++i;
       continue;
     }
     if (cmp < 0) {
       k.copy(next, dst);
       dst += s;
-      out.coeffs.push_back(nmod_mul(g.coeffs[j], c, mod));
+      *cdst++ = nmod_mul(g.coeffs[j], c, mod);
     } else {
       const mp_limb_t v = nmod_add(x.coeffs[i], nmod_mul(g.coeffs[j], c, mod), mod);
       if (v != 0) {
         k.copy(next, dst);
         dst += s;
-        out.coeffs.push_back(v);
+        *cdst++ = v;
       }
       ++i;
     }
     if (++j < g.size() && !k.multiply(u, mon_at(g, j, k), next)) return false;
   }
   out.mons.resize(size_t(dst - out.mons.data()));
+  out.coeffs.resize(size_t(cdst - out.coeffs.data()));
   return true;
 }
 
@@ -121,8 +131,14 @@ class ModBucket {
     while (true) {
       if (buckets_.size() <= k) buckets_.resize(k + 1);
       Bucket& b = buckets_[k];
-      if (b.head < b.poly.size()) p = merge(b.poly, b.head, p, k_, mod_);
-      b.poly = ModPoly{};
+      if (b.head < b.poly.size()) {
+        merge_into(spare_, b.poly, b.head, p, k_, mod_);
+        std::swap(p, spare_);
+      }
+      // The larger storage is kept as the spare; the bucket is emptied.
+      if (spare_.mons.capacity() < b.poly.mons.capacity()) std::swap(spare_, b.poly);
+      b.poly.mons.clear();
+      b.poly.coeffs.clear();
       b.head = 0;
       if (p.size() <= capacity(k)) {
         b.poly = std::move(p);
