@@ -6,6 +6,8 @@
 // Anything else goes to FLINT, so results are always exact.
 #include <flint/fmpz.h>
 
+#include <numeric>
+
 namespace quorvane::ideal {
 
 namespace small_detail {
@@ -54,6 +56,26 @@ inline void add_small(fmpz* v, const fmpz* a) {
     return;
   }
   fmpz_add(v, v, a);
+}
+
+// out = gcd(a, b), non-negative
+inline void gcd_small(fmpz* out, const fmpz* a, const fmpz* b) {
+  if (small_detail::all_small(*a, *b) && !COEFF_IS_MPZ(*out)) {
+    // |COEFF_MIN| fits an unsigned word, and so does the gcd of two such values.
+    const ulong x = *a < 0 ? ulong(-*a) : ulong(*a), y = *b < 0 ? ulong(-*b) : ulong(*b);
+    *out = slong(std::gcd(x, y));
+    return;
+  }
+  fmpz_gcd(out, a, b);
+}
+
+// out = a / b, b a non-zero divisor of a
+inline void divexact_small(fmpz* out, const fmpz* a, const fmpz* b) {
+  if (small_detail::all_small(*a, *b) && !COEFF_IS_MPZ(*out)) {
+    *out = *a / *b;
+    return;
+  }
+  fmpz_divexact(out, a, b);
 }
 
 }  // namespace quorvane::ideal

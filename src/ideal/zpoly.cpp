@@ -21,11 +21,11 @@ Fmpz fmpz_of(const fmpz* v) {
 
 // gcd of all coefficients of the given polynomials, stopping at 1.
 void content_of(const ZPoly& p, size_t from, fmpz* g) {
-  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) fmpz_gcd(g, g, p.coeffs[i].get());
+  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) gcd_small(g, g, p.coeffs[i].get());
 }
 
 void divide_all(ZPoly& p, size_t from, const fmpz* g) {
-  for (size_t i = from; i < p.size(); ++i) fmpz_divexact(p.coeffs[i].get(), p.coeffs[i].get(), g);
+  for (size_t i = from; i < p.size(); ++i) divexact_small(p.coeffs[i].get(), p.coeffs[i].get(), g);
 }
 
 
@@ -138,9 +138,9 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
 // a·p − b·q·g with a = lc(g)/gcd > 0 and b = c/gcd; returns a and −b.
 void step_factors(const fmpz* lc_g, const fmpz* c, Fmpz& a, Fmpz& minus_b) {
   Fmpz gcd;
-  fmpz_gcd(gcd.get(), lc_g, c);
-  fmpz_divexact(a.get(), lc_g, gcd.get());
-  fmpz_divexact(minus_b.get(), c, gcd.get());
+  gcd_small(gcd.get(), lc_g, c);
+  divexact_small(a.get(), lc_g, gcd.get());
+  divexact_small(minus_b.get(), c, gcd.get());
   if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
   else fmpz_neg(minus_b.get(), minus_b.get());
 }
