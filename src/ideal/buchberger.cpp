@@ -29,6 +29,15 @@ bool divides_loose(const Exponents& a, const Exponents& b) {
   return true;
 }
 
+// Whether lcm(a, b) equals l, without forming the lcm.
+bool lcm_is(const Exponents& a, const Exponents& b, const Exponents& l) {
+  const size_t n = std::min(a.size(), b.size());
+  if (l.size() != n) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (std::max(a[k], b[k]) != l[k]) return false;
+  return true;
+}
+
 // The heap keeps the pair taken next at the front.
 auto heap_less(MonomialOrder order) {
   return [order](const CriticalPair& a, const CriticalPair& b) { return pair_precedes(b, a, order); };
@@ -87,7 +96,7 @@ void update_pairs(const std::vector<Exponents>& lm, const std::vector<uint64_t>&
   }
   std::erase_if(pairs, [&](const CriticalPair& p) {
     if (!divides_loose(lm[j], p.lcm)) return false;
-    return exponents_lcm(lm[p.i], lm[j]) != p.lcm && exponents_lcm(lm[p.j], lm[j]) != p.lcm;
+    return !lcm_is(lm[p.i], lm[j], p.lcm) && !lcm_is(lm[p.j], lm[j], p.lcm);
   });
   std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.i < b.i; });
   for (Candidate& c : kept) {

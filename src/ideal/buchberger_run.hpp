@@ -87,12 +87,12 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
   // Keeps the live elements tail-reduced by a new one, so that later reductions
   // run against small reducers (leading monomials, hence pairs, are unchanged).
   auto retail = [&](size_t fresh) -> std::expected<void, GbFailure> {
-    const uint64_t mask = r.divmask(g[fresh].lm());
     for (size_t k = 0; k < fresh; ++k) {
       if (redundant[k]) continue;
       bool touched = false;
-      for (size_t t = 1; t < g[k].size() && !touched; ++t)
-        touched = (r.divmask(g[k].mon(r, t)) & mask) == mask && r.divides(g[fresh].lm(), g[k].mon(r, t));
+      // The divisibility test itself rejects most terms at the degree slot:
+      // cheaper here than a mask made for every term.
+      for (size_t t = 1; t < g[k].size() && !touched; ++t) touched = r.divides(g[fresh].lm(), g[k].mon(r, t));
       if (!touched) continue;
       BasicReducerSet<Poly> others(r);
       for (size_t j = 0; j < g.size(); ++j)
@@ -104,19 +104,24 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
     }
     return {};
   };
+  // Elements whose leading monomial a later one divides are left out of the
+  // reducers: any subset gives a valid reduction, and the redundant ones carry
+  // the largest coefficients. The set changes only when an element is
+  // appended (tail reduction keeps leading monomials and addresses).
+  auto live_reducers = [&] {
+    BasicReducerSet<Poly> set(r);
+    for (size_t k = 0; k < g.size(); ++k)
+      if (!redundant[k]) set.add(&g[k]);
+    return set;
+  };
   for (Poly& p : inputs) append(std::move(p), 0);
+  BasicReducerSet<Poly> set = live_reducers();
   make_pair_heap(pairs, order);
   while (!pairs.empty()) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
     const CriticalPair pair = pop_pair(pairs, order);
     auto s = d.s_poly(g[pair.i], g[pair.j]);
     if (!s) return std::unexpected(s.error());
-    // Elements whose leading monomial a later one divides are left out of the
-    // reducers: any subset gives a valid reduction, and the redundant ones carry
-    // the largest coefficients.
-    BasicReducerSet<Poly> set(r);
-    for (size_t k = 0; k < g.size(); ++k)
-      if (!redundant[k]) set.add(&g[k]);
     auto h = d.reduce(std::move(*s), set, ReducerChoice::Shortest);
     if (!h) return std::unexpected(h.error());
     ++stats.pairs_reduced;
@@ -128,6 +133,7 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
     if (d.swelled(*h)) return std::nullopt;
     append(std::move(*h), pair.sugar);
     if (auto t = retail(g.size() - 1); !t) return std::unexpected(t.error());
+    set = live_reducers();
     make_pair_heap(pairs, order);
   }
   auto reduced = run_reduce_basis(std::move(g), d);

@@ -2,11 +2,39 @@
 
 #include <algorithm>
 
+#include "ideal/fmpz_small.hpp"
+#include "ideal/mono_kernels.hpp"
+
 namespace quorvane::ideal {
 
 namespace {
 
 constexpr size_t capacity(size_t k) { return size_t(4) << (2 * k); }
+
+template <class M>
+const uint32_t* mon_at(const ZPoly& p, size_t i, const M& k) {
+  return p.mons.data() + i * k.stride();
+}
+
+// The coefficients of a merge's output, written in place: sized up front for
+// the most terms (zeros, which cost nothing to make or drop), trimmed at the end.
+class CoeffSink {
+ public:
+  CoeffSink(std::vector<Fmpz>& out, size_t most) : out_(out) {
+    out_.clear();
+    out_.resize(most);
+    at_ = out_.data();
+  }
+  // Takes c over, leaving zero in its place.
+  void take(Fmpz& c) { fmpz_swap((at_++)->get(), c.get()); }
+  // The next slot, zero, to be written.
+  fmpz* next() { return (at_++)->get(); }
+  void finish() { out_.resize(size_t(at_ - out_.data())); }
+
+ private:
+  std::vector<Fmpz>& out_;
+  Fmpz* at_;
+};
 
 size_t bucket_for(size_t length) {
   size_t k = 0;
@@ -16,73 +44,73 @@ size_t bucket_for(size_t length) {
 
 // out := a·x[from..] + y, both descending; the coefficients of x and y are
 // taken over, out's storage is reused.
-void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const Ring& r) {
-  const size_t s = r.stride();
+template <class M>
+void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& k) {
+  const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
-  out.coeffs.clear();
-  if (out.mons.size() < (x.size() - from + y.size()) * s) out.mons.resize((x.size() - from + y.size()) * s);
-  out.coeffs.reserve(x.size() - from + y.size());
+  const size_t most = x.size() - from + y.size();
+  if (out.mons.size() < most * s) out.mons.resize(most * s);
+  CoeffSink sink(out.coeffs, most);
   uint32_t* dst = out.mons.data();
-  auto emit = [&](const uint32_t* m, Fmpz&& c) {
-    std::copy_n(m, s, dst);
-    dst += s;
-    out.coeffs.push_back(std::move(c));
-  };
   size_t i = from, j = 0;
   while (i < x.size() || j < y.size()) {
-    const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : r.compare(x.mon(r, i), y.mon(r, j));
+    const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : k.compare(mon_at(x, i, k), mon_at(y, j, k));
     if (c >= 0) {
       Fmpz& v = x.coeffs[i];
-      if (scaled) fmpz_mul(v.get(), v.get(), a);
-      if (c == 0) fmpz_add(v.get(), v.get(), y.coeffs[j].get());
-      if (!fmpz_is_zero(v.get())) emit(x.mon(r, i), std::move(v));
+      if (scaled) mul_small(v.get(), v.get(), a);
+      if (c == 0) add_small(v.get(), y.coeffs[j].get());
+      if (!fmpz_is_zero(v.get())) {
+        k.copy(mon_at(x, i, k), dst);
+        dst += s;
+        sink.take(v);
+      }
       ++i;
       if (c == 0) ++j;
       continue;
     }
-    emit(y.mon(r, j), std::move(y.coeffs[j]));
+    k.copy(mon_at(y, j, k), dst);
+    dst += s;
+    sink.take(y.coeffs[j]);
     ++j;
   }
-  out.mons.resize(size_t(dst - out.mons.data()));
+  sink.finish();
 }
 
 // out := a·x[from..] + c·q·g[gfrom..] (q a monomial), x's coefficients taken
 // over: the multiple of g is formed as it is merged, never stored on its own;
 // `next` holds its pending monomial. False on exponent overflow.
+template <class M>
 bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
-                   const uint32_t* q, const fmpz* c, const Ring& r, uint32_t* next) {
-  const size_t s = r.stride();
+                   const uint32_t* q, const fmpz* c, const M& k, uint32_t* next) {
+  const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
   const size_t most = x.size() - from + g.size() - gfrom;
-  out.coeffs.clear();
   if (out.mons.size() < most * s) out.mons.resize(most * s);
-  out.coeffs.reserve(most);
+  CoeffSink sink(out.coeffs, most);
   uint32_t* dst = out.mons.data();
   size_t i = from, j = gfrom;
-  if (!r.multiply(q, g.mon(r, j), next)) return false;
+  if (!k.multiply(q, mon_at(g, j, k), next)) return false;
   while (i < x.size() || j < g.size()) {
-    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : r.compare(x.mon(r, i), next);
+    const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : k.compare(mon_at(x, i, k), next);
     if (cmp >= 0) {
       Fmpz& v = x.coeffs[i];
-      if (scaled) fmpz_mul(v.get(), v.get(), a);
-      if (cmp == 0) fmpz_addmul(v.get(), g.coeffs[j].get(), c);
+      if (scaled) mul_small(v.get(), v.get(), a);
+      if (cmp == 0) addmul_small(v.get(), g.coeffs[j].get(), c);
       if (!fmpz_is_zero(v.get())) {
-        std::copy_n(x.mon(r, i), s, dst);
+        k.copy(mon_at(x, i, k), dst);
         dst += s;
-        out.coeffs.push_back(std::move(v));
+        sink.take(v);
       }
       ++i;
       if (cmp != 0) continue;
     } else {
-      Fmpz v;
-      fmpz_mul(v.get(), g.coeffs[j].get(), c);
-      std::copy_n(next, s, dst);
+      mul_small(sink.next(), g.coeffs[j].get(), c);
+      k.copy(next, dst);
       dst += s;
-      out.coeffs.push_back(std::move(v));
     }
-    if (++j < g.size() && !r.multiply(q, g.mon(r, j), next)) return false;
+    if (++j < g.size() && !k.multiply(q, mon_at(g, j, k), next)) return false;
   }
-  out.mons.resize(size_t(dst - out.mons.data()));
+  sink.finish();
   return true;
 }
 
@@ -94,12 +122,11 @@ void GeoBucket::place(ZPoly p, size_t k) {
     Bucket& b = buckets_[k];
     if (b.live() > 0) {
       if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      merge(spare_, b.poly, b.head, b.factor.get(), p, ring_);
+      with_mono(ring_, [&](const auto& k) { merge(spare_, b.poly, b.head, b.factor.get(), p, k); });
       std::swap(p, spare_);
     }
     // The larger storage is kept as the spare; the bucket is emptied.
     if (spare_.mons.capacity() < b.poly.mons.capacity()) std::swap(spare_, b.poly);
-    b.poly.mons.clear();
     b.poly.coeffs.clear();
     b.head = 0;
     fmpz_one(b.factor.get());
@@ -126,8 +153,10 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
     if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
     ZPoly out = std::move(spare_);
     next_.resize(ring_.stride());
-    if (!merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, ring_, next_.data()))
-      return std::unexpected(exponent_overflow());
+    const bool fits = with_mono(ring_, [&](const auto& k) {
+      return merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, k, next_.data());
+    });
+    if (!fits) return std::unexpected(exponent_overflow());
     spare_ = std::move(b.poly);
     b.poly = ZPoly{};
     b.head = 0;
@@ -136,15 +165,19 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
     return {};
   }
   const size_t s = ring_.stride();
-  ZPoly t;
-  t.mons.resize((g.size() - from) * s);
-  t.coeffs.reserve(g.size() - from);
-  for (size_t i = from; i < g.size(); ++i) {
-    if (!ring_.multiply(q, g.mon(ring_, i), t.mons.data() + (i - from) * s)) return std::unexpected(exponent_overflow());
-    Fmpz v;
-    fmpz_mul(v.get(), g.coeffs[i].get(), c);
-    t.coeffs.push_back(std::move(v));
-  }
+  // The multiple goes to an empty bucket: it is built in the spare storage.
+  ZPoly t = std::move(spare_);
+  if (t.mons.size() < (g.size() - from) * s) t.mons.resize((g.size() - from) * s);
+  CoeffSink sink(t.coeffs, g.size() - from);
+  const bool fits = with_mono(ring_, [&](const auto& k) {
+    for (size_t i = from; i < g.size(); ++i) {
+      if (!k.multiply(q, mon_at(g, i, k), t.mons.data() + (i - from) * s)) return false;
+      mul_small(sink.next(), g.coeffs[i].get(), c);
+    }
+    return true;
+  });
+  if (!fits) return std::unexpected(exponent_overflow());
+  sink.finish();
   add(std::move(t));
   return {};
 }
@@ -159,23 +192,24 @@ void GeoBucket::scale(const fmpz* a) {
 }
 
 bool GeoBucket::pop_leading(std::vector<uint32_t>& m, Fmpz& c) {
-  const size_t s = ring_.stride();
-  m.resize(s);
-  while (true) {
-    const uint32_t* best = nullptr;
-    for (const Bucket& b : buckets_)
-      if (b.live() > 0 && (!best || ring_.compare(b.poly.mon(ring_, b.head), best) > 0)) best = b.poly.mon(ring_, b.head);
-    if (!best) return false;
-    std::copy_n(best, s, m.data());
-    fmpz_zero(c.get());
-    for (Bucket& b : buckets_) {
-      if (b.live() == 0 || ring_.compare(b.poly.mon(ring_, b.head), m.data()) != 0) continue;
-      if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      fmpz_addmul(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
-      ++b.head;
+  m.resize(ring_.stride());
+  return with_mono(ring_, [&](const auto& k) {
+    while (true) {
+      const uint32_t* best = nullptr;
+      for (const Bucket& b : buckets_)
+        if (b.live() > 0 && (!best || k.compare(mon_at(b.poly, b.head, k), best) > 0)) best = mon_at(b.poly, b.head, k);
+      if (!best) return false;
+      k.copy(best, m.data());
+      fmpz_zero(c.get());
+      for (Bucket& b : buckets_) {
+        if (b.live() == 0 || k.compare(mon_at(b.poly, b.head, k), m.data()) != 0) continue;
+        if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+        addmul_small(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
+        ++b.head;
+      }
+      if (!fmpz_is_zero(c.get())) return true;
     }
-    if (!fmpz_is_zero(c.get())) return true;
-  }
+  });
 }
 
 }  // namespace quorvane::ideal

@@ -21,6 +21,8 @@ class GeoBucket {
   bool pop_leading(std::vector<uint32_t>& m, Fmpz& c);
 
  private:
+  // Inside the buckets a polynomial's monomial array may run past its terms:
+  // merges grow it and never shrink it, so reused storage is not cleared again.
   struct Bucket {
     ZPoly poly;
     size_t head = 0;

@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kMaxExponent = std::numeric_limits<uint32_t>::max();
 }  // namespace
 
-uint64_t Ring::divmask(const uint32_t* m) const {
+uint64_t Ring::divmask_folded(const uint32_t* m) const {
   uint64_t mask = 0;
   for (size_t i = 0; i < n; ++i)
     if (m[i + 1] != 0) mask |= uint64_t(1) << (i % 64);

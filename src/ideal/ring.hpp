@@ -1,6 +1,7 @@
 #pragma once
 // The monomial layout shared by the working polynomials of the basis engines:
 // each monomial packed as [total degree, e0, ..., e(n-1)], compared under one order.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +36,21 @@ struct Ring {
       if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
     return 0;
   }
-  // A bit per slot (slots folded onto 64 bits); a divisor's mask is a subset of its multiple's.
-  uint64_t divmask(const uint32_t* m) const;
+  // A divisor's mask is a subset of its multiple's. Up to 64 slots, each slot
+  // owns a run of bits, the k-th set when its exponent passes k (several
+  // thresholds a slot reject far more non-divisors than one); past 64 slots,
+  // a bit per slot folded onto 64 bits.
+  uint64_t divmask(const uint32_t* m) const {
+    if (n == 0) return 0;
+    if (n > 64) return divmask_folded(m);
+    const size_t width = std::min<size_t>(64 / n, 8);
+    uint64_t mask = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t e = std::min<uint64_t>(m[i + 1], width);
+      mask |= ((uint64_t(1) << e) - 1) << (i * width);
+    }
+    return mask;
+  }
   bool divides(const uint32_t* a, const uint32_t* b) const {
     if (a[0] > b[0]) return false;
     for (size_t i = 1; i <= n; ++i)
@@ -55,6 +69,9 @@ struct Ring {
   void quotient(const uint32_t* b, const uint32_t* a, uint32_t* out) const;
   Exponents exponents(const uint32_t* m) const { return Exponents(m + 1, m + 1 + n); }
   std::vector<uint32_t> pack(const Exponents& e) const;
+
+ private:
+  uint64_t divmask_folded(const uint32_t* m) const;
 };
 
 }  // namespace quorvane::ideal

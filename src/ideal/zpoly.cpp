@@ -1,5 +1,6 @@
 #include "ideal/zpoly.hpp"
 
+#include "ideal/fmpz_small.hpp"
 #include "ideal/geobucket.hpp"
 
 #include <algorithm>
@@ -20,11 +21,11 @@ Fmpz fmpz_of(const fmpz* v) {
 
 // gcd of all coefficients of the given polynomials, stopping at 1.
 void content_of(const ZPoly& p, size_t from, fmpz* g) {
-  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) fmpz_gcd(g, g, p.coeffs[i].get());
+  for (size_t i = from; i < p.size() && !fmpz_is_one(g); ++i) gcd_small(g, g, p.coeffs[i].get());
 }
 
 void divide_all(ZPoly& p, size_t from, const fmpz* g) {
-  for (size_t i = from; i < p.size(); ++i) fmpz_divexact(p.coeffs[i].get(), p.coeffs[i].get(), g);
+  for (size_t i = from; i < p.size(); ++i) divexact_small(p.coeffs[i].get(), p.coeffs[i].get(), g);
 }
 
 
@@ -109,15 +110,15 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
     const int c = i >= p.size() ? -1 : j >= g.size() ? 1 : r.compare(p.mon(r, i), shifted.data());
     if (c > 0) {
       Fmpz& v = p.coeffs[i];
-      if (scale_p) fmpz_mul(v.get(), v.get(), a);
+      if (scale_p) mul_small(v.get(), v.get(), a);
       emit(p.mon(r, i), std::move(v));
       ++i;
       continue;
     }
     if (c == 0) {
       Fmpz& v = p.coeffs[i];
-      if (scale_p) fmpz_mul(v.get(), v.get(), a);
-      fmpz_submul(v.get(), g.coeffs[j].get(), b);
+      if (scale_p) mul_small(v.get(), v.get(), a);
+      submul_small(v.get(), g.coeffs[j].get(), b);
       if (!fmpz_is_zero(v.get())) emit(shifted.data(), std::move(v));
       ++i;
     } else {
@@ -137,9 +138,9 @@ std::expected<ZPoly, GbFailure> combine(ZPoly& p, size_t from, const fmpz* a, co
 // a·p − b·q·g with a = lc(g)/gcd > 0 and b = c/gcd; returns a and −b.
 void step_factors(const fmpz* lc_g, const fmpz* c, Fmpz& a, Fmpz& minus_b) {
   Fmpz gcd;
-  fmpz_gcd(gcd.get(), lc_g, c);
-  fmpz_divexact(a.get(), lc_g, gcd.get());
-  fmpz_divexact(minus_b.get(), c, gcd.get());
+  gcd_small(gcd.get(), lc_g, c);
+  divexact_small(a.get(), lc_g, gcd.get());
+  divexact_small(minus_b.get(), c, gcd.get());
   if (fmpz_sgn(a.get()) < 0) fmpz_neg(a.get(), a.get());
   else fmpz_neg(minus_b.get(), minus_b.get());
 }

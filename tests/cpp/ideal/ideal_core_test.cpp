@@ -4,13 +4,16 @@
 // coefficients and the exponent guards.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <variant>
 
 #include "ideal/buchberger.hpp"
 #include "ideal/factor_generators.hpp"
+#include "ideal/fmpz_small.hpp"
 #include "ideal/fglm.hpp"
 #include "ideal/ideal_ops.hpp"
 #include "ideal/monomial_ideal.hpp"
+#include "ideal/mono_kernels.hpp"
 #include "ideal/param_coeff.hpp"
 #include "ideal/reduction.hpp"
 #include "ideal/shape_radical.hpp"
@@ -60,6 +63,84 @@ TEST(IdealMonomialOrders, ParseAndCompare) {
       {Grevlex, {0xFFFFFFFFu, 1}, {0, 5}, std::strong_ordering::greater},
   };
   for (const Case& c : cases) EXPECT_EQ(compare_monomials(c.order, c.a, c.b), c.expected);
+}
+
+// The merge kernels picked for a ring (fixed-stride grevlex up to 12 slots,
+// the ring's own operations past that) order, multiply and refuse overflow
+// exactly as the ring does; divisibility masks keep a divisor's bits inside
+// its multiple's. Exponents in 0..2 make ties in the late slots common.
+TEST(IdealMonomialKernels, KernelsAgreeWithTheRing) {
+  std::mt19937 rng(7);
+  for (size_t n = 1; n <= 13; ++n) {
+    const Ring r{n, Grevlex};
+    auto random_mono = [&] {
+      Exponents e(n);
+      for (uint32_t& x : e) x = rng() % 3;
+      return r.pack(e);
+    };
+    with_mono(r, [&](const auto& k) {
+      ASSERT_EQ(k.stride(), r.stride());
+      std::vector<uint32_t> out(r.stride()), want(r.stride());
+      for (int t = 0; t < 300; ++t) {
+        const std::vector<uint32_t> a = random_mono(), b = t % 5 == 0 ? a : random_mono();
+        EXPECT_EQ(k.compare(a.data(), b.data()), r.compare(a.data(), b.data())) << n;
+        ASSERT_TRUE(k.multiply(a.data(), b.data(), out.data()));
+        ASSERT_TRUE(r.multiply(a.data(), b.data(), want.data()));
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(r.divmask(a.data()) & ~r.divmask(out.data()), 0u) << n;
+        EXPECT_TRUE(r.divides(a.data(), out.data()));
+      }
+      std::vector<uint32_t> big = random_mono();
+      big[0] = UINT32_MAX;
+      const std::vector<uint32_t> one = r.pack(Exponents(n, 1));
+      EXPECT_FALSE(k.multiply(big.data(), one.data(), out.data())) << n;
+    });
+  }
+}
+
+// The inline word-size paths of the fraction-free steps against FLINT, at the
+// edge of the word-size range and past it (where FLINT takes over).
+TEST(IdealMonomialKernels, WordSizeArithmeticMatchesFlint) {
+  const slong edge = COEFF_MAX, big = slong(1) << 40;
+  const slong values[] = {0, 1, -1, 6, -15, big, -big, edge, -edge, edge - 1};
+  quorvane::Fmpz a, b, v, got, want;
+  for (slong x : values)
+    for (slong y : values)
+      for (slong z : {slong(0), slong(5), -edge}) {
+        fmpz_set_si(a.get(), x);
+        fmpz_set_si(b.get(), y);
+        fmpz_set_si(v.get(), z);
+        fmpz_set(got.get(), v.get());
+        addmul_small(got.get(), a.get(), b.get());
+        fmpz_set(want.get(), v.get());
+        fmpz_addmul(want.get(), a.get(), b.get());
+        EXPECT_TRUE(fmpz_equal(got.get(), want.get())) << x << " " << y << " " << z;
+        fmpz_set(got.get(), v.get());
+        submul_small(got.get(), a.get(), b.get());
+        fmpz_set(want.get(), v.get());
+        fmpz_submul(want.get(), a.get(), b.get());
+        EXPECT_TRUE(fmpz_equal(got.get(), want.get())) << x << " " << y << " " << z;
+        fmpz_set(got.get(), v.get());
+        add_small(got.get(), a.get());
+        fmpz_add(want.get(), v.get(), a.get());
+        EXPECT_TRUE(fmpz_equal(got.get(), want.get())) << x << " " << z;
+      }
+  for (slong x : values)
+    for (slong y : values) {
+      fmpz_set_si(a.get(), x);
+      fmpz_set_si(b.get(), y);
+      mul_small(got.get(), a.get(), b.get());
+      fmpz_mul(want.get(), a.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(got.get(), want.get())) << x << " " << y;
+      gcd_small(got.get(), a.get(), b.get());
+      fmpz_gcd(want.get(), a.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(got.get(), want.get())) << x << " " << y;
+      if (y == 0) continue;
+      // An exact quotient: (x·y) / y, with x·y past a word when it must be.
+      fmpz_mul(v.get(), a.get(), b.get());
+      divexact_small(got.get(), v.get(), b.get());
+      EXPECT_TRUE(fmpz_equal(got.get(), a.get())) << x << " " << y;
+    }
 }
 
 TEST(IdealGbPolyArithmetic, CancellationMonicAndOverflow) {
