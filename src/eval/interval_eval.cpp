@@ -2,6 +2,8 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <span>
+
 #include "base/depth_guard.hpp"
 #include "primitive/registry.hpp"
 
@@ -47,8 +49,9 @@ struct IntervalWalk {
 
   // A ball whose centre is undefined or infinite has no valid ends: it
   // encloses nothing, so the node has no ball.
+  static bool usable(const ArbBall& b) { return mpfr_number_p(b.mid.get()) && !mpfr_nan_p(b.rad.get()); }
   static std::optional<ArbBall> checked(std::optional<ArbBall> r) {
-    if (r && (!mpfr_number_p(r->mid.get()) || mpfr_nan_p(r->rad.get()))) r.reset();
+    if (r && !usable(*r)) r.reset();
     return r;
   }
 
@@ -89,6 +92,12 @@ struct IntervalWalk {
 
   [[gnu::noinline]] std::optional<ArbBall> function(const node::Func& f) {
     if (f.args.empty()) return std::nullopt;
+    // The usual f(x): the bound ball is handed over where it lies, not copied.
+    if (f.args.size() == 1 && kind_of(pool.node(f.args[0])) == NodeKind::Symbol) {
+      const ArbBall* b = env.find(f.args[0]);
+      if (!b || !usable(*b)) return std::nullopt;  // as the leaf itself would be refused
+      return builtin_registry().numeric_ball_by_name(f.name, std::span<const ArbBall>(b, 1));
+    }
     absl::InlinedVector<ArbBall, 2> args;
     for (ExprId a : f.args) {
       auto b = value(a);
