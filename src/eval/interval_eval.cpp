@@ -40,20 +40,17 @@ struct IntervalWalk {
     const bool leaf_node = kind_of(d) != NodeKind::Add && kind_of(d) != NodeKind::Mul &&
                            kind_of(d) != NodeKind::Pow && kind_of(d) != NodeKind::Func &&
                            kind_of(d) != NodeKind::Piecewise;
-    if (leaf_node || root) return checked(compute(id, d));
-    if (auto it = values.find(id); it != values.end()) return it->second;
-    std::optional<ArbBall> r = checked(compute(id, d));
-    values.emplace(id, r);
+    if (!leaf_node && !root)
+      if (auto it = values.find(id); it != values.end()) return it->second;
+    std::optional<ArbBall> r = compute(id, d);  // returned in place: a ball is not cheap to move
+    if (r && !usable(*r)) r.reset();
+    if (!leaf_node && !root) values.emplace(id, r);
     return r;
   }
 
   // A ball whose centre is undefined or infinite has no valid ends: it
   // encloses nothing, so the node has no ball.
   static bool usable(const ArbBall& b) { return mpfr_number_p(b.mid.get()) && !mpfr_nan_p(b.rad.get()); }
-  static std::optional<ArbBall> checked(std::optional<ArbBall> r) {
-    if (r && !usable(*r)) r.reset();
-    return r;
-  }
 
   uint8_t code(ExprId id) {
     if (auto it = codes.find(id); it != codes.end()) return it->second;
