@@ -42,8 +42,10 @@ void to_arb(arb_ptr out, const ArbBall& x) {
 }
 
 std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
-  if (!arb_is_finite(x)) return std::nullopt;
-  ArbBall r(p);
+  // Built where it is returned: every return below hands back `out` itself.
+  std::optional<ArbBall> out;
+  if (!arb_is_finite(x)) return out;
+  ArbBall& r = out.emplace(p);
   const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(x), MPFR_RNDN);
   const mag_struct* m = arb_radref(x);
   if (mag_is_zero(m)) {
@@ -57,8 +59,8 @@ std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   }
   // An exact midpoint needs no rounding term.
   if (ternary != 0) add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
-  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
-  return r;
+  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) out.reset();
+  return out;
 }
 
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {
