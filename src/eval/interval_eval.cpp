@@ -196,12 +196,16 @@ struct IntervalWalk {
 
 }  // namespace
 
-void IntervalEnv::bind(ExprId symbol, ArbBall ball) {
+void IntervalEnv::bind(ExprId symbol, const ArbBall& ball) { bind_ball(symbol, ball); }
+void IntervalEnv::bind(ExprId symbol, ArbBall&& ball) { bind_ball(symbol, std::move(ball)); }
+
+template <class Ball>
+void IntervalEnv::bind_ball(ExprId symbol, Ball&& ball) {
   if (std::optional<uint32_t> i = slot(symbol)) {
-    items_[*i].second = std::move(ball);
+    items_[*i].second = std::forward<Ball>(ball);
     return;
   }
-  items_.emplace_back(symbol, std::move(ball));
+  items_.emplace_back(symbol, std::forward<Ball>(ball));
   if (items_.size() < kIndexFrom) return;
   if (index_.empty())
     for (uint32_t i = 0; i + 1 < items_.size(); ++i) index_.emplace(items_[i].first, i);
