@@ -63,9 +63,13 @@ def cases():
 
 
 def calls_per_batch(fn, prec):
-    """Calls in one timed batch: about BATCH seconds' worth, at least 3."""
+    """Calls in one timed batch: about BATCH seconds' worth, at least 3. The
+    first calls fill caches (ours and Arb's) and are not counted."""
     flint.ctx.prec = prec
-    return max(3, min(N, int(BATCH / max(timeit.timeit(fn, number=3) / 3, 1e-9))))
+    fn()
+    t = timeit.timeit(fn, number=1)
+    n = 1 if t > BATCH else min(N, int(BATCH / t) + 1)
+    return max(3, min(N, int(BATCH / max(timeit.timeit(fn, number=n) / n, 1e-9))))
 
 
 def per_call(fn, prec, n):
