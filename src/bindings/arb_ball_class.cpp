@@ -223,7 +223,7 @@ bool is_arb_ball(PyObject* o) {
 
 const ArbBall& arb_ball_of(PyObject* o) { return *std::launder(reinterpret_cast<ArbBall*>(as_ball_object(o)->storage)); }
 
-Ref new_arb_ball(ArbBall ball) {
+Ref new_arb_ball(ArbBall&& ball) {
   PyObject* type = arb_ball_type();
   if (!type) throw_error_set();
   return Ref::steal(place_ball(reinterpret_cast<PyTypeObject*>(type), std::move(ball)));

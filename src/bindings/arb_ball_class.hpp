@@ -10,6 +10,6 @@ PyObject* arb_ball_type();  // borrowed; created on first use
 
 bool is_arb_ball(PyObject* o);  // the class or a subclass
 const ArbBall& arb_ball_of(PyObject* o);
-Ref new_arb_ball(ArbBall ball);
+Ref new_arb_ball(ArbBall&& ball);  // moved into the new object
 
 }  // namespace quorvane::py

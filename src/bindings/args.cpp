@@ -68,7 +68,7 @@ Signature Signature::parse(std::string_view text) {
 
 CallArgs::CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     : sig_(sig) {
-  parse(args, nargs, kwnames);
+  parse(args, nargs, kwnames, true);
 }
 
 CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
@@ -88,12 +88,18 @@ CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig
       values.push_back(value);
     }
   }
-  parse(values.data(), nargs, kwnames.get());
+  parse(values.data(), nargs, kwnames.get(), false);
 }
 
-void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool remember) {
   const Signature& sig = sig_;
   const size_t n = size_t(nargs);
+  if (kwnames && kwnames == sig.last_kwnames && nargs == sig.last_nargs) {
+    for (size_t i = 0; i < n; ++i) slots_[i] = args[i];
+    const Py_ssize_t nkw = PyTuple_Size(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) slots_[sig.last_slots[size_t(k)]] = args[n + size_t(k)];
+    return;
+  }
   if (n > sig.positional_max) {
     size_t required = 0;
     for (size_t i = 0; i < sig.positional_max; ++i) required += !sig.params[i].optional;
@@ -105,6 +111,7 @@ void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
   }
   for (size_t i = 0; i < n; ++i) slots_[i] = args[i];
   const Py_ssize_t nkw = kwnames ? PyTuple_Size(kwnames) : 0;
+  std::array<uint8_t, kMaxCallParams> slot_of_keyword{};
   for (Py_ssize_t k = 0; k < nkw; ++k) {
     PyObject* key = PyTuple_GetItem(kwnames, k);
     size_t idx = 0;
@@ -121,10 +128,19 @@ void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
       raise(PyExc_TypeError,
             fmt::format("{}() got multiple values for argument '{}'", sig.function, sig.params[idx].name));
     slots_[idx] = args[n + size_t(k)];
+    slot_of_keyword[size_t(k)] = uint8_t(idx);
   }
   bool complete = true;
   for (size_t i = 0; i < sig.params.size(); ++i) complete = complete && (slots_[i] || sig.params[i].optional);
-  if (complete) return;
+  if (complete) {
+    if (remember && nkw > 0) {
+      Py_INCREF(kwnames);
+      Py_XDECREF(std::exchange(sig.last_kwnames, kwnames));
+      sig.last_nargs = nargs;
+      sig.last_slots = slot_of_keyword;
+    }
+    return;
+  }
   std::vector<std::string> missing_pos, missing_kw;
   for (size_t i = 0; i < sig.params.size(); ++i)
     if (!slots_[i] && !sig.params[i].optional)

@@ -20,10 +20,21 @@ struct Param {
   PyObject* interned = nullptr;
 };
 
+inline constexpr size_t kMaxCallParams = 16;
+
 struct Signature {
   std::string function;
   std::vector<Param> params;
   size_t positional_max = 0;  // parameters before "*"
+
+  // The layout of the last vectorcall that parsed cleanly: a call site passes
+  // the same tuple of keyword names on every call, so a call with that tuple
+  // and as many positional values fills the same slots and needs no checks.
+  // The tuple is held, so its address cannot come back as another tuple.
+  // Read and written only with the interpreter lock held.
+  mutable PyObject* last_kwnames = nullptr;
+  mutable Py_ssize_t last_nargs = -1;
+  mutable std::array<uint8_t, kMaxCallParams> last_slots{};
 
   // Parses "name(a, b=1, *, c=None)". Malformed text is an internal error.
   static Signature parse(std::string_view text);
@@ -32,7 +43,7 @@ struct Signature {
 // The arguments of one call, one slot per parameter (NULL when not given).
 class CallArgs {
  public:
-  static constexpr size_t kMaxParams = 16;
+  static constexpr size_t kMaxParams = kMaxCallParams;
 
   CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
   // A tuple-and-dict call (tp_new, tp_call), parsed like a vectorcall.
@@ -45,7 +56,8 @@ class CallArgs {
   const Signature& signature() const { return sig_; }
 
  private:
-  void parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+  // `remember`: the names tuple belongs to a call site (a vectorcall), not to this call.
+  void parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool remember);
 
   const Signature& sig_;
   std::array<PyObject*, kMaxParams> slots_{};

@@ -56,6 +56,11 @@ int64_t to_i64(PyObject* o, std::string_view name) {
 }
 
 uint64_t to_u64(PyObject* o, std::string_view name) {
+  if (PyLong_CheckExact(o)) {  // its own index: no new reference to take
+    unsigned long long v = PyLong_AsUnsignedLongLong(o);
+    if (v == (unsigned long long)-1 && PyErr_Occurred()) throw_error_set();
+    return v;
+  }
   Ref i = index_of(o, name);
   unsigned long long v = PyLong_AsUnsignedLongLong(i.get());
   if (v == (unsigned long long)-1 && PyErr_Occurred()) throw_error_set();

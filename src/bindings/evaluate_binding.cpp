@@ -159,7 +159,8 @@ Ref pylong_from_mpz(const mpz_class& z) {
   return Ref::check(PyLong_FromString(hex.c_str(), nullptr, 16));
 }
 
-// An interned text made once: the fields of every result share it.
+// An interned text made once: the fields of every result share it, and
+// keyword values written in Python source are this very object.
 PyObject* interned(const char* text) {
   PyObject* s = PyUnicode_InternFromString(text);
   if (!s) throw_error_set();
@@ -167,17 +168,14 @@ PyObject* interned(const char* text) {
 }
 
 template <FixedName Text>
-Ref constant_text() {
+PyObject* interned_text() {
   static PyObject* s = interned(Text.text);
-  return Ref::borrow(s);
+  return s;
 }
 
-Ref text_of_backend(std::string_view backend) {
-  if (backend == "exact_rational") return constant_text<"exact_rational">();
-  if (backend == "interpreter_f64") return constant_text<"interpreter_f64">();
-  if (backend == "interpreter_complex_f64") return constant_text<"interpreter_complex_f64">();
-  if (backend == "mpfr_ball") return constant_text<"mpfr_ball">();
-  return str(backend);
+template <FixedName Text>
+Ref constant_text() {
+  return Ref::borrow(interned_text<Text>());
 }
 
 Ref fraction_from(const mpq_class& q) {
@@ -192,38 +190,69 @@ Ref fraction_from(const mpq_class& q) {
 
 Ref from_u32(std::optional<uint32_t> v) { return v ? from_u64(*v) : none(); }
 
-enum class Backend { Exact, F64, Complex, Ball };
+// The backends that read a snapshot of the bindings; the ball backend reads the dict in place.
+enum class Backend { Exact, F64, Complex };
+enum class Mode { Auto, Exact, F64, Complex, Interval };
 
 constexpr std::string_view kModes[] = {"auto", "exact", "f64", "complex", "interval"};
 
-// The backend named by the mode, or chosen by "auto" from the binding values.
-// The exact reading fills `exact` in modes "exact" and "auto".
-Backend choose_backend(std::string_view mode, bool precision_given, PyObject* pool_object, const BindingItems& items,
-                       ExactBindings& exact) {
-  if (mode == "exact") {
+// The mode the text names, none for an unknown name; a value that is not a str
+// is the argument error for "mode". Most calls pass the interned literal and
+// match by identity.
+std::optional<Mode> mode_of(PyObject* text) {
+  PyObject* const names[] = {interned_text<"auto">(), interned_text<"exact">(), interned_text<"f64">(),
+                             interned_text<"complex">(), interned_text<"interval">()};
+  for (size_t i = 0; i < std::size(names); ++i)
+    if (text == names[i]) return Mode(i);
+  const std::string name = to_string(text, "mode");
+  for (size_t i = 0; i < std::size(kModes); ++i)
+    if (name == kModes[i]) return Mode(i);
+  return std::nullopt;
+}
+
+// Whether some binding value is a ball. A type test calls no Python code, so
+// the dict is walked in place.
+bool any_ball(PyObject* bindings) {
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(bindings, &pos, &key, &value))
+    if (is_arb_ball(value)) return true;
+  return false;
+}
+
+// Whether the call goes to the ball backend: by its mode, or by "auto" with a
+// precision or a ball value.
+bool uses_ball(Mode mode, bool precision_given, PyObject* bindings) {
+  return mode == Mode::Interval || (mode == Mode::Auto && (precision_given || any_ball(bindings)));
+}
+
+// The backend named by the mode, or chosen by "auto" from the binding values
+// when `uses_ball` said no. The exact reading fills `exact` in modes "exact" and "auto".
+Backend choose_backend(Mode mode, PyObject* pool_object, const BindingItems& items, ExactBindings& exact) {
+  if (mode == Mode::Exact) {
     read_exact(pool_object, items, exact);  // stops silently: later bindings stay unbound
     return Backend::Exact;
   }
-  if (mode == "f64") return Backend::F64;
-  if (mode == "complex") return Backend::Complex;
-  if (mode == "interval" || precision_given) return Backend::Ball;
-  auto any = [&](auto&& pred) { return std::any_of(items.begin(), items.end(), [&](const auto& kv) { return pred(kv.second.get()); }); };
-  if (any(is_arb_ball)) return Backend::Ball;
-  if (any([](PyObject* v) { return parse_complex_binding(v).has_value(); })) return Backend::Complex;
+  if (mode == Mode::F64) return Backend::F64;
+  if (mode == Mode::Complex) return Backend::Complex;
+  if (std::any_of(items.begin(), items.end(), [](const auto& kv) { return parse_complex_binding(kv.second.get()).has_value(); }))
+    return Backend::Complex;
   return read_exact(pool_object, items, exact) ? Backend::Exact : Backend::F64;
 }
 
-// What one backend produced: a value, or the evaluation failure.
+// What one backend produced: a value, or the evaluation failure. The backend's
+// name is an interned text that lives as long as the process.
 struct Outcome {
-  std::string_view backend;
+  PyObject* backend = nullptr;
   std::optional<uint32_t> achieved_precision;
   std::expected<Ref, EvalError> value;
 };
 
 Outcome run_exact(ExprId id, const ExprPool& pool, const ExactBindings& table) {
+  PyObject* name = interned_text<"exact_rational">();
   auto r = evaluate_exact(id, pool, table);
-  if (!r) return {"exact_rational", std::nullopt, std::unexpected(std::move(r.error()))};
-  return {"exact_rational", std::nullopt, fraction_from(*r)};
+  if (!r) return {name, std::nullopt, std::unexpected(std::move(r.error()))};
+  return {name, std::nullopt, fraction_from(*r)};
 }
 
 Outcome run_f64(ExprId id, PyObject* pool_object, const BindingItems& items) {
@@ -233,9 +262,10 @@ Outcome run_f64(ExprId id, PyObject* pool_object, const BindingItems& items) {
     if (x == -1.0 && PyErr_Occurred()) throw_error_set();
     table.insert_or_assign(k, x);
   });
+  PyObject* name = interned_text<"interpreter_f64">();
   auto r = evaluate_f64(id, kernel_pool(pool_object), table);
-  if (!r) return {"interpreter_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
-  return {"interpreter_f64", kFloatPrecision, Ref::check(PyFloat_FromDouble(*r))};
+  if (!r) return {name, kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {name, kFloatPrecision, Ref::check(PyFloat_FromDouble(*r))};
 }
 
 // A complex or (re, im) pair, else a real scalar as (v, 0).
@@ -254,20 +284,27 @@ Outcome run_complex(ExprId id, PyObject* pool_object, const BindingItems& items)
   ComplexBindings table;
   for_each_binding(pool_object, items,
                    [&](ExprId k, PyObject* v) { table.insert_or_assign(k, complex_binding(v)); });
+  PyObject* name = interned_text<"interpreter_complex_f64">();
   auto r = evaluate_complex(id, kernel_pool(pool_object), table);
-  if (!r) return {"interpreter_complex_f64", kFloatPrecision, std::unexpected(std::move(r.error()))};
-  return {"interpreter_complex_f64", kFloatPrecision, Ref::check(PyComplex_FromDoubles(r->re, r->im))};
+  if (!r) return {name, kFloatPrecision, std::unexpected(std::move(r.error()))};
+  return {name, kFloatPrecision, Ref::check(PyComplex_FromDoubles(r->re, r->im))};
 }
 
-Outcome run_ball(ExprId id, PyObject* pool_object, const BindingItems& items, uint32_t prec) {
+// The ball backend reads the dict in place: the key and value checks and the
+// ball copies call no Python code, so the dict cannot change under the walk.
+Outcome run_ball(ExprId id, PyObject* pool_object, PyObject* bindings, uint32_t prec) {
   IntervalEnv env(prec);
-  for_each_binding(pool_object, items, [&](ExprId k, PyObject* v) {
-    if (!is_arb_ball(v)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
-    env.bind(k, arb_ball_of(v));
-  });
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(bindings, &pos, &key, &value)) {
+    const ExprId k = binding_key(pool_object, key);
+    if (!is_arb_ball(value)) raise(PyExc_TypeError, "interval bindings must be ArbBall values");
+    env.bind(k, arb_ball_of(value));
+  }
+  PyObject* name = interned_text<"mpfr_ball">();
   auto r = evaluate_interval(id, kernel_pool(pool_object), env);
-  if (!r) return {"mpfr_ball", prec, std::unexpected(std::move(r.error()))};
-  return {"mpfr_ball", prec, new_arb_ball(std::move(*r))};
+  if (!r) return {name, prec, std::unexpected(std::move(r.error()))};
+  return {name, prec, new_arb_ball(std::move(*r))};
 }
 
 // ---- evaluate
@@ -277,37 +314,40 @@ PyObject* evaluate(const CallArgs& a) {
   PyObject* bindings = dict_arg(a[1], "bindings");
   PyObject* pool_object = as_expr(expr)->pool;
   const ExprId id = expr_id_of(expr);
-  Ref mode_obj = a[2] ? Ref::borrow(a[2]) : constant_text<"auto">();
-  const std::string mode = to_string(mode_obj.get(), "mode");
+  PyObject* mode_obj = a[2] ? a[2] : interned_text<"auto">();
+  const std::optional<Mode> mode = mode_of(mode_obj);
   const std::optional<uint32_t> requested = optional_u32(a, 3);
 
-  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes))
-    raise(PyExc_ValueError, "mode must be 'auto', 'exact', 'f64', 'complex', or 'interval'");
+  if (!mode) raise(PyExc_ValueError, "mode must be 'auto', 'exact', 'f64', 'complex', or 'interval'");
   if (requested) check_precision_bits(*requested);
   require_depth(kernel_pool(pool_object), id);
 
-  const BindingItems items = binding_items(bindings);
-  ExactBindings exact;
   Outcome out;
-  switch (choose_backend(mode, requested.has_value(), pool_object, items, exact)) {
-    case Backend::Exact: out = run_exact(id, kernel_pool(pool_object), exact); break;
-    case Backend::F64: out = run_f64(id, pool_object, items); break;
-    case Backend::Complex: out = run_complex(id, pool_object, items); break;
-    case Backend::Ball: out = run_ball(id, pool_object, items, requested.value_or(kDefaultBallPrecision)); break;
+  if (uses_ball(*mode, requested.has_value(), bindings)) {
+    out = run_ball(id, pool_object, bindings, requested.value_or(kDefaultBallPrecision));
+  } else {
+    const BindingItems items = binding_items(bindings);
+    ExactBindings exact;
+    switch (choose_backend(*mode, pool_object, items, exact)) {
+      case Backend::Exact: out = run_exact(id, kernel_pool(pool_object), exact); break;
+      case Backend::F64: out = run_f64(id, pool_object, items); break;
+      case Backend::Complex: out = run_complex(id, pool_object, items); break;
+    }
   }
 
-  ResultData d{constant_text<"ok">(), text_of_backend(out.backend), mode_obj, none(), from_u32(requested), from_u32(out.achieved_precision),
-               none(), none()};
-  if (out.value) {
-    d.value = *out.value;
-    if (out.backend == "mpfr_ball") d.enclosure = d.value;
-  } else {
-    d.reason = str(eval_error_code(out.value.error()));
-    d.status = constant_text<"unsupported">();
-    d.backend = constant_text<"none">();
-    d.achieved_precision_bits = none();
+  Ref requested_bits = from_u32(requested);
+  if (!out.value) {
+    Ref reason = str(eval_error_code(out.value.error()));
+    return new_result({constant_text<"unsupported">(), constant_text<"none">(), Ref::borrow(mode_obj), std::move(reason),
+                       std::move(requested_bits), none(), none(), none()})
+        .release();
   }
-  return new_result(std::move(d)).release();
+  const bool is_ball = out.backend == interned_text<"mpfr_ball">();
+  Ref achieved = from_u32(out.achieved_precision);
+  Ref enclosure = is_ball ? *out.value : none();
+  return new_result({constant_text<"ok">(), Ref::borrow(out.backend), Ref::borrow(mode_obj), none(), std::move(requested_bits),
+                     std::move(achieved), std::move(*out.value), std::move(enclosure)})
+      .release();
 }
 
 // ---- interval_eval

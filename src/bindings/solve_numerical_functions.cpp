@@ -87,7 +87,7 @@ PyObject* get_certified(PyObject* self, void*) {
 PyObject* enclosures(PyObject* self) {
   const auto& e = self_value(self).solution.enclosures;
   Ref list = Ref::check(PyList_New(Py_ssize_t(e.size())));
-  for (size_t i = 0; i < e.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), new_arb_ball(e[i]).release());
+  for (size_t i = 0; i < e.size(); ++i) PyList_SetItem(list.get(), Py_ssize_t(i), new_arb_ball(ArbBall(e[i])).release());
   return list.release();
 }
 

@@ -2,6 +2,8 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <span>
+
 #include "base/depth_guard.hpp"
 #include "primitive/registry.hpp"
 
@@ -38,19 +40,17 @@ struct IntervalWalk {
     const bool leaf_node = kind_of(d) != NodeKind::Add && kind_of(d) != NodeKind::Mul &&
                            kind_of(d) != NodeKind::Pow && kind_of(d) != NodeKind::Func &&
                            kind_of(d) != NodeKind::Piecewise;
-    if (leaf_node || root) return checked(compute(id, d));
-    if (auto it = values.find(id); it != values.end()) return it->second;
-    std::optional<ArbBall> r = checked(compute(id, d));
-    values.emplace(id, r);
+    if (!leaf_node && !root)
+      if (auto it = values.find(id); it != values.end()) return it->second;
+    std::optional<ArbBall> r = compute(id, d);  // returned in place: a ball is not cheap to move
+    if (r && !usable(*r)) r.reset();
+    if (!leaf_node && !root) values.emplace(id, r);
     return r;
   }
 
   // A ball whose centre is undefined or infinite has no valid ends: it
   // encloses nothing, so the node has no ball.
-  static std::optional<ArbBall> checked(std::optional<ArbBall> r) {
-    if (r && (!mpfr_number_p(r->mid.get()) || mpfr_nan_p(r->rad.get()))) r.reset();
-    return r;
-  }
+  static bool usable(const ArbBall& b) { return mpfr_number_p(b.mid.get()) && !mpfr_nan_p(b.rad.get()); }
 
   uint8_t code(ExprId id) {
     if (auto it = codes.find(id); it != codes.end()) return it->second;
@@ -89,6 +89,12 @@ struct IntervalWalk {
 
   [[gnu::noinline]] std::optional<ArbBall> function(const node::Func& f) {
     if (f.args.empty()) return std::nullopt;
+    // The usual f(x): the bound ball is handed over where it lies, not copied.
+    if (f.args.size() == 1 && kind_of(pool.node(f.args[0])) == NodeKind::Symbol) {
+      const ArbBall* b = env.find(f.args[0]);
+      if (!b || !usable(*b)) return std::nullopt;  // as the leaf itself would be refused
+      return builtin_registry().numeric_ball_by_name(f.name, std::span<const ArbBall>(b, 1));
+    }
     absl::InlinedVector<ArbBall, 2> args;
     for (ExprId a : f.args) {
       auto b = value(a);
@@ -190,12 +196,16 @@ struct IntervalWalk {
 
 }  // namespace
 
-void IntervalEnv::bind(ExprId symbol, ArbBall ball) {
+void IntervalEnv::bind(ExprId symbol, const ArbBall& ball) { bind_ball(symbol, ball); }
+void IntervalEnv::bind(ExprId symbol, ArbBall&& ball) { bind_ball(symbol, std::move(ball)); }
+
+template <class Ball>
+void IntervalEnv::bind_ball(ExprId symbol, Ball&& ball) {
   if (std::optional<uint32_t> i = slot(symbol)) {
-    items_[*i].second = std::move(ball);
+    items_[*i].second = std::forward<Ball>(ball);
     return;
   }
-  items_.emplace_back(symbol, std::move(ball));
+  items_.emplace_back(symbol, std::forward<Ball>(ball));
   if (items_.size() < kIndexFrom) return;
   if (index_.empty())
     for (uint32_t i = 0; i + 1 < items_.size(); ++i) index_.emplace(items_[i].first, i);

@@ -18,7 +18,9 @@ class IntervalEnv {
   uint32_t prec;  // the precision of literals and constant results
 
   explicit IntervalEnv(uint32_t p) : prec(p) {}
-  void bind(ExprId symbol, ArbBall ball);
+  // A copy of the ball is bound; a ball passed by move is taken over.
+  void bind(ExprId symbol, const ArbBall& ball);
+  void bind(ExprId symbol, ArbBall&& ball);
   const ArbBall* find(ExprId symbol) const;
 
  private:
@@ -26,6 +28,8 @@ class IntervalEnv {
   // kIndexFrom on they are indexed.
   static constexpr size_t kIndexFrom = 8;
   std::optional<uint32_t> slot(ExprId symbol) const;
+  template <class Ball>
+  void bind_ball(ExprId symbol, Ball&& ball);
   absl::InlinedVector<std::pair<ExprId, ArbBall>, 2> items_;
   absl::flat_hash_map<ExprId, uint32_t> index_;
 };

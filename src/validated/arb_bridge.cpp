@@ -7,16 +7,45 @@
 
 namespace quorvane {
 
+namespace {
+
+// out := the magnitude bound that Arb's own conversion gives for the
+// nonnegative x (exact Arb float, then arf_get_mag), without building that
+// float: the top MAG_BITS bits of the significand's top limb plus one unit,
+// renormalised when the increment carries out.
+void mag_set_mpfr_upper(mag_t out, mpfr_srcptr x) {
+  if (mpfr_zero_p(x)) {
+    mag_zero(out);
+    return;
+  }
+  if (!mpfr_number_p(x)) {
+    mag_inf(out);
+    return;
+  }
+  const auto* limbs = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x));
+  const mp_limb_t top = limbs[(mpfr_get_prec(x) - 1) / GMP_NUMB_BITS];
+  mp_limb_t man = (top >> (GMP_NUMB_BITS - MAG_BITS)) + 1;
+  slong exp = slong(mpfr_get_exp(x));
+  if (man >> MAG_BITS) {
+    man >>= 1;
+    ++exp;
+  }
+  fmpz_set_si(MAG_EXPREF(out), exp);
+  MAG_MAN(out) = man;
+}
+
+}  // namespace
+
 void to_arb(arb_ptr out, const ArbBall& x) {
   arf_set_mpfr(arb_midref(out), x.mid.get());
-  Arf r;
-  arf_set_mpfr(r.get(), x.rad.get());
-  arf_get_mag(arb_radref(out), r.get());
+  mag_set_mpfr_upper(arb_radref(out), x.rad.get());
 }
 
 std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
-  if (!arb_is_finite(x)) return std::nullopt;
-  ArbBall r(p);
+  // Built where it is returned: every return below hands back `out` itself.
+  std::optional<ArbBall> out;
+  if (!arb_is_finite(x)) return out;
+  ArbBall& r = out.emplace(p);
   const int ternary = arf_get_mpfr(r.mid.get(), arb_midref(x), MPFR_RNDN);
   const mag_struct* m = arb_radref(x);
   if (mag_is_zero(m)) {
@@ -30,8 +59,8 @@ std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   }
   // An exact midpoint needs no rounding term.
   if (ternary != 0) add_rounding_error(r.rad.get(), r.mid.get(), p, ternary);
-  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) return std::nullopt;
-  return r;
+  if (!mpfr_number_p(r.mid.get()) || !mpfr_number_p(r.rad.get())) out.reset();
+  return out;
 }
 
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {

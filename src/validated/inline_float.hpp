@@ -57,7 +57,9 @@ class InlineFloat {
       return;
     }
     std::memcpy(v_, o.v_, sizeof(v_));
-    std::memcpy(limbs_, o.limbs_, size_t((o.prec() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) * sizeof(mp_limb_t));
+    // All the inline limbs, used or not: a copy of fixed size compiles to a few
+    // moves, where the exact count would be a call into the C library.
+    std::memcpy(limbs_, o.limbs_, sizeof(limbs_));
     mpfr_custom_move(v_, limbs_);
   }
   void init_heap(mpfr_prec_t prec);

@@ -98,6 +98,18 @@ def test_malformed_calls_raise(x, call, error, match):
         call(x)
 
 
+def test_calls_sharing_keyword_names_parse_alike(x):
+    # Calls in one function share the tuple of keyword names ('mode',); the
+    # parser must not carry the slots of one over to another that passes a
+    # different number of positional values, however often each repeats.
+    b = q.ArbBall(1.5, 1e-10, 53)
+    for _ in range(3):
+        assert q.evaluate(q.gamma(x), {x: b}, mode="interval").enclosure is not None
+        with pytest.raises(TypeError, match=r"^evaluate\(\) missing 1 required positional argument: 'bindings'$"):
+            q.evaluate(x, mode="interval")
+        assert q.evaluate(expr=x, bindings={x: b}, mode="interval").value.mid == 1.5
+
+
 def test_complex_mode_accepts_real_scalars(x):
     assert q.evaluate(x * 2, {x: 1.5}, mode="complex").value == 3 + 0j
     with pytest.raises(TypeError, match="complex bindings must be complex numbers"):
