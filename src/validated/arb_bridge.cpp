@@ -73,6 +73,12 @@ std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {
     case ArbFunction::Digamma: arb_digamma(out.get(), in.get(), slong(p)); break;
     case ArbFunction::Erf: arb_hypgeom_erf(out.get(), in.get(), slong(p)); break;
     case ArbFunction::Erfc: arb_hypgeom_erfc(out.get(), in.get(), slong(p)); break;
+    case ArbFunction::Trigamma: {  // ψ1(x) = ζ(2, x)
+      Arb two;
+      arb_set_ui(two.get(), 2);
+      arb_hurwitz_zeta(out.get(), two.get(), in.get(), slong(p));
+      break;
+    }
   }
   return from_arb(out.get(), p);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Special functions of balls through Arb, the ball library built on FLINT:
 // its gamma, digamma and error functions are far faster than bounds built
-// from MPFR point values, and their radii are as rigorous.
+// from MPFR point values, and their radii are as rigorous; its Hurwitz zeta
+// gives the point values of trigamma.
 #include <arb.h>
 
 #include <optional>
@@ -10,7 +11,7 @@
 
 namespace quorvane {
 
-enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc };
+enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma };
 
 // f applied to x at x's precision; none when Arb's result is not finite
 // (a pole in the ball, or an argument outside the domain).

@@ -31,12 +31,6 @@ Mpfr two_over_sqrt_pi_up(uint32_t p) {
   return c;
 }
 
-mpq_class bernoulli(long num, long den) {
-  mpq_class q{mpz_class(num), mpz_class(den)};
-  q.canonicalize();
-  return q;
-}
-
 int bessel_j0(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 0, x, rnd); }
 int bessel_j1(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_jn(r, 1, x, rnd); }
 
@@ -154,48 +148,18 @@ std::optional<ArbBall> ball_digamma(const ArbBall& x) {
 
 std::optional<ArbBall> trigamma_point_ball(mpfr_srcptr x, uint32_t p) {
   if (!mpfr_number_p(x) || mpfr_sgn(x) <= 0) return std::nullopt;
-  // ψ1(x) = Σ_{k<N} 1/(x+k)² + ψ1(x+N); past y = x + N the series
-  // 1/y + 1/(2y²) + Σ B_2k / y^(2k+1) envelops ψ1(y): its error is below the
-  // first omitted term. Large precisions cap N and widen the ball instead.
-  struct Bernoulli { long num, den; };
-  static constexpr Bernoulli kB[16] = {
-      {1, 6},        {-1, 30},          {1, 42},       {-1, 30},       {5, 66},      {-691, 2730},
-      {7, 6},        {-3617, 510},      {43867, 798},  {-174611, 330}, {854513, 138}, {-236364091, 2730},
-      {8553103, 6},  {-23749461029L, 870}, {8615841276005L, 14322}, {-7709321041217L, 510}};
+  // ψ1(x) = ζ(2, x), Arb's Hurwitz zeta at the exact point, 40 bits beyond
+  // the target so that its radius stays far below the final rounding.
   const uint32_t w = p + 40;
   const mpfr_prec_t xp = std::max<mpfr_prec_t>(w, mpfr_get_prec(x));
+  if (!special_function_call_allowed(xp)) return std::nullopt;
   Mpfr xe(xp);
   mpfr_set(xe.get(), x, MPFR_RNDN);
   Mpfr zero(w);
   mpfr_set_zero(zero.get(), 1);
-  ArbBall X(std::move(xe), Mpfr(zero), uint32_t(xp));
-  const double target = std::max(std::exp2(double(w + 40) / 32.0), 20.0);
-  const double xd = mpfr_get_d(x, MPFR_RNDN);
-  const long steps = xd >= target ? 0 : long(std::min(std::ceil(target - xd), 20000.0));
-  ArbBall one = ArbBall::small_int(w, 1);
-  ArbBall S = ArbBall::small_int(w, 0);
-  for (long k = 0; k < steps; ++k) {
-    auto inv = ArbBall::checked_div(one, ArbBall::add(X, ArbBall::small_int(w, k)));
-    if (!inv) return std::nullopt;
-    S = ArbBall::add(std::move(S), ArbBall::mul(*inv, *inv));
-  }
-  auto f = ArbBall::checked_div(one, ArbBall::add(X, ArbBall::small_int(w, steps)));
-  if (!f) return std::nullopt;
-  ArbBall e = ArbBall::mul(*f, *f);
-  ArbBall half_e = ArbBall::mul(e, *ArbBall::checked_div(one, ArbBall::small_int(w, 2)));
-  ArbBall d = ArbBall::add(*f, half_e);
-  ArbBall pw = ArbBall::mul(e, *f);
-  for (int k = 0; k < 15; ++k) {
-    ArbBall b = ArbBall::from_rational(bernoulli(kB[k].num, kB[k].den), w);
-    d = ArbBall::add(std::move(d), ArbBall::mul(pw, b));
-    pw = ArbBall::mul(std::move(pw), e);
-  }
-  // The first omitted term B_32 / y^33 bounds the truncation; it is doubled
-  // as a margin.
-  ArbBall tail = ArbBall::mul(pw, ArbBall::from_rational(2 * bernoulli(kB[15].num, kB[15].den), w));
-  ArbBall sum = ArbBall::add(std::move(S), std::move(d));
-  mpfr_add(sum.rad.get(), sum.rad.get(), tail.mag_upper().get(), MPFR_RNDU);
-  Mpfr lo = sum.lo(), hi = sum.hi();
+  const auto sum = arb_unary(ArbBall(std::move(xe), std::move(zero), uint32_t(xp)), ArbFunction::Trigamma);
+  if (!sum) return std::nullopt;
+  Mpfr lo = sum->lo(), hi = sum->hi();
   return ball_from_bounds(lo.get(), hi.get(), p, 32);
 }
 
@@ -204,7 +168,8 @@ std::optional<ArbBall> ball_trigamma(const ArbBall& x) {
   Mpfr lo = x.lo(), hi = x.hi();
   if (!finite(lo) || !finite(hi) || mpfr_sgn(lo.get()) <= 0) return std::nullopt;
   auto t_lo = trigamma_point_ball(lo.get(), p + 32);
-  auto t_hi = trigamma_point_ball(hi.get(), p + 32);
+  // An exact point has one image.
+  auto t_hi = mpfr_equal_p(lo.get(), hi.get()) ? t_lo : trigamma_point_ball(hi.get(), p + 32);
   if (!t_lo || !t_hi) return std::nullopt;
   // ψ1 decreases on (0, ∞).
   return guarded_bounds(t_hi->lo().get(), t_lo->hi().get(), p);
