@@ -14,6 +14,9 @@ namespace quorvane {
 
 using QPoly = std::vector<mpq_class>;
 
+// The constant polynomial 1.
+inline QPoly poly_one() { return {mpq_class(1)}; }
+
 QPoly qpoly_trimmed(QPoly p);
 int64_t qpoly_degree(const QPoly& p);
 // The coefficient of x^i (0 beyond the ends).

@@ -10,7 +10,7 @@
 namespace quorvane {
 
 ExprId qfrac_to_expr(const QFrac& f, ExprId x, ExprPool& pool) {
-  if (f.den == QPoly{mpq_class(1)}) return qpoly_to_expr(f.num, x, pool);
+  if (f.den == poly_one()) return qpoly_to_expr(f.num, x, pool);
   // The denominator as its irreducible factors over Z: den = (c/L)·∏ g^m.
   auto F = factor(qpoly_to_fmpz_poly(f.den), +[] { budget_step_or_throw(); });
   mpz_class L = 1;

@@ -29,7 +29,7 @@ std::optional<std::vector<QPoly>> partial_fraction_numerators(const QPoly& a, co
   if (moduli.size() == 1) return std::vector<QPoly>{fpoly_divrem_q(a, moduli[0]).second};
   // Products of the later moduli, built once from the end.
   std::vector<QPoly> rest(moduli.size());
-  rest.back() = QPoly{mpq_class(1)};
+  rest.back() = poly_one();
   for (size_t e = moduli.size() - 1; e-- > 0;) rest[e] = qpoly_mul(rest[e + 1], moduli[e + 1]);
   std::vector<QPoly> out;
   QPoly r = qpoly_trimmed(a);

@@ -56,7 +56,7 @@ std::optional<ExprId> power_term(const RatFn& b, size_t j, ExprId log_node, Expr
   const QPoly n = qpoly_trimmed(b.num), d = qpoly_trimmed(b.den);
   if (n.empty()) return std::nullopt;
   ExprId term = qpoly_to_expr(n, x, pool);
-  if (d != QPoly{mpq_class(1)}) term = pool.mul({term, pool.pow(qpoly_to_expr(d, x, pool), pool.integer_i32(-1))});
+  if (d != poly_one()) term = pool.mul({term, pool.pow(qpoly_to_expr(d, x, pool), pool.integer_i32(-1))});
   if (j == 1) return pool.mul({term, log_node});
   if (j >= 2) return pool.mul({term, pool.pow(log_node, pool.integer_i64(int64_t(j)))});
   return term;

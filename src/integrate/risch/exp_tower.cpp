@@ -63,7 +63,7 @@ Answer one_rational_eta_term(ExprId c, int64_t k, ExprId eta, ExprId theta, cons
   std::string_view rule = "risch_exp_rde_rational_eta";
   std::optional<std::pair<QPoly, QPoly>> g;
   if (auto p = expr_to_qpoly(rest, x, pool)) {
-    g = std::pair{std::move(*p), QPoly{mpq_class(1)}};
+    g = std::pair{std::move(*p), poly_one()};
   } else if ((g = expr_to_qpoly_pair(rest, x, pool))) {
     rule = "risch_exp_rde_rational_eta_rational_coeff";
   } else {

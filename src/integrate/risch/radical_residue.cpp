@@ -7,6 +7,7 @@
 #include "integrate/risch/texpr_convert.hpp"
 #include "integrate/risch/tower_derivation.hpp"
 #include "integrate/risch/tower_radical.hpp"
+#include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/resultant.hpp"
 
@@ -34,11 +35,6 @@ TPoly theta_derivative(const TPoly& p) {
 bool coprime(const TPoly& a, const TPoly& b) { return std::get<0>(fpoly_ext_gcd(kQx, a, b)).size() == 1; }
 
 bool squarefree(const TPoly& p) { return coprime(p, theta_derivative(p)); }
-
-QPoly qpoly_lcm(const QPoly& a, const QPoly& b) {
-  const QPoly g = std::get<0>(fpoly_ext_gcd_q(a, b));
-  return fpoly_divrem_q(fpoly_mul_q(a, b), g).first;
-}
 
 // The rows of Q(x)-coefficients times one common non-zero element of Q(x)
 // chosen so that every entry is a polynomial with integer coefficients:
