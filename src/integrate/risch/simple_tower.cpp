@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "integrate/risch/texpr_convert.hpp"
+#include "integrate/risch/tower_utils.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -147,11 +148,10 @@ std::optional<RatFn> ratfn_from_expr(ExprId e, ExprId x, const ExprPool& pool) {
 }
 
 ExprId ratfn_to_expr(const RatFn& r, ExprId x, ExprPool& pool) {
-  const ExprId n = qpoly_to_expr(r.num, x, pool);
-  if (r.den.size() == 1 && r.den[0] == 1) return n;
-  const ExprId inverse = pool.pow(qpoly_to_expr(r.den, x, pool), pool.integer_i32(-1));
-  if (r.num.size() == 1 && r.num[0] == 1) return inverse;
-  return pool.mul({n, inverse});
+  // A reciprocal is its power −1 alone, without a factor 1.
+  if (r.num.size() == 1 && r.num[0] == 1 && !(r.den.size() == 1 && r.den[0] == 1))
+    return pool.pow(qpoly_to_expr(r.den, x, pool), pool.integer_i32(-1));
+  return qfrac_to_expr(r.num, r.den, x, pool);
 }
 
 ExprId theta_power(const SimpleTower& t, int64_t k, ExprPool& pool) {

@@ -3,8 +3,16 @@
 #include <vector>
 
 #include "integrate/risch/tower.hpp"
+#include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
+
+ExprId qfrac_to_expr(const QPoly& numerator, const QPoly& denominator, ExprId x, ExprPool& pool) {
+  const ExprId n = qpoly_to_expr(numerator, x, pool);
+  if (denominator.empty()) return n;
+  if (qpoly_degree(denominator) == 0 && denominator[0] == 1) return n;
+  return pool.mul({n, pool.pow(qpoly_to_expr(denominator, x, pool), pool.integer_i32(-1))});
+}
 
 ExprId coeff_mul(ExprId c, ExprId e, ExprPool& pool) {
   return is_integer_one(c, pool) ? e : pool.mul({c, e});

@@ -9,6 +9,7 @@
 
 #include "kernel/pool.hpp"
 #include "kernel/structural.hpp"
+#include "poly/qpoly.hpp"
 
 namespace quorvane {
 
@@ -22,6 +23,10 @@ inline bool contains_subexpr(ExprId e, ExprId s, const ExprPool& pool) { return 
 // (free, dependent) with e = free·dependent: the factors of a product free of
 // x and the others; the input node itself when no factor is free.
 std::pair<ExprId, ExprId> split_free_factor(ExprId e, ExprId x, ExprPool& pool);
+
+// numerator/denominator in x; a denominator that is empty or the constant 1
+// is left out, any other one (constants too) stays as its power −1.
+ExprId qfrac_to_expr(const QPoly& numerator, const QPoly& denominator, ExprId x, ExprPool& pool);
 
 // (c, v) when term = c·log(v) with c a rational number (the factors of a
 // product: numbers and exactly one log call); none otherwise.
