@@ -37,7 +37,7 @@ std::vector<ExprId> candidates(ExprId F, ExprId x, ExprPool& pool) {
   std::vector<ExprId> out;
   collect_dependent_subterms(F, x, pool, out, seen);
   for (const TowerGenerator& g : collect_tower_generators(F, x, pool))
-    if (g.kind == TowerGenerator::Kind::Exp && seen.insert(g.node).second) extra.push_back(g.node);
+    if (g.kind == TowerKind::Exp && seen.insert(g.node).second) extra.push_back(g.node);
   std::vector<std::pair<uint64_t, ExprId>> sized;
   sized.reserve(out.size());
   for (ExprId u : out) sized.emplace_back(expr_tree_size(u, pool), u);

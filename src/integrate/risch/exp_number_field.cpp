@@ -77,7 +77,7 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
   if (!k) return decline("no integer radicals of one field");
   std::vector<TowerCall> calls;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool)) {
-    if (g.kind != TowerGenerator::Kind::Exp) return decline("a logarithm");
+    if (g.kind != TowerKind::Exp) return decline("a logarithm");
     calls.push_back({true, g.node, g.argument});
   }
   if (calls.empty() || calls.size() > kMaxTowerCalls) return decline("no exponential, or too many");

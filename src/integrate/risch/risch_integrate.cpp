@@ -158,7 +158,7 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   Generators all, exps, logs;
   collect_tower_generators(f, x, pool, all);
-  for (const TowerGenerator& g : all) (g.kind == TowerGenerator::Kind::Exp ? exps : logs).push_back(g);
+  for (const TowerGenerator& g : all) (g.kind == TowerKind::Exp ? exps : logs).push_back(g);
   std::vector<RewriteStep> steps;
   if (exps.empty() && !logs.empty()) {
     CaseResult r = logarithmic_tower(f, logs, x, ctx, steps);

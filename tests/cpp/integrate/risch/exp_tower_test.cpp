@@ -29,7 +29,7 @@ struct ExpTowerTest : ::testing::Test {
 
   TowerGenerator gen(ExprId call) {
     const auto& f = std::get<node::Func>(pool.node(call));
-    return {f.name == "exp" ? TowerGenerator::Kind::Exp : TowerGenerator::Kind::Log, f.args[0], call};
+    return {f.name == "exp" ? TowerKind::Exp : TowerKind::Log, f.args[0], call};
   }
 
   // F' = f at three points.
