@@ -109,7 +109,7 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     IntegrationResult inner = [&] {
       ContextSetting substituted(ctx.in_substitution, true);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
-      return integrate_elementary(G, t, ctx);
+      return integrate_by_rules(G, t, ctx);
     }();
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
       if (is_budget_failure(*e)) return std::unexpected(std::move(*e));

@@ -135,7 +135,7 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
   const std::vector<ExprId> terms = sum->children;
   std::vector<ExprId> parts;
   for (ExprId t : terms) {
-    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_elementary(t, x, ctx);
+    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_by_rules(t, x, ctx);
     if (auto* e = std::get_if<IntegrationError>(&r)) {
       if (is_budget_failure(*e)) return r;
       return std::nullopt;
