@@ -36,7 +36,7 @@ std::optional<QPoly> product3(const QPoly& a, const QPoly& b, const QPoly& c) {
 
 StrategyOutcome log_derivative_rule(ExprId f, ExprId x, ExprPool& pool) {
   const std::vector<TowerGenerator> generators = collect_tower_generators(f, x, pool);
-  if (generators.size() != 1 || generators[0].kind != TowerGenerator::Kind::Log) return Declined{};
+  if (generators.size() != 1 || generators[0].kind != TowerKind::Log) return Declined{};
   const ExprId L = generators[0].node;
   const ExprId g = generators[0].argument;
   auto split = split_power_of(f, L, pool);

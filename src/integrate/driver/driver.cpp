@@ -74,7 +74,7 @@ std::optional<IntegrationResult> nonelementary_scan_stage(ExprId f, ExprId x, Ca
 // The elementary front: an answer, a stop or a verdict ends the cascade; a
 // decline is remembered for the final text.
 std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c) {
-  IntegrationResult r = integrate_elementary(f, x, c.ctx);
+  IntegrationResult r = integrate_by_rules(f, x, c.ctx);
   if (std::holds_alternative<DerivedExpr>(r)) return r;
   IntegrationError& e = std::get<IntegrationError>(r);
   if (is_budget_failure(e)) return r;

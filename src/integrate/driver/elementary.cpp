@@ -341,7 +341,7 @@ std::span<const RuleRow> shape_rules(IntegrandShape::Tag tag) {
 
 }  // namespace
 
-IntegrationResult integrate_elementary(ExprId f, ExprId x, IntegrationContext& ctx) {
+IntegrationResult integrate_by_rules(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   budget_poll();
   if (is_free_of(f, x, pool)) {

@@ -18,6 +18,6 @@ namespace quorvane {
 inline constexpr int64_t kMaxByPartsDegree = 400;
 
 // The substitution depth and re-entry flags are read from ctx.
-IntegrationResult integrate_elementary(ExprId f, ExprId x, IntegrationContext& ctx);
+IntegrationResult integrate_by_rules(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -64,7 +64,7 @@ bool contains_inverse_trig(ExprId e, const ExprPool& pool) {
 IntegrationRoute integration_route(ExprId f, ExprId x, const ExprPool& pool) {
   bool exp = false, log = false;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
-    (g.kind == TowerGenerator::Kind::Exp ? exp : log) = true;
+    (g.kind == TowerKind::Exp ? exp : log) = true;
   const bool tower = exp && log;
   const bool radical = contains_radical(f, pool) || contains_cbrt(f, pool);
   if (!radical) return tower ? IntegrationRoute::Risch : IntegrationRoute::None;

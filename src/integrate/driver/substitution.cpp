@@ -37,7 +37,7 @@ std::vector<ExprId> candidates(ExprId F, ExprId x, ExprPool& pool) {
   std::vector<ExprId> out;
   collect_dependent_subterms(F, x, pool, out, seen);
   for (const TowerGenerator& g : collect_tower_generators(F, x, pool))
-    if (g.kind == TowerGenerator::Kind::Exp && seen.insert(g.node).second) extra.push_back(g.node);
+    if (g.kind == TowerKind::Exp && seen.insert(g.node).second) extra.push_back(g.node);
   std::vector<std::pair<uint64_t, ExprId>> sized;
   sized.reserve(out.size());
   for (ExprId u : out) sized.emplace_back(expr_tree_size(u, pool), u);
@@ -109,7 +109,7 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     IntegrationResult inner = [&] {
       ContextSetting substituted(ctx.in_substitution, true);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
-      return integrate_elementary(G, t, ctx);
+      return integrate_by_rules(G, t, ctx);
     }();
     if (auto* e = std::get_if<IntegrationError>(&inner)) {
       if (is_budget_failure(*e)) return std::unexpected(std::move(*e));

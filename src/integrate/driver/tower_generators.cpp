@@ -39,7 +39,7 @@ void collect_tower_generators(ExprId e, ExprId x, const ExprPool& pool, std::vec
         const auto& c = std::get<node::Func>(d);
         if (c.args.size() != 1) break;
         if ((c.name == "exp" || c.name == "log") && !is_free_of_rec(c.args[0], x, pool, memo) && !known(id))
-          out.push_back({c.name == "exp" ? TowerGenerator::Kind::Exp : TowerGenerator::Kind::Log, c.args[0], id});
+          out.push_back({c.name == "exp" ? TowerKind::Exp : TowerKind::Log, c.args[0], id});
         stack.push_back(c.args[0]);
         break;
       }

@@ -11,9 +11,11 @@
 
 namespace quorvane {
 
+// Whether a generator is exp(argument) or log(argument).
+enum class TowerKind : uint32_t { Exp = 0, Log = 1 };
+
 struct TowerGenerator {
-  enum class Kind : uint32_t { Exp = 0, Log = 1 };
-  Kind kind;
+  TowerKind kind;
   ExprId argument;
   ExprId node;  // exp(argument) or log(argument), the θ of the generator
 };

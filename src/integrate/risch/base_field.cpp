@@ -42,7 +42,7 @@ CaseResult base_cascade(ExprId f, ExprId theta, ExprId x, IntegrationContext& ct
   if (is_integer_zero(c, pool)) return pool.integer_i32(0);
   const auto acceptable = [&](ExprId F) { return !without_generator || !contains_subexpr(F, theta, pool); };
 
-  IntegrationResult rules = integrate_elementary(c, x, ctx);
+  IntegrationResult rules = integrate_by_rules(c, x, ctx);
   if (auto* d = std::get_if<DerivedExpr>(&rules)) {
     const ExprId F = simplify(d->value, pool).value;
     if (acceptable(F)) {

@@ -120,7 +120,7 @@ std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x,
     for (size_t i = 0; i < remaining.size() && !a; ++i)
       if ((a = tower_elem_from_expr(t, m, remaining[i].argument, x, pool))) pick = i;
     if (!a) return Unexpected("an exponential or logarithm whose argument is not rational in the generators below it");
-    const bool exp = remaining[pick].kind == TowerGenerator::Kind::Exp;
+    const bool exp = remaining[pick].kind == TowerKind::Exp;
     TowerLevel level{exp, {}, {}};
     std::vector<std::pair<size_t, int64_t>> members;  // index in remaining, power
     if (!exp) {
@@ -135,7 +135,7 @@ std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x,
       std::vector<std::pair<size_t, mpq_class>> ratios;
       mpz_class den = 1, num = 0;
       for (size_t i = 0; i < remaining.size(); ++i) {
-        if (remaining[i].kind != TowerGenerator::Kind::Exp) continue;
+        if (remaining[i].kind != TowerKind::Exp) continue;
         auto ai = i == pick ? a : tower_elem_from_expr(t, m, remaining[i].argument, x, pool);
         if (!ai) continue;
         auto r = k.constant_of(k.mul(*ai, inv_a));

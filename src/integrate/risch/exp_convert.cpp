@@ -109,11 +109,11 @@ std::optional<KFrac> expr_to_sqrt_kx_fraction(ExprId e, ExprId x, ExprId s, cons
 }
 
 ExprId sqrt_kpoly_to_expr(const KPoly& p, ExprId x, ExprId s, ExprPool& pool) {
-  return kpoly_to_expr(p, x, SqrtConstant{s, 0}, pool);
+  return kpoly_to_expr(p, x, Sqrt{s, 0}, pool);
 }
 
 ExprId sqrt_kfrac_to_expr(const KPoly& num, const KPoly& den, ExprId x, ExprId s, ExprPool& pool) {
-  return kfrac_to_expr(num, den, x, SqrtConstant{s, 0}, pool);
+  return kfrac_to_expr(num, den, x, Sqrt{s, 0}, pool);
 }
 
 }  // namespace quorvane

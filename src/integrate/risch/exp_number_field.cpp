@@ -29,14 +29,14 @@ ExprId kfrac_expr(const KPoly& n, const KPoly& d, ExprId x, const RadicalField& 
 
 // Q(√d), Q(√a, √b) or Q(d^(1/n)), written with the generator nodes.
 std::string field_name(const RadicalConstants& c, ExprPool& pool) {
-  if (const auto* two = std::get_if<TwoSqrtConstants>(&c))
+  if (const auto* two = std::get_if<TwoSqrts>(&c))
     return "Q(" + plain_text(pool, two->node_a) + ", " + plain_text(pool, two->node_b) + ")";
   return "Q(" + plain_text(pool, kelem_to_expr({0, 1}, c, pool)) + ")";
 }
 
 // The generator k_rational_integrate is told about: a square root's radicand.
 AlgebraicGenerator generator_of(const RadicalConstants& c) {
-  if (const auto* s = std::get_if<SqrtConstant>(&c)) return {0u, s->d};
+  if (const auto* s = std::get_if<Sqrt>(&c)) return {0u, s->d};
   return {1u, 0};
 }
 
@@ -77,7 +77,7 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
   if (!k) return decline("no integer radicals of one field");
   std::vector<TowerCall> calls;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool)) {
-    if (g.kind != TowerGenerator::Kind::Exp) return decline("a logarithm");
+    if (g.kind != TowerKind::Exp) return decline("a logarithm");
     calls.push_back({true, g.node, g.argument});
   }
   if (calls.empty() || calls.size() > kMaxTowerCalls) return decline("no exponential, or too many");

@@ -81,7 +81,7 @@ std::optional<Piece> integrate_exp_poly_in_log(ExprId c, ExprId kappa, ExprId re
   const std::vector<TowerGenerator> gens = collect_tower_generators(rest, x, pool);
   const TowerGenerator* log = nullptr;
   for (const TowerGenerator& gen : gens) {
-    if (gen.kind == TowerGenerator::Kind::Exp || log) return std::nullopt;
+    if (gen.kind == TowerKind::Exp || log) return std::nullopt;
     log = &gen;
   }
   if (!log) return std::nullopt;

@@ -137,7 +137,7 @@ bool proof_admissible(ExprId f, const std::vector<std::pair<ExprId, int64_t>>& t
 Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, IntegrationContext& ctx,
                  std::vector<RewriteStep>& steps, std::vector<std::pair<ExprId, int64_t>>& terms) {
   ExprPool& pool = ctx.pool;
-  if (generator.kind != TowerGenerator::Kind::Exp)
+  if (generator.kind != TowerKind::Exp)
     return std::unexpected(IntegrationError::not_implemented("integrate_exp_tower called with non-Exp level"));
   if (auto deep = check_depth(pool, f); !deep)
     return std::unexpected(IntegrationError::not_implemented("Risch: " + deep.error().message()));

@@ -207,7 +207,7 @@ CaseResult integrate_log_polynomial(const std::vector<ExprId>& c, ExprId theta, 
 CaseResult integrate_log_tower(ExprId f, const TowerGenerator& generator, ExprId x, IntegrationContext& ctx,
                                std::vector<RewriteStep>& steps) {
   ExprPool& pool = ctx.pool;
-  if (generator.kind != TowerGenerator::Kind::Log)
+  if (generator.kind != TowerKind::Log)
     return std::unexpected(IntegrationError::not_implemented("integrate_log_tower called with non-Log level"));
   if (exceeds_log_degree(f, generator.node, pool))
     return std::unexpected(IntegrationError::not_implemented("the degree of " + plain_text(pool, f) + " in log(" +

@@ -122,8 +122,8 @@ std::optional<RadicalConstants> classify(const std::vector<FoundRadical>& found,
   if (!rs || rs->empty() || rs->size() > 2) return std::nullopt;
   if (rs->size() == 1) {
     const auto [r, index] = (*rs)[0];
-    if (index == 2) return SqrtConstant{generator_node(r, 2, found, pool), r};
-    return RootConstant{index, generator_node(r, index, found, pool), r};
+    if (index == 2) return Sqrt{generator_node(r, 2, found, pool), r};
+    return Root{index, generator_node(r, index, found, pool), r};
   }
   auto [a, ia] = (*rs)[0];
   auto [b, ib] = (*rs)[1];
@@ -132,12 +132,12 @@ std::optional<RadicalConstants> classify(const std::vector<FoundRadical>& found,
   // Reduced radicands are squarefree and distinct, so a·b is no square; the
   // check keeps a reducible quartic out should that ever change.
   if (a > kMaxRadicand / b || is_perfect_square_i64(a * b)) return std::nullopt;
-  return TwoSqrtConstants{generator_node(a, 2, found, pool), generator_node(b, 2, found, pool), a, b};
+  return TwoSqrts{generator_node(a, 2, found, pool), generator_node(b, 2, found, pool), a, b};
 }
 
 // The element of √r in the field of a shape.
 KElem sqrt_image(const ConstantField& k, const RadicalConstants& c, int64_t r) {
-  if (const auto* two = std::get_if<TwoSqrtConstants>(&c)) return k.images[r == two->a ? 0 : 1].second;
+  if (const auto* two = std::get_if<TwoSqrts>(&c)) return k.images[r == two->a ? 0 : 1].second;
   return k.images[0].second;
 }
 
@@ -184,10 +184,10 @@ std::optional<RadicalConstants> classify_radical_constants(ExprId e, ExprPool& p
 }
 
 ConstantField constant_number_field(const RadicalConstants& r) {
-  if (const auto* s = std::get_if<SqrtConstant>(&r)) {
+  if (const auto* s = std::get_if<Sqrt>(&r)) {
     return {*make_number_field({mpq_class(-s->d), 0, 1}), {{s->node, {0, 1}}}};
   }
-  if (const auto* root = std::get_if<RootConstant>(&r)) {
+  if (const auto* root = std::get_if<Root>(&r)) {
     QPoly m(root->n + 1, mpq_class(0));
     m[0] = -root->d;
     m[root->n] = 1;
@@ -195,7 +195,7 @@ ConstantField constant_number_field(const RadicalConstants& r) {
     t[1] = 1;
     return {*make_number_field(std::move(m)), {{root->node, std::move(t)}}};
   }
-  const auto& two = std::get<TwoSqrtConstants>(r);
+  const auto& two = std::get<TwoSqrts>(r);
   const mpz_class a = two.a, b = two.b;
   // θ = √a + √b and θ³ = (a + 3b)·√a + (3a + b)·√b.
   const mpq_class diff = mpq_class(a - b) * (a - b);
@@ -215,7 +215,7 @@ std::optional<RadicalField> radical_field(ExprId e, ExprPool& pool) {
   RadicalField out{*shape, constant_number_field(*shape)};
   const NumberField& k = out.k.field;
   auto index_of = [&](int64_t r) -> uint32_t {
-    if (const auto* root = std::get_if<RootConstant>(&out.constants)) return root->n;
+    if (const auto* root = std::get_if<Root>(&out.constants)) return root->n;
     return 2;
   };
   KTable images = out.k.images;
@@ -239,7 +239,7 @@ std::optional<RadicalField> radical_field(ExprId e, ExprPool& pool) {
 ExprId kelem_to_expr(const KElem& a, const RadicalConstants& r, ExprPool& pool) {
   auto coeff = [&](size_t i) { return i < a.size() ? a[i] : mpq_class(0); };
   std::vector<ExprId> terms;
-  if (const auto* two = std::get_if<TwoSqrtConstants>(&r)) {
+  if (const auto* two = std::get_if<TwoSqrts>(&r)) {
     const mpq_class c0 = coeff(0), c1 = coeff(1), c2 = coeff(2), c3 = coeff(3);
     const mpq_class constant = c0 + mpq_class(two->a + two->b) * c2;
     const mpq_class on_a = c1 + (mpq_class(two->a) + 3 * mpq_class(two->b)) * c3;
@@ -251,7 +251,7 @@ ExprId kelem_to_expr(const KElem& a, const RadicalConstants& r, ExprPool& pool) 
     if (sgn(on_ab) != 0) terms.push_back(scaled(on_ab, pool.mul({two->node_a, two->node_b}), pool));
     return terms_to_expr(std::move(terms), pool);
   }
-  const ExprId t = std::holds_alternative<SqrtConstant>(r) ? std::get<SqrtConstant>(r).node : std::get<RootConstant>(r).node;
+  const ExprId t = std::holds_alternative<Sqrt>(r) ? std::get<Sqrt>(r).node : std::get<Root>(r).node;
   for (size_t j = 0; j < a.size(); ++j) {
     if (sgn(a[j]) == 0) continue;
     if (j == 0) {

@@ -26,20 +26,20 @@ inline constexpr int64_t kMaxRadicand = int64_t(1) << 40;
 
 // The generators, each with the node that writes it: the expression's own
 // node when it holds the generator itself, else a new sqrt(d) or d^(1/n).
-struct SqrtConstant {
+struct Sqrt {
   ExprId node;
   int64_t d;
 };
-struct TwoSqrtConstants {
+struct TwoSqrts {
   ExprId node_a, node_b;
   int64_t a, b;  // a < b
 };
-struct RootConstant {
+struct Root {
   uint32_t n;  // ≥ 3
   ExprId node;
   int64_t d;
 };
-using RadicalConstants = std::variant<SqrtConstant, TwoSqrtConstants, RootConstant>;
+using RadicalConstants = std::variant<Sqrt, TwoSqrts, Root>;
 
 // The field of a shape and the value in it of each radical node.
 struct ConstantField {

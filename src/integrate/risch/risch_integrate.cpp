@@ -135,7 +135,7 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
   const std::vector<ExprId> terms = sum->children;
   std::vector<ExprId> parts;
   for (ExprId t : terms) {
-    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_elementary(t, x, ctx);
+    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_by_rules(t, x, ctx);
     if (auto* e = std::get_if<IntegrationError>(&r)) {
       if (is_budget_failure(*e)) return r;
       return std::nullopt;
@@ -158,7 +158,7 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   Generators all, exps, logs;
   collect_tower_generators(f, x, pool, all);
-  for (const TowerGenerator& g : all) (g.kind == TowerGenerator::Kind::Exp ? exps : logs).push_back(g);
+  for (const TowerGenerator& g : all) (g.kind == TowerKind::Exp ? exps : logs).push_back(g);
   std::vector<RewriteStep> steps;
   if (exps.empty() && !logs.empty()) {
     CaseResult r = logarithmic_tower(f, logs, x, ctx, steps);

@@ -246,7 +246,7 @@ bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool) {
   if (walk.exp_shape(f) || walk.log_shape(f)) return true;
   bool exp = false, log = false;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
-    (g.kind == TowerGenerator::Kind::Exp ? exp : log) = true;
+    (g.kind == TowerKind::Exp ? exp : log) = true;
   return exp && log;
 }
 

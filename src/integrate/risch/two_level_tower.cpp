@@ -94,7 +94,7 @@ std::expected<TwoLevelTower, std::string> two_level_tower(ExprId f, ExprId x, Ex
   if (gens.size() > kMaxTowerCalls) return Unexpected("too many exponential and logarithmic calls");
   std::vector<TowerCall> lower, upper;
   for (const TowerGenerator& g : gens) {
-    const TowerCall c{g.kind == TowerGenerator::Kind::Exp, g.node, g.argument};
+    const TowerCall c{g.kind == TowerKind::Exp, g.node, g.argument};
     (ratfn_from_expr(g.argument, x, pool) ? lower : upper).push_back(c);
   }
   if (lower.empty() || upper.empty()) return Unexpected("not a two-level tower");

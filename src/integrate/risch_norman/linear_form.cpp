@@ -8,27 +8,44 @@ namespace quorvane {
 
 namespace {
 
-// The operands of a node of the given kind, or the node itself.
-ChildList operands_if(const ExprPool& pool, ExprId e, NodeKind kind) {
-  if (pool.kind(e) == kind) return children(pool, e, Children::Operands);
-  return ChildList{e};
+// The operands of a sum, or the node itself.
+ChildList summands_of(const ExprPool& pool, ExprId e) {
+  return pool.kind(e) == NodeKind::Add ? children(pool, e, Children::Operands) : ChildList{e};
+}
+
+// The operands of a product, or the node itself.
+ChildList factors_of(const ExprPool& pool, ExprId e) {
+  return pool.kind(e) == NodeKind::Mul ? children(pool, e, Children::Operands) : ChildList{e};
+}
+
+// A node read as a coefficient: the value of an Integer or Rational, a Float
+// (which has no exact value), or no constant at all.
+struct RationalConstant {
+  enum class Kind : uint8_t { Exact, Float, None };
+  Kind kind;
+  mpq_class value;
+};
+
+RationalConstant rational_constant_of(const ExprPool& pool, ExprId e) {
+  const ExprData& n = pool.node(e);
+  if (const auto* i = std::get_if<node::Integer>(&n)) return {RationalConstant::Kind::Exact, mpq_class(i->value.inner)};
+  if (const auto* r = std::get_if<node::Rational>(&n)) return {RationalConstant::Kind::Exact, r->value.inner};
+  if (std::holds_alternative<node::Float>(n)) return {RationalConstant::Kind::Float, 0};
+  return {RationalConstant::Kind::None, 0};
 }
 
 }  // namespace
 
 std::optional<LinearForm> linear_form_over_atoms(ExprPool& pool, ExprId e) {
   LinearForm form;
-  for (ExprId term : operands_if(pool, e, NodeKind::Add)) {
+  for (ExprId term : summands_of(pool, e)) {
     mpq_class c = 1;
     std::vector<ExprId> kept;
-    for (ExprId factor : operands_if(pool, term, NodeKind::Mul)) {
-      const ExprData& n = pool.node(factor);
-      if (const auto* i = std::get_if<node::Integer>(&n)) {
-        c *= mpq_class(i->value.inner);
-      } else if (const auto* r = std::get_if<node::Rational>(&n)) {
-        c *= r->value.inner;
-      } else if (std::holds_alternative<node::Float>(n)) {
-        return std::nullopt;
+    for (ExprId factor : factors_of(pool, term)) {
+      RationalConstant k = rational_constant_of(pool, factor);
+      if (k.kind == RationalConstant::Kind::Float) return std::nullopt;
+      if (k.kind == RationalConstant::Kind::Exact) {
+        c *= k.value;
       } else {
         kept.push_back(factor);
       }

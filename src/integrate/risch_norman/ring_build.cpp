@@ -54,6 +54,23 @@ NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x,
 
 using IntMatrix = std::vector<std::vector<mpz_class>>;
 
+// The rows r ≥ first, ascending, whose entry in column c is nonzero.
+std::vector<size_t> nonzero_rows_in_column(const IntMatrix& m, size_t c, size_t first) {
+  std::vector<size_t> out;
+  for (size_t r = first; r < m.size(); ++r)
+    if (m[r][c] != 0) out.push_back(r);
+  return out;
+}
+
+// The first of the (non-empty) listed rows whose entry in column c has the
+// least absolute value.
+size_t min_abs_row(const IntMatrix& m, size_t c, const std::vector<size_t>& rows) {
+  size_t p = rows[0];
+  for (size_t r : rows)
+    if (abs(m[r][c]) < abs(m[p][c])) p = r;
+  return p;
+}
+
 // Euclidean row reduction: rows r ≥ r0 with a nonzero entry in column c are
 // reduced against the one of least absolute value until one is left, which
 // becomes the next basis row (made positive in c).
@@ -61,17 +78,9 @@ void reduce_lattice(IntMatrix m, NormanRing& ring) {
   size_t r0 = 0;
   const size_t cols = m.empty() ? 0 : m[0].size();
   for (size_t c = 0; c < cols; ++c) {
-    const auto nonzero_rows = [&] {
-      std::vector<size_t> out;
-      for (size_t r = r0; r < m.size(); ++r)
-        if (m[r][c] != 0) out.push_back(r);
-      return out;
-    };
-    for (auto rows = nonzero_rows(); rows.size() >= 2; rows = nonzero_rows()) {
+    for (auto rows = nonzero_rows_in_column(m, c, r0); rows.size() >= 2; rows = nonzero_rows_in_column(m, c, r0)) {
       budget_poll();
-      size_t p = rows[0];
-      for (size_t r : rows)
-        if (abs(m[r][c]) < abs(m[p][c])) p = r;
+      const size_t p = min_abs_row(m, c, rows);
       for (size_t r : rows) {
         if (r == p) continue;
         mpz_class q;
@@ -80,7 +89,7 @@ void reduce_lattice(IntMatrix m, NormanRing& ring) {
         for (size_t j = c; j < cols; ++j) m[r][j] -= q * m[p][j];
       }
     }
-    if (auto rows = nonzero_rows(); !rows.empty()) {
+    if (auto rows = nonzero_rows_in_column(m, c, r0); !rows.empty()) {
       std::swap(m[r0], m[rows[0]]);
       if (m[r0][c] < 0)
         for (auto& v : m[r0]) v = -v;

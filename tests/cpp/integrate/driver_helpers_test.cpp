@@ -207,7 +207,7 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
   auto gens = collect_tower_generators(p.mul({call("sin", e), call("log", n(2)), call("cos", e)}), x, p);
   ASSERT_EQ(gens.size(), 2u);
   EXPECT_EQ(gens[0].node, e);
-  EXPECT_EQ(gens[0].kind, TowerGenerator::Kind::Exp);
+  EXPECT_EQ(gens[0].kind, TowerKind::Exp);
   EXPECT_EQ(gens[1].node, lx);
 
   const ExprId root = call("sqrt", x);

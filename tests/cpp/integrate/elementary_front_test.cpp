@@ -68,7 +68,7 @@ TEST_F(Front, DeclineReasonsByShape) {
   for (const auto& c : cases) EXPECT_EQ(basic_rule_decline(c.f, x, p), c.reason);
   // What the front reports when every method declines.
   const ExprId gauss = f("exp", p.pow(x, n(2)));
-  IntegrationResult r = integrate_elementary(gauss, x, ctx);
+  IntegrationResult r = integrate_by_rules(gauss, x, ctx);
   ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
   EXPECT_EQ(std::get<IntegrationError>(r).text,
             "∫ exp(non-trivial arg) — no rule-engine chain rule; later tiers declined too");
@@ -90,7 +90,7 @@ TEST_F(Front, SubstitutionFindsTheInnerFunction) {
     ASSERT_TRUE(s.has_value());
     ASSERT_TRUE(s->has_value());
     EXPECT_EQ(verify_antiderivative(**s, c.f, x, p), Verdict::Exact);
-    IntegrationResult r = integrate_elementary(c.f, x, ctx);
+    IntegrationResult r = integrate_by_rules(c.f, x, ctx);
     ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r));
     EXPECT_EQ(std::get<DerivedExpr>(r).steps.front().rule, "u_substitution");
   }

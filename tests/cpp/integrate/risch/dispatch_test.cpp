@@ -96,7 +96,7 @@ TEST_F(Dispatch, GeneratorsInWalkOrder) {
   EXPECT_EQ(gens[1].node, ee);
   gens = collect_tower_generators(ex(lg(x)), x, p);
   ASSERT_EQ(gens.size(), 2u);
-  EXPECT_EQ(gens[0].kind, TowerGenerator::Kind::Exp);
+  EXPECT_EQ(gens[0].kind, TowerKind::Exp);
   EXPECT_EQ(gens[1].node, lg(x));
   // Calls of two arguments are not entered; one-argument calls are.
   EXPECT_TRUE(collect_tower_generators(p.func("atan2", {e, x}), x, p).empty());
@@ -134,7 +134,7 @@ TEST_F(Dispatch, PolynomialReadingOverOneGenerator) {
 }
 
 TEST_F(Dispatch, LogarithmicCaseSteps) {
-  const TowerGenerator gen{TowerGenerator::Kind::Log, x, lg(x)};
+  const TowerGenerator gen{TowerKind::Log, x, lg(x)};
   struct Case {
     ExprId f;
     long deriv_poly, ibp;
@@ -165,12 +165,12 @@ TEST_F(Dispatch, LogarithmicCaseSteps) {
 TEST_F(Dispatch, LogarithmicCaseRefusals) {
   IntegrationContext ctx = outermost_context(p);
   std::vector<RewriteStep> steps;
-  const TowerGenerator gen{TowerGenerator::Kind::Log, x, lg(x)};
+  const TowerGenerator gen{TowerKind::Log, x, lg(x)};
   const ExprId inverse = pw(lg(x), -1);
   CaseResult r = integrate_log_tower(inverse, gen, x, ctx, steps);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "could not decompose " + plain_text(p, inverse) + " as a polynomial in log(x)");
-  r = integrate_log_tower(ex(pw(x, 2)), {TowerGenerator::Kind::Exp, pw(x, 2), ex(pw(x, 2))}, x, ctx, steps);
+  r = integrate_log_tower(ex(pw(x, 2)), {TowerKind::Exp, pw(x, 2), ex(pw(x, 2))}, x, ctx, steps);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "integrate_log_tower called with non-Log level");
   EXPECT_TRUE(steps.empty());

@@ -29,7 +29,7 @@ struct ExpTowerTest : ::testing::Test {
 
   TowerGenerator gen(ExprId call) {
     const auto& f = std::get<node::Func>(pool.node(call));
-    return {f.name == "exp" ? TowerGenerator::Kind::Exp : TowerGenerator::Kind::Log, f.args[0], call};
+    return {f.name == "exp" ? TowerKind::Exp : TowerKind::Log, f.args[0], call};
   }
 
   // F' = f at three points.
@@ -284,8 +284,8 @@ TEST(RadicalConstants, ShapesFieldsAndTheirPrinting) {
   const ExprId p2 = pool.pow(pool.integer_i32(2), pool.rational_i32(1, 2));
   // √3 met before √2 still gives a = 2, b = 3.
   auto two = classify_radical_constants(pool.add({s3, s2}), pool);
-  ASSERT_TRUE(two && std::holds_alternative<TwoSqrtConstants>(*two));
-  const auto& ts = std::get<TwoSqrtConstants>(*two);
+  ASSERT_TRUE(two && std::holds_alternative<TwoSqrts>(*two));
+  const auto& ts = std::get<TwoSqrts>(*two);
   EXPECT_EQ(ts.a, 2);
   EXPECT_EQ(ts.b, 3);
   const ConstantField k = constant_number_field(*two);
@@ -295,18 +295,18 @@ TEST(RadicalConstants, ShapesFieldsAndTheirPrinting) {
   EXPECT_EQ(plain_text(pool, kelem_to_expr({0, 0, 1}, *two, pool)), plain_text(pool, pool.add({pool.integer_i32(5), pool.mul({pool.integer_i32(2), pool.mul({s2, s3})})})));
   // √2 and 2^(1/2) are one square root; √2 with ∛2 is 2^(1/6); √2 with ∛3 has no field.
   auto one = classify_radical_constants(pool.add({s2, p2}), pool);
-  ASSERT_TRUE(one && std::holds_alternative<SqrtConstant>(*one));
+  ASSERT_TRUE(one && std::holds_alternative<Sqrt>(*one));
   auto sixth = classify_radical_constants(pool.add({s2, c2}), pool);
-  ASSERT_TRUE(sixth && std::holds_alternative<RootConstant>(*sixth));
-  EXPECT_EQ(std::get<RootConstant>(*sixth).n, 6u);
+  ASSERT_TRUE(sixth && std::holds_alternative<Root>(*sixth));
+  EXPECT_EQ(std::get<Root>(*sixth).n, 6u);
   EXPECT_FALSE(classify_radical_constants(pool.add({s2, pool.func("cbrt", {pool.integer_i32(3)})}), pool));
   EXPECT_FALSE(classify_radical_constants(pool.add({s2, s3, pool.func("sqrt", {pool.integer_i32(5)})}), pool));
   auto root = classify_radical_constants(pool.add({c2, pool.pow(pool.integer_i32(2), pool.rational_i32(1, 3))}), pool);
-  ASSERT_TRUE(root && std::holds_alternative<RootConstant>(*root));
-  EXPECT_EQ(std::get<RootConstant>(*root).node, c2);
+  ASSERT_TRUE(root && std::holds_alternative<Root>(*root));
+  EXPECT_EQ(std::get<Root>(*root).node, c2);
   // √2 and √8 = 2·√2 share one field; √2·√18 = 6 reads as a rational.
   auto r = radical_field(pool.add({s2, pool.func("sqrt", {pool.integer_i32(8)})}), pool);
-  ASSERT_TRUE(r && std::holds_alternative<SqrtConstant>(r->constants));
+  ASSERT_TRUE(r && std::holds_alternative<Sqrt>(r->constants));
   EXPECT_FALSE(classify_radical_constants(pool.func("sqrt", {pool.integer_i32(4)}), pool));
   const ExprId x = pool.symbol("x", Domain::Real);
   EXPECT_EQ(kfrac_to_expr({{1}}, {{1}}, x, *one, pool), pool.integer_i32(1));

@@ -62,7 +62,7 @@ class LogResidue : public qtest::PoolFixture {
   ExprId r2() { return f("sqrt", n(2)); }
   ExprId minus(ExprId a, ExprId b) { return p.add({a, p.mul({n(-1), b})}); }
   ExprId over(ExprId a, ExprId b) { return p.mul({a, pw(b, -1)}); }
-  TowerGenerator log_of(ExprId g) { return {TowerGenerator::Kind::Log, g, lg(g)}; }
+  TowerGenerator log_of(ExprId g) { return {TowerKind::Log, g, lg(g)}; }
 
   CaseResult run(ExprId f, const TowerGenerator& gen) {
     IntegrationContext ctx = outermost_context(p);
