@@ -7,6 +7,7 @@
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/risch/expr_walk.hpp"
 #include "integrate/risch/simple_tower.hpp"
+#include "integrate/risch/texpr_convert.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -71,20 +72,10 @@ struct ElemOps {
 
 ExprId poly_to_expr(const ElementaryTower& t, size_t level, const FPoly<LevelField>& p, ExprId x, ExprPool& pool) {
   const LevelField b = t.field(level - 1);
-  const ExprId theta = t.calls[level - 1];
-  std::vector<ExprId> terms;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (b.is_zero(p[i])) continue;
-    const ExprId c = tower_elem_to_expr(t, level - 1, p[i], x, pool);
-    if (i == 0) {
-      terms.push_back(c);
-      continue;
-    }
-    const ExprId pw = i == 1 ? theta : pool.pow(theta, pool.integer_i64(int64_t(i)));
-    terms.push_back(c == pool.integer_i32(1) ? pw : pool.mul({c, pw}));
-  }
-  if (terms.empty()) return pool.integer_i32(0);
-  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return theta_polynomial_to_expr(p.size(), t.calls[level - 1], pool, [&](size_t i) -> std::optional<ExprId> {
+    if (b.is_zero(p[i])) return std::nullopt;
+    return tower_elem_to_expr(t, level - 1, p[i], x, pool);
+  });
 }
 
 }  // namespace

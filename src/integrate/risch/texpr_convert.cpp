@@ -37,19 +37,10 @@ std::optional<TExpr> texpr_from_expr(ExprId e, ExprId x, ExprId theta, const Exp
 }
 
 ExprId tower_poly_to_expr(const TPoly& p, ExprId x, ExprId theta, ExprPool& pool) {
-  std::vector<ExprId> terms;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i].is_zero()) continue;
-    const ExprId c = ratfn_to_expr(p[i], x, pool);
-    if (i == 0) {
-      terms.push_back(c);
-      continue;
-    }
-    const ExprId power = i == 1 ? theta : pool.pow(theta, pool.integer_i64(int64_t(i)));
-    terms.push_back(c == pool.integer_i32(1) ? power : pool.mul({c, power}));
-  }
-  if (terms.empty()) return pool.integer_i32(0);
-  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  return theta_polynomial_to_expr(p.size(), theta, pool, [&](size_t i) -> std::optional<ExprId> {
+    if (p[i].is_zero()) return std::nullopt;
+    return ratfn_to_expr(p[i], x, pool);
+  });
 }
 
 ExprId texpr_to_expr(const TExpr& t, ExprId x, ExprId theta, ExprPool& pool) {
