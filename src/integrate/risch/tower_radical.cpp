@@ -13,10 +13,6 @@ bool depends_on_tower(ExprId e, ExprId x, const ExprPool& pool) {
   return !is_free_of(e, x, pool) && !collect_tower_generators(e, x, pool).empty();
 }
 
-std::vector<TowerGenerator> tower_generators_of(ExprId e, ExprId x, const ExprPool& pool) {
-  return collect_tower_generators(e, x, pool);
-}
-
 namespace {
 
 // The degree d of a^(p/d) when d fits in 64 bits and is at least 2.

@@ -20,7 +20,6 @@ struct TowerRadical {
 
 // Whether e depends on x and holds a tower generator.
 bool depends_on_tower(ExprId e, ExprId x, const ExprPool& pool);
-std::vector<TowerGenerator> tower_generators_of(ExprId e, ExprId x, const ExprPool& pool);
 // Appends every (degree, radicand) met, in walk order (a shared subterm is
 // walked once).
 void collect_tower_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<TowerRadical>& out);
