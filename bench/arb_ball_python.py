@@ -2,7 +2,8 @@
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/arb_ball_python.py
 Prints nanoseconds per operation and python-flint's time divided by ours
-(above 1: we are faster). `neg` does no arithmetic beyond a copy: its row is
+(above 1: we are faster), at 53, 128 and 256 bits, and exp at 4096 bits.
+`neg` does no arithmetic beyond a copy: its row is
 the cost of the call and the result object on each side, to read the other
 rows against (bench/arb_ball_bench.cpp gives the same operations without
 Python, beside Arb on FLINT 2.9 from C). `evaluate` of a bare symbol has no
@@ -36,6 +37,14 @@ def balls():
         ]:
             t_ours, t_peer = per_call(ours, n), per_call(peer, n)
             print(f"{name} | {prec} | {t_ours:.0f} | {t_peer:.0f} | {t_peer / t_ours:.2f}")
+    # Past the 256 bits of our table kernels: an exact argument and a narrow ball.
+    prec = 4096
+    flint.ctx.prec = prec
+    for label, rad in [("exp (exact)", 0.0), ("exp (rad 1e-10)", 1e-10)]:
+        a, fa = q.ArbBall(1.25, rad, prec), flint.arb(1.25, rad)
+        n = 200 if rad == 0 else 2000
+        t_ours, t_peer = per_call(a.exp, n), per_call(fa.exp, n)
+        print(f"{label} | {prec} | {t_ours:.0f} | {t_peer:.0f} | {t_peer / t_ours:.2f}")
     flint.ctx.prec = 53
 
 

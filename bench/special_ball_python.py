@@ -5,8 +5,8 @@ Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/speci
 What is measured, per function and precision: one call of
 `evaluate(f(x), {x: ArbBall(m, 1e-10, prec)}, mode="interval", precision_bits=prec)`
 against one call of python-flint's `arb(m, 1e-10).f()` at the same precision
-(m = 1.5; for dilog m = 0.5 against `polylog(2)`, and trigamma against the
-Hurwitz zeta function `arb(2).zeta(x)`).
+(m = 1.5; for dilog m = 0.5 against `polylog(2)`, trigamma against the
+Hurwitz zeta function `arb(2).zeta(x)`, and lambert_w against `lambertw()`).
 Our figure includes the evaluate call itself; its cost for a bare symbol is
 printed first. Both are timed in the same process, in the same loop: each round
 times a batch of ours and a batch of Arb's back to back (the order alternates
@@ -39,6 +39,7 @@ FUNCTIONS = {
     "erfc": (1.5, lambda b: b.erfc),
     "trigamma": (1.5, lambda b: lambda: flint.arb(2).zeta(b)),
     "dilog": (0.5, lambda b: lambda: b.polylog(2)),
+    "lambert_w": (1.5, lambda b: b.lambertw),
 }
 
 

@@ -1,14 +1,12 @@
 #include "poly/qpoly_convert.hpp"
 
 #include "kernel/structural.hpp"
+#include "poly/const_expr_to_rational.hpp"
 #include "poly/depth_guard.hpp"
-#include "poly/qpoly_services.hpp"
 
 namespace quorvane {
 
 namespace {
-
-using poly_local::constant_rational_value;
 
 constexpr int64_t kMaxExponent = int64_t(UINT32_MAX);
 
@@ -42,7 +40,7 @@ bool into(ExprId e, ExprId var, const ExprPool& pool, QPoly& acc) {
       std::vector<ExprId> dependent;
       for (ExprId k : std::get<node::Mul>(n).children) {
         if (free_of(k, var, pool)) {
-          auto v = constant_rational_value(k, pool);
+          auto v = const_expr_to_rational(pool, k);
           if (!v) return false;
           c *= *v;
         } else {
@@ -68,7 +66,7 @@ bool into(ExprId e, ExprId var, const ExprPool& pool, QPoly& acc) {
     default: break;
   }
   if (!free_of(e, var, pool)) return false;
-  auto v = constant_rational_value(e, pool);
+  auto v = const_expr_to_rational(pool, e);
   return v && add_at(acc, 0, *v);
 }
 

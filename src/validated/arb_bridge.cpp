@@ -63,22 +63,24 @@ std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   return out;
 }
 
-std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f) {
+std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits) {
   if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
   const uint32_t p = x.prec;
+  const slong wp = slong(p) + slong(guard_bits);
   Arb in, out;
   to_arb(in.get(), x);
   switch (f) {
-    case ArbFunction::Gamma: arb_gamma(out.get(), in.get(), slong(p)); break;
-    case ArbFunction::Digamma: arb_digamma(out.get(), in.get(), slong(p)); break;
-    case ArbFunction::Erf: arb_hypgeom_erf(out.get(), in.get(), slong(p)); break;
-    case ArbFunction::Erfc: arb_hypgeom_erfc(out.get(), in.get(), slong(p)); break;
+    case ArbFunction::Gamma: arb_gamma(out.get(), in.get(), wp); break;
+    case ArbFunction::Digamma: arb_digamma(out.get(), in.get(), wp); break;
+    case ArbFunction::Erf: arb_hypgeom_erf(out.get(), in.get(), wp); break;
+    case ArbFunction::Erfc: arb_hypgeom_erfc(out.get(), in.get(), wp); break;
     case ArbFunction::Trigamma: {  // ψ1(x) = ζ(2, x)
       Arb two;
       arb_set_ui(two.get(), 2);
-      arb_hurwitz_zeta(out.get(), two.get(), in.get(), slong(p));
+      arb_hurwitz_zeta(out.get(), two.get(), in.get(), wp);
       break;
     }
+    case ArbFunction::LambertW: arb_lambertw(out.get(), in.get(), 0, wp); break;
   }
   return from_arb(out.get(), p);
 }

@@ -11,11 +11,12 @@
 
 namespace quorvane {
 
-enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma };
+enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma, LambertW };
 
-// f applied to x at x's precision; none when Arb's result is not finite
-// (a pole in the ball, or an argument outside the domain).
-std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f);
+// f applied to x, evaluated at x's precision plus guard_bits and rounded to
+// x's precision; none when Arb's result is not finite (a pole in the ball, or
+// an argument outside the domain). LambertW is the principal branch W0.
+std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits = 0);
 
 // The same ball in Arb: the midpoint copied exactly, the radius rounded up.
 void to_arb(arb_ptr out, const ArbBall& x);

@@ -1,7 +1,10 @@
 #include "validated/ball_elementary.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "validated/arb_bridge.hpp"
+#include "validated/arb_raii.hpp"
 #include "validated/arbprec/exp_sin_kernel.hpp"
 
 namespace quorvane {
@@ -92,12 +95,30 @@ std::optional<ArbBall> point_ball(const PointValue& v, MagBound spread, uint32_t
   return out;
 }
 
-// exp over a ball of radius r < 2^-16 from the table kernel: e^(m ± r) lies
+// exp(m) from Arb, for the precisions past the table kernel, where one
+// evaluation is several times faster than MPFR's. It is computed to p + 16
+// bits, or, over a ball of radius r > 0, only to about r·2^-64 relative: the
+// radius is a 64-bit bound anyway. None for |m| >= 2^19 (as the kernel), where
+// exp(m) may overflow.
+std::optional<PointValue> arb_exp_point(mpfr_srcptr m, mpfr_srcptr r, uint32_t p) {
+  if (!mpfr_number_p(m) || (!mpfr_zero_p(m) && mpfr_get_exp(m) > 19)) return std::nullopt;
+  uint32_t wp = p + 16;
+  if (!mpfr_zero_p(r)) wp = uint32_t(std::min<long>(wp, 70 - long(mpfr_get_exp(r))));
+  Arb in, out;
+  arf_set_mpfr(arb_midref(in.get()), m);
+  arb_exp(out.get(), in.get(), slong(wp));
+  std::optional<ArbBall> e = from_arb(out.get(), wp);
+  if (!e) return std::nullopt;
+  return PointValue{std::move(e->mid), MagBound::of_abs(e->rad.get())};
+}
+
+// exp over a ball of radius r < 2^-16 from exp(m) at a point: e^(m ± r) lies
 // within exp(m)·(e^r - 1) <= exp(m)·(r + r²) of exp(m).
 std::optional<ArbBall> quick_exp(const ArbBall& x) {
   mpfr_srcptr r = x.rad.get();
   if (!mpfr_number_p(r) || (!mpfr_zero_p(r) && mpfr_get_exp(r) > -16)) return std::nullopt;
-  const std::optional<PointValue> v = exp_point(x.mid.get(), x.prec);
+  const std::optional<PointValue> v =
+      x.prec > kPointKernelMaxPrec ? arb_exp_point(x.mid.get(), r, x.prec) : exp_point(x.mid.get(), x.prec);
   if (!v) return std::nullopt;
   const MagBound rb = MagBound::of_abs(r);
   const MagBound top = MagBound::add(MagBound::of_abs(v->value.get()), v->err);

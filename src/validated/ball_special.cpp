@@ -6,7 +6,6 @@
 #include "validated/arb_bridge.hpp"
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/fresnel.hpp"
-#include "validated/arbprec/lambert_trigamma.hpp"
 #include "validated/ball_elementary.hpp"
 
 namespace quorvane {
@@ -203,16 +202,6 @@ std::optional<ArbBall> ball_dilog(const ArbBall& x) {
   if (!b_lo || !b_hi) return std::nullopt;
   // Li2 increases on (−∞, 1].
   return guarded_bounds(b_lo->lo().get(), b_hi->hi().get(), p);
-}
-
-std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
-  const uint32_t p = x.prec;
-  Mpfr lo = x.lo(), hi = x.hi();
-  auto e_lo = lambert_w_mpfr(lo.get(), p);
-  auto e_hi = lambert_w_mpfr(hi.get(), p);
-  if (!e_lo || !e_hi) return std::nullopt;
-  // W0 increases on [−1/e, ∞).
-  return ArbBall::from_endpoints_guarded(e_lo->first.get(), e_hi->second.get(), p);
 }
 
 std::optional<ArbBall> ball_fresnel(const ArbBall& x, bool sine) {

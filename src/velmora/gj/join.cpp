@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <memory>
 #include <queue>
+#include <sstream>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "velmora/engine/egraph.hpp"
+#include "velmora/gj/query_instruction.hpp"
 #include "velmora/gj/row_trie.hpp"
 
 namespace velmora {
@@ -48,20 +48,8 @@ RowAccess make_access(const Function* f, const Atom& atom, size_t column, std::p
   return a;
 }
 
-struct Instr {
-  enum class Kind { Intersect, ConstrainConstant, Call };
-  Kind kind = Kind::Intersect;
-  size_t slot = 0;
-  std::vector<std::pair<size_t, RowAccess>> accesses;  // Intersect
-  size_t atom = 0;                                     // ConstrainConstant
-  Value value;
-  RowAccess access;
-  const Atom* call = nullptr;  // Call
-  bool check = false;
-};
-
 struct Plan {
-  std::vector<Instr> program;
+  std::vector<QueryInstruction> program;
   std::vector<std::optional<size_t>> key_columns;
 };
 
@@ -115,7 +103,7 @@ struct JoinContext {
   }
 
   // Sets up the frame's next candidate; false when the instruction has no more.
-  bool next_intersect(JoinFrame& f, const Instr& in, std::vector<RowTrie*>& tries) {
+  bool next_intersect(JoinFrame& f, const QueryInstruction& in, std::vector<RowTrie*>& tries) {
     const auto& acc = in.accesses;
     if (!f.started) {
       f.started = true;
@@ -153,7 +141,7 @@ struct JoinContext {
     return false;
   }
 
-  bool next_call(JoinFrame& f, const Instr& in) {
+  bool next_call(JoinFrame& f, const QueryInstruction& in) {
     if (f.started) return false;
     f.started = true;
     const Atom& atom = *in.call;
@@ -178,10 +166,10 @@ struct JoinContext {
 
   bool next(JoinFrame& f, std::vector<RowTrie*>& tries) {
     leave_candidate(f, tries);
-    const Instr& in = plan.program[f.pc];
+    const QueryInstruction& in = plan.program[f.pc];
     switch (in.kind) {
-      case Instr::Kind::Intersect: return next_intersect(f, in, tries);
-      case Instr::Kind::ConstrainConstant: {
+      case QueryInstruction::Kind::Intersect: return next_intersect(f, in, tries);
+      case QueryInstruction::Kind::ConstrainConstant: {
         if (f.started) return false;
         f.started = true;
         RowTrie* c = arena.child_of(*tries[in.atom], in.access, in.value);
@@ -189,7 +177,7 @@ struct JoinContext {
         move_trie(f, tries, in.atom, c);
         return true;
       }
-      case Instr::Kind::Call: return next_call(f, in);
+      case QueryInstruction::Kind::Call: return next_call(f, in);
     }
     return false;
   }
@@ -348,8 +336,8 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
   plan.key_columns.assign(fatoms.size(), std::nullopt);
   for (size_t n = 0; n < fatoms.size(); ++n) {
     for (auto& [col, value] : constants[n]) {
-      Instr in;
-      in.kind = Instr::Kind::ConstrainConstant;
+      QueryInstruction in;
+      in.kind = QueryInstruction::Kind::ConstrainConstant;
       in.atom = n;
       in.value = value;
       in.access = make_access(tables[n], *fatoms[n], col, ranges[n], include_subsumed);
@@ -359,11 +347,12 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
   }
   std::vector<Symbol> known;
   for (auto& v : ordered) {
-    Instr in;
-    in.kind = Instr::Kind::Intersect;
+    QueryInstruction in;
+    in.kind = QueryInstruction::Kind::Intersect;
     int slot = cq.slot_of(v.name);
     if (slot < 0) fatal("variable " + v.name.str() + " not found in query");
     in.slot = size_t(slot);
+    in.name = v.name;
     for (size_t a : v.occ) {
       size_t col = 0;
       while (!(fatoms[a]->args[col].is_var() && fatoms[a]->args[col].name == v.name)) ++col;
@@ -387,8 +376,8 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     if (ready == pending.end()) fatal("cycle \n" + query_text(cq.query));
     const Atom* a = *ready;
     pending.erase(ready);
-    Instr in;
-    in.kind = Instr::Kind::Call;
+    QueryInstruction in;
+    in.kind = QueryInstruction::Kind::Call;
     in.call = a;
     const AtomTerm& last = a->args.back();
     if (last.is_var() && !is_known(last.name)) {
@@ -400,34 +389,6 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
     plan.program.push_back(std::move(in));
   }
   return plan;
-}
-
-std::string access_text(const RowAccess& a) { return fmt::format("{}.{}", a.function->name().text(), a.column); }
-
-// One line per instruction; the program's text as join diagnostics show it.
-std::string instruction_text(const CompiledQuery& cq, const Instr& in) {
-  switch (in.kind) {
-    case Instr::Kind::ConstrainConstant:
-      return fmt::format(" ConstrainConstant {} {} = {}\n", in.atom, access_text(in.access), value_debug(in.value));
-    case Instr::Kind::Intersect: {
-      std::string out = fmt::format(" Intersect @ {} sg={} {}", in.slot, in.accesses.size(), cq.vars[in.slot].name.text());
-      for (auto& [atom, access] : in.accesses) out += fmt::format("  {}: {}", atom, access_text(access));
-      return out + "\n";
-    }
-    case Instr::Kind::Call: {
-      const auto& prim = in.call->head.call->prim;
-      std::string sorts;
-      for (auto& s : prim.input) sorts += s->name().str() + " ";
-      std::string operands;
-      for (size_t i = 0; i < in.call->args.size(); ++i) {
-        if (i) operands += ", ";
-        operands += in.call->args[i].text();
-      }
-      return fmt::format(" Call {}({}-> {}) [{}] {}\n", prim_debug(prim.primitive), sorts, prim.output->name().text(),
-                         operands, in.check ? "true" : "false");
-    }
-  }
-  return "";
 }
 
 void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
@@ -456,9 +417,9 @@ std::string EGraph::plan_text(const CompiledQuery& cq) {
   std::vector<std::pair<uint32_t, uint32_t>> ranges(cq.function_atoms().size(), {0, kAllTs});
   auto plan = plan_join(*this, cq, ranges, false);
   if (!plan) return "(no rows)\n";
-  std::string out;
-  for (auto& in : plan->program) out += instruction_text(cq, in);
-  return out;
+  std::ostringstream out;
+  for (auto& in : plan->program) out << in;
+  return std::move(out).str();
 }
 
 std::string EGraph::rule_plans_text() {

@@ -209,6 +209,45 @@ TEST(BallElementary, EnclosuresHoldTheImageOfEveryPoint) {
   }
 }
 
+// Past the table kernel's 256 bits a narrow ball's exp comes from one
+// evaluation at the midpoint: it must still hold exp at both ends, and be no
+// wider than the image [exp(lo), exp(hi)] plus exp(m)·(r² + r·2^-60) and two
+// units of the last place.
+TEST(BallElementary, ExpAtHighPrecisionHoldsTheEndsAndStaysTight) {
+  struct Case {
+    double mid;
+    long rad_exp;  // the radius is 2^rad_exp; 0 stands for an exact ball
+  };
+  const Case cases[] = {{1.25, 0}, {-7.5, 0}, {0.0, 0}, {1.25, -40}, {3.0, -5000}, {-300.5, -30}, {20.0, -17}};
+  for (uint32_t p : {257u, 1024u, 4096u})
+    for (const Case& c : cases) {
+      Mpfr r(p);
+      mpfr_set_zero(r.get(), 1);
+      if (c.rad_exp != 0) mpfr_set_ui_2exp(r.get(), 1, c.rad_exp, MPFR_RNDN);
+      const ArbBall x(ArbBall::exact(p, c.mid).mid, r, p);
+      const std::optional<ArbBall> out = x.exp();
+      ASSERT_TRUE(out) << c.mid;
+      Mpfr lo(p + 5200), hi(p + 5200);  // the exact ends
+      mpfr_sub(lo.get(), x.mid.get(), r.get(), MPFR_RNDN);
+      mpfr_add(hi.get(), x.mid.get(), r.get(), MPFR_RNDN);
+      Mpfr e_lo(p + 64), e_hi(p + 64), e_m(p + 64), bound(p + 64), t(p + 64), u(p + 64);
+      mpfr_exp(e_lo.get(), lo.get(), MPFR_RNDD);
+      mpfr_exp(e_hi.get(), hi.get(), MPFR_RNDU);
+      EXPECT_TRUE(encloses(*out, e_lo.get(), e_hi.get())) << "p=" << p << " mid=" << c.mid << " r=2^" << c.rad_exp;
+      mpfr_exp(e_m.get(), x.mid.get(), MPFR_RNDU);
+      mpfr_sub(bound.get(), e_hi.get(), e_lo.get(), MPFR_RNDU);
+      mpfr_div_2ui(bound.get(), bound.get(), 1, MPFR_RNDU);
+      mpfr_sqr(t.get(), r.get(), MPFR_RNDU);
+      mpfr_mul_2si(u.get(), r.get(), -60, MPFR_RNDU);  // radii are bounds to 64 bits
+      mpfr_add(t.get(), t.get(), u.get(), MPFR_RNDU);
+      mpfr_mul(t.get(), t.get(), e_m.get(), MPFR_RNDU);
+      mpfr_add(bound.get(), bound.get(), t.get(), MPFR_RNDU);
+      mpfr_mul_2si(t.get(), e_m.get(), 1 - long(p), MPFR_RNDU);
+      mpfr_add(bound.get(), bound.get(), t.get(), MPFR_RNDU);
+      EXPECT_LE(mpfr_cmp(out->rad.get(), bound.get()), 0) << "p=" << p << " mid=" << c.mid << " r=2^" << c.rad_exp;
+    }
+}
+
 TEST(BallElementary, DomainsAndPoles) {
   EXPECT_FALSE(ArbBall::make(53, 0.5, 0.5).log());
   auto l1 = ArbBall::exact(53, 1).log();

@@ -154,6 +154,38 @@ TEST(BallSpecial, EnclosuresContainEveryPointValue) {
 
 ArbBall ball(double mid, double rad, uint32_t p = 128) { return ArbBall::make(p, mid, rad); }
 
+// Lambert W balls come from Arb's point values, at the midpoint of a narrow
+// ball in x > 0 and at both ends otherwise: each must be no wider than the
+// ball joined from the certified brackets of lambert_w_mpfr at the ends, and
+// hold W0 at both ends (brackets 100 bits tighter).
+TEST(BallSpecial, LambertWIsNoWiderThanTheBracketsAtTheEnds) {
+  struct Case {
+    double mid, rad;
+    uint32_t p;
+  };
+  const Case cases[] = {
+      {1.5, 1e-10, 53},  {1.5, 1e-10, 256},   {1.5, 0, 53},       {1.5, 0, 4},         {0.25, 1e-19, 128},
+      {1e6, 1e-3, 64},   {1e-200, 1e-210, 53}, {2.0, 1.0, 53},     {5.0, 4.0, 24},      {0.0, 1e-3, 113},
+      {-0.3, 1e-8, 53},  {-0.36, 0.005, 53},  {-0.3678, 1e-6, 80}, {1e300, 1e290, 53}, {0.5, 0.25, 300},
+  };
+  for (const Case& c : cases) {
+    const ArbBall x = ball(c.mid, c.rad, c.p);
+    const std::optional<ArbBall> got = ball_lambert_w(x);
+    ASSERT_TRUE(got) << c.mid << " ± " << c.rad << " p=" << c.p;
+    ASSERT_EQ(got->prec, c.p);
+    const Mpfr lo = x.lo(), hi = x.hi();
+    const auto e_lo = lambert_w_mpfr(lo.get(), c.p), e_hi = lambert_w_mpfr(hi.get(), c.p);
+    ASSERT_TRUE(e_lo && e_hi);
+    const ArbBall joined = ArbBall::from_endpoints_guarded(e_lo->first.get(), e_hi->second.get(), c.p);
+    EXPECT_LE(mpfr_cmp(got->rad.get(), joined.rad.get()), 0)
+        << c.mid << " ± " << c.rad << " p=" << c.p << ": " << got->rad_f64() << " > " << joined.rad_f64();
+    const auto r_lo = lambert_w_mpfr(lo.get(), c.p + 100), r_hi = lambert_w_mpfr(hi.get(), c.p + 100);
+    ASSERT_TRUE(r_lo && r_hi);
+    EXPECT_LE(mpfr_cmp(got->lo().get(), r_lo->second.get()), 0) << c.mid << " ± " << c.rad << " p=" << c.p;
+    EXPECT_GE(mpfr_cmp(got->hi().get(), r_hi->first.get()), 0) << c.mid << " ± " << c.rad << " p=" << c.p;
+  }
+}
+
 TEST(BallSpecial, DomainsAndPinnedEnclosures) {
   // Γ on [1.5, 2.5] starts at Γ(1.5); on [1, 2] the tangent at 2 gives γ below the minimum 0.8856.
   auto g = ball_gamma(ball(2, 0.5));
@@ -186,6 +218,7 @@ TEST(BallSpecial, DomainsAndPinnedEnclosures) {
       {"Ci at lo = 0", ball_ci(ball(1, 1))},
       {"Chi below 0", ball_chi(ball(0.1, 0.2))},
       {"lambert_w below -1/e", ball_lambert_w(ball(-0.5, 0.01))},
+      {"lambert_w past the special-function precision cap", ball_lambert_w(ball(1.5, 0, 5000))},
   };
   for (const Refusal& r : refusals) EXPECT_FALSE(r.got) << r.what;
   Mpfr nan(64), one(64);

@@ -3,9 +3,11 @@
 
 #include <random>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "velmora/engine/egraph.hpp"
+#include "velmora/gj/query_instruction.hpp"
 
 namespace velmora {
 namespace {
@@ -137,6 +139,72 @@ TEST(VelmoraGenericJoin, PlanTextListsOneInstructionPerLine) {
             " Intersect @ 2 sg=1 b  1: R.1\n"
             " Intersect @ 1 sg=1 $R4  0: R.2\n"
             " Call Prim(+)(i64 i64 -> i64) [a, b, $+6] false\n");
+}
+
+TEST(VelmoraGenericJoin, PlanTextMarksACallWhoseOutputIsAlreadyBoundAsChecked) {
+  EGraph eg;
+  ASSERT_TRUE(eg.run_program_text(std::nullopt,
+                                  "(relation R (i64 i64))\n(relation Out (i64))\n"
+                                  "(rule ((R a b) (= b (+ a a))) ((Out a)) :name \"r\")\n(R 1 2)"));
+  const std::string plans = eg.rule_plans_text();
+  // b is the call's output variable, bound by R before the call.
+  EXPECT_NE(plans.find(" Call Prim(+)(i64 i64 -> i64) [a, a, $+4] true\n"), std::string::npos) << plans;
+}
+
+class QueryInstructionText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(eg.run_program_text(std::nullopt, "(relation R (i64 i64))\n(relation Edge (i64 i64))"));
+  }
+  RowAccess access(const char* table, size_t column) {
+    RowAccess a;
+    a.function = &eg.functions().at(Symbol(table));
+    a.column = column;
+    return a;
+  }
+  QueryInstruction constant(size_t atom, RowAccess a, uint64_t bits) {
+    QueryInstruction in;
+    in.kind = QueryInstruction::Kind::ConstrainConstant;
+    in.atom = atom;
+    in.access = std::move(a);
+    in.value = Value{bits};
+    return in;
+  }
+  QueryInstruction intersect(size_t slot, const char* name, std::vector<std::pair<size_t, RowAccess>> accesses) {
+    QueryInstruction in;
+    in.slot = slot;
+    in.name = Symbol(name);
+    in.accesses = std::move(accesses);
+    return in;
+  }
+  EGraph eg;
+};
+
+TEST_F(QueryInstructionText, OneLinePerInstructionWithItsFixedWords) {
+  const std::vector<std::pair<QueryInstruction, std::string>> cases = {
+      {constant(0, access("R", 1), 7), " ConstrainConstant 0 R.1 = Value { bits: 7 }\n"},
+      {constant(12, access("Edge", 0), 18446744073709551615ull),
+       " ConstrainConstant 12 Edge.0 = Value { bits: 18446744073709551615 }\n"},
+      {intersect(3, "x", {{0, access("R", 0)}, {2, access("Edge", 1)}}), " Intersect @ 3 sg=2 x  0: R.0  2: Edge.1\n"},
+      {intersect(0, "y", {{1, access("Edge", 0)}}), " Intersect @ 0 sg=1 y  1: Edge.0\n"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::ostringstream sink;
+    EXPECT_TRUE(in.fmt(sink));
+    EXPECT_EQ(sink.str(), want);
+    // Through a reference, as a list of instructions is written.
+    const QueryInstruction& ref = in;
+    std::ostringstream twice;
+    twice << ref << ref;
+    EXPECT_EQ(twice.str(), want + want);
+  }
+}
+
+TEST_F(QueryInstructionText, AFailedSinkIsReported) {
+  std::ostringstream sink;
+  sink.setstate(std::ios::badbit);
+  EXPECT_FALSE(constant(0, access("R", 1), 7).fmt(sink));
+  EXPECT_EQ(sink.str(), "");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
-#include "poly/qpoly_services.hpp"
+#include "poly/const_expr_to_rational.hpp"
 
-namespace quorvane::poly_local {
+#include "budget/budget.hpp"
+#include "poly/depth_guard.hpp"
 
-std::optional<mpq_class> constant_rational_value(ExprId id, const ExprPool& pool) {
+namespace quorvane {
+
+namespace {
+
+std::optional<mpq_class> value_of(const ExprPool& pool, ExprId id) {
+  budget_poll();
   const ExprData& n = pool.node(id);
   switch (kind_of(n)) {
     case NodeKind::Integer: {
@@ -14,7 +20,7 @@ std::optional<mpq_class> constant_rational_value(ExprId id, const ExprPool& pool
     case NodeKind::Mul: {
       mpq_class acc = 1;
       for (ExprId c : std::get<node::Mul>(n).children) {
-        auto v = constant_rational_value(c, pool);
+        auto v = value_of(pool, c);
         if (!v) return std::nullopt;
         acc *= *v;
       }
@@ -27,7 +33,7 @@ std::optional<mpq_class> constant_rational_value(ExprId id, const ExprPool& pool
       const BigInt& ev = std::get<node::Integer>(en).value;
       if (!ev.fits_i64()) return std::nullopt;
       const int64_t e = ev.to_i64();
-      auto b = constant_rational_value(p.base, pool);
+      auto b = value_of(pool, p.base);
       if (!b) return std::nullopt;
       if (*b == 0 && e < 0) return std::nullopt;
       const uint64_t mag = e < 0 ? uint64_t(0) - uint64_t(e) : uint64_t(e);
@@ -50,4 +56,11 @@ std::optional<mpq_class> constant_rational_value(ExprId id, const ExprPool& pool
   }
 }
 
-}  // namespace quorvane::poly_local
+}  // namespace
+
+std::optional<mpq_class> const_expr_to_rational(const ExprPool& pool, ExprId id) {
+  require_walkable(pool, id);
+  return value_of(pool, id);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,88 @@
+// The ball of the principal branch W0 of Lambert W, from Arb's point values.
+// W0 increases and is concave on [-1/e, inf), so the image of [lo, hi] is
+// [W0(lo), W0(hi)]. Arb's own ball propagation bounds the slope over the whole
+// ball far more loosely than that, so it is only ever asked for point values.
+#include <algorithm>
+#include <cmath>
+
+#include "validated/arb_bridge.hpp"
+#include "validated/ball_special.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr uint32_t kGuardBits = 4;
+
+// W0(v) as a ball at q bits, for a v of at most q bits; none below -1/e, and
+// past the working precision where special functions are refused (Arb's call
+// cannot be interrupted).
+std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
+  if (!special_function_call_allowed(mpfr_prec_t(q) + kGuardBits)) return std::nullopt;
+  ArbBall point(q);
+  mpfr_set(point.mid.get(), v, MPFR_RNDN);
+  return arb_unary(point, ArbFunction::LambertW, kGuardBits);
+}
+
+// The image of a ball in x > 0 from W0 at the midpoint: W0' is largest at the
+// lower end, W0'(lo) = h(W0(lo))/lo <= h(W0(m))/lo with h(w) = w/(1 + w)
+// increasing, so W0 moves by at most r·h(W0(m))/lo over the ball. None when
+// that bound is wider than the image by more than half a unit of W0(m)'s last
+// place (estimated in doubles: it only picks the tighter of two enclosures).
+// The excess is at most r·(W0'(lo) - W0'(hi)) + r·h'·(W0(m) - W0(lo))/lo,
+// about r²·(4·|W0''| + 4·h'·W0'/m).
+std::optional<ArbBall> from_midpoint(const ArbBall& x) {
+  const double m = x.mid_f64();
+  if (!std::isfinite(m) || !(m > 0)) return std::nullopt;
+  std::optional<ArbBall> w = w_at(x.mid.get(), x.prec);
+  if (!w) return w;
+  const double wd = w->mid_f64();
+  if (!std::isfinite(wd) || !(wd > 0)) return std::nullopt;
+  long r_exp = 0;
+  const double r_man = mpfr_get_d_2exp(&r_exp, x.rad.get(), MPFR_RNDU);
+  // In base-2 logarithms, so that nothing under- or overflows.
+  const double log_r = std::log2(r_man) + double(r_exp), log_m = std::log2(m);
+  const double log_w = std::log2(wd), log_w1 = std::log2(1 + wd);
+  const double log_slope = log_w - log_m - log_w1;                                   // W0'(m)
+  const double log_curve = 2 * log_w + std::log2(wd + 2) - 2 * log_m - 3 * log_w1;  // |W0''(m)|
+  const double log_h_slope = -2 * log_w1;                                            // h'(W0(m))
+  const double excess = 2 * log_r + 3 + std::max(log_curve, log_h_slope + log_slope - log_m);
+  // The rounding of W0(m) reaches the slope bound through h: r·h'/m stays small.
+  if (excess > log_w - double(x.prec) - 1 || log_r + log_h_slope - log_m > -2) return std::nullopt;
+  // slope >= h(W0(m))·r/lo, from the upper end of W0(m) and the lower end of the ball.
+  Mpfr up(x.prec), lo(64), slope(x.prec);
+  mpfr_add(up.get(), w->mid.get(), w->rad.get(), MPFR_RNDU);
+  mpfr_sub(lo.get(), x.mid.get(), x.rad.get(), MPFR_RNDD);
+  mpfr_add_ui(slope.get(), up.get(), 1, MPFR_RNDD);
+  mpfr_div(slope.get(), up.get(), slope.get(), MPFR_RNDU);
+  mpfr_div(slope.get(), slope.get(), lo.get(), MPFR_RNDU);
+  mpfr_mul(slope.get(), slope.get(), x.rad.get(), MPFR_RNDU);
+  mpfr_add(w->rad.get(), w->rad.get(), slope.get(), MPFR_RNDU);
+  if (!mpfr_number_p(w->rad.get())) w.reset();
+  return w;
+}
+
+}  // namespace
+
+std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
+  if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
+  const uint32_t p = x.prec;
+  // A midpoint of more than p bits would be rounded on its way to Arb; the ends are not.
+  const bool exact_mid = mpfr_get_prec(x.mid.get()) <= mpfr_prec_t(p);
+  if (exact_mid && mpfr_zero_p(x.rad.get())) return w_at(x.mid.get(), p);
+  // Near m the excess is about (r/m)²·|W0(m)|: a ball much wider than 2^(-p/2)·m
+  // goes to the ends without evaluating at the midpoint first.
+  const bool narrow = mpfr_regular_p(x.rad.get()) && mpfr_regular_p(x.mid.get()) &&
+                      2 * (mpfr_get_exp(x.rad.get()) - mpfr_get_exp(x.mid.get())) < 16 - long(p);
+  if (exact_mid && narrow && mpfr_cmp(x.mid.get(), x.rad.get()) > 0)  // lo > 0
+    if (std::optional<ArbBall> w = from_midpoint(x)) return w;
+  const Mpfr lo = x.lo(), hi = x.hi();
+  if (!mpfr_number_p(lo.get()) || !mpfr_number_p(hi.get())) return std::nullopt;
+  // The ends to a few bits more than p, then joined at p bits.
+  const std::optional<ArbBall> at_lo = w_at(lo.get(), p + kGuardBits);
+  const std::optional<ArbBall> at_hi = w_at(hi.get(), p + kGuardBits);
+  if (!at_lo || !at_hi) return std::nullopt;
+  return ArbBall::from_endpoints_guarded(at_lo->lo().get(), at_hi->hi().get(), p);
+}
+
+}  // namespace quorvane
