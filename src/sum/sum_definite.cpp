@@ -10,6 +10,7 @@
 #include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 #include "sum/product_term.hpp"  // simplified
+#include "sum/range_bound.hpp"
 #include "sum/sum_indefinite.hpp"
 
 namespace quorvane {
@@ -246,8 +247,17 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
     d.steps.push_back(RewriteStep{rule, expr, value, {}});
     return d;
   };
-  if (hi == pool.pos_infinity()) {
-    if (auto v = basel_family_sum(pool, expr, k, lo, hi)) return step("basel_zeta_even", *v);
+  const RangeBound lower_kind = read_range_bound(pool, lo), upper_kind = read_range_bound(pool, hi);
+  for (auto [bound, kind] : {std::pair{lo, lower_kind}, std::pair{hi, upper_kind}})
+    if (kind == RangeBound::Unreadable)
+      return std::unexpected(bound_error("the bound " + plain_text(pool, bound) +
+                                         " contains ∞ but does not fold to +∞ or −∞, so it is refused rather than summed as a formula in ∞"));
+  if (lower_kind != RangeBound::Finite || upper_kind == RangeBound::NegInfinity)
+    return std::unexpected(bound_error("a sum from or down to an infinite bound is not supported: only sums from a "
+                                       "finite lower bound up to +∞ are answered"));
+  if (upper_kind == RangeBound::PosInfinity) {
+    // ∞ + 1 and 2·∞ are the same upper limit as ∞.
+    if (auto v = basel_family_sum(pool, expr, k, lo, pool.pos_infinity())) return step("basel_zeta_even", *v);
     return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
   }
   auto G = sum_indefinite(pool, expr, k);

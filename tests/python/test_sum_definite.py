@@ -75,6 +75,45 @@ def test_other_infinite_sums_are_refused(pool, k, exp, lo):
         q.sum_definite(k**exp, k, pool.integer(lo), pool.pos_infinity())
 
 
+# Bounds in which ∞ occurs: folded to +∞ (then only the even p-series is summed)
+# or refused; never a telescoped formula in ∞. Products share the reading and
+# refuse every infinite bound.
+INFINITE_BOUNDS = [
+    # (lo, hi) builders, and the code for the summands k and k^-2
+    (lambda p, oo: (p.integer(1), oo + 1), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), 2 * oo), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), 3 * oo - 7), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), -oo), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (-oo, p.integer(1)), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (oo, oo + 5), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), oo * p.symbol("x")), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), oo**2), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), q.sin(oo)), "E-SUM-003", "E-SUM-003"),
+]
+
+
+@pytest.mark.parametrize("bounds, linear_code, basel_code", INFINITE_BOUNDS,
+                         ids=["oo+1", "2*oo", "3*oo-7", "down to -oo", "from -oo", "from oo", "oo*x", "oo^2", "sin(oo)"])
+def test_bounds_with_infinity_fold_or_are_refused(pool, k, bounds, linear_code, basel_code):
+    lo, hi = bounds(pool, pool.pos_infinity())
+    for summand, code in [(k, linear_code), (pool.integer(2) ** k, linear_code)]:
+        with pytest.raises(q.SumError) as err:
+            q.sum_definite(summand, k, lo, hi)
+        assert err.value.code == code
+    if basel_code:
+        with pytest.raises(q.SumError) as err:
+            q.sum_definite(k**-2, k, lo, hi)
+        assert err.value.code == basel_code
+    else:
+        r = q.sum_definite(k**-2, k, lo, hi)
+        assert r.steps[0]["rule"] == "basel_zeta_even"
+        got = sympy.sympify(str(r.value).replace("^", "**"), locals={"pi": sympy.pi})
+        assert sympy.simplify(got - sympy.zeta(2)) == 0
+    with pytest.raises(q.ProductError) as err:
+        q.product_definite(k, k, lo, hi)
+    assert err.value.code == "E-PROD-004"
+
+
 def test_wz_pairs_are_decided_exactly(pool, n, k):
     B = lambda a, b: pool.func("binomial", [a, b])
     two = pool.integer(2)
