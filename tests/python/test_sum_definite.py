@@ -60,6 +60,45 @@ def test_poles_inside_the_range_are_never_telescoped(pool, k, n):
     assert value(ok.value, {n: 9}) == Fraction(9, 10)
 
 
+def sympy_at(expr, n, m):
+    text = str(q.subs(expr, {n: m})).replace("^", "**")
+    return sympy.nsimplify(sympy.sympify(text, locals={"gamma": sympy.gamma}))
+
+
+# Summands with Γ, factorial or binomial: their Γ forms have poles only at
+# negative k, so a sum from k = lo to a symbolic n is defined for every n ≥ lo.
+GAMMA_SUMMANDS = [
+    ("binomial(2k,k)/4^k", lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k,
+     lambda j: sympy.binomial(2 * j, j) / sympy.Integer(4) ** j, 0),
+    ("k/gamma(k+2)", lambda p, k: k / p.func("gamma", [k + 2]), lambda j: sympy.Integer(j) / sympy.gamma(j + 2), 0),
+    ("k*factorial(k)", lambda p, k: k * p.func("factorial", [k]), lambda j: j * sympy.factorial(j), 0),
+    ("k*gamma(k+1)", lambda p, k: k * p.func("gamma", [k + 1]), lambda j: j * sympy.factorial(j), 1),
+]
+
+
+@pytest.mark.parametrize("name, make, term, lo", GAMMA_SUMMANDS, ids=[c[0] for c in GAMMA_SUMMANDS])
+def test_gamma_summands_over_symbolic_ranges(pool, k, n, name, make, term, lo):
+    closed = q.sum_definite(make(pool, k), k, pool.integer(lo), n).value
+    total = sympy.Integer(0)
+    for m in range(lo, lo + 10):
+        total += term(m)
+        assert sympy_at(closed, n, m) == total, (name, m)
+
+
+@pytest.mark.parametrize("make, lo, hi, message", [
+    # Γ(k + 1) has its poles at k = -1, -2, …: a range from -5 may reach them.
+    (lambda p, k: k * p.func("factorial", [k]), -5, None, "cannot be decided"),
+    (lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k, -3, None, "cannot be decided"),
+    (lambda p, k: k * p.func("factorial", [k]), -3, 4, "undefined at k = -3"),
+    (lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k, -1, 2, "undefined at k = -1"),
+])
+def test_gamma_poles_the_range_reaches_are_refused(pool, k, n, make, lo, hi, message):
+    upper = n if hi is None else pool.integer(hi)
+    with pytest.raises(q.SumError) as err:
+        q.sum_definite(make(pool, k), k, pool.integer(lo), upper)
+    assert err.value.code == "E-SUM-003" and message in str(err.value)
+
+
 @pytest.mark.parametrize("p_exp", [2, 4, 6, 8, 12, 30, 60])
 def test_even_p_series_against_sympy(pool, k, p_exp):
     r = q.sum_definite(3 * k ** (-p_exp), k, pool.integer(1), pool.pos_infinity())
