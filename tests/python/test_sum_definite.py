@@ -83,6 +83,8 @@ def test_gamma_summands_over_symbolic_ranges(pool, k, n, name, make, term, lo):
     for m in range(lo, lo + 10):
         total += term(m)
         assert sympy_at(closed, n, m) == total, (name, m)
+        literal = q.sum_definite(make(pool, k), k, pool.integer(lo), pool.integer(m)).value
+        assert sympy.nsimplify(sympy.sympify(str(literal).replace("^", "**"))) == total, (name, m)
 
 
 @pytest.mark.parametrize("make, lo, hi, message", [
