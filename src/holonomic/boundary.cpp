@@ -122,11 +122,20 @@ std::vector<std::string> BoundaryVerdict::reason_sentence(const std::string& ran
             " was proved to vanish in exact arithmetic, so the homogeneous recurrence sum_i a_i(n)*S(n+i) = 0 holds "
             "for the sum; it is a statement about the integers n at which the summand, the certificate and the sum "
             "are all defined"};
-  if (kind == Kind::Nonzero)
-    return {"the boundary difference for " + range +
-            " does not vanish, so the recurrence for the sum is the inhomogeneous sum_i a_i(n)*S(n+i) = b(n) with "
-            "b(n) returned explicitly (b(" +
-            std::to_string(witness) + ") != 0 in exact arithmetic); the HOMOGENEOUS recurrence is FALSE for this sum"};
+  if (kind == Kind::Nonzero) {
+    std::string sentence = "the boundary difference for " + range +
+                           " does not vanish, so the recurrence for the sum is the inhomogeneous sum_i a_i(n)*S(n+i) "
+                           "= b(n) with b(n) returned explicitly (b(" +
+                           std::to_string(witness) + ") != 0 in exact arithmetic); the HOMOGENEOUS recurrence is FALSE "
+                           "for this sum";
+    if (!rhs_undefined_at.empty()) {
+      std::string points;
+      for (int64_t p : rhs_undefined_at) points += (points.empty() ? "" : ", ") + std::to_string(p);
+      sentence += "; b(n) as returned has no value at n = " + points +
+                  ", so the inhomogeneous recurrence is stated for n >= " + std::to_string(rhs_undefined_at.back() + 1);
+    }
+    return {sentence};
+  }
   return {"the boundary difference for " + range + " could not be decided (" + reason +
           "); the certificate proves the telescoping identity in k and NOTHING follows about sum_k F(n,k) until this "
           "is discharged independently"};

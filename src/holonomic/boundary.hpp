@@ -21,6 +21,9 @@ struct BoundaryVerdict {
   int64_t witness = 0;  // Nonzero: b(witness) != 0
   ExprId rhs{};         // Nonzero: b(n)
   std::string reason;   // Unknown
+  // Nonzero: the integers n >= 0 at which b(n) as written has no value; the
+  // inhomogeneous recurrence is stated for the n beyond the last of them.
+  std::vector<int64_t> rhs_undefined_at;
 
   static BoundaryVerdict unknown(std::string r) { return {Kind::Unknown, 0, {}, std::move(r)}; }
 

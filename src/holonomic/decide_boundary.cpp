@@ -1,11 +1,13 @@
 // Deciding a boundary difference given as a sum of hypergeometric terms in n:
 // terms are brought to a canonical form (gamma constants in [0, 1)) and equal
-// shapes are added; what does not cancel is evaluated exactly at n = 1..16.
+// shapes are added; what does not cancel is evaluated exactly at n = 1..16 and
+// written out in a form defined at n = 0 where it can be.
 #include <algorithm>
 
 #include "budget/budget.hpp"
 #include "holonomic/boundary.hpp"
 #include "holonomic/to_expr.hpp"
+#include "poly/puiseux.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane::holonomic {
@@ -124,6 +126,35 @@ std::optional<mpq_class> sample(const EndpointTerm& t, int64_t N) {
   return vanished ? mpq_class(0) : value;
 }
 
+// The canonical Γ(x·n) with x > 0 has a pole at n = 0, where b itself often has
+// a value (Γ(2n)/Γ(n)² = n·binomial(2n, n)/2): b(n) is written with
+// Γ(x·n + 1) = x·n·Γ(x·n) instead, so the coefficient cancels what it can.
+void shift_gammas_off_zero(CanonicalTerm& t) {
+  for (auto& g : t.gammas) {
+    if (g.x <= 0 || g.c != 0) continue;
+    const RatUniFrac xn = RatUniFrac::from_numerator({mpq_class(0), mpq_class(mpz_class(g.x))});
+    t.coefficient = RatUniFrac::mul(t.coefficient, *power_of(xn, -int64_t(g.e)));
+    g.c = 1;
+  }
+}
+
+// The integers n >= 0 at which the written b(n) has no value: the integer roots
+// of the coefficients' denominators. Absent when a factor Γ(x·n) with x < 0 and
+// a positive exponent makes it undefined at every one of them.
+std::optional<std::vector<int64_t>> undefined_points(const std::vector<CanonicalTerm>& terms) {
+  std::vector<int64_t> out;
+  for (const auto& t : terms) {
+    if (t.coefficient.is_zero()) continue;
+    for (const auto& g : t.gammas)
+      if (g.x < 0 && g.c == 0 && g.e > 0) return std::nullopt;
+    for (const mpq_class& r : qpoly_rational_roots(t.coefficient.den))
+      if (r.get_den() == 1 && r >= 0 && r.get_num().fits_slong_p()) out.push_back(r.get_num().get_si());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 ExprId term_expr(const CanonicalTerm& t, ExprId n, ExprPool& pool) {
   std::vector<ExprId> factors{ratunifrac_to_expr(pool, n, t.coefficient)};
   if (t.base != 1) factors.push_back(pool.pow(pool.from_rational(t.base), n));
@@ -170,11 +201,16 @@ BoundaryVerdict decide_boundary(const std::vector<EndpointTerm>& terms, ExprId n
       total += *v;
     }
     if (abandoned || total == 0) continue;
+    for (auto& c : list) shift_gammas_off_zero(c);
+    auto undefined = undefined_points(list);
+    if (!undefined)
+      return BoundaryVerdict::unknown("the boundary difference does not vanish (b(" + std::to_string(N) +
+                                      ") != 0), but its closed form has a pole of gamma at every integer n >= 0");
     std::vector<ExprId> parts;
     for (const auto& c : list)
       if (!c.coefficient.is_zero()) parts.push_back(term_expr(c, n, pool));
     const ExprId b = parts.size() == 1 ? parts[0] : pool.add(std::move(parts));
-    return {BoundaryVerdict::Kind::Nonzero, N, simplify(b, pool).value, {}};
+    return {BoundaryVerdict::Kind::Nonzero, N, simplify(b, pool).value, {}, std::move(*undefined)};
   }
   return BoundaryVerdict::unknown(
       "the boundary difference is an explicit closed form that neither cancelled structurally nor evaluated to "

@@ -6,6 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "kernel/display.hpp"
+#include "simplify/gamma_form.hpp"
 
 namespace quorvane::holonomic {
 
@@ -60,41 +61,20 @@ std::optional<QnkFrac> checked_pow(const QnkFrac& f, int32_t e) {
   return QnkFrac::pow(f, e);
 }
 
-std::expected<HyperTerm, Err> gamma_head(const ExprPool& pool, std::vector<std::pair<ExprId, int32_t>> args,
-                                         ExprId n, ExprId k) {
+std::expected<HyperTerm, Err> parse_function(ExprPool& pool, const node::Func& f, ExprId n, ExprId k) {
+  auto powers = gamma_powers_of(pool, f);
+  if (!powers)
+    return std::unexpected(Err::not_proper("function `" + f.name + "/" + std::to_string(f.args.size()) +
+                                           "` is not part of the proper hypergeometric class (supported: gamma, "
+                                           "factorial, binomial, pochhammer)"));
   HyperTerm t{QnkFrac::one(), {}, 1, 1};
-  for (auto [arg, e] : args) {
+  for (auto [arg, e] : *powers) {
     auto aff = parse_affine_nk(pool, arg, n, k);
     if (!aff) return std::unexpected(Err::not_proper("gamma argument " + printed(pool, arg) +
                                                      " is not integer-affine in the two indices"));
     t.gammas.push_back({aff->a, aff->b, aff->c, e});
   }
   return t;
-}
-
-std::expected<HyperTerm, Err> parse_function(ExprPool& pool, const node::Func& f, ExprId n, ExprId k) {
-  const std::string& name = f.name;
-  const size_t argc = f.args.size();
-  if (name == "gamma" && argc == 1) return gamma_head(pool, {{f.args[0], 1}}, n, k);
-  if (name == "factorial" && argc == 1) {
-    const ExprId x1 = pool.add({f.args[0], pool.integer_i32(1)});
-    return gamma_head(pool, {{x1, 1}}, n, k);
-  }
-  if (name == "binomial" && argc == 2) {
-    const ExprId N = f.args[0], K = f.args[1];
-    const ExprId one = pool.integer_i32(1);
-    const ExprId n1 = pool.add({N, one});
-    const ExprId k1 = pool.add({K, one});
-    const ExprId nk1 = pool.add({N, pool.mul({K, pool.integer_i32(-1)}), one});
-    return gamma_head(pool, {{n1, 1}, {k1, -1}, {nk1, -1}}, n, k);
-  }
-  if (name == "pochhammer" && argc == 2) {
-    const ExprId xm = pool.add({f.args[0], f.args[1]});
-    return gamma_head(pool, {{xm, 1}, {f.args[0], -1}}, n, k);
-  }
-  return std::unexpected(Err::not_proper("function `" + name + "/" + std::to_string(argc) +
-                                         "` is not part of the proper hypergeometric class (supported: gamma, "
-                                         "factorial, binomial, pochhammer)"));
 }
 
 std::string exponent_range_message(int64_t e) {

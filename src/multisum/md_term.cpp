@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/display.hpp"
+#include "simplify/gamma_form.hpp"
 
 namespace quorvane::multisum {
 
@@ -55,34 +56,16 @@ MdPoly affine_poly(const MdGammaFactor& g, size_t nvars) {
 
 std::expected<MdTerm, TelescopingError> function_factor(const node::Func& f, const Vars& v, ExprPool& pool) {
   const size_t m = v.indices.size();
-  struct Arg { ExprId e; int32_t exponent; };
-  std::vector<Arg> args;
-  const ExprId one = pool.integer_i32(1);
-  if (f.name == "gamma" && f.args.size() == 1) {
-    args.push_back({f.args[0], 1});
-  } else if (f.name == "factorial" && f.args.size() == 1) {
-    args.push_back({pool.add({f.args[0], one}), 1});
-  } else if (f.name == "binomial" && f.args.size() == 2) {
-    const ExprId a = f.args[0], b = f.args[1];
-    const ExprId m1 = pool.integer_i32(-1);
-    const ExprId a1 = pool.add({a, one});
-    const ExprId b1 = pool.add({b, one});
-    const ExprId minus_b = pool.mul({b, m1});
-    const ExprId amb1 = pool.add({a, minus_b, one});
-    args = {{a1, 1}, {b1, -1}, {amb1, -1}};
-  } else if (f.name == "pochhammer" && f.args.size() == 2) {
-    const ExprId xk = pool.add({f.args[0], f.args[1]});
-    args = {{xk, 1}, {f.args[0], -1}};
-  } else {
+  auto args = gamma_powers_of(pool, f);
+  if (!args)
     return std::unexpected(not_proper("function `" + f.name + "/" + std::to_string(f.args.size()) +
                                       "` is not part of the proper hypergeometric class (supported: gamma, factorial, "
                                       "binomial, pochhammer)"));
-  }
   MdTerm out = MdTerm::neutral(m);
-  for (const Arg& a : args) {
-    auto form = parse_affine_form(a.e, v, pool);
+  for (const GammaPower& a : *args) {
+    auto form = parse_affine_form(a.argument, v, pool);
     if (!form)
-      return std::unexpected(not_proper("gamma argument " + printed(pool, a.e) + " is not integer-affine in the bound indices"));
+      return std::unexpected(not_proper("gamma argument " + printed(pool, a.argument) + " is not integer-affine in the bound indices"));
     out.gamma_factors.push_back({form->coefficients, form->constant, a.exponent});
   }
   return out;

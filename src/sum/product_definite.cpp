@@ -4,6 +4,7 @@
 #include "kernel/structural.hpp"
 #include "sum/product_symbolic.hpp"
 #include "sum/product_term.hpp"
+#include "sum/range_bound.hpp"
 
 namespace quorvane {
 
@@ -88,8 +89,7 @@ ExprId gamma_of(ExprPool& pool, ExprId bound, const mpq_class& shift) {
 // Bounds no finite product runs between: an infinite one, or two numbers that
 // differ by a non-integer.
 std::optional<ProductErrorKind> bounds_refusal(ExprPool& pool, ExprId lo, ExprId hi) {
-  const ExprId inf = pool.pos_infinity();
-  if (!is_free_of(lo, inf, pool) || !is_free_of(hi, inf, pool))
+  if (read_range_bound(pool, lo) != RangeBound::Finite || read_range_bound(pool, hi) != RangeBound::Finite)
     return ProductErrorKind{ProductErrorKind::BoundSubstitution, "an infinite bound has no finite product"};
   auto l = expr_as_rational(lo, pool), h = expr_as_rational(hi, pool);
   if (l && h && mpq_class(*h - *l).get_den() != 1)

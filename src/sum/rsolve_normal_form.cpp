@@ -5,7 +5,6 @@
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/subs.hpp"
-#include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane {
@@ -189,13 +188,12 @@ std::expected<RecurrenceNormalForm, RsolveErrorKind> normalize_recurrence(ExprPo
   }
   if (references_sequence(R, sequence, pool))
     return std::unexpected(parse_error("right-hand side still references the sequence"));
-  auto g = expr_to_qpoly(R, n, pool);
-  if (!g) {
-    auto why = UniPoly::from_symbolic_cleared(R, n, pool);
-    const std::string text = why ? "not a polynomial in the recurrence variable" : why.error().message();
-    return std::unexpected(RsolveErrorKind{RsolveErrorKind::NonPolynomialRhs, text});
-  }
-  F.rhs = qpoly_trimmed(*g);
+  // The shift to f(n) as the top term turns n^2 into (n - M)^2: the reader
+  // multiplies out integer powers of sums.
+  auto g = univariate_terms_q(R, n, pool);
+  if (!g) return std::unexpected(RsolveErrorKind{RsolveErrorKind::NonPolynomialRhs, g.error().message()});
+  if (!g->empty()) F.rhs.assign(g->rbegin()->first + 1, mpq_class(0));
+  for (const auto& [d, c] : *g) F.rhs[d] = c;
   for (const mpq_class& c : F.a) F.monic.push_back(c / F.a[0]);
   F.monic_rhs = qpoly_scale(F.rhs, 1 / F.a[0]);
   return F;

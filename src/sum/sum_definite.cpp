@@ -9,7 +9,9 @@
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"
+#include "simplify/gamma_form.hpp"
 #include "sum/product_term.hpp"  // simplified
+#include "sum/range_bound.hpp"
 #include "sum/sum_indefinite.hpp"
 
 namespace quorvane {
@@ -63,13 +65,26 @@ void walk(const ExprPool& pool, ExprId e, Visit&& visit) {
   }
 }
 
-// Where the summand may be undefined: the bases of negative powers (poles
-// at their integer roots) and the arguments of gamma and factorial calls
-// outside a denominator (poles where the argument is a non-positive integer).
+// Where the summand (with factorials and binomials written as Γ quotients) may
+// be undefined: the bases of negative powers (poles at their integer roots) and
+// the arguments of Γ outside a denominator (poles where the argument is a
+// non-positive integer).
 struct PoleSources {
   std::vector<ExprId> denominators;
   std::vector<ExprId> gamma_arguments;
 };
+
+// A denominator that is zero for no k: Γ and its positive powers (1/Γ is
+// entire), and powers of a nonzero rational constant (4^k).
+bool never_vanishes(const ExprPool& pool, ExprId d) {
+  const ExprData& n = pool.node(d);
+  if (const auto* f = std::get_if<node::Func>(&n)) return f->name == "gamma" && f->args.size() == 1;
+  const auto* p = std::get_if<node::Pow>(&n);
+  if (!p) return false;
+  const ExprData& base = pool.node(p->base);
+  if (negative_literal(base) || positive_literal(base)) return true;
+  return positive_literal(pool.node(p->exp)) && never_vanishes(pool, p->base);
+}
 
 void collect_poles(ExprPool& pool, ExprId e, bool in_denominator, PoleSources& out, int depth = 0) {
   budget_poll();
@@ -85,21 +100,14 @@ void collect_poles(ExprPool& pool, ExprId e, bool in_denominator, PoleSources& o
     case NodeKind::Pow: {
       const auto& p = std::get<node::Pow>(n);
       const bool negative = negative_literal(pool.node(p.exp));
-      if (negative) out.denominators.push_back(p.base);
+      if (negative && !never_vanishes(pool, p.base)) out.denominators.push_back(p.base);
       collect_poles(pool, p.base, in_denominator != negative, out, depth + 1);
       collect_poles(pool, p.exp, false, out, depth + 1);
       break;
     }
     case NodeKind::Func: {
       const auto& f = std::get<node::Func>(n);
-      if (!in_denominator && f.args.size() == 1 && (f.name == "gamma" || f.name == "factorial")) {
-        ExprId arg = f.args[0];
-        if (f.name == "factorial") {
-          const ExprId one = pool.integer_i32(1);
-          arg = pool.add({arg, one});
-        }
-        out.gamma_arguments.push_back(arg);
-      }
+      if (!in_denominator && f.args.size() == 1 && f.name == "gamma") out.gamma_arguments.push_back(f.args[0]);
       for (ExprId a : f.args) collect_poles(pool, a, false, out, depth + 1);
       break;
     }
@@ -246,8 +254,17 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
     d.steps.push_back(RewriteStep{rule, expr, value, {}});
     return d;
   };
-  if (hi == pool.pos_infinity()) {
-    if (auto v = basel_family_sum(pool, expr, k, lo, hi)) return step("basel_zeta_even", *v);
+  const RangeBound lower_kind = read_range_bound(pool, lo), upper_kind = read_range_bound(pool, hi);
+  for (auto [bound, kind] : {std::pair{lo, lower_kind}, std::pair{hi, upper_kind}})
+    if (kind == RangeBound::Unreadable)
+      return std::unexpected(bound_error("the bound " + plain_text(pool, bound) +
+                                         " contains ∞ but does not fold to +∞ or −∞, so it is refused rather than summed as a formula in ∞"));
+  if (lower_kind != RangeBound::Finite || upper_kind == RangeBound::NegInfinity)
+    return std::unexpected(bound_error("a sum from or down to an infinite bound is not supported: only sums from a "
+                                       "finite lower bound up to +∞ are answered"));
+  if (upper_kind == RangeBound::PosInfinity) {
+    // ∞ + 1 and 2·∞ are the same upper limit as ∞.
+    if (auto v = basel_family_sum(pool, expr, k, lo, pool.pos_infinity())) return step("basel_zeta_even", *v);
     return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
   }
   auto G = sum_indefinite(pool, expr, k);
@@ -258,7 +275,7 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
   const ExprId lower = simplified(pool, subs(G->value, SubsMap{{k, lo}}, pool));
 
   // Every term of the range must be defined, or the telescoped value is not the sum.
-  const ExprId s = simplified(pool, expr);
+  const ExprId s = simplified(pool, rewrite_to_gamma(pool, expr));
   const auto l = integer_literal(pool, lo), h = integer_literal(pool, hi);
   auto poles = pole_candidates(pool, s, k, l, h);
   // A term is undefined where substitution leaves a division by zero or a

@@ -1,8 +1,9 @@
 #pragma once
 // Definite sums Σ_{k=lo}^{hi} t(k): the Gosper antidifference telescoped,
 // G(hi+1) − G(lo), after every term of the range is shown to be defined; and
-// the even p-series Σ_{k≥1} C/k^p = C·ζ(p) in closed form. Other infinite
-// sums are refused.
+// the even p-series Σ_{k≥1} C/k^p = C·ζ(p) in closed form, for an upper bound
+// that folds to +∞ (∞, ∞ + 1, 2·∞). Other infinite sums, and bounds with ∞
+// that fold to nothing, are refused.
 #include <expected>
 #include <optional>
 

@@ -4,6 +4,7 @@
 #include "poly/budget_step.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/gamma_form.hpp"
 #include "sum/gosper.hpp"
 #include "sum/term_ratio.hpp"
 
@@ -36,7 +37,7 @@ ExprId qfrac_to_expr(const QFrac& f, ExprId x, ExprPool& pool) {
 std::expected<DerivedExpr, SumErrorKind> sum_indefinite(ExprPool& pool, ExprId expr, ExprId k) {
   if (!std::holds_alternative<node::Symbol>(pool.node(k)))
     return std::unexpected(not_hypergeometric("the summation index must be a symbol"));
-  auto r = hypergeometric_term_ratio(pool, expr, k);
+  auto r = hypergeometric_term_ratio(pool, rewrite_to_gamma(pool, expr), k);
   if (!r) return std::unexpected(r.error());
   auto R = gosper_certificate(*r);
   if (!R) return std::unexpected(R.error());

@@ -69,6 +69,11 @@ CASES = [
     ([-1, 3, -3, 1], []),
     ([-6, 23, -25, 6], []),
     ([24, -50, 35, -10, 1], []),
+    # Right-hand sides whose shift to the top term makes powers of sums: n^2 → (n − 1)^2
+    ([-1, 1], [0, 0, 1]),
+    ([-2, 1], [1, 0, -2, 1]),
+    ([4, -4, 1], [0, 0, 1]),
+    ([1, -2, 1], [0, Fraction(1, 2), 0, 1]),
 ]
 
 
@@ -137,6 +142,17 @@ def test_refusals(pool, n, make, ivs, code, text):
         q.rsolve(make(pool, n), n, "f", ivs)
     assert err.value.code == code and text in str(err.value)
     assert "\nRemediation: use pool.func(name, [n + integer]) for shifts" in str(err.value)
+
+
+def test_sum_of_squares_against_sympy(pool, n):
+    # f(n + 1) − f(n) = n^2 is read with its right-hand side taken at n − 1.
+    ours = q.rsolve(f(pool, n + 1) - f(pool, n) - n**2, n, "f", {0: pool.integer(0)})
+    ns = sympy.Symbol("n", integer=True)
+    fs = sympy.Function("f")
+    theirs = sympy.rsolve(fs(ns + 1) - fs(ns) - ns**2, fs(ns), {fs(0): 0})
+    for k in range(12):
+        assert int(theirs.subs(ns, k)) == sum(j * j for j in range(k))
+        assert abs(value_at(ours, k) - int(theirs.subs(ns, k))) < mpmath.mpf(10) ** -40
 
 
 def test_argument_errors(pool, n):

@@ -60,6 +60,47 @@ def test_poles_inside_the_range_are_never_telescoped(pool, k, n):
     assert value(ok.value, {n: 9}) == Fraction(9, 10)
 
 
+def sympy_at(expr, n, m):
+    text = str(q.subs(expr, {n: m})).replace("^", "**")
+    return sympy.nsimplify(sympy.sympify(text, locals={"gamma": sympy.gamma}))
+
+
+# Summands with Γ, factorial or binomial: their Γ forms have poles only at
+# negative k, so a sum from k = lo to a symbolic n is defined for every n ≥ lo.
+GAMMA_SUMMANDS = [
+    ("binomial(2k,k)/4^k", lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k,
+     lambda j: sympy.binomial(2 * j, j) / sympy.Integer(4) ** j, 0),
+    ("k/gamma(k+2)", lambda p, k: k / p.func("gamma", [k + 2]), lambda j: sympy.Integer(j) / sympy.gamma(j + 2), 0),
+    ("k*factorial(k)", lambda p, k: k * p.func("factorial", [k]), lambda j: j * sympy.factorial(j), 0),
+    ("k*gamma(k+1)", lambda p, k: k * p.func("gamma", [k + 1]), lambda j: j * sympy.factorial(j), 1),
+]
+
+
+@pytest.mark.parametrize("name, make, term, lo", GAMMA_SUMMANDS, ids=[c[0] for c in GAMMA_SUMMANDS])
+def test_gamma_summands_over_symbolic_ranges(pool, k, n, name, make, term, lo):
+    closed = q.sum_definite(make(pool, k), k, pool.integer(lo), n).value
+    total = sympy.Integer(0)
+    for m in range(lo, lo + 10):
+        total += term(m)
+        assert sympy_at(closed, n, m) == total, (name, m)
+        literal = q.sum_definite(make(pool, k), k, pool.integer(lo), pool.integer(m)).value
+        assert sympy.nsimplify(sympy.sympify(str(literal).replace("^", "**"))) == total, (name, m)
+
+
+@pytest.mark.parametrize("make, lo, hi, message", [
+    # Γ(k + 1) has its poles at k = -1, -2, …: a range from -5 may reach them.
+    (lambda p, k: k * p.func("factorial", [k]), -5, None, "cannot be decided"),
+    (lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k, -3, None, "cannot be decided"),
+    (lambda p, k: k * p.func("factorial", [k]), -3, 4, "undefined at k = -3"),
+    (lambda p, k: p.func("binomial", [2 * k, k]) / p.integer(4) ** k, -1, 2, "undefined at k = -1"),
+])
+def test_gamma_poles_the_range_reaches_are_refused(pool, k, n, make, lo, hi, message):
+    upper = n if hi is None else pool.integer(hi)
+    with pytest.raises(q.SumError) as err:
+        q.sum_definite(make(pool, k), k, pool.integer(lo), upper)
+    assert err.value.code == "E-SUM-003" and message in str(err.value)
+
+
 @pytest.mark.parametrize("p_exp", [2, 4, 6, 8, 12, 30, 60])
 def test_even_p_series_against_sympy(pool, k, p_exp):
     r = q.sum_definite(3 * k ** (-p_exp), k, pool.integer(1), pool.pos_infinity())
@@ -73,6 +114,45 @@ def test_even_p_series_against_sympy(pool, k, p_exp):
 def test_other_infinite_sums_are_refused(pool, k, exp, lo):
     with pytest.raises(q.SumError, match="E-SUM-002"):
         q.sum_definite(k**exp, k, pool.integer(lo), pool.pos_infinity())
+
+
+# Bounds in which ∞ occurs: folded to +∞ (then only the even p-series is summed)
+# or refused; never a telescoped formula in ∞. Products share the reading and
+# refuse every infinite bound.
+INFINITE_BOUNDS = [
+    # (lo, hi) builders, and the code for the summands k and k^-2
+    (lambda p, oo: (p.integer(1), oo + 1), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), 2 * oo), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), 3 * oo - 7), "E-SUM-002", None),
+    (lambda p, oo: (p.integer(1), -oo), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (-oo, p.integer(1)), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (oo, oo + 5), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), oo * p.symbol("x")), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), oo**2), "E-SUM-003", "E-SUM-003"),
+    (lambda p, oo: (p.integer(1), q.sin(oo)), "E-SUM-003", "E-SUM-003"),
+]
+
+
+@pytest.mark.parametrize("bounds, linear_code, basel_code", INFINITE_BOUNDS,
+                         ids=["oo+1", "2*oo", "3*oo-7", "down to -oo", "from -oo", "from oo", "oo*x", "oo^2", "sin(oo)"])
+def test_bounds_with_infinity_fold_or_are_refused(pool, k, bounds, linear_code, basel_code):
+    lo, hi = bounds(pool, pool.pos_infinity())
+    for summand, code in [(k, linear_code), (pool.integer(2) ** k, linear_code)]:
+        with pytest.raises(q.SumError) as err:
+            q.sum_definite(summand, k, lo, hi)
+        assert err.value.code == code
+    if basel_code:
+        with pytest.raises(q.SumError) as err:
+            q.sum_definite(k**-2, k, lo, hi)
+        assert err.value.code == basel_code
+    else:
+        r = q.sum_definite(k**-2, k, lo, hi)
+        assert r.steps[0]["rule"] == "basel_zeta_even"
+        got = sympy.sympify(str(r.value).replace("^", "**"), locals={"pi": sympy.pi})
+        assert sympy.simplify(got - sympy.zeta(2)) == 0
+    with pytest.raises(q.ProductError) as err:
+        q.product_definite(k, k, lo, hi)
+    assert err.value.code == "E-PROD-004"
 
 
 def test_wz_pairs_are_decided_exactly(pool, n, k):

@@ -13,7 +13,8 @@ SK, SN = sympy.Symbol("k"), sympy.Symbol("n")
 
 
 def to_sympy(e):
-    return sympy.sympify(str(e).replace("^", "**"), locals={"k": SK, "n": SN, "gamma": sympy.gamma})
+    return sympy.sympify(str(e).replace("^", "**"),
+                         locals={"k": SK, "n": SN, "gamma": sympy.gamma, "pochhammer": sympy.rf})
 
 
 def exact_at(e, var, value):
@@ -46,6 +47,13 @@ SUMMABLE = [(f"k^{p}", (lambda p: lambda k, P: k ** p)(p), (lambda p: lambda k: 
     ("k/2^k", lambda k, P: k * P.rational(1, 2) ** k, lambda k: Fraction(k, 2 ** k), 0),
     ("1/(4k^2-1)", lambda k, P: (4 * k ** 2 - 1) ** -1, lambda k: Fraction(1, 4 * k * k - 1), 0),
     ("1/k - 1/(k+1)", lambda k, P: k ** -1 - (k + 1) ** -1, lambda k: Fraction(1, k) - Fraction(1, k + 1), 1),
+    # factorial, binomial and pochhammer are read as their Γ quotients
+    ("k*factorial(k)", lambda k, P: k * P.func("factorial", [k]), lambda k: Fraction(k * math.factorial(k)), 0),
+    ("binomial(2k,k)/4^k", lambda k, P: P.func("binomial", [2 * k, k]) * P.integer(4) ** -k,
+     lambda k: Fraction(math.comb(2 * k, k), 4 ** k), 0),
+    ("binomial(k,3)", lambda k, P: P.func("binomial", [k, P.integer(3)]), lambda k: Fraction(math.comb(k, 3)), 3),
+    ("(1/2)_k/k!", lambda k, P: P.func("pochhammer", [P.rational(1, 2), k]) * P.func("factorial", [k]) ** -1,
+     lambda k: Fraction(math.comb(2 * k, k), 4 ** k), 0),
 ]
 
 
@@ -85,7 +93,8 @@ def test_not_gosper_summable(pool, build):
     (lambda k, x, P: P.integer(2) ** (k ** 2), "geometric exponent must be affine in k"),
     (lambda k, x, P: P.func("gamma", [-k]), "gamma linear argument with negative slope not supported"),
     (lambda k, x, P: P.func("gamma", [k ** 2]), "gamma argument must be linear in k"),
-    (lambda k, x, P: P.func("factorial", [k]), "unsupported hypergeometric factor `factorial`"),
+    (lambda k, x, P: P.func("binomial", [P.integer(7), k]), "gamma linear argument with negative slope not supported"),
+    (lambda k, x, P: P.func("lucas", [k]), "unsupported hypergeometric factor `lucas`"),
     (lambda k, x, P: k + x, "expected polynomial in k: "),
     (lambda k, x, P: P.integer(2) ** P.rational(1, 2) * k, "non-integer exponent"),
     (lambda k, x, P: k ** (2 ** 40), "exponent too large"),

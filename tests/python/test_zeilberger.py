@@ -3,11 +3,16 @@ against brute-force sums in exact Python integers, and the three-valued
 boundary verdict."""
 import math
 import random
+import re
 from fractions import Fraction
 
 import pytest
+import sympy
 
 import quorvane as q
+
+
+SN = sympy.Symbol("n")
 
 
 def comb(a, b):
@@ -119,6 +124,32 @@ def test_nonzero_boundary_gives_the_inhomogeneous_recurrence(nk):
     assert cert.boundary_reason == "the boundary difference is not identically zero: b(1) != 0 in exact arithmetic"
     assert "HOMOGENEOUS recurrence is FALSE" in cert.side_conditions[0]
     check_recurrence(cert, f, 1, rhs=cert.boundary_rhs)
+
+
+# b(n) has a value on the whole range its recurrence is stated for: from n = 0
+# (Γ(2n)/Γ(n)^2 has none at 0, Γ(2n + 1)/Γ(n + 1)^2 has), or from the start the
+# side condition names when b(n) is 0/0 at small n.
+@pytest.mark.parametrize("build, f, hi, start", [
+    (lambda p, n, k: B(p, 2 * n, k), lambda m, j: comb(2 * m, j), (1, 0), 0),
+    (lambda p, n, k: B(p, 2 * n, k), lambda m, j: comb(2 * m, j), (1, -1), 0),
+    (lambda p, n, k: B(p, n + k, k), lambda m, j: comb(m + j, j), (1, -1), 0),
+    (lambda p, n, k: B(p, 2 * n, k) / (k + 1), lambda m, j: Fraction(comb(2 * m, j), j + 1), (1, 0), 0),
+    (lambda p, n, k: B(p, n, k), lambda m, j: comb(m, j), (2, -3), 3),
+    (lambda p, n, k: B(p, n - 1, k), lambda m, j: comb(m - 1, j), (2, -3), 2),
+], ids=["binomial(2n,k) 0..n", "binomial(2n,k) 0..n-1", "binomial(n+k,k) 0..n-1", "binomial(2n,k)/(k+1) 0..n",
+        "binomial(n,k) 0..2n-3", "binomial(n-1,k) 0..2n-3"])
+def test_inhomogeneous_recurrence_holds_where_it_is_stated(nk, build, f, hi, start):
+    pool, n, k = nk
+    slope, const = hi
+    cert = q.zeilberger(build(pool, n, k), n, k, limits=(0, slope * n + const))
+    assert cert.boundary == "nonzero"
+    stated = re.search(r"stated for n >= (\d+)$", cert.side_conditions[0])
+    assert (int(stated.group(1)) if stated else 0) == start
+    rhs = sympy.sympify(str(cert.boundary_rhs).replace("^", "**"), locals={"gamma": sympy.gamma, "n": SN})
+    S = lambda m: sum(f(m, j) for j in range(0, slope * m + const + 1))
+    for m in range(start, start + 12):
+        lhs = sum(value(a, n=m) * S(m + i) for i, a in enumerate(cert.coeffs))
+        assert lhs == Fraction(str(rhs.subs(SN, m))), m
 
 
 def test_boundary_at_reruns_the_verdict_over_another_range(nk):
