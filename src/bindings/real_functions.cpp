@@ -169,7 +169,9 @@ constexpr FunctionBinding kFunctions[] = {
         "Expr objects in the parameters, \"condition\" the stability condition as one\n"
         "predicate Expr, a conjunction of entry > 0 over the non-trivial first-column\n"
         "entries. Examples: s² + a·s + b gives a > 0 ∧ b > 0, and s³ + a·s² + b·s + c\n"
-        "gives a > 0 ∧ a·b − c > 0 ∧ c > 0."),
+        "gives a > 0 ∧ a·b − c > 0 ∧ c > 0. A leading coefficient of unknown sign\n"
+        "gives the disjunction of that conjunction and the one of −poly: a·s² + b·s + c\n"
+        "gives (a > 0 ∧ b > 0 ∧ c > 0) ∨ (−a > 0 ∧ −b > 0 ∧ −c > 0)."),
 };
 
 }  // namespace
