@@ -4,6 +4,9 @@ Decompositions are multiplied back; canonical forms are compared with SymPy
 and python-flint on classic matrices; a randomized differential test checks
 the exact route against python-flint's fmpq_mat."""
 import random
+import subprocess
+import sys
+import textwrap
 from fractions import Fraction
 
 import flint
@@ -177,8 +180,30 @@ def test_non_finite_entries_are_refused_by_every_operation(pool, x, entry):
 def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
     # FLINT would stop the process on a failed allocation; the refusal comes first.
     s = sum((pool.symbol(f"x{i}") for i in range(1, 40)), pool.symbol("x0"))
-    with pytest.raises(MemoryError):
+    with pytest.raises(q.ConversionError) as refused:
         q.Matrix([[s**30, s], [s, s**31]]).det()
+    assert refused.value.code == "E-POLY-011"
+
+
+# Determinants of distinct symbols: 8 × 8 has 40320 terms, but Bareiss forms
+# products of two 7 × 7 minors first, gigabytes with 64 atoms; 11 × 11 has 11!
+# terms itself. Under a 4 GB address space either must be refused, never abort
+# the process inside FLINT's allocator.
+@pytest.mark.parametrize("n", [8, 11])
+def test_symbolic_determinant_beyond_memory_is_refused_not_aborted(n):
+    script = textwrap.dedent(f"""
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+        import quorvane as q
+        pool = q.ExprPool()
+        m = q.Matrix([[pool.symbol(f"a{{i}}_{{j}}") for j in range({n})] for i in range({n})])
+        try:
+            m.det()
+        except q.ConversionError as e:
+            print(e.code)
+    """)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert (run.returncode, run.stdout.strip()) == (0, "E-POLY-011"), run.stderr[-500:]
 
 
 def test_budget_exhaustion_is_a_budget_error(pool, x):
@@ -483,3 +508,4 @@ def test_float_entries_are_read_exactly(pool, x):
     d = sp.sympify(str(m.det()), convert_xor=True)
     assert d == sp.Rational(1, 2) - sp.Rational(1, 4) * sp.Rational(0.1)
     assert q.Matrix([[x * 0 + 0.1, 0.2], [0.2, 0.4]]).rank() == 1
+
