@@ -71,8 +71,8 @@ CallArgs::CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs
                    PyObject* receiver)
     : sig_(sig) {
   parse(args, nargs, kwnames, true);
-  pool_ = one_pool_of(receiver ? pool_object_of(receiver) : nullptr, std::span(slots_.data(), sig.params.size()),
-                      sig.function);
+  require_one_pool(receiver ? pool_object_of(receiver) : nullptr, std::span(slots_.data(), sig.params.size()),
+                   sig.function);
 }
 
 CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
@@ -93,7 +93,7 @@ CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig
     }
   }
   parse(values.data(), nargs, kwnames.get(), false);
-  pool_ = one_pool_of(nullptr, std::span(slots_.data(), sig.params.size()), sig.function);
+  require_one_pool(nullptr, std::span(slots_.data(), sig.params.size()), sig.function);
 }
 
 void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool remember) {

@@ -45,7 +45,8 @@ class CallArgs {
  public:
   static constexpr size_t kMaxParams = kMaxCallParams;
 
-  // `receiver`: a method's self, whose pool the arguments must share.
+  // Parsing refuses a call whose arguments belong to two ExprPools, or to
+  // another pool than `receiver` (a method's self).
   CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
            PyObject* receiver = nullptr);
   // A tuple-and-dict call (tp_new, tp_call), parsed like a vectorcall.
@@ -56,9 +57,6 @@ class CallArgs {
   PyObject* optional(size_t i) const { return slots_[i] == Py_None ? nullptr : slots_[i]; }
   const Param& param(size_t i) const { return sig_.params[i]; }
   const Signature& signature() const { return sig_; }
-  // The one ExprPool object of the receiver and the arguments (NULL when none
-  // carries a pool); parsing refuses a call that mixes two.
-  PyObject* pool() const { return pool_; }
 
  private:
   // `remember`: the names tuple belongs to a call site (a vectorcall), not to this call.
@@ -66,7 +64,6 @@ class CallArgs {
 
   const Signature& sig_;
   std::array<PyObject*, kMaxParams> slots_{};
-  PyObject* pool_ = nullptr;
 };
 
 // Raises TypeError "argument '{name}': {message}" for a value of the wrong kind.

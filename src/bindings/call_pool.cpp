@@ -21,6 +21,28 @@ bool is_pool(PyObject* o) {
   if (!type) throw_error_set();
   return PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(type));
 }
+
+// The error for a call of `function` that combines two pools: PoolError, or
+// the ValueError text that a few functions have always raised.
+[[noreturn]] void raise_pool_mixing_in(std::string_view function) {
+  struct Own {
+    std::string_view function;
+    const char* message;
+  };
+  static constexpr Own kOwnMessages[] = {
+      {"And", "expressions must belong to the same ExprPool"},
+      {"Or", "expressions must belong to the same ExprPool"},
+      {"Forall", "expressions must belong to the same ExprPool"},
+      {"Exists", "expressions must belong to the same ExprPool"},
+      {"cad_project", "cad_project expects all Expr in the same ExprPool"},
+      {"cad_lift", "cad_lift expects all Expr in the same ExprPool"},
+      {"routh_hurwitz", "routh_hurwitz expects poly and var in the same ExprPool"},
+  };
+  for (const Own& own : kOwnMessages)
+    if (own.function == function) raise(PyExc_ValueError, own.message);
+  raise_pool_mixing();
+}
+
 }  // namespace
 
 void note_pooled_value_type(PyObject* type) { pooled_value_types().insert(type); }
@@ -36,7 +58,7 @@ PyObject* pool_object_of(PyObject* o) {
   return nullptr;
 }
 
-PyObject* one_pool_of(PyObject* pool, std::span<PyObject* const> objects, std::string_view function) {
+void require_one_pool(PyObject* pool, std::span<PyObject* const> objects, std::string_view function) {
   // An explicit stack: nesting from Python cannot overflow the C stack. Only
   // lists, tuples and dicts are opened (their items are read without running
   // Python code, so nothing changes under the walk); each container once, so
@@ -68,26 +90,6 @@ PyObject* one_pool_of(PyObject* pool, std::span<PyObject* const> objects, std::s
     if (!pool) pool = p;
     if (p != pool) raise_pool_mixing_in(function);
   }
-  return pool;
-}
-
-void raise_pool_mixing_in(std::string_view function) {
-  struct Own {
-    std::string_view function;
-    const char* message;
-  };
-  static constexpr Own kOwnMessages[] = {
-      {"And", "expressions must belong to the same ExprPool"},
-      {"Or", "expressions must belong to the same ExprPool"},
-      {"Forall", "expressions must belong to the same ExprPool"},
-      {"Exists", "expressions must belong to the same ExprPool"},
-      {"cad_project", "cad_project expects all Expr in the same ExprPool"},
-      {"cad_lift", "cad_lift expects all Expr in the same ExprPool"},
-      {"routh_hurwitz", "routh_hurwitz expects poly and var in the same ExprPool"},
-  };
-  for (const Own& own : kOwnMessages)
-    if (own.function == function) raise(PyExc_ValueError, own.message);
-  raise_pool_mixing();
 }
 
 }  // namespace quorvane::py

@@ -18,13 +18,8 @@ PyObject* pool_object_of(PyObject* o);
 // Notes a class whose objects are ValueObjects that may hold a pool.
 void note_pooled_value_type(PyObject* type);
 
-// The one pool of `pool` (may be NULL) and every object of a pool in
-// `objects`, or NULL when there is none; the mixing error of `function` when
-// two pools meet. NULL entries are skipped.
-PyObject* one_pool_of(PyObject* pool, std::span<PyObject* const> objects, std::string_view function);
-
-// The error for a call of `function` that combines two pools: PoolError, or
-// the ValueError text that a few functions have always raised.
-[[noreturn]] void raise_pool_mixing_in(std::string_view function);
+// Raises the mixing error of `function` unless `pool` (may be NULL) and every
+// object of a pool in `objects` belong to one pool. NULL entries are skipped.
+void require_one_pool(PyObject* pool, std::span<PyObject* const> objects, std::string_view function);
 
 }  // namespace quorvane::py
