@@ -61,28 +61,34 @@ PyObject* pool_object_of(PyObject* o) {
 void require_one_pool(PyObject* pool, std::span<PyObject* const> objects, std::string_view function) {
   // An explicit stack: nesting from Python cannot overflow the C stack. Only
   // lists, tuples and dicts are opened (their items are read without running
-  // Python code, so nothing changes under the walk); each container once, so
-  // a list that holds itself ends.
-  absl::InlinedVector<PyObject*, 16> todo(objects.rbegin(), objects.rend());
+  // Python code, so nothing changes under the walk). A container inside a
+  // container is opened once, so a list that holds itself ends; the arguments
+  // themselves need no record.
+  struct Item {
+    PyObject* object;
+    bool nested;
+  };
+  absl::InlinedVector<Item, 16> todo;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+    if (*it) todo.push_back({*it, false});
   absl::flat_hash_set<PyObject*> opened;
   while (!todo.empty()) {
-    PyObject* o = todo.back();
+    const auto [o, nested] = todo.back();
     todo.pop_back();
-    if (!o) continue;
     const bool list = PyList_Check(o), tuple = PyTuple_Check(o), dict = PyDict_Check(o);
     if (list || tuple || dict) {
-      if (!opened.insert(o).second) continue;
+      if (nested && !opened.insert(o).second) continue;
       if (dict) {
         Py_ssize_t pos = 0;
         PyObject *key, *value;
         while (PyDict_Next(o, &pos, &key, &value)) {
-          todo.push_back(value);
-          todo.push_back(key);
+          todo.push_back({value, true});
+          todo.push_back({key, true});
         }
         continue;
       }
       const Py_ssize_t n = list ? PyList_Size(o) : PyTuple_Size(o);
-      for (Py_ssize_t i = n; i-- > 0;) todo.push_back(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i));
+      for (Py_ssize_t i = n; i-- > 0;) todo.push_back({list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i), true});
       continue;
     }
     PyObject* p = pool_object_of(o);
