@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/internal_error.hpp"
+#include "bindings/call_pool.hpp"
 
 namespace quorvane::py {
 
@@ -66,9 +67,12 @@ Signature Signature::parse(std::string_view text) {
   return sig;
 }
 
-CallArgs::CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+CallArgs::CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                   PyObject* receiver)
     : sig_(sig) {
   parse(args, nargs, kwnames, true);
+  require_one_pool(receiver ? pool_object_of(receiver) : nullptr, std::span(slots_.data(), sig.params.size()),
+                   sig.function);
 }
 
 CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
@@ -89,6 +93,7 @@ CallArgs::CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs) : sig
     }
   }
   parse(values.data(), nargs, kwnames.get(), false);
+  require_one_pool(nullptr, std::span(slots_.data(), sig.params.size()), sig.function);
 }
 
 void CallArgs::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool remember) {

@@ -45,7 +45,10 @@ class CallArgs {
  public:
   static constexpr size_t kMaxParams = kMaxCallParams;
 
-  CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+  // Parsing refuses a call whose arguments belong to two ExprPools, or to
+  // another pool than `receiver` (a method's self).
+  CallArgs(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+           PyObject* receiver = nullptr);
   // A tuple-and-dict call (tp_new, tp_call), parsed like a vectorcall.
   CallArgs(const Signature& sig, PyObject* args, PyObject* kwargs);
 

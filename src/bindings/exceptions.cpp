@@ -6,6 +6,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "errors/size_limit_error.hpp"
 
 namespace quorvane::py {
 
@@ -72,6 +73,8 @@ void set_error_from_current_exception() {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (const std::bad_alloc&) {
     PyErr_SetString(PyExc_MemoryError, "out of memory while computing the result");
+  } catch (const errors::SizeLimitError&) {
+    set_coded_error(errors::SizeLimitError::coded());
   } catch (const std::length_error&) {
     PyErr_SetString(PyExc_MemoryError, "the result is too large to allocate");
   } catch (const std::exception& e) {

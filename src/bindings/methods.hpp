@@ -28,7 +28,7 @@ PyObject* method_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t na
   return guarded([&] {
     clear_thread_records();
     static const Signature sig = Signature::parse(without_receiver(signature_line(Doc.view())));
-    CallArgs call(sig, args, nargs, kwnames);
+    CallArgs call(sig, args, nargs, kwnames, self);
     return Impl(self, call);
   });
 }

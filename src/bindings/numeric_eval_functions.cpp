@@ -73,9 +73,8 @@ PyObject* plot_svg_py(const CallArgs& a) {
     raise(PyExc_ValueError, "n_pts must be at most 10000000 (got " + std::to_string(n_pts) + ")");
   PyObject* pool_object = as_expr(expr)->pool;
   require_depth(kernel_pool(pool_object), expr_id_of(expr));
-  // A var of another pool binds nothing of this one.
-  const ExprId var_id = as_expr(var)->pool == pool_object ? expr_id_of(var) : ExprId(~uint32_t(0));
-  return str(plot_svg(kernel_pool(pool_object), expr_id_of(expr), var_id, width, height, lo, hi, n_pts, padding))
+  return str(plot_svg(kernel_pool(pool_object), expr_id_of(expr), expr_id_of(var), width, height, lo, hi, n_pts,
+                      padding))
       .release();
 }
 

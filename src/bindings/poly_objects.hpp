@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bindings/call_pool.hpp"
 #include "bindings/py.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/rational_function.hpp"
@@ -52,6 +53,7 @@ Ref new_value_object(PyObject* type, T value, PyObject* pool_object = nullptr) {
   auto* o = reinterpret_cast<ValueObject<T>*>(obj.get());
   o->value = owned.release();
   o->pool = Py_XNewRef(pool_object);
+  if (pool_object) note_pooled_value_type(type);
   return obj;
 }
 

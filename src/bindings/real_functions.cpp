@@ -21,7 +21,6 @@ template <bool IsAnd>
 PyObject* junction(const CallArgs& a) {
   PyObject* x = expr_arg(a[0], "a");
   PyObject* y = expr_arg(a[1], "b");
-  if (pool_of(x) != pool_of(y)) raise(PyExc_ValueError, "expressions must belong to the same ExprPool");
   ExprPool& pool = kernel_pool(pool_of(x));
   const std::vector<ExprId> args{expr_id_of(x), expr_id_of(y)};
   return wrap(pool_of(x), IsAnd ? pool.pred_and(args) : pool.pred_or(args)).release();
@@ -36,7 +35,6 @@ template <bool IsForall>
 PyObject* binder(const CallArgs& a) {
   PyObject* v = expr_arg(a[0], "var");
   PyObject* body = expr_arg(a[1], "body");
-  if (pool_of(v) != pool_of(body)) raise(PyExc_ValueError, "expressions must belong to the same ExprPool");
   ExprPool& pool = kernel_pool(pool_of(v));
   const ExprId id =
       IsForall ? pool.forall(expr_id_of(v), expr_id_of(body)) : pool.exists(expr_id_of(v), expr_id_of(body));
@@ -122,8 +120,6 @@ PyObject* cad_lift_fn(const CallArgs& a) {
 PyObject* routh_hurwitz_fn(const CallArgs& a) {
   PyObject* poly = expr_arg(a[0], "poly");
   PyObject* var = expr_arg(a[1], "var");
-  if (pool_of(poly) != pool_of(var))
-    raise(PyExc_ValueError, "routh_hurwitz expects poly and var in the same ExprPool");
   ExprPool& pool = kernel_pool(pool_of(poly));
   auto r = real::routh_hurwitz(expr_id_of(poly), expr_id_of(var), pool);
   if (!r) raise_coded(r.error());
@@ -169,7 +165,9 @@ constexpr FunctionBinding kFunctions[] = {
         "Expr objects in the parameters, \"condition\" the stability condition as one\n"
         "predicate Expr, a conjunction of entry > 0 over the non-trivial first-column\n"
         "entries. Examples: s² + a·s + b gives a > 0 ∧ b > 0, and s³ + a·s² + b·s + c\n"
-        "gives a > 0 ∧ a·b − c > 0 ∧ c > 0."),
+        "gives a > 0 ∧ a·b − c > 0 ∧ c > 0. A leading coefficient of unknown sign\n"
+        "gives the disjunction of that conjunction and the one of −poly: a·s² + b·s + c\n"
+        "gives (a > 0 ∧ b > 0 ∧ c > 0) ∨ (−a > 0 ∧ −b > 0 ∧ −c > 0)."),
 };
 
 }  // namespace

@@ -1,11 +1,120 @@
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "base/internal_error.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/matrix_errors.hpp"
 
 namespace quorvane {
 
+namespace {
+
+// Minors are indexed by their column sets as bit masks.
+constexpr size_t kMaxMinorExpansionSize = 12;
+
+uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get(), p.ctx())); }
+
+// Most bytes of the minors of two successive rows, which the expansion by
+// minors holds at once (FLINT stops the process when an allocation fails).
+constexpr double kMaxMinorBytes = double(uint64_t(1) << 30);
+
+// An upper bound on those bytes: a minor of the first k rows has at most k!
+// times the product of the rows' largest term counts terms, and at most the
+// monomials its degrees allow; each term an exponent vector and a coefficient.
+bool minors_fit(const std::vector<AtomPoly>& a, size_t n) {
+  fmpq_mpoly_ctx_struct* ctx = a.front().ctx();
+  const size_t nvars = size_t(ctx->zctx->minfo->nvars);
+  std::vector<double> degree_sum(nvars, 0);
+  std::vector<slong> degrees(std::max<size_t>(nvars, 1)), row_degrees(nvars);
+  double permutations = 1, row_terms = 1, coefficient_bits = 64, choose = 1, previous = 0;
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t r = k - 1;
+    double most_terms = 0, most_bits = 0;
+    std::fill(row_degrees.begin(), row_degrees.end(), 0);
+    for (size_t j = 0; j < n; ++j) {
+      const AtomPoly& e = a[r * n + j];
+      most_terms = std::max(most_terms, double(term_count(e)));
+      const fmpq_mpoly_struct* q = e.get();
+      const slong z = fmpz_mpoly_max_bits(q->zpoly);
+      most_bits = std::max(most_bits, double((z < 0 ? -z : z) + fmpz_bits(fmpq_numref(q->content)) +
+                                             fmpz_bits(fmpq_denref(q->content))));
+      if (nvars == 0) continue;
+      fmpq_mpoly_degrees_si(degrees.data(), q, ctx);
+      for (size_t v = 0; v < nvars; ++v) row_degrees[v] = std::max(row_degrees[v], degrees[v]);
+    }
+    permutations *= double(k);
+    row_terms *= most_terms;
+    coefficient_bits += most_bits + std::log2(double(k));
+    choose = choose * double(n - r) / double(k);
+    double monomials = 1, most_degree = 0;
+    for (size_t v = 0; v < nvars; ++v) {
+      degree_sum[v] += double(row_degrees[v]);
+      most_degree = std::max(most_degree, degree_sum[v]);
+      monomials = std::min(monomials * (degree_sum[v] + 1), 1e300);
+    }
+    const double terms = std::min(permutations * row_terms, monomials);
+    const flint_bitcnt_t exp_bits =
+        std::max<flint_bitcnt_t>(MPOLY_MIN_BITS, flint_bitcnt_t(std::log2(most_degree + 1)) + 2);
+    const double exp_bytes = 8.0 * double(mpoly_words_per_exp(exp_bits, ctx->zctx->minfo));
+    const double term_bytes = exp_bytes + (coefficient_bits <= 62 ? 8 : 32 + coefficient_bits / 8);
+    const double level = choose * terms * term_bytes;
+    if (level + previous > kMaxMinorBytes) return false;
+    previous = level;
+  }
+  return true;
+}
+
+// Bareiss multiplies two minors before it divides, and with many distinct
+// atoms (a matrix of symbols) that product is far larger than the
+// determinant: 8 × 8 symbols form products of 25 million terms for a result
+// of 40320. Small grids of entries of one or two terms go by minors instead,
+// when all their minors fit in memory.
+bool prefers_minors(const std::vector<AtomPoly>& a, size_t n) {
+  if (n > kMaxMinorExpansionSize) return false;
+  uint64_t terms = 0;
+  for (const AtomPoly& e : a) terms += term_count(e);
+  return terms <= 2 * a.size() && minors_fit(a, n);
+}
+
+// Expansion along the rows, each minor of the first k rows formed once from
+// the minors of the first k − 1: n·2^(n−1) products of a minor by one entry,
+// and no intermediate larger than a minor.
+std::expected<AtomPoly, BudgetError> det_by_minors(const std::vector<AtomPoly>& a, size_t n) {
+  auto ring = a.front().ring();
+  absl::flat_hash_map<uint32_t, AtomPoly> minors;  // of the rows so far, by column set
+  minors.emplace(0u, AtomPoly::constant(ring, 1));
+  for (size_t r = 0; r < n; ++r) {
+    absl::flat_hash_map<uint32_t, AtomPoly> next;
+    for (const auto& [columns, minor] : minors) {
+      if (auto b = budget_step()) return std::unexpected(*b);
+      for (size_t j = 0; j < n; ++j) {
+        const uint32_t bit = uint32_t(1) << j;
+        const AtomPoly& entry = a[r * n + j];
+        if ((columns & bit) || entry.is_zero()) continue;
+        // Cofactor sign of entry (r, j) in the minor on columns ∪ {j}: the
+        // row is the last (r), the column the count of smaller ones.
+        const bool negative = (r + size_t(std::popcount(columns & (bit - 1)))) % 2 == 1;
+        AtomPoly term = entry * minor;
+        if (negative) term = -term;
+        auto [it, fresh] = next.try_emplace(columns | bit, term);
+        if (!fresh) it->second = it->second + term;
+      }
+    }
+    absl::erase_if(next, [](const auto& kv) { return kv.second.is_zero(); });
+    minors = std::move(next);
+  }
+  auto full = minors.find(uint32_t((uint64_t(1) << n) - 1));
+  return full == minors.end() ? AtomPoly::constant(ring, 0) : full->second;
+}
+
+}  // namespace
+
 std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n) {
   if (a.size() != n * n || n == 0) fatal("atom_det: grid is not n × n with n ≥ 1");
+  if (prefers_minors(a, n)) return det_by_minors(a, n);
   auto ring = a.front().ring();
   bool negate = false;
   AtomPoly prev = AtomPoly::constant(ring, 1);

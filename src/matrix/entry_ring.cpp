@@ -3,10 +3,10 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "budget/budget.hpp"
 #include "base/internal_error.hpp"
+#include "errors/size_limit_error.hpp"
 #include "matrix/rational_grid.hpp"
 #include "poly/size_limits.hpp"
 
@@ -106,12 +106,42 @@ uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get
 
 // FLINT stops the process when an allocation fails, so a product or power
 // beyond the polynomial layer's work limits is refused first.
-[[noreturn]] void too_large() { throw std::length_error("matrix entries grew beyond the polynomial size limit"); }
+[[noreturn]] void too_large() { throw errors::SizeLimitError("matrix entries grew beyond the polynomial size limit"); }
+
+// Most bytes of the terms of one product. FLINT forms the whole product
+// before a Bareiss division shrinks it again, and grows its term array by
+// doubling; with many atoms a term is long (an exponent field for each), so
+// the work limit alone lets a product outgrow a few gigabytes of memory.
+constexpr double kMaxProductBytes = double(uint64_t(1) << 28);
+
+// An upper bound on the bytes of a·b: its terms are at most the pairs of terms
+// and at most the monomials its degrees allow, each an exponent vector and a
+// coefficient.
+double product_bytes(const AtomPoly& a, const AtomPoly& b) {
+  const fmpq_mpoly_ctx_struct* ctx = a.ctx();
+  const flint_bitcnt_t exp_bits = std::max(a.get()->zpoly->bits, b.get()->zpoly->bits) + 1;
+  const double exp_bytes = 8.0 * double(mpoly_words_per_exp(std::max<flint_bitcnt_t>(exp_bits, MPOLY_MIN_BITS),
+                                                             ctx->zctx->minfo));
+  const double coeff_bits = double(coefficient_bits(a) + coefficient_bits(b)) + 64;
+  const double term_bytes = exp_bytes + (coeff_bits <= 62 ? 8 : 32 + coeff_bits / 8);
+  const double pairs = double(term_count(a)) * double(term_count(b));
+  const slong nvars = ctx->zctx->minfo->nvars;
+  if (pairs * term_bytes <= kMaxProductBytes || nvars == 0) return pairs * term_bytes;
+  std::vector<slong> da(static_cast<size_t>(nvars)), db(static_cast<size_t>(nvars));
+  fmpq_mpoly_degrees_si(da.data(), a.get(), ctx);
+  fmpq_mpoly_degrees_si(db.data(), b.get(), ctx);
+  double monomials = 1;
+  for (size_t v = 0; v < size_t(nvars) && monomials < pairs; ++v)
+    monomials *= double(std::max<slong>(da[v], 0) + std::max<slong>(db[v], 0) + 1);
+  return std::min(pairs, monomials) * term_bytes;
+}
 
 }  // namespace
 
 AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
-  if (!product_size_ok(term_count(*this), coefficient_bits(*this), term_count(b), coefficient_bits(b))) too_large();
+  if (!product_size_ok(term_count(*this), coefficient_bits(*this), term_count(b), coefficient_bits(b)) ||
+      product_bytes(*this, b) > kMaxProductBytes)
+    too_large();
   AtomPoly r(ring_);
   fmpq_mpoly_mul(r.p_, p_, b.p_, ctx());
   return r;

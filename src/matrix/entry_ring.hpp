@@ -89,7 +89,8 @@ std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool);
 
 namespace quorvane {
 
-// Fraction-free (Bareiss) determinant of the n × n row-major grid, n ≥ 1.
+// Determinant of the n × n row-major grid, n ≥ 1: fraction-free (Bareiss), or
+// by minors for a small grid of entries of one or two terms.
 std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n);
 // Fraction-free Gauss–Jordan on [A | I]: the common denominator d (= ±det A)
 // and the n × n grid N with A⁻¹ = N / d. Absent when A is singular.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/decimal_text.hpp"
@@ -14,6 +15,8 @@
 namespace quorvane {
 
 namespace {
+
+constexpr uint32_t kMinIntegralWorkingPrec = 53;
 
 using Piece = std::expected<ArbBall, ValidatedError>;
 
@@ -179,7 +182,13 @@ ValidatedError singular_integrand_error(const ValidatedError& err, const Interva
 }  // namespace
 
 std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool& pool, ExprId var,
-                                                           const BoundOptions& o, double a, double b) {
+                                                           const BoundOptions& requested, double a, double b) {
+  // Below double precision every piece's own rounding is wider than a usual
+  // tolerance, so the partition would split to its limit (4096 pieces of slow
+  // models at 8 bits, against none at 53). The work runs at least at 53 bits
+  // and the sum is rounded outward to the requested precision at the end.
+  BoundOptions o = requested;
+  o.prec = std::max<uint32_t>(requested.prec, kMinIntegralWorkingPrec);
   if (!std::isfinite(a) || !std::isfinite(b))
     return std::unexpected(ValidatedError::invalid(
         "integration bounds must be finite; infinite-limit improper integrals are not supported"));
@@ -187,7 +196,7 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
   if (o.order < 1 || o.order > kMaxTaylorOrder)
     return std::unexpected(ValidatedError::invalid(fmt::format("Taylor order must be in 1..={}", kMaxTaylorOrder)));
   if (auto ok = check_options(o); !ok) return std::unexpected(ok.error());
-  if (a == b) return Enclosure{zero_ball(o.prec), 0, false};
+  if (a == b) return Enclosure{zero_ball(requested.prec), 0, false};
 
   // The ends are held exactly, so the pieces tile [a, b] at every precision.
   const Mpfr A = exact_endpoint(a, o.prec), B = exact_endpoint(b, o.prec);
@@ -261,6 +270,8 @@ std::expected<Enclosure, ValidatedError> verified_integral(ExprId expr, ExprPool
     }
   }
   if (!sum || !ball_is_finite(*sum)) return std::unexpected(ValidatedError::not_finite("integral enclosure"));
+  if (requested.prec < o.prec)
+    sum = ArbBall::from_endpoints_outward(sum->lo().get(), sum->hi().get(), requested.prec);
   return Enclosure{std::move(*sum), splits, exhausted};
 }
 

@@ -123,6 +123,12 @@ bool is_negative_number(ExprId e, const ExprPool& pool) {
   return false;
 }
 
+// A numeric constant (an integer or rational node), whose sign is known.
+bool is_number(ExprId e, const ExprPool& pool) {
+  const ExprData& d = pool.node(e);
+  return std::holds_alternative<node::Integer>(d) || std::holds_alternative<node::Rational>(d);
+}
+
 std::optional<MultiPoly> as_poly(ExprId e, const std::vector<ExprId>& params, const ExprPool& pool) {
   auto p = MultiPoly::from_symbolic(pool, e, params);
   if (!p) return std::nullopt;
@@ -169,35 +175,13 @@ ExprId signed_numerator(ExprId num, ExprId den, const std::vector<ExprId>& earli
   return pool.mul({num, den});
 }
 
-}  // namespace
-
-CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
-  DegreeMemo memo;
-  auto deg = degree_of(poly, var, pool, memo);
-  if (!deg) return std::unexpected(cad_refusal("Routh: not a polynomial in the analysis variable"));
-  const uint32_t n = *deg;
-  if (n > kMaxRouthDegree)
-    return std::unexpected(cad_refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
+// The Routh table of the coefficients `a` (a[k] of s^k), read as if the
+// leading coefficient were positive: the condition is "every first-column
+// entry is positive".
+RouthResult routh_table(const std::vector<ExprId>& a, uint32_t n, const std::vector<ExprId>& params,
+                        ExprPool& pool) {
   const ExprId zero = pool.integer_i32(0);
   const ExprId one = pool.integer_i32(1);
-  std::vector<ExprId> a(n + 1, zero);
-  if (auto err = collect(poly, var, pool, a, zero)) return std::unexpected(*err);
-
-  absl::flat_hash_set<ExprId> syms;
-  collect_symbols(poly, pool, syms);
-  syms.erase(var);
-  std::vector<ExprId> params(syms.begin(), syms.end());
-  std::sort(params.begin(), params.end());
-  if (!params.empty())
-    for (ExprId& c : a) {
-      auto r = poly_normal(pool, c, params);
-      if (!r) return std::unexpected(cad_conversion(r.error()));
-      c = *r;
-    }
-  // A negative numeric leading coefficient: the table of −p, which has the same roots.
-  if (is_negative_number(simplify(a[n], pool).value, pool))
-    for (ExprId& c : a) c = simplify(pool.mul({pool.integer_i32(-1), c}), pool).value;
-
   RouthResult out;
   out.degree = n;
   if (n == 0) {
@@ -256,6 +240,47 @@ CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
     }
   }
   out.condition = cond;
+  return out;
+}
+
+}  // namespace
+
+CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
+  DegreeMemo memo;
+  auto deg = degree_of(poly, var, pool, memo);
+  if (!deg) return std::unexpected(cad_refusal("Routh: not a polynomial in the analysis variable"));
+  const uint32_t n = *deg;
+  if (n > kMaxRouthDegree)
+    return std::unexpected(cad_refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
+  const ExprId zero = pool.integer_i32(0);
+  std::vector<ExprId> a(n + 1, zero);
+  if (auto err = collect(poly, var, pool, a, zero)) return std::unexpected(*err);
+
+  absl::flat_hash_set<ExprId> syms;
+  collect_symbols(poly, pool, syms);
+  syms.erase(var);
+  std::vector<ExprId> params(syms.begin(), syms.end());
+  std::sort(params.begin(), params.end());
+  if (!params.empty())
+    for (ExprId& c : a) {
+      auto r = poly_normal(pool, c, params);
+      if (!r) return std::unexpected(cad_conversion(r.error()));
+      c = *r;
+    }
+  const ExprId lead = simplify(a[n], pool).value;
+  auto negate_all = [&] {
+    for (ExprId& c : a) c = simplify(pool.mul({pool.integer_i32(-1), c}), pool).value;
+  };
+  // A negative numeric leading coefficient: the table of −p, which has the same roots.
+  if (is_negative_number(lead, pool)) negate_all();
+  RouthResult out = routh_table(a, n, params, pool);
+  // A leading coefficient of unknown sign: the table above covers only the
+  // polynomials whose leading coefficient is positive; those with a negative
+  // one are stable exactly when −p passes its own table.
+  if (!is_number(lead, pool)) {
+    negate_all();
+    out.condition = f_or(out.condition, routh_table(a, n, params, pool).condition);
+  }
   return out;
 }
 

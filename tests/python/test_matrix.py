@@ -4,6 +4,9 @@ Decompositions are multiplied back; canonical forms are compared with SymPy
 and python-flint on classic matrices; a randomized differential test checks
 the exact route against python-flint's fmpq_mat."""
 import random
+import subprocess
+import sys
+import textwrap
 from fractions import Fraction
 
 import flint
@@ -177,8 +180,63 @@ def test_non_finite_entries_are_refused_by_every_operation(pool, x, entry):
 def test_entries_too_large_for_exact_arithmetic_are_refused(pool):
     # FLINT would stop the process on a failed allocation; the refusal comes first.
     s = sum((pool.symbol(f"x{i}") for i in range(1, 40)), pool.symbol("x0"))
-    with pytest.raises(MemoryError):
+    with pytest.raises(q.ConversionError) as refused:
         q.Matrix([[s**30, s], [s, s**31]]).det()
+    assert refused.value.code == "E-POLY-011"
+
+
+# Determinants of distinct symbols under a 4 GB address space: 8 × 8 has
+# 40320 terms, but Bareiss would form products of two 7 × 7 minors first
+# (gigabytes with 64 atoms), so it goes by minors and is checked at an integer
+# point; 11 × 11 has 11! terms itself and is refused. Neither may abort the
+# process inside FLINT's allocator.
+@pytest.mark.parametrize("n, outcome", [(8, "exact"), (11, "E-POLY-011")])
+def test_symbolic_determinant_within_memory_or_refused_not_aborted(n, outcome):
+    script = textwrap.dedent(f"""
+        import random, resource
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+        import quorvane as q
+        pool = q.ExprPool()
+        syms = [[pool.symbol(f"a{{i}}_{{j}}") for j in range({n})] for i in range({n})]
+        try:
+            d = q.Matrix(syms).det()
+        except q.ConversionError as e:
+            print(e.code)
+        else:
+            rng = random.Random(5)
+            values = [[rng.randint(-9, 9) for _ in row] for row in syms]
+            point = {{s: pool.integer(v) for row, vrow in zip(syms, values) for s, v in zip(row, vrow)}}
+            at = q.simplify(q.subs(d, point)).value
+            exact = q.Matrix([[pool.integer(v) for v in vrow] for vrow in values]).det()
+            print("exact" if at == exact else f"{{at}} != {{exact}}")
+    """)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert (run.returncode, run.stdout.strip()) == (0, outcome), run.stderr[-500:]
+
+
+def test_determinant_by_minors_matches_sympy():
+    # Entries of one or two terms go by minors; zeros, repeated symbols and
+    # constants make cancellations the expansion must keep exact.
+    rng = random.Random(11)
+    pool = q.ExprPool()
+    syms = [pool.symbol(n) for n in "abcdef"]
+    for _ in range(12):
+        n = rng.randint(2, 6)
+        rows = []
+        for _ in range(n):
+            row = []
+            for _ in range(n):
+                kind = rng.random()
+                if kind < 0.25:
+                    row.append(pool.integer(rng.randint(-2, 2)))
+                elif kind < 0.7:
+                    row.append(rng.choice(syms))
+                else:
+                    row.append(rng.choice(syms) + rng.randint(-3, 3))
+            rows.append(row)
+        ours = sp.sympify(str(q.Matrix(rows).det()).replace("^", "**"))
+        theirs = sp.Matrix([[sp.sympify(str(e).replace("^", "**")) for e in r] for r in rows]).det()
+        assert sp.expand(ours - theirs) == 0, rows
 
 
 def test_budget_exhaustion_is_a_budget_error(pool, x):
@@ -483,3 +541,4 @@ def test_float_entries_are_read_exactly(pool, x):
     d = sp.sympify(str(m.det()), convert_xor=True)
     assert d == sp.Rational(1, 2) - sp.Rational(1, 4) * sp.Rational(0.1)
     assert q.Matrix([[x * 0 + 0.1, 0.2], [0.2, 0.4]]).rank() == 1
+

@@ -82,3 +82,73 @@ def test_second_interpreter_is_refused():
     assert out.returncode == 0, out.stderr
     assert "refused True" in out.stdout
     assert "main ok 0.1.0" in out.stdout
+
+
+# The few functions that keep their own ValueError text for mixed pools.
+OWN_POOL_MESSAGES = {
+    "And": "expressions must belong to the same ExprPool",
+    "Or": "expressions must belong to the same ExprPool",
+    "Forall": "expressions must belong to the same ExprPool",
+    "Exists": "expressions must belong to the same ExprPool",
+    "cad_project": "cad_project expects all Expr in the same ExprPool",
+    "cad_lift": "cad_lift expects all Expr in the same ExprPool",
+    "routh_hurwitz": "routh_hurwitz expects poly and var in the same ExprPool",
+}
+
+
+def self_holding_list(z):
+    items = [z]
+    items.append(items)
+    return items
+
+
+# Where a foreign expression may hide in an argument.
+FOREIGN_SHAPES = [lambda z: z, lambda z: [z], lambda z: (1, [z]), lambda z: {z: 1}, lambda z: {"k": [z]},
+                  self_holding_list]
+
+
+def test_every_entry_point_refuses_an_expression_of_another_pool():
+    """Each parameter of every native function and method gets an Expr of
+    another pool (bare or inside containers) while the others, and the
+    receiver, hold Exprs of one pool: the call must refuse before any work."""
+    import inspect
+
+    pool = quorvane.ExprPool()
+    x = pool.symbol("x")
+    z = quorvane.ExprPool().symbol("x")
+    entry_points = [(name, getattr(native, name), None) for name in native.__all__]
+    for receiver in (x, pool, quorvane.Matrix([[x, 1], [0, x]])):
+        entry_points += [(f"{type(receiver).__name__}.{name}", getattr(receiver, name), receiver)
+                         for name in dir(receiver) if not name.startswith("_")]
+    wrong, walked = [], 0
+    for name, f, receiver in entry_points:
+        bound = receiver is not None
+        # Static methods have no receiver whose pool could meet the argument's.
+        if not inspect.isbuiltin(f) or (bound and getattr(f, "__self__", None) is not receiver):
+            continue
+        try:
+            params = list(inspect.signature(f).parameters.values())
+        except (TypeError, ValueError):
+            continue
+        if len(params) < (1 if bound else 2):
+            continue  # nothing of the home pool to mix with
+        for p in params:
+            for shape in FOREIGN_SHAPES:
+                args = {q.name: x for q in params}
+                args[p.name] = shape(z)
+                positional = [args[q.name] for q in params if q.kind == q.POSITIONAL_OR_KEYWORD]
+                keywords = {q.name: args[q.name] for q in params if q.kind == q.KEYWORD_ONLY}
+                walked += 1
+                try:
+                    f(*positional, **keywords)
+                    wrong.append((name, p.name, "accepted"))
+                except quorvane.PoolError as e:
+                    if name in OWN_POOL_MESSAGES:
+                        wrong.append((name, p.name, repr(e)))
+                except ValueError as e:
+                    if str(e) != OWN_POOL_MESSAGES.get(name):
+                        wrong.append((name, p.name, repr(e)))
+                except Exception as e:  # noqa: BLE001 - any other outcome is the fault
+                    wrong.append((name, p.name, repr(e)))
+    assert walked > 1000, walked
+    assert wrong == []

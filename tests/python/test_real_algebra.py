@@ -303,6 +303,39 @@ def test_routh_hurwitz_against_numpy_roots():
         checked += 1
 
 
+
+@pytest.mark.parametrize("coeffs", [
+    "a b c",      # a·s² + b·s + c: the stable a = b = c = -1 needs the case a < 0
+    "a b c -1",   # stable only with every coefficient negative
+    "a -6 b c",
+    "a*b b c",    # a leading coefficient whose sign is a product's
+])
+def test_routh_hurwitz_symbolic_leading_coefficient_against_numpy_roots(coeffs):
+    np = pytest.importorskip("numpy")
+    rng = random.Random(coeffs)
+    pool = q.ExprPool()
+    s = pool.symbol("s")
+    syms = {n: pool.symbol(n) for n in "abc"}
+    terms = [eval(t, {}, syms) for t in coeffs.split()]
+    deg = len(terms) - 1
+    poly = sum((t * s ** (deg - i) for i, t in enumerate(terms)), pool.integer(0))
+    cond = q.routh_hurwitz(poly, s)["condition"]
+    seen = set()
+    checked = 0
+    while checked < 80:
+        values = {n: rng.choice([-1, 1]) * rng.randint(1, 6) for n in "abc"}
+        lead = eval(coeffs.split()[0], {}, values)
+        numeric = [eval(t, {}, values) for t in coeffs.split()]
+        roots = np.roots(numeric)
+        if min(abs(r.real) for r in roots) < 1e-3:
+            continue  # too close to the imaginary axis for a float reference
+        stable = bool(all(r.real < 0 for r in roots))
+        at = q.subs(cond, {syms[n]: pool.integer(v) for n, v in values.items()})
+        assert q.decide(at)[0] is stable, values
+        seen.add((lead > 0, stable))
+        checked += 1
+    assert (False, True) in seen  # a stable case with a negative leading coefficient was tried
+
 # ---- randomized differential tests of sentences ------------------------------
 
 def random_sentence(rng, nvars=2, degree=2, max_atoms=2):

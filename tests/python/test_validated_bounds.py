@@ -183,13 +183,7 @@ def test_verified_integral_of_smooth_integrands_against_mpmath():
             truth, err = mpmath.quad(f, mpmath.linspace(a, b, 5), error=True)
             assert err < 1e-30, (expr, a, b)
             for prec in (8, 53, 128):
-                try:
-                    # 8-bit balls never reach the tolerance: a small budget suffices
-                    e = q.verified_integral(expr, x, a, b, prec=prec, max_subdivisions=4096 if prec > 8 else 16)
-                except q.ValidatedError as err:
-                    # at 8 bits the Newton search may miss a 0/0 point that is not a bisection point
-                    assert prec < 53 and err.code == "E-VALIDATED-003", (expr, a, b, prec, err)
-                    continue
+                e = q.verified_integral(expr, x, a, b, prec=prec)
                 assert mpmath.mpf(e.lower) <= truth <= mpmath.mpf(e.upper), (expr, a, b, prec, e, truth)
                 if prec >= 53:
                     assert e.width < 1e-9, (expr, a, b, prec, e)
@@ -197,18 +191,32 @@ def test_verified_integral_of_smooth_integrands_against_mpmath():
     assert tight > 50
 
 
-def test_smooth_integrands_come_out_tight_in_one_piece(pool, x):
-    cases = [
+def smooth_cases(pool, x):
+    return [
         (q.sin(x) / x, 0.0, 1.0, mpmath.si(1)),
         (q.sin(x) * q.exp(-x), 0.0, math.pi, (1 + mpmath.exp(-mpmath.pi)) / 2),
         (q.exp(-x * x), 0.0, 2.0, mpmath.sqrt(mpmath.pi) / 2 * mpmath.erf(2)),
         (1 / (1 + x * x), 0.0, 1.0, mpmath.pi / 4),
         (x**30, -1.0, 1.0, mpmath.mpf(2) / 31),
     ]
-    for expr, a, b, truth in cases:
+
+
+def test_smooth_integrands_come_out_tight_in_one_piece(pool, x):
+    for expr, a, b, truth in smooth_cases(pool, x):
         for prec in (53, 128):
             e = q.verified_integral(expr, x, a, b, prec=prec)
             assert mp_inside(truth, e.lower, e.upper) and e.width < 1e-14 and e.subdivisions == 0, (expr, prec, e)
+
+
+@pytest.mark.parametrize("prec", (1, 2, 8, 16))
+def test_low_precision_costs_no_more_than_double_precision(pool, x, prec):
+    # Fewer bits must not mean more work: the pieces of the 53-bit run suffice,
+    # and the enclosure, rounded outward, still holds the integral.
+    for expr, a, b, truth in smooth_cases(pool, x):
+        reference = q.verified_integral(expr, x, a, b, prec=53)
+        e = q.verified_integral(expr, x, a, b, prec=prec, max_subdivisions=64)
+        assert mp_inside(truth, e.lower, e.upper), (expr, prec, e)
+        assert not e.budget_exhausted and e.subdivisions <= reference.subdivisions, (expr, prec, e, reference)
 
 
 @pytest.mark.parametrize("prec", PRECS)
