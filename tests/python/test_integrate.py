@@ -436,6 +436,32 @@ def test_answers_hold_on_the_whole_line(pool, x, name, build):
         derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS, {sympy.Symbol("a"): a})
 
 
+# Answers whose derivatives agree with the integrand on the line but not at
+# every point where the integrand is read on a branch cut or off the axis:
+# real through imaginary parts (x·acos(ax)² for ax > 1), not real at all
+# (acos u for u > 1), or real on the whole line and off it another function
+# (√(p²) is p only where Re p > 0).
+ON_THE_LINE = [
+    ("root_of_a_square", lambda p, x, a: q.sqrt(x ** 4 + 2 + x ** -4)),
+    ("acos_of_a_root", lambda p, x, a: q.acos(q.sqrt(x / (x + 1)))),
+    ("x_asin_squared", lambda p, x, a: x * q.asin(a * x) ** 2),
+    ("x2_asin_squared", lambda p, x, a: x ** 2 * q.asin(a * x) ** 2),
+    ("x_acos_squared", lambda p, x, a: x * q.acos(a * x) ** 2),
+    ("x2_acos_cubed", lambda p, x, a: x ** 2 * q.acos(a * x) ** 3),
+]
+
+
+@pytest.mark.parametrize("name,build", ON_THE_LINE, ids=[r[0] for r in ON_THE_LINE])
+def test_answers_true_on_the_line_pass_the_gate(pool, x, name, build):
+    a = pool.symbol("a")
+    f = build(pool, x, a)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for value in (fractions.Fraction(1, 4), fractions.Fraction(-1, 3)):
+        at = {a: pool.integer(value.numerator) / pool.integer(value.denominator)}
+        assert_antiderivative(q.subs(r.value, at), q.subs(f, at), x)
+
+
 def call_arguments(text, name):
     """The argument texts of every call of `name` in a printed expression."""
     found, start = set(), 0
