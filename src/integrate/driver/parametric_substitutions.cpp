@@ -94,10 +94,14 @@ StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, IntegrationContext&
   const int64_t n = static_cast<int64_t>(at[1]);
   if (n != 3 && n != 4 && n != 6) return Declined{};
   const Field& field = fraction->field;
-  // c^n = R = −d₀/dₙ, so D(c·t) = −d₀·(tⁿ − 1).
+  // c^n = R = −d₀/dₙ, so D(c·t) = −d₀·(tⁿ − 1). R is formed in the field,
+  // where c·e/(c·e) is 1: R = 1 means the denominator is already a multiple
+  // of tⁿ − 1, and the substitution would hand the driver its own integrand
+  // again, one nesting level down each time.
+  const auto ratio = Coeff::div(Coeff::neg(D.c[0]), D.c[n]);
+  if (!ratio || *ratio == field.constant(1)) return Declined{};
   const ExprId d0 = field.expr(D.c[0], pool);
-  const ExprId R = simplify(pool.mul({pool.integer_i32(-1), d0, pool.pow(field.expr(D.c[n], pool), pool.integer_i32(-1))}),
-                            pool).value;
+  const ExprId R = field.expr(*ratio, pool);
   const ExprId c = pool.pow(R, pool.rational_from_integers(1, n));
   const ExprId t = pool.symbol("__binomial_t", Domain::Real);
   // N(c·t)·c with c^k = R^(k div n)·c^(k mod n).
