@@ -701,6 +701,34 @@ def test_budget_stops_inside_nested_rules_are_budget_errors(pool, x):
                 q.pop_budget()
 
 
+# Integrands on which the rules went round in circles (by parts handing two
+# integrals back and forth, a scaling substitution giving back its own
+# integrand) or met one sub-integral on thousands of branches. Each ends with
+# an answer or a coded decline well inside a step budget; the wall budget only
+# keeps a regression from hanging.
+CASCADES_THAT_END = [
+    ("atan_of_a_cube", lambda p, x, a, b, c, d, e: (a + b * q.atan(c * x ** 3)) * (d + e * x) ** 2),
+    ("log_over_a_difference_of_squares", lambda p, x, a, b, c, d, e: q.log(d + e * x ** 2) / (1 - x ** 2)),
+    ("root_of_a_cubic",
+     lambda p, x, a, b, c, d, e: x / (q.sqrt(x ** 3 + 1) * (x ** 3 + 10 + 6 * q.sqrt(p.integer(3))))),
+    ("log_of_a_root_ratio",
+     lambda p, x, a, b, c, d, e: (a + b * q.log(q.sqrt(1 - c * x) / q.sqrt(1 + c * x))) / (1 - c ** 2 * x ** 2)),
+]
+
+
+@pytest.mark.parametrize("name,build", CASCADES_THAT_END, ids=[r[0] for r in CASCADES_THAT_END])
+def test_cascades_end_within_a_step_budget(pool, x, name, build):
+    f = build(pool, x, *(pool.symbol(n) for n in "abcde"))
+    q.push_budget(max_steps=200_000, wall_ms=120_000)
+    try:
+        r = q.integrate(f, x)
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+    finally:
+        q.pop_budget()
+
+
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
     """A sum of terms from the families the table and by-parts rules cover (the radical and
     trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
