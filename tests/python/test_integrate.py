@@ -155,8 +155,10 @@ def test_symbolic_divisors_are_recorded(pool, x):
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions
     # A symbolic exponent: x^(a+1)/(a+1) holds for a ≠ −1.
-    conditions = [c for s in q.integrate(x ** a, x).steps for c in s["side_conditions"]]
-    assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), conditions
+    # Also beside a logarithm of a symbolic multiple, whose u′/u is a/(a·x).
+    for f in (x ** a, x ** a * q.log(b * x)):
+        conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
+        assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), (str(f), conditions)
     # Forms that hold as identities for every nonzero value of the parameter,
     # real where the parameter has the sign the form is written for.
     for f, value in ((1 / (x ** 2 - a ** 2), 3), (1 / (a * x ** 2 + 5), 3), (1 / (x ** 2 - a), 4)):
@@ -265,6 +267,7 @@ RULES = [
     ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
     ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "risch_log_ibp"),
     ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "risch_log_ibp"),
+    ("log_of_a_multiple_times_symbolic_power", lambda x, a, b, c: x ** c * q.log(a * x), (3, 1, 2), "integration_by_parts"),
     ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
     ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "risch_log_ibp"),
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "risch_log_ibp"),
