@@ -286,6 +286,13 @@ RULES = [
     ("substitution_root_with_powers_of_x",
      lambda x, a, b, c: x * q.sin(x ** fractions.Fraction(1, 4)) / q.sqrt(x), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
+    ("hyperbolic_secant", lambda x, a, b, c: 1 / q.cosh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("exp_over_hyperbolic_cosine", lambda x, a, b, c: q.exp(x) / q.cosh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("hyperbolic_over_exponential_sum", lambda x, a, b, c: q.cosh(x) / (q.exp(x) + 1), (1, 1, 1),
+     "hyperbolic_exponential_form"),
+    ("polynomial_exp_hyperbolic", lambda x, a, b, c: x * q.exp(x) * q.sinh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("hyperbolic_tangent_over_sum", lambda x, a, b, c: q.tanh(x) / (1 + q.exp(2 * x)), (1, 1, 1),
+     "hyperbolic_exponential_form"),
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
     ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
 ]

@@ -11,6 +11,7 @@
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
+#include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
@@ -210,6 +211,15 @@ std::optional<IntegrationResult> by_parts_row(ExprId f, ExprId x, Cascade& c) {
   return std::nullopt;
 }
 
+// Hyperbolic integrands the stages above declined, in their exponential
+// form, where the Risch stages decide them.
+std::optional<IntegrationResult> hyperbolic_exponential_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = hyperbolic_exponential_rule(f, x, c.ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
 struct StageRow {
   Stage run;
   bool poll_first;  // a budget poll before the stage
@@ -218,9 +228,10 @@ struct StageRow {
 // The cascade after the entry poll, in order. Tower integrands go to the
 // Risch stage first, the other towers after the elementary front has had
 // them; the Risch–Norman ansatz takes what is left
-// before special functions; the algebraic integrator has no engine here: the
-// final decline names the route.
-constexpr std::array<StageRow, 9> kStages = {{
+// before special functions; hyperbolic integrands left over go to the Risch
+// stages in their exponential form before by parts; the algebraic integrator
+// has no engine here: the final decline names the route.
+constexpr std::array<StageRow, 10> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
@@ -229,6 +240,7 @@ constexpr std::array<StageRow, 9> kStages = {{
     {&exp_of_log_stage, false},
     {&risch_norman_stage, true},
     {&special_function_stage, true},
+    {&hyperbolic_exponential_stage, true},
     {&by_parts_row, true},
 }};
 
