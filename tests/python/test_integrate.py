@@ -155,8 +155,10 @@ def test_symbolic_divisors_are_recorded(pool, x):
     conditions = [c for s in q.integrate(a ** x, x).steps for c in s["side_conditions"]]
     assert "log(a) ≠ 0" in conditions
     # A symbolic exponent: x^(a+1)/(a+1) holds for a ≠ −1.
-    conditions = [c for s in q.integrate(x ** a, x).steps for c in s["side_conditions"]]
-    assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), conditions
+    # Also beside a logarithm of a symbolic multiple, whose u′/u is a/(a·x).
+    for f in (x ** a, x ** a * q.log(b * x)):
+        conditions = [c for s in q.integrate(f, x).steps for c in s["side_conditions"]]
+        assert any("a + 1" in c and c.endswith("≠ 0") for c in conditions), (str(f), conditions)
     # Forms that hold as identities for every nonzero value of the parameter,
     # real where the parameter has the sign the form is written for.
     for f, value in ((1 / (x ** 2 - a ** 2), 3), (1 / (a * x ** 2 + 5), 3), (1 / (x ** 2 - a), 4)):
@@ -232,6 +234,10 @@ RULES = [
     ("parametric_division", lambda x, a, b, c: x ** 2 / (x ** 2 - c), (1, 1, 4), "parametric_rational_rule"),
     ("parametric_repeated_linear", lambda x, a, b, c: 1 / (x * (a + b * x) ** 3), (2, 3, 1), "parametric_rational_rule"),
     ("parametric_repeated_quadratic", lambda x, a, b, c: 1 / (x ** 2 + a ** 2) ** 2, (2, 1, 1), "parametric_rational_rule"),
+    ("power_substitution_with_a_pole", lambda x, a, b, c: 1 / (x * (a ** 5 + x ** 5)), (2, 1, 1),
+     "parametric_power_substitution"),
+    ("power_substitution_with_a_double_pole", lambda x, a, b, c: 1 / (x ** 3 * (a + b * x ** 4)), (2, 3, 1),
+     "parametric_power_substitution"),
     ("parametric_general_quadratic", lambda x, a, b, c: (x + a) / (x ** 2 + b * x + c), (1, 1, 3), "parametric_rational_rule"),
     ("radical_three_halves", lambda x, a, b, c: (x ** 2 + a ** 2) ** fractions.Fraction(-3, 2), (2, 1, 1), "int_quadratic_radical"),
     ("radical_symbolic_quadratic", lambda x, a, b, c: q.sqrt(a + b * x + c * x ** 2), (1, 1, 2), "int_quadratic_radical"),
@@ -244,6 +250,12 @@ RULES = [
     ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
     ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
+    ("hyperbolic_product", lambda x, a, b, c: q.cosh(x) * q.cosh(2 * x) * q.cosh(3 * x), (1, 1, 1), "int_trig_linearize"),
+    ("hyperbolic_sines", lambda x, a, b, c: q.sinh(3 * x) * q.sinh(2 * x) ** 2 * q.cosh(x - 1), (1, 1, 1),
+     "int_trig_linearize"),
+    ("exp_times_sine_power", lambda x, a, b, c: q.exp(a * x) * q.sin(x) ** 3, (2, 1, 1), "int_trig_linearize"),
+    ("exp_times_hyperbolic_product", lambda x, a, b, c: q.exp(-x) * q.sinh(3 * x) * q.cosh(x), (1, 1, 1),
+     "int_trig_linearize"),
     ("multiple_angle_quotient", lambda x, a, b, c: q.cos(3 * x) / q.cos(x), (1, 1, 1), "trig_multiple_angle"),
     ("multiple_angle_rational", lambda x, a, b, c: q.sin(2 * x) * q.cos(x) / (1 + q.cos(x)), (1, 1, 1), "trig_multiple_angle"),
     ("inverse_sine", lambda x, a, b, c: q.asin(x), (1, 1, 1), "int_inverse_trig_ibp"),
@@ -259,15 +271,28 @@ RULES = [
     ("sine_integral_shifted", lambda x, a, b, c: q.sin(2 * x) / (x - 1), (1, 1, 1), "special_function_integral"),
     ("dilogarithm", lambda x, a, b, c: q.log(x) / (x + 1), (1, 1, 1), "risch_log_ibp"),
     ("log_times_power", lambda x, a, b, c: x ** -3 * q.log(x), (1, 1, 1), "risch_log_ibp"),
+    ("log_of_a_multiple_times_symbolic_power", lambda x, a, b, c: x ** c * q.log(a * x), (3, 1, 2), "integration_by_parts"),
     ("log_times_exponential", lambda x, a, b, c: q.log(x) * q.exp(-x), (1, 1, 1), "integration_by_parts"),
     ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "risch_log_ibp"),
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "risch_log_ibp"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
+    ("exponentials_of_two_bases", lambda x, a, b, c: a ** x * b ** x, (2, 3, 1), "combined_powers"),
+    ("polynomial_times_two_exponentials", lambda x, a, b, c: x * a ** x * q.exp(2 * x), (3, 1, 1), "combined_powers"),
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) * q.sqrt(1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
+    ("substitution_cube_root", lambda x, a, b, c: q.exp(x ** fractions.Fraction(1, 3)), (1, 1, 1), "u_substitution"),
+    ("substitution_root_with_powers_of_x",
+     lambda x, a, b, c: x * q.sin(x ** fractions.Fraction(1, 4)) / q.sqrt(x), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
+    ("hyperbolic_secant", lambda x, a, b, c: 1 / q.cosh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("exp_over_hyperbolic_cosine", lambda x, a, b, c: q.exp(x) / q.cosh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("hyperbolic_over_exponential_sum", lambda x, a, b, c: q.cosh(x) / (q.exp(x) + 1), (1, 1, 1),
+     "hyperbolic_exponential_form"),
+    ("polynomial_exp_hyperbolic", lambda x, a, b, c: x * q.exp(x) * q.sinh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    ("hyperbolic_tangent_over_sum", lambda x, a, b, c: q.tanh(x) / (1 + q.exp(2 * x)), (1, 1, 1),
+     "hyperbolic_exponential_form"),
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
     ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
 ]
@@ -434,6 +459,32 @@ def test_answers_hold_on_the_whole_line(pool, x, name, build):
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
     for a in (1.3, -0.7):
         derivative_agrees_off_the_line(r.value, f, x, OFF_THE_LINE_POINTS, {sympy.Symbol("a"): a})
+
+
+# Answers whose derivatives agree with the integrand on the line but not at
+# every point where the integrand is read on a branch cut or off the axis:
+# real through imaginary parts (x·acos(ax)² for ax > 1), not real at all
+# (acos u for u > 1), or real on the whole line and off it another function
+# (√(p²) is p only where Re p > 0).
+ON_THE_LINE = [
+    ("root_of_a_square", lambda p, x, a: q.sqrt(x ** 4 + 2 + x ** -4)),
+    ("acos_of_a_root", lambda p, x, a: q.acos(q.sqrt(x / (x + 1)))),
+    ("x_asin_squared", lambda p, x, a: x * q.asin(a * x) ** 2),
+    ("x2_asin_squared", lambda p, x, a: x ** 2 * q.asin(a * x) ** 2),
+    ("x_acos_squared", lambda p, x, a: x * q.acos(a * x) ** 2),
+    ("x2_acos_cubed", lambda p, x, a: x ** 2 * q.acos(a * x) ** 3),
+]
+
+
+@pytest.mark.parametrize("name,build", ON_THE_LINE, ids=[r[0] for r in ON_THE_LINE])
+def test_answers_true_on_the_line_pass_the_gate(pool, x, name, build):
+    a = pool.symbol("a")
+    f = build(pool, x, a)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    for value in (fractions.Fraction(1, 4), fractions.Fraction(-1, 3)):
+        at = {a: pool.integer(value.numerator) / pool.integer(value.denominator)}
+        assert_antiderivative(q.subs(r.value, at), q.subs(f, at), x)
 
 
 def call_arguments(text, name):
@@ -673,6 +724,34 @@ def test_budget_stops_inside_nested_rules_are_budget_errors(pool, x):
                 pass
             finally:
                 q.pop_budget()
+
+
+# Integrands on which the rules went round in circles (by parts handing two
+# integrals back and forth, a scaling substitution giving back its own
+# integrand) or met one sub-integral on thousands of branches. Each ends with
+# an answer or a coded decline well inside a step budget; the wall budget only
+# keeps a regression from hanging.
+CASCADES_THAT_END = [
+    ("atan_of_a_cube", lambda p, x, a, b, c, d, e: (a + b * q.atan(c * x ** 3)) * (d + e * x) ** 2),
+    ("log_over_a_difference_of_squares", lambda p, x, a, b, c, d, e: q.log(d + e * x ** 2) / (1 - x ** 2)),
+    ("root_of_a_cubic",
+     lambda p, x, a, b, c, d, e: x / (q.sqrt(x ** 3 + 1) * (x ** 3 + 10 + 6 * q.sqrt(p.integer(3))))),
+    ("log_of_a_root_ratio",
+     lambda p, x, a, b, c, d, e: (a + b * q.log(q.sqrt(1 - c * x) / q.sqrt(1 + c * x))) / (1 - c ** 2 * x ** 2)),
+]
+
+
+@pytest.mark.parametrize("name,build", CASCADES_THAT_END, ids=[r[0] for r in CASCADES_THAT_END])
+def test_cascades_end_within_a_step_budget(pool, x, name, build):
+    f = build(pool, x, *(pool.symbol(n) for n in "abcde"))
+    q.push_budget(max_steps=200_000, wall_ms=120_000)
+    try:
+        r = q.integrate(f, x)
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+    finally:
+        q.pop_budget()
 
 
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):

@@ -43,7 +43,12 @@ StrategyOutcome combined_powers_rule(ExprId f, ExprId x, IntegrationContext& ctx
   bool merged = false;
   for (ExprId c : m->children) {
     PowerOf p = power_of(c, pool);
-    if (p.base && is_free_of(*p.base, x, pool) && is_free_of(p.exponent, x, pool)) p = {c, pool.integer_i32(1)};
+    if (p.base && is_free_of(*p.base, x, pool)) {
+      // A constant, or c^u = exp(u·log c) by the principal power's
+      // definition, joining the exponentials: a^x·b^x = e^(x·(log a + log b)).
+      if (is_free_of(p.exponent, x, pool)) p = {c, pool.integer_i32(1)};
+      else p = {std::nullopt, pool.mul({p.exponent, pool.func("log", {*p.base})})};
+    }
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == p.base; });
     if (it == groups.end()) {
       groups.push_back({p.base, {p.exponent}});

@@ -3,12 +3,15 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
+#include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/routing.hpp"
@@ -84,15 +87,51 @@ std::optional<IntegrationResult> elementary_stage(ExprId f, ExprId x, Cascade& c
 }
 
 // The Risch stage's outcome for f, computed once per outermost call. A
-// refusal met while the logarithmic case has the driver open is not kept: it
-// may only say that the same integration is already running.
+// refusal met while the logarithmic case has the driver open is not kept,
+// nor one reached through a refusal of an integrand open above f: either may
+// only say that the same integration is already running.
 IntegrationResult risch_outcome(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (auto memo = ctx.risch_memo.find({f, x}); memo != ctx.risch_memo.end()) return memo->second;
+  const int floor_before = std::exchange(ctx.refusal_floor, IntegrationContext::kNoRefusal);
   IntegrationResult r = risch_integrate(f, x, ctx);
+  const bool met_refusal_above = ctx.refusal_floor < ctx.nesting;
+  ctx.refusal_floor = std::min(floor_before, ctx.refusal_floor);
   const auto* e = std::get_if<IntegrationError>(&r);
-  if (e && e->kind == IntegrationError::Kind::NotImplemented && !ctx.active_log_generators.empty()) return r;
+  if (e && e->kind == IntegrationError::Kind::NotImplemented && (!ctx.active_log_generators.empty() || met_refusal_above))
+    return r;
   ctx.risch_memo.insert_or_assign(std::pair{f, x}, r);
   return r;
+}
+
+// An integrand marked open, at its nesting level, for the life of one driver call.
+class OpenIntegrand {
+ public:
+  OpenIntegrand(IntegrationContext& ctx, ExprId f, ExprId x)
+      : ctx_(ctx), key_{f, x}, opened_(ctx.open_integrands.try_emplace(key_, ctx.nesting).second) {}
+  ~OpenIntegrand() {
+    if (opened_) ctx_.open_integrands.erase(key_);
+  }
+  OpenIntegrand(const OpenIntegrand&) = delete;
+  OpenIntegrand& operator=(const OpenIntegrand&) = delete;
+  bool opened() const { return opened_; }
+
+ private:
+  IntegrationContext& ctx_;
+  std::pair<ExprId, ExprId> key_;
+  bool opened_;
+};
+
+// The rule state an outcome depends on besides its integrand: the re-entry
+// flags and how deep the substitutions nest.
+uint32_t rule_state(const IntegrationContext& ctx) {
+  uint32_t bits = static_cast<uint32_t>(ctx.substitution_depth) << 8;
+  bits |= ctx.in_substitution ? 1U : 0U;
+  bits |= ctx.by_parts_open ? 2U : 0U;
+  bits |= ctx.log_parts_open ? 4U : 0U;
+  bits |= ctx.inverse_trig_parts_open ? 8U : 0U;
+  bits |= ctx.inverse_trig_power_open ? 16U : 0U;
+  bits |= ctx.parts_after_verdict ? 32U : 0U;
+  return bits;
 }
 
 // A Risch answer through the gate: the derived result, or none when the gate
@@ -172,6 +211,15 @@ std::optional<IntegrationResult> by_parts_row(ExprId f, ExprId x, Cascade& c) {
   return std::nullopt;
 }
 
+// Hyperbolic integrands the stages above declined, in their exponential
+// form, where the Risch stages decide them.
+std::optional<IntegrationResult> hyperbolic_exponential_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = hyperbolic_exponential_rule(f, x, c.ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
 struct StageRow {
   Stage run;
   bool poll_first;  // a budget poll before the stage
@@ -180,9 +228,10 @@ struct StageRow {
 // The cascade after the entry poll, in order. Tower integrands go to the
 // Risch stage first, the other towers after the elementary front has had
 // them; the Risch–Norman ansatz takes what is left
-// before special functions; the algebraic integrator has no engine here: the
-// final decline names the route.
-constexpr std::array<StageRow, 9> kStages = {{
+// before special functions; hyperbolic integrands left over go to the Risch
+// stages in their exponential form before by parts; the algebraic integrator
+// has no engine here: the final decline names the route.
+constexpr std::array<StageRow, 10> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
@@ -191,6 +240,7 @@ constexpr std::array<StageRow, 9> kStages = {{
     {&exp_of_log_stage, false},
     {&risch_norman_stage, true},
     {&special_function_stage, true},
+    {&hyperbolic_exponential_stage, true},
     {&by_parts_row, true},
 }};
 
@@ -221,10 +271,19 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!std::holds_alternative<node::Symbol>(pool.node(x))) {
     return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + plain_text(pool, x));
   }
+  const std::tuple<ExprId, ExprId, uint32_t> memo_key{f, x, rule_state(ctx)};
+  if (auto memo = ctx.outcome_memo.find(memo_key); memo != ctx.outcome_memo.end()) return memo->second;
+  if (ctx.open_integrands.contains({f, x})) {
+    ctx.note_refusal_of(f, x);
+    return IntegrationError::not_implemented("the rules led back to ∫ " + plain_text(pool, f) + ", which is open above");
+  }
   if (ctx.nesting >= kMaxNesting) {
+    ctx.refusal_floor = 0;
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
   ContextSetting nesting(ctx.nesting, ctx.nesting + 1);
+  const OpenIntegrand open(ctx, f, x);
+  const int floor_before = std::exchange(ctx.refusal_floor, IntegrationContext::kNoRefusal);
   try {
     budget_poll();
     IntegrationResult r = cascade(f, x, ctx);
@@ -242,6 +301,9 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         d->value = one.value;
       }
     }
+    const auto* e = std::get_if<IntegrationError>(&r);
+    if (ctx.refusal_floor >= ctx.nesting && !(e && is_budget_failure(*e))) ctx.outcome_memo.insert_or_assign(memo_key, r);
+    ctx.refusal_floor = std::min(floor_before, ctx.refusal_floor);
     return r;
   } catch (const BudgetExhausted& stop) {
     // An interrupt signal has its own Python error set: let the boundary see it.

@@ -6,6 +6,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -40,6 +41,26 @@ struct IntegrationContext {
   // The logarithmic case's driver calls that are open: the same one met
   // again below itself is refused, not recursed into.
   absl::flat_hash_set<LogGeneratorKey> active_log_generators;
+  // The driver's open calls by integrand, with their nesting level: one met
+  // again below itself is a cycle of rules (by parts turning ∫u·v′ into
+  // ∫u′·v and back) and is refused, not recursed into.
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, int> open_integrands;
+  // The outermost level a refusal met since the current call began refers
+  // to (an open integrand's level, 0 for the nesting limit): an outcome is
+  // the same wherever it is computed only when no refusal below it refers
+  // to a call above it.
+  static constexpr int kNoRefusal = 1 << 30;
+  int refusal_floor = kNoRefusal;
+  // Outcomes of driver calls that met no such refusal, by integrand and the
+  // rule state they were computed in: the rules meet one sub-integral on
+  // many branches.
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, IntegrationResult> outcome_memo;
+
+  // A refusal of f because it is open above (or of a key tied to it).
+  void note_refusal_of(ExprId f, ExprId x) {
+    const auto open = open_integrands.find({f, x});
+    refusal_floor = std::min(refusal_floor, open == open_integrands.end() ? 0 : open->second);
+  }
   // By parts on an integrand proved non-elementary: ∫f = R + s·∫w with R
   // elementary, so every whole form of w is non-elementary too and the Risch
   // stage need not prove it again.

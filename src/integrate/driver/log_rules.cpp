@@ -13,6 +13,7 @@
 #include "integrate/driver/rule_outcome.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
+#include "poly/cancel.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -75,7 +76,9 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId u = unary_call(log_u, pool)->args[0];
   auto du = diff(u, x, pool);
   if (!du) return Declined{};
-  const ExprId log_derivative = simplify(divide(pool, du->value, u), pool).value;
+  // u′/u cancelled as a fraction: a/(a·x) is 1/x, which the simplifier keeps apart.
+  ExprId log_derivative = simplify(divide(pool, du->value, u), pool).value;
+  if (auto cancelled = cancel(pool, log_derivative, {})) log_derivative = *cancelled;
   if (has_dependent_log(log_derivative, x, pool)) return Declined{};
   std::vector<ExprId> rest;
   for (std::size_t i = 0; i < factors.size(); ++i)

@@ -56,24 +56,30 @@ StrategyOutcome parametric_power_substitution_rule(ExprId f, ExprId x, Integrati
     return Declined{};
   }
   if (!fraction || fraction->denominator.degree() < 3) return Declined{};
-  std::size_t common = 0;
-  for (std::size_t k : nonzero_indices(fraction->denominator)) common = std::gcd(common, k);
+  const auto denominator_at = nonzero_indices(fraction->denominator);
   const auto numerator_at = nonzero_indices(fraction->numerator);
   if (numerator_at.empty()) return Declined{};
-  // The largest g dividing every exponent of the denominator for which the
-  // numerator is x^(g−1) times a polynomial in x^g.
+  // N/D = x^(n₀ − d₀)·N′(x^g)/D′(x^g) when g divides the gaps between the
+  // exponents of each; it is x^(g−1) times a rational function of x^g when
+  // n₀ − d₀ + 1 is a multiple of g too. The largest such g.
+  const std::size_t d0 = denominator_at.front(), n0 = numerator_at.front();
+  std::size_t common = 0;
+  for (std::size_t k : denominator_at) common = std::gcd(common, k - d0);
+  for (std::size_t k : numerator_at) common = std::gcd(common, k - n0);
+  const int64_t shift = static_cast<int64_t>(n0) - static_cast<int64_t>(d0) + 1;
   std::size_t g = common;
-  for (; g >= 2; --g) {
-    if (common % g != 0) continue;
-    if (std::ranges::all_of(numerator_at, [&](std::size_t k) { return (k + 1) % g == 0; })) break;
-  }
+  for (; g >= 2; --g)
+    if (common % g == 0 && shift % static_cast<int64_t>(g) == 0) break;
   if (g < 2) return Declined{};
   const Field& field = fraction->field;
   XPoly M, D;
-  for (std::size_t k = 0; k < fraction->denominator.c.size(); k += g) D.c.push_back(fraction->denominator.c[k]);
-  for (std::size_t k = g - 1; k < fraction->numerator.c.size(); k += g) M.c.push_back(fraction->numerator.c[k]);
+  for (std::size_t k = d0; k < fraction->denominator.c.size(); k += g) D.c.push_back(fraction->denominator.c[k]);
+  for (std::size_t k = n0; k < fraction->numerator.c.size(); k += g) M.c.push_back(fraction->numerator.c[k]);
   const ExprId u = pool.symbol("__power_u", Domain::Real);
-  const ExprId h = pool.mul({pool.rational_from_integers(1, static_cast<int64_t>(g)), field.expr(field.trimmed(M), u, pool),
+  // x^(n₀ − d₀) = x^(g−1)·u^k.
+  const int64_t k = shift / static_cast<int64_t>(g) - 1;
+  const ExprId h = pool.mul({pool.rational_from_integers(1, static_cast<int64_t>(g)), pool.pow(u, pool.integer_i64(k)),
+                             field.expr(field.trimmed(M), u, pool),
                              pool.pow(field.expr(field.trimmed(D), u, pool), pool.integer_i32(-1))});
   return changed_variable(h, u, pool.pow(x, pool.integer_i64(static_cast<int64_t>(g))), f, x, ctx,
                           "parametric_power_substitution");
@@ -94,10 +100,14 @@ StrategyOutcome parametric_binomial_rule(ExprId f, ExprId x, IntegrationContext&
   const int64_t n = static_cast<int64_t>(at[1]);
   if (n != 3 && n != 4 && n != 6) return Declined{};
   const Field& field = fraction->field;
-  // c^n = R = −d₀/dₙ, so D(c·t) = −d₀·(tⁿ − 1).
+  // c^n = R = −d₀/dₙ, so D(c·t) = −d₀·(tⁿ − 1). R is formed in the field,
+  // where c·e/(c·e) is 1: R = 1 means the denominator is already a multiple
+  // of tⁿ − 1, and the substitution would hand the driver its own integrand
+  // again, one nesting level down each time.
+  const auto ratio = Coeff::div(Coeff::neg(D.c[0]), D.c[n]);
+  if (!ratio || *ratio == field.constant(1)) return Declined{};
   const ExprId d0 = field.expr(D.c[0], pool);
-  const ExprId R = simplify(pool.mul({pool.integer_i32(-1), d0, pool.pow(field.expr(D.c[n], pool), pool.integer_i32(-1))}),
-                            pool).value;
+  const ExprId R = field.expr(*ratio, pool);
   const ExprId c = pool.pow(R, pool.rational_from_integers(1, n));
   const ExprId t = pool.symbol("__binomial_t", Domain::Real);
   // N(c·t)·c with c^k = R^(k div n)·c^(k mod n).

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,11 +49,41 @@ std::vector<ExprId> candidates(ExprId F, ExprId x, ExprPool& pool) {
   return out;
 }
 
+// The nonzero integer k with e = k·r for numbers e and r, or none.
+std::optional<ExprId> integer_multiple(ExprId e, ExprId r, ExprPool& pool) {
+  const auto a = expr_as_rational(e, pool), b = expr_as_rational(r, pool);
+  if (!a || !b || *a == 0 || *b == 0) return std::nullopt;
+  const mpq_class k = *a / *b;
+  if (k.get_den() != 1) return std::nullopt;
+  return pool.rational_from_integers(k.get_num(), 1);
+}
+
+// For u = x^r (r a number): every x^s with s = k·r as t^k, and x itself as
+// t^k when 1 = k·r (x^(2/3) under u = x^(1/3) is t²).
+void add_powers_of_x(ExprId ratio, ExprId r, ExprId t, ExprId x, ExprPool& pool, SubsMap& map) {
+  if (auto k = integer_multiple(pool.integer_i32(1), r, pool)) map.emplace(x, pool.pow(t, *k));
+  walk_dag(ratio, pool, [&](ExprId e, const ExprData& n, auto enter) {
+    if (is_free_of(e, x, pool)) return false;
+    if (const auto* w = std::get_if<node::Pow>(&n); w && w->base == x && is_free_of(w->exp, x, pool)) {
+      if (auto k = integer_multiple(w->exp, r, pool)) map.emplace(e, pool.pow(t, *k));
+      return false;
+    }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
+}
+
 // u ↦ t, and what else u = t makes expressible in t: for u = e^v (v linear)
 // every e^w with w = k·v + c (k an integer) as e^c·t^k; for u = log v (v
-// linear) x itself as (e^t − b)/a.
+// linear) x itself as (e^t − b)/a; for u = x^r the powers of x that are
+// integer powers of u.
 SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& pool) {
   SubsMap map{{u, t}};
+  if (const auto* w = std::get_if<node::Pow>(&pool.node(u));
+      w && w->base == x && std::holds_alternative<node::Rational>(pool.node(w->exp))) {
+    add_powers_of_x(ratio, w->exp, t, x, pool, map);
+    return map;
+  }
   const auto* call = std::get_if<node::Func>(&pool.node(u));
   if (!call || call->args.size() != 1) return map;
   auto v = linear_form(call->args[0], x, pool);

@@ -1,6 +1,7 @@
 #include "integrate/driver/trig_linearize.hpp"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "budget/budget.hpp"
@@ -14,8 +15,11 @@ namespace quorvane {
 
 namespace {
 
+// sin/cos, or sinh/cosh when the product is hyperbolic: is_sin marks the odd
+// function of each pair.
 struct TrigFactor {
   bool is_sin;
+  bool hyperbolic;
   ExprId arg;
 };
 
@@ -26,14 +30,28 @@ struct TrigTerm {
   bool is_sin;
 };
 
-// sin(u) or cos(u) with u linear in x.
+// sin(u), cos(u), sinh(u) or cosh(u) with u linear in x.
 std::optional<TrigFactor> trig_factor(ExprId e, ExprId x, ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  if (!c || c->args.size() != 1 || (c->name != "sin" && c->name != "cos")) return std::nullopt;
-  const bool is_sin = c->name == "sin";
+  if (!c || c->args.size() != 1) return std::nullopt;
+  const bool hyperbolic = c->name == "sinh" || c->name == "cosh";
+  if (!hyperbolic && c->name != "sin" && c->name != "cos") return std::nullopt;
+  const bool is_sin = c->name == "sin" || c->name == "sinh";
   const ExprId arg = c->args[0];
   if (!linear_form(arg, x, pool)) return std::nullopt;
-  return TrigFactor{is_sin, arg};
+  return TrigFactor{is_sin, hyperbolic, arg};
+}
+
+std::string_view call_name(bool is_sin, bool hyperbolic) {
+  if (hyperbolic) return is_sin ? "sinh" : "cosh";
+  return is_sin ? "sin" : "cos";
+}
+
+// e^u with u linear in x: after the expansion each term is e^u times one
+// sine or cosine, which has its closed form.
+bool is_exponential_cofactor(ExprId e, ExprId x, ExprPool& pool) {
+  const auto* c = std::get_if<node::Func>(&pool.node(e));
+  return c && c->name == "exp" && c->args.size() == 1 && linear_form(c->args[0], x, pool);
 }
 
 // A polynomial, or a small negative power of one (x⁻², (x + 1)⁻³): after the
@@ -47,11 +65,11 @@ bool is_algebraic_cofactor(ExprId e, ExprId x, ExprPool& pool) {
   return degree && *degree <= kMaxPolynomialCofactorDegree;
 }
 
-// The trigonometric factors of f (a power n ≤ 8 counts n times), its
-// constant factors and its algebraic cofactors; false when any other factor
-// depends on x.
+// The trigonometric factors of f (a power n ≤ 8 counts n times), all
+// circular or all hyperbolic, its constant factors and its algebraic or
+// exponential cofactors; false when any other factor depends on x.
 bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant,
-                  std::vector<ExprId>& polynomial) {
+                  std::vector<ExprId>& cofactors) {
   std::vector<ExprId> factors;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
   else if (std::holds_alternative<node::Pow>(pool.node(f))) factors = {f};
@@ -67,8 +85,8 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
       const auto* w = std::get_if<node::Pow>(&pool.node(e));
       const auto* base = w ? std::get_if<node::Func>(&pool.node(w->base)) : nullptr;
       if (!base) {
-        if (!is_algebraic_cofactor(e, x, pool)) return false;
-        polynomial.push_back(e);
+        if (!is_algebraic_cofactor(e, x, pool) && !is_exponential_cofactor(e, x, pool)) return false;
+        cofactors.push_back(e);
         continue;
       }
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
@@ -78,7 +96,7 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
       if (!t) return false;
     }
     trig.insert(trig.end(), copies, *t);
-    if (trig.size() > kMaxLinearizedFactors) return false;
+    if (trig.size() > kMaxLinearizedFactors || t->hyperbolic != trig.front().hyperbolic) return false;
   }
   return trig.size() >= 2;
 }
@@ -104,9 +122,11 @@ std::vector<TrigTerm> times(const std::vector<TrigTerm>& terms, const TrigFactor
     budget_poll();
     const ExprId k = p.mul({half, t.coefficient});
     const ExprId plus = simplify(p.add({f.arg, t.angle}), p).value;
-    if (f.is_sin && t.is_sin) {  // sin A sin θ = (cos(A−θ) − cos(A+θ))/2
-      out.push_back({k, simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, false});
-      out.push_back({p.mul({minus_one, k}), plus, false});
+    if (f.is_sin && t.is_sin) {
+      // sin A sin θ = (cos(A−θ) − cos(A+θ))/2; sinh A sinh θ = (cosh(A+θ) − cosh(A−θ))/2
+      const ExprId sign = f.hyperbolic ? minus_one : p.integer_i32(1);
+      out.push_back({p.mul({sign, k}), simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, false});
+      out.push_back({p.mul({minus_one, sign, k}), plus, false});
     } else if (f.is_sin) {  // sin A cos θ = (sin(A+θ) + sin(A−θ))/2
       out.push_back({k, plus, true});
       out.push_back({k, simplify(p.add({f.arg, p.mul({minus_one, t.angle})}), p).value, true});
@@ -121,16 +141,18 @@ std::vector<TrigTerm> times(const std::vector<TrigTerm>& terms, const TrigFactor
   return out;
 }
 
-// ∫ k·sin(θ) or k·cos(θ) dx: by the coefficient of a linear θ, or times x
-// when θ is free of x (the angle 0, or angles that cancelled). A symbolic
-// coefficient of θ adds its condition ≠ 0 to conditions.
-ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p, std::vector<SideCondition>& conditions) {
+// ∫ k·sin(θ) or k·cos(θ) dx (sinh, cosh when hyperbolic): by the coefficient
+// of a linear θ, or times x when θ is free of x (the angle 0, or angles that
+// cancelled). A symbolic coefficient of θ adds its condition ≠ 0 to conditions.
+ExprId integrate_trig_term(const TrigTerm& t, bool hyperbolic, ExprId x, ExprPool& p,
+                           std::vector<SideCondition>& conditions) {
   if (auto lin = linear_form(t.angle, x, p)) {
     for (const SideCondition& c : coefficient_conditions(lin->a, p)) add_fact_once(conditions, c);
-    if (t.is_sin) return p.mul({p.integer_i32(-1), t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("cos", {t.angle})});
-    return p.mul({t.coefficient, p.pow(lin->a, p.integer_i32(-1)), p.func("sin", {t.angle})});
+    const ExprId antiderivative = p.func(call_name(!t.is_sin, hyperbolic), {t.angle});
+    const ExprId sign = t.is_sin && !hyperbolic ? p.integer_i32(-1) : p.integer_i32(1);
+    return p.mul({sign, t.coefficient, p.pow(lin->a, p.integer_i32(-1)), antiderivative});
   }
-  return p.mul({t.coefficient, p.func(t.is_sin ? "sin" : "cos", {t.angle}), x});
+  return p.mul({t.coefficient, p.func(call_name(t.is_sin, hyperbolic), {t.angle}), x});
 }
 
 }  // namespace
@@ -138,19 +160,21 @@ ExprId integrate_trig_term(const TrigTerm& t, ExprId x, ExprPool& p, std::vector
 StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   std::vector<TrigFactor> trig;
-  std::vector<ExprId> constant, polynomial;
-  if (!read_factors(f, x, pool, trig, constant, polynomial)) return Declined{};
+  std::vector<ExprId> constant, cofactors;
+  if (!read_factors(f, x, pool, trig, constant, cofactors)) return Declined{};
+  const bool hyperbolic = trig.front().hyperbolic;
   const ExprId c = constant.empty() ? pool.integer_i32(1) : constant.size() == 1 ? constant[0] : pool.mul(constant);
   std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
   for (const TrigFactor& t : trig) terms = times(terms, t, pool);
   for (TrigTerm& t : terms) t = with_positive_slope(std::move(t), x, pool);
-  if (!polynomial.empty()) {
-    // P·Σ k·sin(θ) or k·cos(θ): each term by the polynomial-times-sine rules.
+  if (!cofactors.empty()) {
+    // P·Σ k·sin(θ) or k·cos(θ): each term by the polynomial-times-sine and
+    // exponential-times-sine rules.
     std::vector<ExprId> products;
     for (const TrigTerm& t : terms) {
-      std::vector<ExprId> factors = polynomial;
+      std::vector<ExprId> factors = cofactors;
       factors.push_back(t.coefficient);
-      factors.push_back(pool.func(t.is_sin ? "sin" : "cos", {t.angle}));
+      factors.push_back(pool.func(call_name(t.is_sin, hyperbolic), {t.angle}));
       products.push_back(pool.mul(std::move(factors)));
     }
     return integrate_equal_form(pool.add(std::move(products)), f, x, ctx, "int_trig_linearize");
@@ -158,7 +182,7 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   std::vector<ExprId> parts;
   std::vector<SideCondition> conditions;
   parts.reserve(terms.size());
-  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, x, pool, conditions));
+  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, hyperbolic, x, pool, conditions));
   const ExprId F = pool.add(std::move(parts));
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   return DerivedExpr{{RewriteStep{"int_trig_linearize", f, F, std::move(conditions)}}, F};

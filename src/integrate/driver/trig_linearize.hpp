@@ -1,8 +1,9 @@
 #pragma once
-// Products of 2 to 8 sines and cosines of linear arguments (powers counted
-// with their multiplicity) times a constant or a polynomial: expanded by the
-// product-to-sum identities into at most 256 sines and cosines of linear
-// angles and integrated term by term (with a polynomial, by the driver), the
+// Products of 2 to 8 sines and cosines of linear arguments, or of 2 to 8
+// hyperbolic sines and cosines (powers counted with their multiplicity), times
+// a constant, a polynomial or an exponential of a linear argument: expanded by
+// the product-to-sum identities into at most 256 such functions of linear
+// angles and integrated term by term (with a cofactor, by the driver), the
 // sum checked by the verification gate.
 #include <cstddef>
 

@@ -38,9 +38,12 @@ constexpr std::array<std::complex<double>, 4> kComplexPoints = {
 // parameter disagrees somewhere it is real.
 constexpr std::array<double, 5> kParameterValues = {1.3172, -0.7413, 2.2391, -1.9127, 0.5381};
 constexpr double kRelativeTolerance = 1e-7;
-// An integrand counts as real at a point when its imaginary part is below
-// this, relative to its size.
-constexpr double kRealTolerance = 1e-10;
+// Real points where binary64 sees no real value of f are read this far above
+// the axis, relative to their size.
+constexpr double kAboveAxis = 1e-13;
+// An integrand counts as real at such a point when its imaginary part is
+// below this, relative to its size: above the axis it is of order kAboveAxis·f′.
+constexpr double kRealTolerance = 1e-8;
 constexpr int kMinAgreeingPoints = 2;
 // Ball precisions tried in turn when binary64 overflows or cancels.
 constexpr std::array<uint32_t, 3> kBallPrecisions = {128, 1024, 8192};
@@ -168,23 +171,32 @@ Agreement ball_agreement(ExprId dF, ExprId f, const F64Bindings& at, const ExprP
   return Agreement::Unknown;
 }
 
-ComplexPoint complex_point(const F64Bindings& at) {
+ComplexPoint point_above_axis(const F64Bindings& at, ExprId x) {
   ComplexPoint z;
-  for (const auto& [symbol, value] : at) z.emplace(symbol, std::complex<double>{value, 0.0});
+  for (const auto& [symbol, value] : at)
+    z.emplace(symbol, std::complex<double>{value, symbol == x ? kAboveAxis * (1.0 + std::fabs(value)) : 0.0});
   return z;
 }
 
 // At a real point where binary64 sees no real value of f, the principal
-// values: F′ must equal f there whether f is real (√x·√(x + 1) at x = −2 is
-// −√2) or not (√(1/x) at x = −2), or F is no antiderivative on that side of
-// the line. Agreement counts only where f is real.
-Agreement value_through_complex(ExprId dF, ExprId f, const F64Bindings& at, const ExprPool& pool, bool& f_real) {
-  const ComplexPoint z = complex_point(at);
+// values just above the axis: where f is real there (√x·√(x + 1) at x = −2
+// is −√2), F′ must equal it. On the axis itself a part of f or F′ may lie on
+// a branch cut, read from one side in one and from the other in the next
+// (1/x and 1 − x² turn the upper side into the lower); above it both are
+// analytic, so an answer that holds on the line holds there too
+// (x·acos(ax)² is real for ax > 1 through acos ax = ±i·acosh ax). Where f is
+// not real the point lies on a branch cut of f itself (acos u for u > 1,
+// √(1/x) for x < 0), whose values are a convention of the principal branch
+// that no antiderivative need follow: it does not compare.
+Agreement value_through_complex(ExprId dF, ExprId f, ExprId x, const F64Bindings& at, const ExprPool& pool,
+                                bool& f_real) {
+  const ComplexPoint z = point_above_axis(at, x);
   const auto b = complex_value(f, z, pool);
   if (!b) return Agreement::Unknown;
+  f_real = !(std::fabs(b->imag()) > kRealTolerance * (std::abs(*b) + 1.0));
+  if (!f_real) return Agreement::Unknown;
   const auto a = complex_value(dF, z, pool);
   if (!a) return Agreement::Unknown;
-  f_real = !(std::fabs(b->imag()) > kRealTolerance * (std::abs(*b) + 1.0));
   return agree(*a, *b) ? Agreement::Agree : Agreement::Disagree;
 }
 
@@ -228,6 +240,8 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   std::vector<ExprId> parameters(symbol_set.begin(), symbol_set.end());
   std::ranges::sort(parameters);
   int count = 0;
+  // Whether f had a real value at every real sample point.
+  bool real_everywhere = true;
   std::size_t sample = 0;
   const auto bindings_at = [&](double t) {
     F64Bindings at;
@@ -246,17 +260,19 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
         Agreement outcome = Agreement::Unknown;
-        bool counts = true;
-        if (b && std::isfinite(*b) && a && std::isfinite(*a)) {
+        bool f_real = b && std::isfinite(*b);
+        if (f_real && a && std::isfinite(*a)) {
           outcome = samples_agree(*a, *b) ? Agreement::Agree : Agreement::Disagree;
         } else {
           // Overflow in binary64 first, then values reached through complex parts.
           outcome = ball_agreement(dF, f, at, pool);
-          if (outcome == Agreement::Unknown) outcome = value_through_complex(dF, f, at, pool, counts);
+          if (outcome != Agreement::Unknown) f_real = true;
+          else outcome = value_through_complex(dF, f, x, at, pool, f_real);
         }
+        real_everywhere = real_everywhere && f_real;
         if (outcome == Agreement::Disagree) return Verdict::Rejected;
         if (outcome == Agreement::Agree) {
-          if (counts) ++count;
+          ++count;
           continue;
         }
         if (!b || !std::isfinite(*b) || !a) continue;
@@ -269,6 +285,11 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
     }
   }
   if (count < kMinAgreeingPoints) return Verdict::Rejected;
+  // Off the axis the points stand in for the parts of the line where f has
+  // no real value. Where it has one at every sample the line itself was
+  // compared throughout, and f may well differ from F′ off it: √(p²) is p
+  // on the line when p > 0 there, and −p off it where Re p < 0.
+  if (real_everywhere) return Verdict::Numeric;
   // Off the axis only a disagreement counts: many integrands have no complex
   // value here (abs, sign, calls without one), and those points are skipped.
   // The parameters are positive here: a form such as asin(x/√a) for

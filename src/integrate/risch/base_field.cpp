@@ -69,7 +69,10 @@ CaseResult base_cascade(ExprId f, ExprId theta, ExprId x, IntegrationContext& ct
   }
 
   OpenLogGenerator open(ctx, {c, theta, x});
-  if (!open.opened()) return std::unexpected(IntegrationError::not_implemented("lower-tower integration would re-enter the active log generator"));
+  if (!open.opened()) {
+    ctx.note_refusal_of(c, x);
+    return std::unexpected(IntegrationError::not_implemented("lower-tower integration would re-enter the active log generator"));
+  }
   IntegrationResult whole = ctx.integrate(c, x);
   if (auto* e = std::get_if<IntegrationError>(&whole)) {
     if (e->kind == IntegrationError::Kind::NonElementary || is_budget_failure(*e)) return std::unexpected(std::move(*e));

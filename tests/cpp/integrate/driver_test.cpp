@@ -102,6 +102,9 @@ TEST_F(Gate, CandidatesThatHoldNowhereOrOnPartOfTheLine) {
   const ExprId nan = p.intern(node::Float{BigFloat::from_double(53, std::nan(""))});
   const ExprId acosh = p.func("acosh", {x});
   const ExprId x_acosh = p.mul({x, acosh});
+  const ExprId acos = p.func("acos", {x});
+  const ExprId cos2 = p.func("cos", {p.mul({two, acos})});
+  const ExprId sin2 = p.func("sin", {p.mul({two, acos})});
   struct Case {
     const char* what;
     ExprId F, f;
@@ -122,9 +125,18 @@ TEST_F(Gate, CandidatesThatHoldNowhereOrOnPartOfTheLine) {
       {"merged root", p.add({x_acosh, p.mul({n(-1), root(p.add({p.pow(x, two), n(-1)}))})}), acosh, Verdict::Rejected},
       {"split roots", p.add({x_acosh, p.mul({n(-1), root(p.add({x, n(-1)})), root(p.add({x, n(1)}))})}), acosh,
        Verdict::Numeric},
-      // √(1/x) is i/√|x| for x < 0, where 2√x has derivative −i/√|x|.
-      {"power read as another", p.mul({two, sqrt}), root(inv(x)), Verdict::Rejected},
+      // x < 0 is a branch cut of √(1/x); off it √(1/x) = 1/√x, so both forms hold.
+      {"power read as another", p.mul({two, sqrt}), root(inv(x)), Verdict::Numeric},
       {"power kept", p.mul({two, x, root(inv(x))}), root(inv(x)), Verdict::Numeric},
+      // √((x² + x⁻²)²) is x² + x⁻² on the whole line, though not off it.
+      {"square root of a square", p.add({p.mul({p.rational_i32(1, 3), p.pow(x, n(3))}), p.mul({n(-1), inv(x)})}),
+       root(p.add({p.pow(x, n(4)), two, p.pow(x, n(-4))})), Verdict::Numeric},
+      // x·acos(x)² is real for x > 1 through acos x = ±i·acosh x; the answer
+      // in cos 2t, sin 2t (t = acos x) holds there, read on either side of the cut.
+      {"real through a cut", half(p.add({p.mul({p.rational_i32(1, 2), p.pow(acos, two), cos2}),
+                                         p.mul({p.rational_i32(-1, 2), acos, sin2}),
+                                         p.mul({p.rational_i32(-1, 4), cos2})})),
+       p.mul({x, p.pow(acos, two)}), Verdict::Numeric},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
