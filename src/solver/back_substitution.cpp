@@ -149,6 +149,21 @@ std::optional<mpq_class> exact_rational_value(ExprId e, const ExprPool& pool) {
       r.canonicalize();
       return r;
     }
+    case NodeKind::Func: {
+      // sqrt of the square of a rational: a double root found earlier
+      // (whose discriminant was a square) carries √(q²) into later stages,
+      // and its value must stay exact there for a vanishing discriminant to
+      // be seen as zero.
+      const auto& f = std::get<node::Func>(n);
+      if (f.name != "sqrt" || f.args.size() != 1) return std::nullopt;
+      auto v = exact_rational_value(f.args[0], pool);
+      if (!v || sgn(*v) < 0 || !mpz_perfect_square_p(v->get_num_mpz_t()) || !mpz_perfect_square_p(v->get_den_mpz_t()))
+        return std::nullopt;
+      mpq_class r;
+      mpz_sqrt(r.get_num_mpz_t(), v->get_num_mpz_t());
+      mpz_sqrt(r.get_den_mpz_t(), v->get_den_mpz_t());
+      return r;
+    }
     default: return std::nullopt;
   }
 }

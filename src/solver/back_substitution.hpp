@@ -28,7 +28,8 @@ std::expected<BackSubstResult, ideal::SolveError> solve_by_groebner(const std::v
                                                                     ExprPool& pool);
 
 // The exact value of a constant built from integers, rationals, sums,
-// products and integer powers; absent otherwise.
+// products, integer powers and square roots of rational squares; absent
+// otherwise.
 std::optional<mpq_class> exact_rational_value(ExprId e, const ExprPool& pool);
 // A conservative syntactic zero test (0, sums of zeros, positive powers and
 // square roots of zero).
