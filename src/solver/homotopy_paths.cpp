@@ -53,11 +53,28 @@ double distance(const CxVec& a, const CxVec& b) {
   return std::sqrt(s);
 }
 
-// The endpoint refined by Newton when it is regular.
+// Whether the refined root x is simple: from a point 1e-4 of its size away,
+// one Newton step lands far closer (quadratic convergence), where at a root
+// of multiplicity m it only goes 1/m of the way. refine_endpoint alone can
+// be fooled there: F rounds to exactly 0 in a whole neighbourhood of a
+// multiple root.
+bool is_simple(const CompiledSystem& f, const CxVec& x) {
+  const double r = 1e-4 * std::max(1.0, norm_inf(x));
+  CxVec y = x;
+  for (size_t i = 0; i < y.size(); ++i) y[i] = y[i] + Cx{r / double(i + 1), r / double(i + 2)};
+  const double away = distance(x, y);
+  CxMat j = f.jacobian(y);
+  CxVec step = f.values(y);
+  if (!homotopy_linear_solve(j, step)) return false;
+  for (size_t i = 0; i < y.size(); ++i) y[i] = y[i] - step[i];
+  return distance(x, y) < 0.1 * away;
+}
+
+// The endpoint refined by Newton when it is a simple root.
 std::optional<CxVec> regular_root(const CompiledSystem& f, const std::optional<CxVec>& end) {
   if (!end) return std::nullopt;
   CxVec x = *end;
-  if (!refine_endpoint(f, x)) return std::nullopt;
+  if (!refine_endpoint(f, x) || !is_simple(f, x)) return std::nullopt;
   return x;
 }
 

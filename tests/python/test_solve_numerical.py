@@ -197,6 +197,9 @@ MULTIPLE_ROOTS = {
     "x^3": (lambda x, y: [x**3], [0.0], 3, 1e-12),
     "x^5": (lambda x, y: [x**5], [0.0], 5, 1e-12),
     "(x - 1)^2": (lambda x, y: [(x - 1) ** 2], [1.0], 2, 1e-6),
+    # F rounds to exactly 0 near -1/2: both paths look settled there, and
+    # neither jumped
+    "4x^2 + 4x + 1": (lambda x, y: [4 * x**2 + 4 * x + 1], [-0.5], 2, 1e-6),
     "parabola touching a circle": (lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1], [0.0, -1.0], 2, 1e-6),
     "x^2 = y^2 = 0": (lambda x, y: [x**2, y**2], [0.0, 0.0], 4, 1e-12),
 }
