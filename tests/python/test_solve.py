@@ -133,6 +133,8 @@ TANGENT = {
     "parabola on a shifted circle": lambda x, y: [x**2 + (y - 1) ** 2 - 1, y - x**2],
     # y = 4 comes out as (5 + √9)/2, where x² − 4x + y has a double root
     "double root over a square radicand": lambda x, y: [y**2 - 5 * y + 4, x**2 - 4 * x + y],
+    # x = y = ±√2: the discriminant 4y² − 8 vanishes only in Q(√2)
+    "touching at an irrational point": lambda x, y: [y**2 - 2, x**2 - 2 * x * y + 2],
 }
 
 
