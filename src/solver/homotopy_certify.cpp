@@ -208,12 +208,12 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
   }
   if (regular) {
     s.smale_alpha = smale_alpha(x, inverse, real_norm(r));
-    // The centre is refined at the working precision first: doubles give an
+    // The centre is refined past doubles first: doubles give an
     // ill-conditioned root to a few digits only, and a box wide enough for
     // those digits is too wide for the interval Jacobian. Then growing boxes,
-    // the tightest that passes wins.
-    // The coordinates come from the centre refined at 128 bits at least, so
-    // they do not depend on the precision of the proof.
+    // the tightest that passes wins. The coordinates come from the centre
+    // refined at 128 bits at least, so they do not depend on the precision
+    // of the proof.
     const Balls fine = refined_centre(x, inverse, std::max<uint32_t>(prec, 128));
     Balls centre;
     for (const ArbBall& c : fine) centre.push_back(ArbBall::from_float(c.mid.get(), prec));
@@ -222,9 +222,15 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
       const double candidate = w * scale;
       if (auto box = krawczyk(centre, inverse, candidate, prec)) {
         s.smale_certified = true;
-        proven_radius = candidate;
         s.enclosures = std::move(*box);
-        for (size_t i = 0; i < n; ++i) s.coordinates[i] = fine[i].mid_f64();
+        // The box is centred at the centre rounded to prec bits: its reach
+        // from the coordinates, a little over, is what tells roots apart.
+        for (size_t i = 0; i < n; ++i) {
+          s.coordinates[i] = fine[i].mid_f64();
+          const ArbBall& b = s.enclosures[i];
+          const double reach = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
+          proven_radius = std::max(proven_radius, reach * (1 + 0x1.0p-40));
+        }
         return s;
       }
     }

@@ -40,7 +40,8 @@ class Certifier {
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.
   std::optional<RealVec> newton_polish(RealVec y, uint64_t m, double tol) const;
-  // `proven_radius` is the radius of the proven box (every coordinate), or 0.
+  // `proven_radius` bounds, from above, how far the proven box reaches from
+  // the coordinates in any direction; 0 when nothing was proven.
   CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius) const;
 
  private:
