@@ -9,7 +9,9 @@ namespace quorvane::py {
 // path did not end at a finite point, diverged, ended on a regular root
 // another path had reached (it jumped) or near a multiple root, or a real
 // endpoint could not be polished: solutions may be missing from the list, or
-// be approximations only. Nothing when every path ended on its own regular root.
+// be approximations only. A cluster of paths at an unproven point is named
+// with its multiplicity (its number of paths, a lower bound when some path
+// failed). Nothing when every path ended on its own regular root.
 void warn_failed_paths(const solver::NumericalSolutions& r);
 
 }  // namespace quorvane::py

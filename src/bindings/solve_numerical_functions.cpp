@@ -2,6 +2,7 @@
 // held throughout the call, as for `solve`.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@
 
 namespace quorvane::py {
 
+namespace {
+
+std::string point_text(const std::vector<double>& x) {
+  std::string text = "(";
+  for (size_t i = 0; i < x.size(); ++i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", x[i]);
+    text += (i ? ", " : "") + std::string(buffer);
+  }
+  return text + ")";
+}
+
+}  // namespace
+
 void warn_failed_paths(const solver::NumericalSolutions& r) {
   if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0) return;
   std::string text = "homotopy continuation: " + std::to_string(r.failed + r.jumped) + " of " +
@@ -26,10 +41,18 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
                      " ending on a regular root another path had reached)";
   if (r.diverged)
     text += ", " + std::to_string(r.diverged) + " diverged (to roots at infinity, or to roots larger than 1e4)";
-  if (r.singular)
+  const bool complete = r.failed == 0 && r.jumped == 0 && r.diverged == 0 && r.unpolished == 0;
+  if (r.singular) {
     text += ", " + std::to_string(r.singular) + " ended near a multiple root, which is only approximated";
+    // With every path accounted for, the paths of a cluster are as many as
+    // the multiplicity of its root.
+    for (const auto& c : r.clusters)
+      text += "; " + std::to_string(c.paths) + " paths at " + point_text(c.coordinates) + ": a root of multiplicity " +
+              (complete ? "" : "at least ") + std::to_string(c.paths);
+  }
   if (r.unpolished) text += ", " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";
-  text += "; real solutions may be missing";
+  text += complete ? "; every path is accounted for, the multiple roots are not certified"
+                   : "; real solutions may be missing";
   if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw_error_set();
 }
 

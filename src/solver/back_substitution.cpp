@@ -1,9 +1,8 @@
 #include "solver/back_substitution.hpp"
 
-#include <limits>
-
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "solver/quadratic_value.hpp"
 #include "solver/solve_hypotheses.hpp"
 
 namespace quorvane::solver {
@@ -25,10 +24,12 @@ ExprId expr_div(ExprId a, ExprId b, ExprPool& pool) {
   return pool.mul({a, inverse});
 }
 
+// Zero exactly: also a value of Q(√d), such as the discriminant at a double
+// root of an earlier stage's irrational solution.
 bool known_zero(ExprId e, const ExprPool& pool) {
   if (is_structurally_zero(e, pool)) return true;
-  auto q = exact_rational_value(e, pool);
-  return q && *q == 0;
+  auto v = quadratic_value(e, pool);
+  return v && v->is_zero();
 }
 
 struct Candidate {
@@ -111,46 +112,9 @@ bool refuted(const std::vector<ideal::GbPoly>& polys, const Branch& branch, cons
 }  // namespace
 
 std::optional<mpq_class> exact_rational_value(ExprId e, const ExprPool& pool) {
-  budget_poll();
-  const ExprData& n = pool.node(e);
-  switch (kind_of(n)) {
-    case NodeKind::Integer: return mpq_class(std::get<node::Integer>(n).value.inner);
-    case NodeKind::Rational: return std::get<node::Rational>(n).value.inner;
-    case NodeKind::Add:
-    case NodeKind::Mul: {
-      const bool add = kind_of(n) == NodeKind::Add;
-      const auto& kids = add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
-      mpq_class acc = add ? 0 : 1;
-      for (ExprId c : kids) {
-        auto v = exact_rational_value(c, pool);
-        if (!v) return std::nullopt;
-        if (add) acc += *v;
-        else acc *= *v;
-      }
-      return acc;
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      const auto* k = std::get_if<node::Integer>(&pool.node(p.exp));
-      if (!k || !k->value.fits_i64()) return std::nullopt;
-      const int64_t ex = k->value.to_i64();
-      if (ex > std::numeric_limits<int32_t>::max() || ex < std::numeric_limits<int32_t>::min()) return std::nullopt;
-      auto base = exact_rational_value(p.base, pool);
-      if (!base) return std::nullopt;
-      if (ex < 0 && *base == 0) return std::nullopt;
-      const mpq_class b = ex < 0 ? mpq_class(1 / *base) : *base;
-      const unsigned long m = (unsigned long)(ex < 0 ? -ex : ex);
-      // Sizes are capped before the power: a result past 2^22 bits is not built.
-      const size_t bits = mpz_sizeinbase(b.get_num_mpz_t(), 2) + mpz_sizeinbase(b.get_den_mpz_t(), 2);
-      if (m > 1 && bits * m > (size_t(1) << 22)) return std::nullopt;
-      mpq_class r;
-      mpz_pow_ui(r.get_num_mpz_t(), b.get_num_mpz_t(), m);
-      mpz_pow_ui(r.get_den_mpz_t(), b.get_den_mpz_t(), m);
-      r.canonicalize();
-      return r;
-    }
-    default: return std::nullopt;
-  }
+  auto v = quadratic_value(e, pool);
+  if (!v || v->b != 0) return std::nullopt;
+  return v->a;
 }
 
 bool is_structurally_zero(ExprId e, const ExprPool& pool) {

@@ -27,8 +27,9 @@ std::expected<BackSubstResult, ideal::SolveError> solve_by_groebner(const std::v
                                                                     const std::vector<ExprId>& ring, size_t m,
                                                                     ExprPool& pool);
 
-// The exact value of a constant built from integers, rationals, sums,
-// products and integer powers; absent otherwise.
+// The exact rational value of a constant built from integers, rationals,
+// sums, products, integer powers and square roots of rationals, where the
+// roots cancel (quadratic_value.hpp); absent otherwise.
 std::optional<mpq_class> exact_rational_value(ExprId e, const ExprPool& pool);
 // A conservative syntactic zero test (0, sums of zeros, positive powers and
 // square roots of zero).

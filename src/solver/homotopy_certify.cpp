@@ -142,13 +142,31 @@ std::optional<double> Certifier::smale_alpha(const RealVec& x, const RealMat& in
   return big_n * big_m * std::max(1.0, std::sqrt(double(n))) * beta;
 }
 
-bool Certifier::krawczyk(const RealVec& x, const RealMat& y, double r, uint32_t prec) const {
+Balls Certifier::refined_centre(const RealVec& x, const RealMat& y, uint32_t prec) const {
   const size_t n = x.size();
-  Balls mid, box, offset;
+  Balls c;
+  for (size_t j = 0; j < n; ++j) c.push_back(ArbBall::exact(prec, x[j]));
+  for (int round = 0; round < 6; ++round) {
+    budget_poll();
+    Balls fx;
+    for (const auto& f : target_) fx.push_back(eval_ball(f, c, prec));
+    Balls next;
+    for (size_t i = 0; i < n; ++i) {
+      ArbBall k = c[i];
+      for (size_t l = 0; l < n; ++l) k = ArbBall::sub(k, ArbBall::mul(ArbBall::exact(prec, y[i][l]), fx[l]));
+      next.push_back(ArbBall::from_float(k.mid.get(), prec));
+    }
+    c = std::move(next);
+  }
+  return c;
+}
+
+std::optional<Balls> Certifier::krawczyk(const Balls& mid, const RealMat& y, double r, uint32_t prec) const {
+  const size_t n = mid.size();
+  Balls box, offset;
   for (size_t j = 0; j < n; ++j) {
-    mid.push_back(ArbBall::exact(prec, x[j]));
-    box.push_back(ArbBall::make(prec, x[j], r));
-    offset.push_back(ArbBall::sub(box.back(), mid.back()));
+    box.push_back(ArbBall::add(mid[j], ArbBall::make(prec, 0, r)));
+    offset.push_back(ArbBall::sub(box.back(), mid[j]));
   }
   Balls fx;
   for (const auto& f : target_) fx.push_back(eval_ball(f, mid, prec));
@@ -164,18 +182,18 @@ bool Certifier::krawczyk(const RealVec& x, const RealMat& y, double r, uint32_t 
       for (size_t l = 0; l < n; ++l) c = ArbBall::sub(c, ArbBall::mul(ArbBall::exact(prec, y[i][l]), jx[l][j]));
       k = ArbBall::add(k, ArbBall::mul(c, offset[j]));
     }
-    if (!strictly_inside(k, box[i])) return false;
+    if (!strictly_inside(k, box[i])) return std::nullopt;
   }
-  return true;
+  return box;
 }
 
-CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec) const {
+CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& proven_radius) const {
   const size_t n = x.size();
+  proven_radius = 0;
   CertifiedSolution s;
   s.coordinates = x;
   RealVec r = residual(x);
   s.max_residual = real_norm(r);
-  double radius = 1e-6;
   RealMat j = jacobian(x);
   for (double& v : r) v = -v;
   RealMat j_copy = j;
@@ -189,21 +207,35 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec) const {
     for (size_t i = 0; regular && i < n; ++i) inverse[i][k] = e[i];
   }
   if (regular) {
-    const double beta = real_norm(r);
-    s.smale_alpha = smale_alpha(x, inverse, beta);
-    // Growing boxes: the first is a few Newton steps wide, the last is wide
-    // enough for a point polished to a few digits only.
+    s.smale_alpha = smale_alpha(x, inverse, real_norm(r));
+    // The centre is refined past doubles first: doubles give an
+    // ill-conditioned root to a few digits only, and a box wide enough for
+    // those digits is too wide for the interval Jacobian. Then growing boxes,
+    // the tightest that passes wins. The coordinates come from the centre
+    // refined at 128 bits at least, so they do not depend on the precision
+    // of the proof.
+    const Balls fine = refined_centre(x, inverse, std::max<uint32_t>(prec, 128));
+    Balls centre;
+    for (const ArbBall& c : fine) centre.push_back(ArbBall::from_float(c.mid.get(), prec));
     const double scale = 1 + real_norm(x);
-    for (double w : {1e-12, 1e-9, 1e-6, 1e-3}) {
-      const double candidate = std::max(w * scale, 16 * beta);
-      if (std::isfinite(candidate) && krawczyk(x, inverse, candidate, prec)) {
+    for (double w : {1e-30, 1e-24, 1e-18, 1e-12, 1e-9, 1e-6, 1e-3}) {
+      const double candidate = w * scale;
+      if (auto box = krawczyk(centre, inverse, candidate, prec)) {
         s.smale_certified = true;
-        radius = candidate;
-        break;
+        s.enclosures = std::move(*box);
+        // The box is centred at the centre rounded to prec bits: its reach
+        // from the coordinates, a little over, is what tells roots apart.
+        for (size_t i = 0; i < n; ++i) {
+          s.coordinates[i] = fine[i].mid_f64();
+          const ArbBall& b = s.enclosures[i];
+          const double reach = std::fabs(b.mid_f64() - s.coordinates[i]) + b.rad_f64();
+          proven_radius = std::max(proven_radius, reach * (1 + 0x1.0p-40));
+        }
+        return s;
       }
     }
   }
-  for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, radius));
+  for (double v : x) s.enclosures.push_back(ArbBall::make(prec, v, 1e-6));
   return s;
 }
 

@@ -40,11 +40,18 @@ class Certifier {
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.
   std::optional<RealVec> newton_polish(RealVec y, uint64_t m, double tol) const;
-  CertifiedSolution certify(const RealVec& x, uint32_t prec) const;
+  // `proven_radius` bounds, from above, how far the proven box reaches from
+  // the coordinates in any direction; 0 when nothing was proven.
+  CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius) const;
 
  private:
   std::optional<double> smale_alpha(const RealVec& x, const RealMat& inverse, double beta) const;
-  bool krawczyk(const RealVec& x, const RealMat& y, double r, uint32_t prec) const;
+  using Balls = std::vector<ArbBall>;
+  // Simplified Newton c ← mid(c − Y·F(c)) in balls from the double point x,
+  // F with its exact coefficients.
+  Balls refined_centre(const RealVec& x, const RealMat& y, uint32_t prec) const;
+  // The box mid ± r when the Krawczyk test proves it holds exactly one root.
+  std::optional<Balls> krawczyk(const Balls& mid, const RealMat& y, double r, uint32_t prec) const;
 
   const std::vector<ideal::GbPoly>& target_;
   const CompiledSystem& compiled_;

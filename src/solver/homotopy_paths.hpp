@@ -1,10 +1,11 @@
 #pragma once
-// The path loop. With the random γ every start path ends at its own point, so
-// two paths ending on the same regular root means one of them jumped onto
-// another path: both are tracked again, as is every path that failed short of
-// diverging, with shorter steps and a corrector allowed only a few
-// iterations, twice, each time stricter. Whatever still fails, diverges or
-// coincides is counted, never hidden.
+// The path loop. The corrector is allowed only a few iterations, so that a
+// step that would need more is shortened rather than let the path jump. With
+// the random γ every start path ends at its own point, so two paths ending on
+// the same regular root means one of them jumped onto another path anyway:
+// both are tracked again, as is every path that failed short of diverging,
+// with shorter steps, twice, each time stricter. Whatever still fails,
+// diverges or coincides is counted, never hidden.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,11 +27,18 @@ struct PathSpec {
   CxVec start;
 };
 
-// Complex Newton on f from an endpoint: true, with x refined, when it
-// converges to full precision within 8 steps, as it does near a regular root
-// (where no two paths may end); false, x unchanged, near a multiple root,
-// where it converges slowly or not at all.
+// Complex Newton on f from an endpoint: true, with x refined, when within 8
+// steps it converges to full precision or visibly quadratically, as it does
+// near a regular root (where no two paths may end); false, x unchanged, near
+// a multiple root, where it converges slowly or not at all.
 bool refine_endpoint(const CompiledSystem& f, CxVec& x);
+
+// Newton on f from an endpoint that refine_endpoint could not settle: near a
+// root of multiplicity m it converges only linearly (each step (m − 1)/m of
+// the one before), so it runs until the steps stop shrinking, at most 200
+// times, and keeps the point of the smallest residual. The result is an
+// approximation of the multiple root, as good as doubles allow.
+CxVec approach_multiple_root(const CompiledSystem& f, CxVec x);
 
 // Tracks every path; `roots_of` is the system whose roots the paths end on.
 PathEnds track_all_paths(const std::vector<PathSpec>& paths, const CompiledSystem& roots_of, const HomotopyOpts& opts);

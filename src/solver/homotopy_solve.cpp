@@ -6,6 +6,7 @@
 #include "budget/budget.hpp"
 #include "solver/homotopy_plan.hpp"
 #include "solver/homotopy_paths.hpp"
+#include "solver/homotopy_scaling.hpp"
 
 namespace quorvane::solver {
 
@@ -25,16 +26,6 @@ double distance(const RealVec& a, const RealVec& b) {
   double s = 0;
   for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
   return std::sqrt(s);
-}
-
-std::vector<ideal::GbPoly> normalized(const std::vector<ideal::GbPoly>& polys) {
-  std::vector<ideal::GbPoly> out;
-  for (const auto& p : polys) {
-    mpq_class largest = 0;
-    for (const auto& [e, c] : p.terms) largest = std::max<mpq_class>(largest, abs(c));
-    out.push_back(largest == 0 ? p : ideal::GbPoly::scale(p, 1 / largest));
-  }
-  return out;
 }
 
 double max_abs_residual(const CompiledSystem& f, const RealVec& y) {
@@ -57,6 +48,58 @@ double largest_imaginary(const CxVec& x) {
   return m;
 }
 
+// One distinct root found: where (in the balanced coordinates u), whether
+// the point came from endpoints near a multiple root, its certificate and
+// the radius of its proven box (0 when none), and how many paths ended there.
+struct Found {
+  RealVec u;
+  bool approximate = false;
+  CertifiedSolution record;
+  double radius = 0;
+  uint64_t paths = 1;
+};
+
+// The paths to one multiple root end scattered around it and are only
+// approximated: they merge within a wide radius.
+double cluster_radius(const RealVec& u, double dedup_tol) {
+  return std::max(dedup_tol, 1e-2 * std::max(1.0, real_norm(u)));
+}
+
+double chebyshev(const RealVec& a, const RealVec& b) {
+  double m = 0;
+  for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(a[i] - b[i]));
+  return m;
+}
+
+// Whether `c` is a root already found as `s`. Two proven boxes decide it:
+// one inside the other is one root (each box holds exactly one); apart, two
+// roots; overlapping boxes of which neither holds the other cannot be told
+// apart and count as one. A point in a proven box is that box's root. Of
+// unproven points, one near a multiple root joins within the cluster's
+// radius, and two refined regular points within dedup_tol (in the balanced
+// coordinates, so against the size of the roots) are one root.
+bool same_root(const Found& c, const Found& s, double dedup_tol) {
+  const double d = chebyshev(c.u, s.u);
+  if (c.radius > 0 && s.radius > 0) return d < c.radius + s.radius;
+  if ((s.radius > 0 && d <= s.radius) || (c.radius > 0 && d <= c.radius)) return true;
+  if (c.approximate || s.approximate)
+    return distance(c.u, s.u) < cluster_radius(s.approximate ? s.u : c.u, dedup_tol);
+  return c.radius == 0 && s.radius == 0 && distance(c.u, s.u) < dedup_tol;
+}
+
+// The record in the caller's coordinates x_j = 2^(k_j)·u_j; multiplying by
+// a power of two carries a proven box over exactly.
+CertifiedSolution in_caller_coordinates(const Found& f, const SystemScaling& scaling, uint32_t prec) {
+  CertifiedSolution s = f.record;
+  for (size_t j = 0; j < f.u.size(); ++j) {
+    s.coordinates[j] = std::ldexp(f.u[j], scaling.variable[j]);
+    const ArbBall power = ArbBall::exact(prec, std::ldexp(1.0, scaling.variable[j]));
+    s.enclosures[j] =
+        f.radius > 0 ? ArbBall::mul(f.record.enclosures[j], power) : ArbBall::make(prec, s.coordinates[j], 1e-6);
+  }
+  return s;
+}
+
 }  // namespace
 
 std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,
@@ -66,12 +109,12 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     return std::unexpected(HomotopyError::precision(opts.certify_prec_bits));
   auto plan = plan_homotopy(equations, vars, pool, opts);
   if (!plan) return std::unexpected(plan.error());
-  // Each equation divided by its largest coefficient: the tolerances measure
-  // against the size of the terms, floored at 1, so an equation with tiny
-  // coefficients would otherwise count as solved everywhere.
-  const std::vector<ideal::GbPoly> scaled = normalized(plan->target);
-  const CompiledSystem compiled = CompiledSystem::from(scaled);
-  const Certifier certifier(scaled, compiled);
+  // Paths are tracked, endpoints refined, merged and proven in the balanced
+  // system (homotopy_scaling.hpp); only the results go back to x.
+  const SystemScaling scaling = balance_system(plan->target);
+  const std::vector<ideal::GbPoly> balanced = scaled_system(plan->target, scaling);
+  const CompiledSystem compiled = CompiledSystem::from(balanced);
+  const Certifier certifier(balanced, compiled);
   const CompiledSystem original = CompiledSystem::from(plan->target);
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
@@ -79,46 +122,63 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   out.failed = ends.failed;
   out.diverged = ends.diverged;
   out.jumped = ends.jumped;
-  std::vector<RealVec> candidates;
-  std::vector<bool> approximate;  // from an endpoint near a multiple root
+  std::vector<Found> candidates;
   for (auto& x : ends.ends) {
     if (!x) continue;
     budget_poll();
-    // A path to a multiple root ends only roughly there (to about the root of
-    // the tolerance), so its imaginary parts are judged against its size.
+    // An endpoint near a multiple root settles only slowly under Newton and
+    // only to about the root of the precision; its imaginary parts are
+    // judged against that. Whether it is a simple root after all (an
+    // ill-conditioned one) the proof decides.
     const bool regular = refine_endpoint(compiled, *x);
-    out.singular += regular ? 0 : 1;
+    if (!regular) *x = approach_multiple_root(compiled, std::move(*x));
     const double im_tol = regular ? 1e-6 : 1e-3 * std::max(1.0, norm_inf(*x));
-    if (!(largest_imaginary(*x) < im_tol)) continue;
+    if (!(largest_imaginary(*x) < im_tol)) {
+      out.singular += regular ? 0 : 1;
+      continue;
+    }
     RealVec re;
     for (const Cx& z : *x) re.push_back(z.re);
     auto polished = certifier.newton_polish(std::move(re), opts.max_newton_iters, opts.refine_tol);
     bool finite = polished.has_value();
     for (size_t i = 0; finite && i < polished->size(); ++i) finite = std::isfinite((*polished)[i]);
     if (!finite) {
-      out.unpolished += regular ? 1 : 0;
+      (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
-    candidates.push_back(std::move(*polished));
-    approximate.push_back(!regular);
+    Found f;
+    f.record = certifier.certify(*polished, opts.certify_prec_bits, f.radius);
+    f.u = f.record.coordinates;
+    f.approximate = !regular && f.radius == 0;
+    candidates.push_back(std::move(f));
   }
   if (out.paths > 0 && out.failed + out.diverged == out.paths)
     return std::unexpected(HomotopyError::tracker("no continuation path reached t = 1"));
-  // The paths to one multiple root end scattered around it: they are merged
-  // within a wider radius.
-  std::vector<RealVec> survivors;
-  for (size_t k = 0; k < candidates.size(); ++k) {
+  // Proven roots first, so that an approximate point near one joins it.
+  std::stable_partition(candidates.begin(), candidates.end(), [](const Found& f) { return f.radius > 0; });
+  std::vector<Found> roots;
+  for (Found& c : candidates) {
     budget_poll();
-    const RealVec& c = candidates[k];
-    const double tol = approximate[k] ? std::max(opts.dedup_tol, 1e-2 * std::max(1.0, real_norm(c))) : opts.dedup_tol;
-    bool duplicate = false;
-    for (const auto& s : survivors) duplicate = duplicate || distance(c, s) < tol;
-    if (!duplicate) survivors.push_back(c);
+    auto it = std::find_if(roots.begin(), roots.end(), [&](const Found& s) { return same_root(c, s, opts.dedup_tol); });
+    if (it == roots.end()) {
+      roots.push_back(std::move(c));
+    } else {
+      ++it->paths;
+      it->approximate = it->approximate || c.approximate;
+    }
   }
-  for (const auto& s : survivors) {
+  // Paths beyond the first on one proven simple root: one of them jumped
+  // there from the path of a root now missing.
+  uint64_t on_simple_roots = 0;
+  for (const Found& f : roots) on_simple_roots += f.radius > 0 ? f.paths - 1 : 0;
+  out.jumped = std::max(out.jumped, on_simple_roots);
+  for (const Found& f : roots) {
     budget_poll();
-    out.solutions.push_back(certifier.certify(s, opts.certify_prec_bits));
-    out.solutions.back().max_residual = max_abs_residual(original, s);
+    out.solutions.push_back(in_caller_coordinates(f, scaling, opts.certify_prec_bits));
+    out.solutions.back().max_residual = max_abs_residual(original, out.solutions.back().coordinates);
+    if (f.radius > 0 || !(f.approximate || f.paths > 1)) continue;
+    out.singular += f.paths;
+    if (f.paths > 1) out.clusters.push_back({out.solutions.back().coordinates, f.paths});
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
   return out;

@@ -1,9 +1,12 @@
 #pragma once
 // Numerical solving of a square polynomial system by homotopy continuation:
-// every total-degree start path is tracked; endpoints that are real are
-// polished, merged when closer than dedup_tol, proven in balls where the
-// Krawczyk test succeeds, and sorted by coordinates. Paths that fail are
-// counted, not hidden: the caller reports them.
+// the system is balanced (homotopy_scaling.hpp), every start path is
+// tracked; endpoints that are real are polished and proven in balls where
+// the Krawczyk test succeeds; two proven points are one root only when their
+// boxes say so, and the endpoints near a multiple root merge into one
+// unproven cluster whose paths count its multiplicity. Results are sorted by
+// coordinates. Paths that fail are counted, not hidden: the caller reports
+// them.
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -22,6 +25,13 @@ struct NumericalSolutions {
   uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
   uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
   uint64_t singular = 0;    // paths that ended near a multiple root: approximated, never certified
+  // Unproven solutions that several paths reached: a multiple root, as many
+  // paths as its multiplicity when every path to it arrived.
+  struct Cluster {
+    std::vector<double> coordinates;
+    uint64_t paths = 0;
+  };
+  std::vector<Cluster> clusters;  // in the order of the solutions' discovery
 };
 
 std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,

@@ -44,16 +44,19 @@ CxVec plus(const CxVec& x, const CxVec& d, double s) {
   return y;
 }
 
-// Damped Newton at t1 from x1; true when the point is accepted. The
-// tolerance is relative to the size of the terms at the point (at least 1):
-// far from the origin the rounding of the evaluation alone exceeds any fixed
-// absolute tolerance, and paths pass there on their way to a root.
+// Damped Newton at t1 from x1; true when the point is accepted: a Newton
+// step below corrector_tol against the size of the point, or a residual down
+// to the rounding of its evaluation (64 units in the last place of the size
+// of the terms: far from the origin, or at an ill-conditioned root, nothing
+// smaller is attainable). A tolerance on the residual alone would accept
+// points far from the path where the terms are large, and let the path jump.
 bool correct(const Homotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) {
+  constexpr double kRounding = 64 * 0x1.0p-52;
   for (uint64_t it = 0; it < opts.max_newton_iters; ++it) {
     CxVec r = h.residual(x1, t1);
     const double rn = norm_inf(r);
-    const double tol = opts.corrector_tol * h.term_scale(x1, t1);
-    if (rn < tol) return true;
+    const double noise = kRounding * h.term_scale(x1, t1);
+    if (rn <= noise) return true;
     CxMat j = h.jacobian(x1, t1);
     for (Cx& z : r) z = -1.0 * z;
     if (!homotopy_linear_solve(j, r)) return false;
@@ -61,16 +64,23 @@ bool correct(const Homotopy& h, CxVec& x1, double t1, const HomotopyOpts& opts) 
     while (true) {
       CxVec y = plus(x1, r, lambda);
       const double yn = norm_inf(h.residual(y, t1));
-      if (yn < rn || yn < tol) {
+      if (yn < rn || yn <= noise) {
         x1 = std::move(y);
         break;
       }
       lambda /= 2;
       if (lambda < 1e-12) return false;
     }
+    if (lambda == 1 && norm_inf(r) < opts.corrector_tol * std::max(1.0, norm_inf(x1))) return true;
   }
-  return norm_inf(h.residual(x1, t1)) <= 8 * opts.corrector_tol * h.term_scale(x1, t1);
+  return norm_inf(h.residual(x1, t1)) <= 8 * kRounding * h.term_scale(x1, t1);
 }
+
+// The smallest step: dt_min, but near the end a fraction of what remains,
+// since a path may reach its root only within a tiny distance of t = 1 (when
+// the target is small against the start system there), and t itself resolves
+// steps down to a few units in the last place.
+double min_step(const HomotopyOpts& opts, double t) { return std::max(opts.dt_min * std::min(1.0, 1 - t), 1e-15); }
 
 // A path that fails this far out is on its way to infinity.
 bool large(const CxVec& x) { return norm_inf(x) > kFailedLargeNorm; }
@@ -94,7 +104,7 @@ PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts) {
         break;
       }
       dt /= 2;
-      if (dt < opts.dt_min) return large(x) ? PathFailure::Diverged : PathFailure::SingularJacobian;
+      if (dt < min_step(opts, t)) return large(x) ? PathFailure::Diverged : PathFailure::SingularJacobian;
     }
     if (correct(h, x1, t1, opts)) {
       x = std::move(x1);
@@ -104,7 +114,7 @@ PathEnd track_path(const Homotopy& h, CxVec x, const HomotopyOpts& opts) {
       if (norm_inf(x) > kDivergedNorm) return PathFailure::Diverged;
     } else {
       dt /= 2;
-      if (dt < opts.dt_min) return large(x) ? PathFailure::Diverged : PathFailure::Corrector;
+      if (dt < min_step(opts, t)) return large(x) ? PathFailure::Diverged : PathFailure::Corrector;
     }
     if (t >= 0.999999999999999) return x;
   }

@@ -126,6 +126,32 @@ def test_conics_and_lines_against_sympy(pool, x, y, seed):
             assert residual(conic, {x: g[0], y: g[1]}) < 1e-8 and residual(line, {x: g[0], y: g[1]}) < 1e-8
 
 
+# Curves that touch: the eliminant has a double root, and the touching point
+# must be listed once, exactly, as SymPy lists it.
+TANGENT = {
+    "parabola inside the unit circle": lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1],
+    "parabola on a shifted circle": lambda x, y: [x**2 + (y - 1) ** 2 - 1, y - x**2],
+    # y = 4 comes out as (5 + √9)/2, where x² − 4x + y has a double root
+    "double root over a square radicand": lambda x, y: [y**2 - 5 * y + 4, x**2 - 4 * x + y],
+    # x = y = ±√2: the discriminant 4y² − 8 vanishes only in Q(√2)
+    "touching at an irrational point": lambda x, y: [y**2 - 2, x**2 - 2 * x * y + 2],
+}
+
+
+@pytest.mark.parametrize("name", list(TANGENT))
+def test_a_touching_point_is_listed_once(pool, x, y, name):
+    eqs = TANGENT[name](x, y)
+    xs, ys = sympy.symbols("x y")
+    want = _sympy_points([sympy.sympify(str(e).replace("^", "**")) for e in eqs], xs, ys)
+    r = q.solve(eqs, [x, y], numeric=True)
+    got = sorted(((complex(d[x]), complex(d[y])) for d in r), key=_key)
+    assert len(got) == len(want)
+    assert all(abs(g[0] - w[0]) < 1e-12 and abs(g[1] - w[1]) < 1e-12 for g, w in zip(got, want))
+    exact = q.solve(eqs, [x, y])
+    assert len(exact) == len(want)
+    assert len({(str(d[x]), str(d[y])) for d in exact}) == len(exact)
+
+
 def test_triangularize(pool, x, y):
     chains = q.triangularize([x**2 - 1, y - x], [x, y])
     assert [repr(c) for c in chains] == ["RegularChain(n_vars=2, n_polys=2)"] * 2

@@ -9,6 +9,7 @@ import re
 import warnings
 
 import mpmath
+import numpy
 import pytest
 import sympy
 
@@ -132,7 +133,10 @@ def test_low_precision_certifies_less_but_never_wrongly(x, y):
     full = check_solutions(eqs, [x, y])
     assert len(full) == 4
     coarse = q.solve_numerical(eqs, [x, y], certify_prec_bits=8)
-    assert [s.coordinates for s in coarse] == [s.coordinates for s in full]
+    # A proven point takes its coordinates from the centre refined past
+    # doubles; an unproven one keeps its polish in doubles: they agree to
+    # the last bits.
+    assert [s.coordinates for s in coarse] == [pytest.approx(s.coordinates, rel=1e-15) for s in full]
     for s in coarse:
         if s.smale_certified:
             assert_true_root_in_box(eqs, [x, y], s)
@@ -147,6 +151,82 @@ def test_multiple_roots_are_approximated_and_reported(x, y):
         sols = q.solve_numerical([(x - 1) ** 3 * (x + 2)], [x])
     assert [s.smale_certified for s in sols] == [True, False]
     assert sols[0].coordinates == [-2.0]
+
+
+def product(factors):
+    result = factors[0]
+    for f in factors[1:]:
+        result = result * f
+    return result
+
+
+# Univariate equations whose real roots are all simple, given as the exact
+# rational roots. Each sets a trap: paths that meet their root only within
+# 1e-8 of t = 1 (products of many linear factors), roots closer than the
+# merge distance, roots far smaller or larger than 1.
+SIMPLE_ROOTS = {
+    "8 linear factors": [sympy.Integer(k) for k in range(1, 9)],
+    "12 linear factors": [sympy.Integer(k) for k in range(1, 13)],
+    "roots 1e-7 apart": [sympy.Integer(1), 1 + sympy.Rational(1, 10**7)],
+    "roots of size 1e-8": [sympy.Rational(k, 10**8) for k in (-3, 1, 2)],
+    "roots of size 1e6": [sympy.Integer(k * 10**6) for k in (-3, 1, 2)],
+}
+
+
+@pytest.mark.parametrize("name", list(SIMPLE_ROOTS))
+def test_every_simple_root_is_found_and_proven(pool, x, name):
+    roots = SIMPLE_ROOTS[name]
+    eq = product([x - pool.integer(int(r.p)) / int(r.q) for r in roots])
+    sols = check_solutions([eq], [x])  # no warning, every point proven
+    assert [s.coordinates[0] for s in sols] == pytest.approx([float(r) for r in sorted(roots)], rel=1e-12)
+    # numpy.roots on the same coefficients finds as many real roots
+    coeffs = [float(c) for c in sympy.Poly(sympy.prod([sympy.Symbol("x") - r for r in roots])).all_coeffs()]
+    assert sum(abs(r.imag) < 1e-6 * max(1, abs(r)) for r in numpy.roots(coeffs)) == len(sols)
+
+
+def test_two_tiny_roots_are_two_proven_roots(pool, x):
+    # x² − 10⁻²⁰: ±1e-10, each in its own box; x² + 10⁻²⁰ has none.
+    sols = check_solutions([x**2 - pool.integer(1) / 10**20], [x])
+    assert [s.coordinates[0] for s in sols] == pytest.approx([-1e-10, 1e-10], rel=1e-14)
+    assert check_solutions([x**2 + pool.integer(1) / 10**20], [x]) == []
+
+
+# A multiple root is one unproven solution, reported as a cluster whose
+# paths count its multiplicity; it is never missing nor proven.
+MULTIPLE_ROOTS = {
+    "x^3": (lambda x, y: [x**3], [0.0], 3, 1e-12),
+    "x^5": (lambda x, y: [x**5], [0.0], 5, 1e-12),
+    "(x - 1)^2": (lambda x, y: [(x - 1) ** 2], [1.0], 2, 1e-6),
+    # F rounds to exactly 0 near -1/2: both paths look settled there, and
+    # neither jumped
+    "4x^2 + 4x + 1": (lambda x, y: [4 * x**2 + 4 * x + 1], [-0.5], 2, 1e-6),
+    "parabola touching a circle": (lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1], [0.0, -1.0], 2, 1e-6),
+    "x^2 = y^2 = 0": (lambda x, y: [x**2, y**2], [0.0, 0.0], 4, 1e-12),
+}
+
+
+@pytest.mark.parametrize("name", list(MULTIPLE_ROOTS))
+def test_multiple_root_is_one_unproven_cluster(x, y, name):
+    system, root, multiplicity, tol = MULTIPLE_ROOTS[name]
+    eqs = system(x, y)
+    variables = [x, y][: len(eqs)]
+    with pytest.warns(RuntimeWarning) as record:
+        sols = q.solve_numerical(eqs, variables)
+    text = str(record[0].message)
+    assert f"a root of multiplicity {multiplicity}" in text
+    assert "every path is accounted for" in text
+    near = [s for s in sols if max(abs(c - r) for c, r in zip(s.coordinates, root)) < tol]
+    assert len(near) == 1 and not near[0].smale_certified
+    for s in sols:
+        if s.smale_certified:
+            assert_true_root_in_box(eqs, variables, s)
+
+
+@pytest.mark.parametrize("power", [3, 5])
+def test_solve_numeric_gives_the_multiple_root(x, power):
+    with pytest.warns(RuntimeWarning, match=f"multiplicity {power}"):
+        r = q.solve([x**power], [x], numeric=True)
+    assert r == [{x: pytest.approx(0.0, abs=1e-12)}]
 
 
 def test_failed_paths_are_reported(pool, x, y):
