@@ -309,3 +309,10 @@ def test_radicand_with_a_constant_factor_keeps_its_derivative_elsewhere(pool, x,
         f = lambda t: mpmath.sqrt(t * at_y) + mpmath.cbrt(t * at_y * mpmath.sin(t)) ** 2
         got = q.evaluate(d, {x: at_x, y: at_y}, mode="complex").value
         assert got == pytest.approx(complex(mpmath.diff(f, at_x)), rel=1e-9), (str(d), at_x, at_y)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_root_of_a_floor_factor_differentiates_to_zero_where_the_floor_is_zero(pool, x, y, engine):
+    """√(x·⌊y⌋) is 0 in x wherever ⌊y⌋ = 0 (0 ≤ y < 1), so its derivative must simplify to 0 there."""
+    d = ENGINES[engine](q.sqrt(x * q.floor(y)), x)
+    assert q.simplify(q.subs(d, {q.floor(y): pool.integer(0)})).value == pool.integer(0), str(d)
