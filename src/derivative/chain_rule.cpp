@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/side_condition.hpp"
 #include "primitive/registry.hpp"
 
 namespace quorvane {
@@ -18,21 +19,26 @@ std::optional<ExprId> registry_chain_rule(std::string_view name, std::span<const
                                           std::span<const ExprId> dus, ExprPool& pool) {
   auto partials = registry_partials(name, args, pool);
   if (!partials) return std::nullopt;
+  // An argument that does not move contributes no term: its partial may be
+  // undefined there (∂F(φ, m)/∂m has 1/m, yet F(y, 0) = y has derivative 1),
+  // and 0 times it would make the whole derivative undefined.
+  std::vector<size_t> moving;
+  for (size_t i = 0; i < partials->size(); ++i)
+    if (!is_zero_expr(dus[i], pool)) moving.push_back(i);
+  if (moving.empty()) return pool.integer_i64(0);
   auto term = [&](size_t i) {
     PartialFactors factors = std::move((*partials)[i]);
     factors.push_back(dus[i]);
     return pool.mul(std::move(factors));
   };
-  if (partials->size() == 1) return term(0);
+  if (moving.size() == 1) return term(moving[0]);
   // The terms are made in the order the primitive made the partials, so the
   // sum's canonical order (by id) follows the primitive's formula.
-  std::vector<size_t> order(partials->size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
+  std::stable_sort(moving.begin(), moving.end(),
                    [&](size_t a, size_t b) { return (*partials)[a].back() < (*partials)[b].back(); });
   std::vector<ExprId> terms;
-  terms.reserve(order.size());
-  for (size_t i : order) terms.push_back(term(i));
+  terms.reserve(moving.size());
+  for (size_t i : moving) terms.push_back(term(i));
   return pool.add(std::move(terms));
 }
 

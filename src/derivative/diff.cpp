@@ -5,6 +5,7 @@
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/poly_shortcut.hpp"
+#include "derivative/radical_rule.hpp"
 #include "derivative/root_sum_rule.hpp"
 #include "derivative/tidy.hpp"
 
@@ -129,10 +130,26 @@ struct Walk {
     auto db = visit(pw.base);
     if (!db) return db;
     if (n == 1) return record("power_rule_n1", e, *db);
+    if (auto r = radical(e, pw.base, n)) return *r ? Result(record("power_rule", e, **r)) : *r;
     ExprId nn = pool.from_rational_owned(n);
     ExprId nm1 = pool.from_rational_owned(mpq_class(n - 1));
     ExprId lowered = pool.pow(pw.base, nm1);
     return record("power_rule", e, pool.mul({nn, lowered, *db}));
+  }
+
+  // q·u^q·Σ w′·w⁻¹ over the moving factors w of u (derivative/radical_rule.hpp),
+  // or nothing when the plain rule serves.
+  std::optional<Result> radical(ExprId power, ExprId u, const mpq_class& q) {
+    auto moving = radicand_moving_factors(u, q, dependence, pool);
+    if (!moving) return std::nullopt;
+    std::vector<ExprId> terms;
+    for (ExprId w : *moving) {
+      auto dw = visit(w);
+      if (!dw) return Result(std::move(dw));
+      ExprId partial = radical_factor_partial(power, q, w, pool);
+      terms.push_back(pool.mul({partial, *dw}));
+    }
+    return Result(terms.size() == 1 ? terms[0] : pool.add(std::move(terms)));
   }
 
   ExprId tidy(ExprId raw) {
@@ -171,6 +188,7 @@ struct Walk {
         return record("diff_log", e, pool.mul({du, inv}));
       }
       if (f.name == "sqrt") {
+        if (auto r = radical(e, u, mpq_class(1, 2))) return *r ? Result(record("diff_sqrt", e, **r)) : *r;
         ExprId two = pool.integer_i64(2);
         ExprId s = pool.func("sqrt", {u});
         ExprId m = pool.mul({two, s});

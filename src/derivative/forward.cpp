@@ -6,6 +6,7 @@
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
+#include "derivative/radical_rule.hpp"
 #include "derivative/root_sum_rule.hpp"
 #include "derivative/tidy.hpp"
 
@@ -91,6 +92,7 @@ struct Forward {
     if (integer && q == 1) return Dual{u, du};
     ExprId qn = pool.from_rational_owned(q);
     ExprId value = pool.pow(u, qn);
+    if (auto r = radical(value, pw.base, q)) return *r ? Result(Dual{value, **r}) : std::unexpected(r->error());
     ExprId qm1 = pool.from_rational_owned(mpq_class(q - 1));
     ExprId lowered = pool.pow(u, qm1);
     return Dual{value, pool.mul({qn, lowered, du})};
@@ -130,6 +132,7 @@ struct Forward {
     }
     if (n == "sqrt") {
       ExprId v = pool.func("sqrt", {u});
+      if (auto r = radical(v, f.args[0], mpq_class(1, 2))) return *r ? Result(Dual{v, **r}) : std::unexpected(r->error());
       ExprId two = num(2);
       ExprId m = pool.mul({two, v});
       ExprId inv = pool.pow(m, num(-1));
@@ -144,6 +147,21 @@ struct Forward {
       return Dual{v, pool.mul({du, inv})};
     }
     return registry(f.name, values, dus);
+  }
+
+  // q·value·Σ w′·w⁻¹ over the moving factors w of the radicand
+  // (derivative/radical_rule.hpp), or nothing when the plain rule serves.
+  std::optional<std::expected<ExprId, DiffError>> radical(ExprId value, ExprId radicand, const mpq_class& q) {
+    auto moving = radicand_moving_factors(radicand, q, dependence, pool);
+    if (!moving) return std::nullopt;
+    std::vector<ExprId> terms;
+    for (ExprId w : *moving) {
+      auto d = visit(w);
+      if (!d) return std::unexpected(std::move(d.error()));
+      ExprId partial = radical_factor_partial(value, q, d->first, pool);
+      terms.push_back(pool.mul({partial, d->second}));
+    }
+    return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   }
 
   // Any other function: the registry's partials at the argument values.

@@ -11,6 +11,7 @@
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
 #include "derivative/diff.hpp"
+#include "derivative/radical_rule.hpp"
 #include "derivative/tidy.hpp"
 #include "kernel/children.hpp"
 
@@ -77,6 +78,19 @@ std::optional<ExprId> local_derivative(const std::string& name, ExprId u, ExprPo
   return std::nullopt;
 }
 
+// The adjoint of u^q goes straight to the moving factors w of its radicand,
+// as a·q·u^q·w⁻¹ (derivative/radical_rule.hpp), when that rule applies.
+bool pass_over_radicand(ExprId power, ExprId u, const mpq_class& q, ExprId a, Dependence& dependence,
+                        absl::flat_hash_map<ExprId, ExprId>& adj, ExprPool& pool) {
+  auto moving = radicand_moving_factors(u, q, dependence, pool);
+  if (!moving) return false;
+  for (ExprId w : *moving) {
+    ExprId partial = radical_factor_partial(power, q, w, pool);
+    accumulate_adjoint(w, pool.mul({a, partial}), adj, pool);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const ExprId> vars, ExprPool& pool) {
@@ -127,6 +141,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
         if (const auto* r = std::get_if<node::Rational>(&ex)) q = r->value.inner;
         if (!q) return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
         if (*q == 0) break;  // u⁰ is constant: nothing reaches u (no 0·u⁻¹)
+        if (pass_over_radicand(n, pw.base, *q, a, dependence, adj, pool)) break;
         ExprId qm1 = pool.from_rational_owned(mpq_class(*q - 1));
         ExprId lowered = pool.pow(pw.base, qm1);
         accumulate_adjoint(pw.base, pool.mul({a, pw.exp, lowered}), adj, pool);
@@ -134,6 +149,9 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
       }
       case NodeKind::Func: {
         const node::Func f = std::get<node::Func>(d);
+        if (f.args.size() == 1 && f.name == "sqrt" &&
+            pass_over_radicand(n, f.args[0], mpq_class(1, 2), a, dependence, adj, pool))
+          break;
         if (f.args.size() == 1)
           if (auto l = local_derivative(f.name, f.args[0], pool)) {
             accumulate_adjoint(f.args[0], pool.mul({a, *l}), adj, pool);

@@ -1,5 +1,6 @@
 #include "simplify/const_fold_rules.hpp"
 
+#include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
@@ -119,23 +120,54 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
   return fold_result(id, pool.mul(std::move(rest)));
 }
 
-// b^e for Integer nodes, or nothing when it is undefined or too large.
-std::optional<ExprId> integer_power(ExprPool& pool, const mpz_class& b, const mpz_class& e) {
-  if (b == -1) return pool.integer_i64(mpz_even_p(e.get_mpz_t()) ? 1 : -1);
-  if (b == 1) return pool.integer_i64(1);
-  mpz_class mag = abs(e);
-  if (mag > kMaxFoldExponent) return std::nullopt;
+// Whether |v|^n stays within the folding cap.
+bool power_fits(const mpq_class& v, const mpz_class& n) {
+  if (n > kMaxFoldExponent || n < -mpz_class(kMaxFoldExponent)) return false;
+  const uint64_t bits = std::max(mpz_sizeinbase(v.get_num_mpz_t(), 2), mpz_sizeinbase(v.get_den_mpz_t(), 2)) - 1;
+  return bits * mpz_class(abs(n)).get_ui() <= kMaxFoldedPowerBits;
+}
+
+// b^e for a number b and an integer e, or nothing when it is undefined or too large.
+std::optional<mpq_class> rational_power(const mpq_class& b, const mpz_class& e) {
+  if (b == -1) return mpq_class(mpz_even_p(e.get_mpz_t()) ? 1 : -1);
+  if (b == 1) return mpq_class(1);
   if (sgn(e) < 0 && b == 0) return std::nullopt;
-  unsigned long n = mag.get_ui();
-  if (b != 0 && n > 0) {
-    // The result has about n·log2|b| bits; refuse what would not fit in memory.
-    uint64_t bits = uint64_t(mpz_sizeinbase(b.get_mpz_t(), 2) - 1) * n;
-    if (bits > kMaxFoldedPowerBits) return std::nullopt;
-  }
-  mpz_class r;
-  mpz_pow_ui(r.get_mpz_t(), b.get_mpz_t(), n);
-  if (sgn(e) >= 0) return pool.integer(BigInt(std::move(r)));
-  return pool.from_rational_owned(mpq_class(mpz_class(1), r));
+  if (!power_fits(b, e)) return std::nullopt;
+  const unsigned long n = mpz_class(abs(e)).get_ui();
+  mpz_class num, den;
+  mpz_pow_ui(num.get_mpz_t(), b.get_num_mpz_t(), n);
+  mpz_pow_ui(den.get_mpz_t(), b.get_den_mpz_t(), n);
+  if (sgn(e) < 0) std::swap(num, den);
+  mpq_class r(num, den);
+  r.canonicalize();
+  return r;
+}
+
+// r^(m/k) for a number r and a non-integer exponent: r^t·a^j·s^(j/k) with
+// m/k = t + j/k (t rounded towards 0) and r = a^k·s; nothing when neither
+// part comes out.
+std::optional<ExprId> rational_root_power(ExprPool& pool, const mpq_class& r, const mpq_class& q) {
+  if (sgn(r) == 0) return sgn(q) > 0 ? std::optional(pool.integer_i64(0)) : std::nullopt;
+  mpz_class t;
+  mpz_tdiv_q(t.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  const mpq_class frac = q - t;
+  if (!q.get_den().fits_ulong_p()) return std::nullopt;
+  const unsigned long k = q.get_den().get_ui();
+  auto split = split_root(r, k);
+  if (sgn(t) == 0 && !split) return std::nullopt;
+  const mpz_class j = frac.get_num();
+  auto whole = rational_power(r, t);
+  auto outer = split ? rational_power(split->outside, j) : std::optional(mpq_class(1));
+  if (!whole || !outer) return std::nullopt;
+  const mpq_class c = *whole * *outer;
+  const mpq_class s = split ? split->inside : r;
+  if (s == 1) return pool.from_rational(c);
+  ExprId base = pool.from_rational(s);
+  ExprId exp = pool.from_rational(frac);
+  ExprId root = pool.pow(base, exp);
+  if (c == 1) return root;
+  ExprId cn = pool.from_rational(c);
+  return pool.mul({cn, root});
 }
 
 RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
@@ -181,23 +213,41 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
       }
     }
   }
-  // 4. (c^m)^e with integer m and e.
+  // 4. (c^a)^e with an exact a and an integer e is c^(a·e) for every c: on the
+  //    principal branch both are exp(a·e·log c). √c counts as c^(1/2).
   if (ez) {
-    if (const auto* inner = std::get_if<node::Pow>(&pool.node(b))) {
-      if (const mpz_class* m = integer_of(pool, inner->exp)) {
-        mpz_class prod = *m * *ez;
-        ExprId c = inner->base;
-        ExprId ne = pool.integer(BigInt(std::move(prod)));
-        ExprId out = pool.pow(c, ne);
-        if (out != id) return single_step("const_fold", id, out);
+    std::optional<std::pair<ExprId, mpq_class>> inner;
+    if (const auto* ip = std::get_if<node::Pow>(&pool.node(b))) {
+      if (auto a = exact_value(pool, ip->exp)) inner.emplace(ip->base, *a);
+    } else if (auto c = unary_call_arg(pool, b, "sqrt")) {
+      inner.emplace(*c, mpq_class(1, 2));
+    }
+    if (inner) {
+      const mpq_class prod = inner->second * *ez;
+      const ExprId c = inner->first;
+      ExprId out = id;
+      if (prod.get_den() == 1 || std::holds_alternative<node::Pow>(pool.node(b))) {
+        ExprId ne = pool.from_rational(prod);
+        out = pool.pow(c, ne);
+      } else if (auto r = exact_value(pool, c); r && abs(*ez) >= 2) {
+        // An odd power of √r for a number r: r^((e ∓ 1)/2)·(√r)^(±1).
+        const int s = sgn(*ez);
+        auto whole = rational_power(*r, mpz_class((*ez - s) / 2));
+        if (whole) {
+          ExprId w = pool.from_rational(*whole);
+          ExprId m1 = pool.integer_i64(-1);
+          ExprId root = s > 0 ? b : pool.pow(b, m1);
+          out = pool.mul({w, root});
+        }
       }
+      if (out != id) return single_step("const_fold", id, out);
     }
   }
-  // 5. (c·rest)^e with an integer coefficient |c| ≥ 2.
+  // 5. (c·rest)^e with an exact coefficient |c| ≠ 1: c^e·rest^e, and c^e folds.
   if (ez && pool.kind(b) == NodeKind::Mul) {
-    SplitTerm s = split_coefficient(b, pool, false);
+    SplitTerm s = split_coefficient(b, pool, true);
     mpq_class c = s.coefficient ? *s.coefficient : mpq_class(1);
-    if (abs(c) >= 2 && !is_integer_value(pool, s.base, 1)) {
+    if (abs(c) != 1 && !is_integer_value(pool, s.base, 1)) {
       ExprId cn = pool.from_rational(c);
       ExprId cp = pool.pow(cn, e);
       ExprId rp = pool.pow(s.base, e);
@@ -205,10 +255,21 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
       if (out != id) return single_step("const_fold", id, out);
     }
   }
-  // 6. Integer^Integer.
+  // 6. number^Integer, exactly.
   if (ez) {
-    if (const mpz_class* bz = integer_of(pool, b)) {
-      if (auto out = integer_power(pool, *bz, *ez); out && *out != id) return single_step("const_fold", id, *out);
+    if (auto bq = exact_value(pool, b)) {
+      if (auto v = rational_power(*bq, *ez)) {
+        ExprId out = pool.from_rational(*v);
+        if (out != id) return single_step("const_fold", id, out);
+      }
+    }
+  }
+  // 7. number^(m/k): the integer part of the exponent and the k-th powers of
+  //    the radicand come out.
+  if (const auto* eq = std::get_if<node::Rational>(&pool.node(e))) {
+    if (auto bq = exact_value(pool, b)) {
+      if (auto out = rational_root_power(pool, *bq, eq->value.inner); out && *out != id)
+        return single_step("const_fold", id, *out);
     }
   }
   return std::nullopt;
@@ -282,12 +343,17 @@ RuleResult apply_const_fold(ExprId id, ExprPool& pool) {
 RuleResult apply_sqrt_integer(ExprId id, ExprPool& pool) {
   auto a = unary_call_arg(pool, id, "sqrt");
   if (!a) return std::nullopt;
-  const mpz_class* n = integer_of(pool, *a);
-  if (!n || sgn(*n) <= 0 || mpz_sizeinbase(n->get_mpz_t(), 2) > 64) return std::nullopt;
-  mpz_class r;
-  mpz_sqrt(r.get_mpz_t(), n->get_mpz_t());
-  if (r * r != *n) return std::nullopt;
-  return single_step("sqrt_integer", id, pool.integer(BigInt(std::move(r))));
+  auto r = exact_value(pool, *a);
+  if (!r) return std::nullopt;
+  if (sgn(*r) == 0 || *r == 1) return single_step("sqrt_integer", id, *a);
+  // √(a²·s) = a·√s for a > 0.
+  auto split = split_root(*r, 2);
+  if (!split) return std::nullopt;
+  ExprId outside = pool.from_rational(split->outside);
+  if (split->inside == 1) return single_step("sqrt_integer", id, outside);
+  ExprId inside = pool.from_rational(split->inside);
+  ExprId root = pool.func("sqrt", {inside});
+  return single_step("sqrt_integer", id, pool.mul({outside, root}));
 }
 
 }  // namespace quorvane

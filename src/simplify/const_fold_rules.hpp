@@ -1,6 +1,7 @@
 #pragma once
 // Exact evaluation of the constant parts of sums, products, powers and a fixed
-// table of elementary functions at special arguments.
+// table of elementary functions at special arguments; square roots of numbers
+// give up their square factors (√8 = 2·√2, √(49/25) = 7/5).
 #include "simplify/rule.hpp"
 
 namespace quorvane {

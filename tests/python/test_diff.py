@@ -280,3 +280,39 @@ def test_randomized_derivatives_against_mpmath(pool, x, y):
                 assert r.value.mid == pytest.approx(w, rel=1e-8, abs=1e-10), (engine, str(e), at)
                 checked += 1
     assert checked == 250 * 6
+
+
+# A constant argument, or a radicand factor free of the variable, that takes the value 0 where the derivative
+# is plain: each row is f(x, y), a point with that value 0 and the derivative by x there.
+VANISHING_CONSTANTS = [
+    ("elliptic_f_at_m0", lambda x, y: q.elliptic_f(x, y * 0), {"x": 0.7, "y": 1.0}, 1.0),
+    ("elliptic_e_at_m0", lambda x, y: q.elliptic_e(x, y * 0), {"x": 0.7, "y": 1.0}, 1.0),
+    ("cube_root_factor", lambda x, y: (x ** 2 * y) ** fractions.Fraction(1, 3), {"x": 1.5, "y": 0.0}, 0.0),
+    ("sqrt_two_moving_factors", lambda x, y: q.sqrt(y * x * q.sin(x)), {"x": 0.9, "y": 0.0}, 0.0),
+]
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+@pytest.mark.parametrize("name,build,at,want", VANISHING_CONSTANTS, ids=[r[0] for r in VANISHING_CONSTANTS])
+def test_a_constant_that_vanishes_leaves_the_derivative_defined(pool, x, y, engine, name, build, at, want):
+    d = ENGINES[engine](build(x, y), x)
+    r = q.evaluate(d, {x: at["x"], y: at["y"]})
+    assert r.status == "ok" and r.value == pytest.approx(want, abs=1e-12), (str(d), r.reason)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_radicand_with_a_constant_factor_keeps_its_derivative_elsewhere(pool, x, y, engine):
+    """Where the constant factor is not 0 the rewritten rule must still be the derivative, on both branches."""
+    e = q.sqrt(x * y) + (x * y * q.sin(x)) ** fractions.Fraction(2, 3)
+    d = ENGINES[engine](e, x)
+    for at_x, at_y in ((0.8, 1.7), (-0.6, -2.3), (1.3, -0.4)):
+        f = lambda t: mpmath.sqrt(t * at_y) + mpmath.cbrt(t * at_y * mpmath.sin(t)) ** 2
+        got = q.evaluate(d, {x: at_x, y: at_y}, mode="complex").value
+        assert got == pytest.approx(complex(mpmath.diff(f, at_x)), rel=1e-9), (str(d), at_x, at_y)
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_root_of_a_floor_factor_differentiates_to_zero_where_the_floor_is_zero(pool, x, y, engine):
+    """√(x·⌊y⌋) is 0 in x wherever ⌊y⌋ = 0 (0 ≤ y < 1), so its derivative must simplify to 0 there."""
+    d = ENGINES[engine](q.sqrt(x * q.floor(y)), x)
+    assert q.simplify(q.subs(d, {q.floor(y): pool.integer(0)})).value == pool.integer(0), str(d)

@@ -542,3 +542,27 @@ def test_float_entries_are_read_exactly(pool, x):
     assert d == sp.Rational(1, 2) - sp.Rational(1, 4) * sp.Rational(0.1)
     assert q.Matrix([[x * 0 + 0.1, 0.2], [0.2, 0.4]]).rank() == 1
 
+
+@pytest.mark.parametrize("rows", [
+    [["6/5", 1, 2], ["3/20", 2, -1], ["1/30", 3, 5]],
+    [["6/5", 1, "12/5"], ["3/20", 0, "3/10"], ["1/30", 2, "1/15"]],  # a column parallel to the first
+    [["1/2", "1/3"], ["1/4", "-2/7"], [0, "5/6"], ["3/5", 1]],
+])
+def test_rational_qr_diagonal_squares_to_the_exact_gram_schmidt_norms(pool, rows):
+    """The diagonal of R is the length of each Gram-Schmidt vector: its square folds to that exact rational."""
+    cols = [[Fraction(rows[i][j]) for i in range(len(rows))] for j in range(len(rows[0]))]
+    basis, norms = [], []
+    for c in cols:
+        v = list(c)
+        for b in basis:
+            k = sum(a * w for a, w in zip(c, b)) / sum(w * w for w in b)
+            v = [a - k * w for a, w in zip(v, b)]
+        n2 = sum(a * a for a in v)
+        norms.append(n2)
+        if n2:
+            basis.append(v)
+    _, r = q.Matrix([[pool.rational(f.numerator, f.denominator) for f in (Fraction(v) for v in row)]
+                     for row in rows]).qr()
+    diagonal = [q.simplify(r.get(j, j) ** 2).value for j in range(len(cols))]
+    assert diagonal == [pool.rational(n.numerator, n.denominator) if n.denominator > 1 else pool.integer(n.numerator)
+                        for n in norms]

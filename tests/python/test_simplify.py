@@ -55,6 +55,53 @@ def test_identities(pool, fn, make, expected, rules):
         assert rules_of(r) == rules
 
 
+# Exact constants and powers of radicals: input, its folded form. Each pair must also agree in value (complex, so
+# the principal branches are compared too).
+EXACT_FOLDS = [
+    (lambda x, p: p.rational(1, 2) ** 2, lambda x, p: p.rational(1, 4)),
+    (lambda x, p: p.rational(2, 3) ** -2, lambda x, p: p.rational(9, 4)),
+    (lambda x, p: q.sqrt(p.integer(2)) ** 2, lambda x, p: p.integer(2)),
+    (lambda x, p: q.sqrt(p.integer(2)) ** -4, lambda x, p: p.rational(1, 4)),
+    (lambda x, p: q.sqrt(p.integer(2)) ** 3, lambda x, p: 2 * q.sqrt(p.integer(2))),
+    (lambda x, p: q.sqrt(p.integer(8)), lambda x, p: 2 * q.sqrt(p.integer(2))),
+    (lambda x, p: q.sqrt(p.rational(49, 25)), lambda x, p: p.rational(7, 5)),
+    (lambda x, p: q.sqrt(p.rational(5269, 3600)) ** -2, lambda x, p: p.rational(3600, 5269)),
+    (lambda x, p: q.sqrt(p.integer(0)), lambda x, p: p.integer(0)),
+    (lambda x, p: p.integer(8) ** Fraction(1, 3), lambda x, p: p.integer(2)),
+    (lambda x, p: p.integer(-8) ** Fraction(1, 3), lambda x, p: 2 * p.integer(-1) ** Fraction(1, 3)),
+    (lambda x, p: (x ** Fraction(1, 2)) ** 2, lambda x, p: x),
+    (lambda x, p: (x ** Fraction(1, 3)) ** 6, lambda x, p: x ** 2),
+    (lambda x, p: q.sqrt(x) ** -4, lambda x, p: x ** -2),
+    (lambda x, p: (x * p.rational(1, 2)) ** 2, lambda x, p: x ** 2 * p.rational(1, 4)),
+]
+
+
+@pytest.mark.parametrize("make,folded", EXACT_FOLDS)
+def test_exact_constants_and_powers_of_radicals_fold(pool, make, folded):
+    x = pool.symbol("x")
+    e = make(x, pool)
+    assert q.simplify(e).value == folded(x, pool), str(e)
+    for at in (0.7, -1.3):
+        want = q.evaluate(e, {x: at}, mode="complex").value
+        assert q.evaluate(folded(x, pool), {x: at}, mode="complex").value == pytest.approx(want, rel=1e-12)
+
+
+def test_construction_does_not_fold_and_non_identities_stay(pool):
+    x = pool.symbol("x")
+    assert [str(e) for e in (pool.rational(1, 2) ** 2, q.sqrt(pool.integer(8)), (x ** Fraction(1, 2)) ** 2)] == \
+        ["(1/2)^2", "sqrt(8)", "(x^(1/2))^2"]
+    # |x| and a radicand with no square factor are left alone.
+    for e in ((x ** 2) ** Fraction(1, 2), q.sqrt(pool.rational(1, 2)), pool.integer(2) ** Fraction(1, 2)):
+        assert q.simplify(e).value == e
+
+
+def test_zero_times_the_inverse_of_a_vanishing_root_keeps_no_value(pool):
+    """0·√0⁻¹ has no value: the root folds to 0 first, so no rule cancels against a divisor that is 0."""
+    x, i = pool.symbol("x"), pool.integer
+    for e in (i(0) * q.sqrt(i(0)) ** -1, i(0) * q.sqrt(x * 0) ** -1, i(0) * (i(0) ** Fraction(1, 3)) ** -1):
+        assert q.simplify(e).value != i(0), str(e)
+
+
 @pytest.mark.parametrize("fn", ["simplify_expanded", "simplify_trig_normal_form"])
 def test_a_deep_horner_chain_expands_with_work_linear_in_each_level(pool, fn):
     # Each level multiplies the sum below by x; merging x^k·x into x^(k+1) as
