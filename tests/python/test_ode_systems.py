@@ -123,6 +123,30 @@ def test_rk4_sampling_and_accuracy(pool, y, t):
     assert len(q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=5.0)) == 2
 
 
+class _IndexedOnly:
+    """Answers indexing but has no length: a sequence that cannot be sized."""
+
+    def __getitem__(self, i):
+        if i < 1:
+            return 1.0
+        raise IndexError(i)
+
+
+# Sequence arguments are sized before they are read: one that cannot be sized
+# is Python's own TypeError (it was a SystemError, an exception left pending).
+@pytest.mark.parametrize("call", [
+    lambda x, t: q.ode_integrate_rk4(q.ODE([x], [-x], t), _IndexedOnly(), 0.0, 0.1),
+    lambda x, t: q.ode_integrate_rk45(q.ODE([x], [-x], t), _IndexedOnly(), 0.0, 0.1),
+    lambda x, t: q.Event.new("e", x, _IndexedOnly()),
+    lambda x, t: q.compile_expr(x, [x]).call_batch_buffer(_IndexedOnly(), [0.0]),
+    lambda x, t: q.emit_c_expr(x, [x], var_names=_IndexedOnly()),
+], ids=["rk4 y0", "rk45 y0", "Event reset_map", "call_batch_buffer inputs", "emit_c_expr var_names"])
+def test_unsized_sequence_arguments_are_type_errors(x, t, call):
+    with pytest.raises(TypeError, match="has no len"):
+        call(x, t)
+    assert len(q.ode_integrate_rk4(q.ODE([x], [-x], t), (1.0,), 0.0, 0.1)) == 12
+
+
 def test_rk4_is_fourth_order(pool, x, t):
     v = pool.symbol("v")
     ode = q.ODE([x, v], [v, -x], t)  # x = cos t
