@@ -418,13 +418,28 @@ def test_pantelides_structural_index(pool, t):
     assert chem.index == 1 and chem.n_equations == 2
 
 
+# A system Pantelides cannot square is refused with the code of a failed index
+# reduction and the equation left over (x = t solves the first one, but two
+# equations in one variable are no DAE it can reduce).
+@pytest.mark.parametrize("reduce", [q.pantelides, lambda d: q.DAE.consistent_initial_values(d, {})])
+@pytest.mark.parametrize("case,detail", [
+    ("two for one", "equation 2 ((x + (t * -1)) = 0) has no unknown left that the other equations do not determine "
+                    "(2 equations, 1 variables; a variable and its derivatives count as one)"),
+    ("constant", "equation 1 (1 = 0) contains no unknown"),
+])
+def test_structurally_singular_systems_are_coded(pool, x, t, reduce, case, detail):
+    dx, = _syms(pool, "dx")
+    eqs = {"two for one": [dx - 1, x - t], "constant": [pool.integer(1)]}[case]
+    with pytest.raises(q.DaeError) as info:
+        reduce(q.DAE.new(eqs, [x], [dx], t))
+    assert info.value.code == "E-DAE-001"
+    assert str(info.value).startswith("[E-DAE-001] index reduction failed: DAE is structurally singular: " + detail)
+
+
 def test_pantelides_refusals(pool, x, t):
     dx, = _syms(pool, "dx")
-    for eqs in ([dx - 1, x - t], [pool.integer(1)]):
-        with pytest.raises(ValueError, match="DAE is structurally inconsistent"):
-            q.pantelides(q.DAE.new(eqs, [x], [dx], t))
     y, dy = _syms(pool, "y dy")
-    with pytest.raises(ValueError, match="^differentiation error: "):
+    with pytest.raises(q.DaeError, match=r"^\[E-DAE-001\] index reduction failed: differentiation error: "):
         q.pantelides(q.DAE.new([dx - y, pool.func("f", [x])], [x, y], [dx, dy], t))
     with pytest.raises(TypeError, match="argument 'dae'"):
         q.pantelides(x)
@@ -620,8 +635,6 @@ def test_initial_value_refusals(pool, t):
     dx, = _syms(pool, "dx")
     with pytest.raises(q.DaeError, match="E-DAE-008"):  # 1/x at x = 0 has no value
         q.DAE.new([dx - 1 / x], [x], [dx], t).consistent_initial_values({x: 0})
-    with pytest.raises(q.DaeError, match=r"\[E-DAE-001\] index reduction failed: DAE is structurally"):
-        q.DAE.new([dx - 1, x - t], [x], [dx], t).consistent_initial_values({})
     with pytest.raises(ValueError, match="argument 'fixed': y has no value"):
         dae.consistent_initial_values({x: 0}, fixed=[y])
     with pytest.raises(TypeError, match="argument 'values'"):
