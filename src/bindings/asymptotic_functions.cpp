@@ -1,6 +1,7 @@
 // The two-variable limit and the asymptotics family from Python:
 // multilimit, asymptotic_expand, euler_maclaurin, coefficient_asymptotics and
-// the AsymptoticReport they return. These hold the interpreter lock.
+// the AsymptoticReport they return. These hold the interpreter lock. Each
+// refuses an expression deeper than the depth guard before any work.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "bindings/asymptotic_report.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "calculus/asymptotic.hpp"
 #include "calculus/euler_maclaurin.hpp"
@@ -171,6 +173,8 @@ PyObject* multilimit_py(const CallArgs& a) {
   PyObject* pool_object = as_expr(f)->pool;
   const ExprId x = expr_arg_in(pool_object, a[1], "x"), y = expr_arg_in(pool_object, a[2], "y");
   const ExprId pa = expr_arg_in(pool_object, a[3], "a"), pb = expr_arg_in(pool_object, a[4], "b");
+  // Refused before any work, as `limit` refuses: every path would walk the whole depth.
+  require_depth(kernel_pool(pool_object), expr_id_of(f));
   const MultilimitOutcome r = multilimit_core(expr_id_of(f), x, y, pa, pb, kernel_pool(pool_object));
   Ref d = Ref::check(PyDict_New());
   switch (r.kind) {
@@ -197,6 +201,7 @@ PyObject* asymptotic_expand_py(const CallArgs& a) {
   PyObject* pool_object = as_expr(f)->pool;
   const ExprId var = expr_arg_in(pool_object, a[1], "var");
   const uint64_t n = to_u64(a, 2);
+  require_depth(kernel_pool(pool_object), expr_id_of(f));
   auto r = asymptotic_expand(expr_id_of(f), var, n, kernel_pool(pool_object));
   if (!r) raise_asymptotic(r.error());
   return exprs_to_pylist(pool_object, *r).release();
@@ -209,6 +214,7 @@ PyObject* euler_maclaurin_py(const CallArgs& a) {
   const int64_t lo = to_i64(a, 2);
   const ExprId n = expr_arg_in(pool_object, a[3], "n");
   const uint64_t corrections = a[4] ? to_u64(a, 4) : 2;
+  require_depth(kernel_pool(pool_object), expr_id_of(s));
   auto r = euler_maclaurin(expr_id_of(s), k, lo, n, corrections, kernel_pool(pool_object));
   if (!r) raise_asymptotic(r.error());
   return new_report(pool_object, std::move(*r)).release();
@@ -218,6 +224,7 @@ PyObject* coefficient_asymptotics_py(const CallArgs& a) {
   PyObject* gf = expr_arg(a[0], "gf");
   PyObject* pool_object = as_expr(gf)->pool;
   const ExprId z = expr_arg_in(pool_object, a[1], "z"), n = expr_arg_in(pool_object, a[2], "n");
+  require_depth(kernel_pool(pool_object), expr_id_of(gf));
   auto r = coefficient_asymptotics(expr_id_of(gf), z, n, kernel_pool(pool_object));
   if (!r) raise_asymptotic(r.error());
   return new_report(pool_object, std::move(*r)).release();

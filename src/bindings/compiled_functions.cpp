@@ -168,11 +168,8 @@ PyObject* call_batch_raw(PyObject* self, const CallArgs& a) {
 template <bool Parallel>
 PyObject* call_batch_buffer(PyObject* self, const CallArgs& a) {
   const CompiledFn& f = fn_of(self);
-  if (PyUnicode_Check(a[0])) argument_error("inputs", "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(a[0]))
-    argument_error("inputs", "'" + type_name(a[0]) + "' object cannot be converted to 'PySequence'");
   std::vector<std::unique_ptr<BufferView>> inputs;
-  for (Py_ssize_t i = 0, n = PySequence_Size(a[0]); i < n; ++i) {
+  for (Py_ssize_t i = 0, n = sequence_arg_length(a[0], "inputs"); i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(a[0], i));
     inputs.push_back(std::make_unique<BufferView>(item.get(), "inputs"));
   }

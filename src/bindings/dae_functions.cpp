@@ -170,7 +170,7 @@ PyType_Spec kSpec = {"quorvane.DAE", sizeof(ValueObject<Dae>), 0, Py_TPFLAGS_DEF
 PyObject* pantelides_py(const CallArgs& a) {
   DaeArg d = dae_arg(a[0], "dae");
   auto r = pantelides(d.dae, kernel_pool(d.pool_object));
-  if (!r) raise(PyExc_ValueError, r.error().message());
+  if (!r) raise_coded(r.error().coded());
   return new_dae(d.pool_object, std::move(r->dae)).release();
 }
 
@@ -178,9 +178,9 @@ constexpr FunctionBinding kFunctions[] = {
     bind<"pantelides", pantelides_py>(
         "Structural index reduction (Pantelides): returns the reduced DAE, not a report object, with the\n"
         "differentiated equations and the new derivative jets appended (read them with DAE.equations and\n"
-        "DAE.derivatives) and DAE.index set to the structural differentiation index. Raises ValueError\n"
-        "when an equation would need more than 10 differentiations or when the system is structurally\n"
-        "inconsistent; dae_index_reduce then falls back to rosenfeld_groebner. The algorithm is structural (which variables occur in which equations), not numeric."),
+        "DAE.derivatives) and DAE.index set to the structural differentiation index. Raises DaeError\n"
+        "(E-DAE-001) when an equation would need more than 10 differentiations or when the system is\n"
+        "structurally singular; dae_index_reduce then falls back to rosenfeld_groebner. The algorithm is structural (which variables occur in which equations), not numeric."),
 };
 
 constexpr ClassBinding kClasses[] = {

@@ -208,10 +208,7 @@ PyObject* dae_index_reduce_py(const CallArgs& a) {
   DaeArg d = dae_arg(a[0], "dae");
   const ideal::MonomialOrder order = rg_order_arg(a.optional(1));
   auto r = dae_index_reduce(d.dae, kernel_pool(d.pool_object), order);
-  if (!r) {
-    if (auto* v = std::get_if<DaeError::Verification>(&r.error().kind)) raise_coded(v->error);
-    raise(PyExc_ValueError, r.error().message());
-  }
+  if (!r) raise_coded(r.error().coded());
   PyObject* type = red_type();
   if (!type) throw_error_set();
   auto owned = std::make_unique<DaeIndexReduction>(std::move(*r));

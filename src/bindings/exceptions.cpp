@@ -4,9 +4,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/depth_limit_reached.hpp"
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "errors/size_limit_error.hpp"
+#include "errors/wrapped_errors.hpp"
 
 namespace quorvane::py {
 
@@ -69,6 +71,8 @@ void set_error_from_current_exception() {
     if (!(e.signal_pending && PyErr_Occurred())) set_coded_error(e.error.coded());
   } catch (const ErrorAlreadySet&) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+  } catch (const DepthLimitReached& e) {
+    set_coded_error(errors::coded_depth_limit(e.detail));
   } catch (const InternalError& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   } catch (const std::bad_alloc&) {

@@ -121,10 +121,8 @@ PyObject* event_type();
 
 std::vector<std::pair<ExprId, ExprId>> reset_pairs(PyObject* o, PyObject* pool_object) {
   constexpr std::string_view name = "reset_map";
-  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
   std::vector<std::pair<ExprId, ExprId>> pairs;
-  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
+  for (Py_ssize_t i = 0, n = sequence_arg_length(o, name); i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(o, i));
     if (!PyTuple_Check(item.get()))
       argument_error(name, "'" + type_name(item.get()) + "' object cannot be converted to 'PyTuple'");

@@ -163,10 +163,8 @@ PyObject* trajectory_type() {
 
 std::vector<double> y0_arg(PyObject* o) {
   constexpr std::string_view name = "y0";
-  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
   std::vector<double> out;
-  for (Py_ssize_t i = 0, n = PySequence_Size(o); i < n; ++i) {
+  for (Py_ssize_t i = 0, n = sequence_arg_length(o, name); i < n; ++i) {
     Ref item = Ref::check(PySequence_GetItem(o, i));
     out.push_back(to_f64(item.get(), name));
   }

@@ -93,7 +93,7 @@ PyObject* verify(PyObject* self) {
 }
 
 PyObject* to_lean(PyObject* self) {
-  auto text = cert(self).to_lean();
+  auto text = cert(self).to_lean(kernel_pool(pool_of<PositivityCertificate>(self)));
   if (!text) return none().release();
   return str(*text).release();
 }

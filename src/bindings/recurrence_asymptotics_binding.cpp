@@ -7,6 +7,7 @@
 #include "bindings/convert.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
+#include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
@@ -72,6 +73,7 @@ PyObject* asymptotics_py(const CallArgs& a) {
   for (Py_ssize_t i = 0; i < count; ++i) {
     Ref item = Ref::check(PySequence_GetItem(a[0], i));
     coeffs.push_back(coefficient_arg(pool_object, item.get(), n, size_t(i)));
+    require_depth(kernel_pool(pool_object), coeffs.back());
   }
   std::vector<mpq_class> terms;
   if (PyObject* t = a.optional(2)) {

@@ -51,7 +51,7 @@ std::vector<std::string> c_names(PyObject* var_names, const std::vector<ExprId>&
     if (PyUnicode_Check(var_names)) {
       names.push_back(to_string(var_names, "var_names"));
     } else if (PySequence_Check(var_names)) {
-      for (Py_ssize_t i = 0, n = PySequence_Size(var_names); i < n; ++i) {
+      for (Py_ssize_t i = 0, n = sequence_arg_length(var_names, "var_names"); i < n; ++i) {
         Ref item = Ref::check(PySequence_GetItem(var_names, i));
         if (!PyUnicode_Check(item.get())) raise(PyExc_TypeError, "var_names must be a str or list of str");
         names.push_back(to_string(item.get(), "var_names"));

@@ -96,6 +96,7 @@ inline constexpr std::string_view kLinearRecurrenceHint = "use order 1 or 2 with
 inline constexpr CodeRow kLinearRecurrenceRows[] = {
     {"E-REC-001", "recurrence order {} is not supported (max 2)", kLinearRecurrenceHint},
     {"E-REC-002", "expected {} initial value(s), got {}", kLinearRecurrenceHint},
+    {"E-REC-003", "recurrence not supported: {}", "give a non-zero leading coefficient and a characteristic polynomial whose roots are real and not all zero"},
 };
 inline constexpr ErrorTable kLinearRecurrenceErrors{ExceptionClass::LinearRecurrenceError, kLinearRecurrenceRows};
 

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <type_traits>
 
+#include <absl/container/inlined_vector.h>
+
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
+#include "eval/float_eval.hpp"
 
 namespace quorvane {
 
@@ -175,15 +178,15 @@ struct F64Leaf {
     return std::pow(*b, *e);
   }
 
+  // The registry's double kernels: the ones compiled functions run.
   Result<double> function(const node::Func& f, RealWalk<F64Leaf>& w) const {
-    if (f.args.size() != 1) return std::unexpected(err(EvalError::UnsupportedFunction{f.name}));
-    auto a = w.value(f.args[0]);
-    if (!a) return a;
-    if (f.name == "sqrt") return std::sqrt(*a);
-    if (f.name == "sin") return std::sin(*a);
-    if (f.name == "cos") return std::cos(*a);
-    if (f.name == "exp") return std::exp(*a);
-    if (f.name == "log") return std::log(*a);
+    absl::InlinedVector<double, 4> args;
+    for (ExprId a : f.args) {
+      auto v = w.value(a);
+      if (!v) return v;
+      args.push_back(*v);
+    }
+    if (auto v = evaluation_registry().numeric_f64_by_name(f.name, args)) return *v;
     return std::unexpected(err(EvalError::UnsupportedFunction{f.name}));
   }
 };

@@ -242,12 +242,17 @@ std::string RecurrenceVerdict::reason() const {
 }
 
 std::string asymptotic_error_text(AsymptoticError e) {
-  return e == AsymptoticError::InvalidTermCount ? "n_terms must be >= 1" : "asymptotic scale not supported by current rules";
+  switch (e) {
+    case AsymptoticError::TooFewCoefficients: return "a recurrence needs at least two coefficients p_0, p_1";
+    case AsymptoticError::ZeroLastCoefficient:
+      return "the last coefficient of the recurrence is zero, so it does not determine the sequence";
+    default: return "asymptotic scale not supported by current rules";
+  }
 }
 
 Result asymptotics_from_recurrence(ExprPool& pool, const std::vector<ExprId>& coeffs, ExprId n,
                                    std::vector<mpq_class> terms, int64_t start) {
-  if (coeffs.size() < 2) return std::unexpected(AsymptoticError::InvalidTermCount);
+  if (coeffs.size() < 2) return std::unexpected(AsymptoticError::TooFewCoefficients);
   std::vector<RatCoeffs> p;
   for (ExprId c : coeffs) {
     budget_poll();
@@ -259,7 +264,7 @@ Result asymptotics_from_recurrence(ExprPool& pool, const std::vector<ExprId>& co
   }
   auto is_zero = [](const RatCoeffs& c) { return c.size() == 1 && c[0] == 0; };
   while (p.size() > 2 && is_zero(p.back())) p.pop_back();
-  if (is_zero(p.back())) return std::unexpected(AsymptoticError::InvalidTermCount);
+  if (is_zero(p.back())) return std::unexpected(AsymptoticError::ZeroLastCoefficient);
   RecurrenceAsymptotics r;
   r.index_var = n;
   const uint64_t J = p.size() - 1;

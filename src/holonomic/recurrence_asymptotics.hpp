@@ -62,7 +62,10 @@ struct RecurrenceAsymptotics {
   ExprId index_var{};
 };
 
-enum class AsymptoticError : uint8_t { InvalidTermCount, UnsupportedScale };
+// The refusals: fewer than two coefficients; a last coefficient that is zero
+// after trailing zeros are dropped down to two (no recurrence is left); a
+// coefficient that is not a polynomial in n over the rationals.
+enum class AsymptoticError : uint8_t { TooFewCoefficients, ZeroLastCoefficient, UnsupportedScale };
 std::string asymptotic_error_text(AsymptoticError e);
 
 // Exact terms capped in size: a term past 2^22 bits ends the forward run.

@@ -12,6 +12,7 @@
 #include "kernel/eval_const.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
+#include "primitive/registry.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane::ode {
@@ -101,7 +102,16 @@ ExprId dsolve_subs_simplify(ExprId e, ExprId from, ExprId to, ExprPool& pool) {
 
 DsolveResult<ExprId> dsolve_diff(ExprId e, ExprId s, ExprPool& pool) {
   auto d = diff(e, s, pool);
-  if (!d) return std::unexpected(DsolveError::differentiation(d.error().message()));
+  if (!d) {
+    // A built-in function without a derivative rule (abs, sign, floor, ...) is
+    // no unknown function: the equation is outside the classes, which all
+    // differentiate it.
+    const auto* u = std::get_if<DiffError::UnknownFunction>(&d.error().kind);
+    if (u && builtin_registry().is_registered(u->name))
+      return std::unexpected(DsolveError::unsupported(
+          "'" + u->name + "' has no derivative rule, and every implemented class differentiates the equation"));
+    return std::unexpected(DsolveError::differentiation(d.error().message()));
+  }
   return charged(d->value);
 }
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "errors/analysis_codes.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
 #include "ode_systems/matching.hpp"
@@ -19,7 +22,12 @@ std::string DaeError::message() const {
   if (auto* d = std::get_if<Differentiation>(&kind)) return "differentiation error: " + d->text;
   if (std::holds_alternative<IndexTooHigh>(kind)) return "DAE structural index too high (> 10)";
   if (auto* v = std::get_if<Verification>(&kind)) return v->error.message;
-  return "DAE is structurally inconsistent";
+  return "DAE is structurally singular: " + std::get<StructurallyInconsistent>(kind).detail;
+}
+
+errors::CodedError DaeError::coded() const {
+  if (auto* v = std::get_if<Verification>(&kind)) return v->error;
+  return errors::coded(errors::kDaeInitErrors, 0, {message()});
 }
 
 std::string join_exprs_lines(const Dae& dae, const ExprPool& pool) {
@@ -140,8 +148,15 @@ std::expected<PantelidesResult, DaeError> pantelides(const Dae& input, ExprPool&
     }
     Matching m(merged, node_sym.size());
     const std::vector<bool> all(node_sym.size(), true);
-    for (size_t i = 0; i < merged.size(); ++i)
-      if (!m.augment(int(i), all)) return std::unexpected(DaeError{DaeError::StructurallyInconsistent{}});
+    for (size_t i = 0; i < merged.size(); ++i) {
+      if (m.augment(int(i), all)) continue;
+      const std::string eq = fmt::format("equation {} ({} = 0)", i + 1, plain_text(pool, eqs[i]));
+      if (merged[i].empty()) return std::unexpected(DaeError{DaeError::StructurallyInconsistent{eq + " contains no unknown"}});
+      return std::unexpected(DaeError{DaeError::StructurallyInconsistent{fmt::format(
+          "{} has no unknown left that the other equations do not determine ({} equations, {} variables; a variable "
+          "and its derivatives count as one)",
+          eq, eqs.size(), input.variables.size())}});
+    }
   }
 
   NameGuard names(pool, std::vector<ExprId>(node_sym.begin(), node_sym.end()));
@@ -195,7 +210,10 @@ std::expected<PantelidesResult, DaeError> pantelides(const Dae& input, ExprPool&
     if (eq_deriv[l] < 0) {
       bool matched = false;
       for (int v : edges[l]) matched = matched || (deriv[size_t(v)] < 0 && m.owner(v) == int(l));
-      if (!matched) return std::unexpected(DaeError{DaeError::StructurallyInconsistent{}});
+      if (!matched)
+        return std::unexpected(DaeError{DaeError::StructurallyInconsistent{fmt::format(
+            "after index reduction equation {} ({} = 0) determines no highest derivative", l + 1,
+            plain_text(pool, eqs[l]))}});
     }
 
   PantelidesResult out;

@@ -25,13 +25,17 @@ struct Dae {
 
 struct DaeError {
   struct IndexTooHigh {};
-  struct StructurallyInconsistent {};
+  // No matching pairs every equation with an unknown of its own; `detail`
+  // names the equation left over.
+  struct StructurallyInconsistent { std::string detail; };
   struct Differentiation { std::string text; };
   // The fallback elimination failed its own check; raised with its code.
   struct Verification { errors::CodedError error; };
   std::variant<IndexTooHigh, StructurallyInconsistent, Differentiation, Verification> kind;
 
   std::string message() const;
+  // E-DAE-001 with this message; the fallback's own code for Verification.
+  errors::CodedError coded() const;
 };
 
 struct PantelidesResult {

@@ -273,7 +273,7 @@ std::expected<DaeIndexReduction, DaeError> dae_index_reduce(const Dae& dae, Expr
   if (rg) return DaeIndexReduction{std::move(*rg)};
   const auto& k = rg.error().kind;
   if (std::holds_alternative<DaeBuildError::EmptySystem>(k))
-    return std::unexpected(DaeError{DaeError::StructurallyInconsistent{}});
+    return std::unexpected(DaeError{DaeError::StructurallyInconsistent{"the system has no equations"}});
   if (std::holds_alternative<DaeBuildError::Verification>(k))
     return std::unexpected(DaeError{DaeError::Verification{rg.error().coded()}});
   if (auto* e = std::get_if<DaeBuildError::Engine>(&k)) {

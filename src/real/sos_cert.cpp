@@ -77,7 +77,7 @@ size_t PositivityCertificate::num_squares() const {
   return k;
 }
 
-std::string PositivityCertificate::claim() const {
+std::string PositivityCertificate::claim_with(const std::vector<std::string>& names) const {
   if (!constraints.empty()) {
     std::string lhs;
     for (const RatPoly& g : constraints) lhs += (lhs.empty() ? "" : " and ") + ("0 <= " + g.to_text(names));

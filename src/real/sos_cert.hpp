@@ -41,11 +41,14 @@ struct PositivityCertificate {
   // Absent on success; the failure message otherwise.
   std::optional<std::string> verify() const;
   size_t num_squares() const;
-  std::string claim() const;
+  std::string claim() const { return claim_with(names); }
+  // The claim with the variables under other names (those of a Lean file).
+  std::string claim_with(const std::vector<std::string>& names) const;
   std::string identity() const;
   ExprId expression(ExprPool& pool) const;
-  // Lean 4 source proving the claim; absent when no sound text can be given.
-  std::optional<std::string> to_lean() const;
+  // Lean 4 source proving the claim, the variables under generated names;
+  // absent when no sound text can be given.
+  std::optional<std::string> to_lean(const ExprPool& pool) const;
   const char* kind_word() const { return kind == 0 ? "sos" : kind == 1 ? "handelman" : "putinar"; }
 };
 

@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
-#include <string>
 
-#include "base/internal_error.hpp"
+#include "base/depth_limit_reached.hpp"
 #include "kernel/private_nodes.hpp"
 
 namespace quorvane {
@@ -16,12 +16,14 @@ namespace {
 struct SegmentJob {
   const std::function<void()>* work;
   PrivateNodes* scope;  // the caller's: a parallel worker's nodes stay its own
+  size_t frames_below;
   std::exception_ptr error;
 };
 
 void* segment_main(void* arg) {
   auto* job = static_cast<SegmentJob*>(arg);
   recursion_guard() = kSegmentGuard;
+  recursion_guard().frames_below = job->frames_below;
   PrivateScope scope(job->scope);
   try {
     (*job->work)();
@@ -29,6 +31,14 @@ void* segment_main(void* arg) {
     job->error = std::current_exception();
   }
   return nullptr;
+}
+
+// The frames open on this chain of segments are as deep as the walk got: the
+// refusal names one level more than that, with those frames as the limit.
+[[noreturn]] void refuse_deeper() {
+  const RecursionGuard& g = recursion_guard();
+  const size_t reached = std::min<size_t>(g.frames_below + g.open_frames, UINT32_MAX - 1);
+  throw DepthLimitReached(DepthLimitExceeded{uint32_t(reached + 1), uint32_t(reached)});
 }
 
 }  // namespace
@@ -56,15 +66,15 @@ void leave_guarded_frame() {
 }
 
 void run_on_stack_segment(const std::function<void()>& work) {
-  SegmentJob job{&work, current_private_nodes(), nullptr};
+  const RecursionGuard& g = recursion_guard();
+  SegmentJob job{&work, current_private_nodes(), g.frames_below + g.open_frames, nullptr};
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0)
-    fatal(std::string("failed to spawn stack segment for deep recursion: ") + std::strerror(rc));
+  if (pthread_attr_init(&attr) != 0) refuse_deeper();
   pthread_attr_setstacksize(&attr, kSegmentStackBytes);
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, segment_main, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(std::string("failed to spawn stack segment for deep recursion: ") + std::strerror(rc));
+  if (rc != 0) refuse_deeper();
   pthread_join(thread, nullptr);
   if (job.error) std::rethrow_exception(job.error);
 }

@@ -20,6 +20,7 @@ errors::CodedError ProductErrorKind::coded() const {
 std::string ProductErrorKind::display() const { return coded().message; }
 
 errors::CodedError LinearRecurrenceErrorKind::coded() const {
+  if (variant == UnsupportedRecurrence) return errors::coded(errors::kLinearRecurrenceErrors, variant, {reason});
   if (variant == UnsupportedOrder) {
     const std::string o = std::to_string(order);
     return errors::coded(errors::kLinearRecurrenceErrors, variant, {o});

@@ -27,11 +27,14 @@ struct ProductErrorKind {
 };
 
 struct LinearRecurrenceErrorKind {
-  enum Variant : uint8_t { UnsupportedOrder, InitialCountMismatch };
+  // UnsupportedRecurrence: an order the solver takes, with a leading
+  // coefficient or characteristic roots it does not (`reason` says which).
+  enum Variant : uint8_t { UnsupportedOrder, InitialCountMismatch, UnsupportedRecurrence };
   Variant variant;
   uint64_t order = 0;     // UnsupportedOrder
   uint64_t expected = 0;  // InitialCountMismatch
   uint64_t got = 0;
+  std::string reason;     // UnsupportedRecurrence
 
   std::string display() const;
   errors::CodedError coded() const;

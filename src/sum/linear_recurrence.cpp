@@ -10,6 +10,11 @@ std::unexpected<LinearRecurrenceErrorKind> unsupported(uint64_t order) {
   return std::unexpected(LinearRecurrenceErrorKind{LinearRecurrenceErrorKind::UnsupportedOrder, order});
 }
 
+std::unexpected<LinearRecurrenceErrorKind> refused(std::string reason) {
+  return std::unexpected(
+      LinearRecurrenceErrorKind{LinearRecurrenceErrorKind::UnsupportedRecurrence, 0, 0, 0, std::move(reason)});
+}
+
 std::unexpected<LinearRecurrenceErrorKind> mismatch(uint64_t expected, uint64_t got) {
   return std::unexpected(LinearRecurrenceErrorKind{LinearRecurrenceErrorKind::InitialCountMismatch, 0, expected, got});
 }
@@ -39,17 +44,17 @@ std::expected<ExprId, LinearRecurrenceErrorKind> solve_linear_recurrence_homogen
   Builder b{pool};
   if (L == 2) {
     if (m != 1) return mismatch(1, m);
-    if (c[1] == 0) return unsupported(1);
+    if (c[1] == 0) return refused("the coefficient of u(n+1) is zero, so the recurrence is not of order 1");
     const mpq_class r = -c[0] / c[1];
     const ExprId rn = b.num(r);
     const ExprId pw = pool.pow(rn, n);
     return b.simp(pool.mul({u[0], pw}));
   }
   if (m != 2) return mismatch(2, m);
-  if (c[2] == 0) return unsupported(2);
+  if (c[2] == 0) return refused("the coefficient of u(n+2) is zero, so the recurrence is not of order 2");
   const mpq_class p = c[1] / c[2], q = c[0] / c[2];
   const mpq_class disc = p * p - 4 * q;
-  if (disc < 0) return unsupported(2);
+  if (disc < 0) return refused("the characteristic roots are complex (discriminant " + disc.get_str() + ")");
   if (disc > 0) {
     // s = sqrt(N·D)/D for Δ = N/D, so that only an integer sits under the root.
     const mpz_class N = disc.get_num(), D = disc.get_den();
@@ -68,7 +73,7 @@ std::expected<ExprId, LinearRecurrenceErrorKind> solve_linear_recurrence_homogen
     return b.simp(pool.add({t1, t2}));
   }
   const mpq_class r = -p / 2;
-  if (r == 0) return unsupported(2);
+  if (r == 0) return refused("both characteristic roots are 0 (c_0 = c_1 = 0), so u(n) = 0 from n = 2 on");
   const ExprId rn = b.num(r);
   const ExprId gamma = b.simp(pool.add({u[1], b.neg(b.simp(pool.mul({u[0], rn})))}));
   const ExprId cc = b.div(gamma, rn);

@@ -177,15 +177,17 @@ def test_cancel_set_before_the_call_stops_it_at_once(long_inputs, name):
     assert time.thread_time() - start < 0.2
 
 
+# The child's call holds the interpreter lock, polls its budget throughout and
+# has no size cap to stop it early: a partial fraction decomposition that takes
+# half a minute of CPU time here, with little memory.
 _INTERRUPTED_CHILD = """
 import sys, quorvane as q
 pool = q.ExprPool()
-s = pool.symbol("x")
-for _ in range(60):
-    s = s * s
+x, one = pool.symbol("x"), pool.integer(1)
+f = one / ((x ** 2 + one) ** 60 * (x + pool.integer(3)) ** 60)
 print("ready", flush=True)
 try:
-    s.display_latex()  # seconds, with the interpreter lock held throughout
+    q.apart(f, x)
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)

@@ -146,7 +146,7 @@ class Problem:
         self.x, self.y = p.symbol("x"), p.symbol("y")
         self.derivs = [p.symbol(n) for n in DERIVS[:order]]
         ns = {"x": self.x, "y": self.y, "exp": q.exp, "sin": q.sin, "cos": q.cos, "log": q.log,
-              "sqrt": q.sqrt, "tan": q.tan, "R": p.rational}
+              "sqrt": q.sqrt, "tan": q.tan, "abs": q.abs, "sign": q.sign, "R": p.rational}
         ns.update({n: s for n, s in zip(DERIVS, self.derivs)})
         ns.update({n: p.symbol(n) for n in extra})
         self.ns = ns
@@ -249,6 +249,8 @@ def test_exact_characteristic_roots_never_floats():
     ("ypp + x**2*y", 2, "second-order equation is neither constant-coefficient nor Euler–Cauchy"),
     ("y4 + y", 4, "characteristic polynomial has an irreducible factor of degree ≥ 3"),
     ("yppp + x*y", 3, "higher-order non-constant-coefficient equations are not supported"),
+    ("yp - abs(y)", 1, "'abs' has no derivative rule, and every implemented class differentiates the equation"),
+    ("yp - sign(y) + x", 1, "'sign' has no derivative rule, and every implemented class differentiates the equation"),
 ])
 def test_refusals_are_coded(text, order, message):
     pb = Problem(text, order, extra=("k",))

@@ -314,3 +314,57 @@ def test_real_modes_match_mpmath(chain, value):
         exact = q.evaluate(e, {x: value}, mode="exact")
         reference = Fraction(mpmath.nstr(v, 50))
         assert exact.status == "ok" and abs(exact.value - reference) <= (abs(reference) + 1) / 10**45
+
+
+# Every function with a double kernel, at a negative and a positive point of
+# its real domain: mode="f64" evaluates what compiled functions evaluate.
+def _f64_function_cases():
+    import mpmath
+    return [
+        ("tan", q.tan, mpmath.tan, (-0.8, 1.2)),
+        ("sinh", q.sinh, mpmath.sinh, (-1.5, 2.0)),
+        ("cosh", q.cosh, mpmath.cosh, (-1.5, 2.0)),
+        ("tanh", q.tanh, mpmath.tanh, (-1.5, 0.3)),
+        ("asin", q.asin, mpmath.asin, (-0.6, 0.9)),
+        ("acos", q.acos, mpmath.acos, (-0.6, 0.9)),
+        ("atan", q.atan, mpmath.atan, (-3.0, 0.4)),
+        ("asinh", q.asinh, mpmath.asinh, (-3.0, 0.4)),
+        ("acosh", q.acosh, mpmath.acosh, (1.5, 7.0)),
+        ("atanh", q.atanh, mpmath.atanh, (-0.9, 0.25)),
+        ("erf", q.erf, mpmath.erf, (-0.5, 0.5)),
+        ("erfc", q.erfc, mpmath.erfc, (-1.2, 2.5)),
+        ("gamma", q.gamma, mpmath.gamma, (-0.5, 3.7)),
+        ("digamma", q.digamma, mpmath.digamma, (-0.5, 3.7)),
+        ("trigamma", q.trigamma, lambda v: mpmath.psi(1, v), (-0.5, 3.7)),
+        ("lambert_w", q.lambert_w, lambda v: mpmath.lambertw(v).real, (-0.2, 1.5)),
+        ("bessel_j0", q.bessel_j0, lambda v: mpmath.besselj(0, v), (-2.5, 7.0)),
+        ("bessel_j1", q.bessel_j1, lambda v: mpmath.besselj(1, v), (-2.5, 7.0)),
+        ("exp_integral_ei", q.exp_integral_ei, mpmath.ei, (-1.5, 2.0)),
+        ("log_integral", q.log_integral, mpmath.li, (0.5, 3.0)),
+        ("sin_integral", q.sin_integral, mpmath.si, (-1.5, 4.0)),
+        ("cos_integral", q.cos_integral, mpmath.ci, (0.5, 3.0)),
+        ("sinh_integral", q.sinh_integral, mpmath.shi, (-1.5, 2.0)),
+        ("cosh_integral", q.cosh_integral, mpmath.chi, (0.5, 3.0)),
+        ("fresnels", q.fresnels, mpmath.fresnels, (-0.7, 1.3)),
+        ("fresnelc", q.fresnelc, mpmath.fresnelc, (-0.7, 1.3)),
+        ("dilog", q.dilog, lambda v: mpmath.polylog(2, v), (-1.5, 0.5)),
+        ("elliptic_k", q.elliptic_k, mpmath.ellipk, (-0.5, 0.5)),
+        ("elliptic_e", q.elliptic_e, mpmath.ellipe, (-0.5, 0.5)),
+        ("abs", q.abs, abs, (-1.5, 2.0)),
+        ("sign", q.sign, mpmath.sign, (-1.5, 2.0)),
+        ("floor", q.floor, mpmath.floor, (-1.5, 2.25)),
+        ("ceil", q.ceil, mpmath.ceil, (-1.5, 2.25)),
+    ]
+
+
+@pytest.mark.parametrize("name,build,reference,points", _f64_function_cases(), ids=lambda c: c if isinstance(c, str) else "")
+def test_f64_mode_evaluates_every_function_with_a_double_kernel(pool, x, name, build, reference, points):
+    import mpmath
+    e = build(x)
+    compiled = q.compile_expr(e, [x])
+    for v in points:
+        r = q.evaluate(e, {x: v}, mode="f64")
+        want = float(reference(mpmath.mpf(v)))
+        assert r.status == "ok" and r.backend == "interpreter_f64", (name, v, r.reason)
+        assert r.value == pytest.approx(want, rel=1e-12, abs=1e-15), (name, v)
+        assert r.value == compiled([v]), (name, v)

@@ -123,6 +123,30 @@ def test_rk4_sampling_and_accuracy(pool, y, t):
     assert len(q.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, h=5.0)) == 2
 
 
+class _IndexedOnly:
+    """Answers indexing but has no length: a sequence that cannot be sized."""
+
+    def __getitem__(self, i):
+        if i < 1:
+            return 1.0
+        raise IndexError(i)
+
+
+# Sequence arguments are sized before they are read: one that cannot be sized
+# is Python's own TypeError (it was a SystemError, an exception left pending).
+@pytest.mark.parametrize("call", [
+    lambda x, t: q.ode_integrate_rk4(q.ODE([x], [-x], t), _IndexedOnly(), 0.0, 0.1),
+    lambda x, t: q.ode_integrate_rk45(q.ODE([x], [-x], t), _IndexedOnly(), 0.0, 0.1),
+    lambda x, t: q.Event.new("e", x, _IndexedOnly()),
+    lambda x, t: q.compile_expr(x, [x]).call_batch_buffer(_IndexedOnly(), [0.0]),
+    lambda x, t: q.emit_c_expr(x, [x], var_names=_IndexedOnly()),
+], ids=["rk4 y0", "rk45 y0", "Event reset_map", "call_batch_buffer inputs", "emit_c_expr var_names"])
+def test_unsized_sequence_arguments_are_type_errors(x, t, call):
+    with pytest.raises(TypeError, match="has no len"):
+        call(x, t)
+    assert len(q.ode_integrate_rk4(q.ODE([x], [-x], t), (1.0,), 0.0, 0.1)) == 12
+
+
 def test_rk4_is_fourth_order(pool, x, t):
     v = pool.symbol("v")
     ode = q.ODE([x, v], [v, -x], t)  # x = cos t
@@ -394,13 +418,28 @@ def test_pantelides_structural_index(pool, t):
     assert chem.index == 1 and chem.n_equations == 2
 
 
+# A system Pantelides cannot square is refused with the code of a failed index
+# reduction and the equation left over (x = t solves the first one, but two
+# equations in one variable are no DAE it can reduce).
+@pytest.mark.parametrize("reduce", [q.pantelides, lambda d: q.DAE.consistent_initial_values(d, {})])
+@pytest.mark.parametrize("case,detail", [
+    ("two for one", "equation 2 ((x + (t * -1)) = 0) has no unknown left that the other equations do not determine "
+                    "(2 equations, 1 variables; a variable and its derivatives count as one)"),
+    ("constant", "equation 1 (1 = 0) contains no unknown"),
+])
+def test_structurally_singular_systems_are_coded(pool, x, t, reduce, case, detail):
+    dx, = _syms(pool, "dx")
+    eqs = {"two for one": [dx - 1, x - t], "constant": [pool.integer(1)]}[case]
+    with pytest.raises(q.DaeError) as info:
+        reduce(q.DAE.new(eqs, [x], [dx], t))
+    assert info.value.code == "E-DAE-001"
+    assert str(info.value).startswith("[E-DAE-001] index reduction failed: DAE is structurally singular: " + detail)
+
+
 def test_pantelides_refusals(pool, x, t):
     dx, = _syms(pool, "dx")
-    for eqs in ([dx - 1, x - t], [pool.integer(1)]):
-        with pytest.raises(ValueError, match="DAE is structurally inconsistent"):
-            q.pantelides(q.DAE.new(eqs, [x], [dx], t))
     y, dy = _syms(pool, "y dy")
-    with pytest.raises(ValueError, match="^differentiation error: "):
+    with pytest.raises(q.DaeError, match=r"^\[E-DAE-001\] index reduction failed: differentiation error: "):
         q.pantelides(q.DAE.new([dx - y, pool.func("f", [x])], [x, y], [dx, dy], t))
     with pytest.raises(TypeError, match="argument 'dae'"):
         q.pantelides(x)
@@ -596,8 +635,6 @@ def test_initial_value_refusals(pool, t):
     dx, = _syms(pool, "dx")
     with pytest.raises(q.DaeError, match="E-DAE-008"):  # 1/x at x = 0 has no value
         q.DAE.new([dx - 1 / x], [x], [dx], t).consistent_initial_values({x: 0})
-    with pytest.raises(q.DaeError, match=r"\[E-DAE-001\] index reduction failed: DAE is structurally"):
-        q.DAE.new([dx - 1, x - t], [x], [dx], t).consistent_initial_values({})
     with pytest.raises(ValueError, match="argument 'fixed': y has no value"):
         dae.consistent_initial_values({x: 0}, fixed=[y])
     with pytest.raises(TypeError, match="argument 'values'"):

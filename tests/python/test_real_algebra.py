@@ -510,12 +510,31 @@ def test_lean_text():
     pool = q.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
     text = q.sos_decompose(x**2 - 2 * x + 1, [x, y]).to_lean()
-    assert text.startswith("import Mathlib.Tactic\n\n-- Quorvane positivity certificate (sos, degree 1)\n")
-    assert "theorem quorvane_sos_identity (x : ℝ) :\n" in text  # y occurs nowhere: no binder
+    assert text.startswith("import Mathlib.Tactic\n\n-- Quorvane positivity certificate (sos, degree 1)\n"
+                           "-- 0 <= v0^2 + -2*v0 + 1  for all real v0, v1\n\n"
+                           "-- Generated names of the symbols:\n-- v0 := \"x\"\n-- v1 := \"y\"\n\n")
+    assert "theorem quorvane_sos_identity (v0 : ℝ) :\n" in text  # y occurs nowhere: no binder
     assert "  rw [quorvane_sos_identity]\n  positivity\n" in text
     assert "sorry" not in text and "admit" not in text
     c = q.prove_nonneg(x * y, [x, y], constraints=[x, y])
     assert "nlinarith [mul_nonneg (mul_nonneg hg0 hg1) (sq_nonneg ((1 : ℝ)))]" in c.to_lean()
-    for name, ok in [("admitted", False), ("1x", False), ("x'", False), ("x_1", True), ("α", True), ("_t", True)]:
-        v = pool.symbol(name)
-        assert (q.sos_decompose(v**2, [v]).to_lean() is not None) is ok, name
+
+
+# Names Lean reads as keywords or not as identifiers at all: the text says v0
+# and shows the user's name only in the comment map, where it cannot end the
+# comment line or spell an admission.
+@pytest.mark.parametrize("name", ["fun", "end", "by", "at", "theorem", "λ", "théta", "1x", "x'", "admitted",
+                                  "a\ntheorem t : False := by trivial"])
+def test_lean_text_names_every_variable_v0(name):
+    pool = q.ExprPool()
+    v, w = pool.symbol(name), pool.symbol("w")
+    for c in (q.sos_decompose(v**2 - 2 * v * w + w**2, [v, w]),
+              q.prove_nonneg(v * w, [v, w], constraints=[v, w])):
+        text = c.to_lean()
+        assert text is not None and "admit" not in text and "sorry" not in text
+        lines = text.splitlines()
+        assert '-- v1 := "w"' in lines
+        assert [line for line in lines if line.startswith("-- v0 := ")] != []
+        theorems = [line for line in lines if line.startswith("theorem ")]
+        assert len(theorems) >= 2 and all("(v0 v1 : ℝ)" in t or "(v0 : ℝ) (v1 : ℝ)" in t for t in theorems), text
+        assert not any(f"({name} : ℝ)" in line or f"{name} ^ " in line for line in lines), text

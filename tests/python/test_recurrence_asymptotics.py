@@ -103,8 +103,11 @@ def test_negative_growth_rate(n):
 
 
 @pytest.mark.parametrize("coeffs,message", [
-    ([1], "n_terms must be >= 1"),
-    ("n0", "n_terms must be >= 1"),
+    ([1], "a recurrence needs at least two coefficients p_0, p_1"),
+    ([], "a recurrence needs at least two coefficients p_0, p_1"),
+    ("n0", "the last coefficient of the recurrence is zero, so it does not determine the sequence"),
+    ([[0], [0]], "the last coefficient of the recurrence is zero"),
+    ([1, 0, 0, 0], "the last coefficient of the recurrence is zero"),
     ("inv", "asymptotic scale not supported by current rules"),
     ([0, 0, 1], "asymptotic scale not supported by current rules"),
 ])

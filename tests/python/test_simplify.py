@@ -629,3 +629,26 @@ def test_indeterminate_forms_are_never_given_a_value(tree, px):
             assert isinstance(after, float) and math.isnan(after), (fn, str(e), str(value))
         else:
             assert after == before, (fn, str(e), str(value))
+
+
+_SEGMENTS_RUN_OUT = """
+import resource, quorvane as q
+# Address space for some ten thousand levels of rewriting: the stack segments
+# of a deeper walk cannot all be had.
+resource.setrlimit(resource.RLIMIT_AS, (3 << 30, resource.RLIM_INFINITY))
+pool = q.ExprPool()
+e = pool.symbol("x")
+for _ in range(10**5):
+    e = q.sin(e)
+try:
+    q.simplify(e)
+    print("answer")
+except q.DepthLimitError as error:
+    print(error.code)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="limits the child's address space")
+def test_a_walk_that_runs_out_of_stack_segments_is_the_depth_error():
+    out = subprocess.run([sys.executable, "-c", _SEGMENTS_RUN_OUT], capture_output=True, text=True, timeout=300)
+    assert (out.stdout.strip(), out.returncode) == ("E-DEPTH-001", 0), out.stderr[-2000:]

@@ -308,9 +308,13 @@ def test_random_recurrences_match_iteration(pool):
 
 
 @pytest.mark.parametrize("coeffs,count,code,text", [
-    ([(1, 1), (0, 1), (1, 1)], 2, "E-REC-001", "recurrence order 2 is not supported (max 2)"),  # complex roots
-    ([(0, 1), (0, 1), (1, 1)], 2, "E-REC-001", "recurrence order 2 is not supported (max 2)"),
-    ([(1, 1), (0, 1)], 1, "E-REC-001", "recurrence order 1 is not supported (max 2)"),
+    ([(1, 1), (0, 1), (1, 1)], 2, "E-REC-003", "recurrence not supported: the characteristic roots are complex "
+                                               "(discriminant -4)"),
+    ([(0, 1), (0, 1), (1, 1)], 2, "E-REC-003", "recurrence not supported: both characteristic roots are 0"),
+    ([(1, 1), (2, 1), (0, 1)], 2, "E-REC-003", "recurrence not supported: the coefficient of u(n+2) is zero, so the "
+                                               "recurrence is not of order 2"),
+    ([(1, 1), (0, 1)], 1, "E-REC-003", "recurrence not supported: the coefficient of u(n+1) is zero, so the "
+                                       "recurrence is not of order 1"),
     ([], 0, "E-REC-001", "recurrence order 0 is not supported (max 2)"),
     ([(1, 1)] * 5, 4, "E-REC-001", "recurrence order 4 is not supported (max 2)"),
     ([(1, 1), (2, 1), (0, 1)], 3, "E-REC-002", "expected 2 initial value(s), got 3"),

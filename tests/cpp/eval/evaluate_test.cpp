@@ -32,11 +32,13 @@ TEST_F(Evaluate, Doubles) {
   auto unbound = evaluate_f64(p.add({f("sin", x), y}), p, {{x, 1.0}});
   EXPECT_EQ(unbound.error().code(), "E-EVAL-001");
   EXPECT_EQ(std::get<EvalError::UnboundVariable>(unbound.error().kind).symbol, y);
-  auto atan = evaluate_f64(f("atan", x), p, {{x, 1.0}});
-  EXPECT_EQ(atan.error().code(), "E-EVAL-005");
-  EXPECT_EQ(std::get<EvalError::UnsupportedFunction>(atan.error().kind).name, "atan");
+  // Every function with a double kernel in the registry; a function without one is refused.
+  EXPECT_EQ(*evaluate_f64(f("atan", x), p, {{x, 1.0}}), std::atan(1.0));
+  EXPECT_EQ(*evaluate_f64(p.func("atan2", {y, x}), p, {{x, -1.0}, {y, 2.0}}), std::atan2(2.0, -1.0));
+  auto unknown = evaluate_f64(f("f", x), p, {{x, 1.0}});
+  EXPECT_EQ(unknown.error().code(), "E-EVAL-005");
+  EXPECT_EQ(std::get<EvalError::UnsupportedFunction>(unknown.error().kind).name, "f");
   EXPECT_EQ(code_f64(f("atan", x)), "E-EVAL-001");
-  EXPECT_EQ(code_f64(p.func("atan2", {y, x})), "E-EVAL-005");
   ExprId pw = p.piecewise({{p.gt(x, n(0)), n(1)}}, n(2));
   EXPECT_EQ(*evaluate_f64(pw, p, {{x, -1.0}}), 2.0);
   EXPECT_EQ(*evaluate_f64(pw, p, {{x, 3.0}}), 1.0);

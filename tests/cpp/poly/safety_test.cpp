@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/depth_limit_reached.hpp"
 #include "base/internal_error.hpp"
 #include "poly/cancel.hpp"
 #include "poly/mpoly_flint.hpp"
@@ -19,9 +20,9 @@ TEST(PolySafety, DeepExpressionsAreRefusedBeforeRecursing) {
   ExprId x = p.symbol("x", Domain::Real);
   ExprId e = x;
   for (int k = 0; k < 5000; ++k) e = p.pow(e, p.integer_i64(1));
-  EXPECT_THROW((void)UniPoly::from_symbolic(e, x, p), InternalError);
-  EXPECT_THROW((void)expr_to_qpoly(e, x, p), InternalError);
-  EXPECT_THROW((void)cancel(p, e, {x}), InternalError);
+  EXPECT_THROW((void)UniPoly::from_symbolic(e, x, p), DepthLimitReached);
+  EXPECT_THROW((void)expr_to_qpoly(e, x, p), DepthLimitReached);
+  EXPECT_THROW((void)cancel(p, e, {x}), DepthLimitReached);
 }
 
 TEST(PolySafety, HugeSizesAreRefusedNotAllocated) {
