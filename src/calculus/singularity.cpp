@@ -41,7 +41,7 @@ struct QFraction {
 
 // Largest degree of a numerator or denominator the dense conversion builds:
 // its products are quadratic in the degree.
-constexpr size_t kMaxFractionDegree = 4096;
+constexpr size_t kMaxFractionDegree = 1024;
 
 bool fits(const QFraction& f) { return f.num.size() <= kMaxFractionDegree + 1 && f.den.size() <= kMaxFractionDegree + 1; }
 
