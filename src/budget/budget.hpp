@@ -63,9 +63,10 @@ bool clear_cancel();
 bool is_cancelled();
 
 // Interrupt signals (Ctrl-C) noted by a C-level handler, for a thread that runs
-// without the interpreter lock and so cannot ask the interpreter: its budget
-// polls stop as for a cancel while it watches. note_interrupt is
-// async-signal-safe; the binding layer decides which thread watches.
+// without the interpreter lock and so cannot ask the interpreter: while it
+// watches, a noted signal reads as a cancel there (is_cancelled, the budget
+// polls). note_interrupt is async-signal-safe; the binding layer decides which
+// thread watches.
 void note_interrupt() noexcept;
 void clear_interrupt();
 bool watch_interrupts(bool on);  // returns the previous setting of the calling thread
