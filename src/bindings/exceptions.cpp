@@ -35,6 +35,9 @@ PyObject* exception_class(errors::ExceptionClass cls) {
 }
 
 void set_coded_error(const errors::CodedError& e) {
+  // A cancel that an interrupt signal caused: the signal's handler has raised,
+  // or raises now, its own error (KeyboardInterrupt) in place of the budget error.
+  if (e.code == "E-BUDGET-003" && (PyErr_Occurred() || PyErr_CheckSignals() < 0)) return;
   PyObject* cls = exception_class(e.cls);
   Ref message = Ref::steal(PyUnicode_FromString(e.full_message().c_str()));
   if (!message) return;

@@ -39,7 +39,14 @@ template <class F>
 PyObject* guarded(F&& body) noexcept {
   try {
     InterruptCheckScope signals;
-    return body();
+    PyObject* result = body();
+    // A signal handler raised during the work, and the work ended with what it
+    // had (a simplifier stopped as cancelled): the handler's error wins.
+    if (result && PyErr_Occurred()) {
+      Py_DECREF(result);
+      return nullptr;
+    }
+    return result;
   } catch (...) {
     set_error_from_current_exception();
     return nullptr;

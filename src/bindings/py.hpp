@@ -72,14 +72,22 @@ inline Ref str(std::string_view s) {
 inline Ref none() { return Ref::borrow(Py_None); }
 inline Ref boolean(bool b) { return Ref::borrow(b ? Py_True : Py_False); }
 
+// Called with the lock held: whether this thread is the one the interpreter
+// runs signal handlers in, with the SIGINT handler that notes the signal for
+// the budget polls installed in front of the interpreter's (sigint_watch.cpp).
+bool watch_sigint_here();
+
 // Releases the interpreter lock for the scope; no Python API may be touched inside.
-// Without the lock the thread must not look for signals: the interrupt check
-// is off until the lock is held again.
+// Without the lock the thread must not ask the interpreter for signals: the
+// interrupt check is off until the lock is held again, and the polls watch the
+// SIGINT the chained handler notes instead.
 class ReleaseGil {
  public:
-  ReleaseGil() : check_(set_interrupt_check(nullptr)), state_(PyEval_SaveThread()) {}
+  ReleaseGil()
+      : check_(set_interrupt_check(nullptr)), watch_(watch_interrupts(watch_sigint_here())), state_(PyEval_SaveThread()) {}
   ~ReleaseGil() {
     PyEval_RestoreThread(state_);
+    watch_interrupts(watch_);
     set_interrupt_check(check_);
   }
   ReleaseGil(const ReleaseGil&) = delete;
@@ -87,6 +95,7 @@ class ReleaseGil {
 
  private:
   InterruptCheck check_;
+  bool watch_;
   PyThreadState* state_;
 };
 

@@ -13,7 +13,12 @@ namespace {
 thread_local std::vector<BudgetFrame> t_budget_stack;
 thread_local uint32_t t_polls = 0;
 thread_local InterruptCheck t_interrupt_check = nullptr;
+thread_local bool t_watch_interrupts = false;
 std::atomic<bool> g_cancel{false};
+std::atomic<bool> g_interrupt{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+bool interrupt_seen() { return t_watch_interrupts && g_interrupt.load(std::memory_order_relaxed); }
 }  // namespace
 
 void push_budget(const Budget& b) {
@@ -46,12 +51,26 @@ std::expected<void, BudgetError> budget_charge() {
   return {};
 }
 
+std::optional<BudgetError> budget_spent() {
+  if (is_cancelled()) return BudgetError{BudgetError::Cancelled{}};
+  if (t_budget_stack.empty()) return std::nullopt;
+  const BudgetFrame& f = t_budget_stack.back();
+  if (f.wall) {
+    auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - f.start);
+    if (elapsed >= *f.wall) return BudgetError{BudgetError::WallClock{*f.wall, elapsed}};
+  }
+  if (f.max_steps && f.steps_used >= *f.max_steps) return BudgetError{BudgetError::Steps{*f.max_steps, f.steps_used}};
+  return std::nullopt;
+}
+
 std::expected<void, BudgetError> budget_tick() {
-  if (is_cancelled()) return std::unexpected(BudgetError{BudgetError::Cancelled{}});
+  if (is_cancelled() || (t_interrupt_check && t_interrupt_check()))
+    return std::unexpected(BudgetError{BudgetError::Cancelled{}});
   return budget_charge();
 }
 
 void budget_poll() {
+  if (interrupt_seen()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
   if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
   if (++t_polls % 256 != 0) return;
   if (t_interrupt_check && t_interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
@@ -69,7 +88,13 @@ const std::vector<BudgetFrame>& budget_stack() { return t_budget_stack; }
 
 bool request_cancel() { return g_cancel.exchange(true); }
 bool clear_cancel() { return g_cancel.exchange(false); }
-bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed); }
+// A watched interrupt reads as a cancel, so that every loop asking for the
+// cancel flag stops for Ctrl-C as well.
+bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed) || interrupt_seen(); }
+
+void note_interrupt() noexcept { g_interrupt.store(true, std::memory_order_relaxed); }
+void clear_interrupt() { g_interrupt.store(false, std::memory_order_relaxed); }
+bool watch_interrupts(bool on) { return std::exchange(t_watch_interrupts, on); }
 
 std::string format_duration(Duration d) {
   const uint64_t ns = uint64_t(std::max<int64_t>(d.count(), 0));

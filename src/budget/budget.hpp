@@ -51,16 +51,31 @@ std::optional<uint64_t> budget_seed();
 std::expected<void, BudgetError> budget_charge();
 std::expected<void, BudgetError> budget_tick();
 uint64_t budget_step_cap();
+// The budget error when the innermost frame is spent (its steps used up or its
+// wall time passed) or the work is cancelled, without charging a step.
+// Operations whose simplifications may have stopped early report this instead
+// of a result they could not reach.
+std::optional<BudgetError> budget_spent();
 const std::vector<BudgetFrame>& budget_stack();
 
 bool request_cancel();
 bool clear_cancel();
 bool is_cancelled();
 
+// Interrupt signals (Ctrl-C) noted by a C-level handler, for a thread that runs
+// without the interpreter lock and so cannot ask the interpreter: while it
+// watches, a noted signal reads as a cancel there (is_cancelled, the budget
+// polls). note_interrupt is async-signal-safe; the binding layer decides which
+// thread watches.
+void note_interrupt() noexcept;
+void clear_interrupt();
+bool watch_interrupts(bool on);  // returns the previous setting of the calling thread
+
 // Where a layer's results carry no budget error (polynomial arithmetic, exact
 // evaluation, conversions), exhaustion unwinds as this exception; the binding
 // boundary raises it as the coded budget error. `signal_pending` says an
-// interpreter signal (Ctrl-C) stopped the work and its own error is set.
+// interpreter signal (Ctrl-C) stopped the work: the boundary lets the signal's
+// handler raise its own error.
 struct BudgetExhausted : std::exception {
   BudgetError error;
   bool signal_pending = false;
@@ -68,13 +83,15 @@ struct BudgetExhausted : std::exception {
   const char* what() const noexcept override { return "budget exhausted"; }
 };
 
-// For inner loops: the cancel flag on every call; the budget (one step) and the
-// calling thread's interrupt check on every 256th. Throws BudgetExhausted.
+// For inner loops: the cancel flag and a watched interrupt on every call; the
+// budget (one step) and the calling thread's interrupt check on every 256th.
+// Throws BudgetExhausted.
 void budget_poll();
 
 // The calling thread's check for pending interpreter signals, asked by
-// budget_poll; true means a signal handler raised and the work must stop. Set
-// only while the thread may call into the interpreter (null: no check).
+// budget_tick and budget_poll; true means a signal handler raised and the work
+// must stop (as cancelled). Set only while the thread may call into the
+// interpreter (null: no check).
 using InterruptCheck = bool (*)();
 InterruptCheck set_interrupt_check(InterruptCheck check);
 

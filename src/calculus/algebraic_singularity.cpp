@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "calculus/expand.hpp"
 #include "calculus/series.hpp"
 #include "eval/float_eval.hpp"
@@ -16,23 +18,25 @@ namespace quorvane {
 namespace {
 
 // Radicands of square roots in e (Pow with exponent of denominator 2, sqrt).
-void radicands(const ExprPool& pool, ExprId e, std::vector<ExprId>& out, unsigned depth = 0) {
-  if (depth > 512) return;
+void radicands(const ExprPool& pool, ExprId e, std::vector<ExprId>& out, absl::flat_hash_set<ExprId>& seen,
+               unsigned depth = 0) {
+  // Each node once: a shared subexpression may stand for exponentially many.
+  if (depth > 512 || !seen.insert(e).second) return;
   const ExprData& d = pool.node(e);
   if (auto* p = std::get_if<node::Pow>(&d)) {
     if (auto k = number_value(pool, p->exp); k && k->get_den() == 2) out.push_back(p->base);
-    radicands(pool, p->base, out, depth + 1);
+    radicands(pool, p->base, out, seen, depth + 1);
     return;
   }
   if (auto* f = std::get_if<node::Func>(&d)) {
     if (f->name == "sqrt" && f->args.size() == 1) out.push_back(f->args[0]);
-    for (ExprId a : f->args) radicands(pool, a, out, depth + 1);
+    for (ExprId a : f->args) radicands(pool, a, out, seen, depth + 1);
     return;
   }
   if (auto* a = std::get_if<node::Add>(&d))
-    for (ExprId c : a->children) radicands(pool, c, out, depth + 1);
+    for (ExprId c : a->children) radicands(pool, c, out, seen, depth + 1);
   if (auto* m = std::get_if<node::Mul>(&d))
-    for (ExprId c : m->children) radicands(pool, c, out, depth + 1);
+    for (ExprId c : m->children) radicands(pool, c, out, seen, depth + 1);
 }
 
 // Coefficients (constant first) of a polynomial in z with rational coefficients.
@@ -71,7 +75,8 @@ std::optional<std::expected<AsymptoticReport, AsymptoticError>> algebraic_coeffi
                                                                                                  ExprPool& pool) {
   using K = AsymptoticError::Kind;
   std::vector<ExprId> rads;
-  radicands(pool, gf, rads);
+  absl::flat_hash_set<ExprId> seen;
+  radicands(pool, gf, rads, seen);
   if (rads.empty()) return std::nullopt;
   // Candidate singularities: the roots of the radicands; the smallest modulus
   // must be a unique positive real rational root.

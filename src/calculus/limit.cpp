@@ -138,13 +138,13 @@ std::expected<ExprId, LimitError> limit(ExprId expr, ExprId var, ExprId point, L
     if (outermost) t_work.active = false;
     throw;
   }
-  if (!r) {
-    if (t_parked || pool.len() > ceiling) {
-      r = std::unexpected(LimitError{LimitError::Kind::DepthExceeded, {}});
-    } else if (auto b = budget_charge(); !b || is_cancelled()) {
-      t_parked = b ? BudgetError{BudgetError::Cancelled{}} : b.error();
-      r = std::unexpected(LimitError{LimitError::Kind::DepthExceeded, {}});
-    }
+  // Each limit is charged a step, the answers too: where the budget ran out on
+  // the way, a simplifier returned what it had, which is no answer.
+  if (!r && (t_parked || pool.len() > ceiling)) {
+    r = std::unexpected(LimitError{LimitError::Kind::DepthExceeded, {}});
+  } else if (auto b = budget_charge(); !b || is_cancelled()) {
+    t_parked = b ? BudgetError{BudgetError::Cancelled{}} : b.error();
+    r = std::unexpected(LimitError{LimitError::Kind::DepthExceeded, {}});
   }
   if (outermost) t_work.active = false;
   return r;

@@ -63,8 +63,16 @@ struct ContinuityScan {
     if (!v || !std::isfinite(*v) || std::fabs(*v) > kLargest) return std::nullopt;
     return v;
   }
-  // Every node finite at the point and continuous there.
+  // Every node finite at the point and continuous there; each node judged
+  // once, as a shared subexpression may stand for exponentially many.
+  absl::flat_hash_map<ExprId, bool> judged;
   bool ok(ExprId e, unsigned depth) {
+    if (auto it = judged.find(e); it != judged.end()) return it->second;
+    const bool r = judge(e, depth);
+    judged.emplace(e, r);
+    return r;
+  }
+  bool judge(ExprId e, unsigned depth) {
     if (depth > kMaxTreeDepth || !value(e)) return false;
     const ExprData& d = pool.node(e);
     if (auto* p = std::get_if<node::Pow>(&d)) {

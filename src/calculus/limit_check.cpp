@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "eval/float_eval.hpp"
 
 namespace quorvane {
@@ -11,38 +13,56 @@ namespace {
 
 constexpr double kOffsets[] = {0.1, 0.01, 0.001, 0.0001};
 
-bool is_numeric_polynomial_in(const ExprPool& pool, ExprId id, ExprId x) {
-  if (id == x) return true;
-  const ExprData& d = pool.node(id);
-  switch (kind_of(d)) {
-    case NodeKind::Integer:
-    case NodeKind::Rational:
-    case NodeKind::Float: return true;
-    case NodeKind::Add:
-      return std::ranges::all_of(std::get<node::Add>(d).children, [&](ExprId c) { return is_numeric_polynomial_in(pool, c, x); });
-    case NodeKind::Mul:
-      return std::ranges::all_of(std::get<node::Mul>(d).children, [&](ExprId c) { return is_numeric_polynomial_in(pool, c, x); });
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(d);
-      auto* e = std::get_if<node::Integer>(&pool.node(p.exp));
-      return e && sgn(e->value.inner) >= 0 && is_numeric_polynomial_in(pool, p.base, x);
-    }
-    default: return false;
-  }
+// The two shape tests below judge each node once (memo by id): a shared
+// subexpression may stand for exponentially many in the tree.
+using Judged = absl::flat_hash_map<ExprId, bool>;
+
+template <class Judge>
+bool judged_once(Judged& memo, ExprId id, Judge judge) {
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  const bool r = judge();
+  memo.emplace(id, r);
+  return r;
 }
 
-bool has_other_symbol(const ExprPool& pool, ExprId id, ExprId x) {
+bool is_numeric_polynomial_in(const ExprPool& pool, ExprId id, ExprId x, Judged& memo) {
+  if (id == x) return true;
+  return judged_once(memo, id, [&] {
+    auto each = [&](const std::vector<ExprId>& cs) {
+      return std::ranges::all_of(cs, [&](ExprId c) { return is_numeric_polynomial_in(pool, c, x, memo); });
+    };
+    const ExprData& d = pool.node(id);
+    switch (kind_of(d)) {
+      case NodeKind::Integer:
+      case NodeKind::Rational:
+      case NodeKind::Float: return true;
+      case NodeKind::Add: return each(std::get<node::Add>(d).children);
+      case NodeKind::Mul: return each(std::get<node::Mul>(d).children);
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(d);
+        auto* e = std::get_if<node::Integer>(&pool.node(p.exp));
+        return e && sgn(e->value.inner) >= 0 && is_numeric_polynomial_in(pool, p.base, x, memo);
+      }
+      default: return false;
+    }
+  });
+}
+
+bool has_other_symbol(const ExprPool& pool, ExprId id, ExprId x, Judged& memo) {
   if (id == x) return false;
-  const ExprData& d = pool.node(id);
-  if (std::holds_alternative<node::Symbol>(d)) return true;
-  if (auto* a = std::get_if<node::Add>(&d))
-    return std::ranges::any_of(a->children, [&](ExprId c) { return has_other_symbol(pool, c, x); });
-  if (auto* m = std::get_if<node::Mul>(&d))
-    return std::ranges::any_of(m->children, [&](ExprId c) { return has_other_symbol(pool, c, x); });
-  if (auto* f = std::get_if<node::Func>(&d))
-    return std::ranges::any_of(f->args, [&](ExprId c) { return has_other_symbol(pool, c, x); });
-  if (auto* p = std::get_if<node::Pow>(&d)) return has_other_symbol(pool, p->base, x) || has_other_symbol(pool, p->exp, x);
-  return false;
+  return judged_once(memo, id, [&] {
+    auto any = [&](const std::vector<ExprId>& cs) {
+      return std::ranges::any_of(cs, [&](ExprId c) { return has_other_symbol(pool, c, x, memo); });
+    };
+    const ExprData& d = pool.node(id);
+    if (std::holds_alternative<node::Symbol>(d)) return true;
+    if (auto* a = std::get_if<node::Add>(&d)) return any(a->children);
+    if (auto* m = std::get_if<node::Mul>(&d)) return any(m->children);
+    if (auto* f = std::get_if<node::Func>(&d)) return any(f->args);
+    if (auto* p = std::get_if<node::Pow>(&d))
+      return has_other_symbol(pool, p->base, x, memo) || has_other_symbol(pool, p->exp, x, memo);
+    return false;
+  });
 }
 
 bool finite(std::optional<double> v) { return v && std::isfinite(*v); }
@@ -81,7 +101,8 @@ bool diverges(const Probe& p, double at, double s, std::optional<double> lf) {
 }  // namespace
 
 bool limit_numeric_check(ExprId f, ExprId x, ExprId point, LimitDirection dir, ExprId value, ExprPool& pool) {
-  if (is_numeric_polynomial_in(pool, f, x) || has_other_symbol(pool, f, x)) return true;
+  Judged polynomial, other_symbol;
+  if (is_numeric_polynomial_in(pool, f, x, polynomial) || has_other_symbol(pool, f, x, other_symbol)) return true;
   const std::optional<double> pv = try_eval_f64(point, {}, pool);
   if (!finite(pv)) return true;
   const double p = *pv;

@@ -101,6 +101,11 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
   mpq_class cutoff;
   for (int attempt = 0; attempt < 4; ++attempt, width *= 2) {
     width = std::min<size_t>(width, kSeriesMaxWidth);
+    // One step per expansion: the polls inside charge only every 256th time.
+    if (auto stop = budget_tick(); !stop) {
+      t_note = SeriesNote{stop.error(), order, 0};
+      return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+    }
     Expansion e;
     try {
       e = expand_once(g, h, log_h, width, pool, ceiling);
@@ -158,6 +163,11 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
     }
   }
   terms.push_back(pool.big_o(pool.pow(hvar, pool.from_rational(cutoff))));
+  // The coefficients' simplifier returns what it has when the budget runs out.
+  if (std::optional<BudgetError> spent = budget_spent()) {
+    t_note = SeriesNote{*spent, order, 0};
+    return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  }
   return pool.add(std::move(terms));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "budget/budget.hpp"
 #include "calculus/algebraic_singularity.hpp"
 #include "calculus/coef.hpp"
 #include "poly/qpoly.hpp"
@@ -23,9 +24,11 @@ QPoly padd(const QPoly& a, const QPoly& b) {
 }
 QPoly pmul(const QPoly& a, const QPoly& b) {
   QPoly r(a.size() + b.size() - 1, mpq_class(0));
-  for (size_t i = 0; i < a.size(); ++i)
+  for (size_t i = 0; i < a.size(); ++i) {
+    budget_poll();
     if (sgn(a[i]) != 0)
       for (size_t j = 0; j < b.size(); ++j) r[i + j] += a[i] * b[j];
+  }
   return trim_rational_coeffs(std::move(r));
 }
 bool pzero(const QPoly& a) {
@@ -36,6 +39,14 @@ struct QFraction {
   QPoly num, den;
 };
 
+// Largest degree of a numerator or denominator the dense conversion builds:
+// its products are quadratic in the degree.
+constexpr size_t kMaxFractionDegree = 1024;
+
+bool fits(const QFraction& f) { return f.num.size() <= kMaxFractionDegree + 1 && f.den.size() <= kMaxFractionDegree + 1; }
+
+// Returns nothing past the degree cap: the generating function is then not
+// taken as a rational function.
 std::optional<QFraction> to_fraction(ExprId e, ExprId z, const ExprPool& pool, unsigned depth = 0) {
   if (depth > 256) return std::nullopt;
   if (e == z) return QFraction{{0, 1}, {1}};
@@ -47,6 +58,7 @@ std::optional<QFraction> to_fraction(ExprId e, ExprId z, const ExprPool& pool, u
       auto f = to_fraction(c, z, pool, depth + 1);
       if (!f) return std::nullopt;
       acc = {padd(pmul(acc.num, f->den), pmul(f->num, acc.den)), pmul(acc.den, f->den)};
+      if (!fits(acc)) return std::nullopt;
     }
     return acc;
   }
@@ -56,6 +68,7 @@ std::optional<QFraction> to_fraction(ExprId e, ExprId z, const ExprPool& pool, u
       auto f = to_fraction(c, z, pool, depth + 1);
       if (!f) return std::nullopt;
       acc = {pmul(acc.num, f->num), pmul(acc.den, f->den)};
+      if (!fits(acc)) return std::nullopt;
     }
     return acc;
   }
@@ -67,7 +80,10 @@ std::optional<QFraction> to_fraction(ExprId e, ExprId z, const ExprPool& pool, u
     const long e = k->get_num().get_si();
     if (e < 0 && pzero(b->num)) return std::nullopt;
     QFraction r{{1}, {1}};
-    for (long i = 0; i < std::labs(e); ++i) r = {pmul(r.num, b->num), pmul(r.den, b->den)};
+    for (long i = 0; i < std::labs(e); ++i) {
+      r = {pmul(r.num, b->num), pmul(r.den, b->den)};
+      if (!fits(r)) return std::nullopt;
+    }
     if (e < 0) std::swap(r.num, r.den);
     return r;
   }

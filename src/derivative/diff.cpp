@@ -97,7 +97,14 @@ struct Walk {
     }
     std::vector<ExprId> terms;
     terms.reserve(fs.size());
+    // Equal factors give equal terms: each is built once, so a product of n
+    // copies of one factor costs n, not n^2.
+    absl::flat_hash_map<ExprId, ExprId> term_of;
     for (size_t i = 0; i < fs.size(); ++i) {
+      if (auto it = term_of.find(fs[i]); it != term_of.end()) {
+        terms.push_back(it->second);
+        continue;
+      }
       budget_poll();
       std::vector<ExprId> others;
       others.reserve(fs.size() - 1);
@@ -111,6 +118,7 @@ struct Walk {
         ExprId rest = pool.mul(std::move(others));
         terms.push_back(pool.mul({dfs[i], rest}));
       }
+      term_of.emplace(fs[i], terms.back());
     }
     ExprId out = terms.empty() ? zero() : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
     return record("product_rule", e, out);

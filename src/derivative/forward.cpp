@@ -2,6 +2,8 @@
 // from its children's pairs. Six functions have rules of their own; the other
 // functions go through the registry's partial derivatives, as for diff. No
 // per-rule steps.
+#include <stdexcept>
+
 #include "budget/budget.hpp"
 #include "derivative/chain_rule.hpp"
 #include "derivative/dependence.hpp"
@@ -17,11 +19,24 @@ namespace {
 using Dual = std::pair<ExprId, ExprId>;
 using ForwardMemo = absl::flat_hash_map<ExprId, Dual>;
 
+// Operands all running sums and products of one derivative may hold together:
+// a node of n operands rebuilds its running value n times, n^2/2 operands in
+// all (a product of 2^17 factors would take tens of gigabytes).
+constexpr uint64_t kMaxRunningOperands = uint64_t(1) << 26;
+
 struct Forward {
   ExprPool& pool;
   ExprId var;
   Dependence dependence;
   ForwardMemo memo;
+  uint64_t running_operands = 0;
+
+  // Refuses a node before its running values are built, past the cap.
+  void reserve_running(size_t n) {
+    running_operands += uint64_t(n) * (uint64_t(n) + 1) / 2;
+    if (running_operands > kMaxRunningOperands)
+      throw std::length_error("diff_forward: the running sums and products would exceed the size cap");
+  }
 
   using Result = std::expected<Dual, DiffError>;
 
@@ -52,6 +67,7 @@ struct Forward {
 
   [[gnu::noinline]] Result sum(ExprId e) {
     const std::vector<ExprId> cs = std::get<node::Add>(pool.node(e)).children;
+    reserve_running(cs.size());
     ExprId s = num(0), t = num(0);
     for (ExprId c : cs) {
       budget_poll();  // the running sums are rebuilt per operand: quadratic in a wide sum
@@ -65,6 +81,7 @@ struct Forward {
 
   [[gnu::noinline]] Result product(ExprId e) {
     const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
+    reserve_running(fs.size());
     ExprId p = num(1), dsum = num(0);
     for (ExprId f : fs) {
       budget_poll();  // the running products are rebuilt per factor: quadratic in a wide product

@@ -114,7 +114,12 @@ std::expected<std::optional<std::vector<typename D::Poly>>, GbFailure> run_buchb
       if (!redundant[k]) set.add(&g[k]);
     return set;
   };
-  for (Poly& p : inputs) append(std::move(p), 0);
+  // Each input meets every element before it: a long list of inputs is
+  // quadratic work before the first pair, so each one is charged.
+  for (Poly& p : inputs) {
+    if (auto t = poll(); !t) return std::unexpected(t.error());
+    append(std::move(p), 0);
+  }
   BasicReducerSet<Poly> set = live_reducers();
   make_pair_heap(pairs, order);
   while (!pairs.empty()) {

@@ -6,6 +6,8 @@
 #include <new>
 #include <random>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "base/internal_error.hpp"
 #include "kernel/children.hpp"
 #include "kernel/private_nodes.hpp"
@@ -241,10 +243,13 @@ std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id) 
 }
 
 void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names) {
+  // Each node once: a shared subexpression may stand for exponentially many in the tree.
+  absl::flat_hash_set<ExprId> seen;
   std::vector<ExprId> stack{id};
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
+    if (!seen.insert(cur).second) continue;
     const ExprData& n = pool.node(cur);
     switch (kind_of(n)) {
       case NodeKind::Symbol: names.insert(std::get<node::Symbol>(n).name); break;

@@ -1,6 +1,5 @@
 #include "matrix/matrix_errors.hpp"
 
-#include <chrono>
 #include <type_traits>
 
 #include "errors/kernel_codes.hpp"
@@ -67,20 +66,6 @@ LinearAlgebraError linear_algebra_from_eigen(const EigenError& e) {
     case EigenErrorKind::DegreeTooHigh: return LinearAlgebraError::of(L::IrreducibleFactorDegree, e.detail);
     default: return LinearAlgebraError::of(L::NullspaceFailed);
   }
-}
-
-std::optional<BudgetError> budget_spent() {
-  if (is_cancelled()) return BudgetError{BudgetError::Cancelled{}};
-  const auto& stack = budget_stack();
-  if (stack.empty()) return std::nullopt;
-  const BudgetFrame& f = stack.back();
-  if (f.wall) {
-    auto elapsed = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - f.start);
-    if (elapsed >= *f.wall) return BudgetError{BudgetError::WallClock{*f.wall, elapsed}};
-  }
-  if (f.max_steps && f.steps_used >= *f.max_steps)
-    return BudgetError{BudgetError::Steps{*f.max_steps, f.steps_used}};
-  return std::nullopt;
 }
 
 std::optional<BudgetError> budget_step() {

@@ -65,10 +65,6 @@ errors::CodedError budget_coded(const BudgetError& b);
 // The table by which Jordan form and minimal polynomial report eigen failures.
 LinearAlgebraError linear_algebra_from_eigen(const EigenError& e);
 
-// The budget error when the caller's budget is spent or the cancel flag is
-// set, without charging a step. Operations whose simplifications may have
-// stopped early report this instead of a verdict they could not reach.
-std::optional<BudgetError> budget_spent();
 // One budget step (the cancel flag included); the error to stop with.
 std::optional<BudgetError> budget_step();
 

@@ -69,10 +69,21 @@ NtResult<IntegerFactors> nt_factorint(std::string_view text) {
 NtResult<std::string> nt_nextprime(std::string_view text, bool proved) {
   auto n = parse_decimal_integer(text);
   if (!n) return Failure(n.error());
-  const Fmpz fn = fmpz_from_integer(*n);
-  Fmpz out;
-  fmpz_nextprime(out.get(), fn.get(), proved ? 1 : 0);
-  return fmpz_to_decimal(out);
+  // A primality proof is one library call that cannot be stopped, and its time
+  // grows with about the fifth power of the size (seconds at 1024 bits).
+  constexpr size_t kMaxProvedBits = 1024;
+  if (proved && mpz_sizeinbase(n->get_mpz_t(), 2) > kMaxProvedBits)
+    return Failure(NumberTheoryErrorKind::cap(
+        "nt_nextprime with proved=True is limited to n below 2^1024 (a primality proof cannot be interrupted)"));
+  // The candidates one at a time, so that the budget is charged per candidate:
+  // near 10^5000 a probable-prime test takes a sizeable fraction of a second
+  // and thousands of candidates may come before the prime.
+  if (*n < 2) return std::string("2");
+  Fmpz c = fmpz_from_integer(*n + (integer_is_odd(*n) ? 2 : 1));
+  for (;; fmpz_add_ui(c.get(), c.get(), 2)) {
+    if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
+    if (fmpz_is_probabprime(c.get()) && (!proved || fmpz_is_prime(c.get()))) return fmpz_to_decimal(c);
+  }
 }
 
 NtResult<int32_t> nt_jacobi(std::string_view a_text, std::string_view n_text) {

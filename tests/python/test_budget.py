@@ -408,3 +408,150 @@ def test_budget_table_stops_at_once_when_cancelled(budget_table, name):
     q.clear_cancel()
     assert outcome == ("unchanged" if name.startswith("simplify") else "E-BUDGET-003")
     assert cpu < 2
+
+
+# Inputs far larger as trees than as DAGs, or long as lists. d is 60 nested
+# squarings of x + 1: the pool holds a few dozen nodes, the tree 2^60 leaves
+# (the first squarings flatten into one product of 2^17 equal factors).
+def _squarings(pool, x):
+    d = x + 1
+    for _ in range(60):
+        d = d * d
+    return d
+
+
+def test_shared_subexpressions_are_walked_once():
+    # Each of these walked the tree (or ran the product rule quadratically over
+    # equal factors) for minutes; they answer exactly now.
+    pool = q.ExprPool()
+    x, y, yp = pool.symbol("x"), pool.symbol("y"), pool.symbol("yp")
+    d = _squarings(pool, x)
+    big = 2**60
+    assert q.diff(d, x).value == (x + 1) ** (big - 1) * big
+    assert q.limit(d, x, pool.integer(0)).value == pool.integer(1)
+    [solution] = q.dsolve(yp - d, x, y, [yp])
+    c1 = solution["constants"][0]
+    assert solution["y_of_x"] == (x + 1) ** (big + 1) * pool.rational(1, big + 1) + c1
+
+
+_BIG_DECIMAL = "1" + "0" * 5000
+
+
+def _long_calls():
+    """name -> (call, what stops it): each runs for minutes without a budget,
+    or is refused by its size before any work."""
+    pool = q.ExprPool()
+    x, y = pool.symbol("x"), pool.symbol("y")
+    d = _squarings(pool, x)
+    copies = [x] * 10**5
+    nested = x
+    for _ in range(10**5):
+        nested = q.sin(nested)
+    return {
+        "solve": (lambda: q.solve(copies, [x]), "E-BUDGET-001"),
+        "triangularize": (lambda: q.triangularize(copies, [x]), "E-BUDGET-001"),
+        "radical": (lambda: q.radical(copies, [x]), "E-BUDGET-001"),
+        "primary_decomposition": (lambda: q.primary_decomposition(copies, [x]), "E-BUDGET-001"),
+        "series": (lambda: q.series(q.exp(q.exp(q.exp(x))), x, pool.integer(0), 300), "E-BUDGET-001"),
+        "multilimit": (lambda: q.multilimit(nested, x, y, pool.integer(0), pool.integer(0)), "E-BUDGET-001"),
+        "asymptotic_expand": (lambda: q.asymptotic_expand(nested, x, 3), "E-BUDGET-001"),
+        "nt_nextprime": (lambda: q.nt_nextprime(_BIG_DECIMAL, proved=False), "E-BUDGET-001"),
+        "nt_nextprime proved": (lambda: q.nt_nextprime(_BIG_DECIMAL), "E-NT-006"),
+        "coefficient_asymptotics": (lambda: q.coefficient_asymptotics(d, x, pool.symbol("n")), ValueError),
+        "diff_forward": (lambda: q.diff_forward(d, x), MemoryError),
+    }
+
+
+_LONG_CALL_NAMES = ["solve", "triangularize", "radical", "primary_decomposition", "series", "multilimit",
+                    "asymptotic_expand", "nt_nextprime", "nt_nextprime proved", "coefficient_asymptotics",
+                    "diff_forward"]
+
+
+@pytest.fixture(scope="module")
+def long_calls():
+    return _long_calls()
+
+
+@pytest.mark.parametrize("name", _LONG_CALL_NAMES)
+def test_long_calls_stop_soon_after_a_one_second_budget(long_calls, name):
+    # The bound is the budget plus ten seconds of the calling thread's CPU time
+    # (see test_wall_budget_stops_long_operations); a size refusal comes first.
+    call, expected = long_calls[name]
+    q.push_budget(wall_ms=1000)
+    start = time.thread_time()
+    if isinstance(expected, str):
+        with pytest.raises(q.QuorvaneError) as info:
+            call()
+        assert info.value.code == expected
+    else:
+        with pytest.raises(expected):
+            call()
+    assert time.thread_time() - start < 11
+
+
+@pytest.mark.parametrize("name, build", [
+    ("limit", lambda q_, x: q_.limit(q_.sin(x) / x, x, x * 0)),
+    ("series", lambda q_, x: q_.series(x + 1, x, x * 0, 3)),
+])
+def test_a_step_budget_spent_on_the_way_is_no_answer(name, build):
+    # Under one step the simplifiers stop with what they have: limit answered
+    # 1·1·1 and series 1 + x·1 + O(x^3) instead of the budget error.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    q.push_budget(max_steps=1)
+    with pytest.raises(q.BudgetExceededError) as info:
+        build(q, x)
+    assert info.value.code == "E-BUDGET-002"
+    q.pop_budget()
+    assert build(q, x) is not None
+
+
+_INTERRUPTED_WORK = """
+import random, sys, quorvane as q
+pool = q.ExprPool()
+x, y, n = pool.symbol("x"), pool.symbol("y"), pool.integer
+name = sys.argv[1]
+if name == "integrate":
+    call = lambda: q.integrate(n(1) / (x ** 257 + x + 1), x)
+elif name == "series":
+    call = lambda: q.series(q.exp(q.exp(q.exp(x))), x, n(0), 300)
+elif name == "simplify":
+    wide = pool.add([n(i) * x * y * x + n(i) * y * x * y for i in range(10**6)])
+    call = lambda: q.simplify(wide)
+else:
+    rng = random.Random(1)
+    p = pool.add([n(rng.randrange(-2**60, 2**60)) * x ** i for i in range(3001)])
+    call = lambda: q.real_roots(p, x)
+print("ready", flush=True)
+try:
+    call()
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+# Each call runs for many seconds; the first three without the interpreter lock.
+# The CPU time the child spends after the signal is bounded: the wide sum's
+# simplifier rebuilds its million-term sum before it returns.
+@pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
+@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 10)])
+def test_ctrl_c_reaches_long_engines(name, bound):
+    child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_WORK, name], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        start = _cpu_seconds(child.pid)
+        while child.poll() is None and _cpu_seconds(child.pid) - start < 0.3:
+            time.sleep(0.01)
+        signalled = _cpu_seconds(child.pid)
+        child.send_signal(signal.SIGINT)
+        after = signalled
+        while child.poll() is None and after - signalled < bound + 5:
+            after = _cpu_seconds(child.pid)
+            time.sleep(0.01)
+        out, _ = child.communicate(timeout=120)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert out.strip() == "interrupted" and child.returncode == 0
+    assert after - signalled < bound
