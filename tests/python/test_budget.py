@@ -453,8 +453,9 @@ def _long_calls():
         "radical": (lambda: q.radical(copies, [x]), "E-BUDGET-001"),
         "primary_decomposition": (lambda: q.primary_decomposition(copies, [x]), "E-BUDGET-001"),
         "series": (lambda: q.series(q.exp(q.exp(q.exp(x))), x, pool.integer(0), 300), "E-BUDGET-001"),
-        "multilimit": (lambda: q.multilimit(nested, x, y, pool.integer(0), pool.integer(0)), "E-BUDGET-001"),
-        "asymptotic_expand": (lambda: q.asymptotic_expand(nested, x, 3), "E-BUDGET-001"),
+        # Input deeper than the depth limit is refused before any work.
+        "multilimit": (lambda: q.multilimit(nested, x, y, pool.integer(0), pool.integer(0)), "E-DEPTH-001"),
+        "asymptotic_expand": (lambda: q.asymptotic_expand(nested, x, 3), "E-DEPTH-001"),
         "nt_nextprime": (lambda: q.nt_nextprime(_BIG_DECIMAL, proved=False), "E-BUDGET-001"),
         "nt_nextprime proved": (lambda: q.nt_nextprime(_BIG_DECIMAL), "E-NT-006"),
         "coefficient_asymptotics": (lambda: q.coefficient_asymptotics(d, x, pool.symbol("n")), ValueError),
