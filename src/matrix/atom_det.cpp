@@ -44,6 +44,10 @@ std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::v
     for (size_t j = 0; j < n; ++j) g.push_back(AtomPoly::constant(ring, i == j ? 1 : 0));
   }
   auto at = [&](size_t r, size_t c) -> AtomPoly& { return g[r * w + c]; };
+  // Bareiss below the diagonal of [A | I] gives [U | R] with U upper
+  // triangular, R = L·P for the row exchanges P, and U's last diagonal entry
+  // ± det A. Eliminating above the diagonal as well would cost about twice
+  // as many products of the largest minors.
   AtomPoly prev = AtomPoly::constant(ring, 1);
   for (size_t k = 0; k < n; ++k) {
     size_t p = k;
@@ -51,24 +55,32 @@ std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::v
     if (p == n) return std::optional<AtomInverse>{};
     if (p != k)
       for (size_t c = 0; c < w; ++c) std::swap(at(k, c), at(p, c));
-    for (size_t i = 0; i < n; ++i) {
-      if (i == k) continue;
+    for (size_t i = k + 1; i < n; ++i) {
       if (auto b = budget_step()) return std::unexpected(*b);
-      for (size_t j = 0; j < w; ++j) {
-        if (j == k) continue;
+      for (size_t j = k + 1; j < w; ++j) {
         auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
         if (!q) fatal("atom_inverse: inexact fraction-free division");
         at(i, j) = std::move(*q);
       }
-      at(i, k) = AtomPoly::constant(ring, 0);
     }
     prev = at(k, k);
   }
-  // Every diagonal entry is now the last pivot.
-  AtomInverse out{prev, {}};
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) out.numerators.push_back(at(i, n + j));
-  return std::optional<AtomInverse>{std::move(out)};
+  // X = d·A⁻¹ = d·U⁻¹·R with d = U's last pivot: its last row is R's, the
+  // others follow by back substitution, each division exact because X is
+  // the adjugate up to sign.
+  std::vector<AtomPoly> x(n * n, AtomPoly::constant(ring, 0));
+  for (size_t c = 0; c < n; ++c) x[(n - 1) * n + c] = at(n - 1, n + c);
+  for (size_t i = n - 1; i-- > 0;) {
+    if (auto b = budget_step()) return std::unexpected(*b);
+    for (size_t c = 0; c < n; ++c) {
+      AtomPoly s = prev * at(i, n + c);
+      for (size_t j = i + 1; j < n; ++j) s = s - at(i, j) * x[j * n + c];
+      auto q = s.divided_by(at(i, i));
+      if (!q) fatal("atom_inverse: inexact back substitution");
+      x[i * n + c] = std::move(*q);
+    }
+  }
+  return std::optional<AtomInverse>{AtomInverse{std::move(prev), std::move(x)}};
 }
 
 std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n) {

@@ -91,7 +91,8 @@ namespace quorvane {
 
 // Fraction-free (Bareiss) determinant of the n × n row-major grid, n ≥ 1.
 std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n);
-// Fraction-free Gauss–Jordan on [A | I]: the common denominator d (= ±det A)
+// Fraction-free elimination on [A | I] and back substitution: the common
+// denominator d (= ±det A, the last pivot)
 // and the n × n grid N with A⁻¹ = N / d. Absent when A is singular.
 struct AtomInverse {
   AtomPoly denominator;

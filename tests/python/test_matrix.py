@@ -337,6 +337,28 @@ def test_symbolic_six_by_six_determinant_inverse_charpoly(pool, x, y):
     assert (ref.subs(point) * inv.subs(point)) == sp.eye(6)
 
 
+@pytest.mark.parametrize(
+    "rows",
+    [
+        # a zero leading entry: rows exchanged before the first step
+        "[[0, x, 1], [y, 0, 2], [1, 1, 0]]",
+        # a leading 2 × 2 minor that vanishes only after the first step
+        "[[x, 1, 0], [x, 1, 1], [1, y, 1]]",
+        # exchanges at two steps of a 4 × 4
+        "[[0, 0, 1, x], [0, y, 0, 1], [1, 0, 0, 0], [x, 1, y, 0]]",
+        # rational coefficients and a function atom beside the symbols
+        "[[x/2, y/3, 1], [Rational(2, 7), x*y, sin(x)], [1, y**2, Rational(5, 3)]]",
+    ],
+)
+def test_symbolic_inverse_is_exact_with_row_exchanges(pool, x, y, rows):
+    env = {"x": x, "y": y, "sin": q.sin, "Rational": pool.rational}
+    a = q.Matrix(eval(rows, env))
+    ref = to_sympy(a)
+    inv = to_sympy(a.inverse())
+    assert (ref * inv).applyfunc(sp.cancel) == sp.eye(a.rows)
+    assert (inv * ref).applyfunc(sp.cancel) == sp.eye(a.rows)
+
+
 # ---------------------------------------------------------------- radicals
 
 
