@@ -1,5 +1,5 @@
-// The exact inverse: FLINT over the rationals; otherwise fraction-free
-// elimination over the entries' atoms, accepted once the common
+// The exact inverse: FLINT over the rationals; otherwise the adjugate over
+// the entries' atoms (atom_inverse), accepted once the common
 // denominator (± the determinant) is proven non-zero, each entry reduced by
 // its polynomial gcd.
 #include "matrix/finite_entries.hpp"
