@@ -9,7 +9,8 @@ Prints milliseconds per operation and peer time / ours (above 1: we are faster).
 Every timed call of ours includes building its result as expressions.
 SymEngine's symbolic inverse is its elimination left as nested, unreduced
 fractions; ours are reduced rational functions of the symbols, so that line
-compares different amounts of work. python-flint bundles a newer FLINT than
+compares different amounts of work (expanding one entry of SymEngine's 6 × 6
+inverse with its expand did not finish in two minutes, so no row times it). python-flint bundles a newer FLINT than
 the system FLINT 2.9 this build links, which shows in the characteristic
 polynomial (the time there is FLINT's own).
 """

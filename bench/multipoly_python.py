@@ -1,6 +1,7 @@
 """Multivariate polynomial work from Python beside python-flint, SymEngine and SymPy on the
 same input: a product of two large trivariate polynomials, expanding (x+y+z+1)^20, cancelling
-a trivariate rational function, a univariate resultant and real-root isolation.
+a trivariate rational function, a univariate resultant, real-root isolation and expanding
+E·(E + 1) for the expanded E = (x+y)^50.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/multipoly_python.py
 Prints microseconds per operation and the peer's time divided by ours (above 1: we are faster).
@@ -24,6 +25,7 @@ RESULTANT_DEGREES = (100, 99)
 RESULTANT_BITS = 20
 ROOTS_DEGREE = 200
 ROOTS_BITS = 60
+SQUARE_POWER = 50
 
 
 def random_trivariate(rng, terms, degree, bits):
@@ -69,6 +71,7 @@ ROWS = (
     "cancel trivariate",
     f"resultant deg {RESULTANT_DEGREES[0]}x{RESULTANT_DEGREES[1]}",
     f"real_roots random deg {ROOTS_DEGREE}",
+    f"poly_normal(E*(E+1)), E=(x+y)^{SQUARE_POWER}",
 )
 
 
@@ -93,12 +96,15 @@ def ours(cancel_in, resultant_in, roots_in):
 
     rp, rq = map(uni, resultant_in)
     roots = uni(roots_in)
+    e = q.poly_normal((x + y) ** SQUARE_POWER, [x, y])
+    square = e * (e + one)
     return dict(zip(ROWS, (
         lambda: f * f1,
         lambda: q.poly_normal(power, vars_),
         lambda: q.cancel(frac, vars_),
         lambda: q.resultant(rp, rq, x),
         lambda: q.real_roots(roots, x),
+        lambda: q.poly_normal(square, [x, y]),
     )))
 
 
@@ -125,7 +131,8 @@ def flint_peer(module, cancel_in, resultant_in, roots_in):
 
 def symengine_peer(module, cancel_in, resultant_in, roots_in):
     x, y, z = module.symbols("x y z")
-    return {ROWS[1]: lambda: module.expand((x + y + z + 1) ** POWER)}
+    e = module.expand((x + y) ** SQUARE_POWER)
+    return {ROWS[1]: lambda: module.expand((x + y + z + 1) ** POWER), ROWS[5]: lambda: module.expand(e * (e + 1))}
 
 
 def sympy_peer(module, cancel_in, resultant_in, roots_in):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 #include "base/internal_error.hpp"
 #include "matrix/entry_ring.hpp"
@@ -142,8 +143,102 @@ std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n)
   return negate ? -d : d;
 }
 
-std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n) {
-  if (a.size() != n * n || n == 0) fatal("atom_inverse: grid is not n × n with n ≥ 1");
+namespace {
+
+using InverseParts = std::expected<std::optional<AtomInverse>, BudgetError>;
+
+// Up to this size the inverse is built from minors shared between the
+// cofactors: about 3·n·2^(n−1) products of small minors and no division.
+// The count doubles with every row, so larger grids are eliminated.
+constexpr size_t kMaxSharedMinorSize = 7;
+
+// For every set of rows (a bit mask), the minor on those rows and as many
+// columns, the first ones (leading) or the last ones; a full set of rows has
+// no trailing minor computed. Each is expanded along the block's column
+// next to the smaller block.
+std::expected<std::vector<AtomPoly>, BudgetError> column_block_minors(const std::vector<AtomPoly>& a, size_t n,
+                                                                      bool leading) {
+  const auto& ring = a.front().ring();
+  const size_t sets = size_t(1) << n;
+  std::vector<AtomPoly> m(sets, AtomPoly::constant(ring, 0));
+  m[0] = AtomPoly::constant(ring, 1);
+  for (size_t mask = 1; mask < sets; ++mask) {
+    if (auto b = budget_step()) return std::unexpected(*b);
+    const size_t k = size_t(std::popcount(mask));
+    if (!leading && k == n) continue;
+    const size_t col = leading ? k - 1 : n - k;
+    const size_t col_in_block = leading ? k - 1 : 0;
+    AtomPoly acc = AtomPoly::constant(ring, 0);
+    for (size_t r = 0, p = 0; r < n; ++r) {
+      if (!(mask >> r & 1)) continue;
+      const AtomPoly& e = a[r * n + col];
+      const AtomPoly& sub = m[mask & ~(size_t(1) << r)];
+      if (!e.is_zero() && !sub.is_zero()) acc = (p + col_in_block) % 2 ? acc - e * sub : acc + e * sub;
+      ++p;
+    }
+    m[mask] = std::move(acc);
+  }
+  return m;
+}
+
+// The same denominator and numerators as elimination, from the adjugate:
+// cofactor (i, j) by Laplace's expansion along the first j columns, a sum
+// over the j-row subsets S of the other rows of ± leading(S)·trailing(rest).
+InverseParts shared_minor_inverse(const std::vector<AtomPoly>& a, size_t n) {
+  const auto& ring = a.front().ring();
+  auto leading = column_block_minors(a, n, true);
+  if (!leading) return std::unexpected(leading.error());
+  const size_t all = (size_t(1) << n) - 1;
+  const AtomPoly& det = (*leading)[all];
+  if (det.is_zero()) return std::optional<AtomInverse>{};
+  auto trailing = column_block_minors(a, n, false);
+  if (!trailing) return std::unexpected(trailing.error());
+  // Elimination's last pivot is det A times the sign of its row exchanges:
+  // at step k it takes the first remaining row whose leading minor with the
+  // rows already taken is nonzero.
+  bool negate = false;
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t(0));
+  size_t taken = 0;
+  for (size_t k = 0; k < n; ++k) {
+    size_t p = k;
+    while (p < n && (*leading)[taken | size_t(1) << order[p]].is_zero()) ++p;
+    if (p == n) fatal("atom_inverse: no pivot beside a nonzero determinant");
+    if (p != k) {
+      std::swap(order[k], order[p]);
+      negate = !negate;
+    }
+    taken |= size_t(1) << order[k];
+  }
+  std::vector<AtomPoly> minor(n * n, AtomPoly::constant(ring, 0));
+  for (size_t i = 0; i < n; ++i) {
+    const size_t rows = all & ~(size_t(1) << i);
+    for (size_t s = rows;; s = (s - 1) & rows) {
+      if (auto b = budget_step()) return std::unexpected(*b);
+      const AtomPoly& l = (*leading)[s];
+      const AtomPoly& r = (*trailing)[rows & ~s];
+      if (!l.is_zero() && !r.is_zero()) {
+        const size_t j = size_t(std::popcount(s));
+        size_t positions = j * (j - 1) / 2;  // of the columns 0 … j − 1
+        for (size_t t = 0; t < n; ++t)
+          if (s >> t & 1) positions += t < i ? t : t - 1;
+        AtomPoly& m = minor[i * n + j];
+        m = positions % 2 ? m - l * r : m + l * r;
+      }
+      if (s == 0) break;
+    }
+  }
+  // The numerators are ± adj A, with adj A (j, i) = (−1)^(i+j) minor (i, j).
+  AtomInverse out{negate ? -det : det, std::vector<AtomPoly>(n * n, AtomPoly::constant(ring, 0))};
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const AtomPoly& m = minor[i * n + j];
+      out.numerators[j * n + i] = ((i + j) % 2 == 1) != negate ? -m : m;
+    }
+  return std::optional<AtomInverse>{std::move(out)};
+}
+
+InverseParts eliminated_inverse(const std::vector<AtomPoly>& a, size_t n) {
   auto ring = a.front().ring();
   const size_t w = 2 * n;
   std::vector<AtomPoly> g;
@@ -153,6 +248,10 @@ std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::v
     for (size_t j = 0; j < n; ++j) g.push_back(AtomPoly::constant(ring, i == j ? 1 : 0));
   }
   auto at = [&](size_t r, size_t c) -> AtomPoly& { return g[r * w + c]; };
+  // Bareiss below the diagonal of [A | I] gives [U | R] with U upper
+  // triangular, R = L·P for the row exchanges P, and U's last diagonal entry
+  // ± det A. Eliminating above the diagonal as well would cost about twice
+  // as many products of the largest minors.
   AtomPoly prev = AtomPoly::constant(ring, 1);
   for (size_t k = 0; k < n; ++k) {
     size_t p = k;
@@ -160,24 +259,39 @@ std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::v
     if (p == n) return std::optional<AtomInverse>{};
     if (p != k)
       for (size_t c = 0; c < w; ++c) std::swap(at(k, c), at(p, c));
-    for (size_t i = 0; i < n; ++i) {
-      if (i == k) continue;
+    for (size_t i = k + 1; i < n; ++i) {
       if (auto b = budget_step()) return std::unexpected(*b);
-      for (size_t j = 0; j < w; ++j) {
-        if (j == k) continue;
+      for (size_t j = k + 1; j < w; ++j) {
         auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
         if (!q) fatal("atom_inverse: inexact fraction-free division");
         at(i, j) = std::move(*q);
       }
-      at(i, k) = AtomPoly::constant(ring, 0);
     }
     prev = at(k, k);
   }
-  // Every diagonal entry is now the last pivot.
-  AtomInverse out{prev, {}};
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) out.numerators.push_back(at(i, n + j));
-  return std::optional<AtomInverse>{std::move(out)};
+  // X = d·A⁻¹ = d·U⁻¹·R with d = U's last pivot: its last row is R's, the
+  // others follow by back substitution, each division exact because X is
+  // the adjugate up to sign.
+  std::vector<AtomPoly> x(n * n, AtomPoly::constant(ring, 0));
+  for (size_t c = 0; c < n; ++c) x[(n - 1) * n + c] = at(n - 1, n + c);
+  for (size_t i = n - 1; i-- > 0;) {
+    if (auto b = budget_step()) return std::unexpected(*b);
+    for (size_t c = 0; c < n; ++c) {
+      AtomPoly s = prev * at(i, n + c);
+      for (size_t j = i + 1; j < n; ++j) s = s - at(i, j) * x[j * n + c];
+      auto q = s.divided_by(at(i, i));
+      if (!q) fatal("atom_inverse: inexact back substitution");
+      x[i * n + c] = std::move(*q);
+    }
+  }
+  return std::optional<AtomInverse>{AtomInverse{std::move(prev), std::move(x)}};
+}
+
+}  // namespace
+
+std::expected<std::optional<AtomInverse>, BudgetError> atom_inverse(const std::vector<AtomPoly>& a, size_t n) {
+  if (a.size() != n * n || n == 0) fatal("atom_inverse: grid is not n × n with n ≥ 1");
+  return n <= kMaxSharedMinorSize ? shared_minor_inverse(a, n) : eliminated_inverse(a, n);
 }
 
 std::expected<std::vector<AtomPoly>, BudgetError> atom_charpoly(const std::vector<AtomPoly>& a, size_t n) {

@@ -92,8 +92,10 @@ namespace quorvane {
 // Determinant of the n × n row-major grid, n ≥ 1: fraction-free (Bareiss), or
 // by minors for a small grid of entries of one or two terms.
 std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n);
-// Fraction-free Gauss–Jordan on [A | I]: the common denominator d (= ±det A)
-// and the n × n grid N with A⁻¹ = N / d. Absent when A is singular.
+// The common denominator d (± det A: the last pivot of fraction-free
+// elimination on [A | I]) and the n × n grid N = d·A⁻¹ (± the adjugate).
+// Small grids take them from minors shared between the cofactors, larger
+// ones from elimination and back substitution. Absent when A is singular.
 struct AtomInverse {
   AtomPoly denominator;
   std::vector<AtomPoly> numerators;

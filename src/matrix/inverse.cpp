@@ -1,5 +1,5 @@
-// The exact inverse: FLINT over the rationals; otherwise fraction-free
-// Gauss–Jordan over the entries' atoms, accepted once the common
+// The exact inverse: FLINT over the rationals; otherwise the adjugate over
+// the entries' atoms (atom_inverse), accepted once the common
 // denominator (± the determinant) is proven non-zero, each entry reduced by
 // its polynomial gcd.
 #include "matrix/finite_entries.hpp"
@@ -44,10 +44,13 @@ std::expected<void, MatrixError> prove_nonzero(const AtomPoly& det, ExprPool& po
 }
 
 // num/den in lowest terms; both are already canonical sums of monomials.
-ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, ExprPool& pool) {
+// Most numerators share no factor with den, whose expression is then built
+// once into `den_expr`.
+ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, std::optional<ExprId>& den_expr, ExprPool& pool) {
   const AtomPoly g = AtomPoly::gcd(num, den);
-  const AtomPoly n = *num.divided_by(g);
-  const AtomPoly d = *den.divided_by(g);
+  const bool coprime = fmpq_mpoly_is_one(g.get(), g.ctx());
+  const AtomPoly n = coprime ? num : *num.divided_by(g);
+  const AtomPoly d = coprime ? den : *den.divided_by(g);
   if (fmpq_mpoly_is_fmpq(d.get(), d.ctx())) {
     AtomPoly q(n.ring());
     fmpq_t c;
@@ -57,7 +60,8 @@ ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, ExprPool& pool) {
     fmpq_clear(c);
     return q.to_expr(pool);
   }
-  const ExprId reciprocal = pool.pow(d.to_expr(pool), pool.integer_i32(-1));
+  if (coprime && !den_expr) den_expr = d.to_expr(pool);
+  const ExprId reciprocal = pool.pow(coprime ? *den_expr : d.to_expr(pool), pool.integer_i32(-1));
   if (fmpq_mpoly_is_one(n.get(), n.ctx())) return reciprocal;
   return pool.mul({n.to_expr(pool), reciprocal});
 }
@@ -78,9 +82,10 @@ std::expected<Matrix, MatrixError> matrix_inverse(const Matrix& m, ExprPool& poo
   const AtomPoly& den = (*parts)->denominator;
   if (auto ok = prove_nonzero(den, pool); !ok) return std::unexpected(ok.error());
   Matrix inv = Matrix::filled(n, n, pool.integer_i32(0));
+  std::optional<ExprId> den_expr;
   for (size_t k = 0; k < n * n; ++k) {
     const AtomPoly& num = (*parts)->numerators[k];
-    if (!num.is_zero()) inv.entries[k] = quotient_expr(num, den, pool);
+    if (!num.is_zero()) inv.entries[k] = quotient_expr(num, den, den_expr, pool);
   }
   return inv;
 }

@@ -395,6 +395,46 @@ def test_symbolic_six_by_six_determinant_inverse_charpoly(pool, x, y):
     assert (ref.subs(point) * inv.subs(point)) == sp.eye(6)
 
 
+def cycle_with_gaps(x, y, n):
+    """n × n, zero in the corner: rows are exchanged at the first step."""
+    rows = [[0] * n for _ in range(n)]
+    for i in range(n):
+        rows[i][(i + 1) % n] = 1
+        rows[i][i] = x if i % 2 else 0
+        rows[i][(i + 3) % n] = y if i < n // 2 else 0
+    return rows
+
+
+@pytest.mark.parametrize(
+    "build",
+    [
+        # a zero leading entry: rows exchanged before the first step
+        lambda x, y, r: [[0, x, 1], [y, 0, 2], [1, 1, 0]],
+        # a leading 2 × 2 minor that vanishes only after the first step
+        lambda x, y, r: [[x, 1, 0], [x, 1, 1], [1, y, 1]],
+        # exchanges at two steps of a 4 × 4
+        lambda x, y, r: [[0, 0, 1, x], [0, y, 0, 1], [1, 0, 0, 0], [x, 1, y, 0]],
+        # rational coefficients and a function atom beside the symbols
+        lambda x, y, r: [[x / 2, y / 3, 1], [r(2, 7), x * y, q.sin(x)], [1, y**2, r(5, 3)]],
+        # past the size inverted from shared minors: eliminated instead
+        lambda x, y, r: cycle_with_gaps(x, y, 7),
+        lambda x, y, r: cycle_with_gaps(x, y, 8),
+    ],
+    ids=["corner", "late-minor", "two-exchanges", "rational-and-sin", "cycle-7", "cycle-8"],
+)
+def test_symbolic_inverse_is_exact_with_row_exchanges(pool, x, y, build):
+    a = mat(pool, build(x, y, pool.rational))
+    ref = to_sympy(a)
+    inv = to_sympy(a.inverse())
+    if a.rows <= 4:
+        assert (ref * inv).applyfunc(sp.cancel) == sp.eye(a.rows)
+        assert (inv * ref).applyfunc(sp.cancel) == sp.eye(a.rows)
+    else:  # exact products at a point keep the larger cases quick
+        point = {sp.Symbol("x"): sp.Rational(3, 7), sp.Symbol("y"): sp.Rational(-2, 5)}
+        assert ref.subs(point) * inv.subs(point) == sp.eye(a.rows)
+        assert inv.subs(point) * ref.subs(point) == sp.eye(a.rows)
+
+
 # ---------------------------------------------------------------- radicals
 
 
