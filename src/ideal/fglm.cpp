@@ -154,6 +154,9 @@ class Conversion {
       stairs_.insert(stairs_.end(), m.begin(), m.end());
     }
   }
+  // The reducer set points into zg_.
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
 
   // The walk with decisions modulo p; absent when it ends before finding the
   // whole quotient basis or takes more monomials than the limit.
