@@ -10,8 +10,9 @@ Each result is compared with SymPy's reduced basis when it finishes. Pair counts
 
 With BEFORE=<dir of another build's python package> (e.g. a checkout of main),
 the same cases also run on that build in a subprocess, so one run prints the
-before and after figures side by side: Singular / ours for both, and F5's
-time over Buchberger's. Times are the best of REPS runs (default 3).
+before and after figures side by side: Singular / ours for both (grevlex
+Buchberger and F5, and the lex route), and F5's time over Buchberger's.
+Times are the best of REPS runs (default 3).
 """
 import json
 import multiprocessing as mp
@@ -197,8 +198,7 @@ def before_times(cases):
         "import json, sys; sys.path.insert(0, sys.argv[1]); import groebner_python as b\n"
         "out = {}\n"
         "for name, (names, eqs), order in b.CASES:\n"
-        "    if order != 'grevlex': continue\n"
-        "    for engine in ('default', 'f5'):\n"
+        "    for engine in ('default', 'f5') if order == 'grevlex' else ('default',):\n"
         "        out[name + '/' + engine] = b.best_time(names, eqs, order, engine)\n"
         "print(json.dumps(out))\n"
     )
@@ -232,6 +232,19 @@ def main_singular_rows():
         fb = pair(t_f / t_b, f_old / b_old if b_old and f_old else None)
         sing_t = f"{sing:10.4f}" if sing else f"{'-':>10}"
         print(f"{name:12} {sing_t} {t_b:13.4f} {sb:>15} {t_f:8.4f} {sf:>15} {fb:>15}", flush=True)
+    print(f"\nlex (grevlex basis, then FGLM), best of {REPS}: Singular's lex std time / ours{tag}")
+    print(f"{'system':14} {'Singular s':>10} {'ours s':>9} {'Sing/ours':>15}")
+    for name, (names, eqs), order in CASES:
+        if order != "lex":
+            continue
+        sing = singular_peer(names, eqs, order)
+        if sing is not None:
+            sing = min([sing] + [singular_peer(names, eqs, order) for _ in range(REPS - 1)])
+        t = best_time(names, eqs, order, "default")
+        old = before.get(name + "/default")
+        ratio = ((f"{sing / old:.2f} → " if old else "") + f"{sing / t:.2f}") if sing else "-"
+        sing_t = f"{sing:10.4f}" if sing else f"{'-':>10}"
+        print(f"{name:14} {sing_t} {t:9.4f} {ratio:>15}", flush=True)
 
 
 def main():

@@ -1,6 +1,8 @@
 #pragma once
 // Lex bases of zero-dimensional ideals by the FGLM change of order from a
 // grevlex basis, with direct lex Buchberger as the fallback.
+#include <flint/flint.h>
+
 #include <expected>
 #include <optional>
 #include <vector>
@@ -20,8 +22,12 @@ bool is_zero_dimensional(const std::vector<GbPoly>& g, size_t n);
 // when the staircase reaches kStaircaseDegreeLimit; the budget error past kMaxStaircase.
 std::expected<std::optional<std::vector<Exponents>>, GbFailure> standard_monomials(const std::vector<GbPoly>& g,
                                                                                     size_t n);
-// The reduced lex basis of the ideal of a grevlex basis g, or absent when the conversion gives up.
-std::expected<std::optional<std::vector<GbPoly>>, GbFailure> fglm(const std::vector<GbPoly>& g, size_t n);
+// The reduced lex basis of the ideal of a grevlex basis g, or absent when the
+// conversion gives up. The walk decides independence modulo random 62-bit
+// primes (after `pinned` ones, which tests use to force unlucky primes); the
+// basis is solved for over Q and certified before it is returned.
+std::expected<std::optional<std::vector<GbPoly>>, GbFailure> fglm(const std::vector<GbPoly>& g, size_t n,
+                                                                   const std::vector<mp_limb_t>& pinned = {});
 std::expected<GroebnerBasis, GbFailure> groebner_lex_via_fglm(std::vector<GbPoly> polys);
 
 }  // namespace quorvane::ideal

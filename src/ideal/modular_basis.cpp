@@ -126,13 +126,6 @@ bool agrees(const std::vector<ZPoly>& candidate, const std::vector<ModPoly>& ima
   return true;
 }
 
-// A prime in [2^62, 2^63): a random start, then the next prime.
-mp_limb_t random_prime() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  const mp_limb_t start = (UWORD(1) << 62) | (rng() >> 2);
-  return n_nextprime(start, 1);
-}
-
 // The engine's run on the images of the inputs mod p; none when p divides an
 // input's leading coefficient (its image would have another leading monomial).
 std::expected<std::optional<std::vector<ModPoly>>, GbFailure> image_run(const std::vector<ZPoly>& inputs, const Ring& r,
@@ -273,6 +266,12 @@ std::expected<std::optional<std::vector<ZPoly>>, GbFailure> in_run_order(std::ve
 }
 
 }  // namespace
+
+mp_limb_t random_prime() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  const mp_limb_t start = (UWORD(1) << 62) | (rng() >> 2);
+  return n_nextprime(start, 1);
+}
 
 bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r) {
   for (const ZPoly& p : polys)

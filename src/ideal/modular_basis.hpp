@@ -18,6 +18,9 @@ namespace quorvane::ideal {
 using ImageEngine = std::expected<std::vector<ModPoly>, GbFailure> (*)(std::vector<ModPoly> inputs,
                                                                        const ModDomain& d, EngineStats& stats);
 
+// A prime in [2^62, 2^63): a random start, then the next prime.
+mp_limb_t random_prime();
+
 // Whether every polynomial has all its terms of one degree.
 bool all_homogeneous(const std::vector<ZPoly>& polys, const Ring& r);
 

@@ -206,6 +206,68 @@ TEST(IdealFglm, StaircaseZeroDimensionalityAndCaps) {
   EXPECT_TRUE(std::holds_alternative<quorvane::BudgetError>(capped.error().kind));
 }
 
+// The reduced lex basis by direct lex Buchberger, listed by ascending leading monomial.
+std::vector<GbPoly> direct_lex(const std::vector<GbPoly>& polys) {
+  std::vector<GbPoly> basis = ok(buchberger(polys, Lex));
+  std::sort(basis.begin(), basis.end(), [](const GbPoly& a, const GbPoly& b) {
+    return compare_monomials(Lex, *a.leading_monomial(Lex), *b.leading_monomial(Lex)) < 0;
+  });
+  return basis;
+}
+
+std::vector<GbPoly> katsura(size_t n) {
+  const long m = long(n) - 1;
+  auto u = [&](long i) { return std::labs(i) <= m ? GbPoly::variable(n, size_t(std::labs(i))) : GbPoly::zero(n); };
+  GbPoly first = GbPoly::constant(-1, n);
+  for (size_t i = 0; i < n; ++i) first = GbPoly::add(first, GbPoly::scale(GbPoly::variable(n, i), i == 0 ? 1 : 2));
+  std::vector<GbPoly> out{first};
+  for (long k = 0; k < m; ++k) {
+    GbPoly s = GbPoly::scale(GbPoly::variable(n, size_t(k)), -1);
+    for (long l = -m; l <= m; ++l) s = GbPoly::add(s, ok(GbPoly::mul(u(l), u(k - l))));
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(IdealFglm, ConversionMatchesDirectLexBuchberger) {
+  const mpq_class third(1, 3), big("123456789012345678901/98765432109876543");
+  const std::vector<std::vector<GbPoly>> systems = {
+      katsura(4),
+      // Rational coefficients with large denominators, not in shape position.
+      {P({{{2, 0, 0}, 1}, {{0, 1, 0}, -1}}), P({{{0, 2, 0}, 1}, {{1, 0, 1}, big}}), P({{{0, 0, 2}, 1}, {{0, 0, 0}, -third}})},
+      // Two points sharing their last coordinate: the lex basis needs x·y and x².
+      {P({{{2, 0}, 1}, {{1, 0}, -1}}), P({{{0, 2}, 1}, {{0, 1}, -1}}), P({{{1, 1}, 1}, {{0, 1}, -1}})},
+  };
+  for (const std::vector<GbPoly>& polys : systems) {
+    const size_t n = polys.front().n_vars;
+    const std::vector<GbPoly> grevlex = ok(buchberger(polys, Grevlex));
+    ASSERT_TRUE(is_zero_dimensional(grevlex, n));
+    auto converted = ok(fglm(grevlex, n));
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(*converted, direct_lex(polys));
+  }
+}
+
+TEST(IdealFglm, UnluckyPrimeIsRejectedByTheCertificate) {
+  // The points (0, 0), (1, 1) and (2, 1 + p): modulo p the normal form of y²
+  // depends on that of y, so the walk takes y² for a lex leading monomial. Its
+  // polynomial then needs x, above y² in lex, which the certificate refuses;
+  // the next prime gives the basis, and a conversion with only p gives up.
+  const mp_limb_t p = 4611686018427388039u;  // the first prime above 2^62
+  const mpq_class q{mpz_class(p)};
+  const GbPoly x = GbPoly::variable(2, 0), y = GbPoly::variable(2, 1);
+  const GbPoly cubic = P({{{0, 3}, 1}, {{0, 2}, mpq_class(-2 - q)}, {{0, 1}, mpq_class(1 + q)}});
+  // x = h(y), the interpolant of 0, 1, 2 at y = 0, 1, 1 + p.
+  const mpq_class a = 2 / (q * (q + 1)) - 1 / q, b = (1 + q) / q - 2 / (q * (q + 1));
+  const GbPoly h = P({{{0, 2}, a}, {{0, 1}, b}});
+  const std::vector<GbPoly> expected = {cubic, GbPoly::sub(x, h)};
+  ASSERT_EQ(direct_lex(expected), expected);
+  const std::vector<GbPoly> grevlex = ok(buchberger(expected, Grevlex));
+  ASSERT_EQ(**standard_monomials(grevlex, 2), (std::vector<Exponents>{{0, 0}, {0, 1}, {1, 0}}));
+  EXPECT_EQ(ok(fglm(grevlex, 2, {p})), expected);
+  EXPECT_FALSE(ok(fglm(grevlex, 2, {p, p, p})).has_value());
+}
+
 TEST(IdealMonomialIdeals, IrreducibleDecompositionOrderAndRecognition) {
   std::vector<std::vector<Exponents>> out;
   ASSERT_TRUE(irreducible_decomposition({{1, 1}, {2, 0}}, 2, out));
