@@ -31,9 +31,9 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
 }
 
 void EGraph::run_lookup_union(std::span<const Value> inputs, const ActionProgram& program,
-                              std::span<Function* const> tables) {
+                              std::span<Function* const> tables, const LookupHint* hint) {
   Value stack[kLookupUnionStack];
-  size_t top = 0;
+  size_t top = 0, calls = 0;
   const ActionOp* ops = program.ops.data();
   for (size_t pc = 0, n = program.ops.size(); pc < n; ++pc) {
     const ActionOp& op = ops[pc];
@@ -44,8 +44,12 @@ void EGraph::run_lookup_union(std::span<const Value> inputs, const ActionProgram
       case ActionOp::Kind::CallFunction: {
         Function& f = *tables[pc];
         top -= f.arity();
-        stack[top] = *call_function(f, std::span<const Value>(stack + top, f.arity()));
+        const std::span<const Value> key(stack + top, f.arity());
+        if (hint && calls == 0) stack[top] = hint->first_found ? hint->first : *call_function(f, key, hint->first_hash);
+        else if (hint && calls == 1 && hint->second_known) stack[top] = *call_function(f, key, hint->second_hash);
+        else stack[top] = *call_function(f, key);
         ++top;
+        ++calls;
         break;
       }
       case ActionOp::Kind::UnionTop:
