@@ -191,11 +191,10 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
   const Function* ahead = rule.first_lookup ? &function(*rule.first_lookup) : nullptr;
   const Function* second = ahead && rule.second_lookup ? &function(*rule.second_lookup) : nullptr;
   const size_t lead = second ? 3 * kAhead : 2 * kAhead;
-  std::vector<Value> key(rule.first_lookup_slots.size());
-  auto key_of = [&](size_t j) {
-    for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule.first_lookup_slots[k]);
-    return std::span<const Value>(key);
-  };
+  // The first lookup's key of each match in the ring, read from the matches once.
+  const size_t first_arity = rule.first_lookup_slots.size();
+  std::vector<Value> first_keys(kRing * first_arity);
+  auto first_key = [&](size_t j) { return std::span<const Value>(first_keys.data() + (j % kRing) * first_arity, first_arity); };
   const size_t second_arity = rule.second_lookup_args.size();
   std::vector<Value> second_key(second_arity);
   std::vector<LookupHint> ring(kRing);
@@ -210,14 +209,16 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
     if (auto m = at(j, lead)) {
       LookupHint& h = ring[*m % kRing];
       h = LookupHint{};
-      h.first_hash = hash_tuple(key_of(*m));
+      Value* key = first_keys.data() + (*m % kRing) * first_arity;
+      for (size_t k = 0; k < first_arity; ++k) key[k] = matches.value(*m, rule.first_lookup_slots[k]);
+      h.first_hash = hash_tuple(first_key(*m));
       ahead->prefetch_slot(h.first_hash);
     }
     if (auto m = at(j, lead - kAhead)) ahead->prefetch_row(ring[*m % kRing].first_hash);
     if (!second) return;
     if (auto m = at(j, kAhead)) {
       LookupHint& h = ring[*m % kRing];
-      if (const auto first = ahead->get(key_of(*m), h.first_hash)) {
+      if (const auto first = ahead->get(first_key(*m), h.first_hash)) {
         for (size_t k = 0; k < second_arity; ++k) {
           const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
           second_key[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(*m, arg.slot)

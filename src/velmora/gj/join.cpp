@@ -1,7 +1,5 @@
 // Query compilation and evaluation by generic join over lazily built row tries
 // (gj/row_trie), with semi-naive timestamp ranges.
-#include <absl/container/inlined_vector.h>
-
 #include <algorithm>
 #include <memory>
 #include <queue>
@@ -62,7 +60,8 @@ struct JoinFrame {
   size_t it_access = 0;
   RowTrie* it_parent = nullptr;
   uint32_t it = 0;
-  absl::InlinedVector<std::pair<size_t, RowTrie*>, 4> saved;  // (atom, trie on entry)
+  // (atom, trie on entry); frames are reused, so this keeps its storage across candidates
+  std::vector<std::pair<size_t, RowTrie*>> saved;
   std::optional<size_t> bound_slot;                            // slot bound by this frame
 };
 
