@@ -168,15 +168,15 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found) {
   const std::vector<Function*> tables = rule.lookup_union ? resolve_tables(*rule.program) : std::vector<Function*>{};
   std::vector<Value> stack;
+  auto run_one = [&](std::span<const Value> bound, const LookupHint* hint) {
+    if (rule.lookup_union) return run_lookup_union(bound, *rule.program, tables, hint);
+    stack.clear();
+    if (auto r = run_actions(stack, bound, *rule.program); !r)
+      fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
+  };
   const size_t v = rule.query.vars.size();
   if (v == 0) {
-    if (found.matched) {
-      if (rule.lookup_union) {
-        run_lookup_union({}, *rule.program, tables);
-      } else if (auto r = run_actions(stack, {}, *rule.program); !r) {
-        fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
-      }
-    }
+    if (found.matched) run_one({}, nullptr);
     return true;
   }
   // The first lookup of match i + kAhead is fetched from memory while match i runs: its
@@ -186,6 +186,7 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
   // What these steps learn is kept in a ring, so the match runs without hashing or
   // reading its first lookup again.
   constexpr size_t kAhead = 8, kRing = 32;
+  static_assert(kRing > 3 * kAhead, "a match's entry outlives the steps of the matches after it");
   const MatchBuffer& matches = found.matches;
   const size_t n = matches.size();
   const Function* ahead = rule.first_lookup ? &function(*rule.first_lookup) : nullptr;
@@ -241,13 +242,7 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
     if (ahead) fetch_ahead(ptrdiff_t(i));
     if (i % 4096 == 4095) poll_stop();
     if (i % 256 == 255 && over_size_limits()) return whole = false;
-    if (!rule.lookup_union) {
-      stack.clear();
-      if (auto r = run_actions(stack, bound, *rule.program); !r)
-        fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
-    } else {
-      run_lookup_union(bound, *rule.program, tables, ahead ? &ring[i % kRing] : nullptr);
-    }
+    run_one(bound, ahead ? &ring[i % kRing] : nullptr);
     return true;
   });
   return whole;
