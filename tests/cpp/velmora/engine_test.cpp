@@ -259,6 +259,18 @@ TEST(VelmoraEngine, MatchesWithWideValuesApplyUnchanged) {
   EXPECT_EQ(o.outputs[0], "(\n   (g 1) -> 3\n   (g 5000000000) -> 8\n   (g -3) -> 5\n   (g 6) -> 6\n)\n");
 }
 
+// Widening moves every match already held, over several chunks: 20,000 matches of
+// small values, then one past 32 bits (a rule that sets values holds all its matches).
+TEST(VelmoraEngine, MatchesWidenedAfterManyKeepTheirValues) {
+  std::string program = "(function f (i64 i64) i64 :no-merge)\n(function g (i64) i64 :no-merge)\n";
+  for (int i = 0; i < 20000; ++i) program += "(set (f " + std::to_string(i) + " 9) " + std::to_string(2 * i) + ")\n";
+  program += "(set (f 5000000000 9) 7)\n(rule ((= (f x z) y)) ((set (g x) (+ y 1))))\n(run 1)\n(check";
+  for (int i : {0, 1, 4096, 16383, 16384, 16385, 19999}) program += " (= (g " + std::to_string(i) + ") " + std::to_string(2 * i + 1) + ")";
+  for (int i = 0; i < 20000; i += 97) program += " (= (g " + std::to_string(i) + ") " + std::to_string(2 * i + 1) + ")";
+  Outcome o = run(program + " (= (g 5000000000) 8))\n");
+  EXPECT_EQ(o.error, "");
+}
+
 TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt,
