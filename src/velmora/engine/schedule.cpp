@@ -166,10 +166,10 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 }
 
 bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found) {
-  const std::vector<Function*> tables = rule.lookup_union ? resolve_tables(*rule.program) : std::vector<Function*>{};
+  const std::vector<LookupUnionOp> ops = rule.lookup_union ? resolve_lookup_union(*rule.program) : std::vector<LookupUnionOp>{};
   std::vector<Value> stack;
   auto run_one = [&](std::span<const Value> bound, const LookupHint* hint) {
-    if (rule.lookup_union) return run_lookup_union(bound, *rule.program, tables, hint);
+    if (rule.lookup_union) return run_lookup_union(bound, ops, hint);
     stack.clear();
     if (auto r = run_actions(stack, bound, *rule.program); !r)
       fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
