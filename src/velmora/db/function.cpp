@@ -4,12 +4,6 @@
 
 namespace velmora {
 
-uint64_t hash_tuple(std::span<const Value> t) {
-  uint64_t h = 0;
-  for (Value v : t) h = hash_word(h, v.bits);
-  return h;
-}
-
 namespace {
 // Columns whose values always fit 32 bits: e-class ids and the unit value.
 bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symbol("Unit"); }
@@ -43,37 +37,28 @@ Value Function::column_value(RowView r, size_t column) const {
   return r.column(column);
 }
 
-std::optional<size_t> Function::find(std::span<const Value> inputs) const {
-  auto pos = index_.find(hash_tuple(inputs), [&](uint32_t p) {
-    if (p >= rows_.size()) fatal("row position out of range in the table index");
-    const RowView r = rows_[p];
-    return r.live() && r.has_inputs(inputs);
-  });
-  if (!pos) return std::nullopt;
-  return size_t(*pos);
-}
-
 void Function::bump_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
   if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
   max_ts_ = ts;
 }
 
-void Function::insert_absent(std::span<const Value> inputs, Value v, uint32_t ts) {
+void Function::insert_absent(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts) {
   bump_ts(ts);
-  append_new(inputs, v, ts);
+  append_new(inputs, hash, v, ts);
   compact_if_stale();
 }
 
-void Function::append_new(std::span<const Value> inputs, Value v, uint32_t ts) {
+void Function::append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts) {
   rows_.push(inputs, v, ts, false);
-  index_.add(hash_tuple(inputs), uint32_t(rows_.size() - 1));
+  index_.add(hash, uint32_t(rows_.size() - 1));
 }
 
 std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, uint32_t ts) {
   bump_ts(ts);
   std::optional<Value> previous;
-  if (auto pos = find(inputs)) {
+  const uint64_t hash = hash_tuple(inputs);
+  if (auto pos = find(inputs, hash)) {
     const RowView r = rows_[*pos];
     previous = r.output();
     if (r.output() == v && !r.subsumed()) return previous;
@@ -81,19 +66,12 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
     ++stale_count_;
     // The stale row keeps its words; the new one repeats its inputs.
     rows_.push(inputs, v, ts, r.subsumed());
-    index_.replace(hash_tuple(inputs), uint32_t(*pos), uint32_t(rows_.size() - 1));
+    index_.replace(hash, uint32_t(*pos), uint32_t(rows_.size() - 1));
   } else {
-    append_new(inputs, v, ts);
+    append_new(inputs, hash, v, ts);
   }
   compact_if_stale();
   return previous;
-}
-
-std::optional<Function::Found> Function::get(std::span<const Value> inputs) const {
-  auto pos = find(inputs);
-  if (!pos) return std::nullopt;
-  const RowView r = rows_[*pos];
-  return Found{r.output(), r.ts(), r.subsumed()};
 }
 
 bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
@@ -306,7 +284,8 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
   if (!changed) return {};
   bump_ts(ts);
   const bool s = row.subsumed();
-  if (auto q = find(tuple)) {
+  const uint64_t hash = hash_tuple(tuple);
+  if (auto q = find(tuple, hash)) {
     Value m = rows_[*q].output();
     output_->canonicalize(m, uf);
     switch (merge_) {
@@ -330,11 +309,11 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
       ++stale_count_;
       unindexed_in_scan(*q);
       rows_.push(tuple, m, ts, subsumed);
-      index_.replace(hash_tuple(tuple), uint32_t(*q), uint32_t(rows_.size() - 1));
+      index_.replace(hash, uint32_t(*q), uint32_t(rows_.size() - 1));
     }
   } else {
     rows_.push(tuple, o, ts, s);
-    index_.add(hash_tuple(tuple), uint32_t(rows_.size() - 1));
+    index_.add(hash, uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
   if (row.live() && !row.has_inputs(tuple)) {

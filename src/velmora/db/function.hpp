@@ -34,7 +34,11 @@ struct DeferredMerge {
   Value old_value, new_value;
 };
 
-uint64_t hash_tuple(std::span<const Value> t);
+inline uint64_t hash_tuple(std::span<const Value> t) {
+  uint64_t h = 0;
+  for (Value v : t) h = hash_word(h, v.bits);
+  return h;
+}
 
 class Function {
  public:
@@ -42,18 +46,27 @@ class Function {
            std::shared_ptr<const ActionProgram> program);
 
   std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
-  // insert for a tuple known to have no live row (a get just missed), without the lookup.
-  void insert_absent(std::span<const Value> inputs, Value output, uint32_t ts);
+  // insert for a tuple of hash `hash` known to have no live row (a get just missed),
+  // without the lookup.
+  void insert_absent(std::span<const Value> inputs, uint64_t hash, Value output, uint32_t ts);
   struct Found {
     Value output;
     uint32_t ts;
     bool subsumed;
   };
-  std::optional<Found> get(std::span<const Value> inputs) const;
-  // Memory hints for a get of `inputs` a few steps later: its index slot, then its row.
-  void prefetch_slot(std::span<const Value> inputs) const { index_.prefetch(hash_tuple(inputs)); }
-  void prefetch_row(std::span<const Value> inputs) const {
-    if (auto p = index_.candidate(hash_tuple(inputs)); p && *p < rows_.size()) {
+  std::optional<Found> get(std::span<const Value> inputs) const { return get(inputs, hash_tuple(inputs)); }
+  // get for inputs whose tuple hash the caller already has.
+  std::optional<Found> get(std::span<const Value> inputs, uint64_t hash) const {
+    auto pos = find(inputs, hash);
+    if (!pos) return std::nullopt;
+    const RowView r = rows_[*pos];
+    return Found{r.output(), r.ts(), r.subsumed()};
+  }
+  // Memory hints for a get of the inputs of tuple hash `hash` a few steps later: its
+  // index slot, then its row.
+  void prefetch_slot(uint64_t hash) const { index_.prefetch(hash); }
+  void prefetch_row(uint64_t hash) const {
+    if (auto p = index_.candidate(hash); p && *p < rows_.size()) {
       // A row may straddle two cache lines: fetch both ends.
       const RowView row = rows_[*p];
       __builtin_prefetch(row.front());
@@ -96,8 +109,17 @@ class Function {
   Value column_value(RowView r, size_t column) const;
 
  private:
-  std::optional<size_t> find(std::span<const Value> inputs) const;
-  void append_new(std::span<const Value> inputs, Value v, uint32_t ts);
+  std::optional<size_t> find(std::span<const Value> inputs) const { return find(inputs, hash_tuple(inputs)); }
+  std::optional<size_t> find(std::span<const Value> inputs, uint64_t hash) const {
+    auto pos = index_.find(hash, [&](uint32_t p) {
+      if (p >= rows_.size()) fatal("row position out of range in the table index");
+      const RowView r = rows_[p];
+      return r.live() && r.has_inputs(inputs);
+    });
+    if (!pos) return std::nullopt;
+    return size_t(*pos);
+  }
+  void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
   ColumnIndex& own_column(size_t c);
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);

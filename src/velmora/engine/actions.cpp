@@ -134,8 +134,8 @@ std::shared_ptr<const ActionProgram> EGraph::compile_actions(const std::vector<A
   return p;
 }
 
-std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> key) {
-  if (auto found = f.get(key)) return found->output;
+std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> key, uint64_t hash) {
+  if (auto found = f.get(key, hash)) return found->output;
   static const Symbol unit_name("Unit");
   Value result;
   if (f.output_sort()->is_eq_sort()) {
@@ -145,7 +145,7 @@ std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> k
   } else {
     return std::nullopt;
   }
-  f.insert_absent(key, result, timestamp_);
+  f.insert_absent(key, hash, result, timestamp_);
   return result;
 }
 
@@ -220,9 +220,10 @@ std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, 
         stack.pop_back();
         const size_t k = f->arity();
         std::vector<Value> key(top(k).begin(), top(k).end());
-        auto found = f->get(key);
+        const uint64_t hash = hash_tuple(key);
+        auto found = f->get(key, hash);
         if (!found) {
-          f->insert_absent(key, v, timestamp_);
+          f->insert_absent(key, hash, v, timestamp_);
         } else if (found->output != v) {
           Value old = found->output;
           switch (f->merge_kind()) {

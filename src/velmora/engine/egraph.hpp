@@ -159,15 +159,37 @@ class EGraph {
   // then the result's), as an action with its full effects; any failure is fatal.
   Value apply_call(Symbol name, const std::vector<ArcSort>& sorts, std::span<const Value> values);
   // A missing row makes a new e-class or the unit value; none when the table has no default.
-  std::optional<Value> call_function(Function& f, std::span<const Value> key);
+  std::optional<Value> call_function(Function& f, std::span<const Value> key) {
+    return call_function(f, key, hash_tuple(key));
+  }
+  std::optional<Value> call_function(Function& f, std::span<const Value> key, uint64_t hash);
   void union_all(std::span<const Value> values, const Sort& sort);
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
-  // on a stack of at most kLookupUnionStack values, with the table of each CallFunction
-  // op resolved beforehand (resolve_tables).
+  // on a stack of at most kLookupUnionStack values, as ops of their own with each table
+  // resolved beforehand (resolve_lookup_union).
   static constexpr size_t kLookupUnionStack = 16;
   bool is_lookup_union(const ActionProgram& program);
-  std::vector<Function*> resolve_tables(const ActionProgram& program);
-  void run_lookup_union(std::span<const Value> inputs, const ActionProgram& program, std::span<Function* const> tables);
+  struct LookupUnionOp {
+    ActionOp::Kind kind = ActionOp::Kind::Abort;
+    uint32_t index = 0;  // the slot a load reads; the arity of a lookup or union
+    Value literal;
+    Function* table = nullptr;
+    const Sort* sort = nullptr;
+  };
+  std::vector<LookupUnionOp> resolve_lookup_union(const ActionProgram& program);
+  // What applying a match learnt ahead of time about the first two lookups of the rule
+  // head: the first one's tuple hash and, when its row was already there, its output and
+  // the second one's tuple hash. A row found stays with that output while such heads run:
+  // they only add rows and union e-classes.
+  struct LookupHint {
+    uint64_t first_hash = 0;
+    bool first_found = false;
+    Value first;
+    bool second_known = false;
+    uint64_t second_hash = 0;
+  };
+  void run_lookup_union(std::span<const Value> inputs, std::span<const LookupUnionOp> ops,
+                        const LookupHint* hint = nullptr);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);

@@ -30,38 +30,55 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
   return deepest <= kLookupUnionStack;
 }
 
-void EGraph::run_lookup_union(std::span<const Value> inputs, const ActionProgram& program,
-                              std::span<Function* const> tables) {
+void EGraph::run_lookup_union(std::span<const Value> inputs, std::span<const LookupUnionOp> ops,
+                              const LookupHint* hint) {
   Value stack[kLookupUnionStack];
-  size_t top = 0;
-  const ActionOp* ops = program.ops.data();
-  for (size_t pc = 0, n = program.ops.size(); pc < n; ++pc) {
-    const ActionOp& op = ops[pc];
+  size_t top = 0, calls = 0;
+  for (const LookupUnionOp& op : ops) {
     switch (op.kind) {
-      case ActionOp::Kind::PushLiteral: stack[top++] = Value{op.lit.bits()}; break;
+      case ActionOp::Kind::PushLiteral: stack[top++] = op.literal; break;
       case ActionOp::Kind::LoadLocal: stack[top++] = stack[op.index]; break;
       case ActionOp::Kind::LoadInput: stack[top++] = inputs[op.index]; break;
       case ActionOp::Kind::CallFunction: {
-        Function& f = *tables[pc];
-        top -= f.arity();
-        stack[top] = *call_function(f, std::span<const Value>(stack + top, f.arity()));
+        top -= op.index;
+        const std::span<const Value> key(stack + top, op.index);
+        if (hint && calls == 0) stack[top] = hint->first_found ? hint->first : *call_function(*op.table, key, hint->first_hash);
+        else if (hint && calls == 1 && hint->second_known) stack[top] = *call_function(*op.table, key, hint->second_hash);
+        else stack[top] = *call_function(*op.table, key);
         ++top;
+        ++calls;
         break;
       }
       case ActionOp::Kind::UnionTop:
-        top -= op.arity;
-        union_all(std::span<const Value>(stack + top, op.arity), *op.sort);
+        top -= op.index;
+        union_all(std::span<const Value>(stack + top, op.index), *op.sort);
         break;
       default: fatal("not a lookup-and-union program");
     }
   }
 }
 
-std::vector<Function*> EGraph::resolve_tables(const ActionProgram& program) {
-  std::vector<Function*> tables(program.ops.size(), nullptr);
-  for (size_t i = 0; i < program.ops.size(); ++i)
-    if (program.ops[i].kind == ActionOp::Kind::CallFunction) tables[i] = &function(program.ops[i].func);
-  return tables;
+std::vector<EGraph::LookupUnionOp> EGraph::resolve_lookup_union(const ActionProgram& program) {
+  std::vector<LookupUnionOp> ops;
+  for (const ActionOp& op : program.ops) {
+    LookupUnionOp& out = ops.emplace_back();
+    out.kind = op.kind;
+    switch (op.kind) {
+      case ActionOp::Kind::PushLiteral: out.literal = Value{op.lit.bits()}; break;
+      case ActionOp::Kind::LoadLocal:
+      case ActionOp::Kind::LoadInput: out.index = op.index; break;
+      case ActionOp::Kind::CallFunction:
+        out.table = &function(op.func);
+        out.index = uint32_t(out.table->arity());
+        break;
+      case ActionOp::Kind::UnionTop:
+        out.index = op.arity;
+        out.sort = op.sort.get();
+        break;
+      default: fatal("not a lookup-and-union program");
+    }
+  }
+  return ops;
 }
 
 }  // namespace velmora

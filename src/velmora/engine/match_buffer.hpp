@@ -1,8 +1,10 @@
 #pragma once
 // The matches of one rule in one search, held until they are applied: only the columns
 // the rule's actions read, in 32-bit words while every value fits (e-class ids do), in
-// fixed chunks so that growing never copies what is already stored.
+// fixed chunks of kChunk matches so that growing never copies what is already stored.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,60 +23,71 @@ class MatchBuffer {
   }
 
   void push(std::span<const Value> tuple) {
+    const size_t width = columns_.size(), at = count_ % kChunk;
+    if (!wide_) {
+      if (at == 0) narrow_chunks_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kChunk * width));
+      uint32_t* out = narrow_chunks_.back().get() + at * width;
+      uint64_t all = 0;
+      for (size_t k = 0; k < width; ++k) {
+        const uint64_t bits = tuple[columns_[k]].bits;
+        all |= bits;
+        out[k] = uint32_t(bits);
+      }
+      if (all <= UINT32_MAX) {
+        ++count_;
+        return;
+      }
+      widen();
+    }
+    if (at == 0 && wide_chunks_.size() * kChunk == count_) wide_chunks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kChunk * width));
+    uint64_t* out = wide_chunks_.back().get() + at * width;
+    for (size_t k = 0; k < width; ++k) out[k] = tuple[columns_[k]].bits;
     ++count_;
-    for (uint32_t c : columns_) push_word(tuple[c].bits);
   }
   size_t size() const { return count_; }
-  uint64_t bytes() const { return uint64_t(words_) * (wide_ ? 8 : 4); }
+  uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
   // Slot `slot` (one the actions read) of match i.
-  Value value(size_t i, uint32_t slot) const { return Value{word_at(i * columns_.size() + column_of_slot_[slot])}; }
+  Value value(size_t i, uint32_t slot) const {
+    const size_t k = (i % kChunk) * columns_.size() + column_of_slot_[slot];
+    return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
+  }
 
   // Calls f(i, tuple) for every match in order, with the full-width tuple of `width`
   // slots (slots the actions never read hold 0); stops when f returns false.
   template <class F>
   void for_each(size_t width, F&& f) const {
     std::vector<Value> tuple(width);
-    size_t word = 0;
     for (size_t i = 0; i < count_; ++i) {
-      for (uint32_t c : columns_) tuple[c] = Value{word_at(word++)};
+      for (uint32_t k = 0; k < columns_.size(); ++k) tuple[columns_[k]] = value_at(i, k);
       if (!f(i, std::span<const Value>(tuple))) return;
     }
   }
 
  private:
-  static constexpr size_t kChunk = size_t(1) << 16;
+  static constexpr size_t kChunk = size_t(1) << 14;
 
-  void push_word(uint64_t w) {
-    if (!wide_ && w > UINT32_MAX) widen();
-    if (wide_) {
-      if (words_ % kChunk == 0) wide_chunks_.emplace_back().reserve(kChunk);
-      wide_chunks_.back().push_back(w);
-    } else {
-      if (words_ % kChunk == 0) narrow_chunks_.emplace_back().reserve(kChunk);
-      narrow_chunks_.back().push_back(uint32_t(w));
-    }
-    ++words_;
+  Value value_at(size_t i, size_t column) const {
+    const size_t k = (i % kChunk) * columns_.size() + column;
+    return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
   }
+  // Moves every stored match, and the one being pushed (match count_), to 64-bit words.
   void widen() {
-    for (auto& chunk : narrow_chunks_) {
-      auto& wide = wide_chunks_.emplace_back();
-      wide.reserve(kChunk);
-      wide.assign(chunk.begin(), chunk.end());
-      std::vector<uint32_t>().swap(chunk);
+    const size_t width = columns_.size();
+    for (size_t c = 0; c < narrow_chunks_.size(); ++c) {
+      auto& chunk = wide_chunks_.emplace_back(std::make_unique_for_overwrite<uint64_t[]>(kChunk * width));
+      const size_t n = std::min(kChunk, count_ + 1 - c * kChunk) * width;
+      std::copy(narrow_chunks_[c].get(), narrow_chunks_[c].get() + n, chunk.get());
     }
     narrow_chunks_.clear();
     wide_ = true;
   }
-  uint64_t word_at(size_t k) const {
-    return wide_ ? wide_chunks_[k / kChunk][k % kChunk] : narrow_chunks_[k / kChunk][k % kChunk];
-  }
 
   std::vector<uint32_t> columns_;
   std::vector<uint32_t> column_of_slot_;
-  std::vector<std::vector<uint32_t>> narrow_chunks_;
-  std::vector<std::vector<uint64_t>> wide_chunks_;
+  std::vector<std::unique_ptr<uint32_t[]>> narrow_chunks_;
+  std::vector<std::unique_ptr<uint64_t[]>> wide_chunks_;
   bool wide_ = false;
-  size_t count_ = 0, words_ = 0;
+  size_t count_ = 0;
 };
 
 }  // namespace velmora

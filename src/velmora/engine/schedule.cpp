@@ -166,60 +166,83 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 }
 
 bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found) {
-  const std::vector<Function*> tables = rule.lookup_union ? resolve_tables(*rule.program) : std::vector<Function*>{};
+  const std::vector<LookupUnionOp> ops = rule.lookup_union ? resolve_lookup_union(*rule.program) : std::vector<LookupUnionOp>{};
   std::vector<Value> stack;
-  auto run_one = [&](std::span<const Value> bound) {
-    if (rule.lookup_union) return run_lookup_union(bound, *rule.program, tables);
+  auto run_one = [&](std::span<const Value> bound, const LookupHint* hint) {
+    if (rule.lookup_union) return run_lookup_union(bound, ops, hint);
     stack.clear();
     if (auto r = run_actions(stack, bound, *rule.program); !r)
       fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
   };
   const size_t v = rule.query.vars.size();
   if (v == 0) {
-    if (found.matched) run_one({});
+    if (found.matched) run_one({}, nullptr);
     return true;
   }
-  // The first lookup of match i + kAhead is fetched from memory while match i runs:
-  // its index slot twice as far ahead, its row once.
-  constexpr size_t kAhead = 8;
+  // The first lookup of match i + kAhead is fetched from memory while match i runs: its
+  // index slot twice as far ahead, its row once. The second lookup's key needs the first
+  // one's result: once its memory is near, kAhead matches ahead, the first lookup is read
+  // and the second one's index slot fetched; its row follows kAhead / 2 matches ahead.
+  // What these steps learn is kept in a ring, so the match runs without hashing or
+  // reading its first lookup again.
+  constexpr size_t kAhead = 8, kRing = 32;
+  static_assert(kRing > 3 * kAhead, "a match's entry outlives the steps of the matches after it");
   const MatchBuffer& matches = found.matches;
+  const size_t n = matches.size();
   const Function* ahead = rule.first_lookup ? &function(*rule.first_lookup) : nullptr;
-  std::vector<Value> key(rule.first_lookup_slots.size());
-  auto key_of = [&](size_t j) {
-    for (size_t k = 0; k < key.size(); ++k) key[k] = matches.value(j, rule.first_lookup_slots[k]);
-    return std::span<const Value>(key);
-  };
-  // The second lookup's key needs the first one's result: once its memory is near, kAhead
-  // matches ahead, the first lookup is read and the second one's index slot fetched; its
-  // row follows kAhead / 2 matches ahead, with the key kept in a ring meanwhile.
   const Function* second = ahead && rule.second_lookup ? &function(*rule.second_lookup) : nullptr;
+  const size_t lead = second ? 3 * kAhead : 2 * kAhead;
+  // The first lookup's key of each match in the ring, read from the matches once.
+  const size_t first_arity = rule.first_lookup_slots.size();
+  std::vector<Value> first_keys(kRing * first_arity);
+  auto first_key = [&](size_t j) { return std::span<const Value>(first_keys.data() + (j % kRing) * first_arity, first_arity); };
   const size_t second_arity = rule.second_lookup_args.size();
-  std::vector<Value> ring(kAhead * second_arity);
-  std::vector<bool> ring_set(kAhead, false);
-  auto second_key_of = [&](size_t j) {
-    Value* out = ring.data() + (j % kAhead) * second_arity;
-    const auto first = ahead->get(key_of(j));
-    ring_set[j % kAhead] = first.has_value();
-    if (!first) return;
-    for (size_t k = 0; k < second_arity; ++k) {
-      const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
-      out[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(j, arg.slot)
-               : arg.kind == CompiledRule::LookupArg::Kind::First ? first->output
-                                                                  : arg.literal;
-    }
-    second->prefetch_slot({out, second_arity});
+  std::vector<Value> second_key(second_arity);
+  std::vector<LookupHint> ring(kRing);
+  // The steps that reach matches j + lead, j + lead - kAhead, j + kAhead and j + kAhead / 2,
+  // taken while match j runs (from j = -lead on, so every match gets all of them).
+  auto at = [&](ptrdiff_t j, size_t offset) -> std::optional<size_t> {
+    const ptrdiff_t m = j + ptrdiff_t(offset);
+    if (m < 0 || size_t(m) >= n) return std::nullopt;
+    return size_t(m);
   };
+  auto fetch_ahead = [&](ptrdiff_t j) {
+    if (auto m = at(j, lead)) {
+      LookupHint& h = ring[*m % kRing];
+      h = LookupHint{};
+      Value* key = first_keys.data() + (*m % kRing) * first_arity;
+      for (size_t k = 0; k < first_arity; ++k) key[k] = matches.value(*m, rule.first_lookup_slots[k]);
+      h.first_hash = hash_tuple(first_key(*m));
+      ahead->prefetch_slot(h.first_hash);
+    }
+    if (auto m = at(j, lead - kAhead)) ahead->prefetch_row(ring[*m % kRing].first_hash);
+    if (!second) return;
+    if (auto m = at(j, kAhead)) {
+      LookupHint& h = ring[*m % kRing];
+      if (const auto first = ahead->get(first_key(*m), h.first_hash)) {
+        for (size_t k = 0; k < second_arity; ++k) {
+          const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
+          second_key[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(*m, arg.slot)
+                          : arg.kind == CompiledRule::LookupArg::Kind::First ? first->output
+                                                                             : arg.literal;
+        }
+        h.first_found = true;
+        h.first = first->output;
+        h.second_known = true;
+        h.second_hash = hash_tuple(second_key);
+        second->prefetch_slot(h.second_hash);
+      }
+    }
+    if (auto m = at(j, kAhead / 2); m && ring[*m % kRing].second_known) second->prefetch_row(ring[*m % kRing].second_hash);
+  };
+  if (ahead)
+    for (ptrdiff_t j = -ptrdiff_t(lead); j < 0; ++j) fetch_ahead(j);
   bool whole = true;
   matches.for_each(v, [&](size_t i, std::span<const Value> bound) {
-    const size_t lead = second ? 3 * kAhead : 2 * kAhead;
-    if (ahead && i + lead < matches.size()) ahead->prefetch_slot(key_of(i + lead));
-    if (ahead && i + lead - kAhead < matches.size()) ahead->prefetch_row(key_of(i + lead - kAhead));
-    if (second && i + kAhead < matches.size()) second_key_of(i + kAhead);
-    if (second && i + kAhead / 2 < matches.size() && ring_set[(i + kAhead / 2) % kAhead])
-      second->prefetch_row({ring.data() + ((i + kAhead / 2) % kAhead) * second_arity, second_arity});
+    if (ahead) fetch_ahead(ptrdiff_t(i));
     if (i % 4096 == 4095) poll_stop();
     if (i % 256 == 255 && over_size_limits()) return whole = false;
-    run_one(bound);
+    run_one(bound, ahead ? &ring[i % kRing] : nullptr);
     return true;
   });
   return whole;

@@ -1,7 +1,5 @@
 // Query compilation and evaluation by generic join over lazily built row tries
 // (gj/row_trie), with semi-naive timestamp ranges.
-#include <absl/container/inlined_vector.h>
-
 #include <algorithm>
 #include <memory>
 #include <queue>
@@ -62,7 +60,8 @@ struct JoinFrame {
   size_t it_access = 0;
   RowTrie* it_parent = nullptr;
   uint32_t it = 0;
-  absl::InlinedVector<std::pair<size_t, RowTrie*>, 4> saved;  // (atom, trie on entry)
+  // (atom, trie on entry); frames are reused, so this keeps its storage across candidates
+  std::vector<std::pair<size_t, RowTrie*>> saved;
   std::optional<size_t> bound_slot;                            // slot bound by this frame
 };
 
@@ -73,7 +72,7 @@ struct JoinContext {
   Plan plan;
   TrieArena& arena;
   std::vector<Value> tuple;
-  std::vector<bool> bound;  // explicit, so no value can be mistaken for "unbound"
+  std::vector<uint8_t> bound;  // explicit, so no value can be mistaken for "unbound"
   const std::function<bool(std::span<const Value>)>& callback;
 
   Value value_of(const AtomTerm& t) const {
@@ -182,24 +181,29 @@ struct JoinContext {
     return false;
   }
 
-  // Enumerates every match; true when the callback asked to stop.
+  // Enumerates every match; true when the callback asked to stop. One frame per
+  // instruction, reused for each candidate of the frame above it; every candidate of the
+  // last instruction completes a match.
   bool run(std::vector<RowTrie*>& tries) {
-    std::vector<JoinFrame> stack(1);
-    while (!stack.empty()) {
-      if (stack.back().pc == plan.program.size()) {
-        stack.pop_back();
+    const size_t last = plan.program.size();
+    if (last == 0) return callback(tuple);
+    std::vector<JoinFrame> frames(last);
+    size_t depth = 0;
+    for (;;) {
+      JoinFrame& f = frames[depth];
+      if (!next(f, tries)) {
+        if (depth == 0) return false;
+        --depth;
+        continue;
+      }
+      if (f.pc + 1 == last) {
         if (callback(tuple)) return true;
         continue;
       }
-      if (!next(stack.back(), tries)) {
-        stack.pop_back();
-        continue;
-      }
-      JoinFrame inner;
-      inner.pc = stack.back().pc + 1;
-      stack.push_back(std::move(inner));
+      JoinFrame& inner = frames[++depth];
+      inner.pc = f.pc + 1;
+      inner.started = false;
     }
-    return false;
   }
 };
 
@@ -407,7 +411,7 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     tries.push_back(arena.root(std::move(index)));
   }
   JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}),
-                  std::vector<bool>(cq.vars.size(), false), cb};
+                  std::vector<uint8_t>(cq.vars.size(), 0), cb};
   ctx.run(tries);
 }
 

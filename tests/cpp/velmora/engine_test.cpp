@@ -259,6 +259,18 @@ TEST(VelmoraEngine, MatchesWithWideValuesApplyUnchanged) {
   EXPECT_EQ(o.outputs[0], "(\n   (g 1) -> 3\n   (g 5000000000) -> 8\n   (g -3) -> 5\n   (g 6) -> 6\n)\n");
 }
 
+// Widening moves every match already held, over several chunks: 20,000 matches of
+// small values, then one past 32 bits (a rule that sets values holds all its matches).
+TEST(VelmoraEngine, MatchesWidenedAfterManyKeepTheirValues) {
+  std::string program = "(function f (i64 i64) i64 :no-merge)\n(function g (i64) i64 :no-merge)\n";
+  for (int i = 0; i < 20000; ++i) program += "(set (f " + std::to_string(i) + " 9) " + std::to_string(2 * i) + ")\n";
+  program += "(set (f 5000000000 9) 7)\n(rule ((= (f x z) y)) ((set (g x) (+ y 1))))\n(run 1)\n(check";
+  for (int i : {0, 1, 4096, 16383, 16384, 16385, 19999}) program += " (= (g " + std::to_string(i) + ") " + std::to_string(2 * i + 1) + ")";
+  for (int i = 0; i < 20000; i += 97) program += " (= (g " + std::to_string(i) + ") " + std::to_string(2 * i + 1) + ")";
+  Outcome o = run(program + " (= (g 5000000000) 8))\n");
+  EXPECT_EQ(o.error, "");
+}
+
 TEST(VelmoraEngine, RepeatStopsAfterTheFirstStepWithoutChange) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt,
@@ -495,6 +507,34 @@ TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
   for (auto& [rule, n] : buffered.overall_report().rule_match_count) buffered_matches += n;
   EXPECT_EQ(matches, buffered_matches);
   EXPECT_GT(matches, 100000u);
+}
+
+// Applying a rule head of lookups and unions reads its first two lookups a few matches
+// ahead. Here early matches make the rows that later ones look up (Leaf 1 to Leaf 40,
+// but 7 and 21, do not exist until a match makes them), and the second lookup depends on the first
+// one's result. The same head run by the general action machine (an added 0 makes it
+// call a primitive) must make the same rows with the same e-class ids, in the same order.
+TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
+  std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf 7)\n(Leaf 21)\n";
+  for (int i = 1; i <= 40; ++i) facts += "(R " + std::to_string(i) + ")\n";
+  auto rows_after = [&](const std::string& head) {
+    EGraph eg;
+    auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
+    EXPECT_TRUE(r) << r.error().text();
+    std::vector<std::vector<uint64_t>> rows;
+    for (const char* table : {"Leaf", "Node"})
+      for (const RowView row : eg.functions().at(Symbol(table)).rows()) {
+        if (!row.live()) continue;
+        std::vector<uint64_t>& words = rows.emplace_back();
+        for (size_t c = 0; c <= row.arity(); ++c) words.push_back(row.column(c).bits);
+        words.push_back(eg.union_find().find(row.output().bits));
+      }
+    return std::pair(rows, eg.union_find().size());
+  };
+  const auto fast = rows_after("(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))");
+  const auto general = rows_after("(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))");
+  EXPECT_EQ(fast.first.size(), 40u + 40u * 40u);  // one Leaf per number, one Node per ordered pair
+  EXPECT_EQ(fast, general);
 }
 
 // A join can find far more matches than there are rows: every pair of 8,000 rows is
