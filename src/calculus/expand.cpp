@@ -8,6 +8,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -154,7 +155,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
       const std::optional<int> s = decided_sign(pool, n.c[0]);
       if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
       const LSeries inner = expand_func("atan", {pool.pow(x, pool.integer_i32(-1))}, whole);
-      const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pool.symbol("pi", Domain::Positive)}));
+      const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pi_symbol(pool)}));
       return a_.add(a_.constant(c), a_.neg(inner));
     }
     // F(u) = F(u0) + integral of F'(u) du/dt dt

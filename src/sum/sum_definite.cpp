@@ -11,6 +11,7 @@
 #include "poly/unipoly.hpp"
 #include "sum/product_term.hpp"  // simplified
 #include "sum/sum_indefinite.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -231,7 +232,7 @@ std::optional<ExprId> basel_family_sum(ExprPool& pool, ExprId expr, ExprId k, Ex
   c.canonicalize();
   if ((p / 2 + 1) % 2 == 1) c = -c;
   const ExprId C = constants.empty() ? pool.integer_i32(1) : (constants.size() == 1 ? constants[0] : pool.mul(constants));
-  const ExprId pi = pool.symbol("pi", Domain::Real);
+  const ExprId pi = pi_symbol(pool);
   const ExprId pe = pool.integer_i64(p);
   const ExprId pi_p = pool.intern(node::Pow{pi, pe});
   const ExprId cn = pool.from_rational(c);
