@@ -136,6 +136,33 @@ def test_series_about_other_points(pool, x):
     assert sympy.expand(terms - sympy.series(1 / (X ** 2 - 1), X, 1, 2).removeO()) == 0
 
 
+# At +-infinity the expansion is in 1/x, `order` terms from the leading power:
+# (builder, SymPy expression, point, order, exponent of the O(.) term).
+AT_INFINITY = [
+    (lambda x: 1 / (x + 1), 1 / (X + 1), sympy.oo, 3, -4),
+    (lambda x: 1 / (x + 1), 1 / (X + 1), -sympy.oo, 3, -4),
+    (lambda x: q.atan(x), sympy.atan(X), sympy.oo, 2, -2),
+    (lambda x: q.atan(x), sympy.atan(X), -sympy.oo, 4, -4),
+    (lambda x: q.sqrt(x ** 2 + 1), sympy.sqrt(X ** 2 + 1), sympy.oo, 3, -2),
+    (lambda x: q.sqrt(x ** 2 + 1), sympy.sqrt(X ** 2 + 1), -sympy.oo, 3, -2),
+    (lambda x: q.log(x + 1) - q.log(x), sympy.log(X + 1) - sympy.log(X), sympy.oo, 3, -4),
+    (lambda x: q.exp(1 / x), sympy.exp(1 / X), -sympy.oo, 3, -3),
+]
+
+
+@pytest.mark.parametrize("make, ref, point, n, rem", AT_INFINITY)
+def test_series_at_infinity_is_in_one_over_x(pool, x, make, ref, point, n, rem):
+    inf = pool.pos_infinity()
+    terms, got_rem = split_remainder(q.series(make(x), x, inf if point == sympy.oo else -inf, n))
+    assert got_rem == X ** rem
+    assert terms.free_symbols == {X}
+    # The difference from the function is O(x^rem) along x -> point.
+    big = [10 ** 6, 10 ** 9] if point == sympy.oo else [-10 ** 6, -10 ** 9]
+    errs = [abs(sympy.N((ref - terms).subs(X, v), 60)) for v in big]
+    # A wrong last coefficient would leave an error |x| times larger.
+    assert all(e * abs(v) ** -rem < 10 for e, v in zip(errs, big)), errs
+
+
 def test_poles_at_multiples_of_pi(pool, x):
     # cos(pi/2) is exactly 0: a pole, never a division by a zero left standing.
     pi = pool.symbol("pi", q.Domain.Positive)
