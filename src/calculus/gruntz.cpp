@@ -254,19 +254,21 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
 }
 
 Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega) {
+  // Inner members first, so that the arguments of outer ones are rewritten too.
+  std::vector<ExprId> members = omega;
+  std::stable_sort(members.begin(), members.end(),
+                   [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
   // The reference w = exp(s_w) -> 0: s_w is the argument of a member that
   // tends to -infinity, or the negated argument of one tending to +infinity.
-  const ExprId g0 = omega[0];
+  // That member is an innermost one: an argument holding other members would
+  // leave them unrewritten inside every other member's slower factor
+  // exp(a - c s_w), where they would pass for constants.
+  const ExprId g0 = members[0];
   const ExprId s0 = func_arg(pool_, g0);
   const std::optional<int> s0_sign = sign_at_infinity(s0);
   if (!s0_sign || *s0_sign == 0) not_computable("direction of the fastest growth undecided");
   const ExprId sw = *s0_sign > 0 ? simp(pool_.mul({pool_.integer_i32(-1), s0})) : s0;
   const ExprId w = pool_.symbol("__lt_w", Domain::Positive);
-
-  // Inner members first, so that the arguments of outer ones are rewritten too.
-  std::vector<ExprId> members = omega;
-  std::stable_sort(members.begin(), members.end(),
-                   [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
   SubsMap map;
   bool real_exponents = false;
   for (ExprId f : members) {

@@ -125,6 +125,20 @@ def test_nested_exp_log_limits(pool, x):
             assert sympy.limit(ref, X, sympy.oo) == want
 
 
+@pytest.mark.parametrize("build", [
+    lambda x, E: (E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) - E(x)) / E(4 * x),
+    lambda x, E: E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) / E(4 * x),
+])
+def test_reference_exponential_is_an_innermost_one(build):
+    """The fastest exponentials here are e^-x, e^(-2x^2/(x+1)), e^(4x) and e^A with
+    A = 4x e^-x/(...) holding two of the others; rewriting in e^-A left them as
+    constants and gave 0. f(30) = 0.99999999992."""
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    f = build(x, q.exp)
+    assert str(q.limit(f, x, pool.pos_infinity()).value) == "1"
+
+
 def test_gamma_limits_have_exact_constants(pool, x):
     """Limits read off the Laurent series of gamma/digamma at 0: Euler's constant
     is -digamma(1); each is compared with SymPy and with 100 digits at x = 10^-k."""
@@ -160,6 +174,30 @@ def test_refusals_are_coded(pool, x):
         q.limit(q.log(q.log(x * 0 + 1)) + x, x, 0)
     # Undecided signs are never taken as +1: a*x has no limit we can name.
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
+
+
+@pytest.mark.parametrize("make, point, direction", [
+    (lambda x, oo: (x + 1) ** oo, 0, "+"),      # infinite
+    (lambda x, oo: (x + 1) ** oo, 0, "-"),      # 0
+    (lambda x, oo: oo / x, "oo", None),          # infinite
+    (lambda x, oo: x + (-1) * oo, "oo", None),   # oo - oo
+    (lambda x, oo: q.exp(-oo * x), 1, None),     # 0
+])
+def test_infinity_inside_the_expression_is_refused(pool, x, make, point, direction):
+    """A literal infinity is no number: the strategies read it as one and
+    answered 1, 1, 0 and oo."""
+    oo = pool.pos_infinity()
+    with pytest.raises(q.LimitError) as e:
+        q.limit(make(x, oo), x, point_of(pool, point), direction)
+    assert e.value.code == "E-LIMIT-005"
+
+
+def test_pi_is_one_constant_across_engines(pool, x):
+    oo = pool.pos_infinity()
+    integral = q.integrate_definite(1 / (x ** 2 + 1), x, -oo, oo).value
+    lim = q.limit(2 * q.atan(x), x, oo).value
+    assert str(q.simplify(integral - lim).value) == "0"
+    assert str(q.simplify(integral - pool.symbol("pi", q.Domain.Positive)).value) == "0"
 
 
 def test_functions_real_on_one_side(pool, x):
