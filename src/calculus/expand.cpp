@@ -5,6 +5,7 @@
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -173,7 +174,43 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     return a_.add(a_.constant(r.func(name, u0)), integral);
   }
   if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
+  if (name == "Ei" || name == "Ci" || name == "Chi") {
+    auto [u0, rest] = a_.split_constant(u);
+    if (r.is_zero(u0)) return log_singular(name, u);
+  }
+  if (name == "li") {
+    // li(u) = Ei(log u), singular where log u vanishes.
+    auto [u0, rest] = a_.split_constant(u);
+    if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
+  }
   return generic_function(name, u);
+}
+
+// Ei, Ci and Chi at 0: gamma + log|u| + a power series in u (Ei: u^k/(k k!);
+// Ci: (-1)^k u^2k/(2k (2k)!); Chi: u^2k/(2k (2k)!)), with log h standing for
+// the logarithm of the expansion variable. |u| needs the sign of u's leading
+// term; Ci and Chi of a negative argument are not real.
+LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
+  const LSeries n = a_.normalized(u);
+  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  if (!sign) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
+  if (*sign < 0 && name != "Ei") fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
+  if (*sign < 0 && !a_.real_only()) fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
+  const LSeries log_abs = a_.log(*sign < 0 ? a_.neg(n) : n, log_h_);
+  const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(n.abs_prec(), 1)));
+  std::vector<Coef> taylor{r.neg(r.of_expr(pool.func("digamma", {pool.integer_i64(1)})))};  // Euler's constant
+  mpz_class fact = 1;
+  for (size_t k = 1; k < terms; ++k) {
+    fact *= static_cast<unsigned long>(k);
+    const mpq_class term(mpz_class(1), fact * static_cast<unsigned long>(k));
+    if (name == "Ei") taylor.push_back(Coef::rational(term));
+    else if (k % 2 == 1) taylor.push_back(r.zero());
+    else taylor.push_back(Coef::rational(name == "Ci" && k % 4 == 2 ? mpq_class(-term) : term));
+  }
+  return a_.add(a_.compose_taylor(taylor, n), log_abs);
 }
 
 // Γ, ψ and ψ₁ at an integer point are moved to 1 by their recurrences
@@ -224,6 +261,11 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     SubsMap m;
     m.insert_or_assign(z, at);
     const Coef value = r.of_expr(subs(d, m, pool));
+    // A singular point of the function (a pole or a logarithmic branch point
+    // of one without its own rule here) has no Taylor series.
+    if (!value.q)
+      if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
+        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + plain_text(pool, at));
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);

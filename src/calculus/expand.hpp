@@ -25,6 +25,7 @@ class SeriesExpander {
   LSeries expand_pow(ExprId base, ExprId exp);
   LSeries generic_function(const std::string& name, const LSeries& arg);
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
+  LSeries log_singular(const std::string& name, const LSeries& arg);
   bool depends(ExprId e);
 
   SeriesArith& a_;

@@ -155,6 +155,24 @@ def test_gamma_limits_have_exact_constants(pool, x):
         assert all(abs(v - mpmath.mpf(sympy.N(got, 100))) < mpmath.mpf(10) ** -15 for v in vals)
 
 
+@pytest.mark.parametrize("make, ref, point, direction", [
+    (lambda x: q.exp_integral_ei(-q.log(x)) - q.log(q.log(x)) / x,
+     lambda t: mpmath.ei(-mpmath.log(t)) - mpmath.log(mpmath.log(t)) / t, 1, "+"),
+    (lambda x: q.exp_integral_ei(x) - q.log(x), lambda t: mpmath.ei(t) - mpmath.log(t), 0, "+"),
+    (lambda x: q.exp_integral_ei(x) - q.log(-x), lambda t: mpmath.ei(t) - mpmath.log(-t), 0, "-"),
+    (lambda x: q.cos_integral(x) - q.log(x), lambda t: mpmath.ci(t) - mpmath.log(t), 0, "+"),
+    (lambda x: q.log_integral(x) - q.log(q.log(x)), lambda t: mpmath.li(t) - mpmath.log(mpmath.log(t)), 1, "+"),
+])
+def test_logarithmic_branch_points_give_eulers_constant(pool, x, make, ref, point, direction):
+    """Ei, Ci and li are gamma + log|u| + O(u) at their branch point; the first
+    case was answered oo."""
+    got = q.limit(make(x), x, point, direction).value
+    value = mpmath.mpf(sympy.N(sympy.sympify(str(got), locals={"digamma": sympy.digamma}), 50))
+    s = 1 if direction == "+" else -1
+    assert abs(value - mpmath.euler) < mpmath.mpf(10) ** -40
+    assert abs(ref(point + s * mpmath.mpf(10) ** -30) - value) < mpmath.mpf(10) ** -25
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))

@@ -163,6 +163,33 @@ def test_series_at_infinity_is_in_one_over_x(pool, x, make, ref, point, n, rem):
     assert all(e * abs(v) ** -rem < 10 for e, v in zip(errs, big)), errs
 
 
+# Functions with a logarithmic branch point: gamma + log|u| + a power series.
+LOG_SINGULAR = [
+    (lambda x: q.exp_integral_ei(x), sympy.Ei(X), 0),
+    (lambda x: q.cos_integral(x), sympy.Ci(X), 0),
+    (lambda x: q.cosh_integral(x), sympy.Chi(X), 0),
+    (lambda x: q.log_integral(x), sympy.li(X), 1),
+]
+
+
+@pytest.mark.parametrize("make, ref, point", LOG_SINGULAR)
+def test_log_singular_functions_expand_with_log(pool, x, make, ref, point):
+    terms, rem = split_remainder(q.series(make(x), x, point, 5))
+    assert rem == (X - point) ** 5
+    terms = terms.subs(sympy.Symbol("digamma"), sympy.Function("digamma")).replace(
+        sympy.Function("digamma"), sympy.digamma)
+    # The error of a right series shrinks like h^5; a wrong term leaves h^4 or more.
+    errs = [abs(sympy.N((ref - terms).subs(X, point + h), 60)) for h in (sympy.Rational(1, 10 ** 3), sympy.Rational(1, 10 ** 6))]
+    assert errs[1] < errs[0] * 1e-13, (terms, errs)
+
+
+def test_singular_points_without_a_rule_are_refused(pool, x):
+    # The Taylor coefficients there hold 1/0: no series, never one written with 0^-1.
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.lambert_w(x), x, -q.exp(pool.integer(-1)), 3)
+    assert e.value.code == "E-SERIES-002"
+
+
 def test_poles_at_multiples_of_pi(pool, x):
     # cos(pi/2) is exactly 0: a pole, never a division by a zero left standing.
     pi = pool.symbol("pi", q.Domain.Positive)
