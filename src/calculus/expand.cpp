@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calculus/at_infinity.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
@@ -9,6 +10,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "validated/taylor/bernoulli.hpp"
 #include "kernel/pi.hpp"
 
 namespace quorvane {
@@ -174,6 +176,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     return a_.add(a_.constant(r.func(name, u0)), integral);
   }
   if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
+  if (name == kLogGammaTail) return log_gamma_tail(u);
   if (name == "Ei" || name == "Ci" || name == "Chi") {
     auto [u0, rest] = a_.split_constant(u);
     if (r.is_zero(u0)) return log_singular(name, u);
@@ -184,6 +187,27 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
   }
   return generic_function(name, u);
+}
+
+// The remainder of Stirling's series at u -> +infinity (u with a pole and a
+// positive leading coefficient): sum B_2k / (2k (2k - 1)) v^(2k - 1), v = 1/u.
+LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
+  ExprPool& pool = a_.ring().pool();
+  const LSeries n = a_.normalized(u);
+  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  if (n.val >= 0 || !sign || *sign < 0) fail(SeriesFail::Kind::NotExpandable, "Stirling's series away from +infinity");
+  const LSeries v = a_.inverse(n);
+  const std::vector<mpq_class>& b = bernoulli_table();
+  // The table's last Bernoulli number bounds how far the series is known.
+  const size_t terms = std::min<size_t>({a_.width(), static_cast<size_t>(std::max<int64_t>(v.abs_prec(), 1)), b.size() - 1});
+  std::vector<Coef> taylor(terms, a_.ring().zero());
+  for (size_t k = 1; 2 * k - 1 < terms; ++k) {
+    const mpz_class m(static_cast<unsigned long>(2 * k));
+    taylor[2 * k - 1] = Coef::rational(b[2 * k] / mpq_class(m * (m - 1)));
+  }
+  LSeries out = a_.compose_taylor(taylor, v);
+  if (out.c.size() > terms) out.c.resize(terms);
+  return out;
 }
 
 // Ei, Ci and Chi at 0: gamma + log|u| + a power series in u (Ei: u^k/(k k!);

@@ -26,6 +26,7 @@ class SeriesExpander {
   LSeries generic_function(const std::string& name, const LSeries& arg);
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
   LSeries log_singular(const std::string& name, const LSeries& arg);
+  LSeries log_gamma_tail(const LSeries& arg);
   bool depends(ExprId e);
 
   SeriesArith& a_;

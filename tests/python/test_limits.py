@@ -173,6 +173,63 @@ def test_logarithmic_branch_points_give_eulers_constant(pool, x, make, ref, poin
     assert abs(ref(point + s * mpmath.mpf(10) ** -30) - value) < mpmath.mpf(10) ** -25
 
 
+def gamma_cases(x, pool):
+    pi = pool.symbol("pi", q.Domain.Positive)
+    half = pool.rational(1, 2)
+    return [
+        # Stirling's limit; Gamma used to be kept as a slowly varying coefficient: 0.
+        (q.gamma(x + 1) / (q.sqrt(2 * pi * x) * (x / q.exp(pool.integer(1))) ** x),
+         lambda t: mpmath.gamma(t + 1) / (mpmath.sqrt(2 * mpmath.pi * t) * (t / mpmath.e) ** t)),
+        (q.gamma(x + 1) / (x ** x * q.exp(-x) * q.sqrt(x)),
+         lambda t: mpmath.gamma(t + 1) / (t ** t * mpmath.exp(-t) * mpmath.sqrt(t))),
+        (q.gamma(x) * q.exp(-x), lambda t: mpmath.gamma(t) * mpmath.exp(-t)),
+        (q.gamma(2 * x) / q.gamma(x) ** 2, lambda t: mpmath.gamma(2 * t) / mpmath.gamma(t) ** 2),
+        (q.gamma(x + half) / (q.gamma(x) * q.sqrt(x)), lambda t: mpmath.gamma(t + 0.5) / (mpmath.gamma(t) * mpmath.sqrt(t))),
+        (pool.func("loggamma", [x]) / (x * q.log(x)), lambda t: mpmath.loggamma(t) / (t * mpmath.log(t))),
+    ]
+
+
+@pytest.mark.parametrize("index", range(6))
+def test_gamma_at_infinity_follows_stirling(pool, x, index):
+    f, ref = gamma_cases(x, pool)[index]
+    value = q.limit(f, x, pool.pos_infinity()).value
+    if index == 0:
+        assert str(value) == "1"  # sqrt(2 pi) (2 pi)^(-1/2) merged
+    got = ours_to_sympy(value)
+    vals = [ref(mpmath.mpf(10) ** k) for k in (6, 12)]
+    if got.is_infinite:
+        assert got == sympy.oo and vals[1] > vals[0] > 1
+    else:
+        target = mpmath.mpf(sympy.N(got, 50))
+        assert abs(vals[1] - target) < abs(vals[0] - target) < mpmath.mpf(10) ** -1
+
+
+# f, value at +oo as SymPy reads it, or None for a coded refusal.
+SPECIAL_AT_INFINITY = [
+    (lambda x: q.erf(x), 1), (lambda x: q.erf(-x), -1), (lambda x: q.erfc(x), 0), (lambda x: q.erfc(-x), 2),
+    (lambda x: q.sin_integral(x), sympy.pi / 2), (lambda x: q.cos_integral(x), 0),
+    (lambda x: q.fresnels(x), sympy.Rational(1, 2)), (lambda x: q.fresnelc(-x), -sympy.Rational(1, 2)),
+    (lambda x: q.atan(x), sympy.pi / 2), (lambda x: q.tanh(x), 1), (lambda x: q.exp_integral_ei(x), sympy.oo),
+    (lambda x: q.exp_integral_ei(-x), 0), (lambda x: q.gamma(x), sympy.oo), (lambda x: q.lambert_w(x), sympy.oo),
+    (lambda x: q.lambert_w(x) * q.exp(-x), 0), (lambda x: q.sin(x) * q.exp(-x), 0),
+    (lambda x: q.sin(x), None),
+    # Ei grows like e^x/x: kept as a coefficient it gave 0 against e^-x.
+    (lambda x: q.exp_integral_ei(x) * q.exp(-x), None),
+    (lambda x: q.exp_integral_ei(x) * q.exp(-2 * x), None),
+]
+
+
+@pytest.mark.parametrize("make, want", SPECIAL_AT_INFINITY)
+def test_special_functions_at_infinity(pool, x, make, want):
+    if want is None:
+        with pytest.raises(q.LimitError) as e:
+            q.limit(make(x), x, pool.pos_infinity())
+        assert e.value.code == "E-LIMIT-005"
+        return
+    got = ours_to_sympy(q.limit(make(x), x, pool.pos_infinity()).value)
+    assert sympy.simplify(got - want) == 0 or got == want, got
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
