@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calculus/at_infinity.hpp"
+#include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
@@ -105,6 +106,7 @@ LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
   const LSeries b = expand(base);
   if (auto q = number_value(pool, exp)) {
     if (q->get_den() == 1 && mpz_fits_slong_p(q->get_num_mpz_t())) return a_.pow_int(b, q->get_num().get_si());
+    if (auto beside = beside_cut("pow", b, exp)) return *beside;
     return a_.pow_rational(b, *q);
   }
   const Coef k = r.of_expr(exp);
@@ -122,7 +124,9 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
       if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
       return a_.constant(r.of_expr(*log_h_));
     }
-    return a_.log(expand(x), log_h_);
+    const LSeries u = expand(x);
+    if (auto beside = beside_cut("log", u, ExprId{})) return *beside;
+    return a_.log(u, log_h_);
   }
   const LSeries u = expand(x);
   if (name == "exp") return a_.exp(u);
@@ -132,7 +136,10 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   if (name == "cot") return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
   if (name == "sec") return a_.inverse(a_.cos(u));
   if (name == "csc") return a_.inverse(a_.sin(u));
-  if (name == "sqrt") return a_.pow_rational(u, mpq_class(1, 2));
+  if (name == "sqrt") {
+    if (auto beside = beside_cut("sqrt", u, ExprId{})) return *beside;
+    return a_.pow_rational(u, mpq_class(1, 2));
+  }
   if (name == "cbrt") return a_.pow_rational(u, mpq_class(1, 3));
   if (name == "sinh" || name == "cosh" || name == "tanh") {
     const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
@@ -166,14 +173,24 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     const LSeries sq = a_.mul(n, n);
     LSeries deriv_factor;
     const LSeries one = a_.constant(r.one());
+    // 1/sqrt(w), on the side of sqrt's cut that w comes from.
+    auto inv_root = [&](const LSeries& w) {
+      const mpq_class q(-1, 2);
+      if (auto beside = beside_cut("pow", w, pool.from_rational(q))) return *beside;
+      return a_.pow_rational(w, q);
+    };
     if (name == "atan") deriv_factor = a_.inverse(a_.add(one, sq));
     else if (name == "atanh") deriv_factor = a_.inverse(a_.add(one, a_.neg(sq)));
-    else if (name == "asinh") deriv_factor = a_.pow_rational(a_.add(one, sq), mpq_class(-1, 2));
-    else if (name == "acosh") deriv_factor = a_.pow_rational(a_.add(sq, a_.neg(one)), mpq_class(-1, 2));
-    else deriv_factor = a_.pow_rational(a_.add(one, a_.neg(sq)), mpq_class(-1, 2));
+    else if (name == "asinh") deriv_factor = inv_root(a_.add(one, sq));
+    else if (name == "acosh") deriv_factor = inv_root(a_.add(sq, a_.neg(one)));
+    else deriv_factor = inv_root(a_.add(one, a_.neg(sq)));
     if (name == "acos") deriv_factor = a_.neg(deriv_factor);
     const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
-    return a_.add(a_.constant(r.func(name, u0)), integral);
+    // On a branch cut the constant is the value on the side the argument
+    // comes from; the derivative factor's roots take their side themselves.
+    const std::optional<int> side = cut_side(name, u0, rest);
+    const Coef c0 = side ? r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool)) : r.func(name, u0);
+    return a_.add(a_.constant(c0), integral);
   }
   if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
   if (name == kLogGammaTail) return log_gamma_tail(u);
@@ -187,6 +204,56 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
   }
   return generic_function(name, u);
+}
+
+// The side of `name`'s branch cut that u0 + rest approaches u0 from, when u0
+// lies on the cut: the first coefficient of `rest` that leaves the cut's line
+// decides. None when u0 is off every cut, or (log and powers, whose principal
+// values on the cut are those of a path along it) when the path stays on the
+// cut. Paths that cross the cut (an odd power of h deciding while h takes
+// both signs), that stay on an inverse function's cut, or whose side cannot
+// be told are refused.
+std::optional<int> SeriesExpander::cut_side(std::string_view name, const Coef& u0, const LSeries& rest) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (u0.q && sgn(*u0.q) == 0) return std::nullopt;
+  const CutPlace place = cut_place(name, r.to_expr(u0), pool);
+  if (place == CutPlace::Off) return std::nullopt;
+  const std::string fname(name);
+  if (place == CutPlace::Undecided) fail(SeriesFail::Kind::NotExpandable, "argument of " + fname + " too near a branch cut");
+  for (size_t k = 0; k < rest.c.size(); ++k) {
+    if (r.is_zero(rest.c[k])) continue;
+    const std::optional<int> s = departure_side(place, r.to_expr(rest.c[k]), pool);
+    if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch cut of " + fname + " undecided");
+    if (*s == 0) continue;
+    const int64_t e = rest.val + static_cast<int64_t>(k);
+    if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
+      fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
+    return *s;
+  }
+  if (name == "log" || name == "sqrt" || name == "pow") return std::nullopt;
+  if (a_.real_only() && place == CutPlace::RealAxis)
+    fail(SeriesFail::Kind::NotExpandable, "not real: " + fname + " on its branch cut");
+  fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " moves along its branch cut");
+}
+
+// log, sqrt or a power (exponent p) of a series whose constant term lies on
+// the cut: the value beside the cut times (or plus the log of) u/u0, which
+// stays near 1.
+std::optional<LSeries> SeriesExpander::beside_cut(std::string_view name, const LSeries& u, ExprId p) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  const LSeries n = a_.normalized(u);
+  if (n.val != 0) return std::nullopt;
+  auto [u0, rest] = a_.split_constant(n);
+  const std::optional<int> side = cut_side(name, u0, rest);
+  if (!side) return std::nullopt;
+  const Coef c0 = r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool, p));
+  const LSeries unit = a_.scale(n, r.inv(u0));
+  if (name == "log") return a_.add(a_.constant(c0), a_.log(unit, log_h_));
+  const std::optional<mpq_class> q = name == "sqrt" ? std::optional<mpq_class>(mpq_class(1, 2)) : number_value(pool, p);
+  if (!q) return std::nullopt;
+  return a_.scale(a_.pow_rational(unit, *q), c0);
 }
 
 // The remainder of Stirling's series at u -> +infinity (u with a pole and a

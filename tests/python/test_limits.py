@@ -275,6 +275,52 @@ def test_pi_is_one_constant_across_engines(pool, x):
     assert str(q.simplify(integral - pool.symbol("pi", q.Domain.Positive)).value) == "0"
 
 
+# f(x), the same function in mpmath, direction: limits at 0 onto a branch cut,
+# where the value depends on the side the argument comes from.
+CUTS = [
+    (lambda x, j: q.atan(x + 2 * j), lambda t: mpmath.atan(t + 2j)),
+    (lambda x, j: q.atanh(2 + j * x), lambda t: mpmath.atanh(2 + 1j * t)),
+    (lambda x, j: q.atanh(-3 - j * x), lambda t: mpmath.atanh(-3 - 1j * t)),
+    (lambda x, j: q.log(-1 + j * x), lambda t: mpmath.log(-1 + 1j * t)),
+    (lambda x, j: q.sqrt(-4 + j * x), lambda t: mpmath.sqrt(-4 + 1j * t)),
+    (lambda x, j: (-1 + j * x) ** Fraction(1, 3), lambda t: mpmath.power(-1 + 1j * t, mpmath.mpf(1) / 3)),
+    (lambda x, j: q.asin(3 + j * x), lambda t: mpmath.asin(3 + 1j * t)),
+    (lambda x, j: q.acos(-3 + j * x), lambda t: mpmath.acos(-3 + 1j * t)),
+    (lambda x, j: q.asinh(x + 2 * j), lambda t: mpmath.asinh(t + 2j)),
+    (lambda x, j: q.acosh(-2 + j * x), lambda t: mpmath.acosh(-2 + 1j * t)),
+    (lambda x, j: q.acosh(Fraction(1, 2) + j * x), lambda t: mpmath.acosh(0.5 + 1j * t)),
+    (lambda x, j: x + q.atan(2 * j - x ** 3), lambda t: t + mpmath.atan(2j - t ** 3)),
+]
+
+
+@pytest.mark.parametrize("make, ref", CUTS)
+def test_limits_onto_a_branch_cut_take_the_side_of_approach(pool, x, make, ref):
+    """The principal value at the point belongs to one side only; it was
+    returned whatever the direction."""
+    f = make(x, pool.imaginary_unit())
+    sides = {}
+    for d, s in (("+", 1), ("-", -1)):
+        got = sympy.N(ours_to_sympy(q.limit(f, x, 0, d).value).subs(sympy.Symbol("I"), sympy.I), 40)
+        want = ref(s * mpmath.mpf(10) ** -60)
+        assert abs(complex(got) - complex(want)) < 1e-12, (d, got, want)
+        sides[d] = complex(got)
+    # The two sides differ, so there is no two-sided limit.
+    assert abs(sides["+"] - sides["-"]) > 0.1
+    with pytest.raises(q.LimitError):
+        q.limit(f, x, 0)
+
+
+def test_branch_cut_without_a_side_is_refused(pool, x):
+    j = pool.imaginary_unit()
+    # Along the cut (no side at all) and on it from both sides at once.
+    for f, d in [(q.atanh(2 + x), "+"), (q.atan(2 * j + j * x), "+"), (q.atan(x + 2 * j), None)]:
+        with pytest.raises(q.LimitError):
+            q.limit(f, x, 0, d)
+    # A path touching the cut from one side only has a two-sided limit.
+    got = sympy.N(ours_to_sympy(q.limit(q.atanh(2 + j * x ** 2), x, 0).value).subs(sympy.Symbol("I"), sympy.I), 30)
+    assert abs(complex(got) - complex(mpmath.atanh(2 + 1e-40j))) < 1e-12
+
+
 def test_functions_real_on_one_side(pool, x):
     # Left of 0, log x and sqrt x have no real values. log at 0 is a pole unless
     # approached from above; a two-sided limit is otherwise the one over the
