@@ -2,8 +2,9 @@
 // How the built-in functions behave as their argument tends to +-infinity:
 // whether they grow at most like a power of the argument (so that any power
 // of a vanishing exponential dominates them, which the most-rapidly-varying
-// method assumes of everything it keeps as a coefficient), and their
-// classical limits there. One row per function; the limit engine reads
+// method assumes of everything it keeps as a coefficient), whether they are
+// bounded on the real line (a bounded factor times a vanishing one
+// vanishes), and their classical limits there. One row per function; the limit engine reads
 // nothing about these functions elsewhere.
 #include <optional>
 #include <string_view>
@@ -22,6 +23,7 @@ struct InfinityLimit {
 struct AtInfinityRow {
   std::string_view name;
   bool power_bounded;  // |f(u)| <= C |u|^k for large |u| (on the real line)
+  bool bounded;        // |f(u)| <= C for every real u
   // Limits as the argument tends to +infinity and to -infinity; `ExprId{}`
   // and the kinds PosInf / NegInf / None are filled in by `limit_at`.
   InfinityLimit (*at_pos)(ExprPool&);
