@@ -25,10 +25,43 @@ constexpr unsigned kMaxDepth = 2048;
 
 }  // namespace
 
+namespace {
+
+// The strict sign a product of numbers, exponentials and powers of symbols
+// declared positive has by those declarations alone.
+std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth = 0) {
+  if (depth > 256) return std::nullopt;
+  if (auto q = number_value(pool, e)) return sgn(*q) == 0 ? std::nullopt : std::optional<int>(sgn(*q));
+  const ExprData& d = pool.node(e);
+  if (auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive ? std::optional<int>(1) : std::nullopt;
+  if (auto* f = std::get_if<node::Func>(&d)) return f->name == "exp" && f->args.size() == 1 ? std::optional<int>(1) : std::nullopt;
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    int s = 1;
+    for (ExprId c : m->children) {
+      const std::optional<int> f = sign_from_domains(pool, c, depth + 1);
+      if (!f) return std::nullopt;
+      s *= *f;
+    }
+    return s;
+  }
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<int> b = sign_from_domains(pool, p->base, depth + 1);
+    const auto k = number_value(pool, p->exp);
+    if (!b || !k) return std::nullopt;
+    if (*b > 0) return 1;
+    if (k->get_den() != 1) return std::nullopt;
+    return mpz_odd_p(k->get_num_mpz_t()) ? -1 : 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   if (c.q) return sgn(*c.q);
   const std::optional<double> v = try_eval_f64(c.e, {}, pool);
-  if (!v || !std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
+  if (!v) return sign_from_domains(pool, c.e);
+  if (!std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
   return *v > 0 ? 1 : -1;
 }
 

@@ -39,8 +39,9 @@ class SeriesExpander {
   unsigned depth_ = 0;
 };
 
-// The sign of a coefficient when it can be decided: exact rationals, and
-// expressions without symbols whose binary64 value is clearly away from 0.
+// The sign of a coefficient when it can be decided: exact rationals,
+// expressions without symbols whose binary64 value is clearly away from 0,
+// and products of powers of symbols declared positive.
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c);
 
 }  // namespace quorvane
