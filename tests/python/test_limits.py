@@ -230,6 +230,57 @@ def test_special_functions_at_infinity(pool, x, make, want):
     assert sympy.simplify(got - want) == 0 or got == want, got
 
 
+# f, point, direction, value as SymPy reads it (None: a coded refusal).
+SQUEEZE_AND_STEPS = [
+    # a bounded factor times a vanishing one
+    (lambda x: x * q.sin(1 / x), 0, None, 0),
+    (lambda x: x ** 2 * q.cos(1 / x) ** 3, 0, "-", 0),
+    (lambda x: q.sin(x) / x, "oo", None, 0),
+    (lambda x: q.exp(-x) * q.sin(q.exp(x)), "oo", None, 0),
+    (lambda x: q.atan(q.exp(1 / x)) * x, 0, "+", 0),
+    (lambda x: q.sin(x) / x, "-oo", None, 0),
+    (lambda x: q.sin(1 / x), 0, "+", None),           # bounded but no limit
+    (lambda x: q.sin(1 / x) / x, 0, "+", None),       # bounded times unbounded
+    # step functions next to a point, and within one of c u
+    (lambda x: q.floor(x), 1, "+", 1),
+    (lambda x: q.floor(x), 1, "-", 0),
+    (lambda x: q.ceil(x ** 2), 0, "+", 1),
+    (lambda x: q.floor(x), sympy.Rational(1, 2), None, 0),
+    (lambda x: q.sign(x) * x + q.sign(x), 0, "-", -1),
+    (lambda x: q.heaviside(x - 1) + x, 1, "+", 2),
+    (lambda x: q.heaviside(1 - x), 1, "+", 0),
+    (lambda x: x * q.ceil(3 / x), 0, "+", 3),
+    (lambda x: x * q.floor(1 / x), 0, "+", 1),
+    (lambda x: q.floor(x), 1, None, None),            # the sides differ
+]
+
+
+@pytest.mark.parametrize("make, point, direction, want", SQUEEZE_AND_STEPS)
+def test_squeeze_and_step_functions(pool, x, make, point, direction, want):
+    at = point_of(pool, point) if isinstance(point, str) else (
+        pool.rational(point.p, point.q) if isinstance(point, sympy.Rational) else point)
+    if want is None:
+        with pytest.raises(q.LimitError):
+            q.limit(make(x), x, at, direction)
+        return
+    got = ours_to_sympy(q.limit(make(x), x, at, direction).value)
+    assert got == want, got
+
+
+def test_declared_signs_of_parameters(pool, x):
+    """The sign of a coefficient comes from its symbols' declared domains; an
+    undeclared one is refused, never taken as +1."""
+    oo = pool.pos_infinity()
+    a = pool.symbol("a", q.Domain.Positive)
+    assert str(q.limit(q.exp(-a * x), x, oo).value) == "0"
+    assert ours_to_sympy(q.limit(a * x, x, oo).value) == sympy.oo
+    assert ours_to_sympy(q.limit(-a * x ** 2 + x, x, oo).value) == -sympy.oo
+    b = pool.symbol("b")
+    for f in (q.exp(-b * x), b * x):
+        with pytest.raises(q.LimitError):
+            q.limit(f, x, oo)
+
+
 def test_parameters_stay_exact(pool, x):
     a = pool.symbol("a")
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
@@ -301,7 +352,8 @@ def test_limits_onto_a_branch_cut_take_the_side_of_approach(pool, x, make, ref):
     sides = {}
     for d, s in (("+", 1), ("-", -1)):
         got = sympy.N(ours_to_sympy(q.limit(f, x, 0, d).value).subs(sympy.Symbol("I"), sympy.I), 40)
-        want = ref(s * mpmath.mpf(10) ** -60)
+        with mpmath.workdps(100):  # other modules may have lowered the precision
+            want = ref(s * mpmath.mpf(10) ** -60)
         assert abs(complex(got) - complex(want)) < 1e-12, (d, got, want)
         sides[d] = complex(got)
     # The two sides differ, so there is no two-sided limit.
@@ -318,7 +370,8 @@ def test_branch_cut_without_a_side_is_refused(pool, x):
             q.limit(f, x, 0, d)
     # A path touching the cut from one side only has a two-sided limit.
     got = sympy.N(ours_to_sympy(q.limit(q.atanh(2 + j * x ** 2), x, 0).value).subs(sympy.Symbol("I"), sympy.I), 30)
-    assert abs(complex(got) - complex(mpmath.atanh(2 + 1e-40j))) < 1e-12
+    with mpmath.workdps(100):
+        assert abs(complex(got) - complex(mpmath.atanh(2 + 1j * mpmath.mpf(10) ** -40))) < 1e-12
 
 
 def test_functions_real_on_one_side(pool, x):
