@@ -1,5 +1,7 @@
 #include "calculus/limit_steps.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include "calculus/coef.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -11,15 +13,17 @@ namespace {
 
 bool is_step_name(std::string_view n) { return n == "floor" || n == "ceil" || n == "sign" || n == "heaviside"; }
 
-// The first step function of the variable inside e (depth first), if any.
-std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, unsigned depth = 0) {
-  if (depth > 512 || is_free_of(e, var, pool)) return std::nullopt;
+// The first step function of the variable inside e (depth first), if any;
+// shared subexpressions are visited once.
+std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, absl::flat_hash_set<ExprId>& seen,
+                                unsigned depth = 0) {
+  if (depth > 512 || !seen.insert(e).second || is_free_of(e, var, pool)) return std::nullopt;
   const ExprData& d = pool.node(e);
   if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && is_step_name(f->name)) return e;
   std::optional<ExprId> out;
   auto visit = [&](const std::vector<ExprId>& kids) {
     for (ExprId c : kids)
-      if (!out) out = find_step(pool, c, var, depth + 1);
+      if (!out) out = find_step(pool, c, var, seen, depth + 1);
   };
   if (auto* a = std::get_if<node::Add>(&d)) visit(a->children);
   else if (auto* m = std::get_if<node::Mul>(&d)) visit(m->children);
@@ -66,7 +70,8 @@ std::optional<ExprId> step_value(const std::string& name, ExprId u, const LimitP
 
 LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
-  const std::optional<ExprId> step = find_step(pool, p.expr, p.var);
+  absl::flat_hash_set<ExprId> seen;
+  const std::optional<ExprId> step = find_step(pool, p.expr, p.var, seen);
   if (!step) return LimitOutcome::declined();
   const auto& f = std::get<node::Func>(pool.node(*step));
   const std::string name = f.name;
