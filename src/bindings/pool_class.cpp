@@ -53,7 +53,8 @@ PyObject* exit_context(PyObject*, const CallArgs&) { return boolean(false).relea
 PyObject* symbol(PyObject* self, const CallArgs& a) {
   std::string name = to_string(a, 0);
   const bool commutative = a.optional(2) ? to_bool(a[2], "commutative") : true;
-  const Domain domain = a.optional(1) ? parse_domain_arg(a[1]) : ambient_domain();
+  // "pi" without a domain is the constant every engine builds (kernel/pi.hpp).
+  const Domain domain = a.optional(1) ? parse_domain_arg(a[1]) : name == "pi" ? Domain::Positive : ambient_domain();
   return result(self, pool_of(self).intern(node::Symbol{std::move(name), domain, commutative}));
 }
 

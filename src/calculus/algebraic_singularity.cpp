@@ -12,6 +12,7 @@
 #include "kernel/subs.hpp"
 #include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -147,7 +148,7 @@ std::optional<std::expected<AsymptoticReport, AsymptoticError>> algebraic_coeffi
   // [z^n] (1 - z/rho)^a = n^(-a-1) rho^(-n) / Gamma(-a) (1 + O(1/n))
   const mpq_class gq = gamma_half_integer_over_sqrt_pi(a);
   CoefRing ring(pool, UINT64_MAX);
-  const ExprId sqrt_pi = pool.func("sqrt", {pool.symbol("pi", Domain::Positive)});
+  const ExprId sqrt_pi = pool.func("sqrt", {pi_symbol(pool)});
   const ExprId c = ring.to_expr(lead->first);
   const ExprId constant = simplify(pool.mul({c, pool.from_rational(1 / gq), pool.pow(sqrt_pi, pool.integer_i32(-1))}),
                                    pool).value;

@@ -1,6 +1,9 @@
 #include "calculus/coef.hpp"
 
+#include <cmath>
+
 #include "budget/budget.hpp"
+#include "eval/float_eval.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -128,6 +131,25 @@ std::optional<mpq_class> pi_multiple(const ExprPool& pool, ExprId e) {
 
 }  // namespace
 
+// log(exp(c)^k) = k c for a real constant c and a rational k (exp(c)^k is
+// then positive), which the simplifier leaves standing; (n/e)^n brings it.
+std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
+  ExprId base = arg;
+  mpq_class k = 1;
+  if (auto* p = std::get_if<node::Pow>(&pool_.node(arg))) {
+    auto e = number_value(pool_, p->exp);
+    if (!e) return std::nullopt;
+    base = p->base;
+    k = *e;
+  }
+  auto* f = std::get_if<node::Func>(&pool_.node(base));
+  if (!f || f->name != "exp" || f->args.size() != 1) return std::nullopt;
+  const ExprId c = f->args[0];
+  const std::optional<double> v = try_eval_f64(c, {}, pool_);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return scale(of_expr(c), k);
+}
+
 // sin and cos of r pi for r a multiple of 1/12 (whole table: 0, +-1/2,
 // +-sqrt(2)/2, +-sqrt(3)/2, +-1), so that cos(pi/2) is the zero it is.
 std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId arg) {
@@ -173,6 +195,8 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && *a.q == 1 && name == "log") return zero();
   poll();
   const ExprId arg = to_expr(a);
+  if (name == "log")
+    if (auto l = log_of_real_exp_power(arg)) return *l;
   if (!a.q)
     if (auto t = trig_at_pi_multiple(name, arg)) return *t;
   return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);

@@ -57,6 +57,7 @@ class CoefRing {
  private:
   Coef from_simplified(ExprId e);
   std::optional<Coef> trig_at_pi_multiple(std::string_view name, ExprId arg);
+  std::optional<Coef> log_of_real_exp_power(ExprId arg);
   friend class CoefSum;
   Coef combine(std::vector<ExprId> terms, const mpq_class& exact);
 

@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "calculus/at_infinity.hpp"
+#include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "validated/taylor/bernoulli.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -20,10 +25,43 @@ constexpr unsigned kMaxDepth = 2048;
 
 }  // namespace
 
+namespace {
+
+// The strict sign a product of numbers, exponentials and powers of symbols
+// declared positive has by those declarations alone.
+std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth = 0) {
+  if (depth > 256) return std::nullopt;
+  if (auto q = number_value(pool, e)) return sgn(*q) == 0 ? std::nullopt : std::optional<int>(sgn(*q));
+  const ExprData& d = pool.node(e);
+  if (auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive ? std::optional<int>(1) : std::nullopt;
+  if (auto* f = std::get_if<node::Func>(&d)) return f->name == "exp" && f->args.size() == 1 ? std::optional<int>(1) : std::nullopt;
+  if (auto* m = std::get_if<node::Mul>(&d)) {
+    int s = 1;
+    for (ExprId c : m->children) {
+      const std::optional<int> f = sign_from_domains(pool, c, depth + 1);
+      if (!f) return std::nullopt;
+      s *= *f;
+    }
+    return s;
+  }
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<int> b = sign_from_domains(pool, p->base, depth + 1);
+    const auto k = number_value(pool, p->exp);
+    if (!b || !k) return std::nullopt;
+    if (*b > 0) return 1;
+    if (k->get_den() != 1) return std::nullopt;
+    return mpz_odd_p(k->get_num_mpz_t()) ? -1 : 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   if (c.q) return sgn(*c.q);
   const std::optional<double> v = try_eval_f64(c.e, {}, pool);
-  if (!v || !std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
+  if (!v) return sign_from_domains(pool, c.e);
+  if (!std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
   return *v > 0 ? 1 : -1;
 }
 
@@ -101,6 +139,7 @@ LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
   const LSeries b = expand(base);
   if (auto q = number_value(pool, exp)) {
     if (q->get_den() == 1 && mpz_fits_slong_p(q->get_num_mpz_t())) return a_.pow_int(b, q->get_num().get_si());
+    if (auto beside = beside_cut("pow", b, exp)) return *beside;
     return a_.pow_rational(b, *q);
   }
   const Coef k = r.of_expr(exp);
@@ -118,7 +157,9 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
       if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
       return a_.constant(r.of_expr(*log_h_));
     }
-    return a_.log(expand(x), log_h_);
+    const LSeries u = expand(x);
+    if (auto beside = beside_cut("log", u, ExprId{})) return *beside;
+    return a_.log(u, log_h_);
   }
   const LSeries u = expand(x);
   if (name == "exp") return a_.exp(u);
@@ -128,7 +169,10 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   if (name == "cot") return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
   if (name == "sec") return a_.inverse(a_.cos(u));
   if (name == "csc") return a_.inverse(a_.sin(u));
-  if (name == "sqrt") return a_.pow_rational(u, mpq_class(1, 2));
+  if (name == "sqrt") {
+    if (auto beside = beside_cut("sqrt", u, ExprId{})) return *beside;
+    return a_.pow_rational(u, mpq_class(1, 2));
+  }
   if (name == "cbrt") return a_.pow_rational(u, mpq_class(1, 3));
   if (name == "sinh" || name == "cosh" || name == "tanh") {
     const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
@@ -154,7 +198,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
       const std::optional<int> s = decided_sign(pool, n.c[0]);
       if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
       const LSeries inner = expand_func("atan", {pool.pow(x, pool.integer_i32(-1))}, whole);
-      const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pool.symbol("pi", Domain::Positive)}));
+      const Coef c = r.of_expr(pool.mul({pool.rational_i32(*s, 2), pi_symbol(pool)}));
       return a_.add(a_.constant(c), a_.neg(inner));
     }
     // F(u) = F(u0) + integral of F'(u) du/dt dt
@@ -162,17 +206,135 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     const LSeries sq = a_.mul(n, n);
     LSeries deriv_factor;
     const LSeries one = a_.constant(r.one());
+    // 1/sqrt(w), on the side of sqrt's cut that w comes from.
+    auto inv_root = [&](const LSeries& w) {
+      const mpq_class q(-1, 2);
+      if (auto beside = beside_cut("pow", w, pool.from_rational(q))) return *beside;
+      return a_.pow_rational(w, q);
+    };
     if (name == "atan") deriv_factor = a_.inverse(a_.add(one, sq));
     else if (name == "atanh") deriv_factor = a_.inverse(a_.add(one, a_.neg(sq)));
-    else if (name == "asinh") deriv_factor = a_.pow_rational(a_.add(one, sq), mpq_class(-1, 2));
-    else if (name == "acosh") deriv_factor = a_.pow_rational(a_.add(sq, a_.neg(one)), mpq_class(-1, 2));
-    else deriv_factor = a_.pow_rational(a_.add(one, a_.neg(sq)), mpq_class(-1, 2));
+    else if (name == "asinh") deriv_factor = inv_root(a_.add(one, sq));
+    else if (name == "acosh") deriv_factor = inv_root(a_.add(sq, a_.neg(one)));
+    else deriv_factor = inv_root(a_.add(one, a_.neg(sq)));
     if (name == "acos") deriv_factor = a_.neg(deriv_factor);
     const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
-    return a_.add(a_.constant(r.func(name, u0)), integral);
+    // On a branch cut the constant is the value on the side the argument
+    // comes from; the derivative factor's roots take their side themselves.
+    const std::optional<int> side = cut_side(name, u0, rest);
+    const Coef c0 = side ? r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool)) : r.func(name, u0);
+    return a_.add(a_.constant(c0), integral);
   }
   if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
+  if (name == kLogGammaTail) return log_gamma_tail(u);
+  if (name == "Ei" || name == "Ci" || name == "Chi") {
+    auto [u0, rest] = a_.split_constant(u);
+    if (r.is_zero(u0)) return log_singular(name, u);
+  }
+  if (name == "li") {
+    // li(u) = Ei(log u), singular where log u vanishes.
+    auto [u0, rest] = a_.split_constant(u);
+    if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
+  }
   return generic_function(name, u);
+}
+
+// The side of `name`'s branch cut that u0 + rest approaches u0 from, when u0
+// lies on the cut: the first coefficient of `rest` that leaves the cut's line
+// decides. None when u0 is off every cut, or (log and powers, whose principal
+// values on the cut are those of a path along it) when the path stays on the
+// cut. Paths that cross the cut (an odd power of h deciding while h takes
+// both signs), that stay on an inverse function's cut, or whose side cannot
+// be told are refused.
+std::optional<int> SeriesExpander::cut_side(std::string_view name, const Coef& u0, const LSeries& rest) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (u0.q && sgn(*u0.q) == 0) return std::nullopt;
+  const CutPlace place = cut_place(name, r.to_expr(u0), pool);
+  if (place == CutPlace::Off) return std::nullopt;
+  const std::string fname(name);
+  if (place == CutPlace::Undecided) fail(SeriesFail::Kind::NotExpandable, "argument of " + fname + " too near a branch cut");
+  for (size_t k = 0; k < rest.c.size(); ++k) {
+    if (r.is_zero(rest.c[k])) continue;
+    const std::optional<int> s = departure_side(place, r.to_expr(rest.c[k]), pool);
+    if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch cut of " + fname + " undecided");
+    if (*s == 0) continue;
+    const int64_t e = rest.val + static_cast<int64_t>(k);
+    if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
+      fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
+    return *s;
+  }
+  if (name == "log" || name == "sqrt" || name == "pow") return std::nullopt;
+  if (a_.real_only() && place == CutPlace::RealAxis)
+    fail(SeriesFail::Kind::NotExpandable, "not real: " + fname + " on its branch cut");
+  fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " moves along its branch cut");
+}
+
+// log, sqrt or a power (exponent p) of a series whose constant term lies on
+// the cut: the value beside the cut times (or plus the log of) u/u0, which
+// stays near 1.
+std::optional<LSeries> SeriesExpander::beside_cut(std::string_view name, const LSeries& u, ExprId p) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  const LSeries n = a_.normalized(u);
+  if (n.val != 0) return std::nullopt;
+  auto [u0, rest] = a_.split_constant(n);
+  const std::optional<int> side = cut_side(name, u0, rest);
+  if (!side) return std::nullopt;
+  const Coef c0 = r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool, p));
+  const LSeries unit = a_.scale(n, r.inv(u0));
+  if (name == "log") return a_.add(a_.constant(c0), a_.log(unit, log_h_));
+  const std::optional<mpq_class> q = name == "sqrt" ? std::optional<mpq_class>(mpq_class(1, 2)) : number_value(pool, p);
+  if (!q) return std::nullopt;
+  return a_.scale(a_.pow_rational(unit, *q), c0);
+}
+
+// The remainder of Stirling's series at u -> +infinity (u with a pole and a
+// positive leading coefficient): sum B_2k / (2k (2k - 1)) v^(2k - 1), v = 1/u.
+LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
+  ExprPool& pool = a_.ring().pool();
+  const LSeries n = a_.normalized(u);
+  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  if (n.val >= 0 || !sign || *sign < 0) fail(SeriesFail::Kind::NotExpandable, "Stirling's series away from +infinity");
+  const LSeries v = a_.inverse(n);
+  const std::vector<mpq_class>& b = bernoulli_table();
+  // The table's last Bernoulli number bounds how far the series is known.
+  const size_t terms = std::min<size_t>({a_.width(), static_cast<size_t>(std::max<int64_t>(v.abs_prec(), 1)), b.size() - 1});
+  std::vector<Coef> taylor(terms, a_.ring().zero());
+  for (size_t k = 1; 2 * k - 1 < terms; ++k) {
+    const mpz_class m(static_cast<unsigned long>(2 * k));
+    taylor[2 * k - 1] = Coef::rational(b[2 * k] / mpq_class(m * (m - 1)));
+  }
+  LSeries out = a_.compose_taylor(taylor, v);
+  if (out.c.size() > terms) out.c.resize(terms);
+  return out;
+}
+
+// Ei, Ci and Chi at 0: gamma + log|u| + a power series in u (Ei: u^k/(k k!);
+// Ci: (-1)^k u^2k/(2k (2k)!); Chi: u^2k/(2k (2k)!)), with log h standing for
+// the logarithm of the expansion variable. |u| needs the sign of u's leading
+// term; Ci and Chi of a negative argument are not real.
+LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) {
+  CoefRing& r = a_.ring();
+  ExprPool& pool = r.pool();
+  if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
+  const LSeries n = a_.normalized(u);
+  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  if (!sign) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
+  if (*sign < 0 && name != "Ei") fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
+  if (*sign < 0 && !a_.real_only()) fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
+  const LSeries log_abs = a_.log(*sign < 0 ? a_.neg(n) : n, log_h_);
+  const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(n.abs_prec(), 1)));
+  std::vector<Coef> taylor{r.neg(r.of_expr(pool.func("digamma", {pool.integer_i64(1)})))};  // Euler's constant
+  mpz_class fact = 1;
+  for (size_t k = 1; k < terms; ++k) {
+    fact *= static_cast<unsigned long>(k);
+    const mpq_class term(mpz_class(1), fact * static_cast<unsigned long>(k));
+    if (name == "Ei") taylor.push_back(Coef::rational(term));
+    else if (k % 2 == 1) taylor.push_back(r.zero());
+    else taylor.push_back(Coef::rational(name == "Ci" && k % 4 == 2 ? mpq_class(-term) : term));
+  }
+  return a_.add(a_.compose_taylor(taylor, n), log_abs);
 }
 
 // Γ, ψ and ψ₁ at an integer point are moved to 1 by their recurrences
@@ -223,6 +385,11 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     SubsMap m;
     m.insert_or_assign(z, at);
     const Coef value = r.of_expr(subs(d, m, pool));
+    // A singular point of the function (a pole or a logarithmic branch point
+    // of one without its own rule here) has no Taylor series.
+    if (!value.q)
+      if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
+        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + plain_text(pool, at));
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);

@@ -25,6 +25,10 @@ class SeriesExpander {
   LSeries expand_pow(ExprId base, ExprId exp);
   LSeries generic_function(const std::string& name, const LSeries& arg);
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
+  LSeries log_singular(const std::string& name, const LSeries& arg);
+  LSeries log_gamma_tail(const LSeries& arg);
+  std::optional<int> cut_side(std::string_view name, const Coef& u0, const LSeries& rest);
+  std::optional<LSeries> beside_cut(std::string_view name, const LSeries& u, ExprId p);
   bool depends(ExprId e);
 
   SeriesArith& a_;
@@ -35,8 +39,9 @@ class SeriesExpander {
   unsigned depth_ = 0;
 };
 
-// The sign of a coefficient when it can be decided: exact rationals, and
-// expressions without symbols whose binary64 value is clearly away from 0.
+// The sign of a coefficient when it can be decided: exact rationals,
+// expressions without symbols whose binary64 value is clearly away from 0,
+// and products of powers of symbols declared positive.
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c);
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "calculus/euler_maclaurin.hpp"
 #include "simplify/entry_points.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -19,7 +20,7 @@ Coef zeta_value(unsigned k, const std::vector<mpq_class>& bernoulli, CoefRing& r
   mpq_class c = bernoulli[k] * mpq_class(two_k) / mpq_class(2 * fact);
   c.canonicalize();
   if ((k / 2) % 2 == 0) c = -c;
-  const ExprId pi = pool.symbol("pi", Domain::Positive);
+  const ExprId pi = pi_symbol(pool);
   const ExprId pk = pool.pow(pi, pool.integer_i64(k));
   return r.of_expr(pool.mul({pool.from_rational(c), pk}));
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "calculus/at_infinity.hpp"
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include <cmath>
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
@@ -113,6 +115,15 @@ bool cheap_to_cancel(const ExprPool& pool, ExprId e) {
   return cheap_to_cancel_within(pool, e, budget);
 }
 
+// Whether e is 0 once products are expanded (2 - 2 e^x + 2 (e^x - 1)), tested
+// only where expanding is cheap.
+bool Gruntz::expands_to_zero(ExprId e) {
+  if (!cheap_to_cancel(pool_, e)) return false;
+  poll();
+  const std::optional<mpq_class> z = number_value(pool_, simplify_expanded(e, pool_).value);
+  return z && sgn(*z) == 0;
+}
+
 // Simplified, then brought over one reduced denominator when that is cheap:
 // quotients such as x / (-x) must become numbers for the growth comparisons.
 ExprId Gruntz::normal(ExprId e) {
@@ -125,11 +136,40 @@ ExprId Gruntz::normal(ExprId e) {
 
 bool Gruntz::depends(ExprId e) { return !is_free_of(e, x_, pool_); }
 
+bool Gruntz::tends_to_pos_infinity(ExprId e) {
+  try {
+    return limit_at_infinity(e).kind == LimitValue::Kind::PosInf;
+  } catch (const GruntzFail& f) {
+    if (f.kind == GruntzFail::Kind::DepthExceeded) throw;
+    return false;
+  }
+}
+
+// log Gamma(a) by Stirling's formula, the remainder kept as its own function.
+ExprId Gruntz::stirling_log_gamma(ExprId a) {
+  const ExprId la = pool_.func("log", {a});
+  const ExprId a_half = pool_.add({a, pool_.rational_i32(-1, 2)});
+  const ExprId main = pool_.mul({a_half, la});
+  const ExprId minus_a = pool_.mul({pool_.integer_i32(-1), a});
+  const ExprId two_pi = pool_.mul({pool_.integer_i32(2), pi_symbol(pool_)});
+  const ExprId log_two_pi = pool_.func("log", {two_pi});
+  const ExprId constant = pool_.mul({pool_.rational_i32(1, 2), log_two_pi});
+  const ExprId tail = pool_.func(kLogGammaTail, {a});
+  return pool_.add({main, minus_a, constant, tail});
+}
+
 // Powers with a varying exponent become exp(p log b); hyperbolic functions of
-// the variable become exponentials, whose growth the method compares.
+// the variable become exponentials, whose growth the method compares; Gamma
+// and log Gamma of an argument tending to +infinity follow Stirling.
 ExprId Gruntz::prepare(ExprId e) {
   auto rule = [this](ExprId n) -> ExprId {
     const ExprData& d = pool_.node(n);
+    if (auto* f = std::get_if<node::Func>(&d);
+        f && f->args.size() == 1 && (f->name == "gamma" || f->name == "loggamma") && depends(f->args[0]) &&
+        tends_to_pos_infinity(f->args[0])) {
+      const ExprId l = stirling_log_gamma(f->args[0]);
+      return f->name == "gamma" ? pool_.func("exp", {l}) : l;
+    }
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {
         const ExprId base = p->base, ex = p->exp;
@@ -243,6 +283,15 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
         out = mrv(f->args[0]);
         if (l.kind != LimitValue::Kind::Finite) out = mrv_max({e}, std::move(out));
       } else {
+        // Everything that is not rewritten in w stays a coefficient, which
+        // must be dominated by every power of w: a function growing faster
+        // than a power of its argument (or one without a known growth) is
+        // taken only at an argument with a finite limit.
+        const AtInfinityRow* row = f->args.size() == 1 ? at_infinity_row(f->name) : nullptr;
+        if (!row || !row->power_bounded)
+          for (ExprId k : f->args)
+            if (depends(k) && limit_at_infinity(k).kind != LimitValue::Kind::Finite)
+              not_computable("growth of " + f->name + " at infinity unknown");
         for (ExprId k : f->args) out = mrv_max(std::move(out), mrv(k));
       }
     } else {
@@ -254,19 +303,21 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
 }
 
 Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega) {
+  // Inner members first, so that the arguments of outer ones are rewritten too.
+  std::vector<ExprId> members = omega;
+  std::stable_sort(members.begin(), members.end(),
+                   [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
   // The reference w = exp(s_w) -> 0: s_w is the argument of a member that
   // tends to -infinity, or the negated argument of one tending to +infinity.
-  const ExprId g0 = omega[0];
+  // That member is an innermost one: an argument holding other members would
+  // leave them unrewritten inside every other member's slower factor
+  // exp(a - c s_w), where they would pass for constants.
+  const ExprId g0 = members[0];
   const ExprId s0 = func_arg(pool_, g0);
   const std::optional<int> s0_sign = sign_at_infinity(s0);
   if (!s0_sign || *s0_sign == 0) not_computable("direction of the fastest growth undecided");
   const ExprId sw = *s0_sign > 0 ? simp(pool_.mul({pool_.integer_i32(-1), s0})) : s0;
   const ExprId w = pool_.symbol("__lt_w", Domain::Positive);
-
-  // Inner members first, so that the arguments of outer ones are rewritten too.
-  std::vector<ExprId> members = omega;
-  std::stable_sort(members.begin(), members.end(),
-                   [this](ExprId a, ExprId b) { return pool_.entry(a).depth < pool_.entry(b).depth; });
   SubsMap map;
   bool real_exponents = false;
   for (ExprId f : members) {
@@ -305,7 +356,13 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
     arith.set_real_only(true);
     SeriesExpander ex(arith, w, sw);
     try {
-      const LSeries s = arith.normalized(ex.expand(ew));
+      LSeries s = arith.normalized(ex.expand(ew));
+      // A leading coefficient that is 0 written in a way the simplifier
+      // leaves standing is no leading term.
+      while (!s.c[0].q && expands_to_zero(s.c[0].e)) {
+        s.c[0] = ring.zero();
+        s = arith.normalized(s);
+      }
       const mpq_class exponent(mpz_class(static_cast<signed long>(s.val)), s.ram);
       return {ring.to_expr(s.c[0]), exponent};
     } catch (const SeriesFail& f) {
@@ -313,6 +370,8 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
       if (f.kind == SeriesFail::Kind::NotExpandable) not_computable(f.text);
     }
   }
+  // Every term cancelling may mean the expression is 0 itself.
+  if (expands_to_zero(ew)) return {pool_.integer_i32(0), mpq_class(0)};
   not_computable("no nonvanishing term in the expansion");
 }
 
@@ -391,6 +450,24 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
   not_computable("no leading term");
 }
 
+// f(a) with a tending to +-infinity and f's classical limit there.
+std::optional<LimitValue> Gruntz::classical_limit(ExprId e) {
+  auto* f = std::get_if<node::Func>(&pool_.node(e));
+  if (!f || f->args.size() != 1 || f->name == "exp" || f->name == "log" || !at_infinity_row(f->name))
+    return std::nullopt;
+  const std::string name = f->name;
+  const LimitValue a = limit_at_infinity(f->args[0]);
+  if (a.kind == LimitValue::Kind::Finite) return std::nullopt;
+  const InfinityLimit l = function_limit_at_infinity(name, a.kind == LimitValue::Kind::PosInf, pool_);
+  switch (l.kind) {
+    case InfinityLimit::Kind::None: not_computable("no limit of " + name + " at infinity");
+    case InfinityLimit::Kind::Finite: return LimitValue{LimitValue::Kind::Finite, l.value};
+    case InfinityLimit::Kind::PosInf: return LimitValue{LimitValue::Kind::PosInf, ExprId{}};
+    case InfinityLimit::Kind::NegInf: return LimitValue{LimitValue::Kind::NegInf, ExprId{}};
+  }
+  return std::nullopt;
+}
+
 LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   if (auto it = limits_.find(e0); it != limits_.end()) return it->second;
   DepthScope scope(*this);
@@ -403,6 +480,8 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
     out = {LimitValue::Kind::Finite, e};
   } else if (e == x_) {
     out = {LimitValue::Kind::PosInf, ExprId{}};
+  } else if (auto c = classical_limit(e)) {
+    out = *c;
   } else {
     const auto [moved, omega] = rapid_set(e);
     if (omega.empty()) not_computable("no varying subexpression found");

@@ -56,6 +56,9 @@ class Gruntz {
   };
 
   ExprId prepare(ExprId e);
+  bool tends_to_pos_infinity(ExprId e);
+  ExprId stirling_log_gamma(ExprId a);
+  std::optional<LimitValue> classical_limit(ExprId e);
   std::vector<ExprId> mrv(ExprId e);
   std::vector<ExprId> mrv_max(std::vector<ExprId> a, std::vector<ExprId> b);
   int compare(ExprId a, ExprId b);  // -1: a slower, 0: same class, +1: faster
@@ -67,6 +70,7 @@ class Gruntz {
   bool depends(ExprId e);
   ExprId simp(ExprId e);
   ExprId normal(ExprId e);
+  bool expands_to_zero(ExprId e);
   void poll();
 
   ExprPool& pool_;

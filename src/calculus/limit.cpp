@@ -6,6 +6,7 @@
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
 #include "kernel/children.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -59,8 +60,18 @@ bool has_literal_singularity(const ExprPool& pool, ExprId e, unsigned depth = 0)
   return false;
 }
 
+// An infinity written inside the expression is no number the strategies may
+// compute with: (x + 1)^oo is infinite or 0 by the side of the base, x - oo
+// is the indeterminate oo - oo at +infinity.
+bool holds_literal_infinity(ExprPool& pool, ExprId expr) {
+  for (Domain d : {Domain::Positive, Domain::Real})
+    if (!is_free_of(expr, pool.symbol("\u221e", d), pool)) return true;
+  return false;
+}
+
 std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point, LimitDirection dir, ExprPool& pool,
                                           uint64_t ceiling) {
+  if (holds_literal_infinity(pool, expr)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
   try {
     LimitContext ctx{pool, ceiling};
     const LimitOutcome o = limit_core({expr, var, point, dir, 0}, ctx);

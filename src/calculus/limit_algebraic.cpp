@@ -9,6 +9,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -56,7 +57,7 @@ struct ContinuityScan {
 
   ContinuityScan(ExprPool& p, ExprId x, double at) : pool(p), var(x) {
     bindings.emplace(x, at);
-    for (Domain d : {Domain::Positive, Domain::Real}) bindings.emplace(pool.symbol("pi", d), std::numbers::pi);
+    bindings.emplace(pi_symbol(pool), std::numbers::pi);
   }
   std::optional<double> value(ExprId e) {
     auto v = eval_f64_node(e, bindings, pool, memo);

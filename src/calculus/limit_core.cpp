@@ -1,12 +1,17 @@
 #include "calculus/limit_core.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 
 #include "calculus/gruntz.hpp"
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_leading.hpp"
+#include "calculus/limit_squeeze.hpp"
+#include "calculus/limit_steps.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
@@ -95,10 +100,13 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
 using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
 
 // The cascade, one row per kind of point, cheapest first.
-constexpr Strategy kAtPosInfinity[] = {power_limit, mrv_limit, radical_limit_at_infinity, reciprocal_substitution};
-constexpr Strategy kAtNegInfinity[] = {power_limit, radical_limit_at_infinity, reciprocal_substitution};
-constexpr Strategy kOneSidedFinite[] = {power_limit,   direct_substitution_limit, limit_x_log_x, lhopital_limit,
-                                        taylor_limit, mrv_reduction};
+constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, mrv_limit, radical_limit_at_infinity,
+                                       reciprocal_substitution};
+constexpr Strategy kAtNegInfinity[] = {power_limit, bounded_times_vanishing_limit, radical_limit_at_infinity,
+                                       reciprocal_substitution};
+constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
+                                        step_function_limit, limit_x_log_x,        lhopital_limit,
+                                        taylor_limit,   mrv_reduction};
 
 LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
   for (Strategy s : row) {
@@ -282,12 +290,19 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
       if (auto* a = std::get_if<node::Add>(&d))
         return a->children.size() == 1 ? run(a->children[0], depth + 1) : simp(pool, pool.add(all(a->children, depth)));
       if (auto* m = std::get_if<node::Mul>(&d))
-        return m->children.size() == 1 ? run(m->children[0], depth + 1) : simp(pool, pool.mul(all(m->children, depth)));
+        return m->children.size() == 1 ? run(m->children[0], depth + 1)
+                                        : simp(pool, merge_positive_powers(all(m->children, depth)));
       if (auto* p = std::get_if<node::Pow>(&d)) {
         const ExprId b = run(p->base, depth + 1);
         const ExprId x = run(p->exp, depth + 1);
         if (simplifies_to_one(pool, b) && !is_infinite_value(pool, x) && !has_zero_division(pool, x))
           return pool.integer_i32(1);
+        // (c^a)^k = c^(a k) for a positive constant c and rational a, k.
+        if (auto* inner = std::get_if<node::Pow>(&pool.node(b)); inner && number_value(pool, x))
+          if (auto a = number_value(pool, inner->exp); a && positive_constant(inner->base)) {
+            const ExprId c = inner->base;
+            return run(pool.pow(c, pool.from_rational(*a * *number_value(pool, x))), depth + 1);
+          }
         if (auto r = rational_power(pool, b, x)) return pool.from_rational(*r);
         return pool.pow(b, x);
       }
@@ -300,6 +315,16 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
             g && g->args.size() == 1 &&
             ((f->name == "exp" && g->name == "log") || (f->name == "log" && g->name == "exp")))
           return g->args[0];
+        // exp(k log u) = u^k likewise, for a rational k.
+        if (f->name == "exp")
+          if (auto* m = std::get_if<node::Mul>(&pool.node(args[0])); m && m->children.size() == 2)
+            for (int i = 0; i < 2; ++i) {
+              auto* g = std::get_if<node::Func>(&pool.node(m->children[1 - i]));
+              if (number_value(pool, m->children[i]) && g && g->name == "log" && g->args.size() == 1) {
+                const ExprId u = g->args[0];
+                return run(pool.pow(u, m->children[i]), depth + 1);
+              }
+            }
         if (vanishes_after_simplify(pool, args[0])) {
           static constexpr std::string_view kZeroAtZero[] = {"sin",  "tan",  "sinh", "tanh",  "sqrt",
                                                              "cbrt", "asin", "atan", "asinh", "atanh"};
@@ -310,6 +335,33 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
         return pool.func(f->name, std::move(args));
       }
       return v;
+    }
+    bool positive_constant(ExprId c) {
+      if (number_value(pool, c)) return false;
+      const std::optional<double> v = try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+      return v && std::isfinite(*v) && *v > 0;
+    }
+    // c^a c^b = c^(a + b) for a positive constant c that is no number (the
+    // simplifier keeps sqrt(2 pi) (2 pi)^(-1/2) apart).
+    ExprId merge_positive_powers(std::vector<ExprId> factors) {
+      std::vector<std::pair<ExprId, mpq_class>> powers;
+      std::vector<ExprId> rest;
+      for (ExprId f : factors) {
+        ExprId base = f;
+        mpq_class k = 1;
+        if (auto* p = std::get_if<node::Pow>(&pool.node(f)))
+          if (auto e = number_value(pool, p->exp)) base = p->base, k = *e;
+        if (!positive_constant(base)) {
+          rest.push_back(f);
+          continue;
+        }
+        auto it = std::find_if(powers.begin(), powers.end(), [&](const auto& q) { return q.first == base; });
+        if (it == powers.end()) powers.emplace_back(base, k);
+        else it->second += k;
+      }
+      for (const auto& [base, k] : powers)
+        if (sgn(k) != 0) rest.push_back(k == 1 ? base : pool.pow(base, pool.from_rational(k)));
+      return rest.empty() ? pool.integer_i32(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
     }
     std::vector<ExprId> all(const std::vector<ExprId>& xs, unsigned depth) {
       std::vector<ExprId> out;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "calculus/expand.hpp"
+#include "calculus/limit.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -84,15 +86,36 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
     return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
   }
   const bool at_zero = number_value(pool, point) && sgn(*number_value(pool, point)) == 0;
+  // At +-infinity the expansion is in h = +-1/x, which tends to 0 from above.
+  const int at_infinity = is_pos_infinity(pool, point) ? 1 : is_neg_infinity(pool, point) ? -1 : 0;
   const ExprId h = expansion_symbol(pool);
+  const ExprId minus_one = pool.integer_i32(-1);
+  ExprId image = at_zero ? h : pool.add({point, h});
+  if (at_infinity != 0) {
+    const ExprId inv = pool.pow(h, minus_one);
+    image = at_infinity > 0 ? inv : pool.mul({minus_one, inv});
+  }
   SubsMap m;
-  m.insert_or_assign(var, at_zero ? h : pool.add({point, h}));
+  m.insert_or_assign(var, image);
   const ExprId g = subs(expr, m, pool);
   ExprId hvar = var;
-  if (!at_zero) {
-    const ExprId minus_one = pool.integer_i32(-1);
+  if (at_infinity != 0) {
+    const ExprId inv = pool.pow(var, minus_one);
+    hvar = at_infinity > 0 ? inv : pool.mul({minus_one, inv});
+  } else if (!at_zero) {
     hvar = pool.add({var, pool.mul({minus_one, point})});
   }
+  // h^k written in the caller's variable: x^-k at infinity, with the sign of
+  // (-1/x)^k moved into the coefficient where k is an integer.
+  auto power_of_h = [&](const mpq_class& k, ExprId coef) -> std::pair<ExprId, ExprId> {
+    if (at_infinity != 0 && (at_infinity > 0 || k.get_den() == 1)) {
+      const bool negate = at_infinity < 0 && mpz_odd_p(k.get_num_mpz_t());
+      const ExprId c = negate ? simplify(pool.mul({minus_one, coef}), pool).value : coef;
+      return {c, pool.pow(var, pool.from_rational(-k))};
+    }
+    if (k == 1) return {coef, hvar};
+    return {coef, pool.pow(hvar, pool.from_rational(k))};
+  };
   const ExprId log_h = pool.func("log", {h});
   const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
 
@@ -128,7 +151,9 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       continue;
     }
     const mpq_class start = exponent_of(e.s, e.s.val);
-    cutoff = mpq_class(order) + std::min(start, mpq_class(0));
+    // At infinity `order` terms are counted from the leading power, the rate
+    // of decay; at a finite point from the constant term (or the pole).
+    cutoff = mpq_class(order) + (at_infinity != 0 ? start : std::min(start, mpq_class(0)));
     if (known >= cutoff) {
       got = std::move(e);
       break;
@@ -154,15 +179,13 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       const ExprId ce = subs(ring.to_expr(c), back, pool);
       if (k == 0) {
         terms.push_back(ce);
-      } else if (k == 1) {
-        terms.push_back(pool.mul({ce, hvar}));
       } else {
-        const ExprId p = pool.pow(hvar, pool.from_rational(k));
-        terms.push_back(pool.mul({ce, p}));
+        const auto [coef, p] = power_of_h(k, ce);
+        terms.push_back(pool.mul({coef, p}));
       }
     }
   }
-  terms.push_back(pool.big_o(pool.pow(hvar, pool.from_rational(cutoff))));
+  terms.push_back(pool.big_o(power_of_h(cutoff, pool.integer_i32(1)).second));
   // The coefficients' simplifier returns what it has when the budget runs out.
   if (std::optional<BudgetError> spent = budget_spent()) {
     t_note = SeriesNote{*spent, order, 0};

@@ -9,11 +9,13 @@
 #include <variant>
 
 #include "definite/half_line.hpp"
+#include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
 #include "definite/symmetric_half_line.hpp"
+#include "definite/value_check.hpp"
 #include "calculus/limit.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/driver/predicates.hpp"
@@ -143,6 +145,9 @@ bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, E
 
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
 
+// Jumps of an antiderivative corrected before giving up.
+constexpr int kMaxJumps = 8;
+
 bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
   std::vector<ExprId> params;
   collect_parameters(e, x, pool.pos_infinity(), pool, params);
@@ -210,6 +215,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   DerivedExpr big = std::move(std::get<DerivedExpr>(anti));
   ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
+  std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
   if (fa && fb && !has_parameters(f, x, pool) && !has_parameters(big_f, x, pool)) {
     const double w = std::max(*fa, *fb) - std::min(*fa, *fb);
     if (w > 0 && std::isfinite(w)) {
@@ -223,13 +229,60 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         push_step(big.steps, RewriteStep{"logarithm_of_absolute_value", big_f, real_f, {}});
         big_f = real_f;
       }
-      if (auto j = find_jump(big_f, f, x, pool, l, h)) return refuse(*j);
+      // Jumps of F inside the interval (atan(tan(x/2)) and the like): each
+      // one's exact increment is subtracted from F(b) - F(a). The poles of
+      // F's trigonometric parts are taken first; a jump the numeric scan
+      // still finds afterwards is placed at an exact point near it.
+      ExprId scanned = big_f;
+      double scan_lo = l, scan_hi = h;  // shrunk away from a bound where F is singular
+      auto take_jump = [&](ExprId c, const std::string& why) -> std::optional<IntegrationError> {
+        const auto cv = eval_with_pi(c, pool);
+        if (!cv) return refuse(why);
+        const bool at_lo = std::fabs(*cv - l) <= 1e-12 * (1 + std::fabs(l));
+        if (at_lo || std::fabs(*cv - h) <= 1e-12 * (1 + std::fabs(h))) {
+          bound_jumps.push_back(c);
+          (at_lo ? scan_lo : scan_hi) += (at_lo ? 1e-7 : -1e-7) * (h - l);
+          return std::nullopt;
+        }
+        const auto size = jumps.size() < kMaxJumps ? jump_at(big_f, x, c, pool) : std::nullopt;
+        if (!size) return refuse(why);
+        jumps.push_back(*size);
+        const ExprId step = pool.func("heaviside", {pool.add({x, pool.mul({pool.integer_i64(-1), c})})});
+        scanned = pool.add({scanned, pool.mul({pool.integer_i64(-1), *size, step})});
+        return std::nullopt;
+      };
+      for (ExprId c : trig_pole_points(big_f, x, l, h, pool))
+        if (auto e = take_jump(c, fmt::format("the antiderivative {} is singular at {} = {} inside [{}, {}], where "
+                                              "its jump could not be established",
+                                              plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c),
+                                              plain_text(pool, a), plain_text(pool, b))))
+          return *e;
+      for (int k = 0; k <= kMaxJumps; ++k) {
+        auto j = find_jump(scanned, f, x, pool, scan_lo, scan_hi);
+        if (!j) break;
+        const auto c = exact_point_near(j->at, pool);
+        if (!c || k == kMaxJumps) return refuse(j->text);
+        if (auto e = take_jump(*c, j->text)) return *e;
+      }
     }
   }
   auto at_b = value_at_bound(big_f, x, b, pool);
   if (!at_b) return at_b.error();
   auto at_a = value_at_bound(big_f, x, a, pool);
   if (!at_a) return at_a.error();
+  // At a bound where F's trigonometric part has a pole, F's value is its
+  // one-sided limit from inside the interval.
+  for (ExprId c : bound_jumps) {
+    const bool at_lower = std::fabs(*eval_with_pi(c, pool) - *fa) < std::fabs(*eval_with_pi(c, pool) - *fb);
+    const bool from_above = at_lower ? *fa < *fb : *fb < *fa;
+    auto lim = limit(big_f, x, at_lower ? a : b, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (!lim || has_unresolved_infinity(*lim, pool))
+      return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
+                                "was not established",
+                                plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c)));
+    (at_lower ? at_a : at_b) = *lim;
+  }
   // At a finite bound where the integrand is singular the antiderivative's
   // value is its one-sided limit from inside the interval, not a substitution.
   if (const auto s = singular_endpoint(f, x, a, b, pool); s && fa && fb && *fa != *fb) {
@@ -239,9 +292,17 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (lim) (at_lower ? at_a : at_b) = *lim;
   }
-  DerivedExpr diff = simplify(
-      pool.add({fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})}), pool);
+  std::vector<ExprId> parts{fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})};
+  // Going from a down to b passes the jumps the other way.
+  const bool ascending = !(fa && fb) || *fa <= *fb;
+  for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
+  DerivedExpr diff = simplify(pool.add(std::move(parts)), pool);
   const ExprId d = diff.value;
+  if (!(jumps.empty() && bound_jumps.empty()) && check_definite_value(d, f, x, a, b, pool) != DefiniteCheck::Enclosed)
+    return refuse(fmt::format(
+        "the antiderivative {} jumps inside [{}, {}]; with its jumps subtracted the difference {} was not confirmed "
+        "by a quadrature enclosure of the integral, so it is not returned",
+        plain_text(pool, big_f), plain_text(pool, a), plain_text(pool, b), plain_text(pool, d)));
   if (depends_on(d, x, pool))
     return refuse(fmt::format(
         "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "

@@ -162,7 +162,7 @@ std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId
   return std::nullopt;
 }
 
-std::optional<std::string> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi) {
+std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi) {
   const F64Bindings consts = constant_bindings(pool);
   auto ratio = [&](double l, double r) -> std::optional<double> {
     auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
@@ -191,7 +191,7 @@ std::optional<std::string> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool&
       found = true;
     }
   }
-  if (!found || best < 8) return std::nullopt;
+  if (!found || best < 2) return std::nullopt;
   for (int round = 0; round < 50; ++round) {
     budget_poll();
     const double mid = 0.5 * (bl + br);
@@ -205,12 +205,12 @@ std::optional<std::string> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool&
     best = std::max(best, *q);
   }
   if (!(best > 1e6)) return std::nullopt;
-  return fmt::format(
+  return Jump{0.5 * (bl + br), fmt::format(
       "improper application of the fundamental theorem: the antiderivative {} is discontinuous at {} ≈ {}, strictly "
       "inside [{}, {}] (its increment there exceeds the integrand's own bound by a factor of {}, and grows as the "
       "bracket shrinks). F(b) - F(a) therefore skips the jump and is not the value of this integral",
       plain_text(pool, big_f), plain_text(pool, x), f64_text(0.5 * (bl + br)), f64_text(lo), f64_text(hi),
-      exponent_text3(best));
+      exponent_text3(best))};
 }
 
 }  // namespace quorvane

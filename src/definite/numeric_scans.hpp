@@ -16,7 +16,13 @@ std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, 
 std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi);
-std::optional<std::string> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi);
+// A point inside [lo, hi] where the antiderivative jumps: its increment there
+// exceeds the integrand's bound and keeps doing so as the bracket shrinks.
+struct Jump {
+  double at;
+  std::string text;  // why F(b) - F(a) alone is not the integral
+};
+std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi);
 
 // Shortest round-trip digits in exponent form ("2.5e16", "1e-7"), and with
 // exactly three decimals ("1.250e7").

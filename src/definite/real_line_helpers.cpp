@@ -27,14 +27,11 @@ QPoly even_part(const QPoly& p) {
   return qpoly_trimmed(std::move(r));
 }
 
-ExprId pi_symbol(ExprPool& pool) { return pool.symbol("pi", Domain::Real); }
-
 ExprId times_pi(ExprId e, ExprPool& pool) { return simplify(pool.mul({pi_symbol(pool), e}), pool).value; }
 
 F64Bindings constant_bindings(ExprPool& pool) {
   F64Bindings b;
   b[pi_symbol(pool)] = std::numbers::pi;
-  b[pool.symbol("pi", Domain::Positive)] = std::numbers::pi;
   return b;
 }
 

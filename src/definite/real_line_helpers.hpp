@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eval/evaluate.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 
@@ -15,12 +16,10 @@ bool is_even_poly(const QPoly& p);
 QPoly reflect_poly(const QPoly& p);
 // The coefficients at odd indices replaced by zero, trimmed.
 QPoly even_part(const QPoly& p);
-// The symbol "pi" of every integration result.
-ExprId pi_symbol(ExprPool& pool);
 // simplify(pi · e).
 ExprId times_pi(ExprId e, ExprPool& pool);
-// Bindings of the constant symbols a closed form may hold (pi in both of the
-// domains the system spells it with) to their double values.
+// Bindings of the constant symbols a closed form may hold (pi) to their
+// double values.
 F64Bindings constant_bindings(ExprPool& pool);
 // e as a finite double with pi bound (functions through the primitive
 // registry); none otherwise.

@@ -8,6 +8,7 @@
 #include "eval/evaluate.hpp"
 #include "matrix/eigen_internal.hpp"
 #include "matrix/zero_test.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -62,7 +63,7 @@ std::expected<std::vector<ExprId>, EigenError> cubic_factor_roots(const std::vec
                                          sqrt_of_rational(mpq_class(-3 / p), pool)}),
                                pool);
     const ExprId theta = pool.func("acos", {cosine});
-    const ExprId two_pi = pool.mul({pool.integer_i32(2), pool.symbol("pi", Domain::Real)});
+    const ExprId two_pi = pool.mul({pool.integer_i32(2), pi_symbol(pool)});
     const double rd = std::sqrt(-p.get_d() / 3);
     const double theta_d = std::acos(std::clamp((-q.get_d() / 2) / (rd * rd * rd), -1.0, 1.0));
     for (int k = 0; k < 3; ++k) {

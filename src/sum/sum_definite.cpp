@@ -13,6 +13,7 @@
 #include "sum/product_term.hpp"  // simplified
 #include "sum/range_bound.hpp"
 #include "sum/sum_indefinite.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -239,7 +240,7 @@ std::optional<ExprId> basel_family_sum(ExprPool& pool, ExprId expr, ExprId k, Ex
   c.canonicalize();
   if ((p / 2 + 1) % 2 == 1) c = -c;
   const ExprId C = constants.empty() ? pool.integer_i32(1) : (constants.size() == 1 ? constants[0] : pool.mul(constants));
-  const ExprId pi = pool.symbol("pi", Domain::Real);
+  const ExprId pi = pi_symbol(pool);
   const ExprId pe = pool.integer_i64(p);
   const ExprId pi_p = pool.intern(node::Pow{pi, pe});
   const ExprId cn = pool.from_rational(c);

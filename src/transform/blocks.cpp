@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "eval/interval_eval.hpp"
 #include "kernel/children.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -72,7 +73,7 @@ int sign_fact(ExprId a, const ExprPool& pool) {
 std::optional<ArbBall> constant_ball(ExprId a, ExprPool& pool) {
   IntervalEnv env(128);
   const ArbBall pi = ArbBall::pi(128);
-  for (Domain d : {Domain::Real, Domain::Positive}) env.bind(pool.symbol("pi", d), pi);
+  env.bind(pi_symbol(pool), pi);
   return interval_eval(env, a, pool);
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 #include "transform/blocks.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -27,7 +28,7 @@ struct Rules {
   }
   std::string text(ExprId e) const { return plain_text(pool, e); }
   ExprId simp(ExprId e) { return simplify(e, pool).value; }
-  ExprId pi() { return pool.symbol("pi", Domain::Real); }
+  ExprId pi() { return pi_symbol(pool); }
   ExprId two_pi_i() { return pool.mul({pool.integer_i64(2), pi(), pool.imaginary_unit()}); }
   ExprId fold(std::vector<ExprId> v, bool sum) {
     if (v.empty()) return pool.integer_i64(sum ? 0 : 1);

@@ -112,12 +112,21 @@ VALUES = [
     ("cubic_half_line", lambda p, x: 1 / (x ** 3 + 1), "0", "inf"),
     ("tail_past_poles", lambda p, x: 1 / (x ** 2 - 4), "3", "inf"),
     ("left_tail", lambda p, x: x / (x ** 2 + 1) ** 2, "-inf", "-1"),
+    # The antiderivative through tan(x/2) jumps at odd multiples of pi: the
+    # increments are subtracted (F(2 pi) - F(0) alone is 0).
+    ("weierstrass_one_jump", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "2pi"),
+    ("weierstrass_two_jumps", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "4pi"),
+    ("weierstrass_reversed", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "2pi", "0"),
+    ("weierstrass_pole_at_bound", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "pi"),
+    ("weierstrass_poles_at_both_bounds", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "pi", "3pi"),
+    ("weierstrass_off_pi", lambda p, x: 1 / (2 + q.sin(x)), "-1", "5"),
 ]
 
 
 def bound(p, text, inf):
-    return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": p.symbol("pi"), "pi/2": p.symbol("pi") / 2,
-            "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
+    pi = p.symbol("pi")
+    return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": pi, "pi/2": pi / 2, "2pi": 2 * pi, "3pi": 3 * pi,
+            "4pi": 4 * pi, "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
 
 
 @pytest.mark.parametrize("name,build,lo,hi", VALUES, ids=[v[0] for v in VALUES])
@@ -130,6 +139,12 @@ def test_values_agree_with_quadrature(env, name, build, lo, hi):
     ref = quad(f, a, b)
     assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(r.value), ref)
     assert r.steps[-1]["rule"] or r.steps
+
+
+def test_antiderivative_at_its_pole_is_a_one_sided_limit(env):
+    p, x, inf = env
+    r = q.integrate_definite(q.cos(2 * x) / (q.cos(x) + 3), x, p.integer(0), p.symbol("pi"))
+    assert "tan((pi * 1/2))" not in str(r.value)
 
 
 # Refusals: the text must say what was found, and never call a convergent integral divergent.

@@ -125,6 +125,20 @@ def test_nested_exp_log_limits(pool, x):
             assert sympy.limit(ref, X, sympy.oo) == want
 
 
+@pytest.mark.parametrize("build", [
+    lambda x, E: (E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) - E(x)) / E(4 * x),
+    lambda x, E: E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) / E(4 * x),
+])
+def test_reference_exponential_is_an_innermost_one(build):
+    """The fastest exponentials here are e^-x, e^(-2x^2/(x+1)), e^(4x) and e^A with
+    A = 4x e^-x/(...) holding two of the others; rewriting in e^-A left them as
+    constants and gave 0. f(30) = 0.99999999992."""
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    f = build(x, q.exp)
+    assert str(q.limit(f, x, pool.pos_infinity()).value) == "1"
+
+
 def test_gamma_limits_have_exact_constants(pool, x):
     """Limits read off the Laurent series of gamma/digamma at 0: Euler's constant
     is -digamma(1); each is compared with SymPy and with 100 digits at x = 10^-k."""
@@ -139,6 +153,132 @@ def test_gamma_limits_have_exact_constants(pool, x):
         assert sympy.simplify(got - ref) == 0, (str(f), got)
         vals = [mpmath.mpf(sympy.N(F.subs(XR, s * sympy.Rational(1, 10) ** k), 100)) for s in (1, -1) for k in (20, 40)]
         assert all(abs(v - mpmath.mpf(sympy.N(got, 100))) < mpmath.mpf(10) ** -15 for v in vals)
+
+
+@pytest.mark.parametrize("make, ref, point, direction", [
+    (lambda x: q.exp_integral_ei(-q.log(x)) - q.log(q.log(x)) / x,
+     lambda t: mpmath.ei(-mpmath.log(t)) - mpmath.log(mpmath.log(t)) / t, 1, "+"),
+    (lambda x: q.exp_integral_ei(x) - q.log(x), lambda t: mpmath.ei(t) - mpmath.log(t), 0, "+"),
+    (lambda x: q.exp_integral_ei(x) - q.log(-x), lambda t: mpmath.ei(t) - mpmath.log(-t), 0, "-"),
+    (lambda x: q.cos_integral(x) - q.log(x), lambda t: mpmath.ci(t) - mpmath.log(t), 0, "+"),
+    (lambda x: q.log_integral(x) - q.log(q.log(x)), lambda t: mpmath.li(t) - mpmath.log(mpmath.log(t)), 1, "+"),
+])
+def test_logarithmic_branch_points_give_eulers_constant(pool, x, make, ref, point, direction):
+    """Ei, Ci and li are gamma + log|u| + O(u) at their branch point; the first
+    case was answered oo."""
+    got = q.limit(make(x), x, point, direction).value
+    value = mpmath.mpf(sympy.N(sympy.sympify(str(got), locals={"digamma": sympy.digamma}), 50))
+    s = 1 if direction == "+" else -1
+    assert abs(value - mpmath.euler) < mpmath.mpf(10) ** -40
+    assert abs(ref(point + s * mpmath.mpf(10) ** -30) - value) < mpmath.mpf(10) ** -25
+
+
+def gamma_cases(x, pool):
+    pi = pool.symbol("pi", q.Domain.Positive)
+    half = pool.rational(1, 2)
+    return [
+        # Stirling's limit; Gamma used to be kept as a slowly varying coefficient: 0.
+        (q.gamma(x + 1) / (q.sqrt(2 * pi * x) * (x / q.exp(pool.integer(1))) ** x),
+         lambda t: mpmath.gamma(t + 1) / (mpmath.sqrt(2 * mpmath.pi * t) * (t / mpmath.e) ** t)),
+        (q.gamma(x + 1) / (x ** x * q.exp(-x) * q.sqrt(x)),
+         lambda t: mpmath.gamma(t + 1) / (t ** t * mpmath.exp(-t) * mpmath.sqrt(t))),
+        (q.gamma(x) * q.exp(-x), lambda t: mpmath.gamma(t) * mpmath.exp(-t)),
+        (q.gamma(2 * x) / q.gamma(x) ** 2, lambda t: mpmath.gamma(2 * t) / mpmath.gamma(t) ** 2),
+        (q.gamma(x + half) / (q.gamma(x) * q.sqrt(x)), lambda t: mpmath.gamma(t + 0.5) / (mpmath.gamma(t) * mpmath.sqrt(t))),
+        (pool.func("loggamma", [x]) / (x * q.log(x)), lambda t: mpmath.loggamma(t) / (t * mpmath.log(t))),
+    ]
+
+
+@pytest.mark.parametrize("index", range(6))
+def test_gamma_at_infinity_follows_stirling(pool, x, index):
+    f, ref = gamma_cases(x, pool)[index]
+    value = q.limit(f, x, pool.pos_infinity()).value
+    if index == 0:
+        assert str(value) == "1"  # sqrt(2 pi) (2 pi)^(-1/2) merged
+    got = ours_to_sympy(value)
+    vals = [ref(mpmath.mpf(10) ** k) for k in (6, 12)]
+    if got.is_infinite:
+        assert got == sympy.oo and vals[1] > vals[0] > 1
+    else:
+        target = mpmath.mpf(sympy.N(got, 50))
+        assert abs(vals[1] - target) < abs(vals[0] - target) < mpmath.mpf(10) ** -1
+
+
+# f, value at +oo as SymPy reads it, or None for a coded refusal.
+SPECIAL_AT_INFINITY = [
+    (lambda x: q.erf(x), 1), (lambda x: q.erf(-x), -1), (lambda x: q.erfc(x), 0), (lambda x: q.erfc(-x), 2),
+    (lambda x: q.sin_integral(x), sympy.pi / 2), (lambda x: q.cos_integral(x), 0),
+    (lambda x: q.fresnels(x), sympy.Rational(1, 2)), (lambda x: q.fresnelc(-x), -sympy.Rational(1, 2)),
+    (lambda x: q.atan(x), sympy.pi / 2), (lambda x: q.tanh(x), 1), (lambda x: q.exp_integral_ei(x), sympy.oo),
+    (lambda x: q.exp_integral_ei(-x), 0), (lambda x: q.gamma(x), sympy.oo), (lambda x: q.lambert_w(x), sympy.oo),
+    (lambda x: q.lambert_w(x) * q.exp(-x), 0), (lambda x: q.sin(x) * q.exp(-x), 0),
+    (lambda x: q.sin(x), None),
+    # Ei grows like e^x/x: kept as a coefficient it gave 0 against e^-x.
+    (lambda x: q.exp_integral_ei(x) * q.exp(-x), None),
+    (lambda x: q.exp_integral_ei(x) * q.exp(-2 * x), None),
+]
+
+
+@pytest.mark.parametrize("make, want", SPECIAL_AT_INFINITY)
+def test_special_functions_at_infinity(pool, x, make, want):
+    if want is None:
+        with pytest.raises(q.LimitError) as e:
+            q.limit(make(x), x, pool.pos_infinity())
+        assert e.value.code == "E-LIMIT-005"
+        return
+    got = ours_to_sympy(q.limit(make(x), x, pool.pos_infinity()).value)
+    assert sympy.simplify(got - want) == 0 or got == want, got
+
+
+# f, point, direction, value as SymPy reads it (None: a coded refusal).
+SQUEEZE_AND_STEPS = [
+    # a bounded factor times a vanishing one
+    (lambda x: x * q.sin(1 / x), 0, None, 0),
+    (lambda x: x ** 2 * q.cos(1 / x) ** 3, 0, "-", 0),
+    (lambda x: q.sin(x) / x, "oo", None, 0),
+    (lambda x: q.exp(-x) * q.sin(q.exp(x)), "oo", None, 0),
+    (lambda x: q.atan(q.exp(1 / x)) * x, 0, "+", 0),
+    (lambda x: q.sin(x) / x, "-oo", None, 0),
+    (lambda x: q.sin(1 / x), 0, "+", None),           # bounded but no limit
+    (lambda x: q.sin(1 / x) / x, 0, "+", None),       # bounded times unbounded
+    # step functions next to a point, and within one of c u
+    (lambda x: q.floor(x), 1, "+", 1),
+    (lambda x: q.floor(x), 1, "-", 0),
+    (lambda x: q.ceil(x ** 2), 0, "+", 1),
+    (lambda x: q.floor(x), sympy.Rational(1, 2), None, 0),
+    (lambda x: q.sign(x) * x + q.sign(x), 0, "-", -1),
+    (lambda x: q.heaviside(x - 1) + x, 1, "+", 2),
+    (lambda x: q.heaviside(1 - x), 1, "+", 0),
+    (lambda x: x * q.ceil(3 / x), 0, "+", 3),
+    (lambda x: x * q.floor(1 / x), 0, "+", 1),
+    (lambda x: q.floor(x), 1, None, None),            # the sides differ
+]
+
+
+@pytest.mark.parametrize("make, point, direction, want", SQUEEZE_AND_STEPS)
+def test_squeeze_and_step_functions(pool, x, make, point, direction, want):
+    at = point_of(pool, point) if isinstance(point, str) else (
+        pool.rational(point.p, point.q) if isinstance(point, sympy.Rational) else point)
+    if want is None:
+        with pytest.raises(q.LimitError):
+            q.limit(make(x), x, at, direction)
+        return
+    got = ours_to_sympy(q.limit(make(x), x, at, direction).value)
+    assert got == want, got
+
+
+def test_declared_signs_of_parameters(pool, x):
+    """The sign of a coefficient comes from its symbols' declared domains; an
+    undeclared one is refused, never taken as +1."""
+    oo = pool.pos_infinity()
+    a = pool.symbol("a", q.Domain.Positive)
+    assert str(q.limit(q.exp(-a * x), x, oo).value) == "0"
+    assert ours_to_sympy(q.limit(a * x, x, oo).value) == sympy.oo
+    assert ours_to_sympy(q.limit(-a * x ** 2 + x, x, oo).value) == -sympy.oo
+    b = pool.symbol("b")
+    for f in (q.exp(-b * x), b * x):
+        with pytest.raises(q.LimitError):
+            q.limit(f, x, oo)
 
 
 def test_parameters_stay_exact(pool, x):
@@ -160,6 +300,78 @@ def test_refusals_are_coded(pool, x):
         q.limit(q.log(q.log(x * 0 + 1)) + x, x, 0)
     # Undecided signs are never taken as +1: a*x has no limit we can name.
     assert str(q.limit(-q.sqrt(x - x + 2) * x, x, oo).value) in ("(-1 * \u221e)", "(\u221e * -1)")
+
+
+@pytest.mark.parametrize("make, point, direction", [
+    (lambda x, oo: (x + 1) ** oo, 0, "+"),      # infinite
+    (lambda x, oo: (x + 1) ** oo, 0, "-"),      # 0
+    (lambda x, oo: oo / x, "oo", None),          # infinite
+    (lambda x, oo: x + (-1) * oo, "oo", None),   # oo - oo
+    (lambda x, oo: q.exp(-oo * x), 1, None),     # 0
+])
+def test_infinity_inside_the_expression_is_refused(pool, x, make, point, direction):
+    """A literal infinity is no number: the strategies read it as one and
+    answered 1, 1, 0 and oo."""
+    oo = pool.pos_infinity()
+    with pytest.raises(q.LimitError) as e:
+        q.limit(make(x, oo), x, point_of(pool, point), direction)
+    assert e.value.code == "E-LIMIT-005"
+
+
+def test_pi_is_one_constant_across_engines(pool, x):
+    oo = pool.pos_infinity()
+    integral = q.integrate_definite(1 / (x ** 2 + 1), x, -oo, oo).value
+    lim = q.limit(2 * q.atan(x), x, oo).value
+    assert str(q.simplify(integral - lim).value) == "0"
+    assert str(q.simplify(integral - pool.symbol("pi", q.Domain.Positive)).value) == "0"
+
+
+# f(x), the same function in mpmath, direction: limits at 0 onto a branch cut,
+# where the value depends on the side the argument comes from.
+CUTS = [
+    (lambda x, j: q.atan(x + 2 * j), lambda t: mpmath.atan(t + 2j)),
+    (lambda x, j: q.atanh(2 + j * x), lambda t: mpmath.atanh(2 + 1j * t)),
+    (lambda x, j: q.atanh(-3 - j * x), lambda t: mpmath.atanh(-3 - 1j * t)),
+    (lambda x, j: q.log(-1 + j * x), lambda t: mpmath.log(-1 + 1j * t)),
+    (lambda x, j: q.sqrt(-4 + j * x), lambda t: mpmath.sqrt(-4 + 1j * t)),
+    (lambda x, j: (-1 + j * x) ** Fraction(1, 3), lambda t: mpmath.power(-1 + 1j * t, mpmath.mpf(1) / 3)),
+    (lambda x, j: q.asin(3 + j * x), lambda t: mpmath.asin(3 + 1j * t)),
+    (lambda x, j: q.acos(-3 + j * x), lambda t: mpmath.acos(-3 + 1j * t)),
+    (lambda x, j: q.asinh(x + 2 * j), lambda t: mpmath.asinh(t + 2j)),
+    (lambda x, j: q.acosh(-2 + j * x), lambda t: mpmath.acosh(-2 + 1j * t)),
+    (lambda x, j: q.acosh(Fraction(1, 2) + j * x), lambda t: mpmath.acosh(0.5 + 1j * t)),
+    (lambda x, j: x + q.atan(2 * j - x ** 3), lambda t: t + mpmath.atan(2j - t ** 3)),
+]
+
+
+@pytest.mark.parametrize("make, ref", CUTS)
+def test_limits_onto_a_branch_cut_take_the_side_of_approach(pool, x, make, ref):
+    """The principal value at the point belongs to one side only; it was
+    returned whatever the direction."""
+    f = make(x, pool.imaginary_unit())
+    sides = {}
+    for d, s in (("+", 1), ("-", -1)):
+        got = sympy.N(ours_to_sympy(q.limit(f, x, 0, d).value).subs(sympy.Symbol("I"), sympy.I), 40)
+        with mpmath.workdps(100):  # other modules may have lowered the precision
+            want = ref(s * mpmath.mpf(10) ** -60)
+        assert abs(complex(got) - complex(want)) < 1e-12, (d, got, want)
+        sides[d] = complex(got)
+    # The two sides differ, so there is no two-sided limit.
+    assert abs(sides["+"] - sides["-"]) > 0.1
+    with pytest.raises(q.LimitError):
+        q.limit(f, x, 0)
+
+
+def test_branch_cut_without_a_side_is_refused(pool, x):
+    j = pool.imaginary_unit()
+    # Along the cut (no side at all) and on it from both sides at once.
+    for f, d in [(q.atanh(2 + x), "+"), (q.atan(2 * j + j * x), "+"), (q.atan(x + 2 * j), None)]:
+        with pytest.raises(q.LimitError):
+            q.limit(f, x, 0, d)
+    # A path touching the cut from one side only has a two-sided limit.
+    got = sympy.N(ours_to_sympy(q.limit(q.atanh(2 + j * x ** 2), x, 0).value).subs(sympy.Symbol("I"), sympy.I), 30)
+    with mpmath.workdps(100):
+        assert abs(complex(got) - complex(mpmath.atanh(2 + 1j * mpmath.mpf(10) ** -40))) < 1e-12
 
 
 def test_functions_real_on_one_side(pool, x):

@@ -136,6 +136,60 @@ def test_series_about_other_points(pool, x):
     assert sympy.expand(terms - sympy.series(1 / (X ** 2 - 1), X, 1, 2).removeO()) == 0
 
 
+# At +-infinity the expansion is in 1/x, `order` terms from the leading power:
+# (builder, SymPy expression, point, order, exponent of the O(.) term).
+AT_INFINITY = [
+    (lambda x: 1 / (x + 1), 1 / (X + 1), sympy.oo, 3, -4),
+    (lambda x: 1 / (x + 1), 1 / (X + 1), -sympy.oo, 3, -4),
+    (lambda x: q.atan(x), sympy.atan(X), sympy.oo, 2, -2),
+    (lambda x: q.atan(x), sympy.atan(X), -sympy.oo, 4, -4),
+    (lambda x: q.sqrt(x ** 2 + 1), sympy.sqrt(X ** 2 + 1), sympy.oo, 3, -2),
+    (lambda x: q.sqrt(x ** 2 + 1), sympy.sqrt(X ** 2 + 1), -sympy.oo, 3, -2),
+    (lambda x: q.log(x + 1) - q.log(x), sympy.log(X + 1) - sympy.log(X), sympy.oo, 3, -4),
+    (lambda x: q.exp(1 / x), sympy.exp(1 / X), -sympy.oo, 3, -3),
+]
+
+
+@pytest.mark.parametrize("make, ref, point, n, rem", AT_INFINITY)
+def test_series_at_infinity_is_in_one_over_x(pool, x, make, ref, point, n, rem):
+    inf = pool.pos_infinity()
+    terms, got_rem = split_remainder(q.series(make(x), x, inf if point == sympy.oo else -inf, n))
+    assert got_rem == X ** rem
+    assert terms.free_symbols == {X}
+    # The difference from the function is O(x^rem) along x -> point.
+    big = [10 ** 6, 10 ** 9] if point == sympy.oo else [-10 ** 6, -10 ** 9]
+    errs = [abs(sympy.N((ref - terms).subs(X, v), 60)) for v in big]
+    # A wrong last coefficient would leave an error |x| times larger.
+    assert all(e * abs(v) ** -rem < 10 for e, v in zip(errs, big)), errs
+
+
+# Functions with a logarithmic branch point: gamma + log|u| + a power series.
+LOG_SINGULAR = [
+    (lambda x: q.exp_integral_ei(x), sympy.Ei(X), 0),
+    (lambda x: q.cos_integral(x), sympy.Ci(X), 0),
+    (lambda x: q.cosh_integral(x), sympy.Chi(X), 0),
+    (lambda x: q.log_integral(x), sympy.li(X), 1),
+]
+
+
+@pytest.mark.parametrize("make, ref, point", LOG_SINGULAR)
+def test_log_singular_functions_expand_with_log(pool, x, make, ref, point):
+    terms, rem = split_remainder(q.series(make(x), x, point, 5))
+    assert rem == (X - point) ** 5
+    terms = terms.subs(sympy.Symbol("digamma"), sympy.Function("digamma")).replace(
+        sympy.Function("digamma"), sympy.digamma)
+    # The error of a right series shrinks like h^5; a wrong term leaves h^4 or more.
+    errs = [abs(sympy.N((ref - terms).subs(X, point + h), 60)) for h in (sympy.Rational(1, 10 ** 3), sympy.Rational(1, 10 ** 6))]
+    assert errs[1] < errs[0] * 1e-13, (terms, errs)
+
+
+def test_singular_points_without_a_rule_are_refused(pool, x):
+    # The Taylor coefficients there hold 1/0: no series, never one written with 0^-1.
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.lambert_w(x), x, -q.exp(pool.integer(-1)), 3)
+    assert e.value.code == "E-SERIES-002"
+
+
 def test_poles_at_multiples_of_pi(pool, x):
     # cos(pi/2) is exactly 0: a pole, never a division by a zero left standing.
     pi = pool.symbol("pi", q.Domain.Positive)

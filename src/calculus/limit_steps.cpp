@@ -1,0 +1,102 @@
+#include "calculus/limit_steps.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "calculus/coef.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+bool is_step_name(std::string_view n) { return n == "floor" || n == "ceil" || n == "sign" || n == "heaviside"; }
+
+// The first step function of the variable inside e (depth first), if any;
+// shared subexpressions are visited once.
+std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, absl::flat_hash_set<ExprId>& seen,
+                                unsigned depth = 0) {
+  if (depth > 512 || !seen.insert(e).second || is_free_of(e, var, pool)) return std::nullopt;
+  const ExprData& d = pool.node(e);
+  if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && is_step_name(f->name)) return e;
+  std::optional<ExprId> out;
+  auto visit = [&](const std::vector<ExprId>& kids) {
+    for (ExprId c : kids)
+      if (!out) out = find_step(pool, c, var, seen, depth + 1);
+  };
+  if (auto* a = std::get_if<node::Add>(&d)) visit(a->children);
+  else if (auto* m = std::get_if<node::Mul>(&d)) visit(m->children);
+  else if (auto* f = std::get_if<node::Func>(&d)) visit(f->args);
+  else if (auto* p = std::get_if<node::Pow>(&d)) visit({p->base, p->exp});
+  return out;
+}
+
+std::optional<mpq_class> rational_limit(const LimitOutcome& o, ExprPool& pool) {
+  if (!o.is_value()) return std::nullopt;
+  return number_value(pool, simplify(o.value, pool).value);
+}
+
+// The constant value of step(u) next to the point, when u tends to a number.
+std::optional<ExprId> step_value(const std::string& name, ExprId u, const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const auto l = rational_limit(limit_core(p.with(u, p.depth + 1), ctx), pool);
+  if (!l) return std::nullopt;
+  const bool integer = l->get_den() == 1;
+  const bool on_step = name == "floor" || name == "ceil" ? integer : sgn(*l) == 0;
+  if (!on_step) {
+    if (name == "floor" || name == "ceil") {
+      mpz_class r;
+      if (name == "floor") mpz_fdiv_q(r.get_mpz_t(), l->get_num_mpz_t(), l->get_den_mpz_t());
+      else mpz_cdiv_q(r.get_mpz_t(), l->get_num_mpz_t(), l->get_den_mpz_t());
+      return pool.integer(BigInt{r});
+    }
+    const int s = sgn(*l);
+    return pool.integer_i32(name == "sign" ? s : s > 0 ? 1 : 0);
+  }
+  // On the step: 1/(u - l) tends to +infinity from above, -infinity from below.
+  const ExprId gap = pool.add({u, pool.mul({pool.integer_i32(-1), pool.from_rational(*l)})});
+  const LimitOutcome side = limit_core(p.with(pool.pow(gap, pool.integer_i32(-1)), p.depth + 1), ctx);
+  if (!side.is_value() || !is_infinite_value(pool, side.value)) return std::nullopt;
+  const bool above = is_pos_infinity(pool, side.value);
+  const mpz_class n = l->get_num();
+  if (name == "floor") return pool.integer(BigInt{above ? n : n - 1});
+  if (name == "ceil") return pool.integer(BigInt{above ? n + 1 : n});
+  if (name == "sign") return pool.integer_i32(above ? 1 : -1);
+  return pool.integer_i32(above ? 1 : 0);
+}
+
+}  // namespace
+
+LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  absl::flat_hash_set<ExprId> seen;
+  const std::optional<ExprId> step = find_step(pool, p.expr, p.var, seen);
+  if (!step) return LimitOutcome::declined();
+  const auto& f = std::get<node::Func>(pool.node(*step));
+  const std::string name = f.name;
+  const ExprId u = f.args[0];
+  if (auto v = step_value(name, u, p, ctx)) {
+    SubsMap m;
+    m.insert_or_assign(*step, *v);
+    const ExprId g = simplify(subs(p.expr, m, pool), pool).value;
+    const LimitOutcome o = limit_core(p.with(g, p.depth + 1), ctx);
+    return o.is_value() || (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded)
+               ? o
+               : LimitOutcome::declined();
+  }
+  // c floor(u): within |c| of c u.
+  auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
+  if (!m || (name != "floor" && name != "ceil")) return LimitOutcome::declined();
+  std::vector<ExprId> rest;
+  for (ExprId k : m->children)
+    if (k != *step) rest.push_back(k);
+  if (rest.size() + 1 != m->children.size() || rest.empty()) return LimitOutcome::declined();
+  const ExprId c = rest.size() == 1 ? rest[0] : pool.mul(rest);
+  const auto lc = rational_limit(limit_core(p.with(c, p.depth + 1), ctx), pool);
+  if (!lc || sgn(*lc) != 0) return LimitOutcome::declined();
+  const LimitOutcome o = limit_core(p.with(simplify(pool.mul({c, u}), pool).value, p.depth + 1), ctx);
+  return o.is_value() && !is_infinite_value(pool, o.value) ? o : LimitOutcome::declined();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,26 @@
+#pragma once
+// Where an antiderivative jumps although the integrand is continuous (the
+// tan(x/2) of a Weierstrass substitution), and by how much: F(b) - F(a) is
+// the integral only once the increments F(c+) - F(c-) at those points inside
+// the interval are subtracted, and F at such a bound is its one-sided limit.
+#include <optional>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The poles in [lo, hi] of every tan, cot, sec and csc of an argument affine
+// in x inside F, as exact points (x = (pi/2 + k pi - beta)/alpha and the like).
+std::vector<ExprId> trig_pole_points(ExprId big_f, ExprId x, double lo, double hi, ExprPool& pool);
+
+// An exact point near `at` (a rational multiple of pi with a small
+// denominator, or a small rational), for a jump located numerically.
+std::optional<ExprId> exact_point_near(double at, ExprPool& pool);
+
+// F(c+) - F(c-), both one-sided limits finite and their difference matching
+// F's increment across c in floating point; none otherwise. Throws
+// BudgetExhausted when a limit stopped on the budget.
+std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool);
+
+}  // namespace quorvane
