@@ -468,12 +468,63 @@ std::optional<LimitValue> Gruntz::classical_limit(ExprId e) {
   return std::nullopt;
 }
 
+// A sum or product whose terms have limits that combine without an
+// indeterminate form. The rewrite in the most rapidly varying set cannot expand
+// a function whose argument grows (erf(x)), though the function's own limit is
+// classical; so c*erf(x) and erf(x) + 1/x are taken term by term, and only
+// where the rewrite gave up.
+std::optional<LimitValue> Gruntz::limit_of_parts(ExprId e) {
+  const ExprData d = pool_.get(e);
+  const auto* a = std::get_if<node::Add>(&d);
+  const auto* m = std::get_if<node::Mul>(&d);
+  if (!a && !m) return std::nullopt;
+  const std::vector<ExprId>& terms = a ? a->children : m->children;
+  std::vector<ExprId> finite;
+  int infinite_sign = 0;  // +1 / -1 once an infinite term is seen
+  bool any_infinite = false;
+  for (ExprId k : terms) {
+    LimitValue l;
+    try {
+      l = limit_at_infinity(k);
+    } catch (const GruntzFail& fail) {
+      if (fail.kind != GruntzFail::Kind::NotComputable) throw;
+      return std::nullopt;
+    }
+    if (l.kind == LimitValue::Kind::Finite) {
+      finite.push_back(l.value);
+      continue;
+    }
+    const int s = l.kind == LimitValue::Kind::PosInf ? 1 : -1;
+    if (a) {
+      if (any_infinite && s != infinite_sign) return std::nullopt;  // inf - inf
+      infinite_sign = s;
+    } else {
+      infinite_sign = any_infinite ? infinite_sign * s : s;
+    }
+    any_infinite = true;
+  }
+  if (!any_infinite) {
+    const ExprId v = simp(a ? pool_.add(std::move(finite)) : pool_.mul(std::move(finite)));
+    return LimitValue{LimitValue::Kind::Finite, v};
+  }
+  if (m) {
+    // Infinity times finite factors: each must have a decided, non-zero sign.
+    for (ExprId v : finite) {
+      const std::optional<int> s = decided_sign(pool_, CoefRing(pool_, ceiling_).of_expr(v));
+      if (!s || *s == 0) return std::nullopt;
+      infinite_sign *= *s;
+    }
+  }
+  return LimitValue{infinite_sign > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
+}
+
 LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   if (auto it = limits_.find(e0); it != limits_.end()) return it->second;
   DepthScope scope(*this);
   poll();
   LimitValue out;
-  const ExprId e = normal(prepare(e0));
+  const ExprId prepared = prepare(e0);
+  const ExprId e = normal(prepared);
   if (!depends(e)) {
     // A constant without a real value (log of a negative number, say) is no limit.
     if (auto v = try_eval_f64(e, {}, pool_); v && std::isnan(*v)) not_computable("not real: the value is not a real number");
@@ -483,9 +534,9 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   } else if (auto c = classical_limit(e)) {
     out = *c;
   } else {
-    const auto [moved, omega] = rapid_set(e);
-    if (omega.empty()) not_computable("no varying subexpression found");
-    {
+    try {
+      const auto [moved, omega] = rapid_set(e);
+      if (omega.empty()) not_computable("no varying subexpression found");
       const Leading lt = leading_term(moved, omega);
       if (sgn(lt.exponent) > 0) {
         out = {LimitValue::Kind::Finite, pool_.integer_i32(0)};
@@ -496,6 +547,14 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
         if (!s || *s == 0) not_computable("sign of the leading coefficient undecided");
         out = {*s > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
       }
+    } catch (const GruntzFail& fail) {
+      if (fail.kind != GruntzFail::Kind::NotComputable) throw;
+      // Term by term as written first: the normal form may have put the
+      // terms over one denominator, which turns erf(x) + 1/x into inf/inf.
+      std::optional<LimitValue> parts = limit_of_parts(prepared);
+      if (!parts && e != prepared) parts = limit_of_parts(e);
+      if (!parts) throw;
+      out = *parts;
     }
   }
   limits_.emplace(e0, out);

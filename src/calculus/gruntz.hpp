@@ -59,6 +59,7 @@ class Gruntz {
   bool tends_to_pos_infinity(ExprId e);
   ExprId stirling_log_gamma(ExprId a);
   std::optional<LimitValue> classical_limit(ExprId e);
+  std::optional<LimitValue> limit_of_parts(ExprId e);
   std::vector<ExprId> mrv(ExprId e);
   std::vector<ExprId> mrv_max(std::vector<ExprId> a, std::vector<ExprId> b);
   int compare(ExprId a, ExprId b);  // -1: a slower, 0: same class, +1: faster

@@ -120,6 +120,9 @@ VALUES = [
     ("weierstrass_pole_at_bound", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "pi"),
     ("weierstrass_poles_at_both_bounds", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "pi", "3pi"),
     ("weierstrass_off_pi", lambda p, x: 1 / (2 + q.sin(x)), "-1", "5"),
+    # The antiderivative is a constant times erf, whose limit at infinity is classical.
+    ("gaussian_half_line", lambda p, x: q.exp(-x ** 2), "0", "inf"),
+    ("gaussian_line", lambda p, x: q.exp(-x ** 2), "-inf", "inf"),
 ]
 
 
@@ -156,7 +159,6 @@ REFUSALS = [
     ("irrational_pole", lambda p, x: 1 / (x ** 2 - 2), "0", "2", "in [1"),
     ("tan_over_pole", lambda p, x: q.tan(x), "0", "3", "blows up at x ≈ 1.57079"),
     ("even_real_pole_half_line", lambda p, x: 1 / (x ** 2 - 4), "0", "inf", "divergent integral"),
-    ("no_limit_of_erf", lambda p, x: q.exp(-x ** 2), "0", "inf", "infinite bound"),
     ("slow_tail", lambda p, x: x / (x ** 2 + 1), "0", "inf", "decays like x^(-1)"),
     ("log_endpoint", lambda p, x: 1 / x, "0", "1", "pole at x = 0"),
     ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),

@@ -216,6 +216,12 @@ SPECIAL_AT_INFINITY = [
     # Ei grows like e^x/x: kept as a coefficient it gave 0 against e^-x.
     (lambda x: q.exp_integral_ei(x) * q.exp(-x), None),
     (lambda x: q.exp_integral_ei(x) * q.exp(-2 * x), None),
+    # Sums and products of such functions, where the terms' limits combine.
+    (lambda x: 3 * q.erf(x) / 2, sympy.Rational(3, 2)),
+    (lambda x: q.erf(x) - 1 / x, 1), (lambda x: q.erf(x) * q.atan(x), sympy.pi / 2),
+    (lambda x: -x * q.atan(x), -sympy.oo), (lambda x: q.atan(x) - x, -sympy.oo),
+    (lambda x: q.atan(x) * (q.erf(x) - 1), 0), (lambda x: q.tanh(x) + x * q.exp(-x), 1),
+    (lambda x: x * q.erfc(x), None),  # 0 * oo: the terms alone do not decide it
 ]
 
 
