@@ -170,7 +170,8 @@ std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const 
 void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
   MapTable* t = shard.table.load(std::memory_order_relaxed);
   // Keep the load at most one half so probes stay short.
-  if (!t || (shard.count + 1) * 2 > t->mask + 1) {
+  const size_t count = shard.count.load(std::memory_order_relaxed);
+  if (!t || (count + 1) * 2 > t->mask + 1) {
     auto grown = std::make_unique<MapTable>(t ? (t->mask + 1) * 2 : 16);
     if (t)
       for (size_t i = 0; i <= t->mask; ++i) {
@@ -187,7 +188,7 @@ void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
   size_t j = hash & t->mask;
   while (t->slots[j].load(std::memory_order_relaxed) != MapTable::kEmpty) j = (j + 1) & t->mask;
   t->slots[j].store(MapTable::pack(hash, id), std::memory_order_release);
-  ++shard.count;
+  shard.count.store(count + 1, std::memory_order_release);
 }
 
 ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr); }
@@ -195,12 +196,16 @@ ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr)
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
   if (private_tables_.load(std::memory_order_relaxed) != 0)
     if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
       return intern_private(*scope, std::move(node), h);
   std::lock_guard lock(shard.mu);
-  if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
+  // Only an entry inserted since the look above can be the node: with none,
+  // that look's miss stands and the table is not probed twice.
+  if (shard.count.load(std::memory_order_relaxed) != seen)
+    if (auto id = find_in(shard.table.load(std::memory_order_relaxed), h, node)) return *id;
 
   const Meta meta = known ? *known : compute_meta(node);
 

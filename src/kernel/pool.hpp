@@ -134,7 +134,9 @@ class ExprPool {
   struct alignas(64) Shard {
     std::mutex mu;  // serialises writers; readers take no lock
     std::atomic<MapTable*> table{nullptr};
-    size_t count = 0;
+    // Entries inserted; written under `mu` after the entry is visible, so a
+    // reader that saw this number saw every entry it counts.
+    std::atomic<size_t> count{0};
     std::vector<std::unique_ptr<MapTable>> tables;  // current last, older ones retired
   };
 
