@@ -8,6 +8,7 @@ import pytest
 import sympy
 
 import quorvane as q
+from sympy_derivative import assert_derivative
 
 
 def value_at(e, x, at):
@@ -296,6 +297,30 @@ RULES = [
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
     ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
 ]
+
+
+# u = log(√(1 − c·x)/√(1 + c·x)) has u′ = −c/(1 − c²x²) only once √g·√g = g
+# and g^(−1/2)·√g = 1 are applied; the answer is compared at (a, b, c) = (2, 3, 1/2).
+LOG_OF_ROOTS = [
+    ("power_below", lambda x, c: q.sqrt(1 - c * x) * (1 + c * x) ** fractions.Fraction(-1, 2)),
+    ("root_below", lambda x, c: q.sqrt(1 - c * x) / q.sqrt(1 + c * x)),
+    ("power_above", lambda x, c: (1 - c * x) ** fractions.Fraction(1, 2) / q.sqrt(1 + c * x)),
+]
+
+
+@pytest.mark.parametrize("symbolic", [False, True], ids=["numbers", "parameters"])
+@pytest.mark.parametrize("name,quotient", LOG_OF_ROOTS, ids=[r[0] for r in LOG_OF_ROOTS])
+def test_substitution_sees_the_derivative_through_roots(pool, x, name, quotient, symbolic):
+    values = {"a": 2, "b": 3, "c": fractions.Fraction(1, 2)}
+    a, b, c = (pool.symbol(s) if symbolic else pool.integer(v.numerator) / pool.integer(v.denominator)
+               if isinstance(v, fractions.Fraction) else pool.integer(v) for s, v in values.items())
+    f = (a + b * q.log(quotient(x, c))) / (1 - c ** 2 * x ** 2)
+    F = q.integrate(f, x).value
+    if symbolic:
+        at = {pool.symbol("a"): pool.integer(2), pool.symbol("b"): pool.integer(3),
+              pool.symbol("c"): pool.integer(1) / pool.integer(2)}
+        F, f = q.subs(F, at), q.subs(f, at)
+    assert_derivative(F, f)
 
 
 @pytest.mark.parametrize("name,build,values,step", RULES, ids=[r[0] for r in RULES])
