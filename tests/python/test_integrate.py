@@ -277,6 +277,11 @@ RULES = [
     ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "risch_log_ibp"),
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "risch_log_ibp"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
+    # Even in (sin x, cos x): a quadratic in tan x where the half angle gives a quartic.
+    ("tangent_even_square", lambda x, a, b, c: 1 / (1 + q.cos(x) ** 2), (1, 1, 1), "int_tangent_substitution"),
+    ("tangent_product_denominator", lambda x, a, b, c: 1 / (q.sin(x) * q.cos(x)), (1, 1, 1), "int_tangent_substitution"),
+    ("tangent_symbolic", lambda x, a, b, c: 1 / (a ** 2 * q.sin(x) ** 2 + b ** 2 * q.cos(x) ** 2), (2, 3, 1),
+     "int_tangent_substitution"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
     ("exponentials_of_two_bases", lambda x, a, b, c: a ** x * b ** x, (2, 3, 1), "combined_powers"),
     ("polynomial_times_two_exponentials", lambda x, a, b, c: x * a ** x * q.exp(2 * x), (3, 1, 1), "combined_powers"),
