@@ -297,6 +297,10 @@ RULES = [
     ("hyperbolic_over_exponential_sum", lambda x, a, b, c: q.cosh(x) / (q.exp(x) + 1), (1, 1, 1),
      "hyperbolic_exponential_form"),
     ("polynomial_exp_hyperbolic", lambda x, a, b, c: x * q.exp(x) * q.sinh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    # Through x·e^((1 ± i)x) and back to the real part; a square of the sine
+    # needs (e^(ix))² merged with e^x before the Risch stage sees one exponential.
+    ("polynomial_exp_sine", lambda x, a, b, c: x * q.exp(x) * q.sin(x), (1, 1, 1), "trig_exponential_form"),
+    ("polynomial_exp_sine_square", lambda x, a, b, c: x * q.exp(x) * q.sin(x) ** 2, (1, 1, 1), "trig_exponential_form"),
     ("hyperbolic_tangent_over_sum", lambda x, a, b, c: q.tanh(x) / (1 + q.exp(2 * x)), (1, 1, 1),
      "hyperbolic_exponential_form"),
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),

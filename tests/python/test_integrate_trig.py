@@ -6,9 +6,9 @@ import quorvane as q
 from sympy_derivative import assert_derivative
 from trig_integrands import TABLE
 
-# Still declined: an answer needs e^(i·x) over Q(i) (x·e^x·sin x), a product of two
-# exponential towers over a trigonometric denominator, or the case split a = ±b.
-DECLINED = {"x*exp(x)*sin(x)", "exp(x)*sin(x)/(1 + cos(x))", "sin(a*x)*cos(b*x)"}
+# Still declined: an exponential over a trigonometric denominator, and a product of
+# two angles with parameters, whose answer splits on a = ±b.
+DECLINED = {"exp(x)*sin(x)/(1 + cos(x))", "sin(a*x)*cos(b*x)"}
 
 
 def build(src, pool):
