@@ -251,6 +251,8 @@ RULES = [
     ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
     ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
+    # Angles (a ∓ b)·x, which read as linear only once a·x − b·x is collected.
+    ("symbolic_angles", lambda x, a, b, c: q.sin(a * x) * q.cos(b * x), (2, 3, 1), "int_trig_linearize"),
     ("hyperbolic_product", lambda x, a, b, c: q.cosh(x) * q.cosh(2 * x) * q.cosh(3 * x), (1, 1, 1), "int_trig_linearize"),
     ("hyperbolic_sines", lambda x, a, b, c: q.sinh(3 * x) * q.sinh(2 * x) ** 2 * q.cosh(x - 1), (1, 1, 1),
      "int_trig_linearize"),

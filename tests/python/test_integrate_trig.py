@@ -6,9 +6,8 @@ import quorvane as q
 from sympy_derivative import assert_derivative
 from trig_integrands import TABLE
 
-# Still declined: an exponential over a trigonometric denominator, and a product of
-# two angles with parameters, whose answer splits on a = ±b.
-DECLINED = {"exp(x)*sin(x)/(1 + cos(x))", "sin(a*x)*cos(b*x)"}
+# Still declined: an exponential over a trigonometric denominator.
+DECLINED = {"exp(x)*sin(x)/(1 + cos(x))"}
 
 
 def build(src, pool):
