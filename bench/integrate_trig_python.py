@@ -54,12 +54,12 @@ def run_row(src, rng, sympy_rng):
 
 
 def main():
-    rng, sympy_rng = random.Random(1), random.Random(2)
     by_kind = collections.defaultdict(collections.Counter)
     totals = {"ours": collections.Counter(), "sympy": collections.Counter()}
     declined = []
-    for kind, src in TABLE:
-        ours, theirs = run_row(src, rng, sympy_rng)
+    for row, (kind, src) in enumerate(TABLE):
+        # Sample points of each row's own: a row's statuses do not depend on the rows before it.
+        ours, theirs = run_row(src, random.Random(2 * row), random.Random(2 * row + 1))
         by_kind[kind][ours] += 1
         totals["ours"][ours] += 1
         totals["sympy"][theirs] += 1
