@@ -310,6 +310,16 @@ RULES = [
 ]
 
 
+# The integral in t = tan(x/2) or tan x rests on its parameters; the answer in x keeps the conditions.
+@pytest.mark.parametrize("build,conditions", [
+    (lambda x, a, b: 1 / (a + b * q.cos(x)), {"(a + b) ≠ 0", "(a + (b * -1)) ≠ 0"}),
+    (lambda x, a, b: 1 / (a ** 2 * q.sin(x) ** 2 + b ** 2 * q.cos(x) ** 2), {"a ≠ 0", "b ≠ 0"}),
+], ids=["half_angle", "tangent"])
+def test_trig_substitutions_keep_the_conditions_of_the_integral_in_t(pool, x, build, conditions):
+    r = q.integrate(build(x, pool.symbol("a"), pool.symbol("b")), x)
+    assert conditions <= set(r.verification["side_conditions"]), r.verification["side_conditions"]
+
+
 # u = log(√(1 − c·x)/√(1 + c·x)) has u′ = −c/(1 − c²x²) only once √g·√g = g
 # and g^(−1/2)·√g = 1 are applied; the answer is compared at (a, b, c) = (2, 3, 1/2).
 LOG_OF_ROOTS = [

@@ -82,9 +82,20 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId f, ExprId
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};
   }
-  const ExprId F = simplify(subs(std::get<DerivedExpr>(inner).value, SubsMap{{t, back}}, pool), pool).value;
+  const DerivedExpr& d = std::get<DerivedExpr>(inner);
+  const SubsMap back_map{{t, back}};
+  const ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
-  return DerivedExpr{{RewriteStep{step, f, F, {}}}, F};
+  // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
+  std::vector<SideCondition> conditions;
+  for (const RewriteStep& s : d.steps)
+    for (SideCondition c : s.side_conditions) {
+      c.expr = subs(c.expr, back_map, pool);
+      // A number's condition holds or fails outright; a nonzero one says nothing.
+      if (auto v = expr_as_rational(c.expr, pool); v && *v != 0) continue;
+      add_fact_once(conditions, c);
+    }
+  return DerivedExpr{{RewriteStep{step, f, F, std::move(conditions)}}, F};
 }
 
 // Whether a base with sin x, cos x or tan x in it (a sum only, when
