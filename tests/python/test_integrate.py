@@ -8,6 +8,7 @@ import pytest
 import sympy
 
 import quorvane as q
+from sympy_derivative import assert_derivative
 
 
 def value_at(e, x, at):
@@ -250,6 +251,8 @@ RULES = [
     ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
     ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
+    # Angles (a ∓ b)·x, which read as linear only once a·x − b·x is collected.
+    ("symbolic_angles", lambda x, a, b, c: q.sin(a * x) * q.cos(b * x), (2, 3, 1), "int_trig_linearize"),
     ("hyperbolic_product", lambda x, a, b, c: q.cosh(x) * q.cosh(2 * x) * q.cosh(3 * x), (1, 1, 1), "int_trig_linearize"),
     ("hyperbolic_sines", lambda x, a, b, c: q.sinh(3 * x) * q.sinh(2 * x) ** 2 * q.cosh(x - 1), (1, 1, 1),
      "int_trig_linearize"),
@@ -276,6 +279,11 @@ RULES = [
     ("log_of_quadratic", lambda x, a, b, c: x * q.log(x ** 2 + a), (2, 1, 1), "risch_log_ibp"),
     ("log_power", lambda x, a, b, c: q.log(2 * x + 1) ** 3, (1, 1, 1), "risch_log_ibp"),
     ("half_angle", lambda x, a, b, c: 1 / (2 + q.cos(x)), (1, 1, 1), "int_weierstrass_trig"),
+    # Even in (sin x, cos x): a quadratic in tan x where the half angle gives a quartic.
+    ("tangent_even_square", lambda x, a, b, c: 1 / (1 + q.cos(x) ** 2), (1, 1, 1), "int_tangent_substitution"),
+    ("tangent_product_denominator", lambda x, a, b, c: 1 / (q.sin(x) * q.cos(x)), (1, 1, 1), "int_tangent_substitution"),
+    ("tangent_symbolic", lambda x, a, b, c: 1 / (a ** 2 * q.sin(x) ** 2 + b ** 2 * q.cos(x) ** 2), (2, 3, 1),
+     "int_tangent_substitution"),
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
     ("exponentials_of_two_bases", lambda x, a, b, c: a ** x * b ** x, (2, 3, 1), "combined_powers"),
     ("polynomial_times_two_exponentials", lambda x, a, b, c: x * a ** x * q.exp(2 * x), (3, 1, 1), "combined_powers"),
@@ -291,11 +299,49 @@ RULES = [
     ("hyperbolic_over_exponential_sum", lambda x, a, b, c: q.cosh(x) / (q.exp(x) + 1), (1, 1, 1),
      "hyperbolic_exponential_form"),
     ("polynomial_exp_hyperbolic", lambda x, a, b, c: x * q.exp(x) * q.sinh(x), (1, 1, 1), "hyperbolic_exponential_form"),
+    # Through x·e^((1 ± i)x) and back to the real part; a square of the sine
+    # needs (e^(ix))² merged with e^x before the Risch stage sees one exponential.
+    ("polynomial_exp_sine", lambda x, a, b, c: x * q.exp(x) * q.sin(x), (1, 1, 1), "trig_exponential_form"),
+    ("polynomial_exp_sine_square", lambda x, a, b, c: x * q.exp(x) * q.sin(x) ** 2, (1, 1, 1), "trig_exponential_form"),
     ("hyperbolic_tangent_over_sum", lambda x, a, b, c: q.tanh(x) / (1 + q.exp(2 * x)), (1, 1, 1),
      "hyperbolic_exponential_form"),
     ("distributed_quotient", lambda x, a, b, c: (q.exp(x) - q.exp(-x)) / x, (1, 1, 1), "int_sum_rule"),
     ("partial_fractions_cofactor", lambda x, a, b, c: q.log(x) / (x ** 2 - x), (1, 1, 1), "int_sum_rule"),
 ]
+
+
+# The integral in t = tan(x/2) or tan x rests on its parameters; the answer in x keeps the conditions.
+@pytest.mark.parametrize("build,conditions", [
+    (lambda x, a, b: 1 / (a + b * q.cos(x)), {"(a + b) ≠ 0", "(a + (b * -1)) ≠ 0"}),
+    (lambda x, a, b: 1 / (a ** 2 * q.sin(x) ** 2 + b ** 2 * q.cos(x) ** 2), {"a ≠ 0", "b ≠ 0"}),
+], ids=["half_angle", "tangent"])
+def test_trig_substitutions_keep_the_conditions_of_the_integral_in_t(pool, x, build, conditions):
+    r = q.integrate(build(x, pool.symbol("a"), pool.symbol("b")), x)
+    assert conditions <= set(r.verification["side_conditions"]), r.verification["side_conditions"]
+
+
+# u = log(√(1 − c·x)/√(1 + c·x)) has u′ = −c/(1 − c²x²) only once √g·√g = g
+# and g^(−1/2)·√g = 1 are applied; the answer is compared at (a, b, c) = (2, 3, 1/2).
+LOG_OF_ROOTS = [
+    ("power_below", lambda x, c: q.sqrt(1 - c * x) * (1 + c * x) ** fractions.Fraction(-1, 2)),
+    ("root_below", lambda x, c: q.sqrt(1 - c * x) / q.sqrt(1 + c * x)),
+    ("power_above", lambda x, c: (1 - c * x) ** fractions.Fraction(1, 2) / q.sqrt(1 + c * x)),
+]
+
+
+@pytest.mark.parametrize("symbolic", [False, True], ids=["numbers", "parameters"])
+@pytest.mark.parametrize("name,quotient", LOG_OF_ROOTS, ids=[r[0] for r in LOG_OF_ROOTS])
+def test_substitution_sees_the_derivative_through_roots(pool, x, name, quotient, symbolic):
+    values = {"a": 2, "b": 3, "c": fractions.Fraction(1, 2)}
+    a, b, c = (pool.symbol(s) if symbolic else pool.integer(v.numerator) / pool.integer(v.denominator)
+               if isinstance(v, fractions.Fraction) else pool.integer(v) for s, v in values.items())
+    f = (a + b * q.log(quotient(x, c))) / (1 - c ** 2 * x ** 2)
+    F = q.integrate(f, x).value
+    if symbolic:
+        at = {pool.symbol("a"): pool.integer(2), pool.symbol("b"): pool.integer(3),
+              pool.symbol("c"): pool.integer(1) / pool.integer(2)}
+        F, f = q.subs(F, at), q.subs(f, at)
+    assert_derivative(F, f)
 
 
 @pytest.mark.parametrize("name,build,values,step", RULES, ids=[r[0] for r in RULES])

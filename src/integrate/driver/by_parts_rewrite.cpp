@@ -10,8 +10,10 @@
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "kernel/children.hpp"
+#include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
 #include "poly/unipoly.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane::by_parts {
 
@@ -112,6 +114,26 @@ ExprId normalize_integer_powers(ExprId e, ExprPool& pool) {
     const auto* w = std::get_if<node::Pow>(&pool.node(id));
     return w ? normal_power(w->base, w->exp, pool) : id;
   });
+}
+
+ExprId half_powers_as_roots(ExprId e, ExprPool& pool) {
+  return rebuild_bottom_up(e, pool, [&](ExprId id) {
+    const auto* w = std::get_if<node::Pow>(&pool.node(id));
+    const auto k = w ? expr_as_rational(w->exp, pool) : std::nullopt;
+    if (!k || k->get_den() != 2) return id;
+    const ExprId base = w->base;
+    const ExprId root = sqrt_of(base, pool);
+    if (k->get_num() == 1) return root;
+    return pool.pow(root, pool.from_rational(mpq_class(k->get_num())));
+  });
+}
+
+std::optional<ExprId> cancel_square_roots(ExprId e, ExprId x, ExprPool& pool) {
+  auto one = together(pool, half_powers_as_roots(e, pool), {x});
+  if (!one) return std::nullopt;
+  auto reduced = cancel(pool, normalize_integer_powers(*one, pool), {x});
+  if (!reduced) return std::nullopt;
+  return simplify(*reduced, pool).value;
 }
 
 ExprId rationalize_negative_powers(ExprId e, ExprPool& pool) {

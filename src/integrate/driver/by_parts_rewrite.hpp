@@ -15,6 +15,12 @@ namespace quorvane::by_parts {
 // Bottom-up: sqrt(g)^m → g^(m quo 2)·sqrt(g)^(m rem 2) for |m| ≥ 2, integer
 // powers of products distributed, (c^j)^m → c^(j·m) without 64-bit overflow.
 ExprId normalize_integer_powers(ExprId e, ExprPool& pool);
+// Bottom-up: g^(k/2) → √g^k, so that every square root of g is one node.
+ExprId half_powers_as_roots(ExprId e, ExprPool& pool);
+// e over one denominator in x, with its half powers as roots, (√g)² = g
+// applied and common factors cancelled; none when the rational normal form is
+// out of reach.
+std::optional<ExprId> cancel_square_roots(ExprId e, ExprId x, ExprPool& pool);
 // Bottom-up: b^(−m) → (1/b)^m where b holds one square root that
 // conjugate_reciprocal can move to the numerator.
 ExprId rationalize_negative_powers(ExprId e, ExprPool& pool);

@@ -24,9 +24,12 @@ PowerOf power_of(ExprId e, ExprPool& pool) {
     if (c->name == "sqrt") return {c->args[0], pool.rational_i32(1, 2)};
   }
   if (const auto* w = std::get_if<node::Pow>(&n)) {
-    // (b^p)^n = b^(p·n) for an integer n.
+    // (b^p)^n = b^(p·n) and (e^v)^n = e^(n·v) for an integer n.
     const auto* inner = std::get_if<node::Pow>(&pool.node(w->base));
     if (inner && pool.kind(w->exp) == NodeKind::Integer) return {inner->base, pool.mul({inner->exp, w->exp})};
+    const auto* call = std::get_if<node::Func>(&pool.node(w->base));
+    if (call && call->name == "exp" && call->args.size() == 1 && pool.kind(w->exp) == NodeKind::Integer)
+      return {std::nullopt, pool.mul({w->exp, call->args[0]})};
     return {w->base, w->exp};
   }
   return {e, pool.integer_i32(1)};

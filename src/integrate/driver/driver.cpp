@@ -19,6 +19,7 @@
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/trig_exponential.hpp"
 #include "integrate/driver/verify.hpp"
 #include "integrate/risch/risch_integrate.hpp"
 #include "integrate/risch/tower_shape.hpp"
@@ -220,6 +221,15 @@ std::optional<IntegrationResult> hyperbolic_exponential_stage(ExprId f, ExprId x
   return std::nullopt;
 }
 
+// Circular integrands left over, in their exponential form over Q(i), where
+// the Risch stages decide them; the answer comes back as its real part.
+std::optional<IntegrationResult> trig_exponential_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = trig_exponential_rule(f, x, c.ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
+  return std::nullopt;
+}
+
 struct StageRow {
   Stage run;
   bool poll_first;  // a budget poll before the stage
@@ -229,9 +239,9 @@ struct StageRow {
 // Risch stage first, the other towers after the elementary front has had
 // them; the Risch–Norman ansatz takes what is left
 // before special functions; hyperbolic integrands left over go to the Risch
-// stages in their exponential form before by parts; the algebraic integrator
+// stages in their exponential form before by parts, circular ones after it; the algebraic integrator
 // has no engine here: the final decline names the route.
-constexpr std::array<StageRow, 10> kStages = {{
+constexpr std::array<StageRow, 11> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
@@ -242,6 +252,7 @@ constexpr std::array<StageRow, 10> kStages = {{
     {&special_function_stage, true},
     {&hyperbolic_exponential_stage, true},
     {&by_parts_row, true},
+    {&trig_exponential_stage, true},
 }};
 
 IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {

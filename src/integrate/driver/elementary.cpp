@@ -309,7 +309,7 @@ constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
 
 // The rules for any integrand that is not a sum, after those of its node
 // kind, u-substitution last.
-constexpr std::array<RuleRow, 13> kLateRules = {
+constexpr std::array<RuleRow, 14> kLateRules = {
     &on_pool<nested_power_rule>,
     &inverse_trig_power_rule,
     &on_pool<quadratic_radical_rule>,
@@ -322,6 +322,7 @@ constexpr std::array<RuleRow, 13> kLateRules = {
     &on_pool<special_function_rule>,  // before substitution: 1/log u is li(u), not Ei(log u)
     &distribution_rule,
     &weierstrass_rule,
+    &tangent_rule,
     &substitution_rule,
 };
 

@@ -14,7 +14,9 @@ std::optional<LinearForm> linear_form(ExprId u, ExprId x, ExprPool& pool) {
   if (!d) return std::nullopt;
   const ExprId a = simplify(d->value, pool).value;
   if (!is_free_of(a, x, pool) || a == pool.integer_i32(0)) return std::nullopt;
-  const ExprId b = simplify(pool.add({u, pool.mul({pool.integer_i32(-1), a, x})}), pool).value;
+  ExprId b = simplify(pool.add({u, pool.mul({pool.integer_i32(-1), a, x})}), pool).value;
+  // 7x − a·x − (7 − a)·x cancels only once multiplied out.
+  if (!is_free_of(b, x, pool)) b = simplify_expanded(b, pool).value;
   if (!is_free_of(b, x, pool)) return std::nullopt;
   return LinearForm{a, b};
 }

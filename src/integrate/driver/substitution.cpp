@@ -9,11 +9,13 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
+#include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/predicates.hpp"
+#include "integrate/driver/routing.hpp"
 #include "integrate/driver/tower_generators.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/children.hpp"
@@ -131,11 +133,21 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     if (!du) continue;
     const ExprId d = simplify(du->value, pool).value;
     if (d == zero) continue;
-    const ExprId q = simplify(pool.mul({form, reciprocal_by_factors(d, pool)}), pool).value;
-    const SubsMap map = substitution_map(q, u, t, x, pool);
+    ExprId q = simplify(pool.mul({form, reciprocal_by_factors(d, pool)}), pool).value;
+    SubsMap map = substitution_map(q, u, t, x, pool);
     // A map beyond u ↦ t rewrites x-dependent parts that need tidying.
     ExprId G = subs(q, map, pool);
     if (map.size() > 1) G = simplify(G, pool).value;
+    if (!is_free_of(G, x, pool) && contains_radical(d, pool)) {
+      // u′ of a logarithm of roots keeps √g·√g and g^(−1/2)·√g apart, which
+      // hides that the quotient is a function of u alone ((a + b·log(√(1 − x)/√(1 + x)))/(1 − x²)
+      // over u′ = −1/(1 − x²)). The quotient's roots are all √ calls then, u's among them.
+      if (auto r = by_parts::cancel_square_roots(q, x, pool)) {
+        q = *r;
+        map = substitution_map(q, by_parts::half_powers_as_roots(u, pool), t, x, pool);
+        G = simplify(subs(q, map, pool), pool).value;
+      }
+    }
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
       ContextSetting substituted(ctx.in_substitution, true);

@@ -143,15 +143,17 @@ std::vector<TrigTerm> times(const std::vector<TrigTerm>& terms, const TrigFactor
 
 // ∫ k·sin(θ) or k·cos(θ) dx (sinh, cosh when hyperbolic): by the coefficient
 // of a linear θ, or times x when θ is free of x (the angle 0, or angles that
-// cancelled). A symbolic coefficient of θ adds its condition ≠ 0 to conditions.
-ExprId integrate_trig_term(const TrigTerm& t, bool hyperbolic, ExprId x, ExprPool& p,
-                           std::vector<SideCondition>& conditions) {
+// cancelled); none for another θ. A symbolic coefficient of θ adds its
+// condition ≠ 0 to conditions.
+std::optional<ExprId> integrate_trig_term(const TrigTerm& t, bool hyperbolic, ExprId x, ExprPool& p,
+                                          std::vector<SideCondition>& conditions) {
   if (auto lin = linear_form(t.angle, x, p)) {
     for (const SideCondition& c : coefficient_conditions(lin->a, p)) add_fact_once(conditions, c);
     const ExprId antiderivative = p.func(call_name(!t.is_sin, hyperbolic), {t.angle});
     const ExprId sign = t.is_sin && !hyperbolic ? p.integer_i32(-1) : p.integer_i32(1);
     return p.mul({sign, t.coefficient, p.pow(lin->a, p.integer_i32(-1)), antiderivative});
   }
+  if (!is_free_of(t.angle, x, p)) return std::nullopt;
   return p.mul({t.coefficient, p.func(call_name(t.is_sin, hyperbolic), {t.angle}), x});
 }
 
@@ -182,7 +184,11 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   std::vector<ExprId> parts;
   std::vector<SideCondition> conditions;
   parts.reserve(terms.size());
-  for (const TrigTerm& t : terms) parts.push_back(integrate_trig_term(t, hyperbolic, x, pool, conditions));
+  for (const TrigTerm& t : terms) {
+    auto part = integrate_trig_term(t, hyperbolic, x, pool, conditions);
+    if (!part) return Declined{};
+    parts.push_back(*part);
+  }
   const ExprId F = pool.add(std::move(parts));
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   return DerivedExpr{{RewriteStep{"int_trig_linearize", f, F, std::move(conditions)}}, F};

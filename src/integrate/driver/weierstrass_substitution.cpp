@@ -3,10 +3,13 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/integration_context.hpp"
+#include "integrate/driver/routing.hpp"
 #include "integrate/driver/verify.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -30,45 +33,78 @@ bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {
   });
 }
 
-// e with sin x, cos x, tan x as rational functions of t; none when x occurs
-// otherwise (bare, or inside another call or an exponent).
-std::optional<ExprId> rewrite(ExprId e, ExprId x, ExprId t, ExprPool& pool) {
+// Whether only sums, products and numeric powers carry x in e, down to the
+// calls sin x, cos x and tan x.
+bool is_rational_in_trig(ExprId e, ExprId x, const ExprPool& pool) {
+  std::vector<ExprId> stack{e};
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (is_free_of(n, x, pool) || is_trig_of(n, x, pool)) continue;
+    const ExprData& d = pool.node(n);
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      if (!is_free_of(w->exp, x, pool)) return false;
+      stack.push_back(w->base);
+      continue;
+    }
+    if (!std::holds_alternative<node::Add>(d) && !std::holds_alternative<node::Mul>(d)) return false;
+    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return true;
+}
+
+// The map of sin x, cos x and tan x to their values in s, c and s/c.
+SubsMap trig_values(ExprId x, ExprId s, ExprId c, ExprPool& pool) {
+  const ExprId tan_value = pool.mul({s, pool.pow(c, pool.integer_i32(-1))});
+  return SubsMap{{pool.func("sin", {x}), s}, {pool.func("cos", {x}), c}, {pool.func("tan", {x}), tan_value}};
+}
+
+// e with sin x, cos x, tan x as rational functions of t = tan(x/2).
+ExprId half_angle_form(ExprId e, ExprId x, ExprId t, ExprPool& pool) {
   const ExprId one = pool.integer_i32(1);
   const ExprId minus_one = pool.integer_i32(-1);
   const ExprId t2 = pool.pow(t, pool.integer_i32(2));
   const ExprId plus = pool.add({one, t2});
   const ExprId minus = pool.add({one, pool.mul({minus_one, t2})});
   const ExprId two_t = pool.mul({pool.integer_i32(2), t});
-  const SubsMap map{{pool.func("sin", {x}), pool.mul({two_t, pool.pow(plus, minus_one)})},
-                    {pool.func("cos", {x}), pool.mul({minus, pool.pow(plus, minus_one)})},
-                    {pool.func("tan", {x}), pool.mul({two_t, pool.pow(minus, minus_one)})}};
-  const ExprId r = subs(e, map, pool);
-  if (!is_free_of(r, x, pool)) return std::nullopt;
-  // Only sums, products and numeric powers may have carried the calls.
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId n = stack.back();
-    stack.pop_back();
-    if (is_free_of(n, x, pool) || map.contains(n)) continue;
-    const ExprData& d = pool.node(n);
-    if (const auto* w = std::get_if<node::Pow>(&d)) {
-      if (!is_free_of(w->exp, x, pool)) return std::nullopt;
-      stack.push_back(w->base);
-      continue;
-    }
-    if (!std::holds_alternative<node::Add>(d) && !std::holds_alternative<node::Mul>(d)) return std::nullopt;
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return r;
+  const ExprId s = pool.mul({two_t, pool.pow(plus, minus_one)});
+  const ExprId c = pool.mul({minus, pool.pow(plus, minus_one)});
+  return subs(e, trig_values(x, s, c, pool), pool);
 }
 
-}  // namespace
+// The integral of G in t, written back in x through t = back and passed
+// through the gate against f; step is a static rule name.
+StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId f, ExprId x, std::string_view step,
+                               IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  IntegrationResult inner = ctx.integrate(G, t);
+  if (auto* err = std::get_if<IntegrationError>(&inner)) {
+    if (is_budget_failure(*err)) return std::move(*err);
+    return Declined{};
+  }
+  const DerivedExpr& d = std::get<DerivedExpr>(inner);
+  const SubsMap back_map{{t, back}};
+  const ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
+  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
+  std::vector<SideCondition> conditions;
+  for (const RewriteStep& s : d.steps)
+    for (SideCondition c : s.side_conditions) {
+      c.expr = subs(c.expr, back_map, pool);
+      // A number's condition holds or fails outright; a nonzero one says nothing.
+      if (auto v = expr_as_rational(c.expr, pool); v && *v != 0) continue;
+      add_fact_once(conditions, c);
+    }
+  return DerivedExpr{{RewriteStep{step, f, F, std::move(conditions)}}, F};
+}
 
-bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) {
+// Whether a base with sin x, cos x or tan x in it (a sum only, when
+// sums_only) is raised to a negative integer power somewhere in e.
+bool has_negative_trig_power(ExprId e, ExprId x, const ExprPool& pool, bool sums_only) {
   return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
-      if (k && k->value.inner < 0 && std::holds_alternative<node::Add>(pool.node(w->base)) &&
+      if (k && k->value.inner < 0 && (!sums_only || std::holds_alternative<node::Add>(pool.node(w->base))) &&
           contains_trig_of_var(w->base, x, pool))
         return true;
     }
@@ -77,23 +113,37 @@ bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) {
   });
 }
 
+bool has_trig_quotient(ExprId e, ExprId x, const ExprPool& pool) { return has_negative_trig_power(e, x, pool, false); }
+
+}  // namespace
+
+bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) { return has_negative_trig_power(e, x, pool, true); }
+
 StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  if (!has_trig_denominator(f, x, pool)) return Declined{};
+  if (!has_trig_denominator(f, x, pool) || !is_rational_in_trig(f, x, pool)) return Declined{};
   const ExprId t = pool.symbol("__weierstrass_t", Domain::Real);
-  auto R = rewrite(f, x, t, pool);
-  if (!R) return Declined{};
+  const ExprId R = half_angle_form(f, x, t, pool);
   const ExprId dx = pool.mul({pool.integer_i32(2), pool.pow(pool.add({pool.integer_i32(1), pool.pow(t, pool.integer_i32(2))}), pool.integer_i32(-1))});
-  const ExprId G = simplify(pool.mul({*R, dx}), pool).value;
-  IntegrationResult inner = ctx.integrate(G, t);
-  if (auto* err = std::get_if<IntegrationError>(&inner)) {
-    if (is_budget_failure(*err)) return std::move(*err);
-    return Declined{};
-  }
+  const ExprId G = simplify(pool.mul({R, dx}), pool).value;
   const ExprId half_angle = pool.func("tan", {pool.mul({pool.rational_i32(1, 2), x})});
-  const ExprId F = simplify(subs(std::get<DerivedExpr>(inner).value, SubsMap{{t, half_angle}}, pool), pool).value;
-  if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
-  return DerivedExpr{{RewriteStep{"int_weierstrass_trig", f, F, {}}}, F};
+  return integrate_back(G, t, half_angle, f, x, "int_weierstrass_trig", ctx);
+}
+
+StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (!has_trig_quotient(f, x, pool) || !is_rational_in_trig(f, x, pool)) return Declined{};
+  // sin x = t·c, cos x = c with c = 1/√(1 + t²): the sign of c is the sign of
+  // cos x only where cos x > 0, but an f even in (sin x, cos x) does not see it,
+  // and exactly for such f the roots cancel.
+  const ExprId t = pool.symbol("__tangent_t", Domain::Real);
+  const ExprId one = pool.integer_i32(1);
+  const ExprId plus = pool.add({one, pool.pow(t, pool.integer_i32(2))});
+  const ExprId c = pool.pow(pool.func("sqrt", {plus}), pool.integer_i32(-1));
+  const ExprId R = subs(f, trig_values(x, pool.mul({t, c}), c, pool), pool);
+  auto G = by_parts::cancel_square_roots(pool.mul({R, pool.pow(plus, pool.integer_i32(-1))}), t, pool);
+  if (!G || contains_radical(*G, pool)) return Declined{};
+  return integrate_back(*G, t, pool.func("tan", {x}), f, x, "int_tangent_substitution", ctx);
 }
 
 }  // namespace quorvane

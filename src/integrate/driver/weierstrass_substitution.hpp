@@ -2,7 +2,10 @@
 // Rational functions of sin x, cos x and tan x with a trigonometric
 // denominator: the tangent half-angle substitution t = tan(x/2) turns them
 // into rational functions of t, integrated by the driver; the answer, written
-// back in tan(x/2), passes the verification gate.
+// back in tan(x/2), passes the verification gate. Those even in (sin x, cos x)
+// are rational functions of t = tan x as well, of half the degree, which the
+// rational integrator often takes where the half-angle form is out of its
+// reach (1/(1 + cos² x) is 1/(2 + t²) in tan x, a quartic in tan(x/2)).
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
@@ -13,5 +16,8 @@ namespace quorvane {
 bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool);
 
 StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx);
+// The substitution t = tan x for f with a trigonometric denominator (a product
+// too) that is even in (sin x, cos x); declined for any other f.
+StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane
