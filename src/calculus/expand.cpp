@@ -34,7 +34,14 @@ std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned de
   if (auto q = number_value(pool, e)) return sgn(*q) == 0 ? std::nullopt : std::optional<int>(sgn(*q));
   const ExprData& d = pool.node(e);
   if (auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive ? std::optional<int>(1) : std::nullopt;
-  if (auto* f = std::get_if<node::Func>(&d)) return f->name == "exp" && f->args.size() == 1 ? std::optional<int>(1) : std::nullopt;
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    if (f->args.size() != 1) return std::nullopt;
+    if (f->name == "exp") return 1;
+    // The principal root of a positive number is positive; of a negative one
+    // it is not real, so only a positive radicand decides.
+    if (f->name == "sqrt" && sign_from_domains(pool, f->args[0], depth + 1) == 1) return 1;
+    return std::nullopt;
+  }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     int s = 1;
     for (ExprId c : m->children) {

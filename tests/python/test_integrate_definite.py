@@ -11,17 +11,19 @@ from mp_value import to_mp
 mpmath.mp.dps = 40
 
 
-def quad(f, a, b):
+def quad(f, a, b, params=None, maxdegree=6):
+    params = params or {}
+
     def fn(t):
         try:
-            return to_mp(f, {"x": t})
+            return to_mp(f, {"x": t, **params})
         except ZeroDivisionError:  # a removable singularity, met exactly by a node
-            return to_mp(f, {"x": t + mpmath.mpf(10) ** -35})
+            return to_mp(f, {"x": t + mpmath.mpf(10) ** -35, **params})
 
     ends = [to_mp(a, {}) if not is_inf(a) else sign_inf(a) * mpmath.inf,
             to_mp(b, {}) if not is_inf(b) else sign_inf(b) * mpmath.inf]
     with mpmath.workdps(60):
-        return mpmath.quad(fn, ends)
+        return mpmath.quad(fn, ends, maxdegree=maxdegree)
 
 
 def is_inf(e):
@@ -123,6 +125,10 @@ VALUES = [
     # The antiderivative is a constant times erf, whose limit at infinity is classical.
     ("gaussian_half_line", lambda p, x: q.exp(-x ** 2), "0", "inf"),
     ("gaussian_line", lambda p, x: q.exp(-x ** 2), "-inf", "inf"),
+    # Even moments have no elementary antiderivative: x^n·e^(−x²) reduces by parts to erf.
+    ("gaussian_second_moment", lambda p, x: x ** 2 * q.exp(-x ** 2), "0", "inf"),
+    ("shifted_gaussian_first_moment", lambda p, x: x * q.exp(-(x - 1) ** 2), "-inf", "inf"),
+    ("off_centre_gaussian_fourth_moment", lambda p, x: 3 * x ** 4 * q.exp(-2 * x ** 2 + x), "-inf", "inf"),
 ]
 
 
@@ -142,6 +148,44 @@ def test_values_agree_with_quadrature(env, name, build, lo, hi):
     ref = quad(f, a, b)
     assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(r.value), ref)
     assert r.steps[-1]["rule"] or r.steps
+
+
+# Integrals in a parameter a declared positive (and b real): the value must
+# hold at every admissible sample, and without the declaration the sign of a
+# is unknown, so the same integral is refused rather than answered for a > 0.
+PARAMETRIC = [
+    ("exp_decay", lambda x, a, b: q.exp(-a * x), "0", "inf"),
+    ("x2_exp_decay", lambda x, a, b: x ** 2 * q.exp(-a * x), "0", "inf"),
+    ("gaussian_line", lambda x, a, b: q.exp(-a * x ** 2), "-inf", "inf"),
+    ("gaussian_half_line", lambda x, a, b: q.exp(-a * x ** 2), "0", "inf"),
+    ("gaussian_second_moment", lambda x, a, b: x ** 2 * q.exp(-a * x ** 2), "0", "inf"),
+    ("gaussian_fourth_moment_line", lambda x, a, b: x ** 4 * q.exp(-a * x ** 2), "-inf", "inf"),
+    ("damped_sine", lambda x, a, b: q.exp(-a * x) * q.sin(b * x), "0", "inf"),
+]
+SAMPLES = [{"a": mpmath.mpf(1) / 3, "b": mpmath.mpf(-2)}, {"a": mpmath.mpf(5) / 2, "b": mpmath.mpf(7) / 4}]
+
+
+@pytest.mark.parametrize("name,build,lo,hi", PARAMETRIC, ids=[v[0] for v in PARAMETRIC])
+def test_positive_parameter_values_agree_with_quadrature(env, name, build, lo, hi):
+    p, x, inf = env
+    f = build(x, p.symbol("a", q.Domain.Positive), p.symbol("b", q.Domain.Real))
+    lo, hi = bound(p, lo, inf), bound(p, hi, inf)
+    value = q.integrate_definite(f, x, lo, hi).value
+    for params in SAMPLES:
+        # A slowly damped oscillation needs the finer quadrature.
+        mine, ref = to_mp(value, params), quad(f, lo, hi, params, maxdegree=10)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (name, str(value), params, ref)
+
+
+@pytest.mark.parametrize("domain", [None, q.Domain.Real, q.Domain.NonNegative], ids=["undeclared", "real", "nonnegative"])
+@pytest.mark.parametrize("name,build,lo,hi", PARAMETRIC, ids=[v[0] for v in PARAMETRIC])
+def test_parameter_of_undecided_sign_is_refused(env, domain, name, build, lo, hi):
+    p, x, inf = env
+    a = p.symbol("a") if domain is None else p.symbol("a", domain)
+    f = build(x, a, p.symbol("b", q.Domain.Real))
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(f, x, bound(p, lo, inf), bound(p, hi, inf))
+    assert info.value.code == "E-INT-001"
 
 
 def test_antiderivative_at_its_pole_is_a_one_sided_limit(env):

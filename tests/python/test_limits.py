@@ -281,8 +281,12 @@ def test_declared_signs_of_parameters(pool, x):
     assert str(q.limit(q.exp(-a * x), x, oo).value) == "0"
     assert ours_to_sympy(q.limit(a * x, x, oo).value) == sympy.oo
     assert ours_to_sympy(q.limit(-a * x ** 2 + x, x, oo).value) == -sympy.oo
+    # The principal root of a positive parameter is positive.
+    assert str(q.limit(q.erf(q.sqrt(a) * x), x, oo).value) == "1"
+    assert str(q.limit(q.exp(-q.sqrt(a) * x), x, oo).value) == "0"
     b = pool.symbol("b")
-    for f in (q.exp(-b * x), b * x):
+    # √b for b of unknown sign, and √(−a), which is not real, decide nothing.
+    for f in (q.exp(-b * x), b * x, q.sqrt(b) * x, q.erf(q.sqrt(b) * x), q.sqrt(-a) * x):
         with pytest.raises(q.LimitError):
             q.limit(f, x, oo)
 

@@ -102,18 +102,85 @@ std::optional<Quadratic> quadratic_argument(ExprId u, ExprId x, ExprPool& pool) 
   }
 }
 
-// exp(u), u quadratic: √π/(2√−A)·e^K·erf(√−A·(x + h)).
+// ∫ e^(A·w²) dw = √π/(2√−A)·erf(√−A·w).
+ExprId gaussian_integral(ExprId a, ExprId w, ExprPool& pool) {
+  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(-1), a})});
+  const ExprId erf = pool.func("erf", {pool.mul({root, w})});
+  return pool.mul({pool.rational_i32(1, 2), sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)), erf});
+}
+
+// exp(u), u quadratic: e^K·√π/(2√−A)·erf(√−A·(x + h)).
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
   if (!e || e->name != "exp" || e->args.size() != 1) return std::nullopt;
   auto q = quadratic_argument(e->args[0], x, pool);
   if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
-  const ExprId root = pool.func("sqrt", {pool.mul({pool.integer_i32(-1), q->a})});
-  const ExprId shifted = pool.add({x, q->h});
-  const ExprId erf = pool.func("erf", {pool.mul({root, shifted})});
-  const ExprId F = pool.mul({pool.rational_i32(1, 2), sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)),
-                             pool.func("exp", {q->k}), erf});
+  const ExprId F = pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, pool.add({x, q->h}), pool)});
   return std::pair{F, std::move(q->conditions)};
+}
+
+// The reduction below writes about n terms for x^n; higher moments are left
+// to the other stages.
+constexpr int32_t kMaxGaussianMoment = 24;
+
+// k·x^n·exp(u), u = A·w² + K quadratic, w = x + h, 1 ≤ n ≤ kMaxGaussianMoment:
+// x^n = Σ C(n, j)·(−h)^(n−j)·w^j, and J_j = ∫ w^j·exp(u) dx reduces by parts,
+// J_j = w^(j−1)·exp(u)/(2A) − (j−1)/(2A)·J_(j−2), down to J_1 = exp(u)/(2A)
+// and J_0 = e^K·∫ e^(A·w²) dw. An odd moment about the centre is elementary
+// and left to the elementary rules.
+std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(ExprId f, ExprId x, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(f));
+  if (!m) return std::nullopt;
+  std::vector<ExprId> constant;
+  std::optional<ExprId> call;
+  int32_t n = 0;
+  for (ExprId c : m->children) {
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    const auto* g = std::get_if<node::Func>(&pool.node(c));
+    if (is_free_of(c, x, pool)) {
+      constant.push_back(c);
+    } else if (c == x && n == 0) {
+      n = 1;
+    } else if (w && w->base == x && n == 0) {
+      const std::optional<int64_t> k = expr_as_i64(w->exp, pool, 2);
+      if (!k || *k < 1 || *k > kMaxGaussianMoment) return std::nullopt;
+      n = static_cast<int32_t>(*k);
+    } else if (g && g->name == "exp" && g->args.size() == 1 && !call) {
+      call = c;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!call || n == 0) return std::nullopt;
+  auto q = quadratic_argument(std::get<node::Func>(pool.node(*call)).args[0], x, pool);
+  if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
+  const bool centred = is_zero_expr(q->h, pool);
+  if (centred && n % 2 == 1) return std::nullopt;
+  const ExprId w = pool.add({x, q->h});
+  const ExprId inverse_2a = pool.pow(pool.mul({pool.integer_i32(2), q->a}), pool.integer_i32(-1));
+  std::vector<ExprId> moments;  // J_0 … J_n
+  moments.push_back(pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, w, pool)}));
+  moments.push_back(pool.mul({inverse_2a, *call}));
+  for (int32_t j = 2; j <= n; ++j) {
+    const ExprId boundary = pool.mul({pool.pow(w, pool.integer_i32(j - 1)), *call, inverse_2a});
+    const ExprId reduced = pool.mul({pool.integer_i32(1 - j), inverse_2a, moments[j - 2]});
+    moments.push_back(pool.add({boundary, reduced}));
+  }
+  std::vector<ExprId> terms;
+  if (centred) {
+    terms.push_back(moments[n]);
+  } else {
+    const ExprId minus_h = pool.mul({pool.integer_i32(-1), q->h});
+    int64_t binomial = 1;  // C(n, j), j from n down; C(24, 12) fits easily
+    for (int32_t j = n; j >= 0; --j) {
+      const ExprId c = pool.integer_i64(binomial);
+      const ExprId shift = pool.pow(minus_h, pool.integer_i32(n - j));
+      terms.push_back(pool.mul({c, shift, moments[j]}));
+      binomial = binomial * j / (n - j + 1);
+    }
+  }
+  constant.push_back(pool.add(std::move(terms)));
+  return std::pair{pool.mul(std::move(constant)), std::move(q->conditions)};
 }
 
 // sin(u), cos(u), u quadratic, w = x + h: sin(A·w²) and cos(A·w²) integrate
@@ -196,7 +263,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(Expr
 StrategyOutcome special_function_rule(ExprId f, ExprId x, ExprPool& pool) {
   std::vector<SideCondition> conditions;
   std::optional<ExprId> F;
-  for (auto* form : {&over_linear, &gaussian, &fresnel, &dilogarithm, &reciprocal_log}) {
+  for (auto* form : {&over_linear, &gaussian, &gaussian_moment, &fresnel, &dilogarithm, &reciprocal_log}) {
     if (F) break;
     if (auto found = (*form)(f, x, pool)) {
       F = found->first;

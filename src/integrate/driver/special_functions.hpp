@@ -1,7 +1,7 @@
 #pragma once
 // Antiderivatives that need a special function: Si, Ci, Ei, Shi, Chi of a·x
 // over x, li of a linear argument, erf for the exponential of a quadratic
-// and the Fresnel integrals for sin and cos of a quadratic (coefficients may
+// and for x^n times it, and the Fresnel integrals for sin and cos of a quadratic (coefficients may
 // be symbols free of x; a symbolic leading one is recorded as nonzero), and
 // the dilogarithm for log(x)/(p·x + q).
 #include "integrate/driver/integration_error.hpp"
