@@ -80,6 +80,13 @@ struct IntervalWalk {
     if (!base) return std::nullopt;
     auto ex = value(pw.exp);
     if (!ex) return std::nullopt;
+    // A pole inside the base ball, or a base reaching below 0 under a power
+    // that is not an integer, has no real value there. The whole line the
+    // ball power answers with would stand for a real number, and an exact 0
+    // factor would then wipe it out (x·x⁻¹ at 0 came out as exactly 0).
+    const bool integer_exponent = mpfr_zero_p(ex->rad.get()) && mpfr_integer_p(ex->mid.get());
+    if (mpfr_sgn(ex->lo().get()) < 0 && base->contains_zero()) return std::nullopt;
+    if (!integer_exponent && mpfr_sgn(base->lo().get()) < 0) return std::nullopt;
     if (const auto* n = std::get_if<node::Integer>(&pool.node(pw.exp))) {
       if (!n->value.fits_i64()) return std::nullopt;
       return ArbBall::powi(*base, n->value.to_i64());

@@ -149,6 +149,111 @@ def test_interval_eval(x, y):
     assert q.interval_eval.__doc__.startswith("Evaluate a symbolic expression using rigorous interval")
 
 
+@pytest.mark.parametrize("build", [
+    lambda p, x: x * x ** -1,
+    lambda p, x: x / q.sin(x),
+    lambda p, x: q.sin(x) / x,
+    lambda p, x: (x + x) / (x / x) / x,
+    lambda p, x: q.cosh(5 + x / x),
+    lambda p, x: x * q.cos(1 / x),
+    lambda p, x: x * x ** p.rational(-1, 2),
+], ids=["x/x", "x/sin", "sin/x", "nested", "cosh", "cos(1/x)", "x/sqrt"])
+def test_interval_mode_has_no_ball_at_a_pole_beside_an_exact_zero(pool, x, build):
+    # 0 times the whole line is 0 in ball arithmetic: a pole must give no ball,
+    # or x·x⁻¹ at 0 is "enclosed" by exactly 0.
+    e = build(pool, x)
+    r = q.evaluate(e, {x: ArbBall(0.0)}, mode="interval")
+    assert r.status != "ok" and r.value is None, (e, r.value)
+    with pytest.raises(ValueError, match="could not be evaluated with ball arithmetic"):
+        q.interval_eval(e, {x: ArbBall(0.0)})
+    assert q.evaluate(e, {x: ArbBall(0.5)}, mode="interval").status == "ok"
+
+
+def _random_tree(rng, depth):
+    if depth == 0 or rng.random() < 0.3:
+        return rng.choice([("x",), ("x",), ("n", rng.choice([-2, -1, 1, 3])), ("n", Fraction(rng.choice([-3, 1, 5]), 4))])
+    r = rng.random()
+    if r < 0.4:
+        return ("f", rng.choice(["sin", "exp", "log", "sqrt", "atan", "cosh", "gamma"]), _random_tree(rng, depth - 1))
+    if r < 0.55:
+        return ("^", _random_tree(rng, depth - 1), rng.choice([-2, -1, 2, 3, Fraction(1, 2), Fraction(-1, 3)]))
+    return (rng.choice("+-*/"), _random_tree(rng, depth - 1), _random_tree(rng, depth - 1))
+
+
+def _ours(t, pool, x):
+    kind = t[0]
+    if kind == "x":
+        return x
+    if kind == "n":
+        return pool.rational(t[1].numerator, t[1].denominator) if isinstance(t[1], Fraction) else pool.integer(t[1])
+    if kind == "f":
+        return getattr(q, t[1])(_ours(t[2], pool, x))
+    if kind == "^":
+        e = t[2]
+        exp = pool.rational(e.numerator, e.denominator) if isinstance(e, Fraction) else pool.integer(e)
+        return _ours(t[1], pool, x) ** exp
+    a, b = _ours(t[1], pool, x), _ours(t[2], pool, x)
+    return {"+": a + b, "-": a - b, "*": a * b, "/": a / b}[kind]
+
+
+def _reference(t, v):
+    """The real value by mpmath, or None where the expression is undefined or not real."""
+    import mpmath
+
+    kind = t[0]
+    if kind == "x":
+        return v
+    if kind == "n":
+        return mpmath.mpf(t[1].numerator) / t[1].denominator if isinstance(t[1], Fraction) else mpmath.mpf(t[1])
+    args = [_reference(c, v) for c in t[1:] if isinstance(c, tuple)]
+    if any(a is None for a in args):
+        return None
+    try:
+        if kind == "f":
+            a = args[0]
+            if (t[1] in ("log", "sqrt") and a < 0) or (t[1] == "log" and a == 0) or (
+                    t[1] == "gamma" and a <= 0 and a == mpmath.floor(a)):
+                return None
+            out = getattr(mpmath, t[1])(a)
+        elif kind == "^":
+            e = t[2]
+            a = args[0]
+            if (a == 0 and e < 0) or (a < 0 and isinstance(e, Fraction)):
+                return None
+            out = mpmath.power(a, mpmath.mpf(e.numerator) / e.denominator if isinstance(e, Fraction) else e)
+        else:
+            a, b = args
+            if kind == "/" and b == 0:
+                return None
+            out = {"+": a + b, "-": a - b, "*": a * b, "/": a / b if b else None}[kind]
+    except (ValueError, ZeroDivisionError, OverflowError):
+        return None
+    return out if isinstance(out, mpmath.mpf) and mpmath.isfinite(out) else None
+
+
+def test_interval_mode_encloses_mpmath_at_points_of_both_signs_and_zero(pool, x):
+    import random
+
+    import mpmath
+
+    rng = random.Random(7301)
+    checked = 0
+    with mpmath.workdps(40):
+        for _ in range(250):
+            t = _random_tree(rng, 3)
+            e = _ours(t, pool, x)
+            for v in (-2.25, -1.0, -0.5, 0.0, 0.375, 1.0, 2.625):
+                r = q.evaluate(e, {x: ArbBall(v)}, mode="interval")
+                ref = _reference(t, mpmath.mpf(v))
+                if r.status != "ok" or not math.isfinite(r.value.hi - r.value.lo):
+                    continue
+                # A finite ball at a point where the expression has no real value is a wrong answer.
+                assert ref is not None, (str(e), v, r.value)
+                assert mpmath.mpf(r.value.lo) <= ref <= mpmath.mpf(r.value.hi), (str(e), v, r.value, ref)
+                checked += 1
+    assert checked > 500
+
+
 # ---------------------------------------------------------------- fuzzing
 
 UNARY = [q.sin, q.cos, q.exp, q.log, q.sqrt, q.tan, q.abs, q.atan, q.gamma]
