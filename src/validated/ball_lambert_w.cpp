@@ -1,11 +1,15 @@
-// The ball of the principal branch W0 of Lambert W, from Arb's point values.
-// W0 increases and is concave on [-1/e, inf), so the image of [lo, hi] is
-// [W0(lo), W0(hi)]. Arb's own ball propagation bounds the slope over the whole
-// ball far more loosely than that, so it is only ever asked for point values.
+// The ball of the principal branch W0 of Lambert W, from point values: at low
+// precision and x > 0 from the double-precision W0 and one exponential, else
+// from Arb. W0 increases and is concave on [-1/e, inf), so the image of
+// [lo, hi] is [W0(lo), W0(hi)]. Arb's own ball propagation bounds the slope
+// over the whole ball far more loosely than that, so it is only ever asked for
+// point values.
 #include <algorithm>
 #include <cmath>
 
+#include "specfun/lambert_w_f64.hpp"
 #include "validated/arb_bridge.hpp"
+#include "validated/arbprec/exp_sin_kernel.hpp"
 #include "validated/ball_special.hpp"
 
 namespace quorvane {
@@ -24,6 +28,61 @@ std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
   return arb_unary(point, ArbFunction::LambertW, kGuardBits);
 }
 
+// The precision of the one-exponential point value below: its error is near
+// 2^-83·W0(m), far under a unit in the last place up to here.
+constexpr uint32_t kQuickBits = 64;
+
+// W0(m) for m > 0 at p <= kQuickBits bits from w, the double-precision W0
+// (a few units of 2^-53 off), and one exponential. With f = w·e^w - m, the
+// mean value theorem gives W0(m) = w - f/f'(v) for some v between w and
+// W0(m). On v > 0, f'(v) = v·e^v·(1 + 1/v) increases, v·e^v increases and
+// 1 + 1/v decreases, so f'(v) lies between f'(w) = (m + f)·(1 + w)/w and
+// m·(1 + w)/w: W0(m) = w - f·g·m/M with g = w/((1 + w)·m) and M between m
+// and m + f. For F >= |f| with F <= m/2, taking M = m is off by at most
+// 2·|f|·g·F/m, and the error of f costs at most 2·g times that error. None
+// when the start is too far off for that to be tight.
+std::optional<ArbBall> w_positive_quick(mpfr_srcptr m, uint32_t p) {
+  const std::optional<double> start = kernels::lambert_w_f64(mpfr_get_d(m, MPFR_RNDN));
+  if (!start || !std::isfinite(*start) || !(*start > 0)) return std::nullopt;
+  InlineFloat w(53);
+  mpfr_set_d(w.get(), *start, MPFR_RNDN);
+  const std::optional<PointValue> e = exp_point(w.get(), kQuickBits);
+  if (!e) return std::nullopt;
+  // f = w·e^w - m: the product is exact, the difference rounded once.
+  InlineFloat t(53 + e->value.prec()), f(kQuickBits);
+  mpfr_mul(t.get(), w.get(), e->value.get(), MPFR_RNDN);
+  mpfr_sub(f.get(), t.get(), m, MPFR_RNDN);
+  const MagBound f_abs = MagBound::of_abs(f.get());
+  const MagBound f_err =
+      MagBound::add(MagBound::mul(MagBound::of_abs(w.get()), e->err), f_abs.scaled(-int64_t(kQuickBits)));
+  // g rounded up (three roundings, together under 2^-61 relative) and F/m.
+  InlineFloat g(kQuickBits), ratio(kQuickBits), d(kQuickBits);
+  mpfr_add_ui(g.get(), w.get(), 1, MPFR_RNDD);
+  mpfr_mul(g.get(), g.get(), m, MPFR_RNDD);
+  mpfr_div(g.get(), w.get(), g.get(), MPFR_RNDU);
+  MagBound::add(f_abs, f_err).store(ratio.get());
+  mpfr_div(ratio.get(), ratio.get(), m, MPFR_RNDU);
+  if (!mpfr_number_p(g.get()) || !mpfr_number_p(ratio.get()) || mpfr_cmp_d(ratio.get(), 0x1p-40) > 0)
+    return std::nullopt;
+  mpfr_mul(d.get(), f.get(), g.get(), MPFR_RNDN);
+  // |W0(m) - (w - d)| <= |f|·g·2^-60 + 2·g·(f_err + |f|·F/m): the first term
+  // is the rounding of g and d.
+  const MagBound gb = MagBound::of_abs(g.get());
+  const MagBound second = MagBound::mul(f_abs, MagBound::of_abs(ratio.get()));
+  const MagBound err =
+      MagBound::add(MagBound::mul(f_abs, gb).scaled(-60), MagBound::mul(gb, MagBound::add(f_err, second)).scaled(1));
+  std::optional<ArbBall> out(std::in_place, p);
+  if (!finish_radius(*out, err, mpfr_sub(out->mid.get(), w.get(), d.get(), MPFR_RNDN))) return std::nullopt;
+  return out;
+}
+
+// W0(v) as a ball at q bits, for a v of at most q bits.
+std::optional<ArbBall> w_point(mpfr_srcptr v, uint32_t q) {
+  if (q <= kQuickBits && mpfr_regular_p(v) && mpfr_sgn(v) > 0)
+    if (std::optional<ArbBall> w = w_positive_quick(v, q)) return w;
+  return w_at(v, q);
+}
+
 // The image of a ball in x > 0 from W0 at the midpoint: W0' is largest at the
 // lower end, W0'(lo) = h(W0(lo))/lo <= h(W0(m))/lo with h(w) = w/(1 + w)
 // increasing, so W0 moves by at most r·h(W0(m))/lo over the ball. None when
@@ -34,7 +93,7 @@ std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
 std::optional<ArbBall> from_midpoint(const ArbBall& x) {
   const double m = x.mid_f64();
   if (!std::isfinite(m) || !(m > 0)) return std::nullopt;
-  std::optional<ArbBall> w = w_at(x.mid.get(), x.prec);
+  std::optional<ArbBall> w = w_point(x.mid.get(), x.prec);
   if (!w) return w;
   const double wd = w->mid_f64();
   if (!std::isfinite(wd) || !(wd > 0)) return std::nullopt;
@@ -69,7 +128,7 @@ std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
   const uint32_t p = x.prec;
   // A midpoint of more than p bits would be rounded on its way to Arb; the ends are not.
   const bool exact_mid = mpfr_get_prec(x.mid.get()) <= mpfr_prec_t(p);
-  if (exact_mid && mpfr_zero_p(x.rad.get())) return w_at(x.mid.get(), p);
+  if (exact_mid && mpfr_zero_p(x.rad.get())) return w_point(x.mid.get(), p);
   // Near m the excess is about (r/m)²·|W0(m)|: a ball much wider than 2^(-p/2)·m
   // goes to the ends without evaluating at the midpoint first.
   const bool narrow = mpfr_regular_p(x.rad.get()) && mpfr_regular_p(x.mid.get()) &&
