@@ -40,37 +40,39 @@ constexpr uint32_t kQuickBits = 64;
 // m·(1 + w)/w: W0(m) = w - f·g·m/M with g = w/((1 + w)·m) and M between m
 // and m + f. For F >= |f| with F <= m/2, taking M = m is off by at most
 // 2·|f|·g·F/m, and the error of f costs at most 2·g times that error. None
-// when the start is too far off for that to be tight.
+// when the start is too far off for that to be tight, and for m outside
+// [2^-900, 2^1000], where g and F/m, taken in doubles, could leave the
+// normal range.
 std::optional<ArbBall> w_positive_quick(mpfr_srcptr m, uint32_t p) {
-  const std::optional<double> start = kernels::lambert_w_f64(mpfr_get_d(m, MPFR_RNDN));
+  const double md = mpfr_get_d(m, MPFR_RNDN);
+  if (!(md >= 0x1p-900 && md <= 0x1p1000)) return std::nullopt;
+  const std::optional<double> start = kernels::lambert_w_f64(md);
   if (!start || !std::isfinite(*start) || !(*start > 0)) return std::nullopt;
+  const double wd = *start;
   InlineFloat w(53);
-  mpfr_set_d(w.get(), *start, MPFR_RNDN);
+  mpfr_set_d(w.get(), wd, MPFR_RNDN);
   const std::optional<PointValue> e = exp_point(w.get(), kQuickBits);
   if (!e) return std::nullopt;
   // f = w·e^w - m: the product is exact, the difference rounded once.
-  InlineFloat t(53 + e->value.prec()), f(kQuickBits);
+  InlineFloat t(53 + e->value.prec()), f(kQuickBits), d(kQuickBits);
   mpfr_mul(t.get(), w.get(), e->value.get(), MPFR_RNDN);
   mpfr_sub(f.get(), t.get(), m, MPFR_RNDN);
   const MagBound f_abs = MagBound::of_abs(f.get());
   const MagBound f_err =
       MagBound::add(MagBound::mul(MagBound::of_abs(w.get()), e->err), f_abs.scaled(-int64_t(kQuickBits)));
-  // g rounded up (three roundings, together under 2^-61 relative) and F/m.
-  InlineFloat g(kQuickBits), ratio(kQuickBits), d(kQuickBits);
-  mpfr_add_ui(g.get(), w.get(), 1, MPFR_RNDD);
-  mpfr_mul(g.get(), g.get(), m, MPFR_RNDD);
-  mpfr_div(g.get(), w.get(), g.get(), MPFR_RNDU);
-  MagBound::add(f_abs, f_err).store(ratio.get());
-  mpfr_div(ratio.get(), ratio.get(), m, MPFR_RNDU);
-  if (!mpfr_number_p(g.get()) || !mpfr_number_p(ratio.get()) || mpfr_cmp_d(ratio.get(), 0x1p-40) > 0)
-    return std::nullopt;
-  mpfr_mul(d.get(), f.get(), g.get(), MPFR_RNDN);
-  // |W0(m) - (w - d)| <= |f|·g·2^-60 + 2·g·(f_err + |f|·F/m): the first term
-  // is the rounding of g and d.
-  const MagBound gb = MagBound::of_abs(g.get());
-  const MagBound second = MagBound::mul(f_abs, MagBound::of_abs(ratio.get()));
+  // g and F/m in doubles: four roundings and md's own stay under 2^-50
+  // relative, so a factor 1 + 2^-48 (itself rounded) lifts each above its value.
+  const MagBound big_f = MagBound::add(f_abs, f_err);
+  const double g = wd / (1 + wd) / md * (1 + 0x1p-48);
+  const double ratio = std::ldexp(double(big_f.man), int(big_f.exp - 64)) / md * (1 + 0x1p-48);
+  if (!(ratio <= 0x1p-40)) return std::nullopt;
+  mpfr_mul_d(d.get(), f.get(), g, MPFR_RNDN);
+  // |W0(m) - (w - d)| <= |f|·g·2^-46 + 2·g·(f_err + |f|·F/m): the first
+  // term is g's excess and the rounding of d.
+  const MagBound gb = MagBound::of_double(g);
+  const MagBound second = MagBound::mul(f_abs, MagBound::of_double(ratio));
   const MagBound err =
-      MagBound::add(MagBound::mul(f_abs, gb).scaled(-60), MagBound::mul(gb, MagBound::add(f_err, second)).scaled(1));
+      MagBound::add(MagBound::mul(f_abs, gb).scaled(-46), MagBound::mul(gb, MagBound::add(f_err, second)).scaled(1));
   std::optional<ArbBall> out(std::in_place, p);
   if (!finish_radius(*out, err, mpfr_sub(out->mid.get(), w.get(), d.get(), MPFR_RNDN))) return std::nullopt;
   return out;
@@ -109,7 +111,7 @@ std::optional<ArbBall> from_midpoint(const ArbBall& x) {
   // The rounding of W0(m) reaches the slope bound through h: r·h'/m stays small.
   if (excess > log_w - double(x.prec) - 1 || log_r + log_h_slope - log_m > -2) return std::nullopt;
   // slope >= h(W0(m))·r/lo, from the upper end of W0(m) and the lower end of the ball.
-  Mpfr up(x.prec), lo(64), slope(x.prec);
+  InlineFloat up(x.prec), lo(64), slope(x.prec);
   mpfr_add(up.get(), w->mid.get(), w->rad.get(), MPFR_RNDU);
   mpfr_sub(lo.get(), x.mid.get(), x.rad.get(), MPFR_RNDD);
   mpfr_add_ui(slope.get(), up.get(), 1, MPFR_RNDD);
