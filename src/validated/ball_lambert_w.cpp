@@ -1,11 +1,15 @@
-// The ball of the principal branch W0 of Lambert W, from Arb's point values.
-// W0 increases and is concave on [-1/e, inf), so the image of [lo, hi] is
-// [W0(lo), W0(hi)]. Arb's own ball propagation bounds the slope over the whole
-// ball far more loosely than that, so it is only ever asked for point values.
+// The ball of the principal branch W0 of Lambert W, from point values: at low
+// precision and x > 0 from the double-precision W0 and one exponential, else
+// from Arb. W0 increases and is concave on [-1/e, inf), so the image of
+// [lo, hi] is [W0(lo), W0(hi)]. Arb's own ball propagation bounds the slope
+// over the whole ball far more loosely than that, so it is only ever asked for
+// point values.
 #include <algorithm>
 #include <cmath>
 
+#include "specfun/lambert_w_f64.hpp"
 #include "validated/arb_bridge.hpp"
+#include "validated/arbprec/exp_sin_kernel.hpp"
 #include "validated/ball_special.hpp"
 
 namespace quorvane {
@@ -24,6 +28,63 @@ std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
   return arb_unary(point, ArbFunction::LambertW, kGuardBits);
 }
 
+// The precision of the one-exponential point value below: its error is near
+// 2^-83·W0(m), far under a unit in the last place up to here.
+constexpr uint32_t kQuickBits = 64;
+
+// W0(m) for m > 0 at p <= kQuickBits bits from w, the double-precision W0
+// (a few units of 2^-53 off), and one exponential. With f = w·e^w - m, the
+// mean value theorem gives W0(m) = w - f/f'(v) for some v between w and
+// W0(m). On v > 0, f'(v) = v·e^v·(1 + 1/v) increases, v·e^v increases and
+// 1 + 1/v decreases, so f'(v) lies between f'(w) = (m + f)·(1 + w)/w and
+// m·(1 + w)/w: W0(m) = w - f·g·m/M with g = w/((1 + w)·m) and M between m
+// and m + f. For F >= |f| with F <= m/2, taking M = m is off by at most
+// 2·|f|·g·F/m, and the error of f costs at most 2·g times that error. None
+// when the start is too far off for that to be tight, and for m outside
+// [2^-900, 2^1000], where g and F/m, taken in doubles, could leave the
+// normal range.
+std::optional<ArbBall> w_positive_quick(mpfr_srcptr m, uint32_t p) {
+  const double md = mpfr_get_d(m, MPFR_RNDN);
+  if (!(md >= 0x1p-900 && md <= 0x1p1000)) return std::nullopt;
+  const std::optional<double> start = kernels::lambert_w_f64(md);
+  if (!start || !std::isfinite(*start) || !(*start > 0)) return std::nullopt;
+  const double wd = *start;
+  InlineFloat w(53);
+  mpfr_set_d(w.get(), wd, MPFR_RNDN);
+  const std::optional<PointValue> e = exp_point(w.get(), kQuickBits);
+  if (!e) return std::nullopt;
+  // f = w·e^w - m: the product is exact, the difference rounded once.
+  InlineFloat t(53 + e->value.prec()), f(kQuickBits), d(kQuickBits);
+  mpfr_mul(t.get(), w.get(), e->value.get(), MPFR_RNDN);
+  mpfr_sub(f.get(), t.get(), m, MPFR_RNDN);
+  const MagBound f_abs = MagBound::of_abs(f.get());
+  const MagBound f_err =
+      MagBound::add(MagBound::mul(MagBound::of_abs(w.get()), e->err), f_abs.scaled(-int64_t(kQuickBits)));
+  // g and F/m in doubles: four roundings and md's own stay under 2^-50
+  // relative, so a factor 1 + 2^-48 (itself rounded) lifts each above its value.
+  const MagBound big_f = MagBound::add(f_abs, f_err);
+  const double g = wd / (1 + wd) / md * (1 + 0x1p-48);
+  const double ratio = std::ldexp(double(big_f.man), int(big_f.exp - 64)) / md * (1 + 0x1p-48);
+  if (!(ratio <= 0x1p-40)) return std::nullopt;
+  mpfr_mul_d(d.get(), f.get(), g, MPFR_RNDN);
+  // |W0(m) - (w - d)| <= |f|·g·2^-46 + 2·g·(f_err + |f|·F/m): the first
+  // term is g's excess and the rounding of d.
+  const MagBound gb = MagBound::of_double(g);
+  const MagBound second = MagBound::mul(f_abs, MagBound::of_double(ratio));
+  const MagBound err =
+      MagBound::add(MagBound::mul(f_abs, gb).scaled(-46), MagBound::mul(gb, MagBound::add(f_err, second)).scaled(1));
+  std::optional<ArbBall> out(std::in_place, p);
+  if (!finish_radius(*out, err, mpfr_sub(out->mid.get(), w.get(), d.get(), MPFR_RNDN))) return std::nullopt;
+  return out;
+}
+
+// W0(v) as a ball at q bits, for a v of at most q bits.
+std::optional<ArbBall> w_point(mpfr_srcptr v, uint32_t q) {
+  if (q <= kQuickBits && mpfr_regular_p(v) && mpfr_sgn(v) > 0)
+    if (std::optional<ArbBall> w = w_positive_quick(v, q)) return w;
+  return w_at(v, q);
+}
+
 // The image of a ball in x > 0 from W0 at the midpoint: W0' is largest at the
 // lower end, W0'(lo) = h(W0(lo))/lo <= h(W0(m))/lo with h(w) = w/(1 + w)
 // increasing, so W0 moves by at most r·h(W0(m))/lo over the ball. None when
@@ -34,7 +95,7 @@ std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
 std::optional<ArbBall> from_midpoint(const ArbBall& x) {
   const double m = x.mid_f64();
   if (!std::isfinite(m) || !(m > 0)) return std::nullopt;
-  std::optional<ArbBall> w = w_at(x.mid.get(), x.prec);
+  std::optional<ArbBall> w = w_point(x.mid.get(), x.prec);
   if (!w) return w;
   const double wd = w->mid_f64();
   if (!std::isfinite(wd) || !(wd > 0)) return std::nullopt;
@@ -50,7 +111,7 @@ std::optional<ArbBall> from_midpoint(const ArbBall& x) {
   // The rounding of W0(m) reaches the slope bound through h: r·h'/m stays small.
   if (excess > log_w - double(x.prec) - 1 || log_r + log_h_slope - log_m > -2) return std::nullopt;
   // slope >= h(W0(m))·r/lo, from the upper end of W0(m) and the lower end of the ball.
-  Mpfr up(x.prec), lo(64), slope(x.prec);
+  InlineFloat up(x.prec), lo(64), slope(x.prec);
   mpfr_add(up.get(), w->mid.get(), w->rad.get(), MPFR_RNDU);
   mpfr_sub(lo.get(), x.mid.get(), x.rad.get(), MPFR_RNDD);
   mpfr_add_ui(slope.get(), up.get(), 1, MPFR_RNDD);
@@ -69,7 +130,7 @@ std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
   const uint32_t p = x.prec;
   // A midpoint of more than p bits would be rounded on its way to Arb; the ends are not.
   const bool exact_mid = mpfr_get_prec(x.mid.get()) <= mpfr_prec_t(p);
-  if (exact_mid && mpfr_zero_p(x.rad.get())) return w_at(x.mid.get(), p);
+  if (exact_mid && mpfr_zero_p(x.rad.get())) return w_point(x.mid.get(), p);
   // Near m the excess is about (r/m)²·|W0(m)|: a ball much wider than 2^(-p/2)·m
   // goes to the ends without evaluating at the midpoint first.
   const bool narrow = mpfr_regular_p(x.rad.get()) && mpfr_regular_p(x.mid.get()) &&

@@ -5,6 +5,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -23,6 +24,14 @@ struct MagBound {
     bool sticky = false;
     for (int64_t i = 0; i + 1 < n; ++i) sticky |= d[i] != 0;
     return rounded(d[n - 1], sticky, mpfr_get_exp(x));
+  }
+
+  // |v| for a finite double, exactly (53 bits fit).
+  static MagBound of_double(double v) {
+    if (v == 0) return {};
+    int e = 0;
+    const double f = std::frexp(std::fabs(v), &e);  // in [1/2, 1)
+    return {uint64_t(std::ldexp(f, 64)), e};
   }
 
   MagBound scaled(int64_t k) const { return man == 0 ? *this : MagBound{man, exp + k}; }

@@ -473,3 +473,30 @@ def test_f64_mode_evaluates_every_function_with_a_double_kernel(pool, x, name, b
         assert r.status == "ok" and r.backend == "interpreter_f64", (name, v, r.reason)
         assert r.value == pytest.approx(want, rel=1e-12, abs=1e-15), (name, v)
         assert r.value == compiled([v]), (name, v)
+
+
+# Lambert W0 over balls from near 0 to the top of the double range and next to
+# the branch point -1/e: the enclosure holds W0 (mpmath, 50 digits) at the
+# midpoint and at both ends, and is no wider than the image of the ball grown
+# by a unit of its precision at each end (the ends are rounded outward) plus a
+# few units in the last place of W0.
+@pytest.mark.parametrize("mid,rad", [(1e-300, 1e-312), (1e-20, 1e-32), (2.0**-30, 1e-21), (0.5, 1e-12), (1.5, 1e-10),
+                                     (math.e, 1e-12), (7.0, 1e-12), (1e10, 1e-2), (1e300, 1e288), (-0.2, 1e-12),
+                                     (-0.36787944117144, 1e-16), (-0.3678794411714423 + 2.0**-50, 2.0**-52)])
+@pytest.mark.parametrize("narrow", [False, True])
+@pytest.mark.parametrize("prec", [53, 64, 128])
+def test_lambert_w_ball_encloses_and_stays_tight(x, mid, rad, narrow, prec):
+    import mpmath
+    rad = rad if narrow else 0.0
+    r = q.evaluate(q.lambert_w(x), {x: ArbBall(mid, rad, prec)}, mode="interval", precision_bits=prec)
+    assert r.status == "ok", r.reason
+    lo, hi = Fraction(r.value.lo), Fraction(r.value.hi)
+    m, rad = Fraction(mid), Fraction(rad)
+    unit = abs(m) / 2 ** (prec - 1) if rad else 0
+    with mpmath.workdps(50):
+        def w(t):
+            return Fraction(mpmath.nstr(mpmath.lambertw(mpmath.mpf(t.numerator) / t.denominator).real, 50))
+        inside = [w(t) for t in (m - rad, m, m + rad)]
+        image = w(m + rad + unit) - w(m - rad - unit)
+    assert all(lo <= v <= hi for v in inside), (lo, inside, hi)
+    assert hi - lo <= image + abs(inside[1]) / 2 ** (min(prec, 53) - 4), (hi - lo, image)
