@@ -39,6 +39,41 @@ bool zero_at_zero(std::string_view name) {
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
+// Terms of the full expansion, saturating at cap + 1: the expanding normal
+// form distributes every product and integer power, and each rewrite is capped
+// alone, so nested sums and powers can still grow past memory and time.
+uint64_t expanded_terms(const ExprPool& pool, ExprId id, uint64_t cap, absl::flat_hash_map<ExprId, uint64_t>& memo) {
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  budget_poll();
+  auto mul = [&](uint64_t a, uint64_t b) { return a != 0 && b > cap / a ? cap + 1 : std::min(a * b, cap + 1); };
+  uint64_t n = 1;
+  const ExprData& d = pool.node(id);
+  if (const auto* a = std::get_if<node::Add>(&d)) {
+    n = 0;
+    for (ExprId t : std::vector<ExprId>(a->children)) n = std::min(n + expanded_terms(pool, t, cap, memo), cap + 1);
+  } else if (const auto* m = std::get_if<node::Mul>(&d)) {
+    for (ExprId f : std::vector<ExprId>(m->children)) n = mul(n, expanded_terms(pool, f, cap, memo));
+  } else if (const auto* p = std::get_if<node::Pow>(&d); p && pool.kind(p->exp) == NodeKind::Integer) {
+    const node::Pow pw = *p;
+    const uint64_t b = expanded_terms(pool, pw.base, cap, memo);
+    const mpz_class e = std::get<node::Integer>(pool.node(pw.exp)).value.inner;
+    if (b > 1 && e > 64) n = cap + 1;
+    else if (b > 1)
+      for (long k = e.get_si(); k > 0; --k) n = mul(n, b);
+  }
+  memo.emplace(id, n);
+  return n;
+}
+
+// Past this many terms the expanding normal form is not tried: the zero test
+// then answers "not shown to vanish" instead of running without bound.
+constexpr uint64_t kMaxNormalFormTerms = 4096;
+
+bool expansion_within_cap(const ExprPool& pool, ExprId id) {
+  absl::flat_hash_map<ExprId, uint64_t> memo;
+  return expanded_terms(pool, id, kMaxNormalFormTerms, memo) <= kMaxNormalFormTerms;
+}
+
 }  // namespace
 
 bool VanishingTest::by_parts(ExprId id, unsigned depth) {
@@ -82,7 +117,7 @@ bool VanishingTest::operator()(ExprId id) {
     if (!zero)
       if (auto c = cancel(pool_, s, sorted_free_symbols(pool_, s))) zero = by_parts(*c, 0);
     // Identities the default rules leave alone: sin² + cos² = 1, log(exp(u)) = u.
-    if (!zero) zero = by_parts(simplify_trig_normal_form(s, pool_).value, 0);
+    if (!zero && expansion_within_cap(pool_, s)) zero = by_parts(simplify_trig_normal_form(s, pool_).value, 0);
     if (!zero) zero = by_parts(simplify_log_exp(s, pool_, {}).value, 0);
   }
   memo_.emplace(id, zero);

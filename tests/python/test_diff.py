@@ -316,3 +316,36 @@ def test_root_of_a_floor_factor_differentiates_to_zero_where_the_floor_is_zero(p
     """√(x·⌊y⌋) is 0 in x wherever ⌊y⌋ = 0 (0 ≤ y < 1), so its derivative must simplify to 0 there."""
     d = ENGINES[engine](q.sqrt(x * q.floor(y)), x)
     assert q.simplify(q.subs(d, {q.floor(y): pool.integer(0)})).value == pool.integer(0), str(d)
+
+
+def test_a_large_radicand_does_not_stall_the_zero_test(pool, x, y):
+    """Its full expansion is far too large for the expanding normal form, which the zero test of the
+    radicand must skip; the step budget turns a regression into an error instead of a hang."""
+    z = pool.symbol("z")
+    half = pool.rational(1, 2)
+    m1 = pool.integer(-1)
+    inner = (x * (half + (x * x * (x + y + z + half) * q.sin(y) * 2 * q.sqrt(x + x + m1 + q.atan(pool.integer(2))))
+                  + ((m1 ** 1) ** fractions.Fraction(-1, 3)) ** fractions.Fraction(1, 2) + q.sin(z + z + 3))
+             * ((y * z * z * half * q.sinh(x) * (x + y + y + z + x * y) * (x + y + z + z + z) * (x + q.erf(x))) ** 1) ** 3)
+    e = q.sqrt(((y + half + half + m1 + q.sinh(q.erf(y ** -1))) ** 1 + inner ** 2) ** 2)
+
+    # The complex constant √((−1)^(−1/3)) is replaced by a real symbol w in both, so the check runs over the reals.
+    w = pool.symbol("w")
+    root = (m1 ** fractions.Fraction(-1, 3)) ** fractions.Fraction(1, 2)
+
+    def f(t, b, c):
+        g = (t * (0.5 + t * t * (t + b + c + 0.5) * mpmath.sin(b) * 2 * mpmath.sqrt(2 * t - 1 + mpmath.atan(2))
+                  + 0.3 + mpmath.sin(2 * c + 3))
+             * (b * c * c * 0.5 * mpmath.sinh(t) * (t + 2 * b + c + t * b) * (t + b + 3 * c) * (t + mpmath.erf(t))) ** 3)
+        return mpmath.sqrt((b + mpmath.sinh(mpmath.erf(1 / b)) + g ** 2) ** 2)
+
+    q.push_budget(max_steps=50)
+    try:
+        d = q.subs(q.diff(e, x).value, {root: w})
+    finally:
+        q.pop_budget()
+    mpmath.mp.dps = 30
+    for at in ((0.9, 0.7, 0.4), (1.1, -0.6, 0.3)):
+        want = float(mpmath.diff(lambda t: f(t, at[1], at[2]), at[0]))
+        assert value_at(q.subs(d, {y: pool.float(at[1]), z: pool.float(at[2]), w: pool.float(0.3)}), x, at[0]) == \
+            pytest.approx(want, rel=1e-9), at
