@@ -181,11 +181,16 @@ std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& 
   return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);
 }
 
-std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
-  StrategyOutcome r = exp_of_log_rule(f, x, c.ctx);
+// A rule's outcome as a stage's: its answer or its budget stop; any other
+// decline lets the cascade go on.
+std::optional<IntegrationResult> answer_or_budget_stop(StrategyOutcome r) {
   if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
   if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
   return std::nullopt;
+}
+
+std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
+  return answer_or_budget_stop(exp_of_log_rule(f, x, c.ctx));
 }
 
 // The Risch–Norman ansatz: its answer has passed its own gate; its decline
@@ -215,19 +220,13 @@ std::optional<IntegrationResult> by_parts_row(ExprId f, ExprId x, Cascade& c) {
 // Hyperbolic integrands the stages above declined, in their exponential
 // form, where the Risch stages decide them.
 std::optional<IntegrationResult> hyperbolic_exponential_stage(ExprId f, ExprId x, Cascade& c) {
-  StrategyOutcome r = hyperbolic_exponential_rule(f, x, c.ctx);
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
-  return std::nullopt;
+  return answer_or_budget_stop(hyperbolic_exponential_rule(f, x, c.ctx));
 }
 
 // Circular integrands left over, in their exponential form over Q(i), where
 // the Risch stages decide them; the answer comes back as its real part.
 std::optional<IntegrationResult> trig_exponential_stage(ExprId f, ExprId x, Cascade& c) {
-  StrategyOutcome r = trig_exponential_rule(f, x, c.ctx);
-  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&r); e && is_budget_failure(*e)) return std::move(*e);
-  return std::nullopt;
+  return answer_or_budget_stop(trig_exponential_rule(f, x, c.ctx));
 }
 
 struct StageRow {
