@@ -153,6 +153,7 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const bool operands = kind == NodeKind::Add || kind == NodeKind::Mul || kind == NodeKind::Pow ||
                         kind == NodeKind::Func || kind == NodeKind::BigO;
   unbounded = operands && (unbounded || unbounded_here(*this, node));
+  if (const auto* f = std::get_if<node::Func>(&node)) flags = static_cast<uint8_t>(head_from_name(f->name));
   return {saturating_inc(deepest), comm, unbounded, facts, flags};
 }
 

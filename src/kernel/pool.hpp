@@ -18,6 +18,7 @@
 
 #include "base/depth_guard.hpp"
 #include "kernel/expr.hpp"
+#include "kernel/head.hpp"
 
 namespace quorvane {
 
@@ -35,6 +36,8 @@ struct PoolEntry {
   bool domain_facts;
   // For sums and products, what the simplifier's cleaning rules look for among
   // the operands (OperandFlags bits), so a node without it is declined at once.
+  // For calls, the Head of the name (the byte is otherwise unused for them, and
+  // a separate field would grow every entry by eight bytes).
   uint8_t operands;
 };
 
@@ -69,6 +72,11 @@ class ExprPool {
   }
   const ExprData& node(ExprId id) const { return entry(id).node; }
   NodeKind kind(ExprId id) const { return kind_of(entry(id).node); }
+  // The built-in head of a call; Unknown for any other node or an unlisted name.
+  Head head(ExprId id) const {
+    const PoolEntry& e = entry(id);
+    return kind_of(e.node) == NodeKind::Func ? static_cast<Head>(e.operands) : Head::Unknown;
+  }
   ExprData get(ExprId id) const;
   size_t len() const { return published_.load(std::memory_order_acquire); }
   // A number no other pool of this process has had, for caches keyed by ids.

@@ -31,8 +31,18 @@ TEST_F(Registry, HoldsTheFiftyBuiltinsByExactName) {
     ASSERT_TRUE(reg.is_registered(n)) << n;
     EXPECT_EQ(prim(n).name(), n);
     EXPECT_EQ(reg.lookup(n)->caps, 0u);
+    // Every built-in has its head, and a call of it carries that head.
+    const Head h = head_from_name(n);
+    ASSERT_NE(h, Head::Unknown) << n;
+    EXPECT_EQ(head_name(h), n);
+    EXPECT_EQ(p.head(p.func(n, {x})), h) << n;
   }
-  for (std::string_view n : {"Sin", "", "sinc", "ei"}) EXPECT_FALSE(reg.is_registered(n)) << n;
+  for (std::string_view n : {"Sin", "", "sinc", "ei"}) {
+    EXPECT_FALSE(reg.is_registered(n)) << n;
+    EXPECT_EQ(head_from_name(n), Head::Unknown) << n;
+  }
+  EXPECT_EQ(p.head(x), Head::Unknown);
+  EXPECT_EQ(p.head(p.add({x, y})), Head::Unknown);
   EXPECT_FALSE(reg.diff_forward_by_name("sinc", std::vector{x}, p));
   EXPECT_FALSE(f64("sinc", {1.0}));
 }
