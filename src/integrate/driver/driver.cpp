@@ -126,7 +126,7 @@ class OpenIntegrand {
 // flags and how deep the substitutions nest.
 uint32_t rule_state(const IntegrationContext& ctx) {
   uint32_t bits = static_cast<uint32_t>(ctx.substitution_depth) << 8;
-  bits |= ctx.in_substitution ? 1U : 0U;
+  bits |= static_cast<uint32_t>(ctx.nesting_mode) << 6;
   bits |= ctx.by_parts_open ? 2U : 0U;
   bits |= ctx.log_parts_open ? 4U : 0U;
   bits |= ctx.inverse_trig_parts_open ? 8U : 0U;

@@ -207,7 +207,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
 
 Outcome rational_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  auto r = integrate_rational_function(f, x, pool, ctx.in_substitution ? RootSums::Refused : RootSums::Allowed);
+  auto r = integrate_rational_function(f, x, pool, ctx.nesting_mode == IntegrationContext::Nesting::TopLevel ? RootSums::Allowed : RootSums::Refused);
   if (!r) {
     if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
     const auto& c = std::get<errors::CodedError>(r.error());

@@ -27,9 +27,14 @@ struct IntegrationContext {
   SubIntegral sub_integral;
   int nesting = 0;             // open calls of the driver, this one included
   int substitution_depth = 0;  // u-substitutions enclosing the current integrand
-  // Inside a substitution rational integration answers without sums over
-  // roots: the substituted variable would have to be carried into them.
-  bool in_substitution = false;
+  // Which kind of substitution the current integrand comes from. Inside a
+  // u-substitution or a rationalising one (Substituted) rational integration
+  // answers without sums over roots: the substituted variable would have to be
+  // carried into them. Inside a parametrisation or an Euler substitution
+  // (Parametrised) a sum over roots is kept only where it can be written out
+  // as logarithms and arctangents before substituting back.
+  enum class Nesting : uint8_t { TopLevel = 0, Parametrised = 1, Substituted = 2 };
+  Nesting nesting_mode = Nesting::TopLevel;
   // Re-entrant rules that are open: each declines when met again below itself.
   bool by_parts_open = false;
   bool log_parts_open = false;

@@ -150,7 +150,7 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     }
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
-      ContextSetting substituted(ctx.in_substitution, true);
+      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
       return integrate_by_rules(G, t, ctx);
     }();
