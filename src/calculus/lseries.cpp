@@ -5,6 +5,8 @@
 
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/vanishing.hpp"
 
 #include <cmath>
 
@@ -98,17 +100,50 @@ LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
   return out;
 }
 
+namespace {
+
+// Whether a coefficient the simplifier left standing evaluates to zero at
+// every sample point where it has a value (at least one). Parameters are
+// sampled at both signs where their domain allows, so 1 − cos²a − sin²a is
+// caught whatever a stands for.
+bool numerically_zero(ExprId e, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(e, pool, symbols);
+  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 2.7182818285};
+  int evaluated = 0;
+  for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
+    F64Bindings at;
+    double offset = 0;
+    for (ExprId sym : symbols) {
+      const Domain d = std::get<node::Symbol>(pool.node(sym)).domain;
+      double v = kSamples[j] + offset;
+      offset += 0.3713;
+      if (d == Domain::Positive || d == Domain::NonNegative) v = std::fabs(v);
+      if (d == Domain::Integer) v = std::round(v * 3);
+      at.insert_or_assign(sym, v);
+    }
+    const std::optional<double> v = try_eval_f64(e, at, pool);
+    if (!v || !std::isfinite(*v)) continue;
+    if (std::fabs(*v) >= 1e-12) return false;
+    ++evaluated;
+  }
+  return evaluated > 0;
+}
+
+}  // namespace
+
 LSeries SeriesArith::normalized(const LSeries& s) const {
   size_t i = 0;
-  while (i < s.c.size() && r_.is_zero(s.c[i])) ++i;
-  if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
-  // A constant leading coefficient that the simplifier left standing but that
-  // is numerically zero may be an exact zero: no division by it is risked.
-  if (!s.c[i].q) {
-    const std::optional<double> v = try_eval_f64(s.c[i].e, {}, r_.pool());
-    if (v && std::fabs(*v) < 1e-12)
+  for (; i < s.c.size(); ++i) {
+    if (r_.is_zero(s.c[i])) continue;
+    if (s.c[i].q || !numerically_zero(s.c[i].e, r_.pool())) break;
+    // A coefficient that is numerically zero may be an exact zero the
+    // simplifier did not see: no division by it is risked. Proved zero, it
+    // is skipped; otherwise the leading term is undecided.
+    if (!vanishes_identically(s.c[i].e, r_.pool()))
       fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
   }
+  if (i == s.c.size()) fail(SeriesFail::Kind::Precision, "every known coefficient cancelled");
   LSeries out;
   out.ram = s.ram;
   out.val = s.val + static_cast<int64_t>(i);

@@ -296,6 +296,16 @@ def test_parameters_stay_exact(pool, x):
     assert ours_to_sympy(q.limit((1 + a / x) ** x, x, pool.pos_infinity()).value) == sympy.exp(sympy.Symbol("a"))
 
 
+def test_a_leading_coefficient_that_vanishes_in_disguise_is_not_leading(pool, x):
+    """1 − cos²a − sin²a is the zero constant term of the denominator: the limit
+    is 2/(cos²a − sin²a), never 0 from dividing by it."""
+    a = pool.symbol("a")
+    f = x / (1 - q.sqrt(1 - x) * q.cos(a) ** 2 - q.sqrt(x + 1) * q.sin(a) ** 2)
+    got = ours_to_sympy(q.limit(f, x, x * 0, "+").value)
+    sa = sympy.Symbol("a")
+    assert sympy.simplify(got - 1 / (sympy.cos(sa) ** 2 - sympy.Rational(1, 2))) == 0
+
+
 def test_refusals_are_coded(pool, x):
     oo = pool.pos_infinity()
     for f, p, d, code in [(1 / x, 0, None, "E-LIMIT-003"), (q.sin(x), oo, None, "E-LIMIT-005"),
