@@ -45,14 +45,14 @@ class Unsupported(Exception):
 
 def domain_of(s):
     if s.is_positive:
-        return "Positive"
+        return q.Domain.Positive
     if s.is_integer:
-        return "Integer"
+        return q.Domain.Integer
     if s.is_nonnegative:
-        return "NonNegative"
+        return q.Domain.NonNegative
     if s.is_nonzero and s.is_real:
-        return "NonZero"
-    return "Real"
+        return q.Domain.NonZero
+    return q.Domain.Real
 
 
 def to_ours(e, pool):
@@ -63,7 +63,7 @@ def to_ours(e, pool):
     if e.is_Rational:
         return pool.rational(int(e.p), int(e.q))
     if e is sympy.pi:
-        return pool.symbol("pi", "Positive")
+        return pool.symbol("pi", q.Domain.Positive)
     if e is sympy.E:
         return q.exp(pool.integer(1))
     if e is sympy.I:

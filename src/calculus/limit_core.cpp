@@ -7,6 +7,7 @@
 
 #include "calculus/gruntz.hpp"
 #include "calculus/limit_algebraic.hpp"
+#include "calculus/limit_composition.hpp"
 #include "calculus/limit_leading.hpp"
 #include "calculus/limit_squeeze.hpp"
 #include "calculus/limit_steps.hpp"
@@ -100,13 +101,13 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
 using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
 
 // The cascade, one row per kind of point, cheapest first.
-constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, mrv_limit, radical_limit_at_infinity,
-                                       reciprocal_substitution};
+constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, composition_limit,
+                                       mrv_limit,   radical_limit_at_infinity,     reciprocal_substitution};
 constexpr Strategy kAtNegInfinity[] = {power_limit, bounded_times_vanishing_limit, radical_limit_at_infinity,
-                                       reciprocal_substitution};
+                                       composition_limit, reciprocal_substitution};
 constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
                                         step_function_limit, limit_x_log_x,        lhopital_limit,
-                                        taylor_limit,   mrv_reduction};
+                                        taylor_limit,   composition_limit,         mrv_reduction};
 
 LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
   for (Strategy s : row) {

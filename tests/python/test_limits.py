@@ -306,6 +306,32 @@ def test_a_leading_coefficient_that_vanishes_in_disguise_is_not_leading(pool, x)
     assert sympy.simplify(got - 1 / (sympy.cos(sa) ** 2 - sympy.Rational(1, 2))) == 0
 
 
+@pytest.mark.parametrize("make, point, want", [
+    # A step function at a limit off its jumps; a function continuous at the
+    # limit of its argument; a constant power of an unbounded base.
+    (lambda p, x: p.func("floor", [q.atan(x)]), "oo", "1"),
+    (lambda p, x: p.func("floor", [q.atan(x)]), "-oo", "-2"),
+    (lambda p, x: p.func("ceil", [q.atan(x)]), "-oo", "-1"),
+    (lambda p, x: p.func("round", [q.atan(x)]), "oo", "2"),
+    (lambda p, x: q.gamma(p.rational(1, 7) + 1 / x), "oo", "gamma(1/7)"),
+    (lambda p, x: q.tan(1 + 1 / x), "oo", "tan(1)"),
+    (lambda p, x: q.atanh(q.tanh(x) / 2), "oo", "atanh(1/2)"),
+    (lambda p, x: x ** p.rational(-999999999, 1000000000), "oo", "0"),
+    (lambda p, x: q.erf(1 - x / p.symbol("d", q.Domain.Positive)), "oo", "-1"),
+])
+def test_limits_through_the_outermost_function(pool, x, make, point, want):
+    oo = pool.pos_infinity()
+    assert str(q.limit(make(pool, x), x, oo if point == "oo" else -oo).value) == want
+
+
+def test_outer_functions_are_not_continued_across_their_cuts(pool, x):
+    # atanh at the limit 2 is off the real line's domain, atan at 2i on its cut.
+    j = pool.imaginary_unit()
+    for f in (q.atanh(2 + 1 / x), q.atan(2 * j + j / x)):
+        with pytest.raises(q.LimitError):
+            q.limit(f, x, pool.pos_infinity())
+
+
 def test_refusals_are_coded(pool, x):
     oo = pool.pos_infinity()
     for f, p, d, code in [(1 / x, 0, None, "E-LIMIT-003"), (q.sin(x), oo, None, "E-LIMIT-005"),

@@ -1,0 +1,141 @@
+#include "calculus/limit_composition.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "calculus/at_infinity.hpp"
+#include "calculus/coef.hpp"
+#include "calculus/expand.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/pi.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// The sign of a constant, decided exactly or with a clear numeric margin, or
+// from the declared domains of its symbols; none when undecided.
+std::optional<int> sign_of(ExprPool& pool, ExprId c) { return decided_sign(pool, Coef{std::nullopt, c}); }
+
+bool positive(ExprPool& pool, ExprId c) { return sign_of(pool, c) == 1; }
+
+// c − k for an integer k.
+ExprId minus(ExprPool& pool, ExprId c, int k) { return pool.add({c, pool.integer_i32(-k)}); }
+
+// A double value of a constant small enough that its distance to the integers
+// is meaningful in double precision.
+std::optional<double> moderate_value(ExprPool& pool, ExprId c) {
+  const std::optional<double> v = try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+  if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e6) return std::nullopt;
+  return v;
+}
+
+// Whether a constant is clearly away from the integers (an exact non-integer
+// rational, or a value at least 1e-6 from the nearest integer).
+bool off_the_integers(ExprPool& pool, ExprId c) {
+  if (auto q = number_value(pool, c)) return q->get_den() != 1;
+  const std::optional<double> v = moderate_value(pool, c);
+  return v && std::fabs(*v - std::round(*v)) > 1e-6;
+}
+
+// Whether f is continuous at the finite constant L (on the real line).
+bool continuous_at(ExprPool& pool, Head f, ExprId L) {
+  switch (f) {
+    case Head::sin: case Head::cos: case Head::exp: case Head::atan: case Head::sinh: case Head::cosh:
+    case Head::tanh: case Head::asinh: case Head::erf: case Head::erfc: case Head::Si: case Head::Shi:
+    case Head::fresnels: case Head::fresnelc: case Head::abs:
+      return true;
+    case Head::log: case Head::sqrt: case Head::Ci: case Head::Chi:
+      return positive(pool, L);
+    case Head::li:
+      return positive(pool, L) && sign_of(pool, minus(pool, L, 1)).value_or(0) != 0;
+    case Head::Ei:
+      return sign_of(pool, L).value_or(0) != 0;
+    case Head::acosh:
+      return positive(pool, minus(pool, L, 1));
+    case Head::asin: case Head::acos: case Head::atanh: {
+      const ExprId square = pool.mul({L, L});
+      return positive(pool, pool.add({pool.integer_i32(1), pool.mul({pool.integer_i32(-1), square})}));
+    }
+    case Head::lambert_w:
+      return positive(pool, pool.add({L, pool.func("exp", {pool.integer_i32(-1)})}));
+    case Head::gamma: case Head::loggamma: case Head::digamma: case Head::trigamma:
+      return positive(pool, L) || off_the_integers(pool, L);
+    case Head::tan: {
+      const std::optional<double> v = moderate_value(pool, L);
+      return v && std::fabs(std::cos(*v)) > 1e-6;
+    }
+    default:
+      return false;
+  }
+}
+
+// floor(L), ceil(L) and round(L) for a constant L clearly off the points
+// where they jump.
+std::optional<ExprId> step_at(ExprPool& pool, Head f, ExprId L) {
+  const std::optional<double> v = moderate_value(pool, L);
+  if (!v) return std::nullopt;
+  const double jump_grid = f == Head::round ? *v - 0.5 : *v;
+  if (std::fabs(jump_grid - std::round(jump_grid)) <= 1e-6) return std::nullopt;
+  const double r = f == Head::floor ? std::floor(*v) : f == Head::ceil ? std::ceil(*v) : std::round(*v);
+  return pool.integer_i64(static_cast<int64_t>(r));
+}
+
+LimitOutcome of_function(const LimitProblem& p, LimitContext& ctx, Head f, ExprId u) {
+  ExprPool& pool = ctx.pool;
+  const LimitOutcome lu = limit_core(p.with(u, p.depth + 1), ctx);
+  if (!lu.is_value()) return LimitOutcome::declined();
+  if (is_infinite_value(pool, lu.value)) {
+    const InfinityLimit l = function_limit_at_infinity(head_name(f), is_pos_infinity(pool, lu.value), pool);
+    switch (l.kind) {
+      case InfinityLimit::Kind::Finite: return LimitOutcome::of(tidy_limit_value(l.value, pool));
+      case InfinityLimit::Kind::PosInf: return LimitOutcome::of(pool.pos_infinity());
+      case InfinityLimit::Kind::NegInf: return LimitOutcome::of(neg_infinity(pool));
+      case InfinityLimit::Kind::None: return LimitOutcome::declined();
+    }
+  }
+  if (f == Head::floor || f == Head::ceil || f == Head::round) {
+    if (auto v = step_at(pool, f, lu.value)) return LimitOutcome::of(*v);
+    return LimitOutcome::declined();
+  }
+  // The table speaks of the real line: a complex limit may sit on a branch cut.
+  if (!is_free_of(lu.value, pool.imaginary_unit(), pool) || !continuous_at(pool, f, lu.value))
+    return LimitOutcome::declined();
+  return LimitOutcome::of(tidy_limit_value(pool.func(head_name(f), {lu.value}), pool));
+}
+
+// u^c with c constant: +-infinity^c by the sign of c, L^c for a limit L > 0.
+LimitOutcome of_power(const LimitProblem& p, LimitContext& ctx, ExprId u, ExprId c) {
+  ExprPool& pool = ctx.pool;
+  const LimitOutcome lu = limit_core(p.with(u, p.depth + 1), ctx);
+  if (!lu.is_value()) return LimitOutcome::declined();
+  if (is_pos_infinity(pool, lu.value)) {
+    const std::optional<int> s = sign_of(pool, c);
+    if (!s) return LimitOutcome::declined();
+    return LimitOutcome::of(*s > 0 ? pool.pos_infinity() : *s < 0 ? pool.integer_i32(0) : pool.integer_i32(1));
+  }
+  if (is_infinite_value(pool, lu.value) || !positive(pool, lu.value)) return LimitOutcome::declined();
+  return LimitOutcome::of(tidy_limit_value(pool.pow(lu.value, c), pool));
+}
+
+}  // namespace
+
+LimitOutcome composition_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  limit_poll(ctx);
+  const ExprData& d = pool.node(p.expr);
+  if (const auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1) {
+    const Head h = pool.head(p.expr);
+    // Exponentials and logarithms are the most-rapidly-varying method's own.
+    if (h == Head::Unknown || h == Head::exp || h == Head::log || is_free_of(f->args[0], p.var, pool))
+      return LimitOutcome::declined();
+    return of_function(p, ctx, h, f->args[0]);
+  }
+  if (const auto* w = std::get_if<node::Pow>(&d); w && is_free_of(w->exp, p.var, pool))
+    return of_power(p, ctx, w->base, w->exp);
+  return LimitOutcome::declined();
+}
+
+}  // namespace quorvane
