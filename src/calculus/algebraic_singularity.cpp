@@ -30,7 +30,7 @@ void radicands(const ExprPool& pool, ExprId e, std::vector<ExprId>& out, absl::f
     return;
   }
   if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->name == "sqrt" && f->args.size() == 1) out.push_back(f->args[0]);
+    if (pool.head(e) == Head::sqrt && f->args.size() == 1) out.push_back(f->args[0]);
     for (ExprId a : f->args) radicands(pool, a, out, seen, depth + 1);
     return;
   }

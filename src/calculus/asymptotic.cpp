@@ -114,7 +114,7 @@ std::expected<std::vector<ExprId>, AsymptoticError> asymptotic_expand(ExprId f, 
     std::vector<ExprId> special, rest;
     for (ExprId c : m->children) {
       auto* fn = std::get_if<node::Func>(&pool.node(c));
-      if (fn && fn->name == "exp" && fn->args.size() == 1 && !is_free_of(fn->args[0], var, pool)) special.push_back(c);
+      if (fn && pool.head(c) == Head::exp && fn->args.size() == 1 && !is_free_of(fn->args[0], var, pool)) special.push_back(c);
       else rest.push_back(c);
     }
     if (!special.empty()) {

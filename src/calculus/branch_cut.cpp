@@ -40,10 +40,10 @@ ExprId times_i(ExprPool& p, ExprId e) { return p.mul({p.imaginary_unit(), e}); }
 
 }  // namespace
 
-CutPlace cut_place(std::string_view name, ExprId z0, ExprPool& pool) {
-  const bool real_cut = name == "log" || name == "pow" || name == "sqrt" || name == "atanh" || name == "asin" ||
-                        name == "acos" || name == "acosh";
-  const bool imag_cut = name == "atan" || name == "asinh";
+CutPlace cut_place(Head head, ExprId z0, ExprPool& pool) {
+  const bool real_cut = head == Head::log || head == Head::pow || head == Head::sqrt || head == Head::atanh || head == Head::asin ||
+                        head == Head::acos || head == Head::acosh;
+  const bool imag_cut = head == Head::atan || head == Head::asinh;
   if (!real_cut && !imag_cut) return CutPlace::Off;
   // A point with symbols (a coefficient holding the limit variable or a
   // parameter) is taken where its principal value is meant.
@@ -55,11 +55,11 @@ CutPlace cut_place(std::string_view name, ExprId z0, ExprPool& pool) {
   if (!on) return CutPlace::Undecided;
   if (!*on) return CutPlace::Off;
   const CutPlace place = real_cut ? CutPlace::RealAxis : CutPlace::ImagAxis;
-  if (name == "log" || name == "pow" || name == "sqrt") {
+  if (head == Head::log || head == Head::pow || head == Head::sqrt) {
     if (std::fabs(along) <= kNear) return CutPlace::Undecided;  // the branch point
     return along < 0 ? place : CutPlace::Off;
   }
-  if (name == "acosh") {
+  if (head == Head::acosh) {
     if (near(along, 1)) return CutPlace::Undecided;
     return along < 1 ? place : CutPlace::Off;
   }
@@ -67,7 +67,7 @@ CutPlace cut_place(std::string_view name, ExprId z0, ExprPool& pool) {
   return beyond(along, 1) ? place : CutPlace::Off;
 }
 
-ExprId value_beside_cut(std::string_view name, ExprId z0, int side, ExprPool& pool, ExprId p) {
+ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p) {
   ExprPool& P = pool;
   const ExprId i = P.imaginary_unit();
   // On a real-axis cut z0 = x; on an imaginary-axis cut z0 = i y.
@@ -77,26 +77,26 @@ ExprId value_beside_cut(std::string_view name, ExprId z0, int side, ExprPool& po
   const ExprId y = P.mul({P.integer_i32(-1), i, z0});  // y = -i z0
   const ExprId pi = pi_symbol(P);
   const int sx = xv < 0 ? -1 : 1, sy = yv < 0 ? -1 : 1;
-  if (name == "log") return P.add({P.func("log", {neg(P, x)}), P.mul({P.integer_i32(side), i, pi})});
-  if (name == "sqrt") return P.mul({P.integer_i32(side), i, P.func("sqrt", {neg(P, x)})});
-  if (name == "pow") {
+  if (head == Head::log) return P.add({P.func("log", {neg(P, x)}), P.mul({P.integer_i32(side), i, pi})});
+  if (head == Head::sqrt) return P.mul({P.integer_i32(side), i, P.func("sqrt", {neg(P, x)})});
+  if (head == Head::pow) {
     const ExprId phase = P.func("exp", {P.mul({P.integer_i32(side), i, pi, p})});
     return P.mul({P.pow(neg(P, x), p), phase});
   }
-  if (name == "atanh") {
+  if (head == Head::atanh) {
     const ExprId inv = P.pow(x, P.integer_i32(-1));
     return P.add({P.func("atanh", {inv}), times_i(P, half_pi(P, side))});
   }
-  if (name == "atan") {
+  if (head == Head::atan) {
     const ExprId inv = P.pow(y, P.integer_i32(-1));
     return P.add({half_pi(P, side), times_i(P, P.func("atanh", {inv}))});
   }
-  if (name == "asin" || name == "acos") {
+  if (head == Head::asin || head == Head::acos) {
     const ExprId abs_x = sx < 0 ? neg(P, x) : x;
     const ExprId asin = P.add({half_pi(P, sx), P.mul({P.integer_i32(side), i, P.func("acosh", {abs_x})})});
-    return name == "asin" ? asin : P.add({half_pi(P, 1), neg(P, asin)});
+    return head == Head::asin ? asin : P.add({half_pi(P, 1), neg(P, asin)});
   }
-  if (name == "asinh") {
+  if (head == Head::asinh) {
     const ExprId abs_y = sy < 0 ? neg(P, y) : y;
     return P.add({P.mul({P.integer_i32(side), P.func("acosh", {abs_y})}), times_i(P, half_pi(P, sy))});
   }

@@ -18,13 +18,13 @@ enum class CutPlace {
   Undecided,   // too close to a cut or a branch point to tell in floating point
 };
 
-// Where the constant z0 lies for the function `name` (for "pow", the power
+// Where the constant z0 lies for the function `head` (for pow, the power
 // with a non-integer exponent); a z0 without a numeric value is Off.
-CutPlace cut_place(std::string_view name, ExprId z0, ExprPool& pool);
+CutPlace cut_place(Head head, ExprId z0, ExprPool& pool);
 
-// The limit of name(z) as z -> z0 from side `side` (+1 or -1, as in
-// CutPlace) for z0 on the cut; `p` is the exponent of "pow".
-ExprId value_beside_cut(std::string_view name, ExprId z0, int side, ExprPool& pool, ExprId p = ExprId{});
+// The limit of head(z) as z -> z0 from side `side` (+1 or -1, as in
+// CutPlace) for z0 on the cut; `p` is the exponent of pow.
+ExprId value_beside_cut(Head head, ExprId z0, int side, ExprPool& pool, ExprId p = ExprId{});
 
 // +1 or -1: the side of the cut a coefficient c moves the argument to, 0 when
 // it moves along the cut, none when that cannot be told in floating point.

@@ -143,7 +143,7 @@ std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
     k = *e;
   }
   auto* f = std::get_if<node::Func>(&pool_.node(base));
-  if (!f || f->name != "exp" || f->args.size() != 1) return std::nullopt;
+  if (!f || pool_.head(base) != Head::exp || f->args.size() != 1) return std::nullopt;
   const ExprId c = f->args[0];
   const std::optional<double> v = try_eval_f64(c, {}, pool_);
   if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -153,7 +153,8 @@ std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
 // sin and cos of r pi for r a multiple of 1/12 (whole table: 0, +-1/2,
 // +-sqrt(2)/2, +-sqrt(3)/2, +-1), so that cos(pi/2) is the zero it is.
 std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId arg) {
-  if (name != "sin" && name != "cos" && name != "tan") return std::nullopt;
+  const Head head = head_from_name(name);
+  if (head != Head::sin && head != Head::cos && head != Head::tan) return std::nullopt;
   const std::optional<mpq_class> r = pi_multiple(pool_, arg);
   if (!r) return std::nullopt;
   const mpq_class t = *r * 12;
@@ -179,23 +180,24 @@ std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId 
   };
   auto s = sin_deg(deg), c = sin_deg(deg + 90);
   if (!s || !c) return std::nullopt;
-  if (name == "sin") return s;
-  if (name == "cos") return c;
+  if (head == Head::sin) return s;
+  if (head == Head::cos) return c;
   if (is_zero(*c)) return std::nullopt;  // a pole of tan: left symbolic, and caught as a zero divisor
   return mul(*s, inv(*c));
 }
 
 Coef CoefRing::func(std::string_view name, const Coef& a) {
+  const Head head = head_from_name(name);
   if (a.q && sgn(*a.q) == 0) {
-    if (name == "exp" || name == "cos" || name == "cosh") return one();
-    if (name == "sin" || name == "tan" || name == "sinh" || name == "tanh" || name == "atan" || name == "asin" ||
-        name == "asinh" || name == "atanh")
+    if (head == Head::exp || head == Head::cos || head == Head::cosh) return one();
+    if (head == Head::sin || head == Head::tan || head == Head::sinh || head == Head::tanh || head == Head::atan || head == Head::asin ||
+        head == Head::asinh || head == Head::atanh)
       return zero();
   }
-  if (a.q && *a.q == 1 && name == "log") return zero();
+  if (a.q && *a.q == 1 && head == Head::log) return zero();
   poll();
   const ExprId arg = to_expr(a);
-  if (name == "log")
+  if (head == Head::log)
     if (auto l = log_of_real_exp_power(arg)) return *l;
   if (!a.q)
     if (auto t = trig_at_pi_multiple(name, arg)) return *t;

@@ -36,10 +36,10 @@ std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned de
   if (auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive ? std::optional<int>(1) : std::nullopt;
   if (auto* f = std::get_if<node::Func>(&d)) {
     if (f->args.size() != 1) return std::nullopt;
-    if (f->name == "exp") return 1;
+    if (pool.head(e) == Head::exp) return 1;
     // The principal root of a positive number is positive; of a negative one
     // it is not real, so only a positive radicand decides.
-    if (f->name == "sqrt" && sign_from_domains(pool, f->args[0], depth + 1) == 1) return 1;
+    if (pool.head(e) == Head::sqrt && sign_from_domains(pool, f->args[0], depth + 1) == 1) return 1;
     return std::nullopt;
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
@@ -146,7 +146,7 @@ LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
   const LSeries b = expand(base);
   if (auto q = number_value(pool, exp)) {
     if (q->get_den() == 1 && mpz_fits_slong_p(q->get_num_mpz_t())) return a_.pow_int(b, q->get_num().get_si());
-    if (auto beside = beside_cut("pow", b, exp)) return *beside;
+    if (auto beside = beside_cut(Head::pow, b, exp)) return *beside;
     return a_.pow_rational(b, *q);
   }
   const Coef k = r.of_expr(exp);
@@ -155,39 +155,40 @@ LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
 }
 
 LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<ExprId>& args, ExprId whole) {
+  const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   if (args.size() != 1) fail(SeriesFail::Kind::NotExpandable, "no series rule for " + name);
   const ExprId x = args[0];
-  if (name == "log" || name == "ln") {
+  if (head == Head::log || head == Head::ln) {
     if (x == h_) {
       if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
       return a_.constant(r.of_expr(*log_h_));
     }
     const LSeries u = expand(x);
-    if (auto beside = beside_cut("log", u, ExprId{})) return *beside;
+    if (auto beside = beside_cut(Head::log, u, ExprId{})) return *beside;
     return a_.log(u, log_h_);
   }
   const LSeries u = expand(x);
-  if (name == "exp") return a_.exp(u);
-  if (name == "sin") return a_.sin(u);
-  if (name == "cos") return a_.cos(u);
-  if (name == "tan") return a_.mul(a_.sin(u), a_.inverse(a_.cos(u)));
-  if (name == "cot") return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
-  if (name == "sec") return a_.inverse(a_.cos(u));
-  if (name == "csc") return a_.inverse(a_.sin(u));
-  if (name == "sqrt") {
-    if (auto beside = beside_cut("sqrt", u, ExprId{})) return *beside;
+  if (head == Head::exp) return a_.exp(u);
+  if (head == Head::sin) return a_.sin(u);
+  if (head == Head::cos) return a_.cos(u);
+  if (head == Head::tan) return a_.mul(a_.sin(u), a_.inverse(a_.cos(u)));
+  if (head == Head::cot) return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
+  if (head == Head::sec) return a_.inverse(a_.cos(u));
+  if (head == Head::csc) return a_.inverse(a_.sin(u));
+  if (head == Head::sqrt) {
+    if (auto beside = beside_cut(Head::sqrt, u, ExprId{})) return *beside;
     return a_.pow_rational(u, mpq_class(1, 2));
   }
-  if (name == "cbrt") return a_.pow_rational(u, mpq_class(1, 3));
-  if (name == "sinh" || name == "cosh" || name == "tanh") {
+  if (head == Head::cbrt) return a_.pow_rational(u, mpq_class(1, 3));
+  if (head == Head::sinh || head == Head::cosh || head == Head::tanh) {
     const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
     const LSeries diff = a_.add(ep, a_.neg(em)), sum = a_.add(ep, em);
-    if (name == "tanh") return a_.mul(diff, a_.inverse(sum));
-    return a_.scale(name == "sinh" ? diff : sum, Coef::rational(mpq_class(1, 2)));
+    if (head == Head::tanh) return a_.mul(diff, a_.inverse(sum));
+    return a_.scale(head == Head::sinh ? diff : sum, Coef::rational(mpq_class(1, 2)));
   }
-  if (name == "abs") {
+  if (head == Head::abs) {
     const LSeries n = a_.normalized(u);
     // |c h^e (1 + ...)| = |c| h^e (1 + ...) needs h^e >= 0 on both sides of 0
     // unless h only approaches from above.
@@ -197,10 +198,10 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of abs undecided");
     return *s < 0 ? a_.neg(n) : n;
   }
-  if (name == "atan" || name == "asin" || name == "acos" || name == "asinh" || name == "atanh" || name == "acosh") {
+  if (head == Head::atan || head == Head::asin || head == Head::acos || head == Head::asinh || head == Head::atanh || head == Head::acosh) {
     const LSeries n = a_.normalized(u);
     if (n.val < 0) {
-      if (name != "atan") fail(SeriesFail::Kind::NotExpandable, name + " of an argument with a pole");
+      if (head != Head::atan) fail(SeriesFail::Kind::NotExpandable, name + " of an argument with a pole");
       // atan(u) = sign(u) pi/2 - atan(1/u)
       const std::optional<int> s = decided_sign(pool, n.c[0]);
       if (!s) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of atan undecided");
@@ -216,29 +217,29 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // 1/sqrt(w), on the side of sqrt's cut that w comes from.
     auto inv_root = [&](const LSeries& w) {
       const mpq_class q(-1, 2);
-      if (auto beside = beside_cut("pow", w, pool.from_rational(q))) return *beside;
+      if (auto beside = beside_cut(Head::pow, w, pool.from_rational(q))) return *beside;
       return a_.pow_rational(w, q);
     };
-    if (name == "atan") deriv_factor = a_.inverse(a_.add(one, sq));
-    else if (name == "atanh") deriv_factor = a_.inverse(a_.add(one, a_.neg(sq)));
-    else if (name == "asinh") deriv_factor = inv_root(a_.add(one, sq));
-    else if (name == "acosh") deriv_factor = inv_root(a_.add(sq, a_.neg(one)));
+    if (head == Head::atan) deriv_factor = a_.inverse(a_.add(one, sq));
+    else if (head == Head::atanh) deriv_factor = a_.inverse(a_.add(one, a_.neg(sq)));
+    else if (head == Head::asinh) deriv_factor = inv_root(a_.add(one, sq));
+    else if (head == Head::acosh) deriv_factor = inv_root(a_.add(sq, a_.neg(one)));
     else deriv_factor = inv_root(a_.add(one, a_.neg(sq)));
-    if (name == "acos") deriv_factor = a_.neg(deriv_factor);
+    if (head == Head::acos) deriv_factor = a_.neg(deriv_factor);
     const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
     // On a branch cut the constant is the value on the side the argument
     // comes from; the derivative factor's roots take their side themselves.
-    const std::optional<int> side = cut_side(name, u0, rest);
-    const Coef c0 = side ? r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool)) : r.func(name, u0);
+    const std::optional<int> side = cut_side(head, u0, rest);
+    const Coef c0 = side ? r.of_expr(value_beside_cut(head, r.to_expr(u0), *side, pool)) : r.func(name, u0);
     return a_.add(a_.constant(c0), integral);
   }
-  if (name == "gamma" || name == "digamma" || name == "trigamma") return gamma_family(name, u, 0);
+  if (head == Head::gamma || head == Head::digamma || head == Head::trigamma) return gamma_family(name, u, 0);
   if (name == kLogGammaTail) return log_gamma_tail(u);
-  if (name == "Ei" || name == "Ci" || name == "Chi") {
+  if (head == Head::Ei || head == Head::Ci || head == Head::Chi) {
     auto [u0, rest] = a_.split_constant(u);
     if (r.is_zero(u0)) return log_singular(name, u);
   }
-  if (name == "li") {
+  if (head == Head::li) {
     // li(u) = Ei(log u), singular where log u vanishes.
     auto [u0, rest] = a_.split_constant(u);
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
@@ -253,13 +254,13 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
 // cut. Paths that cross the cut (an odd power of h deciding while h takes
 // both signs), that stay on an inverse function's cut, or whose side cannot
 // be told are refused.
-std::optional<int> SeriesExpander::cut_side(std::string_view name, const Coef& u0, const LSeries& rest) {
+std::optional<int> SeriesExpander::cut_side(Head head, const Coef& u0, const LSeries& rest) {
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   if (u0.q && sgn(*u0.q) == 0) return std::nullopt;
-  const CutPlace place = cut_place(name, r.to_expr(u0), pool);
+  const CutPlace place = cut_place(head, r.to_expr(u0), pool);
   if (place == CutPlace::Off) return std::nullopt;
-  const std::string fname(name);
+  const std::string fname(head_name(head));
   if (place == CutPlace::Undecided) fail(SeriesFail::Kind::NotExpandable, "argument of " + fname + " too near a branch cut");
   for (size_t k = 0; k < rest.c.size(); ++k) {
     if (r.is_zero(rest.c[k])) continue;
@@ -271,7 +272,7 @@ std::optional<int> SeriesExpander::cut_side(std::string_view name, const Coef& u
       fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " crosses its branch cut");
     return *s;
   }
-  if (name == "log" || name == "sqrt" || name == "pow") return std::nullopt;
+  if (head == Head::log || head == Head::sqrt || head == Head::pow) return std::nullopt;
   if (a_.real_only() && place == CutPlace::RealAxis)
     fail(SeriesFail::Kind::NotExpandable, "not real: " + fname + " on its branch cut");
   fail(SeriesFail::Kind::NotExpandable, "the argument of " + fname + " moves along its branch cut");
@@ -280,18 +281,18 @@ std::optional<int> SeriesExpander::cut_side(std::string_view name, const Coef& u
 // log, sqrt or a power (exponent p) of a series whose constant term lies on
 // the cut: the value beside the cut times (or plus the log of) u/u0, which
 // stays near 1.
-std::optional<LSeries> SeriesExpander::beside_cut(std::string_view name, const LSeries& u, ExprId p) {
+std::optional<LSeries> SeriesExpander::beside_cut(Head head, const LSeries& u, ExprId p) {
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   const LSeries n = a_.normalized(u);
   if (n.val != 0) return std::nullopt;
   auto [u0, rest] = a_.split_constant(n);
-  const std::optional<int> side = cut_side(name, u0, rest);
+  const std::optional<int> side = cut_side(head, u0, rest);
   if (!side) return std::nullopt;
-  const Coef c0 = r.of_expr(value_beside_cut(name, r.to_expr(u0), *side, pool, p));
+  const Coef c0 = r.of_expr(value_beside_cut(head, r.to_expr(u0), *side, pool, p));
   const LSeries unit = a_.scale(n, r.inv(u0));
-  if (name == "log") return a_.add(a_.constant(c0), a_.log(unit, log_h_));
-  const std::optional<mpq_class> q = name == "sqrt" ? std::optional<mpq_class>(mpq_class(1, 2)) : number_value(pool, p);
+  if (head == Head::log) return a_.add(a_.constant(c0), a_.log(unit, log_h_));
+  const std::optional<mpq_class> q = head == Head::sqrt ? std::optional<mpq_class>(mpq_class(1, 2)) : number_value(pool, p);
   if (!q) return std::nullopt;
   return a_.scale(a_.pow_rational(unit, *q), c0);
 }
@@ -322,13 +323,14 @@ LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
 // the logarithm of the expansion variable. |u| needs the sign of u's leading
 // term; Ci and Chi of a negative argument are not real.
 LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) {
+  const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   if (!log_h_) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
   const LSeries n = a_.normalized(u);
   const std::optional<int> sign = decided_sign(pool, n.c[0]);
   if (!sign) fail(SeriesFail::Kind::NotExpandable, "sign of the argument of " + name + " undecided");
-  if (*sign < 0 && name != "Ei") fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
+  if (*sign < 0 && head != Head::Ei) fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " of a negative quantity");
   if (*sign < 0 && !a_.real_only()) fail(SeriesFail::Kind::NotExpandable, name + " at a sign change of its argument");
   const LSeries log_abs = a_.log(*sign < 0 ? a_.neg(n) : n, log_h_);
   const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(n.abs_prec(), 1)));
@@ -337,9 +339,9 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
   for (size_t k = 1; k < terms; ++k) {
     fact *= static_cast<unsigned long>(k);
     const mpq_class term(mpz_class(1), fact * static_cast<unsigned long>(k));
-    if (name == "Ei") taylor.push_back(Coef::rational(term));
+    if (head == Head::Ei) taylor.push_back(Coef::rational(term));
     else if (k % 2 == 1) taylor.push_back(r.zero());
-    else taylor.push_back(Coef::rational(name == "Ci" && k % 4 == 2 ? mpq_class(-term) : term));
+    else taylor.push_back(Coef::rational(head == Head::Ci && k % 4 == 2 ? mpq_class(-term) : term));
   }
   return a_.add(a_.compose_taylor(taylor, n), log_abs);
 }
@@ -348,6 +350,7 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
 // (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u, ψ₁(u) = ψ₁(u + 1) + 1/u²),
 // where their series have exact coefficients; elsewhere by derivatives.
 LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, int guard) {
+  const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   auto [u0, rest] = a_.split_constant(u);
   if (!u0.q || u0.q->get_den() != 1) return generic_function(name, u);
@@ -356,8 +359,8 @@ LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, 
   if (s == 0) {
     const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
     if (terms > kGammaSeriesMaxTerms) fail(SeriesFail::Kind::NotExpandable, name + " series beyond its term limit");
-    const GammaFamily f = name == "gamma" ? GammaFamily::Gamma
-                          : name == "digamma" ? GammaFamily::Digamma
+    const GammaFamily f = head == Head::gamma ? GammaFamily::Gamma
+                          : head == Head::digamma ? GammaFamily::Digamma
                                               : GammaFamily::Trigamma;
     return a_.compose_taylor(gamma_family_taylor(f, terms, r), rest);
   }
@@ -365,9 +368,9 @@ LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, 
   const LSeries v = a_.add(u, a_.constant(Coef::rational(s < 0 ? 1 : -1)));
   const LSeries w = s < 0 ? u : v;
   const LSeries inner = gamma_family(name, v, guard + 1);
-  if (name == "gamma") return s < 0 ? a_.mul(inner, a_.inverse(w)) : a_.mul(inner, w);
-  const LSeries step = name == "digamma" ? a_.inverse(w) : a_.inverse(a_.mul(w, w));
-  const bool subtract = (name == "digamma") == (s < 0);
+  if (head == Head::gamma) return s < 0 ? a_.mul(inner, a_.inverse(w)) : a_.mul(inner, w);
+  const LSeries step = head == Head::digamma ? a_.inverse(w) : a_.inverse(a_.mul(w, w));
+  const bool subtract = (head == Head::digamma) == (s < 0);
   return a_.add(inner, subtract ? a_.neg(step) : step);
 }
 

@@ -27,8 +27,8 @@ class SeriesExpander {
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
   LSeries log_singular(const std::string& name, const LSeries& arg);
   LSeries log_gamma_tail(const LSeries& arg);
-  std::optional<int> cut_side(std::string_view name, const Coef& u0, const LSeries& rest);
-  std::optional<LSeries> beside_cut(std::string_view name, const LSeries& u, ExprId p);
+  std::optional<int> cut_side(Head head, const Coef& u0, const LSeries& rest);
+  std::optional<LSeries> beside_cut(Head head, const LSeries& u, ExprId p);
   bool depends(ExprId e);
 
   SeriesArith& a_;

@@ -23,9 +23,9 @@ constexpr unsigned kMaxDepth = 64;
 
 [[noreturn]] void not_computable(std::string why) { throw GruntzFail{GruntzFail::Kind::NotComputable, std::move(why)}; }
 
-bool is_func(const ExprPool& pool, ExprId e, std::string_view name) {
+bool is_func(const ExprPool& pool, ExprId e, Head head) {
   auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->name == name && f->args.size() == 1;
+  return f && pool.head(e) == head && f->args.size() == 1;
 }
 
 ExprId func_arg(const ExprPool& pool, ExprId e) { return std::get<node::Func>(pool.node(e)).args[0]; }
@@ -165,10 +165,10 @@ ExprId Gruntz::prepare(ExprId e) {
   auto rule = [this](ExprId n) -> ExprId {
     const ExprData& d = pool_.node(n);
     if (auto* f = std::get_if<node::Func>(&d);
-        f && f->args.size() == 1 && (f->name == "gamma" || f->name == "loggamma") && depends(f->args[0]) &&
+        f && f->args.size() == 1 && (pool_.head(n) == Head::gamma || pool_.head(n) == Head::loggamma) && depends(f->args[0]) &&
         tends_to_pos_infinity(f->args[0])) {
       const ExprId l = stirling_log_gamma(f->args[0]);
-      return f->name == "gamma" ? pool_.func("exp", {l}) : l;
+      return pool_.head(n) == Head::gamma ? pool_.func("exp", {l}) : l;
     }
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {
@@ -179,18 +179,18 @@ ExprId Gruntz::prepare(ExprId e) {
       }
     } else if (auto* f = std::get_if<node::Func>(&d)) {
       if (f->args.size() == 1 && depends(f->args[0]) &&
-          (f->name == "sinh" || f->name == "cosh" || f->name == "tanh")) {
+          (pool_.head(n) == Head::sinh || pool_.head(n) == Head::cosh || pool_.head(n) == Head::tanh)) {
         const ExprId a = f->args[0];
         const ExprId ep = pool_.func("exp", {a});
         const ExprId na = pool_.mul({pool_.integer_i32(-1), a});
         const ExprId em = pool_.func("exp", {na});
         const ExprId minus_em = pool_.mul({pool_.integer_i32(-1), em});
-        if (f->name == "tanh") {
+        if (pool_.head(n) == Head::tanh) {
           const ExprId num = pool_.add({ep, minus_em});
           const ExprId den = pool_.add({ep, em});
           return pool_.mul({num, pool_.pow(den, pool_.integer_i32(-1))});
         }
-        const ExprId sum = f->name == "sinh" ? pool_.add({ep, minus_em}) : pool_.add({ep, em});
+        const ExprId sum = pool_.head(n) == Head::sinh ? pool_.add({ep, minus_em}) : pool_.add({ep, em});
         return pool_.mul({pool_.rational_i32(1, 2), sum});
       }
     }
@@ -213,7 +213,7 @@ ExprId Gruntz::moveup(ExprId e) {
   m.insert_or_assign(x_, pool_.func("exp", {x_}));
   const ExprId s = subs(e, m, pool_);
   auto rule = [this](ExprId n) -> ExprId {
-    if (is_func(pool_, n, "log") && is_func(pool_, func_arg(pool_, n), "exp")) return func_arg(pool_, func_arg(pool_, n));
+    if (is_func(pool_, n, Head::log) && is_func(pool_, func_arg(pool_, n), Head::exp)) return func_arg(pool_, func_arg(pool_, n));
     return n;
   };
   absl::flat_hash_map<ExprId, ExprId> memo;
@@ -278,7 +278,7 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
       if (depends(p->exp)) not_computable("power with a varying exponent");
       out = mrv(p->base);
     } else if (auto* f = std::get_if<node::Func>(&d)) {
-      if (f->name == "exp" && f->args.size() == 1) {
+      if (pool_.head(e) == Head::exp && f->args.size() == 1) {
         const LimitValue l = limit_at_infinity(f->args[0]);
         out = mrv(f->args[0]);
         if (l.kind != LimitValue::Kind::Finite) out = mrv_max({e}, std::move(out));
@@ -428,18 +428,18 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
     const std::optional<int> es = is_zero(u.exponent) ? std::optional<int>(0)
                                                        : decided_sign(P, Coef{number_value(P, u.exponent), u.exponent});
     if (!es) not_computable("sign of a real exponent undecided");
-    if (f->name == "exp") {
+    if (P.head(e) == Head::exp) {
       if (*es < 0) not_computable("exponential of a growing argument");
       return {*es > 0 ? P.integer_i32(1) : simp(P.func("exp", {u.coefficient})), zero()};
     }
-    if (f->name == "log") {
+    if (P.head(e) == Head::log) {
       // log(c w^e (1 + o(1))) = log c + e s_w + o(1)
       const ExprId v = normal(P.add({P.func("log", {u.coefficient}), P.mul({u.exponent, sw})}));
       if (is_zero(v)) not_computable("logarithm of a quantity tending to 1");
       return {v, zero()};
     }
-    if (*es > 0 && (f->name == "sin" || f->name == "tan" || f->name == "atan" || f->name == "asin" ||
-                    f->name == "sinh" || f->name == "tanh"))
+    if (*es > 0 && (P.head(e) == Head::sin || P.head(e) == Head::tan || P.head(e) == Head::atan || P.head(e) == Head::asin ||
+                    P.head(e) == Head::sinh || P.head(e) == Head::tanh))
       return u;
     if (*es == 0) {
       const ExprId v = simp(P.func(f->name, {u.coefficient}));
@@ -453,7 +453,7 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
 // f(a) with a tending to +-infinity and f's classical limit there.
 std::optional<LimitValue> Gruntz::classical_limit(ExprId e) {
   auto* f = std::get_if<node::Func>(&pool_.node(e));
-  if (!f || f->args.size() != 1 || f->name == "exp" || f->name == "log" || !at_infinity_row(f->name))
+  if (!f || f->args.size() != 1 || pool_.head(e) == Head::exp || pool_.head(e) == Head::log || !at_infinity_row(f->name))
     return std::nullopt;
   const std::string name = f->name;
   const LimitValue a = limit_at_infinity(f->args[0]);
@@ -580,7 +580,7 @@ std::optional<int> Gruntz::sign_at_infinity(ExprId e0) {
     }
     return s;
   }
-  if (is_func(pool_, e, "exp")) return 1;
+  if (is_func(pool_, e, Head::exp)) return 1;
   if (auto* p = std::get_if<node::Pow>(&d)) {
     const std::optional<mpq_class> q = number_value(pool_, p->exp);
     const std::optional<int> b = sign_at_infinity(p->base);

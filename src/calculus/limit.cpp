@@ -51,7 +51,7 @@ bool has_literal_singularity(const ExprPool& pool, ExprId e, unsigned depth = 0)
     }
     return has_literal_singularity(pool, p->base, depth + 1) || has_literal_singularity(pool, p->exp, depth + 1);
   }
-  if (auto* f = std::get_if<node::Func>(&d); f && f->name == "log" && f->args.size() == 1 && is_integer_value(pool, f->args[0], 0))
+  if (auto* f = std::get_if<node::Func>(&d); f && pool.head(e) == Head::log && f->args.size() == 1 && is_integer_value(pool, f->args[0], 0))
     return true;
   const NodeKind k = kind_of(d);
   if (k != NodeKind::Add && k != NodeKind::Mul && k != NodeKind::Func) return false;

@@ -34,17 +34,17 @@ bool is_zero_integer(const ExprPool& pool, ExprId e) {
 
 bool is_log_of(const ExprPool& pool, ExprId e, ExprId var) {
   auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->name == "log" && f->args.size() == 1 && f->args[0] == var;
+  return f && pool.head(e) == Head::log && f->args.size() == 1 && f->args[0] == var;
 }
 
 // Functions continuous wherever their real value is finite.
-bool continuous_where_finite(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"exp",  "log",  "sin",   "cos",   "tan",   "cot",  "sec",
-                                                "csc",  "sqrt", "cbrt",  "sinh",  "cosh",  "tanh", "asin",
-                                                "acos", "atan", "asinh", "acosh", "atanh", "abs",  "erf",
-                                                "erfc", "gamma"};
-  for (std::string_view n : kNames)
-    if (n == name) return true;
+bool continuous_where_finite(Head head) {
+  static constexpr Head kHeads[] = {Head::exp,  Head::log,  Head::sin,   Head::cos,   Head::tan,   Head::cot,  Head::sec,
+                                    Head::csc,  Head::sqrt, Head::cbrt,  Head::sinh,  Head::cosh,  Head::tanh, Head::asin,
+                                    Head::acos, Head::atan, Head::asinh, Head::acosh, Head::atanh, Head::abs,  Head::erf,
+                                    Head::erfc, Head::gamma};
+  for (Head h : kHeads)
+    if (h == head) return true;
   return false;
 }
 
@@ -90,8 +90,8 @@ struct ContinuityScan {
       return true;
     };
     if (auto* f = std::get_if<node::Func>(&d)) {
-      if (!continuous_where_finite(f->name) || !all(f->args)) return false;
-      return f->name != "log" || *value(f->args[0]) > kNearZero;
+      if (!continuous_where_finite(pool.head(e)) || !all(f->args)) return false;
+      return pool.head(e) != Head::log || *value(f->args[0]) > kNearZero;
     }
     if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
     if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
@@ -120,7 +120,7 @@ bool is_positive_expr(const ExprPool& pool, ExprId e) {
     if (auto* i = std::get_if<node::Integer>(&pool.node(p->exp)); i && mpz_even_p(i->value.inner.get_mpz_t())) return true;
     return is_positive_expr(pool, p->base);
   }
-  if (auto* f = std::get_if<node::Func>(&d)) return f->name == "exp" || f->name == "cosh";
+  if (auto* f = std::get_if<node::Func>(&d)) return pool.head(e) == Head::exp || pool.head(e) == Head::cosh;
   return false;
 }
 

@@ -29,9 +29,9 @@ bool is_integer_value(const ExprPool& pool, ExprId e, long v) {
   return i && i->value.inner == v;
 }
 
-bool is_func_of(const ExprPool& pool, ExprId e, std::string_view name, ExprId arg) {
+bool is_func_of(const ExprPool& pool, ExprId e, Head head, ExprId arg) {
   auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->name == name && f->args.size() == 1 && f->args[0] == arg;
+  return f && pool.head(e) == head && f->args.size() == 1 && f->args[0] == arg;
 }
 
 ExprId simp(ExprPool& pool, ExprId e) { return simplify(e, pool).value; }
@@ -167,11 +167,11 @@ LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {
   }
   const bool at_pos = is_pos_infinity(pool, p.point), at_neg = is_neg_infinity(pool, p.point);
   const bool at_zero = is_integer_value(pool, p.point, 0);
-  if (is_func_of(pool, p.expr, "exp", p.var)) {
+  if (is_func_of(pool, p.expr, Head::exp, p.var)) {
     if (at_pos) return LimitOutcome::of(pool.pos_infinity());
     if (at_neg || at_zero) return LimitOutcome::of(pool.integer_i32(at_neg ? 0 : 1));
   }
-  if (is_func_of(pool, p.expr, "log", p.var)) {
+  if (is_func_of(pool, p.expr, Head::log, p.var)) {
     if (at_pos) return LimitOutcome::of(pool.pos_infinity());
     if (at_zero) {
       if (p.dir == LimitDirection::Plus) return LimitOutcome::of(neg_infinity(pool));
@@ -197,7 +197,7 @@ bool vanishes_after_simplify(ExprPool& pool, ExprId id) {
   const ExprId v = simp(pool, id);
   if (is_zero_number(pool, v)) return true;
   auto* f = std::get_if<node::Func>(&pool.node(v));
-  if (!f || f->args.size() != 1 || (f->name != "sin" && f->name != "sinh" && f->name != "tan")) return false;
+  if (!f || f->args.size() != 1 || (pool.head(v) != Head::sin && pool.head(v) != Head::sinh && pool.head(v) != Head::tan)) return false;
   return vanishes_after_simplify(pool, f->args[0]);
 }
 
@@ -314,24 +314,24 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
         // as inside a real limit value.
         if (auto* g = std::get_if<node::Func>(&pool.node(args[0]));
             g && g->args.size() == 1 &&
-            ((f->name == "exp" && g->name == "log") || (f->name == "log" && g->name == "exp")))
+            ((pool.head(v) == Head::exp && pool.head(args[0]) == Head::log) || (pool.head(v) == Head::log && pool.head(args[0]) == Head::exp)))
           return g->args[0];
         // exp(k log u) = u^k likewise, for a rational k.
-        if (f->name == "exp")
+        if (pool.head(v) == Head::exp)
           if (auto* m = std::get_if<node::Mul>(&pool.node(args[0])); m && m->children.size() == 2)
             for (int i = 0; i < 2; ++i) {
               auto* g = std::get_if<node::Func>(&pool.node(m->children[1 - i]));
-              if (number_value(pool, m->children[i]) && g && g->name == "log" && g->args.size() == 1) {
+              if (number_value(pool, m->children[i]) && g && pool.head(m->children[1 - i]) == Head::log && g->args.size() == 1) {
                 const ExprId u = g->args[0];
                 return run(pool.pow(u, m->children[i]), depth + 1);
               }
             }
         if (vanishes_after_simplify(pool, args[0])) {
-          static constexpr std::string_view kZeroAtZero[] = {"sin",  "tan",  "sinh", "tanh",  "sqrt",
-                                                             "cbrt", "asin", "atan", "asinh", "atanh"};
-          for (std::string_view n : kZeroAtZero)
-            if (f->name == n) return pool.integer_i32(0);
-          if (f->name == "cos" || f->name == "cosh" || f->name == "exp") return pool.integer_i32(1);
+          static constexpr Head kZeroAtZero[] = {Head::sin,  Head::tan,  Head::sinh, Head::tanh,  Head::sqrt,
+                                                 Head::cbrt, Head::asin, Head::atan, Head::asinh, Head::atanh};
+          for (Head h : kZeroAtZero)
+            if (pool.head(v) == h) return pool.integer_i32(0);
+          if (pool.head(v) == Head::cos || pool.head(v) == Head::cosh || pool.head(v) == Head::exp) return pool.integer_i32(1);
         }
         return pool.func(f->name, std::move(args));
       }

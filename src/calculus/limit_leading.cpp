@@ -42,7 +42,7 @@ bool contains_radical_form(const ExprPool& pool, ExprId id, unsigned depth = 0) 
   if (depth > 2048) return false;
   const ExprData& d = pool.node(id);
   if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->name == "sqrt" || f->name == "cbrt") return true;
+    if (pool.head(id) == Head::sqrt || pool.head(id) == Head::cbrt) return true;
     for (ExprId a : f->args)
       if (contains_radical_form(pool, a, depth + 1)) return true;
     return false;

@@ -11,7 +11,7 @@ namespace quorvane {
 
 namespace {
 
-bool is_step_name(std::string_view n) { return n == "floor" || n == "ceil" || n == "sign" || n == "heaviside"; }
+bool is_step_head(Head h) { return h == Head::floor || h == Head::ceil || h == Head::sign || h == Head::heaviside; }
 
 // The first step function of the variable inside e (depth first), if any;
 // shared subexpressions are visited once.
@@ -19,7 +19,7 @@ std::optional<ExprId> find_step(const ExprPool& pool, ExprId e, ExprId var, absl
                                 unsigned depth = 0) {
   if (depth > 512 || !seen.insert(e).second || is_free_of(e, var, pool)) return std::nullopt;
   const ExprData& d = pool.node(e);
-  if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && is_step_name(f->name)) return e;
+  if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && is_step_head(pool.head(e))) return e;
   std::optional<ExprId> out;
   auto visit = [&](const std::vector<ExprId>& kids) {
     for (ExprId c : kids)
@@ -38,21 +38,21 @@ std::optional<mpq_class> rational_limit(const LimitOutcome& o, ExprPool& pool) {
 }
 
 // The constant value of step(u) next to the point, when u tends to a number.
-std::optional<ExprId> step_value(const std::string& name, ExprId u, const LimitProblem& p, LimitContext& ctx) {
+std::optional<ExprId> step_value(Head head, ExprId u, const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
   const auto l = rational_limit(limit_core(p.with(u, p.depth + 1), ctx), pool);
   if (!l) return std::nullopt;
   const bool integer = l->get_den() == 1;
-  const bool on_step = name == "floor" || name == "ceil" ? integer : sgn(*l) == 0;
+  const bool on_step = head == Head::floor || head == Head::ceil ? integer : sgn(*l) == 0;
   if (!on_step) {
-    if (name == "floor" || name == "ceil") {
+    if (head == Head::floor || head == Head::ceil) {
       mpz_class r;
-      if (name == "floor") mpz_fdiv_q(r.get_mpz_t(), l->get_num_mpz_t(), l->get_den_mpz_t());
+      if (head == Head::floor) mpz_fdiv_q(r.get_mpz_t(), l->get_num_mpz_t(), l->get_den_mpz_t());
       else mpz_cdiv_q(r.get_mpz_t(), l->get_num_mpz_t(), l->get_den_mpz_t());
       return pool.integer(BigInt{r});
     }
     const int s = sgn(*l);
-    return pool.integer_i32(name == "sign" ? s : s > 0 ? 1 : 0);
+    return pool.integer_i32(head == Head::sign ? s : s > 0 ? 1 : 0);
   }
   // On the step: 1/(u - l) tends to +infinity from above, -infinity from below.
   const ExprId gap = pool.add({u, pool.mul({pool.integer_i32(-1), pool.from_rational(*l)})});
@@ -60,9 +60,9 @@ std::optional<ExprId> step_value(const std::string& name, ExprId u, const LimitP
   if (!side.is_value() || !is_infinite_value(pool, side.value)) return std::nullopt;
   const bool above = is_pos_infinity(pool, side.value);
   const mpz_class n = l->get_num();
-  if (name == "floor") return pool.integer(BigInt{above ? n : n - 1});
-  if (name == "ceil") return pool.integer(BigInt{above ? n + 1 : n});
-  if (name == "sign") return pool.integer_i32(above ? 1 : -1);
+  if (head == Head::floor) return pool.integer(BigInt{above ? n : n - 1});
+  if (head == Head::ceil) return pool.integer(BigInt{above ? n + 1 : n});
+  if (head == Head::sign) return pool.integer_i32(above ? 1 : -1);
   return pool.integer_i32(above ? 1 : 0);
 }
 
@@ -74,9 +74,9 @@ LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   const std::optional<ExprId> step = find_step(pool, p.expr, p.var, seen);
   if (!step) return LimitOutcome::declined();
   const auto& f = std::get<node::Func>(pool.node(*step));
-  const std::string name = f.name;
+  const Head head = pool.head(*step);
   const ExprId u = f.args[0];
-  if (auto v = step_value(name, u, p, ctx)) {
+  if (auto v = step_value(head, u, p, ctx)) {
     SubsMap m;
     m.insert_or_assign(*step, *v);
     const ExprId g = simplify(subs(p.expr, m, pool), pool).value;
@@ -87,7 +87,7 @@ LimitOutcome step_function_limit(const LimitProblem& p, LimitContext& ctx) {
   }
   // c floor(u): within |c| of c u.
   auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
-  if (!m || (name != "floor" && name != "ceil")) return LimitOutcome::declined();
+  if (!m || (head != Head::floor && head != Head::ceil)) return LimitOutcome::declined();
   std::vector<ExprId> rest;
   for (ExprId k : m->children)
     if (k != *step) rest.push_back(k);

@@ -24,10 +24,10 @@ std::optional<std::string> scaled_identity(LeanScope& scope, ExprId t, ExprId x)
 
 }  // namespace
 
-std::string elementary_lemma(std::string_view f) {
-  if (f == "sin") return "Real.hasDerivAt_sin";
-  if (f == "cos") return "Real.hasDerivAt_cos";
-  if (f == "exp") return "Real.hasDerivAt_exp";
+std::string elementary_lemma(Head f) {
+  if (f == Head::sin) return "Real.hasDerivAt_sin";
+  if (f == Head::cos) return "Real.hasDerivAt_cos";
+  if (f == Head::exp) return "Real.hasDerivAt_exp";
   return "";
 }
 
@@ -102,9 +102,9 @@ std::optional<LeanTactic> elementary_power_tactic(LeanScope& scope, ExprId befor
     return LeanTactic{"", fmt::format("by\n    have hf := {} {}\n    rw [(hf.pow {}).deriv]\n    push_cast\n    ring",
                                       lemma, xs, bp->second)};
   if (bp->second == -1)
-    return LeanTactic{fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", xs, *name),
+    return LeanTactic{fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", xs, head_name(*name)),
                       fmt::format("by\n    have hf := {} {}\n    rw [(hf.inv hnz_{}_{}).deriv]\n    ring", lemma, xs,
-                                  *name, xs)};
+                                  head_name(*name), xs)};
   return std::nullopt;
 }
 

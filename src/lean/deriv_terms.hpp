@@ -17,6 +17,6 @@ std::optional<std::string> var_power_lemma(LeanScope& scope, ExprId id, ExprId x
 std::optional<std::string> function_has_deriv_term(LeanScope& scope, ExprId u, ExprId x);
 std::optional<LeanTactic> elementary_power_tactic(LeanScope& scope, ExprId before, ExprId x);
 // "Real.hasDerivAt_sin" for "sin" and likewise for cos and exp; empty otherwise.
-std::string elementary_lemma(std::string_view function);
+std::string elementary_lemma(Head function);
 
 }  // namespace quorvane::lean

@@ -83,18 +83,18 @@ std::optional<LeanTactic> registry_primitive(LeanScope& scope, const RewriteStep
   auto name = application_of_var(scope.pool(), step.before, x);
   if (!name) return std::nullopt;
   const std::string xs = scope.name_or_x(x);
-  if (*name == "tan")
+  if (*name == Head::tan)
     return LeanTactic{fmt::format("(hnz_cos_{0} : Real.cos {0} ≠ 0)", xs), fill(kTangent, xs, "hnz_cos_" + xs)};
-  if (*name == "sinh" || *name == "cosh")
-    return LeanTactic{"", fmt::format("by simp [Real.deriv_{}, one_mul, mul_one]", *name)};
-  if (*name == "atan")
+  if (*name == Head::sinh || *name == Head::cosh)
+    return LeanTactic{"", fmt::format("by simp [Real.deriv_{}, one_mul, mul_one]", head_name(*name))};
+  if (*name == Head::atan)
     return LeanTactic{"", fill("by\n    rw [(Real.hasDerivAt_arctan' {x}).deriv]\n    ring", xs)};
-  if (*name == "asin")
+  if (*name == Head::asin)
     return LeanTactic{fmt::format("(hab_{0} : -1 < {0} ∧ {0} < 1)", xs),
                       fill("by\n    have hderiv := (Real.hasDerivAt_arcsin {h}.1.ne' {h}.2.ne).deriv\n    rw [hderiv, "
                            "one_div]\n    ring",
                            xs, "hab_" + xs)};
-  if (*name == "tanh") return LeanTactic{"", fill(kTanh, xs)};
+  if (*name == Head::tanh) return LeanTactic{"", fill(kTanh, xs)};
   return std::nullopt;
 }
 
@@ -121,10 +121,10 @@ std::optional<LeanTactic> product_cases(LeanScope& scope, const RewriteStep& ste
       auto den = application_of_var(pool, *g, x);
       if (num && den && !elementary_lemma(*num).empty() && !elementary_lemma(*den).empty()) {
         return LeanTactic{
-            fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", xs, *den),
+            fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", xs, head_name(*den)),
             fmt::format("by\n    have hf := {0} {2}\n    have hg := ({1} {2}).inv hnz_{3}_{2}\n    rw [({4}).deriv]\n"
                         "    field_simp [hnz_{3}_{2}]\n    try ring",
-                        elementary_lemma(*num), elementary_lemma(*den), xs, *den,
+                        elementary_lemma(*num), elementary_lemma(*den), xs, head_name(*den),
                         second ? "hf.mul hg" : "hg.mul hf")};
       }
       break;
@@ -136,7 +136,7 @@ std::optional<LeanTactic> product_cases(LeanScope& scope, const RewriteStep& ste
     if (app && !elementary_lemma(app->first).empty() && app->second != x) {
       if (auto hu = has_deriv_term(scope, app->second, x))
         return LeanTactic{"", fmt::format("by\n    have hg := {}\n    rw [((hg.{}).{} {}).deriv]\n    try push_cast\n    ring",
-                                          *hu, app->first, c_first ? "const_mul" : "mul_const", lean_expr(scope, c))};
+                                          *hu, head_name(app->first), c_first ? "const_mul" : "mul_const", lean_expr(scope, c))};
     }
   }
   return general_derivative_tactic(scope, step.before, x);

@@ -143,8 +143,8 @@ bool is_factorial_of(const ExprPool& pool, ExprId claimed, const ProductBound& h
   const ExprId s = std::get<BoundName>(hi).symbol;
   auto app = unary_application(pool, claimed);
   if (!app) return false;
-  if (app->first == "factorial") return app->second == s;
-  if (app->first != "gamma") return false;
+  if (app->first == Head::factorial) return app->second == s;
+  if (app->first != Head::gamma) return false;
   const auto* a = std::get_if<node::Add>(&pool.node(app->second));
   if (!a || a->children.size() != 2) return false;
   return (a->children[0] == s && is_one_value(pool, a->children[1])) ||

@@ -54,16 +54,16 @@ std::string substitute(std::string_view text, const std::string& var_text, const
 }
 
 // sin, cos, exp of an affine argument u with a non-zero slope.
-std::optional<AntiderivativeParts> linear_parts(LeanScope& scope, ExprPool& pool, std::string_view f, ExprId u,
+std::optional<AntiderivativeParts> linear_parts(LeanScope& scope, ExprPool& pool, Head f, ExprId u,
                                                 ExprId x) {
   auto hu = has_deriv_term(scope, u, x);
   if (!hu) return std::nullopt;
   std::optional<ExprId> a = u == x ? std::optional<ExprId>(pool.integer_i32(1)) : linear_coefficient(pool, u, x);
   if (!a || is_zero_value(pool, *a)) return std::nullopt;
   std::string h, fn;
-  if (f == "cos") h = "(" + *hu + ").sin", fn = "Real.sin";
-  else if (f == "sin") h = "((" + *hu + ").cos).neg", fn = "-Real.cos";
-  else if (f == "exp") h = "(" + *hu + ").exp", fn = "Real.exp";
+  if (f == Head::cos) h = "(" + *hu + ").sin", fn = "Real.sin";
+  else if (f == Head::sin) h = "((" + *hu + ").cos).neg", fn = "-Real.cos";
+  else if (f == Head::exp) h = "(" + *hu + ").exp", fn = "Real.exp";
   else return std::nullopt;
   const bool unit = is_one_value(pool, *a);
   const std::string a_text = lean_expr(scope, *a);
@@ -108,13 +108,13 @@ std::optional<AntiderivativeParts> kernel_parts(LeanScope& scope, ExprPool& pool
   if (!app) return std::nullopt;
   if (app->second == x) {
     AntiderivativeParts out;
-    if (app->first == "cos") {
+    if (app->first == Head::cos) {
       out = {"Real.hasDerivAt_sin " + xs, "Real.continuous_cos.intervalIntegrable _ _",
              [](const std::string& p) { return "Real.sin (" + p + ")"; }};
-    } else if (app->first == "sin") {
+    } else if (app->first == Head::sin) {
       out = {"(Real.hasDerivAt_cos " + xs + ").neg", "Real.continuous_sin.intervalIntegrable _ _",
              [](const std::string& p) { return "-Real.cos (" + p + ")"; }};
-    } else if (app->first == "exp") {
+    } else if (app->first == Head::exp) {
       out = {"Real.hasDerivAt_exp " + xs, "Real.continuous_exp.intervalIntegrable _ _",
              [](const std::string& p) { return "Real.exp (" + p + ")"; }};
     } else {
@@ -215,7 +215,7 @@ LeanCertificate lean_antiderivative_certificate(ExprId f, ExprId x, ExprId a, Ex
   if (pool.kind(x) != NodeKind::Symbol) return {};
   LeanScope scope(pool);
   scope.begin_example();
-  if (auto app = application_of_var(pool, f, x); app && *app == "log") return log_form(scope, pool, f, x, a, b, value);
+  if (auto app = application_of_var(pool, f, x); app && *app == Head::log) return log_form(scope, pool, f, x, a, b, value);
   auto parts = antiderivative_parts(scope, pool, f, x);
   if (!parts) return {};
   const std::string xs = scope.name_or_x(x);

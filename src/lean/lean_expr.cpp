@@ -15,15 +15,15 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
   return out;
 }
 
-const char* mapped_function(std::string_view name) {
-  static constexpr std::pair<std::string_view, const char*> kMap[] = {
-      {"sin", "Real.sin"},   {"cos", "Real.cos"},     {"tan", "Real.tan"},       {"exp", "Real.exp"},
-      {"log", "Real.log"},   {"sqrt", "Real.sqrt"},   {"sinh", "Real.sinh"},     {"cosh", "Real.cosh"},
-      {"tanh", "Real.tanh"}, {"atan", "Real.arctan"}, {"asin", "Real.arcsin"},   {"acos", "Real.arccos"},
-      {"gamma", "Real.Gamma"},
+const char* mapped_function(Head head) {
+  static constexpr std::pair<Head, const char*> kMap[] = {
+      {Head::sin, "Real.sin"},   {Head::cos, "Real.cos"},     {Head::tan, "Real.tan"},     {Head::exp, "Real.exp"},
+      {Head::log, "Real.log"},   {Head::sqrt, "Real.sqrt"},   {Head::sinh, "Real.sinh"},   {Head::cosh, "Real.cosh"},
+      {Head::tanh, "Real.tanh"}, {Head::atan, "Real.arctan"}, {Head::asin, "Real.arcsin"}, {Head::acos, "Real.arccos"},
+      {Head::gamma, "Real.Gamma"},
   };
-  for (const auto& [n, lean] : kMap)
-    if (n == name) return lean;
+  for (const auto& [h, lean] : kMap)
+    if (h == head) return lean;
   return nullptr;
 }
 
@@ -94,8 +94,8 @@ std::string lean_expr(LeanScope& scope, ExprId id, bool neg) {
         } else if constexpr (std::is_same_v<T, node::Pow>) {
           return pow_text(scope, n, neg);
         } else if constexpr (std::is_same_v<T, node::Func>) {
-          const char* lean = mapped_function(n.name);
-          if (n.name == "abs" && n.args.size() == 1) return "|" + lean_expr(scope, n.args[0], neg) + "|";
+          const char* lean = mapped_function(scope.pool().head(id));
+          if (scope.pool().head(id) == Head::abs && n.args.size() == 1) return "|" + lean_expr(scope, n.args[0], neg) + "|";
           if (!lean || n.args.size() != 1) return std::string(kUnprintable);
           return fmt::format("{} ({})", lean, lean_expr(scope, n.args[0], neg));
         } else {

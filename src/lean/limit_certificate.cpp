@@ -44,7 +44,7 @@ bool is_neg_var(const ExprPool& pool, ExprId id, ExprId x) {
 
 bool is_exp_neg_var(const ExprPool& pool, ExprId id, ExprId x) {
   auto app = unary_application(pool, id);
-  return app && app->first == "exp" && is_neg_var(pool, app->second, x);
+  return app && app->first == Head::exp && is_neg_var(pool, app->second, x);
 }
 
 bool is_sinc(const ExprPool& pool, ExprId f, ExprId x) {
@@ -52,7 +52,7 @@ bool is_sinc(const ExprPool& pool, ExprId f, ExprId x) {
   if (!p) return false;
   auto is_sin = [&](ExprId e) {
     auto app = application_of_var(pool, e, x);
-    return app && *app == "sin";
+    return app && *app == Head::sin;
   };
   auto is_recip = [&](ExprId e) { return reciprocal_base(pool, e) == x; };
   return (is_sin(p->first) && is_recip(p->second)) || (is_recip(p->first) && is_sin(p->second));
@@ -83,7 +83,7 @@ std::optional<mpz_class> compound_limit_rate(const ExprPool& pool, ExprId f, Exp
 
 bool is_exp_of_integer(const ExprPool& pool, ExprId L, const mpz_class& a) {
   auto app = unary_application(pool, L);
-  if (!app || app->first != "exp") return false;
+  if (!app || app->first != Head::exp) return false;
   const auto* n = std::get_if<node::Integer>(&pool.node(app->second));
   return n && n->value.inner == a;
 }
@@ -114,7 +114,7 @@ std::optional<Choice> choose_tactic(ExprId f, ExprId x, ExprId L, const ExprPool
     }
   }
   if (is_infinity_symbol(pool, L)) {
-    if (auto app = application_of_var(pool, f, x); app && *app == "exp") return Choice{"tendsto_exp_atTop"};
+    if (auto app = application_of_var(pool, f, x); app && *app == Head::exp) return Choice{"tendsto_exp_atTop"};
     if (f == x) return Choice{"tendsto_id"};
     if (auto n = var_power_1_to_64(pool, f, x)) return Choice{fmt::format("tendsto_pow_atTop (Nat.succ_ne_zero {})", *n - 1)};
   }

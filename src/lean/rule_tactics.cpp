@@ -16,7 +16,7 @@ std::optional<LeanTactic> double_angle(LeanScope& scope, const RewriteStep& step
   if (!factors) return std::nullopt;
   for (ExprId f : *factors) {
     auto app = unary_application(scope.pool(), f);
-    if (app && app->first == "sin")
+    if (app && app->first == Head::sin)
       return LeanTactic{"", fmt::format("by rw [mul_comm ({} : ℝ) (2 : ℝ), Real.sin_two_mul]; ring",
                                         lean_expr(scope, app->second))};
   }
@@ -35,10 +35,10 @@ std::optional<std::pair<std::string, std::string>> nonzero_hypothesis(LeanScope&
   }
   auto app = unary_application(pool, b);
   if (app && pool.kind(app->second) == NodeKind::Symbol &&
-      (app->first == "sin" || app->first == "cos" || app->first == "exp")) {
+      (app->first == Head::sin || app->first == Head::cos || app->first == Head::exp)) {
     const std::string v = scope.name_of(app->second);
-    return std::pair{fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", v, app->first),
-                     fmt::format("hnz_{}_{}", app->first, v)};
+    return std::pair{fmt::format("(hnz_{1}_{0} : Real.{1} {0} ≠ 0)", v, head_name(app->first)),
+                     fmt::format("hnz_{}_{}", head_name(app->first), v)};
   }
   for (const SideCondition& c : conds) {
     if (c.kind != SideCondition::Kind::NonZero || c.expr != b) continue;

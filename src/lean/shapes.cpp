@@ -108,13 +108,13 @@ std::optional<int64_t> negative_var_power(const ExprPool& pool, ExprId id, ExprI
   return bp->second;
 }
 
-std::optional<std::pair<std::string, ExprId>> unary_application(const ExprPool& pool, ExprId id) {
+std::optional<std::pair<Head, ExprId>> unary_application(const ExprPool& pool, ExprId id) {
   const auto* f = as<node::Func>(pool, id);
   if (!f || f->args.size() != 1) return std::nullopt;
-  return std::pair{f->name, f->args[0]};
+  return std::pair{pool.head(id), f->args[0]};
 }
 
-std::optional<std::string> application_of_var(const ExprPool& pool, ExprId id, ExprId x) {
+std::optional<Head> application_of_var(const ExprPool& pool, ExprId id, ExprId x) {
   auto app = unary_application(pool, id);
   if (!app || app->second != x) return std::nullopt;
   return app->first;
@@ -234,8 +234,8 @@ bool chain_shape(const ExprPool& pool, ExprId id, ExprId x, bool allow_sqrt_log,
     case NodeKind::Func: {
       auto name = application_of_var(pool, id, x);
       if (!name) return false;
-      if (*name == "sin" || *name == "cos" || *name == "exp" || *name == "sinh" || *name == "cosh") return true;
-      return allow_sqrt_log && (*name == "sqrt" || *name == "log");
+      if (*name == Head::sin || *name == Head::cos || *name == Head::exp || *name == Head::sinh || *name == Head::cosh) return true;
+      return allow_sqrt_log && (*name == Head::sqrt || *name == Head::log);
     }
     default: return false;
   }
@@ -299,8 +299,8 @@ bool certificate_shape(const ExprPool& pool, ExprId id, ExprId x, bool in_produc
     case NodeKind::Func: {
       auto app = unary_application(pool, id);
       if (!app) return false;
-      if ((app->first == "log" || app->first == "atan") && app->second == x) return true;
-      if (app->first == "sin" || app->first == "cos" || app->first == "exp") return has_affine_form(pool, app->second, x);
+      if ((app->first == Head::log || app->first == Head::atan) && app->second == x) return true;
+      if (app->first == Head::sin || app->first == Head::cos || app->first == Head::exp) return has_affine_form(pool, app->second, x);
       return false;
     }
     default: return false;

@@ -33,10 +33,10 @@ std::optional<ExprId> reciprocal_base(const ExprPool& pool, ExprId id);
 std::optional<ExprId> double_reciprocal_base(const ExprPool& pool, ExprId id);
 std::optional<int64_t> var_power_1_to_64(const ExprPool& pool, ExprId id, ExprId x);
 std::optional<int64_t> negative_var_power(const ExprPool& pool, ExprId id, ExprId x);
-// A one-argument function whose argument is x; yields its name.
-std::optional<std::string> application_of_var(const ExprPool& pool, ExprId id, ExprId x);
-// A one-argument function: (name, argument).
-std::optional<std::pair<std::string, ExprId>> unary_application(const ExprPool& pool, ExprId id);
+// A one-argument function whose argument is x; yields its head.
+std::optional<Head> application_of_var(const ExprPool& pool, ExprId id, ExprId x);
+// A one-argument function: (head, argument).
+std::optional<std::pair<Head, ExprId>> unary_application(const ExprPool& pool, ExprId id);
 
 // `target` strictly inside `id`.
 bool occurs_in(const ExprPool& pool, ExprId id, ExprId target);

@@ -32,10 +32,10 @@ constexpr std::array<double, 10> kRatioPoints = {0.3719, 0.9137, 1.4231, 2.1719,
 constexpr int64_t kMaxRatioDenominator = 12;
 constexpr int64_t kMaxRatioNumerator = 144;
 
-bool is_inverse_trig_call(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kNames = {"asin",  "acos",  "atan",  "acot", "asec",
-                                                             "acsc", "asinh", "acosh", "atanh"};
-  return std::ranges::find(kNames, name) != kNames.end();
+bool is_inverse_trig_call(Head head) {
+  static constexpr std::array kHeads = {Head::asin, Head::acos,  Head::atan,  Head::acot, Head::asec,
+                                        Head::acsc, Head::asinh, Head::acosh, Head::atanh};
+  return std::ranges::find(kHeads, head) != kHeads.end();
 }
 
 LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
@@ -61,11 +61,12 @@ LiateClass liate_class_rec(ExprId e, ExprId x, const ExprPool& pool) {
     }
     case NodeKind::Func: {
       const auto& c = std::get<node::Func>(n);
-      if (c.name == "log") return LiateClass::Log;
-      if (c.name == "exp") return LiateClass::Exponential;
-      if (is_trig_name(c.name)) return LiateClass::Trig;
-      if (is_inverse_trig_call(c.name)) return LiateClass::InverseTrig;
-      if (c.name == "sqrt") {
+      const Head head = pool.head(e);
+      if (head == Head::log) return LiateClass::Log;
+      if (head == Head::exp) return LiateClass::Exponential;
+      if (is_trig_head(head)) return LiateClass::Trig;
+      if (is_inverse_trig_call(head)) return LiateClass::InverseTrig;
+      if (head == Head::sqrt) {
         if (!c.args.empty() && !free_of_var(c.args[0], x, pool)) return liate_class_rec(c.args[0], x, pool);
         return LiateClass::Algebraic;
       }
@@ -234,10 +235,10 @@ std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx
   return std::nullopt;
 }
 
-bool is_trig_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kNames = {"sin", "cos",  "tan",  "sec",  "csc",
-                                                              "cot", "sinh", "cosh", "tanh", "coth"};
-  return std::ranges::find(kNames, name) != kNames.end();
+bool is_trig_head(Head head) {
+  static constexpr std::array kHeads = {Head::sin, Head::cos,  Head::tan,  Head::sec,  Head::csc,
+                                        Head::cot, Head::sinh, Head::cosh, Head::tanh, Head::coth};
+  return std::ranges::find(kHeads, head) != kHeads.end();
 }
 
 LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool) {

@@ -46,7 +46,7 @@ namespace by_parts {
 // (BudgetExhausted) unless only a frame of that call was spent.
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions);
 
-bool is_trig_name(std::string_view name);
+bool is_trig_head(Head head);
 LiateClass liate_class(ExprId e, ExprId x, const ExprPool& pool);
 // One candidate per dependent factor of a product with two or more of them,
 // else the single whole candidate; sorted stably by (class, whole).

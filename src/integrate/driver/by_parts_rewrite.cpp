@@ -21,7 +21,7 @@ namespace {
 
 const node::Func* sqrt_call(ExprId e, const ExprPool& pool) {
   const auto* f = std::get_if<node::Func>(&pool.node(e));
-  return f && f->name == "sqrt" && f->args.size() == 1 ? f : nullptr;
+  return f && pool.head(e) == Head::sqrt && f->args.size() == 1 ? f : nullptr;
 }
 
 ExprId sqrt_of(ExprId g, ExprPool& pool) { return pool.func("sqrt", {g}); }

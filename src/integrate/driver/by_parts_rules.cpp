@@ -11,15 +11,14 @@ namespace quorvane {
 
 namespace {
 
-bool is_rule_function(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kNames = {"asin", "acos", "atan", "asinh", "acosh", "atanh"};
-  return std::ranges::find(kNames, name) != kNames.end();
+bool is_rule_function(Head head) {
+  static constexpr std::array kHeads = {Head::asin, Head::acos, Head::atan, Head::asinh, Head::acosh, Head::atanh};
+  return std::ranges::find(kHeads, head) != kHeads.end();
 }
 
 bool contains_rule_function(ExprId e, const ExprPool& pool) {
   return by_parts::any_operand_node(e, pool, [&](ExprId id) {
-    const auto* c = std::get_if<node::Func>(&pool.node(id));
-    return c && is_rule_function(c->name);
+    return is_rule_function(pool.head(id));
   });
 }
 
@@ -28,7 +27,7 @@ bool contains_rule_function(ExprId e, const ExprPool& pool) {
 std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, const ExprPool& pool) {
   auto call_of_x = [&](ExprId e) -> const node::Func* {
     const auto* c = std::get_if<node::Func>(&pool.node(e));
-    return c && c->args.size() == 1 && c->args[0] == x && is_rule_function(c->name) ? c : nullptr;
+    return c && c->args.size() == 1 && c->args[0] == x && is_rule_function(pool.head(e)) ? c : nullptr;
   };
   if (const node::Func* c = call_of_x(u)) return InverseTrigPower{c->name, 1};
   const auto* w = std::get_if<node::Pow>(&pool.node(u));
@@ -39,17 +38,17 @@ std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, con
   return InverseTrigPower{c->name, *n};
 }
 
-std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, ExprPool& pool) {
+std::optional<ExprId> inverse_trig_derivative(Head name, ExprId x, ExprPool& pool) {
   const ExprId one = pool.integer_i32(1), minus_one = pool.integer_i32(-1);
   const ExprId x2 = pool.pow(x, pool.integer_i32(2));
   const ExprId one_minus_x2 = pool.add({one, pool.mul({minus_one, x2})});
   auto reciprocal = [&](ExprId e) { return pool.pow(e, minus_one); };
-  if (name == "atan") return reciprocal(pool.add({one, x2}));
-  if (name == "asin") return reciprocal(pool.func("sqrt", {one_minus_x2}));
-  if (name == "acos") return pool.mul({minus_one, reciprocal(pool.func("sqrt", {one_minus_x2}))});
-  if (name == "atanh") return reciprocal(one_minus_x2);
-  if (name == "asinh") return reciprocal(pool.func("sqrt", {pool.add({x2, one})}));
-  if (name == "acosh") return reciprocal(pool.func("sqrt", {pool.add({x2, minus_one})}));
+  if (name == Head::atan) return reciprocal(pool.add({one, x2}));
+  if (name == Head::asin) return reciprocal(pool.func("sqrt", {one_minus_x2}));
+  if (name == Head::acos) return pool.mul({minus_one, reciprocal(pool.func("sqrt", {one_minus_x2}))});
+  if (name == Head::atanh) return reciprocal(one_minus_x2);
+  if (name == Head::asinh) return reciprocal(pool.func("sqrt", {pool.add({x2, one})}));
+  if (name == Head::acosh) return reciprocal(pool.func("sqrt", {pool.add({x2, minus_one})}));
   return std::nullopt;
 }
 
@@ -72,7 +71,7 @@ std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_
   if (n <= 0) return integrate_termwise(P, x, ctx, conditions);
   // One nested level per power: the table never asks for more than the cap.
   if (n > kMaxInverseTrigPower) return std::nullopt;
-  const std::optional<ExprId> D = inverse_trig_derivative(name, x, pool);
+  const std::optional<ExprId> D = inverse_trig_derivative(head_from_name(name), x, pool);
   if (!D) return std::nullopt;
   std::optional<ExprId> Q = integrate_termwise(P, x, ctx, conditions);
   if (!Q) return std::nullopt;

@@ -20,15 +20,15 @@ struct PowerOf {
 PowerOf power_of(ExprId e, ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (const auto* c = std::get_if<node::Func>(&n); c && c->args.size() == 1) {
-    if (c->name == "exp") return {std::nullopt, c->args[0]};
-    if (c->name == "sqrt") return {c->args[0], pool.rational_i32(1, 2)};
+    if (pool.head(e) == Head::exp) return {std::nullopt, c->args[0]};
+    if (pool.head(e) == Head::sqrt) return {c->args[0], pool.rational_i32(1, 2)};
   }
   if (const auto* w = std::get_if<node::Pow>(&n)) {
     // (b^p)^n = b^(p·n) and (e^v)^n = e^(n·v) for an integer n.
     const auto* inner = std::get_if<node::Pow>(&pool.node(w->base));
     if (inner && pool.kind(w->exp) == NodeKind::Integer) return {inner->base, pool.mul({inner->exp, w->exp})};
     const auto* call = std::get_if<node::Func>(&pool.node(w->base));
-    if (call && call->name == "exp" && call->args.size() == 1 && pool.kind(w->exp) == NodeKind::Integer)
+    if (call && pool.head(w->base) == Head::exp && call->args.size() == 1 && pool.kind(w->exp) == NodeKind::Integer)
       return {std::nullopt, pool.mul({w->exp, call->args[0]})};
     return {w->base, w->exp};
   }

@@ -19,26 +19,26 @@ constexpr uint32_t kMaxNesting = 2 * kDepthLimit;
 // depending on how a product happened to be formed.
 C tidy(C z) { return {z.real() + 0.0, z.imag() + 0.0}; }
 
-std::optional<C> call(std::string_view name, C z) {
-  if (name == "exp") return std::exp(z);
-  if (name == "log") return std::log(z);
-  if (name == "sqrt") return std::sqrt(z);
-  if (name == "sin") return std::sin(z);
-  if (name == "cos") return std::cos(z);
-  if (name == "tan") return std::tan(z);
-  if (name == "cot") return C{1.0} / std::tan(z);
-  if (name == "sec") return C{1.0} / std::cos(z);
-  if (name == "csc") return C{1.0} / std::sin(z);
-  if (name == "sinh") return std::sinh(z);
-  if (name == "cosh") return std::cosh(z);
-  if (name == "tanh") return std::tanh(z);
-  if (name == "asin") return std::asin(z);
-  if (name == "acos") return std::acos(z);
-  if (name == "atan") return std::atan(z);
-  if (name == "asinh") return std::asinh(z);
-  if (name == "acosh") return std::acosh(z);
-  if (name == "atanh") return std::atanh(z);
-  if (name == "acot") return std::atan(C{1.0} / z);
+std::optional<C> call(Head name, C z) {
+  if (name == Head::exp) return std::exp(z);
+  if (name == Head::log) return std::log(z);
+  if (name == Head::sqrt) return std::sqrt(z);
+  if (name == Head::sin) return std::sin(z);
+  if (name == Head::cos) return std::cos(z);
+  if (name == Head::tan) return std::tan(z);
+  if (name == Head::cot) return C{1.0} / std::tan(z);
+  if (name == Head::sec) return C{1.0} / std::cos(z);
+  if (name == Head::csc) return C{1.0} / std::sin(z);
+  if (name == Head::sinh) return std::sinh(z);
+  if (name == Head::cosh) return std::cosh(z);
+  if (name == Head::tanh) return std::tanh(z);
+  if (name == Head::asin) return std::asin(z);
+  if (name == Head::acos) return std::acos(z);
+  if (name == Head::atan) return std::atan(z);
+  if (name == Head::asinh) return std::asinh(z);
+  if (name == Head::acosh) return std::acosh(z);
+  if (name == Head::atanh) return std::atanh(z);
+  if (name == Head::acot) return std::atan(C{1.0} / z);
   return std::nullopt;
 }
 
@@ -121,7 +121,7 @@ class Walk {
         if (f.args.size() != 1) return std::nullopt;
         auto a = value(f.args[0]);
         if (!a) return std::nullopt;
-        return call(f.name, *a);
+        return call(pool_.head(id), *a);
       }
       default: return std::nullopt;
     }

@@ -46,32 +46,33 @@ using Outcome = StrategyOutcome;
 IntegrationError decline(std::string why) { return IntegrationError::not_implemented(std::move(why)); }
 
 // ∫ name(u) du for the calls of the table, u = a·x + b: the antiderivative in x.
-std::optional<ExprId> call_antiderivative(std::string_view name, ExprId u, ExprId a, ExprPool& p) {
+std::optional<ExprId> call_antiderivative(Head name, ExprId u, ExprId a, ExprPool& p) {
   auto call = [&](std::string_view g) { return p.func(g, {u}); };
   ExprId F;
-  if (name == "exp") F = call("exp");
-  else if (name == "sin") F = negated(p, call("cos"));
-  else if (name == "cos") F = call("sin");
-  else if (name == "sinh") F = call("cosh");
-  else if (name == "cosh") F = call("sinh");
-  else if (name == "tan") F = negated(p, p.func("log", {call("cos")}));
-  else if (name == "tanh") F = p.func("log", {call("cosh")});
-  else if (name == "log") F = p.add({p.mul({u, call("log")}), negated(p, u)});
+  if (name == Head::exp) F = call("exp");
+  else if (name == Head::sin) F = negated(p, call("cos"));
+  else if (name == Head::cos) F = call("sin");
+  else if (name == Head::sinh) F = call("cosh");
+  else if (name == Head::cosh) F = call("sinh");
+  else if (name == Head::tan) F = negated(p, p.func("log", {call("cos")}));
+  else if (name == Head::tanh) F = p.func("log", {call("cosh")});
+  else if (name == Head::log) F = p.add({p.mul({u, call("log")}), negated(p, u)});
   else return std::nullopt;
   return divide(p, F, a);
 }
 
 // ∫ name(u) du = sign · next(u) for the calls that repeat under integration.
 struct CyclicStep {
-  std::string_view name, next;
+  Head name;
+  std::string_view next;
   int sign;
 };
 constexpr std::array<CyclicStep, 5> kCyclicCalls = {{
-    {"exp", "exp", 1}, {"sin", "cos", -1}, {"cos", "sin", 1}, {"sinh", "cosh", 1}, {"cosh", "sinh", 1},
+    {Head::exp, "exp", 1}, {Head::sin, "cos", -1}, {Head::cos, "sin", 1}, {Head::sinh, "cosh", 1}, {Head::cosh, "sinh", 1},
 }};
 
 // The row of a call that repeats under integration, or none.
-const CyclicStep* cyclic_step(std::string_view name) {
+const CyclicStep* cyclic_step(Head name) {
   for (const CyclicStep& c : kCyclicCalls)
     if (c.name == name) return &c;
   return nullptr;
@@ -137,21 +138,21 @@ Outcome power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
 
 // The step of the call rule: the table's names for sin, cos, exp, log of x
 // itself and exp of a linear argument.
-std::string_view call_step(std::string_view name, bool of_x) {
-  if (of_x && name == "sin") return "int_sin";
-  if (of_x && name == "cos") return "int_cos";
-  if (of_x && name == "exp") return "int_exp";
-  if (of_x && name == "log") return "int_log";
-  if (name == "exp") return "int_exp_linear";
+std::string_view call_step(Head name, bool of_x) {
+  if (of_x && name == Head::sin) return "int_sin";
+  if (of_x && name == Head::cos) return "int_cos";
+  if (of_x && name == Head::exp) return "int_exp";
+  if (of_x && name == Head::log) return "int_log";
+  if (name == Head::exp) return "int_exp_linear";
   return "elementary_function_rule";
 }
 
 Outcome call_rule(const node::Func& c, ExprId f, ExprId x, ExprPool& pool) {
   auto lin = linear_form(c.args[0], x, pool);
   if (!lin) return Declined{};
-  auto F = call_antiderivative(c.name, c.args[0], lin->a, pool);
+  auto F = call_antiderivative(pool.head(f), c.args[0], lin->a, pool);
   if (!F) return Declined{};
-  return gated(*F, f, x, pool, call_step(c.name, c.args[0] == x), {}, coefficient_conditions(lin->a, pool));
+  return gated(*F, f, x, pool, call_step(pool.head(f), c.args[0] == x), {}, coefficient_conditions(lin->a, pool));
 }
 
 // P·g(u) with P a polynomial and g one of exp, sin, cos, sinh, cosh of a
@@ -162,7 +163,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < m.children.size(); ++i) {
     const node::Func* c = unary_call(m.children[i], pool);
-    if (c && cyclic_step(c->name) && !is_free_of(m.children[i], x, pool)) {
+    if (c && cyclic_step(pool.head(m.children[i])) && !is_free_of(m.children[i], x, pool)) {
       if (at) return Declined{};
       at = i;
     }
@@ -187,7 +188,7 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   ExprId call = m.children[*at];
   for (int64_t k = 0; k <= degree->get_si(); ++k) {
     budget_poll();
-    const CyclicStep& step = *cyclic_step(unary_call(call, pool)->name);
+    const CyclicStep& step = *cyclic_step(pool.head(call));
     coefficient = divide(pool, pool.mul({coefficient, pool.integer_i32(step.sign)}), lin->a);
     call = pool.func(step.next, {g.args[0]});
     const ExprId term = pool.mul({k % 2 == 0 ? pool.integer_i32(1) : pool.integer_i32(-1), derivative, coefficient, call});
@@ -200,8 +201,8 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
   // The table's names: polynomial times sin or cos; c·x·e^x.
   std::string_view step = "repeated_integration_by_parts";
-  if (g.name == "sin" || g.name == "cos") step = "int_poly_trig_ibp";
-  else if (g.name == "exp" && g.args[0] == x && *degree == 1 && rest.size() == 1) step = "int_x_exp";
+  if (pool.head(m.children[*at]) == Head::sin || pool.head(m.children[*at]) == Head::cos) step = "int_poly_trig_ibp";
+  else if (pool.head(m.children[*at]) == Head::exp && g.args[0] == x && *degree == 1 && rest.size() == 1) step = "int_x_exp";
   return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
@@ -262,8 +263,7 @@ Outcome log_power_row(ExprId f, ExprId x, IntegrationContext& ctx) {
 }
 
 bool is_sqrt_call(ExprId f, const ExprPool& pool) {
-  const auto* c = std::get_if<node::Func>(&pool.node(f));
-  return c && c->name == "sqrt";
+  return pool.head(f) == Head::sqrt;
 }
 // √u is u^(1/2): the power rule, and nothing else of the call rows.
 Outcome sqrt_row(ExprId f, ExprId x, IntegrationContext& ctx) {

@@ -17,7 +17,7 @@ namespace {
 std::optional<ExprId> as_power(ExprId argument, ExprId x, ExprPool& pool) {
   const auto is_log = [&](ExprId e) {
     const auto* c = std::get_if<node::Func>(&pool.node(e));
-    return c && c->name == "log" && c->args.size() == 1;
+    return c && pool.head(e) == Head::log && c->args.size() == 1;
   };
   std::vector<ExprId> rest;
   ExprId log_call{};
@@ -51,7 +51,7 @@ StrategyOutcome exp_of_log_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   SubsMap map;
   walk_dag(f, pool, [&](ExprId e, const ExprData& d, auto&& enter) {
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "exp" && c->args.size() == 1) {
+    if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(e) == Head::exp && c->args.size() == 1) {
       if (auto p = as_power(c->args[0], x, pool)) {
         map.emplace(e, *p);
         return false;

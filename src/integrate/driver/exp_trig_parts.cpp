@@ -26,10 +26,10 @@ StrategyOutcome exp_trig_rule(ExprId f, ExprId x, ExprPool& pool) {
     if (!call || call->args.size() != 1) return Declined{};
     auto lin = linear_form(call->args[0], x, pool);
     if (!lin) return Declined{};
-    if (call->name == "exp" && !exponential) {
+    if (pool.head(c) == Head::exp && !exponential) {
       exponential = c, u = lin;
-    } else if ((call->name == "sin" || call->name == "cos") && !trig) {
-      trig = c, v = lin, is_sin = call->name == "sin";
+    } else if ((pool.head(c) == Head::sin || pool.head(c) == Head::cos) && !trig) {
+      trig = c, v = lin, is_sin = pool.head(c) == Head::sin;
     } else {
       return Declined{};
     }

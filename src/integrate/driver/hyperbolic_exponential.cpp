@@ -12,19 +12,19 @@ namespace quorvane {
 
 namespace {
 
-bool is_circular(std::string_view name) { return name == "sin" || name == "cos" || name == "tan"; }
+bool is_circular(Head name) { return name == Head::sin || name == Head::cos || name == Head::tan; }
 
 // The exponential form of sinh, cosh or tanh of u; none for another call.
-std::optional<ExprId> exponential_form(std::string_view name, ExprId u, ExprPool& p) {
+std::optional<ExprId> exponential_form(Head name, ExprId u, ExprPool& p) {
   const ExprId minus_one = p.integer_i32(-1);
-  if (name == "tanh") {
+  if (name == Head::tanh) {
     const ExprId e2 = p.func("exp", {p.mul({p.integer_i32(2), u})});
     return p.mul({p.add({e2, minus_one}), p.pow(p.add({e2, p.integer_i32(1)}), minus_one)});
   }
-  if (name != "sinh" && name != "cosh") return std::nullopt;
+  if (name != Head::sinh && name != Head::cosh) return std::nullopt;
   const ExprId up = p.func("exp", {u});
   const ExprId down = p.func("exp", {p.mul({minus_one, u})});
-  const ExprId sum = name == "sinh" ? p.add({up, p.mul({minus_one, down})}) : p.add({up, down});
+  const ExprId sum = name == Head::sinh ? p.add({up, p.mul({minus_one, down})}) : p.add({up, down});
   return p.mul({p.rational_i32(1, 2), sum});
 }
 
@@ -37,8 +37,8 @@ StrategyOutcome hyperbolic_exponential_rule(ExprId f, ExprId x, IntegrationConte
   const bool refused = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
     if (is_free_of(e, x, pool)) return false;
     if (const auto* c = std::get_if<node::Func>(&n); c && c->args.size() == 1) {
-      if (is_circular(c->name)) return true;
-      if (auto form = exponential_form(c->name, c->args[0], pool)) {
+      if (is_circular(pool.head(e))) return true;
+      if (auto form = exponential_form(pool.head(e), c->args[0], pool)) {
         forms.emplace(e, *form);
         return forms.size() > kMaxHyperbolicCalls;
       }

@@ -36,7 +36,7 @@ std::string basic_rule_decline(ExprId f, ExprId x, const ExprPool& pool) {
     case Tag::Power: return "∫ (expr)^(exp) where base or exp is non-trivial";
     case Tag::Call:
       if (s.argument != x) return "∫ " + s.name + "(non-trivial arg) — no rule-engine chain rule; later tiers declined too";
-      if (s.name == "sqrt") return "∫ sqrt(x) — not in the supported Risch subset";
+      if (head_from_name(s.name) == Head::sqrt) return "∫ sqrt(x) — not in the supported Risch subset";
       return "∫ " + s.name + "(x)";
     case Tag::Unsupported: return "unsupported expression node";
     default: return "∫ " + plain_text(pool, f);  // x, leaves and sums always have a rule

@@ -20,21 +20,21 @@ namespace quorvane {
 namespace {
 
 // g′(u) for the inverse functions the rule takes.
-std::optional<ExprId> inverse_derivative(std::string_view name, ExprId u, ExprPool& p) {
+std::optional<ExprId> inverse_derivative(Head name, ExprId u, ExprPool& p) {
   const ExprId one = p.integer_i32(1);
   const ExprId minus_one = p.integer_i32(-1);
   const ExprId u2 = p.pow(u, p.integer_i32(2));
   const ExprId minus_half = p.rational_from_integers(-1, 2);
-  if (name == "asin") return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half);
-  if (name == "acos") return p.mul({minus_one, p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half)});
-  if (name == "atan") return p.pow(p.add({one, u2}), minus_one);
-  if (name == "asinh") return p.pow(p.add({u2, one}), minus_half);
+  if (name == Head::asin) return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half);
+  if (name == Head::acos) return p.mul({minus_one, p.pow(p.add({one, p.mul({minus_one, u2})}), minus_half)});
+  if (name == Head::atan) return p.pow(p.add({one, u2}), minus_one);
+  if (name == Head::asinh) return p.pow(p.add({u2, one}), minus_half);
   // 1/(√(u − 1)·√(u + 1)), not (u² − 1)^(−1/2): the sign differs for u < −1.
-  if (name == "acosh") {
+  if (name == Head::acosh) {
     const ExprId roots = p.mul({p.func("sqrt", {p.add({u, minus_one})}), p.func("sqrt", {p.add({u, one})})});
     return p.pow(roots, minus_one);
   }
-  if (name == "atanh") return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_one);
+  if (name == Head::atanh) return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_one);
   return std::nullopt;
 }
 
@@ -53,7 +53,7 @@ constexpr int64_t kMaxSubstitutedDegree = 7;
 StrategyOutcome inverse_power_substitution(ExprId f, ExprId P, const node::Func& g, int64_t n, const LinearForm& lin,
                                            ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  const bool is_asin = g.name == "asin";
+  const bool is_asin = head_from_name(g.name) == Head::asin;
   const ExprId t = pool.symbol("__inverse_t", Domain::Real);
   const ExprId s = pool.func(is_asin ? "sin" : "cos", {t});
   const ExprId ds = is_asin ? pool.func("cos", {t}) : pool.mul({pool.integer_i32(-1), pool.func("sin", {t})});
@@ -101,7 +101,7 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, IntegrationContext& 
     }
     const auto* c = std::get_if<node::Func>(&pool.node(e));
     if (!c || c->args.size() != 1 || is_free_of(e, x, pool)) continue;
-    auto d = inverse_derivative(c->name, c->args[0], pool);
+    auto d = inverse_derivative(pool.head(e), c->args[0], pool);
     if (!d) continue;
     if (at) return Declined{};
     at = i;
@@ -124,7 +124,7 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, IntegrationContext& 
   }
   ContextSetting open(ctx.inverse_trig_parts_open, true);
   if (power > 1) {
-    if ((g.name != "asin" && g.name != "acos") || *degree > kMaxSubstitutedDegree) return Declined{};
+    if ((head_from_name(g.name) != Head::asin && head_from_name(g.name) != Head::acos) || *degree > kMaxSubstitutedDegree) return Declined{};
     return inverse_power_substitution(f, P, g, power, *lin, x, ctx);
   }
   StrategyOutcome q = lifted(ctx.integrate(P, x));

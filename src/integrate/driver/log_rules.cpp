@@ -24,7 +24,7 @@ namespace {
 bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
   return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto enter) {
     if (is_free_of(n, x, pool)) return false;
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "log") return true;
+    if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(n) == Head::log) return true;
     for_each_child(d, Children::Operands, enter);
     return false;
   });
@@ -36,7 +36,7 @@ bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
 StrategyOutcome log_power_rule(const node::Pow& w, ExprId f, ExprId x, ExprPool& pool) {
   const node::Func* c = unary_call(w.base, pool);
   const auto* k = std::get_if<node::Integer>(&pool.node(w.exp));
-  if (!c || c->name != "log" || !k || k->value.inner <= 0) return Declined{};
+  if (!c || pool.head(w.base) != Head::log || !k || k->value.inner <= 0) return Declined{};
   if (k->value.inner > kMaxByPartsDegree) {
     return IntegrationError::not_implemented("log power " + k->value.inner.get_str() + " exceeds the limit " +
                                              std::to_string(kMaxByPartsDegree));
@@ -66,7 +66,7 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < factors.size(); ++i) {
     const node::Func* c = unary_call(factors[i], pool);
-    if (c && c->name == "log" && !is_free_of(factors[i], x, pool)) {
+    if (c && pool.head(factors[i]) == Head::log && !is_free_of(factors[i], x, pool)) {
       if (at) return Declined{};
       at = i;
     }

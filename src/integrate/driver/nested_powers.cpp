@@ -29,7 +29,7 @@ StrategyOutcome nested_power_rule(ExprId f, ExprId x, ExprPool& pool) {
     if (!k) return Declined{};
     inner = w->base;
     r = *k;
-  } else if (const node::Func* c = unary_call(f, pool); c && c->name == "sqrt") {
+  } else if (const node::Func* c = unary_call(f, pool); c && pool.head(f) == Head::sqrt) {
     inner = c->args[0];
     r = mpq_class(1, 2);
   } else {

@@ -48,7 +48,7 @@ bool has_nonzero_slope(ExprId u, ExprId x, ExprPool& pool) {
 
 bool is_special_call(ExprId m, ExprId x, ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(m));
-  if (!c || c->args.size() != 1 || !special_integral_name(c->name)) return false;
+  if (!c || c->args.size() != 1 || !special_integral_name(pool.head(m))) return false;
   const ExprId u = c->args[0];
   return has_nonzero_slope(u, x, pool);
 }

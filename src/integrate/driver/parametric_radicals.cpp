@@ -35,7 +35,7 @@ std::optional<RadicalFactor> radical_factor(ExprId e, ExprId x, const ExprPool& 
   ExprId radicand;
   mpz_class k;
   if (const auto* c = std::get_if<node::Func>(&pool.node(e))) {
-    if (c->name != "sqrt" || c->args.size() != 1) return std::nullopt;
+    if (pool.head(e) != Head::sqrt || c->args.size() != 1) return std::nullopt;
     radicand = c->args[0];
     k = 1;
   } else if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {

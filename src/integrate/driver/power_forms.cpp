@@ -24,7 +24,7 @@ std::optional<mpq_class> rational_value(ExprId e, const ExprPool& pool) {
 
 const node::Func* sqrt_call(ExprId e, const ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  return c && c->name == "sqrt" && c->args.size() == 1 ? c : nullptr;
+  return c && pool.head(e) == Head::sqrt && c->args.size() == 1 ? c : nullptr;
 }
 
 // A factor read as base^exponent with a rational exponent, looking through one

@@ -25,7 +25,7 @@ struct Radical {
 std::optional<Radical> radical(ExprId f, const ExprPool& pool) {
   const ExprData& n = pool.node(f);
   if (const auto* c = std::get_if<node::Func>(&n)) {
-    if (c->name == "sqrt" && c->args.size() == 1) return Radical{c->args[0], false};
+    if (pool.head(f) == Head::sqrt && c->args.size() == 1) return Radical{c->args[0], false};
     return std::nullopt;
   }
   const auto* w = std::get_if<node::Pow>(&n);
@@ -39,7 +39,7 @@ std::optional<Radical> radical(ExprId f, const ExprPool& pool) {
   const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
   if (!k || k->value.inner != -1) return std::nullopt;
   const auto* c = std::get_if<node::Func>(&pool.node(w->base));
-  if (c && c->name == "sqrt" && c->args.size() == 1) return Radical{c->args[0], true};
+  if (c && pool.head(w->base) == Head::sqrt && c->args.size() == 1) return Radical{c->args[0], true};
   return std::nullopt;
 }
 

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxRoots = 6;
 
 const node::Func* sqrt_of(ExprId e, const ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  return c && c->name == "sqrt" && c->args.size() == 1 ? c : nullptr;
+  return c && pool.head(e) == Head::sqrt && c->args.size() == 1 ? c : nullptr;
 }
 
 ExprId expanded(ExprId e, ExprPool& pool) { return simplify_expanded(e, pool).value; }

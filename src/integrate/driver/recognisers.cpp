@@ -18,7 +18,7 @@ std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool
   const std::optional<int64_t> k = small_integer_value(w->exp, pool);
   if (!k || *k >= 0) return std::nullopt;
   const auto* log = std::get_if<node::Func>(&pool.node(b));
-  if (!log || log->name != "log" || log->args.size() != 1) return std::nullopt;
+  if (!log || pool.head(b) != Head::log || log->args.size() != 1) return std::nullopt;
   const ExprId u = log->args[0];
   if (!linear_coefficients(u, x, pool)) return std::nullopt;
   return LogIntegralHit{
@@ -26,21 +26,20 @@ std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool
       u};
 }
 
-std::optional<std::string_view> special_integral_name(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kNames = {{
-      {"exp", "Ei"}, {"sin", "Si"}, {"cos", "Ci"}, {"sinh", "Shi"}, {"cosh", "Chi"},
+std::optional<std::string_view> special_integral_name(Head head) {
+  static constexpr std::array<std::pair<Head, std::string_view>, 5> kNames = {{
+      {Head::exp, "Ei"}, {Head::sin, "Si"}, {Head::cos, "Ci"}, {Head::sinh, "Shi"}, {Head::cosh, "Chi"},
   }};
   for (const auto& [call, special] : kNames)
-    if (call == name) return special;
+    if (call == head) return special;
   return std::nullopt;
 }
 
 bool uses_special_function(ExprId F, ExprId x, const ExprPool& pool) {
-  static constexpr std::array<std::string_view, 10> kNames = {"Ei", "Si",  "Ci",       "Shi",      "Chi",
-                                                              "li", "erf", "fresnels", "fresnelc", "dilog"};
+  static constexpr std::array kHeads = {Head::Ei, Head::Si,  Head::Ci,       Head::Shi,      Head::Chi,
+                                        Head::li, Head::erf, Head::fresnels, Head::fresnelc, Head::dilog};
   return walk_dag(F, pool, [&](ExprId e, const ExprData& d, auto&& enter) {
-    const auto* c = std::get_if<node::Func>(&d);
-    if (c && std::ranges::find(kNames, c->name) != kNames.end() && !is_free_of(e, x, pool)) return true;
+    if (std::ranges::find(kHeads, pool.head(e)) != kHeads.end() && !is_free_of(e, x, pool)) return true;
     for_each_child(d, Children::Operands, enter);
     return false;
   });

@@ -21,8 +21,8 @@ struct LogIntegralHit {
 // b^k with k a negative 64-bit Integer node and b = log(u), u linear in x.
 std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool& pool);
 
-// "Ei", "Si", "Ci", "Shi", "Chi" for "exp", "sin", "cos", "sinh", "cosh".
-std::optional<std::string_view> special_integral_name(std::string_view name);
+// "Ei", "Si", "Ci", "Shi", "Chi" for exp, sin, cos, sinh, cosh.
+std::optional<std::string_view> special_integral_name(Head head);
 
 // Whether F calls, with an argument depending on x, one of the non-elementary
 // functions the special-function antiderivatives use (Ei, Si, Ci, Shi, Chi,

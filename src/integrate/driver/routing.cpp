@@ -28,36 +28,36 @@ bool reaches(ExprId e, const ExprPool& pool, PowerSides sides, Hit&& hit) {
   });
 }
 
-bool is_call(const ExprData& d, std::string_view name) {
+bool is_call(const ExprData& d, Head head) {
   const auto* c = std::get_if<node::Func>(&d);
-  return c && c->name == name;
+  return c && head_from_name(c->name) == head;
 }
 
 }  // namespace
 
 bool contains_radical(ExprId e, const ExprPool& pool) {
   return reaches(e, pool, PowerSides::Base, [&](const ExprData& d) {
-    if (is_call(d, "sqrt")) return true;
+    if (is_call(d, Head::sqrt)) return true;
     const auto* w = std::get_if<node::Pow>(&d);
     return w && pool.kind(w->exp) == NodeKind::Rational;
   });
 }
 
 bool contains_cbrt(ExprId e, const ExprPool& pool) {
-  return reaches(e, pool, PowerSides::None, [](const ExprData& d) { return is_call(d, "cbrt"); });
+  return reaches(e, pool, PowerSides::None, [](const ExprData& d) { return is_call(d, Head::cbrt); });
 }
 
-bool is_inverse_trig_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kNames = {"asin", "acos", "atan", "asinh", "acosh", "atanh"};
-  for (std::string_view n : kNames)
-    if (n == name) return true;
+bool is_inverse_trig_head(Head head) {
+  static constexpr std::array kHeads = {Head::asin, Head::acos, Head::atan, Head::asinh, Head::acosh, Head::atanh};
+  for (Head h : kHeads)
+    if (h == head) return true;
   return false;
 }
 
 bool contains_inverse_trig(ExprId e, const ExprPool& pool) {
   return reaches(e, pool, PowerSides::Both, [](const ExprData& d) {
     const auto* c = std::get_if<node::Func>(&d);
-    return c && is_inverse_trig_name(c->name);
+    return c && is_inverse_trig_head(head_from_name(c->name));
   });
 }
 

@@ -19,7 +19,7 @@ bool contains_cbrt(ExprId e, const ExprPool& pool);
 // An inverse trigonometric or hyperbolic call reached through sums,
 // products, call arguments and both sides of powers.
 bool contains_inverse_trig(ExprId e, const ExprPool& pool);
-bool is_inverse_trig_name(std::string_view name);
+bool is_inverse_trig_head(Head head);
 
 enum class IntegrationRoute : uint8_t { None, Risch, RischThenAlgebraic, Algebraic };
 

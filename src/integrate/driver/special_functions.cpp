@@ -112,7 +112,7 @@ ExprId gaussian_integral(ExprId a, ExprId w, ExprPool& pool) {
 // exp(u), u quadratic: e^K·√π/(2√−A)·erf(√−A·(x + h)).
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
-  if (!e || e->name != "exp" || e->args.size() != 1) return std::nullopt;
+  if (!e || pool.head(f) != Head::exp || e->args.size() != 1) return std::nullopt;
   auto q = quadratic_argument(e->args[0], x, pool);
   if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const ExprId F = pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, pool.add({x, q->h}), pool)});
@@ -145,7 +145,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
       const std::optional<int64_t> k = expr_as_i64(w->exp, pool, 2);
       if (!k || *k < 1 || *k > kMaxGaussianMoment) return std::nullopt;
       n = static_cast<int32_t>(*k);
-    } else if (g && g->name == "exp" && g->args.size() == 1 && !call) {
+    } else if (g && pool.head(c) == Head::exp && g->args.size() == 1 && !call) {
       call = c;
     } else {
       return std::nullopt;
@@ -188,10 +188,10 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
 // by the addition theorems. A numeric A < 0 is turned positive first.
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> fresnel(ExprId f, ExprId x, ExprPool& pool) {
   const auto* e = std::get_if<node::Func>(&pool.node(f));
-  if (!e || (e->name != "sin" && e->name != "cos") || e->args.size() != 1) return std::nullopt;
+  if (!e || (pool.head(f) != Head::sin && pool.head(f) != Head::cos) || e->args.size() != 1) return std::nullopt;
   auto q = quadratic_argument(e->args[0], x, pool);
   if (!q) return std::nullopt;
-  const bool is_sin = e->name == "sin";
+  const bool is_sin = pool.head(f) == Head::sin;
   ExprId a = q->a;
   int sin_sign = 1;  // sin(A·w²) = sin_sign·sin(|A|·w²)
   if (q->sign && *q->sign < 0) {
@@ -251,7 +251,7 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> reciprocal_log(Expr
   const auto* w = std::get_if<node::Pow>(&pool.node(f));
   if (!w || w->exp != pool.integer_i32(-1)) return std::nullopt;
   const auto* l = std::get_if<node::Func>(&pool.node(w->base));
-  if (!l || l->name != "log" || l->args.size() != 1) return std::nullopt;
+  if (!l || pool.head(w->base) != Head::log || l->args.size() != 1) return std::nullopt;
   auto lin = linear_form(l->args[0], x, pool);
   if (!lin) return std::nullopt;
   return std::pair{pool.mul({pool.func("li", {l->args[0]}), pool.pow(lin->a, pool.integer_i32(-1))}),

@@ -90,16 +90,16 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
   if (!call || call->args.size() != 1) return map;
   auto v = linear_form(call->args[0], x, pool);
   if (!v) return map;
-  if (call->name == "log") {
+  if (pool.head(u) == Head::log) {
     const ExprId shifted = pool.add({pool.func("exp", {t}), pool.mul({pool.integer_i32(-1), v->b})});
     map.emplace(x, divide(pool, shifted, v->a));
     return map;
   }
-  if (call->name != "exp") return map;
+  if (pool.head(u) != Head::exp) return map;
   walk_dag(ratio, pool, [&](ExprId e, const ExprData& n, auto enter) {
     if (is_free_of(e, x, pool)) return false;
     const auto* c = std::get_if<node::Func>(&n);
-    if (c && c->name == "exp" && c->args.size() == 1 && e != u) {
+    if (c && pool.head(e) == Head::exp && c->args.size() == 1 && e != u) {
       auto w = linear_form(c->args[0], x, pool);
       const ExprId k = w ? simplify(divide(pool, w->a, v->a), pool).value : pool.integer_i32(0);
       const auto* m = std::get_if<node::Integer>(&pool.node(k));

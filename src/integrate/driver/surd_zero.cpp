@@ -193,7 +193,7 @@ class Surds {
       }
       return std::nullopt;
     }
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "sqrt" && c->args.size() == 1)
+    if (const auto* c = std::get_if<node::Func>(&d); c && head_from_name(c->name) == Head::sqrt && c->args.size() == 1)
       return half_power(c->args[0], 1);
     return std::nullopt;
   }

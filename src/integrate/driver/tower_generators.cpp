@@ -38,8 +38,8 @@ void collect_tower_generators(ExprId e, ExprId x, const ExprPool& pool, std::vec
       case NodeKind::Func: {
         const auto& c = std::get<node::Func>(d);
         if (c.args.size() != 1) break;
-        if ((c.name == "exp" || c.name == "log") && !is_free_of_rec(c.args[0], x, pool, memo) && !known(id))
-          out.push_back({c.name == "exp" ? TowerKind::Exp : TowerKind::Log, c.args[0], id});
+        if ((pool.head(id) == Head::exp || pool.head(id) == Head::log) && !is_free_of_rec(c.args[0], x, pool, memo) && !known(id))
+          out.push_back({pool.head(id) == Head::exp ? TowerKind::Exp : TowerKind::Log, c.args[0], id});
         stack.push_back(c.args[0]);
         break;
       }

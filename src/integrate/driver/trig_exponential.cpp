@@ -84,19 +84,19 @@ bool holds_i(ExprId e, const ExprPool& pool) {
 }
 
 // The exponential form of sin, cos or tan of u over Q(i); none for another call.
-std::optional<ExprId> exponential_form(std::string_view name, ExprId u, ExprPool& p) {
+std::optional<ExprId> exponential_form(Head name, ExprId u, ExprPool& p) {
   const ExprId i = p.imaginary_unit();
   const ExprId minus_one = p.integer_i32(-1);
   const ExprId half = p.rational_i32(1, 2);
-  if (name == "tan") {
+  if (name == Head::tan) {
     const ExprId e2 = p.func("exp", {p.mul({p.integer_i32(2), i, u})});
     const ExprId quotient = p.mul({p.add({e2, minus_one}), p.pow(p.add({e2, p.integer_i32(1)}), minus_one)});
     return p.mul({minus_one, i, quotient});
   }
-  if (name != "sin" && name != "cos") return std::nullopt;
+  if (name != Head::sin && name != Head::cos) return std::nullopt;
   const ExprId up = p.func("exp", {p.mul({i, u})});
   const ExprId down = p.func("exp", {p.mul({minus_one, i, u})});
-  if (name == "cos") return p.mul({half, p.add({up, down})});
+  if (name == Head::cos) return p.mul({half, p.add({up, down})});
   return p.mul({p.rational_i32(-1, 2), i, p.add({up, p.mul({minus_one, down})})});
 }
 
@@ -149,12 +149,12 @@ ExprId circular_form(ExprId e, ExprPool& pool) {
   };
   return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
     const ExprData& d = pool.node(id);
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "exp" && c->args.size() == 1 && holds_i(id, pool))
+    if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(id) == Head::exp && c->args.size() == 1 && holds_i(id, pool))
       return exp_of(c->args[0]);
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* c = std::get_if<node::Func>(&pool.node(w->base));
       const auto k = expr_as_rational(w->exp, pool);
-      if (c && c->name == "exp" && c->args.size() == 1 && k && k->get_den() == 1 && holds_i(w->base, pool)) {
+      if (c && pool.head(w->base) == Head::exp && c->args.size() == 1 && k && k->get_den() == 1 && holds_i(w->base, pool)) {
         const ExprId exponent = w->exp;
         const ExprId arg = c->args[0];
         return exp_of(pool.mul({exponent, arg}));
@@ -205,8 +205,8 @@ StrategyOutcome trig_exponential_rule(ExprId f, ExprId x, IntegrationContext& ct
   const bool refused = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
     if (is_free_of(e, x, pool)) return false;
     if (const auto* c = std::get_if<node::Func>(&n); c && c->args.size() == 1) {
-      if (c->name == "sinh" || c->name == "cosh" || c->name == "tanh") return true;
-      if (auto form = exponential_form(c->name, c->args[0], pool)) {
+      if (pool.head(e) == Head::sinh || pool.head(e) == Head::cosh || pool.head(e) == Head::tanh) return true;
+      if (auto form = exponential_form(pool.head(e), c->args[0], pool)) {
         forms.emplace(e, *form);
         return forms.size() > kMaxCircularCalls;
       }

@@ -34,9 +34,9 @@ struct TrigTerm {
 std::optional<TrigFactor> trig_factor(ExprId e, ExprId x, ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
   if (!c || c->args.size() != 1) return std::nullopt;
-  const bool hyperbolic = c->name == "sinh" || c->name == "cosh";
-  if (!hyperbolic && c->name != "sin" && c->name != "cos") return std::nullopt;
-  const bool is_sin = c->name == "sin" || c->name == "sinh";
+  const bool hyperbolic = pool.head(e) == Head::sinh || pool.head(e) == Head::cosh;
+  if (!hyperbolic && pool.head(e) != Head::sin && pool.head(e) != Head::cos) return std::nullopt;
+  const bool is_sin = pool.head(e) == Head::sin || pool.head(e) == Head::sinh;
   const ExprId arg = c->args[0];
   if (!linear_form(arg, x, pool)) return std::nullopt;
   return TrigFactor{is_sin, hyperbolic, arg};
@@ -51,7 +51,7 @@ std::string_view call_name(bool is_sin, bool hyperbolic) {
 // sine or cosine, which has its closed form.
 bool is_exponential_cofactor(ExprId e, ExprId x, ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  return c && c->name == "exp" && c->args.size() == 1 && linear_form(c->args[0], x, pool);
+  return c && pool.head(e) == Head::exp && c->args.size() == 1 && linear_form(c->args[0], x, pool);
 }
 
 // A polynomial, or a small negative power of one (x⁻², (x + 1)⁻³): after the

@@ -37,12 +37,12 @@ bool add_factor(ExprId e, mpz_class k, ExprId x, ExprPool& pool, Monomial& out) 
   }
   const auto* c = std::get_if<node::Func>(&pool.node(e));
   if (!c || c->args.size() != 1) return false;
-  const std::string_view name = c->name;
-  if (name != "sin" && name != "cos" && name != "tan") return false;
+  const Head name = pool.head(e);
+  if (name != Head::sin && name != Head::cos && name != Head::tan) return false;
   if (out.arg && *out.arg != c->args[0]) return false;
   out.arg = c->args[0];
-  if (name != "cos") out.m += k;
-  if (name != "sin") out.n += name == "tan" ? mpz_class(-k) : k;
+  if (name != Head::cos) out.m += k;
+  if (name != Head::sin) out.n += name == Head::tan ? mpz_class(-k) : k;
   return true;
 }
 

@@ -25,7 +25,7 @@ std::optional<int64_t> multiple_of(ExprId e, ExprId x, const ExprPool& pool) {
   return std::nullopt;
 }
 
-bool is_trig(std::string_view name) { return name == "sin" || name == "cos" || name == "tan"; }
+bool is_trig(Head name) { return name == Head::sin || name == Head::cos || name == Head::tan; }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, IntegrationContext&
   // Every trigonometric call of f must be of k·x; at least one with |k| ≥ 2.
   std::vector<std::pair<ExprId, int64_t>> multiples;
   const bool foreign = walk_dag(f, pool, [&](ExprId e, const ExprData& n, auto enter) {
-    if (const auto* c = std::get_if<node::Func>(&n); c && is_trig(c->name) && c->args.size() == 1) {
+    if (const auto* c = std::get_if<node::Func>(&n); c && is_trig(pool.head(e)) && c->args.size() == 1) {
       auto k = multiple_of(c->args[0], x, pool);
       if (!k || *k == 0 || *k > kMaxMultipleAngle || *k < -kMaxMultipleAngle) return true;
       if (*k != 1) multiples.emplace_back(e, *k);
@@ -57,8 +57,8 @@ StrategyOutcome trig_multiple_angle_rule(ExprId f, ExprId x, IntegrationContext&
       sk = next_s, ck = next_c;
     }
     if (k < 0) sk = pool.mul({pool.integer_i32(-1), sk});
-    const std::string_view name = std::get<node::Func>(pool.node(call)).name;
-    expansions.emplace(call, name == "sin" ? sk : name == "cos" ? ck : pool.mul({sk, pool.pow(ck, pool.integer_i32(-1))}));
+    const Head name = pool.head(call);
+    expansions.emplace(call, name == Head::sin ? sk : name == Head::cos ? ck : pool.mul({sk, pool.pow(ck, pool.integer_i32(-1))}));
   }
   auto parts = cancel_parts(pool, subs(f, expansions, pool), {});
   if (!parts) return Declined{};

@@ -101,7 +101,7 @@ StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
   auto lin = linear_form(call.args[0], x, pool);
   if (!lin) return Declined{};
   const mpz_class& n = cp->n;
-  const bool sin_or_cos = call.name == "sin" || call.name == "cos";
+  const bool sin_or_cos = head_from_name(call.name) == Head::sin || head_from_name(call.name) == Head::cos;
   std::optional<ExprId> F;
   std::string_view step = "trig_power_rule";
   if (sin_or_cos && n >= 2) {
@@ -109,21 +109,21 @@ StrategyOutcome trig_power_rule(ExprId f, ExprId x, ExprPool& pool) {
       return IntegrationError::not_implemented("trigonometric power " + n.get_str() + " exceeds the limit " +
                                                std::to_string(kMaxTrigPower));
     }
-    F = reduction(call.name == "sin", call.args[0], lin->a, x, n.get_si(), pool);
+    F = reduction(head_from_name(call.name) == Head::sin, call.args[0], lin->a, x, n.get_si(), pool);
   } else if (sin_or_cos && n <= -1 && n >= -kMaxReciprocalTrigPower) {
-    F = divide(pool, reciprocal_power(call.name == "sin", call.args[0], -n.get_si(), pool), lin->a);
+    F = divide(pool, reciprocal_power(head_from_name(call.name) == Head::sin, call.args[0], -n.get_si(), pool), lin->a);
     step = "int_reciprocal_trig_power";
-  } else if (call.name == "tan" && n == 2) {
+  } else if (head_from_name(call.name) == Head::tan && n == 2) {
     F = pool.add({divide(pool, pool.func("tan", {call.args[0]}), lin->a), pool.mul({pool.integer_i32(-1), x})});
     step = "int_trig_reciprocal_sq";
-  } else if (n == -2 && (call.name == "cosh" || call.name == "sinh")) {
+  } else if (n == -2 && (head_from_name(call.name) == Head::cosh || head_from_name(call.name) == Head::sinh)) {
     // sech² u → tanh u; csch² u → −cosh u/sinh u.
     const ExprId u = call.args[0];
-    F = call.name == "cosh" ? pool.func("tanh", {u})
+    F = head_from_name(call.name) == Head::cosh ? pool.func("tanh", {u})
                             : pool.mul({pool.integer_i32(-1), pool.func("cosh", {u}), pool.pow(pool.func("sinh", {u}), pool.integer_i32(-1))});
     F = divide(pool, *F, lin->a);
     step = "int_trig_reciprocal_sq";
-  } else if (call.name == "tanh" && n == 2) {
+  } else if (head_from_name(call.name) == Head::tanh && n == 2) {
     F = pool.add({x, pool.mul({pool.integer_i32(-1), divide(pool, pool.func("tanh", {call.args[0]}), lin->a)})});
     step = "int_trig_reciprocal_sq";
   }

@@ -74,7 +74,7 @@ bool has_non_finite_constant(ExprId e, const ExprPool& pool) {
 // Whether e holds a square root or another fractional power.
 bool has_root(ExprId e, const ExprPool& pool) {
   return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
-    if (const auto* c = std::get_if<node::Func>(&d); c && c->name == "sqrt") return true;
+    if (const auto* c = std::get_if<node::Func>(&d); c && head_from_name(c->name) == Head::sqrt) return true;
     if (const auto* w = std::get_if<node::Pow>(&d); w && std::holds_alternative<node::Rational>(pool.node(w->exp)))
       return true;
     for_each_child(d, Children::Operands, enter);
@@ -120,7 +120,7 @@ bool possibly_zero(ExprId c, ExprPool& pool, int depth = 0) {
     auto k = number_to_f64(w->exp, pool);
     return k && *k > 0 && possibly_zero(w->base, pool, depth + 1);
   }
-  if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "sqrt" && call->args.size() == 1)
+  if (const auto* call = std::get_if<node::Func>(&d); call && head_from_name(call->name) == Head::sqrt && call->args.size() == 1)
     return possibly_zero(call->args[0], pool, depth + 1);
   if (const auto* m = std::get_if<node::Mul>(&d))
     return std::ranges::any_of(m->children, [&](ExprId k) { return possibly_zero(k, pool, depth + 1); });
@@ -136,7 +136,7 @@ bool has_zero_divisor(ExprId F, ExprId x, ExprPool& pool) {
       auto k = number_to_f64(w->exp, pool);
       if (k && *k < 0 && is_free_of(w->base, x, pool) && possibly_zero(w->base, pool)) return true;
     }
-    if (const auto* call = std::get_if<node::Func>(&d); call && call->name == "log" && call->args.size() == 1) {
+    if (const auto* call = std::get_if<node::Func>(&d); call && head_from_name(call->name) == Head::log && call->args.size() == 1) {
       if (is_free_of(call->args[0], x, pool) && possibly_zero(call->args[0], pool)) return true;
     }
     for_each_child(d, Children::Operands, enter);

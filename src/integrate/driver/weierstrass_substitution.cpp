@@ -22,7 +22,7 @@ namespace {
 
 bool is_trig_of(ExprId e, ExprId x, const ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  return c && c->args.size() == 1 && c->args[0] == x && (c->name == "sin" || c->name == "cos" || c->name == "tan");
+  return c && c->args.size() == 1 && c->args[0] == x && (pool.head(e) == Head::sin || pool.head(e) == Head::cos || pool.head(e) == Head::tan);
 }
 
 bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {

@@ -28,8 +28,8 @@ struct AlgOps {
   std::optional<AlgElem> rational_pow(ExprId base, int64_t k, int64_t d) const { return radical(base, k, d); }
   std::optional<AlgElem> func(const node::Func& f) const {
     if (f.args.size() != 1) return std::nullopt;
-    if (f.name == "sqrt") return radical(f.args[0], 1, 2);
-    if (f.name == "cbrt") return radical(f.args[0], 1, 3);
+    if (head_from_name(f.name) == Head::sqrt) return radical(f.args[0], 1, 2);
+    if (head_from_name(f.name) == Head::cbrt) return radical(f.args[0], 1, 3);
     return std::nullopt;
   }
 };

@@ -73,7 +73,7 @@ void collect_integer_sqrts(ExprId e, const ExprPool& pool, std::vector<std::pair
   if (!check_depth(pool, e)) return;
   const ExprData& d = pool.node(e);
   if (const auto* f = std::get_if<node::Func>(&d)) {
-    if (f->name == "sqrt" && f->args.size() == 1) {
+    if (pool.head(e) == Head::sqrt && f->args.size() == 1) {
       auto n = integer_leaf(f->args[0], pool);
       if (n && *n >= 2 && !is_perfect_square_i64(*n)) out.emplace_back(*n, e);
       return;

@@ -24,7 +24,7 @@ ExprId simp(ExprId e, ExprPool& pool) { return simplify(e, pool).value; }
 // s = exp(u) with simplify(d/dx s) = s: the lower generator t.
 std::optional<ExprId> lower_generator(ExprId s, ExprId x, ExprPool& pool) {
   const auto* f = std::get_if<node::Func>(&pool.node(s));
-  if (!f || f->name != "exp" || f->args.size() != 1) return std::nullopt;
+  if (!f || pool.head(s) != Head::exp || f->args.size() != 1) return std::nullopt;
   auto d = diff(s, x, pool);
   if (!d || simp(d->value, pool) != s) return std::nullopt;
   return s;

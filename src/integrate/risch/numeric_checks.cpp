@@ -60,12 +60,12 @@ struct F64Eval {
     }
     if (const auto* f = std::get_if<node::Func>(&d)) {
       if (f->args.size() != 1) return std::nullopt;
-      if (f->name != "exp" && f->name != "log" && f->name != "sqrt" && f->name != "cbrt") return std::nullopt;
+      if (head_from_name(f->name) != Head::exp && head_from_name(f->name) != Head::log && head_from_name(f->name) != Head::sqrt && head_from_name(f->name) != Head::cbrt) return std::nullopt;
       const auto a = at(f->args[0]);
       if (!a) return std::nullopt;
-      if (f->name == "exp") return std::exp(*a);
-      if (f->name == "log") return std::log(*a);
-      if (f->name == "sqrt") return std::sqrt(*a);
+      if (head_from_name(f->name) == Head::exp) return std::exp(*a);
+      if (head_from_name(f->name) == Head::log) return std::log(*a);
+      if (head_from_name(f->name) == Head::sqrt) return std::sqrt(*a);
       return std::cbrt(*a);
     }
     return std::nullopt;

@@ -64,8 +64,8 @@ struct RadicalOps {
   }
   std::optional<RadicalElem> func(const node::Func& f) const {
     if (f.args.size() != 1 || f.args[0] != radicand) return std::nullopt;
-    if (f.name == "cbrt" && n % 3 == 0) return field.pow(RadicalField::generator(), int64_t(n / 3));
-    if (f.name == "sqrt" && n % 2 == 0) return field.pow(RadicalField::generator(), int64_t(n / 2));
+    if (head_from_name(f.name) == Head::cbrt && n % 3 == 0) return field.pow(RadicalField::generator(), int64_t(n / 3));
+    if (head_from_name(f.name) == Head::sqrt && n % 2 == 0) return field.pow(RadicalField::generator(), int64_t(n / 2));
     return std::nullopt;
   }
 };

@@ -41,10 +41,10 @@ std::optional<RadicalNode> as_radical(const ExprData& node, const ExprPool& pool
     if (v < 2) return std::nullopt;
     return v;
   };
-  if (const auto* c = std::get_if<node::Func>(&node); c && c->args.size() == 1 && (c->name == "sqrt" || c->name == "cbrt")) {
+  if (const auto* c = std::get_if<node::Func>(&node); c && c->args.size() == 1 && (head_from_name(c->name) == Head::sqrt || head_from_name(c->name) == Head::cbrt)) {
     auto d = integer_arg(c->args[0]);
     if (!d) return std::nullopt;
-    return RadicalNode{*d, 1, c->name == "sqrt" ? 2u : 3u};
+    return RadicalNode{*d, 1, head_from_name(c->name) == Head::sqrt ? 2u : 3u};
   }
   if (const auto* w = std::get_if<node::Pow>(&node)) {
     const auto* q = std::get_if<node::Rational>(&pool.node(w->exp));

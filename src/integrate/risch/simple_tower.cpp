@@ -32,9 +32,9 @@ std::expected<std::vector<TowerCall>, std::string> tower_calls(ExprId f, ExprId 
     stack.pop_back();
     const ExprData& d = pool.node(e);
     if (const auto* c = std::get_if<node::Func>(&d);
-        c && c->args.size() == 1 && (c->name == "exp" || c->name == "log") &&
+        c && c->args.size() == 1 && (pool.head(e) == Head::exp || pool.head(e) == Head::log) &&
         !is_free_of_rec(c->args[0], x, pool, memo)) {
-      out.push_back({c->name == "exp", e, c->args[0]});
+      out.push_back({pool.head(e) == Head::exp, e, c->args[0]});
       if (out.size() > kMaxTowerCalls) return std::unexpected("more than " + std::to_string(kMaxTowerCalls) + " exponential and logarithmic calls");
       continue;  // the argument must lie in Q(x); that is checked on conversion
     }

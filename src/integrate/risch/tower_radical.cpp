@@ -40,8 +40,8 @@ void walk(ExprId e, ExprId x, const ExprPool& pool, std::vector<TowerRadical>& o
     else
       walk(p->base, x, pool, out, seen);
   } else if (const auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1 || (f->name != "sqrt" && f->name != "cbrt")) return;
-    if (depends_on_tower(f->args[0], x, pool)) out.push_back({f->name == "sqrt" ? 2 : 3, f->args[0]});
+    if (f->args.size() != 1 || (pool.head(e) != Head::sqrt && pool.head(e) != Head::cbrt)) return;
+    if (depends_on_tower(f->args[0], x, pool)) out.push_back({pool.head(e) == Head::sqrt ? 2 : 3, f->args[0]});
   }
 }
 
@@ -69,7 +69,7 @@ bool mixes_cube_root_forms(ExprId e, ExprId a, const ExprPool& pool) {
   bool real_root = false, principal = false;
   return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto&& enter) {
     if (const auto* f = std::get_if<node::Func>(&d)) {
-      real_root = real_root || (f->name == "cbrt" && f->args.size() == 1 && f->args[0] == a);
+      real_root = real_root || (head_from_name(f->name) == Head::cbrt && f->args.size() == 1 && f->args[0] == a);
     } else if (const auto* p = std::get_if<node::Pow>(&d)) {
       principal = principal || (p->base == a && pool.kind(p->exp) != NodeKind::Integer);
     }
@@ -80,10 +80,10 @@ bool mixes_cube_root_forms(ExprId e, ExprId a, const ExprPool& pool) {
 
 std::optional<TranscendentalLevel> transcendental_level(ExprId theta, ExprId x, const ExprPool& pool) {
   const auto* f = std::get_if<node::Func>(&pool.node(theta));
-  if (!f || f->args.size() != 1 || (f->name != "exp" && f->name != "log")) return std::nullopt;
+  if (!f || f->args.size() != 1 || (pool.head(theta) != Head::exp && pool.head(theta) != Head::log)) return std::nullopt;
   auto q = expr_to_qpoly(f->args[0], x, pool);
   if (!q || qpoly_trimmed(*q).size() < 2) return std::nullopt;
-  if (f->name == "exp") return TranscendentalLevel{true, RatFn::from_poly(qpoly_derivative(*q))};
+  if (pool.head(theta) == Head::exp) return TranscendentalLevel{true, RatFn::from_poly(qpoly_derivative(*q))};
   auto w = ratfn_log_derivative(std::move(*q));
   if (!w) return std::nullopt;
   return TranscendentalLevel{false, std::move(*w)};

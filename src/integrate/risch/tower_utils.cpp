@@ -45,7 +45,7 @@ std::optional<std::pair<mpq_class, ExprId>> rational_times_log(ExprId term, cons
     const ExprData& d = pool.node(f);
     if (const auto* i = std::get_if<node::Integer>(&d)) c *= mpq_class(i->value.inner);
     else if (const auto* q = std::get_if<node::Rational>(&d)) c *= q->value.inner;
-    else if (const auto* fn = std::get_if<node::Func>(&d); fn && !arg && fn->name == "log" && fn->args.size() == 1)
+    else if (const auto* fn = std::get_if<node::Func>(&d); fn && !arg && pool.head(f) == Head::log && fn->args.size() == 1)
       arg = fn->args[0];
     else return std::nullopt;
   }

@@ -42,7 +42,7 @@ NormanOr<void> collect_ring_generators(const ExprPool& pool, ExprId e, ExprId x,
     if (auto r = collect_ring_generators(pool, child, x, c); !r) return r;
   // Each node is walked once, so each exp argument and log node is new here.
   if (const auto* f = std::get_if<node::Func>(&n)) {
-    if (f->name == "exp") {
+    if (pool.head(e) == Head::exp) {
       c.exp_arguments.push_back(f->args[0]);
     } else {
       c.log_nodes.push_back(e);

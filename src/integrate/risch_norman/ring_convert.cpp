@@ -45,7 +45,7 @@ std::string ring_node_refusal(const ExprPool& pool, ExprId e, bool log_allowed, 
   if (const auto* s = std::get_if<node::Symbol>(&n)) return std::string(symbol_word) + " `" + s->name + "`";
   if (std::holds_alternative<node::Float>(n)) return "floating-point literal";
   if (const auto* f = std::get_if<node::Func>(&n)) {
-    if (f->args.size() == 1 && (f->name == "exp" || (log_allowed && f->name == "log"))) return {};
+    if (f->args.size() == 1 && (pool.head(e) == Head::exp || (log_allowed && pool.head(e) == Head::log))) return {};
     return "`" + f->name + "`";
   }
   switch (pool.kind(e)) {

@@ -182,10 +182,10 @@ TEST_F(Helpers, Recognisers) {
                    pw(p.func("log", {x, n(2)}), -1)})
     EXPECT_FALSE(log_integral_detector(e, x, p)) << diagnostic_text(p.node(e));
 
-  EXPECT_EQ(special_integral_name("cosh"), "Chi");
-  EXPECT_EQ(special_integral_name("exp"), "Ei");
-  EXPECT_FALSE(special_integral_name("tan"));
-  EXPECT_FALSE(special_integral_name("exp2"));
+  EXPECT_EQ(special_integral_name(Head::cosh), "Chi");
+  EXPECT_EQ(special_integral_name(Head::exp), "Ei");
+  EXPECT_FALSE(special_integral_name(Head::tan));
+  EXPECT_FALSE(special_integral_name(Head::Unknown));
 
   EXPECT_TRUE(uses_special_function(p.add({x, p.mul({n(2), call("Si", lin(3, 0))})}), x, p));
   EXPECT_FALSE(uses_special_function(p.mul({call("erf", n(1)), x}), x, p));  // a constant
@@ -217,7 +217,7 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
   EXPECT_FALSE(contains_radical(p.pow(n(2), call("sqrt", x)), p));  // exponents are not entered
   EXPECT_TRUE(contains_cbrt(p.add({x, call("cbrt", x)}), p));
   EXPECT_TRUE(contains_inverse_trig(p.pow(n(2), call("atanh", x)), p));
-  EXPECT_FALSE(is_inverse_trig_name("asec"));
+  EXPECT_FALSE(is_inverse_trig_head(Head::asec));
 
   struct Case {
     ExprId f;
