@@ -120,7 +120,57 @@ LimitOutcome of_power(const LimitProblem& p, LimitContext& ctx, ExprId u, ExprId
   return LimitOutcome::of(tidy_limit_value(pool.pow(lu.value, c), pool));
 }
 
+// The terms of a sum, or of a product with one sum among its factors once the
+// other factors are multiplied into each term ((x + cos x)/x is 1 + cos(x)/x).
+// One level, so the work is one product per term of that sum.
+std::optional<std::vector<ExprId>> terms_of(ExprPool& pool, ExprId e) {
+  const ExprData& d = pool.node(e);
+  if (const auto* a = std::get_if<node::Add>(&d)) return a->children;
+  const auto* m = std::get_if<node::Mul>(&d);
+  if (!m) return std::nullopt;
+  std::optional<size_t> sum_at;
+  for (size_t i = 0; i < m->children.size(); ++i)
+    if (std::holds_alternative<node::Add>(pool.node(m->children[i]))) {
+      if (sum_at) return std::nullopt;
+      sum_at = i;
+    }
+  if (!sum_at) return std::nullopt;
+  const std::vector<ExprId> factors = m->children;
+  const std::vector<ExprId> sum = std::get<node::Add>(pool.node(factors[*sum_at])).children;
+  std::vector<ExprId> out;
+  out.reserve(sum.size());
+  for (ExprId t : sum) {
+    std::vector<ExprId> p = factors;
+    p[*sum_at] = t;
+    out.push_back(simplify(pool.mul(std::move(p)), pool).value);
+  }
+  return out;
+}
+
 }  // namespace
+
+LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const std::optional<std::vector<ExprId>> terms = terms_of(pool, p.expr);
+  if (!terms || terms->size() < 2) return LimitOutcome::declined();
+  std::vector<ExprId> finite;
+  int infinite_sign = 0;
+  for (ExprId t : *terms) {
+    limit_poll(ctx);
+    const LimitOutcome o = limit_core(p.with(t, p.depth + 1), ctx);
+    if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
+    if (!o.is_value()) return LimitOutcome::declined();
+    if (!is_infinite_value(pool, o.value)) {
+      finite.push_back(o.value);
+      continue;
+    }
+    const int s = is_pos_infinity(pool, o.value) ? 1 : -1;
+    if (infinite_sign != 0 && s != infinite_sign) return LimitOutcome::declined();  // oo - oo
+    infinite_sign = s;
+  }
+  if (infinite_sign != 0) return LimitOutcome::of(infinite_sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
+  return LimitOutcome::of(tidy_limit_value(pool.add(std::move(finite)), pool));
+}
 
 LimitOutcome composition_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;

@@ -1,11 +1,14 @@
 #pragma once
 // Limits through the outermost operation: f(u) for a function f continuous at
 // the limit of u (or with a classical limit where u tends to +-infinity), and
-// u^c for a constant exponent c.
+// u^c for a constant exponent c; sums term by term.
 #include "calculus/limit_core.hpp"
 
 namespace quorvane {
 
 LimitOutcome composition_limit(const LimitProblem& p, LimitContext& ctx);
+// A sum, or a product with one sum factor multiplied out, whose terms have
+// limits that add up (no oo - oo).
+LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx);
 
 }  // namespace quorvane

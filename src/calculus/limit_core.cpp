@@ -102,12 +102,14 @@ using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
 
 // The cascade, one row per kind of point, cheapest first.
 constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, composition_limit,
-                                       mrv_limit,   radical_limit_at_infinity,     reciprocal_substitution};
-constexpr Strategy kAtNegInfinity[] = {power_limit, bounded_times_vanishing_limit, radical_limit_at_infinity,
-                                       composition_limit, reciprocal_substitution};
+                                       mrv_limit,   radical_limit_at_infinity,     termwise_limit,
+                                       reciprocal_substitution};
+constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_times_vanishing_limit, radical_limit_at_infinity,
+                                       composition_limit, termwise_limit,                reciprocal_substitution};
 constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
                                         step_function_limit, limit_x_log_x,        lhopital_limit,
-                                        taylor_limit,   composition_limit,         mrv_reduction};
+                                        taylor_limit,   composition_limit,         termwise_limit,
+                                        mrv_reduction};
 
 LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
   for (Strategy s : row) {
@@ -328,11 +330,13 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
             }
         if (vanishes_after_simplify(pool, args[0])) {
           static constexpr Head kZeroAtZero[] = {Head::sin,  Head::tan,  Head::sinh, Head::tanh,  Head::sqrt,
-                                                 Head::cbrt, Head::asin, Head::atan, Head::asinh, Head::atanh};
+                                                 Head::cbrt, Head::asin, Head::atan, Head::asinh, Head::atanh, Head::abs};
           for (Head h : kZeroAtZero)
             if (pool.head(v) == h) return pool.integer_i32(0);
           if (pool.head(v) == Head::cos || pool.head(v) == Head::cosh || pool.head(v) == Head::exp) return pool.integer_i32(1);
         }
+        // |q| of a rational number.
+        if (auto q = number_value(pool, args[0]); q && pool.head(v) == Head::abs) return pool.from_rational(abs(*q));
         return pool.func(f->name, std::move(args));
       }
       return v;

@@ -26,19 +26,23 @@ LimitOutcome bounded_times_vanishing_limit(const LimitProblem& p, LimitContext& 
   ExprPool& pool = ctx.pool;
   auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
   if (!m) return LimitOutcome::declined();
-  std::vector<ExprId> rest;
-  bool bounded = false;
-  for (ExprId f : m->children) {
-    if (!is_free_of(f, p.var, pool) && is_bounded_factor(pool, f)) bounded = true;
-    else rest.push_back(f);
+  std::vector<ExprId> bounded, rest;
+  for (ExprId f : m->children)
+    (!is_free_of(f, p.var, pool) && is_bounded_factor(pool, f) ? bounded : rest).push_back(f);
+  if (bounded.empty()) return LimitOutcome::declined();
+  // Every factor bounded (sin(1/x)·atan x): one of them may be the one that vanishes.
+  const size_t tries = rest.empty() ? bounded.size() : 1;
+  for (size_t i = 0; i < tries; ++i) {
+    std::vector<ExprId> vanishing = rest;
+    if (rest.empty()) vanishing.push_back(bounded[i]);
+    const ExprId r = vanishing.size() == 1 ? vanishing[0] : pool.mul(std::move(vanishing));
+    const LimitOutcome o = limit_core(p.with(r, p.depth + 1), ctx);
+    if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
+    if (!o.is_value()) continue;
+    const auto v = number_value(pool, o.value);
+    if (v && sgn(*v) == 0) return LimitOutcome::of(pool.integer_i32(0));
   }
-  if (!bounded || rest.empty()) return LimitOutcome::declined();
-  const ExprId r = rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
-  const LimitOutcome o = limit_core(p.with(r, p.depth + 1), ctx);
-  if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
-  if (!o.is_value()) return LimitOutcome::declined();
-  const auto v = number_value(pool, o.value);
-  return v && sgn(*v) == 0 ? LimitOutcome::of(pool.integer_i32(0)) : LimitOutcome::declined();
+  return LimitOutcome::declined();
 }
 
 }  // namespace quorvane

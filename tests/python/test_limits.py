@@ -318,10 +318,23 @@ def test_a_leading_coefficient_that_vanishes_in_disguise_is_not_leading(pool, x)
     (lambda p, x: q.atanh(q.tanh(x) / 2), "oo", "atanh(1/2)"),
     (lambda p, x: x ** p.rational(-999999999, 1000000000), "oo", "0"),
     (lambda p, x: q.erf(1 - x / p.symbol("d", q.Domain.Positive)), "oo", "-1"),
+    # Sums term by term, a product with a sum factor multiplied out.
+    (lambda p, x: (x + q.cos(x)) / x, "oo", "1"),
+    (lambda p, x: (x ** 2 + x * q.sin(x)) / x ** 2, "-oo", "1"),
 ])
 def test_limits_through_the_outermost_function(pool, x, make, point, want):
     oo = pool.pos_infinity()
     assert str(q.limit(make(pool, x), x, oo if point == "oo" else -oo).value) == want
+
+
+@pytest.mark.parametrize("make, direction", [
+    (lambda x: q.sin(1 / x) * q.abs(x), "+"),
+    (lambda x: q.sin(1 / x) * q.abs(x), None),
+    (lambda x: q.sin(1 / x) * q.atan(x), "+"),  # both factors bounded, one vanishing
+])
+def test_bounded_times_vanishing_at_zero(pool, x, make, direction):
+    got = q.limit(make(x), x, x * 0, direction) if direction else q.limit(make(x), x, x * 0)
+    assert str(got.value) == "0"
 
 
 def test_outer_functions_are_not_continued_across_their_cuts(pool, x):
