@@ -54,6 +54,8 @@ constexpr AtInfinityRow kRows[] = {
     {"trigamma", true, false, zero, none},
     {"loggamma", true, false, pos_inf, none},
     {kLogGammaTail, true, false, zero, none},
+    {kErfcTail, true, false, one, none},
+    {kEiTail, true, false, one, one},
     {"bessel_j0", true, true, zero, zero},
     {"bessel_j1", true, true, zero, zero},
     {"heaviside", true, true, one, zero},

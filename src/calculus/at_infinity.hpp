@@ -36,6 +36,13 @@ const AtInfinityRow* at_infinity_row(std::string_view name);
 // log(2 pi)/2), as the limit engine writes it for u -> +infinity; its
 // expansion there is sum B_2k / (2k (2k - 1) u^(2k - 1)).
 inline constexpr std::string_view kLogGammaTail = "__loggamma_tail";
+// The asymptotic factors of the functions with exponential growth or decay, as
+// the limit engine writes them for |u| -> infinity:
+//   erfc(u) = exp(-u^2) / (u sqrt(pi)) * T(u), T(u) ~ sum (-1)^k (2k-1)!! / (2u^2)^k  (u -> +infinity),
+//   Ei(u)   = exp(u) / u * T(u),              T(u) ~ sum k! / u^k               (u -> +-infinity).
+// Both tails tend to 1.
+inline constexpr std::string_view kErfcTail = "__erfc_tail";
+inline constexpr std::string_view kEiTail = "__ei_tail";
 
 // The limit of f(u) as u -> +infinity (`positive`) or -infinity, when classical.
 InfinityLimit function_limit_at_infinity(std::string_view name, bool positive, ExprPool& pool);

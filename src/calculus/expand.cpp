@@ -235,6 +235,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   }
   if (head == Head::gamma || head == Head::digamma || head == Head::trigamma) return gamma_family(name, u, 0);
   if (name == kLogGammaTail) return log_gamma_tail(u);
+  if (name == kErfcTail || name == kEiTail) return exponential_tail(name, u);
   if (head == Head::Ei || head == Head::Ci || head == Head::Chi) {
     auto [u0, rest] = a_.split_constant(u);
     if (r.is_zero(u0)) return log_singular(name, u);
@@ -312,6 +313,34 @@ LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
   for (size_t k = 1; 2 * k - 1 < terms; ++k) {
     const mpz_class m(static_cast<unsigned long>(2 * k));
     taylor[2 * k - 1] = Coef::rational(b[2 * k] / mpq_class(m * (m - 1)));
+  }
+  LSeries out = a_.compose_taylor(taylor, v);
+  if (out.c.size() > terms) out.c.resize(terms);
+  return out;
+}
+
+// The asymptotic series of the erfc and Ei tails (see at_infinity.hpp) in
+// v = 1/u, for u with a pole (erfc: tending to +infinity only).
+LSeries SeriesExpander::exponential_tail(std::string_view name, const LSeries& u) {
+  ExprPool& pool = a_.ring().pool();
+  const LSeries n = a_.normalized(u);
+  const std::optional<int> sign = decided_sign(pool, n.c[0]);
+  const bool erfc = name == kErfcTail;
+  if (n.val >= 0 || !sign || (erfc && *sign < 0))
+    fail(SeriesFail::Kind::NotExpandable, "asymptotic series away from infinity");
+  const LSeries v = a_.inverse(n);
+  const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(v.abs_prec(), 1)));
+  std::vector<Coef> taylor(terms, a_.ring().zero());
+  mpq_class c = 1;
+  for (size_t k = 0; k < terms; ++k) {
+    if (erfc) {
+      if (k % 2 != 0) continue;
+      taylor[k] = Coef::rational(c);  // (-1)^j (2j-1)!! / 2^j at k = 2j
+      c *= mpq_class(-static_cast<long>(k + 1), 2);
+    } else {
+      taylor[k] = Coef::rational(c);
+      c *= static_cast<long>(k + 1);  // k!
+    }
   }
   LSeries out = a_.compose_taylor(taylor, v);
   if (out.c.size() > terms) out.c.resize(terms);

@@ -27,6 +27,7 @@ class SeriesExpander {
   LSeries gamma_family(const std::string& name, const LSeries& arg, int guard);
   LSeries log_singular(const std::string& name, const LSeries& arg);
   LSeries log_gamma_tail(const LSeries& arg);
+  LSeries exponential_tail(std::string_view name, const LSeries& arg);
   std::optional<int> cut_side(Head head, const Coef& u0, const LSeries& rest);
   std::optional<LSeries> beside_cut(Head head, const LSeries& u, ExprId p);
   bool depends(ExprId e);

@@ -136,13 +136,35 @@ ExprId Gruntz::normal(ExprId e) {
 
 bool Gruntz::depends(ExprId e) { return !is_free_of(e, x_, pool_); }
 
-bool Gruntz::tends_to_pos_infinity(ExprId e) {
+bool Gruntz::tends_to_pos_infinity(ExprId e) { return infinity_sign(e) == 1; }
+
+int Gruntz::infinity_sign(ExprId e) {
   try {
-    return limit_at_infinity(e).kind == LimitValue::Kind::PosInf;
+    const LimitValue::Kind k = limit_at_infinity(e).kind;
+    return k == LimitValue::Kind::PosInf ? 1 : k == LimitValue::Kind::NegInf ? -1 : 0;
   } catch (const GruntzFail& f) {
     if (f.kind == GruntzFail::Kind::DepthExceeded) throw;
-    return false;
+    return 0;
   }
+}
+
+// erfc(a) for a -> +infinity and Ei(a) for a -> +-infinity as an exponential
+// times a power times a tail that tends to 1 (see at_infinity.hpp), so the
+// method sees their growth.
+ExprId Gruntz::erfc_asymptotic(ExprId a) {
+  const ExprId square = pool_.mul({pool_.integer_i32(-1), a, a});
+  const ExprId e = pool_.func("exp", {square});
+  const ExprId inv_a = pool_.pow(a, pool_.integer_i32(-1));
+  const ExprId inv_root_pi = pool_.pow(pi_symbol(pool_), pool_.rational_i32(-1, 2));
+  const ExprId tail = pool_.func(kErfcTail, {a});
+  return pool_.mul({e, inv_a, inv_root_pi, tail});
+}
+
+ExprId Gruntz::ei_asymptotic(ExprId a) {
+  const ExprId e = pool_.func("exp", {a});
+  const ExprId inv_a = pool_.pow(a, pool_.integer_i32(-1));
+  const ExprId tail = pool_.func(kEiTail, {a});
+  return pool_.mul({e, inv_a, tail});
 }
 
 // log Gamma(a) by Stirling's formula, the remainder kept as its own function.
@@ -169,6 +191,25 @@ ExprId Gruntz::prepare(ExprId e) {
         tends_to_pos_infinity(f->args[0])) {
       const ExprId l = stirling_log_gamma(f->args[0]);
       return pool_.head(n) == Head::gamma ? pool_.func("exp", {l}) : l;
+    }
+    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && depends(f->args[0])) {
+      const Head h = pool_.head(n);
+      const ExprId a = f->args[0];
+      if (h == Head::Ei)
+        if (infinity_sign(a) != 0) return ei_asymptotic(a);
+      if (h == Head::erfc || h == Head::erf) {
+        const int s = infinity_sign(a);
+        // erf(a) = 1 - erfc(a); erf(a) = erfc(-a) - 1 and erfc(a) = 2 - erfc(-a) for a -> -infinity.
+        if (s == 1) {
+          const ExprId c = erfc_asymptotic(a);
+          return h == Head::erfc ? c : pool_.add({pool_.integer_i32(1), pool_.mul({pool_.integer_i32(-1), c})});
+        }
+        if (s == -1) {
+          const ExprId c = erfc_asymptotic(pool_.mul({pool_.integer_i32(-1), a}));
+          return h == Head::erf ? pool_.add({c, pool_.integer_i32(-1)})
+                                : pool_.add({pool_.integer_i32(2), pool_.mul({pool_.integer_i32(-1), c})});
+        }
+      }
     }
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {

@@ -57,6 +57,10 @@ class Gruntz {
 
   ExprId prepare(ExprId e);
   bool tends_to_pos_infinity(ExprId e);
+  // +1 or -1 when e tends to +-infinity, 0 otherwise (or when undecided).
+  int infinity_sign(ExprId e);
+  ExprId erfc_asymptotic(ExprId a);
+  ExprId ei_asymptotic(ExprId a);
   ExprId stirling_log_gamma(ExprId a);
   std::optional<LimitValue> classical_limit(ExprId e);
   std::optional<LimitValue> limit_of_parts(ExprId e);

@@ -213,15 +213,20 @@ SPECIAL_AT_INFINITY = [
     (lambda x: q.exp_integral_ei(-x), 0), (lambda x: q.gamma(x), sympy.oo), (lambda x: q.lambert_w(x), sympy.oo),
     (lambda x: q.lambert_w(x) * q.exp(-x), 0), (lambda x: q.sin(x) * q.exp(-x), 0),
     (lambda x: q.sin(x), None),
-    # Ei grows like e^x/x: kept as a coefficient it gave 0 against e^-x.
-    (lambda x: q.exp_integral_ei(x) * q.exp(-x), None),
-    (lambda x: q.exp_integral_ei(x) * q.exp(-2 * x), None),
+    # Ei grows like e^x/x and erfc decays like e^(-x^2)/(x sqrt(pi)): their
+    # growth is compared with the other exponentials, not taken as a coefficient.
+    (lambda x: q.exp_integral_ei(x) * q.exp(-x), 0),
+    (lambda x: x * q.exp_integral_ei(x) * q.exp(-x), 1),
+    (lambda x: q.exp_integral_ei(x) * q.exp(-2 * x), 0),
+    (lambda x: q.exp_integral_ei(x) / x, sympy.oo),
+    (lambda x: x * q.erfc(x) * q.exp(x ** 2), 1 / sympy.sqrt(sympy.pi)),
+    (lambda x: x * q.exp(x ** 2) * (1 + q.erf(-x)), 1 / sympy.sqrt(sympy.pi)),
     # Sums and products of such functions, where the terms' limits combine.
     (lambda x: 3 * q.erf(x) / 2, sympy.Rational(3, 2)),
     (lambda x: q.erf(x) - 1 / x, 1), (lambda x: q.erf(x) * q.atan(x), sympy.pi / 2),
     (lambda x: -x * q.atan(x), -sympy.oo), (lambda x: q.atan(x) - x, -sympy.oo),
     (lambda x: q.atan(x) * (q.erf(x) - 1), 0), (lambda x: q.tanh(x) + x * q.exp(-x), 1),
-    (lambda x: x * q.erfc(x), None),  # 0 * oo: the terms alone do not decide it
+    (lambda x: x * q.erfc(x), 0),
 ]
 
 
