@@ -60,13 +60,13 @@ std::vector<QPoly> quick_denominators(const std::vector<const AlgElem*>& element
 // Small ansätze under guessed denominators and degrees: a solution found is
 // checked; nothing found proves nothing.
 std::optional<AlgElem> quick_phase(const AlgField& field, const AlgElem& f, const AlgElem& g, size_t n) {
+  // The unknown cap limits the degree for large n, and excludes n past it.
+  if (n > kMaxAlgAnsatzUnknowns) return std::nullopt;
   const std::vector<AlgElem> dyi = generator_power_derivatives(field, n);
   std::vector<const AlgElem*> elements{&f, &g};
   for (const AlgElem& e : dyi) elements.push_back(&e);
   const int64_t bound = std::clamp(quick_degree_bound(elements), kMinQuickDegree, kMaxQuickDegree);
-  // The unknown cap limits the degree for large n.
   const int64_t top = std::min<int64_t>(bound, int64_t(kMaxAlgAnsatzUnknowns / n) - 1);
-  if (top < 0) return std::nullopt;
   // Small degrees first: most solutions found here have them, and the
   // images of the basis grow with the degree.
   const int64_t first = std::min(top, kMinQuickDegree);

@@ -3,10 +3,13 @@
 // "no solution".
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "budget/budget.hpp"
 #include "integrate/risch/alg_rde.hpp"
 #include "integrate/risch/alg_rde_ansatz.hpp"
 #include "integrate/risch/alg_rde_blocks.hpp"
+#include "integrate/risch/alg_rde_coupled.hpp"
 #include "integrate/risch/alg_rde_degree.hpp"
 #include "integrate/risch/alg_rde_denominator.hpp"
 #include "integrate/risch/alg_rde_irreducible.hpp"
@@ -74,6 +77,50 @@ INSTANTIATE_TEST_SUITE_P(
                       {RatFn{}, R(qpoly_monomial(60))}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The complete procedure alone, on equations built from a known Y with
+// poles, integer residues in f and high degrees: its bounds must contain a
+// solution, so it may give up but never answer "no solution".
+TEST(algrde, CompleteBoundsNeverMissAKnownSolution) {
+  std::mt19937 rng(7);
+  auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+  auto poly = [&](long deg) {
+    QPoly p;
+    for (long i = 0; i <= deg; ++i) p.push_back(Q(pick(-3, 3)));
+    return qpoly_trimmed(p);
+  };
+  auto ratfn = [&](long num_deg, long den_deg) {
+    QPoly d = poly(den_deg);
+    return R(poly(num_deg), d.empty() ? QPoly{1} : d);
+  };
+  int solved = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const size_t n = size_t(pick(1, 3));
+    const QPoly a = poly(pick(1, 3));
+    if (qpoly_degree(a) < 1) continue;
+    const AlgField k = *AlgField::radical(n, a);
+    AlgElem f(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (pick(0, 2) == 0) f[i] = ratfn(pick(0, 2), pick(0, 2));
+      y[i] = ratfn(pick(0, 3), pick(0, 2));
+    }
+    if (pick(0, 1)) f[0] = RatFn::add(f[0], R({Q(pick(-6, 6))}, {Q(pick(-1, 1)), 1}));
+    if (pick(0, 1))
+      for (RatFn& c : y) c = RatFn::mul(c, R({1}, qpoly_pow({Q(pick(-1, 1)), 1}, uint32_t(pick(1, 6)))));
+    if (pick(0, 3) == 0) y[0] = RatFn::add(y[0], R(qpoly_monomial(uint64_t(pick(10, 30)))));
+    f = k.add(f, {});
+    y = k.add(y, {});
+    const AlgElem g = apply(k, f, y);
+    const bool unproved = n >= 2 && radical_irreducibility_unproved(int64_t(n), a);
+    const auto r = solve_alg_rde_coupled(k, f, g, n, unproved);
+    EXPECT_FALSE(std::holds_alternative<RdeNoSolution>(r)) << "trial " << trial;
+    if (const auto* s = std::get_if<AlgRdeSolved>(&r)) {
+      EXPECT_EQ(apply(k, f, s->y), g) << "trial " << trial;
+      ++solved;
+    }
+  }
+  EXPECT_GT(solved, 30);  // the bounds are proved, not just refused
+}
+
 TEST(algrde, ZeroRightSideGivesZero) {
   const AlgField k = *AlgField::radical(2, {0, 1});
   const auto r = solve_alg_rde(k, {R({5}, {0, 1})}, {}, false);
@@ -110,15 +157,18 @@ TEST_P(AlgRdeNone, ProvedOnlyWhenIrreducibilityIsKnown) {
   EXPECT_EQ(std::get<RdeUndecided>(r).reason, AlgRdeError::IrreducibilityUnproved);
 }
 
-// Y = a0 + a1·y^k: a0' + a0 = 0 forces a0 = 0, and a1' + (1 + k/(n·x))·a1 = 1
-// has no rational solution: at x = 0 the residue k/n is no positive integer,
-// so a1 is a polynomial, whose degree the term a1 forces to 0, and a constant
-// leaves k/(n·x) over. These are ∫ x^(1/2)·eˣ and ∫ x^(1/3)·eˣ (erfi and the
-// incomplete gamma function), which are not elementary.
+// Y = a0 + a1·y: a0' + a0 = 0 forces a0 = 0, and a1' + (1 + 1/(n·x))·a1 = b
+// has no rational solution for b = 1 or b = 1/x: at x = 0 the residue 1/n is
+// no positive integer and b's pole is simple, so a1 is a polynomial, whose
+// degree the term a1 bounds by that of b; a constant leaves c/(n·x) over.
+// These are ∫ x^(1/2)·eˣ, ∫ x^(1/3)·eˣ and ∫ eˣ/√x (erfi and the incomplete
+// gamma function), which are not elementary.
 INSTANTIATE_TEST_SUITE_P(
     algrde, AlgRdeNone,
     ::testing::Values(NoSolutionCase{"sqrt_x_exp", *AlgField::radical(2, {0, 1}), {R({1})}, kY},
-                      NoSolutionCase{"cbrt_x_exp", *AlgField::radical(3, {0, 1}), {R({1})}, kY}),
+                      NoSolutionCase{"cbrt_x_exp", *AlgField::radical(3, {0, 1}), {R({1})}, kY},
+                      NoSolutionCase{"exp_over_sqrt_x", *AlgField::radical(2, {0, 1}), {R({1})},
+                                     {RatFn{}, R({1}, {0, 1})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // y² = x² is reducible (y = ±x): over it the ansatz proves nothing, so a
