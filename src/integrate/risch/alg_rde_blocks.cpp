@@ -68,13 +68,15 @@ std::vector<QPoly> numerators_over_common_denominator(const std::vector<RatFn>& 
 std::vector<mpq_class> det_values_at_points(const std::vector<std::vector<QPoly>>& p,
                                             const std::vector<mpq_class>& points) {
   const size_t n = p.size();
+  for (const auto& row : p)
+    if (row.size() < n) fatal("det_values_at_points: row shorter than the dimension");
   std::vector<mpq_class> out;
   out.reserve(points.size());
   for (const mpq_class& x : points) {
     budget_poll();
     QMatrix m(n, std::vector<mpq_class>(n));
     for (size_t r = 0; r < n; ++r)
-      for (size_t s = 0; s < n; ++s) m[r][s] = qpoly_eval(p[r].at(s), x);
+      for (size_t s = 0; s < n; ++s) m[r][s] = qpoly_eval(p[r][s], x);
     out.push_back(n == 0 ? mpq_class(1) : q_matrix_det(m));
   }
   return out;
@@ -85,10 +87,11 @@ mpq_class eigenvalue_norm_bound(const QMatrix& m) {
   std::vector<mpq_class> rows(m.size()), cols(m[0].size());
   for (size_t r = 0; r < m.size(); ++r) {
     budget_poll();
-    for (size_t c = 0; c < m[r].size(); ++c) {
+    if (m[r].size() != cols.size()) fatal("eigenvalue_norm_bound: rows of different lengths");
+    for (size_t c = 0; c < cols.size(); ++c) {
       const mpq_class v = abs(m[r][c]);
       rows[r] += v;
-      cols.at(c) += v;
+      cols[c] += v;
     }
   }
   return std::min(*std::max_element(rows.begin(), rows.end()), *std::max_element(cols.begin(), cols.end()));

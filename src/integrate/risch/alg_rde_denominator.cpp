@@ -18,7 +18,10 @@ QPoly lcm_of_denominators(const std::vector<RatFn>& entries, QPoly acc) {
 QPoly interpolate_at_naturals(const std::vector<mpq_class>& values) {
   const size_t count = values.size();
   QPoly w = poly_one();  // Π_j (x − j)
-  for (size_t j = 0; j < count; ++j) w = qpoly_mul(w, {mpq_class(-long(j)), mpq_class(1)});
+  for (size_t j = 0; j < count; ++j) {
+    budget_poll();
+    w = qpoly_mul(w, {mpq_class(-long(j)), mpq_class(1)});
+  }
   QPoly out;
   for (size_t i = 0; i < count; ++i) {
     budget_poll();
