@@ -12,13 +12,23 @@ namespace quorvane {
 
 namespace {
 
-// Degrees tried by the quick phase, and the largest denominator it guesses.
+// Degrees tried by the quick phase, the largest denominator it guesses and
+// the largest degree in y it searches.
 constexpr int64_t kMinQuickDegree = 6;
 constexpr int64_t kMaxQuickDegree = 48;
 constexpr int64_t kMaxQuickDenominatorDegree = 256;
+constexpr size_t kMaxQuickFieldDegree = 64;
+// Largest degree in x of a numerator or denominator of q, f or g.
+constexpr int64_t kMaxInputDegree = 1024;
 
 bool well_formed(const std::vector<RatFn>& v) {
   return std::all_of(v.begin(), v.end(), [](const RatFn& r) { return !qpoly_trimmed(r.den).empty(); });
+}
+
+bool too_large(const std::vector<RatFn>& v) {
+  return std::any_of(v.begin(), v.end(), [](const RatFn& r) {
+    return qpoly_degree(r.num) > kMaxInputDegree || qpoly_degree(r.den) > kMaxInputDegree;
+  });
 }
 
 // (y^i)' for i < n: their denominators and sizes enter the quick guesses.
@@ -60,8 +70,8 @@ std::vector<QPoly> quick_denominators(const std::vector<const AlgElem*>& element
 // Small ansätze under guessed denominators and degrees: a solution found is
 // checked; nothing found proves nothing.
 std::optional<AlgElem> quick_phase(const AlgField& field, const AlgElem& f, const AlgElem& g, size_t n) {
-  // The unknown cap limits the degree for large n, and excludes n past it.
-  if (n > kMaxAlgAnsatzUnknowns) return std::nullopt;
+  // Every product in K costs about n² operations in Q(x).
+  if (n > kMaxQuickFieldDegree) return std::nullopt;
   const std::vector<AlgElem> dyi = generator_power_derivatives(field, n);
   std::vector<const AlgElem*> elements{&f, &g};
   for (const AlgElem& e : dyi) elements.push_back(&e);
@@ -92,6 +102,7 @@ AlgRdeOutcome solve_alg_rde(const AlgField& field, const AlgElem& f_in, const Al
     return RdeUndecided{AlgRdeError::MalformedInput};
   const size_t n = alg_field_degree(field);
   if (n == 0) return RdeUndecided{AlgRdeError::MalformedInput};
+  if (too_large(field.q) || too_large(f_in) || too_large(g_in)) return RdeUndecided{AlgRdeError::AnsatzSizeCap};
   // Elements passed unreduced behave as their remainders modulo q.
   const AlgElem f = field.add(f_in, {});
   const AlgElem g = field.add(g_in, {});

@@ -201,6 +201,8 @@ TEST(algrde, RefusalsAreUndecided) {
   EXPECT_EQ(reason(solve_alg_rde_qx_coeff(k, broken, kY, false)), AlgRdeError::MalformedInput);
   // Degree 9 in y is past the complete procedure.
   EXPECT_EQ(reason(solve_alg_rde(*AlgField::radical(9, {0, 1}), {R({1})}, kY, false)), AlgRdeError::NoCompleteBound);
+  // Inputs of degree past the cap are refused before any field operation.
+  EXPECT_EQ(reason(solve_alg_rde(k, {R(qpoly_monomial(2000))}, kY, false)), AlgRdeError::AnsatzSizeCap);
   // f = 1/x²: a double pole of the coupled system has no integer-residue bound.
   EXPECT_EQ(reason(solve_alg_rde(*AlgField::radical(2, {1, 1}), {R({1}, {0, 0, 1})}, kY, false)),
             AlgRdeError::NoCompleteBound);
