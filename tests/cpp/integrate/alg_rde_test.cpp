@@ -168,7 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoSolutionCase{"sqrt_x_exp", *AlgField::radical(2, {0, 1}), {R({1})}, kY},
                       NoSolutionCase{"cbrt_x_exp", *AlgField::radical(3, {0, 1}), {R({1})}, kY},
                       NoSolutionCase{"exp_over_sqrt_x", *AlgField::radical(2, {0, 1}), {R({1})},
-                                     {RatFn{}, R({1}, {0, 1})}}),
+                                     {RatFn{}, R({1}, {0, 1})}},
+                      // Y' + y·Y = 1 with y² = x³. The leading matrices at
+                      // infinity are singular for every weight shift; only
+                      // the valuation at the one place at infinity (x of
+                      // weight 2, y of weight 3) bounds Y: there f·Y
+                      // dominates Y', so W(Y) = W(1) − W(y) = −3. Y has no
+                      // finite pole (the residue 3/2 at 0 is no integer), so
+                      // Y is in Q[x] + Q[x]·y, where every nonzero element
+                      // has W ≥ 0.
+                      NoSolutionCase{"radical_weight_only", *AlgField::radical(2, {0, 0, 0, 1}), kY, {R({1})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // y² = x² is reducible (y = ±x): over it the ansatz proves nothing, so a
@@ -203,6 +212,11 @@ TEST(algrde, RefusalsAreUndecided) {
   EXPECT_EQ(reason(solve_alg_rde(*AlgField::radical(9, {0, 1}), {R({1})}, kY, false)), AlgRdeError::NoCompleteBound);
   // Inputs of degree past the cap are refused before any field operation.
   EXPECT_EQ(reason(solve_alg_rde(k, {R(qpoly_monomial(2000))}, kY, false)), AlgRdeError::AnsatzSizeCap);
+  // y² = x^10 + 1, f = y: the entries x^10 + 1 and 1 of the coupled matrix
+  // balance only under the weight shift 5, past the shifts tried, and d = 10
+  // is even, so no bound at infinity is proved.
+  EXPECT_EQ(reason(solve_alg_rde(*AlgField::radical(2, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), kY, {R({1})}, false)),
+            AlgRdeError::NoCompleteBound);
   // f = 1/x²: a double pole of the coupled system has no integer-residue bound.
   EXPECT_EQ(reason(solve_alg_rde(*AlgField::radical(2, {1, 1}), {R({1}, {0, 0, 1})}, kY, false)),
             AlgRdeError::NoCompleteBound);
@@ -266,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(algrde, AnsatzSizeCapIsCheckedBeforeWork) {
   const AlgField k = *AlgField::radical(3, {0, 1});
-  EXPECT_EQ(AlgAnsatz::make(k, {}, kY, {1}, 170, 3).error(), AlgRdeError::AnsatzSizeCap);
+  EXPECT_EQ(AlgAnsatz::make(k, {}, kY, {1}, 170, 3).error(), AlgRdeError::AnsatzSizeCap);  // 513 unknowns
+  EXPECT_TRUE(AlgAnsatz::make(*AlgField::radical(2, {0, 1}), {}, kY, {1}, 255, 2).has_value());  // 512
   EXPECT_EQ(AlgAnsatz::make(k, {}, kY, {1}, SIZE_MAX / 2, 3).error(), AlgRdeError::AnsatzSizeCap);
   // An inconsistent ansatz is only "no solution of this shape".
   EXPECT_TRUE(std::holds_alternative<RdeNoSolution>(*solve_alg_rde_ansatz(k, {R({1})}, kY, {1}, 0, 3)));
