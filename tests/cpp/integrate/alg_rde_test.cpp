@@ -37,6 +37,7 @@ struct KnownSolution {
   AlgElem f, y;
   bool beyond_quick = false;  // only the complete procedure finds Y
 };
+void PrintTo(const KnownSolution& c, std::ostream* os) { *os << c.name; }
 
 class AlgRdeKnown : public ::testing::TestWithParam<KnownSolution> {};
 
@@ -146,6 +147,7 @@ struct NoSolutionCase {
   AlgField field;
   AlgElem f, g;
 };
+void PrintTo(const NoSolutionCase& c, std::ostream* os) { *os << c.name; }
 
 class AlgRdeNone : public ::testing::TestWithParam<NoSolutionCase> {};
 
@@ -246,6 +248,7 @@ struct DenominatorCase {
   RatFn a, b;
   std::variant<QPoly, AlgRdeError> expected;
 };
+void PrintTo(const DenominatorCase& c, std::ostream* os) { *os << c.name; }
 
 class AlgRdeDenominator : public ::testing::TestWithParam<DenominatorCase> {};
 
