@@ -1,8 +1,10 @@
 #include "integrate/risch/radical_exp_case.hpp"
 
+#include <numeric>
 #include <string>
 
 #include "budget/budget.hpp"
+#include "integrate/rational/hermite.hpp"
 #include "integrate/risch/alg_convert.hpp"
 #include "integrate/risch/exp_term.hpp"
 #include "integrate/risch/radical_collect.hpp"
@@ -48,6 +50,20 @@ std::optional<RootWriter> root_writer(const std::vector<RadicalPair>& seen, cons
   return RootWriter{radicand_of(first, pool), first, call, seen.front().n};
 }
 
+// Whether y^n − P is irreducible over every field of constants: P = c·Π d_i^i
+// (squarefree d_i) is a p-th power up to a constant, which is a p-th power of
+// an algebraic number, exactly when p divides every i with d_i non-constant.
+// (x²)^(1/4) is not one function of Q(x)(y), y⁴ = x²: that polynomial
+// splits, y² = ±x.
+bool absolutely_irreducible(uint64_t n, const QPoly& P) {
+  const auto parts = squarefree_decomposition(qpoly_monic(P));
+  if (!parts) return false;
+  uint64_t g = n;
+  for (const SquarefreeFactor& d : *parts)
+    if (qpoly_degree(d.factor) >= 1) g = std::gcd(g, d.multiplicity);
+  return g == 1;
+}
+
 std::string context(const ExpRadicalTerm& t, const ExprPool& pool) {
   return "∫ " + plain_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
 }
@@ -75,8 +91,8 @@ std::optional<Piece> integrate_exp_radical(const ExpRadicalTerm& t, ExprPool& po
   const QPoly& P = seen.front().p;
   const uint64_t n = seen.front().n;
   if (n > kMaxExpRadicalIndex) return std::nullopt;
+  if (!absolutely_irreducible(n, P)) return std::nullopt;
   const QPoly dP = qpoly_derivative(P);
-  if (qpoly_degree(qpoly_gcd(P, dP)) >= 1) return std::nullopt;
   const auto writer = root_writer(seen, pool);
   if (!writer) return std::nullopt;
   const auto K = AlgField::radical(n, P);
