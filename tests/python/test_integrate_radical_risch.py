@@ -55,16 +55,20 @@ def test_the_worked_coefficient(pool, x):
 # comment.
 U = sympy.Symbol("u", positive=True)
 E = sympy.exp
+SQRT = ("the Risch DE over ℚ(x)(√(", "has no rational solution")
+ROOT3 = ("the Risch DE over ℚ(x)(", "^(1/3)) for ∫")
+ROOT4 = ("the Risch DE over ℚ(x)(", "^(1/4)) for ∫")
+ALGEBRAIC = ("D(v)+D(β)·v=R over ℚ(x)(α) has no rational solution",)
 NON_ELEMENTARY = [
-    ("exp_sqrt_linear", lambda p, x: q.exp(x) * q.sqrt(x + 1), U ** 2 - 1, 2 * U ** 2 * E(U ** 2 - 1), "√("),
-    ("exp_cube_root", lambda p, x: q.exp(x) * x ** p.rational(1, 3), U ** 3, 3 * U ** 3 * E(U ** 3), "^(1/3)"),
-    ("gaussian_sqrt", lambda p, x: q.exp(x ** 2) * q.sqrt(x), U ** 2, 2 * U ** 2 * E(U ** 4), "√("),
-    ("exp_over_sqrt", lambda p, x: q.exp(x) / q.sqrt(x), U ** 2, 2 * E(U ** 2), "√("),
+    ("exp_sqrt_linear", lambda p, x: q.exp(x) * q.sqrt(x + 1), U ** 2 - 1, 2 * U ** 2 * E(U ** 2 - 1), SQRT),
+    ("exp_cube_root", lambda p, x: q.exp(x) * x ** p.rational(1, 3), U ** 3, 3 * U ** 3 * E(U ** 3), ROOT3),
+    ("gaussian_sqrt", lambda p, x: q.exp(x ** 2) * q.sqrt(x), U ** 2, 2 * U ** 2 * E(U ** 4), SQRT),
+    ("exp_over_sqrt", lambda p, x: q.exp(x) / q.sqrt(x), U ** 2, 2 * E(U ** 2), SQRT),
     ("decaying_fourth_root", lambda p, x: q.exp(-x) * x ** p.rational(1, 4), U ** 4, 4 * U ** 4 * E(-U ** 4),
-     "^(1/4)"),
+     ROOT4),
     # x² + 1 = ((u² + 1)/(2u))² at x = (u² − 1)/(2u).
     ("x_gaussian_sqrt_quadratic", lambda p, x: x * q.exp(x ** 2) * q.sqrt(x ** 2 + 1), (U ** 2 - 1) / (2 * U),
-     (U ** 2 - 1) / (2 * U) * E(((U ** 2 - 1) / (2 * U)) ** 2) * (U ** 2 + 1) ** 2 / (4 * U ** 3), "√("),
+     (U ** 2 - 1) / (2 * U) * E(((U ** 2 - 1) / (2 * U)) ** 2) * (U ** 2 + 1) ** 2 / (4 * U ** 3), SQRT),
     # A repeated factor under a cube root: y³ − x²(x + 1) is still irreducible.
     # SymPy does not finish on a witness (an exponential of a rational
     # function), so the argument: the y component is b' + (1 + (3x + 2)/(3x(x + 1)))·b = 1.
@@ -72,17 +76,22 @@ NON_ELEMENTARY = [
     # integer, so b has no pole: b ∈ Q[x]. Then x(x + 1) divides (3x + 2)·b,
     # so b = x(x + 1)·c, and b + b' + (3x + 2)·c/3 = 1 has degree ≥ 2 on the
     # left unless c = 0, which leaves 0 = 1.
-    ("cube_root_repeated_factor", lambda p, x: q.exp(x) * (x ** 3 + x ** 2) ** p.rational(1, 3), None, None, "^(1/3)"),
+    ("cube_root_repeated_factor", lambda p, x: q.exp(x) * (x ** 3 + x ** 2) ** p.rational(1, 3), None, None, ROOT3),
+    # Exponentials of an algebraic argument.
+    ("exp_sqrt_over_x", lambda p, x: q.exp(q.sqrt(x)) / x, U ** 2, 2 * E(U) / U, ALGEBRAIC),
+    ("exp_of_a_cube_root_squared", lambda p, x: q.exp(x ** p.rational(2, 3)), U ** 3, 3 * U ** 2 * E(U ** 2), ALGEBRAIC),
+    ("exp_sqrt_quadratic", lambda p, x: q.exp(q.sqrt(x ** 2 + 1)), (U ** 2 - 1) / (2 * U),
+     E((U ** 2 + 1) / (2 * U)) * (U ** 2 + 1) / (2 * U ** 2), ALGEBRAIC),
 ]
 
 
-@pytest.mark.parametrize("name,build,phi,witness,field", NON_ELEMENTARY, ids=[a[0] for a in NON_ELEMENTARY])
-def test_exp_times_radical_proofs(pool, x, name, build, phi, witness, field):
+@pytest.mark.parametrize("name,build,phi,witness,message", NON_ELEMENTARY, ids=[a[0] for a in NON_ELEMENTARY])
+def test_proofs(pool, x, name, build, phi, witness, message):
     f = build(pool, x)
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(f, x)
     assert e.value.code == "E-INT-004", str(e.value)
-    assert "the Risch DE over ℚ(x)(" in str(e.value) and field in str(e.value)
+    assert all(part in str(e.value) for part in message), str(e.value)
     if witness is None:
         return
     pulled_back = to_sympy(f).subs(SX, phi) * sympy.diff(phi, U)
@@ -109,6 +118,23 @@ def test_reducible_radicals_are_not_proofs(pool, x, build):
         checked(f, x)
     except q.IntegrationError as e:
         assert e.code != "E-INT-004", str(e)
+
+
+# Antiderivatives v·exp(g), g algebraic: the integrand is their derivative.
+ALGEBRAIC_EXP_ANSWERS = [
+    ("exp_sqrt", lambda p, x: (2 * q.sqrt(x) - 2) * q.exp(q.sqrt(x))),
+    ("exp_cube_root", lambda p, x: 3 * q.exp(x ** p.rational(1, 3))),
+    ("exp_cube_root_polynomial", lambda p, x: (3 * x ** p.rational(2, 3) - 6 * x ** p.rational(1, 3) + 6)
+     * q.exp(x ** p.rational(1, 3))),
+    ("exp_sqrt_quadratic", lambda p, x: q.exp(q.sqrt(x ** 2 + 1))),
+    ("rational_coefficient", lambda p, x: q.sqrt(x + 1) / x * q.exp(2 * q.sqrt(x + 1))),
+]
+
+
+@pytest.mark.parametrize("name,build", ALGEBRAIC_EXP_ANSWERS, ids=[a[0] for a in ALGEBRAIC_EXP_ANSWERS])
+def test_exp_of_algebraic_answers(pool, x, name, build):
+    r = checked(D(build(pool, x), x), x)
+    assert "risch_exp_of_algebraic" in rules(r), rules(r)
 
 
 # A radical of a line in exp(c·x): the integral in u = radical is rational.

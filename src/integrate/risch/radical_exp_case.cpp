@@ -1,13 +1,11 @@
 #include "integrate/risch/radical_exp_case.hpp"
 
-#include <numeric>
 #include <string>
 
 #include "budget/budget.hpp"
-#include "integrate/rational/hermite.hpp"
 #include "integrate/risch/alg_convert.hpp"
 #include "integrate/risch/exp_term.hpp"
-#include "integrate/risch/radical_collect.hpp"
+#include "integrate/risch/radical_root.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/tower_utils.hpp"
 #include "kernel/display.hpp"
@@ -18,51 +16,6 @@ namespace quorvane {
 namespace {
 
 using Piece = std::expected<ExprId, IntegrationError>;
-
-// How the answer writes y^i: as integer powers of the call when c̃ wrote y as
-// sqrt(P) or cbrt(P) (cbrt is the real root), else as P^(i/n) on c̃'s own
-// radicand node.
-struct RootWriter {
-  ExprId radicand;
-  ExprId occurrence;
-  bool call;
-  uint64_t n;
-
-  ExprId power(uint64_t i, ExprPool& pool) const {
-    if (call) return i == 1 ? occurrence : pool.pow(occurrence, pool.integer_i32(int32_t(i)));
-    return pool.pow(radicand, intern_rational_i64(pool, int64_t(i), int64_t(n)));
-  }
-};
-
-ExprId radicand_of(ExprId occurrence, const ExprPool& pool) {
-  if (const auto* w = std::get_if<node::Pow>(&pool.node(occurrence))) return w->base;
-  return std::get<node::Func>(pool.node(occurrence)).args[0];
-}
-
-// None when c̃ writes y both as cbrt(P) and as a power of P: where P < 0
-// those are different roots.
-std::optional<RootWriter> root_writer(const std::vector<RadicalPair>& seen, const ExprPool& pool) {
-  bool cube_call = false, power = false;
-  for (const RadicalPair& r : seen) (pool.head(r.node) == Head::cbrt ? cube_call : power) = true;
-  if (cube_call && power) return std::nullopt;
-  const ExprId first = seen.front().node;
-  const bool call = pool.kind(first) == NodeKind::Func;
-  return RootWriter{radicand_of(first, pool), first, call, seen.front().n};
-}
-
-// Whether y^n − P is irreducible over every field of constants: P = c·Π d_i^i
-// (squarefree d_i) is a p-th power up to a constant, which is a p-th power of
-// an algebraic number, exactly when p divides every i with d_i non-constant.
-// (x²)^(1/4) is not one function of Q(x)(y), y⁴ = x²: that polynomial
-// splits, y² = ±x.
-bool absolutely_irreducible(uint64_t n, const QPoly& P) {
-  const auto parts = squarefree_decomposition(qpoly_monic(P));
-  if (!parts) return false;
-  uint64_t g = n;
-  for (const SquarefreeFactor& d : *parts)
-    if (qpoly_degree(d.factor) >= 1) g = std::gcd(g, d.multiplicity);
-  return g == 1;
-}
 
 std::string context(const ExpRadicalTerm& t, const ExprPool& pool) {
   return "∫ " + plain_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
@@ -91,9 +44,9 @@ std::optional<Piece> integrate_exp_radical(const ExpRadicalTerm& t, ExprPool& po
   const QPoly& P = seen.front().p;
   const uint64_t n = seen.front().n;
   if (n > kMaxExpRadicalIndex) return std::nullopt;
-  if (!absolutely_irreducible(n, P)) return std::nullopt;
+  if (!radical_absolutely_irreducible(n, P)) return std::nullopt;
   const QPoly dP = qpoly_derivative(P);
-  const auto writer = root_writer(seen, pool);
+  const auto writer = radical_root(seen, pool);
   if (!writer) return std::nullopt;
   const auto K = AlgField::radical(n, P);
   if (!K) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/field_towers.hpp"
 #include "integrate/risch/log_case.hpp"
+#include "integrate/risch/radical_exp_algebraic.hpp"
 #include "integrate/risch/radical_over_transcendental.hpp"
 #include "integrate/risch/radical_subst.hpp"
 #include "integrate/risch/tower.hpp"
@@ -155,7 +156,7 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   // The strategies for a radical over the tower, in order: the first answer
   // or proof is final.
   for (StrategyOutcome (*strategy)(ExprId, ExprId, IntegrationContext&) :
-       {&integrate_radical_over_transcendental, &risch_radical_over_exp_subst}) {
+       {&integrate_radical_over_transcendental, &risch_exp_of_algebraic, &risch_radical_over_exp_subst}) {
     StrategyOutcome radical = strategy(f, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&radical)) return std::move(*d);
     if (auto* e = std::get_if<IntegrationError>(&radical)) return std::move(*e);
