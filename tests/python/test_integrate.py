@@ -727,7 +727,7 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
     missing = ("(the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or "
-               "in the coefficients of exponentials; the algebraic stage is not available in this build)")
+               "in the coefficients or arguments of exponentials; the algebraic stage is not available in this build)")
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)) * q.exp(2 * q.log(x)),

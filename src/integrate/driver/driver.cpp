@@ -36,7 +36,7 @@ namespace {
 // in this build; a decline says so, so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
     " (the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or in the "
-    "coefficients of exponentials; the algebraic stage is not available in this build)";
+    "coefficients or arguments of exponentials; the algebraic stage is not available in this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
