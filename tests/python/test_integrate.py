@@ -293,7 +293,8 @@ RULES = [
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) * q.sqrt(1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
-    ("substitution_cube_root", lambda x, a, b, c: q.exp(x ** fractions.Fraction(1, 3)), (1, 1, 1), "u_substitution"),
+    # exp(x^(1/3)) is now the Risch stage's (an exponential of an algebraic argument).
+    ("substitution_cube_root", lambda x, a, b, c: q.sin(x ** fractions.Fraction(1, 3)), (1, 1, 1), "u_substitution"),
     ("substitution_root_with_powers_of_x",
      lambda x, a, b, c: x * q.sin(x ** fractions.Fraction(1, 4)) / q.sqrt(x), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
