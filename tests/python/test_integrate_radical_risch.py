@@ -10,7 +10,7 @@ from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
 from risch_checks import D, checked
-from sympy_derivative import SX, to_sympy
+from sympy_derivative import SX, assert_derivative, to_sympy
 
 
 def rules(r):
@@ -148,3 +148,38 @@ SUBSTITUTED = [
 def test_radical_of_a_line_in_exp(pool, x, name, build):
     r = checked(build(pool, x), x)
     assert "risch_radical_over_exp_subst" in rules(r), rules(r)
+
+
+# Cut short at any step count, each case stops with the budget error or with
+# its full outcome: a proof never comes from an interrupted search, and an
+# answer is always one that differentiates back.
+@pytest.mark.parametrize(
+    "build",
+    [
+        lambda p, x: q.exp(x) * q.sqrt(x + 1),
+        lambda p, x: q.exp(x) * (x + 1 + (2 * x + 5) * q.sqrt(x + 1)),
+        lambda p, x: q.exp(q.sqrt(x)) / x,
+        lambda p, x: q.exp(x ** p.rational(1, 3)),
+        lambda p, x: (q.exp(x) + 1) ** p.rational(1, 3),
+    ],
+    ids=["sqrt_proof", "sqrt_answer", "algebraic_proof", "algebraic_answer", "substitution_answer"],
+)
+def test_budget_stops_never_prove(pool, x, build):
+    f = build(pool, x)
+    try:
+        q.integrate(f, x)
+        proved = False
+    except q.IntegrationError as e:
+        proved = e.code == "E-INT-004"
+    for steps in range(1, 1200, 23):
+        q.push_budget(max_steps=steps)
+        try:
+            r = q.integrate(f, x)
+        except q.BudgetExceededError:
+            continue
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004" or proved, (steps, str(e))
+            continue
+        finally:
+            q.pop_budget()
+        assert_derivative(r.value, f)
