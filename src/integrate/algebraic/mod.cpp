@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/sqrt_integrand.hpp"
 
 namespace quorvane {
 
@@ -43,7 +44,7 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
-    {&not_built, OnOutcome::HoldsRefusal},             // square-root integrator
+    {&algebraic_risch, OnOutcome::HoldsRefusal},
     {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
     {&not_built, OnOutcome::Ends},                     // general Euler substitution
     {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
