@@ -63,6 +63,8 @@ REFUSALS = [
     (lambda pool, x: x * q.sqrt(x ** 5 + x + 1), "the logarithmic part of ∫ B·sqrt(P)"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),
+    # Refused before any gcd of degree 10⁶ is taken.
+    (lambda pool, x: q.sqrt(x ** (10 ** 6) + 1), "with P or B of degree above 512 is not attempted"),
 ]
 
 
