@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "integrate/algebraic/elliptic_output_callables.hpp"
 #include "integrate/algebraic/elliptic_output_constants.hpp"
 #include "integrate/algebraic/elliptic_output_float_roots.hpp"
+#include "integrate/algebraic/elliptic_output_samples.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"
 
@@ -113,6 +115,83 @@ TEST_F(NumericServices, RecognitionIsRecheckedBeforeUse) {
   EXPECT_FALSE(recognize_constant_checked(p, 0.1000000000001, minus_tenth_plus)) << "0.1 is a guess the check must refute";
   for (double bad : {kNaN, kInf, -kInf})
     EXPECT_FALSE(recognize_constant_checked(p, bad, [&](ExprId c) { return c; }));
+}
+
+TEST_F(NumericServices, SamplePlansStayWherePIsPositive) {
+  const F64Coefficients cubic{0, -1, 0, 1};  // x³ − x: positive on (−1, 0) and (1, ∞)
+  SamplePlan plan = build_sample_plan(cubic, SampleDomain{{}, 1, kInf});
+  const std::vector<double> fixed{1.1, 1.4, 1.9, 2.6, 3.4, 4.7, 5.3};
+  ASSERT_EQ(plan.abscissae.size(), fixed.size() + 9);
+  EXPECT_EQ(std::vector<double>(plan.abscissae.begin(), plan.abscissae.begin() + 7), fixed);
+  EXPECT_DOUBLE_EQ(plan.abscissae[7], 1.0613);
+  EXPECT_DOUBLE_EQ(plan.abscissae.back(), 21.487);
+  for (double t : plan.abscissae) EXPECT_TRUE(plan.in_domain(t)) << t;
+  for (double t : {0.5, 1.0, kNaN, kInf, -0.5}) EXPECT_FALSE(plan.in_domain(t)) << t;
+
+  const SampleDomain whole{{-1, 0, 1}, -kInf, kInf};
+  const auto pieces = break_intervals(whole, 4, 0.3);
+  EXPECT_EQ(pieces, (std::vector<std::pair<double, double>>{{-4, -1}, {-1, 0}, {0, 1}, {1, 4}}));
+  // Boxes over the pieces where x³ − x > 0, pulled in at the roots, widest first.
+  plan = build_sample_plan(cubic, whole);
+  ASSERT_GE(plan.boxes.size(), 2u);
+  EXPECT_NEAR(plan.boxes[0].first, 1.36, 1e-12);
+  EXPECT_NEAR(plan.boxes[0].second, 4, 1e-12);
+  EXPECT_NEAR(plan.boxes[1].first, 1.68, 1e-12);
+  EXPECT_NEAR(plan.boxes[1].second, 3.68, 1e-12);
+  for (size_t i = 0; i + 1 < plan.boxes.size(); ++i)
+    EXPECT_GE(plan.boxes[i].second - plan.boxes[i].first, plan.boxes[i + 1].second - plan.boxes[i + 1].first);
+  for (auto [lo, hi] : plan.boxes) EXPECT_GT(horner_f64(cubic, (lo + hi) / 2), 0);
+
+  // Non-finite avoid points are dropped before anything is sorted.
+  const SampleDomain merged = merge_avoid_points(SampleDomain{{kNaN, 2, -kInf}, -5, 5}, {kNaN, 0.5, 9, 2, -3});
+  EXPECT_EQ(merged.avoid, (std::vector<double>{-3, 0.5, 2}));
+  plan = build_sample_plan(cubic, SampleDomain{{kNaN, 0.5}, -kInf, kInf});
+  for (double t : plan.abscissae) EXPECT_GT(std::fabs(t - 0.5), 1e-6);
+
+  // Fit points avoid the zeros of the weight's denominator as well.
+  const auto fit = fit_sample_points({1, 0, 1}, {-1, 1}, SampleDomain{{}, -kInf, kInf});
+  EXPECT_FALSE(fit.empty());
+  for (double t : fit) EXPECT_GT(std::fabs(t - 1), 0.001);
+  EXPECT_TRUE(std::is_sorted(fit.begin(), fit.end()));
+  EXPECT_TRUE(fit_sample_points({}, {1}, SampleDomain{{}, -kInf, kInf}).empty());
+}
+
+TEST_F(NumericServices, CallablesNeverHandOnANonFiniteValue) {
+  const auto higher = higher_kind_target({1, 0, 1}, {0, 1}, {-1, 1});  // x·√(x²+1)/(x − 1)
+  EXPECT_NEAR(*higher(2), 2 * std::sqrt(5.0), 1e-12);
+  EXPECT_FALSE(higher(1));
+  EXPECT_FALSE(higher_kind_target({1e-7}, {1}, {1})(0));  // P at or below 1e-6
+  EXPECT_FALSE(higher_kind_target({1e300, 0, 1e300}, {1e300}, {1})(1e10));
+  const auto first = first_kind_target({-4, 0, 1}, 3);
+  EXPECT_NEAR(*first(3), 3 / std::sqrt(5.0), 1e-12);
+  EXPECT_FALSE(first(0));
+  EXPECT_FALSE(first(kNaN));
+  const auto quotient = polynomial_quotient({0, 1}, {1});
+  EXPECT_FALSE(quotient(1e-7));
+  EXPECT_DOUBLE_EQ(*quotient(4), 0.25);
+  const ExprId lg = f("log", x);
+  EXPECT_FALSE(finite_value(lg, x, p)(0));   // −∞
+  EXPECT_FALSE(finite_value(lg, x, p)(-1));  // NaN
+  EXPECT_NEAR(*finite_value(lg, x, p)(std::exp(1.0)), 1, 1e-15);
+  EXPECT_FALSE(positive_or_flagged(lg, x, p, false)(0.5));
+  EXPECT_TRUE(positive_or_flagged(lg, x, p, true)(0.5));
+  EXPECT_FALSE(positive_or_flagged(lg, x, p, true)(-1));
+  const auto magnitude = thresholded_magnitude(x, p.pow(x, n(-1)), x, p);
+  EXPECT_FALSE(magnitude(0.0005));
+  EXPECT_DOUBLE_EQ(*magnitude(0.5), 2);
+  EXPECT_FALSE(thresholded_magnitude(x, p.pow(x, n(-4)), x, p)(0.002));  // 1/t⁴ past 1e6
+}
+
+TEST_F(NumericServices, ZeroNumbers) {
+  EXPECT_TRUE(is_zero_number(n(0), p));
+  EXPECT_TRUE(is_zero_number(p.rational_from_integers(mpz_class(0), mpz_class(5)), p));
+  EXPECT_TRUE(is_zero_number(p.float_(53, 0.0), p));
+  EXPECT_FALSE(is_zero_number(p.add({n(1), n(-1)}), p));  // not simplified
+  // A float below the double range is small, not zero.
+  Mpfr value(64);
+  mpfr_set_ui_2exp(value.get(), 1, -5000, MPFR_RNDN);
+  const ExprId small = p.intern(node::Float{BigFloat(std::move(value), 64)});
+  EXPECT_FALSE(is_zero_number(small, p));
 }
 
 }  // namespace
