@@ -134,3 +134,22 @@ def test_huge_weight_degrees_are_refused_before_work(pool, x, build):
 def test_a_huge_power_of_the_radicand_is_a_closed_form(pool, x):
     r = q.integrate((x + 1) ** (10 ** 12) * q.sqrt(x + 1), x)
     assert "alg_p_power_linear" in [s["rule"] for s in r.steps]
+
+
+@pytest.mark.parametrize("build, points", [
+    (lambda x, a: a * q.sqrt(x ** 2 - 3 * x + 2), (-2.5, -0.4, 2.6, 4.1)),
+    (lambda x, a: a / q.sqrt(4 - x ** 2), (-1.7, -0.3, 0.9)),
+    (lambda x, a: a * (x + 1) ** 2 * q.sqrt(x + 1), (-0.7, 0.4, 3.0)),
+], ids=["two_roots", "negative_leading", "linear_power"])
+def test_weights_with_a_parameter_of_either_sign(pool, x, build, points):
+    a = pool.symbol("a")
+    f = build(x, a)
+    F = q.integrate(f, x).value
+    h = 1e-6
+    for av in (-1.5, 2.25):
+        for t in points:
+            def at(e, s):
+                r = q.evaluate(e, {x: q.ArbBall(s), a: q.ArbBall(av)})
+                assert r.status == "ok", (str(e), s, av)
+                return float(r.value.mid)
+            assert (at(F, t + h) - at(F, t - h)) / (2 * h) == pytest.approx(at(f, t), rel=1e-6, abs=1e-6)
