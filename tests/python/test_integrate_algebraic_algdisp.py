@@ -78,6 +78,17 @@ def test_refusals_are_declines_that_say_what_was_tried(pool, x, make, said):
     assert "not available in this build" not in text
 
 
+def test_a_verdict_on_one_part_is_no_verdict_on_the_integrand(pool, x):
+    # √(x⁴ + 2x² + 1) = x² + 1, so the integrand is 0; its rational part e^(x²) alone is non-elementary.
+    f = q.exp(x ** 2) - q.exp(x ** 2) * q.sqrt(x ** 4 + 2 * x ** 2 + 1) / (x ** 2 + 1)
+    try:
+        r = q.integrate(f, x)
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001", str(e)
+    else:
+        assert [value_at(r.value, x, t) for t in (-1.5, 2)] == [0, 0]
+
+
 @pytest.mark.parametrize("steps", [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987])
 def test_a_budget_stop_inside_the_algebraic_stage_stays_a_budget_error(pool, x, steps):
     # Each limit stops the work at another place of the cascade; wherever it stops, the outcome is the
