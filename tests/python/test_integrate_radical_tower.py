@@ -169,3 +169,35 @@ def test_budget_stops_never_prove(pool, x, build):
         finally:
             q.pop_budget()
         assert_derivative(r.value, f, points=TOWER_POINTS)
+
+
+# One radical P^(1/n), n ≥ 3, of a polynomial in the algebraic integrator: the
+# components b_i·y^i of the answer solve rational equations; the rational
+# part goes through the driver.
+SIMPLE = "simple_radical_risch"
+GENERAL = "simple_radical_risch_general"
+SIMPLE_RADICAL_ANSWERS = [
+    ("cube_root", lambda p, x: x ** p.rational(1, 3), SIMPLE),
+    ("fourth_root_times_line", lambda p, x: (x + 1) * x ** p.rational(1, 4), SIMPLE),
+    ("derivative_cube_root", lambda p, x: D(x ** 2 * (x ** 2 + 1) ** p.rational(1, 3), x), SIMPLE),
+    ("with_rational_part", lambda p, x: D(x ** 3 + (1 - x) ** p.rational(4, 5), x), SIMPLE),
+    # x³ + x² = x²·(x + 1): monic with a repeated factor, y³ − P still irreducible.
+    ("repeated_factor", lambda p, x: D(x * (x ** 3 + x ** 2) ** p.rational(2, 3), x), GENERAL),
+]
+
+
+@pytest.mark.parametrize("name,build,step", SIMPLE_RADICAL_ANSWERS, ids=[a[0] for a in SIMPLE_RADICAL_ANSWERS])
+def test_simple_radical_answers(pool, x, name, build, step):
+    r = answered(build(pool, x), x)
+    assert step in rules(r), rules(r)
+
+
+# A missing rational solution is no proof here (the logarithmic part on the
+# curve is not analysed): ∫(x³ + x²)^(1/3) dx = ∫x^(2/3)·(x + 1)^(1/3) dx is
+# elementary by Chebyshev's theorem ((m + 1)/n + p = 2), yet its y component
+# has no rational solution. The route says so and refuses.
+def test_simple_radical_verdict_is_a_refusal(pool, x):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate((x ** 3 + x ** 2) ** pool.rational(1, 3), x)
+    assert e.value.code == "E-INT-001", str(e.value)
+    assert "simple-radical route: " in str(e.value)
