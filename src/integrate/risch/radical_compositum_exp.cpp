@@ -1,5 +1,7 @@
 #include "integrate/risch/radical_compositum_exp.hpp"
 
+#include <algorithm>
+
 #include "integrate/risch/alg_convert.hpp"
 #include "integrate/risch/alg_rde.hpp"
 #include "integrate/risch/alg_rde_irreducible.hpp"

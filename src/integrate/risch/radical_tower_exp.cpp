@@ -16,12 +16,12 @@ namespace {
 
 // The one exponential exp(p), p ∈ Q[x], among f's generators other than the
 // radicand's own θ; none when there is none or more than one.
-std::optional<ExprId> exponential_factor(ExprId f, ExprId theta, ExprId x, ExprPool& pool) {
-  std::optional<ExprId> eta;
+std::optional<TowerGenerator> exponential_factor(ExprId f, ExprId theta, ExprId x, ExprPool& pool) {
+  std::optional<TowerGenerator> eta;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool)) {
     if (g.kind != TowerKind::Exp || g.node == theta || !expr_to_qpoly(g.argument, x, pool)) continue;
-    if (eta && *eta != g.node) return std::nullopt;
-    eta = g.node;
+    if (eta && eta->node != g.node) return std::nullopt;
+    eta = g;
   }
   return eta;
 }
@@ -84,12 +84,11 @@ StrategyOutcome integrate_exp_times_radical_over_tower(ExprId f, ExprId x, Integ
   if (!level) return Declined{};
   const auto eta = exponential_factor(f, theta, x, pool);
   if (!eta) return Declined{};
-  const auto p = expr_to_qpoly(std::get<node::Func>(pool.node(*eta)).args[0], x, pool);
-  const RatFn dp = RatFn::from_poly(qpoly_derivative(*p));
+  const RatFn dp = RatFn::from_poly(qpoly_derivative(*expr_to_qpoly(eta->argument, x, pool)));
   if (dp.is_zero()) return Declined{};
 
-  const ExprId g = divide_out(f, *eta, pool);
-  if (contains_subexpr(g, *eta, pool)) return Declined{};
+  const ExprId g = divide_out(f, eta->node, pool);
+  if (contains_subexpr(g, eta->node, pool)) return Declined{};
   const auto A = texpr_from_expr(a, x, theta, pool);
   if (!A || A->is_zero()) return Declined{};
   const uint64_t n = uint64_t(radical->n);
@@ -101,7 +100,7 @@ StrategyOutcome integrate_exp_times_radical_over_tower(ExprId f, ExprId x, Integ
   const auto S = level->exp ? solve_in_extension<ExpLevel>(level->w, *A, n, *element, dp, a, x, theta, pool)
                             : solve_in_extension<LogLevel>(level->w, *A, n, *element, dp, a, x, theta, pool);
   if (!S) return Declined{};
-  const ExprId F = simplify(pool.mul({*eta, *S}), pool).value;
+  const ExprId F = simplify(pool.mul({eta->node, *S}), pool).value;
   if (!numeric_derivative_check(F, f, x, pool)) return Declined{};
   return DerivedExpr{{RewriteStep{"risch_exp_times_radical_over_tower", f, F, {}}}, F};
 }
