@@ -201,3 +201,11 @@ def test_simple_radical_verdict_is_a_refusal(pool, x):
         q.integrate((x ** 3 + x ** 2) ** pool.rational(1, 3), x)
     assert e.value.code == "E-INT-001", str(e.value)
     assert "simple-radical route: " in str(e.value)
+
+
+# A radicand past the degree cap is refused before any gcd or equation.
+def test_simple_radical_caps_the_radicand(pool, x):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate((x ** 600 + x + 1) ** pool.rational(1, 3), x)
+    assert e.value.code == "E-INT-001"
+    assert "simple-radical route" not in str(e.value)

@@ -15,6 +15,27 @@
 
 namespace quorvane {
 
+namespace {
+
+// b·P^(i/n) as c·P^(k + i/n) with P^k the largest power of P dividing b's
+// numerator (exact for principal powers: P^k·P^(i/n) = P^(k + i/n) for an
+// integer k), so that (2x + 1)·(2x + 1)^(1/3) reads (2x + 1)^(4/3).
+ExprId radical_term(const RdeSolved& b, const QPoly& P, uint64_t i, uint64_t n, ExprId radicand, ExprId x,
+                    ExprPool& pool) {
+  QPoly u = qpoly_trimmed(b.numerator);
+  int64_t k = 0;
+  while (u.size() >= P.size() && qpoly_rem(u, P).empty()) {
+    budget_poll();
+    u = qpoly_quo(u, P);
+    ++k;
+  }
+  const ExprId c = qfrac_to_expr(u, b.denominator, x, pool);
+  const ExprId power = pool.pow(radicand, intern_rational_i64(pool, k * int64_t(n) + int64_t(i), int64_t(n)));
+  return coeff_mul(c, power, pool);
+}
+
+}  // namespace
+
 StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   std::vector<RadicalPair> seen;
@@ -24,7 +45,7 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
     if (!same_radical(r, seen.front())) return Declined{};
   const uint64_t n = seen.front().n;
   const QPoly& P = seen.front().p;
-  if (n < 3 || n > kMaxExpRadicalIndex) return Declined{};
+  if (n < 3 || n > kMaxExpRadicalIndex || P.size() > kMaxSimpleRadicandDegree + 1) return Declined{};
   const QPoly dP = qpoly_derivative(P);
   const bool squarefree = qpoly_gcd(P, dP).size() == 1;
   if (!squarefree && P.back() != 1) return Declined{};
@@ -67,9 +88,7 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
           " dx: the Risch differential equation over ℚ(x) for a simple-radical component has no rational solution");
     const auto& s = std::get<RdeSolved>(r);
     if (qpoly_trimmed(s.numerator).empty()) continue;
-    const ExprId b = qfrac_to_expr(s.numerator, s.denominator, x, pool);
-    const ExprId power = root->power(i, pool);
-    terms.push_back(pool.mul({b, power}));
+    terms.push_back(radical_term(s, P, i, n, root->radicand, x, pool));
   }
   const ExprId sum = terms.empty() ? pool.integer_i32(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   DerivedExpr v = simplify(sum, pool);

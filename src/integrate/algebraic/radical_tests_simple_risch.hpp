@@ -6,9 +6,15 @@
 // (b·y^i)' = (b' + b·i·P'/(n·P))·y^i, so b_i' + (i·P'/(n·P))·b_i = c_i over
 // Q(x). No logarithmic part is sought on the curve, so a missing solution is
 // reported as NonElementary for the cascade to turn into a refusal.
+#include <cstddef>
+
 #include "integrate/driver/integration_context.hpp"
 
 namespace quorvane {
+
+// Largest degree of P taken: the gcd, the irreducibility test and the
+// equations all grow with it.
+inline constexpr size_t kMaxSimpleRadicandDegree = 512;
 
 // Success with the step "simple_radical_risch" (P squarefree) or
 // "simple_radical_risch_general" (P monic with repeated factors);
