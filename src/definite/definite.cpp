@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "definite/half_line.hpp"
+#include "definite/full_period.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/pole_scan.hpp"
@@ -108,20 +109,37 @@ ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& m
   return out;
 }
 
-// abs(c) of an exactly rational constant c as |c|, everywhere in e.
-ExprId fold_abs_numbers(ExprId e, ExprPool& pool, uint32_t depth = 0) {
+// Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
+// and the special functions the simplifier keeps at 0 (erf(0), Si(0), ...),
+// which antiderivatives leave behind at a bound 0. Shared nodes are folded once.
+ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
   ChildList kids;
   for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
   if (kids.empty()) return e;
   ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(fold_abs_numbers(c, pool, depth + 1));
-  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  const auto* fn = std::get_if<node::Func>(&pool.node(out));
-  if (!fn || fn->name != "abs" || fn->args.size() != 1) return out;
-  ExactBindings none;
-  auto v = eval_exact(fn->args[0], pool, none);
-  return v ? pool.from_rational(abs(*v)) : out;
+  for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
+  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
+    ExactBindings none;
+    const auto v = eval_exact(fn->args[0], pool, none);
+    switch (pool.head(out)) {
+      case Head::abs:
+        if (v) out = pool.from_rational(abs(*v));
+        break;
+      case Head::erf: case Head::erfi: case Head::Si: case Head::Shi: case Head::fresnels: case Head::fresnelc:
+        if (v && sgn(*v) == 0) out = pool.integer_i64(0);
+        break;
+      case Head::erfc:
+        if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      default:
+        break;
+    }
+  }
+  memo.emplace(e, out);
+  return out;
 }
 
 // The antiderivative with logarithms of absolute values is accepted only when
@@ -292,7 +310,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (lim) (at_lower ? at_a : at_b) = *lim;
   }
-  std::vector<ExprId> parts{fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})};
+  absl::flat_hash_map<ExprId, ExprId> folded;
+  std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),
+                            pool.mul({pool.integer_i64(-1), fold_exact_calls(*at_a, pool, folded)})};
   // Going from a down to b passes the jumps the other way.
   const bool ascending = !(fa && fb) || *fa <= *fb;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
@@ -357,6 +377,9 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
       return r;
     }
     if (auto half = symmetric_half_line(f, x, a, b, pool)) return std::move(*half);
+    // Over a full period a rational function of sin and cos takes the residue
+    // route: a closed form without the antiderivative's jumps at odd multiples of π.
+    if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
     return fundamental_theorem(f, x, a, b, pool);
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);

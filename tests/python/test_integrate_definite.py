@@ -122,6 +122,12 @@ VALUES = [
     ("weierstrass_pole_at_bound", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "pi"),
     ("weierstrass_poles_at_both_bounds", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "pi", "3pi"),
     ("weierstrass_off_pi", lambda p, x: 1 / (2 + q.sin(x)), "-1", "5"),
+    # Rational functions of sin and cos over a full period: t = tan(x/2) and the
+    # residue route over the real line.
+    ("period_square_of_sine", lambda p, x: 1 / (3 + q.sin(x)) ** 2, "0", "2pi"),
+    ("period_cube_of_cosine", lambda p, x: 1 / (2 + q.cos(x)) ** 3, "-pi", "pi"),
+    ("period_mixed", lambda p, x: (1 + q.sin(x) * q.cos(x)) / (7 + 2 * q.cos(x) + q.sin(x)), "0", "2pi"),
+    ("period_tangent", lambda p, x: 1 / (2 + q.sin(x) * q.cos(x)), "0", "2pi"),
     # The antiderivative is a constant times erf, whose limit at infinity is classical.
     ("gaussian_half_line", lambda p, x: q.exp(-x ** 2), "0", "inf"),
     ("gaussian_line", lambda p, x: q.exp(-x ** 2), "-inf", "inf"),
@@ -135,7 +141,7 @@ VALUES = [
 def bound(p, text, inf):
     pi = p.symbol("pi")
     return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": pi, "pi/2": pi / 2, "2pi": 2 * pi, "3pi": 3 * pi,
-            "4pi": 4 * pi, "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
+            "4pi": 4 * pi, "e2": q.exp(p.integer(2)), "-pi": -pi}.get(text) or p.integer(int(text))
 
 
 @pytest.mark.parametrize("name,build,lo,hi", VALUES, ids=[v[0] for v in VALUES])
@@ -265,6 +271,16 @@ def test_residue_route_records_its_step_and_enclosure(env):
     assert r.verification["status"] == "numerically_checked"
     zero = q.integrate_definite(p.integer(0) * x, x, -inf, inf)
     assert str(zero.value) == "0"
+
+
+def test_full_period_takes_the_residue_route(env):
+    p, x, inf = env
+    pi = p.symbol("pi")
+    r = q.integrate_definite(q.cos(x) ** 2 / (5 - 4 * q.cos(x)), x, p.integer(0), 2 * pi)
+    assert [s["rule"] for s in r.steps] == ["residue_theorem"] and str(r.value) == "(pi * 5/12)"
+    # A pole on the period: the integral diverges, and says so.
+    with pytest.raises(q.IntegrationError, match="divergent integral: the integrand has a pole on the period"):
+        q.integrate_definite(1 / (1 + q.cos(x)), x, -pi, pi)
 
 
 def test_whole_line_by_two_half_lines_when_the_spectral_factor_is_not_rational(env):
