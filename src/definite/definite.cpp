@@ -3,13 +3,15 @@
 #include <fmt/format.h>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <variant>
 
-#include "definite/half_line.hpp"
 #include "definite/full_period.hpp"
+#include "definite/half_line.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/pole_scan.hpp"
@@ -23,6 +25,7 @@
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -140,6 +143,36 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   }
   memo.emplace(e, out);
   return out;
+}
+
+// Whether some part of F is infinite or undefined at x = c although the
+// integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
+// parts cancel only in the limit): F(c) is then no substitution. Parts that
+// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
+// argument that vanishes at c.
+bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
+  const std::optional<double> at = eval_with_pi(c, pool);
+  if (!at) return false;
+  const F64Bindings bindings{{x, *at}, {pi_symbol(pool), std::numbers::pi}};
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{big_f};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second || !depends_on(e, x, pool)) continue;
+    if (const std::optional<double> v = try_eval_f64(e, bindings, pool)) {
+      if (!std::isfinite(*v)) return true;
+    } else if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && fn->args.size() == 1) {
+      const Head h = pool.head(e);
+      if (h == Head::log || h == Head::Ci || h == Head::Ei || h == Head::Chi) {
+        const ExprId arg = simplify(subs(fn->args[0], SubsMap{{x, c}}, pool), pool).value;
+        if (const auto* z = std::get_if<node::Integer>(&pool.node(arg)); z && z->value.inner == 0) return true;
+      }
+    }
+    for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
+  }
+  return false;
 }
 
 // The antiderivative with logarithms of absolute values is accepted only when
@@ -309,6 +342,21 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     auto lim = limit(big_f, x, *s, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (lim) (at_lower ? at_a : at_b) = *lim;
+  }
+  // Where F itself is singular at a bound the integrand is finite at, F's
+  // value there is its one-sided limit from inside too.
+  const std::optional<double> na = numeric_bound(a, pool), nb = numeric_bound(b, pool);
+  for (const bool lower : {true, false}) {
+    const ExprId c = lower ? a : b;
+    if (!(lower ? fa : fb) || !na || !nb || *na == *nb || !antiderivative_singular_at(big_f, x, c, pool)) continue;
+    const bool from_above = lower ? *na < *nb : *nb < *na;
+    auto lim = limit(big_f, x, c, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (!lim || has_unresolved_infinity(*lim, pool))
+      return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
+                                "was not established",
+                                plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c)));
+    (lower ? at_a : at_b) = *lim;
   }
   absl::flat_hash_map<ExprId, ExprId> folded;
   std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),

@@ -273,6 +273,19 @@ def test_residue_route_records_its_step_and_enclosure(env):
     assert str(zero.value) == "0"
 
 
+@pytest.mark.parametrize("build, want", [
+    # Frullani integrals: F = Ci(3x) − Ci(x) or Ei(−x) − Ei(−2x) is infinite in
+    # each part at 0, where the integrand is finite; F(0) is the limit log 3,
+    # not the 0 of cancelling the substituted parts.
+    (lambda p, x: (q.cos(3 * x) - q.cos(x)) / x, -mpmath.log(3)),
+    (lambda p, x: (q.exp(-x) - q.exp(-2 * x)) / x, mpmath.log(2)),
+])
+def test_antiderivative_singular_at_a_regular_bound_takes_the_limit(env, build, want):
+    p, x, inf = env
+    r = q.integrate_definite(build(p, x), x, p.integer(0), inf)
+    assert abs(to_mp(r.value, {}) - want) < mpmath.mpf(10) ** -25, str(r.value)
+
+
 def test_full_period_takes_the_residue_route(env):
     p, x, inf = env
     pi = p.symbol("pi")
