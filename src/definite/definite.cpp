@@ -17,6 +17,7 @@
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
+#include "definite/sign_split.hpp"
 #include "definite/symmetric_half_line.hpp"
 #include "definite/value_check.hpp"
 #include "calculus/limit.hpp"
@@ -112,9 +113,18 @@ ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& m
   return out;
 }
 
+// k when e is k·π/2 for an integer k of moderate size.
+std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
+  const ExprId over = simplify(pool.mul({pool.integer_i64(2), e, pool.pow(pi_symbol(pool), pool.integer_i64(-1))}), pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(over));
+  if (!z || !z->value.inner.fits_slong_p()) return std::nullopt;
+  return z->value.inner.get_si();
+}
+
 // Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// and the special functions the simplifier keeps at 0 (erf(0), Si(0), ...),
-// which antiderivatives leave behind at a bound 0. Shared nodes are folded once.
+// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...) and
+// sin, cos, tan at multiples of π/2, which antiderivatives leave behind at the
+// bounds. Shared nodes are folded once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -136,6 +146,16 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
         break;
       case Head::erfc:
         if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      case Head::sin: case Head::cos: case Head::tan:
+        if (auto k = half_pi_multiple(fn->args[0], pool)) {
+          // sin, cos and tan at k·π/2 are −1, 0 or 1 (tan only at even k).
+          const long r = ((*k % 4) + 4) % 4;
+          const Head h = pool.head(out);
+          if (h == Head::sin) out = pool.integer_i64(r == 1 ? 1 : r == 3 ? -1 : 0);
+          else if (h == Head::cos) out = pool.integer_i64(r == 0 ? 1 : r == 2 ? -1 : 0);
+          else if (r % 2 == 0) out = pool.integer_i64(0);
+        }
         break;
       default:
         break;
@@ -428,7 +448,12 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
     // Over a full period a rational function of sin and cos takes the residue
     // route: a closed form without the antiderivative's jumps at odd multiples of π.
     if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
-    return fundamental_theorem(f, x, a, b, pool);
+    IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
+    // abs, sign and heaviside of polynomials: the pieces between the roots of
+    // their arguments, where the antiderivative as a whole gave no value.
+    if (auto* e = std::get_if<IntegrationError>(&r); e && e->kind == IntegrationError::Kind::NotImplemented)
+      if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    return r;
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
   }

@@ -286,6 +286,25 @@ def test_antiderivative_singular_at_a_regular_bound_takes_the_limit(env, build, 
     assert abs(to_mp(r.value, {}) - want) < mpmath.mpf(10) ** -25, str(r.value)
 
 
+@pytest.mark.parametrize("build, lo, hi, want", [
+    # abs, sign and heaviside of polynomials: cut at the roots of their arguments
+    # inside the interval (rational, or of a quadratic) and added up piecewise.
+    (lambda p, x: q.abs(x), "-2", "1", mpmath.mpf(5) / 2),
+    (lambda p, x: q.abs(x ** 2 - 3 * x), "-15", "15", mpmath.mpf(2259)),
+    (lambda p, x: q.abs(x ** 2 - 3), "3", "0", -4 * mpmath.sqrt(3)),
+    (lambda p, x: q.sin(x) * p.func("sign", [x]), "-pi", "pi", mpmath.mpf(4)),
+    (lambda p, x: x * p.func("heaviside", [x - 1]), "0", "3", mpmath.mpf(4)),
+])
+def test_sign_changes_split_the_interval(env, build, lo, hi, want):
+    p, x, inf = env
+    r = q.integrate_definite(build(p, x), x, bound(p, lo, inf), bound(p, hi, inf))
+    assert abs(to_mp(r.value, {}) - want) < mpmath.mpf(10) ** -25, str(r.value)
+    assert [s["rule"] for s in r.steps] == ["split_at_sign_changes"]
+    # A root that is neither rational nor of a quadratic is not guessed.
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite(q.abs(x ** 3 - 2), x, p.integer(0), p.integer(2))
+
+
 def test_full_period_takes_the_residue_route(env):
     p, x, inf = env
     pi = p.symbol("pi")
