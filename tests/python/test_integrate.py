@@ -293,7 +293,8 @@ RULES = [
     ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) * q.sqrt(1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
-    ("substitution_cube_root", lambda x, a, b, c: q.exp(x ** fractions.Fraction(1, 3)), (1, 1, 1), "u_substitution"),
+    # exp(x^(1/3)) is now the Risch stage's (an exponential of an algebraic argument).
+    ("substitution_cube_root", lambda x, a, b, c: q.sin(x ** fractions.Fraction(1, 3)), (1, 1, 1), "u_substitution"),
     ("substitution_root_with_powers_of_x",
      lambda x, a, b, c: x * q.sin(x ** fractions.Fraction(1, 4)) / q.sqrt(x), (1, 1, 1), "u_substitution"),
     ("hyperbolic_secant_square", lambda x, a, b, c: q.cosh(x) ** -2, (1, 1, 1), "int_trig_reciprocal_sq"),
@@ -726,7 +727,8 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not available in this build)"
+    missing = ("(the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or "
+               "in the coefficients or arguments of exponentials; the algebraic stage is not available in this build)")
     # The reason of the elementary table, by the shape of the integrand, then the route.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)) * q.exp(2 * q.log(x)),

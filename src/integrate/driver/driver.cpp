@@ -31,12 +31,12 @@ namespace quorvane {
 
 namespace {
 
-// The Risch stage decides exponential-logarithmic towers but no radical over
-// them, and the algebraic integrator is not present in this build; a decline
-// says so, so it is not read as a verdict.
+// The Risch stage decides exponential-logarithmic towers but takes a radical
+// over them only in a few shapes, and the algebraic integrator is not present
+// in this build; a decline says so, so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
-    " (the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not "
-    "available in this build)";
+    " (the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or in the "
+    "coefficients or arguments of exponentials; the algebraic stage is not available in this build)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.

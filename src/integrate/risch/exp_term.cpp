@@ -9,6 +9,7 @@
 #include "integrate/risch/k_rational_rde.hpp"
 #include "integrate/risch/laurent_terms.hpp"
 #include "integrate/risch/poly_rde.hpp"
+#include "integrate/risch/radical_exp_case.hpp"
 #include "integrate/risch/radical_field.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/simple_tower.hpp"
@@ -146,7 +147,9 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
   const Term t{c, kappa, rest, k, g, x, pool, steps};
   for (Stage (*stage)(const Term&) : {&over_q, &over_q_fraction, &over_one_sqrt, &over_radical_field})
     if (Stage r = stage(t)) return std::move(*r);
-  if (Stage r = integrate_exp_poly_in_log(c, kappa, rest, k, g, exp_theta_power(k, g.eta, g.theta, pool), x, pool, steps))
+  const ExprId theta_k = exp_theta_power(k, g.eta, g.theta, pool);
+  if (Stage r = integrate_exp_poly_in_log(c, kappa, rest, k, g, theta_k, x, pool, steps)) return std::move(*r);
+  if (Stage r = integrate_exp_radical(ExpRadicalTerm{c, kappa, rest, k, g.deta, theta_k, x}, pool, steps))
     return std::move(*r);
   return std::unexpected(IntegrationError::not_implemented(
       "coefficient " + plain_text(pool, c) + " of exp(η)^" + std::to_string(k) +

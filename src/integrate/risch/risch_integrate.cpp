@@ -8,7 +8,9 @@
 #include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/field_towers.hpp"
 #include "integrate/risch/log_case.hpp"
+#include "integrate/risch/radical_exp_algebraic.hpp"
 #include "integrate/risch/radical_over_transcendental.hpp"
+#include "integrate/risch/radical_subst.hpp"
 #include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_shape.hpp"
 #include "integrate/risch/tower_utils.hpp"
@@ -151,10 +153,14 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
 
 IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   budget_poll();
-  // A radical over one transcendental level: its answer or proof is final.
-  StrategyOutcome radical = integrate_radical_over_transcendental(f, x, ctx);
-  if (auto* d = std::get_if<DerivedExpr>(&radical)) return std::move(*d);
-  if (auto* e = std::get_if<IntegrationError>(&radical)) return std::move(*e);
+  // The strategies for a radical over the tower, in order: the first answer
+  // or proof is final.
+  for (StrategyOutcome (*strategy)(ExprId, ExprId, IntegrationContext&) :
+       {&integrate_radical_over_transcendental, &risch_exp_of_algebraic, &risch_radical_over_exp_subst}) {
+    StrategyOutcome radical = strategy(f, x, ctx);
+    if (auto* d = std::get_if<DerivedExpr>(&radical)) return std::move(*d);
+    if (auto* e = std::get_if<IntegrationError>(&radical)) return std::move(*e);
+  }
   ExprPool& pool = ctx.pool;
   Generators all, exps, logs;
   collect_tower_generators(f, x, pool, all);
