@@ -11,6 +11,8 @@
 #include "integrate/algebraic/rootsum_expand_complex.hpp"
 #include "integrate/algebraic/rootsum_expand_cleanup.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/driver/driver.hpp"
+#include "integrate/rational/rational_integrate.hpp"
 #include "numeric_value.hpp"
 #include "poly/qpoly_convert.hpp"
 
@@ -423,6 +425,59 @@ TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
   EXPECT_TRUE(matches_rational_function(pool.mul({pool.add({x, I(1)}), pool.add({x, I(-1)})}), x, {-1, 0, 1}, {1}, pool));
   EXPECT_FALSE(matches_rational_function(I(1), x, {1}, {1}, pool));
   EXPECT_TRUE(matches_rational_function(pool.mul({x, pw(pool.add({x, I(1)}), I(-1))}), x, {0, 1}, {1, 1}, pool));
+}
+
+// ------------------------------------------------ rational integration inside
+
+TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
+  struct Case {
+    QPoly num, den;
+    bool expandable;
+  };
+  const std::vector<Case> cases = {
+      {{1}, {1, 0, 0, 0, 1}, true},                         // 1/(x⁴ + 1): residues of 256t⁴ + 1
+      {{-1, 0, 1}, {1, 0, 0, 0, 1}, true},                  // (x² − 1)/(x⁴ + 1): quadratic residues
+      {{6, 0, -3, 0, 1}, {4, 0, 5, 0, -5, 0, 1}, true},     // (x⁴−3x²+6)/(x⁶−5x⁴+5x²+4)
+      {{1}, {-2, 0, 0, 1}, false},                          // 1/(x³ − 2): cubic residues
+      {{1, 0, 0, 0, 0, 0, 2}, {1, 1, 1, 0, 0, 0, 1}, false},  // a sextic of residues
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
+    const ExprId f = pool.mul({poly(c.num, x), pw(poly(c.den, x), I(-1))});
+    auto all = integrate_rational_function(f, x, pool, RootSums::Allowed);
+    ASSERT_TRUE(all && *all);
+    ASSERT_TRUE(contains_rootsum(**all, pool));
+    auto kept = integrate_rational_function(f, x, pool, RootSums::Expandable);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->has_value(), c.expandable);
+    if (!*kept) continue;
+    auto G = expand_rootsums_in_result(**kept, pool);
+    ASSERT_TRUE(G);
+    EXPECT_FALSE(contains_rootsum(*G, pool));
+    expect_same_derivative(*G, **all, "expanded antiderivative");
+  }
+}
+
+TEST_F(RootsumFixture, DriverReadsTheNestingMode) {
+  // Inside a parametrisation the driver answers ∫ dx/(x⁴ + 1) with a sum it
+  // can write out, and leaves ∫ dx/(x³ − 2) without one.
+  const ExprId quartic = pw(poly({1, 0, 0, 0, 1}, x), I(-1));
+  const ExprId cubic = pw(poly({-2, 0, 0, 1}, x), I(-1));
+  for (auto mode : {IntegrationContext::Nesting::Parametrised, IntegrationContext::Nesting::Substituted}) {
+    IntegrationContext ctx = outermost_context(pool);
+    ContextSetting setting(ctx.nesting_mode, mode);
+    const IntegrationResult q = ctx.integrate(quartic, x);
+    if (mode == IntegrationContext::Nesting::Parametrised) {
+      ASSERT_TRUE(std::holds_alternative<DerivedExpr>(q));
+      auto G = expand_rootsums_in_result(std::get<DerivedExpr>(q).value, pool);
+      ASSERT_TRUE(G);
+      EXPECT_FALSE(contains_rootsum(*G, pool));
+    }
+    const IntegrationResult c = ctx.integrate(cubic, x);
+    if (const auto* d = std::get_if<DerivedExpr>(&c)) {
+      EXPECT_FALSE(contains_rootsum(d->value, pool));
+    }
+  }
 }
 
 }  // namespace
