@@ -6,6 +6,7 @@
 
 #include <boost/math/constants/constants.hpp>
 
+#include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand.hpp"
 #include "integrate/algebraic/rootsum_expand_complex.hpp"
@@ -425,6 +426,51 @@ TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
   EXPECT_TRUE(matches_rational_function(pool.mul({pool.add({x, I(1)}), pool.add({x, I(-1)})}), x, {-1, 0, 1}, {1}, pool));
   EXPECT_FALSE(matches_rational_function(I(1), x, {1}, {1}, pool));
   EXPECT_TRUE(matches_rational_function(pool.mul({x, pw(pool.add({x, I(1)}), I(-1))}), x, {0, 1}, {1, 1}, pool));
+}
+
+// ---------------------------------------------------------- square-root field
+
+TEST_F(RootsumFixture, SquareRootNormalForm) {
+  const ExprId xm = pool.add({pw(x, I(2)), I(-1)});  // x² − 1
+  const ExprId S = sqrt(poly({-1, 0, 1}, x));
+  // Every written form of √(x² − 1) becomes the one node S; P^(3/2) does not.
+  const QPoly P{-1, 0, 1};
+  for (ExprId form : {sqrt(xm), pw(xm, Q(1, 2)), sqrt(pool.mul({pool.add({x, I(-1)}), pool.add({x, I(1)})}))})
+    EXPECT_EQ(unify_sqrt_radicand(form, P, x, S, pool), S);
+  EXPECT_EQ(unify_sqrt_radicand(pw(xm, Q(3, 2)), P, x, S, pool), pw(xm, Q(3, 2)));
+  // Unchanged: no root of the radicand, a constant radicand, a non-polynomial one.
+  const ExprId plain = pool.add({x, log(x)});
+  EXPECT_EQ(sqrt_normal_form(plain, xm, x, pool), plain);
+  EXPECT_EQ(sqrt_normal_form(sqrt(I(5)), I(5), x, pool), sqrt(I(5)));
+  const ExprId frac = pw(pool.add({x, I(1)}), I(-1));
+  EXPECT_EQ(sqrt_normal_form(sqrt(frac), frac, x, pool), sqrt(frac));
+  // P = x: 1/(1 + √x) = (−1 + √x)/(x − 1); √x·√x = x.
+  const ExprId rx = sqrt(x);
+  auto u = to_sqrt_field_element(pw(pool.add({I(1), rx}), I(-1)), rx, {0, 1}, x, pool);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->a, (QPoly{-1}));
+  EXPECT_EQ(u->b, (QPoly{1}));
+  EXPECT_EQ(u->d, (QPoly{-1, 1}));
+  EXPECT_EQ(sqrt_normal_form(pool.mul({rx, rx}), x, x, pool), pool.mul({x, pw(I(1), I(-1))}));
+  // A symbolic constant is rebuilt around the converted root.
+  const ExprId c = pool.symbol("c", Domain::Real);
+  EXPECT_EQ(sqrt_normal_form(pool.mul({c, rx}), x, x, pool),
+            pool.mul({c, pool.add({pool.mul({I(0), pw(I(1), I(-1))}), pool.mul({I(1), pw(I(1), I(-1)), rx})})}));
+  // Limits: exponent 40 and 33 are refused, degree past 64 is refused.
+  EXPECT_FALSE(to_sqrt_field_element(pw(pool.add({I(1), rx}), I(40)), rx, {0, 1}, x, pool));
+  EXPECT_FALSE(to_sqrt_field_element(pw(pool.add({I(1), pool.mul({x, rx})}), I(33)), rx, {0, 1}, x, pool));
+  EXPECT_FALSE(to_sqrt_field_element(pw(pool.add({pw(x, I(30)), rx}), I(3)), rx, {0, 1}, x, pool));
+  EXPECT_TRUE(to_sqrt_field_element(pw(pool.add({pw(x, I(10)), rx}), I(3)), rx, {0, 1}, x, pool));
+  // The normal form is the same function: a nested candidate at points of both signs of x² − 1.
+  const ExprId F = pool.add({pool.mul({x, pw(pool.add({x, sqrt(xm)}), I(-2))}),
+                             pool.mul({pw(xm, Q(1, 2)), pw(pool.add({I(1), sqrt(xm)}), I(-1))})});
+  const ExprId G = sqrt_normal_form(F, xm, x, pool);
+  EXPECT_NE(G, F);
+  for (const char* v : {"1.5", "-2.25", "3.7", "-1.1"}) {
+    auto f = at(F, C(R(v))), g = at(G, C(R(v)));
+    ASSERT_TRUE(f && g);
+    EXPECT_LT(double(abs(*f - *g)), 1e-60) << v;
+  }
 }
 
 // ------------------------------------------------ rational integration inside
