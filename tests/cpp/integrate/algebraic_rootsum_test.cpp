@@ -25,7 +25,7 @@ using testing_numeric::R;
 
 namespace {
 
-struct RootsumFixture : ::testing::Test {
+struct rootsum : ::testing::Test {
   ExprPool pool;
   ExprId x = pool.symbol("x", Domain::Real);
   ExprId t = pool.symbol("t", Domain::Complex);
@@ -37,7 +37,7 @@ struct RootsumFixture : ::testing::Test {
   ExprId log(ExprId e) { return pool.func("log", {e}); }
   ExprId pw(ExprId b, ExprId e) { return pool.pow(b, e); }
   ExprId minus(ExprId a, ExprId b) { return pool.add({a, pool.mul({I(-1), b})}); }
-  ExprId rootsum(const QPoly& p, ExprId body) { return pool.intern(node::RootSum{poly(p, t), t, body}); }
+  ExprId sum_over_roots(const QPoly& p, ExprId body) { return pool.intern(node::RootSum{poly(p, t), t, body}); }
 
   std::optional<C> at(ExprId e, const C& v) {
     std::map<ExprId, C> env{{x, v}};
@@ -103,7 +103,7 @@ std::vector<C> roots_of_terms(const std::vector<RootTerm>& terms, const ExprPool
   return roots;
 }
 
-TEST_F(RootsumFixture, RootTermsWriteOutEveryRoot) {
+TEST_F(rootsum, RootTermsWriteOutEveryRoot) {
   struct Case {
     QPoly p;
     std::vector<TermShape> shape;
@@ -147,7 +147,7 @@ TEST_F(RootsumFixture, RootTermsWriteOutEveryRoot) {
   }
 }
 
-TEST_F(RootsumFixture, RootTermsOfExactData) {
+TEST_F(rootsum, RootTermsOfExactData) {
   // x³ − x: [pair {0, −1, 4}, root 0]; x⁵ − x finds 0, then +1 before −1.
   auto cubic = explicit_root_terms({0, -1, 0, 1}, pool);
   ASSERT_TRUE(cubic && cubic->size() == 2);
@@ -171,7 +171,7 @@ TEST_F(RootsumFixture, RootTermsOfExactData) {
   EXPECT_TRUE(explicit_root_terms({5}, pool) && explicit_root_terms({5}, pool)->empty());
 }
 
-TEST_F(RootsumFixture, PolynomialsWhoseRootsCannotBeWrittenDown) {
+TEST_F(rootsum, PolynomialsWhoseRootsCannotBeWrittenDown) {
   QPoly degree65(66, mpq_class(0));
   degree65[0] = 1;
   degree65[65] = 1;
@@ -191,7 +191,7 @@ TEST_F(RootsumFixture, PolynomialsWhoseRootsCannotBeWrittenDown) {
   EXPECT_TRUE(can_expand_rootsum({-2, 0, 1, 0}));
 }
 
-TEST_F(RootsumFixture, SquareRootsOfRationalsAndNegation) {
+TEST_F(rootsum, SquareRootsOfRationalsAndNegation) {
   struct Case {
     mpq_class q;
     ExprId want;
@@ -217,7 +217,7 @@ TEST_F(RootsumFixture, SquareRootsOfRationalsAndNegation) {
 
 // ------------------------------------------------------------------ post-pass
 
-TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
+TEST_F(rootsum, PostPassEqualsTheSumOverRoots) {
   const ExprId x_t = minus(x, t);
   struct Case {
     QPoly p;
@@ -238,7 +238,7 @@ TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
-    const ExprId rs = rootsum(c.p, c.body);
+    const ExprId rs = sum_over_roots(c.p, c.body);
     const ExprId F = pool.add({pool.mul({I(3), x}), rs});
     auto G = expand_rootsums_in_result(F, pool);
     ASSERT_TRUE(G);
@@ -247,7 +247,7 @@ TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
   }
 }
 
-TEST_F(RootsumFixture, DiscriminantSignsAreExactNotRounded) {
+TEST_F(rootsum, DiscriminantSignsAreExactNotRounded) {
   // t² − 2t + (1 − 10⁻¹⁵): two real roots 1 ± 10^(−7.5), a discriminant far
   // below any rounding threshold; and its mirror with a complex pair. Taking
   // either for a double root changes the derivative in the 15th digit.
@@ -258,17 +258,17 @@ TEST_F(RootsumFixture, DiscriminantSignsAreExactNotRounded) {
     auto terms = explicit_root_terms(p, pool);
     ASSERT_TRUE(terms);
     EXPECT_EQ(std::get<QuadraticPair>((*terms)[0]).disc_sign, sign);
-    const ExprId F = rootsum(p, pool.mul({t, log(x_t)}));
+    const ExprId F = sum_over_roots(p, pool.mul({t, log(x_t)}));
     auto G = expand_rootsums_in_result(F, pool);
     ASSERT_TRUE(G);
     expect_same_derivative(*G, F, sign > 0 ? "two close real roots" : "a close complex pair");
   }
 }
 
-TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
+TEST_F(rootsum, ConjugatePairsGiveArctangentsThatDoNotJump) {
   // Σ t·log(x − t) over t = ±i has derivative −2/(1 + x²): F(2) − F(−1) must
   // be −2·(atan 2 + π/4) across x = 0, where atan(1/x) would jump by π.
-  const ExprId F = rootsum({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F = sum_over_roots({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
   auto G = expand_rootsums_in_result(F, pool);
   ASSERT_TRUE(G);
   auto hi = at(*G, C(2)), lo = at(*G, C(-1));
@@ -276,7 +276,7 @@ TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
   const R want = -2 * (atan(R(2)) + boost::math::constants::pi<R>() / 4);
   EXPECT_LT(double(abs(hi->real() - lo->real() - want)), 1e-40);
   // The same with a shifted pair (t² + 2t + 5: roots −1 ± 2i) over [−3, 4].
-  const ExprId F2 = rootsum({5, 2, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F2 = sum_over_roots({5, 2, 1}, pool.mul({t, log(minus(x, t))}));
   auto G2 = expand_rootsums_in_result(F2, pool);
   ASSERT_TRUE(G2);
   // d/dx Σ t·log(x − t) = Σ t/(x − t) = (−2x − 10)/(x² + 2x + 5) = −(2x+2)/(…) − 8/(…),
@@ -289,7 +289,7 @@ TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
   EXPECT_LT(double(abs(h2->real() - l2->real() - (F_exact(4) - F_exact(-3)))), 1e-40);
 }
 
-TEST_F(RootsumFixture, ContinuousAngleOfPolynomials) {
+TEST_F(rootsum, ContinuousAngleOfPolynomials) {
   // Its derivative is that of atan(b/a) wherever a ≠ 0, and it stays bounded
   // across the zeros of a (here x = ±1, ±√2·…), where atan(b/a) jumps.
   const ExprId y = pool.symbol("y", Domain::Real);
@@ -328,25 +328,25 @@ TEST_F(RootsumFixture, ContinuousAngleOfPolynomials) {
   EXPECT_FALSE(continuous_angle(pw(x, I(65)), x, pool));
 }
 
-TEST_F(RootsumFixture, PostPassRefusals) {
+TEST_F(rootsum, PostPassRefusals) {
   const ExprId x_t = minus(x, t);
-  const ExprId inner = rootsum({1, 0, 1}, log(x_t));
+  const ExprId inner = sum_over_roots({1, 0, 1}, log(x_t));
   struct Case {
     ExprId e;
     const char* why;
   };
   const std::vector<Case> cases = {
-      {rootsum({-2, 0, 0, 1}, log(x_t)), "a cubic without a rational root"},
-      {rootsum({1, 0, 1}, pool.func("exp", {t})), "exp at a complex root"},
-      {rootsum({1, 0, 1}, sqrt(x_t)), "a square root at a complex root"},
-      {rootsum({1, 0, 1}, pw(x_t, Q(1, 2))), "a fractional power at a complex root"},
-      {rootsum({1, 0, 1}, pw(x_t, I(65))), "a power past the cap at a complex root"},
-      {rootsum({1, 0, 1}, pool.mul({inner, t})), "a RootSum in the body"},
+      {sum_over_roots({-2, 0, 0, 1}, log(x_t)), "a cubic without a rational root"},
+      {sum_over_roots({1, 0, 1}, pool.func("exp", {t})), "exp at a complex root"},
+      {sum_over_roots({1, 0, 1}, sqrt(x_t)), "a square root at a complex root"},
+      {sum_over_roots({1, 0, 1}, pw(x_t, Q(1, 2))), "a fractional power at a complex root"},
+      {sum_over_roots({1, 0, 1}, pw(x_t, I(65))), "a power past the cap at a complex root"},
+      {sum_over_roots({1, 0, 1}, pool.mul({inner, t})), "a RootSum in the body"},
       {pool.intern(node::RootSum{pool.func("sin", {t}), t, t}), "no polynomial"},
   };
   for (const auto& c : cases) EXPECT_FALSE(expand_rootsums_in_result(pool.add({x, c.e}), pool)) << c.why;
   // Real roots take any body.
-  auto real = expand_rootsums_in_result(rootsum({-2, 0, 1}, pool.func("exp", {t})), pool);
+  auto real = expand_rootsums_in_result(sum_over_roots({-2, 0, 1}, pool.func("exp", {t})), pool);
   ASSERT_TRUE(real);
   EXPECT_FALSE(contains_rootsum(*real, pool));
   // Without a RootSum the input comes back as it is, not simplified; one under
@@ -357,9 +357,9 @@ TEST_F(RootsumFixture, PostPassRefusals) {
   EXPECT_EQ(expand_rootsums_in_result(hidden, pool), hidden);
 }
 
-TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
+TEST_F(rootsum, SharedSubexpressionsAreWalkedOnce) {
   // A chain whose k-th level uses the one below twice: 2⁴⁰ paths, 80 nodes.
-  ExprId e = pool.add({x, rootsum({-2, 0, 1}, log(minus(x, t)))});
+  ExprId e = pool.add({x, sum_over_roots({-2, 0, 1}, log(minus(x, t)))});
   ExprId s = x;
   for (int k = 0; k < 40; ++k) {
     e = pool.add({pw(e, I(2)), pw(e, I(3))});
@@ -381,14 +381,14 @@ TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
   EXPECT_TRUE(complex_parts(u, t, I(1), I(2), pool));
 }
 
-TEST_F(RootsumFixture, ACancelEndsTheServicesAsABudgetStop) {
+TEST_F(rootsum, ACancelEndsTheServicesAsABudgetStop) {
   // Not a refusal: a cancelled expansion or rewriting must not read as "not
   // expandable", which would make the calling strategy decline.
   struct CancelScope {
     CancelScope() { request_cancel(); }
     ~CancelScope() { clear_cancel(); }
   };
-  const ExprId F = rootsum({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F = sum_over_roots({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
   const ExprId rx = sqrt(x);
   CancelScope cancel;
   EXPECT_THROW(expand_rootsums_in_result(F, pool), BudgetExhausted);
@@ -399,7 +399,7 @@ TEST_F(RootsumFixture, ACancelEndsTheServicesAsABudgetStop) {
 
 // ------------------------------------------------------------------ clean-up
 
-TEST_F(RootsumFixture, CleanUpRewrites) {
+TEST_F(rootsum, CleanUpRewrites) {
   const ExprId y = pool.symbol("y", Domain::Real);
   const ExprId r = sqrt(x);
   struct Case {
@@ -432,7 +432,7 @@ TEST_F(RootsumFixture, CleanUpRewrites) {
 
 // ------------------------------------------------------- square-root rewriting
 
-TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
+TEST_F(rootsum, SquareRootRewritingUnderASubstitution) {
   const QPoly P{1, 0, 1};  // x² + 1
   const ExprId Pe = poly(P, x);
   const ExprId S = pool.symbol("S", Domain::Real), S1 = pool.symbol("S1", Domain::Real);
@@ -490,7 +490,7 @@ TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
 
 // ---------------------------------------------------------- square-root field
 
-TEST_F(RootsumFixture, SquareRootNormalForm) {
+TEST_F(rootsum, SquareRootNormalForm) {
   const ExprId xm = pool.add({pw(x, I(2)), I(-1)});  // x² − 1
   const ExprId S = sqrt(poly({-1, 0, 1}, x));
   // Every written form of √(x² − 1) becomes the one node S; P^(3/2) does not.
@@ -552,7 +552,7 @@ double simpson(const QPoly& num, const QPoly& den, double lo, double hi) {
   return s * h / 3;
 }
 
-TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
+TEST_F(rootsum, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   struct Case {
     QPoly num, den;
     bool expandable;
@@ -589,7 +589,7 @@ TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   }
 }
 
-TEST_F(RootsumFixture, DriverReadsTheNestingMode) {
+TEST_F(rootsum, DriverReadsTheNestingMode) {
   // Inside a parametrisation the driver answers ∫ dx/(x⁴ + 1) with a sum it
   // can write out, and leaves ∫ dx/(x³ − 2) without one.
   const ExprId quartic = pw(poly({1, 0, 0, 0, 1}, x), I(-1));
