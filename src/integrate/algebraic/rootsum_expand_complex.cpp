@@ -5,6 +5,7 @@
 
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
+#include "eval/interval_eval.hpp"
 #include "integrate/algebraic/rootsum_expand_angle.hpp"
 #include "integrate/driver/surd_zero.hpp"
 #include "kernel/head.hpp"
@@ -16,6 +17,7 @@ namespace quorvane {
 namespace {
 
 constexpr int64_t kMaxComplexPower = 64;
+constexpr uint32_t kNonzeroProofBits = 256;
 
 ExprId power_of(ExprId base, int64_t k, ExprPool& pool) {
   if (k == 1) return base;
@@ -28,13 +30,16 @@ bool is_zero_node(ExprId e, const ExprPool& pool) {
   return kind_of(n) == NodeKind::Integer && std::get<node::Integer>(n).value.inner == 0;
 }
 
-// A nonzero constant that never changes sign: no symbol in it, proved nonzero.
+// A nonzero constant that never changes sign: no symbol in it, proved
+// nonzero exactly where its square roots allow, else by a ball enclosure
+// that excludes 0 (nested roots such as √(1 + √33)).
 bool proved_nonzero_constant(ExprId b, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(b, pool, symbols);
   if (!symbols.empty()) return false;
-  const auto zero = surd_is_zero(b, pool);
-  return zero.has_value() && !*zero;
+  if (const auto zero = surd_is_zero(b, pool)) return !*zero;
+  const auto ball = interval_eval(IntervalEnv(kNonzeroProofBits), b, pool);
+  return ball && !ball->contains_zero();
 }
 
 struct PartsWalk {

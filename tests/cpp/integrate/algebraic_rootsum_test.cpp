@@ -65,6 +65,23 @@ struct rootsum : ::testing::Test {
   }
 };
 
+// ∫ num/den over [lo, hi] by Simpson's rule (den has no real zero there).
+double simpson(const QPoly& num, const QPoly& den, double lo, double hi) {
+  auto f = [&](double v) {
+    auto horner = [v](const QPoly& p) {
+      double s = 0;
+      for (size_t i = p.size(); i-- > 0;) s = s * v + p[i].get_d();
+      return s;
+    };
+    return horner(num) / horner(den);
+  };
+  const int n = 20000;
+  const double h = (hi - lo) / n;
+  double s = f(lo) + f(hi);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(lo + i * h);
+  return s * h / 3;
+}
+
 // ---------------------------------------------------------------- root terms
 
 struct TermShape {
@@ -287,6 +304,14 @@ TEST_F(rootsum, ConjugatePairsGiveArctangentsThatDoNotJump) {
   auto h2 = at(*G2, C(4)), l2 = at(*G2, C(-3));
   ASSERT_TRUE(h2 && l2);
   EXPECT_LT(double(abs(h2->real() - l2->real() - (F_exact(4) - F_exact(-3)))), 1e-40);
+  // t⁴ + t² + 2: complex pairs with nested roots, re = ±√(2√2 − 1)/2, where
+  // the constant imaginary part is proved nonzero by a ball, not by surds.
+  // Σ t·log(x − t) has derivative x·P′/P − 4 = (−2x² − 8)/(x⁴ + x² + 2).
+  auto G3 = expand_rootsums_in_result(sum_over_roots({2, 0, 1, 0, 1}, pool.mul({t, log(minus(x, t))})), pool);
+  ASSERT_TRUE(G3);
+  auto h3 = at(*G3, C(2)), l3 = at(*G3, C(-1));
+  ASSERT_TRUE(h3 && l3);
+  EXPECT_LT(std::abs(double(h3->real() - l3->real()) - simpson({-8, 0, -2}, {2, 0, 1, 0, 1}, -1, 2)), 1e-9);
 }
 
 TEST_F(rootsum, ContinuousAngleOfPolynomials) {
@@ -534,23 +559,6 @@ TEST_F(rootsum, SquareRootNormalForm) {
 }
 
 // ------------------------------------------------ rational integration inside
-
-// ∫ num/den over [lo, hi] by Simpson's rule (den has no real zero there).
-double simpson(const QPoly& num, const QPoly& den, double lo, double hi) {
-  auto f = [&](double v) {
-    auto horner = [v](const QPoly& p) {
-      double s = 0;
-      for (size_t i = p.size(); i-- > 0;) s = s * v + p[i].get_d();
-      return s;
-    };
-    return horner(num) / horner(den);
-  };
-  const int n = 20000;
-  const double h = (hi - lo) / n;
-  double s = f(lo) + f(hi);
-  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(lo + i * h);
-  return s * h / 3;
-}
 
 TEST_F(rootsum, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   struct Case {
