@@ -145,22 +145,21 @@ std::optional<ComplexParts> complex_pow_parts(ExprId a, ExprId b, int64_t n, Exp
   return ComplexParts{re, im};
 }
 
-ComplexParts complex_log_parts(ExprId a, ExprId b, ExprPool& pool) {
+std::optional<ComplexParts> complex_log_parts(ExprId a, ExprId b, ExprPool& pool) {
   const ExprId bs = simplify(b, pool).value;
-  if (is_zero_node(bs, pool)) return {pool.func("log", {a}), pool.integer_i32(0)};
+  if (is_zero_node(bs, pool)) return ComplexParts{pool.func("log", {a}), pool.integer_i32(0)};
   const ExprId a2 = pool.pow(a, pool.integer_i32(2));
   const ExprId b2 = pool.pow(bs, pool.integer_i32(2));
   const ExprId modulus = pool.func("log", {pool.add({a2, b2})});
   const ExprId real = pool.mul({pool.rational_i32(1, 2), modulus});
   if (proved_nonzero_constant(bs, pool)) {
     const ExprId ratio = pool.mul({a, pool.pow(bs, pool.integer_i32(-1))});
-    return {real, pool.mul({pool.integer_i32(-1), pool.func("atan", {ratio})})};
+    return ComplexParts{real, pool.mul({pool.integer_i32(-1), pool.func("atan", {ratio})})};
   }
-  if (auto angle = continuous_angle(a, bs, pool)) return {real, *angle};
-  // Were b zero after all, this is atan(0) = 0 and the modulus log|a|:
-  // still right.
-  const ExprId ratio = pool.mul({bs, pool.pow(a, pool.integer_i32(-1))});
-  return {real, pool.func("atan", {ratio})};
+  if (auto angle = continuous_angle(a, bs, pool)) return ComplexParts{real, *angle};
+  // atan(b/a) would jump wherever a changes sign, and that cannot be ruled
+  // out here.
+  return std::nullopt;
 }
 
 }  // namespace quorvane

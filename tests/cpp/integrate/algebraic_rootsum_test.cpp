@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/math/constants/constants.hpp>
+#include <complex>
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
@@ -312,6 +313,29 @@ TEST_F(rootsum, ConjugatePairsGiveArctangentsThatDoNotJump) {
   auto h3 = at(*G3, C(2)), l3 = at(*G3, C(-1));
   ASSERT_TRUE(h3 && l3);
   EXPECT_LT(std::abs(double(h3->real() - l3->real()) - simpson({-8, 0, -2}, {2, 0, 1, 0, 1}, -1, 2)), 1e-9);
+  // t·log(x² − √3 + √2·t·x) at t = ±i: a = x² − √3 changes sign at ±3^(1/4)
+  // and b = √2·x has two roots of its own in the coefficients. An answer, if
+  // any, must hold across those points.
+  const ExprId s2 = sqrt(I(2)), s3 = sqrt(I(3));
+  const ExprId g = pool.add({pw(x, I(2)), pool.mul({I(-1), s3}), pool.mul({s2, t, x})});
+  if (auto G4 = expand_rootsums_in_result(sum_over_roots({1, 0, 1}, pool.mul({t, log(g)})), pool)) {
+    // Σ over t = ±i of t·(2x + √2·t)/g(x, t), in double complex arithmetic.
+    auto f = [](double v) {
+      double sum = 0;
+      for (double sign : {1.0, -1.0}) {
+        const std::complex<double> tt(0, sign);
+        sum += (tt * (2 * v + std::sqrt(2.0) * tt) / (v * v - std::sqrt(3.0) + std::sqrt(2.0) * tt * v)).real();
+      }
+      return sum;
+    };
+    double integral = 0;
+    const int n = 20000;
+    for (int i = 0; i <= n; ++i) integral += (i == 0 || i == n ? 1 : i % 2 ? 4 : 2) * f(-1 + 3.0 * i / n);
+    integral *= 3.0 / n / 3;
+    auto h4 = at(*G4, C(2)), l4 = at(*G4, C(-1));
+    ASSERT_TRUE(h4 && l4);
+    EXPECT_LT(std::abs(double(h4->real() - l4->real()) - integral), 1e-9);
+  }
 }
 
 TEST_F(rootsum, ContinuousAngleOfPolynomials) {
