@@ -431,6 +431,8 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
+    // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
+    if (a == b) return DerivedExpr{{RewriteStep{"empty_interval", f, pool.integer_i64(0), {}}}, pool.integer_i64(0)};
     const ExprId inf = pool.pos_infinity();
     if (a != inf && is_infinite(a, pool) && b == inf) {
       ResidueRouteOutcome route = residue_route(f, x, pool);

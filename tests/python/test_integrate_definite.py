@@ -305,6 +305,24 @@ def test_sign_changes_split_the_interval(env, build, lo, hi, want):
         q.integrate_definite(q.abs(x ** 3 - 2), x, p.integer(0), p.integer(2))
 
 
+def test_declared_parameter_domains_bound_the_pole_sweep(env):
+    # (x + y)^-2 has a pole in [0, 1] only for y in [-1, 0]: with y declared
+    # positive it is answered, with y real it is refused.
+    p, x, inf = env
+    y = p.symbol("y", q.Domain.Positive)
+    r = q.integrate_definite((x + y) ** -2, x, p.integer(0), p.integer(1))
+    assert abs(to_mp(r.value, {"y": mpmath.mpf(3) / 2}) - (1 / mpmath.mpf(1.5) - 1 / mpmath.mpf(2.5))) < 1e-25
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite((x + p.symbol("w")) ** -2, x, p.integer(0), p.integer(1))
+
+
+def test_empty_interval_is_zero(env):
+    p, x, inf = env
+    for bound_ in (inf, -inf, p.integer(3)):
+        r = q.integrate_definite(1 / x, x, bound_, bound_)
+        assert str(r.value) == "0" and [s["rule"] for s in r.steps] == ["empty_interval"]
+
+
 def test_full_period_takes_the_residue_route(env):
     p, x, inf = env
     pi = p.symbol("pi")
