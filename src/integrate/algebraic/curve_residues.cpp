@@ -240,9 +240,10 @@ std::expected<CertifiedResidueDivisor, IntegrationError> certified_residue_divis
     auto at = rational_places(n, Pt, coefficients, chart);
     if (!at) return std::unexpected(at.error());
     if (at->irrational > 0) {
-      if (n != 2 || at->irrational != 2) return undecided("places with irrational coordinates over a rational pole");
-      // The places (x0, ±√P(x0)), e = 1, λ = 1: residues part_0 ± part_1·√P(x0).
+      // On y² = P with P(x0) ≠ 0 the two places (x0, ±√P(x0)) have e = 1 and
+      // λ = 1: residues part_0 ± part_1·√P(x0). Elsewhere they stay unresolved.
       const LocalCurve L = local_curve(n, Pt, chart);
+      if (n != 2 || L.k != 0) return undecided("places with irrational coordinates over a rational pole");
       auto parts = residue_parts(n, coefficients, chart, L, mpq_class(1));
       if (!parts) return std::unexpected(parts.error());
       parts->resize(2, mpq_class(0));

@@ -81,6 +81,8 @@ std::vector<HermiteCase> hermite_cases() {
       {"y_over_cube", 2, {1, 0, 0, 1}, {RatFn{}, rf({1}, {-8, 12, -6, 1})}},
       {"derivative_of_y_over_square", 2, {1, 0, 0, 1}, c3.derivative({RatFn{}, rf({1}, {4, -4, 1})})},
       {"rational_and_radical_parts", 2, {1, 0, 0, 0, 1}, {rf({1, 1}, {0, 0, 1}), rf({0, 1}, {1, 2, 1})}},
+      // A triple pole at the branch point 0 of y² = x³ + x.
+      {"pole_at_branch_point", 2, {0, 1, 0, 1}, {rf({1}, {0, 1}), rf({1}, {0, 0, 0, 1})}},
       {"simple_poles_only", 2, {1, 0, 0, 1}, {rf({1}, {0, 1}), rf({1}, {-1, 0, 1})}},
       // y³ = x²(x − 1): basis {1, y, y²/x}.
       {"cube_root_curve", 3, {0, 0, -1, 1},

@@ -155,6 +155,9 @@ TEST(places_conjugates, UnresolvedPlacesGiveUndecidedNeverAPartialDivisor) {
            {3, {1, 0, 0, 1}, {rf({1}, {0, 1})}},
            // A double pole over the irrational points ±√2.
            {2, {1, 0, 0, 1}, {RatFn{}, rf({1}, {4, 0, -4, 0, 1})}},
+           // y² = 2x²(x + 1), f = y/x²: residues ±√2 over the double root 0 of
+           // P, where no √P(0) describes them.
+           {2, {0, 0, 2, 2}, {RatFn{}, rf({1}, {0, 0, 1})}},
            // y² = 2x² + 1, f = y/x²: residues ±√2 at infinity.
            {2, {1, 0, 2}, {RatFn{}, rf({1}, {0, 0, 1})}},
        }) {
