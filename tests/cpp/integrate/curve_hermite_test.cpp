@@ -132,6 +132,9 @@ TEST(places_hermite_exact, Refusals) {
   EXPECT_EQ(hermite_reduce_curve(2, {}, f).error().code(), "E-INT-001");
   // Not reduced modulo y² − P: a coefficient of y² is refused.
   EXPECT_EQ(hermite_reduce_curve(2, {1, 0, 0, 1}, {RatFn{}, RatFn{}, rf({1})}).error().code(), "E-INT-001");
+  // A pole of multiplicity 600: past the degree cap, refused before any step.
+  EXPECT_EQ(hermite_reduce_curve(2, {1, 0, 0, 1}, {RatFn{}, rf({1}, qpoly_pow({-2, 1}, 600))}).error().code(),
+            "E-INT-001");
 }
 
 TEST(places_hermite_exact, CancelStopsTheReductionAndLeavesNoTrace) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/curve_hermite.hpp"
 #include "integrate/algebraic/curve_laurent.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/field/number_field.hpp"
@@ -140,6 +141,59 @@ TEST(places_conjugates, IrrationalPlacesAreSummarisedAndCounted) {
   EXPECT_EQ(d->places.size(), 4u);
   EXPECT_EQ(d->conjugates.size(), 1u);
   EXPECT_EQ(conjugate_sum(*d), 0);
+}
+
+// The residue of a simple pole of c at x0 (0 where c has no pole there).
+mpq_class simple_residue(const RatFn& c, const mpq_class& x0) {
+  if (c.is_zero() || qpoly_eval(c.den, x0) != 0) return 0;
+  return qpoly_eval(c.num, x0) / qpoly_eval(qpoly_derivative(c.den), x0);
+}
+
+// High-order poles at rational points, with rational places (P(x0) a square)
+// and conjugate ones, checked against a second route: f = g′ + h by Hermite
+// reduction, g′ has no residues, and h has simple poles whose residues need no
+// series at all.
+TEST(places_conjugates, HighOrderPolesAgreeWithTheirHermiteRemainder) {
+  const std::vector<QPoly> curves{{1, 1, 0, 1}, {1, 0, 0, 0, 1}, {3, -1, 0, 2}};
+  const std::vector<QPoly> numerators{{1}, {1, 2, 3}, {-1, 0, 0, 1, 1}};
+  const std::vector<QPoly> denominators{{0, 0, 0, 1},
+                                        qpoly_mul({0, 1}, qpoly_pow({-1, 1}, 2)),
+                                        qpoly_pow({2, 1}, 4),
+                                        qpoly_mul(qpoly_pow({-3, 1}, 2), qpoly_pow({1, 1}, 3))};
+  int places = 0, conjugates = 0;
+  for (const QPoly& P : curves) {
+    for (const QPoly& a : numerators) {
+      for (const QPoly& b : numerators) {
+        for (size_t i = 0; i < denominators.size(); ++i) {
+          const std::vector<RatFn> f{rf(a, denominators[i]), rf(b, denominators[(i + 1) % denominators.size()])};
+          const auto d = certified_residue_divisor(2, P, f);
+          ASSERT_TRUE(d) << d.error().message();
+          ASSERT_EQ(d->status, DivisorStatus::Complete) << d->undecided_reason;
+          EXPECT_EQ(conjugate_sum(*d), 0);
+          const auto split = hermite_reduce_curve(2, P, f);
+          ASSERT_TRUE(split) << split.error().message();
+          const RatFn& hA = split->h[0];
+          const RatFn& hB = split->h[1];
+          for (const PlaceResidue& p : d->places) {
+            if (p.at_infinity) continue;
+            ++places;
+            const mpq_class want = qpoly_eval(P, p.x) == 0 ? mpq_class(2 * simple_residue(hA, p.x))
+                                                          : mpq_class(simple_residue(hA, p.x) + p.y * simple_residue(hB, p.x));
+            EXPECT_EQ(p.residue, want) << "x = " << p.x << ", y = " << p.y;
+          }
+          for (const ConjugateResidue& c : d->conjugates) {
+            ASSERT_EQ(c.degree, 1u);
+            ++conjugates;
+            const mpq_class x0 = -c.factor[0];
+            EXPECT_EQ(c.rational_part, qpoly_trimmed({simple_residue(hA, x0)}));
+            EXPECT_EQ(c.radical_part, qpoly_trimmed({simple_residue(hB, x0)}));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(places, 100);
+  EXPECT_GT(conjugates, 50);
 }
 
 TEST(places_conjugates, UnresolvedPlacesGiveUndecidedNeverAPartialDivisor) {
