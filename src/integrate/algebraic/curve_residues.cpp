@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/curve_hermite.hpp"
 #include "integrate/algebraic/curve_laurent.hpp"
 #include "integrate/algebraic/curve_limits.hpp"
 #include "integrate/field/fpoly.hpp"
@@ -172,8 +173,8 @@ CertifiedResidueDivisor undecided(std::string why) {
 bool divides(const QPoly& p, const QPoly& a) { return qpoly_rem(a, p).empty(); }
 
 // y² = P, P squarefree, over the roots of an irreducible p of degree ≥ 2 that
-// is a pole of the integrand: a ConjugateResidue for simple poles away from
-// the roots of P; nothing where every residue vanishes; Undecided otherwise.
+// is a simple pole of the integrand: a ConjugateResidue away from the roots of
+// P; nothing where every residue vanishes; Undecided otherwise.
 std::expected<std::optional<ConjugateResidue>, std::string> conjugate_pole(const QPoly& P, const QPoly& p,
                                                                           const QPoly& D,
                                                                           const std::vector<RatFn>& coefficients) {
@@ -226,13 +227,12 @@ std::expected<CertifiedResidueDivisor, IntegrationError> certified_residue_divis
   const QPoly D = denominator_lcm(coefficients);
   CertifiedResidueDivisor out;
   std::vector<std::pair<mpq_class, ResidueDivisor>> finite;  // sorted by x below
+  bool irrational_poles = false, multiple = false;
   for (const auto& [p, degree] : qpoly_factor(D)) {
     budget_poll();
     if (degree >= 2) {
-      if (!square_root_curve) return undecided("poles over irrational points of a curve other than y² = P");
-      auto c = conjugate_pole(Pt, p, D, coefficients);
-      if (!c) return undecided(c.error());
-      if (*c) out.conjugates.push_back(std::move(**c));
+      irrational_poles = true;
+      multiple = multiple || divides(qpoly_mul(p, p), D);
       continue;
     }
     const mpq_class x0 = -p[0] / p[1];
@@ -252,6 +252,25 @@ std::expected<CertifiedResidueDivisor, IntegrationError> certified_residue_divis
       }
     }
     finite.emplace_back(x0, std::move(at->places));
+  }
+  if (irrational_poles) {
+    if (!square_root_curve) return undecided("poles over irrational points of a curve other than y² = P");
+    // f = g′ + h with g′ free of residues: the residues of f are those of h,
+    // whose poles are simple.
+    std::vector<RatFn> simple = coefficients;
+    if (multiple) {
+      auto split = hermite_reduce_curve(n, Pt, coefficients);
+      if (!split) return undecided("multiple poles over irrational points: " + split.error().text);
+      simple = std::move(split->h);
+    }
+    const QPoly Dh = denominator_lcm(simple);
+    for (const auto& [p, degree] : qpoly_factor(Dh)) {
+      budget_poll();
+      if (degree < 2) continue;
+      auto c = conjugate_pole(Pt, p, Dh, simple);
+      if (!c) return undecided(c.error());
+      if (*c) out.conjugates.push_back(std::move(**c));
+    }
   }
   std::sort(finite.begin(), finite.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [x0, places] : finite) out.places.insert(out.places.end(), places.begin(), places.end());

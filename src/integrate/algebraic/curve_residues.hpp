@@ -13,8 +13,10 @@
 //
 // Only poles of the c_k and infinity can carry residues (y is integral over
 // Q[x]), so enumerating the places there is complete; on y² = P the places
-// over irrational points are summarised by ConjugateResidue records, and the
-// residue theorem (the sum over all places is zero) checks the result.
+// over irrational points are summarised by ConjugateResidue records (from
+// the Hermite remainder, whose residues are those of f, where the poles there
+// are multiple), and the residue theorem (the sum over all places is zero)
+// checks the result.
 #include <gmpxx.h>
 
 #include <cstdint>

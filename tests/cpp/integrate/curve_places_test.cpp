@@ -132,6 +132,15 @@ TEST(places_conjugates, IrrationalPlacesAreSummarisedAndCounted) {
   EXPECT_EQ(d->conjugates, (std::vector<ConjugateResidue>{{{-2, 0, 1}, {0, q(1, 4)}, {}, 2}}));
   EXPECT_EQ(conjugate_sum(*d), 0);
 
+  // Double poles over ±√2, resolved through the Hermite remainder: at θ the
+  // residue of dx/(x² − 2)² is −θ/16, and that of y·dx/(x² − 2)² is
+  // y(θ)·(P′(θ)/(8θ²·P(θ)) − 1/(4θ³)) = y(θ)·(−3/56 + 5θ/112).
+  d = certified_residue_divisor(2, {1, 0, 0, 1}, {rf({1}, {4, 0, -4, 0, 1}), rf({1}, {4, 0, -4, 0, 1})});
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->status, DivisorStatus::Complete) << d->undecided_reason;
+  EXPECT_EQ(d->conjugates,
+            (std::vector<ConjugateResidue>{{{-2, 0, 1}, {0, q(-1, 16)}, {q(-3, 56), q(5, 112)}, 2}}));
+
   // A rational pole together with an irrational one: x/(x² − 2) + 1/x on
   // y² = x² + 1; the sum runs over the rational places, the conjugate
   // pairs and the two places at infinity.
@@ -207,8 +216,9 @@ TEST(places_conjugates, UnresolvedPlacesGiveUndecidedNeverAPartialDivisor) {
            // at infinity) already sum to zero, but four places over 0 and ∞ are
            // not rational: a zero sum is no proof of completeness.
            {3, {1, 0, 0, 1}, {rf({1}, {0, 1})}},
-           // A double pole over the irrational points ±√2.
-           {2, {1, 0, 0, 1}, {RatFn{}, rf({1}, {4, 0, -4, 0, 1})}},
+           // A pole of the rational part at the irrational branch points ±√2
+           // of y² = (x² − 2)(x + 3).
+           {2, {-6, -2, 3, 1}, {rf({1}, {-2, 0, 1})}},
            // y² = 2x²(x + 1), f = y/x²: residues ±√2 over the double root 0 of
            // P, where no √P(0) describes them.
            {2, {0, 0, 2, 2}, {RatFn{}, rf({1}, {0, 0, 1})}},
