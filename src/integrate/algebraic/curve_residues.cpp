@@ -113,6 +113,16 @@ std::expected<std::vector<mpq_class>, IntegrationError> residue_parts(uint64_t n
   return parts;
 }
 
+// Whether f dx has residue 0 at every place over the chart's point, rational
+// or not: the parts for λ = 1 vanish exactly when the series coefficients
+// they are read from do, whatever ρ is.
+std::expected<bool, IntegrationError> residues_vanish(uint64_t n, const std::vector<RatFn>& coefficients,
+                                                      const Chart& chart, const LocalCurve& L) {
+  auto parts = residue_parts(n, coefficients, chart, L, mpq_class(1));
+  if (!parts) return std::unexpected(parts.error());
+  return std::ranges::all_of(*parts, [](const mpq_class& p) { return p == 0; });
+}
+
 mpq_class combine(const std::vector<mpq_class>& parts, const mpq_class& w0) {
   mpq_class r = 0, w = 1;
   for (const mpq_class& p : parts) {
@@ -243,7 +253,13 @@ std::expected<CertifiedResidueDivisor, IntegrationError> certified_residue_divis
       // On y² = P with P(x0) ≠ 0 the two places (x0, ±√P(x0)) have e = 1 and
       // λ = 1: residues part_0 ± part_1·√P(x0). Elsewhere they stay unresolved.
       const LocalCurve L = local_curve(n, Pt, chart);
-      if (n != 2 || L.k != 0) return undecided("places with irrational coordinates over a rational pole");
+      if (n != 2 || L.k != 0) {
+        auto vanish = residues_vanish(n, coefficients, chart, L);
+        if (!vanish) return std::unexpected(vanish.error());
+        if (!*vanish) return undecided("places with irrational coordinates over a rational pole");
+        finite.emplace_back(x0, std::move(at->places));
+        continue;
+      }
       auto parts = residue_parts(n, coefficients, chart, L, mpq_class(1));
       if (!parts) return std::unexpected(parts.error());
       parts->resize(2, mpq_class(0));
@@ -278,8 +294,11 @@ std::expected<CertifiedResidueDivisor, IntegrationError> certified_residue_divis
   const Chart infinity{true, 0};
   auto inf = rational_places(n, Pt, coefficients, infinity);
   if (!inf) return std::unexpected(inf.error());
-  if (inf->irrational > 0) {
-    if (n != 2 || inf->irrational != 2) return undecided("places with irrational coordinates at infinity");
+  if (inf->irrational > 0 && n != 2) {
+    auto vanish = residues_vanish(n, coefficients, infinity, local_curve(n, Pt, infinity));
+    if (!vanish) return std::unexpected(vanish.error());
+    if (!*vanish) return undecided("places with irrational coordinates at infinity");
+  } else if (inf->irrational > 0) {
     // y ≈ ±√lc·x^(m/2): residues part_0 ± part_1·√lc, listed only when rational.
     const LocalCurve L = local_curve(n, Pt, infinity);
     auto parts = residue_parts(n, coefficients, infinity, L, mpq_class(1));

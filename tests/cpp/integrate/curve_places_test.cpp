@@ -205,6 +205,20 @@ TEST(places_conjugates, HighOrderPolesAgreeWithTheirHermiteRemainder) {
   EXPECT_GT(conjugates, 50);
 }
 
+TEST(places_conjugates, IrrationalPlacesWithoutResiduesNeedNoCoordinates) {
+  // y³ = x³ + 1, f = y²/x⁵: two of the three places over 0 and at infinity
+  // are not rational, but (1 + u³)^(2/3) has no u⁴ term and f vanishes to
+  // order 3 at infinity, so no place carries a residue.
+  auto d = certified_residue_divisor(3, {1, 0, 0, 1}, {RatFn{}, RatFn{}, rf({1}, {0, 0, 0, 0, 0, 1})});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->status, DivisorStatus::Complete) << d->undecided_reason;
+  EXPECT_TRUE(d->places.empty());
+  // y²/x³ has residue −ρ² at each place at infinity: undecided.
+  d = certified_residue_divisor(3, {1, 0, 0, 1}, {RatFn{}, RatFn{}, rf({1}, {0, 0, 0, 1})});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->status, DivisorStatus::Undecided);
+}
+
 TEST(places_conjugates, UnresolvedPlacesGiveUndecidedNeverAPartialDivisor) {
   struct Case {
     uint64_t n;
