@@ -48,7 +48,7 @@ std::expected<std::pair<RatFn, RatFn>, IntegrationError> reduce_component(RatFn 
     g = RatFn::add(g, Q);
     F = RatFn::sub(F, RatFn::add(ratfn_derivative(Q), RatFn::mul(e, Q)));
     const int64_t next = excess_degree(F.den);
-    if (next >= excess) break;  // no progress: the squarefree check below refuses
+    if (next >= excess) break;  // no progress: the caller's squarefree check refuses
     excess = next;
   }
   return std::pair{std::move(g), std::move(F)};
