@@ -91,7 +91,8 @@ def quorvane_value(e):
     node = e.node()
     tag = node[0]
     funcs = {"sin": mpmath.sin, "cos": mpmath.cos, "log": mpmath.log, "atan": mpmath.atan, "exp": mpmath.exp,
-             "Si": mpmath.si, "sqrt": mpmath.sqrt, "abs": abs, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tan": mpmath.tan, "erf": mpmath.erf}
+             "Si": mpmath.si, "sqrt": mpmath.sqrt, "abs": abs, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tan": mpmath.tan, "erf": mpmath.erf,
+             "gamma": mpmath.gamma, "erfc": mpmath.erfc}
     if tag == "symbol":
         if node[1] == "pi":
             return mpmath.pi

@@ -3,17 +3,21 @@
 #include <fmt/format.h>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <variant>
 
+#include "definite/full_period.hpp"
 #include "definite/half_line.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
+#include "definite/sign_split.hpp"
 #include "definite/symmetric_half_line.hpp"
 #include "definite/value_check.hpp"
 #include "calculus/limit.hpp"
@@ -22,6 +26,7 @@
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -108,20 +113,86 @@ ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& m
   return out;
 }
 
-// abs(c) of an exactly rational constant c as |c|, everywhere in e.
-ExprId fold_abs_numbers(ExprId e, ExprPool& pool, uint32_t depth = 0) {
+// k when e is k·π/2 for an integer k of moderate size.
+std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
+  const ExprId over = simplify(pool.mul({pool.integer_i64(2), e, pool.pow(pi_symbol(pool), pool.integer_i64(-1))}), pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(over));
+  if (!z || !z->value.inner.fits_slong_p()) return std::nullopt;
+  return z->value.inner.get_si();
+}
+
+// Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
+// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...) and
+// sin, cos, tan at multiples of π/2, which antiderivatives leave behind at the
+// bounds. Shared nodes are folded once.
+ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
   ChildList kids;
   for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
   if (kids.empty()) return e;
   ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(fold_abs_numbers(c, pool, depth + 1));
-  const ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  const auto* fn = std::get_if<node::Func>(&pool.node(out));
-  if (!fn || fn->name != "abs" || fn->args.size() != 1) return out;
-  ExactBindings none;
-  auto v = eval_exact(fn->args[0], pool, none);
-  return v ? pool.from_rational(abs(*v)) : out;
+  for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
+  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
+    ExactBindings none;
+    const auto v = eval_exact(fn->args[0], pool, none);
+    switch (pool.head(out)) {
+      case Head::abs:
+        if (v) out = pool.from_rational(abs(*v));
+        break;
+      case Head::erf: case Head::erfi: case Head::Si: case Head::Shi: case Head::fresnels: case Head::fresnelc:
+        if (v && sgn(*v) == 0) out = pool.integer_i64(0);
+        break;
+      case Head::erfc:
+        if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      case Head::sin: case Head::cos: case Head::tan:
+        if (auto k = half_pi_multiple(fn->args[0], pool)) {
+          // sin, cos and tan at k·π/2 are −1, 0 or 1 (tan only at even k).
+          const long r = ((*k % 4) + 4) % 4;
+          const Head h = pool.head(out);
+          if (h == Head::sin) out = pool.integer_i64(r == 1 ? 1 : r == 3 ? -1 : 0);
+          else if (h == Head::cos) out = pool.integer_i64(r == 0 ? 1 : r == 2 ? -1 : 0);
+          else if (r % 2 == 0) out = pool.integer_i64(0);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  memo.emplace(e, out);
+  return out;
+}
+
+// Whether some part of F is infinite or undefined at x = c although the
+// integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
+// parts cancel only in the limit): F(c) is then no substitution. Parts that
+// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
+// argument that vanishes at c.
+bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
+  const std::optional<double> at = eval_with_pi(c, pool);
+  if (!at) return false;
+  const F64Bindings bindings{{x, *at}, {pi_symbol(pool), std::numbers::pi}};
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{big_f};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second || !depends_on(e, x, pool)) continue;
+    if (const std::optional<double> v = try_eval_f64(e, bindings, pool)) {
+      if (!std::isfinite(*v)) return true;
+    } else if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && fn->args.size() == 1) {
+      const Head h = pool.head(e);
+      if (h == Head::log || h == Head::Ci || h == Head::Ei || h == Head::Chi) {
+        const ExprId arg = simplify(subs(fn->args[0], SubsMap{{x, c}}, pool), pool).value;
+        if (const auto* z = std::get_if<node::Integer>(&pool.node(arg)); z && z->value.inner == 0) return true;
+      }
+    }
+    for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
+  }
+  return false;
 }
 
 // The antiderivative with logarithms of absolute values is accepted only when
@@ -292,7 +363,24 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
     if (lim) (at_lower ? at_a : at_b) = *lim;
   }
-  std::vector<ExprId> parts{fold_abs_numbers(*at_b, pool), pool.mul({pool.integer_i64(-1), fold_abs_numbers(*at_a, pool)})};
+  // Where F itself is singular at a bound the integrand is finite at, F's
+  // value there is its one-sided limit from inside too.
+  const std::optional<double> na = numeric_bound(a, pool), nb = numeric_bound(b, pool);
+  for (const bool lower : {true, false}) {
+    const ExprId c = lower ? a : b;
+    if (!(lower ? fa : fb) || !na || !nb || *na == *nb || !antiderivative_singular_at(big_f, x, c, pool)) continue;
+    const bool from_above = lower ? *na < *nb : *nb < *na;
+    auto lim = limit(big_f, x, c, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    if (!lim || has_unresolved_infinity(*lim, pool))
+      return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
+                                "was not established",
+                                plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c)));
+    (lower ? at_a : at_b) = *lim;
+  }
+  absl::flat_hash_map<ExprId, ExprId> folded;
+  std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),
+                            pool.mul({pool.integer_i64(-1), fold_exact_calls(*at_a, pool, folded)})};
   // Going from a down to b passes the jumps the other way.
   const bool ascending = !(fa && fb) || *fa <= *fb;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
@@ -343,6 +431,8 @@ IntegrationResult integrate_by_fundamental_theorem(ExprId f, ExprId x, ExprId a,
 IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId upper, ExprPool& pool) {
   try {
     const ExprId a = simplify(lower, pool).value, b = simplify(upper, pool).value;
+    // Over an empty interval (equal bounds, infinite ones included) the integral is 0.
+    if (a == b) return DerivedExpr{{RewriteStep{"empty_interval", f, pool.integer_i64(0), {}}}, pool.integer_i64(0)};
     const ExprId inf = pool.pos_infinity();
     if (a != inf && is_infinite(a, pool) && b == inf) {
       ResidueRouteOutcome route = residue_route(f, x, pool);
@@ -357,7 +447,15 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
       return r;
     }
     if (auto half = symmetric_half_line(f, x, a, b, pool)) return std::move(*half);
-    return fundamental_theorem(f, x, a, b, pool);
+    // Over a full period a rational function of sin and cos takes the residue
+    // route: a closed form without the antiderivative's jumps at odd multiples of π.
+    if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
+    IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
+    // abs, sign and heaviside of polynomials: the pieces between the roots of
+    // their arguments, where the antiderivative as a whole gave no value.
+    if (auto* e = std::get_if<IntegrationError>(&r); e && e->kind == IntegrationError::Kind::NotImplemented)
+      if (auto split = sign_split_integral(f, x, a, b, pool, fundamental_theorem)) return std::move(*split);
+    return r;
   } catch (const BudgetExhausted& stop) {
     return IntegrationError::from_budget(stop.error);
   }

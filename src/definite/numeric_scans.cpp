@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <limits>
 
 #include "budget/budget.hpp"
@@ -105,10 +106,24 @@ std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId 
   const double lo = std::min(*va, *vb), hi = std::max(*va, *vb);
   const double samples[] = {lo + 0.137 * (hi - lo), lo + 0.371 * (hi - lo), lo + 0.613 * (hi - lo),
                             lo + 0.859 * (hi - lo), -2.13, -1.07, -0.43, 0.43, 1.07, 2.13, 3.71};
+  // Only values the parameter's declared domain admits: a blow-up at y = −0.43
+  // says nothing about y declared positive.
+  // An integer parameter takes the samples rounded.
+  auto admitted = [&](ExprId s, double v) -> std::optional<double> {
+    switch (std::get<node::Symbol>(pool.node(s)).domain) {
+      case Domain::Positive: return v > 0 ? std::optional(v) : std::nullopt;
+      case Domain::NonNegative: return v >= 0 ? std::optional(v) : std::nullopt;
+      case Domain::NonZero: return v != 0 ? std::optional(v) : std::nullopt;
+      case Domain::Integer: return std::round(v);
+      default: return v;
+    }
+  };
   for (size_t i = 0; i < params.size(); ++i) {
-    for (double v : samples) {
+    for (double sample : samples) {
+      const std::optional<double> v = admitted(params[i], sample);
+      if (!v) continue;
       F64Bindings bind;
-      for (size_t j = 0; j < params.size(); ++j) bind[params[j]] = j == i ? v : 1.07;
+      for (size_t j = 0; j < params.size(); ++j) bind[params[j]] = j == i ? *v : *admitted(params[j], 1.07);
       auto text = find_blow_up(f, x, a, b, pool, bind);
       if (!text) continue;
       std::string pairs, names;

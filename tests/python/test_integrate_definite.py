@@ -122,6 +122,12 @@ VALUES = [
     ("weierstrass_pole_at_bound", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "0", "pi"),
     ("weierstrass_poles_at_both_bounds", lambda p, x: q.cos(2 * x) / (q.cos(x) + 3), "pi", "3pi"),
     ("weierstrass_off_pi", lambda p, x: 1 / (2 + q.sin(x)), "-1", "5"),
+    # Rational functions of sin and cos over a full period: t = tan(x/2) and the
+    # residue route over the real line.
+    ("period_square_of_sine", lambda p, x: 1 / (3 + q.sin(x)) ** 2, "0", "2pi"),
+    ("period_cube_of_cosine", lambda p, x: 1 / (2 + q.cos(x)) ** 3, "-pi", "pi"),
+    ("period_mixed", lambda p, x: (1 + q.sin(x) * q.cos(x)) / (7 + 2 * q.cos(x) + q.sin(x)), "0", "2pi"),
+    ("period_tangent", lambda p, x: 1 / (2 + q.sin(x) * q.cos(x)), "0", "2pi"),
     # The antiderivative is a constant times erf, whose limit at infinity is classical.
     ("gaussian_half_line", lambda p, x: q.exp(-x ** 2), "0", "inf"),
     ("gaussian_line", lambda p, x: q.exp(-x ** 2), "-inf", "inf"),
@@ -135,7 +141,7 @@ VALUES = [
 def bound(p, text, inf):
     pi = p.symbol("pi")
     return {"inf": inf, "-inf": -inf, "-1": p.integer(-1), "pi": pi, "pi/2": pi / 2, "2pi": 2 * pi, "3pi": 3 * pi,
-            "4pi": 4 * pi, "e2": q.exp(p.integer(2))}.get(text) or p.integer(int(text))
+            "4pi": 4 * pi, "e2": q.exp(p.integer(2)), "-pi": -pi}.get(text) or p.integer(int(text))
 
 
 @pytest.mark.parametrize("name,build,lo,hi", VALUES, ids=[v[0] for v in VALUES])
@@ -265,6 +271,66 @@ def test_residue_route_records_its_step_and_enclosure(env):
     assert r.verification["status"] == "numerically_checked"
     zero = q.integrate_definite(p.integer(0) * x, x, -inf, inf)
     assert str(zero.value) == "0"
+
+
+@pytest.mark.parametrize("build, want", [
+    # Frullani integrals: F = Ci(3x) − Ci(x) or Ei(−x) − Ei(−2x) is infinite in
+    # each part at 0, where the integrand is finite; F(0) is the limit log 3,
+    # not the 0 of cancelling the substituted parts.
+    (lambda p, x: (q.cos(3 * x) - q.cos(x)) / x, -mpmath.log(3)),
+    (lambda p, x: (q.exp(-x) - q.exp(-2 * x)) / x, mpmath.log(2)),
+])
+def test_antiderivative_singular_at_a_regular_bound_takes_the_limit(env, build, want):
+    p, x, inf = env
+    r = q.integrate_definite(build(p, x), x, p.integer(0), inf)
+    assert abs(to_mp(r.value, {}) - want) < mpmath.mpf(10) ** -25, str(r.value)
+
+
+@pytest.mark.parametrize("build, lo, hi, want", [
+    # abs, sign and heaviside of polynomials: cut at the roots of their arguments
+    # inside the interval (rational, or of a quadratic) and added up piecewise.
+    (lambda p, x: q.abs(x), "-2", "1", mpmath.mpf(5) / 2),
+    (lambda p, x: q.abs(x ** 2 - 3 * x), "-15", "15", mpmath.mpf(2259)),
+    (lambda p, x: q.abs(x ** 2 - 3), "3", "0", -4 * mpmath.sqrt(3)),
+    (lambda p, x: q.sin(x) * p.func("sign", [x]), "-pi", "pi", mpmath.mpf(4)),
+    (lambda p, x: x * p.func("heaviside", [x - 1]), "0", "3", mpmath.mpf(4)),
+])
+def test_sign_changes_split_the_interval(env, build, lo, hi, want):
+    p, x, inf = env
+    r = q.integrate_definite(build(p, x), x, bound(p, lo, inf), bound(p, hi, inf))
+    assert abs(to_mp(r.value, {}) - want) < mpmath.mpf(10) ** -25, str(r.value)
+    assert [s["rule"] for s in r.steps] == ["split_at_sign_changes"]
+    # A root that is neither rational nor of a quadratic is not guessed.
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite(q.abs(x ** 3 - 2), x, p.integer(0), p.integer(2))
+
+
+def test_declared_parameter_domains_bound_the_pole_sweep(env):
+    # (x + y)^-2 has a pole in [0, 1] only for y in [-1, 0]: with y declared
+    # positive it is answered, with y real it is refused.
+    p, x, inf = env
+    y = p.symbol("y", q.Domain.Positive)
+    r = q.integrate_definite((x + y) ** -2, x, p.integer(0), p.integer(1))
+    assert abs(to_mp(r.value, {"y": mpmath.mpf(3) / 2}) - (1 / mpmath.mpf(1.5) - 1 / mpmath.mpf(2.5))) < 1e-25
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite((x + p.symbol("w")) ** -2, x, p.integer(0), p.integer(1))
+
+
+def test_empty_interval_is_zero(env):
+    p, x, inf = env
+    for bound_ in (inf, -inf, p.integer(3)):
+        r = q.integrate_definite(1 / x, x, bound_, bound_)
+        assert str(r.value) == "0" and [s["rule"] for s in r.steps] == ["empty_interval"]
+
+
+def test_full_period_takes_the_residue_route(env):
+    p, x, inf = env
+    pi = p.symbol("pi")
+    r = q.integrate_definite(q.cos(x) ** 2 / (5 - 4 * q.cos(x)), x, p.integer(0), 2 * pi)
+    assert [s["rule"] for s in r.steps] == ["residue_theorem"] and str(r.value) == "(pi * 5/12)"
+    # A pole on the period: the integral diverges, and says so.
+    with pytest.raises(q.IntegrationError, match="divergent integral: the integrand has a pole on the period"):
+        q.integrate_definite(1 / (1 + q.cos(x)), x, -pi, pi)
 
 
 def test_whole_line_by_two_half_lines_when_the_spectral_factor_is_not_rational(env):

@@ -33,8 +33,7 @@ namespace quorvane {
 namespace {
 
 // The Risch stage decides exponential-logarithmic towers but takes a radical
-// over them only in a few shapes; a decline says so, so it is not read as a
-// verdict.
+// over them only in a few shapes; a decline says so, so it is not read as a verdict.
 constexpr std::string_view kMissingStages =
     " (the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or in the "
     "coefficients or arguments of exponentials)";

@@ -76,7 +76,7 @@ StrategyOutcome risch_exp_of_algebraic(ExprId f, ExprId x, IntegrationContext& c
     if (!same_radical(r, occurrences.front())) return Declined{};
   const uint64_t n = occurrences.front().n;
   const QPoly& P = occurrences.front().p;
-  if (!radical_absolutely_irreducible(n, P)) return Declined{};
+  if (n > kMaxRootIndex || !radical_absolutely_irreducible(n, P)) return Declined{};
   const auto root = radical_root(occurrences, pool);
   if (!root) return Declined{};
   const auto K = AlgField::radical(n, P);

@@ -43,7 +43,7 @@ std::optional<Piece> integrate_exp_radical(const ExpRadicalTerm& t, ExprPool& po
     if (!same_radical(r, seen.front())) return std::nullopt;
   const QPoly& P = seen.front().p;
   const uint64_t n = seen.front().n;
-  if (n > kMaxExpRadicalIndex) return std::nullopt;
+  if (n > kMaxRootIndex) return std::nullopt;
   if (!radical_absolutely_irreducible(n, P)) return std::nullopt;
   const QPoly dP = qpoly_derivative(P);
   const auto writer = radical_root(seen, pool);

@@ -22,9 +22,6 @@
 
 namespace quorvane {
 
-// Largest root index taken: one rational equation is solved per power of y.
-inline constexpr uint64_t kMaxExpRadicalIndex = 16;
-
 // One term as the exponential case splits it: c = κ·c̃, θ^k as an expression.
 struct ExpRadicalTerm {
   ExprId c, kappa, rest;

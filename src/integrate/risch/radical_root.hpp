@@ -10,6 +10,10 @@
 
 namespace quorvane {
 
+// Largest root index the cases over Q(x)(y) take: their work grows with the
+// number of powers of y (one equation each, or an ansatz over all of them).
+inline constexpr uint64_t kMaxRootIndex = 16;
+
 // P = c·Π d_i^i (squarefree d_i) is a p-th power up to a constant, which is
 // a p-th power of an algebraic number, exactly when p divides every i with
 // d_i non-constant; y^n − P is irreducible over every constant field exactly

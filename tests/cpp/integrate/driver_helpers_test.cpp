@@ -216,8 +216,8 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
   EXPECT_FALSE(contains_radical(pw(x, -2), p));
   EXPECT_FALSE(contains_radical(p.pow(n(2), call("sqrt", x)), p));  // exponents are not entered
   EXPECT_TRUE(contains_inverse_trig(p.pow(n(2), call("atanh", x)), p));
-  EXPECT_FALSE(is_inverse_trig_head(Head::asec));
   EXPECT_FALSE(contains_inverse_trig(call("asec", x), p));
+  EXPECT_FALSE(is_inverse_trig_head(Head::asec));
 
   // A cube root counts only when it depends on x and a substitution can reach
   // it: through power bases and one-argument calls, not exponents or calls of

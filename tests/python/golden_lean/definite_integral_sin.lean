@@ -14,7 +14,7 @@ open Real
 -- ∫ v0 in (0 : ℝ)..(Real.pi : ℝ), Real.sin ((v0 : ℝ)) = F (Real.pi : ℝ) - F (0 : ℝ)   (F = fun v0 => -Real.cos (v0))
 -- certified via the second FTC for interval integrals:
 --   intervalIntegral.integral_eq_sub_of_hasDerivAt (deriv F = f on uIcc) (IntervalIntegrable f)
-example : ∫ v0 in ((0 : ℝ))..((Real.pi : ℝ)), Real.sin ((v0 : ℝ)) = ((1 : ℝ) + ((-1 : ℝ) * Real.cos ((Real.pi : ℝ)))) := by
+example : ∫ v0 in ((0 : ℝ))..((Real.pi : ℝ)), Real.sin ((v0 : ℝ)) = (2 : ℝ) := by
   have hderiv : ∀ v0 ∈ Set.uIcc ((0 : ℝ)) ((Real.pi : ℝ)),
       HasDerivAt (fun (v0 : ℝ) => -Real.cos (v0)) (Real.sin ((v0 : ℝ))) v0 := by
     intro v0 _

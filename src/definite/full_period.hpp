@@ -1,0 +1,17 @@
+#pragma once
+// ∫ over a full period [a, a + 2π] of a rational function of sin x, cos x and
+// tan x with rational coefficients: the substitution t = tan(x/2) turns it
+// into ∫ over the real line of a rational function of t, which the residue
+// route evaluates in closed form and checks against a rigorous enclosure.
+#include <optional>
+
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// The value with its step, or none where the route does not apply (not a
+// full period, another shape of integrand, or the residue route declined).
+std::optional<IntegrationResult> full_period_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+
+}  // namespace quorvane
