@@ -25,7 +25,7 @@ constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator s
 // only repeat the refusal already held.
 constexpr std::array<CascadeRow, 9> kCascade = {{
     {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
-    {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
+    {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
     {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
     {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution

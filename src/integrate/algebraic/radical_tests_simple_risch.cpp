@@ -6,7 +6,6 @@
 #include "budget/budget.hpp"
 #include "integrate/risch/alg_convert.hpp"
 #include "integrate/risch/exp_term.hpp"
-#include "integrate/risch/radical_exp_case.hpp"
 #include "integrate/risch/radical_root.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/tower_utils.hpp"
@@ -45,7 +44,7 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
     if (!same_radical(r, seen.front())) return Declined{};
   const uint64_t n = seen.front().n;
   const QPoly& P = seen.front().p;
-  if (n < 3 || n > kMaxExpRadicalIndex || P.size() > kMaxSimpleRadicandDegree + 1) return Declined{};
+  if (n < 3 || n > kMaxRootIndex || P.size() > kMaxSimpleRadicandDegree + 1) return Declined{};
   const QPoly dP = qpoly_derivative(P);
   const bool squarefree = qpoly_gcd(P, dP).size() == 1;
   if (!squarefree && P.back() != 1) return Declined{};
