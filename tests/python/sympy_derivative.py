@@ -18,11 +18,11 @@ def exact(v):
     return sympy.Rational(str(v.real)) + sympy.I * sympy.Rational(str(v.imag))
 
 
-def assert_derivative(F, f, digits=40):
-    """F' = f at every point of POINTS where f is finite, and at three at least."""
+def assert_derivative(F, f, digits=40, points=POINTS):
+    """F' = f at every point of `points` where f is finite, and at three at least."""
     dF, sf = sympy.diff(to_sympy(F), SX), to_sympy(f)
     compared = 0
-    for t in POINTS:
+    for t in points:
         b = complex(sf.subs(SX, exact(t)).evalf(digits))
         if not (math.isfinite(b.real) and math.isfinite(b.imag)):
             continue

@@ -67,7 +67,7 @@ def test_a_budget_stop_stays_the_budget_error(pool, x):
     F = x * q.exp(x) + x ** 2 * (q.exp(x) + x) ** pool.rational(1, 2)
     f = q.diff(F, x).value
     outcomes = set()
-    for steps in range(2000, 3401, 200):
+    for steps in range(20, 401, 20):
         q.push_budget(max_steps=steps)
         try:
             q.integrate(f, x)

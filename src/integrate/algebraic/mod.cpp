@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/radical_tests_simple_risch.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 
 namespace quorvane {
@@ -24,7 +25,7 @@ constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator s
 // only repeat the refusal already held.
 constexpr std::array<CascadeRow, 9> kCascade = {{
     {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
-    {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
+    {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
     {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
     {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution

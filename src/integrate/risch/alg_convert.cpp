@@ -74,4 +74,15 @@ std::optional<AlgElem> compositum_element_from_expr(ExprId e, const QPoly& p, co
   return convert(e, field, x, pool, leaf);
 }
 
+std::optional<AlgElem> square_root_element_from_expr(ExprId e, const SquareRootImage& root, const AlgField& field,
+                                                     ExprId x, const ExprPool& pool) {
+  const auto leaf = [&](ExprId base, int64_t k, int64_t d) -> std::optional<AlgElem> {
+    if (d != 2) return std::nullopt;
+    auto r = root(base);
+    if (!r) return std::nullopt;
+    return field.pow(*r, k);
+  };
+  return convert(e, field, x, pool, leaf);
+}
+
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 // radicand, a root order the field does not admit, a negative power of a
 // non-invertible element, a rational subtree with a zero denominator).
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "integrate/risch/alg_field.hpp"
@@ -19,5 +20,12 @@ std::optional<AlgElem> alg_element_from_expr(ExprId e, int64_t n, const QPoly& p
 std::optional<AlgElem> compositum_element_from_expr(ExprId e, const QPoly& p, const QPoly& q, const AlgElem& alpha,
                                                     const AlgElem& beta, const AlgField& field, ExprId x,
                                                     const ExprPool& pool);
+
+// A field holding square roots of expressions: root(base) is the element
+// standing for √base (none when base is no radicand of the field); base^(k/2)
+// is its k-th power.
+using SquareRootImage = std::function<std::optional<AlgElem>(ExprId base)>;
+std::optional<AlgElem> square_root_element_from_expr(ExprId e, const SquareRootImage& root, const AlgField& field,
+                                                     ExprId x, const ExprPool& pool);
 
 }  // namespace quorvane

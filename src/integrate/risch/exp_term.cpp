@@ -9,6 +9,8 @@
 #include "integrate/risch/k_rational_rde.hpp"
 #include "integrate/risch/laurent_terms.hpp"
 #include "integrate/risch/poly_rde.hpp"
+#include "integrate/risch/radical_compositum_exp.hpp"
+#include "integrate/risch/radical_compositum_nested.hpp"
 #include "integrate/risch/radical_exp_case.hpp"
 #include "integrate/risch/radical_field.hpp"
 #include "integrate/risch/rational_rde.hpp"
@@ -149,8 +151,9 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
     if (Stage r = stage(t)) return std::move(*r);
   const ExprId theta_k = exp_theta_power(k, g.eta, g.theta, pool);
   if (Stage r = integrate_exp_poly_in_log(c, kappa, rest, k, g, theta_k, x, pool, steps)) return std::move(*r);
-  if (Stage r = integrate_exp_radical(ExpRadicalTerm{c, kappa, rest, k, g.deta, theta_k, x}, pool, steps))
-    return std::move(*r);
+  const ExpRadicalTerm radical_term{c, kappa, rest, k, g.deta, theta_k, x};
+  for (auto* stage : {&integrate_exp_radical, &integrate_exp_compositum, &integrate_exp_nested_radical})
+    if (Stage r = stage(radical_term, pool, steps)) return std::move(*r);
   return std::unexpected(IntegrationError::not_implemented(
       "coefficient " + plain_text(pool, c) + " of exp(η)^" + std::to_string(k) +
       " is not a polynomial or rational function over a supported algebraic extension; mixed/nested generators are "

@@ -11,6 +11,7 @@
 #include "integrate/risch/radical_exp_algebraic.hpp"
 #include "integrate/risch/radical_over_transcendental.hpp"
 #include "integrate/risch/radical_subst.hpp"
+#include "integrate/risch/radical_tower_exp.hpp"
 #include "integrate/risch/tower.hpp"
 #include "integrate/risch/tower_shape.hpp"
 #include "integrate/risch/tower_utils.hpp"
@@ -156,7 +157,8 @@ IntegrationResult risch_integrate(ExprId f, ExprId x, IntegrationContext& ctx) {
   // The strategies for a radical over the tower, in order: the first answer
   // or proof is final.
   for (StrategyOutcome (*strategy)(ExprId, ExprId, IntegrationContext&) :
-       {&integrate_radical_over_transcendental, &risch_exp_of_algebraic, &risch_radical_over_exp_subst}) {
+       {&integrate_radical_over_transcendental, &integrate_exp_times_radical_over_tower, &risch_exp_of_algebraic,
+        &risch_radical_over_exp_subst}) {
     StrategyOutcome radical = strategy(f, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&radical)) return std::move(*d);
     if (auto* e = std::get_if<IntegrationError>(&radical)) return std::move(*e);

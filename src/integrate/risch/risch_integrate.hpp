@@ -1,7 +1,8 @@
 #pragma once
 // The entry of the tower integrator. Integrands with one radical are first
 // offered to its strategies for them: a radical over one transcendental
-// level (radical_over_transcendental.hpp), an exponential of an algebraic
+// level (radical_over_transcendental.hpp), an exponential of a polynomial
+// times such a radical (radical_tower_exp.hpp), an exponential of an algebraic
 // argument (radical_exp_algebraic.hpp) and a radical of a line in exp(c·x)
 // (radical_subst.hpp); the first answer or error is final. Then the
 // integrand's exponential and logarithmic generators choose the case: only

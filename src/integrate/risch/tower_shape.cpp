@@ -7,6 +7,7 @@
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "integrate/driver/tower_generators.hpp"
+#include "integrate/risch/tower_radical.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {
@@ -243,7 +244,7 @@ bool has_generator_in_denominator(ExprId f, ExprId x, const ExprPool& pool) {
 bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool) {
   if (!check_depth(pool, f)) return false;
   ShapeWalk walk(x, pool);
-  if (walk.exp_shape(f) || walk.log_shape(f)) return true;
+  if (walk.exp_shape(f) || walk.log_shape(f) || find_tower_radical(f, x, pool)) return true;
   bool exp = false, log = false;
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
     (g.kind == TowerKind::Exp ? exp : log) = true;

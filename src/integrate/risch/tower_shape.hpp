@@ -36,8 +36,9 @@ bool has_nested_generators(ExprId f, ExprId x, const ExprPool& pool);
 // Whether a sum holding a generator is raised to a negative integer power.
 bool has_generator_in_denominator(ExprId f, ExprId x, const ExprPool& pool);
 
-// The driver's test for the Risch stage: one of the two shapes, or both an
-// exponential and a logarithmic generator.
+// The driver's test for the Risch stage: one of the two shapes, one radical
+// whose radicand holds a generator, or both an exponential and a logarithmic
+// generator.
 bool is_risch_tower_integrand(ExprId f, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane

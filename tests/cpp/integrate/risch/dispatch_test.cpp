@@ -86,6 +86,13 @@ TEST_F(Dispatch, RoutingShapes) {
   const ExprId mixed = sum({e, l});
   EXPECT_FALSE(has_exp_tower_shape(mixed, x, p) || has_log_tower_shape(mixed, x, p));
   EXPECT_TRUE(is_risch_tower_integrand(mixed, x, p));
+  // One radical whose radicand holds a generator, with neither shape; a
+  // radical of a polynomial is no tower integrand.
+  const ExprId over_log = f("sqrt", sum({l, n(1)}));
+  EXPECT_FALSE(has_exp_tower_shape(over_log, x, p) || has_log_tower_shape(over_log, x, p));
+  EXPECT_TRUE(is_risch_tower_integrand(over_log, x, p));
+  EXPECT_TRUE(is_risch_tower_integrand(prod({ex(pw(x, 2)), p.pow(sum({e, x}), p.rational_i32(1, 3))}), x, p));
+  EXPECT_FALSE(is_risch_tower_integrand(f("sqrt", sum({pw(x, 2), n(1)})), x, p));
 }
 
 TEST_F(Dispatch, GeneratorsInWalkOrder) {
