@@ -61,6 +61,7 @@ CurvePoint ec_add(const EllipticCurve& e, const CurvePoint& p, const CurvePoint&
 }
 
 std::expected<CurvePoint, IntegrationError> ec_mul(const EllipticCurve& e, uint64_t k, const CurvePoint& p) {
+  if (too_large(p)) return std::unexpected(coordinates_too_large());
   if (auto order = ec_torsion_order(e, p)) k %= *order;
   CurvePoint acc, base = p;
   while (k != 0) {

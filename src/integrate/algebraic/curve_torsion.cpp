@@ -138,6 +138,13 @@ std::optional<uint64_t> order_at_prime(const FpCurve& curve, const FpDivisor& d,
   }
 }
 
+// The exponent of l (≥ 2) in n (≥ 1).
+uint32_t valuation(uint64_t n, uint64_t l) {
+  uint32_t e = 0;
+  for (; n % l == 0; n /= l) ++e;
+  return e;
+}
+
 std::vector<uint64_t> prime_factors(uint64_t n) {
   std::vector<uint64_t> out;
   for (uint64_t q = 2; q <= n / q; ++q) {
@@ -160,16 +167,13 @@ std::optional<mpz_class> candidate_order(const std::vector<std::pair<uint64_t, u
   mpz_class n = 1;
   for (uint64_t l : ls) {
     auto v = prime_valuations_except(pairs, l);
-    if (!v || v->empty()) fatal("candidate_order: two primes give an exponent of every l");
+    if (!v || v->empty()) fatal("candidate_order: every l needs an exponent from a prime other than l");
     const uint32_t e = v->front();
     for (uint32_t x : *v)
       if (x != e) return std::nullopt;
     // At p = l the reduced order may lose l-power, never gain it.
-    for (const auto& [p, order] : pairs) {
-      if (p != l) continue;
-      auto own = prime_valuations_except({{0, order}}, l);
-      if (own && own->front() > e) return std::nullopt;
-    }
+    for (const auto& [p, order] : pairs)
+      if (p == l && valuation(order, l) > e) return std::nullopt;
     mpz_class le;
     mpz_ui_pow_ui(le.get_mpz_t(), l, e);
     n *= le;
@@ -178,6 +182,8 @@ std::optional<mpz_class> candidate_order(const std::vector<std::pair<uint64_t, u
 }
 
 Verdict verify_over_q(const QPoly& p, uint64_t g, const std::vector<DivisorPoint>& points, const mpz_class& n) {
+  // [0]D is the identity for every D: an order 0 would read as torsion.
+  if (n < 1) fatal("torsion check: a candidate order below 1");
   const int64_t d = qpoly_degree(p);
   const mpq_class c = p[size_t(d)];
   QPoly f(size_t(d) + 1);
@@ -211,10 +217,7 @@ std::expected<std::vector<uint32_t>, IntegrationError> prime_valuations_except(
   std::vector<uint32_t> out;
   for (const auto& [p, order] : pairs) {
     if (order == 0) return std::unexpected(IntegrationError::not_implemented("the exponent of a prime in 0"));
-    if (p == l) continue;
-    uint32_t e = 0;
-    for (uint64_t o = order; o % l == 0; o /= l) ++e;
-    out.push_back(e);
+    if (p != l) out.push_back(valuation(order, l));
   }
   return out;
 }

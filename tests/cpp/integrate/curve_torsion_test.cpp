@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/curve_genus.hpp"
 #include "integrate/algebraic/curve_move_root.hpp"
 #include "integrate/algebraic/curve_torsion.hpp"
 
@@ -144,4 +145,35 @@ TEST(CurveMoveRoot, RationalPowers) {
   auto huge = rational_pow(2, INT64_MIN);
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().code(), "E-INT-001");
+}
+
+struct GenusCase {
+  int64_t n;
+  QPoly p;
+  std::optional<uint64_t> genus;
+};
+
+class CurveGenus : public ::testing::TestWithParam<GenusCase> {};
+
+TEST_P(CurveGenus, OfSuperellipticCurves) {
+  EXPECT_EQ(superelliptic_genus(GetParam().n, GetParam().p), GetParam().genus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curves, CurveGenus,
+    ::testing::Values(GenusCase{2, qp({0, -1, 0, 1}), 1}, GenusCase{2, qp({1, 0, 0, 0, 0, 1}), 2},
+                      GenusCase{2, qp({1, 0, 0, 0, 0, 0, 1}), 2}, GenusCase{2, qp({1, 1}), 0},
+                      GenusCase{2, qp({0, 0, -1, 1}), std::nullopt},  // x²(x − 1)
+                      GenusCase{3, qp({1, 0, 0, 1}), 1}, GenusCase{3, qp({1, 0, 0, 0, 1}), 3},
+                      GenusCase{1, qp({1, 0, 0, 1}), std::nullopt}, GenusCase{0, qp({1, 0, 0, 1}), std::nullopt},
+                      GenusCase{-2, qp({1, 0, 0, 1}), std::nullopt}, GenusCase{2, qp({7}), std::nullopt},
+                      GenusCase{2, {}, std::nullopt}, GenusCase{2, qp({1, 0, 0, 1, 0, 0}), 1},
+                      // (n − 1)(d − 1) past 2^63, computed without overflow.
+                      GenusCase{INT64_MAX, qp({1, 0, 0, 1}), uint64_t(INT64_MAX) - 1}));
+
+TEST(CurveGenus, Notes) {
+  EXPECT_EQ(genus_note(qp({1, 0, 0, 1})), "on y² = P, deg P = 3 squarefree ⇒ genus 1");
+  const std::string open = ", genus not determined (P is not squarefree, so ⌊(deg P − 1)/2⌋ does not describe the normalised curve)";
+  EXPECT_EQ(genus_note(qp({0, 0, -1, 1})), "on y² = P, deg P = 3" + open);
+  EXPECT_EQ(genus_note({}), "on y² = P, deg P = -1" + open);
 }
