@@ -56,7 +56,8 @@ class Reducer {
   Reducer(uint64_t p, uint64_t c, uint64_t s, FpCurve curve)
       : p_(p), c_(c), s_(s), curve_(std::move(curve)), d_(fp_identity(curve_)) {}
 
-  // Adds k·((c·x, s·y) − ∞); false when the point is off the reduced curve.
+  // Adds k·((c·x, s·y) − ∞); false when the point is off the reduced curve or
+  // |k| ≥ 2^64.
   bool add(uint64_t x, uint64_t y, const mpz_class& k) {
     auto mag = magnitude_u64(k);
     if (!mag) return false;
