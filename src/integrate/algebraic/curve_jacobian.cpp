@@ -13,22 +13,22 @@ namespace {
 // The polynomial operations Cantor's algorithm uses, over F_p and over Q.
 struct FpRing {
   uint64_t p;
-  using Poly = FpPoly;
-  Poly zero() const { return FpPoly(p); }
-  static bool is_zero(const Poly& a) { return fp_poly_is_zero(a); }
-  static int64_t degree(const Poly& a) { return fp_poly_degree(a); }
-  static Poly add(const Poly& a, const Poly& b) { return fp_poly_add(a, b); }
-  static Poly sub(const Poly& a, const Poly& b) { return fp_poly_sub(a, b); }
-  static Poly neg(const Poly& a) { return fp_poly_neg(a); }
-  static Poly mul(const Poly& a, const Poly& b) { return fp_poly_mul(a, b); }
-  static Poly monic(const Poly& a) { return fp_poly_monic(a).first; }
+  using Poly = NmodPoly;
+  Poly zero() const { return NmodPoly(p); }
+  static bool is_zero(const Poly& a) { return modp_is_zero(a); }
+  static int64_t degree(const Poly& a) { return modp_degree(a); }
+  static Poly add(const Poly& a, const Poly& b) { return modp_add(a, b); }
+  static Poly sub(const Poly& a, const Poly& b) { return modp_sub(a, b); }
+  static Poly neg(const Poly& a) { return modp_neg(a); }
+  static Poly mul(const Poly& a, const Poly& b) { return modp_mul(a, b); }
+  static Poly monic(const Poly& a) { return modp_monic(a).first; }
   static std::pair<Poly, Poly> divrem(const Poly& a, const Poly& b) {
-    auto r = fp_poly_divrem(a, b);
+    auto r = modp_divrem(a, b);
     if (!r) fatal("Cantor's algorithm: division by zero");
     return std::move(*r);
   }
   static std::tuple<Poly, Poly, Poly> xgcd(const Poly& a, const Poly& b) {
-    FpXgcd x = fp_poly_xgcd(a, b);
+    ModpXgcd x = modp_xgcd(a, b);
     return {std::move(x.g), std::move(x.s), std::move(x.t)};
   }
 };
@@ -110,12 +110,12 @@ IntegrationError curve_refused(const std::string& why) {
 
 }  // namespace
 
-std::expected<FpCurve, IntegrationError> fp_curve(const FpPoly& f) {
-  const int64_t d = fp_poly_degree(f);
+std::expected<FpCurve, IntegrationError> fp_curve(const NmodPoly& f) {
+  const int64_t d = modp_degree(f);
   if (d < 0) return std::unexpected(curve_refused("f = 0"));
   if (d % 2 == 0) return std::unexpected(curve_refused("f of even degree"));
-  if (fp_poly_monic(f).second != 1) return std::unexpected(curve_refused("f not monic"));
-  if (!fp_poly_squarefree(f)) return std::unexpected(curve_refused("f not squarefree"));
+  if (modp_monic(f).second != 1) return std::unexpected(curve_refused("f not monic"));
+  if (!modp_squarefree(f)) return std::unexpected(curve_refused("f not squarefree"));
   return FpCurve{f, uint64_t(d - 1) / 2};
 }
 
@@ -129,18 +129,18 @@ std::expected<QCurve, IntegrationError> q_curve(const QPoly& f0) {
   return QCurve{std::move(f), uint64_t(d - 1) / 2};
 }
 
-FpDivisor fp_identity(const FpCurve& c) { return {fp_poly(c.f.p->mod.n, {1}), FpPoly(c.f.p->mod.n)}; }
+FpDivisor fp_identity(const FpCurve& c) { return {modp_poly(c.f.p->mod.n, {1}), NmodPoly(c.f.p->mod.n)}; }
 QDivisor q_identity() { return {poly_one(), {}}; }
-bool is_identity(const FpDivisor& d) { return fp_poly_degree(d.u) == 0; }
+bool is_identity(const FpDivisor& d) { return modp_degree(d.u) == 0; }
 bool is_identity(const QDivisor& d) { return qpoly_degree(d.u) == 0; }
 
 std::expected<FpDivisor, IntegrationError> mumford_point(const FpCurve& c, uint64_t x0, uint64_t y0) {
   const uint64_t p = c.f.p->mod.n;
   x0 %= p;
   y0 %= p;
-  if (uint64_t((unsigned __int128)y0 * y0 % p) != fp_poly_eval(c.f, x0))
+  if (uint64_t((unsigned __int128)y0 * y0 % p) != modp_eval(c.f, x0))
     return std::unexpected(IntegrationError::not_implemented("the class of a point off the curve"));
-  return FpDivisor{fp_poly(p, {(p - x0) % p, 1}), fp_poly(p, {y0})};
+  return FpDivisor{modp_poly(p, {(p - x0) % p, 1}), modp_poly(p, {y0})};
 }
 
 std::expected<QDivisor, IntegrationError> mumford_point(const QCurve& c, const mpq_class& x0, const mpq_class& y0) {

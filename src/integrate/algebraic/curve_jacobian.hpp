@@ -19,11 +19,11 @@ template <class Poly>
 struct MumfordDivisor {
   Poly u, v;
 };
-using FpDivisor = MumfordDivisor<FpPoly>;
+using FpDivisor = MumfordDivisor<NmodPoly>;
 using QDivisor = MumfordDivisor<QPoly>;
 
 struct FpCurve {
-  FpPoly f;
+  NmodPoly f;
   uint64_t g;
 };
 struct QCurve {
@@ -33,7 +33,7 @@ struct QCurve {
 
 // The curve Y² = f: refused (E-INT-001) unless f is monic, squarefree and of
 // odd degree; modulo p, f's modulus is the prime.
-std::expected<FpCurve, IntegrationError> fp_curve(const FpPoly& f);
+std::expected<FpCurve, IntegrationError> fp_curve(const NmodPoly& f);
 std::expected<QCurve, IntegrationError> q_curve(const QPoly& f);
 
 FpDivisor fp_identity(const FpCurve& c);

@@ -41,9 +41,9 @@ std::expected<mpq_class, IntegrationError> rational_pow(const mpq_class& q, int6
   // |e| without the overflow of −INT64_MIN.
   const unsigned long mag = e < 0 ? (unsigned long)(0) - (unsigned long)(e) : (unsigned long)(e);
   const size_t bits = std::max(mpz_sizeinbase(q.get_num_mpz_t(), 2), mpz_sizeinbase(q.get_den_mpz_t(), 2));
-  if (bits > 1 && mag > kMaxPowerBits / bits)
+  if (bits > 1 && mag > kMaxRationalPowerBits / bits)
     return std::unexpected(IntegrationError::not_implemented("a power of a rational with more than " +
-                                                             std::to_string(kMaxPowerBits) + " bits"));
+                                                             std::to_string(kMaxRationalPowerBits) + " bits"));
   mpq_class r;
   mpz_pow_ui(r.get_num_mpz_t(), q.get_num_mpz_t(), mag);
   mpz_pow_ui(r.get_den_mpz_t(), q.get_den_mpz_t(), mag);

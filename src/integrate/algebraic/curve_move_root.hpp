@@ -32,9 +32,9 @@ std::optional<MovedCurve> move_root_to_infinity(const QPoly& p, const mpq_class&
                                                 const std::vector<DivisorPoint>& points);
 
 // q^e; a zero base with a negative exponent is a division by zero (E-INT-002),
-// and a power whose numerator or denominator would pass kMaxPowerBits is
+// and a power whose numerator or denominator would pass kMaxRationalPowerBits is
 // refused (E-INT-001) before it is computed.
-inline constexpr size_t kMaxPowerBits = size_t(1) << 20;
+inline constexpr size_t kMaxRationalPowerBits = size_t(1) << 20;
 std::expected<mpq_class, IntegrationError> rational_pow(const mpq_class& q, int64_t e);
 
 }  // namespace quorvane

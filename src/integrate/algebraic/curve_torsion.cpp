@@ -81,13 +81,13 @@ class Reducer {
 std::optional<Reducer> reduce_curve(const QPoly& p, uint64_t g, uint64_t prime) {
   auto pm = qpoly_mod_p(p, prime);
   const int64_t d = qpoly_degree(p);
-  if (!pm || fp_poly_degree(*pm) != d) return std::nullopt;
-  const std::vector<uint64_t> pc = fp_poly_coeffs(*pm);
+  if (!pm || modp_degree(*pm) != d) return std::nullopt;
+  const std::vector<uint64_t> pc = modp_coeffs(*pm);
   const uint64_t c = pc.back();
   std::vector<uint64_t> f(pc.size());
   for (int64_t i = 0; i < d; ++i) f[size_t(i)] = mul_mod(pc[size_t(i)], pow_mod(c, uint64_t(d - 1 - i), prime), prime);
   f.back() = 1;
-  auto curve = fp_curve(fp_poly(prime, f));
+  auto curve = fp_curve(modp_poly(prime, f));
   if (!curve) return std::nullopt;  // f not squarefree modulo p: bad reduction
   return Reducer(prime, c, pow_mod(c, g, prime), std::move(*curve));
 }
@@ -106,16 +106,16 @@ std::optional<Reducer> reduce_divisor(const QPoly& p, uint64_t g, uint64_t prime
   for (const ResiduePlace& pl : places) {
     const QPoly m = qpoly_trimmed(pl.minpoly);
     auto mm = qpoly_mod_p(m, prime);
-    if (!mm || fp_poly_degree(*mm) != qpoly_degree(m)) return std::nullopt;
+    if (!mm || modp_degree(*mm) != qpoly_degree(m)) return std::nullopt;
     std::vector<uint64_t> roots;
     for (uint64_t t = 0; t < prime; ++t)
-      if (fp_poly_eval(*mm, t) == 0) roots.push_back(t);
-    if (int64_t(roots.size()) != fp_poly_degree(*mm)) return std::nullopt;  // not split into distinct roots
+      if (modp_eval(*mm, t) == 0) roots.push_back(t);
+    if (int64_t(roots.size()) != modp_degree(*mm)) return std::nullopt;  // not split into distinct roots
     auto xp = qpoly_mod_p(pl.x_poly, prime), yp = qpoly_mod_p(pl.y_poly, prime);
     if (!xp || !yp) return std::nullopt;
     if (!pl.all_conjugates) roots.resize(1);
     for (uint64_t t : roots)
-      if (!r->add(fp_poly_eval(*xp, t), fp_poly_eval(*yp, t), pl.coefficient)) return std::nullopt;
+      if (!r->add(modp_eval(*xp, t), modp_eval(*yp, t), pl.coefficient)) return std::nullopt;
   }
   return r;
 }

@@ -12,7 +12,7 @@ namespace {
 using Coeffs = std::vector<uint64_t>;
 
 FpCurve fp_curve_of(uint64_t p, const Coeffs& f) {
-  auto c = fp_curve(fp_poly(p, f));
+  auto c = fp_curve(modp_poly(p, f));
   EXPECT_TRUE(c);
   return std::move(*c);
 }
@@ -24,7 +24,7 @@ FpDivisor fp_point(const FpCurve& c, uint64_t x, uint64_t y) {
 }
 
 bool same(const FpDivisor& a, const FpDivisor& b) {
-  return fp_poly_coeffs(a.u) == fp_poly_coeffs(b.u) && fp_poly_coeffs(a.v) == fp_poly_coeffs(b.v);
+  return modp_coeffs(a.u) == modp_coeffs(b.u) && modp_coeffs(a.v) == modp_coeffs(b.v);
 }
 
 uint64_t eval(const Coeffs& f, uint64_t x, uint64_t p) {
@@ -158,8 +158,8 @@ TEST(CurveJacobian, ClassOfOrderFiveOnXFifthPlusOne) {
   // Modulo 7: 2·((0, 1) − ∞) = (X², 1).
   const FpCurve c = fp_curve_of(7, {1, 0, 0, 0, 0, 1});
   const FpDivisor d2 = cantor_add(c, fp_point(c, 0, 1), fp_point(c, 0, 1));
-  EXPECT_EQ(fp_poly_coeffs(d2.u), (Coeffs{0, 0, 1}));
-  EXPECT_EQ(fp_poly_coeffs(d2.v), (Coeffs{1}));
+  EXPECT_EQ(modp_coeffs(d2.u), (Coeffs{0, 0, 1}));
+  EXPECT_EQ(modp_coeffs(d2.v), (Coeffs{1}));
   // Over Q: multiples 2 to 4 are (X², 1), (X², −1), (X, −1), and 5 is the identity.
   auto q = q_curve({1, 0, 0, 0, 0, 1});
   ASSERT_TRUE(q);
@@ -186,7 +186,7 @@ TEST(CurveJacobian, ClassOfOrderFiveOnXFifthPlusOne) {
 TEST(CurveJacobian, WeierstrassPointsHaveOrderTwo) {
   const FpCurve c = fp_curve_of(7, {1, 0, 0, 0, 0, 1});  // (−1, 0) = (6, 0)
   const FpDivisor w = fp_point(c, 6, 0);
-  EXPECT_TRUE(fp_poly_is_zero(w.v));
+  EXPECT_TRUE(modp_is_zero(w.v));
   EXPECT_FALSE(is_identity(w));
   EXPECT_TRUE(is_identity(cantor_add(c, w, w)));
 }
@@ -205,7 +205,7 @@ TEST(CurveJacobian, MultiplesOverQAreCappedInSize) {
 
 TEST(CurveJacobian, CurvesAndPointsAreCheckedWhereTheyAreMade) {
   for (const Coeffs& f : {Coeffs{}, Coeffs{1, 0, 0, 0, 1}, Coeffs{1, 0, 0, 0, 0, 2}, Coeffs{0, 0, 1, 0, 0, 1}}) {
-    auto c = fp_curve(fp_poly(7, f));
+    auto c = fp_curve(modp_poly(7, f));
     ASSERT_FALSE(c) << f.size();
     EXPECT_EQ(c.error().code(), "E-INT-001");
   }

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CurveGenus, Notes) {
   EXPECT_EQ(genus_note(qp({1, 0, 0, 1})), "on y² = P, deg P = 3 squarefree ⇒ genus 1");
-  const std::string open = ", genus not determined (P is not squarefree, so ⌊(deg P − 1)/2⌋ does not describe the normalised curve)";
+  const std::string open =
+      ", genus not determined (P is not squarefree, so ⌊(deg P − 1)/2⌋ does not describe the normalised curve)";
   EXPECT_EQ(genus_note(qp({0, 0, -1, 1})), "on y² = P, deg P = 3" + open);
   EXPECT_EQ(genus_note({}), "on y² = P, deg P = -1" + open);
 }
