@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/interval_eval.hpp"
@@ -13,6 +15,7 @@
 #include "integrate/algebraic/elliptic_output_samples.hpp"
 #include "integrate/algebraic/radical_tests.hpp"
 #include "integrate/algebraic/sqrt_integrand_weights.hpp"
+#include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -167,6 +170,20 @@ std::vector<ExprId> polynomial_terms(Terms& t, int64_t top) {
 void append(std::vector<ExprId>& to, const std::vector<ExprId>& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 }  // namespace
+
+bool has_elliptic_integral(ExprId e, const ExprPool& pool) {
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack = {e};
+  while (!stack.empty()) {
+    const ExprId id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    const Head h = pool.head(id);
+    if (h == Head::EllipticF || h == Head::EllipticE || h == Head::EllipticPi) return true;
+    for_each_child(pool.node(id), Children::Operands, [&](ExprId c) { stack.push_back(c); });
+  }
+  return false;
+}
 
 std::optional<EllipticAnswer> elliptic_first_kind_output(ExprId a, ExprId b, ExprId p, ExprId x, ExprPool& pool,
                                                          const CertificationOptions& options) {

@@ -35,4 +35,7 @@ std::optional<EllipticAnswer> elliptic_first_kind_output(ExprId a, ExprId b, Exp
 std::optional<EllipticAnswer> elliptic_higher_kind_output(ExprId a, ExprId b, ExprId p, ExprId x, ExprPool& pool,
                                                           const CertificationOptions& options);
 
+// Whether e holds an EllipticF, EllipticE or EllipticPi call.
+bool has_elliptic_integral(ExprId e, const ExprPool& pool);
+
 }  // namespace quorvane

@@ -125,8 +125,13 @@ StrategyOutcome algebraic_risch(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId a = simplify(pair->first, pool).value;
   budget_poll();
   const ExprId b = simplify(pair->second, pool).value;
+  // A genus-one answer free of elliptic integrals is an algebraic or
+  // logarithmic part, which the exact routes below give without the fitted
+  // answer's interval; it is kept for when they refuse.
+  std::optional<DerivedExpr> fitted;
   if (!is_exact_zero(b, pool)) {
-    if (auto answer = genus_one_output(f, a, b, *p, x, pool)) return std::move(*answer);
+    fitted = genus_one_output(f, a, b, *p, x, pool);
+    if (fitted && has_elliptic_integral(fitted->value, pool)) return std::move(*fitted);
   }
 
   std::vector<RewriteStep> steps;
@@ -137,7 +142,11 @@ StrategyOutcome algebraic_risch(ExprId f, ExprId x, IntegrationContext& ctx) {
     fa = *F;
   }
   auto fb = radical_part(b, *p, g, x, ctx, steps);
-  if (!fb) return std::move(fb.error());
+  if (!fb) {
+    const bool refused = fb.error().kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(fb.error());
+    if (fitted && refused) return std::move(*fitted);
+    return std::move(fb.error());
+  }
 
   ExprId sum;
   if (is_exact_zero(fa, pool)) {
