@@ -61,6 +61,9 @@ CASES = [
     ("quartic_four_real_roots_scaled",
      lambda x: 1 / q.sqrt((x - 3) * (x - 1) * (2 * x + 1) * (x + 2)),
      lambda t: 1 / mpmath.sqrt((t - 3) * (t - 1) * (2 * t + 1) * (t + 2)), None, (-0.5, 1), [(-0.4, 0.9)]),
+    # Rational coefficients and surd roots ±1/√2, each confirmed before it enters the answer.
+    ("cubic_surd_roots", lambda x: 1 / q.sqrt(x ** 3 - x / 2), lambda t: 1 / mpmath.sqrt(t ** 3 - t / 2),
+     "genus1_elliptic_firstkind_output", (2 ** -0.5, None), [(0.8, 3)]),
     ("cubic_one_real_root_shifted", lambda x: 1 / q.sqrt((x - 1) * (x ** 2 + 1)),
      lambda t: 1 / mpmath.sqrt((t - 1) * (t ** 2 + 1)), None, (1, None), [(1.1, 4)]),
 ]
@@ -74,7 +77,9 @@ def test_answers_agree_with_quadrature_at_30_digits(pool, x, case):
     assert any(name.startswith("genus1_elliptic_") for name in rules), rules
     if rule:
         assert rule in rules
-    assert stated_interval(r.verification["side_conditions"]) == interval
+    stated = stated_interval(r.verification["side_conditions"])
+    assert [e is None for e in stated] == [e is None for e in interval]
+    assert [e for e in stated if e is not None] == pytest.approx([e for e in interval if e is not None], abs=1e-14)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
     for a, b in pieces:
         exact = mpmath.quad(integrand, [a, b])
@@ -82,7 +87,7 @@ def test_answers_agree_with_quadrature_at_30_digits(pool, x, case):
         assert abs(got - exact) <= mpmath.mpf(10) ** -25 * (1 + abs(exact)), (str(r.value), a, b)
 
 
-@pytest.mark.parametrize("case", CASES[:7], ids=[c[0] for c in CASES[:7]])
+@pytest.mark.parametrize("case", CASES, ids=[c[0] for c in CASES])
 def test_no_constant_read_from_a_double_stays_a_double(pool, x, case):
     # A coefficient the fit leaves unsnapped would enter as the exact value of a double, a fraction with
     # a denominator near 2^52; every constant of a right answer is small.

@@ -40,9 +40,12 @@ struct Radicand {
 };
 
 std::optional<Radicand> genus_one_radicand(ExprId p, ExprId x, const ExprPool& pool) {
-  // Products such as (1 − x²)(1 − 4x²) are expanded by the integer reader.
-  auto q = expr_to_qpoly(p, x, pool);
-  if (!q) q = integer_polynomial(p, x, pool, 4);
+  // The degree is read from the tree before anything is expanded; products
+  // such as (1 − x²)(1 − 4x²) are expanded by the integer reader.
+  const auto degree = syntactic_degree(p, x, pool);
+  if (degree && *degree > 4) return std::nullopt;
+  auto q = integer_polynomial(p, x, pool, 4);
+  if (!q && degree) q = expr_to_qpoly(p, x, pool);
   if (!q) return std::nullopt;
   *q = qpoly_trimmed(std::move(*q));
   const int64_t n = qpoly_degree(*q);
