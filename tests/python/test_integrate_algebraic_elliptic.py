@@ -64,6 +64,11 @@ CASES = [
     # Rational coefficients and surd roots ±1/√2, each confirmed before it enters the answer.
     ("cubic_surd_roots", lambda x: 1 / q.sqrt(x ** 3 - x / 2), lambda t: 1 / mpmath.sqrt(t ** 3 - t / 2),
      "genus1_elliptic_firstkind_output", (2 ** -0.5, None), [(0.8, 3)]),
+    # Two conjugate pairs: the interval starts at the pole of the substitution's tangent.
+    ("two_conjugate_pairs", lambda x: 1 / q.sqrt((x ** 2 + 1) * (x ** 2 + 4)),
+     lambda t: 1 / mpmath.sqrt((t ** 2 + 1) * (t ** 2 + 4)), None, (0, None), [(0.1, 5)]),
+    ("two_conjugate_pairs_unit", lambda x: 1 / q.sqrt(x ** 4 + 1), lambda t: 1 / mpmath.sqrt(t ** 4 + 1),
+     "genus1_elliptic_firstkind_output", (-1, None), [(-0.5, 3)]),
     ("cubic_one_real_root_shifted", lambda x: 1 / q.sqrt((x - 1) * (x ** 2 + 1)),
      lambda t: 1 / mpmath.sqrt((t - 1) * (t ** 2 + 1)), None, (1, None), [(1.1, 4)]),
 ]
@@ -98,13 +103,14 @@ def test_no_constant_read_from_a_double_stays_a_double(pool, x, case):
 @pytest.mark.parametrize("build", [
     # Degree 5: no elliptic integral.
     lambda x: 1 / q.sqrt(x ** 5 + 1),
-    # No real root and two conjugate pairs: not reduced.
-    lambda x: 1 / q.sqrt((x ** 2 + 1) * (x ** 2 + 4)),
+    # Two conjugate pairs at fourth roots of −3/2: no constant of the substitution is recognised, and the
+    # answer built on their doubles fails the 128-bit check.
+    lambda x: 1 / q.sqrt(2 * x ** 4 + 3),
     # Roots that are no recognised constants (x³ + x + 1 has an irrational real root).
     lambda x: 1 / q.sqrt(x ** 3 + x + 1),
     # A repeated root lowers the genus.
     lambda x: 1 / q.sqrt(x ** 2 * (x + 1)),
-], ids=["quintic", "two_pairs", "irrational_roots", "repeated_root"])
+], ids=["quintic", "irrational_pairs", "irrational_roots", "repeated_root"])
 def test_the_elliptic_output_declines_and_never_claims_non_elementarity(pool, x, build):
     try:
         r = q.integrate(build(x), x)

@@ -1,6 +1,7 @@
 #include "integrate/algebraic/elliptic_output_legendre.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <functional>
 
@@ -237,6 +238,88 @@ std::optional<EllipticReduction> case_d(Builder& b, const QPoly& p, const Roots&
   return make(b, phi, m, m_ref, c, c_ref, ExactPoint{r2, *e2}, ExactPoint{r1, *e1}, point(b, r3, e3));
 }
 
+struct Mobius {
+  double u0, u1, v0, v1, m, c;
+};
+
+// For a·((x − p₁)² + q₁²)·((x − p₂)² + q₂²): t = (u₀x + u₁)/(v₀x + v₁), a
+// rotation of x − p₁ = q₁·tan ψ, under which both factors are even in t;
+// then ∫ dx/√P = c·F(arctan t | m).
+std::optional<Mobius> mobius_two_pairs(double p1, double q1, double p2, double q2, double a) {
+  if (q1 == 0 || q2 == 0 || a == 0) return std::nullopt;
+  const double g = std::fabs(q1), h = std::fabs(q2);
+  if (g * h < 1e-30) return std::nullopt;
+  const double S = (p1 - p2) * (p1 - p2) + q2 * q2 + q1 * q1;
+  const double disc = S * S - 4 * g * g * h * h;
+  if (disc < 0) return std::nullopt;
+  for (const double lambda : {(S + std::sqrt(disc)) / (2 * g * h), (S - std::sqrt(disc)) / (2 * g * h)}) {
+    if (!std::isfinite(lambda) || !(lambda > 0)) continue;
+    const double l2 = lambda * lambda;
+    if (!(0 < 1 - l2 && 1 - l2 < 1) || std::fabs(l2 - 1) < 1e-15) continue;
+    double mu = (lambda * g / h - 1) / (l2 - 1);
+    if (!std::isfinite(mu) || mu < -1e-9 || mu > 1.000000001) continue;
+    mu = std::clamp(mu, 0.0, 1.0);
+    const double L = std::sqrt(mu), s = std::sqrt(1 - mu);
+    const double R = l2 * L * L + s * s;
+    const double Sigma = (s * s + L * L) * R;
+    const double tau = (std::fabs(R) + 1) * 1e-7;
+    struct Choice {
+      double u0, u1, v0, v1, first, second;
+    };
+    const auto choice = [&](double u1, double v0, double v1, double sign_s, double sign_g, bool flipped) {
+      const double first = L * v1 + sign_s * s * u1 + sign_g * g;
+      const double second = flipped ? l2 * L * u1 - s * v1 + p2 * R : s * v1 + l2 * L * u1 + p2 * R;
+      return Choice{L, u1, v0, v1, first, second};
+    };
+    const Choice choices[] = {
+        choice(-p1 * L - g * s, s, g * L - p1 * s, -1, -1, false),
+        choice(-p1 * L + g * s, s, -g * L - p1 * s, -1, 1, false),
+        choice(-p1 * L + g * s, -s, g * L + p1 * s, 1, -1, true),
+        choice(-p1 * L - g * s, -s, -g * L + p1 * s, 1, 1, true),
+    };
+    for (const Choice& ch : choices) {
+      if (!(std::fabs(ch.first) <= 1e-7) || !(std::fabs(ch.second) <= tau)) continue;
+      const double f = Sigma / (a * g * g);
+      if (!std::isfinite(f) || !(f > 0)) continue;
+      return Mobius{ch.u0, ch.u1, ch.v0, ch.v1, 1 - l2, std::sqrt(f)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Two conjugate pairs. The substitution is found in doubles; its recognised
+// constants are not confirmed one by one, only through the answer built on
+// them, whose residual the output checks at 128 bits. The interval starts at
+// the pole of t, where arctan t jumps.
+std::optional<EllipticReduction> case_e(Builder& b, const QPoly& p, const Roots& roots, ExprId x) {
+  const auto [p1, q1] = roots.pairs[0];
+  const auto [p2, q2] = roots.pairs[1];
+  auto t = mobius_two_pairs(p1, q1, p2, q2, p.back().get_d());
+  if (!t) return std::nullopt;
+  const double scale = std::max({std::fabs(t->u0), std::fabs(t->u1), std::fabs(t->v0), std::fabs(t->v1)});
+  if (scale > 1e-300) {
+    t->u0 /= scale;
+    t->u1 /= scale;
+    t->v0 /= scale;
+    t->v1 /= scale;
+  }
+  ExprPool& pool = b.pool;
+  const ExprId u0 = recognize_constant(pool, t->u0), u1 = recognize_constant(pool, t->u1);
+  const ExprId v0 = recognize_constant(pool, t->v0), v1 = recognize_constant(pool, t->v1);
+  const ExprId num = b.add(b.mul(u0, x), u1);
+  const ExprId den = b.add(b.mul(v0, x), v1);
+  const ExprId phi = b.fn("atan", b.div(num, den));
+  const ExprId m = recognize_constant(pool, t->m);
+  const ExprId c = recognize_constant(pool, t->c);
+  std::optional<ExactPoint> pole;
+  if (std::fabs(t->v0) > 1e-12 && std::isfinite(-t->v1 / t->v0)) {
+    const ExprId minus_v1 = b.mul(b.q(-1), v1);
+    const ExprId at = b.div(minus_v1, v0);
+    pole = ExactPoint{-t->v1 / t->v0, simplify(at, pool).value};
+  }
+  return EllipticReduction{phi, m, c, t->m, t->c, pole, std::nullopt, pole};
+}
+
 }  // namespace
 
 F64Coefficients qpoly_to_f64(const QPoly& p) {
@@ -274,6 +357,7 @@ std::optional<EllipticReduction> legendre_reduction(const QPoly& p, ExprId x, Ex
   if (n == 3 && w == 3) return case_b(b, p, *roots, x);
   if (n == 4 && w == 2 && c == 1) return case_c(b, p, *roots, x);
   if (n == 4 && w == 4) return case_d(b, p, *roots, x);
+  if (n == 4 && c == 2) return case_e(b, p, *roots, x);
   return std::nullopt;
 }
 

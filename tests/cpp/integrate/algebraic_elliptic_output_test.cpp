@@ -52,6 +52,8 @@ TEST_F(EllipticOutput, ReductionsOfTheRootConfigurations) {
        std::sqrt(0.75)},
       // 4x⁴ − 5x² + 1: roots ±1, ±1/2, on (−1/2, 1/2).
       {"four real roots", {1, 0, -5, 0, 4}, 2.0 / 3, 8.0 / 9, -0.5, 0.5, 0.0, std::sqrt(0.75)},
+      // (x² + 1)(x² + 4): tan φ = −2/x, from the pole of t at 0 on.
+      {"two conjugate pairs", {4, 0, 5, 0, 1}, 0.5, 0.75, 0.0, std::nullopt, 2.0, -std::sqrt(0.5)},
   };
   for (const ReductionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +73,7 @@ TEST_F(EllipticOutput, ReductionsOfTheRootConfigurations) {
 
 TEST_F(EllipticOutput, ConfigurationsWithoutAnExactReductionDecline) {
   const std::vector<std::vector<int>> declined = {
-      {4, 0, 5, 0, 1},       // (x² + 1)(x² + 4): no real root
-      {-4, 0, -5, 0, -1},    // −(x² + 1)(x² + 4)
+      {-4, 0, -5, 0, -1},    // −(x² + 1)(x² + 4): negative everywhere
       {1, 1, 0, 1},          // x³ + x + 1: an irrational real root no family recognises
       {0, 0, 1, 1},          // x²(x + 1): repeated root
       {1, 0, 0, 0, 0, 1},    // degree 5
