@@ -238,7 +238,7 @@ RealInterval interval_of_steps(std::span<const RewriteStep> steps, ExprId x, Exp
   for (const RewriteStep& step : steps)
     for (const SideCondition& c : step.side_conditions) {
       if (c.kind != SideCondition::Kind::Positive) continue;
-      // e = s·x + c with s = ±1, read from e at 0 and 1.
+      // e = s·x + c with s = ±1, read from e at 0, 1 and 2.
       const auto value = [&](double t) {
         F64Bindings at;
         at.emplace(x, t);
