@@ -207,7 +207,7 @@ Ref verification(PyObject* self) {
   Verdict verdict = Verdict::Rejected;
   if (const auto& payload = data_of(self).antiderivative) {
     verdict = verify_antiderivative(data_of(self).core.value, payload->integrand, payload->var,
-                                    kernel_pool(as_result(self)->pool));
+                                    kernel_pool(as_result(self)->pool), data_of(self).core.steps);
   }
   const bool certified = certificate_of(self).has_value();
   const char* status = verdict == Verdict::Exact     ? "exactly_verified"

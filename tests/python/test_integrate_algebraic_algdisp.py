@@ -59,7 +59,9 @@ def test_cancelling_radical_parts_integrate_the_rational_part_only(pool, x):
 # The square-root integrator refuses, and the rules have nothing either: a decline that names what the
 # algebraic integrator said, never a claim of non-elementarity.
 REFUSALS = [
-    (lambda pool, x: q.sqrt(x ** 3 + 1), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
+    # x³ + x + 1 has an irrational real root, so no elliptic reduction either (√(x³ + 1) has one).
+    (lambda pool, x: q.sqrt(x ** 3 + x + 1),
+     "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
     (lambda pool, x: x * q.sqrt(x ** 5 + x + 1), "the logarithmic part of ∫ B·sqrt(P)"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),
@@ -93,7 +95,7 @@ def test_a_verdict_on_one_part_is_no_verdict_on_the_integrand(pool, x):
 def test_a_budget_stop_inside_the_algebraic_stage_stays_a_budget_error(pool, x, steps):
     # Each limit stops the work at another place of the cascade; wherever it stops, the outcome is the
     # budget error or the unbudgeted answer, never a decline or a verdict.
-    f = x ** 2 / q.sqrt(x ** 3 + 1) + q.sqrt(x ** 3 + 1)
+    f = x ** 2 / q.sqrt(x ** 3 + x + 1) + q.sqrt(x ** 3 + x + 1)
     with pytest.raises(q.IntegrationError) as unbudgeted:
         q.integrate(f, x)
     q.push_budget(max_steps=steps)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/elliptic_output.hpp"
 #include "integrate/algebraic/radical_tests.hpp"
 #include "integrate/algebraic/sqrt_integrand_decompose.hpp"
 #include "integrate/algebraic/sqrt_integrand_linear.hpp"
@@ -77,6 +78,30 @@ std::expected<ExprId, IntegrationError> radical_part(ExprId b, ExprId p, ExprId 
   return sqrt_general_route(b, p, g, x, ctx.pool, steps);
 }
 
+// ∫ B·√P through Legendre's elliptic integrals (P of degree 3 or 4), first
+// kind before the general ansatz. The answer holds on its reduction's
+// interval only, which its step states.
+std::optional<DerivedExpr> genus_one_output(ExprId f, ExprId a, ExprId b, ExprId p, ExprId x, ExprPool& pool) {
+  CertificationOptions options;
+  options.box_mode = 0;
+  options.tolerance = 1e-7;
+  options.min_points = 3;
+  options.symbolic = true;
+  options.egraph = false;
+  options.required_level = 0;
+  std::string_view rule = "genus1_elliptic_firstkind_output";
+  auto found = elliptic_first_kind_output(a, b, p, x, pool, options);
+  if (!found) {
+    rule = "genus1_elliptic_higherkind_output";
+    found = elliptic_higher_kind_output(a, b, p, x, pool, options);
+  }
+  if (!found) return std::nullopt;
+  DerivedExpr v = simplify(found->value, pool);
+  std::vector<RewriteStep> steps = std::move(v.steps);
+  push_step(steps, RewriteStep{rule, f, v.value, std::move(found->interval)});
+  return DerivedExpr{std::move(steps), v.value};
+}
+
 }  // namespace
 
 std::expected<ExprId, IntegrationError> alg_sqrt_const(ExprId b, ExprId g, ExprId x, IntegrationContext& ctx,
@@ -100,6 +125,14 @@ StrategyOutcome algebraic_risch(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId a = simplify(pair->first, pool).value;
   budget_poll();
   const ExprId b = simplify(pair->second, pool).value;
+  // A genus-one answer free of elliptic integrals is an algebraic or
+  // logarithmic part, which the exact routes below give without the fitted
+  // answer's interval; it is kept for when they refuse.
+  std::optional<DerivedExpr> fitted;
+  if (!is_exact_zero(b, pool)) {
+    fitted = genus_one_output(f, a, b, *p, x, pool);
+    if (fitted && has_elliptic_integral(fitted->value, pool)) return std::move(*fitted);
+  }
 
   std::vector<RewriteStep> steps;
   ExprId fa = pool.integer_i32(0);
@@ -109,7 +142,11 @@ StrategyOutcome algebraic_risch(ExprId f, ExprId x, IntegrationContext& ctx) {
     fa = *F;
   }
   auto fb = radical_part(b, *p, g, x, ctx, steps);
-  if (!fb) return std::move(fb.error());
+  if (!fb) {
+    const bool refused = fb.error().kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(fb.error());
+    if (fitted && refused) return std::move(*fitted);
+    return std::move(fb.error());
+  }
 
   ExprId sum;
   if (is_exact_zero(fa, pool)) {

@@ -199,7 +199,7 @@ std::optional<IntegrationResult> algebraic_stage(ExprId f, ExprId x, Cascade& c)
     return std::nullopt;
   }
   const auto& answer = std::get<DerivedExpr>(r);
-  if (verify_antiderivative(answer.value, f, x, c.ctx.pool) == Verdict::Rejected) {
+  if (verify_antiderivative(answer.value, f, x, c.ctx.pool, answer.steps) == Verdict::Rejected) {
     c.algebraic_refusal = "its antiderivative " + plain_text(c.ctx.pool, answer.value) + " failed verification";
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -221,7 +222,51 @@ bool derivative_matches_exactly(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   return simplify(power_normal_form(r, pool), pool).value == zero;
 }
 
-Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+namespace {
+
+// The interval an answer's steps confine x to: x + c > 0 and c − x > 0 for
+// constants c; the whole line when they state none.
+struct RealInterval {
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  bool bounded() const { return std::isfinite(lo) || std::isfinite(hi); }
+  bool contains(double t) const { return lo < t && t < hi; }
+};
+
+RealInterval interval_of_steps(std::span<const RewriteStep> steps, ExprId x, ExprPool& pool) {
+  RealInterval on;
+  for (const RewriteStep& step : steps)
+    for (const SideCondition& c : step.side_conditions) {
+      if (c.kind != SideCondition::Kind::Positive) continue;
+      // e = s·x + c with s = ±1, read from e at 0, 1 and 2.
+      const auto value = [&](double t) {
+        F64Bindings at;
+        at.emplace(x, t);
+        return try_eval_f64(c.expr, at, pool);
+      };
+      const auto at0 = value(0.0), at1 = value(1.0), at2 = value(2.0);
+      if (!at0 || !at1 || !at2 || !std::isfinite(*at0)) continue;
+      const double slope = *at1 - *at0;
+      if (std::fabs(*at2 - *at1 - slope) > 1e-12 || std::fabs(std::fabs(slope) - 1) > 1e-12) continue;
+      if (slope > 0) on.lo = std::max(on.lo, -*at0);
+      else on.hi = std::min(on.hi, *at0);
+    }
+  return on;
+}
+
+// Points inside a bounded interval, for one the fixed samples miss.
+std::vector<double> interior_points(const RealInterval& on) {
+  std::vector<double> out;
+  constexpr std::array<double, 4> kFractions = {0.1371, 0.3719, 0.6173, 0.8317};
+  for (const double u : kFractions) {
+    if (std::isfinite(on.lo) && std::isfinite(on.hi)) out.push_back(on.lo + u * (on.hi - on.lo));
+    else if (std::isfinite(on.lo)) out.push_back(on.lo + 4 * u);
+    else out.push_back(on.hi - 4 * u);
+  }
+  return out;
+}
+
+Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterval& on) {
   if (has_non_finite_constant(F, pool) || has_non_finite_constant(f, pool)) return Verdict::Rejected;
   if (has_zero_divisor(F, x, pool)) return Verdict::Rejected;
   // Differentiation takes numeric exponents only: x^(y+1) and 2^x are
@@ -251,12 +296,18 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
     ++sample;
     return at;
   };
-  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints)}) {
+  const std::vector<double> interior = on.bounded() ? interior_points(on) : std::vector<double>{};
+  for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints),
+                           std::span<const double>(interior)}) {
     // The far points only where the near ones leave too few real samples.
     if (count >= kMinAgreeingPoints) break;
     for (const double sign : {1.0, -1.0}) {
       for (const double p : tier) {
-        const F64Bindings at = bindings_at(sign * p);
+        // Interior points are taken as they are, once.
+        if (tier.data() == interior.data() && sign < 0) break;
+        const double t = tier.data() == interior.data() ? p : sign * p;
+        if (!on.contains(t)) continue;
+        const F64Bindings at = bindings_at(t);
         const std::optional<double> a = try_eval_f64(dF, at, pool);
         const std::optional<double> b = try_eval_f64(f, at, pool);
         Agreement outcome = Agreement::Unknown;
@@ -285,6 +336,8 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
     }
   }
   if (count < kMinAgreeingPoints) return Verdict::Rejected;
+  // An answer stated for an interval says nothing off it.
+  if (on.bounded()) return Verdict::Numeric;
   // Off the axis the points stand in for the parts of the line where f has
   // no real value. Where it has one at every sample the line itself was
   // compared throughout, and f may well differ from F′ off it: √(p²) is p
@@ -307,6 +360,16 @@ Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
     if (a && !agree(*a, *b)) return Verdict::Rejected;
   }
   return Verdict::Numeric;
+}
+
+}  // namespace
+
+Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
+  return verify_on(F, f, x, pool, RealInterval{});
+}
+
+Verdict verify_antiderivative(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::span<const RewriteStep> steps) {
+  return verify_on(F, f, x, pool, interval_of_steps(steps, x, pool));
 }
 
 }  // namespace quorvane
