@@ -9,7 +9,10 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/algebraic/generator_subst_reduce.hpp"
+#include "integrate/algebraic/generator_subst_sqrt.hpp"
 #include "integrate/algebraic/pullback.hpp"
+#include "integrate/algebraic/subst_grid.hpp"
 #include "integrate/driver/driver.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -117,6 +120,135 @@ TEST_F(gensubst, PullbackBudgetStopIsNotADecline) {
   pop_budget();
   ASSERT_TRUE(std::holds_alternative<IntegrationError>(r));
   EXPECT_TRUE(is_budget_failure(std::get<IntegrationError>(r)));
+}
+
+// √R = A·√B/D with the square part A and the denominator D pulled out; the
+// new form squares back to R.
+TEST_F(gensubst, NormalisedRadicalSquaresBackToTheRadicand) {
+  const ExprId t = p.symbol("$gensubst_t$", Domain::Real);
+  const ExprId t_plus_1 = plus(t, 1);
+  struct Case {
+    ExprId R;
+    RadicalVerdict verdict;
+    std::optional<ExprId> sign_base;
+  };
+  const std::vector<Case> cases = {
+      {p.mul({pw(t, 2), t_plus_1}), RadicalVerdict::Rewritten, t},  // t·√(t + 1)
+      {p.mul({t_plus_1, pw(t, -1)}), RadicalVerdict::Rewritten, t},  // √(t² + t)/t
+      {p.mul({n(9), pw(t_plus_1, 3)}), RadicalVerdict::Rewritten, std::nullopt},
+      {p.mul({n(4), t}), RadicalVerdict::Unchanged, std::nullopt},  // a constant square stays inside
+      {t, RadicalVerdict::Unchanged, std::nullopt},
+      {f("log", t), RadicalVerdict::NotApplicable, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ExprId h = p.mul({t, sqrt(c.R)});
+    const NormalisedRadical r = normalise_reduced_radical(h, c.R, t, p);
+    ASSERT_EQ(r.verdict, c.verdict) << plain_text(p, c.R);
+    if (r.verdict != RadicalVerdict::Rewritten) continue;
+    if (c.sign_base) EXPECT_EQ(r.sign_base, *c.sign_base) << plain_text(p, c.R);
+    EXPECT_TRUE(collect_sqrt_radicands(r.reduced, t, p).size() == 1) << plain_text(p, r.reduced);
+    for (double at : {-2.7, -0.4, 0.6, 1.9}) {
+      const auto R = try_eval_f64(c.R, {{t, at}}, p);
+      const auto hv = try_eval_f64(r.reduced, {{t, at}}, p);
+      const auto ratio = try_eval_f64(r.sign_ratio, {{t, at}}, p);
+      if (!R || !std::isfinite(*R) || *R <= 0) continue;
+      ASSERT_TRUE(hv && ratio) << plain_text(p, r.reduced);
+      // |h| is unchanged, and the sign ratio is the sign it lost.
+      EXPECT_NEAR(std::abs(*hv), std::abs(at) * std::sqrt(*R), 1e-9 * (1 + std::abs(*hv))) << plain_text(p, c.R);
+      EXPECT_NEAR(*hv, *ratio * at * std::sqrt(*R), 1e-9 * (1 + std::abs(*hv))) << plain_text(p, c.R);
+    }
+  }
+}
+
+TEST_F(gensubst, SqrtRadicandsAndTheirPowers) {
+  const ExprId t = p.symbol("$gensubst_t$", Domain::Real);
+  const ExprId one_minus_t = p.add({n(1), p.mul({n(-1), t})});
+  EXPECT_EQ(collect_sqrt_radicands(p.add({sqrt(t), root(one_minus_t, 3, 2), sqrt(n(2)), sqrt(t)}), t, p),
+            (std::vector<ExprId>{t, one_minus_t}));
+  const ExprId S = p.symbol("S", Domain::Real);
+  const ExprId R = plus(t, 1);
+  EXPECT_EQ(substitute_sqrt(p.add({root(R, 3, 2), root(R, -1, 2), sqrt(R), sqrt(t)}), R, S, p),
+            p.add({pw(S, 3), pw(S, -1), S, sqrt(t)}));
+}
+
+constexpr GeneratorKind kAllKinds[] = {GeneratorKind::Tan,  GeneratorKind::Cot,  GeneratorKind::Sin,  GeneratorKind::Csc,
+                                       GeneratorKind::Cos,  GeneratorKind::Sec,  GeneratorKind::Tanh, GeneratorKind::Coth,
+                                       GeneratorKind::Sinh, GeneratorKind::Csch, GeneratorKind::Cosh, GeneratorKind::Sech,
+                                       GeneratorKind::Exp};
+
+// dt/dx of every kind is the derivative of its generator, sign included, and
+// dx/dt its reciprocal; a wrong sign integrates ∫h dt to −F.
+TEST_F(gensubst, GeneratorDerivativeFactorIsTheDerivative) {
+  const ExprId u = p.add({p.mul({n(2), x}), n(1)});
+  for (GeneratorKind k : kAllKinds) {
+    const ExprId g = generator_of(k, u, p);
+    auto d = diff(g, x, p);
+    ASSERT_TRUE(d);
+    const ExprId up = generator_derivative_factor(k, u, mpq_class(2), +1, p);
+    const ExprId down = generator_derivative_factor(k, u, mpq_class(2), -1, p);
+    for (double at : {-1.37, -0.61, 0.23, 0.87}) {
+      const auto want = try_eval_f64(d->value, {{x, at}}, p);
+      const auto got = try_eval_f64(up, {{x, at}}, p);
+      const auto inv = try_eval_f64(down, {{x, at}}, p);
+      ASSERT_TRUE(want && got && inv) << int(k);
+      EXPECT_NEAR(*got, *want, 1e-9 * (1 + std::abs(*want))) << "kind " << int(k) << " at " << at;
+      EXPECT_NEAR(*got * *inv, 1.0, 1e-9) << "kind " << int(k);
+    }
+  }
+}
+
+TEST_F(gensubst, ReductionUnderAGenerator) {
+  const ExprId t = p.symbol("$gensubst_t$", Domain::Real);
+  const ExprId sin_x = f("sin", x), cos_x = f("cos", x);
+  // cos³x·√(sin x) under t = sin x: (1 − t²)·√t.
+  const ExprId f1 = p.mul({pw(cos_x, 3), sqrt(sin_x)});
+  GeneratorReduction r = reduce_under_generator(f1, f1, x, x, mpq_class(1), GeneratorKind::Sin, t, p);
+  ASSERT_EQ(r.status, GeneratorReduction::Status::Plain);
+  EXPECT_EQ(r.generator, sin_x);
+  for (double at : {0.2, 0.5, 0.9}) {
+    const auto h = try_eval_f64(r.reduced, {{t, at}}, p);
+    ASSERT_TRUE(h);
+    EXPECT_NEAR(*h, (1 - at * at) * std::sqrt(at), 1e-12);
+  }
+  // √(sin x) leaves cos(x)^−1, an odd power of the partner: not under Sin.
+  EXPECT_EQ(reduce_under_generator(sqrt(sin_x), sqrt(sin_x), x, x, mpq_class(1), GeneratorKind::Sin, t, p).status,
+            GeneratorReduction::Status::NotApplicable);
+  // A call of x the kind cannot express (log x) makes it not applicable.
+  const ExprId f2 = p.mul({cos_x, sqrt(sin_x), f("log", x)});
+  EXPECT_EQ(reduce_under_generator(f2, f2, x, x, mpq_class(1), GeneratorKind::Sin, t, p).status,
+            GeneratorReduction::Status::NotApplicable);
+  // √(sin²x·(1 + sin x))·cos x under Sin: the square t² comes out of the root.
+  const ExprId f3 = p.mul({cos_x, sqrt(p.mul({pw(sin_x, 2), plus(sin_x, 1)}))});
+  r = reduce_under_generator(f3, f3, x, x, mpq_class(1), GeneratorKind::Sin, t, p);
+  ASSERT_EQ(r.status, GeneratorReduction::Status::RootRewritten);
+  EXPECT_TRUE(r.has_sign_base);
+  EXPECT_EQ(r.sign_base, t);
+  // Cot's generator is the reciprocal of tan, not a cot call.
+  EXPECT_EQ(generator_of(GeneratorKind::Cot, x, p), pw(f("tan", x), -1));
+}
+
+TEST_F(gensubst, ExponentialsAsPowersOfTheGenerator) {
+  const ExprId u = p.add({p.mul({n(2), x}), n(1)});
+  const ExprId e45 = f("exp", p.add({p.mul({n(4), x}), n(5)}));
+  EXPECT_EQ(rewrite_exp_powers(e45, x, u, mpq_class(2), mpq_class(1), p),
+            p.mul({f("exp", n(3)), pw(f("exp", u), 2)}));
+  const ExprId e3 = f("exp", p.mul({n(3), x}));  // slope 3/2 of u's: unchanged
+  EXPECT_EQ(rewrite_exp_powers(e3, x, u, mpq_class(2), mpq_class(1), p), e3);
+}
+
+TEST_F(gensubst, GridBoxes) {
+  const auto& grid = substitution_sample_grid();
+  EXPECT_EQ(grid.size(), 165u);
+  auto all = build_grid_boxes(grid, [](double) { return true; });
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NEAR(all[0].first, -4.561392, 1e-6);
+  EXPECT_NEAR(all[0].second, 4.549792, 1e-6);
+  // Runs are cut where the predicate fails; one-point runs never survive; widest first.
+  auto runs = build_grid_boxes(grid, [](double v) { return v < -5.0 || (v > -1.0 && v < 0.0) || v > 1.0; });
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_GT(runs[0].first, 1.0);
+  EXPECT_LT(runs[1].second, -5.0);
+  EXPECT_GT(runs[2].first, -1.0);
 }
 
 }  // namespace
