@@ -726,18 +726,21 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not available in this build)"
-    # The reason of the elementary table, by the shape of the integrand, then the route.
+    missing = "(the Risch stage decides exponential-logarithmic towers, no radical over them)"
+    # The reason of the elementary table, by the shape of the integrand, then the route and, for a
+    # radical, what the algebraic integrator said.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)) * q.exp(2 * q.log(x)),
                        "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
-                       "stage's case"),
-                      (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case"),
-                      (q.exp(q.sin(x)), "∫ exp" + chain)):
+                       "stage's case "),
+                      (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case; "
+                       "the algebraic integrator declined: "),
+                      (q.exp(q.sin(x)), "∫ exp" + chain + " ")):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         first = str(e.value).split("\n")[0]
-        assert first.endswith(clause + " " + missing), first
+        assert clause in first and first.endswith(missing), first
+        assert "not available in this build" not in first
 
 
 def test_budget_stops_are_budget_errors(pool, x):
