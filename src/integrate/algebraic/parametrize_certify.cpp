@@ -1,0 +1,176 @@
+#include "integrate/algebraic/parametrize_certify.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "integrate/algebraic/parametrize_grid.hpp"
+#include "integrate/driver/dag_walk.hpp"
+#include "integrate/gate/residual_certificate.hpp"
+#include "kernel/head.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// The radicand must exceed this at a sample point, the integrand stay below
+// kLargestIntegrand: near a branch point or a pole binary64 tells little.
+constexpr double kSmallestRadicand = 0.001;
+constexpr double kLargestIntegrand = 1e6;
+// Half-widths of the two grids, each cut into kGridIntervals steps.
+constexpr std::array<double, 2> kHalfWidths = {6.0, 60.0};
+constexpr int kGridIntervals = 480;
+constexpr std::size_t kRunsUsed = 3;
+constexpr std::size_t kShortestRun = 3;
+constexpr double kSamePoint = 1e-9;
+// Exact parameter values, alternating in sign, so that two assignments give
+// every parameter both signs.
+constexpr std::array<std::pair<int, int>, 5> kParameterValues = {
+    {{13172, 10000}, {-7413, 10000}, {22391, 10000}, {-19127, 10000}, {5381, 10000}}};
+
+enum class Check { Accepted, Rejected, Unsampled };
+
+// cbrt(u) as u^(1/3), so that the evaluator, which has no cube root, reads
+// it as the real power (no value where u < 0).
+ExprId cbrt_to_power(ExprId e, ExprPool& pool) {
+  const ExprId third = pool.rational_i32(1, 3);
+  for (;;) {
+    SubsMap calls;
+    walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+      if (pool.head(id) == Head::cbrt && std::get<node::Func>(d).args.size() == 1) {
+        calls.emplace(id, pool.pow(std::get<node::Func>(d).args[0], third));
+        return false;
+      }
+      for_each_child(d, Children::Operands, enter);
+      return false;
+    });
+    if (calls.empty()) return e;
+    e = subs(e, calls, pool);
+  }
+}
+
+struct SamplePlan {
+  std::vector<double> points;
+  std::vector<SampleBox> boxes;
+};
+
+// Up to four spread points and one inner box from each of the three longest
+// runs of admissible grid points; the wider grid only when the narrow one
+// gives at most three points.
+SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
+  SamplePlan best;
+  for (double w : kHalfWidths) {
+    const double h = 2 * w / kGridIntervals;
+    std::vector<std::vector<double>> runs;
+    bool open = false;
+    for (int i = 0; i <= kGridIntervals; ++i) {
+      budget_poll();
+      const double p = i * h - w;
+      if (!admissible(p)) {
+        open = false;
+        continue;
+      }
+      if (!open) runs.emplace_back();
+      runs.back().push_back(p);
+      open = true;
+    }
+    std::ranges::stable_sort(runs, std::ranges::greater{}, &std::vector<double>::size);
+    SamplePlan pass;
+    for (std::size_t k = 0; k < std::min(runs.size(), kRunsUsed); ++k) {
+      const std::vector<double>& run = runs[k];
+      const std::size_t t = run.size();
+      if (t < kShortestRun) continue;
+      for (std::size_t q = 1; q <= 4; ++q) {
+        const double c = run[std::min(t - 1, q * t / 5)];
+        if (std::ranges::none_of(pass.points, [&](double p) { return std::fabs(p - c) < kSamePoint; }))
+          pass.points.push_back(c);
+      }
+      const std::size_t m = t / 6;
+      if (run[t - 1 - m] - run[m] > 4 * h) pass.boxes.emplace_back(run[m], run[t - 1 - m]);
+    }
+    if (pass.points.size() > best.points.size()) best = std::move(pass);
+    if (best.points.size() > 3) break;
+  }
+  return best;
+}
+
+// The certification of F against f, both free of symbols other than x.
+Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool), Rs = cbrt_to_power(R, pool);
+  const auto admissible = [&](double p) {
+    const auto r = eval_f64_with_registry(Rs, x, pool, p);
+    if (!r || !std::isfinite(*r) || !(*r > kSmallestRadicand)) return false;
+    const auto v = eval_f64_with_registry(fs, x, pool, p);
+    return v && std::isfinite(*v) && std::fabs(*v) < kLargestIntegrand;
+  };
+  SamplePlan plan = sample_plan(admissible);
+  if (plan.points.size() < 2) return Check::Unsampled;
+  CertificationOptions options;
+  options.box_mode = 1;
+  options.order = 6;
+  options.tol = 1e-7;
+  options.max_subdivisions = 16;
+  options.max_failed_boxes = 2;
+  options.prec = 96;
+  options.tolerance = 1e-7;
+  options.min_points = 2;
+  options.symbolic = true;
+  options.egraph = false;
+  options.required_level = 0;
+  const CertificationRequest request{std::move(plan.points), proper_boxes(std::move(plan.boxes)), admissible};
+  const ResidualCertificate c = certify_residual_on_boxes(Fs, ResidualTarget{fs, {}}, x, request, options, pool);
+  if (is_accepted(c)) return Check::Accepted;
+  const auto* refused = std::get_if<residual::Refused>(&c);
+  if (refused && std::holds_alternative<residual::TooFewPoints>(refused->reason)) return Check::Unsampled;
+  return Check::Rejected;
+}
+
+}  // namespace
+
+bool contains_placeholder(ExprId e, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* s = std::get_if<node::Symbol>(&d)) {
+      const std::string_view name = s->name;
+      return name.starts_with("$euler") || name.starts_with("$param") || name.starts_with("$arcsin");
+    }
+    for_each_child(d, Children::All, enter);
+    return false;
+  });
+}
+
+bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  if (contains_placeholder(F, pool)) return false;
+  absl::flat_hash_set<ExprId> found;
+  for (ExprId e : {F, f, R}) collect_symbols(e, pool, found);
+  found.erase(x);
+  if (found.empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  std::vector<ExprId> parameters(found.begin(), found.end());
+  std::ranges::sort(parameters);
+  // Every assignment that can be sampled must agree, and one at least must.
+  bool accepted = false;
+  for (std::size_t shift = 0; shift < 2; ++shift) {
+    SubsMap values;
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      auto [num, den] = kParameterValues[(j + shift) % kParameterValues.size()];
+      const Domain domain = std::get<node::Symbol>(pool.node(parameters[j])).domain;
+      if (domain == Domain::Positive || domain == Domain::NonNegative) num = std::abs(num);
+      if (domain == Domain::Integer) den = 1, num = num > 0 ? 2 : -3;
+      mpq_class v(num, den);
+      v.canonicalize();
+      values.emplace(parameters[j], pool.from_rational(v));
+    }
+    const Check c = certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool);
+    if (c == Check::Rejected) return false;
+    accepted = accepted || c == Check::Accepted;
+  }
+  return accepted;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+#pragma once
+// Whether a candidate antiderivative from a substitution strategy is
+// accepted: it holds no placeholder, and the driver's residual certification
+// accepts it on sample points and boxes chosen in runs of the real line where
+// the radicand is safely positive and the integrand moderate. Symbols other
+// than x are bound to exact values of both signs, one assignment at a time.
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// R: the radicand the strategy worked with; it picks the sampled region.
+// A budget stop or a cancel unwinds (BudgetExhausted).
+bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
+
+// Whether e holds a placeholder of the substitutions: a symbol named
+// "$euler…", "$param…" or "$arcsin…".
+bool contains_placeholder(ExprId e, const ExprPool& pool);
+
+}  // namespace quorvane
