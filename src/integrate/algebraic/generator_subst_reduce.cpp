@@ -8,7 +8,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/generator_subst_sqrt.hpp"
-#include "integrate/algebraic/subst_grid.hpp"
+#include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/pullback.hpp"
 
 namespace quorvane {
 
@@ -48,7 +49,7 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&not_built, OnOutcome::Ends},                     // general Euler substitution
     {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
     {&choose_substitution, OnOutcome::Ends},
-    {&not_built, OnOutcome::LastResort},  // power pullback
+    {&power_pullback, OnOutcome::LastResort},
 }};
 
 bool is_budget_stop(const StrategyOutcome& r) {

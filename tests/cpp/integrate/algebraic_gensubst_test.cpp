@@ -12,7 +12,7 @@
 #include "integrate/algebraic/generator_subst_reduce.hpp"
 #include "integrate/algebraic/generator_subst_sqrt.hpp"
 #include "integrate/algebraic/pullback.hpp"
-#include "integrate/algebraic/subst_grid.hpp"
+#include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/driver/driver.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
