@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/generator_subst.hpp"
 #include "integrate/algebraic/pullback.hpp"
 
 namespace quorvane {
@@ -17,7 +18,7 @@ StrategyOutcome not_built(ExprId, ExprId, IntegrationContext&) { return Declined
 
 // The two substitutions of choose_substitution, in the order they are tried.
 constexpr AlgebraicStrategy kRationalising = &not_built;          // rationalising substitution
-constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator substitution
+constexpr AlgebraicStrategy kGeneratorSubstitution = &integrate_generator_substitution;
 
 // How the cascade reads the outcome of a row.
 enum class OnOutcome : uint8_t {
