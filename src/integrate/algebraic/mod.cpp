@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/generator_subst.hpp"
 #include "integrate/algebraic/pullback.hpp"
+#include "integrate/algebraic/subst.hpp"
 
 namespace quorvane {
 
@@ -17,7 +18,7 @@ namespace {
 StrategyOutcome not_built(ExprId, ExprId, IntegrationContext&) { return Declined{}; }
 
 // The two substitutions of choose_substitution, in the order they are tried.
-constexpr AlgebraicStrategy kRationalising = &not_built;          // rationalising substitution
+constexpr AlgebraicStrategy kRationalising = &integrate_rationalizing_substitution;
 constexpr AlgebraicStrategy kGeneratorSubstitution = &integrate_generator_substitution;
 
 // How the cascade reads the outcome of a row.
