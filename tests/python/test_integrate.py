@@ -89,6 +89,7 @@ TEXTBOOK = [
     ("narrow_domain_power", lambda p, x: 3 * (4 - 9 * x ** 2) ** fractions.Fraction(-1, 2), None),
     ("root_power_form", lambda p, x: (x + 1) * (5 - x ** 2) ** fractions.Fraction(1, 2), None),
     ("acosh_log", lambda p, x: 1 / q.sqrt(9 * x ** 2 - 1), None),
+    ("square_radicand", lambda p, x: 1 / q.sqrt(x ** 2 - 2 * x + 1), None),  # 1/|x − 1|, both sides
     ("completed_square", lambda p, x: (2 * x + 3) / q.sqrt(x ** 2 - 3 * x + 2), None),
     ("sqrt_quadratic", lambda p, x: q.sqrt(x ** 2 + x + 1), None),
     ("sqrt_circle", lambda p, x: (x + 2) * q.sqrt(5 - x ** 2), None),
@@ -602,9 +603,9 @@ def test_gate_samples_integrands_real_only_near_zero(pool, x):
 
 @pytest.mark.parametrize("build", [
     lambda x: q.sqrt(-x ** 2 - 4),              # not real anywhere
-    lambda x: 1 / q.sqrt(x ** 2 - 2 * x + 1),   # 1/|x - 1|: no single closed form
     lambda x: 1 / q.sqrt(-x ** 2 - 1),
-], ids=["negative_radicand", "square_radicand", "negative_reciprocal"])
+    lambda x: 1 / q.sqrt(-x ** 2 + 2 * x - 1),  # −(x − 1)², zero at one point only
+], ids=["negative_radicand", "negative_reciprocal", "negative_square"])
 def test_radicals_without_a_real_closed_form_decline(pool, x, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(x), x)

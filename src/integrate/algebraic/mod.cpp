@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/generator_subst.hpp"
 #include "integrate/algebraic/pullback.hpp"
+#include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/subst.hpp"
 
 namespace quorvane {
@@ -46,7 +47,7 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
-    {&not_built, OnOutcome::HoldsRefusal},             // square-root integrator
+    {&algebraic_risch, OnOutcome::HoldsRefusal},
     {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
     {&not_built, OnOutcome::Ends},                     // general Euler substitution
     {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
