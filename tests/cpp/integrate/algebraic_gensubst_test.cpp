@@ -9,10 +9,12 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "integrate/algebraic/generator_subst.hpp"
 #include "integrate/algebraic/generator_subst_reduce.hpp"
 #include "integrate/algebraic/generator_subst_sqrt.hpp"
 #include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
+#include "integrate/algebraic/subst.hpp"
 #include "integrate/driver/driver.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -22,6 +24,12 @@
 using namespace quorvane;
 
 namespace {
+
+// The cancel flag set for one scope.
+struct CancelGuard {
+  CancelGuard() { request_cancel(); }
+  ~CancelGuard() { clear_cancel(); }
+};
 
 class gensubst : public qtest::PoolFixture {
  protected:
@@ -249,6 +257,93 @@ TEST_F(gensubst, GridBoxes) {
   EXPECT_GT(runs[0].first, 1.0);
   EXPECT_LT(runs[1].second, -5.0);
   EXPECT_GT(runs[2].first, -1.0);
+}
+
+TEST_F(gensubst, GeneratorSearchHelpers) {
+  const ExprId two_x_1 = p.add({p.mul({n(2), x}), n(1)});
+  EXPECT_TRUE(has_nonpolynomial_radicand(sqrt(plus(f("exp", x), 1)), x, p));
+  EXPECT_TRUE(has_nonpolynomial_radicand(p.mul({x, root(f("sin", x), 3, 2)}), x, p));
+  EXPECT_FALSE(has_nonpolynomial_radicand(sqrt(plus(pw(x, 2), 1)), x, p));
+  EXPECT_FALSE(has_nonpolynomial_radicand(p.mul({sqrt(n(2)), f("sin", x)}), x, p));
+  // tan of an x-free argument stays.
+  const ExprId tan_u = f("tan", two_x_1), tan_2 = f("tan", n(2));
+  EXPECT_EQ(expand_tan_tanh(p.add({tan_u, tan_2}), x, p),
+            p.add({p.mul({f("sin", two_x_1), pw(f("cos", two_x_1), -1)}), tan_2}));
+  const ExprId e = p.add({f("sin", x), f("exp", two_x_1), f("cosh", x), f("sin", n(3)), f("log", x)});
+  EXPECT_EQ(collect_generator_arguments(e, x, p), (std::vector<ExprId>{x, two_x_1}));
+  const auto heads = collect_generator_functions(e, x, p);
+  EXPECT_TRUE(heads.contains(Head::sin) && heads.contains(Head::cosh));
+  EXPECT_FALSE(heads.contains(Head::exp));
+}
+
+// Integrands the substitutions do not take, and the nesting mode after each call.
+TEST_F(gensubst, SubstitutionsDecline) {
+  const ExprId tan_x = f("tan", x);
+  const std::vector<ExprId> rationalising_declines = {
+      p.mul({sqrt(tan_x), sqrt(f("cot", x))}),                 // two radicands
+      p.mul({x, sqrt(tan_x)}),                                 // x outside the radicand
+      p.mul({root(tan_x, 1, 5), root(tan_x, 1, 3)}),           // N = 15
+      sqrt(plus(pw(x, 2), 1)),                                 // polynomial radicand
+      sqrt(f("sin", x)),                                       // not tan, cot, tanh or exp
+      sqrt(f("exp", pw(x, 2))),                                // argument not linear
+  };
+  for (ExprId integrand : rationalising_declines) {
+    IntegrationContext ctx = outermost_context(p);
+    EXPECT_TRUE(std::holds_alternative<Declined>(integrate_rationalizing_substitution(integrand, x, ctx)))
+        << plain_text(p, integrand);
+    EXPECT_EQ(ctx.nesting_mode, IntegrationContext::Nesting::TopLevel);
+  }
+  const std::vector<ExprId> generator_declines = {
+      sqrt(plus(pw(x, 2), 1)),                     // polynomial radicand
+      sqrt(plus(f("sin", pw(x, 2)), 2)),           // the only argument is not linear
+      sqrt(plus(f("log", x), 2)),                  // no generator in it
+  };
+  for (ExprId integrand : generator_declines) {
+    IntegrationContext ctx = outermost_context(p);
+    EXPECT_TRUE(std::holds_alternative<Declined>(integrate_generator_substitution(integrand, x, ctx)))
+        << plain_text(p, integrand);
+  }
+  // Integrating in the placeholder itself.
+  const ExprId t = p.symbol("$gensubst_t$", Domain::Real);
+  IntegrationContext ctx = outermost_context(p);
+  EXPECT_TRUE(std::holds_alternative<Declined>(integrate_generator_substitution(sqrt(plus(f("exp", t), 1)), t, ctx)));
+}
+
+TEST_F(gensubst, SubstitutionAnswersAndTheirSteps) {
+  struct Case {
+    Strategy run;
+    ExprId integrand;
+    std::string_view rule;
+  };
+  const std::vector<Case> cases = {
+      {integrate_generator_substitution, sqrt(plus(f("exp", x), 1)), "generator_substitution"},
+      {integrate_generator_substitution, p.mul({f("sinh", x), sqrt(f("cosh", x))}), "generator_substitution"},
+      {integrate_rationalizing_substitution, sqrt(f("tanh", x)), "rationalizing_substitution"},
+      {integrate_rationalizing_substitution, pw(plus(sqrt(f("exp", p.add({p.mul({n(2), x}), n(1)}))), 1), -1),
+       "rationalizing_substitution"},
+  };
+  for (const Case& c : cases) {
+    IntegrationContext ctx = outermost_context(p);
+    StrategyOutcome r = c.run(c.integrand, x, ctx);
+    EXPECT_EQ(ctx.nesting_mode, IntegrationContext::Nesting::TopLevel);
+    ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r)) << plain_text(p, c.integrand);
+    const DerivedExpr& d = std::get<DerivedExpr>(r);
+    ASSERT_EQ(d.steps.size(), 1u);
+    EXPECT_EQ(d.steps[0].rule, c.rule);
+    EXPECT_EQ(d.steps[0].before, c.integrand);
+    EXPECT_EQ(d.steps[0].after, d.value);
+    expect_antiderivative(d.value, c.integrand, {-2.1, -0.7, -0.15, 0.4, 1.3, 2.6}, 3);
+  }
+}
+
+TEST_F(gensubst, SubstitutionBudgetStopsAreNotDeclines) {
+  for (Strategy s : {Strategy(integrate_generator_substitution), Strategy(integrate_rationalizing_substitution)}) {
+    const ExprId integrand = s == Strategy(integrate_generator_substitution) ? sqrt(plus(f("exp", x), 1)) : sqrt(f("tanh", x));
+    CancelGuard cancel;
+    StrategyOutcome r = run(s, integrand);
+    ASSERT_TRUE(std::holds_alternative<IntegrationError>(r)) << plain_text(p, integrand);
+    EXPECT_TRUE(is_budget_failure(std::get<IntegrationError>(r)));
+  }
 }
 
 }  // namespace

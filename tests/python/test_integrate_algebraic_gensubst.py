@@ -1,0 +1,107 @@
+"""The algebraic integrator's rationalising and generator substitutions and its power
+pullback: answers compared with mpmath quadrature on intervals where the radicand keeps
+its sign (on both sides of 0 where it may), derivatives checked by SymPy, the step that
+names the method, and refusals and budget stops with their codes."""
+import fractions
+
+import mpmath
+import pytest
+import sympy
+
+import quorvane as q
+from sympy_derivative import SX, assert_derivative
+
+F = fractions.Fraction
+
+
+def sympy_of(e):
+    text = str(e).replace("^", "**")
+    return sympy.sympify(text, locals={"x": SX, "cbrt": lambda a: sympy.real_root(a, 3)})
+
+
+# name, integrand, the rule of the one step that answers, intervals where the
+# radicand keeps its sign (both signs of x wherever the integrand is real there).
+CASES = [
+    ("sqrt_one_plus_exp", lambda x: q.sqrt(1 + q.exp(x)), "generator_substitution", [(-2.5, -0.3), (-0.4, 1.7)]),
+    ("reciprocal_sqrt_exp_plus_one", lambda x: 1 / q.sqrt(q.exp(x) + 1), "generator_substitution", [(-3.0, 2.0)]),
+    ("cos_cubed_sqrt_sin", lambda x: q.cos(x) ** 3 * q.sqrt(q.sin(x)), "generator_substitution", [(0.2, 2.9)]),
+    ("sinh_sqrt_cosh", lambda x: q.sinh(x) * q.sqrt(q.cosh(x)), "generator_substitution", [(-1.5, -0.2), (-0.7, 1.2)]),
+    ("square_inside_the_root", lambda x: q.cos(x) * q.sqrt(q.sin(x) ** 2 * (1 + q.sin(x))), "generator_substitution",
+     [(0.3, 2.8), (-2.8, -1.6), (-1.5, -0.3)]),  # 1 + sin x has a double zero at −π/2
+    ("sqrt_tanh", lambda x: q.sqrt(q.tanh(x)), "rationalizing_substitution", [(0.1, 2.0)]),
+    ("one_over_one_plus_sqrt_exp", lambda x: 1 / (1 + q.sqrt(q.exp(2 * x + 1))), "rationalizing_substitution",
+     [(-2.0, 1.0)]),
+    ("two_roots_of_exp", lambda x: q.exp(x) ** F(1, 3) / (1 + q.exp(x) ** F(1, 2)), "rationalizing_substitution",
+     [(-2.0, 2.0)]),
+    ("x2_over_sqrt_x6_plus_1", lambda x: x ** 2 / q.sqrt(x ** 6 + 1), "alg_power_pullback", [(-1.5, 1.2)]),
+]
+
+
+@pytest.mark.parametrize("name,build,rule,intervals", CASES, ids=[c[0] for c in CASES])
+def test_answers_agree_with_quadrature(name, build, rule, intervals):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    f = build(x)
+    r = q.integrate(f, x)
+    rules = [s["rule"] for s in r.steps]
+    assert rule in rules, rules
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    # No placeholder of a substitution leaves the strategy, in the answer or in its steps.
+    assert "$" not in str(r.value)
+    assert not any("$" in str(s.get("before", "")) + str(s.get("after", "")) for s in r.steps)
+    assert_derivative(r.value, f)
+    big_f, small_f = sympy_of(r.value), sympy_of(f)
+    at = sympy.lambdify(SX, big_f, "mpmath")
+    integrand = sympy.lambdify(SX, small_f, "mpmath")
+    mpmath.mp.dps = 30
+    for a, b in intervals:
+        want = mpmath.quad(integrand, [a, b])
+        got = mpmath.mpc(at(mpmath.mpf(b))) - mpmath.mpc(at(mpmath.mpf(a)))
+        assert abs(got - want) <= 1e-12 * (1 + abs(want)), (name, a, b, got, want)
+
+
+@pytest.mark.parametrize("build", [
+    lambda x: x * q.sqrt(q.tan(x)),                       # x outside the radicand
+    lambda x: x ** (10 ** 12) / q.sqrt(1 - x ** 2),        # exponent past every cap
+    lambda x: x ** 4097 * q.sqrt(x ** 2 + 1),               # pulled-back power past the cap
+], ids=["x_outside_the_root", "huge_exponent", "pulled_power_past_the_cap"])
+def test_what_no_strategy_answers_is_a_coded_refusal(build):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-001"
+
+
+def test_refusal_names_the_rationalising_substitution():
+    """∫√(tan x): the rational integrand 2u²/(1 + u⁴) needs a sum over the roots of a
+    quartic, which a substituted integral may not carry."""
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    try:
+        r = q.integrate(q.sqrt(q.tan(x)), x)
+    except q.IntegrationError as e:
+        assert "rationalizing substitution u^2 = tan(x) produced a rational integrand" in str(e)
+    else:
+        assert_derivative(r.value, q.sqrt(q.tan(x)))
+
+
+@pytest.mark.parametrize("build", [
+    lambda x: q.sqrt(1 + q.exp(x)),
+    lambda x: q.sqrt(q.tanh(x)),
+    lambda x: x ** 2 / q.sqrt(x ** 6 + 1),
+], ids=["generator", "rationalising", "pullback"])
+def test_budget_stops_inside_the_substitutions_are_budget_errors(build):
+    """At every step count the outcome is the answer or the budget error, never a refusal."""
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    f = build(x)
+    answer = q.integrate(f, x).value
+    for steps in range(1, 200, 7):
+        q.push_budget(max_steps=steps)
+        try:
+            assert q.integrate(f, x).value == answer
+        except q.BudgetExceededError:
+            pass
+        finally:
+            q.pop_budget()
