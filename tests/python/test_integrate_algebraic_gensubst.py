@@ -9,7 +9,7 @@ import pytest
 import sympy
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative
+from sympy_derivative import SX, exact
 
 F = fractions.Fraction
 
@@ -17,6 +17,25 @@ F = fractions.Fraction
 def sympy_of(e):
     text = str(e).replace("^", "**")
     return sympy.sympify(text, locals={"x": SX, "cbrt": lambda a: sympy.real_root(a, 3)})
+
+
+# Real points of both signs: the substitutions answer for real x, where a root's
+# square part comes out with the sign it has there (not at complex points).
+POINTS = (-2.7, -1.9, -1.3, -0.6, -0.2, 0.3, 0.8, 1.2, 1.7, 2.4)
+
+
+def assert_derivative(F, f):
+    """F' = f at the points where f is real and finite, at three at least."""
+    dF, sf = sympy.diff(sympy_of(F), SX), sympy_of(f)
+    compared = 0
+    for t in POINTS:
+        b = complex(sf.subs(SX, exact(t)).evalf(30))
+        if not (abs(b.imag) < 1e-20 and abs(b.real) < 1e30):
+            continue
+        a = complex(dF.subs(SX, exact(t)).evalf(30))
+        assert abs(a - b) <= 1e-10 * (1 + abs(b)), (str(F), str(f), t, a, b)
+        compared += 1
+    assert compared >= 3, str(F)
 
 
 # name, integrand, the rule of the one step that answers, intervals where the
@@ -28,6 +47,9 @@ CASES = [
     ("sinh_sqrt_cosh", lambda x: q.sinh(x) * q.sqrt(q.cosh(x)), "generator_substitution", [(-1.5, -0.2), (-0.7, 1.2)]),
     ("square_inside_the_root", lambda x: q.cos(x) * q.sqrt(q.sin(x) ** 2 * (1 + q.sin(x))), "generator_substitution",
      [(0.3, 2.8), (-2.8, -1.6), (-1.5, -0.3)]),  # 1 + sin x has a double zero at −π/2
+    # t = tan x: the answer is written in tan x, and is continuous across x = ±π/2.
+    ("tan_generator_across_its_pole", lambda x: q.sin(x) * q.cos(x) * q.sqrt(1 + q.sin(x) ** 2),
+     "generator_substitution", [(0.3, 2.8), (-2.9, -0.2)]),
     ("sqrt_tanh", lambda x: q.sqrt(q.tanh(x)), "rationalizing_substitution", [(0.1, 2.0)]),
     ("one_over_one_plus_sqrt_exp", lambda x: 1 / (1 + q.sqrt(q.exp(2 * x + 1))), "rationalizing_substitution",
      [(-2.0, 1.0)]),
@@ -58,6 +80,18 @@ def test_answers_agree_with_quadrature(name, build, rule, intervals):
         want = mpmath.quad(integrand, [a, b])
         got = mpmath.mpc(at(mpmath.mpf(b))) - mpmath.mpc(at(mpmath.mpf(a)))
         assert abs(got - want) <= 1e-12 * (1 + abs(want)), (name, a, b, got, want)
+
+
+@pytest.mark.parametrize("build,condition", [
+    (lambda x: q.sin(x) * q.cos(x) * q.sqrt(1 + q.sin(x) ** 2), "cos(x) ≠ 0"),
+    (lambda x: q.sinh(x) ** -2 * q.sqrt(1 + q.cosh(x) / q.sinh(x)), "sinh(x) ≠ 0"),
+], ids=["tan", "coth"])
+def test_answers_through_a_generator_with_poles_say_where_they_hold(build, condition):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    r = q.integrate(build(x), x)
+    step = next(s for s in r.steps if s["rule"] == "generator_substitution")
+    assert condition in step["side_conditions"]
 
 
 @pytest.mark.parametrize("build", [

@@ -135,7 +135,7 @@ class Search {
 
   int finite_point_count() const { return int(f_points_.size()); }
 
-  AttemptOutcome attempt(const GeneratorReduction& r) {
+  AttemptOutcome attempt(const GeneratorReduction& r, GeneratorKind kind, ExprId u) {
     IntegrationResult inner = [&] {
       ContextSetting substituted(ctx_.nesting_mode, IntegrationContext::Nesting::Substituted);
       return ctx_.integrate(r.reduced, t_);
@@ -171,6 +171,9 @@ class Search {
     }
     if (!best) return "no back-substituted candidate for t = " + plain_text(pool_, r.generator) + " passed the gate";
     best->conditions = conditions_back_substituted(H.steps, back, pool_);
+    // Across a pole of g the answer may jump while f stays finite: it holds
+    // on the intervals between the poles.
+    if (auto pole = generator_pole_call(kind, u, pool_)) add_fact_once(best->conditions, SideCondition::non_zero(*pole));
     return std::move(*best);
   }
 
@@ -270,7 +273,7 @@ StrategyOutcome integrate_generator_substitution(ExprId f, ExprId x, Integration
       const GeneratorReduction r = reduce_under_generator(fs, f, x, u, (*q)[1], kind, t, pool);
       if (r.status == GeneratorReduction::Status::NotApplicable) continue;
       ++attempts;
-      AttemptOutcome out = search.attempt(r);
+      AttemptOutcome out = search.attempt(r, kind, u);
       if (auto* stop = std::get_if<IntegrationError>(&out)) return std::move(*stop);
       if (auto* why = std::get_if<std::string>(&out)) {
         reason = std::move(*why);

@@ -45,23 +45,24 @@ struct KindRow {
   Replacement replacement;
   Head partner;  // Unknown: none
   PartnerSquare square;
+  Head pole;  // g has its poles at the zeros of pole(u); Unknown: none
 };
 
 // One row per GeneratorKind, in its order. d/du sech u = −sinh u·cosh(u)^−2.
 constexpr std::array<KindRow, 13> kRows = {{
-    {Head::tan, false, +1, {{{Head::cos, -2}}}, 1, Head::sin, Replacement::TTimesPartner, Head::cos, {1, 1, 2, true}},
-    {Head::tan, true, -1, {{{Head::sin, -2}}}, 1, Head::cos, Replacement::TTimesPartner, Head::sin, {1, 1, 2, true}},
-    {Head::sin, false, +1, {{{Head::cos, 1}}}, 1, Head::sin, Replacement::T, Head::cos, {1, -1, 2, false}},
-    {Head::sin, true, -1, {{{Head::cos, 1}, {Head::sin, -2}}}, 2, Head::sin, Replacement::TInverse, Head::cos, {1, -1, -2, false}},
-    {Head::cos, false, -1, {{{Head::sin, 1}}}, 1, Head::cos, Replacement::T, Head::sin, {1, -1, 2, false}},
-    {Head::cos, true, +1, {{{Head::sin, 1}, {Head::cos, -2}}}, 2, Head::cos, Replacement::TInverse, Head::sin, {1, -1, -2, false}},
-    {Head::tanh, false, +1, {{{Head::cosh, -2}}}, 1, Head::sinh, Replacement::TTimesPartner, Head::cosh, {1, -1, 2, true}},
-    {Head::tanh, true, -1, {{{Head::sinh, -2}}}, 1, Head::cosh, Replacement::TTimesPartner, Head::sinh, {-1, 1, 2, true}},
-    {Head::sinh, false, +1, {{{Head::cosh, 1}}}, 1, Head::sinh, Replacement::T, Head::cosh, {1, 1, 2, false}},
-    {Head::sinh, true, -1, {{{Head::cosh, 1}, {Head::sinh, -2}}}, 2, Head::sinh, Replacement::TInverse, Head::cosh, {1, 1, -2, false}},
-    {Head::cosh, false, +1, {{{Head::sinh, 1}}}, 1, Head::cosh, Replacement::T, Head::sinh, {-1, 1, 2, false}},
-    {Head::cosh, true, -1, {{{Head::sinh, 1}, {Head::cosh, -2}}}, 2, Head::cosh, Replacement::TInverse, Head::sinh, {-1, 1, -2, false}},
-    {Head::exp, false, +1, {{{Head::exp, 1}}}, 1, Head::exp, Replacement::T, Head::Unknown, {0, 0, 0, false}},
+    {Head::tan, false, +1, {{{Head::cos, -2}}}, 1, Head::sin, Replacement::TTimesPartner, Head::cos, {1, 1, 2, true}, Head::cos},
+    {Head::tan, true, -1, {{{Head::sin, -2}}}, 1, Head::cos, Replacement::TTimesPartner, Head::sin, {1, 1, 2, true}, Head::sin},
+    {Head::sin, false, +1, {{{Head::cos, 1}}}, 1, Head::sin, Replacement::T, Head::cos, {1, -1, 2, false}, Head::Unknown},
+    {Head::sin, true, -1, {{{Head::cos, 1}, {Head::sin, -2}}}, 2, Head::sin, Replacement::TInverse, Head::cos, {1, -1, -2, false}, Head::sin},
+    {Head::cos, false, -1, {{{Head::sin, 1}}}, 1, Head::cos, Replacement::T, Head::sin, {1, -1, 2, false}, Head::Unknown},
+    {Head::cos, true, +1, {{{Head::sin, 1}, {Head::cos, -2}}}, 2, Head::cos, Replacement::TInverse, Head::sin, {1, -1, -2, false}, Head::cos},
+    {Head::tanh, false, +1, {{{Head::cosh, -2}}}, 1, Head::sinh, Replacement::TTimesPartner, Head::cosh, {1, -1, 2, true}, Head::Unknown},
+    {Head::tanh, true, -1, {{{Head::sinh, -2}}}, 1, Head::cosh, Replacement::TTimesPartner, Head::sinh, {-1, 1, 2, true}, Head::sinh},
+    {Head::sinh, false, +1, {{{Head::cosh, 1}}}, 1, Head::sinh, Replacement::T, Head::cosh, {1, 1, 2, false}, Head::Unknown},
+    {Head::sinh, true, -1, {{{Head::cosh, 1}, {Head::sinh, -2}}}, 2, Head::sinh, Replacement::TInverse, Head::cosh, {1, 1, -2, false}, Head::sinh},
+    {Head::cosh, false, +1, {{{Head::sinh, 1}}}, 1, Head::cosh, Replacement::T, Head::sinh, {-1, 1, 2, false}, Head::Unknown},
+    {Head::cosh, true, -1, {{{Head::sinh, 1}, {Head::cosh, -2}}}, 2, Head::cosh, Replacement::TInverse, Head::sinh, {-1, 1, -2, false}, Head::Unknown},
+    {Head::exp, false, +1, {{{Head::exp, 1}}}, 1, Head::exp, Replacement::T, Head::Unknown, {0, 0, 0, false}, Head::Unknown},
 }};
 
 const KindRow& row_of(GeneratorKind k) { return kRows[static_cast<std::size_t>(k)]; }
@@ -266,6 +267,12 @@ ExprId generator_of(GeneratorKind kind, ExprId u, ExprPool& pool) {
   const KindRow& r = row_of(kind);
   const ExprId c = call(r.call, u, pool);
   return r.inverse ? power(c, -1, pool) : c;
+}
+
+std::optional<ExprId> generator_pole_call(GeneratorKind kind, ExprId u, ExprPool& pool) {
+  const KindRow& r = row_of(kind);
+  if (r.pole == Head::Unknown) return std::nullopt;
+  return call(r.pole, u, pool);
 }
 
 ExprId generator_derivative_factor(GeneratorKind kind, ExprId u, const mpq_class& c1, int32_t a, ExprPool& pool) {

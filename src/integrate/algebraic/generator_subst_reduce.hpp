@@ -38,6 +38,10 @@ ExprId generator_derivative_factor(GeneratorKind kind, ExprId u, const mpq_class
 // g(u): a call of tan, sin, cos, tanh, sinh, cosh or exp, or the reciprocal of one.
 ExprId generator_of(GeneratorKind kind, ExprId u, ExprPool& pool);
 
+// The call whose zeros are the poles of g(u): cos u for tan and sec, sin u
+// for cot and csc, sinh u for coth and csch; none where g has no pole.
+std::optional<ExprId> generator_pole_call(GeneratorKind kind, ExprId u, ExprPool& pool);
+
 // e written in t, where the kind's primary function is already replaced; none
 // when x remains outside what the kind can express.
 std::optional<ExprId> generator_rewrite(ExprId e, ExprId x, ExprId u, GeneratorKind kind, ExprId t, ExprPool& pool);

@@ -256,8 +256,15 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     const ResidualCertificate cert =
         certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, certification_options(), pool);
     if (!is_accepted(cert) || verify_antiderivative(F, f, x, pool) == Verdict::Rejected) continue;
+    std::vector<SideCondition> conditions = conditions_back_substituted(c.steps, back, pool);
+    // An odd root of tan or cot is real on both sides of a pole, where the
+    // answer may jump: it holds between the poles.
+    if (kind == Head::tan || kind == Head::cot) {
+      const ExprId pole = pool.func(kind == Head::tan ? "cos" : "sin", {call->args[0]});
+      add_fact_once(conditions, SideCondition::non_zero(pole));
+    }
     std::vector<RewriteStep> steps;
-    push_step(steps, RewriteStep{kRule, f, F, conditions_back_substituted(c.steps, back, pool)});
+    push_step(steps, RewriteStep{kRule, f, F, std::move(conditions)});
     return DerivedExpr{std::move(steps), F};
   }
   return Declined{};
