@@ -50,6 +50,11 @@ CASES = [
     # t = tan x: the answer is written in tan x, and is continuous across x = ±π/2.
     ("tan_generator_across_its_pole", lambda x: q.sin(x) * q.cos(x) * q.sqrt(1 + q.sin(x) ** 2),
      "generator_substitution", [(0.3, 2.8), (-2.9, -0.2)]),
+    # The fitted route: 2u²/(1 + u⁴) needs the real quadratic factors u² ± √2·u + 1.
+    ("sqrt_tan", lambda x: q.sqrt(q.tan(x)), "rationalizing_substitution", [(0.1, 1.4), (3.3, 4.6)]),
+    ("sqrt_tan_over_tan", lambda x: q.sqrt(q.tan(2 * x + 1)) / q.tan(2 * x + 1), "rationalizing_substitution",
+     [(-0.45, 0.25), (-2.0, -1.35)]),
+    ("principal_cube_root_of_tan", lambda x: q.tan(x) ** F(1, 3), "rationalizing_substitution", [(0.1, 1.4)]),
     ("sqrt_tanh", lambda x: q.sqrt(q.tanh(x)), "rationalizing_substitution", [(0.1, 2.0)]),
     ("one_over_one_plus_sqrt_exp", lambda x: 1 / (1 + q.sqrt(q.exp(2 * x + 1))), "rationalizing_substitution",
      [(-2.0, 1.0)]),
@@ -108,23 +113,33 @@ def test_what_no_strategy_answers_is_a_coded_refusal(build):
 
 
 def test_refusal_names_the_rationalising_substitution():
-    """∫√(tan x): the rational integrand 2u²/(1 + u⁴) needs a sum over the roots of a
-    quartic, which a substituted integral may not carry."""
+    """A rational integrand in u whose denominator is past the fit's degree and needs
+    sums over roots, which a substituted integral may not carry."""
     pool = q.ExprPool()
     x = pool.symbol("x")
-    try:
-        r = q.integrate(q.sqrt(q.tan(x)), x)
-    except q.IntegrationError as e:
-        assert "rationalizing substitution u^2 = tan(x) produced a rational integrand" in str(e)
-    else:
-        assert_derivative(r.value, q.sqrt(q.tan(x)))
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(q.sqrt(q.tan(x)) / (q.tan(x) ** 5 + 2), x)
+    assert "rationalizing substitution u^2 = tan(x) produced a rational integrand this engine cannot integrate" in str(e.value)
+
+
+@pytest.mark.parametrize("build,condition", [
+    (lambda x: q.sqrt(q.tan(x)), "cos(x) ≠ 0"),
+    (lambda x: q.tan(x) ** F(1, 3), "cos(x) ≠ 0"),
+], ids=["sqrt", "principal_cube_root"])
+def test_roots_of_tan_say_where_they_hold(build, condition):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    r = q.integrate(build(x), x)
+    step = next(s for s in r.steps if s["rule"] == "rationalizing_substitution")
+    assert condition in step["side_conditions"]
 
 
 @pytest.mark.parametrize("build", [
     lambda x: q.sqrt(1 + q.exp(x)),
     lambda x: q.sqrt(q.tanh(x)),
     lambda x: x ** 2 / q.sqrt(x ** 6 + 1),
-], ids=["generator", "rationalising", "pullback"])
+    lambda x: q.sqrt(q.tan(x)),
+], ids=["generator", "rationalising", "pullback", "fitted"])
 def test_budget_stops_inside_the_substitutions_are_budget_errors(build):
     """At every step count the outcome is the answer or the budget error, never a refusal."""
     pool = q.ExprPool()

@@ -14,7 +14,7 @@
 #include "integrate/algebraic/generator_subst_reduce.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
-#include "integrate/algebraic/subst.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "integrate/algebraic/subst_steps.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/verify.hpp"

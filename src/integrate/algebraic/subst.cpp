@@ -14,6 +14,8 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/algebraic/subst_fit.hpp"
 #include "integrate/algebraic/subst_steps.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/verify.hpp"
@@ -40,6 +42,7 @@ constexpr double kSmallestRadicand = 1e-4;
 struct Occurrence {
   uint64_t index;
   ExprId radicand;
+  bool real_cube_root = false;  // a cbrt call, not a principal power
 };
 
 // The radicals of e: powers with a non-integer rational exponent and sqrt and
@@ -63,7 +66,7 @@ std::vector<Occurrence> collect_radical_occurrences(ExprId e, ExprId x, const Ex
     } else if (const auto* c = std::get_if<node::Func>(&d)) {
       const Head h = pool.head(id);
       if ((h == Head::sqrt || h == Head::cbrt) && c->args.size() == 1 && depends(c->args[0]))
-        out.push_back({h == Head::sqrt ? 2u : 3u, c->args[0]});
+        out.push_back({h == Head::sqrt ? 2u : 3u, c->args[0], h == Head::cbrt});
       else
         for (ExprId a : c->args) enter(a);
     }
@@ -183,21 +186,15 @@ struct Candidate {
 
 }  // namespace
 
-bool contains_rootsum(ExprId e, const ExprPool& pool) {
-  return walk_dag(e, pool, [](ExprId, const ExprData& d, auto enter) {
-    if (std::holds_alternative<node::RootSum>(d)) return true;
-    for_each_child(d, Children::Operands, enter);
-    return false;
-  });
-}
-
 StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   const std::vector<Occurrence> occurrences = collect_radical_occurrences(f, x, pool);
   if (occurrences.empty()) return Declined{};
   const ExprId R = occurrences.front().radicand;
   uint64_t N = 1;
+  bool real_cube_roots = true;
   for (const Occurrence& o : occurrences) {
+    real_cube_roots = real_cube_roots && o.real_cube_root;
     if (o.radicand != R) return Declined{};
     N = N / std::gcd(N, o.index) * o.index;
     if (N > kMaxRootIndex) return Declined{};
@@ -221,7 +218,8 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
   const ExprId minus_one = pool.integer_i32(-1);
   const ExprId dx_du = pool.mul({n_node, pool.pow(u, n_minus_1), pool.pow(D, minus_one)});
   const ExprId h = simplify(pool.mul({*fu, dx_du}), pool).value;
-  if (!expr_to_qpoly_pair(h, u, pool)) return Declined{};
+  auto rational = expr_to_qpoly_pair(h, u, pool);
+  if (!rational) return Declined{};
 
   std::vector<Candidate> candidates;
   IntegrationResult inner = [&] {
@@ -233,20 +231,25 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
   } else if (auto& H = std::get<DerivedExpr>(inner); !contains_rootsum(H.value, pool)) {
     candidates.push_back({H.value, std::move(H.steps)});
   }
+  // Tried whether or not the exact route answered: its sums over roots are
+  // refused inside a substitution, which the fit can write out.
+  if (auto fitted = fitted_rational_antiderivative(qpoly_trimmed(rational->first), qpoly_trimmed(rational->second), u, pool))
+    candidates.push_back({*fitted, {}});
   if (candidates.empty()) {
     return IntegrationError::not_implemented("rationalizing substitution u^" + std::to_string(N) + " = " +
                                              plain_text(pool, R) +
                                              " produced a rational integrand this engine cannot integrate");
   }
 
-  // u = R^(1/N): the real root for N = 2 and 3.
+  // u = R^(1/N) as the integrand wrote it: the real cube root where it had
+  // cbrt calls only (real for R < 0 too), else the principal root.
   const ExprId inverse_index = pool.rational_i32(1, int32_t(N));
-  const ExprId v = N == 2 ? pool.func("sqrt", {R}) : N == 3 ? pool.func("cbrt", {R}) : pool.pow(R, inverse_index);
+  const bool real_root = N == 3 && real_cube_roots;
+  const ExprId v = N == 2 ? pool.func("sqrt", {R}) : real_root ? pool.func("cbrt", {R}) : pool.pow(R, inverse_index);
   const SubsMap back{{u, v}};
-  const bool odd = N % 2 == 1;
   const auto in_domain = [&](double p) {
     const auto r = eval_f64_with_registry(R, x, pool, p);
-    return r && std::isfinite(*r) && (odd || *r > kSmallestRadicand);
+    return r && std::isfinite(*r) && (real_root || *r > kSmallestRadicand);
   };
   const auto& grid = substitution_sample_grid();
   const CertificationRequest request{grid, proper_boxes(build_grid_boxes(grid, in_domain)), in_domain};

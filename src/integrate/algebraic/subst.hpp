@@ -13,7 +13,4 @@ namespace quorvane {
 
 StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, IntegrationContext& ctx);
 
-// Whether a RootSum node is reachable through sums, products, powers and calls.
-bool contains_rootsum(ExprId e, const ExprPool& pool);
-
 }  // namespace quorvane

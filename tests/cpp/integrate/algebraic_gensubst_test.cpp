@@ -15,6 +15,7 @@
 #include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/subst.hpp"
+#include "integrate/algebraic/subst_fit.hpp"
 #include "integrate/driver/driver.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
@@ -344,6 +345,30 @@ TEST_F(gensubst, SubstitutionBudgetStopsAreNotDeclines) {
     ASSERT_TRUE(std::holds_alternative<IntegrationError>(r)) << plain_text(p, integrand);
     EXPECT_TRUE(is_budget_failure(std::get<IntegrationError>(r)));
   }
+}
+
+// The fitted ansatz: its constants are confirmed against the exact
+// denominator, so a root no closed form of the recogniser matches (∛2) gives
+// no candidate, never one with the double's rational value in it.
+TEST_F(gensubst, FittedAntiderivativeConfirmsItsConstants) {
+  const ExprId u = p.symbol("u", Domain::Real);
+  const auto q = [](std::initializer_list<int> c) {
+    QPoly out;
+    for (int v : c) out.push_back(mpq_class(v));
+    return out;
+  };
+  auto F = fitted_rational_antiderivative(q({0, 0, 2}), q({1, 0, 0, 0, 1}), u, p);  // 2u²/(1 + u⁴)
+  ASSERT_TRUE(F);
+  auto d = diff(*F, u, p);
+  ASSERT_TRUE(d);
+  for (double at : {-2.3, -0.4, 0.7, 1.9}) {
+    const auto got = try_eval_f64(d->value, {{u, at}}, p);
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(*got, 2 * at * at / (1 + at * at * at * at), 1e-12);
+  }
+  EXPECT_FALSE(fitted_rational_antiderivative(q({1}), q({-2, 0, 0, 1}), u, p));  // 1/(u³ − 2)
+  // Denominators of numeric degree past 8 are not fitted.
+  EXPECT_FALSE(fitted_rational_antiderivative(q({1}), q({1, 0, 0, 0, 0, 0, 0, 0, 0, 1}), u, p));
 }
 
 }  // namespace

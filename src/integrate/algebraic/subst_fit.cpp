@@ -1,0 +1,189 @@
+#include "integrate/algebraic/subst_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "derivative/diff.hpp"
+#include "eval/evaluate.hpp"
+#include "eval/interval_eval.hpp"
+#include "integrate/algebraic/elliptic_output_callables.hpp"
+#include "integrate/algebraic/elliptic_output_constants.hpp"
+#include "integrate/algebraic/elliptic_output_float_roots.hpp"
+#include "integrate/gate/least_squares.hpp"
+#include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr double kNegligibleCoefficient = 1e-14;
+constexpr int64_t kMaxDenominatorDegree = 8;
+constexpr std::size_t kMaxBasis = 12;
+constexpr double kSameRoot = 1e-6;
+constexpr double kFitStart = -3.0;
+constexpr double kPastRealRoot = 0.4;
+constexpr double kFitStep = 0.0913;
+constexpr double kFitSpan = 7.0;
+constexpr double kSmallestDenominator = 0.001;
+constexpr uint32_t kCheckPrecision = 128;
+constexpr int kCheckedPoints = 3;
+const FitOptions kFitOptions{1e-7, 1e-10, 1e-12, 60};
+
+// The index of the highest coefficient above the negligible size; −1 for none.
+int64_t numeric_degree(const F64Coefficients& c) {
+  for (int64_t i = int64_t(c.size()) - 1; i >= 0; --i)
+    if (std::fabs(c[std::size_t(i)]) > kNegligibleCoefficient) return i;
+  return -1;
+}
+
+F64Coefficients to_doubles(const QPoly& p) {
+  F64Coefficients c;
+  for (const mpq_class& v : p) c.push_back(v.get_d());
+  return c;
+}
+
+// Whether the constant expression r is zero: exactly, or in a 128-bit ball
+// that holds 0 and is narrower than 2^−100·(1 + scale).
+bool vanishes(ExprId r, double scale, const ExprPool& pool) {
+  if (auto exact = eval_exact(r, pool, {})) return *exact == 0;
+  IntervalEnv env(kCheckPrecision);
+  auto ball = interval_eval(env, r, pool);
+  if (!ball || !ball->contains_zero()) return false;
+  const double width = mpfr_get_d(ball->diameter_upper().get(), MPFR_RNDU);
+  return width <= std::ldexp(1.0, -100) * (1 + std::fabs(scale));
+}
+
+// Σ Pd_k·z^k for the constant z.
+ExprId value_at(const QPoly& P, ExprId z, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (std::size_t k = 0; k < P.size(); ++k) {
+    if (P[k] == 0) continue;
+    const ExprId c = pool.from_rational(P[k]);
+    const ExprId e = pool.integer_i64(int64_t(k));
+    terms.push_back(pool.mul({c, pool.pow(z, e)}));
+  }
+  if (terms.empty()) return pool.integer_i32(0);
+  return pool.add(std::move(terms));
+}
+
+// The remainder r1·u + r0 of P by u² + A·u + B as the constant r1² + r0²,
+// zero exactly when the quadratic divides P: u^k ≡ p_k·u + q_k with
+// p_{k+1} = q_k − A·p_k and q_{k+1} = −B·p_k.
+ExprId remainder_square(const QPoly& P, ExprId A, ExprId B, ExprPool& pool) {
+  const ExprId minus_one = pool.integer_i32(-1), two = pool.integer_i32(2);
+  ExprId p = pool.integer_i32(0), q = pool.integer_i32(1);
+  std::vector<ExprId> r1, r0;
+  for (std::size_t k = 0; k < P.size(); ++k) {
+    if (P[k] != 0) {
+      const ExprId c = pool.from_rational(P[k]);
+      r1.push_back(pool.mul({c, p}));
+      r0.push_back(pool.mul({c, q}));
+    }
+    const ExprId next_p = pool.add({q, pool.mul({minus_one, A, p})});
+    q = pool.mul({minus_one, B, p});
+    p = next_p;
+  }
+  const ExprId s1 = pool.add(std::move(r1)), s0 = pool.add(std::move(r0));
+  return pool.add({pool.pow(s1, two), pool.pow(s0, two)});
+}
+
+// The ansatz over the roots of Pd, its constants confirmed; none when a
+// constant is not confirmed or the basis is empty or too large.
+std::optional<std::vector<ExprId>> ansatz_basis(const QPoly& Pd, const RootSplit& roots, int64_t d, int64_t e, ExprId u,
+                                                ExprPool& pool) {
+  std::vector<ExprId> basis;
+  const ExprId minus_one = pool.integer_i32(-1), two = pool.integer_i32(2), half = pool.rational_i32(1, 2);
+  for (int64_t k = 1; e >= d && k <= e - d + 1; ++k) basis.push_back(pool.pow(u, pool.integer_i64(k)));
+  for (std::size_t i = 0; i < roots.real.size(); ++i) {
+    const double r = roots.real[i];
+    // u + c with c = −r, confirmed by Pd(−c) = 0.
+    auto c = recognize_constant_checked(pool, -r, [&](ExprId cand) {
+      return value_at(Pd, pool.mul({minus_one, cand}), pool);
+    });
+    if (!c) return std::nullopt;
+    const ExprId factor = pool.add({u, *c});
+    const auto m = std::count_if(roots.real.begin(), roots.real.begin() + long(i),
+                                 [&](double s) { return std::fabs(s - r) < kSameRoot; });
+    basis.push_back(m == 0 ? pool.func("log", {factor}) : pool.pow(factor, pool.integer_i64(-m)));
+  }
+  for (std::size_t i = 0; i < roots.pairs.size(); ++i) {
+    const auto [alpha, beta] = roots.pairs[i];
+    // Q = u² + A·u + B with A = −2α, B = α² + β², confirmed by Q | Pd.
+    const ExprId A = recognize_constant(pool, -2 * alpha);
+    auto B = recognize_constant_checked(pool, alpha * alpha + beta * beta,
+                                        [&](ExprId cand) { return remainder_square(Pd, A, cand, pool); });
+    if (!B) return std::nullopt;
+    const ExprId Q = pool.add({pool.pow(u, two), pool.mul({A, u}), *B});
+    const auto m = std::count_if(roots.pairs.begin(), roots.pairs.begin() + long(i), [&](const auto& s) {
+      return std::fabs(s.first - alpha) < kSameRoot && std::fabs(s.second - beta) < kSameRoot;
+    });
+    if (m == 0) {
+      // atan((u + A/2)·2/√(4B − A²)): the shift and scale follow from A and B exactly.
+      const ExprId four_b = pool.mul({pool.integer_i32(4), *B});
+      const ExprId disc = pool.add({four_b, pool.mul({minus_one, pool.pow(A, two)})});
+      const ExprId scale = pool.mul({two, pool.pow(disc, pool.rational_i32(-1, 2))});
+      const ExprId shifted = pool.add({u, pool.mul({half, A})});
+      basis.push_back(pool.func("log", {Q}));
+      basis.push_back(pool.func("atan", {pool.mul({shifted, scale})}));
+    } else {
+      const ExprId inverse = pool.pow(Q, pool.integer_i64(-m));
+      basis.push_back(inverse);
+      basis.push_back(pool.mul({u, inverse}));
+    }
+  }
+  if (basis.empty() || basis.size() > kMaxBasis) return std::nullopt;
+  return basis;
+}
+
+// F′ − Pn/Pd encloses 0 within 2^−100 at 128 bits at the first fit points.
+bool derivative_matches_at_128_bits(ExprId F, const QPoly& Pn, const QPoly& Pd, ExprId u,
+                                    const std::vector<double>& points, ExprPool& pool) {
+  auto d = diff(F, u, pool);
+  if (!d) return false;
+  const ExprId h = pool.mul({qpoly_to_expr(Pn, u, pool), pool.pow(qpoly_to_expr(Pd, u, pool), pool.integer_i32(-1))});
+  const ExprId residual = simplify(pool.add({d->value, pool.mul({pool.integer_i32(-1), h})}), pool).value;
+  int checked = 0;
+  for (double p : points) {
+    if (checked == kCheckedPoints) break;
+    budget_poll();
+    const mpq_class at(p);
+    const ExprId point = pool.from_rational(at);
+    const ExprId r = subs(residual, SubsMap{{u, point}}, pool);
+    const double scale = std::fabs(qpoly_eval(Pn, at).get_d() / qpoly_eval(Pd, at).get_d());
+    if (!vanishes(r, scale, pool)) return false;
+    ++checked;
+  }
+  return checked == kCheckedPoints;
+}
+
+}  // namespace
+
+std::optional<ExprId> fitted_rational_antiderivative(const QPoly& Pn, const QPoly& Pd, ExprId u, ExprPool& pool) {
+  const F64Coefficients pn = to_doubles(Pn), pd = to_doubles(Pd);
+  const int64_t d = numeric_degree(pd);
+  if (d < 1 || d > kMaxDenominatorDegree) return std::nullopt;
+  const int64_t e = std::max<int64_t>(numeric_degree(pn), 0);
+  const F64Coefficients head(pd.begin(), pd.begin() + d + 1);
+  auto zs = complex_roots_f64(head);
+  if (!zs) return std::nullopt;
+  const RootSplit roots = split_real_roots(*zs);
+  auto basis = ansatz_basis(Pd, roots, d, e, u, pool);
+  if (!basis) return std::nullopt;
+  double start = kFitStart;
+  for (double r : roots.real) start = std::max(start, r + kPastRealRoot);
+  std::vector<double> points;
+  for (double t = start; t < start + kFitSpan; t += kFitStep)
+    if (std::fabs(horner_f64(pd, t)) > kSmallestDenominator) points.push_back(t);
+  auto coefficients = least_squares_gate(*basis, u, points, polynomial_quotient(pd, pn), kFitOptions, pool);
+  if (!coefficients) return std::nullopt;
+  auto F = assemble_fitted_combination(*basis, *coefficients, kFitOptions, constant_recogniser(), pool);
+  if (!F || !derivative_matches_at_128_bits(*F, Pn, Pd, u, points, pool)) return std::nullopt;
+  return F;
+}
+
+}  // namespace quorvane
