@@ -99,7 +99,7 @@ class TanExpander {
     if (c->args.size() != 1) return pool_.func(c->name, expand_all(c->args));
     const ExprId v = expand(c->args[0]);
     const Head h = pool_.head(e);
-    if ((h == Head::tan || h == Head::tanh) && !is_free_of(v, x_, pool_)) {
+    if ((h == Head::tan || h == Head::tanh) && !is_free_of_rec(v, x_, pool_, free_memo_)) {
       const bool hyperbolic = h == Head::tanh;
       const ExprId s = pool_.func(hyperbolic ? "sinh" : "sin", {v});
       const ExprId co = pool_.func(hyperbolic ? "cosh" : "cos", {v});
@@ -112,6 +112,7 @@ class TanExpander {
   ExprId x_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, ExprId> memo_;
+  absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
 struct Answer {

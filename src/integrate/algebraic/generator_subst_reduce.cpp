@@ -203,7 +203,7 @@ class ExpPowers {
 
   // exp(v) as exp(d)·exp(u)^k, or none when v is not an integer multiple of u plus a constant.
   std::optional<ExprId> as_power_of_exp_u(ExprId v) {
-    if (v == u_ || is_free_of(v, x_, pool_)) return std::nullopt;
+    if (v == u_ || is_free_of_rec(v, x_, pool_, free_memo_)) return std::nullopt;
     auto q = expr_to_qpoly(v, x_, pool_);
     if (!q || q->size() != 2) return std::nullopt;
     const mpq_class k = (*q)[1] / c1_;
@@ -236,6 +236,7 @@ class ExpPowers {
   mpq_class c1_, c0_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, ExprId> memo_;
+  absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
 constexpr double kMinMagnitude = 1e-9;

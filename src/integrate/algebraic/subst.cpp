@@ -106,7 +106,7 @@ class RootVariableRewriter {
 
   std::optional<ExprId> compute(ExprId e) {
     if (e == R_) return u_power(N_);
-    if (is_free_of(e, x_, pool_)) return e;
+    if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
     if (e == x_) return std::nullopt;
     const ExprData& d = pool_.node(e);
     if (const auto* a = std::get_if<node::Add>(&d)) {
@@ -127,7 +127,7 @@ class RootVariableRewriter {
         if (kn.get_den() != 1 || !kn.get_num().fits_sint_p()) return std::nullopt;
         return u_power(kn.get_num().get_si());
       }
-      if (!is_free_of(p->exp, x_, pool_)) return std::nullopt;
+      if (!is_free_of_rec(p->exp, x_, pool_, free_memo_)) return std::nullopt;
       auto b = rewrite(p->base);
       if (!b) return std::nullopt;
       return pool_.pow(*b, p->exp);
@@ -145,6 +145,7 @@ class RootVariableRewriter {
   ExprId u_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
+  absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
 // D of dx/du = N·u^(N−1)/D, by the radicand's function: a·(1 + u^(2N)) for

@@ -21,7 +21,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr double kNegligibleCoefficient = 1e-14;
 constexpr int64_t kMaxDenominatorDegree = 8;
 constexpr std::size_t kMaxBasis = 12;
 constexpr double kSameRoot = 1e-6;
@@ -34,16 +33,15 @@ constexpr uint32_t kCheckPrecision = 128;
 constexpr int kCheckedPoints = 3;
 const FitOptions kFitOptions{1e-7, 1e-10, 1e-12, 60};
 
-// The index of the highest coefficient above the negligible size; −1 for none.
-int64_t numeric_degree(const F64Coefficients& c) {
-  for (int64_t i = int64_t(c.size()) - 1; i >= 0; --i)
-    if (std::fabs(c[std::size_t(i)]) > kNegligibleCoefficient) return i;
-  return -1;
-}
-
-F64Coefficients to_doubles(const QPoly& p) {
+// The doubles of p's coefficients; none when one of them overflows, or
+// underflows to 0 while it is not: the degree and roots come from these.
+std::optional<F64Coefficients> to_doubles(const QPoly& p) {
   F64Coefficients c;
-  for (const mpq_class& v : p) c.push_back(v.get_d());
+  for (const mpq_class& v : p) {
+    const double d = v.get_d();
+    if (!std::isfinite(d) || (d == 0 && v != 0)) return std::nullopt;
+    c.push_back(d);
+  }
   return c;
 }
 
@@ -145,7 +143,10 @@ bool derivative_matches_at_128_bits(ExprId F, const QPoly& Pn, const QPoly& Pd, 
                                     const std::vector<double>& points, ExprPool& pool) {
   auto d = diff(F, u, pool);
   if (!d) return false;
-  const ExprId h = pool.mul({qpoly_to_expr(Pn, u, pool), pool.pow(qpoly_to_expr(Pd, u, pool), pool.integer_i32(-1))});
+  const ExprId numerator = qpoly_to_expr(Pn, u, pool);
+  const ExprId denominator = qpoly_to_expr(Pd, u, pool);
+  const ExprId minus_one = pool.integer_i32(-1);
+  const ExprId h = pool.mul({numerator, pool.pow(denominator, minus_one)});
   const ExprId residual = simplify(pool.add({d->value, pool.mul({pool.integer_i32(-1), h})}), pool).value;
   int checked = 0;
   for (double p : points) {
@@ -164,12 +165,12 @@ bool derivative_matches_at_128_bits(ExprId F, const QPoly& Pn, const QPoly& Pd, 
 }  // namespace
 
 std::optional<ExprId> fitted_rational_antiderivative(const QPoly& Pn, const QPoly& Pd, ExprId u, ExprPool& pool) {
-  const F64Coefficients pn = to_doubles(Pn), pd = to_doubles(Pd);
-  const int64_t d = numeric_degree(pd);
+  const auto pn = to_doubles(Pn), pd = to_doubles(Pd);
+  if (!pn || !pd) return std::nullopt;
+  const int64_t d = qpoly_degree(Pd);
   if (d < 1 || d > kMaxDenominatorDegree) return std::nullopt;
-  const int64_t e = std::max<int64_t>(numeric_degree(pn), 0);
-  const F64Coefficients head(pd.begin(), pd.begin() + d + 1);
-  auto zs = complex_roots_f64(head);
+  const int64_t e = std::max<int64_t>(qpoly_degree(Pn), 0);
+  auto zs = complex_roots_f64(*pd);
   if (!zs) return std::nullopt;
   const RootSplit roots = split_real_roots(*zs);
   auto basis = ansatz_basis(Pd, roots, d, e, u, pool);
@@ -178,8 +179,8 @@ std::optional<ExprId> fitted_rational_antiderivative(const QPoly& Pn, const QPol
   for (double r : roots.real) start = std::max(start, r + kPastRealRoot);
   std::vector<double> points;
   for (double t = start; t < start + kFitSpan; t += kFitStep)
-    if (std::fabs(horner_f64(pd, t)) > kSmallestDenominator) points.push_back(t);
-  auto coefficients = least_squares_gate(*basis, u, points, polynomial_quotient(pd, pn), kFitOptions, pool);
+    if (std::fabs(horner_f64(*pd, t)) > kSmallestDenominator) points.push_back(t);
+  auto coefficients = least_squares_gate(*basis, u, points, polynomial_quotient(*pd, *pn), kFitOptions, pool);
   if (!coefficients) return std::nullopt;
   auto F = assemble_fitted_combination(*basis, *coefficients, kFitOptions, constant_recogniser(), pool);
   if (!F || !derivative_matches_at_128_bits(*F, Pn, Pd, u, points, pool)) return std::nullopt;
