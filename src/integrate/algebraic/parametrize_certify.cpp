@@ -102,7 +102,11 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
 }
 
 // The certification of F against f, both free of symbols other than x.
-Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+// `complex_unsampled`: a derivative with no real value where f has one counts
+// as nothing sampled rather than as a counterexample (under a parameter value
+// for which the candidate is real only as a complex expression, √a·atan(t/√a)
+// at a < 0).
+Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bool complex_unsampled = false) {
   const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool), Rs = cbrt_to_power(R, pool);
   const auto admissible = [&](double p) {
     const auto r = eval_f64_with_registry(Rs, x, pool, p);
@@ -127,6 +131,8 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   const CertificationRequest request{std::move(plan.points), proper_boxes(std::move(plan.boxes)), admissible};
   const ResidualCertificate c = certify_residual_on_boxes(Fs, ResidualTarget{fs, {}}, x, request, options, pool);
   if (is_accepted(c)) return Check::Accepted;
+  const auto* mismatch = std::get_if<residual::Mismatch>(&c);
+  if (complex_unsampled && mismatch && std::isinf(mismatch->deviation)) return Check::Unsampled;
   const auto* refused = std::get_if<residual::Refused>(&c);
   if (refused && std::holds_alternative<residual::TooFewPoints>(refused->reason)) return Check::Unsampled;
   return Check::Rejected;
@@ -153,7 +159,8 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   if (found.empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
   std::vector<ExprId> parameters(found.begin(), found.end());
   std::ranges::sort(parameters);
-  // Every assignment that can be sampled must agree, and one at least must.
+  // Every assignment that can be sampled must agree, and one at least must;
+  // the driver's gate then checks complex points under both signs as well.
   bool accepted = false;
   for (std::size_t shift = 0; shift < 2; ++shift) {
     SubsMap values;
@@ -166,7 +173,8 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
       v.canonicalize();
       values.emplace(parameters[j], pool.from_rational(v));
     }
-    const Check c = certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool);
+    const Check c =
+        certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool, true);
     if (c == Check::Rejected) return false;
     accepted = accepted || c == Check::Accepted;
   }
