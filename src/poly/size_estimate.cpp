@@ -113,4 +113,10 @@ std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprI
   return std::nullopt;
 }
 
+double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {
+  const std::vector<ExprId> vars{var};
+  Estimator est(pool, vars, false);
+  return est.of(expr).degrees[0];
+}
+
 }  // namespace quorvane

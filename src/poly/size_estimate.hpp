@@ -21,4 +21,9 @@ namespace quorvane {
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers);
 
+// An upper bound on the degree in `var` of the expansion of expr (up to
+// cancellation), for callers that cap a degree before converting; nodes that
+// are not polynomial in `var` count as constants.
+double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var);
+
 }  // namespace quorvane

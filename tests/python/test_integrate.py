@@ -89,6 +89,7 @@ TEXTBOOK = [
     ("narrow_domain_power", lambda p, x: 3 * (4 - 9 * x ** 2) ** fractions.Fraction(-1, 2), None),
     ("root_power_form", lambda p, x: (x + 1) * (5 - x ** 2) ** fractions.Fraction(1, 2), None),
     ("acosh_log", lambda p, x: 1 / q.sqrt(9 * x ** 2 - 1), None),
+    ("square_radicand", lambda p, x: 1 / q.sqrt(x ** 2 - 2 * x + 1), None),  # 1/|x − 1|, both sides
     ("completed_square", lambda p, x: (2 * x + 3) / q.sqrt(x ** 2 - 3 * x + 2), None),
     ("sqrt_quadratic", lambda p, x: q.sqrt(x ** 2 + x + 1), None),
     ("sqrt_circle", lambda p, x: (x + 2) * q.sqrt(5 - x ** 2), None),
@@ -602,9 +603,9 @@ def test_gate_samples_integrands_real_only_near_zero(pool, x):
 
 @pytest.mark.parametrize("build", [
     lambda x: q.sqrt(-x ** 2 - 4),              # not real anywhere
-    lambda x: 1 / q.sqrt(x ** 2 - 2 * x + 1),   # 1/|x - 1|: no single closed form
     lambda x: 1 / q.sqrt(-x ** 2 - 1),
-], ids=["negative_radicand", "square_radicand", "negative_reciprocal"])
+    lambda x: 1 / q.sqrt(-x ** 2 + 2 * x - 1),  # −(x − 1)², zero at one point only
+], ids=["negative_radicand", "negative_reciprocal", "negative_square"])
 def test_radicals_without_a_real_closed_form_decline(pool, x, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(x), x)
@@ -726,18 +727,21 @@ def test_non_elementary_scan_hands_over(pool, x):
 
 
 def test_declines_name_the_route_of_the_integrand(pool, x):
-    missing = "(the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not available in this build)"
-    # The reason of the elementary table, by the shape of the integrand, then the route.
+    missing = "(the Risch stage decides exponential-logarithmic towers, no radical over them)"
+    # The reason of the elementary table, by the shape of the integrand, then the route and, for a
+    # radical, what the algebraic integrator said.
     chain = "(non-trivial arg) — no rule-engine chain rule; later tiers declined too"
     for f, clause in ((q.exp(x) * q.log(q.log(x)) * q.exp(2 * q.log(x)),
                        "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
-                       "stage's case"),
-                      (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case"),
-                      (q.exp(q.sin(x)), "∫ exp" + chain)):
+                       "stage's case "),
+                      (q.sqrt(x ** 3 + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case; "
+                       "the algebraic integrator declined: "),
+                      (q.exp(q.sin(x)), "∫ exp" + chain + " ")):
         with pytest.raises(q.IntegrationError) as e:
             q.integrate(f, x)
         first = str(e.value).split("\n")[0]
-        assert first.endswith(clause + " " + missing), first
+        assert clause in first and first.endswith(missing), first
+        assert "not available in this build" not in first
 
 
 def test_budget_stops_are_budget_errors(pool, x):

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "integrate/algebraic/mod.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
@@ -32,11 +33,8 @@ namespace quorvane {
 namespace {
 
 // The Risch stage decides exponential-logarithmic towers but no radical over
-// them, and the algebraic integrator is not present in this build; a decline
-// says so, so it is not read as a verdict.
-constexpr std::string_view kMissingStages =
-    " (the Risch stage decides exponential-logarithmic towers, no radical over them; the algebraic stage is not "
-    "available in this build)";
+// them; a decline says so, so it is not read as a verdict.
+constexpr std::string_view kMissingStages = " (the Risch stage decides exponential-logarithmic towers, no radical over them)";
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -54,11 +52,12 @@ IntegrationResult special_or_verdict(IntegrationError verdict, ExprId f, ExprId 
   return r;
 }
 
-// What the stages of one cascade share: the first decline, whose text the
-// final decline reports.
+// What the stages of one cascade share: the first decline and the algebraic
+// integrator's refusal, whose texts the final decline reports.
 struct Cascade {
   IntegrationContext& ctx;
   std::string first_decline;
+  std::string algebraic_refusal;
 };
 
 // A stage answers (a result or an error that ends the cascade) or passes.
@@ -181,6 +180,30 @@ std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& 
   return gated_risch_answer(std::get<DerivedExpr>(r), f, x, c);
 }
 
+// Radical integrands without inverse trigonometric calls, after the Risch
+// stage has declined the towers among them: an answer passes the gate, a
+// verdict goes the way of every verdict, and a refusal lets the cascade go on
+// (the rules have their own radical forms).
+std::optional<IntegrationResult> algebraic_stage(ExprId f, ExprId x, Cascade& c) {
+  const IntegrationRoute route = integration_route(f, x, c.ctx.pool);
+  if (route != IntegrationRoute::Algebraic && route != IntegrationRoute::RischThenAlgebraic) return std::nullopt;
+  IntegrationResult r = integrate_algebraic(f, x, c.ctx);
+  if (auto* e = std::get_if<IntegrationError>(&r)) {
+    if (is_budget_failure(*e)) return r;
+    if (e->kind != IntegrationError::Kind::NotImplemented) return special_or_verdict(std::move(*e), f, x, c.ctx);
+    // A refusal that quotes a sub-integral's decline already ends with the note.
+    if (e->text.ends_with(kMissingStages)) e->text.resize(e->text.size() - kMissingStages.size());
+    c.algebraic_refusal = std::move(e->text);
+    return std::nullopt;
+  }
+  const auto& answer = std::get<DerivedExpr>(r);
+  if (verify_antiderivative(answer.value, f, x, c.ctx.pool) == Verdict::Rejected) {
+    c.algebraic_refusal = "its antiderivative " + plain_text(c.ctx.pool, answer.value) + " failed verification";
+    return std::nullopt;
+  }
+  return r;
+}
+
 // A rule's outcome as a stage's: its answer or its budget stop; any other
 // decline lets the cascade go on.
 std::optional<IntegrationResult> answer_or_budget_stop(StrategyOutcome r) {
@@ -235,15 +258,17 @@ struct StageRow {
 };
 
 // The cascade after the entry poll, in order. Tower integrands go to the
-// Risch stage first, the other towers after the elementary front has had
-// them; the Risch–Norman ansatz takes what is left
-// before special functions; hyperbolic integrands left over go to the Risch
-// stages in their exponential form before by parts, circular ones after it; the algebraic integrator
-// has no engine here: the final decline names the route.
-constexpr std::array<StageRow, 11> kStages = {{
+// Risch stage first, radical ones then to the algebraic integrator, the other
+// towers after the elementary front has had them; the Risch–Norman ansatz
+// takes what is left before special functions; hyperbolic integrands left
+// over go to the Risch stages in their exponential form before by parts,
+// circular ones after it. The final decline names the route and what the
+// algebraic integrator said.
+constexpr std::array<StageRow, 12> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
+    {&algebraic_stage, true},
     {&elementary_stage, false},
     {&risch_stage, false},
     {&exp_of_log_stage, false},
@@ -255,7 +280,7 @@ constexpr std::array<StageRow, 11> kStages = {{
 }};
 
 IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
-  Cascade c{ctx, {}};
+  Cascade c{ctx, {}, {}};
   for (const StageRow& row : kStages) {
     if (row.poll_first) budget_poll();
     if (auto r = row.run(f, x, c)) return std::move(*r);
@@ -268,6 +293,7 @@ IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
   std::string text = std::move(c.first_decline);
   if (!text.ends_with(kMissingStages)) {
     text += route_note(integration_route(f, x, ctx.pool));
+    if (!c.algebraic_refusal.empty()) text += "; the algebraic integrator declined: " + c.algebraic_refusal;
     text += kMissingStages;
   }
   return IntegrationError::not_implemented(std::move(text));

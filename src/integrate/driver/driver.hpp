@@ -1,8 +1,8 @@
 #pragma once
 // `integrate`: the cascade of integration strategies for one integrand, in a
 // fixed order: the logarithmic derivative pattern, the non-elementarity scan
-// (a verdict goes through the special-function fallback), the elementary
-// front, the special-function table, and the final decline with the first
+// (a verdict goes through the special-function fallback), the algebraic
+// integrator for radicals, the elementary front, the special-function table, and the final decline with the first
 // decline text. A budget stop inside any strategy ends the cascade as a
 // marked NotImplemented error (see integration_error.hpp); it is never a
 // decline.

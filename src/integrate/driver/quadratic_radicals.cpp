@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
 #include "integrate/driver/by_parts_terms.hpp"
 #include "integrate/driver/linear_argument.hpp"
 #include "integrate/driver/verify.hpp"
@@ -44,28 +45,6 @@ std::optional<Radical> radical(ExprId f, const ExprPool& pool) {
 }
 
 ExprId rational(ExprPool& p, const mpq_class& v) { return p.from_rational(v); }
-ExprId root(ExprPool& p, const mpq_class& v) { return p.func("sqrt", {p.from_rational(v)}); }
-ExprId inverse(ExprPool& p, ExprId e) { return p.pow(e, p.integer_i32(-1)); }
-
-// ∫ dx/√Q, Q = a + b·x + c·x² with c ≠ 0, as 1/√c·asinh((2cx+b)/√(4ac−b²)) when
-// c > 0 and 4ac > b², 1/√c·log(2√c·√Q + 2cx + b) when c > 0 and 4ac < b²,
-// 1/√−c·asin(−(2cx+b)/√(b²−4ac)) when c < 0 and 4ac < b²; none when Q is a
-// square or negative everywhere.
-std::optional<ExprId> inverse_root(const QPoly& q, ExprId sqrt_q, ExprId x, ExprPool& p) {
-  const mpq_class &a = q[0], &b = q[1], &c = q[2];
-  const mpq_class disc = 4 * a * c - b * b;
-  if (disc == 0 || (c < 0 && disc > 0)) return std::nullopt;
-  const ExprId linear = p.add({p.mul({rational(p, 2 * c), x}), rational(p, b)});  // Q′
-  if (c > 0 && disc > 0) {
-    return p.mul({inverse(p, root(p, c)), p.func("asinh", {p.mul({linear, inverse(p, root(p, disc))})})});
-  }
-  if (c > 0) {
-    const ExprId arg = p.add({p.mul({p.integer_i32(2), root(p, c), sqrt_q}), linear});
-    return p.mul({inverse(p, root(p, c)), p.func("log", {arg})});
-  }
-  return p.mul({inverse(p, root(p, -c)),
-                p.func("asin", {p.mul({p.integer_i32(-1), linear, inverse(p, root(p, -disc))})})});
-}
 
 // ∫ (d + e·x)·Q^(±1/2) dx for Q of degree two, in closed form.
 std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reciprocal, ExprId sqrt_q, ExprId x,
@@ -81,7 +60,7 @@ std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reci
     // (d + e·x)/√Q = e/(2c)·Q′/√Q + rest/√Q.
     if (e != 0) terms.push_back(p.mul({rational(p, e / c), sqrt_q}));
     if (rest != 0) {
-      auto base = inverse_root(q, sqrt_q, x, p);
+      auto base = quadratic_j0(q, sqrt_q, x, p);
       if (!base) return std::nullopt;
       terms.push_back(p.mul({rational(p, rest), *base}));
     }
@@ -94,7 +73,7 @@ std::optional<ExprId> quadratic_case(const QPoly& num, const QPoly& q, bool reci
     std::vector<ExprId> inner{p.mul({rational(p, 1 / (4 * c)), linear, sqrt_q})};
     const mpq_class k = (4 * a * c - b * b) / (8 * c);
     if (k != 0) {
-      auto base = inverse_root(q, sqrt_q, x, p);
+      auto base = quadratic_j0(q, sqrt_q, x, p);
       if (!base) return std::nullopt;
       inner.push_back(p.mul({rational(p, k), *base}));
     }
@@ -127,7 +106,7 @@ std::optional<ExprId> reduced_by_radicand(QPoly rest, const QPoly& q, ExprId sqr
   }
   std::vector<ExprId> terms{p.mul({qpoly_to_expr(qpoly_trimmed(r), x, p), sqrt_q})};
   if (!rest.empty() && rest[0] != 0) {
-    auto base = inverse_root(q, sqrt_q, x, p);
+    auto base = quadratic_j0(q, sqrt_q, x, p);
     if (!base) return std::nullopt;
     terms.push_back(p.mul({rational(p, rest[0]), *base}));
   }

@@ -1,10 +1,10 @@
 #include "integrate/driver/routing.hpp"
 
-#include <array>
 #include <vector>
 
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/tower_generators.hpp"
+#include "kernel/structural.hpp"
 
 namespace quorvane {
 
@@ -16,8 +16,8 @@ enum class PowerSides : uint8_t { None, Base, Both };
 // call arguments and the asked sides of powers.
 template <class Hit>
 bool reaches(ExprId e, const ExprPool& pool, PowerSides sides, Hit&& hit) {
-  return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto&& enter) {
-    if (hit(d)) return true;
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto&& enter) {
+    if (hit(id, d)) return true;
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       if (sides != PowerSides::None) enter(w->base);
       if (sides == PowerSides::Both) enter(w->exp);
@@ -28,37 +28,40 @@ bool reaches(ExprId e, const ExprPool& pool, PowerSides sides, Hit&& hit) {
   });
 }
 
-bool is_call(const ExprData& d, std::string_view name) {
-  const auto* c = std::get_if<node::Func>(&d);
-  return c && c->name == name;
-}
-
 }  // namespace
 
 bool contains_radical(ExprId e, const ExprPool& pool) {
-  return reaches(e, pool, PowerSides::Base, [&](const ExprData& d) {
-    if (is_call(d, "sqrt")) return true;
+  return reaches(e, pool, PowerSides::Base, [&](ExprId id, const ExprData& d) {
+    if (pool.head(id) == Head::sqrt) return true;
     const auto* w = std::get_if<node::Pow>(&d);
     return w && pool.kind(w->exp) == NodeKind::Rational;
   });
 }
 
-bool contains_cbrt(ExprId e, const ExprPool& pool) {
-  return reaches(e, pool, PowerSides::None, [](const ExprData& d) { return is_call(d, "cbrt"); });
+// A cube root of x counts wherever a substitution could reach it: through
+// sums, products, power bases and one-argument calls (sin(cbrt x)); not in an
+// exponent, nor among the arguments of a call of several.
+bool contains_cbrt(ExprId e, ExprId x, const ExprPool& pool) {
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto&& enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      enter(w->base);
+    } else if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul) {
+      for_each_child(d, Children::Operands, enter);
+    } else if (const auto* c = std::get_if<node::Func>(&d); c && c->args.size() == 1) {
+      if (pool.head(id) == Head::cbrt && !is_free_of(c->args[0], x, pool)) return true;
+      enter(c->args[0]);
+    }
+    return false;
+  });
 }
 
-bool is_inverse_trig_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kNames = {"asin", "acos", "atan", "asinh", "acosh", "atanh"};
-  for (std::string_view n : kNames)
-    if (n == name) return true;
-  return false;
+bool is_inverse_trig_head(Head h) {
+  return h == Head::asin || h == Head::acos || h == Head::atan || h == Head::asinh || h == Head::acosh ||
+         h == Head::atanh;
 }
 
 bool contains_inverse_trig(ExprId e, const ExprPool& pool) {
-  return reaches(e, pool, PowerSides::Both, [](const ExprData& d) {
-    const auto* c = std::get_if<node::Func>(&d);
-    return c && is_inverse_trig_name(c->name);
-  });
+  return reaches(e, pool, PowerSides::Both, [&](ExprId id, const ExprData&) { return is_inverse_trig_head(pool.head(id)); });
 }
 
 IntegrationRoute integration_route(ExprId f, ExprId x, const ExprPool& pool) {
@@ -66,7 +69,7 @@ IntegrationRoute integration_route(ExprId f, ExprId x, const ExprPool& pool) {
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
     (g.kind == TowerKind::Exp ? exp : log) = true;
   const bool tower = exp && log;
-  const bool radical = contains_radical(f, pool) || contains_cbrt(f, pool);
+  const bool radical = contains_radical(f, pool) || contains_cbrt(f, x, pool);
   if (!radical) return tower ? IntegrationRoute::Risch : IntegrationRoute::None;
   if (contains_inverse_trig(f, pool)) return tower ? IntegrationRoute::Risch : IntegrationRoute::None;
   return tower ? IntegrationRoute::RischThenAlgebraic : IntegrationRoute::Algebraic;

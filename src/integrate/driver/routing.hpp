@@ -1,9 +1,8 @@
 #pragma once
 // Which integrator an integrand belongs to before the elementary strategies
 // run: radicals go to the algebraic integrator, exponential–logarithmic
-// towers to the Risch integrator. Neither exists in this build, so the route
-// is reported in the text of a final decline, naming the stage that would
-// have taken the integrand.
+// towers to the Risch integrator. The route is also reported in the text of a
+// final decline, naming the stage that had the integrand.
 #include <cstdint>
 #include <string_view>
 
@@ -14,12 +13,13 @@ namespace quorvane {
 // A "sqrt" call, or a power with a Rational exponent node, reached through
 // sums, products, call arguments and power bases.
 bool contains_radical(ExprId e, const ExprPool& pool);
-// A "cbrt" call reached through sums, products and call arguments.
-bool contains_cbrt(ExprId e, const ExprPool& pool);
+// A "cbrt" call whose argument depends on x, reached through sums, products,
+// power bases and the arguments of one-argument calls.
+bool contains_cbrt(ExprId e, ExprId x, const ExprPool& pool);
 // An inverse trigonometric or hyperbolic call reached through sums,
 // products, call arguments and both sides of powers.
 bool contains_inverse_trig(ExprId e, const ExprPool& pool);
-bool is_inverse_trig_name(std::string_view name);
+bool is_inverse_trig_head(Head h);
 
 enum class IntegrationRoute : uint8_t { None, Risch, RischThenAlgebraic, Algebraic };
 

@@ -215,9 +215,20 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
   EXPECT_TRUE(contains_radical(p.pow(lin(1, 1), p.rational_i32(1, 3)), p));
   EXPECT_FALSE(contains_radical(pw(x, -2), p));
   EXPECT_FALSE(contains_radical(p.pow(n(2), call("sqrt", x)), p));  // exponents are not entered
-  EXPECT_TRUE(contains_cbrt(p.add({x, call("cbrt", x)}), p));
   EXPECT_TRUE(contains_inverse_trig(p.pow(n(2), call("atanh", x)), p));
-  EXPECT_FALSE(is_inverse_trig_name("asec"));
+  EXPECT_FALSE(contains_inverse_trig(call("asec", x), p));
+
+  // A cube root counts only when it depends on x and a substitution can reach
+  // it: through power bases and one-argument calls, not exponents or calls of
+  // several arguments.
+  const ExprId cube = call("cbrt", x);
+  EXPECT_TRUE(contains_cbrt(p.add({cube, n(1)}), x, p));
+  EXPECT_TRUE(contains_cbrt(call("sin", cube), x, p));
+  EXPECT_TRUE(contains_cbrt(pw(cube, -1), x, p));
+  EXPECT_FALSE(contains_cbrt(p.mul({call("cbrt", n(2)), x}), x, p));
+  EXPECT_FALSE(contains_cbrt(p.func("atan2", {cube, n(1)}), x, p));
+  EXPECT_FALSE(contains_cbrt(p.pow(n(2), cube), x, p));
+  EXPECT_EQ(integration_route(pw(cube, -1), x, p), IntegrationRoute::Algebraic);
 
   struct Case {
     ExprId f;

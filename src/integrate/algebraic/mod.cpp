@@ -1,0 +1,110 @@
+#include "integrate/algebraic/mod.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "budget/budget.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// A strategy whose engine is not in this build: its row declines.
+StrategyOutcome not_built(ExprId, ExprId, IntegrationContext&) { return Declined{}; }
+
+// The two substitutions of choose_substitution, in the order they are tried.
+constexpr AlgebraicStrategy kRationalising = &not_built;          // rationalising substitution
+constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator substitution
+
+// How the cascade reads the outcome of a row.
+enum class OnOutcome : uint8_t {
+  // Anything but a decline ends the cascade.
+  Ends,
+  // As Ends, but a proof of non-elementarity becomes a refusal: the simple
+  // radical case proves it without looking at the logarithmic part.
+  RadicalVerdictIsRefusal,
+  // A NotImplemented is held and the cascade goes on; anything else ends it.
+  HoldsRefusal,
+  // Tried only over a held refusal, which only its answer replaces.
+  LastResort,
+};
+
+struct CascadeRow {
+  AlgebraicStrategy run;
+  OnOutcome on;
+};
+
+// The cascade in its fixed order. The square-root integrator is one row: it
+// keeps nothing between calls, so a second run after the substitutions would
+// only repeat the refusal already held.
+constexpr std::array<CascadeRow, 9> kCascade = {{
+    {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
+    {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
+    {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
+    {&not_built, OnOutcome::HoldsRefusal},             // square-root integrator
+    {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
+    {&not_built, OnOutcome::Ends},                     // general Euler substitution
+    {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
+    {&choose_substitution, OnOutcome::Ends},
+    {&not_built, OnOutcome::LastResort},  // power pullback
+}};
+
+bool is_budget_stop(const StrategyOutcome& r) {
+  const auto* e = std::get_if<IntegrationError>(&r);
+  return e && is_budget_failure(*e);
+}
+
+IntegrationResult as_result(StrategyOutcome&& r) {
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);
+  return std::move(std::get<IntegrationError>(r));
+}
+
+}  // namespace
+
+StrategyOutcome choose_substitution(ExprId f, ExprId x, IntegrationContext& ctx) {
+  StrategyOutcome rationalising = kRationalising(f, x, ctx);
+  if (std::holds_alternative<DerivedExpr>(rationalising) || is_budget_stop(rationalising)) return rationalising;
+  budget_poll();
+  StrategyOutcome generator = kGeneratorSubstitution(f, x, ctx);
+  if (std::holds_alternative<DerivedExpr>(generator) || is_budget_stop(generator)) return generator;
+  if (std::holds_alternative<Declined>(rationalising)) return generator;
+  return rationalising;
+}
+
+IntegrationResult integrate_algebraic(ExprId f, ExprId x, IntegrationContext& ctx) {
+  std::optional<IntegrationError> held;
+  for (const CascadeRow& row : kCascade) {
+    budget_poll();
+    if (row.on == OnOutcome::LastResort && !held) continue;
+    StrategyOutcome r = row.run(f, x, ctx);
+    if (std::holds_alternative<Declined>(r)) continue;
+    // A budget stop ends the cascade whichever row met it.
+    if (is_budget_stop(r)) return as_result(std::move(r));
+    auto* e = std::get_if<IntegrationError>(&r);
+    switch (row.on) {
+      case OnOutcome::Ends: return as_result(std::move(r));
+      case OnOutcome::RadicalVerdictIsRefusal:
+        if (e && e->kind == IntegrationError::Kind::NonElementary) {
+          return IntegrationError::not_implemented(
+              "simple-radical route: " + e->text +
+              " — reported without a logarithmic-part analysis, so it is a decline, not a proof of non-elementarity");
+        }
+        return as_result(std::move(r));
+      case OnOutcome::HoldsRefusal:
+        if (e && e->kind == IntegrationError::Kind::NotImplemented) {
+          held = std::move(*e);
+          continue;
+        }
+        return as_result(std::move(r));
+      case OnOutcome::LastResort:
+        if (!e) return as_result(std::move(r));
+        continue;
+    }
+  }
+  if (held) return std::move(*held);
+  return IntegrationError::not_implemented("no strategy of the algebraic integrator applies");
+}
+
+}  // namespace quorvane

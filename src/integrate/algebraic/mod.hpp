@@ -1,0 +1,28 @@
+#pragma once
+// The algebraic integrator: integrands with a square root, a cube root or
+// another rational power of an expression in x go through one fixed cascade
+// of strategies (parametrisation, the simple radical Risch case, the arcsine
+// and Euler substitutions, the square-root integrator, the rationalising and
+// generator substitutions, the power pullback). Every strategy has the one
+// signature below; one that does not apply declines, and the first outcome
+// that is final ends the cascade.
+#include "integrate/driver/integration_context.hpp"
+#include "integrate/driver/integration_error.hpp"
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+using AlgebraicStrategy = StrategyOutcome (*)(ExprId f, ExprId x, IntegrationContext& ctx);
+
+// An antiderivative, or the error that ends the cascade: a budget stop, a
+// verdict, or the square-root integrator's refusal when nothing answered
+// (NotImplemented, after which the driver goes on with its later stages).
+// Never a decline.
+IntegrationResult integrate_algebraic(ExprId f, ExprId x, IntegrationContext& ctx);
+
+// The rationalising substitution, then the generator substitution: the first
+// success; else the rationalising one's error when it had one, else the
+// generator one's outcome.
+StrategyOutcome choose_substitution(ExprId f, ExprId x, IntegrationContext& ctx);
+
+}  // namespace quorvane
