@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/parametrize_euler.hpp"
+#include "integrate/algebraic/parametrize_genus_zero.hpp"
 
 namespace quorvane {
 
@@ -40,13 +42,13 @@ struct CascadeRow {
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
 constexpr std::array<CascadeRow, 9> kCascade = {{
-    {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
+    {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
     {&not_built, OnOutcome::HoldsRefusal},             // square-root integrator
-    {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
-    {&not_built, OnOutcome::Ends},                     // general Euler substitution
-    {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
+    {&integrate_genus0_euler, OnOutcome::Ends},
+    {&integrate_genus0_euler_general, OnOutcome::Ends},
+    {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
     {&choose_substitution, OnOutcome::Ends},
     {&not_built, OnOutcome::LastResort},  // power pullback
 }};

@@ -5,6 +5,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/algebraic/parametrize_certify.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/algebraic/parametrize_real_logs.hpp"
 #include "integrate/algebraic/parametrize_rewrite.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -57,10 +58,13 @@ StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationCont
   const auto expanded = root_sums_written_out(**big_h, pool);
   if (!expanded) return Declined{};
 
-  // t back as R^(1/n); a cube root written cbrt(R) goes back as the real
-  // cube root, which the principal power is not where R < 0.
-  const ExprId back = radical->from_cbrt && n == 3 ? pool.func("cbrt", {R}) : pool.pow(R, pool.rational_i32(1, int32_t(n)));
-  const ExprId F = simplify(subs(*expanded, SubsMap{{t, back}}, pool), pool).value;
+  // t back as R^(1/n), a square root as the call; a cube root written
+  // cbrt(R) goes back as the real cube root, which the principal power is not
+  // where R < 0.
+  ExprId back = pool.pow(R, pool.rational_i32(1, int32_t(n)));
+  if (n == 2) back = pool.func("sqrt", {R});
+  if (n == 3 && radical->from_cbrt) back = pool.func("cbrt", {R});
+  const ExprId F = real_logarithms(simplify(subs(*expanded, SubsMap{{t, back}}, pool), pool).value, f, R, x, pool);
   if (!certify_candidate(F, f, R, x, pool)) return Declined{};
   return substitution_answer(F, f, x, pool, "algebraic_genus0_parametrize");
 }
