@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_genus_zero.hpp"
+#include "integrate/algebraic/sqrt_integrand.hpp"
 
 namespace quorvane {
 
@@ -45,7 +46,7 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
-    {&not_built, OnOutcome::HoldsRefusal},             // square-root integrator
+    {&algebraic_risch, OnOutcome::HoldsRefusal},
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},
     {&integrate_genus0_euler_conic_point, OnOutcome::Ends},

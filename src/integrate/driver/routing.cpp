@@ -1,5 +1,7 @@
 #include "integrate/driver/routing.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <vector>
 
 #include "integrate/driver/dag_walk.hpp"
@@ -42,13 +44,14 @@ bool contains_radical(ExprId e, const ExprPool& pool) {
 // sums, products, power bases and one-argument calls (sin(cbrt x)); not in an
 // exponent, nor among the arguments of a call of several.
 bool contains_cbrt(ExprId e, ExprId x, const ExprPool& pool) {
+  absl::flat_hash_map<ExprId, bool> free_memo;  // one for the walk: cube roots may share their arguments
   return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto&& enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       enter(w->base);
     } else if (kind_of(d) == NodeKind::Add || kind_of(d) == NodeKind::Mul) {
       for_each_child(d, Children::Operands, enter);
     } else if (const auto* c = std::get_if<node::Func>(&d); c && c->args.size() == 1) {
-      if (pool.head(id) == Head::cbrt && !is_free_of(c->args[0], x, pool)) return true;
+      if (pool.head(id) == Head::cbrt && !is_free_of_rec(c->args[0], x, pool, free_memo)) return true;
       enter(c->args[0]);
     }
     return false;

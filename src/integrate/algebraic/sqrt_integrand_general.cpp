@@ -1,0 +1,62 @@
+// ∫ B·√P for P of degree 3 or more: the algebraic part first (exactly over
+// Q(x), then through the square-root weight's own equation with a numeric
+// probe), then the logarithmic part on y² = P, which alone can decide
+// between an elementary answer and a proof that there is none.
+#include <string>
+
+#include "integrate/algebraic/sqrt_integrand.hpp"
+#include "integrate/algebraic/sqrt_integrand_probe.hpp"
+#include "integrate/algebraic/sqrt_rde.hpp"
+#include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/tower_utils.hpp"
+#include "poly/qpoly_convert.hpp"
+
+namespace quorvane {
+
+namespace {
+
+IntegrationError refusal(std::string_view why) { return IntegrationError::not_implemented(std::string(why)); }
+
+ExprId algebraic_part(const QPoly& num, const QPoly& den, ExprId b, ExprId g, ExprId x, ExprPool& pool,
+                      std::vector<RewriteStep>& steps) {
+  const ExprId coefficient = qfrac_to_expr(num, den, x, pool);
+  const ExprId F = pool.mul({coefficient, g});
+  push_step(steps, RewriteStep{"alg_integral_part_sqrt", b, F, {}});
+  return F;
+}
+
+}  // namespace
+
+std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, ExprId g, ExprId x, ExprPool& pool,
+                                                           std::vector<RewriteStep>& steps) {
+  const auto pq = expr_to_qpoly(p, x, pool);
+  if (!pq) return std::unexpected(refusal("radicand P is not a polynomial in the variable"));
+  auto weight = expr_to_qpoly_pair(b, x, pool);
+  if (weight) weight->second = qpoly_trimmed(std::move(weight->second));
+  if (!weight || weight->second.empty()) return std::unexpected(refusal("weight B is not a rational function"));
+  const auto& [bn, bd] = *weight;
+  if (qpoly_degree(*pq) < 3) return std::unexpected(refusal("expected deg P ≥ 3 here"));
+
+  // b′ + (P′/2P)·b = B over Q(x): an exact solution is checked by substitution.
+  const QPoly dp = qpoly_derivative(*pq);
+  const RdeOutcome exact = solve_rational_rde(dp, qpoly_scale(*pq, mpq_class(2)), bn, bd);
+  if (const auto* s = std::get_if<RdeSolved>(&exact)) return algebraic_part(s->numerator, s->denominator, b, g, x, pool, steps);
+  const RdeOutcome weighted = solve_sqrt_rde(*pq, bn, bd);
+  if (const auto* s = std::get_if<RdeSolved>(&weighted)) {
+    std::vector<RewriteStep> probe_steps;
+    const ExprId F = algebraic_part(s->numerator, s->denominator, b, g, x, pool, probe_steps);
+    if (numeric_probe(F, {RatFn{}, RatFn::make(bn, bd)}, *pq, x, pool)) {
+      extend_steps(steps, std::move(probe_steps));
+      return F;
+    }
+  }
+  if (qpoly_degree(qpoly_gcd(*pq, dp)) > 0) return std::unexpected(refusal("non-squarefree radicand at deg ≥ 3"));
+  // Without the residue divisor of B·√P on y² = P there is neither a
+  // logarithmic part nor a proof that none exists: an unsolved equation for
+  // the algebraic part alone proves nothing.
+  return std::unexpected(refusal(
+      "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor is not computed, "
+      "so neither a logarithmic part nor a proof that none exists is available"));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+#include "integrate/algebraic/sqrt_integrand_probe.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "derivative/diff.hpp"
+#include "integrate/risch/numeric_checks.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Both signs of x: a candidate right only for x > 0 (a |x| lost, a principal
+// power of a negative base) fails at the negative points.
+constexpr std::array<double, 12> kPoints = {0.3, 1.4, 2.7, 3.6, 4.9, 5.8, -0.3, -1.4, -2.7, -3.6, -4.9, -5.8};
+constexpr double kAdmissible = 1e-6;
+constexpr double kTolerance = 1e-6;
+constexpr int kMinAgreeing = 2;
+
+double horner(const QPoly& p, double t) {
+  double v = 0;
+  for (auto c = p.rbegin(); c != p.rend(); ++c) v = v * t + c->get_d();
+  return v;
+}
+
+}  // namespace
+
+bool numeric_probe(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool) {
+  auto d = diff(F, x, pool);
+  if (!d) return false;
+  const ExprId dF = simplify(d->value, pool).value;
+  int agreeing = 0;
+  for (double t : kPoints) {
+    const double pv = horner(p, t);
+    if (!(pv > kAdmissible)) continue;
+    const auto [ok, value] = eval_f64_at(dF, x, pool, t);
+    if (!ok || !std::isfinite(value)) return false;
+    const double s = std::sqrt(pv);
+    double target = 0, s_power = 1;
+    for (const RatFn& c : coeffs) {
+      target += horner(c.num, t) / horner(c.den, t) * s_power;
+      s_power *= s;
+    }
+    if (!std::isfinite(target) || std::abs(value - target) > (std::abs(target) + 1) * kTolerance) return false;
+    ++agreeing;
+  }
+  return agreeing >= kMinAgreeing;
+}
+
+}  // namespace quorvane
