@@ -205,9 +205,19 @@ Outcome repeated_parts_rule(const node::Mul& m, ExprId f, ExprId x, ExprPool& po
   return gated(F, f, x, pool, step, {}, coefficient_conditions(lin->a, pool));
 }
 
+// Which sums over roots an answer may hold where the integrand comes from.
+RootSums root_sums_at(IntegrationContext::Nesting mode) {
+  switch (mode) {
+    case IntegrationContext::Nesting::TopLevel: return RootSums::Allowed;
+    case IntegrationContext::Nesting::Parametrised: return RootSums::Expandable;
+    case IntegrationContext::Nesting::Substituted: return RootSums::Refused;
+  }
+  return RootSums::Refused;
+}
+
 Outcome rational_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  auto r = integrate_rational_function(f, x, pool, ctx.nesting_mode == IntegrationContext::Nesting::TopLevel ? RootSums::Allowed : RootSums::Refused);
+  auto r = integrate_rational_function(f, x, pool, root_sums_at(ctx.nesting_mode));
   if (!r) {
     if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
     const auto& c = std::get<errors::CodedError>(r.error());

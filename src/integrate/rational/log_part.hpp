@@ -12,8 +12,10 @@ namespace quorvane {
 
 // Whether an answer may hold sums over the roots of a polynomial. A caller
 // that substituted for its variable refuses them: the substituted variable
-// would have to be carried into the sum.
-enum class RootSums : uint8_t { Allowed, Refused };
+// would have to be carried into the sum. A parametrisation or an Euler
+// substitution takes only those whose roots can be written down, which it
+// expands into logarithms and arctangents before substituting back.
+enum class RootSums : uint8_t { Allowed, Refused, Expandable };
 
 // Σ α·log(gcd(a − α·d', d)) over the residues α, when all of them are
 // rational and the logarithms account for all of d; none otherwise.

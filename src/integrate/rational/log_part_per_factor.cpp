@@ -1,3 +1,4 @@
+#include "integrate/algebraic/rootsum_expand.hpp"
 #include "integrate/field/fraction_walk.hpp"
 #include "integrate/field/number_field.hpp"
 #include "integrate/rational/hermite.hpp"
@@ -45,6 +46,7 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
     return true;
   }
   if (root_sums == RootSums::Refused) return false;
+  if (root_sums == RootSums::Expandable && !can_expand_rootsum(*q)) return false;
   auto k = make_number_field(*q);
   if (!k)
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +
