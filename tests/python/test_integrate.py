@@ -249,7 +249,7 @@ RULES = [
     ("radical_shifted_pole", lambda x, a, b, c: 1 / ((x - 2) ** 2 * q.sqrt(x ** 2 + a)), (1, 1, 1), "int_quadratic_radical"),
     ("radical_two_poles", lambda x, a, b, c: x / ((x + 1) * (x - 2) * q.sqrt(x ** 2 + x + 1)), (1, 1, 1), "int_quadratic_radical"),
     ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "int_quadratic_radical"),
-    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
+    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "algebraic_genus0_parametrize"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
     ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
     # Angles (a ∓ b)·x, which read as linear only once a·x − b·x is collected.

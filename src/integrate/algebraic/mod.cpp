@@ -7,6 +7,8 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/generator_subst.hpp"
+#include "integrate/algebraic/parametrize_euler.hpp"
+#include "integrate/algebraic/parametrize_genus_zero.hpp"
 #include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/subst.hpp"
@@ -44,13 +46,13 @@ struct CascadeRow {
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
 constexpr std::array<CascadeRow, 9> kCascade = {{
-    {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
+    {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
     {&algebraic_risch, OnOutcome::HoldsRefusal},
-    {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
-    {&not_built, OnOutcome::Ends},                     // general Euler substitution
-    {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
+    {&integrate_genus0_euler, OnOutcome::Ends},
+    {&integrate_genus0_euler_general, OnOutcome::Ends},
+    {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
     {&choose_substitution, OnOutcome::Ends},
     {&power_pullback, OnOutcome::LastResort},
 }};

@@ -56,6 +56,19 @@ ExprId cbrt_to_power(ExprId e, ExprPool& pool) {
   }
 }
 
+// Whether a point is safely inside the region where f is real: R* above
+// 0.001, f* finite and below 1e6 in magnitude.
+std::function<bool(double)> admissibility(ExprId fs, ExprId rs, ExprId x, const ExprPool& pool) {
+  return [fs, rs, x, &pool](double p) {
+    const auto r = eval_f64_with_registry(rs, x, pool, p);
+    if (!r || !std::isfinite(*r) || !(*r > kSmallestRadicand)) return false;
+    const auto v = eval_f64_with_registry(fs, x, pool, p);
+    return v && std::isfinite(*v) && std::fabs(*v) < kLargestIntegrand;
+  };
+}
+
+double grid_point(int i, double w) { return i * (2 * w / kGridIntervals) - w; }
+
 struct SamplePlan {
   std::vector<double> points;
   std::vector<SampleBox> boxes;
@@ -72,7 +85,7 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
     bool open = false;
     for (int i = 0; i <= kGridIntervals; ++i) {
       budget_poll();
-      const double p = i * h - w;
+      const double p = grid_point(i, w);
       if (!admissible(p)) {
         open = false;
         continue;
@@ -102,14 +115,13 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
 }
 
 // The certification of F against f, both free of symbols other than x.
-Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
-  const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool), Rs = cbrt_to_power(R, pool);
-  const auto admissible = [&](double p) {
-    const auto r = eval_f64_with_registry(Rs, x, pool, p);
-    if (!r || !std::isfinite(*r) || !(*r > kSmallestRadicand)) return false;
-    const auto v = eval_f64_with_registry(fs, x, pool, p);
-    return v && std::isfinite(*v) && std::fabs(*v) < kLargestIntegrand;
-  };
+// `complex_unsampled`: a derivative with no real value where f has one counts
+// as nothing sampled rather than as a counterexample (under a parameter value
+// for which the candidate is real only as a complex expression, √a·atan(t/√a)
+// at a < 0).
+Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bool complex_unsampled = false) {
+  const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool);
+  const auto admissible = admissibility(fs, cbrt_to_power(R, pool), x, pool);
   SamplePlan plan = sample_plan(admissible);
   if (plan.points.size() < 2) return Check::Unsampled;
   CertificationOptions options;
@@ -127,12 +139,26 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   const CertificationRequest request{std::move(plan.points), proper_boxes(std::move(plan.boxes)), admissible};
   const ResidualCertificate c = certify_residual_on_boxes(Fs, ResidualTarget{fs, {}}, x, request, options, pool);
   if (is_accepted(c)) return Check::Accepted;
+  const auto* mismatch = std::get_if<residual::Mismatch>(&c);
+  if (complex_unsampled && mismatch && std::isinf(mismatch->deviation)) return Check::Unsampled;
   const auto* refused = std::get_if<residual::Refused>(&c);
   if (refused && std::holds_alternative<residual::TooFewPoints>(refused->reason)) return Check::Unsampled;
   return Check::Rejected;
 }
 
 }  // namespace
+
+std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  const auto admissible = admissibility(cbrt_to_power(f, pool), cbrt_to_power(R, pool), x, pool);
+  std::vector<double> points;
+  for (double w : kHalfWidths) {
+    for (int i = 0; i <= kGridIntervals; ++i) {
+      budget_poll();
+      if (const double p = grid_point(i, w); admissible(p)) points.push_back(p);
+    }
+  }
+  return points;
+}
 
 bool contains_placeholder(ExprId e, const ExprPool& pool) {
   return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
@@ -153,7 +179,8 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   if (found.empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
   std::vector<ExprId> parameters(found.begin(), found.end());
   std::ranges::sort(parameters);
-  // Every assignment that can be sampled must agree, and one at least must.
+  // Every assignment that can be sampled must agree, and one at least must;
+  // the driver's gate then checks complex points under both signs as well.
   bool accepted = false;
   for (std::size_t shift = 0; shift < 2; ++shift) {
     SubsMap values;
@@ -166,7 +193,8 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
       v.canonicalize();
       values.emplace(parameters[j], pool.from_rational(v));
     }
-    const Check c = certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool);
+    const Check c =
+        certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool, true);
     if (c == Check::Rejected) return false;
     accepted = accepted || c == Check::Accepted;
   }

@@ -4,6 +4,8 @@
 // accepts it on sample points and boxes chosen in runs of the real line where
 // the radicand is safely positive and the integrand moderate. Symbols other
 // than x are bound to exact values of both signs, one assignment at a time.
+#include <vector>
+
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -11,6 +13,11 @@ namespace quorvane {
 // R: the radicand the strategy worked with; it picks the sampled region.
 // A budget stop or a cancel unwinds (BudgetExhausted).
 bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
+
+// The points of the two certification grids (half-widths 6 and 60) where
+// R exceeds 0.001 and f is finite and below 1e6 in magnitude: where a
+// candidate is sampled. f and R free of symbols other than x.
+std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
 // Whether e holds a placeholder of the substitutions: a symbol named
 // "$euler…", "$param…" or "$arcsin…".

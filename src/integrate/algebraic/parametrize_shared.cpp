@@ -14,10 +14,13 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) 
   std::vector<Radical> found;
   absl::flat_hash_map<ExprId, bool> free_memo;  // one memo for the whole walk: f is a DAG
   const auto depends = [&](ExprId e) { return !is_free_of_rec(e, x, pool, free_memo); };
-  const auto record = [&](int64_t n, ExprId r) {
-    const Radical rad{n, r};
-    for (const Radical& seen : found)
-      if (seen == rad) return;
+  const auto record = [&](int64_t n, ExprId r, bool cbrt) {
+    const Radical rad{n, r, cbrt};
+    for (Radical& seen : found)
+      if (seen == rad) {
+        seen.from_cbrt = seen.from_cbrt || cbrt;
+        return;
+      }
     found.push_back(rad);
   };
   walk_dag(f, pool, [&](ExprId e, const ExprData& d, auto enter) {
@@ -29,13 +32,13 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) 
       const auto* k = std::get_if<node::Rational>(&pool.node(w->exp));
       const mpz_class* q = k ? &k->value.inner.get_den() : nullptr;
       if (q && q->fits_slong_p() && *q >= 2 && depends(w->base))
-        record(q->get_si(), w->base);
+        record(q->get_si(), w->base, false);
       else
         enter(w->base);
     } else if (const auto* call = std::get_if<node::Func>(&d); call && call->args.size() == 1) {
       const Head h = pool.head(e);
       if ((h == Head::sqrt || h == Head::cbrt) && depends(call->args[0]))
-        record(h == Head::sqrt ? 2 : 3, call->args[0]);
+        record(h == Head::sqrt ? 2 : 3, call->args[0], h == Head::cbrt);
     }
     return false;
   });
@@ -51,6 +54,16 @@ std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(Ex
   IntegrationError& e = std::get<IntegrationError>(r);
   if (is_budget_failure(e)) return std::unexpected(std::move(e));
   return std::nullopt;
+}
+
+std::optional<ExprId> root_sums_written_out(ExprId big_h, ExprPool& pool) {
+  const bool has_root_sum = walk_dag(big_h, pool, [](ExprId, const ExprData& d, auto enter) {
+    if (std::holds_alternative<node::RootSum>(d)) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  if (has_root_sum) return std::nullopt;
+  return big_h;
 }
 
 StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,

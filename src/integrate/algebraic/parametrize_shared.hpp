@@ -18,8 +18,15 @@ namespace quorvane {
 struct Radical {
   int64_t index;
   ExprId radicand;
-  bool operator==(const Radical&) const = default;
+  // Some occurrence is a cbrt call: the real cube root, not the principal power.
+  bool from_cbrt = false;
+  bool operator==(const Radical& o) const { return index == o.index && radicand == o.radicand; }
 };
+
+// Caps taken before any work: root indices, and the integer powers of the
+// new variable a rewriting may build (∫x^(10¹²)/√(1 − x²) is refused, not expanded).
+inline constexpr int64_t kMaxRootIndex = 32;
+inline constexpr int64_t kMaxSubstitutedPower = 256;
 
 // The one distinct radical of f, found through sums, products and power
 // bases: sqrt(u) and cbrt(u) calls and powers with a non-integer rational
@@ -33,6 +40,10 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool);
 // a budget stop or a cancel, which must end the strategy as it is.
 std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(ExprId h, ExprId t,
                                                                                 IntegrationContext& ctx);
+
+// H with every sum over roots written out as logarithms and arctangents;
+// none when one cannot be.
+std::optional<ExprId> root_sums_written_out(ExprId big_h, ExprPool& pool);
 
 // A certified candidate F of f through the driver's gate, as a strategy's
 // answer with its one step, carrying where it holds; a candidate the gate

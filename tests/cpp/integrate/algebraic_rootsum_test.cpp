@@ -6,6 +6,7 @@
 
 #include <boost/math/constants/constants.hpp>
 
+#include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand.hpp"
@@ -325,6 +326,9 @@ TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
     s = pool.add({pw(s, I(2)), pw(s, I(3))});
   }
   EXPECT_TRUE(contains_rootsum(e, pool));
+  auto expanded = expand_rootsums_in_result(e, pool);
+  ASSERT_TRUE(expanded);
+  EXPECT_FALSE(contains_rootsum(*expanded, pool));
   const QPoly P{1, 0, 1};
   const ExprId S = pool.symbol("S", Domain::Real);
   const ExprId X = pool.add({t, I(1)});
@@ -335,6 +339,22 @@ TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
   ExprId u = minus(x, t);
   for (int k = 0; k < 40; ++k) u = pool.add({pw(u, I(2)), pw(u, I(3))});
   EXPECT_TRUE(complex_parts(u, t, I(1), I(2), pool));
+}
+
+TEST_F(RootsumFixture, ACancelEndsTheServicesAsABudgetStop) {
+  // Not a refusal: a cancelled expansion or rewriting must not read as "not
+  // expandable", which would make the calling strategy decline.
+  struct CancelScope {
+    CancelScope() { request_cancel(); }
+    ~CancelScope() { clear_cancel(); }
+  };
+  const ExprId F = rootsum({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId rx = sqrt(x);
+  CancelScope cancel;
+  EXPECT_THROW(expand_rootsums_in_result(F, pool), BudgetExhausted);
+  EXPECT_THROW(rewrite_sqrt_single(pool.mul({x, rx}), x, {0, 1}, t, t, pool), BudgetExhausted);
+  EXPECT_THROW(collect_rational_multiples(pool.add({x, rx}), pool), BudgetExhausted);
+  EXPECT_THROW(sqrt_normal_form(pool.mul({x, rx}), x, x, pool), BudgetExhausted);
 }
 
 // ------------------------------------------------------------------ clean-up
