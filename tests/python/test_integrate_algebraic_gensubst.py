@@ -141,16 +141,18 @@ def test_roots_of_tan_say_where_they_hold(build, condition):
     lambda x: q.sqrt(q.tan(x)),
 ], ids=["generator", "rationalising", "pullback", "fitted"])
 def test_budget_stops_inside_the_substitutions_are_budget_errors(build):
-    """At every step count the outcome is the answer or the budget error, never a refusal."""
+    """At every step count the outcome is an answer (perhaps less tidied) or the budget
+    error, never a refusal."""
     pool = q.ExprPool()
     x = pool.symbol("x")
     f = build(x)
-    answer = q.integrate(f, x).value
+    q.integrate(f, x)
     for steps in range(1, 200, 7):
         q.push_budget(max_steps=steps)
         try:
-            assert q.integrate(f, x).value == answer
+            value = q.integrate(f, x).value
         except q.BudgetExceededError:
-            pass
+            continue
         finally:
             q.pop_budget()
+        assert_derivative(value, f)

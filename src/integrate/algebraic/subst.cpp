@@ -35,7 +35,7 @@ namespace {
 constexpr std::string_view kRule = "rationalizing_substitution";
 // The least common multiple of the root indices: past it the rational
 // integrand in u has degrees the strategy does not take on.
-constexpr uint64_t kMaxRootIndex = 12;
+constexpr uint64_t kMaxIndexLcm = 12;
 // Where an even root's radicand is sampled it must exceed this.
 constexpr double kSmallestRadicand = 1e-4;
 
@@ -198,7 +198,7 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     real_cube_roots = real_cube_roots && o.real_cube_root;
     if (o.radicand != R) return Declined{};
     N = N / std::gcd(N, o.index) * o.index;
-    if (N > kMaxRootIndex) return Declined{};
+    if (N > kMaxIndexLcm) return Declined{};
   }
   if (expr_to_qpoly(R, x, pool)) return Declined{};
   const Head kind = pool.head(R);
