@@ -13,6 +13,7 @@
 #include "integrate/algebraic/elliptic_output_constants.hpp"
 #include "integrate/algebraic/elliptic_output_float_roots.hpp"
 #include "integrate/gate/least_squares.hpp"
+#include "integrate/rational/hermite.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int64_t kMaxDenominatorDegree = 8;
 constexpr std::size_t kMaxBasis = 12;
-constexpr double kSameRoot = 1e-6;
 constexpr double kFitStart = -3.0;
 constexpr double kPastRealRoot = 0.4;
 constexpr double kFitStep = 0.0913;
@@ -90,51 +90,72 @@ ExprId remainder_square(const QPoly& P, ExprId A, ExprId B, ExprPool& pool) {
   return pool.add({pool.pow(s1, two), pool.pow(s0, two)});
 }
 
-// The ansatz over the roots of Pd, its constants confirmed; none when a
-// constant is not confirmed or the basis is empty or too large.
-std::optional<std::vector<ExprId>> ansatz_basis(const QPoly& Pd, const RootSplit& roots, int64_t d, int64_t e, ExprId u,
+// Whether the constant expression c is positive: exactly, or by a 128-bit ball.
+bool positive(ExprId c, const ExprPool& pool) {
+  if (auto exact = eval_exact(c, pool, {})) return *exact > 0;
+  IntervalEnv env(kCheckPrecision);
+  auto ball = interval_eval(env, c, pool);
+  return ball && !ball->contains_zero() && ball->mid_f64() > 0;
+}
+
+// One squarefree factor of Pd with its multiplicity, and the roots doubles find for it.
+struct FactorRoots {
+  const QPoly& factor;
+  uint64_t multiplicity;
+  RootSplit roots;
+};
+
+// The ansatz over the roots of Pd: per root a logarithm (and an arctangent
+// for a conjugate pair) and, for a root of multiplicity k, the powers 1 … k − 1
+// of its reciprocal. Multiplicities come from the exact squarefree
+// decomposition, every constant is confirmed against its exact factor, and a
+// pair's quadratic must have a negative discriminant, decided exactly or at
+// 128 bits. None when a constant is not confirmed or the basis is empty or too large.
+std::optional<std::vector<ExprId>> ansatz_basis(const std::vector<FactorRoots>& factors, int64_t d, int64_t e, ExprId u,
                                                 ExprPool& pool) {
   std::vector<ExprId> basis;
   const ExprId minus_one = pool.integer_i32(-1), two = pool.integer_i32(2), half = pool.rational_i32(1, 2);
+  const ExprId minus_half = pool.rational_i32(-1, 2);
   for (int64_t k = 1; e >= d && k <= e - d + 1; ++k) basis.push_back(pool.pow(u, pool.integer_i64(k)));
-  for (std::size_t i = 0; i < roots.real.size(); ++i) {
-    const double r = roots.real[i];
-    // u + c with c = −r, confirmed by Pd(−c) = 0.
-    auto c = recognize_constant_checked(pool, -r, [&](ExprId cand) {
-      return value_at(Pd, pool.mul({minus_one, cand}), pool);
-    });
-    if (!c) return std::nullopt;
-    const ExprId factor = pool.add({u, *c});
-    const auto m = std::count_if(roots.real.begin(), roots.real.begin() + long(i),
-                                 [&](double s) { return std::fabs(s - r) < kSameRoot; });
-    basis.push_back(m == 0 ? pool.func("log", {factor}) : pool.pow(factor, pool.integer_i64(-m)));
-  }
-  for (std::size_t i = 0; i < roots.pairs.size(); ++i) {
-    const auto [alpha, beta] = roots.pairs[i];
-    // Q = u² + A·u + B with A = −2α, B = α² + β², confirmed by Q | Pd.
-    const ExprId A = recognize_constant(pool, -2 * alpha);
-    auto B = recognize_constant_checked(pool, alpha * alpha + beta * beta,
-                                        [&](ExprId cand) { return remainder_square(Pd, A, cand, pool); });
-    if (!B) return std::nullopt;
-    const ExprId Q = pool.add({pool.pow(u, two), pool.mul({A, u}), *B});
-    const auto m = std::count_if(roots.pairs.begin(), roots.pairs.begin() + long(i), [&](const auto& s) {
-      return std::fabs(s.first - alpha) < kSameRoot && std::fabs(s.second - beta) < kSameRoot;
-    });
-    if (m == 0) {
-      // atan((u + A/2)·2/√(4B − A²)): the shift and scale follow from A and B exactly.
+  const auto reciprocal_powers = [&](ExprId base, uint64_t multiplicity, bool with_u) {
+    for (uint64_t j = 1; j < multiplicity; ++j) {
+      const ExprId inverse = pool.pow(base, pool.integer_i64(-int64_t(j)));
+      basis.push_back(inverse);
+      if (with_u) basis.push_back(pool.mul({u, inverse}));
+    }
+  };
+  for (const FactorRoots& fr : factors) {
+    for (double r : fr.roots.real) {
+      // u + c with c = −r, confirmed by factor(−c) = 0.
+      auto c = recognize_constant_checked(pool, -r, [&](ExprId cand) {
+        return value_at(fr.factor, pool.mul({minus_one, cand}), pool);
+      });
+      if (!c) return std::nullopt;
+      const ExprId linear = pool.add({u, *c});
+      basis.push_back(pool.func("log", {linear}));
+      reciprocal_powers(linear, fr.multiplicity, false);
+    }
+    for (const auto& [alpha, beta] : fr.roots.pairs) {
+      // Q = u² + A·u + B with A = −2α, B = α² + β², confirmed by Q | factor.
+      const ExprId A = recognize_constant(pool, -2 * alpha);
+      auto B = recognize_constant_checked(pool, alpha * alpha + beta * beta,
+                                          [&](ExprId cand) { return remainder_square(fr.factor, A, cand, pool); });
+      if (!B) return std::nullopt;
       const ExprId four_b = pool.mul({pool.integer_i32(4), *B});
-      const ExprId disc = pool.add({four_b, pool.mul({minus_one, pool.pow(A, two)})});
-      const ExprId scale = pool.mul({two, pool.pow(disc, pool.rational_i32(-1, 2))});
+      const ExprId disc = pool.add({four_b, pool.mul({minus_one, pool.pow(A, two)})});  // 4B − A²
+      if (!positive(disc, pool)) return std::nullopt;
+      const ExprId u2 = pool.pow(u, two);
+      const ExprId Q = pool.add({u2, pool.mul({A, u}), *B});
+      // atan((u + A/2)·2/√(4B − A²)): the shift and scale follow from A and B exactly.
+      const ExprId scale = pool.mul({two, pool.pow(disc, minus_half)});
       const ExprId shifted = pool.add({u, pool.mul({half, A})});
       basis.push_back(pool.func("log", {Q}));
       basis.push_back(pool.func("atan", {pool.mul({shifted, scale})}));
-    } else {
-      const ExprId inverse = pool.pow(Q, pool.integer_i64(-m));
-      basis.push_back(inverse);
-      basis.push_back(pool.mul({u, inverse}));
+      reciprocal_powers(Q, fr.multiplicity, true);
     }
+    if (basis.size() > kMaxBasis) return std::nullopt;
   }
-  if (basis.empty() || basis.size() > kMaxBasis) return std::nullopt;
+  if (basis.empty()) return std::nullopt;
   return basis;
 }
 
@@ -170,13 +191,21 @@ std::optional<ExprId> fitted_rational_antiderivative(const QPoly& Pn, const QPol
   const int64_t d = qpoly_degree(Pd);
   if (d < 1 || d > kMaxDenominatorDegree) return std::nullopt;
   const int64_t e = std::max<int64_t>(qpoly_degree(Pn), 0);
-  auto zs = complex_roots_f64(*pd);
-  if (!zs) return std::nullopt;
-  const RootSplit roots = split_real_roots(*zs);
-  auto basis = ansatz_basis(Pd, roots, d, e, u, pool);
-  if (!basis) return std::nullopt;
+  auto parts = squarefree_decomposition(qpoly_monic(Pd));
+  if (!parts) return std::nullopt;
+  std::vector<FactorRoots> factors;
   double start = kFitStart;
-  for (double r : roots.real) start = std::max(start, r + kPastRealRoot);
+  for (const SquarefreeFactor& s : *parts) {
+    if (qpoly_degree(s.factor) < 1) continue;
+    auto coefficients = to_doubles(s.factor);
+    if (!coefficients) return std::nullopt;
+    auto zs = complex_roots_f64(*coefficients);
+    if (!zs) return std::nullopt;
+    factors.push_back({s.factor, s.multiplicity, split_real_roots(*zs)});
+    for (double r : factors.back().roots.real) start = std::max(start, r + kPastRealRoot);
+  }
+  auto basis = ansatz_basis(factors, d, e, u, pool);
+  if (!basis) return std::nullopt;
   std::vector<double> points;
   for (double t = start; t < start + kFitSpan; t += kFitStep)
     if (std::fabs(horner_f64(*pd, t)) > kSmallestDenominator) points.push_back(t);

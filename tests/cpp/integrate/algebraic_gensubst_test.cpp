@@ -357,14 +357,28 @@ TEST_F(gensubst, FittedAntiderivativeConfirmsItsConstants) {
     for (int v : c) out.push_back(mpq_class(v));
     return out;
   };
-  auto F = fitted_rational_antiderivative(q({0, 0, 2}), q({1, 0, 0, 0, 1}), u, p);  // 2u²/(1 + u⁴)
-  ASSERT_TRUE(F);
-  auto d = diff(*F, u, p);
-  ASSERT_TRUE(d);
-  for (double at : {-2.3, -0.4, 0.7, 1.9}) {
-    const auto got = try_eval_f64(d->value, {{u, at}}, p);
-    ASSERT_TRUE(got);
-    EXPECT_NEAR(*got, 2 * at * at / (1 + at * at * at * at), 1e-12);
+  struct Case {
+    QPoly num, den;
+    double (*value)(double);
+  };
+  // 2u²/(1 + u⁴); the same over (1 + u⁴)², whose multiplicity comes from the
+  // exact squarefree decomposition; 1/((u − 1)²·(u² + 1)), a double real root beside a pair.
+  const std::vector<Case> cases = {
+      {q({0, 0, 2}), q({1, 0, 0, 0, 1}), [](double t) { return 2 * t * t / (1 + t * t * t * t); }},
+      {q({0, 0, 2}), q({1, 0, 0, 0, 2, 0, 0, 0, 1}),
+       [](double t) { return 2 * t * t / ((1 + t * t * t * t) * (1 + t * t * t * t)); }},
+      {q({1}), q({1, -2, 2, -2, 1}), [](double t) { return 1 / ((t - 1) * (t - 1) * (t * t + 1)); }},
+  };
+  for (const Case& c : cases) {
+    auto F = fitted_rational_antiderivative(c.num, c.den, u, p);
+    ASSERT_TRUE(F);
+    auto d = diff(*F, u, p);
+    ASSERT_TRUE(d);
+    for (double at : {-2.3, -0.4, 0.7, 1.9}) {
+      const auto got = try_eval_f64(d->value, {{u, at}}, p);
+      ASSERT_TRUE(got) << plain_text(p, *F);
+      EXPECT_NEAR(*got, c.value(at), 1e-11 * (1 + std::abs(c.value(at)))) << plain_text(p, *F);
+    }
   }
   EXPECT_FALSE(fitted_rational_antiderivative(q({1}), q({-2, 0, 0, 1}), u, p));  // 1/(u³ − 2)
   // Denominators of numeric degree past 8 are not fitted.
