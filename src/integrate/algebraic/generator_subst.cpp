@@ -15,6 +15,7 @@
 #include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/algebraic/subst_branches.hpp"
 #include "integrate/algebraic/subst_steps.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/verify.hpp"
@@ -187,7 +188,8 @@ class Search {
   bool accepted(ExprId F) {
     const ResidualCertificate c =
         certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, certification_options(), pool_);
-    return is_accepted(c) && verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
+    return is_accepted(c) && derivative_agrees_where_not_real(F, f_, x_, request_.abscissae, pool_) &&
+           verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
   }
 
   ExprId f_, x_, t_;

@@ -15,6 +15,7 @@
 #include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/algebraic/subst_branches.hpp"
 #include "integrate/algebraic/subst_fit.hpp"
 #include "integrate/algebraic/subst_steps.hpp"
 #include "integrate/driver/dag_walk.hpp"
@@ -259,7 +260,9 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     const ExprId F = simplify(subs(c.value, back, pool), pool).value;
     const ResidualCertificate cert =
         certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, certification_options(), pool);
-    if (!is_accepted(cert) || verify_antiderivative(F, f, x, pool) == Verdict::Rejected) continue;
+    if (!is_accepted(cert) || !derivative_agrees_where_not_real(F, f, x, grid, pool) ||
+        verify_antiderivative(F, f, x, pool) == Verdict::Rejected)
+      continue;
     std::vector<SideCondition> conditions = conditions_back_substituted(c.steps, back, pool);
     // An odd root of tan or cot is real on both sides of a pole, where the
     // answer may jump: it holds between the poles.
