@@ -311,7 +311,7 @@ def main():
     print("families that decline most (ours):")
     for fam, n in declines.most_common(8):
         print(f"  {fam:24s} {n}")
-    print("our declines by the integrator their text names (the stages this build lacks):")
+    print("our declines by the integrator their text names (the stage whose case the integrand is):")
     for name, n in routes.most_common():
         print(f"  {name:24s} {n}")
     for src in wrong:

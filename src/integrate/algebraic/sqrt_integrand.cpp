@@ -8,6 +8,7 @@
 #include "integrate/algebraic/sqrt_integrand_decompose.hpp"
 #include "integrate/algebraic/sqrt_integrand_linear.hpp"
 #include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
+#include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -47,11 +48,17 @@ RadicandClass classify(ExprId p, ExprId x, const ExprPool& pool) {
   return static_cast<RadicandClass>(*degree);
 }
 
-// ∫ h dx through the driver, its steps kept.
+// ∫ h dx through the driver, its steps kept. h is one part of the integrand:
+// a verdict on it is none on the whole, whose other part may cancel it
+// (e^(x²) − e^(x²)·√(x⁴ + 2x² + 1)/(x² + 1) is 0), so it becomes a refusal.
 std::expected<ExprId, IntegrationError> integral_of(ExprId h, ExprId x, IntegrationContext& ctx,
                                                     std::vector<RewriteStep>& steps) {
   IntegrationResult r = ctx.integrate(h, x);
-  if (auto* e = std::get_if<IntegrationError>(&r)) return std::unexpected(std::move(*e));
+  if (auto* e = std::get_if<IntegrationError>(&r)) {
+    if (e->kind == IntegrationError::Kind::NotImplemented) return std::unexpected(std::move(*e));
+    return std::unexpected(IntegrationError::not_implemented("∫ " + plain_text(ctx.pool, h) + ": " + e->message() +
+                                                             "; a verdict on one part of the integrand is none on the whole"));
+  }
   auto& d = std::get<DerivedExpr>(r);
   extend_steps(steps, std::move(d.steps));
   return d.value;
