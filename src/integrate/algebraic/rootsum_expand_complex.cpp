@@ -5,6 +5,8 @@
 
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
+#include "eval/interval_eval.hpp"
+#include "integrate/algebraic/rootsum_expand_angle.hpp"
 #include "integrate/driver/surd_zero.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
@@ -15,6 +17,7 @@ namespace quorvane {
 namespace {
 
 constexpr int64_t kMaxComplexPower = 64;
+constexpr uint32_t kNonzeroProofBits = 256;
 
 ExprId power_of(ExprId base, int64_t k, ExprPool& pool) {
   if (k == 1) return base;
@@ -27,13 +30,16 @@ bool is_zero_node(ExprId e, const ExprPool& pool) {
   return kind_of(n) == NodeKind::Integer && std::get<node::Integer>(n).value.inner == 0;
 }
 
-// A nonzero constant that never changes sign: no symbol in it, proved nonzero.
+// A nonzero constant that never changes sign: no symbol in it, proved
+// nonzero exactly where its square roots allow, else by a ball enclosure
+// that excludes 0 (nested roots such as √(1 + √33)).
 bool proved_nonzero_constant(ExprId b, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(b, pool, symbols);
   if (!symbols.empty()) return false;
-  const auto zero = surd_is_zero(b, pool);
-  return zero.has_value() && !*zero;
+  if (const auto zero = surd_is_zero(b, pool)) return !*zero;
+  const auto ball = interval_eval(IntervalEnv(kNonzeroProofBits), b, pool);
+  return ball && !ball->contains_zero();
 }
 
 struct PartsWalk {
@@ -139,21 +145,21 @@ std::optional<ComplexParts> complex_pow_parts(ExprId a, ExprId b, int64_t n, Exp
   return ComplexParts{re, im};
 }
 
-ComplexParts complex_log_parts(ExprId a, ExprId b, ExprPool& pool) {
+std::optional<ComplexParts> complex_log_parts(ExprId a, ExprId b, ExprPool& pool) {
   const ExprId bs = simplify(b, pool).value;
-  if (is_zero_node(bs, pool)) return {pool.func("log", {a}), pool.integer_i32(0)};
+  if (is_zero_node(bs, pool)) return ComplexParts{pool.func("log", {a}), pool.integer_i32(0)};
   const ExprId a2 = pool.pow(a, pool.integer_i32(2));
   const ExprId b2 = pool.pow(bs, pool.integer_i32(2));
   const ExprId modulus = pool.func("log", {pool.add({a2, b2})});
   const ExprId real = pool.mul({pool.rational_i32(1, 2), modulus});
   if (proved_nonzero_constant(bs, pool)) {
     const ExprId ratio = pool.mul({a, pool.pow(bs, pool.integer_i32(-1))});
-    return {real, pool.mul({pool.integer_i32(-1), pool.func("atan", {ratio})})};
+    return ComplexParts{real, pool.mul({pool.integer_i32(-1), pool.func("atan", {ratio})})};
   }
-  // Were b zero after all, this is atan(0) = 0 and the modulus log|a|:
-  // still right.
-  const ExprId ratio = pool.mul({bs, pool.pow(a, pool.integer_i32(-1))});
-  return {real, pool.func("atan", {ratio})};
+  if (auto angle = continuous_angle(a, bs, pool)) return ComplexParts{real, *angle};
+  // atan(b/a) would jump wherever a changes sign, and that cannot be ruled
+  // out here.
+  return std::nullopt;
 }
 
 }  // namespace quorvane

@@ -14,7 +14,8 @@ using ComplexParts = std::pair<ExprId, ExprId>;
 
 // Parts of sums, products, integer powers (|n| ≤ 64) and log of what depends
 // on var; none for any other dependence (another function, a symbolic or
-// fractional exponent). Shared sub-expressions are taken apart once.
+// fractional exponent) and for a logarithm whose angle could jump. Shared
+// sub-expressions are taken apart once.
 std::optional<ComplexParts> complex_parts(ExprId e, ExprId var, ExprId re, ExprId im, ExprPool& pool);
 
 // (a + i·b)(c + i·d).
@@ -25,9 +26,10 @@ ComplexParts complex_mul_parts(ExprId a, ExprId b, ExprId c, ExprId d, ExprPool&
 std::optional<ComplexParts> complex_pow_parts(ExprId a, ExprId b, int64_t n, ExprPool& pool);
 
 // log(a + i·b) up to a constant: (log a, 0) for b = 0, else ½·log(a² + b²)
-// and an angle. For a constant b proved nonzero the angle is −atan(a/b),
-// which never jumps (it differs from the argument by the constant ±π/2);
-// otherwise atan(b/a), which jumps where a changes sign.
-ComplexParts complex_log_parts(ExprId a, ExprId b, ExprPool& pool);
+// and an angle that never jumps: −atan(a/b) for a constant b proved nonzero
+// (it differs from the argument by the constant ±π/2), a sum of arctangents
+// of polynomials for polynomials over Q(√N) (rootsum_expand_angle.hpp). None
+// otherwise: atan(b/a) would jump wherever a changes sign.
+std::optional<ComplexParts> complex_log_parts(ExprId a, ExprId b, ExprPool& pool);
 
 }  // namespace quorvane

@@ -15,8 +15,9 @@ namespace quorvane {
 // expanded, simplified and tidied; e itself, unsimplified, when there is
 // none. No result when one of them cannot be expanded (a nested RootSum, a
 // polynomial that is not over Q or whose roots cannot be written down, a
-// body whose real part at a complex root cannot be formed): the caller
-// declines rather than answer with something else.
+// body whose real part at a complex root cannot be formed without an
+// arctangent that jumps): the caller declines rather than answer with
+// something else.
 std::optional<ExprId> expand_rootsums_in_result(ExprId e, ExprPool& pool);
 
 // Whether a RootSum is reachable from e through sums, products, powers and calls.

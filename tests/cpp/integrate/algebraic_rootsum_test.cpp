@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/math/constants/constants.hpp>
+#include <complex>
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand.hpp"
+#include "integrate/algebraic/rootsum_expand_angle.hpp"
 #include "integrate/algebraic/rootsum_expand_complex.hpp"
 #include "integrate/algebraic/rootsum_expand_cleanup.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
@@ -24,7 +26,7 @@ using testing_numeric::R;
 
 namespace {
 
-struct RootsumFixture : ::testing::Test {
+struct rootsum : ::testing::Test {
   ExprPool pool;
   ExprId x = pool.symbol("x", Domain::Real);
   ExprId t = pool.symbol("t", Domain::Complex);
@@ -36,7 +38,7 @@ struct RootsumFixture : ::testing::Test {
   ExprId log(ExprId e) { return pool.func("log", {e}); }
   ExprId pw(ExprId b, ExprId e) { return pool.pow(b, e); }
   ExprId minus(ExprId a, ExprId b) { return pool.add({a, pool.mul({I(-1), b})}); }
-  ExprId rootsum(const QPoly& p, ExprId body) { return pool.intern(node::RootSum{poly(p, t), t, body}); }
+  ExprId sum_over_roots(const QPoly& p, ExprId body) { return pool.intern(node::RootSum{poly(p, t), t, body}); }
 
   std::optional<C> at(ExprId e, const C& v) {
     std::map<ExprId, C> env{{x, v}};
@@ -63,6 +65,23 @@ struct RootsumFixture : ::testing::Test {
     }
   }
 };
+
+// ∫ num/den over [lo, hi] by Simpson's rule (den has no real zero there).
+double simpson(const QPoly& num, const QPoly& den, double lo, double hi) {
+  auto f = [&](double v) {
+    auto horner = [v](const QPoly& p) {
+      double s = 0;
+      for (size_t i = p.size(); i-- > 0;) s = s * v + p[i].get_d();
+      return s;
+    };
+    return horner(num) / horner(den);
+  };
+  const int n = 20000;
+  const double h = (hi - lo) / n;
+  double s = f(lo) + f(hi);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(lo + i * h);
+  return s * h / 3;
+}
 
 // ---------------------------------------------------------------- root terms
 
@@ -102,7 +121,7 @@ std::vector<C> roots_of_terms(const std::vector<RootTerm>& terms, const ExprPool
   return roots;
 }
 
-TEST_F(RootsumFixture, RootTermsWriteOutEveryRoot) {
+TEST_F(rootsum, RootTermsWriteOutEveryRoot) {
   struct Case {
     QPoly p;
     std::vector<TermShape> shape;
@@ -146,7 +165,7 @@ TEST_F(RootsumFixture, RootTermsWriteOutEveryRoot) {
   }
 }
 
-TEST_F(RootsumFixture, RootTermsOfExactData) {
+TEST_F(rootsum, RootTermsOfExactData) {
   // x³ − x: [pair {0, −1, 4}, root 0]; x⁵ − x finds 0, then +1 before −1.
   auto cubic = explicit_root_terms({0, -1, 0, 1}, pool);
   ASSERT_TRUE(cubic && cubic->size() == 2);
@@ -170,7 +189,7 @@ TEST_F(RootsumFixture, RootTermsOfExactData) {
   EXPECT_TRUE(explicit_root_terms({5}, pool) && explicit_root_terms({5}, pool)->empty());
 }
 
-TEST_F(RootsumFixture, PolynomialsWhoseRootsCannotBeWrittenDown) {
+TEST_F(rootsum, PolynomialsWhoseRootsCannotBeWrittenDown) {
   QPoly degree65(66, mpq_class(0));
   degree65[0] = 1;
   degree65[65] = 1;
@@ -190,7 +209,7 @@ TEST_F(RootsumFixture, PolynomialsWhoseRootsCannotBeWrittenDown) {
   EXPECT_TRUE(can_expand_rootsum({-2, 0, 1, 0}));
 }
 
-TEST_F(RootsumFixture, SquareRootsOfRationalsAndNegation) {
+TEST_F(rootsum, SquareRootsOfRationalsAndNegation) {
   struct Case {
     mpq_class q;
     ExprId want;
@@ -216,7 +235,7 @@ TEST_F(RootsumFixture, SquareRootsOfRationalsAndNegation) {
 
 // ------------------------------------------------------------------ post-pass
 
-TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
+TEST_F(rootsum, PostPassEqualsTheSumOverRoots) {
   const ExprId x_t = minus(x, t);
   struct Case {
     QPoly p;
@@ -237,7 +256,7 @@ TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
-    const ExprId rs = rootsum(c.p, c.body);
+    const ExprId rs = sum_over_roots(c.p, c.body);
     const ExprId F = pool.add({pool.mul({I(3), x}), rs});
     auto G = expand_rootsums_in_result(F, pool);
     ASSERT_TRUE(G);
@@ -246,7 +265,7 @@ TEST_F(RootsumFixture, PostPassEqualsTheSumOverRoots) {
   }
 }
 
-TEST_F(RootsumFixture, DiscriminantSignsAreExactNotRounded) {
+TEST_F(rootsum, DiscriminantSignsAreExactNotRounded) {
   // t² − 2t + (1 − 10⁻¹⁵): two real roots 1 ± 10^(−7.5), a discriminant far
   // below any rounding threshold; and its mirror with a complex pair. Taking
   // either for a double root changes the derivative in the 15th digit.
@@ -257,17 +276,17 @@ TEST_F(RootsumFixture, DiscriminantSignsAreExactNotRounded) {
     auto terms = explicit_root_terms(p, pool);
     ASSERT_TRUE(terms);
     EXPECT_EQ(std::get<QuadraticPair>((*terms)[0]).disc_sign, sign);
-    const ExprId F = rootsum(p, pool.mul({t, log(x_t)}));
+    const ExprId F = sum_over_roots(p, pool.mul({t, log(x_t)}));
     auto G = expand_rootsums_in_result(F, pool);
     ASSERT_TRUE(G);
     expect_same_derivative(*G, F, sign > 0 ? "two close real roots" : "a close complex pair");
   }
 }
 
-TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
+TEST_F(rootsum, ConjugatePairsGiveArctangentsThatDoNotJump) {
   // Σ t·log(x − t) over t = ±i has derivative −2/(1 + x²): F(2) − F(−1) must
   // be −2·(atan 2 + π/4) across x = 0, where atan(1/x) would jump by π.
-  const ExprId F = rootsum({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F = sum_over_roots({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
   auto G = expand_rootsums_in_result(F, pool);
   ASSERT_TRUE(G);
   auto hi = at(*G, C(2)), lo = at(*G, C(-1));
@@ -275,7 +294,7 @@ TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
   const R want = -2 * (atan(R(2)) + boost::math::constants::pi<R>() / 4);
   EXPECT_LT(double(abs(hi->real() - lo->real() - want)), 1e-40);
   // The same with a shifted pair (t² + 2t + 5: roots −1 ± 2i) over [−3, 4].
-  const ExprId F2 = rootsum({5, 2, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F2 = sum_over_roots({5, 2, 1}, pool.mul({t, log(minus(x, t))}));
   auto G2 = expand_rootsums_in_result(F2, pool);
   ASSERT_TRUE(G2);
   // d/dx Σ t·log(x − t) = Σ t/(x − t) = (−2x − 10)/(x² + 2x + 5) = −(2x+2)/(…) − 8/(…),
@@ -286,27 +305,97 @@ TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
   auto h2 = at(*G2, C(4)), l2 = at(*G2, C(-3));
   ASSERT_TRUE(h2 && l2);
   EXPECT_LT(double(abs(h2->real() - l2->real() - (F_exact(4) - F_exact(-3)))), 1e-40);
+  // t⁴ + t² + 2: complex pairs with nested roots, re = ±√(2√2 − 1)/2, where
+  // the constant imaginary part is proved nonzero by a ball, not by surds.
+  // Σ t·log(x − t) has derivative x·P′/P − 4 = (−2x² − 8)/(x⁴ + x² + 2).
+  auto G3 = expand_rootsums_in_result(sum_over_roots({2, 0, 1, 0, 1}, pool.mul({t, log(minus(x, t))})), pool);
+  ASSERT_TRUE(G3);
+  auto h3 = at(*G3, C(2)), l3 = at(*G3, C(-1));
+  ASSERT_TRUE(h3 && l3);
+  EXPECT_LT(std::abs(double(h3->real() - l3->real()) - simpson({-8, 0, -2}, {2, 0, 1, 0, 1}, -1, 2)), 1e-9);
+  // t·log(x² − √3 + √2·t·x) at t = ±i: a = x² − √3 changes sign at ±3^(1/4)
+  // and b = √2·x has two roots of its own in the coefficients. An answer, if
+  // any, must hold across those points.
+  const ExprId s2 = sqrt(I(2)), s3 = sqrt(I(3));
+  const ExprId g = pool.add({pw(x, I(2)), pool.mul({I(-1), s3}), pool.mul({s2, t, x})});
+  if (auto G4 = expand_rootsums_in_result(sum_over_roots({1, 0, 1}, pool.mul({t, log(g)})), pool)) {
+    // Σ over t = ±i of t·(2x + √2·t)/g(x, t), in double complex arithmetic.
+    auto f = [](double v) {
+      double sum = 0;
+      for (double sign : {1.0, -1.0}) {
+        const std::complex<double> tt(0, sign);
+        sum += (tt * (2 * v + std::sqrt(2.0) * tt) / (v * v - std::sqrt(3.0) + std::sqrt(2.0) * tt * v)).real();
+      }
+      return sum;
+    };
+    double integral = 0;
+    const int n = 20000;
+    for (int i = 0; i <= n; ++i) integral += (i == 0 || i == n ? 1 : i % 2 ? 4 : 2) * f(-1 + 3.0 * i / n);
+    integral *= 3.0 / n / 3;
+    auto h4 = at(*G4, C(2)), l4 = at(*G4, C(-1));
+    ASSERT_TRUE(h4 && l4);
+    EXPECT_LT(std::abs(double(h4->real() - l4->real()) - integral), 1e-9);
+  }
 }
 
-TEST_F(RootsumFixture, PostPassRefusals) {
+TEST_F(rootsum, ContinuousAngleOfPolynomials) {
+  // Its derivative is that of atan(b/a) wherever a ≠ 0, and it stays bounded
+  // across the zeros of a (here x = ±1, ±√2·…), where atan(b/a) jumps.
+  const ExprId y = pool.symbol("y", Domain::Real);
+  const ExprId s2 = sqrt(I(2)), s8 = sqrt(I(8));
+  struct Case {
+    ExprId a, b;
+  };
+  const std::vector<Case> cases = {
+      {poly({-1, 0, 1}, x), pool.mul({s2, x})},                              // x² − 1, √2·x
+      {poly({-2, 0, 1}, x), pool.add({pool.mul({s8, x}), pw(x, I(3))})},     // √2 and √8 = 2√2 together
+      {poly({0, -3, 0, 1}, x), poly({-2, 0, 1}, x)},                          // over Q
+      {pool.mul({Q(1, 2), pw(pool.add({x, I(-1)}), I(2))}), pool.mul({pw(I(3), Q(1, 2)), x})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
+    auto angle = continuous_angle(c.a, c.b, pool);
+    ASSERT_TRUE(angle);
+    const ExprId naive = pool.func("atan", {pool.mul({c.b, pw(c.a, I(-1))})});
+    for (const char* v : {"0.37", "-1.73", "2.61", "-4.2"}) {
+      auto g = slope(*angle, R(v)), f = slope(naive, R(v));
+      ASSERT_TRUE(g && f);
+      EXPECT_LT(double(abs(*g - *f)), 1e-30) << v;
+    }
+    for (const char* v : {"-1", "1", "0", "1.41421356237309504880168872420969807856967187537694"}) {
+      auto left = at(*angle, C(R(v) - R("1e-20"))), right = at(*angle, C(R(v) + R("1e-20")));
+      ASSERT_TRUE(left && right);
+      EXPECT_LT(double(abs(*left - *right)), 1e-15) << v;
+    }
+  }
+  const ExprId two_symbols = pool.add({x, y});
+  EXPECT_FALSE(continuous_angle(two_symbols, x, pool));
+  EXPECT_FALSE(continuous_angle(x, pool.mul({sqrt(I(3)), s2, x}), pool));  // two independent roots
+  EXPECT_FALSE(continuous_angle(I(0), x, pool));
+  EXPECT_FALSE(continuous_angle(x, log(x), pool));
+  EXPECT_FALSE(continuous_angle(pw(x, I(-1)), x, pool));
+  EXPECT_FALSE(continuous_angle(pw(x, I(65)), x, pool));
+}
+
+TEST_F(rootsum, PostPassRefusals) {
   const ExprId x_t = minus(x, t);
-  const ExprId inner = rootsum({1, 0, 1}, log(x_t));
+  const ExprId inner = sum_over_roots({1, 0, 1}, log(x_t));
   struct Case {
     ExprId e;
     const char* why;
   };
   const std::vector<Case> cases = {
-      {rootsum({-2, 0, 0, 1}, log(x_t)), "a cubic without a rational root"},
-      {rootsum({1, 0, 1}, pool.func("exp", {t})), "exp at a complex root"},
-      {rootsum({1, 0, 1}, sqrt(x_t)), "a square root at a complex root"},
-      {rootsum({1, 0, 1}, pw(x_t, Q(1, 2))), "a fractional power at a complex root"},
-      {rootsum({1, 0, 1}, pw(x_t, I(65))), "a power past the cap at a complex root"},
-      {rootsum({1, 0, 1}, pool.mul({inner, t})), "a RootSum in the body"},
+      {sum_over_roots({-2, 0, 0, 1}, log(x_t)), "a cubic without a rational root"},
+      {sum_over_roots({1, 0, 1}, pool.func("exp", {t})), "exp at a complex root"},
+      {sum_over_roots({1, 0, 1}, sqrt(x_t)), "a square root at a complex root"},
+      {sum_over_roots({1, 0, 1}, pw(x_t, Q(1, 2))), "a fractional power at a complex root"},
+      {sum_over_roots({1, 0, 1}, pw(x_t, I(65))), "a power past the cap at a complex root"},
+      {sum_over_roots({1, 0, 1}, pool.mul({inner, t})), "a RootSum in the body"},
       {pool.intern(node::RootSum{pool.func("sin", {t}), t, t}), "no polynomial"},
   };
   for (const auto& c : cases) EXPECT_FALSE(expand_rootsums_in_result(pool.add({x, c.e}), pool)) << c.why;
   // Real roots take any body.
-  auto real = expand_rootsums_in_result(rootsum({-2, 0, 1}, pool.func("exp", {t})), pool);
+  auto real = expand_rootsums_in_result(sum_over_roots({-2, 0, 1}, pool.func("exp", {t})), pool);
   ASSERT_TRUE(real);
   EXPECT_FALSE(contains_rootsum(*real, pool));
   // Without a RootSum the input comes back as it is, not simplified; one under
@@ -317,9 +406,9 @@ TEST_F(RootsumFixture, PostPassRefusals) {
   EXPECT_EQ(expand_rootsums_in_result(hidden, pool), hidden);
 }
 
-TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
+TEST_F(rootsum, SharedSubexpressionsAreWalkedOnce) {
   // A chain whose k-th level uses the one below twice: 2⁴⁰ paths, 80 nodes.
-  ExprId e = pool.add({x, rootsum({-2, 0, 1}, log(minus(x, t)))});
+  ExprId e = pool.add({x, sum_over_roots({-2, 0, 1}, log(minus(x, t)))});
   ExprId s = x;
   for (int k = 0; k < 40; ++k) {
     e = pool.add({pw(e, I(2)), pw(e, I(3))});
@@ -341,14 +430,14 @@ TEST_F(RootsumFixture, SharedSubexpressionsAreWalkedOnce) {
   EXPECT_TRUE(complex_parts(u, t, I(1), I(2), pool));
 }
 
-TEST_F(RootsumFixture, ACancelEndsTheServicesAsABudgetStop) {
+TEST_F(rootsum, ACancelEndsTheServicesAsABudgetStop) {
   // Not a refusal: a cancelled expansion or rewriting must not read as "not
   // expandable", which would make the calling strategy decline.
   struct CancelScope {
     CancelScope() { request_cancel(); }
     ~CancelScope() { clear_cancel(); }
   };
-  const ExprId F = rootsum({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
+  const ExprId F = sum_over_roots({1, 0, 1}, pool.mul({t, log(minus(x, t))}));
   const ExprId rx = sqrt(x);
   CancelScope cancel;
   EXPECT_THROW(expand_rootsums_in_result(F, pool), BudgetExhausted);
@@ -359,7 +448,7 @@ TEST_F(RootsumFixture, ACancelEndsTheServicesAsABudgetStop) {
 
 // ------------------------------------------------------------------ clean-up
 
-TEST_F(RootsumFixture, CleanUpRewrites) {
+TEST_F(rootsum, CleanUpRewrites) {
   const ExprId y = pool.symbol("y", Domain::Real);
   const ExprId r = sqrt(x);
   struct Case {
@@ -392,7 +481,7 @@ TEST_F(RootsumFixture, CleanUpRewrites) {
 
 // ------------------------------------------------------- square-root rewriting
 
-TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
+TEST_F(rootsum, SquareRootRewritingUnderASubstitution) {
   const QPoly P{1, 0, 1};  // x² + 1
   const ExprId Pe = poly(P, x);
   const ExprId S = pool.symbol("S", Domain::Real), S1 = pool.symbol("S1", Domain::Real);
@@ -450,7 +539,7 @@ TEST_F(RootsumFixture, SquareRootRewritingUnderASubstitution) {
 
 // ---------------------------------------------------------- square-root field
 
-TEST_F(RootsumFixture, SquareRootNormalForm) {
+TEST_F(rootsum, SquareRootNormalForm) {
   const ExprId xm = pool.add({pw(x, I(2)), I(-1)});  // x² − 1
   const ExprId S = sqrt(poly({-1, 0, 1}, x));
   // Every written form of √(x² − 1) becomes the one node S; P^(3/2) does not.
@@ -495,13 +584,14 @@ TEST_F(RootsumFixture, SquareRootNormalForm) {
 
 // ------------------------------------------------ rational integration inside
 
-TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
+TEST_F(rootsum, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   struct Case {
     QPoly num, den;
     bool expandable;
   };
   const std::vector<Case> cases = {
       {{1}, {1, 0, 0, 0, 1}, true},                         // 1/(x⁴ + 1): residues of 256t⁴ + 1
+      {{1, 0, 1}, {1, 0, 0, 0, 1}, true},                   // (x² + 1)/(x⁴ + 1): a complex quadratic pair
       {{-1, 0, 1}, {1, 0, 0, 0, 1}, true},                  // (x² − 1)/(x⁴ + 1): quadratic residues
       {{6, 0, -3, 0, 1}, {4, 0, 5, 0, -5, 0, 1}, true},     // (x⁴−3x²+6)/(x⁶−5x⁴+5x²+4)
       {{1}, {-2, 0, 0, 1}, false},                          // 1/(x³ − 2): cubic residues
@@ -521,10 +611,17 @@ TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
     ASSERT_TRUE(G);
     EXPECT_FALSE(contains_rootsum(*G, pool));
     expect_same_derivative(*G, **all, "expanded antiderivative");
+    // Across the real zeros of the arctangents' denominators too: an
+    // arctangent of a quotient would jump by π there.
+    for (auto [lo, hi] : {std::pair{-1.0, 2.0}, std::pair{-3.0, 4.0}, std::pair{-0.5, 0.5}}) {
+      auto F_hi = at(*G, C(hi)), F_lo = at(*G, C(lo));
+      ASSERT_TRUE(F_hi && F_lo);
+      EXPECT_LT(std::abs(double((*F_hi - *F_lo).real()) - simpson(c.num, c.den, lo, hi)), 1e-9) << lo << ", " << hi;
+    }
   }
 }
 
-TEST_F(RootsumFixture, DriverReadsTheNestingMode) {
+TEST_F(rootsum, DriverReadsTheNestingMode) {
   // Inside a parametrisation the driver answers ∫ dx/(x⁴ + 1) with a sum it
   // can write out, and leaves ∫ dx/(x³ − 2) without one.
   const ExprId quartic = pw(poly({1, 0, 0, 0, 1}, x), I(-1));
