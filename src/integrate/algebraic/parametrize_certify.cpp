@@ -10,11 +10,13 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
+#include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -147,6 +149,13 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
 }
 
 }  // namespace
+
+std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  const ExprId polished = simplify(sqrt_normal_form(F, R, x, pool), pool).value;
+  if (polished != F && certify_candidate(polished, f, R, x, pool)) return polished;
+  if (certify_candidate(F, f, R, x, pool)) return F;
+  return std::nullopt;
+}
 
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   const auto admissible = admissibility(cbrt_to_power(f, pool), cbrt_to_power(R, pool), x, pool);

@@ -4,6 +4,7 @@
 // accepts it on sample points and boxes chosen in runs of the real line where
 // the radicand is safely positive and the integrand moderate. Symbols other
 // than x are bound to exact values of both signs, one assignment at a time.
+#include <optional>
 #include <vector>
 
 #include "kernel/pool.hpp"
@@ -13,6 +14,10 @@ namespace quorvane {
 // R: the radicand the strategy worked with; it picks the sampled region.
 // A budget stop or a cancel unwinds (BudgetExhausted).
 bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
+
+// The candidate rewritten as A/D + (B/D)·√R where it is a rational function
+// of x and √R, when that form is accepted; else F when it is; else none.
+std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
 // The points of the two certification grids (half-widths 6 and 60) where
 // R exceeds 0.001 and f is finite and below 1e6 in magnitude: where a

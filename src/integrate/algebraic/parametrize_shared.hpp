@@ -41,10 +41,6 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool);
 std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(ExprId h, ExprId t,
                                                                                 IntegrationContext& ctx);
 
-// H with every sum over roots written out as logarithms and arctangents;
-// none when one cannot be.
-std::optional<ExprId> root_sums_written_out(ExprId big_h, ExprPool& pool);
-
 // A certified candidate F of f through the driver's gate, as a strategy's
 // answer with its one step, carrying where it holds; a candidate the gate
 // rejects is a decline. The rule name is kept by reference: a literal.
