@@ -19,7 +19,9 @@ def value_at(e, x, at):
 # (integrand, the same for mpmath, intervals where the radicand keeps its sign, the method step).
 SQRT_CASES = [
     (lambda x: 1 / q.sqrt(x ** 2 + 1), lambda t: 1 / mpmath.sqrt(t ** 2 + 1), [(-3, -1), (-0.5, 2)], "alg_j0_quad"),
-    (lambda x: 3 * q.sqrt(x - x + 5), lambda t: 3 * mpmath.sqrt(5), [(-2, -1), (1, 4)], None),
+    # A radicand that only its coefficients show constant: √P·∫B.
+    (lambda x: 3 * q.sqrt((x + 1) ** 2 - x ** 2 - 2 * x + 4), lambda t: 3 * mpmath.sqrt(5), [(-2, -1), (1, 4)],
+     "alg_sqrt_const"),
     (lambda x: x * q.sqrt(2 * x + 1), lambda t: t * mpmath.sqrt(2 * t + 1), [(-0.45, 0), (0.2, 3)], "alg_poly_linear"),
     (lambda x: q.sqrt(1 - x ** 2), lambda t: mpmath.sqrt(1 - t ** 2), [(-0.9, -0.1), (-0.3, 0.8)], None),
     # deg P ≥ 3: the algebraic part solves the Risch equation over Q(x).
@@ -61,6 +63,8 @@ REFUSALS = [
     (lambda pool, x: x * q.sqrt(x ** 5 + x + 1), "the logarithmic part of ∫ B·sqrt(P)"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),
+    # Refused before any gcd of degree 10⁶ is taken.
+    (lambda pool, x: q.sqrt(x ** (10 ** 6) + 1), "with P or B of degree above 512 is not attempted"),
 ]
 
 

@@ -22,24 +22,6 @@ StrategyOutcome not_built(ExprId, ExprId, IntegrationContext&) { return Declined
 constexpr AlgebraicStrategy kRationalising = &not_built;          // rationalising substitution
 constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator substitution
 
-// How the cascade reads the outcome of a row.
-enum class OnOutcome : uint8_t {
-  // Anything but a decline ends the cascade.
-  Ends,
-  // As Ends, but a proof of non-elementarity becomes a refusal: the simple
-  // radical case proves it without looking at the logarithmic part.
-  RadicalVerdictIsRefusal,
-  // A NotImplemented is held and the cascade goes on; anything else ends it.
-  HoldsRefusal,
-  // Tried only over a held refusal, which only its answer replaces.
-  LastResort,
-};
-
-struct CascadeRow {
-  AlgebraicStrategy run;
-  OnOutcome on;
-};
-
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
@@ -47,7 +29,7 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
-    {&algebraic_risch, OnOutcome::HoldsRefusal},
+    {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},
     {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
@@ -77,9 +59,9 @@ StrategyOutcome choose_substitution(ExprId f, ExprId x, IntegrationContext& ctx)
   return rationalising;
 }
 
-IntegrationResult integrate_algebraic(ExprId f, ExprId x, IntegrationContext& ctx) {
+IntegrationResult run_algebraic_cascade(std::span<const CascadeRow> rows, ExprId f, ExprId x, IntegrationContext& ctx) {
   std::optional<IntegrationError> held;
-  for (const CascadeRow& row : kCascade) {
+  for (const CascadeRow& row : rows) {
     budget_poll();
     if (row.on == OnOutcome::LastResort && !held) continue;
     StrategyOutcome r = row.run(f, x, ctx);
@@ -109,6 +91,10 @@ IntegrationResult integrate_algebraic(ExprId f, ExprId x, IntegrationContext& ct
   }
   if (held) return std::move(*held);
   return IntegrationError::not_implemented("no strategy of the algebraic integrator applies");
+}
+
+IntegrationResult integrate_algebraic(ExprId f, ExprId x, IntegrationContext& ctx) {
+  return run_algebraic_cascade(kCascade, f, x, ctx);
 }
 
 }  // namespace quorvane

@@ -6,6 +6,9 @@
 // generator substitutions, the power pullback). Every strategy has the one
 // signature below; one that does not apply declines, and the first outcome
 // that is final ends the cascade.
+#include <cstdint>
+#include <span>
+
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/integration_error.hpp"
 #include "kernel/pool.hpp"
@@ -13,6 +16,29 @@
 namespace quorvane {
 
 using AlgebraicStrategy = StrategyOutcome (*)(ExprId f, ExprId x, IntegrationContext& ctx);
+
+// How the cascade reads the outcome of a row.
+enum class OnOutcome : uint8_t {
+  // Anything but a decline ends the cascade.
+  Ends,
+  // As Ends, but a proof of non-elementarity becomes a refusal: the simple
+  // radical case proves it without looking at the logarithmic part.
+  RadicalVerdictIsRefusal,
+  // A NotImplemented is held (the last one held is returned when nothing
+  // else answers) and the cascade goes on; anything else ends it.
+  HoldsRefusal,
+  // Tried only over a held refusal, which only its answer replaces.
+  LastResort,
+};
+
+struct CascadeRow {
+  AlgebraicStrategy run;
+  OnOutcome on;
+};
+
+// The rows in order under those rules; a budget stop of any row ends the
+// cascade as the budget error.
+IntegrationResult run_algebraic_cascade(std::span<const CascadeRow> rows, ExprId f, ExprId x, IntegrationContext& ctx);
 
 // An antiderivative, or the error that ends the cascade: a budget stop, a
 // verdict, or the square-root integrator's refusal when nothing answered

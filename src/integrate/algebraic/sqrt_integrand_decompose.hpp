@@ -21,9 +21,10 @@ using SqrtPair = std::pair<ExprId, ExprId>;
 // so a nested radical counts once, by its outermost node.
 std::vector<ExprId> collect_sqrt_generators(ExprId e, const ExprPool& pool);
 
-// Largest |n| of a power (a + b·g)^n expanded through pairs: the pair's size
-// grows with n, and a larger power is better left to another strategy.
-inline constexpr int64_t kMaxPairPower = 64;
+// Largest |n| of a power (a + b·g)^n expanded through pairs: simplifying the
+// pair costs about n² (a second at 16 for a cubic radicand), and a larger
+// power is better left to another strategy.
+inline constexpr int64_t kMaxPairPower = 16;
 
 // (A, B) with e = A + B·g, A and B free of g; none when g sits inside a call
 // or a power with a non-integer exponent, or a power past kMaxPairPower.

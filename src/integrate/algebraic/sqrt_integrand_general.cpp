@@ -2,6 +2,7 @@
 // Q(x), then through the square-root weight's own equation with a numeric
 // probe), then the logarithmic part on y² = P, which alone can decide
 // between an elementary answer and a proof that there is none.
+#include <algorithm>
 #include <string>
 
 #include "integrate/algebraic/sqrt_integrand.hpp"
@@ -14,6 +15,11 @@
 namespace quorvane {
 
 namespace {
+
+// Largest degree of P and of B's numerator and denominator that the two
+// equations are set up for: their gcds and systems grow with it, and the
+// ansatz of either solver stops near this degree anyway.
+constexpr int64_t kMaxDegree = 512;
 
 IntegrationError refusal(std::string_view why) { return IntegrationError::not_implemented(std::string(why)); }
 
@@ -36,6 +42,9 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
   if (!weight || weight->second.empty()) return std::unexpected(refusal("weight B is not a rational function"));
   const auto& [bn, bd] = *weight;
   if (qpoly_degree(*pq) < 3) return std::unexpected(refusal("expected deg P ≥ 3 here"));
+  if (std::max({qpoly_degree(*pq), qpoly_degree(bn), qpoly_degree(bd)}) > kMaxDegree) {
+    return std::unexpected(refusal("∫ B·sqrt(P) with P or B of degree above 512 is not attempted"));
+  }
 
   // b′ + (P′/2P)·b = B over Q(x): an exact solution is checked by substitution.
   const QPoly dp = qpoly_derivative(*pq);

@@ -22,7 +22,7 @@ ExprId power_node(ExprId p, const mpz_class& k, ExprPool& pool) {
 // ∫ x^k·√u dx = a^−(k+1)·Σ_j C(k, j)·(−b)^(k−j)·u^(j+3/2)/(j + 3/2), summed
 // over the weight's terms and gathered by the power of u: the polynomial S
 // with ∫ B·√P = S·√P.
-ExprId polynomial_weight(const QPoly& weight, const mpz_class& a, const mpz_class& b, ExprId p, ExprPool& pool) {
+ExprId weight_integral(const QPoly& weight, const mpz_class& a, const mpz_class& b, ExprId p, ExprPool& pool) {
   const size_t m = weight.size();
   std::vector<mpq_class> by_power(m, mpq_class(0));  // coefficient of u^(j+1)
   for (size_t k = 0; k < m; ++k) {
@@ -54,8 +54,8 @@ std::expected<ExprId, IntegrationError> integrate_sqrt_linear(ExprId b, ExprId p
   if (!coeffs || coeffs->size() != 2)
     return std::unexpected(IntegrationError::not_implemented("linear radicand extraction failed"));
   const mpz_class a = (*coeffs)[1].get_num(), shift = (*coeffs)[0].get_num();
-  if (auto weight = integer_polynomial(b, x, pool)) {
-    const ExprId r = pool.mul({polynomial_weight(*weight, a, shift, p, pool), g});
+  if (auto weight = polynomial_weight(b, x, pool)) {
+    const ExprId r = pool.mul({weight_integral(*weight, a, shift, p, pool), g});
     push_step(steps, RewriteStep{"alg_poly_linear", b, r, {}});
     return r;
   }

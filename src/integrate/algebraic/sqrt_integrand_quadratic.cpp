@@ -108,7 +108,7 @@ std::expected<ExprId, IntegrationError> integrate_sqrt_quadratic(ExprId b, ExprI
       return r;
     }
   }
-  if (auto w = integer_polynomial(b, x, pool, 1); w && w->size() == 2) {
+  if (auto w = polynomial_weight(b, x, pool, 1); w && w->size() == 2) {
     // ∫ x·√P = P·√P/(3a) − b/(2a)·∫ √P.
     const mpq_class &b0 = (*w)[0], &b1 = (*w)[1];
     if (auto half = sqrt_integral(q, *coeffs, pool)) {

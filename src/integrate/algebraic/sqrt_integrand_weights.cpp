@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "integrate/algebraic/radical_tests.hpp"
 #include "integrate/driver/inspection.hpp"
 #include "kernel/structural.hpp"
-#include "poly/qpoly_convert.hpp"
 #include "poly/size_estimate.hpp"
 
 namespace quorvane {
@@ -22,12 +22,14 @@ std::optional<int64_t> power_of(ExprId e, ExprId p, const ExprPool& pool) {
 
 std::optional<QPoly> integer_polynomial(ExprId e, ExprId x, const ExprPool& pool, int64_t max_degree) {
   if (expansion_degree_bound(pool, e, x) > double(max_degree)) return std::nullopt;
-  auto q = expr_to_qpoly(e, x, pool);
-  if (!q) return std::nullopt;
-  QPoly t = qpoly_trimmed(std::move(*q));
-  for (const mpq_class& c : t)
-    if (c.get_den() != 1) return std::nullopt;
-  return t;
+  auto c = radicand_integer_coeffs(e, x, pool);
+  if (!c) return std::nullopt;
+  return QPoly(c->begin(), c->end());
+}
+
+std::optional<QPoly> polynomial_weight(ExprId b, ExprId x, const ExprPool& pool, int64_t max_degree) {
+  if (!syntactic_degree(b, x, pool)) return std::nullopt;
+  return integer_polynomial(b, x, pool, max_degree);
 }
 
 std::optional<RadicandPower> radicand_power(ExprId b, ExprId p, ExprId x, ExprPool& pool) {

@@ -87,7 +87,7 @@ struct Forms {
 
 struct Radicals : CoefficientWriter {
 
-  // ∫ dx/√Q: log(2√c·√Q + Q′)/√c in general (c ≠ 0); for c < 0 (a number, or
+  // ∫ dx/√Q: log((2√c·√Q + Q′)²)/(2√c) in general (c ≠ 0); for c < 0 (a number, or
   // of a form negative for positive parameters)
   // asin(−Q′/√(b² − 4ac))/√(−c), or where √Q stands for another square root
   // of Q (after x = 1/t) −atan(Q′/(2√(−c)·√Q))/√(−c), whose derivative
@@ -113,9 +113,12 @@ struct Radicals : CoefficientWriter {
       const ExprId arg = pool.mul({pool.integer_i32(-1), derivative, pool.pow(root_disc, pool.integer_i32(-1))});
       return divide(pool, pool.func("asin", {arg}), root_c);
     }
+    // The logarithm of the square: 2√c·√Q + Q′ is negative left of two real
+    // roots of Q, where log of it would not be real.
     const ExprId root_c = pool.func("sqrt", {divisor(c)});
     const ExprId inner = pool.add({pool.mul({pool.integer_i32(2), root_c, v.sqrt_q}), derivative});
-    return divide(pool, pool.func("log", {inner}), root_c);
+    const ExprId square = pool.pow(inner, pool.integer_i32(2));
+    return divide(pool, pool.func("log", {square}), pool.mul({pool.integer_i32(2), root_c}));
   }
 
   // ∫ P·Q^(k/2) dx, Q of degree two: with Q^(k/2) = Q^(−n−1/2)·Q^(n+1) for k > 0,

@@ -32,12 +32,29 @@ bool reaches(ExprId e, const ExprPool& pool, PowerSides sides, Hit&& hit) {
 
 }  // namespace
 
-bool contains_radical(ExprId e, const ExprPool& pool) {
+namespace {
+
+// A sqrt call or a power with a Rational exponent whose radicand passes `counts`.
+template <class Counts>
+bool reaches_radical(ExprId e, const ExprPool& pool, Counts&& counts) {
   return reaches(e, pool, PowerSides::Base, [&](ExprId id, const ExprData& d) {
-    if (pool.head(id) == Head::sqrt) return true;
+    if (const auto* c = std::get_if<node::Func>(&d); c && pool.head(id) == Head::sqrt) {
+      return c->args.size() != 1 || counts(c->args[0]);
+    }
     const auto* w = std::get_if<node::Pow>(&d);
-    return w && pool.kind(w->exp) == NodeKind::Rational;
+    return w && pool.kind(w->exp) == NodeKind::Rational && counts(w->base);
   });
+}
+
+}  // namespace
+
+bool contains_radical(ExprId e, const ExprPool& pool) {
+  return reaches_radical(e, pool, [](ExprId) { return true; });
+}
+
+bool contains_radical_of(ExprId e, ExprId x, const ExprPool& pool) {
+  absl::flat_hash_map<ExprId, bool> free_memo;
+  return reaches_radical(e, pool, [&](ExprId radicand) { return !is_free_of_rec(radicand, x, pool, free_memo); });
 }
 
 // A cube root of x counts wherever a substitution could reach it: through
@@ -72,7 +89,7 @@ IntegrationRoute integration_route(ExprId f, ExprId x, const ExprPool& pool) {
   for (const TowerGenerator& g : collect_tower_generators(f, x, pool))
     (g.kind == TowerKind::Exp ? exp : log) = true;
   const bool tower = exp && log;
-  const bool radical = contains_radical(f, pool) || contains_cbrt(f, x, pool);
+  const bool radical = contains_radical_of(f, x, pool) || contains_cbrt(f, x, pool);
   if (!radical) return tower ? IntegrationRoute::Risch : IntegrationRoute::None;
   if (contains_inverse_trig(f, pool)) return tower ? IntegrationRoute::Risch : IntegrationRoute::None;
   return tower ? IntegrationRoute::RischThenAlgebraic : IntegrationRoute::Algebraic;

@@ -13,6 +13,8 @@ namespace quorvane {
 // A "sqrt" call, or a power with a Rational exponent node, reached through
 // sums, products, call arguments and power bases.
 bool contains_radical(ExprId e, const ExprPool& pool);
+// The same, counting only radicals whose radicand depends on x (√2 does not).
+bool contains_radical_of(ExprId e, ExprId x, const ExprPool& pool);
 // A "cbrt" call whose argument depends on x, reached through sums, products,
 // power bases and the arguments of one-argument calls.
 bool contains_cbrt(ExprId e, ExprId x, const ExprPool& pool);
@@ -23,7 +25,7 @@ bool is_inverse_trig_head(Head h);
 
 enum class IntegrationRoute : uint8_t { None, Risch, RischThenAlgebraic, Algebraic };
 
-// The route of the table: a radical without inverse trigonometric calls goes
+// The route of the table: a radical of x without inverse trigonometric calls goes
 // to the algebraic integrator (after the Risch integrator when f is also a
 // tower); a tower goes to the Risch integrator. A tower here means f has both
 // exponential and logarithmic generators.

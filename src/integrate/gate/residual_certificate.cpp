@@ -18,12 +18,6 @@ namespace quorvane {
 
 namespace {
 
-bool is_zero_number(ExprId e, const ExprPool& pool) {
-  if (const auto* i = std::get_if<node::Integer>(&pool.node(e))) return i->value.inner == 0;
-  if (const auto* f = std::get_if<node::Float>(&pool.node(e))) return mpfr_zero_p(f->value.inner.get()) != 0;
-  return false;
-}
-
 std::string exp3(double d) {
   std::string s = fmt::format("{:.3e}", d);
   const size_t e = s.find('e');
@@ -49,6 +43,14 @@ bool finite_at(ExprId e, ExprId x, const ExprPool& pool, double lo, double hi, s
 }
 
 }  // namespace
+
+bool is_zero_number(ExprId e, const ExprPool& pool) {
+  if (const auto* i = std::get_if<node::Integer>(&pool.node(e))) return i->value.inner == 0;
+  if (const auto* r = std::get_if<node::Rational>(&pool.node(e))) return r->value.inner == 0;
+  // The float's own value: one below the double range is small, not zero.
+  if (const auto* f = std::get_if<node::Float>(&pool.node(e))) return mpfr_zero_p(f->value.inner.get()) != 0;
+  return false;
+}
 
 bool is_accepted(const ResidualCertificate& c) {
   return std::holds_alternative<residual::SymbolicZero>(c) || std::holds_alternative<residual::BoxesCertified>(c) ||

@@ -79,6 +79,9 @@ struct Refused {
 using ResidualCertificate = std::variant<residual::SymbolicZero, residual::BoxesCertified,
                                          residual::NumericallyChecked, residual::Mismatch, residual::Refused>;
 
+// Whether e is a number node of value zero (no simplification is tried).
+bool is_zero_number(ExprId e, const ExprPool& pool);
+
 // True for the three accepted outcomes.
 bool is_accepted(const ResidualCertificate& c);
 

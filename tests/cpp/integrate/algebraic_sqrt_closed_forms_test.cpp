@@ -68,7 +68,7 @@ TEST_F(SqrtClosedForms, QuadraticRadicandsOfEverySign) {
   for (const auto& c : radicands) {
     const ExprId P = poly(c), s = f_sqrt(P);
     const std::vector<ExprId> weights{n(5), poly({2, 3}), poly({0, -4}), pw(P, -1), p.mul({n(7), pw(P, -1)}),
-                                      pw(P, 0), pw(P, 1), p.mul({n(-3), pw(P, 1)})};
+                                      pw(P, 0), pw(P, 1), p.mul({n(-3), pw(P, 1)}), p.mul({n(2), poly({1, 1})})};
     for (ExprId B : weights) {
       std::vector<RewriteStep> steps;
       auto F = integrate_sqrt_quadratic(B, P, s, x, p, steps);
@@ -131,7 +131,8 @@ TEST_F(SqrtClosedForms, LinearRadicandsOfBothSigns) {
   for (const auto& c : std::vector<std::vector<int64_t>>{{0, 1}, {1, 2}, {2, -3}, {5, 1}}) {
     const ExprId P = poly(c), g = f_sqrt(P);
     const std::vector<ExprId> weights{n(1), x, poly({-1, 0, 3}), poly({4, -1, 0, 2}), pw(P, -1),
-                                      p.mul({n(3), pw(P, 2)}), pw(P, -3), p.mul({n(-2), pw(P, -2)})};
+                                      p.mul({n(3), pw(P, 2)}), pw(P, -3), p.mul({n(-2), pw(P, -2)}),
+                                      p.mul({poly({1, 2}), poly({3, 1})})};
     for (ExprId B : weights) {
       std::vector<RewriteStep> steps;
       auto F = integrate_sqrt_linear(B, P, g, x, p, steps);

@@ -239,6 +239,8 @@ TEST_F(Helpers, TowerGeneratorsAndRoutes) {
       {p.mul({root, call("exp", x), lx}), IntegrationRoute::RischThenAlgebraic},
       {p.mul({root, call("exp", x), lx, call("asin", x)}), IntegrationRoute::Risch},
       {p.mul({root, call("asin", x)}), IntegrationRoute::None},
+      {p.mul({call("sqrt", n(2)), call("exp", pw(x, 2))}), IntegrationRoute::None},  // √2 is no radical of x
+      {p.mul({p.pow(n(3), p.rational_i32(1, 3)), x}), IntegrationRoute::None},
       {p.mul({call("exp", x), lx}), IntegrationRoute::Risch},
       {call("exp", pw(x, 2)), IntegrationRoute::None},
   };
