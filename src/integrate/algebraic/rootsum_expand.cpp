@@ -1,6 +1,9 @@
 #include "integrate/algebraic/rootsum_expand.hpp"
 
+#include <algorithm>
+
 #include "budget/budget.hpp"
+#include "kernel/integer_divisors.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/exact_root.hpp"
 
@@ -11,12 +14,11 @@ namespace {
 // Divisor lists are built only up to here: past it there is no candidate.
 constexpr unsigned long kMaxDivisorValue = 4096;
 
-std::vector<unsigned long> divisors(const mpz_class& v) {
-  std::vector<unsigned long> out;
-  if (v < 1 || v > kMaxDivisorValue) return out;
-  const unsigned long n = v.get_ui();
-  for (unsigned long d = 1; d <= n; ++d)
-    if (n % d == 0) out.push_back(d);
+// The positive divisors of v in increasing order.
+std::vector<mpz_class> divisors(const mpz_class& v) {
+  if (v < 1 || v > kMaxDivisorValue) return {};
+  std::vector<mpz_class> out = integer_divisors(v);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -34,11 +36,11 @@ std::optional<mpq_class> rational_root(const QPoly& m) {
   if (a0 == 0) return mpq_class(0);
   const auto nums = divisors(abs(a0));
   const auto dens = divisors(L);
-  for (unsigned long n : nums)
-    for (unsigned long e : dens)
+  for (const mpz_class& n : nums)
+    for (const mpz_class& e : dens)
       for (int sign : {1, -1}) {
         budget_poll();
-        mpq_class r(sign * long(n), e);
+        mpq_class r(sign * n, e);
         r.canonicalize();
         if (horner(m, r) == 0) return r;
       }

@@ -5,6 +5,7 @@
 
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
+#include "integrate/algebraic/rootsum_expand_angle.hpp"
 #include "integrate/driver/surd_zero.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
@@ -150,6 +151,7 @@ ComplexParts complex_log_parts(ExprId a, ExprId b, ExprPool& pool) {
     const ExprId ratio = pool.mul({a, pool.pow(bs, pool.integer_i32(-1))});
     return {real, pool.mul({pool.integer_i32(-1), pool.func("atan", {ratio})})};
   }
+  if (auto angle = continuous_angle(a, bs, pool)) return {real, *angle};
   // Were b zero after all, this is atan(0) = 0 and the modulus log|a|:
   // still right.
   const ExprId ratio = pool.mul({bs, pool.pow(a, pool.integer_i32(-1))});

@@ -26,8 +26,10 @@ std::optional<ComplexParts> complex_pow_parts(ExprId a, ExprId b, int64_t n, Exp
 
 // log(a + i·b) up to a constant: (log a, 0) for b = 0, else ½·log(a² + b²)
 // and an angle. For a constant b proved nonzero the angle is −atan(a/b),
-// which never jumps (it differs from the argument by the constant ±π/2);
-// otherwise atan(b/a), which jumps where a changes sign.
+// which never jumps (it differs from the argument by the constant ±π/2); for
+// polynomials over Q(√N) it is a sum of arctangents of polynomials
+// (rootsum_expand_angle.hpp); otherwise atan(b/a), which jumps where a
+// changes sign.
 ComplexParts complex_log_parts(ExprId a, ExprId b, ExprPool& pool);
 
 }  // namespace quorvane

@@ -10,6 +10,7 @@
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand.hpp"
+#include "integrate/algebraic/rootsum_expand_angle.hpp"
 #include "integrate/algebraic/rootsum_expand_complex.hpp"
 #include "integrate/algebraic/rootsum_expand_cleanup.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
@@ -288,6 +289,45 @@ TEST_F(RootsumFixture, ConjugatePairsGiveArctangentsThatDoNotJump) {
   EXPECT_LT(double(abs(h2->real() - l2->real() - (F_exact(4) - F_exact(-3)))), 1e-40);
 }
 
+TEST_F(RootsumFixture, ContinuousAngleOfPolynomials) {
+  // Its derivative is that of atan(b/a) wherever a ≠ 0, and it stays bounded
+  // across the zeros of a (here x = ±1, ±√2·…), where atan(b/a) jumps.
+  const ExprId y = pool.symbol("y", Domain::Real);
+  const ExprId s2 = sqrt(I(2)), s8 = sqrt(I(8));
+  struct Case {
+    ExprId a, b;
+  };
+  const std::vector<Case> cases = {
+      {poly({-1, 0, 1}, x), pool.mul({s2, x})},                              // x² − 1, √2·x
+      {poly({-2, 0, 1}, x), pool.add({pool.mul({s8, x}), pw(x, I(3))})},     // √2 and √8 = 2√2 together
+      {poly({0, -3, 0, 1}, x), poly({-2, 0, 1}, x)},                          // over Q
+      {pool.mul({Q(1, 2), pw(pool.add({x, I(-1)}), I(2))}), pool.mul({pw(I(3), Q(1, 2)), x})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
+    auto angle = continuous_angle(c.a, c.b, pool);
+    ASSERT_TRUE(angle);
+    const ExprId naive = pool.func("atan", {pool.mul({c.b, pw(c.a, I(-1))})});
+    for (const char* v : {"0.37", "-1.73", "2.61", "-4.2"}) {
+      auto g = slope(*angle, R(v)), f = slope(naive, R(v));
+      ASSERT_TRUE(g && f);
+      EXPECT_LT(double(abs(*g - *f)), 1e-30) << v;
+    }
+    for (const char* v : {"-1", "1", "0", "1.41421356237309504880168872420969807856967187537694"}) {
+      auto left = at(*angle, C(R(v) - R("1e-20"))), right = at(*angle, C(R(v) + R("1e-20")));
+      ASSERT_TRUE(left && right);
+      EXPECT_LT(double(abs(*left - *right)), 1e-15) << v;
+    }
+  }
+  const ExprId two_symbols = pool.add({x, y});
+  EXPECT_FALSE(continuous_angle(two_symbols, x, pool));
+  EXPECT_FALSE(continuous_angle(x, pool.mul({sqrt(I(3)), s2, x}), pool));  // two independent roots
+  EXPECT_FALSE(continuous_angle(I(0), x, pool));
+  EXPECT_FALSE(continuous_angle(x, log(x), pool));
+  EXPECT_FALSE(continuous_angle(pw(x, I(-1)), x, pool));
+  EXPECT_FALSE(continuous_angle(pw(x, I(65)), x, pool));
+}
+
 TEST_F(RootsumFixture, PostPassRefusals) {
   const ExprId x_t = minus(x, t);
   const ExprId inner = rootsum({1, 0, 1}, log(x_t));
@@ -495,6 +535,23 @@ TEST_F(RootsumFixture, SquareRootNormalForm) {
 
 // ------------------------------------------------ rational integration inside
 
+// ∫ num/den over [lo, hi] by Simpson's rule (den has no real zero there).
+double simpson(const QPoly& num, const QPoly& den, double lo, double hi) {
+  auto f = [&](double v) {
+    auto horner = [v](const QPoly& p) {
+      double s = 0;
+      for (size_t i = p.size(); i-- > 0;) s = s * v + p[i].get_d();
+      return s;
+    };
+    return horner(num) / horner(den);
+  };
+  const int n = 20000;
+  const double h = (hi - lo) / n;
+  double s = f(lo) + f(hi);
+  for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * f(lo + i * h);
+  return s * h / 3;
+}
+
 TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   struct Case {
     QPoly num, den;
@@ -502,6 +559,7 @@ TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
   };
   const std::vector<Case> cases = {
       {{1}, {1, 0, 0, 0, 1}, true},                         // 1/(x⁴ + 1): residues of 256t⁴ + 1
+      {{1, 0, 1}, {1, 0, 0, 0, 1}, true},                   // (x² + 1)/(x⁴ + 1): a complex quadratic pair
       {{-1, 0, 1}, {1, 0, 0, 0, 1}, true},                  // (x² − 1)/(x⁴ + 1): quadratic residues
       {{6, 0, -3, 0, 1}, {4, 0, 5, 0, -5, 0, 1}, true},     // (x⁴−3x²+6)/(x⁶−5x⁴+5x²+4)
       {{1}, {-2, 0, 0, 1}, false},                          // 1/(x³ − 2): cubic residues
@@ -521,6 +579,13 @@ TEST_F(RootsumFixture, ParametrisedIntegrationKeepsOnlyExpandableSums) {
     ASSERT_TRUE(G);
     EXPECT_FALSE(contains_rootsum(*G, pool));
     expect_same_derivative(*G, **all, "expanded antiderivative");
+    // Across the real zeros of the arctangents' denominators too: an
+    // arctangent of a quotient would jump by π there.
+    for (auto [lo, hi] : {std::pair{-1.0, 2.0}, std::pair{-3.0, 4.0}, std::pair{-0.5, 0.5}}) {
+      auto F_hi = at(*G, C(hi)), F_lo = at(*G, C(lo));
+      ASSERT_TRUE(F_hi && F_lo);
+      EXPECT_LT(std::abs(double((*F_hi - *F_lo).real()) - simpson(c.num, c.den, lo, hi)), 1e-9) << lo << ", " << hi;
+    }
   }
 }
 
