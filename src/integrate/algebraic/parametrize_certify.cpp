@@ -16,6 +16,7 @@
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -116,6 +117,30 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
   return best;
 }
 
+// Whether F has a value wherever f is admissible at the zeros of F's linear
+// denominators: t = (√R − r)/x is 0/0 at x = 0 although the integrand is
+// finite there (the removable point of a back-substitution, which the
+// square-root normal form writes back in).
+bool defined_at_linear_poles(ExprId F, ExprId x, const std::function<bool(double)>& admissible, const ExprPool& pool) {
+  return !walk_dag(F, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (k && k->value.inner < 0) {
+        const auto lin = expr_to_qpoly(w->base, x, pool);
+        if (lin && qpoly_degree(*lin) == 1) {
+          const double p = mpq_class(-(*lin)[0] / (*lin)[1]).get_d();
+          if (admissible(p)) {
+            const auto v = eval_f64_with_registry(F, x, pool, p);
+            if (!v || !std::isfinite(*v)) return true;
+          }
+        }
+      }
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
 // The certification of F against f, both free of symbols other than x.
 // `complex_unsampled`: a derivative with no real value where f has one counts
 // as nothing sampled rather than as a counterexample (under a parameter value
@@ -124,6 +149,7 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
 Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bool complex_unsampled = false) {
   const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool);
   const auto admissible = admissibility(fs, cbrt_to_power(R, pool), x, pool);
+  if (!complex_unsampled && !defined_at_linear_poles(Fs, x, admissible, pool)) return Check::Rejected;
   SamplePlan plan = sample_plan(admissible);
   if (plan.points.size() < 2) return Check::Unsampled;
   CertificationOptions options;
@@ -180,17 +206,14 @@ bool contains_placeholder(ExprId e, const ExprPool& pool) {
   });
 }
 
-bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
-  if (contains_placeholder(F, pool)) return false;
+std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool) {
   absl::flat_hash_set<ExprId> found;
-  for (ExprId e : {F, f, R}) collect_symbols(e, pool, found);
+  for (ExprId e : exprs) collect_symbols(e, pool, found);
   found.erase(x);
-  if (found.empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  if (found.empty()) return {SubsMap{}};
   std::vector<ExprId> parameters(found.begin(), found.end());
   std::ranges::sort(parameters);
-  // Every assignment that can be sampled must agree, and one at least must;
-  // the driver's gate then checks complex points under both signs as well.
-  bool accepted = false;
+  std::vector<SubsMap> assignments;
   for (std::size_t shift = 0; shift < 2; ++shift) {
     SubsMap values;
     for (std::size_t j = 0; j < parameters.size(); ++j) {
@@ -202,6 +225,19 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
       v.canonicalize();
       values.emplace(parameters[j], pool.from_rational(v));
     }
+    assignments.push_back(std::move(values));
+  }
+  return assignments;
+}
+
+bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  if (contains_placeholder(F, pool)) return false;
+  const std::vector<SubsMap> assignments = parameter_assignments({F, f, R}, x, pool);
+  if (assignments.size() == 1 && assignments[0].empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  // Every assignment that can be sampled must agree, and one at least must;
+  // the driver's gate then checks complex points under both signs as well.
+  bool accepted = false;
+  for (const SubsMap& values : assignments) {
     const Check c =
         certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool, true);
     if (c == Check::Rejected) return false;

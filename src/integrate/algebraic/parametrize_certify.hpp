@@ -7,7 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include <initializer_list>
+
 #include "kernel/pool.hpp"
+#include "kernel/subs.hpp"
 
 namespace quorvane {
 
@@ -23,6 +26,11 @@ std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x,
 // R exceeds 0.001 and f is finite and below 1e6 in magnitude: where a
 // candidate is sampled. f and R free of symbols other than x.
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool);
+
+// Exact values for the symbols of `exprs` other than x, alternating in sign
+// so that two assignments give every parameter both signs (declared positive
+// ones stay positive); the one empty assignment when there is no parameter.
+std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool);
 
 // Whether e holds a placeholder of the substitutions: a symbol named
 // "$euler…", "$param…" or "$arcsin…".
