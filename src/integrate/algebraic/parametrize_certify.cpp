@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,9 @@ constexpr int kGridIntervals = 480;
 constexpr std::size_t kRunsUsed = 3;
 constexpr std::size_t kShortestRun = 3;
 constexpr double kSamePoint = 1e-9;
+// Smallest change of a candidate between neighbouring grid points that counts
+// as a jump (an arctangent jumps by a multiple of π times its coefficient).
+constexpr double kJumpFloor = 0.2;
 // Exact parameter values, alternating in sign, so that two assignments give
 // every parameter both signs.
 constexpr std::array<std::pair<int, int>, 5> kParameterValues = {
@@ -141,6 +146,44 @@ bool defined_at_linear_poles(ExprId F, ExprId x, const std::function<bool(double
   });
 }
 
+// Whether F is continuous along the admissible runs of both grids: between
+// neighbouring admissible points its change must match Simpson's estimate of
+// ∫ f there. A derivative check alone passes an arctangent of a quotient
+// whose denominator vanishes inside the region (−atan(1/x) for 1/(1 + x²)),
+// which jumps by a multiple of π there.
+bool continuous_on_runs(ExprId F, ExprId f, ExprId x, const std::function<bool(double)>& admissible,
+                        const ExprPool& pool) {
+  for (double w : kHalfWidths) {
+    std::optional<double> before;  // F at the previous point when it was admissible
+    for (int i = 0; i <= kGridIntervals; ++i) {
+      budget_poll();
+      const double p = grid_point(i, w);
+      if (!admissible(p)) {
+        before.reset();
+        continue;
+      }
+      const auto now = eval_f64_with_registry(F, x, pool, p);
+      if (!now || !std::isfinite(*now)) {
+        before.reset();
+        continue;
+      }
+      if (before) {
+        const double q = grid_point(i - 1, w), h = p - q;
+        const auto fa = eval_f64_with_registry(f, x, pool, q), fm = eval_f64_with_registry(f, x, pool, (p + q) / 2),
+                   fb = eval_f64_with_registry(f, x, pool, p);
+        if (fa && fm && fb && std::isfinite(*fm)) {
+          const double simpson = h / 6 * (*fa + 4 * *fm + *fb), trapezoid = h / 2 * (*fa + *fb);
+          const double change = *now - *before;
+          const double allowed = std::max({kJumpFloor, 0.5 * std::fabs(simpson), 10 * std::fabs(simpson - trapezoid)});
+          if (std::fabs(change - simpson) > allowed) return false;
+        }
+      }
+      before = now;
+    }
+  }
+  return true;
+}
+
 // The certification of F against f, both free of symbols other than x.
 // `complex_unsampled`: a derivative with no real value where f has one counts
 // as nothing sampled rather than as a counterexample (under a parameter value
@@ -152,6 +195,7 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
   if (!complex_unsampled && !defined_at_linear_poles(Fs, x, admissible, pool)) return Check::Rejected;
   SamplePlan plan = sample_plan(admissible);
   if (plan.points.size() < 2) return Check::Unsampled;
+  if (!continuous_on_runs(Fs, fs, x, admissible, pool)) return Check::Rejected;
   CertificationOptions options;
   options.box_mode = 1;
   options.order = 6;

@@ -87,6 +87,21 @@ TEST_F(Shared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {
   EXPECT_TRUE(certify_candidate(F_far, sq(far), far, x, p));
 }
 
+TEST_F(Shared, CertifyRefusesJumpsAndHoles) {
+  const ExprId x2p1 = p.add({x2, n(1)});
+  const ExprId f_atan = p.mul({inv(x2p1), sq(x2p1), inv(sq(x2p1))});
+  // −atan(1/x) has the derivative 1/(1 + x²) on both sides of 0 but jumps by π there.
+  EXPECT_TRUE(certify_candidate(f("atan", x), f_atan, x2p1, x, p));
+  EXPECT_FALSE(certify_candidate(p.mul({n(-1), f("atan", inv(x))}), f_atan, x2p1, x, p));
+  // (√(4 − x²) − 2)/x is 0/0 at x = 0, where the integrand is finite.
+  const ExprId r = p.add({n(4), p.mul({n(-1), x2})});
+  const ExprId f_asin = inv(sq(r));
+  const ExprId hole = p.mul({n(-2), f("atan", p.mul({p.add({sq(r), n(-2)}), inv(x)}))});
+  const ExprId whole = p.mul({n(2), f("atan", p.mul({x, inv(p.add({sq(r), n(2)}))}))});
+  EXPECT_FALSE(certify_candidate(hole, f_asin, r, x, p));
+  EXPECT_TRUE(certify_candidate(whole, f_asin, r, x, p));
+}
+
 TEST_F(Shared, CertifySamplesBothSignsOfParameters) {
   const ExprId a = p.symbol("a", Domain::Real);
   const ExprId f_asin = p.mul({a, inv(sq(one_minus_x2))});
