@@ -42,15 +42,18 @@ CASES = [
      "algebraic_genus0_euler"),
     ("cube_root_quotient", lambda x, a: ((x + 1) / (x - 1)) ** fractions.Fraction(1, 3), [(1.2, 4)],
      "algebraic_genus0_parametrize"),
-    ("conic_point", lambda x, a: x ** 2 / ((x + 3) * q.sqrt(2 - x ** 2)), [(-1.3, -0.2), (0.1, 1.35)], None),
-    ("general_euler", lambda x, a: 1 / ((x - 3) * q.sqrt(2 * x ** 2 + 3)), [(-3, -0.5), (0.2, 2.6), (3.5, 6)], None),
+    ("conic_point", lambda x, a: x ** 2 / ((x + 3) * q.sqrt(2 - x ** 2)), [(-1.3, -0.2), (0.1, 1.35)],
+     "algebraic_genus0_euler_conic_point"),
+    ("general_euler", lambda x, a: 1 / ((x - 3) * q.sqrt(2 * x ** 2 + 3)), [(-3, -0.5), (0.2, 2.6), (3.5, 6)],
+     "algebraic_genus0_euler_general"),
     ("arcsine_moments", lambda x, a: x ** 3 * q.sqrt(3 + 2 * x - x ** 2), [(-0.9, 0.4), (0.5, 2.9)],
      "algebraic_arcsin_quadratic"),
     ("parameter_factor", lambda x, a: a * q.sqrt((x + 1) / (x - 1)), [(-5, -1.2), (1.3, 4)],
      "algebraic_genus0_parametrize"),
     ("parameter_pole", lambda x, a: 1 / ((x + a) * q.sqrt(x ** 2 + 1)), [(-3.4, -2.2), (2.3, 3.1)],
      "algebraic_genus0_euler"),
-    ("parameter_arcsine", lambda x, a: (x + a) * q.sqrt(4 - x ** 2), [(-1.9, -0.3), (0.2, 1.9)], None),
+    ("parameter_arcsine", lambda x, a: (x + a) * q.sqrt(4 - x ** 2), [(-1.9, -0.3), (0.2, 1.9)],
+     "algebraic_arcsin_quadratic"),
 ]
 
 PARAMETER_VALUES = (fractions.Fraction(3, 2), fractions.Fraction(-7, 4))

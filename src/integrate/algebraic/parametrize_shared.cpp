@@ -56,9 +56,8 @@ std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(Ex
   return std::nullopt;
 }
 
-StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-                                    std::vector<SideCondition> conditions) {
-  return declined_unless_budget(gated(F, f, x, pool, rule, {}, std::move(conditions)));
+StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule) {
+  return declined_unless_budget(gated(F, f, x, pool, rule));
 }
 
 ExprId placeholder(ExprPool& pool, std::string_view name) { return pool.symbol(name, Domain::Real); }

@@ -6,7 +6,6 @@
 #include <expected>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "integrate/driver/integration_context.hpp"
 #include "kernel/pool.hpp"
@@ -42,10 +41,9 @@ std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(Ex
                                                                                 IntegrationContext& ctx);
 
 // A certified candidate F of f through the driver's gate, as a strategy's
-// answer with its one step, carrying where it holds; a candidate the gate
-// rejects is a decline. The rule name is kept by reference: a literal.
-StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-                                    std::vector<SideCondition> conditions = {});
+// answer with its one step; a candidate the gate rejects is a decline. The
+// rule name is kept by reference: a literal.
+StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule);
 
 // The placeholder symbols of the substitutions ("$euler_t$", "$param_s$",
 // "$arcsin_w$", …), domain Real.

@@ -9,7 +9,7 @@ using namespace quorvane;
 
 namespace {
 
-class Arcsine : public qtest::StrategyFixture {
+class ParametrizeArcsine : public qtest::StrategyFixture {
  protected:
   ExprId quad(int64_t c2, int64_t c1, int64_t c0) {
     return p.add({p.mul({n(c2), p.pow(x, n(2))}), p.mul({n(c1), x}), n(c0)});
@@ -18,7 +18,7 @@ class Arcsine : public qtest::StrategyFixture {
   ExprId a = p.symbol("a", Domain::Real);
 };
 
-TEST_F(Arcsine, OddPowersOfTheRootTimesPolynomials) {
+TEST_F(ParametrizeArcsine, OddPowersOfTheRootTimesPolynomials) {
   const ExprId cases[] = {
       inv(sq(quad(-1, 0, 1))),
       sq(quad(-1, 0, 1)),
@@ -32,7 +32,7 @@ TEST_F(Arcsine, OddPowersOfTheRootTimesPolynomials) {
   for (ExprId f : cases) expect_answer(run(f), f, "algebraic_arcsin_quadratic");
 }
 
-TEST_F(Arcsine, Declines) {
+TEST_F(ParametrizeArcsine, Declines) {
   const ExprId cases[] = {
       inv(sq(quad(1, 0, -1))),                              // positive leading coefficient
       inv(sq(quad(-1, 0, -1))),                             // no real root
@@ -45,6 +45,6 @@ TEST_F(Arcsine, Declines) {
   for (ExprId f : cases) EXPECT_TRUE(std::holds_alternative<Declined>(run(f))) << plain_text(p, f);
 }
 
-TEST_F(Arcsine, BudgetStopIsNotADecline) { expect_budget_stop(integrate_arcsin_quadratic, sq(quad(-1, 0, 1))); }
+TEST_F(ParametrizeArcsine, BudgetStopIsNotADecline) { expect_budget_stop(integrate_arcsin_quadratic, sq(quad(-1, 0, 1))); }
 
 }  // namespace
