@@ -7,6 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/generator_subst.hpp"
+#include "integrate/algebraic/parametrize_arcsine.hpp"
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_genus_zero.hpp"
 #include "integrate/algebraic/pullback.hpp"
@@ -30,7 +31,7 @@ constexpr AlgebraicStrategy kGeneratorSubstitution = &integrate_generator_substi
 constexpr std::array<CascadeRow, 9> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&not_built, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
-    {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
+    {&integrate_arcsin_quadratic, OnOutcome::Ends},
     {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},

@@ -4,17 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_grid.hpp"
+#include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -30,6 +35,9 @@ constexpr int kGridIntervals = 480;
 constexpr std::size_t kRunsUsed = 3;
 constexpr std::size_t kShortestRun = 3;
 constexpr double kSamePoint = 1e-9;
+// Smallest change of a candidate between neighbouring grid points that counts
+// as a jump (an arctangent jumps by a multiple of π times its coefficient).
+constexpr double kJumpFloor = 0.2;
 // Exact parameter values, alternating in sign, so that two assignments give
 // every parameter both signs.
 constexpr std::array<std::pair<int, int>, 5> kParameterValues = {
@@ -114,6 +122,68 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
   return best;
 }
 
+// Whether F has a value wherever f is admissible at the zeros of F's linear
+// denominators: t = (√R − r)/x is 0/0 at x = 0 although the integrand is
+// finite there (the removable point of a back-substitution, which the
+// square-root normal form writes back in).
+bool defined_at_linear_poles(ExprId F, ExprId x, const std::function<bool(double)>& admissible, const ExprPool& pool) {
+  return !walk_dag(F, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d)) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (k && k->value.inner < 0) {
+        const auto lin = expr_to_qpoly(w->base, x, pool);
+        if (lin && qpoly_degree(*lin) == 1) {
+          const double p = mpq_class(-(*lin)[0] / (*lin)[1]).get_d();
+          if (admissible(p)) {
+            const auto v = eval_f64_with_registry(F, x, pool, p);
+            if (!v || !std::isfinite(*v)) return true;
+          }
+        }
+      }
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
+// Whether F is continuous along the admissible runs of both grids: between
+// neighbouring admissible points its change must match Simpson's estimate of
+// ∫ f there. A derivative check alone passes an arctangent of a quotient
+// whose denominator vanishes inside the region (−atan(1/x) for 1/(1 + x²)),
+// which jumps by a multiple of π there.
+bool continuous_on_runs(ExprId F, ExprId f, ExprId x, const std::function<bool(double)>& admissible,
+                        const ExprPool& pool) {
+  for (double w : kHalfWidths) {
+    std::optional<double> before;  // F at the previous point when it was admissible
+    for (int i = 0; i <= kGridIntervals; ++i) {
+      budget_poll();
+      const double p = grid_point(i, w);
+      if (!admissible(p)) {
+        before.reset();
+        continue;
+      }
+      const auto now = eval_f64_with_registry(F, x, pool, p);
+      if (!now || !std::isfinite(*now)) {
+        before.reset();
+        continue;
+      }
+      if (before) {
+        const double q = grid_point(i - 1, w), h = p - q;
+        const auto fa = eval_f64_with_registry(f, x, pool, q), fm = eval_f64_with_registry(f, x, pool, (p + q) / 2),
+                   fb = eval_f64_with_registry(f, x, pool, p);
+        if (fa && fm && fb && std::isfinite(*fm)) {
+          const double simpson = h / 6 * (*fa + 4 * *fm + *fb), trapezoid = h / 2 * (*fa + *fb);
+          const double change = *now - *before;
+          const double allowed = std::max({kJumpFloor, 0.5 * std::fabs(simpson), 10 * std::fabs(simpson - trapezoid)});
+          if (std::fabs(change - simpson) > allowed) return false;
+        }
+      }
+      before = now;
+    }
+  }
+  return true;
+}
+
 // The certification of F against f, both free of symbols other than x.
 // `complex_unsampled`: a derivative with no real value where f has one counts
 // as nothing sampled rather than as a counterexample (under a parameter value
@@ -122,8 +192,10 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
 Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bool complex_unsampled = false) {
   const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool);
   const auto admissible = admissibility(fs, cbrt_to_power(R, pool), x, pool);
+  if (!complex_unsampled && !defined_at_linear_poles(Fs, x, admissible, pool)) return Check::Rejected;
   SamplePlan plan = sample_plan(admissible);
   if (plan.points.size() < 2) return Check::Unsampled;
+  if (!continuous_on_runs(Fs, fs, x, admissible, pool)) return Check::Rejected;
   CertificationOptions options;
   options.box_mode = 1;
   options.order = 6;
@@ -148,6 +220,13 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
 
 }  // namespace
 
+std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  const ExprId polished = simplify(sqrt_normal_form(F, R, x, pool), pool).value;
+  if (polished != F && certify_candidate(polished, f, R, x, pool)) return polished;
+  if (certify_candidate(F, f, R, x, pool)) return F;
+  return std::nullopt;
+}
+
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool) {
   const auto admissible = admissibility(cbrt_to_power(f, pool), cbrt_to_power(R, pool), x, pool);
   std::vector<double> points;
@@ -171,17 +250,14 @@ bool contains_placeholder(ExprId e, const ExprPool& pool) {
   });
 }
 
-bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
-  if (contains_placeholder(F, pool)) return false;
+std::vector<SubsMap> parameter_assignments(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool) {
   absl::flat_hash_set<ExprId> found;
-  for (ExprId e : {F, f, R}) collect_symbols(e, pool, found);
+  for (ExprId e : exprs) collect_symbols(e, pool, found);
   found.erase(x);
-  if (found.empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  if (found.empty()) return {SubsMap{}};
   std::vector<ExprId> parameters(found.begin(), found.end());
   std::ranges::sort(parameters);
-  // Every assignment that can be sampled must agree, and one at least must;
-  // the driver's gate then checks complex points under both signs as well.
-  bool accepted = false;
+  std::vector<SubsMap> assignments;
   for (std::size_t shift = 0; shift < 2; ++shift) {
     SubsMap values;
     for (std::size_t j = 0; j < parameters.size(); ++j) {
@@ -193,6 +269,19 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
       v.canonicalize();
       values.emplace(parameters[j], pool.from_rational(v));
     }
+    assignments.push_back(std::move(values));
+  }
+  return assignments;
+}
+
+bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
+  if (contains_placeholder(F, pool)) return false;
+  const std::vector<SubsMap> assignments = parameter_assignments({F, f, R}, x, pool);
+  if (assignments.size() == 1 && assignments[0].empty()) return certify_sampled(F, f, R, x, pool) == Check::Accepted;
+  // Every assignment that can be sampled must agree, and one at least must;
+  // the driver's gate then checks complex points under both signs as well.
+  bool accepted = false;
+  for (const SubsMap& values : assignments) {
     const Check c =
         certify_sampled(subs(F, values, pool), subs(f, values, pool), subs(R, values, pool), x, pool, true);
     if (c == Check::Rejected) return false;

@@ -5,7 +5,8 @@
 #include "derivative/diff.hpp"
 #include "integrate/algebraic/parametrize_certify.hpp"
 #include "integrate/algebraic/parametrize_real_logs.hpp"
-#include "integrate/algebraic/parametrize_rewrite.hpp"
+#include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_termwise.hpp"
 #include "kernel/subs.hpp"
@@ -29,9 +30,8 @@ std::optional<QuadraticRadicand> quadratic_radicand(ExprId f, ExprId x, const Ex
 StrategyOutcome run_euler(ExprId f, ExprId x, const QuadraticRadicand& q, const EulerSubstitution& sub,
                           std::string_view rule, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  std::optional<ExprId> cofactor;
-  if (sub.cofactor) cofactor = sub.cofactor->first;
-  const auto g = rewrite_radical(f, x, RadicalSubstitution{2, q.p, poly_one(), sub.root, cofactor, sub.big_x}, pool);
+  const auto g = sub.cofactor ? rewrite_sqrt_split(f, x, q.p, sub.cofactor->first, sub.root, sub.big_x, pool)
+                              : rewrite_sqrt_single(f, x, q.p, sub.root, sub.big_x, pool);
   if (!g) return Declined{};
   const auto dx = diff(sub.big_x, sub.t, pool);
   if (!dx) return Declined{};
@@ -43,14 +43,15 @@ StrategyOutcome run_euler(ExprId f, ExprId x, const QuadraticRadicand& q, const 
   const auto big_h = sub.cofactor ? integrate_termwise(h, sub.t, ctx) : integrate_parametrised(h, sub.t, ctx);
   if (!big_h) return big_h.error();
   if (!*big_h) return Declined{};
-  const auto expanded = root_sums_written_out(**big_h, pool);
+  const auto expanded = expand_rootsums_in_result(**big_h, pool);
   if (!expanded) return Declined{};
 
   ExprId back = subs(*expanded, SubsMap{{sub.t, sub.back}}, pool);
   if (sub.cofactor) back = subs(back, SubsMap{{sub.cofactor->first, sub.cofactor->second}}, pool);
   const ExprId F = real_logarithms(simplify(back, pool).value, f, q.radicand, x, pool);
-  if (!certify_candidate(F, f, q.radicand, x, pool)) return Declined{};
-  return substitution_answer(F, f, x, pool, rule);
+  const auto accepted = polish_and_certify(F, f, q.radicand, x, pool);
+  if (!accepted) return Declined{};
+  return substitution_answer(*accepted, f, x, pool, rule);
 }
 
 }  // namespace quorvane

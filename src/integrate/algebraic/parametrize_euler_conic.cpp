@@ -58,8 +58,10 @@ StrategyOutcome integrate_genus0_euler_conic_point(ExprId f, ExprId x, Integrati
   const ExprId big_x = simplify(pool.mul({numerator, pool.pow(denominator, minus_one)}), pool).value;
   const ExprId shifted = pool.add({big_x, num(-x0)});
   const ExprId root = simplify(pool.add({num(y0), pool.mul({t, shifted})}), pool).value;
-  const ExprId rise = pool.add({pool.func("sqrt", {q->radicand}), num(-y0)});
-  const ExprId back = pool.mul({rise, pool.pow(pool.add({x, num(-x0)}), minus_one)});
+  // t = (√R − y0)/(x − x0), written (a·(x + x0) + b)/(√R + y0) so that it has
+  // no 0/0 at x = x0.
+  const ExprId rise = pool.add({pool.mul({num(q->a), x}), num(q->a * x0 + q->b)});
+  const ExprId back = pool.mul({rise, pool.pow(pool.add({pool.func("sqrt", {q->radicand}), num(y0)}), minus_one)});
   return run_euler(f, x, *q, EulerSubstitution{t, big_x, root, back, std::nullopt},
                    "algebraic_genus0_euler_conic_point", ctx);
 }

@@ -32,7 +32,9 @@ StrategyOutcome integrate_genus0_euler(ExprId f, ExprId x, IntegrationContext& c
     const ExprId denominator = pool.add({num(q->a), pool.mul({minus_one, t2})});
     const ExprId big_x = pool.mul({numerator, pool.pow(denominator, minus_one)});
     const ExprId root = simplify(pool.add({pool.mul({big_x, t}), num(*r)}), pool).value;
-    const ExprId back = pool.mul({pool.add({sqrt_r, num(-*r)}), pool.pow(x, minus_one)});
+    // t = (√R − r)/x, written (a·x + b)/(√R + r) so that it has no 0/0 at x = 0.
+    const ExprId rise = pool.add({pool.mul({num(q->a), x}), num(q->b)});
+    const ExprId back = pool.mul({rise, pool.pow(pool.add({sqrt_r, num(*r)}), minus_one)});
     return run_euler(f, x, *q, EulerSubstitution{t, big_x, root, back, std::nullopt}, "algebraic_genus0_euler", ctx);
   }
   return Declined{};

@@ -6,7 +6,8 @@
 #include "integrate/algebraic/parametrize_certify.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_real_logs.hpp"
-#include "integrate/algebraic/parametrize_rewrite.hpp"
+#include "integrate/algebraic/parametrize_genus_zero_rewrite.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -45,7 +46,7 @@ StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationCont
   const ExprId denominator = affine_in_power(pool, g_pow, d1, -b1);
   const ExprId big_x = pool.mul({numerator, pool.pow(denominator, pool.integer_i32(-1))});
 
-  const auto g = rewrite_radical(f, x, RadicalSubstitution{n, num, den, t, std::nullopt, big_x}, pool);
+  const auto g = rewrite_radical(f, x, RadicalSubstitution{n, num, den, t, big_x}, pool);
   if (!g) return Declined{};
   const auto dx = diff(big_x, t, pool);
   if (!dx) return Declined{};
@@ -55,7 +56,7 @@ StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationCont
   const auto big_h = integrate_parametrised(h, t, ctx);
   if (!big_h) return big_h.error();
   if (!*big_h) return Declined{};
-  const auto expanded = root_sums_written_out(**big_h, pool);
+  const auto expanded = expand_rootsums_in_result(**big_h, pool);
   if (!expanded) return Declined{};
 
   // t back as R^(1/n), a square root as the call; a cube root written

@@ -1,7 +1,5 @@
 #include "integrate/algebraic/parametrize_real_logs.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include <cmath>
 #include <vector>
 
@@ -16,10 +14,6 @@
 namespace quorvane {
 
 ExprId real_logarithms(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
-  absl::flat_hash_set<ExprId> symbols;
-  for (ExprId e : {F, f, R}) collect_symbols(e, pool, symbols);
-  symbols.erase(x);
-  if (!symbols.empty()) return F;
   std::vector<ExprId> logs;
   walk_dag(F, pool, [&](ExprId e, const ExprData& d, auto enter) {
     if (pool.head(e) == Head::log && std::get<node::Func>(d).args.size() == 1 &&
@@ -29,23 +23,30 @@ ExprId real_logarithms(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool) {
     return false;
   });
   if (logs.empty()) return F;
-  const std::vector<double> points = admissible_grid_points(f, R, x, pool);
-  SubsMap real;
-  for (ExprId call : logs) {
-    const ExprId u = std::get<node::Func>(pool.node(call)).args[0];
-    bool negative = false, positive = false;
-    for (double p : points) {
-      budget_poll();
-      const auto v = eval_f64_with_registry(u, x, pool, p);
-      if (!v || !std::isfinite(*v)) continue;
-      (*v < 0 ? negative : positive) = true;
+  // Signs of each argument over every parameter assignment and sample point.
+  std::vector<bool> negative(logs.size(), false), positive(logs.size(), false);
+  for (const SubsMap& values : parameter_assignments({F, f, R}, x, pool)) {
+    const auto at = [&](ExprId e) { return values.empty() ? e : subs(e, values, pool); };
+    const std::vector<double> points = admissible_grid_points(at(f), at(R), x, pool);
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      const ExprId u = at(std::get<node::Func>(pool.node(logs[i])).args[0]);
+      for (double p : points) {
+        budget_poll();
+        const auto v = eval_f64_with_registry(u, x, pool, p);
+        if (!v || !std::isfinite(*v)) continue;
+        (*v < 0 ? negative[i] : positive[i]) = true;
+      }
     }
-    if (!negative) continue;
-    if (!positive) {
-      real.emplace(call, pool.func("log", {pool.mul({pool.integer_i32(-1), u})}));
+  }
+  SubsMap real;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (!negative[i]) continue;
+    const ExprId u = std::get<node::Func>(pool.node(logs[i])).args[0];
+    if (!positive[i]) {
+      real.emplace(logs[i], pool.func("log", {pool.mul({pool.integer_i32(-1), u})}));
     } else {
       const ExprId squared = pool.func("log", {pool.pow(u, pool.integer_i32(2))});
-      real.emplace(call, pool.mul({pool.rational_i32(1, 2), squared}));
+      real.emplace(logs[i], pool.mul({pool.rational_i32(1, 2), squared}));
     }
   }
   return real.empty() ? F : subs(F, real, pool);

@@ -9,8 +9,8 @@ namespace quorvane {
 
 // F with log u → log(−u) where u < 0 at every admissible sample point of f
 // and R, and log u → ½·log(u²) where u takes both signs there; each differs
-// from log u by a constant on every interval where u keeps its sign. F is
-// returned unchanged when f or F holds symbols other than x.
+// from log u by a constant on every interval where u keeps its sign.
+// Parameters are sampled at values of both signs.
 ExprId real_logarithms(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
 }  // namespace quorvane

@@ -56,19 +56,8 @@ std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(Ex
   return std::nullopt;
 }
 
-std::optional<ExprId> root_sums_written_out(ExprId big_h, ExprPool& pool) {
-  const bool has_root_sum = walk_dag(big_h, pool, [](ExprId, const ExprData& d, auto enter) {
-    if (std::holds_alternative<node::RootSum>(d)) return true;
-    for_each_child(d, Children::Operands, enter);
-    return false;
-  });
-  if (has_root_sum) return std::nullopt;
-  return big_h;
-}
-
-StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-                                    std::vector<SideCondition> conditions) {
-  return declined_unless_budget(gated(F, f, x, pool, rule, {}, std::move(conditions)));
+StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule) {
+  return declined_unless_budget(gated(F, f, x, pool, rule));
 }
 
 ExprId placeholder(ExprPool& pool, std::string_view name) { return pool.symbol(name, Domain::Real); }

@@ -6,7 +6,6 @@
 #include <expected>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "integrate/driver/integration_context.hpp"
 #include "kernel/pool.hpp"
@@ -41,15 +40,10 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool);
 std::expected<std::optional<ExprId>, IntegrationError> integrate_parametrised(ExprId h, ExprId t,
                                                                                 IntegrationContext& ctx);
 
-// H with every sum over roots written out as logarithms and arctangents;
-// none when one cannot be.
-std::optional<ExprId> root_sums_written_out(ExprId big_h, ExprPool& pool);
-
 // A certified candidate F of f through the driver's gate, as a strategy's
-// answer with its one step, carrying where it holds; a candidate the gate
-// rejects is a decline. The rule name is kept by reference: a literal.
-StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule,
-                                    std::vector<SideCondition> conditions = {});
+// answer with its one step; a candidate the gate rejects is a decline. The
+// rule name is kept by reference: a literal.
+StrategyOutcome substitution_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::string_view rule);
 
 // The placeholder symbols of the substitutions ("$euler_t$", "$param_s$",
 // "$arcsin_w$", …), domain Real.

@@ -11,7 +11,7 @@ using namespace quorvane;
 
 namespace {
 
-class Euler : public qtest::StrategyFixture {
+class ParametrizeEuler : public qtest::StrategyFixture {
  protected:
   // c2·x² + c1·x + c0
   ExprId quad(int64_t c2, int64_t c1, int64_t c0) {
@@ -20,7 +20,7 @@ class Euler : public qtest::StrategyFixture {
   ExprId a = p.symbol("a", Domain::Real);
 };
 
-TEST_F(Euler, SquareLeadingOrConstantCoefficient) {
+TEST_F(ParametrizeEuler, SquareLeadingOrConstantCoefficient) {
   const ExprId cases[] = {
       inv(sq(quad(1, 0, 1))),                                   // case A, s = 1
       sq(quad(1, 0, 1)),
@@ -35,7 +35,7 @@ TEST_F(Euler, SquareLeadingOrConstantCoefficient) {
   for (ExprId f : cases) expect_answer(run_strategy(integrate_genus0_euler, f), f, "algebraic_genus0_euler");
 }
 
-TEST_F(Euler, GeneralSubstitutionForAnyPositiveLeadingCoefficient) {
+TEST_F(ParametrizeEuler, GeneralSubstitutionForAnyPositiveLeadingCoefficient) {
   const ExprId cases[] = {
       inv(sq(quad(2, 0, 3))),
       sq(quad(2, 0, 3)),
@@ -46,7 +46,7 @@ TEST_F(Euler, GeneralSubstitutionForAnyPositiveLeadingCoefficient) {
     expect_answer(run_strategy(integrate_genus0_euler_general, f), f, "algebraic_genus0_euler_general");
 }
 
-TEST_F(Euler, ThroughAConicPoint) {
+TEST_F(ParametrizeEuler, ThroughAConicPoint) {
   const ExprId cases[] = {
       inv(sq(quad(-1, 0, 2))),   // no square coefficient: the point (−1, 1)
       inv(sq(quad(-1, 1, 2))),   // square discriminant: the root −1
@@ -57,7 +57,7 @@ TEST_F(Euler, ThroughAConicPoint) {
     expect_answer(run_strategy(integrate_genus0_euler_conic_point, f), f, "algebraic_genus0_euler_conic_point");
 }
 
-TEST_F(Euler, Declines) {
+TEST_F(ParametrizeEuler, Declines) {
   struct Case {
     AlgebraicStrategy s;
     ExprId f;
@@ -77,7 +77,7 @@ TEST_F(Euler, Declines) {
     EXPECT_TRUE(std::holds_alternative<Declined>(run_strategy(c.s, c.f))) << plain_text(p, c.f);
 }
 
-TEST_F(Euler, BudgetStopIsNotADecline) {
+TEST_F(ParametrizeEuler, BudgetStopIsNotADecline) {
   for (auto s : {integrate_genus0_euler, integrate_genus0_euler_general, integrate_genus0_euler_conic_point})
     expect_budget_stop(s, inv(sq(quad(1, 0, 3))));
 }

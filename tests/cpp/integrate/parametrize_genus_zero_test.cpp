@@ -10,12 +10,12 @@ using namespace quorvane;
 
 namespace {
 
-class GenusZero : public qtest::StrategyFixture {
+class ParametrizeGenusZero : public qtest::StrategyFixture {
  protected:
   StrategyOutcome run(ExprId f) { return run_strategy(integrate_genus0_parametrize, f); }
 };
 
-TEST_F(GenusZero, AnswersLinearOverLinearRadicands) {
+TEST_F(ParametrizeGenusZero, AnswersLinearOverLinearRadicands) {
   const ExprId xp1 = p.add({x, n(1)}), xm1 = p.add({x, n(-1)});
   const ExprId quotient = p.mul({xp1, inv(xm1)});
   const ExprId lin = p.add({p.mul({n(2), x}), n(3)});
@@ -33,7 +33,7 @@ TEST_F(GenusZero, AnswersLinearOverLinearRadicands) {
   for (ExprId f : cases) expect_answer(run(f), f, "algebraic_genus0_parametrize");
 }
 
-TEST_F(GenusZero, DeclinesOtherShapes) {
+TEST_F(ParametrizeGenusZero, DeclinesOtherShapes) {
   const ExprId cases[] = {
       sq(p.add({p.pow(x, n(2)), n(1)})),                                  // quadratic radicand
       p.mul({p.pow(x, p.rational_i32(1, 2)), p.pow(x, p.rational_i32(1, 3))}),  // two radicals
@@ -45,6 +45,6 @@ TEST_F(GenusZero, DeclinesOtherShapes) {
   for (ExprId f : cases) EXPECT_TRUE(std::holds_alternative<Declined>(run(f))) << diagnostic_text(p.node(f));
 }
 
-TEST_F(GenusZero, BudgetStopIsNotADecline) { expect_budget_stop(integrate_genus0_parametrize, sq(p.add({x, n(1)}))); }
+TEST_F(ParametrizeGenusZero, BudgetStopIsNotADecline) { expect_budget_stop(integrate_genus0_parametrize, sq(p.add({x, n(1)}))); }
 
 }  // namespace

@@ -13,7 +13,7 @@ using namespace quorvane;
 
 namespace {
 
-class Shared : public qtest::PoolFixture {
+class ParametrizeShared : public qtest::PoolFixture {
  protected:
   ExprId half = p.rational_i32(1, 2);
   ExprId sq(ExprId e) { return f("sqrt", e); }
@@ -23,7 +23,7 @@ class Shared : public qtest::PoolFixture {
   ExprId one_minus_x2 = p.add({n(1), p.mul({n(-1), x2})});
 };
 
-TEST_F(Shared, SingleRadical) {
+TEST_F(ParametrizeShared, SingleRadical) {
   const ExprId x2p1 = p.add({x2, n(1)});
   const ExprId xm1 = p.add({x, n(-1)});
   struct Case {
@@ -52,7 +52,7 @@ TEST_F(Shared, SingleRadical) {
   }
 }
 
-TEST_F(Shared, GridAndBoxes) {
+TEST_F(ParametrizeShared, GridAndBoxes) {
   const auto& grid = substitution_sample_grid();
   ASSERT_EQ(grid.size(), 165u);
   EXPECT_NEAR(grid.back(), 5.9884, 1e-9);
@@ -68,7 +68,7 @@ TEST_F(Shared, GridAndBoxes) {
   EXPECT_EQ(proper_boxes({{0, 1}, {1, 1}, {2, -1}, {0, std::numeric_limits<double>::infinity()}}).size(), 1u);
 }
 
-TEST_F(Shared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {
+TEST_F(ParametrizeShared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {
   const ExprId f_asin = inv(sq(one_minus_x2));
   const ExprId asin_x = f("asin", x);
   EXPECT_TRUE(certify_candidate(asin_x, f_asin, one_minus_x2, x, p));
@@ -87,7 +87,22 @@ TEST_F(Shared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {
   EXPECT_TRUE(certify_candidate(F_far, sq(far), far, x, p));
 }
 
-TEST_F(Shared, CertifySamplesBothSignsOfParameters) {
+TEST_F(ParametrizeShared, CertifyRefusesJumpsAndHoles) {
+  const ExprId x2p1 = p.add({x2, n(1)});
+  const ExprId f_atan = p.mul({inv(x2p1), sq(x2p1), inv(sq(x2p1))});
+  // −atan(1/x) has the derivative 1/(1 + x²) on both sides of 0 but jumps by π there.
+  EXPECT_TRUE(certify_candidate(f("atan", x), f_atan, x2p1, x, p));
+  EXPECT_FALSE(certify_candidate(p.mul({n(-1), f("atan", inv(x))}), f_atan, x2p1, x, p));
+  // (√(4 − x²) − 2)/x is 0/0 at x = 0, where the integrand is finite.
+  const ExprId r = p.add({n(4), p.mul({n(-1), x2})});
+  const ExprId f_asin = inv(sq(r));
+  const ExprId hole = p.mul({n(-2), f("atan", p.mul({p.add({sq(r), n(-2)}), inv(x)}))});
+  const ExprId whole = p.mul({n(2), f("atan", p.mul({x, inv(p.add({sq(r), n(2)}))}))});
+  EXPECT_FALSE(certify_candidate(hole, f_asin, r, x, p));
+  EXPECT_TRUE(certify_candidate(whole, f_asin, r, x, p));
+}
+
+TEST_F(ParametrizeShared, CertifySamplesBothSignsOfParameters) {
   const ExprId a = p.symbol("a", Domain::Real);
   const ExprId f_asin = p.mul({a, inv(sq(one_minus_x2))});
   EXPECT_TRUE(certify_candidate(p.mul({a, f("asin", x)}), f_asin, one_minus_x2, x, p));

@@ -11,6 +11,7 @@
 #include "integrate/driver/integration_context.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/display.hpp"
+#include "kernel/structural.hpp"
 #include "derivative/diff.hpp"
 #include "simplify/entry_points.hpp"
 #include "../support/pool_fixture.hpp"
@@ -31,8 +32,8 @@ class StrategyFixture : public PoolFixture {
     return r;
   }
 
-  // A success with exactly one step of the strategy's rule, whose value
-  // differentiates back to f at points where both are real, on both sides of 0.
+  // A success with exactly one step of the strategy's rule, whose value is
+  // real where f is and differentiates back to f there, on both sides of 0.
   void expect_answer(const StrategyOutcome& r, ExprId integrand, std::string_view rule) {
     const auto* d = std::get_if<DerivedExpr>(&r);
     ASSERT_TRUE(d) << "no answer for " << plain_text(p, integrand);
@@ -54,7 +55,14 @@ class StrategyFixture : public PoolFixture {
         const auto down = try_eval_f64(d->value, b, p);
         b[x] = t;
         const auto want = try_eval_f64(integrand, b, p);
-        if (!up || !down || !want || !std::isfinite(*up) || !std::isfinite(*down) || !std::isfinite(*want)) continue;
+        if (!want || !std::isfinite(*want)) continue;
+        // Real wherever the integrand is (no logarithm of a negative number);
+        // with a parameter the rational integrator's √a·atan(t/√a) is real
+        // only as a complex expression when a < 0.
+        const bool real = up && down && std::isfinite(*up) && std::isfinite(*down);
+        ASSERT_TRUE(real || !is_free_of(d->value, a, p))
+            << plain_text(p, d->value) << " is not real at x = " << t << ", a = " << av;
+        if (!real) continue;
         EXPECT_NEAR((*up - *down) / (2 * h), *want, 1e-4 * (1 + std::fabs(*want)))
             << plain_text(p, d->value) << " at x = " << t << ", a = " << av;
         ++checked;

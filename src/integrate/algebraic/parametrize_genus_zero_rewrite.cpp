@@ -1,4 +1,4 @@
-#include "integrate/algebraic/parametrize_rewrite.hpp"
+#include "integrate/algebraic/parametrize_genus_zero_rewrite.hpp"
 
 #include <absl/container/flat_hash_map.h>
 
@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
-#include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
-
-bool matches_rational_function(ExprId e, ExprId x, const QPoly& p, const QPoly& q, const ExprPool& pool) {
-  auto pair = expr_to_qpoly_pair(e, x, pool);
-  if (!pair) return false;
-  const QPoly n = qpoly_trimmed(std::move(pair->first)), d = qpoly_trimmed(std::move(pair->second));
-  if (qpoly_degree(n) <= 0 && qpoly_degree(d) <= 0) return false;
-  if (!qpoly_product_fits(n, q) || !qpoly_product_fits(p, d)) return false;
-  return qpoly_mul(n, q) == qpoly_mul(p, d);
-}
 
 namespace {
 
@@ -46,7 +37,7 @@ class RadicalRewrite {
         if (!k->value.fits_i64() || std::abs(k->value.to_i64()) > kMaxSubstitutedPower) return std::nullopt;
         const auto base = (*this)(w->base);
         if (!base) return std::nullopt;
-        return sub_.cofactor ? distributed_power(*base, k->value.to_i64()) : pool_.pow(*base, w->exp);
+        return pool_.pow(*base, w->exp);
       }
       if (const auto* k = std::get_if<node::Rational>(&pool_.node(w->exp))) {
         const mpq_class& q = k->value.inner;
@@ -81,26 +72,7 @@ class RadicalRewrite {
     const __int128 k = m / q;
     if (k > kMaxSubstitutedPower || k < -kMaxSubstitutedPower) return std::nullopt;
     const ExprId exponent = pool_.integer_i64(int64_t(k));
-    const ExprId first = pool_.pow(sub_.root, exponent);
-    if (!sub_.cofactor) return first;
-    return pool_.mul({first, pool_.pow(*sub_.cofactor, exponent)});
-  }
-
-  // eⁿ with the power pushed into products and merged with integer powers.
-  ExprId distributed_power(ExprId e, int64_t n) {
-    if (n == 1) return e;
-    if (const auto* m = std::get_if<node::Mul>(&pool_.node(e))) {
-      std::vector<ExprId> factors;
-      for (ExprId c : m->children) factors.push_back(distributed_power(c, n));
-      return pool_.mul(std::move(factors));
-    }
-    if (const auto* w = std::get_if<node::Pow>(&pool_.node(e))) {
-      if (const auto* k = std::get_if<node::Integer>(&pool_.node(w->exp)); k && k->value.fits_i64()) {
-        const ExprId exponent = pool_.integer(BigInt(mpz_class(k->value.inner * n)));
-        return pool_.pow(w->base, exponent);
-      }
-    }
-    return pool_.pow(e, pool_.integer_i64(n));
+    return pool_.pow(sub_.root, exponent);
   }
 
   ExprId x_;
@@ -114,15 +86,6 @@ class RadicalRewrite {
 
 std::optional<ExprId> rewrite_radical(ExprId e, ExprId x, const RadicalSubstitution& sub, ExprPool& pool) {
   return RadicalRewrite(x, sub, pool)(e);
-}
-
-std::optional<ExprId> rewrite_sqrt_single(ExprId e, ExprId x, const QPoly& p, ExprId s, ExprId big_x, ExprPool& pool) {
-  return rewrite_radical(e, x, RadicalSubstitution{2, p, poly_one(), s, std::nullopt, big_x}, pool);
-}
-
-std::optional<ExprId> rewrite_sqrt_split(ExprId e, ExprId x, const QPoly& p, ExprId s1, ExprId s2, ExprId big_x,
-                                         ExprPool& pool) {
-  return rewrite_radical(e, x, RadicalSubstitution{2, p, poly_one(), s1, s2, big_x}, pool);
 }
 
 }  // namespace quorvane
