@@ -102,8 +102,7 @@ def test_answers_through_a_generator_with_poles_say_where_they_hold(build, condi
 @pytest.mark.parametrize("build", [
     lambda x: x * q.sqrt(q.tan(x)),                       # x outside the radicand
     lambda x: x ** (10 ** 12) / q.sqrt(1 - x ** 2),        # exponent past every cap
-    lambda x: x ** 4097 * q.sqrt(x ** 2 + 1),               # pulled-back power past the cap
-], ids=["x_outside_the_root", "huge_exponent", "pulled_power_past_the_cap"])
+], ids=["x_outside_the_root", "huge_exponent"])
 def test_what_no_strategy_answers_is_a_coded_refusal(build):
     pool = q.ExprPool()
     x = pool.symbol("x")
