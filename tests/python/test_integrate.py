@@ -244,12 +244,12 @@ RULES = [
     ("radical_three_halves", lambda x, a, b, c: (x ** 2 + a ** 2) ** fractions.Fraction(-3, 2), (2, 1, 1), "int_quadratic_radical"),
     ("radical_symbolic_quadratic", lambda x, a, b, c: q.sqrt(a + b * x + c * x ** 2), (1, 1, 2), "int_quadratic_radical"),
     ("radical_arcsine_form", lambda x, a, b, c: q.sqrt(a ** 2 - x ** 2), (3, 1, 1), "int_quadratic_radical"),
-    ("radical_pole_at_zero", lambda x, a, b, c: 1 / (x * q.sqrt(1 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
-    ("radical_pole_order_four", lambda x, a, b, c: 1 / (x ** 4 * q.sqrt(25 - x ** 2)), (1, 1, 1), "int_quadratic_radical"),
+    ("radical_pole_at_zero", lambda x, a, b, c: 1 / (x * q.sqrt(1 - x ** 2)), (1, 1, 1), "algebraic_genus0_euler"),
+    ("radical_pole_order_four", lambda x, a, b, c: 1 / (x ** 4 * q.sqrt(25 - x ** 2)), (1, 1, 1), "algebraic_genus0_euler"),
     ("radical_shifted_pole", lambda x, a, b, c: 1 / ((x - 2) ** 2 * q.sqrt(x ** 2 + a)), (1, 1, 1), "int_quadratic_radical"),
-    ("radical_two_poles", lambda x, a, b, c: x / ((x + 1) * (x - 2) * q.sqrt(x ** 2 + x + 1)), (1, 1, 1), "int_quadratic_radical"),
-    ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "int_quadratic_radical"),
-    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "radical_substitution"),
+    ("radical_two_poles", lambda x, a, b, c: x / ((x + 1) * (x - 2) * q.sqrt(x ** 2 + x + 1)), (1, 1, 1), "algebraic_genus0_euler"),
+    ("radical_over_x", lambda x, a, b, c: q.sqrt(16 * x ** 2 - 9) / x, (1, 1, 1), "algebraic_genus0_euler"),
+    ("radical_linear_rational", lambda x, a, b, c: q.sqrt(2 * x + 3) / (x + 1), (1, 1, 1), "algebraic_genus0_parametrize"),
     ("radical_linear_symbolic", lambda x, a, b, c: x / q.sqrt(a + b * x) ** 3, (2, 3, 1), "radical_substitution"),
     ("polynomial_times_trig_product", lambda x, a, b, c: x ** 2 * q.sin(x) * q.cos(2 * x), (1, 1, 1), "int_trig_linearize"),
     # Angles (a ∓ b)·x, which read as linear only once a·x − b·x is collected.
@@ -291,7 +291,10 @@ RULES = [
     ("merged_exponentials", lambda x, a, b, c: q.exp(x) * q.exp(-x ** 2), (1, 1, 1), "combined_powers"),
     ("exponentials_of_two_bases", lambda x, a, b, c: a ** x * b ** x, (2, 3, 1), "combined_powers"),
     ("polynomial_times_two_exponentials", lambda x, a, b, c: x * a ** x * q.exp(2 * x), (3, 1, 1), "combined_powers"),
-    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) * q.sqrt(1 + q.exp(2 * x)), (1, 1, 1), "u_substitution"),
+    # A radical integrand reaches the algebraic integrator before the rules: its
+    # generator substitution t = eˣ answers, as the u-substitution did.
+    ("substitution_exp_multiple", lambda x, a, b, c: q.exp(x) * q.sqrt(1 + q.exp(2 * x)), (1, 1, 1),
+     "generator_substitution"),
     ("substitution_log", lambda x, a, b, c: q.exp(-q.log(x) ** 2), (1, 1, 1), "u_substitution"),
     ("substitution_inner_square", lambda x, a, b, c: 2 * x * q.cos(x ** 2), (1, 1, 1), "u_substitution"),
     # exp(x^(1/3)) is now the Risch stage's (an exponential of an algebraic argument).

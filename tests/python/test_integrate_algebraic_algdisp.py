@@ -22,7 +22,8 @@ SQRT_CASES = [
     # A radicand that only its coefficients show constant: √P·∫B.
     (lambda x: 3 * q.sqrt((x + 1) ** 2 - x ** 2 - 2 * x + 4), lambda t: 3 * mpmath.sqrt(5), [(-2, -1), (1, 4)],
      "alg_sqrt_const"),
-    (lambda x: x * q.sqrt(2 * x + 1), lambda t: t * mpmath.sqrt(2 * t + 1), [(-0.45, 0), (0.2, 3)], "alg_poly_linear"),
+    # A linear radicand is the genus-zero parametrisation's, the first row of the cascade.
+    (lambda x: x * q.sqrt(2 * x + 1), lambda t: t * mpmath.sqrt(2 * t + 1), [(-0.45, 0), (0.2, 3)], None),
     (lambda x: q.sqrt(1 - x ** 2), lambda t: mpmath.sqrt(1 - t ** 2), [(-0.9, -0.1), (-0.3, 0.8)], None),
     # deg P ≥ 3: the algebraic part solves the Risch equation over Q(x).
     (lambda x: x ** 2 / q.sqrt(x ** 3 + 1), lambda t: t ** 2 / mpmath.sqrt(t ** 3 + 1), [(-0.9, -0.2), (0.5, 3)],
@@ -50,7 +51,7 @@ def test_square_root_answers_agree_with_quadrature(pool, x, case):
 
 
 def test_cancelling_radical_parts_integrate_the_rational_part_only(pool, x):
-    f = pool.add([x, q.sqrt(x), -1 * q.sqrt(x)])
+    f = pool.add([x, q.sqrt(x ** 2 + 1), -1 * q.sqrt(x ** 2 + 1)])
     r = q.integrate(f, x)
     assert [value_at(r.value, x, t) for t in (-3, 2)] == [4.5, 2]
     assert [s["rule"] for s in r.steps][-1] == "algebraic_risch"

@@ -176,11 +176,13 @@ def test_budget_stops_never_prove(pool, x, build):
 # part goes through the driver.
 SIMPLE = "simple_radical_risch"
 GENERAL = "simple_radical_risch_general"
+# Radicands of degree 2 and more: the genus-zero parametrisation before it in
+# the cascade takes the linear ones.
 SIMPLE_RADICAL_ANSWERS = [
-    ("cube_root", lambda p, x: x ** p.rational(1, 3), SIMPLE),
-    ("fourth_root_times_line", lambda p, x: (x + 1) * x ** p.rational(1, 4), SIMPLE),
+    ("cube_root", lambda p, x: D(x * (x ** 2 + 3) ** p.rational(1, 3), x), SIMPLE),
+    ("fourth_root_times_line", lambda p, x: D((x + 1) * (x ** 2 + 1) ** p.rational(5, 4), x), SIMPLE),
     ("derivative_cube_root", lambda p, x: D(x ** 2 * (x ** 2 + 1) ** p.rational(1, 3), x), SIMPLE),
-    ("with_rational_part", lambda p, x: D(x ** 3 + (1 - x) ** p.rational(4, 5), x), SIMPLE),
+    ("with_rational_part", lambda p, x: D(x ** 3 + (1 - x ** 2) ** p.rational(4, 5), x), SIMPLE),
     # x³ + x² = x²·(x + 1): monic with a repeated factor, y³ − P still irreducible.
     ("repeated_factor", lambda p, x: D(x * (x ** 3 + x ** 2) ** p.rational(2, 3), x), GENERAL),
 ]

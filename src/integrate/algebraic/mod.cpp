@@ -6,33 +6,36 @@
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/generator_subst.hpp"
+#include "integrate/algebraic/parametrize_arcsine.hpp"
+#include "integrate/algebraic/parametrize_euler.hpp"
+#include "integrate/algebraic/parametrize_genus_zero.hpp"
+#include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
+#include "integrate/algebraic/subst.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// A strategy whose engine is not in this build: its row declines.
-StrategyOutcome not_built(ExprId, ExprId, IntegrationContext&) { return Declined{}; }
-
 // The two substitutions of choose_substitution, in the order they are tried.
-constexpr AlgebraicStrategy kRationalising = &not_built;          // rationalising substitution
-constexpr AlgebraicStrategy kGeneratorSubstitution = &not_built;  // generator substitution
+constexpr AlgebraicStrategy kRationalising = &integrate_rationalizing_substitution;
+constexpr AlgebraicStrategy kGeneratorSubstitution = &integrate_generator_substitution;
 
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
 constexpr std::array<CascadeRow, 9> kCascade = {{
-    {&not_built, OnOutcome::Ends},                     // genus-zero rational parametrisation
-    {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},  // simple radical Risch case
-    {&not_built, OnOutcome::Ends},                     // arcsine substitution for quadratic radicands
+    {&integrate_genus0_parametrize, OnOutcome::Ends},
+    {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
+    {&integrate_arcsin_quadratic, OnOutcome::Ends},
     {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
-    {&not_built, OnOutcome::Ends},                     // genus-zero Euler substitution
-    {&not_built, OnOutcome::Ends},                     // general Euler substitution
-    {&not_built, OnOutcome::Ends},                     // Euler substitution through a point of the conic
+    {&integrate_genus0_euler, OnOutcome::Ends},
+    {&integrate_genus0_euler_general, OnOutcome::Ends},
+    {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
     {&choose_substitution, OnOutcome::Ends},
-    {&not_built, OnOutcome::LastResort},  // power pullback
+    {&power_pullback, OnOutcome::LastResort},
 }};
 
 bool is_budget_stop(const StrategyOutcome& r) {

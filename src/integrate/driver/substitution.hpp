@@ -15,6 +15,14 @@ namespace quorvane {
 
 // How many substitutions may nest (each inner integral may substitute again).
 inline constexpr int kMaxSubstitutionDepth = 3;
+// The algebraic integrator's substitutions re-enter the whole driver. Taken in
+// sub-integrals several calls deep they multiply the work of every chain that
+// explores them (by parts over a Risch tower tried them on each piece): past
+// this many open driver calls, or the substitution depth, they decline.
+inline constexpr int kMaxAlgebraicSubstitutionNesting = 2;
+inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
+  return ctx.substitution_depth < kMaxSubstitutionDepth && ctx.nesting <= kMaxAlgebraicSubstitutionNesting;
+}
 // How many candidate sub-expressions u one form of the integrand tries.
 inline constexpr std::size_t kMaxSubstitutionCandidates = 12;
 // The variable of every substituted integrand, at every depth.

@@ -1,0 +1,11 @@
+#pragma once
+// ∫ f dx for f built from x and one radical R^(1/n) of a linear-over-linear
+// radicand R = (b0 + b1·x)/(d0 + d1·x): the curve yⁿ = R has genus zero, and
+// t = R^(1/n) makes x and the radical rational in t.
+#include "integrate/driver/integration_context.hpp"
+
+namespace quorvane {
+
+StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationContext& ctx);
+
+}  // namespace quorvane

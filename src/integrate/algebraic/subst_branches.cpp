@@ -1,0 +1,37 @@
+#include "integrate/algebraic/subst_branches.hpp"
+
+#include <cmath>
+#include <complex>
+
+#include "budget/budget.hpp"
+#include "derivative/diff.hpp"
+#include "integrate/driver/complex_sample.hpp"
+#include "integrate/gate/residual_certificate.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+constexpr double kTolerance = 1e-7;
+}  // namespace
+
+bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool) {
+  std::optional<ExprId> D;
+  for (double p : points) {
+    budget_poll();
+    const auto real = eval_f64_with_registry(f, x, pool, p);
+    if (real && std::isfinite(*real)) continue;
+    if (!D) {
+      auto d = diff(F, x, pool);
+      if (!d) return false;
+      D = simplify(d->value, pool).value;
+    }
+    const ComplexPoint at{{x, std::complex<double>(p, 0.0)}};
+    const auto want = complex_value(f, at, pool);
+    const auto got = complex_value(*D, at, pool);
+    if (want && got && std::abs(*got - *want) > kTolerance * (1 + std::abs(*want))) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+// Where the integrand is not real, a substitution's answer must still be its
+// antiderivative in principal values: a reduction that read √(1/s) as 1/√s
+// gives an answer right only where s > 0 (2·√(sin x) for cos x·√(csc x)),
+// which the real sample points cannot see.
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+// Whether F′ and f agree in principal complex values at every point of
+// `points` where f has no finite real value but both have complex ones.
+bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool);
+
+}  // namespace quorvane
