@@ -79,8 +79,10 @@ def test_against_quadrature_on_both_sides(pool, x, name, build, intervals, rule)
             assert got == pytest.approx(float(want), rel=1e-7, abs=1e-9), (name, av, lo, hi, str(F))
 
 
-@pytest.mark.parametrize("name,build,intervals,rule", [c for c in CASES if "a" not in c[0]],
-                         ids=[c[0] for c in CASES if "a" not in c[0]])
+WITHOUT_PARAMETER = [c for c in CASES if not c[0].startswith("parameter")]
+
+
+@pytest.mark.parametrize("name,build,intervals,rule", WITHOUT_PARAMETER, ids=[c[0] for c in WITHOUT_PARAMETER])
 def test_derivative_in_sympy(pool, x, name, build, intervals, rule):
     f = build(x, pool.symbol("a"))
     assert_derivative(q.integrate(f, x).value, f)
@@ -124,3 +126,19 @@ def test_budget_stops_inside_the_substitutions_are_budget_errors(pool, x):
             assert e.value.code == "E-BUDGET-003"
     finally:
         q.clear_cancel()
+
+
+def test_answers_of_substitutions_do_not_flood_the_rules_search(pool, x):
+    """Every answer of a substitution opens new branches to by parts and the other substitutions; deep
+    inside those searches the strategies decline, so ∫ log x · x^(1/3)/(x² + 1) ends well inside a step budget
+    (it met some 300 000 sub-integrals before), as the same integrand with √x does."""
+    for f in (q.log(x) * x ** fractions.Fraction(1, 3) / (x ** 2 + 1), q.log(x) * q.sqrt(x) / (x ** 2 + 1)):
+        q.push_budget(max_steps=10 ** 6)
+        try:
+            q.integrate(f, x)
+        except q.BudgetExceededError:
+            pytest.fail(f"{f}: the step budget ran out")
+        except q.IntegrationError:
+            pass
+        finally:
+            q.pop_budget()

@@ -159,6 +159,7 @@ ExprId arcsin_moment_integral(const TermMap& terms, ExprId w, ExprId s, const mp
 }  // namespace
 
 StrategyOutcome integrate_arcsin_quadratic(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q || q->a >= 0) return Declined{};
   ExprPool& pool = ctx.pool;

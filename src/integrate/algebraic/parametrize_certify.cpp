@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/parametrize_grid.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
@@ -77,18 +76,12 @@ std::function<bool(double)> admissibility(ExprId fs, ExprId rs, ExprId x, const 
 
 double grid_point(int i, double w) { return i * (2 * w / kGridIntervals) - w; }
 
-struct SamplePlan {
-  std::vector<double> points;
-  std::vector<SampleBox> boxes;
-};
 
-// Up to four spread points and one inner box from each of the three longest
-// runs of admissible grid points; the wider grid only when the narrow one
-// gives at most three points.
-SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
-  SamplePlan best;
+// Up to four spread points from each of the three longest runs of admissible
+// grid points; the wider grid only when the narrow one gives at most three.
+std::vector<double> sample_points(const std::function<bool(double)>& admissible) {
+  std::vector<double> best;
   for (double w : kHalfWidths) {
-    const double h = 2 * w / kGridIntervals;
     std::vector<std::vector<double>> runs;
     bool open = false;
     for (int i = 0; i <= kGridIntervals; ++i) {
@@ -103,21 +96,18 @@ SamplePlan sample_plan(const std::function<bool(double)>& admissible) {
       open = true;
     }
     std::ranges::stable_sort(runs, std::ranges::greater{}, &std::vector<double>::size);
-    SamplePlan pass;
+    std::vector<double> pass;
     for (std::size_t k = 0; k < std::min(runs.size(), kRunsUsed); ++k) {
       const std::vector<double>& run = runs[k];
       const std::size_t t = run.size();
       if (t < kShortestRun) continue;
       for (std::size_t q = 1; q <= 4; ++q) {
         const double c = run[std::min(t - 1, q * t / 5)];
-        if (std::ranges::none_of(pass.points, [&](double p) { return std::fabs(p - c) < kSamePoint; }))
-          pass.points.push_back(c);
+        if (std::ranges::none_of(pass, [&](double p) { return std::fabs(p - c) < kSamePoint; })) pass.push_back(c);
       }
-      const std::size_t m = t / 6;
-      if (run[t - 1 - m] - run[m] > 4 * h) pass.boxes.emplace_back(run[m], run[t - 1 - m]);
     }
-    if (pass.points.size() > best.points.size()) best = std::move(pass);
-    if (best.points.size() > 3) break;
+    if (pass.size() > best.size()) best = std::move(pass);
+    if (best.size() > 3) break;
   }
   return best;
 }
@@ -154,31 +144,30 @@ bool defined_at_linear_poles(ExprId F, ExprId x, const std::function<bool(double
 bool continuous_on_runs(ExprId F, ExprId f, ExprId x, const std::function<bool(double)>& admissible,
                         const ExprPool& pool) {
   for (double w : kHalfWidths) {
-    std::optional<double> before;  // F at the previous point when it was admissible
+    // F at the previous point, when that point was admissible and F had a value.
+    double before = 0;
+    bool has_before = false;
     for (int i = 0; i <= kGridIntervals; ++i) {
       budget_poll();
       const double p = grid_point(i, w);
-      if (!admissible(p)) {
-        before.reset();
-        continue;
-      }
-      const auto now = eval_f64_with_registry(F, x, pool, p);
+      const auto now = admissible(p) ? eval_f64_with_registry(F, x, pool, p) : std::nullopt;
       if (!now || !std::isfinite(*now)) {
-        before.reset();
+        has_before = false;
         continue;
       }
-      if (before) {
+      if (has_before) {
         const double q = grid_point(i - 1, w), h = p - q;
         const auto fa = eval_f64_with_registry(f, x, pool, q), fm = eval_f64_with_registry(f, x, pool, (p + q) / 2),
                    fb = eval_f64_with_registry(f, x, pool, p);
         if (fa && fm && fb && std::isfinite(*fm)) {
           const double simpson = h / 6 * (*fa + 4 * *fm + *fb), trapezoid = h / 2 * (*fa + *fb);
-          const double change = *now - *before;
+          const double change = *now - before;
           const double allowed = std::max({kJumpFloor, 0.5 * std::fabs(simpson), 10 * std::fabs(simpson - trapezoid)});
           if (std::fabs(change - simpson) > allowed) return false;
         }
       }
-      before = now;
+      before = *now;
+      has_before = true;
     }
   }
   return true;
@@ -193,22 +182,20 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
   const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool);
   const auto admissible = admissibility(fs, cbrt_to_power(R, pool), x, pool);
   if (!complex_unsampled && !defined_at_linear_poles(Fs, x, admissible, pool)) return Check::Rejected;
-  SamplePlan plan = sample_plan(admissible);
-  if (plan.points.size() < 2) return Check::Unsampled;
+  std::vector<double> points = sample_points(admissible);
+  if (points.size() < 2) return Check::Unsampled;
   if (!continuous_on_runs(Fs, fs, x, admissible, pool)) return Check::Rejected;
+  // Points only: acceptance does not wait on boxes (a failed enclosure would
+  // not refuse the candidate), and the level the caller sees is the driver's
+  // gate's; the Taylor enclosures cost more than the whole substitution.
   CertificationOptions options;
-  options.box_mode = 1;
-  options.order = 6;
-  options.tol = 1e-7;
-  options.max_subdivisions = 16;
-  options.max_failed_boxes = 2;
-  options.prec = 96;
+  options.box_mode = 0;
   options.tolerance = 1e-7;
   options.min_points = 2;
   options.symbolic = true;
   options.egraph = false;
   options.required_level = 0;
-  const CertificationRequest request{std::move(plan.points), proper_boxes(std::move(plan.boxes)), admissible};
+  const CertificationRequest request{std::move(points), {}, admissible};
   const ResidualCertificate c = certify_residual_on_boxes(Fs, ResidualTarget{fs, {}}, x, request, options, pool);
   if (is_accepted(c)) return Check::Accepted;
   const auto* mismatch = std::get_if<residual::Mismatch>(&c);

@@ -1,13 +1,13 @@
 #pragma once
 // Whether a candidate antiderivative from a substitution strategy is
 // accepted: it holds no placeholder, and the driver's residual certification
-// accepts it on sample points and boxes chosen in runs of the real line where
-// the radicand is safely positive and the integrand moderate. Symbols other
-// than x are bound to exact values of both signs, one assignment at a time.
+// accepts it at sample points chosen in runs of the real line where the
+// radicand is safely positive and the integrand moderate, and it is defined
+// and continuous along those runs. Symbols other than x are bound to exact
+// values of both signs, one assignment at a time.
+#include <initializer_list>
 #include <optional>
 #include <vector>
-
-#include <initializer_list>
 
 #include "kernel/pool.hpp"
 #include "kernel/subs.hpp"

@@ -1,14 +1,12 @@
 #include "integrate/algebraic/parametrize_euler.hpp"
 
-#include <vector>
-
 #include "derivative/diff.hpp"
 #include "integrate/algebraic/parametrize_certify.hpp"
 #include "integrate/algebraic/parametrize_real_logs.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
-#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_termwise.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -37,6 +37,7 @@ std::optional<std::pair<mpq_class, mpq_class>> conic_rational_point(const mpq_cl
 }  // namespace
 
 StrategyOutcome integrate_genus0_euler_conic_point(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q) return Declined{};
   const mpq_class disc = q->b * q->b - (4 * q->a) * q->c;

@@ -5,6 +5,7 @@
 namespace quorvane {
 
 StrategyOutcome integrate_genus0_euler_general(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q || q->a <= 0) return Declined{};
   ExprPool& pool = ctx.pool;

@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/rational/k_rational.hpp"
@@ -8,6 +6,7 @@
 namespace quorvane {
 
 StrategyOutcome integrate_genus0_euler(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q) return Declined{};
   ExprPool& pool = ctx.pool;

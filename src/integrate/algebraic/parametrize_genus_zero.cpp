@@ -25,6 +25,7 @@ ExprId affine_in_power(ExprPool& pool, ExprId g, const mpq_class& c1, const mpq_
 }  // namespace
 
 StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
   ExprPool& pool = ctx.pool;
   const auto radical = single_radical(f, x, pool);
   if (!radical || radical->index > kMaxRootIndex) return Declined{};

@@ -4,7 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
-#include "kernel/structural.hpp"
+#include "integrate/driver/inspection.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
@@ -31,8 +31,7 @@ std::expected<std::optional<ExprId>, IntegrationError> integrate_termwise(ExprId
     budget_poll();
     const std::vector<ExprId>* factor_list = operands_if(term, pool, false);
     const std::vector<ExprId> factors = factor_list ? *factor_list : std::vector<ExprId>{term};
-    std::vector<ExprId> outside, inside;
-    for (ExprId k : factors) (is_free_of(k, t, pool) ? outside : inside).push_back(k);
+    auto [outside, inside] = partition_by_dependence(factors, t, pool);
     if (inside.empty()) {
       outside.push_back(t);
     } else {
