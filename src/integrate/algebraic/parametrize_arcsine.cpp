@@ -11,6 +11,7 @@
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -159,7 +160,7 @@ ExprId arcsin_moment_integral(const TermMap& terms, ExprId w, ExprId s, const mp
 }  // namespace
 
 StrategyOutcome integrate_arcsin_quadratic(ExprId f, ExprId x, IntegrationContext& ctx) {
-  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
+  if (!algebraic_substitution_allowed(ctx)) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q || q->a >= 0) return Declined{};
   ExprPool& pool = ctx.pool;

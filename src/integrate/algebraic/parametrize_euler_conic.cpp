@@ -4,6 +4,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "integrate/rational/k_rational.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -37,7 +38,7 @@ std::optional<std::pair<mpq_class, mpq_class>> conic_rational_point(const mpq_cl
 }  // namespace
 
 StrategyOutcome integrate_genus0_euler_conic_point(ExprId f, ExprId x, IntegrationContext& ctx) {
-  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
+  if (!algebraic_substitution_allowed(ctx)) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q) return Declined{};
   const mpq_class disc = q->b * q->b - (4 * q->a) * q->c;

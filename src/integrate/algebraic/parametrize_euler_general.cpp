@@ -1,11 +1,12 @@
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 StrategyOutcome integrate_genus0_euler_general(ExprId f, ExprId x, IntegrationContext& ctx) {
-  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
+  if (!algebraic_substitution_allowed(ctx)) return Declined{};
   const auto q = quadratic_radicand(f, x, ctx.pool);
   if (!q || q->a <= 0) return Declined{};
   ExprPool& pool = ctx.pool;

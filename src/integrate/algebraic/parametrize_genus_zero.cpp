@@ -8,6 +8,7 @@
 #include "integrate/algebraic/parametrize_real_logs.hpp"
 #include "integrate/algebraic/parametrize_genus_zero_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/driver/substitution.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -25,7 +26,7 @@ ExprId affine_in_power(ExprPool& pool, ExprId g, const mpq_class& c1, const mpq_
 }  // namespace
 
 StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationContext& ctx) {
-  if (ctx.nesting > kMaxSubstitutionNesting) return Declined{};
+  if (!algebraic_substitution_allowed(ctx)) return Declined{};
   ExprPool& pool = ctx.pool;
   const auto radical = single_radical(f, x, pool);
   if (!radical || radical->index > kMaxRootIndex) return Declined{};

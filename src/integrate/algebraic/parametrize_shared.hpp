@@ -27,12 +27,6 @@ struct Radical {
 inline constexpr int64_t kMaxRootIndex = 32;
 inline constexpr int64_t kMaxSubstitutedPower = 256;
 
-// Driver calls open above an integrand past which the substitutions decline:
-// every answer of theirs opens new branches to the rules that integrate by
-// parts and substitute again (∫ log x · x^(1/3)/(x² + 1) met some 300 000
-// sub-integrals before its decline), and declining is always sound.
-inline constexpr int kMaxSubstitutionNesting = 4;
-
 // The one distinct radical of f, found through sums, products and power
 // bases: sqrt(u) and cbrt(u) calls and powers with a non-integer rational
 // exponent whose base depends on x (the walk does not enter other calls, nor

@@ -15,10 +15,11 @@ namespace quorvane {
 
 // How many substitutions may nest (each inner integral may substitute again).
 inline constexpr int kMaxSubstitutionDepth = 3;
-// The algebraic integrator's substitutions re-enter the whole driver. Taken in
-// sub-integrals several calls deep they multiply the work of every chain that
-// explores them (by parts over a Risch tower tried them on each piece): past
-// this many open driver calls, or the substitution depth, they decline.
+// The algebraic integrator's substitutions re-enter the whole driver. Every
+// answer of theirs opens new branches to the rules that integrate by parts and
+// substitute again (∫ log x · x^(1/3)/(x² + 1) met some 300 000 sub-integrals
+// before its decline): past this many open driver calls, or the substitution
+// depth, they decline, which is always sound.
 inline constexpr int kMaxAlgebraicSubstitutionNesting = 2;
 inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
   return ctx.substitution_depth < kMaxSubstitutionDepth && ctx.nesting <= kMaxAlgebraicSubstitutionNesting;
