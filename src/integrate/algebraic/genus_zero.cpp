@@ -35,13 +35,13 @@ TragerVerdict to_verdict(TorsionVerdict v) {
 // The rational places of the divisor as points with their residues as
 // multipliers: the component of the residues along the basis element 1.
 // Refused (none) when a finite place is not on the curve.
-std::optional<std::vector<std::pair<mpq_class, CubicPoint>>> rational_component(
+std::optional<std::vector<std::pair<mpq_class, CurvePoint>>> rational_component(
     const QPoly& P, const std::vector<RationalResiduePlace>& rational) {
-  std::vector<std::pair<mpq_class, CubicPoint>> out;
+  std::vector<std::pair<mpq_class, CurvePoint>> out;
   for (const auto& r : rational) {
     budget_poll();
     if (!r.at_infinity && r.y * r.y != qpoly_eval(P, r.x)) return std::nullopt;
-    out.push_back({r.residue, {r.x, r.y, r.at_infinity}});
+    out.push_back({r.residue, {r.x, r.y, r.at_infinity, r.branch}});
   }
   return out;
 }
@@ -74,7 +74,7 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<RationalR
   auto component_one = rational_component(P, rational);
   if (!component_one) return TragerVerdict::Refused;
   // Places sharing a kernel k share one √k: y = ±ρ·√k at every one of them.
-  std::map<mpz_class, std::vector<std::pair<mpq_class, CubicPoint>>> twisted;
+  std::map<mpz_class, std::vector<std::pair<mpq_class, CurvePoint>>> twisted;
   mpq_class total = residue_sum(rational);
   for (const auto& place : algebraic) {
     budget_poll();
@@ -90,26 +90,32 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<RationalR
     if (!rho) return TragerVerdict::Refused;
     const mpq_class u1 = qpoly_coeff(place.res_const, 0), u2 = qpoly_coeff(place.res_y, 0);
     total += 2 * u1;
-    // Residues u1 ± u2·ρ·√k at (x₀, ±ρ√k). The pair (x₀, y) + (x₀, −y) is
-    // the divisor of x − x₀ plus 2·∞, so u1 drops out of the class; along √k
-    // the component is u2·ρ·((x₀, ρ√k) − (x₀, −ρ√k)) ~ 2·u2·ρ·(x₀, ρ√k).
-    if (u2 == 0) continue;
+    // Residues u1 ± u2·ρ·√k at (x₀, ±ρ√k). Along 1 the pair contributes
+    // u1·((x₀, y) + (x₀, −y)), which is u1 times the divisor of x − x₀ plus
+    // the places at infinity: only those remain of its class.
     if (*k == 1) {
-      component_one->push_back({2 * u2 * *rho, {x0, *rho, false}});
-    } else {
-      // (x, y) ↦ (x, y·√k) maps y² = P onto y² = k·P over Q(√k), fixing ∞,
-      // and (x₀, ρ√k) to the rational point (x₀, k·ρ): torsion is kept.
-      twisted[*k].push_back({2 * u2 * *rho, {x0, mpq_class(*k) * *rho, false}});
+      component_one->push_back({u1 + u2 * *rho, {x0, *rho}});
+      component_one->push_back({u1 - u2 * *rho, {x0, -*rho}});
+      continue;
     }
+    component_one->push_back({u1, {0, 0, true, 0}});
+    component_one->push_back({u1, {0, 0, true, 1}});
+    // Along √k: u2·ρ·((x₀, ρ√k) − (x₀, −ρ√k)). (x, y) ↦ (x, y·√k) maps
+    // y² = P onto y² = k·P over Q(√k) and these places to the rational
+    // points (x₀, ±k·ρ): torsion is kept by the isomorphism.
+    if (u2 == 0) continue;
+    auto& points = twisted[*k];
+    points.push_back({u2 * *rho, {x0, mpq_class(*k) * *rho}});
+    points.push_back({-u2 * *rho, {x0, -mpq_class(*k) * *rho}});
   }
   // The residue theorem: a divisor whose residues do not sum to zero is not
   // the residue divisor of any differential.
   if (total != 0) return TragerVerdict::Refused;
   if (component_one->empty() && twisted.empty()) return TragerVerdict::Undecided;
-  TorsionVerdict verdict = cubic_torsion(P, *component_one).verdict;
+  TorsionVerdict verdict = genus_one_torsion(P, *component_one).verdict;
   for (const auto& [k, points] : twisted) {
     if (verdict == TorsionVerdict::NonTorsion) break;
-    verdict = combine(verdict, cubic_torsion(qpoly_scale(P, mpq_class(k)), points).verdict);
+    verdict = combine(verdict, genus_one_torsion(qpoly_scale(P, mpq_class(k)), points).verdict);
   }
   return to_verdict(verdict);
 }
@@ -198,11 +204,12 @@ TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<RationalR
   if (!component_one || residue_sum(rational) != 0) return TragerVerdict::Refused;
   if (!quadratic_conjugate_places(P, algebraic[0])) return TragerVerdict::Undecided;
   // In a ℚ-basis 1, w₂, …, w_n of the residue field with trace-free wᵢ, the
-  // coefficient of 1 is Tr(residue)/n, the same at all four conjugates, whose
-  // sum is ~ 4·∞: that component is the rational places alone. The trace-free
-  // components would need a torsion test over the quartic or octic field,
-  // which is not available: they stay undecided.
-  if (cubic_torsion(P, *component_one).verdict == TorsionVerdict::NonTorsion) return TragerVerdict::NonTorsion;
+  // coefficient of 1 is Tr(residue)/n, the same at all four conjugates; their
+  // residues sum to zero (checked), so it is zero and the component of 1 is
+  // the rational places alone. The trace-free components would need a
+  // torsion test over the quartic or octic field, which is not available:
+  // they stay undecided.
+  if (genus_one_torsion(P, *component_one).verdict == TorsionVerdict::NonTorsion) return TragerVerdict::NonTorsion;
   return TragerVerdict::Undecided;
 }
 

@@ -21,6 +21,8 @@ namespace quorvane {
 struct RationalResiduePlace {
   mpq_class x, y, residue;
   bool at_infinity = false;
+  // At infinity for an even deg P: 0 for y ~ +√lc·x^(deg P/2), 1 for the other sign.
+  uint8_t branch = 0;
 };
 
 // A place over a root of x_poly (monic of degree 1 for a rational x) with

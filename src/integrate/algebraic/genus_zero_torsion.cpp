@@ -1,8 +1,10 @@
 #include "integrate/algebraic/genus_zero_torsion.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include "budget/budget.hpp"
+#include "integrate/rational/k_rational.hpp"
 
 namespace quorvane {
 
@@ -22,13 +24,13 @@ struct Curve {
   mpq_class a2, a4, a6;
 };
 
-bool too_large(const CubicPoint& p) {
+bool too_large(const CurvePoint& p) {
   return mpz_sizeinbase(p.x.get_num_mpz_t(), 2) + mpz_sizeinbase(p.x.get_den_mpz_t(), 2) +
              mpz_sizeinbase(p.y.get_num_mpz_t(), 2) + mpz_sizeinbase(p.y.get_den_mpz_t(), 2) >
          kMaxCoordinateBits;
 }
 
-CubicPoint add(const Curve& e, const CubicPoint& p, const CubicPoint& q) {
+CurvePoint add(const Curve& e, const CurvePoint& p, const CurvePoint& q) {
   if (p.at_infinity) return q;
   if (q.at_infinity) return p;
   mpq_class slope;
@@ -42,12 +44,12 @@ CubicPoint add(const Curve& e, const CubicPoint& p, const CubicPoint& q) {
   return {x, -(p.y + slope * (x - p.x)), false};
 }
 
-std::optional<CubicPoint> multiply(const Curve& e, CubicPoint p, int64_t n) {
+std::optional<CurvePoint> multiply(const Curve& e, CurvePoint p, int64_t n) {
   if (n < 0) {
     p.y = -p.y;
     n = -n;
   }
-  CubicPoint r{0, 0, true};
+  CurvePoint r{0, 0, true};
   while (n > 0) {
     budget_poll();
     if (n & 1) r = add(e, r, p);
@@ -58,11 +60,36 @@ std::optional<CubicPoint> multiply(const Curve& e, CubicPoint p, int64_t n) {
   return r;
 }
 
-}  // namespace
+using Combination = std::vector<std::pair<mpq_class, CurvePoint>>;
 
-TorsionResult cubic_torsion(const QPoly& P, const std::vector<std::pair<mpq_class, CubicPoint>>& combination) {
-  const QPoly p = qpoly_trimmed(P);
-  if (qpoly_degree(p) != 3 || qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
+// y² = P with P = (c·x² + β·x + γ)² + δ·x + ε, c² the leading coefficient:
+// u = y + c·x² + β·x + γ and w = 4c·u·x + 2β·u + δ satisfy
+// w² = 8c·u³ + (4β² − 16c·γ)·u² + (4β·δ − 8c·ε)·u + δ², an isomorphism of
+// the smooth models taking the place y ~ +c·x² at infinity to the origin and
+// y ~ −c·x² to (0, −δ). Points are checked on the quartic first.
+std::optional<std::pair<QPoly, Combination>> quartic_to_cubic(const QPoly& p, const Combination& combination) {
+  const auto c = rational_sqrt_exact_risch(p[4]);
+  if (!c) return std::nullopt;
+  const mpq_class beta = p[3] / (2 * *c);
+  const mpq_class gamma = (p[2] - beta * beta) / (2 * *c);
+  const mpq_class delta = p[1] - 2 * beta * gamma, eps = p[0] - gamma * gamma;
+  QPoly cubic{delta * delta, 4 * beta * delta - 8 * *c * eps, 4 * beta * beta - 16 * *c * gamma, 8 * *c};
+  Combination mapped;
+  for (const auto& [m, pt] : combination) {
+    budget_poll();
+    if (pt.at_infinity) {
+      mapped.push_back({m, pt.branch == 0 ? CurvePoint{0, 0, true} : CurvePoint{0, -delta}});
+      continue;
+    }
+    if (pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
+    const mpq_class u = pt.y + *c * pt.x * pt.x + beta * pt.x + gamma;
+    mapped.push_back({m, {u, 4 * *c * u * pt.x + 2 * beta * u + delta}});
+  }
+  return std::pair{std::move(cubic), std::move(mapped)};
+}
+
+TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
+  if (qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
   const mpq_class& c3 = p[3];
   const Curve e{p[2], c3 * p[1], c3 * c3 * p[0]};
   mpz_class common = 1;
@@ -71,7 +98,7 @@ TorsionResult cubic_torsion(const QPoly& P, const std::vector<std::pair<mpq_clas
     mpz_lcm(common.get_mpz_t(), common.get_mpz_t(), c.get_den_mpz_t());
   }
   int64_t total = 0;
-  CubicPoint s{0, 0, true};
+  CurvePoint s{0, 0, true};
   for (const auto& [c, pt] : combination) {
     budget_poll();
     const mpz_class n = mpz_class(c * common);
@@ -83,7 +110,7 @@ TorsionResult cubic_torsion(const QPoly& P, const std::vector<std::pair<mpq_clas
     s = add(e, s, *m);
     if (too_large(s)) return {};
   }
-  CubicPoint multiple = s;
+  CurvePoint multiple = s;
   for (uint32_t m = 1; m <= kMaxRationalTorsion; ++m) {
     budget_poll();
     if (multiple.at_infinity) return {TorsionVerdict::Torsion, m};
@@ -91,6 +118,17 @@ TorsionResult cubic_torsion(const QPoly& P, const std::vector<std::pair<mpq_clas
     if (too_large(multiple)) return {};
   }
   return {TorsionVerdict::NonTorsion, 0};
+}
+
+}  // namespace
+
+TorsionResult genus_one_torsion(const QPoly& P, const Combination& combination) {
+  const QPoly p = qpoly_trimmed(P);
+  if (qpoly_degree(p) == 3) return cubic_torsion(p, combination);
+  if (qpoly_degree(p) != 4 || qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
+  const auto cubic = quartic_to_cubic(p, combination);
+  if (!cubic) return {};
+  return cubic_torsion(cubic->first, cubic->second);
 }
 
 }  // namespace quorvane

@@ -1,14 +1,15 @@
 #pragma once
-// Rational points of y² = P(x), P a squarefree cubic over Q, with the point
-// at infinity as the origin of the group law, and the exact torsion test of
-// a Q-linear combination of such points. By Mazur's theorem a torsion point
-// of an elliptic curve over Q has order at most 12, so a point none of whose
-// first twelve multiples is the origin is of infinite order: a proof, not a
-// search that gave up.
+// Points of a genus-one curve y² = P(x) over Q and the exact torsion test of
+// a Q-linear combination of them. A cubic P is a Weierstrass model with the
+// point at infinity as origin; a quartic P whose leading coefficient is a
+// rational square is first carried to such a model by completing the square
+// (its place at infinity with y ~ +√lc·x² becomes the origin). By Mazur's
+// theorem a torsion point of an elliptic curve over Q has order at most 12,
+// so a point none of whose first twelve multiples is the origin is of
+// infinite order: a proof, not a search that gave up.
 #include <gmpxx.h>
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,9 +17,11 @@
 
 namespace quorvane {
 
-struct CubicPoint {
+struct CurvePoint {
   mpq_class x, y;
   bool at_infinity = false;
+  // At infinity on a quartic model: 0 for y ~ +√lc·x², 1 for y ~ −√lc·x².
+  uint8_t branch = 0;
 };
 
 enum class TorsionVerdict : uint8_t { Torsion, NonTorsion, Undecided };
@@ -28,10 +31,11 @@ struct TorsionResult {
   uint32_t order = 0;  // Torsion only: the least m with m·S = 0 (1 for S = 0)
 };
 
-// Σ cⱼ·Pⱼ for rational cⱼ on y² = P: torsion exactly when the integer
-// combination L·Σ cⱼ·Pⱼ is, L the common denominator. Undecided when P is
-// not a squarefree cubic, a point is not on the curve, or the integer
-// multipliers or the coordinates grow past the caps of the exact arithmetic.
-TorsionResult cubic_torsion(const QPoly& P, const std::vector<std::pair<mpq_class, CubicPoint>>& combination);
+// Σ cⱼ·Pⱼ for rational cⱼ (Σ cⱼ·(Pⱼ − origin) as a divisor class): torsion
+// exactly when the integer combination L·Σ cⱼ·Pⱼ is, L the common
+// denominator. Undecided when P is not squarefree of degree 3, or of degree
+// 4 with a square leading coefficient, when a point is not on the curve, or
+// when the multipliers or the coordinates grow past the caps.
+TorsionResult genus_one_torsion(const QPoly& P, const std::vector<std::pair<mpq_class, CurvePoint>>& combination);
 
 }  // namespace quorvane

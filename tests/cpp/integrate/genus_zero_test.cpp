@@ -53,17 +53,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, SquarefreeKernel,
 
 struct TorsionCase {
   std::vector<std::string> p;
-  std::vector<std::pair<std::string, CubicPoint>> combination;
+  std::vector<std::pair<std::string, CurvePoint>> combination;
   TorsionVerdict verdict;
   uint32_t order;
 };
 
-class CubicTorsion : public testing::TestWithParam<TorsionCase> {};
+class GenusOneTorsion : public testing::TestWithParam<TorsionCase> {};
 
-TEST_P(CubicTorsion, MultiplesUpToMazursBound) {
-  std::vector<std::pair<mpq_class, CubicPoint>> c;
+TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
+  std::vector<std::pair<mpq_class, CurvePoint>> c;
   for (const auto& [m, pt] : GetParam().combination) c.push_back({mpq_class(m), pt});
-  const TorsionResult r = cubic_torsion(qp(GetParam().p), c);
+  const TorsionResult r = genus_one_torsion(qp(GetParam().p), c);
   EXPECT_EQ(r.verdict, GetParam().verdict);
   if (r.verdict == TorsionVerdict::Torsion) EXPECT_EQ(r.order, GetParam().order);
 }
@@ -73,7 +73,7 @@ TEST_P(CubicTorsion, MultiplesUpToMazursBound) {
 // y² = 2x³ + 2 is y² = X³ + 8 (X = 2x, Y = 2y), where (1, 2) goes to (2, 4),
 // whose double has x = −7/4, not an integer: by Nagell–Lutz not torsion.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CubicTorsion,
+    Cases, GenusOneTorsion,
     testing::Values(TorsionCase{{"1", "0", "0", "1"}, {{"1", {-1, 0}}}, TorsionVerdict::Torsion, 2},
                     TorsionCase{{"1", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Torsion, 3},
                     TorsionCase{{"1", "0", "0", "1"}, {{"-1", {2, 3}}}, TorsionVerdict::Torsion, 6},
@@ -88,10 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TorsionCase{{"2", "0", "0", "2"}, {{"1", {1, 2}}}, TorsionVerdict::NonTorsion, 0},
                     // (3, 5) − (3, 5): the zero point.
                     TorsionCase{{"-2", "0", "0", "1"}, {{"1", {3, 5}}, {"1", {3, -5}}}, TorsionVerdict::Torsion, 1},
-                    // Not on the curve, a singular cubic, a quartic, a multiplier past the cap.
+                    // On y² = x⁴ + x + 1 the divisors of x and of x + 1 are principal:
+                    // (0, ±1) and (−1, ±1) minus both places at infinity sum to 0 only
+                    // if finite and infinite places reach the cubic model consistently.
+                    TorsionCase{{"1", "1", "0", "0", "1"},
+                                {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                                TorsionVerdict::Torsion, 1},
+                    TorsionCase{{"1", "1", "0", "0", "1"},
+                                {{"1", {-1, 1}}, {"1", {-1, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                                TorsionVerdict::Torsion, 1},
+                    // Not on the curve, a singular cubic, a quartic with a non-square leading
+                    // coefficient, a quintic, a multiplier past the cap.
                     TorsionCase{{"1", "0", "0", "1"}, {{"1", {1, 1}}}, TorsionVerdict::Undecided, 0},
                     TorsionCase{{"0", "0", "1", "1"}, {{"1", {-1, 0}}}, TorsionVerdict::Undecided, 0},
-                    TorsionCase{{"1", "0", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "0", "2"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
                     TorsionCase{{"-2", "0", "0", "1"}, {{"5000", {3, 5}}}, TorsionVerdict::Undecided, 0}));
 
 struct RationalPlacesCase {
@@ -143,15 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
                            {{3, 5, mpq_class(1, 5)}, {3, -5, mpq_class(-1, 5)}},
                            {over("0", "0")},
                            TragerVerdict::NonTorsion},
-        // x/√(x⁴ + 10x² − 96x − 71) has the logarithmic antiderivative
-        // −(1/8)·log(…): its divisor (residues ∓1 at the two places at infinity) is
-        // torsion. There is no exact torsion test on a quartic model here, so the
-        // verdict must stay Undecided: never a false NonTorsion.
+        // x/√(x⁴ + 10x² − 96x − 71) = −(1/8)·log((x⁶ + 15x⁴ − 80x³ + 27x² − 528x + 781)·√P
+        // − (x⁸ + 20x⁶ − 128x⁵ + 54x⁴ − 1408x³ + 3124x² + 10001)): the residues ∓1 at
+        // the places at infinity y ~ ±x² make a divisor of order 8.
         RationalPlacesCase{"x/sqrt(x^4+10x^2-96x-71)",
                            {"-71", "-96", "10", "0", "1"},
-                           {{0, 0, 1, true}, {0, 0, -1, true}},
+                           {{0, 0, -1, true, 0}, {0, 0, 1, true, 1}},
                            {over("0", "0")},
-                           TragerVerdict::Undecided},
+                           TragerVerdict::Torsion},
+        // x/√(x⁴ + x + 1): the same divisor. Completing the square gives
+        // w² = 8u³ − 8u + 1 with ∞₋ at (0, −1), that is Y² = X³ − 64X + 64 with
+        // (0, −8), whose double (16, −56) is integral but whose quadruple is not:
+        // by Nagell–Lutz the divisor is of infinite order, not elementary.
+        RationalPlacesCase{"x/sqrt(x^4+x+1)",
+                           {"1", "1", "0", "0", "1"},
+                           {{0, 0, -1, true, 0}, {0, 0, 1, true, 1}},
+                           {over("0", "0")},
+                           TragerVerdict::NonTorsion},
+        // A quartic whose leading coefficient is no square has no model over Q
+        // here: Undecided, never a guess.
+        RationalPlacesCase{"2x^4+x+1", {"1", "1", "0", "0", "2"}, {}, {over("1", "1/4")}, TragerVerdict::Undecided},
         // 1/√(x³ + 1) = (1/(x³+1))·√(x³+1) has an empty residue divisor: nothing to
         // test here (its non-elementarity is proved by the algebraic part).
         RationalPlacesCase{"1/sqrt(x^3+1)", {"1", "0", "0", "1"}, {}, {}, TragerVerdict::Undecided},
@@ -235,8 +257,8 @@ TEST(TragerQuadraticPlace, Verdicts) {
   const QPoly P = qp({"-2", "0", "0", "1"});
   const AlgebraicResiduePlace place{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2};
   // The coefficient of 1 in a trace-free basis is the same at all four
-  // conjugates, whose sum is ~ 4·∞: that component is the rational places
-  // alone, here (2/5)·(3, 5) of infinite order.
+  // conjugates and their residues sum to zero, so it is zero: that component
+  // is the rational places alone, here (2/5)·(3, 5) of infinite order.
   const std::vector<RationalResiduePlace> rational{{3, 5, mpq_class(1, 5)}, {3, -5, mpq_class(-1, 5)}};
   EXPECT_EQ(trager_quadratic_place(P, rational, {place}), TragerVerdict::NonTorsion);
   // Without them only trace-free components remain: no torsion test over the
