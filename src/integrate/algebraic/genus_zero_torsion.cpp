@@ -1,5 +1,6 @@
 #include "integrate/algebraic/genus_zero_torsion.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +18,8 @@ constexpr uint32_t kMaxRationalTorsion = 12;
 // the work.
 constexpr int64_t kMaxMultiplier = 4096;
 constexpr size_t kMaxCoordinateBits = 1 << 16;
+// Entries of one combination (merging them is quadratic).
+constexpr size_t kMaxPoints = 256;
 
 // Y² = X³ + a2·X² + a4·X + a6, the monic model of y² = c3·x³ + …
 // (X = c3·x, Y = c3·y).
@@ -88,6 +91,35 @@ std::optional<std::pair<QPoly, Combination>> quartic_to_cubic(const QPoly& p, co
   return std::pair{std::move(cubic), std::move(mapped)};
 }
 
+// y² = P with a rational point (x₀, y₀), y₀ ≠ 0, of the combination:
+// t = 1/(x − x₀) and v = y·t² give v² = R(t) = t⁴·P(x₀ + 1/t), a quartic
+// whose leading coefficient P(x₀) = y₀² is a square. (x₀, ±y₀) become the
+// places at infinity (branch 0 for the positive y). Places at infinity of P
+// are irrational here (its leading coefficient is no square): none.
+std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly& p, const Combination& combination) {
+  const auto pivot = std::find_if(combination.begin(), combination.end(),
+                                  [](const auto& c) { return !c.second.at_infinity && c.second.y != 0; });
+  if (pivot == combination.end()) return std::nullopt;
+  const mpq_class x0 = pivot->second.x;
+  // S(s) = P(x₀ + s) by Horner's rule; R is S with its coefficients reversed.
+  QPoly shifted;
+  for (auto c = p.rbegin(); c != p.rend(); ++c) shifted = qpoly_add(qpoly_mul(shifted, QPoly{x0, 1}), QPoly{*c});
+  shifted.resize(5);
+  QPoly reversed(shifted.rbegin(), shifted.rend());
+  Combination moved;
+  for (const auto& [m, pt] : combination) {
+    budget_poll();
+    if (pt.at_infinity || pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
+    if (pt.x == x0) {
+      moved.push_back({m, {0, 0, true, static_cast<uint8_t>(pt.y > 0 ? 0 : 1)}});
+      continue;
+    }
+    const mpq_class t = 1 / (pt.x - x0);
+    moved.push_back({m, {t, pt.y * t * t}});
+  }
+  return std::pair{qpoly_trimmed(std::move(reversed)), std::move(moved)};
+}
+
 TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
   if (qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
   const mpq_class& c3 = p[3];
@@ -120,13 +152,44 @@ TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
   return {TorsionVerdict::NonTorsion, 0};
 }
 
+// One entry per place, zero coefficients dropped: a place listed twice with
+// opposite coefficients is no place of the divisor, and must not be needed
+// as a point (a place at infinity may be irrational).
+Combination merged(const Combination& combination) {
+  Combination out;
+  for (const auto& [c, pt] : combination) {
+    budget_poll();
+    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) {
+      return o.second.at_infinity == pt.at_infinity &&
+             (pt.at_infinity ? o.second.branch == pt.branch : o.second.x == pt.x && o.second.y == pt.y);
+    });
+    if (same == out.end()) {
+      out.push_back({c, pt});
+    } else {
+      same->first += c;
+    }
+  }
+  std::erase_if(out, [](const auto& o) { return o.first == 0; });
+  return out;
+}
+
 }  // namespace
 
-TorsionResult genus_one_torsion(const QPoly& P, const Combination& combination) {
+TorsionResult genus_one_torsion(const QPoly& P, const Combination& given) {
   const QPoly p = qpoly_trimmed(P);
+  if (given.size() > kMaxPoints) return {};
+  const Combination combination = merged(given);
   if (qpoly_degree(p) == 3) return cubic_torsion(p, combination);
   if (qpoly_degree(p) != 4 || qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
-  const auto cubic = quartic_to_cubic(p, combination);
+  // A quartic model has no canonical origin: only degree-0 classes are meant.
+  mpq_class degree = 0;
+  for (const auto& [c, pt] : combination) degree += c;
+  if (degree != 0) return {};
+  if (combination.empty()) return {TorsionVerdict::Torsion, 1};
+  const auto quartic = rational_sqrt_exact_risch(p[4]) ? std::optional{std::pair{p, combination}}
+                                                      : move_point_to_infinity(p, combination);
+  if (!quartic) return {};
+  const auto cubic = quartic_to_cubic(quartic->first, quartic->second);
   if (!cubic) return {};
   return cubic_torsion(cubic->first, cubic->second);
 }

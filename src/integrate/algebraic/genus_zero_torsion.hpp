@@ -1,9 +1,9 @@
 #pragma once
 // Points of a genus-one curve y² = P(x) over Q and the exact torsion test of
 // a Q-linear combination of them. A cubic P is a Weierstrass model with the
-// point at infinity as origin; a quartic P whose leading coefficient is a
-// rational square is first carried to such a model by completing the square
-// (its place at infinity with y ~ +√lc·x² becomes the origin). By Mazur's
+// point at infinity as origin; a quartic P is first carried to such a model
+// by completing the square, after moving a rational point of the combination
+// to infinity when its leading coefficient is no rational square. By Mazur's
 // theorem a torsion point of an elliptic curve over Q has order at most 12,
 // so a point none of whose first twelve multiples is the origin is of
 // infinite order: a proof, not a search that gave up.
@@ -31,11 +31,13 @@ struct TorsionResult {
   uint32_t order = 0;  // Torsion only: the least m with m·S = 0 (1 for S = 0)
 };
 
-// Σ cⱼ·Pⱼ for rational cⱼ (Σ cⱼ·(Pⱼ − origin) as a divisor class): torsion
+// Σ cⱼ·Pⱼ for rational cⱼ (Σ cⱼ·(Pⱼ − origin) as a divisor class; on a
+// quartic model only Σ cⱼ = 0, a class free of the origin, is accepted): torsion
 // exactly when the integer combination L·Σ cⱼ·Pⱼ is, L the common
-// denominator. Undecided when P is not squarefree of degree 3, or of degree
-// 4 with a square leading coefficient, when a point is not on the curve, or
-// when the multipliers or the coordinates grow past the caps.
+// denominator. Undecided when P is not squarefree of degree 3 or 4, when a
+// quartic model has neither a square leading coefficient nor a finite point
+// with y ≠ 0 in the combination, when a point is not on the curve, or when
+// the multipliers or the coordinates grow past the caps.
 TorsionResult genus_one_torsion(const QPoly& P, const std::vector<std::pair<mpq_class, CurvePoint>>& combination);
 
 }  // namespace quorvane

@@ -97,11 +97,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TorsionCase{{"1", "1", "0", "0", "1"},
                                 {{"1", {-1, 1}}, {"1", {-1, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
                                 TorsionVerdict::Torsion, 1},
+                    // t = 1/x carries y² = x⁴ + 10x² − 96x − 71 to v² = −71t⁴ − 96t³ + 10t² + 1
+                    // (lc −71, no square) and its places at infinity to (0, ±1): the
+                    // order-8 divisor of x/√P keeps its order once (0, 1) is moved back.
+                    TorsionCase{{"1", "0", "10", "-96", "-71"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
+                                TorsionVerdict::Torsion, 8},
+                    // x = 1 + 1/t carries y² = x⁴ + x + 1 to v² = 3t⁴ + 5t³ + 6t² + 4t + 1: the
+                    // divisor of infinite order of x/√(x⁴ + x + 1) stays so.
+                    TorsionCase{{"1", "4", "6", "5", "3"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
+                                TorsionVerdict::NonTorsion, 0},
+                    // On y² = 2x⁴ + x + 1 the divisor of x/(x − 1) is principal.
+                    TorsionCase{{"1", "1", "0", "0", "2"},
+                                {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
+                                TorsionVerdict::Torsion, 1},
+                    // A quartic model takes only degree-0 combinations.
+                    TorsionCase{{"1", "1", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
                     // Not on the curve, a singular cubic, a quartic with a non-square leading
-                    // coefficient, a quintic, a multiplier past the cap.
+                    // coefficient and no finite point to move to infinity, a quintic, a
+                    // multiplier past the cap.
                     TorsionCase{{"1", "0", "0", "1"}, {{"1", {1, 1}}}, TorsionVerdict::Undecided, 0},
                     TorsionCase{{"0", "0", "1", "1"}, {{"1", {-1, 0}}}, TorsionVerdict::Undecided, 0},
-                    TorsionCase{{"1", "0", "0", "0", "2"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "0", "2"}, {{"1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                                TorsionVerdict::Undecided, 0},
                     TorsionCase{{"1", "0", "0", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
                     TorsionCase{{"-2", "0", "0", "1"}, {{"5000", {3, 5}}}, TorsionVerdict::Undecided, 0}));
 
@@ -171,9 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
                            {{0, 0, -1, true, 0}, {0, 0, 1, true, 1}},
                            {over("0", "0")},
                            TragerVerdict::NonTorsion},
-        // A quartic whose leading coefficient is no square has no model over Q
-        // here: Undecided, never a guess.
-        RationalPlacesCase{"2x^4+x+1", {"1", "1", "0", "0", "2"}, {}, {over("1", "1/4")}, TragerVerdict::Undecided},
+        // On y² = 2x⁴ + x + 1 the places at infinity are irrational; the pairs over
+        // x = 2 and x = 3 with residues ±1 along 1 only contribute ∞₊ + ∞₋ with
+        // opposite signs, a zero class: torsion without needing those places.
+        RationalPlacesCase{"2x^4+x+1",
+                           {"1", "1", "0", "0", "2"},
+                           {},
+                           {{qp({"-2", "1"}), qp({"1"}), {}, 1}, {qp({"-3", "1"}), qp({"-1"}), {}, 1}},
+                           TragerVerdict::Torsion},
         // 1/√(x³ + 1) = (1/(x³+1))·√(x³+1) has an empty residue divisor: nothing to
         // test here (its non-elementarity is proved by the algebraic part).
         RationalPlacesCase{"1/sqrt(x^3+1)", {"1", "0", "0", "1"}, {}, {}, TragerVerdict::Undecided},
