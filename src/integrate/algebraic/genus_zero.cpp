@@ -36,17 +36,17 @@ TragerVerdict to_verdict(TorsionVerdict v) {
 // multipliers: the component of the residues along the basis element 1.
 // Refused (none) when a finite place is not on the curve.
 std::optional<std::vector<std::pair<mpq_class, CurvePoint>>> rational_component(
-    const QPoly& P, const std::vector<RationalResiduePlace>& rational) {
+    const QPoly& P, const std::vector<PlaceResidue>& rational) {
   std::vector<std::pair<mpq_class, CurvePoint>> out;
   for (const auto& r : rational) {
     budget_poll();
     if (!r.at_infinity && r.y * r.y != qpoly_eval(P, r.x)) return std::nullopt;
-    out.push_back({r.residue, {r.x, r.y, r.at_infinity, r.branch}});
+    out.push_back({r.residue, {r.x, r.y, r.at_infinity, static_cast<uint8_t>(r.branch == 0 ? 0 : 1)}});
   }
   return out;
 }
 
-mpq_class residue_sum(const std::vector<RationalResiduePlace>& rational) {
+mpq_class residue_sum(const std::vector<PlaceResidue>& rational) {
   mpq_class s = 0;
   for (const auto& r : rational) s += r.residue;
   return s;
@@ -68,8 +68,8 @@ std::optional<mpz_class> squarefree_kernel(const mpq_class& q) {
   return k;
 }
 
-TragerVerdict trager_rational_places(const QPoly& P, const std::vector<RationalResiduePlace>& rational,
-                                     const std::vector<AlgebraicResiduePlace>& algebraic) {
+TragerVerdict trager_rational_places(const QPoly& P, const std::vector<PlaceResidue>& rational,
+                                     const std::vector<ConjugateResidue>& algebraic) {
   if (rational.size() + algebraic.size() > kMaxPlaces) return TragerVerdict::Undecided;
   auto component_one = rational_component(P, rational);
   if (!component_one) return TragerVerdict::Refused;
@@ -78,17 +78,17 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<RationalR
   mpq_class total = residue_sum(rational);
   for (const auto& place : algebraic) {
     budget_poll();
-    const QPoly xp = qpoly_trimmed(place.x_poly);
-    if (place.degree != 1 || xp.size() != 2 || xp[1] != 1) return TragerVerdict::Refused;
-    if (qpoly_degree(place.res_const) > 0 || qpoly_degree(place.res_y) > 0) return TragerVerdict::Refused;
-    const mpq_class x0 = -xp[0];
+    const QPoly xp = qpoly_trimmed(place.factor);
+    if (place.degree != 1 || xp.size() != 2) return TragerVerdict::Refused;
+    if (qpoly_degree(place.rational_part) > 0 || qpoly_degree(place.radical_part) > 0) return TragerVerdict::Refused;
+    const mpq_class x0 = -xp[0] / xp[1];
     const mpq_class w = qpoly_eval(P, x0);
     if (w == 0) return TragerVerdict::Refused;
     const auto k = squarefree_kernel(w);
     if (!k) return TragerVerdict::Undecided;
     const auto rho = rational_sqrt_exact_risch(w / mpq_class(*k));
     if (!rho) return TragerVerdict::Refused;
-    const mpq_class u1 = qpoly_coeff(place.res_const, 0), u2 = qpoly_coeff(place.res_y, 0);
+    const mpq_class u1 = qpoly_coeff(place.rational_part, 0), u2 = qpoly_coeff(place.radical_part, 0);
     total += 2 * u1;
     // Residues u1 ± u2·ρ·√k at (x₀, ±ρ√k). Along 1 the pair contributes
     // u1·((x₀, y) + (x₀, −y)), which is u1 times the divisor of x − x₀ plus
@@ -136,13 +136,13 @@ std::vector<mpq_class> padded(const QPoly& f, int64_t n) {
 
 }  // namespace
 
-std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const AlgebraicResiduePlace& place) {
-  const QPoly c = qpoly_trimmed(place.x_poly);
+std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const ConjugateResidue& place) {
+  const QPoly c = qpoly_trimmed(place.factor);
   if (place.degree != 2 || c.size() != 3) return std::nullopt;
   const mpq_class h = c[1] / c[2] / 2, s = -h, D = h * h - c[0] / c[2];
   const QPoly r{-D, 0, 1};
   const QPoly e = shift_linear(qpoly_rem(P, c), s);
-  const QPoly u1 = shift_linear(place.res_const, s), u2 = shift_linear(place.res_y, s);
+  const QPoly u1 = shift_linear(place.rational_part, s), u2 = shift_linear(place.radical_part, s);
   // (x-image, y, residue) of the four places, in one field.
   struct Image {
     QPoly x, y, residue;
@@ -193,9 +193,9 @@ std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const 
   return out;
 }
 
-TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<RationalResiduePlace>& rational,
-                                     const std::vector<AlgebraicResiduePlace>& algebraic) {
-  if (algebraic.size() != 1 || algebraic[0].degree != 2 || qpoly_degree(algebraic[0].x_poly) != 2)
+TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<PlaceResidue>& rational,
+                                     const std::vector<ConjugateResidue>& algebraic) {
+  if (algebraic.size() != 1 || algebraic[0].degree != 2 || qpoly_degree(algebraic[0].factor) != 2)
     return TragerVerdict::Refused;
   if (rational.size() > kMaxPlaces) return TragerVerdict::Undecided;
   const auto component_one = rational_component(P, rational);

@@ -6,7 +6,8 @@
 // logarithmic part. Only such a proof yields NonTorsion: whatever cannot be
 // settled exactly (a component over a field where no torsion test is
 // available, coordinates past the caps) is Undecided, and malformed input is
-// Refused.
+// Refused. NonTorsion proves non-elementarity only for the certified-complete
+// residue divisor of the integrand: a partial divisor proves nothing.
 #include <gmpxx.h>
 
 #include <cstdint>
@@ -14,34 +15,24 @@
 #include <vector>
 
 #include "integrate/algebraic/alg_tower_galois.hpp"
+#include "integrate/algebraic/curve_residues.hpp"
 
 namespace quorvane {
 
-// A place of the residue divisor with rational coordinates and residue.
-struct RationalResiduePlace {
-  mpq_class x, y, residue;
-  bool at_infinity = false;
-  // At infinity for an even deg P: 0 for y ~ +√lc·x^(deg P/2), 1 for the other sign.
-  uint8_t branch = 0;
-};
-
-// A place over a root of x_poly (monic of degree 1 for a rational x) with
-// residue res_const(x) + res_y(x)·y; both parts of degree < deg x_poly.
-struct AlgebraicResiduePlace {
-  QPoly x_poly, res_const, res_y;
-  uint64_t degree = 0;
-};
-
+// The residue divisor's two lists are those of certified_residue_divisor:
+// PlaceResidue records for places with rational coordinates and residues,
+// ConjugateResidue records for the pairs (θ, ±√P(θ)) over the roots θ of a
+// factor, with residues rational_part(θ) ± radical_part(θ)·√P(θ).
 enum class TragerVerdict : int32_t { Torsion = 0, NonTorsion = 1, Undecided = 2, Refused = -1 };
 
 // The signed squarefree part k of q: q/k is the square of a rational
 // (0 for 0). None when q is too large to factor within the caps.
 std::optional<mpz_class> squarefree_kernel(const mpq_class& q);
 
-// Every place of the second list over a rational x₀: y = ±ρ·√k with
-// k = squarefree_kernel(P(x₀)), one √k per kernel for all places.
-TragerVerdict trager_rational_places(const QPoly& P, const std::vector<RationalResiduePlace>& rational,
-                                     const std::vector<AlgebraicResiduePlace>& algebraic);
+// Every conjugate pair over a rational x₀ (a factor of degree 1): y = ±ρ·√k
+// with k = squarefree_kernel(P(x₀)), one √k per kernel for all places.
+TragerVerdict trager_rational_places(const QPoly& P, const std::vector<PlaceResidue>& rational,
+                                     const std::vector<ConjugateResidue>& algebraic);
 
 // One place of degree 2: its four conjugates in one field, with their
 // residues as vectors over that field's power basis.
@@ -54,9 +45,9 @@ struct ConjugatePlaces {
 };
 // None when neither the normal quartic field nor the octic closure is found;
 // every place is checked to lie on y² = P and the residues to sum to zero.
-std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const AlgebraicResiduePlace& place);
+std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const ConjugateResidue& place);
 
-TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<RationalResiduePlace>& rational,
-                                     const std::vector<AlgebraicResiduePlace>& algebraic);
+TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<PlaceResidue>& rational,
+                                     const std::vector<ConjugateResidue>& algebraic);
 
 }  // namespace quorvane

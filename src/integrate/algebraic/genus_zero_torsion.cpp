@@ -1,6 +1,7 @@
 #include "integrate/algebraic/genus_zero_torsion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -65,6 +66,27 @@ std::optional<CurvePoint> multiply(const Curve& e, CurvePoint p, int64_t n) {
 
 using Combination = std::vector<std::pair<mpq_class, CurvePoint>>;
 
+// One entry per place, zero coefficients dropped: a place listed twice with
+// opposite coefficients is no place of the divisor, and must not be needed
+// as a point (a place at infinity may be irrational).
+Combination merged(const Combination& combination) {
+  Combination out;
+  for (const auto& [c, pt] : combination) {
+    budget_poll();
+    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) {
+      return o.second.at_infinity == pt.at_infinity &&
+             (pt.at_infinity ? o.second.branch == pt.branch : o.second.x == pt.x && o.second.y == pt.y);
+    });
+    if (same == out.end()) {
+      out.push_back({c, pt});
+    } else {
+      same->first += c;
+    }
+  }
+  std::erase_if(out, [](const auto& o) { return o.first == 0; });
+  return out;
+}
+
 // y² = P with P = (c·x² + β·x + γ)² + δ·x + ε, c² the leading coefficient:
 // u = y + c·x² + β·x + γ and w = 4c·u·x + 2β·u + δ satisfy
 // w² = 8c·u³ + (4β² − 16c·γ)·u² + (4β·δ − 8c·ε)·u + δ², an isomorphism of
@@ -94,8 +116,10 @@ std::optional<std::pair<QPoly, Combination>> quartic_to_cubic(const QPoly& p, co
 // y² = P with a rational point (x₀, y₀), y₀ ≠ 0, of the combination:
 // t = 1/(x − x₀) and v = y·t² give v² = R(t) = t⁴·P(x₀ + 1/t), a quartic
 // whose leading coefficient P(x₀) = y₀² is a square. (x₀, ±y₀) become the
-// places at infinity (branch 0 for the positive y). Places at infinity of P
-// are irrational here (its leading coefficient is no square): none.
+// places at infinity (branch 0 for the positive y). The places at infinity
+// of P are irrational here (its leading coefficient is no square): they may
+// only occur as a·(∞₊ + ∞₋), which is a·((x₀, y₀) + (x₀, −y₀)) plus the
+// divisor of x − x₀; otherwise none.
 std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly& p, const Combination& combination) {
   const auto pivot = std::find_if(combination.begin(), combination.end(),
                                   [](const auto& c) { return !c.second.at_infinity && c.second.y != 0; });
@@ -107,9 +131,14 @@ std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly&
   shifted.resize(5);
   QPoly reversed(shifted.rbegin(), shifted.rend());
   Combination moved;
+  std::array<mpq_class, 2> at_infinity{0, 0};
   for (const auto& [m, pt] : combination) {
     budget_poll();
-    if (pt.at_infinity || pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
+    if (pt.at_infinity) {
+      at_infinity[pt.branch == 0 ? 0 : 1] += m;
+      continue;
+    }
+    if (pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
     if (pt.x == x0) {
       moved.push_back({m, {0, 0, true, static_cast<uint8_t>(pt.y > 0 ? 0 : 1)}});
       continue;
@@ -117,7 +146,12 @@ std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly&
     const mpq_class t = 1 / (pt.x - x0);
     moved.push_back({m, {t, pt.y * t * t}});
   }
-  return std::pair{qpoly_trimmed(std::move(reversed)), std::move(moved)};
+  if (at_infinity[0] != at_infinity[1]) return std::nullopt;
+  if (at_infinity[0] != 0) {
+    moved.push_back({at_infinity[0], {0, 0, true, 0}});
+    moved.push_back({at_infinity[0], {0, 0, true, 1}});
+  }
+  return std::pair{qpoly_trimmed(std::move(reversed)), merged(moved)};
 }
 
 TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
@@ -150,27 +184,6 @@ TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
     if (too_large(multiple)) return {};
   }
   return {TorsionVerdict::NonTorsion, 0};
-}
-
-// One entry per place, zero coefficients dropped: a place listed twice with
-// opposite coefficients is no place of the divisor, and must not be needed
-// as a point (a place at infinity may be irrational).
-Combination merged(const Combination& combination) {
-  Combination out;
-  for (const auto& [c, pt] : combination) {
-    budget_poll();
-    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) {
-      return o.second.at_infinity == pt.at_infinity &&
-             (pt.at_infinity ? o.second.branch == pt.branch : o.second.x == pt.x && o.second.y == pt.y);
-    });
-    if (same == out.end()) {
-      out.push_back({c, pt});
-    } else {
-      same->first += c;
-    }
-  }
-  std::erase_if(out, [](const auto& o) { return o.first == 0; });
-  return out;
 }
 
 }  // namespace

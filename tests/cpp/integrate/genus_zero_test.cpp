@@ -23,8 +23,11 @@ QPoly qp(std::vector<std::string> c) {
   return qpoly_trimmed(p);
 }
 
-// The place over x = x₀ with residue res_y·y (res_const = 0).
-AlgebraicResiduePlace over(const std::string& x0, const std::string& res_y) {
+PlaceResidue at(const mpq_class& x, const mpq_class& y, const mpq_class& residue) { return {y, x, residue}; }
+PlaceResidue infinity(uint64_t branch, const mpq_class& residue) { return {0, 0, residue, branch, 1, true}; }
+
+// The pair over x = x₀ with residues ±res_y·y (rational part 0).
+ConjugateResidue over(const std::string& x0, const std::string& res_y) {
   return {QPoly{-mpq_class(x0), 1}, {}, qp({res_y}), 1};
 }
 
@@ -110,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TorsionCase{{"1", "1", "0", "0", "2"},
                                 {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
                                 TorsionVerdict::Torsion, 1},
+                    // On y² = 2x⁴ + x + 1 the places at infinity are irrational, but
+                    // ∞₊ + ∞₋ − (1, 2) − (1, −2) is the divisor of 1/(x − 1): principal.
+                    TorsionCase{{"1", "1", "0", "0", "2"},
+                                {{"1", {0, 0, true, 0}}, {"1", {0, 0, true, 1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
+                                TorsionVerdict::Torsion, 1},
+                    // A single irrational place at infinity is no rational class.
+                    TorsionCase{{"1", "1", "0", "0", "2"},
+                                {{"1", {0, 0, true, 0}}, {"1", {0, 1}}, {"-2", {1, 2}}},
+                                TorsionVerdict::Undecided, 0},
                     // A quartic model takes only degree-0 combinations.
                     TorsionCase{{"1", "1", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
                     // Not on the curve, a singular cubic, a quartic with a non-square leading
@@ -125,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RationalPlacesCase {
   std::string name;
   std::vector<std::string> p;
-  std::vector<RationalResiduePlace> rational;
-  std::vector<AlgebraicResiduePlace> algebraic;
+  std::vector<PlaceResidue> rational;
+  std::vector<ConjugateResidue> algebraic;
   TragerVerdict verdict;
 };
 
@@ -168,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Rational places only, on y² = x³ − 2: ±(1/5) at (3, ±5), as component of 1.
         RationalPlacesCase{"rational places",
                            {"-2", "0", "0", "1"},
-                           {{3, 5, mpq_class(1, 5)}, {3, -5, mpq_class(-1, 5)}},
+                           {at(3, 5, mpq_class(1, 5)), at(3, -5, mpq_class(-1, 5))},
                            {over("0", "0")},
                            TragerVerdict::NonTorsion},
         // x/√(x⁴ + 10x² − 96x − 71) = −(1/8)·log((x⁶ + 15x⁴ − 80x³ + 27x² − 528x + 781)·√P
@@ -176,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the places at infinity y ~ ±x² make a divisor of order 8.
         RationalPlacesCase{"x/sqrt(x^4+10x^2-96x-71)",
                            {"-71", "-96", "10", "0", "1"},
-                           {{0, 0, -1, true, 0}, {0, 0, 1, true, 1}},
+                           {infinity(0, -1), infinity(1, 1)},
                            {over("0", "0")},
                            TragerVerdict::Torsion},
         // x/√(x⁴ + x + 1): the same divisor. Completing the square gives
@@ -185,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         // by Nagell–Lutz the divisor is of infinite order, not elementary.
         RationalPlacesCase{"x/sqrt(x^4+x+1)",
                            {"1", "1", "0", "0", "1"},
-                           {{0, 0, -1, true, 0}, {0, 0, 1, true, 1}},
+                           {infinity(0, -1), infinity(1, 1)},
                            {over("0", "0")},
                            TragerVerdict::NonTorsion},
         // On y² = 2x⁴ + x + 1 the places at infinity are irrational; the pairs over
@@ -202,16 +214,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Genus 2: no torsion test, Undecided.
         RationalPlacesCase{"genus 2", {"1", "0", "0", "0", "0", "1"}, {}, {over("1", "1/2")},
                            TragerVerdict::Undecided},
-        // Refusals: a branch point, a place of degree 2, a non-monic x_poly, a
-        // rational place off the curve, residues that do not sum to zero.
+        // Refusals: a branch point, a place of degree 2, a rational place off
+        // the curve, residues that do not sum to zero.
         RationalPlacesCase{"branch point", {"1", "0", "0", "1"}, {}, {over("-1", "1")}, TragerVerdict::Refused},
         RationalPlacesCase{"degree 2", {"1", "0", "0", "1"}, {}, {{qp({"-1", "1"}), {}, qp({"1"}), 2}},
                            TragerVerdict::Refused},
-        RationalPlacesCase{"not monic", {"1", "0", "0", "1"}, {}, {{qp({"-2", "2"}), {}, qp({"1"}), 1}},
+        // The factor 2x − 2 is the place over x = 1 as well.
+        RationalPlacesCase{"factor not monic", {"1", "0", "0", "1"}, {}, {{qp({"-2", "2"}), {}, qp({"1/2"}), 1}},
+                           TragerVerdict::NonTorsion},
+        RationalPlacesCase{"off the curve", {"1", "0", "0", "1"}, {at(1, 1, 1), at(1, -1, -1)}, {over("0", "1")},
                            TragerVerdict::Refused},
-        RationalPlacesCase{"off the curve", {"1", "0", "0", "1"}, {{1, 1, 1}, {1, -1, -1}}, {over("0", "1")},
-                           TragerVerdict::Refused},
-        RationalPlacesCase{"residue sum", {"1", "0", "0", "1"}, {{0, 1, 1}}, {over("1", "1/2")},
+        RationalPlacesCase{"residue sum", {"1", "0", "0", "1"}, {at(0, 1, 1)}, {over("1", "1/2")},
                            TragerVerdict::Refused}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -277,16 +290,16 @@ TEST(TragerQuadraticPlace, ConjugatesInTheOcticClosure) {
 
 TEST(TragerQuadraticPlace, Verdicts) {
   const QPoly P = qp({"-2", "0", "0", "1"});
-  const AlgebraicResiduePlace place{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2};
+  const ConjugateResidue place{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2};
   // The coefficient of 1 in a trace-free basis is the same at all four
   // conjugates and their residues sum to zero, so it is zero: that component
   // is the rational places alone, here (2/5)·(3, 5) of infinite order.
-  const std::vector<RationalResiduePlace> rational{{3, 5, mpq_class(1, 5)}, {3, -5, mpq_class(-1, 5)}};
+  const std::vector<PlaceResidue> rational{at(3, 5, mpq_class(1, 5)), at(3, -5, mpq_class(-1, 5))};
   EXPECT_EQ(trager_quadratic_place(P, rational, {place}), TragerVerdict::NonTorsion);
   // Without them only trace-free components remain: no torsion test over the
   // octic field, so Undecided.
   EXPECT_EQ(trager_quadratic_place(P, {}, {place}), TragerVerdict::Undecided);
   EXPECT_EQ(trager_quadratic_place(P, {}, {place, place}), TragerVerdict::Refused);
   EXPECT_EQ(trager_quadratic_place(P, {}, {{qp({"-2", "0", "0", "1"}), {}, qp({"1"}), 2}}), TragerVerdict::Refused);
-  EXPECT_EQ(trager_quadratic_place(P, {{3, 5, mpq_class(1, 5)}}, {place}), TragerVerdict::Refused);
+  EXPECT_EQ(trager_quadratic_place(P, {at(3, 5, mpq_class(1, 5))}, {place}), TragerVerdict::Refused);
 }
