@@ -739,7 +739,7 @@ def test_declines_name_the_route_of_the_integrand(pool, x):
     for f, clause in ((q.exp(x) * q.log(q.log(x)) * q.exp(2 * q.log(x)),
                        "— irreducible product of var-dependent factors; an exponential-logarithmic tower is the Risch "
                        "stage's case "),
-                      (q.sqrt(x ** 3 + x + 1), "∫ sqrt" + chain + "; a radical is the algebraic stage's case; "
+                      (q.sqrt(x ** 4 + x), "∫ sqrt" + chain + "; a radical is the algebraic stage's case; "
                        "the algebraic integrator declined: "),
                       (q.exp(q.sin(x)), "∫ exp" + chain + " ")):
         with pytest.raises(q.IntegrationError) as e:

@@ -60,10 +60,10 @@ def test_cancelling_radical_parts_integrate_the_rational_part_only(pool, x):
 # The square-root integrator refuses, and the rules have nothing either: a decline that names what the
 # algebraic integrator said, never a claim of non-elementarity.
 REFUSALS = [
-    # x³ + x + 1 has an irrational real root, so no elliptic reduction either (√(x³ + 1) has one).
-    (lambda pool, x: q.sqrt(x ** 3 + x + 1),
-     "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
-    (lambda pool, x: x * q.sqrt(x ** 5 + x + 1), "the logarithmic part of ∫ B·sqrt(P)"),
+    # √(x³ + x + 1) and x·√(x⁵ + x + 1) are proved non-elementary now (empty residue divisor, no
+    # algebraic part); these still have a logarithmic part that is not decided.
+    (lambda pool, x: q.sqrt(x ** 4 + x), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
+    (lambda pool, x: 1 / ((x - 1) * q.sqrt(x ** 5 + 1)), "logarithmic part with algebraic residues"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),
     # Refused before any gcd of degree 10⁶ is taken.

@@ -100,6 +100,11 @@ def test_no_constant_read_from_a_double_stays_a_double(pool, x, case):
     assert max(len(n) for n in re.findall(r"\d+", str(r.value))) <= 4, str(r.value)
 
 
+# Once the elliptic output declines, the square-root integrator may still prove the integral
+# non-elementary (no residues, no algebraic part): that verdict is its own, not the elliptic output's.
+SQRT_INTEGRATOR_PROOF = "certified-complete empty residue divisor"
+
+
 @pytest.mark.parametrize("build", [
     # Degree 5: no elliptic integral.
     lambda x: 1 / q.sqrt(x ** 5 + 1),
@@ -115,7 +120,7 @@ def test_the_elliptic_output_declines_and_never_claims_non_elementarity(pool, x,
     try:
         r = q.integrate(build(x), x)
     except q.IntegrationError as e:
-        assert e.code == "E-INT-001", str(e)
+        assert e.code == "E-INT-001" or SQRT_INTEGRATOR_PROOF in str(e), str(e)
     else:
         assert not any(s["rule"].startswith("genus1_elliptic_") for s in r.steps)
 
@@ -125,7 +130,7 @@ def test_a_rational_part_keeps_the_elliptic_routes_out(pool, x):
     try:
         r = q.integrate(f, x)
     except q.IntegrationError as e:
-        assert e.code == "E-INT-001", str(e)
+        assert e.code == "E-INT-001" or SQRT_INTEGRATOR_PROOF in str(e), str(e)
     else:
         assert not any(s["rule"].startswith("genus1_elliptic_") for s in r.steps)
 

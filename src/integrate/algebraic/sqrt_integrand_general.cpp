@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "integrate/algebraic/curve_residues.hpp"
+#include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/sqrt_integrand_probe.hpp"
 #include "integrate/algebraic/sqrt_rde.hpp"
@@ -29,6 +31,63 @@ ExprId algebraic_part(const QPoly& num, const QPoly& den, ExprId b, ExprId g, Ex
   const ExprId F = pool.mul({coefficient, g});
   push_step(steps, RewriteStep{"alg_integral_part_sqrt", b, F, {}});
   return F;
+}
+
+// P is squarefree here: the genus of y² = P is ⌊(deg P − 1)/2⌋.
+std::string genus_note(int64_t degree) {
+  return "on y² = P, deg P = " + std::to_string(degree) + " squarefree ⇒ genus " + std::to_string((degree - 1) / 2);
+}
+
+std::string genus_one_suffix(int64_t degree) {
+  if ((degree - 1) / 2 >= 2) return {};
+  return ".  This is not the genus-≥2 Coates gap: a genus-1 curve reaches this deg P ≥ 3 fallback only when the "
+         "genus-0/1 routes upstream (rational parametrisation, the genus-1 elliptic capstone) have already declined";
+}
+
+// Trager's criterion on the places with algebraic residues: all over rational
+// points, or one place of degree 2.
+TragerVerdict trager_verdict(const QPoly& P, const CertifiedResidueDivisor& divisor) {
+  const bool rational_points = std::all_of(divisor.conjugates.begin(), divisor.conjugates.end(),
+                                           [](const ConjugateResidue& c) { return c.degree == 1; });
+  return rational_points ? trager_rational_places(P, divisor.places, divisor.conjugates)
+                         : trager_quadratic_place(P, divisor.places, divisor.conjugates);
+}
+
+// The logarithmic part on y² = P once no algebraic part b·√P was accepted:
+// non-elementarity only from the certified-complete residue divisor.
+IntegrationError logarithmic_part(const QPoly& P, const QPoly& bn, const QPoly& bd, bool rde_proved_unsolvable) {
+  const int64_t degree = qpoly_degree(P);
+  auto divisor = certified_residue_divisor(2, P, {RatFn{}, RatFn::make(bn, bd)});
+  if (!divisor) return divisor.error();
+  if (divisor->status != DivisorStatus::Complete) {
+    return refusal(
+        "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is outside "
+        "the enumerated scope) — no verdict is safe on a partial divisor");
+  }
+  if (!divisor->conjugates.empty()) {
+    if (trager_verdict(P, *divisor) == TragerVerdict::NonTorsion) {
+      return IntegrationError::non_elementary(
+          "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part");
+    }
+    return refusal("logarithmic part with algebraic residues " + genus_note(degree) +
+                   ": not decided (a torsion log part is not yet emittable on this route, or the residue tower is out "
+                   "of the handled scope — non-Galois tower / base degree ≥ 3)" +
+                   genus_one_suffix(degree));
+  }
+  if (!divisor->places.empty()) {
+    return refusal(
+        "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor has only "
+        "rational residues, whose torsion test is not run on this route, so neither a logarithmic part nor a proof "
+        "that none exists is available");
+  }
+  if (rde_proved_unsolvable) {
+    return IntegrationError::non_elementary(
+        "∫ B·√P over a genus ≥ 1 curve with no logarithmic part (certified-complete empty residue divisor) and no "
+        "algebraic primitive (the Risch DE b' + (P'/2P)b = B provably has no rational solution): non-elementary");
+  }
+  return refusal(
+      "no logarithmic part, but the Risch DE b' + (P'/2P)b = B was not decided — an unsolved DE is not a proof that "
+      "no algebraic primitive exists");
 }
 
 }  // namespace
@@ -60,12 +119,7 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
     }
   }
   if (qpoly_degree(qpoly_gcd(*pq, dp)) > 0) return std::unexpected(refusal("non-squarefree radicand at deg ≥ 3"));
-  // Without the residue divisor of B·√P on y² = P there is neither a
-  // logarithmic part nor a proof that none exists: an unsolved equation for
-  // the algebraic part alone proves nothing.
-  return std::unexpected(refusal(
-      "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor is not computed, "
-      "so neither a logarithmic part nor a proof that none exists is available"));
+  return std::unexpected(logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted)));
 }
 
 }  // namespace quorvane
