@@ -15,13 +15,6 @@ namespace {
 // taken to have no answer (a singular system declines every prime).
 constexpr size_t kMaxDeclinedRun = 4;
 
-std::optional<ulong> mpq_mod_prime(const mpq_class& q, ulong p) {
-  const ulong den = mpz_fdiv_ui(q.get_den_mpz_t(), p);
-  if (den == 0) return std::nullopt;
-  const ulong num = mpz_fdiv_ui(q.get_num_mpz_t(), p);
-  return n_mulmod2_preinv(num, n_invmod(den, p), p, n_preinvert_limb(p));
-}
-
 // The rationals with these residues modulo m, when each has one small enough.
 std::optional<std::vector<mpq_class>> reconstruct(const std::vector<Fmpz>& residues, const Fmpz& m) {
   std::vector<mpq_class> out;
@@ -49,6 +42,13 @@ bool agrees(const std::vector<mpq_class>& candidate, const std::vector<ulong>& i
 }
 
 }  // namespace
+
+std::optional<ulong> mpq_mod_prime(const mpq_class& q, ulong p) {
+  const ulong den = mpz_fdiv_ui(q.get_den_mpz_t(), p);
+  if (den == 0) return std::nullopt;
+  const ulong num = mpz_fdiv_ui(q.get_num_mpz_t(), p);
+  return n_mulmod2_preinv(num, n_invmod(den, p), p, n_preinvert_limb(p));
+}
 
 bool qpoly_mod_prime(const QPoly& p, NmodPoly& out) {
   nmod_poly_zero(out.p);

@@ -29,6 +29,8 @@ using ExactCheck = std::function<bool(const std::vector<mpq_class>&)>;
 // Throws BudgetExhausted when the budget runs out.
 std::optional<std::vector<mpq_class>> lift_rational_vector(const ModularImage& image, const ExactCheck& check);
 
+// q modulo the prime p; absent when p divides the denominator.
+std::optional<ulong> mpq_mod_prime(const mpq_class& q, ulong p);
 // p modulo out's prime into `out`; false when the prime divides a denominator.
 bool qpoly_mod_prime(const QPoly& p, NmodPoly& out);
 
