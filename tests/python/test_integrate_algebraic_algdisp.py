@@ -59,7 +59,7 @@ def test_cancelling_radical_parts_integrate_the_rational_part_only(pool, x):
 # The square-root integrator refuses, and the rules have nothing either: a decline that names what the
 # algebraic integrator said, never a claim of non-elementarity.
 REFUSALS = [
-    (lambda pool, x: q.sqrt(x ** 3 + 1), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
+    (lambda pool, x: q.sqrt(x ** 3 + 1), "on y² = P of genus one was tried"),
     (lambda pool, x: x * q.sqrt(x ** 5 + x + 1), "the logarithmic part of ∫ B·sqrt(P)"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "integrate/algebraic/curve_genus_one.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/sqrt_integrand_probe.hpp"
 #include "integrate/algebraic/sqrt_rde.hpp"
@@ -60,6 +61,17 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
     }
   }
   if (qpoly_degree(qpoly_gcd(*pq, dp)) > 0) return std::unexpected(refusal("non-squarefree radicand at deg ≥ 3"));
+  // Genus one: the logarithmic part when the residue divisor is torsion and
+  // its logarithm is built and checked; a decline there proves nothing.
+  if (const auto F = genus1_elliptic_log(*pq, {RatFn{}, RatFn::make(bn, bd)}, x, g, pool)) {
+    push_step(steps, RewriteStep{"genus1_elliptic_log", b, *F, {}});
+    return *F;
+  }
+  if (qpoly_degree(*pq) <= 4) {
+    return std::unexpected(refusal(
+        "the logarithmic part of ∫ B·sqrt(P) on y² = P of genus one was tried: no logarithm of a torsion residue "
+        "divisor over Q was found and checked, which is no proof that none exists"));
+  }
   // Without the residue divisor of B·√P on y² = P there is neither a
   // logarithmic part nor a proof that none exists: an unsolved equation for
   // the algebraic part alone proves nothing.
