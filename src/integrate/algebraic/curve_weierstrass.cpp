@@ -139,9 +139,17 @@ GenusOneModel point_model(const QPoly& p, const QuarticPointModel& q, const Weie
   };
   out.back = [m, q](const AffinePoint& pt) -> std::optional<RationalPair> {
     const mpq_class T = (pt.x - m.c2 / 3) / m.c3, W = pt.y / m.c3;
-    const mpq_class den = 2 * (T * T - q.d4);
-    if (den == 0) return std::nullopt;
-    const mpq_class t = (W - 2 * q.alpha * T + q.d3) / den;
+    // t solves (T² − d₄)t² + (2αT − d₃)t + (α² + 2qT − d₂) = 0, W being
+    // 2(T² − d₄)t + 2αT − d₃; at T² = d₄ the equation is linear and the
+    // other point with this T is a place at infinity.
+    const mpq_class den = 2 * (T * T - q.d4), lin = 2 * q.alpha * T - q.d3;
+    mpq_class t;
+    if (den != 0) {
+      t = (W - lin) / den;
+    } else {
+      if (W != lin || lin == 0) return std::nullopt;
+      t = -(q.alpha * q.alpha + 2 * q.q * T - q.k[2] / 4) / lin;
+    }
     if (t == 0) return std::nullopt;
     return RationalPair{q.x0 + t, q.q + q.alpha * t + T * t * t};
   };
