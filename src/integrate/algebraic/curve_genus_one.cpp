@@ -180,8 +180,12 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
     const ExprId inv = pool.pow(den, minus_one);
     f = pool.mul({f, inv});
   }
-  const ExprId log_f = pool.func("log", {f});
-  const mpq_class coefficient(mpz_class(1), D * *order);
+  // log(f²)/2 rather than log f: the same derivative, and real wherever f is
+  // real, on both sides of a sign change of f.
+  const ExprId two = pool.integer_i32(2);
+  const ExprId f2 = pool.pow(f, two);
+  const ExprId log_f = pool.func("log", {f2});
+  const mpq_class coefficient(mpz_class(1), 2 * D * *order);
   const ExprId c = pool.from_rational(coefficient);
   const ExprId log_part = pool.mul({c, log_f});
   const ExprId G = algebraic_part_to_expr(reduced->g, s, x, pool);

@@ -1,7 +1,7 @@
 #pragma once
 // The elementary antiderivative of (A + B·y) dx on a genus-one curve
 // y² = P(x), P squarefree of degree 3 or 4, when its logarithmic part is one
-// logarithm: F = G + (1/(n·D))·log f, with G the algebraic part of the Hermite
+// logarithm: F = G + (1/(2n·D))·log f², with G the algebraic part of the Hermite
 // reduction on the curve, D the common denominator of the residues, n the
 // order of the residue divisor's sum on a Weierstrass model (at most 12 over
 // Q) and f a Miller function with divisor n·D times the residue divisor.
