@@ -29,6 +29,10 @@ constexpr double kGapFractions[] = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875}
 constexpr double kOuterOffsets[] = {0.1, 0.3, 0.7, 1.5, 3.0};
 constexpr double kAdmissible = 1e-6;
 constexpr double kAvoidRadius = 1e-3;
+// Miller's construction takes one step, and leaves one or two factors in the
+// logarithm's argument, per unit of multiplicity; the heights of its partial
+// sums grow with the steps. Past this many the answer would be no use.
+constexpr uint64_t kMaxGenusOneMillerSteps = 256;
 
 F64Coefficients to_f64(const QPoly& p) {
   F64Coefficients c;
@@ -165,10 +169,13 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
   // the torsion test to give, not for this route, which only declines.
   const auto order = ec_torsion_order(model->curve, sum);
   if (!order) return std::nullopt;
+  uint64_t steps = 0;
   for (WeightedPoint& w : weighted) {
     const auto m = checked_product(w.multiplicity, int64_t(*order));
     if (!m) return std::nullopt;
     w.multiplicity = *m;
+    steps += *m >= 0 ? uint64_t(*m) : uint64_t(0) - uint64_t(*m);
+    if (steps > kMaxGenusOneMillerSteps) return std::nullopt;
   }
   const auto miller = miller_function(model->curve, weighted);
   if (!miller || !*miller) return std::nullopt;
