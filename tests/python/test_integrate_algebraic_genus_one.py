@@ -14,11 +14,18 @@ def value_at(e, x, at):
     return float(r.value.mid)
 
 
-# (integrand, the same for mpmath, intervals where P > 0 on both sides of the origin, 1/(n·D) of the log).
+# (integrand, the same for mpmath, intervals where P > 0 on both sides of the origin).
 PSEUDO_ELLIPTIC = [
     # No rational root: the model goes through the point (−4, 27); the places at infinity carry the residues.
     (lambda x: x / q.sqrt(x ** 4 + 10 * x ** 2 - 96 * x - 71),
      lambda t: t / mpmath.sqrt(t ** 4 + 10 * t ** 2 - 96 * t - 71), [(-5.7, -1.3), (4.6, 7.9)]),
+    # d/dx of log(y − x² + 2x − 3)/2, odd part, on the same curve: residues at (−4, 27), (5, 18), (−1, 6),
+    # their negatives, and (−4, 27) is the point the model is built through.
+    (lambda x: ((x ** 2 - 2 * x + 3) * (4 * x ** 3 + 20 * x - 96) - 2 * (2 * x - 2) * (x ** 4 + 10 * x ** 2 - 96 * x - 71))
+     / (2 * (4 * x ** 3 - 84 * x - 80) * q.sqrt(x ** 4 + 10 * x ** 2 - 96 * x - 71)),
+     lambda t: ((t * t - 2 * t + 3) * (4 * t ** 3 + 20 * t - 96) - 2 * (2 * t - 2) * (t ** 4 + 10 * t ** 2 - 96 * t - 71))
+     / (2 * (4 * t ** 3 - 84 * t - 80) * mpmath.sqrt(t ** 4 + 10 * t ** 2 - 96 * t - 71)),
+     [(-5.7, -4.3), (-3.7, -1.3), (5.4, 7.9)]),
     # (0, ±1) has order 3 on y² = x³ + 1.
     (lambda x: 1 / (x * q.sqrt(x ** 3 + 1)), lambda t: 1 / (t * mpmath.sqrt(t ** 3 + 1)), [(-0.9, -0.2), (0.5, 3)]),
     (lambda x: x / q.sqrt(x ** 4 + 1), lambda t: t / mpmath.sqrt(t ** 4 + 1), [(-3, -0.5), (0.2, 2)]),
@@ -26,7 +33,7 @@ PSEUDO_ELLIPTIC = [
     (lambda x: (x ** 2 - 1) / (x * q.sqrt(x ** 4 + x ** 2 + 1)),
      lambda t: (t ** 2 - 1) / (t * mpmath.sqrt(t ** 4 + t ** 2 + 1)), [(-3, -0.4), (0.3, 2)]),
 ]
-IDS = ["no_rational_root", "cubic_order_3", "quartic_root_0", "quartic_pole_at_0", "quartic_both_poles"]
+IDS = ["no_rational_root", "residue_at_the_model_point", "cubic_order_3", "quartic_root_0", "quartic_pole_at_0", "quartic_both_poles"]
 
 
 @pytest.mark.parametrize("make, numeric, intervals", PSEUDO_ELLIPTIC, ids=IDS)
