@@ -29,6 +29,7 @@ constexpr double kGapFractions[] = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875}
 constexpr double kOuterOffsets[] = {0.1, 0.3, 0.7, 1.5, 3.0};
 constexpr double kAdmissible = 1e-6;
 constexpr double kAvoidRadius = 1e-3;
+constexpr int64_t kMaxLocatedPoleDegree = 64;
 // Miller's construction takes one step, and leaves one or two factors in the
 // logarithm's argument, per unit of multiplicity; the heights of its partial
 // sums grow with the steps. Past this many the answer would be no use.
@@ -99,6 +100,9 @@ std::vector<double> genus_one_sample_points(const QPoly& p, const std::vector<Ra
                                             const std::vector<double>& avoid0) {
   std::vector<double> avoid = avoid0;
   for (const RatFn& c : integrand) {
+    // Past this degree the poles are not located: a point that lands on one
+    // gives a non-finite value, which the check refuses.
+    if (qpoly_degree(c.den) > kMaxLocatedPoleDegree) continue;
     const auto poles = real_roots(c.den);
     avoid.insert(avoid.end(), poles.begin(), poles.end());
   }
