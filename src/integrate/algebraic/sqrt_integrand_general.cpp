@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "integrate/algebraic/curve_genus_one.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
@@ -119,6 +120,13 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
     }
   }
   if (qpoly_degree(qpoly_gcd(*pq, dp)) > 0) return std::unexpected(refusal("non-squarefree radicand at deg ≥ 3"));
+  // Genus one: the logarithmic part when the residue divisor is torsion and
+  // its logarithm is built and checked; a decline there proves nothing, and
+  // the residue divisor's own verdicts follow.
+  if (const auto F = genus1_elliptic_log(*pq, {RatFn{}, RatFn::make(bn, bd)}, x, g, pool)) {
+    push_step(steps, RewriteStep{"genus1_elliptic_log", b, *F, {}});
+    return *F;
+  }
   return std::unexpected(logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted)));
 }
 

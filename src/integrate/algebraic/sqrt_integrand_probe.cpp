@@ -1,6 +1,6 @@
 #include "integrate/algebraic/sqrt_integrand_probe.hpp"
 
-#include <array>
+#include <vector>
 #include <cmath>
 
 #include "derivative/diff.hpp"
@@ -13,7 +13,7 @@ namespace {
 
 // Both signs of x: a candidate right only for x > 0 (a |x| lost, a principal
 // power of a negative base) fails at the negative points.
-constexpr std::array<double, 12> kPoints = {0.3, 1.4, 2.7, 3.6, 4.9, 5.8, -0.3, -1.4, -2.7, -3.6, -4.9, -5.8};
+const std::vector<double> kPoints = {0.3, 1.4, 2.7, 3.6, 4.9, 5.8, -0.3, -1.4, -2.7, -3.6, -4.9, -5.8};
 constexpr double kAdmissible = 1e-6;
 constexpr double kTolerance = 1e-6;
 constexpr int kMinAgreeing = 2;
@@ -27,11 +27,16 @@ double horner(const QPoly& p, double t) {
 }  // namespace
 
 bool numeric_probe(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool) {
+  return numeric_probe_at(F, coeffs, p, x, pool, kPoints, kMinAgreeing);
+}
+
+bool numeric_probe_at(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool,
+                      const std::vector<double>& points, int min_agreeing) {
   auto d = diff(F, x, pool);
   if (!d) return false;
   const ExprId dF = simplify(d->value, pool).value;
   int agreeing = 0;
-  for (double t : kPoints) {
+  for (double t : points) {
     const double pv = horner(p, t);
     if (!(pv > kAdmissible)) continue;
     const auto [ok, value] = eval_f64_at(dF, x, pool, t);
@@ -45,7 +50,7 @@ bool numeric_probe(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, E
     if (!std::isfinite(target) || std::abs(value - target) > (std::abs(target) + 1) * kTolerance) return false;
     ++agreeing;
   }
-  return agreeing >= kMinAgreeing;
+  return agreeing >= min_agreeing;
 }
 
 }  // namespace quorvane

@@ -16,5 +16,9 @@ namespace quorvane {
 // An empty coefficient list asks F′ = 0. A failed derivative, an evaluation
 // outside eval_f64_at's reach or a non-finite value rejects.
 bool numeric_probe(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool);
+// The same comparison at the caller's points, asking at least min_agreeing
+// admissible ones.
+bool numeric_probe_at(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool,
+                      const std::vector<double>& points, int min_agreeing);
 
 }  // namespace quorvane

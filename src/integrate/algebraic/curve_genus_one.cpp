@@ -1,0 +1,212 @@
+#include "integrate/algebraic/curve_genus_one.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "budget/budget.hpp"
+#include "integrate/algebraic/curve_elliptic.hpp"
+#include "integrate/algebraic/curve_genus.hpp"
+#include "integrate/algebraic/curve_hermite.hpp"
+#include "integrate/algebraic/curve_residues.hpp"
+#include "integrate/algebraic/curve_weierstrass.hpp"
+#include "integrate/algebraic/elliptic_output_float_roots.hpp"
+#include "integrate/algebraic/sqrt_integrand_probe.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Points of both signs tried on every curve, so that P > 0 on both sides of
+// the origin is sampled on both.
+constexpr double kFixedPoints[] = {0.3, 1.4, 2.7, 3.6, 4.9, 5.8, -0.3, -1.4, -2.7, -3.6, -4.9, -5.8};
+// Fractions of a gap between real roots, and offsets beyond the outer roots
+// in units of the roots' spread.
+constexpr double kGapFractions[] = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875};
+constexpr double kOuterOffsets[] = {0.1, 0.3, 0.7, 1.5, 3.0};
+constexpr double kAdmissible = 1e-6;
+constexpr double kAvoidRadius = 1e-3;
+constexpr int64_t kMaxLocatedPoleDegree = 64;
+// Miller's construction takes one step, and leaves one or two factors in the
+// logarithm's argument, per unit of multiplicity; the heights of its partial
+// sums grow with the steps. Past this many the answer would be no use.
+constexpr uint64_t kMaxGenusOneMillerSteps = 256;
+
+F64Coefficients to_f64(const QPoly& p) {
+  F64Coefficients c;
+  for (const mpq_class& a : qpoly_trimmed(p)) c.push_back(a.get_d());
+  return c;
+}
+
+std::vector<double> real_roots(const QPoly& p) {
+  const F64Coefficients c = to_f64(p);
+  if (c.size() < 2) return {};
+  const auto roots = complex_roots_f64(c);
+  if (!roots) return {};
+  std::vector<double> out = split_real_roots(*roots).real;
+  std::erase_if(out, [](double r) { return !std::isfinite(r); });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+ExprId product_of_factor_images(const GenusOneModel& model, const std::vector<MillerFactor>& factors,
+                                ExprPool& pool) {
+  if (factors.empty()) return pool.integer_i32(1);
+  std::vector<ExprId> images;
+  for (const MillerFactor& f : factors) {
+    budget_poll();
+    images.push_back(model.factor(f));
+  }
+  if (images.size() == 1) return images.front();
+  return pool.mul(std::move(images));
+}
+
+// m·k in 64 bits, absent on overflow.
+std::optional<int64_t> checked_product(int64_t m, int64_t k) {
+  int64_t out = 0;
+  if (__builtin_mul_overflow(m, k, &out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+ExprId algebraic_part_to_expr(const std::vector<RatFn>& g, ExprId s, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> terms;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].is_zero()) continue;
+    ExprId term = qpoly_to_expr(g[i].num, x, pool);
+    if (qpoly_degree(g[i].den) > 0) {
+      const ExprId den = qpoly_to_expr(g[i].den, x, pool);
+      const ExprId minus_one = pool.integer_i32(-1);
+      const ExprId inv = pool.pow(den, minus_one);
+      term = pool.mul({term, inv});
+    }
+    if (i >= 1) {
+      const ExprId k = pool.integer_i32(int32_t(i));
+      const ExprId si = pool.pow(s, k);
+      term = pool.mul({term, si});
+    }
+    terms.push_back(term);
+  }
+  if (terms.empty()) return pool.integer_i32(0);
+  if (terms.size() == 1) return terms.front();
+  return pool.add(std::move(terms));
+}
+
+std::vector<double> genus_one_sample_points(const QPoly& p, const std::vector<RatFn>& integrand,
+                                            const std::vector<double>& avoid0) {
+  std::vector<double> avoid = avoid0;
+  for (const RatFn& c : integrand) {
+    // Past this degree the poles are not located: a point that lands on one
+    // gives a non-finite value, which the check refuses.
+    if (qpoly_degree(c.den) > kMaxLocatedPoleDegree) continue;
+    const auto poles = real_roots(c.den);
+    avoid.insert(avoid.end(), poles.begin(), poles.end());
+  }
+  const std::vector<double> roots = real_roots(p);
+  std::vector<double> candidates(std::begin(kFixedPoints), std::end(kFixedPoints));
+  if (!roots.empty()) {
+    const double spread = std::max(1.0, std::max(std::abs(roots.front()), std::abs(roots.back())));
+    for (size_t i = 0; i + 1 < roots.size(); ++i) {
+      for (double f : kGapFractions) candidates.push_back(roots[i] + (roots[i + 1] - roots[i]) * f);
+    }
+    for (double o : kOuterOffsets) {
+      candidates.push_back(roots.back() + o * spread);
+      candidates.push_back(roots.front() - o * spread);
+    }
+  }
+  const F64Coefficients pc = to_f64(p);
+  std::vector<double> out;
+  for (double t : candidates) {
+    budget_poll();
+    if (!std::isfinite(t) || !(horner_f64(pc, t) > kAdmissible)) continue;
+    const double radius = kAvoidRadius * (1 + std::abs(t));
+    const auto near = [&](double a) { return std::abs(a - t) < radius; };
+    if (std::any_of(avoid.begin(), avoid.end(), near) || std::any_of(out.begin(), out.end(), near)) continue;
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
+                                          ExprPool& pool) {
+  const QPoly p = qpoly_trimmed(p0);
+  const int64_t d = qpoly_degree(p);
+  const auto genus = superelliptic_genus(2, p);
+  if ((d != 3 && d != 4) || !genus || *genus != 1 || integrand.size() != 2) return std::nullopt;
+
+  const auto reduced = hermite_reduce_curve(2, p, integrand);
+  if (!reduced) return std::nullopt;
+  // Residues at irrational places would need points over a number field:
+  // only a divisor known complete over Q is built.
+  const auto divisor = certified_residue_divisor(2, p, reduced->h);
+  if (!divisor || divisor->status != DivisorStatus::Complete || !divisor->conjugates.empty()) return std::nullopt;
+
+  const auto model = genus_one_model(p, x, s, pool);
+  if (!model) return std::nullopt;
+
+  mpz_class D = 1;
+  for (const PlaceResidue& pl : divisor->places) mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), pl.residue.get_den_mpz_t());
+  std::vector<WeightedPoint> weighted;
+  for (const PlaceResidue& pl : divisor->places) {
+    budget_poll();
+    const mpz_class m = pl.residue.get_num() * (D / pl.residue.get_den());
+    if (!m.fits_slong_p()) return std::nullopt;
+    const auto point = model->place(pl);
+    if (!point) return std::nullopt;
+    weighted.push_back({*point, int64_t(m.get_si())});
+  }
+
+  CurvePoint sum;
+  for (const WeightedPoint& w : weighted) {
+    budget_poll();
+    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
+    const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
+    const auto multiple = ec_mul(model->curve, k, base);
+    if (!multiple) return std::nullopt;
+    sum = ec_add(model->curve, sum, *multiple);
+  }
+  // No order up to 12 means the sum has infinite order; that is a proof for
+  // the torsion test to give, not for this route, which only declines.
+  const auto order = ec_torsion_order(model->curve, sum);
+  if (!order) return std::nullopt;
+  uint64_t steps = 0;
+  for (WeightedPoint& w : weighted) {
+    const auto m = checked_product(w.multiplicity, int64_t(*order));
+    if (!m) return std::nullopt;
+    w.multiplicity = *m;
+    steps += *m >= 0 ? uint64_t(*m) : uint64_t(0) - uint64_t(*m);
+    if (steps > kMaxGenusOneMillerSteps) return std::nullopt;
+  }
+  const auto miller = miller_function(model->curve, weighted);
+  if (!miller || !*miller) return std::nullopt;
+
+  ExprId f = product_of_factor_images(*model, (*miller)->numerator, pool);
+  if (!(*miller)->denominator.empty()) {
+    const ExprId den = product_of_factor_images(*model, (*miller)->denominator, pool);
+    const ExprId minus_one = pool.integer_i32(-1);
+    const ExprId inv = pool.pow(den, minus_one);
+    f = pool.mul({f, inv});
+  }
+  // log(f²)/2 rather than log f: the same derivative, and real wherever f is
+  // real, on both sides of a sign change of f.
+  const ExprId two = pool.integer_i32(2);
+  const ExprId f2 = pool.pow(f, two);
+  const ExprId log_f = pool.func("log", {f2});
+  const mpq_class coefficient(mpz_class(1), 2 * D * *order);
+  const ExprId c = pool.from_rational(coefficient);
+  const ExprId log_part = pool.mul({c, log_f});
+  const ExprId G = algebraic_part_to_expr(reduced->g, s, x, pool);
+  const ExprId F = simplify(pool.add({G, log_part}), pool).value;
+
+  std::vector<double> avoid;
+  for (const mpq_class& a : model->singular_x) avoid.push_back(a.get_d());
+  const auto points = genus_one_sample_points(p, integrand, avoid);
+  if (!numeric_probe_at(F, integrand, p, x, pool, points, kGenusOneCheckPoints)) return std::nullopt;
+  return F;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+// The elementary antiderivative of (A + B·y) dx on a genus-one curve
+// y² = P(x), P squarefree of degree 3 or 4, when its logarithmic part is one
+// logarithm: F = G + (1/(2n·D))·log f², with G the algebraic part of the Hermite
+// reduction on the curve, D the common denominator of the residues, n the
+// order of the residue divisor's sum on a Weierstrass model (at most 12 over
+// Q) and f a Miller function with divisor n·D times the residue divisor.
+//
+// Every candidate is checked by differentiation at sample points where P > 0
+// (of both signs of x where P is positive there); anything else is a silent
+// decline. A decline proves nothing: the sum may have infinite order (the
+// integral is then not elementary), but it may as well lie beyond what this
+// route builds (irrational residues, places without a rational image).
+#include <optional>
+#include <vector>
+
+#include "integrate/risch/ratfn.hpp"
+#include "kernel/pool.hpp"
+#include "poly/qpoly.hpp"
+
+namespace quorvane {
+
+// At least this many sample points where P > 0 must agree.
+inline constexpr int kGenusOneCheckPoints = 6;
+
+// F for the integrand [A, B] (coordinates over 1, y), with s the node of √P
+// the answer is written in; absent when the route declines.
+std::optional<ExprId> genus1_elliptic_log(const QPoly& p, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
+                                          ExprPool& pool);
+
+// Σ g_i·s^i.
+ExprId algebraic_part_to_expr(const std::vector<RatFn>& g, ExprId s, ExprId x, ExprPool& pool);
+
+// Points where P > 0, spread over every interval between its real roots on
+// which P is positive, both signs of x where P is positive there, and away
+// from the poles of the integrand and the given abscissae.
+std::vector<double> genus_one_sample_points(const QPoly& p, const std::vector<RatFn>& integrand,
+                                            const std::vector<double>& avoid);
+
+}  // namespace quorvane

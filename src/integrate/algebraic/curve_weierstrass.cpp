@@ -1,0 +1,284 @@
+#include "integrate/algebraic/curve_weierstrass.hpp"
+
+#include <cstdint>
+
+#include "integrate/algebraic/curve_genus.hpp"
+#include "integrate/rational/k_rational.hpp"
+#include "poly/puiseux.hpp"
+#include "poly/qpoly_convert.hpp"
+
+namespace quorvane {
+
+namespace {
+
+ExprId num(ExprPool& pool, const mpq_class& c) { return pool.from_rational(c); }
+
+ExprId scaled(ExprPool& pool, const mpq_class& c, ExprId e) {
+  const ExprId k = num(pool, c);
+  return pool.mul({k, e});
+}
+
+ExprId power(ExprPool& pool, ExprId base, int32_t k) {
+  const ExprId e = pool.integer_i32(k);
+  return pool.pow(base, e);
+}
+
+// x − c as a sum node.
+ExprId shifted(ExprPool& pool, ExprId x, const mpq_class& c) {
+  const ExprId m = num(pool, mpq_class(-c));
+  return pool.add({x, m});
+}
+
+// Y − λX − ν or X − c with X and Y given as expressions.
+ExprId factor_image(ExprPool& pool, const MillerFactor& f, ExprId X, ExprId Y) {
+  if (!f.intercept) {
+    const ExprId c = num(pool, mpq_class(-f.slope));
+    return pool.add({X, c});
+  }
+  const ExprId lx = scaled(pool, mpq_class(-f.slope), X);
+  const ExprId c = num(pool, mpq_class(-*f.intercept));
+  return pool.add({Y, lx, c});
+}
+
+// The sign the residue enumeration gives a place at infinity of a quartic:
+// y ≈ ±√p₄·x², + for branch 0.
+std::optional<mpq_class> infinity_sign_root(const QPoly& p, const PlaceResidue& place) {
+  const auto sigma = rational_sqrt_exact_risch(p.back());
+  if (!sigma) return std::nullopt;
+  return place.branch == 0 ? *sigma : mpq_class(-*sigma);
+}
+
+// An image off the curve is a wrong map, not an answer: it is withheld.
+std::optional<CurvePoint> checked(const EllipticCurve& e, CurvePoint pt) {
+  if (!ec_on_curve(e, pt)) return std::nullopt;
+  return pt;
+}
+
+GenusOneModel cubic_model(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
+  GenusOneModel out;
+  out.curve = m.curve();
+  out.place = [m, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
+    if (pl.at_infinity) return CurvePoint{};
+    return checked(e, AffinePoint{m.c3 * pl.x + m.c2 / 3, m.c3 * pl.y});
+  };
+  out.back = [m](const AffinePoint& pt) -> std::optional<RationalPair> {
+    return RationalPair{(pt.x - m.c2 / 3) / m.c3, pt.y / m.c3};
+  };
+  out.factor = [m, x, s, &pool](const MillerFactor& f) {
+    const ExprId cx = scaled(pool, m.c3, x);
+    const ExprId c = num(pool, mpq_class(m.c2 / 3));
+    const ExprId X = pool.add({cx, c});
+    const ExprId Y = scaled(pool, m.c3, s);
+    return factor_image(pool, f, X, Y);
+  };
+  return out;
+}
+
+// t = 1/(x − r), w = y·t² on w² = C(t), C the cubic of quartic_root_to_cubic.
+GenusOneModel root_model(const QPoly& p, const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s,
+                         ExprPool& pool) {
+  GenusOneModel out;
+  out.curve = m.curve();
+  out.singular_x = {r};
+  out.place = [m, r, p, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
+    if (pl.at_infinity) {
+      const auto w = infinity_sign_root(p, pl);
+      if (!w) return std::nullopt;
+      return checked(e, AffinePoint{m.c2 / 3, m.c3 * *w});
+    }
+    if (pl.x == r) return CurvePoint{};
+    const mpq_class t = 1 / (pl.x - r);
+    return checked(e, AffinePoint{m.c3 * t + m.c2 / 3, m.c3 * pl.y * t * t});
+  };
+  out.back = [m, r](const AffinePoint& pt) -> std::optional<RationalPair> {
+    const mpq_class t = (pt.x - m.c2 / 3) / m.c3;
+    if (t == 0) return std::nullopt;
+    return RationalPair{r + 1 / t, pt.y / (m.c3 * t * t)};
+  };
+  out.factor = [m, r, x, s, &pool](const MillerFactor& f) {
+    const ExprId u = shifted(pool, x, r);
+    const ExprId u1 = power(pool, u, -1);
+    const ExprId u2 = power(pool, u, -2);
+    const ExprId ct = scaled(pool, m.c3, u1);
+    const ExprId c = num(pool, mpq_class(m.c2 / 3));
+    const ExprId X = pool.add({ct, c});
+    const ExprId k = num(pool, m.c3);
+    const ExprId Y = pool.mul({k, s, u2});
+    return factor_image(pool, f, X, Y);
+  };
+  return out;
+}
+
+// (T, W) ↦ (k₃T + k₂/3, k₃W) on the cubic model of K.
+GenusOneModel point_model(const QPoly& p, const QuarticPointModel& q, const WeierstrassModel& m, ExprId x, ExprId s,
+                          ExprPool& pool) {
+  GenusOneModel out;
+  out.curve = m.curve();
+  out.singular_x = {q.x0};
+  out.place = [m, q, p, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
+    mpq_class T, W;
+    if (pl.at_infinity) {
+      // y/t² → σ, so T → σ and T² − d₄ ≈ (d₃ − 2ασ)/t.
+      const auto sigma = infinity_sign_root(p, pl);
+      if (!sigma) return std::nullopt;
+      T = *sigma;
+      W = q.d3 - 2 * q.alpha * *sigma;
+    } else if (pl.x == q.x0) {
+      // (x₀, −q) is the pole of T; at (x₀, q) T → β/(2q), β = d₂ − α².
+      if (pl.y != q.q) return CurvePoint{};
+      const mpq_class d2 = q.k[2] / 4;
+      T = (d2 - q.alpha * q.alpha) / (2 * q.q);
+      W = 2 * q.alpha * T - q.d3;
+    } else {
+      const auto tw = quartic_point_map(q, pl.x, pl.y);
+      if (!tw) return std::nullopt;
+      T = tw->first;
+      W = tw->second;
+    }
+    return checked(e, AffinePoint{m.c3 * T + m.c2 / 3, m.c3 * W});
+  };
+  out.back = [m, q](const AffinePoint& pt) -> std::optional<RationalPair> {
+    const mpq_class T = (pt.x - m.c2 / 3) / m.c3, W = pt.y / m.c3;
+    // t solves (T² − d₄)t² + (2αT − d₃)t + (α² + 2qT − d₂) = 0, W being
+    // 2(T² − d₄)t + 2αT − d₃; at T² = d₄ the equation is linear and the
+    // other point with this T is a place at infinity.
+    const mpq_class den = 2 * (T * T - q.d4), lin = 2 * q.alpha * T - q.d3;
+    mpq_class t;
+    if (den != 0) {
+      t = (W - lin) / den;
+    } else {
+      if (W != lin || lin == 0) return std::nullopt;
+      t = -(q.alpha * q.alpha + 2 * q.q * T - q.k[2] / 4) / lin;
+    }
+    if (t == 0) return std::nullopt;
+    return RationalPair{q.x0 + t, q.q + q.alpha * t + T * t * t};
+  };
+  out.factor = [m, q, x, s, &pool](const MillerFactor& f) {
+    const ExprId t = shifted(pool, x, q.x0);
+    const ExprId at = scaled(pool, mpq_class(-q.alpha), t);
+    const ExprId mq = num(pool, mpq_class(-q.q));
+    const ExprId top = pool.add({s, mq, at});
+    const ExprId t2 = power(pool, t, -2);
+    const ExprId T = pool.mul({top, t2});
+    const ExprId TT = power(pool, T, 2);
+    const ExprId md4 = num(pool, mpq_class(-q.d4));
+    const ExprId sq = pool.add({TT, md4});
+    const ExprId two = pool.integer_i32(2);
+    const ExprId lin = pool.mul({two, sq, t});
+    const ExprId aT = scaled(pool, mpq_class(2 * q.alpha), T);
+    const ExprId md3 = num(pool, mpq_class(-q.d3));
+    const ExprId W = pool.add({lin, aT, md3});
+    const ExprId kT = scaled(pool, m.c3, T);
+    const ExprId c = num(pool, mpq_class(m.c2 / 3));
+    const ExprId X = pool.add({kT, c});
+    const ExprId Y = scaled(pool, m.c3, W);
+    return factor_image(pool, f, X, Y);
+  };
+  return out;
+}
+
+}  // namespace
+
+std::optional<mpq_class> rational_root(const QPoly& p) {
+  const QPoly t = qpoly_trimmed(p);
+  if (qpoly_degree(t) < 1) return std::nullopt;
+  const auto roots = qpoly_rational_roots(t);
+  if (roots.empty()) return std::nullopt;
+  return roots.front();
+}
+
+std::optional<RationalPair> small_rational_point(const QPoly& p0) {
+  const QPoly p = qpoly_trimmed(p0);
+  if (qpoly_degree(p) != 4) return std::nullopt;
+  for (int64_t d = 1; d <= 4; ++d) {
+    for (int64_t e = -8; e <= 8; ++e) {
+      mpq_class x(e, d);
+      x.canonicalize();
+      const mpq_class v = qpoly_eval(p, x);
+      if (v <= 0) continue;
+      if (auto y = rational_sqrt_exact_risch(v)) return RationalPair{x, *y};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<WeierstrassModel> cubic_to_weierstrass(const QPoly& c0) {
+  const QPoly c = qpoly_trimmed(c0);
+  if (qpoly_degree(c) != 3) return std::nullopt;
+  const mpq_class a = c[1] * c[3] - c[2] * c[2] / 3;
+  const mpq_class b = c[0] * c[3] * c[3] - c[1] * c[2] * c[3] / 3 + 2 * c[2] * c[2] * c[2] / 27;
+  if (ec_discriminant(a, b) == 0) return std::nullopt;
+  return WeierstrassModel{a, b, c[3], c[2]};
+}
+
+std::optional<QPoly> quartic_root_to_cubic(const QPoly& p0, const mpq_class& r) {
+  const QPoly p = qpoly_trimmed(p0);
+  if (qpoly_degree(p) != 4) return std::nullopt;
+  std::vector<mpq_class> e(4);
+  e[3] = p[4];
+  e[2] = p[3] + r * e[3];
+  e[1] = p[2] + r * e[2];
+  e[0] = p[1] + r * e[1];
+  if (p[0] + r * e[0] != 0) return std::nullopt;
+  // Σ e_k·(1 + r·t)^k·t^(3−k).
+  QPoly c;
+  const QPoly one_rt{mpq_class(1), r};
+  for (int k = 0; k <= 3; ++k) {
+    QPoly term = qpoly_scale(qpoly_pow(one_rt, uint32_t(k)), e[size_t(k)]);
+    QPoly shift(size_t(3 - k), mpq_class(0));
+    shift.insert(shift.end(), term.begin(), term.end());
+    c = qpoly_add(c, qpoly_trimmed(shift));
+  }
+  c.resize(4);
+  return c;
+}
+
+std::optional<QuarticPointModel> quartic_point_to_cubic(const QPoly& p0, const mpq_class& x0, const mpq_class& q) {
+  const QPoly p = qpoly_trimmed(p0);
+  if (qpoly_degree(p) != 4 || q == 0) return std::nullopt;
+  // P(x₀ + t) by Horner's rule in t.
+  QPoly d;
+  const QPoly x0_t{x0, mpq_class(1)};
+  for (auto c = p.rbegin(); c != p.rend(); ++c) d = qpoly_add(qpoly_mul(d, x0_t), QPoly{*c});
+  d.resize(5);
+  if (d[0] != q * q) return std::nullopt;
+  const mpq_class alpha = d[1] / (2 * q);
+  const mpq_class beta = d[2] - alpha * alpha;
+  QPoly k{d[3] * d[3] - 4 * d[4] * beta, 8 * q * d[4] - 4 * alpha * d[3], 4 * d[2], -8 * q};
+  return QuarticPointModel{std::move(k), x0, q, alpha, d[3], d[4]};
+}
+
+std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const mpq_class& x, const mpq_class& y) {
+  const mpq_class t = x - m.x0;
+  if (t == 0) return std::nullopt;
+  const mpq_class T = (y - m.q - m.alpha * t) / (t * t);
+  const mpq_class W = 2 * (T * T - m.d4) * t + 2 * m.alpha * T - m.d3;
+  return RationalPair{T, W};
+}
+
+std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s, ExprPool& pool) {
+  const QPoly p = qpoly_trimmed(p0);
+  const auto genus = superelliptic_genus(2, p);
+  if (!genus || *genus != 1) return std::nullopt;
+  if (qpoly_degree(p) == 3) {
+    const auto m = cubic_to_weierstrass(p);
+    if (!m) return std::nullopt;
+    return cubic_model(*m, x, s, pool);
+  }
+  if (const auto r = rational_root(p)) {
+    const auto c = quartic_root_to_cubic(p, *r);
+    if (!c) return std::nullopt;
+    const auto m = cubic_to_weierstrass(*c);
+    if (!m) return std::nullopt;
+    return root_model(p, *m, *r, x, s, pool);
+  }
+  const auto pt = small_rational_point(p);
+  if (!pt) return std::nullopt;
+  const auto q = quartic_point_to_cubic(p, pt->first, pt->second);
+  if (!q) return std::nullopt;
+  const auto m = cubic_to_weierstrass(q->k);
+  if (!m) return std::nullopt;
+  return point_model(p, *q, *m, x, s, pool);
+}
+
+}  // namespace quorvane
