@@ -98,11 +98,22 @@ struct Walk {
     std::vector<ExprId> terms;
     terms.reserve(fs.size());
     // Equal factors give equal terms: each is built once, so a product of n
-    // copies of one factor costs n, not n^2.
+    // copies of one factor costs n, not n^2. Short products, the usual ones,
+    // look back along their own list instead of filling a map.
+    constexpr size_t kLinear = 16;
     absl::flat_hash_map<ExprId, ExprId> term_of;
+    auto earlier_term = [&](size_t i) -> std::optional<ExprId> {
+      if (fs.size() <= kLinear) {
+        for (size_t j = 0; j < i; ++j)
+          if (fs[j] == fs[i]) return terms[j];
+        return std::nullopt;
+      }
+      if (auto it = term_of.find(fs[i]); it != term_of.end()) return it->second;
+      return std::nullopt;
+    };
     for (size_t i = 0; i < fs.size(); ++i) {
-      if (auto it = term_of.find(fs[i]); it != term_of.end()) {
-        terms.push_back(it->second);
+      if (auto t = earlier_term(i)) {
+        terms.push_back(*t);
         continue;
       }
       budget_poll();
@@ -118,7 +129,7 @@ struct Walk {
         ExprId rest = pool.mul(std::move(others));
         terms.push_back(pool.mul({dfs[i], rest}));
       }
-      term_of.emplace(fs[i], terms.back());
+      if (fs.size() > kLinear) term_of.emplace(fs[i], terms.back());
     }
     ExprId out = terms.empty() ? zero() : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
     return record("product_rule", e, out);

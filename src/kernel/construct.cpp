@@ -140,19 +140,42 @@ ExprId ExprPool::symbol(std::string_view name, Domain domain) {
 ExprId ExprPool::imaginary_unit() { return symbol("I", Domain::Complex); }
 ExprId ExprPool::pos_infinity() { return symbol("\u221e", Domain::Positive); }
 
-ExprId ExprPool::integer(BigInt v) { return intern(node::Integer{std::move(v)}); }
+namespace {
+// The value of `z` when it lies in [−limit, limit].
+std::optional<int64_t> small_value(mpz_srcptr z, int64_t limit) {
+  if (z->_mp_size == 0) return 0;
+  if (z->_mp_size != 1 && z->_mp_size != -1) return std::nullopt;
+  const mp_limb_t magnitude = z->_mp_d[0];
+  if (magnitude > mp_limb_t(limit)) return std::nullopt;
+  return z->_mp_size > 0 ? int64_t(magnitude) : -int64_t(magnitude);
+}
+}  // namespace
+
+// Small integers go through the table of known ids: the same node either way,
+// made at the same moment when it is new, without hashing a BigInt each time.
+ExprId ExprPool::integer(BigInt v) {
+  if (auto small = small_value(v.inner.get_mpz_t(), kSmallInteger)) return integer_i64(*small);
+  return intern(node::Integer{std::move(v)});
+}
 ExprId ExprPool::integer_i32(int32_t v) { return integer_i64(v); }
 ExprId ExprPool::integer_i64(int64_t v) {
-  if (v < -kSmallInteger || v > kSmallInteger) return integer(BigInt::from_i64(v));
+  if (v < -kSmallInteger || v > kSmallInteger) return intern(node::Integer{BigInt::from_i64(v)});
   std::atomic<uint32_t>& known = small_integers_[size_t(v + kSmallInteger)];
   if (const uint32_t id = known.load(std::memory_order_acquire); id != kNoId) return expr_id(id);
   // Interning finds a shared node before a private one, so a shared id is the answer from now on.
-  const ExprId id = integer(BigInt::from_i64(v));
+  const ExprId id = intern(node::Integer{BigInt::from_i64(v)});
   if (!is_private(id)) known.store(raw(id), std::memory_order_release);
   return id;
 }
 
-ExprId ExprPool::from_rational(const mpq_class& v) { return from_rational_owned(v); }
+ExprId ExprPool::from_rational(const mpq_class& v) {
+  // An integer needs no copy and no gcd; the small ones not even a BigInt.
+  if (v.get_den() == 1) {
+    if (auto small = small_value(v.get_num_mpz_t(), kSmallInteger)) return integer_i64(*small);
+    return integer(BigInt(mpz_class(v.get_num())));
+  }
+  return from_rational_owned(v);
+}
 
 ExprId ExprPool::from_rational_owned(mpq_class v) {
   if (v.get_den() == 0) fatal("division by zero");

@@ -70,6 +70,14 @@ std::expected<Map<C>, ConversionErrorKind> pow_map(const Map<C>& m, uint32_t e) 
   if (!power_size_ok(top, m.size(), e, dense))
     return std::unexpected(ConversionErrorKind{ConversionErrorKind::ResultTooLarge, {}});
   if (e == 1) return m;
+  // A monomial ±x^d (a power of the variable, the usual base) is raised at
+  // once: squaring it would meet no size limit, only the exponent's.
+  if (m.size() == 1 && (m.begin()->second == 1 || m.begin()->second == -1)) {
+    const uint64_t d = uint64_t(m.begin()->first) * e;
+    if (d > kMaxU32) return std::unexpected(ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}});
+    const C sign = m.begin()->second;
+    return Map<C>{{uint32_t(d), e % 2 == 0 ? C(1) : sign}};
+  }
   auto h = pow_map(m, e / 2);
   if (!h) return h;
   auto sq = mul_maps(*h, *h);

@@ -34,6 +34,12 @@ DERIVATIVES = [
     ("rational_power", lambda x: x ** fractions.Fraction(3, 2) - x ** -2, lambda t: t ** 1.5 - t ** -2, 1.7),
     ("registry", lambda x: q.tan(x) + q.atan(x) * q.sinh(x), lambda t: math.tan(t) + math.atan(t) * math.sinh(t), 0.5),
     ("two_arguments", lambda x: q.atan2(x, x + 2), lambda t: math.atan2(t, t + 2), 0.8),
+    # Products that repeat factors: each distinct factor's term is built once and reused for its
+    # copies, in short products and in long ones (past 16 factors).
+    ("repeated_factors", lambda x: x * q.sin(x) * x * (x + 1) * q.sin(x) * x,
+     lambda t: t ** 3 * math.sin(t) ** 2 * (t + 1), 0.9),
+    ("many_repeated_factors", lambda x: math.prod([x + 1 if i % 3 else q.sin(x) for i in range(20)]),
+     lambda t: math.sin(t) ** 7 * (t + 1) ** 13, 0.6),
 ]
 
 

@@ -63,6 +63,30 @@ TEST_F(Construct, RationalsAndIntegers) {
   EXPECT_EQ(std::get<node::Integer>(p.node(p.integer_i64(INT64_MIN))).value.to_i64(), INT64_MIN);
 }
 
+TEST(ConstructIntegers, EveryRouteToAnIntegerMakesTheSameNodeAtTheSameMoment) {
+  // Small integers take a table of known ids, the others the intern map: the
+  // node, and the id a new one gets, must not depend on the route.
+  const mpz_class big = mpz_class(1) << 64;
+  for (const mpz_class& v : {mpz_class(0), mpz_class(1), mpz_class(-1), mpz_class(64), mpz_class(-64), mpz_class(65),
+                             mpz_class(-65), mpz_class(big + 5), mpz_class(-(big + 5)), mpz_class(big - 1)}) {
+    using Route = ExprId (*)(ExprPool&, const mpz_class&);
+    const Route routes[] = {
+        [](ExprPool& p, const mpz_class& n) { return p.integer(BigInt(n)); },
+        [](ExprPool& p, const mpz_class& n) { return p.from_rational(mpq_class(n)); },
+        [](ExprPool& p, const mpz_class& n) { return p.from_rational_owned(mpq_class(n * 3, 3)); },
+    };
+    for (Route first : routes) {
+      ExprPool p;
+      const ExprId x = p.symbol("x", Domain::Real);
+      const ExprId made = first(p, v);
+      EXPECT_EQ(raw(made), raw(x) + 1) << v.get_str();
+      for (Route again : routes) EXPECT_EQ(again(p, v), made) << v.get_str();
+      if (v.fits_slong_p()) EXPECT_EQ(p.integer_i64(v.get_si()), made) << v.get_str();
+      EXPECT_EQ(std::get<node::Integer>(p.node(made)).value.inner, v);
+    }
+  }
+}
+
 TEST_F(Construct, PredicatesAndFixedSymbols) {
   EXPECT_NE(p.pred_and({x, y}), p.pred_and({y, x}));
   EXPECT_NE(p.pred_eq(x, y), p.pred_eq(y, x));

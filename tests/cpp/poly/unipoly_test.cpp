@@ -277,6 +277,13 @@ TEST_F(UniPolyTest, FromSymbolicTable) {
       {p.pow(x, i(0)), {1}},
       {p.pow(p.add({x, i(1)}), i(3)), {1, 3, 3, 1}},
       {p.add({p.mul({x, p.add({x, i(-1)})}), p.mul({i(-1), xp(2)})}), {0, -1}},
+      // Powers of ±x^d are raised at once: the sign goes with the exponent's parity.
+      {p.pow(p.mul({i(-1), x}), i(3)), {0, 0, 0, -1}},
+      {p.pow(p.mul({i(-1), x}), i(4)), {0, 0, 0, 0, 1}},
+      {p.pow(p.mul({i(-1), xp(2)}), i(3)), {0, 0, 0, 0, 0, 0, -1}},
+      {p.pow(xp(3), i(2)), {0, 0, 0, 0, 0, 0, 1}},
+      {p.mul({x, x, x, p.add({x, i(1)})}), {0, 0, 0, 1, 1}},
+      {p.mul({p.mul({i(-1), x}), p.pow(p.mul({i(-1), x}), i(2))}), {0, 0, 0, -1}},
   };
   for (const auto& c : ok) {
     auto u = UniPoly::from_symbolic(c.e, x, p);
