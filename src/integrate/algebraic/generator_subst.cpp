@@ -45,21 +45,6 @@ const node::Func* one_argument_call(ExprId e, const ExprPool& pool) {
   return c && c->args.size() == 1 ? c : nullptr;
 }
 
-CertificationOptions certification_options() {
-  CertificationOptions o;
-  o.box_mode = 1;
-  o.order = 6;
-  o.tol = 1e-7;
-  o.max_subdivisions = 16;
-  o.max_failed_boxes = 2;
-  o.prec = 96;
-  o.tolerance = 1e-7;
-  o.min_points = 8;
-  o.symbolic = true;
-  o.egraph = false;
-  o.required_level = 0;
-  return o;
-}
 
 std::vector<GeneratorKind> attempt_list(const absl::flat_hash_set<Head>& heads) {
   using K = GeneratorKind;
@@ -187,7 +172,7 @@ class Search {
 
   bool accepted(ExprId F) {
     const ResidualCertificate c =
-        certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, certification_options(), pool_);
+        certify_residual_on_boxes(F, ResidualTarget{f_, {}}, x_, request_, substitution_certification_options(), pool_);
     return is_accepted(c) && derivative_agrees_where_not_real(F, f_, x_, request_.abscissae, pool_) &&
            verify_antiderivative(F, f_, x_, pool_) != Verdict::Rejected;
   }

@@ -166,21 +166,6 @@ std::optional<ExprId> root_variable_jacobian_denominator(Head h, const mpq_class
   }
 }
 
-CertificationOptions certification_options() {
-  CertificationOptions o;
-  o.box_mode = 1;
-  o.order = 6;
-  o.tol = 1e-7;
-  o.max_subdivisions = 16;
-  o.max_failed_boxes = 2;
-  o.prec = 96;
-  o.tolerance = 1e-7;
-  o.min_points = 8;
-  o.symbolic = true;
-  o.egraph = false;
-  o.required_level = 0;
-  return o;
-}
 
 struct Candidate {
   ExprId value;                    // in u
@@ -262,7 +247,7 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     budget_poll();
     const ExprId F = simplify(subs(c.value, back, pool), pool).value;
     const ResidualCertificate cert =
-        certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, certification_options(), pool);
+        certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, substitution_certification_options(), pool);
     if (!is_accepted(cert) || !derivative_agrees_where_not_real(F, f, x, grid, pool) ||
         verify_antiderivative(F, f, x, pool) == Verdict::Rejected)
       continue;

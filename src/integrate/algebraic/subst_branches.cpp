@@ -34,4 +34,20 @@ bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::v
   return true;
 }
 
+CertificationOptions substitution_certification_options() {
+  CertificationOptions o;
+  o.box_mode = 1;
+  o.order = 6;
+  o.tol = 1e-7;
+  o.max_subdivisions = 16;
+  o.max_failed_boxes = 2;
+  o.prec = 96;
+  o.tolerance = 1e-7;
+  o.min_points = 8;
+  o.symbolic = true;
+  o.egraph = false;
+  o.required_level = 0;
+  return o;
+}
+
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 // which the real sample points cannot see.
 #include <vector>
 
+#include "integrate/gate/residual_certificate.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -12,5 +13,9 @@ namespace quorvane {
 // Whether F′ and f agree in principal complex values at every point of
 // `points` where f has no finite real value but both have complex ones.
 bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool);
+
+// The certification the rationalising and generator substitutions ask of a
+// candidate: boxes with a bound of order 6, a 96-bit check, 8 points.
+CertificationOptions substitution_certification_options();
 
 }  // namespace quorvane
