@@ -14,11 +14,13 @@ Prints the counts of answers and declines by code, the share answered, and any f
 wrong answer.
 """
 import cmath
-import collections
+import os
 import random
 import sys
 
-import quorvane as q
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quorvane as q  # noqa: E402
+from risch_oracle_python import run_oracle  # noqa: E402
 
 
 def random_poly(rng, x, degree):
@@ -99,35 +101,11 @@ def main(family, count):
     pool = q.ExprPool()
     x = pool.symbol("x")
     build = algebraic_F if family == "algebraic" else risch_F
-    rng = random.Random(20261215)
-    counts = collections.Counter()
-    false_proofs, wrong = [], []
-    for _ in range(count):
-        F, coeff_lists = build(rng, pool, x)
-        f = q.diff(F, x).value
-        q.push_budget(wall_ms=3000)
-        try:
-            r = q.integrate(f, x)
-        except q.IntegrationError as e:
-            counts[e.code] += 1
-            if e.code == "E-INT-004":
-                false_proofs.append(str(F))
-            continue
-        except Exception as e:  # a budget stop or another coded refusal
-            counts[getattr(e, "code", type(e).__name__)] += 1
-            continue
-        finally:
-            q.pop_budget()
-        match = derivative_matches(r.value, f, x, coeff_lists)
-        if match is False:
-            wrong.append(str(F))
-            continue
-        counts["answered" if match else "answered, too few points to check"] += 1
-    answered = counts["answered"] + counts["answered, too few points to check"]
-    print(f"{family}: {count} random F, integrate(F'):", dict(counts))
+    counts = run_oracle(count, x, lambda rng: build(rng, pool, x),
+                        lambda F, f, coeff_lists: derivative_matches(F, f, x, coeff_lists),
+                        budget_ms=3000, label=f"{family}: ")
+    answered = counts["answered"] + counts["answered, too few finite points to check here"]
     print(f"answered {answered}/{count} = {answered / count:.1%}")
-    print("false proofs of non-elementarity:", len(false_proofs), false_proofs[:5])
-    print("answers whose derivative disagrees:", len(wrong), wrong[:5])
 
 
 if __name__ == "__main__":

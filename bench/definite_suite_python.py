@@ -14,14 +14,13 @@ Options: --declined lists our declined cases.
 import ast
 import warnings
 import collections
-import math
-import sys
 import time
 
 import sympy
 
 import quorvane as q
-from sympy_suite import Unsupported, harvest, ours_to_sympy, run_sympy, same_value, to_ours
+from sympy_suite import (Unsupported, harvest, ours_to_sympy, print_speed_and_lists, run_sympy, same_value,
+                         to_ours)
 
 TIME_LIMIT_S = 10
 FILES = ["test_integrals.py", "test_manual.py", "test_trigonometry.py", "test_rationaltools.py"]
@@ -105,16 +104,7 @@ def main():
     s_right = counts["sympy"]["right"]
     print(f"ours right on {both_sympy_right} of the {s_right} SymPy answers right "
           f"({both_sympy_right / max(s_right, 1):.1%}); ours right in all: {counts['ours']['right']}")
-    if ratios:
-        gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-        print(f"time SymPy / ours on {len(ratios)} cases both answer right: geometric mean {gm:.1f}")
-    print(f"\nours wrong ({len(wrong)}):")
-    for w in wrong:
-        print("  ", w)
-    if "--declined" in sys.argv:
-        print(f"\nours declined ({len(declined)}):")
-        for d in declined:
-            print("  ", d)
+    print_speed_and_lists(ratios, wrong, declined)
 
 
 if __name__ == "__main__":

@@ -14,14 +14,13 @@ Options: --declined lists our declined cases.
 """
 import ast
 import collections
-import math
-import sys
 import time
 
 import sympy
 
 import quorvane as q
-from sympy_suite import Unsupported, harvest, ours_to_sympy, run_sympy, same_value, to_ours
+from sympy_suite import (Unsupported, harvest, ours_to_sympy, print_speed_and_lists, run_sympy, same_value,
+                         to_ours)
 
 TIME_LIMIT_S = 10
 FILES = ["test_limits.py", "test_gruntz.py", "test_demidovich.py"]
@@ -113,16 +112,7 @@ def main():
     valued = c["right"] + c["wrong"] + c["declined"] + c["unchecked"] - c["declined, no single value"]
     print(f"  ours right on the cases whose asserted limit is a single value: {c['right']}/{valued} = "
           f"{c['right'] / max(valued, 1):.1%}")
-    if ratios:
-        gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-        print(f"time SymPy / ours on {len(ratios)} cases both answer right: geometric mean {gm:.1f}")
-    print(f"\nours wrong ({len(wrong)}):")
-    for w in wrong:
-        print("  ", w)
-    if "--declined" in sys.argv:
-        print(f"\nours declined ({len(declined)}):")
-        for d in declined:
-            print("  ", d)
+    print_speed_and_lists(ratios, wrong, declined)
 
 
 if __name__ == "__main__":

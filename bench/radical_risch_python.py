@@ -13,12 +13,15 @@ Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/radic
 """
 import collections
 import math
+import os
 import signal
-import time
+import sys
 
 import sympy
 
-import quorvane as q
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quorvane as q  # noqa: E402
+from risch_python import best_of  # noqa: E402
 
 SOURCES = [
     # e^p times one radical: elementary when a radical-times-exponential solves the equation.
@@ -38,15 +41,6 @@ SOURCES = [
 ]
 
 TIME_LIMIT_S = 10
-
-
-def best_of(fn, n=3):
-    best, out = math.inf, None
-    for _ in range(n):
-        t0 = time.perf_counter()
-        out = fn()
-        best = min(best, time.perf_counter() - t0)
-    return best, out
 
 
 def ours(src):

@@ -53,16 +53,17 @@ def derivative_matches(F, f, x):
     return True if agreeing >= 2 else None
 
 
-def main(count):
-    pool = q.ExprPool()
-    x = pool.symbol("x", domain="positive")
+def run_oracle(count, x, build, matches, budget_ms=2000, label=""):
+    """integrate(F') in x for `count` F from build(rng) -> (F, data); matches(answer, f, data) is True, False or
+    None (too few points to tell). Prints the counts of answers and declines by code, false proofs and
+    answers whose derivative disagrees; returns the counts."""
     rng = random.Random(20261215)
     counts = collections.Counter()
     false_proofs, wrong = [], []
     for _ in range(count):
-        F = random_expr(rng, x) + random_expr(rng, x)
+        F, data = build(rng)
         f = q.diff(F, x).value
-        q.push_budget(wall_ms=2000)
+        q.push_budget(wall_ms=budget_ms)
         try:
             r = q.integrate(f, x)
         except q.IntegrationError as e:
@@ -75,14 +76,22 @@ def main(count):
             continue
         finally:
             q.pop_budget()
-        match = derivative_matches(r.value, f, x)
+        match = matches(r.value, f, data)
         if match is False:
             wrong.append(str(F))
             continue
         counts["answered" if match else "answered, too few finite points to check here"] += 1
-    print(f"{count} random F, integrate(F'):", dict(counts))
+    print(f"{label}{count} random F, integrate(F'):", dict(counts))
     print("false proofs of non-elementarity:", len(false_proofs), false_proofs[:5])
     print("answers whose derivative disagrees:", len(wrong), wrong[:5])
+    return counts
+
+
+def main(count):
+    pool = q.ExprPool()
+    x = pool.symbol("x", domain="positive")
+    run_oracle(count, x, lambda rng: (random_expr(rng, x) + random_expr(rng, x), None),
+               lambda F, f, data: derivative_matches(F, f, x))
 
 
 if __name__ == "__main__":

@@ -3,8 +3,10 @@ test folder at run time (module-level and in-function symbol definitions evaluat
 failures skipped), converting SymPy expressions to quorvane's constructors, comparing values, and
 running SymPy under an alarm."""
 import ast
+import math
 import os
 import signal
+import sys
 import time
 
 import sympy
@@ -164,3 +166,17 @@ def ours_to_sympy(e, sym_by_name):
                                        "ceil": sympy.ceiling, "erfc": sympy.erfc, "loggamma": sympy.loggamma})
 
 
+
+
+def print_speed_and_lists(ratios, wrong, declined):
+    """The geometric mean of SymPy time / ours, our wrong answers, and with --declined our declines."""
+    if ratios:
+        gm = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
+        print(f"time SymPy / ours on {len(ratios)} cases both answer right: geometric mean {gm:.1f}")
+    print(f"\nours wrong ({len(wrong)}):")
+    for w in wrong:
+        print("  ", w)
+    if "--declined" in sys.argv:
+        print(f"\nours declined ({len(declined)}):")
+        for d in declined:
+            print("  ", d)

@@ -5,7 +5,7 @@ import pytest
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from sympy_derivative import SX, assert_derivative, to_sympy
+from sympy_derivative import POINTS, SX, assert_derivative, to_sympy
 
 
 def D(F, x):
@@ -36,3 +36,25 @@ def answered_or_declined(f, x):
         assert e.code != "E-INT-004", f"{f}: {e}"
         return False
     return True
+
+
+def assert_budget_stops_never_prove(f, x, step_counts, points=POINTS):
+    """Under each step budget: the budget error, the unbudgeted run's verdict, or a checked answer;
+    a search cut short is never a new proof of non-elementarity."""
+    try:
+        q.integrate(f, x)
+        proved = False
+    except q.IntegrationError as e:
+        proved = e.code == "E-INT-004"
+    for steps in step_counts:
+        q.push_budget(max_steps=steps)
+        try:
+            r = q.integrate(f, x)
+        except q.BudgetExceededError:
+            continue
+        except q.IntegrationError as e:
+            assert e.code != "E-INT-004" or proved, (steps, str(e))
+            continue
+        finally:
+            q.pop_budget()
+        assert_derivative(r.value, f, points=points)

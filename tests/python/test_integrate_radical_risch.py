@@ -9,7 +9,7 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from risch_checks import D, checked
+from risch_checks import D, assert_budget_stops_never_prove, checked
 from sympy_derivative import SX, assert_derivative, to_sympy
 
 
@@ -165,21 +165,4 @@ def test_radical_of_a_line_in_exp(pool, x, name, build):
     ids=["sqrt_proof", "sqrt_answer", "algebraic_proof", "algebraic_answer", "substitution_answer"],
 )
 def test_budget_stops_never_prove(pool, x, build):
-    f = build(pool, x)
-    try:
-        q.integrate(f, x)
-        proved = False
-    except q.IntegrationError as e:
-        proved = e.code == "E-INT-004"
-    for steps in range(1, 1200, 23):
-        q.push_budget(max_steps=steps)
-        try:
-            r = q.integrate(f, x)
-        except q.BudgetExceededError:
-            continue
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004" or proved, (steps, str(e))
-            continue
-        finally:
-            q.pop_budget()
-        assert_derivative(r.value, f)
+    assert_budget_stops_never_prove(build(pool, x), x, range(1, 1200, 23))

@@ -10,7 +10,7 @@ import sympy
 from sympy.integrals.risch import NonElementaryIntegral, risch_integrate
 
 import quorvane as q
-from risch_checks import D
+from risch_checks import D, assert_budget_stops_never_prove
 from sympy_derivative import POINTS, SX, assert_derivative, to_sympy
 
 # Besides the shared points: x < 1/e, where log(x) + 1 < 0, and 0 < x < log 2,
@@ -151,24 +151,7 @@ def test_splitting_fields_are_not_proofs(pool, x, build):
     ids=["tower_answer", "compositum_answer", "compositum_proof", "nested_proof"],
 )
 def test_budget_stops_never_prove(pool, x, build):
-    f = build(pool, x)
-    try:
-        q.integrate(f, x)
-        proved = False
-    except q.IntegrationError as e:
-        proved = e.code == "E-INT-004"
-    for steps in range(1, 2800, 11):
-        q.push_budget(max_steps=steps)
-        try:
-            r = q.integrate(f, x)
-        except q.BudgetExceededError:
-            continue
-        except q.IntegrationError as e:
-            assert e.code != "E-INT-004" or proved, (steps, str(e))
-            continue
-        finally:
-            q.pop_budget()
-        assert_derivative(r.value, f, points=TOWER_POINTS)
+    assert_budget_stops_never_prove(build(pool, x), x, range(1, 2800, 11), points=TOWER_POINTS)
 
 
 # One radical P^(1/n), n ≥ 3, of a polynomial in the algebraic integrator: the
