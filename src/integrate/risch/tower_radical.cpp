@@ -1,8 +1,5 @@
 #include "integrate/risch/tower_radical.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
-#include "budget/budget.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -13,44 +10,13 @@ bool depends_on_tower(ExprId e, ExprId x, const ExprPool& pool) {
   return !is_free_of(e, x, pool) && !collect_tower_generators(e, x, pool).empty();
 }
 
-namespace {
-
-// The degree d of a^(p/d) when d fits in 64 bits and is at least 2.
-std::optional<int64_t> radical_degree(ExprId exponent, const ExprPool& pool) {
-  const auto* r = std::get_if<node::Rational>(&pool.node(exponent));
-  if (!r) return std::nullopt;
-  const mpz_class& d = r->value.inner.get_den();
-  if (!d.fits_slong_p() || d < 2) return std::nullopt;
-  return int64_t(d.get_si());
-}
-
-// A shared subterm is walked once: what it holds is already in out.
-void walk(ExprId e, ExprId x, const ExprPool& pool, std::vector<TowerRadical>& out, absl::flat_hash_set<ExprId>& seen) {
-  if (!seen.insert(e).second) return;
-  budget_poll();
-  const ExprData& d = pool.node(e);
-  if (const auto* s = std::get_if<node::Add>(&d)) {
-    for (ExprId c : s->children) walk(c, x, pool, out, seen);
-  } else if (const auto* m = std::get_if<node::Mul>(&d)) {
-    for (ExprId c : m->children) walk(c, x, pool, out, seen);
-  } else if (const auto* p = std::get_if<node::Pow>(&d)) {
-    const auto n = radical_degree(p->exp, pool);
-    if (n && depends_on_tower(p->base, x, pool))
-      out.push_back({*n, p->base});
-    else
-      walk(p->base, x, pool, out, seen);
-  } else if (const auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1 || (pool.head(e) != Head::sqrt && pool.head(e) != Head::cbrt)) return;
-    if (depends_on_tower(f->args[0], x, pool)) out.push_back({pool.head(e) == Head::sqrt ? 2 : 3, f->args[0]});
-  }
-}
-
-}  // namespace
-
 void collect_tower_radicals(ExprId e, ExprId x, const ExprPool& pool, std::vector<TowerRadical>& out) {
   if (!check_depth(pool, e)) return;
-  absl::flat_hash_set<ExprId> seen;
-  walk(e, x, pool, out, seen);
+  walk_radicals(e, pool, [&](int64_t n, ExprId radicand, ExprId) {
+    if (!depends_on_tower(radicand, x, pool)) return false;
+    out.push_back({n, radicand});
+    return true;
+  });
 }
 
 std::optional<TowerRadical> find_tower_radical(ExprId e, ExprId x, const ExprPool& pool) {
