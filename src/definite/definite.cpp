@@ -174,14 +174,18 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
   const std::optional<double> at = eval_with_pi(c, pool);
   if (!at) return false;
   const F64Bindings bindings{{x, *at}, {pi_symbol(pool), std::numbers::pi}};
+  // One memo for the values and one for the dependence: every part is looked
+  // at, and each is evaluated once.
+  F64Memo values;
+  absl::flat_hash_map<ExprId, bool> free_of;
   absl::flat_hash_set<ExprId> seen;
   std::vector<ExprId> stack{big_f};
   while (!stack.empty()) {
     budget_poll();
     const ExprId e = stack.back();
     stack.pop_back();
-    if (!seen.insert(e).second || !depends_on(e, x, pool)) continue;
-    if (const std::optional<double> v = try_eval_f64(e, bindings, pool)) {
+    if (!seen.insert(e).second || is_free_of_rec(e, x, pool, free_of)) continue;
+    if (const std::optional<double> v = eval_f64_node(e, bindings, pool, values)) {
       if (!std::isfinite(*v)) return true;
     } else if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && fn->args.size() == 1) {
       const Head h = pool.head(e);
