@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"2", "0", "0", "0", "2"},
                   {at("1", "-2", "1"), at("1", "2", "-1"), at("-1", "2", "1"), at("-1", "-2", "-1")},
                   {kTorsion, 1}},
+        // y² = x⁴ + 2x² − 4x + 1: y − x² − 1 has the divisor (0, 1) + ∞₊ − 2∞₋ (root model).
+        OrderCase{"quartic_root_model_with_infinity",
+                  2,
+                  {"1", "-4", "2", "0", "1"},
+                  {at("0", "1", "1"), infinity("1", 0, 1), infinity("-2", 1, 1)},
+                  {kTorsion, 1}},
         // Genus 2 goes to the Jacobian test: (0, 1) − ∞ has order 5 on y² = x⁵ + 1.
         OrderCase{"genus_two", 2, {"1", "0", "0", "0", "0", "1"}, {at("0", "1", "1"), infinity("-1")}, {kTorsion, 5}}),
     case_name);
