@@ -72,3 +72,55 @@ def test_non_elementary_integrands_get_no_logarithm(pool, x, make):
         return
     assert "genus1_elliptic_log" not in [s["rule"] for s in r.steps]
     assert "Elliptic" in str(r.value), str(r.value)
+
+
+NON_TORSION = "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part"
+
+# Places of degree 2 over the roots of a quadratic with √P(θ) outside Q(θ): the residues live in a quartic
+# or octic field, and one coordinate of them is a divisor of infinite order, found by reduction modulo
+# primes (the point (1 + √3, √(8 + 6√3)) of y² = x³ − 2 has orders 6 at 11, 2 at 109, 61 at 61).
+TRAGER_PROOFS = [
+    lambda x: (2 * x - 2) * q.sqrt(x ** 3 - 2) / (x ** 2 - 2 * x - 2),
+    lambda x: q.sqrt(x ** 3 - x + 2) / (x ** 2 - 2),
+    lambda x: x / ((x ** 2 - 2) * q.sqrt(x ** 3 + 1)),
+    # A quartic: its rational root 0 moves to infinity, the places in their field with it, and the
+    # residues ∓8 at the places at infinity become points there.
+    lambda x: (2 * x - 2) * q.sqrt(x ** 4 - x) / (x ** 2 - 2 * x - 2),
+]
+
+
+@pytest.mark.parametrize("make", TRAGER_PROOFS, ids=["octic_cubic", "quartic_field", "octic_x", "quartic_curve"])
+def test_non_torsion_coordinates_over_quartic_and_octic_fields_are_proofs(pool, x, make):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(make(x), x)
+    assert e.value.code == "E-INT-004" and NON_TORSION in str(e.value), str(e.value)
+
+
+# d/dx of log((a + √P)/(a − √P))/2: a² − P has a quadratic factor over whose roots √P = ±a lies in Q(θ),
+# so the places there have degree 2 and rational residues ±1/2. Next to the rational places over the
+# linear factor, no component may be claimed of infinite order.
+ELEMENTARY = [
+    (lambda x: -(x ** 3 + 6 * x ** 2 - 4) / (2 * (x + 1) * (x ** 2 - 2 * x - 2) * q.sqrt(x ** 3 + 2)),
+     lambda t: -(t ** 3 + 6 * t ** 2 - 4) / (2 * (t + 1) * (t ** 2 - 2 * t - 2) * mpmath.sqrt(t ** 3 + 2)),
+     lambda t: t + 2, lambda t: t ** 3 + 2),
+    (lambda x: -x * (x ** 2 - 6 * x + 1) / (2 * (x - 1) * (x ** 2 + 3) * q.sqrt(x ** 3 - x + 1)),
+     lambda t: -t * (t ** 2 - 6 * t + 1) / (2 * (t - 1) * (t ** 2 + 3) * mpmath.sqrt(t ** 3 - t + 1)),
+     lambda t: t - 2, lambda t: t ** 3 - t + 1),
+    (lambda x: -(4 * x ** 4 + 4 * x ** 3 - 2 * x - 3) / (2 * x * (x + 1) * (x ** 2 - x - 3) * q.sqrt(x ** 4 + x + 1)),
+     lambda t: -(4 * t ** 4 + 4 * t ** 3 - 2 * t - 3) / (2 * t * (t + 1) * (t ** 2 - t - 3) * mpmath.sqrt(t ** 4 + t + 1)),
+     lambda t: 2 * t + 1, lambda t: t ** 4 + t + 1),
+]
+
+
+@pytest.mark.parametrize("make, numeric, a, P", ELEMENTARY, ids=["cubic_x3p2", "cubic_x3mxp1", "quartic"])
+def test_degree_two_places_with_rational_residues_are_never_claimed_impossible(pool, x, make, numeric, a, P):
+    def antiderivative(t):
+        return mpmath.log((a(t) + mpmath.sqrt(P(t))) / (a(t) - mpmath.sqrt(P(t)))) / 2
+    for t in (3.5, 4.25, 6.0):
+        assert mpmath.diff(antiderivative, t) == pytest.approx(numeric(t), rel=1e-10)
+    try:
+        r = q.integrate(make(x), x)
+    except q.IntegrationError as e:
+        assert e.code != "E-INT-004", str(e)
+    else:
+        assert "log" in str(r.value)

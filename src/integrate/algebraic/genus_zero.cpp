@@ -7,6 +7,7 @@
 #include "integrate/algebraic/curve_trager_log.hpp"
 #include "integrate/algebraic/genus_zero_torsion.hpp"
 #include "integrate/rational/k_rational.hpp"
+#include "poly/puiseux.hpp"
 
 namespace quorvane {
 
@@ -175,6 +176,11 @@ std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const 
   } else {
     return std::nullopt;
   }
+  // The tower operations do not test irreducibility: when √P(θ) already lies
+  // in Q(θ) the "field" splits, its elements stand for two places at once,
+  // and neither the conjugates below nor a root modulo p name one place.
+  const auto factors = qpoly_factor(field);
+  if (factors.size() != 1 || int64_t(factors.front().second) != qpoly_degree(field)) return std::nullopt;
   const auto m = TowerModulus::make(field);
   if (!m) return std::nullopt;
   const int64_t n = std::max<int64_t>(1, m->degree());

@@ -288,6 +288,18 @@ TEST(TragerQuadraticPlace, ConjugatesInTheOcticClosure) {
   expect_conjugates_on_curve(P, *c);
 }
 
+// y² = x³ + 2 over x² − 2x − 2: P(θ) = (θ + 2)², so √P(θ) lies in Q(θ), the
+// places have degree 2 and no quartic or octic field holds them.
+TEST(TragerQuadraticPlace, SplitFieldIsNoField) {
+  const QPoly P = qp({"2", "0", "0", "1"});
+  EXPECT_FALSE(quadratic_conjugate_places(P, {qp({"-2", "-2", "1"}), {}, qp({"1"}), 2}).has_value());
+  // The residues ±1/2 there are rational: a component of the rational places
+  // alone, here of infinite order, proves nothing.
+  const std::vector<PlaceResidue> rational{at(-1, 1, mpq_class(1, 2)), at(-1, -1, mpq_class(-1, 2))};
+  EXPECT_EQ(trager_quadratic_place(P, rational, {{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2}}),
+            TragerVerdict::Undecided);
+}
+
 TEST(TragerQuadraticPlace, Verdicts) {
   const QPoly P = qp({"-2", "0", "0", "1"});
   const ConjugateResidue place{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2};
