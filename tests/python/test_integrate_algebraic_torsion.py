@@ -124,3 +124,17 @@ def test_degree_two_places_with_rational_residues_are_never_claimed_impossible(p
         assert e.code != "E-INT-004", str(e)
     else:
         assert "log" in str(r.value)
+
+
+def test_budget_stops_on_the_twisted_curve_are_budget_errors(pool, x):
+    """At any step count Euler's integral gets the unbudgeted answer or the budget error, never a decline."""
+    f = (1 + x ** 2) / ((1 - x ** 2) * q.sqrt(1 + x ** 4))
+    full = q.integrate(f, x).value
+    for steps in range(1, 400, 3):
+        q.push_budget(max_steps=steps)
+        try:
+            assert q.integrate(f, x).value == full
+        except q.BudgetExceededError as e:
+            assert e.code == "E-BUDGET-002"
+        finally:
+            q.pop_budget()

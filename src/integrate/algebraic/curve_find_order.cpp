@@ -19,6 +19,7 @@ TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
   for (const PlaceResidue& r : divisor) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), r.residue.get_den_mpz_t());
   std::vector<mpz_class> m;
   for (const PlaceResidue& r : divisor) {
+    budget_poll();
     m.push_back(r.residue.get_num() * (l / r.residue.get_den()));
     mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), m.back().get_mpz_t());
   }
@@ -58,6 +59,7 @@ TorsionVerdict find_order(uint64_t n, const QPoly& p0, const ResidueDivisor& div
   mpq_class total = 0;
   bool all_zero = true;
   for (const PlaceResidue& r : divisor) {
+    budget_poll();
     total += r.residue;
     all_zero = all_zero && r.residue == 0;
   }

@@ -31,6 +31,7 @@ std::vector<size_t> pivot_columns(Matrix m, size_t k) {
     const mpq_class lead = m[pos][t];
     for (mpq_class& v : m[pos]) v /= lead;
     for (size_t s = 0; s < m.size(); ++s) {
+      budget_poll();
       if (s == pos || m[s][t] == 0) continue;
       const mpq_class f = m[s][t];
       for (size_t j = t; j < k; ++j) m[s][j] -= f * m[pos][j];
@@ -53,6 +54,7 @@ TorsionVerdict trager_log_part(const QPoly& p, const std::vector<PlaceResidue>& 
   Matrix m;
   for (const Matrix* rows : {&entry_rows, &place_rows})
     for (const auto& row : *rows) {
+      budget_poll();
       std::vector<mpq_class> padded(k, mpq_class(0));
       for (size_t i = 0; i < k && i < row.size(); ++i) padded[i] = row[i];
       m.push_back(std::move(padded));
