@@ -4,15 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/curve_elliptic.hpp"
+#include "integrate/algebraic/curve_find_order.hpp"
 #include "integrate/algebraic/curve_genus.hpp"
 #include "integrate/algebraic/curve_hermite.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/algebraic/curve_weierstrass.hpp"
+#include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/algebraic/elliptic_output_float_roots.hpp"
 #include "integrate/algebraic/sqrt_integrand_probe.hpp"
+#include "integrate/rational/k_rational.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -131,27 +135,30 @@ std::vector<double> genus_one_sample_points(const QPoly& p, const std::vector<Ra
   return out;
 }
 
-std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
+namespace {
+
+// c·log(f²) with residue divisor `divisor` on y² = p, written over s, and
+// the abscissae where its factors have removable singularities.
+struct LogTerm {
+  ExprId term;
+  std::vector<mpq_class> singular_x;
+};
+
+// Rational residues at places with rational coordinates: a torsion divisor of
+// order n gets (1/(2n·D))·log f², D the common denominator of the residues
+// and f Miller's function with divisor n·D times the divisor.
+std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& divisor, ExprId x, ExprId s,
                                           ExprPool& pool) {
-  const QPoly p = qpoly_trimmed(p0);
-  const int64_t d = qpoly_degree(p);
-  const auto genus = superelliptic_genus(2, p);
-  if ((d != 3 && d != 4) || !genus || *genus != 1 || integrand.size() != 2) return std::nullopt;
-
-  const auto reduced = hermite_reduce_curve(2, p, integrand);
-  if (!reduced) return std::nullopt;
-  // Residues at irrational places would need points over a number field:
-  // only a divisor known complete over Q is built.
-  const auto divisor = certified_residue_divisor(2, p, reduced->h);
-  if (!divisor || divisor->status != DivisorStatus::Complete || !divisor->conjugates.empty()) return std::nullopt;
-
+  const TorsionVerdict verdict = find_order(2, p, divisor);
+  if (verdict.tag != TorsionVerdict::Tag::Torsion) return std::nullopt;
+  if (divisor.empty()) return LogTerm{pool.integer_i32(0), {}};
   const auto model = genus_one_model(p, x, s, pool);
   if (!model) return std::nullopt;
 
   mpz_class D = 1;
-  for (const PlaceResidue& pl : divisor->places) mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), pl.residue.get_den_mpz_t());
+  for (const PlaceResidue& pl : divisor) mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), pl.residue.get_den_mpz_t());
   std::vector<WeightedPoint> weighted;
-  for (const PlaceResidue& pl : divisor->places) {
+  for (const PlaceResidue& pl : divisor) {
     budget_poll();
     const mpz_class m = pl.residue.get_num() * (D / pl.residue.get_den());
     if (!m.fits_slong_p()) return std::nullopt;
@@ -159,19 +166,11 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
     if (!point) return std::nullopt;
     weighted.push_back({*point, int64_t(m.get_si())});
   }
-
-  CurvePoint sum;
-  for (const WeightedPoint& w : weighted) {
-    budget_poll();
-    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
-    const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
-    const auto multiple = ec_mul(model->curve, k, base);
-    if (!multiple) return std::nullopt;
-    sum = ec_add(model->curve, sum, *multiple);
-  }
-  // No order up to 12 means the sum has infinite order; that is a proof for
-  // the torsion test to give, not for this route, which only declines.
-  const auto order = ec_torsion_order(model->curve, sum);
+  // find_order's order is that of the divisor divided by the gcd of its
+  // multiplicities; Miller's construction needs the order of the divisor itself.
+  const auto sum = weighted_sum(model->curve, weighted);
+  if (!sum) return std::nullopt;
+  const auto order = ec_torsion_order(model->curve, *sum);
   if (!order) return std::nullopt;
   uint64_t steps = 0;
   for (WeightedPoint& w : weighted) {
@@ -198,12 +197,81 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
   const ExprId log_f = pool.func("log", {f2});
   const mpq_class coefficient(mpz_class(1), 2 * D * *order);
   const ExprId c = pool.from_rational(coefficient);
-  const ExprId log_part = pool.mul({c, log_f});
-  const ExprId G = algebraic_part_to_expr(reduced->g, s, x, pool);
-  const ExprId F = simplify(pool.add({G, log_part}), pool).value;
+  return LogTerm{pool.mul({c, log_f}), model->singular_x};
+}
+
+// The places over one rational x₀ with P(x₀) = ρ²·k, k > 1 squarefree:
+// y = ±ρ·√k, with residues ±u·ρ·√k (u the residue of B at x₀).
+struct TwistedPair {
+  mpq_class x0, rho, u;
+};
+
+// The pair over a conjugate record, keyed by its kernel; absent when the
+// places are not over a rational point, when A has a residue there (the
+// rational part), or when P(x₀) < 0 (√k imaginary: the real answer would
+// need an arctangent).
+std::optional<std::pair<mpz_class, TwistedPair>> twisted_pair(const QPoly& p, const ConjugateResidue& c) {
+  const QPoly factor = qpoly_trimmed(c.factor);
+  if (c.degree != 1 || qpoly_degree(factor) != 1 || qpoly_degree(c.rational_part) >= 0 ||
+      qpoly_degree(c.radical_part) > 0)
+    return std::nullopt;
+  const mpq_class x0 = -factor[0] / factor[1];
+  const mpq_class w = qpoly_eval(p, x0);
+  if (w <= 0) return std::nullopt;
+  const auto k = squarefree_kernel(w);
+  if (!k || *k <= 1) return std::nullopt;
+  const auto rho = rational_sqrt_exact_risch(w / mpq_class(*k));
+  if (!rho) return std::nullopt;
+  return std::pair{*k, TwistedPair{x0, *rho, qpoly_coeff(c.radical_part, 0)}};
+}
+
+}  // namespace
+
+std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
+                                          ExprPool& pool) {
+  const QPoly p = qpoly_trimmed(p0);
+  const int64_t d = qpoly_degree(p);
+  const auto genus = superelliptic_genus(2, p);
+  if ((d != 3 && d != 4) || !genus || *genus != 1 || integrand.size() != 2) return std::nullopt;
+
+  const auto reduced = hermite_reduce_curve(2, p, integrand);
+  if (!reduced) return std::nullopt;
+  const auto divisor = certified_residue_divisor(2, p, reduced->h);
+  if (!divisor || divisor->status != DivisorStatus::Complete) return std::nullopt;
+
+  // Places over irrational y = ±ρ·√k: (x, y) ↦ (x, √k·y) carries them to the
+  // rational points (x₀, ±k·ρ) of Y² = k·P, where their residues ±u·ρ are
+  // rational. One √k serves every place of one kernel, so the twisted
+  // component is one divisor on one curve; by Trager's criterion it must be
+  // torsion on its own, and √k times its logarithm (written in Y = √k·s)
+  // carries the residues ±u·ρ·√k.
+  std::map<mpz_class, ResidueDivisor> twisted;
+  for (const ConjugateResidue& c : divisor->conjugates) {
+    budget_poll();
+    const auto pair = twisted_pair(p, c);
+    if (!pair) return std::nullopt;
+    const auto& [k, t] = *pair;
+    const mpq_class y = mpq_class(k) * t.rho, r = t.u * t.rho;
+    twisted[k].push_back(PlaceResidue{y, t.x0, r, 0});
+    twisted[k].push_back(PlaceResidue{mpq_class(-y), t.x0, mpq_class(-r), 1});
+  }
+
+  const auto rational = genus_one_log_term(p, divisor->places, x, s, pool);
+  if (!rational) return std::nullopt;
+  std::vector<ExprId> terms{algebraic_part_to_expr(reduced->g, s, x, pool), rational->term};
+  std::vector<mpq_class> singular = rational->singular_x;
+  for (const auto& [k, places] : twisted) {
+    const ExprId root_k = pool.func("sqrt", {pool.from_rational(mpq_class(k))});
+    const ExprId y_k = pool.mul({root_k, s});
+    const auto t = genus_one_log_term(qpoly_scale(p, mpq_class(k)), places, x, y_k, pool);
+    if (!t) return std::nullopt;
+    terms.push_back(pool.mul({root_k, t->term}));
+    singular.insert(singular.end(), t->singular_x.begin(), t->singular_x.end());
+  }
+  const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
 
   std::vector<double> avoid;
-  for (const mpq_class& a : model->singular_x) avoid.push_back(a.get_d());
+  for (const mpq_class& a : singular) avoid.push_back(a.get_d());
   const auto points = genus_one_sample_points(p, integrand, avoid);
   if (!numeric_probe_at(F, integrand, p, x, pool, points, kGenusOneCheckPoints)) return std::nullopt;
   return F;

@@ -1,16 +1,21 @@
 #pragma once
 // The elementary antiderivative of (A + B·y) dx on a genus-one curve
-// y² = P(x), P squarefree of degree 3 or 4, when its logarithmic part is one
-// logarithm: F = G + (1/(2n·D))·log f², with G the algebraic part of the Hermite
-// reduction on the curve, D the common denominator of the residues, n the
-// order of the residue divisor's sum on a Weierstrass model (at most 12 over
-// Q) and f a Miller function with divisor n·D times the residue divisor.
+// y² = P(x), P squarefree of degree 3 or 4, when its logarithmic part is a
+// sum of logarithms, one per component of the residues: F = G + Σ c·log f²,
+// with G the algebraic part of the Hermite reduction on the curve. The
+// rational residues at rational places give c = 1/(2n·D), D the common
+// denominator of the residues, n the order of the divisor's sum on a
+// Weierstrass model (at most 12 over Q) and f a Miller function with divisor
+// n·D times the divisor. Residues ±u·ρ·√k at places (x₀, ±ρ·√k) over
+// rational x₀ (k > 1 squarefree) are rational on Y² = k·P; their component
+// gets √k times the logarithm built there, written in Y = √k·√P.
 //
 // Every candidate is checked by differentiation at sample points where P > 0
 // (of both signs of x where P is positive there); anything else is a silent
 // decline. A decline proves nothing: the sum may have infinite order (the
 // integral is then not elementary), but it may as well lie beyond what this
-// route builds (irrational residues, places without a rational image).
+// route builds (places over irrational x, an imaginary √k, places without a
+// rational image).
 #include <optional>
 #include <vector>
 

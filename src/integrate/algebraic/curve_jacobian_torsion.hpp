@@ -1,9 +1,11 @@
 #pragma once
-// Whether the residue divisor of a differential on y² = P(x), deg P ≥ 5
-// (genus two and more), is torsion in the Jacobian: the residues become
-// primitive integer coefficients, an even-degree curve is brought to odd
-// degree by moving a rational root to infinity, and the order is decided by
-// reduction modulo primes with the exact check over Q.
+// Whether the residue divisor of a differential on y² = P(x), deg P ≥ 3, is
+// torsion in the Jacobian: the residues become primitive integer
+// coefficients, an even-degree curve is brought to odd degree by moving a
+// rational root to infinity (with the places of higher degree, in their
+// fields), and the order is decided by reduction modulo primes with the exact
+// check over Q. Genus one is served for divisors over number fields; over Q
+// the Weierstrass model with Mazur's bound decides more.
 #include <cstdint>
 #include <expected>
 #include <vector>

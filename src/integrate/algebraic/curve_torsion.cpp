@@ -229,7 +229,7 @@ std::expected<TorsionVerdict, IntegrationError> torsion_order_by_reduction(const
   const QPoly p = qpoly_trimmed(p0);
   const int64_t d = qpoly_degree(p);
   if (d < 0) return std::unexpected(IntegrationError::not_implemented("the torsion test on y² = 0"));
-  if (d % 2 == 0 || d < 5) return kUndecided;
+  if (d % 2 == 0 || d < 3) return kUndecided;
   const uint64_t g = uint64_t(d - 1) / 2;
   if (g > kMaxTorsionGenus || !on_curve_over_q(p, points, places)) return kUndecided;
 

@@ -1,11 +1,14 @@
 #pragma once
-// Whether a divisor class on y² = P(x), P of odd degree 2g + 1 ≥ 5, is torsion
+// Whether a divisor class on y² = P(x), P of odd degree 2g + 1 ≥ 3, is torsion
 // in the Jacobian, and its order: the class is reduced modulo a few small
 // primes of good reduction, its order is found in each finite Jacobian, and
 // the one order it can have if it is torsion is checked over Q. Reduction is
-// injective on torsion at odd primes of good reduction, so orders whose l-parts
-// disagree prove non-torsion; every other verdict rests on the exact check,
-// and what cannot be checked is undecided.
+// injective on torsion at odd primes of good reduction (for places over a
+// number field, at the unramified prime of degree one that a simple root of
+// the field's polynomial modulo p picks), so orders whose l-parts disagree
+// prove non-torsion; every other verdict rests on the exact check, and what
+// cannot be checked is undecided. Genus one is served too: over a number
+// field Mazur's bound on rational torsion no longer applies, reduction does.
 #include <gmpxx.h>
 
 #include <cstdint>

@@ -54,8 +54,8 @@ std::optional<CurvePoint> checked(const EllipticCurve& e, CurvePoint pt) {
   return pt;
 }
 
-GenusOneModel cubic_model(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
-  GenusOneModel out;
+GenusOnePlaces cubic_places(const WeierstrassModel& m) {
+  GenusOnePlaces out;
   out.curve = m.curve();
   out.place = [m, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
     if (pl.at_infinity) return CurvePoint{};
@@ -64,20 +64,22 @@ GenusOneModel cubic_model(const WeierstrassModel& m, ExprId x, ExprId s, ExprPoo
   out.back = [m](const AffinePoint& pt) -> std::optional<RationalPair> {
     return RationalPair{(pt.x - m.c2 / 3) / m.c3, pt.y / m.c3};
   };
-  out.factor = [m, x, s, &pool](const MillerFactor& f) {
+  return out;
+}
+
+FactorMap cubic_factors(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
+  return [m, x, s, &pool](const MillerFactor& f) {
     const ExprId cx = scaled(pool, m.c3, x);
     const ExprId c = num(pool, mpq_class(m.c2 / 3));
     const ExprId X = pool.add({cx, c});
     const ExprId Y = scaled(pool, m.c3, s);
     return factor_image(pool, f, X, Y);
   };
-  return out;
 }
 
 // t = 1/(x − r), w = y·t² on w² = C(t), C the cubic of quartic_root_to_cubic.
-GenusOneModel root_model(const QPoly& p, const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s,
-                         ExprPool& pool) {
-  GenusOneModel out;
+GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_class& r) {
+  GenusOnePlaces out;
   out.curve = m.curve();
   out.singular_x = {r};
   out.place = [m, r, p, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
@@ -95,7 +97,11 @@ GenusOneModel root_model(const QPoly& p, const WeierstrassModel& m, const mpq_cl
     if (t == 0) return std::nullopt;
     return RationalPair{r + 1 / t, pt.y / (m.c3 * t * t)};
   };
-  out.factor = [m, r, x, s, &pool](const MillerFactor& f) {
+  return out;
+}
+
+FactorMap root_factors(const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s, ExprPool& pool) {
+  return [m, r, x, s, &pool](const MillerFactor& f) {
     const ExprId u = shifted(pool, x, r);
     const ExprId u1 = power(pool, u, -1);
     const ExprId u2 = power(pool, u, -2);
@@ -106,13 +112,11 @@ GenusOneModel root_model(const QPoly& p, const WeierstrassModel& m, const mpq_cl
     const ExprId Y = pool.mul({k, s, u2});
     return factor_image(pool, f, X, Y);
   };
-  return out;
 }
 
 // (T, W) ↦ (k₃T + k₂/3, k₃W) on the cubic model of K.
-GenusOneModel point_model(const QPoly& p, const QuarticPointModel& q, const WeierstrassModel& m, ExprId x, ExprId s,
-                          ExprPool& pool) {
-  GenusOneModel out;
+GenusOnePlaces point_places(const QPoly& p, const QuarticPointModel& q, const WeierstrassModel& m) {
+  GenusOnePlaces out;
   out.curve = m.curve();
   out.singular_x = {q.x0};
   out.place = [m, q, p, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
@@ -153,7 +157,11 @@ GenusOneModel point_model(const QPoly& p, const QuarticPointModel& q, const Weie
     if (t == 0) return std::nullopt;
     return RationalPair{q.x0 + t, q.q + q.alpha * t + T * t * t};
   };
-  out.factor = [m, q, x, s, &pool](const MillerFactor& f) {
+  return out;
+}
+
+FactorMap point_factors(const QuarticPointModel& q, const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
+  return [m, q, x, s, &pool](const MillerFactor& f) {
     const ExprId t = shifted(pool, x, q.x0);
     const ExprId at = scaled(pool, mpq_class(-q.alpha), t);
     const ExprId mq = num(pool, mpq_class(-q.q));
@@ -174,7 +182,6 @@ GenusOneModel point_model(const QPoly& p, const QuarticPointModel& q, const Weie
     const ExprId Y = scaled(pool, m.c3, W);
     return factor_image(pool, f, X, Y);
   };
-  return out;
 }
 
 }  // namespace
@@ -256,21 +263,30 @@ std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const 
   return RationalPair{T, W};
 }
 
-std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s, ExprPool& pool) {
-  const QPoly p = qpoly_trimmed(p0);
+namespace {
+
+// The model genus_one_places picks: the cubic itself, the quartic with a
+// rational root moved to infinity, or the quartic through a small point.
+struct ModelChoice {
+  WeierstrassModel cubic;
+  std::optional<mpq_class> root;
+  std::optional<QuarticPointModel> point;
+};
+
+std::optional<ModelChoice> choose_model(const QPoly& p) {
   const auto genus = superelliptic_genus(2, p);
   if (!genus || *genus != 1) return std::nullopt;
   if (qpoly_degree(p) == 3) {
     const auto m = cubic_to_weierstrass(p);
     if (!m) return std::nullopt;
-    return cubic_model(*m, x, s, pool);
+    return ModelChoice{*m, std::nullopt, std::nullopt};
   }
   if (const auto r = rational_root(p)) {
     const auto c = quartic_root_to_cubic(p, *r);
     if (!c) return std::nullopt;
     const auto m = cubic_to_weierstrass(*c);
     if (!m) return std::nullopt;
-    return root_model(p, *m, *r, x, s, pool);
+    return ModelChoice{*m, *r, std::nullopt};
   }
   const auto pt = small_rational_point(p);
   if (!pt) return std::nullopt;
@@ -278,7 +294,33 @@ std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s
   if (!q) return std::nullopt;
   const auto m = cubic_to_weierstrass(q->k);
   if (!m) return std::nullopt;
-  return point_model(p, *q, *m, x, s, pool);
+  return ModelChoice{*m, std::nullopt, *q};
+}
+
+GenusOnePlaces places_of(const QPoly& p, const ModelChoice& c) {
+  if (c.root) return root_places(p, c.cubic, *c.root);
+  if (c.point) return point_places(p, *c.point, c.cubic);
+  return cubic_places(c.cubic);
+}
+
+}  // namespace
+
+std::optional<GenusOnePlaces> genus_one_places(const QPoly& p0) {
+  const QPoly p = qpoly_trimmed(p0);
+  const auto c = choose_model(p);
+  if (!c) return std::nullopt;
+  return places_of(p, *c);
+}
+
+std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s, ExprPool& pool) {
+  const QPoly p = qpoly_trimmed(p0);
+  const auto c = choose_model(p);
+  if (!c) return std::nullopt;
+  GenusOneModel out{places_of(p, *c), {}};
+  out.factor = c->root    ? root_factors(c->cubic, *c->root, x, s, pool)
+               : c->point ? point_factors(*c->point, c->cubic, x, s, pool)
+                          : cubic_factors(c->cubic, x, s, pool);
+  return out;
 }
 
 }  // namespace quorvane

@@ -50,9 +50,9 @@ std::optional<QuarticPointModel> quartic_point_to_cubic(const QPoly& p, const mp
 // (T, W) of the affine place (x, y), x ≠ x₀.
 std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const mpq_class& x, const mpq_class& y);
 
-// One model with its maps; the factor map builds in the pool given to
-// genus_one_model, over x and the node s of √P.
-struct GenusOneModel {
+// The place map of one model: what the torsion test needs, built without
+// expressions.
+struct GenusOnePlaces {
   EllipticCurve curve;
   // The point of a place, absent when the place has no rational image (a
   // place at infinity over an irrational leading square root).
@@ -60,14 +60,23 @@ struct GenusOneModel {
   // The place (x, y) of an affine point, absent for the points over the
   // places that go to O or to the points at infinity of y² = P.
   std::function<std::optional<RationalPair>(const AffinePoint&)> back;
-  std::function<ExprId(const MillerFactor&)> factor;
   // Abscissae where the factor images have removable singularities.
   std::vector<mpq_class> singular_x;
 };
 
+// Lines and verticals of the model as expressions in x and s = √P.
+using FactorMap = std::function<ExprId(const MillerFactor&)>;
+
+// The places with the factor map, which builds in the pool given to
+// genus_one_model.
+struct GenusOneModel : GenusOnePlaces {
+  FactorMap factor;
+};
+
 // The cubic model for degree 3, the root model for a quartic with a rational
 // root, else the point model through small_rational_point; absent when P is
-// not squarefree of degree 3 or 4 or no model is found.
+// not squarefree of degree 3 or 4 or no model is found. Both pick the same model.
+std::optional<GenusOnePlaces> genus_one_places(const QPoly& p);
 std::optional<GenusOneModel> genus_one_model(const QPoly& p, ExprId x, ExprId s, ExprPool& pool);
 
 }  // namespace quorvane

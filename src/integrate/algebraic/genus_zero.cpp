@@ -4,8 +4,10 @@
 
 #include "budget/budget.hpp"
 #include "flint/integer_factor.hpp"
+#include "integrate/algebraic/curve_trager_log.hpp"
 #include "integrate/algebraic/genus_zero_torsion.hpp"
 #include "integrate/rational/k_rational.hpp"
+#include "poly/puiseux.hpp"
 
 namespace quorvane {
 
@@ -17,17 +19,17 @@ constexpr size_t kMaxKernelBits = 128;
 // Places of one divisor; the torsion test caps its multipliers itself.
 constexpr size_t kMaxPlaces = 64;
 
-TorsionVerdict combine(TorsionVerdict a, TorsionVerdict b) {
-  if (a == TorsionVerdict::NonTorsion || b == TorsionVerdict::NonTorsion) return TorsionVerdict::NonTorsion;
-  if (a == TorsionVerdict::Undecided || b == TorsionVerdict::Undecided) return TorsionVerdict::Undecided;
-  return TorsionVerdict::Torsion;
+GenusOneVerdict combine(GenusOneVerdict a, GenusOneVerdict b) {
+  if (a == GenusOneVerdict::NonTorsion || b == GenusOneVerdict::NonTorsion) return GenusOneVerdict::NonTorsion;
+  if (a == GenusOneVerdict::Undecided || b == GenusOneVerdict::Undecided) return GenusOneVerdict::Undecided;
+  return GenusOneVerdict::Torsion;
 }
 
-TragerVerdict to_verdict(TorsionVerdict v) {
+TragerVerdict to_verdict(GenusOneVerdict v) {
   switch (v) {
-    case TorsionVerdict::Torsion: return TragerVerdict::Torsion;
-    case TorsionVerdict::NonTorsion: return TragerVerdict::NonTorsion;
-    case TorsionVerdict::Undecided: break;
+    case GenusOneVerdict::Torsion: return TragerVerdict::Torsion;
+    case GenusOneVerdict::NonTorsion: return TragerVerdict::NonTorsion;
+    case GenusOneVerdict::Undecided: break;
   }
   return TragerVerdict::Undecided;
 }
@@ -112,9 +114,9 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<PlaceResi
   // the residue divisor of any differential.
   if (total != 0) return TragerVerdict::Refused;
   if (component_one->empty() && twisted.empty()) return TragerVerdict::Undecided;
-  TorsionVerdict verdict = genus_one_torsion(P, *component_one).verdict;
+  GenusOneVerdict verdict = genus_one_torsion(P, *component_one).verdict;
   for (const auto& [k, points] : twisted) {
-    if (verdict == TorsionVerdict::NonTorsion) break;
+    if (verdict == GenusOneVerdict::NonTorsion) break;
     verdict = combine(verdict, genus_one_torsion(qpoly_scale(P, mpq_class(k)), points).verdict);
   }
   return to_verdict(verdict);
@@ -174,6 +176,11 @@ std::optional<ConjugatePlaces> quadratic_conjugate_places(const QPoly& P, const 
   } else {
     return std::nullopt;
   }
+  // The tower operations do not test irreducibility: when √P(θ) already lies
+  // in Q(θ) the "field" splits, its elements stand for two places at once,
+  // and neither the conjugates below nor a root modulo p name one place.
+  const auto factors = qpoly_factor(field);
+  if (factors.size() != 1 || int64_t(factors.front().second) != qpoly_degree(field)) return std::nullopt;
   const auto m = TowerModulus::make(field);
   if (!m) return std::nullopt;
   const int64_t n = std::max<int64_t>(1, m->degree());
@@ -202,14 +209,27 @@ TragerVerdict trager_quadratic_place(const QPoly& P, const std::vector<PlaceResi
   // The residues of the four conjugates sum to zero, so the rational places
   // must balance on their own.
   if (!component_one || residue_sum(rational) != 0) return TragerVerdict::Refused;
-  if (!quadratic_conjugate_places(P, algebraic[0])) return TragerVerdict::Undecided;
+  const auto conjugates = quadratic_conjugate_places(P, algebraic[0]);
+  if (!conjugates) return TragerVerdict::Undecided;
   // In a ℚ-basis 1, w₂, …, w_n of the residue field with trace-free wᵢ, the
   // coefficient of 1 is Tr(residue)/n, the same at all four conjugates; their
   // residues sum to zero (checked), so it is zero and the component of 1 is
-  // the rational places alone. The trace-free components would need a
-  // torsion test over the quartic or octic field, which is not available:
-  // they stay undecided.
-  if (genus_one_torsion(P, *component_one).verdict == TorsionVerdict::NonTorsion) return TragerVerdict::NonTorsion;
+  // the rational places alone, decided over Q by Mazur's bound.
+  if (genus_one_torsion(P, *component_one).verdict == GenusOneVerdict::NonTorsion) return TragerVerdict::NonTorsion;
+  // Every coordinate over the field's power basis, rational places included,
+  // by reduction modulo primes: the four conjugates share one field and so
+  // one root of its polynomial modulo each prime.
+  const size_t n = conjugates->residues.front().size();
+  std::vector<std::vector<mpq_class>> entry_rows;
+  for (const PlaceResidue& r : rational) {
+    std::vector<mpq_class> row(n, mpq_class(0));
+    row[0] = r.residue;
+    entry_rows.push_back(std::move(row));
+  }
+  std::vector<ResiduePlace> places;
+  for (const ConjugatePlace& c : conjugates->places) places.push_back({c.field_poly, c.x, c.y, mpz_class(0), false});
+  const auto verdict = trager_log_part(P, rational, entry_rows, places, conjugates->residues, n);
+  if (verdict.tag == TorsionVerdict::Tag::NonTorsion) return TragerVerdict::NonTorsion;
   return TragerVerdict::Undecided;
 }
 

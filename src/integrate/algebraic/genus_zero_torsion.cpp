@@ -179,11 +179,11 @@ TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
   CurvePoint multiple = s;
   for (uint32_t m = 1; m <= kMaxRationalTorsion; ++m) {
     budget_poll();
-    if (multiple.at_infinity) return {TorsionVerdict::Torsion, m};
+    if (multiple.at_infinity) return {GenusOneVerdict::Torsion, m};
     multiple = add(e, multiple, s);
     if (too_large(multiple)) return {};
   }
-  return {TorsionVerdict::NonTorsion, 0};
+  return {GenusOneVerdict::NonTorsion, 0};
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ TorsionResult genus_one_torsion(const QPoly& P, const Combination& given) {
   mpq_class degree = 0;
   for (const auto& [c, pt] : combination) degree += c;
   if (degree != 0) return {};
-  if (combination.empty()) return {TorsionVerdict::Torsion, 1};
+  if (combination.empty()) return {GenusOneVerdict::Torsion, 1};
   const auto quartic = rational_sqrt_exact_risch(p[4]) ? std::optional{std::pair{p, combination}}
                                                       : move_point_to_infinity(p, combination);
   if (!quartic) return {};

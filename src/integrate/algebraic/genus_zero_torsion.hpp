@@ -24,10 +24,10 @@ struct CurvePoint {
   uint8_t branch = 0;
 };
 
-enum class TorsionVerdict : uint8_t { Torsion, NonTorsion, Undecided };
+enum class GenusOneVerdict : uint8_t { Torsion, NonTorsion, Undecided };
 
 struct TorsionResult {
-  TorsionVerdict verdict = TorsionVerdict::Undecided;
+  GenusOneVerdict verdict = GenusOneVerdict::Undecided;
   uint32_t order = 0;  // Torsion only: the least m with m·S = 0 (1 for S = 0)
 };
 

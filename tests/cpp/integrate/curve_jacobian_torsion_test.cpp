@@ -24,9 +24,10 @@ PlaceResidue at(mpq_class x, mpq_class y, mpq_class residue) {
   return r;
 }
 
-PlaceResidue at_infinity(mpq_class residue) {
+PlaceResidue at_infinity(mpq_class residue, uint64_t branch = 0) {
   PlaceResidue r;
   r.residue = std::move(residue);
+  r.branch = branch;
   r.at_infinity = true;
   return r;
 }
@@ -34,6 +35,7 @@ PlaceResidue at_infinity(mpq_class residue) {
 const QPoly kX5p1 = qp({1, 0, 0, 0, 0, 1});
 // (x³ − x)(x³ + 2): even degree, rational roots 0 and ±1.
 const QPoly kSextic = qp({0, -2, 0, 2, -1, 0, 1});
+const QPoly kQuartic = qp({1, -4, 2, 0, 1});
 
 }  // namespace
 
@@ -69,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"only_infinity", 2, kX5p1, {at_infinity(1)}, kUndecided},
         // Even degree: the root −1 moves to infinity; (0, 0) − (1, 0), two Weierstrass points, has order 2.
         EntryCase{"even_moved", 2, kSextic, {at(0, 0, 1), at(1, 0, -1)}, torsion(2)},
-        EntryCase{"even_infinity_residue", 2, kSextic, {at(0, 0, 1), at_infinity(-1)}, kUndecided},
+        // y² = x⁴ + 2x² − 4x + 1 (root 1): y − x² − 1 has the divisor (0, 1) + ∞₊ − 2∞₋, so the
+        // places at infinity must reach the moved curve with their own signs.
+        EntryCase{"even_divisor_of_a_function", 2, kQuartic, {at(0, 1, 1), at_infinity(1, 0), at_infinity(-2, 1)},
+                  torsion(1)},
+        // The other signs differ from it by 3·(∞₋ − ∞₊), of order 5 (checked over Q).
+        EntryCase{"even_infinity_swapped", 2, kQuartic, {at(0, 1, 1), at_infinity(1, 1), at_infinity(-2, 0)},
+                  torsion(5)},
+        // √2 at infinity is irrational: those places have no rational image.
+        EntryCase{"even_infinity_irrational", 2, qp({1, -4, 2, 0, 2}), {at(1, 1, 1), at_infinity(-1, 0)}, kUndecided},
         // Every rational root of (x − 1)(x⁵ − 23) lies under a point of the divisor.
         EntryCase{"even_no_free_root", 2, qp({23, -23, 0, 0, 0, -1, 1}), {at(1, 0, 1), at(2, 3, -1)}, kUndecided}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -88,7 +98,8 @@ TEST(CurveJacobianTorsionInputs, DegenerateCurvesAreCodedErrors) {
 TEST(CurveJacobianTorsionInputs, Places) {
   const ResiduePlace weierstrass{qp({1, 1}), qp({0, 1}), {}, mpz_class(1), true};
   EXPECT_EQ(jacobian_torsion_order(2, kX5p1, {}, {weierstrass}), torsion(2));
-  // Even degree with a place: undecided.
+  // Even degree with a place: the place moves with the root sent to infinity;
+  // (0, 0) − (1, 0), two Weierstrass points, has order 2.
   const ResiduePlace root{qp({0, 1}), {}, {}, mpz_class(1), true};
-  EXPECT_EQ(jacobian_torsion_order(2, kSextic, {at(1, 0, -1)}, {root}), kUndecided);
+  EXPECT_EQ(jacobian_torsion_order(2, kSextic, {at(1, 0, -1)}, {root}), torsion(2));
 }

@@ -54,9 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"two_weierstrass", qp({0, -1, 0, 0, 0, 1}), {dp(0, 0, 1), dp(1, 0, 3)}, torsion(2)},
         // A non-monic model: y² = 4x⁵ + 4 carries (0, 2), of order 5 again.
         VerdictCase{"non_monic", qp({4, 0, 0, 0, 0, 4}), {dp(0, 2, 1)}, torsion(5)},
-        // Shapes the test does not serve.
+        // Genus one: (0, 1) has order 3 on y² = x³ + 1; (3, 5) on y² = x³ − 2 has infinite order.
+        VerdictCase{"cubic", qp({1, 0, 0, 1}), {dp(0, 1, 1)}, torsion(3)},
+        VerdictCase{"cubic_infinite_order", qp({-2, 0, 0, 1}), {dp(3, 5, 1)}, kNonTorsion},
+        // A shape the test does not serve.
         VerdictCase{"even_degree", qp({1, 0, 0, 0, 0, 0, 1}), {dp(0, 1, 1)}, kUndecided},
-        VerdictCase{"cubic", qp({1, 0, 0, 1}), {dp(0, 1, 1)}, kUndecided},
         // A point off the curve over Q, though on it modulo some primes.
         VerdictCase{"off_curve", qp({1, 3, 0, 0, 0, 1}), {dp(0, 2, 1)}, kUndecided}),
     [](const auto& info) { return std::string(info.param.name); });

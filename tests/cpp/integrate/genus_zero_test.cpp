@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SquarefreeKernel,
 struct TorsionCase {
   std::vector<std::string> p;
   std::vector<std::pair<std::string, CurvePoint>> combination;
-  TorsionVerdict verdict;
+  GenusOneVerdict verdict;
   uint32_t order;
 };
 
@@ -68,7 +68,7 @@ TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
   for (const auto& [m, pt] : GetParam().combination) c.push_back({mpq_class(m), pt});
   const TorsionResult r = genus_one_torsion(qp(GetParam().p), c);
   EXPECT_EQ(r.verdict, GetParam().verdict);
-  if (r.verdict == TorsionVerdict::Torsion) EXPECT_EQ(r.order, GetParam().order);
+  if (r.verdict == GenusOneVerdict::Torsion) EXPECT_EQ(r.order, GetParam().order);
 }
 
 // y² = x³ + 1 has E(Q) = Z/6: (−1, 0) of order 2, (0, ±1) of order 3 (the
@@ -77,62 +77,62 @@ TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
 // whose double has x = −7/4, not an integer: by Nagell–Lutz not torsion.
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenusOneTorsion,
-    testing::Values(TorsionCase{{"1", "0", "0", "1"}, {{"1", {-1, 0}}}, TorsionVerdict::Torsion, 2},
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Torsion, 3},
-                    TorsionCase{{"1", "0", "0", "1"}, {{"-1", {2, 3}}}, TorsionVerdict::Torsion, 6},
+    testing::Values(TorsionCase{{"1", "0", "0", "1"}, {{"1", {-1, 0}}}, GenusOneVerdict::Torsion, 2},
+                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Torsion, 3},
+                    TorsionCase{{"1", "0", "0", "1"}, {{"-1", {2, 3}}}, GenusOneVerdict::Torsion, 6},
                     // With g = (2, 3): 2g = (0, 1) and 3g = (−1, 0), so the sum is 6g = 0.
                     TorsionCase{{"1", "0", "0", "1"}, {{"1", {2, 3}}, {"1", {0, 1}}, {"1", {-1, 0}}},
-                                TorsionVerdict::Torsion, 1},
+                                GenusOneVerdict::Torsion, 1},
                     // g + 2g = 3g = (−1, 0), of order 2.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {2, 3}}, {"1", {0, 1}}}, TorsionVerdict::Torsion, 2},
+                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {2, 3}}, {"1", {0, 1}}}, GenusOneVerdict::Torsion, 2},
                     // (1/3)·(0, 1): some multiple is 0.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1/3", {0, 1}}}, TorsionVerdict::Torsion, 3},
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"2/5", {3, 5}}}, TorsionVerdict::NonTorsion, 0},
-                    TorsionCase{{"2", "0", "0", "2"}, {{"1", {1, 2}}}, TorsionVerdict::NonTorsion, 0},
+                    TorsionCase{{"1", "0", "0", "1"}, {{"1/3", {0, 1}}}, GenusOneVerdict::Torsion, 3},
+                    TorsionCase{{"-2", "0", "0", "1"}, {{"2/5", {3, 5}}}, GenusOneVerdict::NonTorsion, 0},
+                    TorsionCase{{"2", "0", "0", "2"}, {{"1", {1, 2}}}, GenusOneVerdict::NonTorsion, 0},
                     // (3, 5) − (3, 5): the zero point.
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"1", {3, 5}}, {"1", {3, -5}}}, TorsionVerdict::Torsion, 1},
+                    TorsionCase{{"-2", "0", "0", "1"}, {{"1", {3, 5}}, {"1", {3, -5}}}, GenusOneVerdict::Torsion, 1},
                     // On y² = x⁴ + x + 1 the divisors of x and of x + 1 are principal:
                     // (0, ±1) and (−1, ±1) minus both places at infinity sum to 0 only
                     // if finite and infinite places reach the cubic model consistently.
                     TorsionCase{{"1", "1", "0", "0", "1"},
                                 {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
-                                TorsionVerdict::Torsion, 1},
+                                GenusOneVerdict::Torsion, 1},
                     TorsionCase{{"1", "1", "0", "0", "1"},
                                 {{"1", {-1, 1}}, {"1", {-1, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
-                                TorsionVerdict::Torsion, 1},
+                                GenusOneVerdict::Torsion, 1},
                     // t = 1/x carries y² = x⁴ + 10x² − 96x − 71 to v² = −71t⁴ − 96t³ + 10t² + 1
                     // (lc −71, no square) and its places at infinity to (0, ±1): the
                     // order-8 divisor of x/√P keeps its order once (0, 1) is moved back.
                     TorsionCase{{"1", "0", "10", "-96", "-71"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
-                                TorsionVerdict::Torsion, 8},
+                                GenusOneVerdict::Torsion, 8},
                     // x = 1 + 1/t carries y² = x⁴ + x + 1 to v² = 3t⁴ + 5t³ + 6t² + 4t + 1: the
                     // divisor of infinite order of x/√(x⁴ + x + 1) stays so.
                     TorsionCase{{"1", "4", "6", "5", "3"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
-                                TorsionVerdict::NonTorsion, 0},
+                                GenusOneVerdict::NonTorsion, 0},
                     // On y² = 2x⁴ + x + 1 the divisor of x/(x − 1) is principal.
                     TorsionCase{{"1", "1", "0", "0", "2"},
                                 {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
-                                TorsionVerdict::Torsion, 1},
+                                GenusOneVerdict::Torsion, 1},
                     // On y² = 2x⁴ + x + 1 the places at infinity are irrational, but
                     // ∞₊ + ∞₋ − (1, 2) − (1, −2) is the divisor of 1/(x − 1): principal.
                     TorsionCase{{"1", "1", "0", "0", "2"},
                                 {{"1", {0, 0, true, 0}}, {"1", {0, 0, true, 1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
-                                TorsionVerdict::Torsion, 1},
+                                GenusOneVerdict::Torsion, 1},
                     // A single irrational place at infinity is no rational class.
                     TorsionCase{{"1", "1", "0", "0", "2"},
                                 {{"1", {0, 0, true, 0}}, {"1", {0, 1}}, {"-2", {1, 2}}},
-                                TorsionVerdict::Undecided, 0},
+                                GenusOneVerdict::Undecided, 0},
                     // A quartic model takes only degree-0 combinations.
-                    TorsionCase{{"1", "1", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
+                    TorsionCase{{"1", "1", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Undecided, 0},
                     // Not on the curve, a singular cubic, a quartic with a non-square leading
                     // coefficient and no finite point to move to infinity, a quintic, a
                     // multiplier past the cap.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {1, 1}}}, TorsionVerdict::Undecided, 0},
-                    TorsionCase{{"0", "0", "1", "1"}, {{"1", {-1, 0}}}, TorsionVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {1, 1}}}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"0", "0", "1", "1"}, {{"1", {-1, 0}}}, GenusOneVerdict::Undecided, 0},
                     TorsionCase{{"1", "0", "0", "0", "2"}, {{"1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
-                                TorsionVerdict::Undecided, 0},
-                    TorsionCase{{"1", "0", "0", "0", "0", "1"}, {{"1", {0, 1}}}, TorsionVerdict::Undecided, 0},
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"5000", {3, 5}}}, TorsionVerdict::Undecided, 0}));
+                                GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"-2", "0", "0", "1"}, {{"5000", {3, 5}}}, GenusOneVerdict::Undecided, 0}));
 
 struct RationalPlacesCase {
   std::string name;
@@ -288,6 +288,18 @@ TEST(TragerQuadraticPlace, ConjugatesInTheOcticClosure) {
   expect_conjugates_on_curve(P, *c);
 }
 
+// y² = x³ + 2 over x² − 2x − 2: P(θ) = (θ + 2)², so √P(θ) lies in Q(θ), the
+// places have degree 2 and no quartic or octic field holds them.
+TEST(TragerQuadraticPlace, SplitFieldIsNoField) {
+  const QPoly P = qp({"2", "0", "0", "1"});
+  EXPECT_FALSE(quadratic_conjugate_places(P, {qp({"-2", "-2", "1"}), {}, qp({"1"}), 2}).has_value());
+  // The residues ±1/2 there are rational: a component of the rational places
+  // alone, here of infinite order, proves nothing.
+  const std::vector<PlaceResidue> rational{at(-1, 1, mpq_class(1, 2)), at(-1, -1, mpq_class(-1, 2))};
+  EXPECT_EQ(trager_quadratic_place(P, rational, {{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2}}),
+            TragerVerdict::Undecided);
+}
+
 TEST(TragerQuadraticPlace, Verdicts) {
   const QPoly P = qp({"-2", "0", "0", "1"});
   const ConjugateResidue place{qp({"-2", "-2", "1"}), {}, qp({"1"}), 2};
@@ -296,9 +308,12 @@ TEST(TragerQuadraticPlace, Verdicts) {
   // is the rational places alone, here (2/5)·(3, 5) of infinite order.
   const std::vector<PlaceResidue> rational{at(3, 5, mpq_class(1, 5)), at(3, -5, mpq_class(-1, 5))};
   EXPECT_EQ(trager_quadratic_place(P, rational, {place}), TragerVerdict::NonTorsion);
-  // Without them only trace-free components remain: no torsion test over the
-  // octic field, so Undecided.
-  EXPECT_EQ(trager_quadratic_place(P, {}, {place}), TragerVerdict::Undecided);
+  // Without them only trace-free components remain, decided by reduction over
+  // the octic field: the residues ±β, ±β′ at (1 + √3, ±β), (1 − √3, ±β′),
+  // β² = 8 + 6√3, make the component of β twice (1 + √3, β), whose reductions
+  // at the primes of degree one have orders 6 at 11, 2 at 109 and 61 at 61:
+  // not torsion.
+  EXPECT_EQ(trager_quadratic_place(P, {}, {place}), TragerVerdict::NonTorsion);
   EXPECT_EQ(trager_quadratic_place(P, {}, {place, place}), TragerVerdict::Refused);
   EXPECT_EQ(trager_quadratic_place(P, {}, {{qp({"-2", "0", "0", "1"}), {}, qp({"1"}), 2}}), TragerVerdict::Refused);
   EXPECT_EQ(trager_quadratic_place(P, {at(3, 5, mpq_class(1, 5))}, {place}), TragerVerdict::Refused);
