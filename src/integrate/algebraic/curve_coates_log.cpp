@@ -28,6 +28,7 @@ std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vect
   std::vector<mpz_class> c;
   mpz_class G = 0;
   for (const PlaceResidue* e : kept) {
+    budget_poll();
     c.push_back(mpz_class(e->residue.get_num() * (L / e->residue.get_den())));
     mpz_gcd(G.get_mpz_t(), G.get_mpz_t(), c.back().get_mpz_t());
   }

@@ -62,7 +62,7 @@ TragerVerdict trager_verdict(const QPoly& P, const CertifiedResidueDivisor& divi
 // Jacobian, then for a torsion divisor the logarithm of Coates' function on
 // the remainder of the Hermite reduction, with the algebraic part added back.
 std::expected<ExprId, IntegrationError> torsion_logarithmic_part(const QPoly& P, const std::vector<RatFn>& integrand,
-                                                                 const ResidueDivisor& places, ExprId x,
+                                                                 const ResidueDivisor& places, ExprId g, ExprId x,
                                                                  ExprPool& pool, std::vector<RewriteStep>& steps) {
   const int64_t degree = qpoly_degree(P);
   const auto verdict = jacobian_torsion_order(2, P, places, {});
@@ -80,13 +80,14 @@ std::expected<ExprId, IntegrationError> torsion_logarithmic_part(const QPoly& P,
   std::vector<RewriteStep> local;
   const auto log_part = genus2_coates_torsion_log(P, places, verdict->order, reduced ? reduced->h : integrand, x,
                                                   pool, local);
+  const bool algebraic = reduced && std::any_of(reduced->g.begin(), reduced->g.end(),
+                                                [](const RatFn& c) { return !c.is_zero(); });
+  if (log_part && !algebraic) {
+    extend_steps(steps, std::move(local));
+    return *log_part;
+  }
   if (log_part) {
-    if (!reduced) {
-      extend_steps(steps, std::move(local));
-      return *log_part;
-    }
-    const ExprId root = pool.func("sqrt", {qpoly_to_expr(P, x, pool)});
-    const ExprId G = algebraic_part_to_expr(reduced->g, root, x, pool);
+    const ExprId G = algebraic_part_to_expr(reduced->g, g, x, pool);
     const ExprId F = simplify(pool.add({G, *log_part}), pool).value;
     if (numeric_probe(F, integrand, P, x, pool)) {
       extend_steps(steps, std::move(local));
@@ -103,8 +104,8 @@ std::expected<ExprId, IntegrationError> torsion_logarithmic_part(const QPoly& P,
 // The logarithmic part on y² = P once no algebraic part b·√P was accepted:
 // non-elementarity only from the certified-complete residue divisor.
 std::expected<ExprId, IntegrationError> logarithmic_part(const QPoly& P, const QPoly& bn, const QPoly& bd,
-                                                         bool rde_proved_unsolvable, ExprId x, ExprPool& pool,
-                                                         std::vector<RewriteStep>& steps) {
+                                                         bool rde_proved_unsolvable, ExprId g, ExprId x,
+                                                         ExprPool& pool, std::vector<RewriteStep>& steps) {
   const int64_t degree = qpoly_degree(P);
   const std::vector<RatFn> integrand{RatFn{}, RatFn::make(bn, bd)};
   auto divisor = certified_residue_divisor(2, P, integrand);
@@ -125,7 +126,7 @@ std::expected<ExprId, IntegrationError> logarithmic_part(const QPoly& P, const Q
                    genus_one_suffix(degree)));
   }
   if (!divisor->places.empty()) {
-    if ((degree - 1) / 2 >= 2) return torsion_logarithmic_part(P, integrand, divisor->places, x, pool, steps);
+    if ((degree - 1) / 2 >= 2) return torsion_logarithmic_part(P, integrand, divisor->places, g, x, pool, steps);
     return std::unexpected(refusal(
         "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor has only "
         "rational residues, whose torsion test is not run on this route, so neither a logarithmic part nor a proof "
@@ -177,7 +178,8 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
     push_step(steps, RewriteStep{"genus1_elliptic_log", b, *F, {}});
     return *F;
   }
-  return logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted), x, pool, steps);
+  return logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted), g, x, pool,
+                          steps);
 }
 
 }  // namespace quorvane
