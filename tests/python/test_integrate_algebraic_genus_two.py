@@ -55,6 +55,11 @@ ELEMENTARY = [
     ("order_one_with_multiplicities",
      lambda x, s: (x ** 3 + 3 * x ** 2 + 25 * x + 16) / (2 * (x - 1) * (x + 2) * s(p5(x))), [-0.02, 0.5, 1.7, 3.3],
      [(1.5, 3.5)]),
+    # a = 2x² − 2x, R = −(x − 3)⁵: the function has a pole of order 7 over x = 3, near the gate's sample 2.81,
+    # where (x − 3)⁷ multiplied out loses its value to cancellation.
+    ("power_of_a_linear_factor",
+     lambda x, s: (x ** 2 + 9 * x - 6) / ((x - 3) * s(x ** 5 - 11 * x ** 4 + 82 * x ** 3 - 266 * x ** 2 + 405 * x - 243)),
+     [1.9, 2.5, 2.81, 3.5, 5], [(3.2, 5)]),
     # (0, ±1) on y² = x⁵ + 1: y − 1 vanishes to order 5 there.
     ("x5_plus_1", lambda x, s: 1 / (x * s(x ** 5 + 1)), [-0.9, -0.3, 0.4, 2.2], [(0.5, 3)]),
     # An algebraic part with poles at finite places, split off by the Hermite reduction on the curve.
