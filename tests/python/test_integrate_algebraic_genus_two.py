@@ -60,6 +60,11 @@ ELEMENTARY = [
     ("power_of_a_linear_factor",
      lambda x, s: (x ** 2 + 9 * x - 6) / ((x - 3) * s(x ** 5 - 11 * x ** 4 + 82 * x ** 3 - 266 * x ** 2 + 405 * x - 243)),
      [1.9, 2.5, 2.81, 3.5, 5], [(3.2, 5)]),
+    # a = 3x² − x + 2, R = x⁷, leading coefficient −1: y − a vanishes to order 7 over x = 0, next to the
+    # gate's sample 0.0617, where it is a difference of nearly equal values.
+    ("zero_of_order_seven",
+     lambda x, s: (9 * x ** 2 - 5 * x + 14) / (2 * x * s(-x ** 7 + 9 * x ** 4 - 6 * x ** 3 + 13 * x ** 2 - 4 * x + 4)),
+     [-1.9, -0.5, -0.0617, 0.0617, 0.3, 1.4, 1.9], [(-1.5, -0.05)]),
     # (0, ±1) on y² = x⁵ + 1: y − 1 vanishes to order 5 there.
     ("x5_plus_1", lambda x, s: 1 / (x * s(x ** 5 + 1)), [-0.9, -0.3, 0.4, 2.2], [(0.5, 3)]),
     # An algebraic part with poles at finite places, split off by the Hermite reduction on the curve.
