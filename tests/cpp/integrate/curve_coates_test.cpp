@@ -8,6 +8,7 @@
 #include "base/internal_error.hpp"
 #include "integrate/algebraic/curve_coates_construction.hpp"
 #include "integrate/algebraic/curve_coates_log.hpp"
+#include "integrate/algebraic/curve_jacobian_torsion.hpp"
 #include "integrate/algebraic/curve_laurent.hpp"
 #include "integrate/risch/numeric_checks.hpp"
 #include "kernel/pool.hpp"
@@ -245,17 +246,22 @@ TEST_F(CoatesLog, DeclinesAppendNothing) {
 }
 
 TEST_F(CoatesLog, HalvesWithOrderThreeGiveOneSixth) {
-  // Residues ½ and −½: coefficients 1 and −1, so 3·(P − Q) is built and the
-  // coefficient is 1/6. On y² = x⁵ + 1 the divisor (0, 1) − (0, −1) has order
-  // 5, not 3: the construction must refuse rather than return a wrong function.
+  // a = x³ + x² + 1, P = a² − x⁶: y − a vanishes to order 6 at (0, 1), so
+  // (0, 1) − (0, −1) has order 3. Residues ½ and −½ give the coefficients 1
+  // and −1, the points are taken 3 and −3 times, and k = 1/6:
+  // (x² + 3)/(6x·√P) is d/dx of (1/6)·log F.
+  const QPoly p = qp({1, 0, 2, 2, 1, 2});
   const std::vector<PlaceResidue> halves{at(0, 1, mpq_class(1, 2)), at(0, -1, mpq_class(-1, 2))};
-  EXPECT_FALSE(genus2_coates_torsion_log(kX5p1, halves, 3, integrand, x, pool, steps));
-  // With the true order the integrand 1/(x·√(x⁵ + 1)) is answered: (1/10)·log F.
-  const std::vector<RatFn> one_over_x{RatFn{}, RatFn::make(qp({1}), qpoly_mul(qp({0, 1}), kX5p1))};
-  const auto F = genus2_coates_torsion_log(kX5p1, halves, 5, one_over_x, x, pool, steps);
-  EXPECT_FALSE(F) << "residues ±1 at (0, ±1), not ±1/2: the check must fail";
-  const std::vector<RatFn> half_over_x{RatFn{}, RatFn::make(qp({1}), qpoly_mul(qp({0, 2}), kX5p1))};
-  EXPECT_TRUE(genus2_coates_torsion_log(kX5p1, halves, 5, half_over_x, x, pool, steps));
+  ASSERT_EQ(jacobian_torsion_order(2, p, halves, {}), (TorsionVerdict{TorsionVerdict::Tag::Torsion, 3}));
+  const std::vector<RatFn> sixth{RatFn{}, RatFn::make(qp({3, 0, 1}), qpoly_mul(qp({0, 6}), p))};
+  const auto F = genus2_coates_torsion_log(p, halves, 3, sixth, x, pool, steps);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(steps.size(), 1u);
+  // A wrong order is refused by the construction, not answered: 5·((0, 1) − (0, −1)) is not principal here,
+  // and on y² = x⁵ + 1, where the order is 5, three times the divisor is not.
+  EXPECT_FALSE(genus2_coates_torsion_log(p, halves, 5, sixth, x, pool, steps));
+  EXPECT_FALSE(genus2_coates_torsion_log(kX5p1, halves, 3, sixth, x, pool, steps));
+  EXPECT_EQ(steps.size(), 1u);
 }
 
 TEST_F(CoatesLog, ZeroOrderIsAnInternalError) {
