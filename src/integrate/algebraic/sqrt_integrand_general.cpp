@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "integrate/algebraic/curve_coates_log.hpp"
 #include "integrate/algebraic/curve_genus_one.hpp"
+#include "integrate/algebraic/curve_hermite.hpp"
+#include "integrate/algebraic/curve_jacobian_torsion.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
@@ -14,6 +17,7 @@
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/tower_utils.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -54,41 +58,88 @@ TragerVerdict trager_verdict(const QPoly& P, const CertifiedResidueDivisor& divi
                          : trager_quadratic_place(P, divisor.places, divisor.conjugates);
 }
 
+// Genus two and more, rational residues only: the torsion test on the
+// Jacobian, then for a torsion divisor the logarithm of Coates' function on
+// the remainder of the Hermite reduction, with the algebraic part added back.
+std::expected<ExprId, IntegrationError> torsion_logarithmic_part(const QPoly& P, const std::vector<RatFn>& integrand,
+                                                                 const ResidueDivisor& places, ExprId g, ExprId x,
+                                                                 ExprPool& pool, std::vector<RewriteStep>& steps) {
+  const int64_t degree = qpoly_degree(P);
+  const auto verdict = jacobian_torsion_order(2, P, places, {});
+  if (!verdict) return std::unexpected(verdict.error());
+  if (verdict->tag == TorsionVerdict::Tag::NonTorsion)
+    return std::unexpected(
+        IntegrationError::non_elementary("residue divisor is non-torsion (FIND-ORDER): no elementary log part"));
+  if (verdict->tag == TorsionVerdict::Tag::Undecided) {
+    return std::unexpected(refusal("NotDecided: residue divisor " + genus_note(degree) +
+                                   ": FIND-ORDER could not decide whether the divisor is torsion, so elementarity is "
+                                   "unknown"));
+  }
+  // The residues of the Hermite remainder are those of the integrand.
+  const auto reduced = hermite_reduce_curve(2, P, integrand);
+  std::vector<RewriteStep> local;
+  const auto log_part = genus2_coates_torsion_log(P, places, verdict->order, reduced ? reduced->h : integrand, x,
+                                                  pool, local);
+  const bool algebraic = reduced && std::any_of(reduced->g.begin(), reduced->g.end(),
+                                                [](const RatFn& c) { return !c.is_zero(); });
+  if (log_part && !algebraic) {
+    extend_steps(steps, std::move(local));
+    return *log_part;
+  }
+  if (log_part) {
+    const ExprId G = algebraic_part_to_expr(reduced->g, g, x, pool);
+    const ExprId F = simplify(pool.add({G, *log_part}), pool).value;
+    if (numeric_probe(F, integrand, P, x, pool)) {
+      extend_steps(steps, std::move(local));
+      return F;
+    }
+  }
+  return std::unexpected(refusal(
+      "NotDecided: torsion logarithmic part " + genus_note(degree) + ": the residue divisor is torsion (FIND-ORDER order " +
+      std::to_string(verdict->order) +
+      "), but the Coates construction did not yield a gate-verified antiderivative in the handled scope (odd-degree/"
+      "imaginary model only, or the constructed argument failed the d/dx F = B·√P check)"));
+}
+
 // The logarithmic part on y² = P once no algebraic part b·√P was accepted:
 // non-elementarity only from the certified-complete residue divisor.
-IntegrationError logarithmic_part(const QPoly& P, const QPoly& bn, const QPoly& bd, bool rde_proved_unsolvable) {
+std::expected<ExprId, IntegrationError> logarithmic_part(const QPoly& P, const QPoly& bn, const QPoly& bd,
+                                                         bool rde_proved_unsolvable, ExprId g, ExprId x,
+                                                         ExprPool& pool, std::vector<RewriteStep>& steps) {
   const int64_t degree = qpoly_degree(P);
-  auto divisor = certified_residue_divisor(2, P, {RatFn{}, RatFn::make(bn, bd)});
-  if (!divisor) return divisor.error();
+  const std::vector<RatFn> integrand{RatFn{}, RatFn::make(bn, bd)};
+  auto divisor = certified_residue_divisor(2, P, integrand);
+  if (!divisor) return std::unexpected(divisor.error());
   if (divisor->status != DivisorStatus::Complete) {
-    return refusal(
+    return std::unexpected(refusal(
         "residue divisor completeness could not be certified (a place over ∞ or an algebraic branch place is outside "
-        "the enumerated scope) — no verdict is safe on a partial divisor");
+        "the enumerated scope) — no verdict is safe on a partial divisor"));
   }
   if (!divisor->conjugates.empty()) {
     if (trager_verdict(P, *divisor) == TragerVerdict::NonTorsion) {
-      return IntegrationError::non_elementary(
-          "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part");
+      return std::unexpected(IntegrationError::non_elementary(
+          "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part"));
     }
-    return refusal("logarithmic part with algebraic residues " + genus_note(degree) +
+    return std::unexpected(refusal("logarithmic part with algebraic residues " + genus_note(degree) +
                    ": not decided (a torsion log part is not yet emittable on this route, or the residue tower is out "
                    "of the handled scope — non-Galois tower / base degree ≥ 3)" +
-                   genus_one_suffix(degree));
+                   genus_one_suffix(degree)));
   }
   if (!divisor->places.empty()) {
-    return refusal(
+    if ((degree - 1) / 2 >= 2) return torsion_logarithmic_part(P, integrand, divisor->places, g, x, pool, steps);
+    return std::unexpected(refusal(
         "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor has only "
         "rational residues, whose torsion test is not run on this route, so neither a logarithmic part nor a proof "
-        "that none exists is available");
+        "that none exists is available"));
   }
   if (rde_proved_unsolvable) {
-    return IntegrationError::non_elementary(
+    return std::unexpected(IntegrationError::non_elementary(
         "∫ B·√P over a genus ≥ 1 curve with no logarithmic part (certified-complete empty residue divisor) and no "
-        "algebraic primitive (the Risch DE b' + (P'/2P)b = B provably has no rational solution): non-elementary");
+        "algebraic primitive (the Risch DE b' + (P'/2P)b = B provably has no rational solution): non-elementary"));
   }
-  return refusal(
+  return std::unexpected(refusal(
       "no logarithmic part, but the Risch DE b' + (P'/2P)b = B was not decided — an unsolved DE is not a proof that "
-      "no algebraic primitive exists");
+      "no algebraic primitive exists"));
 }
 
 }  // namespace
@@ -127,7 +178,8 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
     push_step(steps, RewriteStep{"genus1_elliptic_log", b, *F, {}});
     return *F;
   }
-  return std::unexpected(logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted)));
+  return logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted), g, x, pool,
+                          steps);
 }
 
 }  // namespace quorvane

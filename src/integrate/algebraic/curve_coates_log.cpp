@@ -1,0 +1,58 @@
+#include "integrate/algebraic/curve_coates_log.hpp"
+
+#include "base/internal_error.hpp"
+#include "budget/budget.hpp"
+#include "integrate/algebraic/curve_coates_construction.hpp"
+#include "integrate/algebraic/sqrt_integrand_probe.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vector<PlaceResidue>& entries, uint32_t N,
+                                                const std::vector<RatFn>& integrand, ExprId x, ExprPool& pool,
+                                                std::vector<RewriteStep>& steps) {
+  if (N == 0) fatal("division by zero");
+  const QPoly p = qpoly_trimmed(p0);
+  // Even degree: two points at infinity, which the construction does not serve.
+  if (qpoly_degree(p) % 2 == 0) return std::nullopt;
+
+  std::vector<const PlaceResidue*> kept;
+  mpz_class L = 1;
+  for (const PlaceResidue& e : entries) {
+    if (e.at_infinity) continue;
+    kept.push_back(&e);
+    mpz_lcm(L.get_mpz_t(), L.get_mpz_t(), e.residue.get_den_mpz_t());
+  }
+  if (kept.empty()) return std::nullopt;
+  std::vector<mpz_class> c;
+  mpz_class G = 0;
+  for (const PlaceResidue* e : kept) {
+    budget_poll();
+    c.push_back(mpz_class(e->residue.get_num() * (L / e->residue.get_den())));
+    mpz_gcd(G.get_mpz_t(), G.get_mpz_t(), c.back().get_mpz_t());
+  }
+  if (G == 0) return std::nullopt;
+  std::vector<DivisorPoint> points;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (c[i] == 0) continue;
+    points.push_back({kept[i]->x, kept[i]->y, mpz_class(c[i] / G * N)});
+  }
+  if (points.empty()) return std::nullopt;
+
+  const auto F = coates_construction(p, points, x, pool);
+  if (!F) return std::nullopt;
+  mpq_class k(G, L * N);
+  k.canonicalize();
+  const ExprId coefficient = pool.from_rational(k);
+  const ExprId log_F = pool.func("log", {*F});
+  const ExprId candidate = simplify(pool.mul({coefficient, log_F}), pool).value;
+  if (!numeric_probe(candidate, integrand, p, x, pool)) return std::nullopt;
+
+  const ExprId radicand = qpoly_to_expr(p, x, pool);
+  const ExprId root = pool.func("sqrt", {radicand});
+  push_step(steps, RewriteStep{"genus2_coates_torsion_log", root, candidate, {}});
+  return candidate;
+}
+
+}  // namespace quorvane
