@@ -85,6 +85,7 @@ def test_torsion_divisors_get_a_checked_logarithm(pool, x, make, points, interva
     dF = q.diff(r.value, x).value
     for t in points:
         assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(r.value), t)
+        value_at(r.value, x, t)  # real wherever the integrand is, on both signs of the function logged
     for a, b in intervals:
         exact = mpmath.quad(numeric, [a, b])
         got = value_at(r.value, x, b) - value_at(r.value, x, a)

@@ -42,10 +42,12 @@ std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vect
 
   const auto F = coates_construction(p, points, x, pool);
   if (!F) return std::nullopt;
-  mpq_class k(G, L * N);
+  // (k/2)·log(F²) rather than k·log F: the same derivative, and real wherever
+  // F is real, also where F is negative.
+  mpq_class k(G, 2 * L * N);
   k.canonicalize();
   const ExprId coefficient = pool.from_rational(k);
-  const ExprId log_F = pool.func("log", {*F});
+  const ExprId log_F = pool.func("log", {pool.pow(*F, pool.integer_i32(2))});
   const ExprId candidate = simplify(pool.mul({coefficient, log_F}), pool).value;
   if (!numeric_probe(candidate, integrand, p, x, pool)) return std::nullopt;
 
