@@ -5,6 +5,7 @@ namespace velmora {
 namespace {
 // Up to this many children are found by a linear scan; more get a hash lookup.
 constexpr uint32_t kScanLimit = 8;
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 }  // namespace
 
 RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
@@ -41,26 +42,28 @@ RowTrie& TrieArena::slice_node(uint32_t begin, uint32_t count) {
 
 void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const auto& rows = a.function->rows();
-  pairs_.clear();
-  auto visit = [&](uint32_t p) {
-    const RowView r = rows[p];
-    if (a.usable(r) && a.admits(r)) pairs_.emplace_back(a.function->column_value(r, a.column), p);
-  };
+  size_t start = 0, n = t.count;
   if (t.whole_range) {
-    auto [start, end] = a.function->position_range(a.lo, a.hi);
-    for (size_t p = start; p < end; ++p) visit(uint32_t(p));
-  } else {
-    for (uint32_t i = 0; i < t.count; ++i)
-      if (uint32_t p = positions_[t.begin + i]; p < rows.size()) visit(p);
+    const auto range = a.function->position_range(a.lo, a.hi);
+    start = range.first;
+    n = range.second - range.first;
   }
-  // Groups in order of first appearance; rows keep their order inside a group.
+  auto position = [&](size_t i) { return t.whole_range ? uint32_t(start + i) : positions_[t.begin + i]; };
+  // Groups in order of first appearance; rows keep their order inside a group. The first
+  // pass notes each row's group (none for a row the atom does not take), the second places
+  // the positions, so no row is read twice and no (value, position) pair is stored.
   group_key_.clear();
   group_start_.clear();
-  group_of_.resize(pairs_.size());
-  const bool hashed = pairs_.size() > kScanLimit;
+  group_of_.resize(n);
+  const bool hashed = n > kScanLimit;
   if (hashed) group_index_.clear();
-  for (size_t i = 0; i < pairs_.size(); ++i) {
-    const Value key = pairs_[i].first;
+  for (size_t i = 0; i < n; ++i) {
+    group_of_[i] = kNoGroup;
+    const uint32_t p = position(i);
+    if (p >= rows.size()) continue;
+    const RowView r = rows[p];
+    if (!a.usable(r) || !a.admits(r)) continue;
+    const Value key = a.function->column_value(r, a.column);
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
       g = group_index_.try_emplace(key, g).first->second;
@@ -81,9 +84,9 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const uint32_t base = uint32_t(positions_.size());
   uint32_t offset = base;
   for (auto& s : group_start_) {
-    const uint32_t n = s;
+    const uint32_t count = s;
     s = offset;
-    offset += n;
+    offset += count;
   }
   positions_.resize(offset);
   const uint32_t kids_begin = uint32_t(kids_.size());
@@ -91,7 +94,8 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
     kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
   }
-  for (size_t i = 0; i < pairs_.size(); ++i) positions_[group_start_[group_of_[i]]++] = pairs_[i].second;
+  for (size_t i = 0; i < n; ++i)
+    if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
   t.count = uint32_t(group_key_.size());

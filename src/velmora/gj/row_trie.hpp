@@ -96,7 +96,6 @@ class TrieArena {
   LargeVector<uint32_t> positions_;
   LargeVector<std::pair<Value, RowTrie*>> kids_;
   // Scratch of expand_rows.
-  LargeVector<std::pair<Value, uint32_t>> pairs_;
   LargeVector<uint32_t> group_of_, group_start_;
   LargeVector<Value> group_key_;
   absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;
