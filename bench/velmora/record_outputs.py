@@ -56,8 +56,11 @@ def run_program(text):
         f.write(text)
     try:
         out = subprocess.run([RUNNER, f.name], capture_output=True, text=True)
-        # Statistics keep their match counts; their times differ from run to run.
+        # Statistics keep their match counts; their times, and so the order of their rule
+        # lines (by time), differ from run to run.
         text = re.sub(r"\d+\.\d+s", "-", out.stdout)
+        text = re.sub(r"(?:^Rule .*\n)+", lambda m: "".join(sorted(m.group(0).splitlines(True))), text,
+                      flags=re.MULTILINE)
         return text + (f"[rc {out.returncode}] {out.stderr}" if out.returncode else "")
     finally:
         os.unlink(f.name)
