@@ -20,7 +20,10 @@ RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
   return &t;
 }
 
-TrieLookup& TrieArena::new_lookup() { return lookups_.emplace_back(); }
+TrieLookup& TrieArena::new_lookup(RowTrie& t) {
+  t.lookup = uint32_t(lookups_.size());
+  return lookups_.emplace_back();
+}
 
 template <class List>
 RowTrie* TrieArena::filtered_node(const List& list, const RowAccess& a) {
@@ -110,7 +113,7 @@ void TrieArena::expand(RowTrie& t, const RowAccess& a) {
       if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
     t.begin = kids_begin;
     t.count = uint32_t(kids_.size() - kids_begin);
-    t.lookup = nullptr;
+    t.lookup = RowTrie::kNoLookup;
     t.kind = RowTrie::Kind::Partitioned;
   }
 }
@@ -126,20 +129,21 @@ RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
         if (kids_[t.begin + i].first == v) return kids_[t.begin + i].second;
       return nullptr;
     }
-    if (!t.lookup) {
-      t.lookup = &new_lookup();
-      t.lookup->reserve(t.count);
-      for (uint32_t i = 0; i < t.count; ++i) t.lookup->emplace(kids_[t.begin + i]);
+    if (t.lookup == RowTrie::kNoLookup) {
+      TrieLookup& fresh = new_lookup(t);
+      fresh.reserve(t.count);
+      for (uint32_t i = 0; i < t.count; ++i) fresh.emplace(kids_[t.begin + i]);
     }
-    auto it = t.lookup->find(v);
-    return it == t.lookup->end() ? nullptr : it->second;
+    const TrieLookup& lookup = lookups_[t.lookup];
+    auto it = lookup.find(v);
+    return it == lookup.end() ? nullptr : it->second;
   }
-  if (!t.lookup) t.lookup = &new_lookup();
-  if (auto it = t.lookup->find(v); it != t.lookup->end()) return it->second;
+  TrieLookup& memo = t.lookup == RowTrie::kNoLookup ? new_lookup(t) : lookups_[t.lookup];
+  if (auto it = memo.find(v); it != memo.end()) return it->second;
   RowTrie* child = nullptr;
   const ColumnIndex& index = *held_[t.begin];
   if (auto hit = index.map.find(v); hit != index.map.end()) child = filtered_node(hit->second, a);
-  t.lookup->emplace(v, child);
+  memo.emplace(v, child);
   return child;
 }
 
