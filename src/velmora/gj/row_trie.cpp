@@ -6,6 +6,8 @@ namespace {
 // Up to this many children are found by a linear scan; more get a hash lookup.
 constexpr uint32_t kScanLimit = 8;
 constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+// The scratch of a split of this many rows or more is freed after it.
+constexpr size_t kKeptScratch = size_t(1) << 16;
 }  // namespace
 
 RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
@@ -99,6 +101,9 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   }
   for (size_t i = 0; i < n; ++i)
     if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
+  // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
+  // while the rows and e-classes that applying its matches makes grow beside it.
+  if (group_of_.capacity() >= kKeptScratch) LargeVector<uint32_t>().swap(group_of_);
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
   t.count = uint32_t(group_key_.size());
