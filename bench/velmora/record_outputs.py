@@ -5,11 +5,12 @@ change to the engine's internals can be checked to leave every result unchanged:
     python3 bench/velmora/record_outputs.py build/dev > after.txt && diff before.txt after.txt
 
 Covers 40 random arithmetic programs with (extract t) and the variant extraction
-(extract t 3), associativity and commutativity over a sum of 10 variables, and
-simplify_egraph on 45 random expressions (15 each of sizes 10, 30, 100).
+(extract t 3), associativity and commutativity over a sum of 10 variables (each program
+followed by its table sizes and its rules' match counts), and simplify_egraph on 45 random expressions (15 each of sizes 10, 30, 100).
 """
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,6 +30,8 @@ def arith_rules():
 
 
 ARITH = arith_rules()
+# The sizes of the tables and the rules' match counts after the run.
+STATS = "(print-size)\n(print-stats)\n"
 
 
 def arith_term(rng, size):
@@ -45,7 +48,7 @@ def ac_program(n):
         s = f'(Add {s} (Var "x{i}"))'
     return ("(datatype M (Var String) (Add M M))\n(rewrite (Add a b) (Add b a))\n"
             "(rewrite (Add (Add a b) c) (Add a (Add b c)))\n"
-            f"(let t {s})\n(run-schedule (saturate (run)))\n(extract t)\n(extract t 3)\n")
+            f"(let t {s})\n(run-schedule (saturate (run)))\n(extract t)\n(extract t 3)\n{STATS}")
 
 
 def run_program(text):
@@ -53,7 +56,12 @@ def run_program(text):
         f.write(text)
     try:
         out = subprocess.run([RUNNER, f.name], capture_output=True, text=True)
-        return out.stdout + (f"[rc {out.returncode}] {out.stderr}" if out.returncode else "")
+        # Statistics keep their match counts; their times, and so the order of their rule
+        # lines (by time), differ from run to run.
+        text = re.sub(r"\d+\.\d+s", "-", out.stdout)
+        text = re.sub(r"(?:^Rule .*\n)+", lambda m: "".join(sorted(m.group(0).splitlines(True))), text,
+                      flags=re.MULTILINE)
+        return text + (f"[rc {out.returncode}] {out.stderr}" if out.returncode else "")
     finally:
         os.unlink(f.name)
 
@@ -63,7 +71,7 @@ def main():
     for i in range(40):
         size = rng.randint(3, 16)
         runs = rng.randint(2, 5)
-        prog = ARITH + f"(let t {arith_term(rng, size)})\n(run {runs})\n(extract t)\n(extract t 3)\n"
+        prog = ARITH + f"(let t {arith_term(rng, size)})\n(run {runs})\n(extract t)\n(extract t 3)\n{STATS}"
         print(f"== arith {i}\n{run_program(prog)}", end="")
     print(f"== ac 10\n{run_program(ac_program(10))}", end="")
     sys.path.insert(0, os.path.join(BUILD, "python"))

@@ -4,8 +4,10 @@
 //    expressions of growing size, 6 iterations;
 //  - ac: associativity and commutativity of Add over a left-nested sum of n variables, run
 //    to saturation (3^n - 2^(n+1) + 1 sum e-nodes).
-// Reports e-nodes per second, matches per second, peak bytes per e-node and the share of
-// the run spent rebuilding, searching and applying matches. Never asserts times.
+// Reports e-nodes per second, matches per second, peak bytes per e-node (resident memory),
+// the bytes per e-node of the tables, their indexes and the union-find at the end (the
+// engine's estimate from their sizes, which no other process's load moves) and the share
+// of the run spent rebuilding, searching and applying matches. Never asserts times.
 //   velmora_bench [arith|ac [size]]   (both workloads at every size when no argument)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,10 +90,11 @@ int run_case(const char* label, int size, const std::string& program) {
   };
   const auto& report = eg.overall_report();
   const double rebuild = 100.0 * std::chrono::duration<double>(eg.rebuild_time()).count() / secs;
-  std::printf("%-6s %4d %10llu %9.3f %11.0f %11.0f %9.0f %8.1f%% %8.1f%% %8.1f%%\n", label, size,
+  const double table_bytes = nodes ? double(eg.estimated_bytes()) / double(nodes) : 0.0;
+  std::printf("%-6s %4d %10llu %9.3f %11.0f %11.0f %9.0f %9.0f %8.1f%% %8.1f%% %8.1f%%\n", label, size,
               (unsigned long long)nodes, secs, double(nodes) / secs, double(matches) / secs,
-              nodes ? double(peak) * 1024.0 / double(nodes) : 0.0, rebuild, share(report.ruleset_search_time),
-              share(report.ruleset_apply_time));
+              nodes ? double(peak) * 1024.0 / double(nodes) : 0.0, table_bytes, rebuild,
+              share(report.ruleset_search_time), share(report.ruleset_apply_time));
   return 0;
 }
 
@@ -113,8 +116,8 @@ int in_child(const char* label, int size, const std::string& program) {
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
-  std::printf("%-6s %4s %10s %9s %11s %11s %9s %9s %9s %9s\n", "case", "size", "e-nodes", "seconds", "e-nodes/s",
-              "matches/s", "B/e-node", "rebuild", "search", "apply");
+  std::printf("%-6s %4s %10s %9s %11s %11s %9s %9s %9s %9s %9s\n", "case", "size", "e-nodes", "seconds", "e-nodes/s",
+              "matches/s", "B/e-node", "tables B", "rebuild", "search", "apply");
   int failures = 0;
   if (which.empty() || which == "arith")
     for (int size : {4, 8, 16, 24, 32, 40})

@@ -32,11 +32,6 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
   }
 }
 
-Value Function::column_value(RowView r, size_t column) const {
-  if (column > r.arity()) fatal("column beyond the row");
-  return r.column(column);
-}
-
 void Function::bump_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
   if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
@@ -279,8 +274,14 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
   row.inputs_into(tuple);
   Value o = row.output();
   bool changed = false;
-  for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
-  changed |= output_->canonicalize(o, uf);
+  if (all_eq_) {
+    // Every column holds e-class ids: canonical means the root.
+    for (Value& v : tuple) changed |= uf.find_mut(v);
+    changed |= uf.find_mut(o);
+  } else {
+    for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
+    changed |= output_->canonicalize(o, uf);
+  }
   if (!changed) return {};
   bump_ts(ts);
   const bool s = row.subsumed();

@@ -106,7 +106,10 @@ class Function {
   // Times the table moved its rows to drop stale ones.
   uint64_t compactions() const { return compactions_; }
   size_t arity() const { return input_.size(); }
-  Value column_value(RowView r, size_t column) const;
+  Value column_value(RowView r, size_t column) const {
+    if (column > r.arity()) fatal("column beyond the row");
+    return r.column(column);
+  }
 
  private:
   std::optional<size_t> find(std::span<const Value> inputs) const { return find(inputs, hash_tuple(inputs)); }

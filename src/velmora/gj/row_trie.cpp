@@ -5,6 +5,9 @@ namespace velmora {
 namespace {
 // Up to this many children are found by a linear scan; more get a hash lookup.
 constexpr uint32_t kScanLimit = 8;
+constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+// The scratch of a split of this many rows or more is freed after it.
+constexpr size_t kKeptScratch = size_t(1) << 16;
 }  // namespace
 
 RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
@@ -19,7 +22,10 @@ RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
   return &t;
 }
 
-TrieLookup& TrieArena::new_lookup() { return lookups_.emplace_back(); }
+TrieLookup& TrieArena::new_lookup(RowTrie& t) {
+  t.lookup = uint32_t(lookups_.size());
+  return lookups_.emplace_back();
+}
 
 template <class List>
 RowTrie* TrieArena::filtered_node(const List& list, const RowAccess& a) {
@@ -41,26 +47,28 @@ RowTrie& TrieArena::slice_node(uint32_t begin, uint32_t count) {
 
 void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const auto& rows = a.function->rows();
-  pairs_.clear();
-  auto visit = [&](uint32_t p) {
-    const RowView r = rows[p];
-    if (a.usable(r) && a.admits(r)) pairs_.emplace_back(a.function->column_value(r, a.column), p);
-  };
+  size_t start = 0, n = t.count;
   if (t.whole_range) {
-    auto [start, end] = a.function->position_range(a.lo, a.hi);
-    for (size_t p = start; p < end; ++p) visit(uint32_t(p));
-  } else {
-    for (uint32_t i = 0; i < t.count; ++i)
-      if (uint32_t p = positions_[t.begin + i]; p < rows.size()) visit(p);
+    const auto range = a.function->position_range(a.lo, a.hi);
+    start = range.first;
+    n = range.second - range.first;
   }
-  // Groups in order of first appearance; rows keep their order inside a group.
+  auto position = [&](size_t i) { return t.whole_range ? uint32_t(start + i) : positions_[t.begin + i]; };
+  // Groups in order of first appearance; rows keep their order inside a group. The first
+  // pass notes each row's group (none for a row the atom does not take), the second places
+  // the positions, so no row is read twice and no (value, position) pair is stored.
   group_key_.clear();
   group_start_.clear();
-  group_of_.resize(pairs_.size());
-  const bool hashed = pairs_.size() > kScanLimit;
+  group_of_.resize(n);
+  const bool hashed = n > kScanLimit;
   if (hashed) group_index_.clear();
-  for (size_t i = 0; i < pairs_.size(); ++i) {
-    const Value key = pairs_[i].first;
+  for (size_t i = 0; i < n; ++i) {
+    group_of_[i] = kNoGroup;
+    const uint32_t p = position(i);
+    if (p >= rows.size()) continue;
+    const RowView r = rows[p];
+    if (!a.usable(r) || !a.admits(r)) continue;
+    const Value key = a.function->column_value(r, a.column);
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
       g = group_index_.try_emplace(key, g).first->second;
@@ -81,9 +89,9 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const uint32_t base = uint32_t(positions_.size());
   uint32_t offset = base;
   for (auto& s : group_start_) {
-    const uint32_t n = s;
+    const uint32_t count = s;
     s = offset;
-    offset += n;
+    offset += count;
   }
   positions_.resize(offset);
   const uint32_t kids_begin = uint32_t(kids_.size());
@@ -91,7 +99,11 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
     kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
   }
-  for (size_t i = 0; i < pairs_.size(); ++i) positions_[group_start_[group_of_[i]]++] = pairs_[i].second;
+  for (size_t i = 0; i < n; ++i)
+    if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
+  // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
+  // while the rows and e-classes that applying its matches makes grow beside it.
+  if (group_of_.capacity() >= kKeptScratch) LargeVector<uint32_t>().swap(group_of_);
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
   t.count = uint32_t(group_key_.size());
@@ -106,7 +118,7 @@ void TrieArena::expand(RowTrie& t, const RowAccess& a) {
       if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
     t.begin = kids_begin;
     t.count = uint32_t(kids_.size() - kids_begin);
-    t.lookup = nullptr;
+    t.lookup = RowTrie::kNoLookup;
     t.kind = RowTrie::Kind::Partitioned;
   }
 }
@@ -122,20 +134,21 @@ RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
         if (kids_[t.begin + i].first == v) return kids_[t.begin + i].second;
       return nullptr;
     }
-    if (!t.lookup) {
-      t.lookup = &new_lookup();
-      t.lookup->reserve(t.count);
-      for (uint32_t i = 0; i < t.count; ++i) t.lookup->emplace(kids_[t.begin + i]);
+    if (t.lookup == RowTrie::kNoLookup) {
+      TrieLookup& fresh = new_lookup(t);
+      fresh.reserve(t.count);
+      for (uint32_t i = 0; i < t.count; ++i) fresh.emplace(kids_[t.begin + i]);
     }
-    auto it = t.lookup->find(v);
-    return it == t.lookup->end() ? nullptr : it->second;
+    const TrieLookup& lookup = lookups_[t.lookup];
+    auto it = lookup.find(v);
+    return it == lookup.end() ? nullptr : it->second;
   }
-  if (!t.lookup) t.lookup = &new_lookup();
-  if (auto it = t.lookup->find(v); it != t.lookup->end()) return it->second;
+  TrieLookup& memo = t.lookup == RowTrie::kNoLookup ? new_lookup(t) : lookups_[t.lookup];
+  if (auto it = memo.find(v); it != memo.end()) return it->second;
   RowTrie* child = nullptr;
   const ColumnIndex& index = *held_[t.begin];
   if (auto hit = index.map.find(v); hit != index.map.end()) child = filtered_node(hit->second, a);
-  t.lookup->emplace(v, child);
+  memo.emplace(v, child);
   return child;
 }
 

@@ -54,8 +54,12 @@ struct RowTrie {
   // Rows, One: a slice of the arena's positions; Partitioned: a slice of its children;
   // Indexed: `begin` numbers the borrowed column index.
   uint32_t begin = 0, count = 0;
-  TrieLookup* lookup = nullptr;  // children by value (Partitioned), or the memo of an Indexed root
+  // The arena's number of the children by value (Partitioned), or of the memo of an
+  // Indexed root: a number rather than a pointer keeps a node at 16 bytes.
+  uint32_t lookup = kNoLookup;
+  static constexpr uint32_t kNoLookup = 0xFFFFFFFFu;
 };
+static_assert(sizeof(RowTrie) == 16, "a join pass makes about one trie node per row");
 
 class TrieArena {
  public:
@@ -88,7 +92,8 @@ class TrieArena {
   RowTrie* filtered_node(const List& list, const RowAccess& a);
   // A node over positions [begin, begin + count), a One node when count is 1.
   RowTrie& slice_node(uint32_t begin, uint32_t count);
-  TrieLookup& new_lookup();
+  // A new lookup for `t`, numbered in t.lookup.
+  TrieLookup& new_lookup(RowTrie& t);
 
   std::deque<RowTrie> nodes_;
   std::deque<TrieLookup> lookups_;
@@ -96,7 +101,6 @@ class TrieArena {
   LargeVector<uint32_t> positions_;
   LargeVector<std::pair<Value, RowTrie*>> kids_;
   // Scratch of expand_rows.
-  LargeVector<std::pair<Value, uint32_t>> pairs_;
   LargeVector<uint32_t> group_of_, group_start_;
   LargeVector<Value> group_key_;
   absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;

@@ -8,6 +8,7 @@
 
 #include "velmora/engine/egraph.hpp"
 #include "velmora/gj/query_instruction.hpp"
+#include "velmora/gj/row_trie.hpp"
 
 namespace velmora {
 namespace {
@@ -118,6 +119,59 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
   ASSERT_TRUE(b) << b.error().text();
   EXPECT_EQ(*a, *b);
 }
+
+
+// Splitting rows by a column gives the values in the order they first appear, and each
+// value's rows in storage order: the join's match order, which decides the e-class ids
+// that rule heads make, rests on it. A slice of rows split again (the rows of one value
+// split by the next column) shows the order inside each group.
+struct SplitCase {
+  const char* name;
+  std::vector<ColumnCheck> checks;
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> groups;  // first-column value, second-column values
+};
+
+class TrieSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TrieSplit, GroupsInOrderOfFirstAppearanceRowsInStorageOrder) {
+  EGraph eg;
+  // Rows in storage order; the third column is 1 on the rows a constant check keeps.
+  auto r = eg.run_program_text(std::nullopt,
+                               "(relation R (i64 i64 i64))\n"
+                               "(R 2 1 1)\n(R 1 5 0)\n(R 2 0 1)\n(R 3 4 1)\n(R 1 3 1)\n(R 2 7 0)\n(R 1 6 1)\n");
+  ASSERT_TRUE(r) << r.error().text();
+  const Function& f = eg.functions().at(Symbol("R"));
+  RowAccess by_first, by_second;
+  by_first.function = by_second.function = &f;
+  by_first.column = 0;
+  by_second.column = 1;
+  by_first.checks = by_second.checks = GetParam().checks;
+  TrieArena arena;
+  RowTrie* root = arena.root(nullptr);
+  arena.expand(*root, by_first);
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> got;
+  for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
+    auto [value, child] = arena.kid(*root, by_first, i);
+    std::vector<int64_t> seconds;
+    arena.expand(*child, by_second);
+    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
+    got.emplace_back(as_i64(value), seconds);
+  }
+  EXPECT_EQ(got, GetParam().groups);
+}
+
+ColumnCheck third_is_one() {
+  ColumnCheck c;
+  c.column = 2;
+  c.value = Value{1};
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VelmoraGenericJoin, TrieSplit,
+    ::testing::Values(SplitCase{"every_row", {}, {{2, {1, 0, 7}}, {1, {5, 3, 6}}, {3, {4}}}},
+                      SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora
