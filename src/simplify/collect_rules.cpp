@@ -84,7 +84,8 @@ ExactSum coefficient_of(const ExprPool& pool, ExprId t) {
 // Whether build_term(coefficient, base) of the term's own split gives back the
 // term itself, so a term that merges with nothing can be kept as it is. True
 // for an Integer, for anything without a numeric factor, and for a canonical
-// two-factor product of one Integer (not 1) and one non-product.
+// product of one Integer (not 1) and non-products: the base is the product of
+// the other factors, which the rebuild splices back beside the number.
 bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
   const ExprData& n = pool.node(t);
   switch (kind_of(n)) {
@@ -94,19 +95,23 @@ bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
     default: return true;
   }
   const auto& f = std::get<node::Mul>(n).children;
-  auto numeric = [&](ExprId c) {
-    NodeKind k = pool.kind(c);
-    return k == NodeKind::Integer || k == NodeKind::Rational;
-  };
-  if (std::none_of(f.begin(), f.end(), numeric)) return true;
-  if (f.size() != 2) return false;
-  const size_t num = numeric(f[0]) ? 0 : 1;
-  const ExprId number = f[num], other = f[1 - num];
-  if (numeric(other) || pool.kind(number) != NodeKind::Integer || pool.kind(other) == NodeKind::Mul) return false;
-  if (is_integer_value(pool, number, 1)) return false;
+  size_t numbers = 0, num = 0;
+  bool rational = false, nested = false, commute = true;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const PoolEntry& e = pool.entry(f[i]);
+    const NodeKind k = kind_of(e.node);
+    if (k == NodeKind::Integer || k == NodeKind::Rational) {
+      ++numbers;
+      num = i;
+    }
+    rational = rational || k == NodeKind::Rational;
+    nested = nested || k == NodeKind::Mul;
+    commute = commute && e.commutative;
+  }
+  if (numbers == 0) return true;
+  if (numbers != 1 || rational || nested || f.size() < 2 || is_integer_value(pool, f[num], 1)) return false;
   // The canonical product sorts commuting factors and keeps the number first otherwise.
-  const bool commute = pool.entry(other).commutative && pool.entry(number).commutative;
-  return commute ? f[0] < f[1] : num == 0;
+  return commute ? std::ranges::is_sorted(f) : num == 0;
 }
 
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
