@@ -1,5 +1,7 @@
 #include "simplify/const_fold_rules.hpp"
 
+#include <algorithm>
+
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
@@ -196,8 +198,12 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     if (one != id) return single_step("const_fold", id, one);
   }
   // 3. (−1·rest)^even.
-  if (ez && *ez != 0 && mpz_even_p(ez->get_mpz_t())) {
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(b))) {
+  const auto* bm = std::get_if<node::Mul>(&pool.node(b));
+  // Whether the base is a product with a numeric factor (a −1 among them).
+  auto has_factor = [&](auto&& pred) { return bm && std::ranges::any_of(bm->children, pred); };
+  if (ez && *ez != 0 && mpz_even_p(ez->get_mpz_t()) &&
+      has_factor([&](ExprId f) { return is_integer_value(pool, f, -1); })) {
+    if (const auto* m = bm) {
       std::vector<ExprId> left;
       bool removed = false;
       for (ExprId f : m->children) {
@@ -244,7 +250,7 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     }
   }
   // 5. (c·rest)^e with an exact coefficient |c| ≠ 1: c^e·rest^e, and c^e folds.
-  if (ez && pool.kind(b) == NodeKind::Mul) {
+  if (ez && has_factor([&](ExprId f) { return is_number(pool, f); })) {
     SplitTerm s = split_coefficient(b, pool, true);
     mpq_class c = s.coefficient ? *s.coefficient : mpq_class(1);
     if (abs(c) != 1 && !is_integer_value(pool, s.base, 1)) {
