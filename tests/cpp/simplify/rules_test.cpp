@@ -237,6 +237,7 @@ TEST_F(Rules, CollectingKeepsOnlyTermsThatRebuildToThemselves) {
        add({mul({I(2), x, y, c}), two_a})},
       {"1xy drops the 1", apply_collect_add_terms, beside_a(mul({I(1), x, y})), add({mul({x, y}), two_a})},
       {"xy/2 stays", apply_collect_add_terms, beside_a(mul({R(1, 2), x, y})), add({mul({R(1, 2), x, y}), two_a})},
+      {"0xy is dropped", apply_collect_add_terms, add({raw_mul({x, I(0), y}), a}), a},
   });
 }
 
