@@ -67,7 +67,10 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     switch (kind_of(n)) {
       case NodeKind::Integer:
       case NodeKind::Rational: ++numbers; break;
-      case NodeKind::Symbol: powers_of_i += is_imaginary_unit(pool, f); break;
+      case NodeKind::Symbol:
+        // Only a complex symbol can be I: the others, nearly all, need no further look.
+        powers_of_i += std::get<node::Symbol>(n).domain == Domain::Complex && is_imaginary_unit(pool, f);
+        break;
       case NodeKind::Pow: {
         const auto& p = std::get<node::Pow>(n);
         powers_of_i += pool.kind(p.exp) == NodeKind::Integer && is_imaginary_unit(pool, p.base);

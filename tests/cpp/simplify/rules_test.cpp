@@ -118,6 +118,7 @@ TEST_F(Rules, ConstantFolding) {
       {"I·I·I", apply_const_fold, raw_mul({i, i, i}), mul({I(-1), i})},
       {"I^3·I", apply_const_fold, mul({pw(i, I(3)), i}), I(1)},
       {"I·x·I", apply_const_fold, raw_mul({i, x, i}), mul({I(-1), x})},
+      {"z·I·z, z complex", apply_const_fold, raw_mul({cx, i, cx}), no},
       {"2·I", apply_const_fold, mul({I(2), i}), no},
       {"0·2·0^-1", apply_const_fold, mul({I(0), I(2), pw(I(0), I(-1))}), no},
       {"I^2", apply_const_fold, pw(i, I(2)), I(-1)},
