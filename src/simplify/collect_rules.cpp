@@ -145,13 +145,12 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const size_t n = terms_in.size();
   // Sums of a few dozen terms are common in derivatives: their lists stay on the stack.
   absl::InlinedVector<ExprId, 32> bases(n);
-  absl::InlinedVector<uint8_t, 32> zeros(n);
+  bool zero = false;
   for (size_t i = 0; i < n; ++i) {
     bool z = false;
     bases[i] = split_base(terms_in[i], pool, true, z);
-    zeros[i] = z;
+    zero = zero || z;
   }
-  const bool zero = std::find(zeros.begin(), zeros.end(), uint8_t(1)) != zeros.end();
   if (!zero && !has_repeat(bases)) return std::nullopt;
 
   struct Group {
@@ -162,18 +161,18 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     uint8_t signs = 0;  // bits: 1 a positive coefficient, 2 a negative one, 4 a zero one
   };
   std::vector<Group> groups;
+  groups.reserve(n);
   absl::flat_hash_map<ExprId, size_t> index;
   index.reserve(n);
-  std::vector<ExactSum> coefficients(n);
-  for (size_t i = 0; i < n; ++i) coefficients[i] = coefficient_of(pool, terms_in[i]);
   for (size_t i = 0; i < n; ++i) {
     auto [it, fresh] = index.try_emplace(bases[i], groups.size());
-    const int sign = coefficients[i].sign();
+    ExactSum coefficient = coefficient_of(pool, terms_in[i]);
+    const int sign = coefficient.sign();
     const uint8_t sign_bit = sign > 0 ? 1 : sign < 0 ? 2 : 4;
     if (fresh) {
-      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i], false, sign_bit});
+      groups.push_back(Group{bases[i], std::move(coefficient), terms_in[i], false, sign_bit});
     } else {
-      groups[it->second].sum += coefficients[i];
+      groups[it->second].sum += coefficient;
       groups[it->second].merged = true;
       groups[it->second].signs |= sign_bit;
     }
