@@ -1,5 +1,7 @@
 #include "derivative/diff.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include "budget/budget.hpp"
 
 #include "derivative/chain_rule.hpp"
@@ -87,8 +89,9 @@ struct Walk {
   }
 
   [[gnu::noinline]] Result product(ExprId e) {
-    const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
-    std::vector<ExprId> dfs;
+    // Pool entries never move: the factor list outlives the interning below.
+    const std::vector<ExprId>& fs = std::get<node::Mul>(pool.node(e)).children;
+    absl::InlinedVector<ExprId, 16> dfs;
     dfs.reserve(fs.size());
     for (ExprId f : fs) {
       auto d = visit(f);

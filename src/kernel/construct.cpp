@@ -131,7 +131,9 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
 
 bool is_imaginary_unit(const ExprPool& pool, ExprId id) {
   const auto* s = std::get_if<node::Symbol>(&pool.node(id));
-  return s && s->name == "I" && s->domain == Domain::Complex;
+  // The domain first: the rules ask this of every symbol factor, and one byte
+  // settles nearly all of them before any text is compared.
+  return s && s->domain == Domain::Complex && s->name == "I";
 }
 
 ExprId ExprPool::symbol(std::string_view name, Domain domain) {

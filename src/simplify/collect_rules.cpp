@@ -84,7 +84,8 @@ ExactSum coefficient_of(const ExprPool& pool, ExprId t) {
 // Whether build_term(coefficient, base) of the term's own split gives back the
 // term itself, so a term that merges with nothing can be kept as it is. True
 // for an Integer, for anything without a numeric factor, and for a canonical
-// two-factor product of one Integer (not 1) and one non-product.
+// product of one Integer (not 1) and non-products: the base is the product of
+// the other factors, which the rebuild splices back beside the number.
 bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
   const ExprData& n = pool.node(t);
   switch (kind_of(n)) {
@@ -94,19 +95,23 @@ bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
     default: return true;
   }
   const auto& f = std::get<node::Mul>(n).children;
-  auto numeric = [&](ExprId c) {
-    NodeKind k = pool.kind(c);
-    return k == NodeKind::Integer || k == NodeKind::Rational;
-  };
-  if (std::none_of(f.begin(), f.end(), numeric)) return true;
-  if (f.size() != 2) return false;
-  const size_t num = numeric(f[0]) ? 0 : 1;
-  const ExprId number = f[num], other = f[1 - num];
-  if (numeric(other) || pool.kind(number) != NodeKind::Integer || pool.kind(other) == NodeKind::Mul) return false;
-  if (is_integer_value(pool, number, 1)) return false;
+  size_t numbers = 0, num = 0;
+  bool rational = false, nested = false, commute = true;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const PoolEntry& e = pool.entry(f[i]);
+    const NodeKind k = kind_of(e.node);
+    if (k == NodeKind::Integer || k == NodeKind::Rational) {
+      ++numbers;
+      num = i;
+    }
+    rational = rational || k == NodeKind::Rational;
+    nested = nested || k == NodeKind::Mul;
+    commute = commute && e.commutative;
+  }
+  if (numbers == 0) return true;
+  if (numbers != 1 || rational || nested || f.size() < 2 || is_integer_value(pool, f[num], 1)) return false;
   // The canonical product sorts commuting factors and keeps the number first otherwise.
-  const bool commute = pool.entry(other).commutative && pool.entry(number).commutative;
-  return commute ? f[0] < f[1] : num == 0;
+  return commute ? std::ranges::is_sorted(f) : num == 0;
 }
 
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
@@ -140,13 +145,12 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const size_t n = terms_in.size();
   // Sums of a few dozen terms are common in derivatives: their lists stay on the stack.
   absl::InlinedVector<ExprId, 32> bases(n);
-  absl::InlinedVector<uint8_t, 32> zeros(n);
+  bool zero = false;
   for (size_t i = 0; i < n; ++i) {
     bool z = false;
     bases[i] = split_base(terms_in[i], pool, true, z);
-    zeros[i] = z;
+    zero = zero || z;
   }
-  const bool zero = std::find(zeros.begin(), zeros.end(), uint8_t(1)) != zeros.end();
   if (!zero && !has_repeat(bases)) return std::nullopt;
 
   struct Group {
@@ -157,18 +161,18 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     uint8_t signs = 0;  // bits: 1 a positive coefficient, 2 a negative one, 4 a zero one
   };
   std::vector<Group> groups;
+  groups.reserve(n);
   absl::flat_hash_map<ExprId, size_t> index;
   index.reserve(n);
-  std::vector<ExactSum> coefficients(n);
-  for (size_t i = 0; i < n; ++i) coefficients[i] = coefficient_of(pool, terms_in[i]);
   for (size_t i = 0; i < n; ++i) {
     auto [it, fresh] = index.try_emplace(bases[i], groups.size());
-    const int sign = coefficients[i].sign();
+    ExactSum coefficient = coefficient_of(pool, terms_in[i]);
+    const int sign = coefficient.sign();
     const uint8_t sign_bit = sign > 0 ? 1 : sign < 0 ? 2 : 4;
     if (fresh) {
-      groups.push_back(Group{bases[i], std::move(coefficients[i]), terms_in[i], false, sign_bit});
+      groups.push_back(Group{bases[i], std::move(coefficient), terms_in[i], false, sign_bit});
     } else {
-      groups[it->second].sum += coefficients[i];
+      groups[it->second].sum += coefficient;
       groups[it->second].merged = true;
       groups[it->second].signs |= sign_bit;
     }

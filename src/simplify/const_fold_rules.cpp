@@ -1,5 +1,7 @@
 #include "simplify/const_fold_rules.hpp"
 
+#include <algorithm>
+
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
@@ -65,7 +67,10 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     switch (kind_of(n)) {
       case NodeKind::Integer:
       case NodeKind::Rational: ++numbers; break;
-      case NodeKind::Symbol: powers_of_i += is_imaginary_unit(pool, f); break;
+      case NodeKind::Symbol:
+        // Only a complex symbol can be I: the others, nearly all, need no further look.
+        powers_of_i += std::get<node::Symbol>(n).domain == Domain::Complex && is_imaginary_unit(pool, f);
+        break;
       case NodeKind::Pow: {
         const auto& p = std::get<node::Pow>(n);
         powers_of_i += pool.kind(p.exp) == NodeKind::Integer && is_imaginary_unit(pool, p.base);
@@ -196,8 +201,12 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     if (one != id) return single_step("const_fold", id, one);
   }
   // 3. (−1·rest)^even.
-  if (ez && *ez != 0 && mpz_even_p(ez->get_mpz_t())) {
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(b))) {
+  const auto* bm = std::get_if<node::Mul>(&pool.node(b));
+  // Whether the base is a product with a numeric factor (a −1 among them).
+  auto has_factor = [&](auto&& pred) { return bm && std::ranges::any_of(bm->children, pred); };
+  if (ez && *ez != 0 && mpz_even_p(ez->get_mpz_t()) &&
+      has_factor([&](ExprId f) { return is_integer_value(pool, f, -1); })) {
+    if (const auto* m = bm) {
       std::vector<ExprId> left;
       bool removed = false;
       for (ExprId f : m->children) {
@@ -244,7 +253,7 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     }
   }
   // 5. (c·rest)^e with an exact coefficient |c| ≠ 1: c^e·rest^e, and c^e folds.
-  if (ez && pool.kind(b) == NodeKind::Mul) {
+  if (ez && has_factor([&](ExprId f) { return is_number(pool, f); })) {
     SplitTerm s = split_coefficient(b, pool, true);
     mpq_class c = s.coefficient ? *s.coefficient : mpq_class(1);
     if (abs(c) != 1 && !is_integer_value(pool, s.base, 1)) {

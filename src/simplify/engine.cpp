@@ -2,13 +2,11 @@
 
 #include <absl/container/inlined_vector.h>
 
-#include <algorithm>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
-#include "simplify/node_tests.hpp"
 #include "simplify/stack_segment.hpp"
 
 namespace quorvane {
@@ -67,8 +65,21 @@ ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, No
 // from them (with_children keeps a sum or product only when it is sorted).
 bool rebuilds_from_settled(ExprId id, const ExprPool& pool, const SettledNodes& known) {
   const ExprData& n = pool.node(id);
-  const std::span<const ExprId> ops = operands_of(pool, id);
-  if (!ops.empty() && !std::ranges::is_sorted(ops)) return false;
+  // The operands of a sum or product are all its children: one look at each
+  // tells both whether they are in order and whether they are settled.
+  const std::vector<ExprId>* ops = nullptr;
+  if (const auto* a = std::get_if<node::Add>(&n))
+    ops = &a->children;
+  else if (const auto* m = std::get_if<node::Mul>(&n))
+    ops = &m->children;
+  if (ops) {
+    ExprId previous{};
+    for (ExprId c : *ops) {
+      if (c < previous || !known.settled(c)) return false;
+      previous = c;
+    }
+    return true;
+  }
   bool all = true;
   for_each_child(n, Children::Rewritable, [&](ExprId c) { all = all && known.settled(c); });
   return all;

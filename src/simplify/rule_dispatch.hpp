@@ -1,6 +1,6 @@
 #pragma once
-// A rule list grouped by node kind: for each kind bit, the rules whose mask
-// holds it, in list order. The engine asks only these, so a rule that cannot
+// A rule list grouped by node kind: for each kind, the rules whose mask holds
+// its bit, in list order. The engine asks only these, so a rule that cannot
 // match a node costs nothing there (not even a virtual call for its mask).
 #include <array>
 #include <span>
@@ -13,14 +13,15 @@ namespace quorvane {
 class RuleDispatch {
  public:
   explicit RuleDispatch(const RuleList& rules);
-  std::span<const Rule* const> for_kind(NodeKind k) const;
+  // Both are asked at every node of every pass: one array read each.
+  std::span<const Rule* const> for_kind(NodeKind k) const { return by_kind_[size_t(k)]; }
   // Whether every rule for this kind has declines that stick (Rule::declines_stick).
-  bool declines_stick(NodeKind k) const;
+  bool declines_stick(NodeKind k) const { return sticks_[size_t(k)]; }
 
  private:
-  static constexpr size_t kBits = 16;
-  std::array<std::vector<const Rule*>, kBits> by_bit_;
-  std::array<bool, kBits> sticks_{};
+  static constexpr size_t kKinds = size_t(NodeKind::RootSum) + 1;
+  std::array<std::vector<const Rule*>, kKinds> by_kind_;
+  std::array<bool, kKinds> sticks_{};
 };
 
 }  // namespace quorvane

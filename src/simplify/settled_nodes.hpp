@@ -33,8 +33,12 @@ class SettledNodes {
     return it == sparse_.end() ? 0 : it->second;
   }
   uint8_t& slot(ExprId id) {
+    if (!ExprPool::is_private(id) && raw(id) < dense_.size()) return dense_[raw(id)];
+    return grow_to(id);
+  }
+  [[gnu::noinline]] uint8_t& grow_to(ExprId id) {
     if (ExprPool::is_private(id)) return sparse_[id];
-    if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
+    dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
     return dense_[raw(id)];
   }
   std::vector<uint8_t> dense_;

@@ -1,5 +1,7 @@
 #include "simplify/term.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include "simplify/node_tests.hpp"
 
 namespace quorvane {
@@ -47,29 +49,22 @@ ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coe
   }
   const auto* m = std::get_if<node::Mul>(&n);
   if (!m) return id;
-  auto numeric = [&](ExprId f) {
-    NodeKind k = pool.kind(f);
-    return k == NodeKind::Integer || (allow_rational && k == NodeKind::Rational);
-  };
-  size_t numbers = 0;
+  // One look at each factor: the numbers tell whether the coefficient is 0,
+  // the others are kept in order.
+  absl::InlinedVector<ExprId, 16> rest;
   for (ExprId f : m->children) {
-    if (!numeric(f)) continue;
-    ++numbers;
     const ExprData& fn = pool.node(f);
-    if (const auto* i = std::get_if<node::Integer>(&fn); i && sgn(i->value.inner) == 0) zero_coefficient = true;
-    if (const auto* q = std::get_if<node::Rational>(&fn); q && sgn(q->value.inner) == 0) zero_coefficient = true;
+    if (const auto* i = std::get_if<node::Integer>(&fn))
+      zero_coefficient = zero_coefficient || sgn(i->value.inner) == 0;
+    else if (const auto* q = allow_rational ? std::get_if<node::Rational>(&fn) : nullptr)
+      zero_coefficient = zero_coefficient || sgn(q->value.inner) == 0;
+    else
+      rest.push_back(f);
   }
-  if (numbers == 0) return id;
-  const size_t others = m->children.size() - numbers;
-  if (others == 0) return pool.integer_i64(1);
-  if (others == 1)
-    for (ExprId f : m->children)
-      if (!numeric(f)) return f;
-  std::vector<ExprId> rest;
-  rest.reserve(others);
-  for (ExprId f : m->children)
-    if (!numeric(f)) rest.push_back(f);
-  return pool.mul(std::move(rest));
+  if (rest.size() == m->children.size()) return id;
+  if (rest.empty()) return pool.integer_i64(1);
+  if (rest.size() == 1) return rest[0];
+  return pool.mul(std::vector<ExprId>(rest.begin(), rest.end()));
 }
 
 ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {

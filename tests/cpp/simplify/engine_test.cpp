@@ -11,6 +11,7 @@
 #include "simplify/engine.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
+#include "simplify/rule_dispatch.hpp"
 #include "simplify/rule_lists.hpp"
 
 using namespace quorvane;
@@ -45,6 +46,45 @@ class Exploding final : public Rule {
   NodeKindMask kind_mask() const override { return kind_bits::Symbol; }
   RuleResult apply(ExprId, ExprPool& pool) const override { (void)pool.node(expr_id(0xFFFFFFF0u)); return std::nullopt; }
 };
+
+// A rule that only names itself and its mask, for dispatch tables.
+class Masked final : public Rule {
+ public:
+  Masked(std::string_view name, NodeKindMask mask, bool sticks) : name_(name), mask_(mask), sticks_(sticks) {}
+  std::string_view name() const override { return name_; }
+  NodeKindMask kind_mask() const override { return mask_; }
+  RuleResult apply(ExprId, ExprPool&) const override { return std::nullopt; }
+  bool declines_stick() const override { return sticks_; }
+
+ private:
+  std::string_view name_;
+  NodeKindMask mask_;
+  bool sticks_;
+};
+
+TEST_F(Engine, DispatchOffersEachKindItsRulesInListOrder) {
+  namespace kb = kind_bits;
+  RuleList list;
+  list.push_back(std::make_unique<Masked>("sums", kb::Add, true));
+  list.push_back(std::make_unique<Masked>("every", kb::Every, true));
+  list.push_back(std::make_unique<Masked>("others", kb::Other, false));
+  list.push_back(std::make_unique<Masked>("atoms", kb::Symbol | kb::Integer, true));
+  const RuleDispatch dispatch(list);
+  const std::tuple<NodeKind, std::vector<std::string_view>, bool> cases[] = {
+      {NodeKind::Add, {"sums", "every"}, true},
+      {NodeKind::Mul, {"every"}, true},
+      {NodeKind::Symbol, {"every", "atoms"}, true},
+      {NodeKind::Integer, {"every", "atoms"}, true},
+      {NodeKind::Piecewise, {"every", "others"}, false},
+      {NodeKind::RootSum, {"every", "others"}, false},
+  };
+  for (const auto& [kind, names, sticks] : cases) {
+    std::vector<std::string_view> got;
+    for (const Rule* r : dispatch.for_kind(kind)) got.push_back(r->name());
+    EXPECT_EQ(got, names) << node_kind_name(kind);
+    EXPECT_EQ(dispatch.declines_stick(kind), sticks) << node_kind_name(kind);
+  }
+}
 
 TEST_F(Engine, RuleListsHaveTheirMembersInOrder) {
   RuleList d = default_rules(false), e = default_rules(true), t = trig_normal_form_rules();

@@ -118,6 +118,7 @@ TEST_F(Rules, ConstantFolding) {
       {"I·I·I", apply_const_fold, raw_mul({i, i, i}), mul({I(-1), i})},
       {"I^3·I", apply_const_fold, mul({pw(i, I(3)), i}), I(1)},
       {"I·x·I", apply_const_fold, raw_mul({i, x, i}), mul({I(-1), x})},
+      {"z·I·z, z complex", apply_const_fold, raw_mul({cx, i, cx}), no},
       {"2·I", apply_const_fold, mul({I(2), i}), no},
       {"0·2·0^-1", apply_const_fold, mul({I(0), I(2), pw(I(0), I(-1))}), no},
       {"I^2", apply_const_fold, pw(i, I(2)), I(-1)},
@@ -155,6 +156,9 @@ TEST_F(Rules, ConstantFolding) {
       {"sqrt(2)^-3", apply_const_fold, pw(f("sqrt", I(2)), I(-3)), mul({R(1, 2), pw(f("sqrt", I(2)), I(-1))})},
       {"(2x)^3", apply_const_fold, pw(mul({I(2), x}), I(3)), mul({pw(I(2), I(3)), pw(x, I(3))})},
       {"(x/2)^2", apply_const_fold, pw(mul({R(1, 2), x}), I(2)), mul({pw(R(1, 2), I(2)), pw(x, I(2))})},
+      {"(x·(-1)·y)^2", apply_const_fold, pw(raw_mul({x, I(-1), y}), I(2)), pw(mul({x, y}), I(2))},
+      {"(x·y·3)^2", apply_const_fold, pw(raw_mul({x, y, I(3)}), I(2)), mul({pw(I(3), I(2)), pw(mul({x, y}), I(2))})},
+      {"(xy)^2", apply_const_fold, pw(mul({x, y}), I(2)), no},
       {"exp(0)", apply_const_fold, f("exp", I(0)), I(1)},
       {"exp(0.0)", apply_const_fold, f("exp", F(0.0)), no},
       {"ln(1)", apply_const_fold, f("ln", I(1)), I(0)},
@@ -212,6 +216,29 @@ TEST_F(Rules, Collecting) {
       {"A·A", apply_collect_mul_factors, mul({A, A}), pw(A, I(2))},
       {"A·B·A", apply_collect_mul_factors, mul({A, B, A}), no},
       {"A·B·B^-1·A", apply_collect_mul_factors, mul({A, B, pw(B, I(-1)), A}), mul({A, A})},
+  });
+}
+
+TEST_F(Rules, CollectingKeepsOnlyTermsThatRebuildToThemselves) {
+  // Beside the merged a + a, a term that merges with nothing stays as it is
+  // only when rebuilding it from its coefficient and base gives it back.
+  ExprId A = NC("A"), B = NC("B");
+  ExprId two_a = mul({I(2), a});
+  ExprId two_xy = mul({I(2), x, y});
+  const auto& sorted = std::get<node::Mul>(p.node(two_xy)).children;
+  ExprId reversed = raw_mul({sorted.rbegin(), sorted.rend()});
+  auto beside_a = [&](ExprId t) { return add({t, a, a}); };
+  check({
+      {"2xy stays", apply_collect_add_terms, beside_a(two_xy), add({two_xy, two_a})},
+      {"2yx is put in order", apply_collect_add_terms, beside_a(reversed), add({two_xy, two_a})},
+      {"2AB stays", apply_collect_add_terms, beside_a(mul({I(2), A, B})), add({mul({I(2), A, B}), two_a})},
+      {"A2B puts the number first", apply_collect_add_terms, beside_a(mul({A, I(2), B})),
+       add({mul({I(2), A, B}), two_a})},
+      {"2(xy)c is spliced", apply_collect_add_terms, beside_a(raw_mul({I(2), mul({x, y}), c})),
+       add({mul({I(2), x, y, c}), two_a})},
+      {"1xy drops the 1", apply_collect_add_terms, beside_a(mul({I(1), x, y})), add({mul({x, y}), two_a})},
+      {"xy/2 stays", apply_collect_add_terms, beside_a(mul({R(1, 2), x, y})), add({mul({R(1, 2), x, y}), two_a})},
+      {"0xy is dropped", apply_collect_add_terms, add({raw_mul({x, I(0), y}), a}), a},
   });
 }
 
