@@ -52,6 +52,15 @@ CASES = [
     ("sin_cbrt_x", lambda x, c: q.sin(c(x)), lambda t: mpmath.sin(real_cbrt(t)), [(-3.0, 2.0)], [0]),
 ]
 
+def cube_root_powers(e):
+    """The exponents k of the powers cbrt(u)^k in e."""
+    n = e.node()
+    if n[0] == "pow" and n[1].node()[:2] == ["func", "cbrt"] and n[2].node()[0] == "integer":
+        return [int(n[2].node()[1])]
+    children = n[1] if n[0] in ("add", "mul") else n[1:] if n[0] == "pow" else n[2] if n[0] == "func" else []
+    return [k for c in children for k in cube_root_powers(c)]
+
+
 # Negative and positive points away from every radicand zero and pole above.
 POINTS = (-2.7, -1.9, -0.6, 0.3, 1.7)
 
@@ -62,6 +71,8 @@ def test_answers_are_real_and_agree_with_quadrature(pool, x, c, name, build, ref
     r = q.integrate(f, x)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
     assert "cbrt" in str(r.value)
+    # cbrt(u)³ is u: an answer writes (3/4)·x·cbrt(x), not (3/4)·cbrt(x)⁴.
+    assert all(abs(k) < 3 for k in cube_root_powers(r.value)), str(r.value)
     # cbrt back, not a principal power: a value at every real point, negative ones included.
     for t in POINTS:
         value(r.value, x, t)
