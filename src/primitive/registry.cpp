@@ -10,7 +10,7 @@ namespace quorvane {
 
 PrimitiveRegistry PrimitiveRegistry::with_builtins(bool probe) {
   PrimitiveRegistry reg;
-  register_elementary_primitives(reg);  // the first fifteen names and cbrt, the last
+  register_elementary_primitives(reg);
   for (std::string_view name : kBuiltinPrimitiveNames) {
     if (reg.is_registered(name)) continue;
     std::unique_ptr<Primitive> p = make_non_smooth_primitive(name);

@@ -53,7 +53,8 @@ class PrimitiveRegistry {
   absl::flat_hash_map<std::string, PrimitiveEntry> entries_;
 };
 
-// The built-in names in registration order.
+// The built-in names. The elementary family registers its own (the first
+// fifteen and cbrt); the others are registered in this order.
 inline constexpr std::array<std::string_view, 51> kBuiltinPrimitiveNames = {
     "sin",       "cos",       "exp",        "log",        "sqrt",      "tan",       "sinh",    "cosh",
     "tanh",      "asin",      "acos",       "atan",       "asinh",     "acosh",     "atanh",   "erf",
