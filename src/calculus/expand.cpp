@@ -181,7 +181,15 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (auto beside = beside_cut(Head::sqrt, u, ExprId{})) return *beside;
     return a_.pow_rational(u, mpq_class(1, 2));
   }
-  if (head == Head::cbrt) return a_.pow_rational(u, mpq_class(1, 3));
+  if (head == Head::cbrt) {
+    // The real cube root, −(−u)^(1/3) where u is negative: the principal
+    // power of a negative leading term would be complex. Where u changes sign
+    // at the point the fractional powers of h are read from above.
+    const LSeries n = a_.normalized(u);
+    const std::optional<int> s = decided_sign(pool, n.c[0]);
+    if (s && *s < 0) return a_.neg(a_.pow_rational(a_.neg(n), mpq_class(1, 3)));
+    return a_.pow_rational(n, mpq_class(1, 3));
+  }
   if (head == Head::sinh || head == Head::cosh || head == Head::tanh) {
     const LSeries ep = a_.exp(u), em = a_.exp(a_.neg(u));
     const LSeries diff = a_.add(ep, a_.neg(em)), sum = a_.add(ep, em);

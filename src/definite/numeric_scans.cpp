@@ -209,7 +209,11 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
   if (!found || best < 2) return std::nullopt;
   for (int round = 0; round < 50; ++round) {
     budget_poll();
-    const double mid = 0.5 * (bl + br);
+    double mid = 0.5 * (bl + br);
+    // The midpoint may be the very point where F has no value, a pole of the
+    // argument of cbrt(1/(x − 1)) at a bracket symmetric about it: the
+    // bracket is split off-centre there instead.
+    if (!value_at(big_f, x, mid, consts, pool)) mid = bl + 0.381966 * (br - bl);
     if (mid <= bl || br <= mid) break;
     auto q1 = ratio(bl, mid), q2 = ratio(mid, br);
     if (q1 && (!q2 || *q1 >= *q2)) br = mid;

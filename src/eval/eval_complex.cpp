@@ -112,6 +112,12 @@ class ComplexWalk {
       return ComplexF64{std::atan2(b, a), 0};
     }
     if (n == "sqrt") return complex_sqrt(*v);
+    // The real cube root has a value on the real line only: off it no branch
+    // continues both cbrt(−8) = −2 and cbrt(8) = 2.
+    if (n == "cbrt") {
+      if (b != 0) return std::unexpected(err(EvalError::UnsupportedFunction{f.name}));
+      return ComplexF64{std::cbrt(a), 0};
+    }
     if (n == "conjugate") return ComplexF64{a, -b};
     return std::unexpected(err(EvalError::UnsupportedFunction{f.name}));
   }

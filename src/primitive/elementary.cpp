@@ -1,4 +1,4 @@
-// The fifteen elementary primitives: one argument each, textbook derivatives
+// The sixteen elementary primitives: one argument each, textbook derivatives
 // built as raw nodes (reciprocals as powers with exponent -1, negation as a
 // product with -1), float values from the C math library and ball values from
 // the elementary enclosures.
@@ -34,6 +34,13 @@ Factors sqrt_d(ExprId u, ExprPool& p) {
   ExprId m = p.mul({two, s});
   ExprId m1 = num(p, -1);
   return {p.pow(m, m1)};
+}
+// 1/(3·cbrt(u)²), with no value at u = 0 where the cube root has a vertical tangent.
+Factors cbrt_d(ExprId u, ExprPool& p) {
+  ExprId third = p.rational_i32(1, 3);
+  ExprId c = call(p, "cbrt", u);
+  ExprId m2 = num(p, -2);
+  return {third, p.pow(c, m2)};
 }
 Factors tan_d(ExprId u, ExprPool& p) {
   ExprId t = call(p, "tan", u);
@@ -131,6 +138,7 @@ double c_cos(double x) { return std::cos(x); }
 double c_exp(double x) { return std::exp(x); }
 double c_log(double x) { return std::log(x); }
 double c_sqrt(double x) { return std::sqrt(x); }
+double c_cbrt(double x) { return std::cbrt(x); }
 double c_tan(double x) { return std::tan(x); }
 double c_sinh(double x) { return std::sinh(x); }
 double c_cosh(double x) { return std::cosh(x); }
@@ -159,6 +167,9 @@ const ElementaryEntry kEntries[] = {
     {"asinh", c_asinh, ball_asinh, asinh_d, std::nullopt},
     {"acosh", c_acosh, ball_acosh, acosh_d, std::nullopt},
     {"atanh", atanh_f64, ball_atanh, atanh_d, std::nullopt},
+    // The real cube root, defined on the whole line: cbrt(−8) = −2, where the
+    // principal power (−8)^(1/3) is not real.
+    {"cbrt", c_cbrt, ball_cbrt, cbrt_d, std::nullopt},
 };
 
 class ElementaryPrimitive final : public Primitive {

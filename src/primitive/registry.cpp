@@ -10,9 +10,9 @@ namespace quorvane {
 
 PrimitiveRegistry PrimitiveRegistry::with_builtins(bool probe) {
   PrimitiveRegistry reg;
-  register_elementary_primitives(reg);  // the first fifteen names
-  for (size_t i = 15; i < kBuiltinPrimitiveNames.size(); ++i) {
-    std::string_view name = kBuiltinPrimitiveNames[i];
+  register_elementary_primitives(reg);
+  for (std::string_view name : kBuiltinPrimitiveNames) {
+    if (reg.is_registered(name)) continue;
     std::unique_ptr<Primitive> p = make_non_smooth_primitive(name);
     if (!p) p = make_special_primitive(name);
     if (!p) fatal("no built-in primitive named " + std::string(name));

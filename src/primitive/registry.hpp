@@ -1,6 +1,6 @@
 #pragma once
 // The table of primitives keyed by name, and the process-wide copy of the
-// fifty built-ins that differentiation and ball evaluation consult.
+// fifty-one built-ins that differentiation and ball evaluation consult.
 #include <absl/container/flat_hash_map.h>
 
 #include <array>
@@ -26,7 +26,7 @@ class PrimitiveRegistry {
   PrimitiveRegistry(PrimitiveRegistry&&) = default;
   PrimitiveRegistry& operator=(PrimitiveRegistry&&) = default;
 
-  // The fifty built-ins in their fixed order; with `probe` each entry's caps
+  // The fifty-one built-ins in their fixed order; with `probe` each entry's caps
   // are probed, else they stay 0.
   static PrimitiveRegistry with_builtins(bool probe = false);
 
@@ -53,15 +53,16 @@ class PrimitiveRegistry {
   absl::flat_hash_map<std::string, PrimitiveEntry> entries_;
 };
 
-// The built-in names in registration order.
-inline constexpr std::array<std::string_view, 50> kBuiltinPrimitiveNames = {
+// The built-in names. The elementary family registers its own (the first
+// fifteen and cbrt); the others are registered in this order.
+inline constexpr std::array<std::string_view, 51> kBuiltinPrimitiveNames = {
     "sin",       "cos",       "exp",        "log",        "sqrt",      "tan",       "sinh",    "cosh",
     "tanh",      "asin",      "acos",       "atan",       "asinh",     "acosh",     "atanh",   "erf",
     "erfc",      "EllipticK", "EllipticE",  "EllipticF",  "EllipticPi", "abs",      "sign",    "heaviside",
     "diracdelta", "floor",    "ceil",       "round",      "atan2",     "gamma",     "lambert_w", "digamma",
     "bessel_j0", "bessel_j1", "min",        "max",        "conjugate", "re",        "im",      "arg",
     "Ei",        "li",        "Si",         "Ci",         "Shi",       "Chi",       "fresnels", "fresnelc",
-    "dilog",     "trigamma"};
+    "dilog",     "trigamma",  "cbrt"};
 
 // The process-wide registry without probing, built once on first use.
 const PrimitiveRegistry& builtin_registry();

@@ -202,6 +202,7 @@ std::optional<ArbBall> ball_atan(const ArbBall& x) { return monotone_image(x, mp
 std::optional<ArbBall> ball_sinh(const ArbBall& x) { return monotone_image(x, mpfr_sinh, true); }
 std::optional<ArbBall> ball_tanh(const ArbBall& x) { return monotone_image(x, mpfr_tanh, true); }
 std::optional<ArbBall> ball_asinh(const ArbBall& x) { return monotone_image(x, mpfr_asinh, true); }
+std::optional<ArbBall> ball_cbrt(const ArbBall& x) { return monotone_image(x, mpfr_cbrt, true); }
 
 std::optional<ArbBall> ball_acosh(const ArbBall& x) {
   if (below(x.lo(), 1)) return std::nullopt;

@@ -24,6 +24,8 @@ std::optional<ArbBall> ball_tanh(const ArbBall& x);
 std::optional<ArbBall> ball_asinh(const ArbBall& x);
 std::optional<ArbBall> ball_acosh(const ArbBall& x);
 std::optional<ArbBall> ball_atanh(const ArbBall& x);
+// The real cube root, increasing on the whole line (cbrt(−8) = −2).
+std::optional<ArbBall> ball_cbrt(const ArbBall& x);
 ArbBall ball_abs(const ArbBall& x);
 ArbBall ball_floor(const ArbBall& x);
 ArbBall ball_ceil(const ArbBall& x);

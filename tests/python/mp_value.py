@@ -8,6 +8,8 @@ FUNCS = {
     "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
     "Ei": mpmath.ei, "atanh": mpmath.atanh, "abs": abs, "gamma": mpmath.gamma,
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
+    # The real cube root (mpmath.cbrt is the principal one).
+    "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 

@@ -65,7 +65,9 @@ REFUSALS = [
     (lambda pool, x: q.sqrt(x ** 4 + x), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
     (lambda pool, x: 1 / ((x - 1) * q.sqrt(x ** 5 + 1)), "logarithmic part with algebraic residues"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
-    (lambda pool, x: pool.func("cbrt", [x]) * x, "requires exactly one sqrt(P(x)) generator"),
+    # The real cube root goes the simple-radical route, as the principal one does (cbrt(x)·x is answered).
+    (lambda pool, x: pool.func("cbrt", [x ** 2 + 1]),
+     "the Risch differential equation over ℚ(x) for a simple-radical component has no rational solution"),
     # Refused before any gcd of degree 10⁶ is taken.
     (lambda pool, x: q.sqrt(x ** (10 ** 6) + 1), "with P or B of degree above 512 is not attempted"),
 ]

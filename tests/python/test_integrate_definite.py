@@ -227,6 +227,42 @@ def test_refusals_say_what_was_found(env, name, build, lo, hi, phrase):
         assert "diverge" not in str(info.value).split("Remediation")[0]
 
 
+# The real cube root, compared with quadrature split at its radicand's zeros:
+# (name, integrand, lower, upper, break points).
+REAL_CUBE_ROOTS = [
+    ("across_zero", lambda p, x: p.func("cbrt", [x]), -8, 1, [0]),
+    ("singular_across_zero", lambda p, x: 1 / p.func("cbrt", [x]), -1, 8, [0]),
+    ("logarithm_of_negative_one_plus_root", lambda p, x: 1 / (1 + p.func("cbrt", [x])), -8, -2, []),
+    ("pullback_across_zero", lambda p, x: x ** 2 * p.func("cbrt", [x ** 3 + 1]), -2, 1, [-1]),
+]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,breaks", REAL_CUBE_ROOTS, ids=[v[0] for v in REAL_CUBE_ROOTS])
+def test_real_cube_root_values_agree_with_quadrature(env, name, build, lo, hi, breaks):
+    p, x, inf = env
+    f = build(p, x)
+    r = q.integrate_definite(f, x, p.integer(lo), p.integer(hi))
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [lo] + breaks + [hi])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (name, str(r.value), ref)
+
+
+def test_jump_at_an_integrable_singularity_is_not_skipped(env):
+    """cbrt((x + 1)/(x − 1)) is integrable at x = 1, where its antiderivative jumps
+    by 2π/√3; the scan's bisection met that point as a midpoint and lost it, and
+    F(2) − F(0) alone was returned. The value is right or refused."""
+    p, x, inf = env
+    f = p.func("cbrt", [(x + 1) / (x - 1)])
+    try:
+        r = q.integrate_definite(f, x, p.integer(0), p.integer(2))
+    except q.IntegrationError as e:
+        assert e.code == "E-INT-001"
+        return
+    with mpmath.workdps(40):
+        ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [0, 1, 2])
+    assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(r.value), ref)
+
+
 def test_symbolic_bound_and_parameter_poles_are_refused(env):
     p, x, inf = env
     c = p.symbol("c")

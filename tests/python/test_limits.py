@@ -278,6 +278,12 @@ def test_squeeze_and_step_functions(pool, x, make, point, direction, want):
     assert got == want, got
 
 
+def test_real_cube_root_at_a_negative_radicand(pool, x):
+    # cbrt(x − 8) = −2 + x/12 + …: a derivative, where the principal root gives none.
+    f = (pool.func("cbrt", [x - 8]) + 2) / x
+    assert str(q.limit(f, x, 0).value) == "1/12"
+
+
 def test_declared_signs_of_parameters(pool, x):
     """The sign of a coefficient comes from its symbols' declared domains; an
     undeclared one is refused, never taken as +1."""

@@ -25,6 +25,7 @@ def test_unknown_names_have_no_capabilities(registry):
     ("trigamma", {"numeric_f64", "numeric_ball", "taylor_model"}),
     ("EllipticPi", {"diff_forward", "diff_reverse", "numeric_f64"}),
     ("atan2", {"diff_forward", "numeric_f64"}),
+    ("cbrt", {"diff_forward", "diff_reverse", "numeric_f64", "numeric_ball"}),
     ("diracdelta", set()),
 ])
 def test_capabilities(registry, name, true_keys):
@@ -35,9 +36,9 @@ def test_capabilities(registry, name, true_keys):
 
 def test_coverage_report(registry):
     rows = registry.coverage_report()
-    assert repr(registry) == f"PrimitiveRegistry({len(rows)} primitives)" == "PrimitiveRegistry(50 primitives)"
+    assert repr(registry) == f"PrimitiveRegistry({len(rows)} primitives)" == "PrimitiveRegistry(51 primitives)"
     names = [r["name"] for r in rows]
-    assert names == sorted(names) and len(set(names)) == 50
+    assert names == sorted(names) and len(set(names)) == 51
     assert names[0] == "Chi" and names[-1] == "trigamma"
     assert all(set(r) == KEYS | {"name"} for r in rows)
     assert all(not r["lower_llvm"] for r in rows)
@@ -49,7 +50,7 @@ def test_coverage_report(registry):
     assert all(bool(q.bounds_supported(pool.func(r["name"], [x]))) == r["taylor_model"] for r in rows)
     md = registry.coverage_report_markdown()
     lines = md.split("\n")
-    assert len(lines) == 52 and not md.endswith("\n")
+    assert len(lines) == 53 and not md.endswith("\n")
     assert lines[0] == ("| Primitive | simplify | diff_fwd | diff_rev | numeric_f64 | numeric_ball | lower_llvm"
                         " | lean | taylor_model |")
     assert lines[1] == "|---|---|---|---|---|---|---|---|---|"

@@ -67,6 +67,14 @@ def test_series_coefficients_agree_with_sympy(pool, x, make, ref, n):
     assert_matches_sympy(q.series(make(x), x, 0, n), ref, n)
 
 
+def test_cbrt_expands_as_the_real_cube_root(pool, x):
+    # cbrt(u) with u(0) < 0 is −(−u)^(1/3), real: never (−1)^(1/3) times a real series.
+    third = sympy.Rational(1, 3)
+    for u, ref in [(x - 8, -(8 - X) ** third), (x ** 2 - x - 1, -(1 + X - X ** 2) ** third),
+                   (1 + x, (1 + X) ** third)]:
+        assert_matches_sympy(q.series(pool.func("cbrt", [u]), x, 0, 6), ref, 6)
+
+
 def test_tan_to_order_fifty_is_exact(pool, x):
     ours = to_sympy(q.series(q.tan(x), x, 0, 50)).removeO()
     ref = sympy.series(sympy.tan(X), X, 0, 50).removeO()

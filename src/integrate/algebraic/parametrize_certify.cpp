@@ -44,32 +44,28 @@ constexpr std::array<std::pair<int, int>, 5> kParameterValues = {
 
 enum class Check { Accepted, Rejected, Unsampled };
 
-// cbrt(u) as u^(1/3), so that the evaluator, which has no cube root, reads
-// it as the real power (no value where u < 0).
-ExprId cbrt_to_power(ExprId e, ExprPool& pool) {
-  const ExprId third = pool.rational_i32(1, 3);
-  for (;;) {
-    SubsMap calls;
-    walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
-      if (pool.head(id) == Head::cbrt && std::get<node::Func>(d).args.size() == 1) {
-        calls.emplace(id, pool.pow(std::get<node::Func>(d).args[0], third));
-        return false;
-      }
-      for_each_child(d, Children::Operands, enter);
-      return false;
-    });
-    if (calls.empty()) return e;
-    e = subs(e, calls, pool);
-  }
+// Whether f writes a radical of R as the real cube root cbrt(R), which is real
+// where R < 0 too: the candidate must hold there as well.
+bool real_cube_root_of(ExprId f, ExprId R, const ExprPool& pool) {
+  return walk_dag(f, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (pool.head(id) == Head::cbrt) {
+      const auto& args = std::get<node::Func>(d).args;
+      if (args.size() == 1 && args[0] == R) return true;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
-// Whether a point is safely inside the region where f is real: R* above
-// 0.001, f* finite and below 1e6 in magnitude.
-std::function<bool(double)> admissibility(ExprId fs, ExprId rs, ExprId x, const ExprPool& pool) {
-  return [fs, rs, x, &pool](double p) {
-    const auto r = eval_f64_with_registry(rs, x, pool, p);
-    if (!r || !std::isfinite(*r) || !(*r > kSmallestRadicand)) return false;
-    const auto v = eval_f64_with_registry(fs, x, pool, p);
+// Whether a point is safely inside the region where f is real: R above
+// 0.001 (or below −0.001 when f takes the real cube root of R), f finite and
+// below 1e6 in magnitude.
+std::function<bool(double)> admissibility(ExprId f, ExprId R, ExprId x, const ExprPool& pool) {
+  const bool both_signs = real_cube_root_of(f, R, pool);
+  return [f, R, x, both_signs, &pool](double p) {
+    const auto r = eval_f64_with_registry(R, x, pool, p);
+    if (!r || !std::isfinite(*r) || !((both_signs ? std::fabs(*r) : *r) > kSmallestRadicand)) return false;
+    const auto v = eval_f64_with_registry(f, x, pool, p);
     return v && std::isfinite(*v) && std::fabs(*v) < kLargestIntegrand;
   };
 }
@@ -179,12 +175,11 @@ bool continuous_on_runs(ExprId F, ExprId f, ExprId x, const std::function<bool(d
 // for which the candidate is real only as a complex expression, √a·atan(t/√a)
 // at a < 0).
 Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bool complex_unsampled = false) {
-  const ExprId Fs = cbrt_to_power(F, pool), fs = cbrt_to_power(f, pool);
-  const auto admissible = admissibility(fs, cbrt_to_power(R, pool), x, pool);
-  if (!complex_unsampled && !defined_at_linear_poles(Fs, x, admissible, pool)) return Check::Rejected;
+  const auto admissible = admissibility(f, R, x, pool);
+  if (!complex_unsampled && !defined_at_linear_poles(F, x, admissible, pool)) return Check::Rejected;
   std::vector<double> points = sample_points(admissible);
   if (points.size() < 2) return Check::Unsampled;
-  if (!continuous_on_runs(Fs, fs, x, admissible, pool)) return Check::Rejected;
+  if (!continuous_on_runs(F, f, x, admissible, pool)) return Check::Rejected;
   // Points only: acceptance does not wait on boxes (a failed enclosure would
   // not refuse the candidate), and the level the caller sees is the driver's
   // gate's; the Taylor enclosures cost more than the whole substitution.
@@ -196,7 +191,7 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
   options.egraph = false;
   options.required_level = 0;
   const CertificationRequest request{std::move(points), {}, admissible};
-  const ResidualCertificate c = certify_residual_on_boxes(Fs, ResidualTarget{fs, {}}, x, request, options, pool);
+  const ResidualCertificate c = certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, options, pool);
   if (is_accepted(c)) return Check::Accepted;
   const auto* mismatch = std::get_if<residual::Mismatch>(&c);
   if (complex_unsampled && mismatch && std::isinf(mismatch->deviation)) return Check::Unsampled;
@@ -215,7 +210,7 @@ std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x,
 }
 
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool) {
-  const auto admissible = admissibility(cbrt_to_power(f, pool), cbrt_to_power(R, pool), x, pool);
+  const auto admissible = admissibility(f, R, x, pool);
   std::vector<double> points;
   for (double w : kHalfWidths) {
     for (int i = 0; i <= kGridIntervals; ++i) {

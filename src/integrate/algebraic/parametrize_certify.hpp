@@ -2,7 +2,8 @@
 // Whether a candidate antiderivative from a substitution strategy is
 // accepted: it holds no placeholder, and the driver's residual certification
 // accepts it at sample points chosen in runs of the real line where the
-// radicand is safely positive and the integrand moderate, and it is defined
+// radicand is safely positive (safely away from 0, when the integrand takes
+// its real cube root) and the integrand moderate, and it is defined
 // and continuous along those runs. Symbols other than x are bound to exact
 // values of both signs, one assignment at a time.
 #include <initializer_list>
@@ -23,8 +24,8 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
 // The points of the two certification grids (half-widths 6 and 60) where
-// R exceeds 0.001 and f is finite and below 1e6 in magnitude: where a
-// candidate is sampled. f and R free of symbols other than x.
+// R exceeds 0.001 (|R| does, when f holds cbrt(R)) and f is finite and below
+// 1e6 in magnitude: where a candidate is sampled. f and R free of symbols other than x.
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
 // Exact values for the symbols of `exprs` other than x, alternating in sign

@@ -8,6 +8,7 @@
 #include "integrate/algebraic/parametrize_real_logs.hpp"
 #include "integrate/algebraic/parametrize_genus_zero_rewrite.hpp"
 #include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
@@ -21,6 +22,31 @@ namespace {
 ExprId affine_in_power(ExprPool& pool, ExprId g, const mpq_class& c1, const mpq_class& c0) {
   const ExprId scaled = pool.mul({pool.from_rational(c1), g});
   return pool.add({scaled, pool.from_rational(c0)});
+}
+
+// cbrt(R)^k for |k| ≥ 3 as R^q·cbrt(R)^r with k = 3q + r, |r| ≤ 2: the real
+// cube root cubes to R, so ∫cbrt(x) dx reads (3/4)·x·cbrt(x).
+ExprId cube_root_powers_reduced(ExprId F, ExprId root, ExprId R, ExprPool& pool) {
+  SubsMap reduced;
+  walk_dag(F, pool, [&](ExprId e, const ExprData& d, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&d); w && w->base == root) {
+      const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+      if (k && k->value.fits_i64()) {
+        const int64_t n = k->value.to_i64(), q = n / 3, r = n % 3;
+        if (q != 0) {
+          const ExprId q_node = pool.integer_i64(q);
+          const ExprId whole = pool.pow(R, q_node);
+          const ExprId r_node = pool.integer_i64(r);
+          const ExprId rest = pool.pow(root, r_node);
+          reduced.emplace(e, pool.mul({whole, rest}));
+        }
+      }
+      return false;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  return reduced.empty() ? F : simplify(subs(F, reduced, pool), pool).value;
 }
 
 }  // namespace
@@ -66,8 +92,11 @@ StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationCont
   // where R < 0.
   ExprId back = pool.pow(R, pool.rational_i32(1, int32_t(n)));
   if (n == 2) back = pool.func("sqrt", {R});
-  if (n == 3 && radical->from_cbrt) back = pool.func("cbrt", {R});
-  const ExprId F = real_logarithms(simplify(subs(*expanded, SubsMap{{t, back}}, pool), pool).value, f, R, x, pool);
+  const bool real_root = n == 3 && radical->from_cbrt;
+  if (real_root) back = pool.func("cbrt", {R});
+  ExprId in_x = simplify(subs(*expanded, SubsMap{{t, back}}, pool), pool).value;
+  if (real_root) in_x = cube_root_powers_reduced(in_x, back, R, pool);
+  const ExprId F = real_logarithms(in_x, f, R, x, pool);
   if (!certify_candidate(F, f, R, x, pool)) return Declined{};
   return substitution_answer(F, f, x, pool, "algebraic_genus0_parametrize");
 }

@@ -15,11 +15,12 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) 
   std::vector<Radical> found;
   absl::flat_hash_map<ExprId, bool> free_memo;  // one memo for the whole walk: f is a DAG
   const auto depends = [&](ExprId e) { return !is_free_of_rec(e, x, pool, free_memo); };
+  bool real_and_principal = false;
   const auto record = [&](int64_t n, ExprId r, bool cbrt) {
     const Radical rad{n, r, cbrt};
-    for (Radical& seen : found)
+    for (const Radical& seen : found)
       if (seen == rad) {
-        seen.from_cbrt = seen.from_cbrt || cbrt;
+        real_and_principal = real_and_principal || seen.from_cbrt != cbrt;
         return;
       }
     found.push_back(rad);
@@ -43,7 +44,7 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) 
     }
     return false;
   });
-  if (found.size() != 1) return std::nullopt;
+  if (found.size() != 1 || real_and_principal) return std::nullopt;
   return found.front();
 }
 

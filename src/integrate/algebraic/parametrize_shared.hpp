@@ -17,7 +17,7 @@ namespace quorvane {
 struct Radical {
   int64_t index;
   ExprId radicand;
-  // Some occurrence is a cbrt call: the real cube root, not the principal power.
+  // The occurrences are cbrt calls: the real cube root, not the principal power.
   bool from_cbrt = false;
   bool operator==(const Radical& o) const { return index == o.index && radicand == o.radicand; }
 };
@@ -30,7 +30,8 @@ inline constexpr int64_t kMaxSubstitutedPower = 256;
 // The one distinct radical of f, found through sums, products and power
 // bases: sqrt(u) and cbrt(u) calls and powers with a non-integer rational
 // exponent whose base depends on x (the walk does not enter other calls, nor
-// a radical's own base). None when f has no radical or more than one.
+// a radical's own base). None when f has no radical or more than one; cbrt(R)
+// and a power R^(k/3) count as two, since they differ where R < 0.
 std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool);
 
 // ∫ h dt re-entered with the nesting mode of a parametrisation, so that the

@@ -16,10 +16,11 @@ namespace quorvane {
 
 namespace {
 
-// b·P^(i/n) as c·P^(k + i/n) with P^k the largest power of P dividing b's
-// numerator (exact for principal powers: P^k·P^(i/n) = P^(k + i/n) for an
-// integer k), so that (2x + 1)·(2x + 1)^(1/3) reads (2x + 1)^(4/3).
-ExprId radical_term(const RdeSolved& b, const QPoly& P, uint64_t i, uint64_t n, ExprId radicand, ExprId x,
+// b·y^i with P^k, the largest power of P dividing b's numerator, taken out of
+// b: for a principal root one power c·P^(k + i/n) (exact: P^k·P^(i/n) =
+// P^(k + i/n) for an integer k), so that (2x + 1)·(2x + 1)^(1/3) reads
+// (2x + 1)^(4/3); for the real cube root c·P^k·cbrt(P)^i.
+ExprId radical_term(const RdeSolved& b, const QPoly& P, uint64_t i, const RadicalRoot& root, ExprId x,
                     ExprPool& pool) {
   QPoly u = qpoly_trimmed(b.numerator);
   int64_t k = 0;
@@ -29,8 +30,16 @@ ExprId radical_term(const RdeSolved& b, const QPoly& P, uint64_t i, uint64_t n, 
     ++k;
   }
   const ExprId c = qfrac_to_expr(u, b.denominator, x, pool);
-  const ExprId power = pool.pow(radicand, intern_rational_i64(pool, k * int64_t(n) + int64_t(i), int64_t(n)));
-  return coeff_mul(c, power, pool);
+  if (!root.call) {
+    const int64_t n = int64_t(root.n);
+    const ExprId power = pool.pow(root.radicand, intern_rational_i64(pool, k * n + int64_t(i), n));
+    return coeff_mul(c, power, pool);
+  }
+  const ExprId y = root.power(i, pool);
+  if (k == 0) return coeff_mul(c, y, pool);
+  const ExprId exponent = pool.integer_i64(k);
+  const ExprId Pk = pool.pow(root.radicand, exponent);
+  return coeff_mul(c, pool.mul({Pk, y}), pool);
 }
 
 }  // namespace
@@ -51,10 +60,8 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
   // A reducible y^n − P ((x³)^(1/6) is √x up to a root of unity) is no field
   // of this shape.
   if (!radical_absolutely_irreducible(n, P)) return Declined{};
-  // cbrt(P) is the real root, which has no derivative rule here: an answer
-  // written with it could not pass the gate.
   const auto root = radical_root(seen, pool);
-  if (!root || root->call) return Declined{};
+  if (!root) return Declined{};
   const auto K = AlgField::radical(n, P);
   if (!K) return Declined{};
   const auto c = alg_element_from_expr(f, int64_t(n), P, *K, x, pool);
@@ -87,7 +94,7 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
           " dx: the Risch differential equation over ℚ(x) for a simple-radical component has no rational solution");
     const auto& s = std::get<RdeSolved>(r);
     if (qpoly_trimmed(s.numerator).empty()) continue;
-    terms.push_back(radical_term(s, P, i, n, root->radicand, x, pool));
+    terms.push_back(radical_term(s, P, i, *root, x, pool));
   }
   const ExprId sum = terms.empty() ? pool.integer_i32(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
   DerivedExpr v = simplify(sum, pool);

@@ -21,7 +21,9 @@ inline constexpr size_t kMaxSimpleRadicandDegree = 512;
 // NonElementary when a component has no rational solution; NotImplemented
 // when one is undecided; the error of the driver on c_0; else declined
 // (another shape, a non-monic P with repeated factors, y^n − P reducible
-// over some field of constants, or y written as cbrt(P)).
+// over some field of constants, or y written both as cbrt(P) and as a power
+// of P). Where the integrand writes y as cbrt(P), the real root, so does the
+// answer.
 StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -25,8 +25,8 @@ class Registry : public ::testing::Test {
   }
 };
 
-TEST_F(Registry, HoldsTheFiftyBuiltinsByExactName) {
-  EXPECT_EQ(reg.size(), 50u);
+TEST_F(Registry, HoldsTheBuiltinsByExactName) {
+  EXPECT_EQ(reg.size(), 51u);
   for (std::string_view n : kBuiltinPrimitiveNames) {
     ASSERT_TRUE(reg.is_registered(n)) << n;
     EXPECT_EQ(prim(n).name(), n);
@@ -50,7 +50,7 @@ TEST_F(Registry, HoldsTheFiftyBuiltinsByExactName) {
 TEST_F(Registry, RegisteringAnExistingNameReplacesTheEntry) {
   PrimitiveRegistry r = PrimitiveRegistry::with_builtins();
   r.register_primitive(make_non_smooth_primitive("abs"));
-  EXPECT_EQ(r.size(), 50u);
+  EXPECT_EQ(r.size(), 51u);
   EXPECT_EQ(r.lookup("abs")->caps, 0u);
 }
 
@@ -189,6 +189,34 @@ TEST_F(Registry, ForwardAndReverseDerivativesAreNumericallyRight) {
     double fd = (eval_num(p, at2, {{x, x0 + h}}) - eval_num(p, at2, {{x, x0 - h}})) / (2 * h);
     EXPECT_NEAR(testing_support::chain_value(p, *d, args, x, x0), fd, 1e-5 * (1 + std::fabs(fd))) << x0;
   }
+}
+
+// cbrt is the real cube root: a value, a ball and a derivative at negative
+// points as at positive ones, where the principal power (−8)^(1/3) has none.
+TEST_F(Registry, CubeRootIsRealOnTheWholeLine) {
+  struct Case { double x; double want; };
+  for (const Case c : {Case{-8.0, -2.0}, Case{8.0, 2.0}, Case{-0.125, -0.5}, Case{0.0, 0.0}}) {
+    EXPECT_NEAR(*f64("cbrt", {c.x}), c.want, 1e-15) << c.x;
+    std::vector<ArbBall> at{ArbBall::exact(128, c.x)};
+    auto b = reg.numeric_ball_by_name("cbrt", at);
+    ASSERT_TRUE(b) << c.x;
+    EXPECT_TRUE(b->contains_f64(c.want)) << c.x;
+  }
+  // A ball across 0, [−8, 7], holds the image [−2, 1.91…] of both ends.
+  std::vector<ArbBall> across{ArbBall::make(128, -0.5, 7.5)};
+  auto b = reg.numeric_ball_by_name("cbrt", across);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->contains_f64(-2.0) && b->contains_f64(1.91));
+  EXPECT_FALSE(b->contains_f64(-2.01) || b->contains_f64(1.92));
+
+  ExprId u = p.add({x, p.integer_i64(2)});
+  ExprId f = p.func("cbrt", {u});
+  auto d = reg.diff_forward_by_name("cbrt", std::vector{u}, p);
+  ASSERT_TRUE(d && d->size() == 1);
+  ExprId df = p.mul((*d)[0]);
+  for (double x0 : {-9.7, -2.6, -1.2, 0.4, 5.1}) expect_derivative(p, f, df, x, x0, "cbrt");
+  // u = 0 is the vertical tangent: no finite derivative.
+  EXPECT_FALSE(std::isfinite(eval_num(p, df, {{x, -2.0}})));
 }
 
 }  // namespace

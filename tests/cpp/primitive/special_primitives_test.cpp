@@ -151,11 +151,11 @@ TEST_F(SpecialPrimitives, DerivativeShapesAndArgumentCounts) {
 TEST_F(SpecialPrimitives, CoverageReport) {
   PrimitiveRegistry probed = default_registry();
   std::vector<CoverageRow> rows = probed.sorted_names();
-  ASSERT_EQ(rows.size(), 50u);
+  ASSERT_EQ(rows.size(), 51u);
   EXPECT_EQ(rows.front().name, "Chi");
   EXPECT_EQ(rows.back().name, "trigamma");
   std::string md = coverage_report_markdown(rows);
-  EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 51);
+  EXPECT_EQ(std::count(md.begin(), md.end(), '\n'), 52);
   EXPECT_EQ(md.substr(0, md.find('\n')),
             "| Primitive | simplify | diff_fwd | diff_rev | numeric_f64 | numeric_ball | lower_llvm | lean | "
             "taylor_model |");
@@ -165,7 +165,7 @@ TEST_F(SpecialPrimitives, CoverageReport) {
 
   struct Want { std::string_view name; uint32_t bits; };
   const Want wants[] = {{"atan2", 0x0a}, {"min", 0x08}, {"atanh", 0x9e}, {"sin", 0xde}, {"diracdelta", 0}, {"dilog", 0x9f},
-                        {"re", 0},       {"abs", 0x98}, {"nosuch", 0}};
+                        {"re", 0},       {"abs", 0x98}, {"cbrt", 0x1e}, {"nosuch", 0}};
   for (const Want& w : wants) EXPECT_EQ(probed.capabilities(w.name), w.bits) << w.name;
   // Unprobed registries store 0 but still report the query-time ball bit.
   EXPECT_EQ(reg.lookup("sin")->caps, 0u);
