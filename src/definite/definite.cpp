@@ -122,9 +122,9 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 }
 
 // Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...) and
-// sin, cos, tan at multiples of π/2, which antiderivatives leave behind at the
-// bounds. Shared nodes are folded once.
+// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
+// dilogarithm at 0 and ±1, and sin, cos, tan at multiples of π/2, which
+// antiderivatives leave behind at the bounds. Shared nodes are folded once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -146,6 +146,14 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
         break;
       case Head::erfc:
         if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      case Head::dilog:
+        // dilog(0) = 0, dilog(1) = π²/6, dilog(−1) = −π²/12.
+        if (v && (*v == 0 || *v == 1 || *v == -1)) {
+          const ExprId pi_squared = pool.pow(pi_symbol(pool), pool.integer_i64(2));
+          out = *v == 0 ? pool.integer_i64(0)
+                        : pool.mul({pool.rational_i32(*v == 1 ? 1 : -1, *v == 1 ? 6 : 12), pi_squared});
+        }
         break;
       case Head::sin: case Head::cos: case Head::tan:
         if (auto k = half_pi_multiple(fn->args[0], pool)) {

@@ -135,6 +135,13 @@ VALUES = [
     ("gaussian_second_moment", lambda p, x: x ** 2 * q.exp(-x ** 2), "0", "inf"),
     ("shifted_gaussian_first_moment", lambda p, x: x * q.exp(-(x - 1) ** 2), "-inf", "inf"),
     ("off_centre_gaussian_fourth_moment", lambda p, x: 3 * x ** 4 * q.exp(-2 * x ** 2 + x), "-inf", "inf"),
+    # Antiderivatives through dilog(x), dilog(-x), dilog(1 - x): its values at 0, 1
+    # and -1 are exact multiples of pi^2, and at a bound where log(1 - x) is
+    # infinite the value is the one-sided limit of the sum.
+    ("dilog_at_one", lambda p, x: q.log(1 - x) / x, "0", "1"),
+    ("dilog_limit_at_one", lambda p, x: q.log(x) / (1 - x), "0", "1"),
+    ("dilog_at_minus_one", lambda p, x: q.log(1 + x) / x, "0", "1"),
+    ("dilog_left_of_zero", lambda p, x: q.log(1 + x) / x, "-1", "0"),
 ]
 
 
