@@ -17,6 +17,7 @@
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
+#include "definite/sampled_check.hpp"
 #include "definite/sign_split.hpp"
 #include "definite/symmetric_half_line.hpp"
 #include "definite/value_check.hpp"
@@ -424,6 +425,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
           "a principal value)",
           plain_text(pool, d), *reason, plain_text(pool, a), plain_text(pool, b)));
   }
+  // Between a number and a bound with parameters no scan looked at F.
+  if (has_parameters(a, x, pool) || has_parameters(b, x, pool))
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
   std::vector<RewriteStep> steps = std::move(big.steps);
   push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
   extend_steps(steps, std::move(diff.steps));

@@ -1,0 +1,74 @@
+"""integrate_definite with parameters in the bounds or the integrand: every closed form checked against
+mpmath quadrature at 30 digits at several values the parameters' declared domains admit; what the domains
+do not decide is refused."""
+import random
+
+import mpmath
+import pytest
+
+import quorvane as q
+from mp_value import to_mp
+
+mpmath.mp.dps = 40
+
+POSITIVE_SAMPLES = [mpmath.mpf(1) / 7, mpmath.mpf(3) / 4, mpmath.mpf(2), mpmath.mpf(53) / 10]
+
+
+@pytest.fixture()
+def env():
+    p = q.ExprPool()
+    return p, p.symbol("t"), p.symbol("x", q.Domain.Positive), p.symbol("y", q.Domain.Positive)
+
+
+def quad_at(f, t, lo, hi, values):
+    def fn(u):
+        return to_mp(f, {str(t): u, **values})
+
+    with mpmath.workdps(60):
+        return mpmath.quad(fn, [to_mp(lo, values), to_mp(hi, values)])
+
+
+# name, build(p, t, x, y) -> (integrand, lower, upper); x and y are declared positive.
+VALUES = [
+    # The integrand's pole at t = 0 lies below 1 and below every positive x.
+    ("reciprocal_to_x", lambda p, t, x, y: (1 / t, p.integer(1), x)),
+    ("inverse_square_to_x", lambda p, t, x, y: (-1 / t ** 2, p.integer(1), x)),
+    ("reciprocal_from_x", lambda p, t, x, y: (1 / t, x, p.integer(2))),
+    ("shifted_pole_to_x", lambda p, t, x, y: (1 / (t + 1), p.integer(0), x)),
+    ("pole_left_of_both", lambda p, t, x, y: (1 / (t + 2) ** 2, x, x + y)),
+    ("pole_in_parameter", lambda p, t, x, y: ((t + y) ** -2, p.integer(0), p.integer(1))),
+    ("log_to_x", lambda p, t, x, y: (q.log(t), p.integer(1), x)),
+]
+
+
+@pytest.mark.parametrize("name,build", VALUES, ids=[v[0] for v in VALUES])
+def test_values_agree_with_quadrature_at_positive_samples(env, name, build):
+    p, t, x, y = env
+    f, lo, hi = build(p, t, x, y)
+    value = q.integrate_definite(f, t, lo, hi).value
+    for k, xv in enumerate(POSITIVE_SAMPLES):
+        values = {"x": xv, "y": POSITIVE_SAMPLES[-1 - k]}
+        mine, ref = to_mp(value, values), quad_at(f, t, lo, hi, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
+
+
+# The same integrals where the domains no longer keep the pole outside, and
+# antiderivatives that jump between the bounds for some admissible value.
+REFUSED = [
+    ("pole_between_1_and_real_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.Real))),
+    ("pole_between_1_and_undeclared_x", lambda p, t: (-1 / t ** 2, p.integer(1), p.symbol("x"))),
+    ("pole_at_nonnegative_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.NonNegative))),
+    ("pole_in_real_parameter", lambda p, t: ((t + p.symbol("y", q.Domain.Real)) ** -2, p.integer(0), p.integer(1))),
+    # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
+    ("jump_beyond_pi", lambda p, t: (1 / (2 + q.cos(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
+    ("jump_beyond_pi_sine", lambda p, t: (1 / (2 + q.sin(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
+]
+
+
+@pytest.mark.parametrize("name,build", REFUSED, ids=[v[0] for v in REFUSED])
+def test_undecided_by_the_domains_is_refused(env, name, build):
+    p, t, _, _ = env
+    f, lo, hi = build(p, t)
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(f, t, lo, hi)
+    assert info.value.code == "E-INT-001"
