@@ -124,8 +124,9 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 
 // Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
 // the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
-// dilogarithm at 0 and ±1, and sin, cos, tan at multiples of π/2, which
-// antiderivatives leave behind at the bounds. Shared nodes are folded once.
+// dilogarithm and the inverse trigonometric functions at 0 and ±1, and sin,
+// cos, tan at multiples of π/2, which antiderivatives leave behind at the
+// bounds. Shared nodes are folded once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -154,6 +155,17 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
           const ExprId pi_squared = pool.pow(pi_symbol(pool), pool.integer_i64(2));
           out = *v == 0 ? pool.integer_i64(0)
                         : pool.mul({pool.rational_i32(*v == 1 ? 1 : -1, *v == 1 ? 6 : 12), pi_squared});
+        }
+        break;
+      case Head::asin: case Head::acos: case Head::atan:
+        // At 0 and ±1 multiples of π/4 (atan) and π/2; asin and acos at ±1/2 of π/6.
+        if (v && (*v == 0 || *v == 1 || *v == -1 || (pool.head(out) != Head::atan && abs(*v) == mpq_class(1, 2)))) {
+          const int s = sgn(*v);
+          const bool half = abs(*v) == mpq_class(1, 2);
+          const mpq_class asin_pis = half ? mpq_class(s, 6) : mpq_class(s, 2);
+          const Head h = pool.head(out);
+          const mpq_class pis = h == Head::asin ? asin_pis : h == Head::atan ? mpq_class(s, 4) : mpq_class(1, 2) - asin_pis;
+          out = pool.mul({pool.from_rational(pis), pi_symbol(pool)});
         }
         break;
       case Head::sin: case Head::cos: case Head::tan:
@@ -398,6 +410,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   const bool ascending = !(fa && fb) || *fa <= *fb;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
   DerivedExpr diff = simplify(pool.add(std::move(parts)), pool);
+  // Values such as asin(R/R) appear only once the difference is simplified.
+  if (const ExprId refolded = fold_exact_calls(diff.value, pool, folded); refolded != diff.value) {
+    DerivedExpr again = simplify(refolded, pool);
+    extend_steps(diff.steps, std::move(again.steps));
+    diff.value = again.value;
+  }
   const ExprId d = diff.value;
   if (!(jumps.empty() && bound_jumps.empty()) && check_definite_value(d, f, x, a, b, pool) != DefiniteCheck::Enclosed)
     return refuse(fmt::format(

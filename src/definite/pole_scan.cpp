@@ -235,6 +235,8 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       });
       if (!is_polynomial_in(fr.den, x, pool)) return std::nullopt;
       if (params.empty()) return ball_scan(f, fr.den, x, a, b, pool);
+      // x² + R² for R declared positive: no real zero at all.
+      if (const std::optional<int> s = sign_by_domains(pool, fr.den); s && *s != 0) return std::nullopt;
       // With numeric bounds the parameter sweep samples the parameters; with
       // symbolic ones nothing would look at the poles at all.
       if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;

@@ -27,16 +27,19 @@ std::vector<ExprId> parameters(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool&
   return out;
 }
 
-// Three values the symbol's declared domain admits, both signs where it allows them.
+// Three values the symbol's declared domain admits, both signs where it
+// allows them. They are dyadic, so that a bound such as R is the same double
+// in the enclosure: rounding a bound where the integrand has an integrable
+// singularity (1/√(R² − x²) at R) would cut off a visible part of the integral.
 std::array<ExprId, 3> admitted(ExprId s, ExprPool& pool) {
   switch (std::get<node::Symbol>(pool.node(s)).domain) {
     case Domain::Positive:
     case Domain::NonNegative:
-      return {pool.rational_i32(3, 8), pool.rational_i32(17, 10), pool.rational_i32(43, 10)};
+      return {pool.rational_i32(3, 8), pool.rational_i32(7, 4), pool.rational_i32(17, 4)};
     case Domain::Integer:
       return {pool.integer_i64(-2), pool.integer_i64(1), pool.integer_i64(3)};
     default:
-      return {pool.rational_i32(-17, 10), pool.rational_i32(3, 8), pool.rational_i32(43, 10)};
+      return {pool.rational_i32(-7, 4), pool.rational_i32(3, 8), pool.rational_i32(17, 4)};
   }
 }
 

@@ -142,6 +142,10 @@ VALUES = [
     ("dilog_limit_at_one", lambda p, x: q.log(x) / (1 - x), "0", "1"),
     ("dilog_at_minus_one", lambda p, x: q.log(1 + x) / x, "0", "1"),
     ("dilog_left_of_zero", lambda p, x: q.log(1 + x) / x, "-1", "0"),
+    # Powers of a constant base: exp(x·log 2) for the integrator and the limits.
+    ("constant_base_logistic", lambda p, x: 1 / (p.integer(2) ** (2 * x / 3) + 1), "0", "inf"),
+    ("constant_base_decay", lambda p, x: x * p.integer(3) ** (-x), "0", "inf"),
+    ("constant_base_finite", lambda p, x: 1 / (p.integer(2) ** x + 1), "-1", "2"),
 ]
 
 

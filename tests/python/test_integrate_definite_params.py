@@ -38,6 +38,15 @@ VALUES = [
     ("pole_left_of_both", lambda p, t, x, y: (1 / (t + 2) ** 2, x, x + y)),
     ("pole_in_parameter", lambda p, t, x, y: ((t + y) ** -2, p.integer(0), p.integer(1))),
     ("log_to_x", lambda p, t, x, y: (q.log(t), p.integer(1), x)),
+    # Radicands quadratic in t with the parameter as radius: the antiderivative's
+    # asin(t/x) and sqrt(x^2 - t^2) at t = x need x > 0.
+    ("quarter_disc", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), p.integer(0), x)),
+    ("half_disc", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), -x, x)),
+    ("disc_strip", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), x / 2, x)),
+    ("arcsine_to_radius", lambda p, t, x, y: (1 / q.sqrt(x ** 2 - t ** 2), p.integer(0), x)),
+    ("disc_second_moment", lambda p, t, x, y: (t ** 2 * q.sqrt(x ** 2 - t ** 2), -x, x)),
+    ("scaled_lorentz", lambda p, t, x, y: (1 / (t ** 2 + x ** 2), p.integer(0), x)),
+    ("constant_base_to_x", lambda p, t, x, y: (p.integer(2) ** t, p.integer(0), x)),
 ]
 
 
@@ -62,6 +71,9 @@ REFUSED = [
     # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
     ("jump_beyond_pi", lambda p, t: (1 / (2 + q.cos(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
     ("jump_beyond_pi_sine", lambda p, t: (1 / (2 + q.sin(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
+    # Converges only for base y > 1; y declared positive may be below 1.
+    ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
+                                                   p.pos_infinity())),
 ]
 
 
