@@ -8,6 +8,7 @@ FUNCS = {
     "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
     "Ei": mpmath.ei, "atanh": mpmath.atanh, "abs": abs, "gamma": mpmath.gamma,
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
+    "sign": mpmath.sign, "min": min, "max": max,
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 

@@ -84,3 +84,42 @@ def test_undecided_by_the_domains_is_refused(env, name, build):
     with pytest.raises(q.IntegrationError) as info:
         q.integrate_definite(f, t, lo, hi)
     assert info.value.code == "E-INT-001"
+
+
+# Calls whose argument is linear in t with a parametric root r: the interval is
+# cut at r clamped into it (min and max where the domains leave it open). Each
+# row: name, build(p, t, s, a) with s real and a positive, bounds, the root as a
+# function of the sample values (the reference quadrature is cut there too).
+CLAMPED = [
+    ("abs_square_root_in_range", lambda p, t, s, a: q.abs(s ** 2 - t), 0, 2, lambda v: v["s"] ** 2),
+    ("abs_positive_root", lambda p, t, s, a: q.abs(t - a), 0, 1, lambda v: v["a"]),
+    ("abs_root_left_of_interval", lambda p, t, s, a: t * q.abs(t + a), 0, 3, lambda v: -v["a"]),
+    ("abs_scaled_argument", lambda p, t, s, a: q.abs(a * t - 1), 0, 1, lambda v: 1 / v["a"]),
+    ("sign_real_root", lambda p, t, s, a: p.func("sign", [t - s]), -1, 1, lambda v: v["s"]),
+    ("heaviside_real_root", lambda p, t, s, a: t * p.func("heaviside", [t - s]), 0, 2, lambda v: v["s"]),
+    ("abs_reversed_bounds", lambda p, t, s, a: q.abs(t - s ** 2), 2, 0, lambda v: v["s"] ** 2),
+]
+CLAMP_SAMPLES = [{"s": mpmath.mpf(s), "a": mpmath.mpf(a)}
+                 for s, a in [(0.3, 0.25), (-1.2, 0.8), (1.7, 2.5), (-0.05, 7), (2.4, 0.6)]]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,root", CLAMPED, ids=[c[0] for c in CLAMPED])
+def test_parametric_sign_changes_are_cut_at_the_clamped_root(env, name, build, lo, hi, root):
+    p, t, _, _ = env
+    s, a = p.symbol("s", q.Domain.Real), p.symbol("a", q.Domain.Positive)
+    f = build(p, t, s, a)
+    value = q.integrate_definite(f, t, p.integer(lo), p.integer(hi)).value
+    for values in CLAMP_SAMPLES:
+        r = root(values)
+        cuts = [lo] + ([r] if min(lo, hi) < r < max(lo, hi) else []) + [hi]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), sorted(cuts, reverse=lo > hi))
+        mine = to_mp(value, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
+
+
+def test_parametric_sign_change_of_undecided_slope_is_refused(env):
+    p, t, _, _ = env
+    s = p.symbol("s", q.Domain.Real)
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite(q.abs(s * t - 1), t, p.integer(0), p.integer(1))
