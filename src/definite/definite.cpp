@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "definite/full_period.hpp"
+#include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
@@ -484,6 +485,7 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
     // Over a full period a rational function of sin and cos takes the residue
     // route: a closed form without the antiderivative's jumps at odd multiples of π.
     if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
+    if (auto period = full_period_exponential_integral(f, x, a, b, pool)) return std::move(*period);
     IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
     // abs, sign and heaviside of polynomials: the pieces between the roots of
     // their arguments, where the antiderivative as a whole gave no value.
