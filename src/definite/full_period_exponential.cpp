@@ -60,13 +60,13 @@ struct InW {
     return out;
   }
 
-  // k for exp(k·i·x) with a nonzero integer k.
+  // k for exp(k·i·x) with an integer k.
   std::optional<int64_t> frequency(ExprId arg) {
     const ExprId over = simplify(pool.mul({arg, pool.pow(x, pool.integer_i32(-1)),
                                            pool.pow(pool.imaginary_unit(), pool.integer_i32(-1))}),
                                  pool).value;
     const auto* k = std::get_if<node::Integer>(&pool.node(over));
-    if (!k || k->value.inner == 0 || abs(k->value.inner) > kMaxDegree) return std::nullopt;
+    if (!k || abs(k->value.inner) > kMaxDegree) return std::nullopt;
     return k->value.inner.get_si();
   }
 

@@ -123,3 +123,50 @@ def test_parametric_sign_change_of_undecided_slope_is_refused(env):
     s = p.symbol("s", q.Domain.Real)
     with pytest.raises(q.IntegrationError):
         q.integrate_definite(q.abs(s * t - 1), t, p.integer(0), p.integer(1))
+
+
+def random_cases(rng, p, t):
+    """(integrand, lower, upper, parameter values, reference cut points) of the classes above, at random."""
+    x, big_r, s = p.symbol("x", q.Domain.Positive), p.symbol("R", q.Domain.Positive), p.symbol("s", q.Domain.Real)
+    pi = p.symbol("pi", q.Domain.Positive)
+    for _ in range(4):
+        # A pole at -k, left of 0 <= c and of every positive x.
+        k, c, n = rng.randint(1, 4), rng.randint(0, 3), rng.randint(1, 3)
+        xv = mpmath.mpf(rng.randint(1, 40)) / 8
+        yield (rng.randint(1, 5) * t ** rng.randint(0, 2) / (t + k) ** n, p.integer(c), x, {"x": xv}, [])
+        # A quadratic radicand of radius R, between two fractions of R.
+        lo, hi = sorted(rng.sample(range(-4, 5), 2))
+        poly = rng.randint(1, 3) * t ** rng.randint(0, 2) + rng.randint(-2, 2)
+        rv = mpmath.mpf(rng.randint(1, 30)) / 8
+        yield (poly * q.sqrt(big_r ** 2 - t ** 2), big_r * lo / 4, big_r * hi / 4, {"R": rv}, [])
+        # Powers of a constant base on a half line.
+        base = p.rational(rng.randint(3, 9), 2)
+        yield (t ** rng.randint(0, 2) * base ** (-t), p.integer(0), p.pos_infinity(), {}, [])
+        # abs of an argument with a parametric root.
+        sv = mpmath.mpf(rng.randint(-20, 20)) / 8
+        m = rng.randint(1, 3)
+        yield (q.abs(m * t - s), p.integer(-1), p.integer(2), {"s": sv}, [sv / m])
+        # A rational function of exp(i·t) with a pole off the unit circle.
+        z0 = p.rational(rng.choice([1, 3, 5, 7]), 4) * rng.choice([1, -1]) + rng.choice([0, 1]) * p.imaginary_unit() / 3
+        yield (q.exp(rng.randint(0, 2) * p.imaginary_unit() * t) / (q.exp(p.imaginary_unit() * t) - z0), -pi, pi, {},
+               [])
+
+
+def test_random_instances_of_the_parametric_classes_against_quadrature():
+    rng = random.Random(20261215)
+    p = q.ExprPool()
+    t = p.symbol("t")
+    answered = 0
+    for f, lo, hi, values, cuts in random_cases(rng, p, t):
+        try:
+            value = q.integrate_definite(f, t, lo, hi).value
+        except q.IntegrationError:
+            continue
+        answered += 1
+        ends = [to_mp(e, values) if "∞" not in str(e) else mpmath.inf for e in (lo, hi)]
+        inner = [c for c in cuts if min(ends) < c < max(ends)]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), [ends[0], *inner, ends[1]])
+        mine = to_mp(value, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(f), str(lo), str(hi), values, str(value))
+    assert answered == 20
