@@ -363,7 +363,13 @@ IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
-  const ExprId g = constant_base_powers_as_exp(f, x, pool);
+  ExprId g = f;
+  try {
+    g = constant_base_powers_as_exp(f, x, pool);
+  } catch (const BudgetExhausted& stop) {
+    if (stop.signal_pending) throw;
+    return IntegrationError::from_budget(stop.error);
+  }
   if (g == f || !std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
   IntegrationResult r = integrate_in(g, x, ctx);
   if (auto* d = std::get_if<DerivedExpr>(&r)) {
