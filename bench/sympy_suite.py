@@ -163,7 +163,8 @@ def run_sympy(fn, args, time_limit_s):
 def ours_to_sympy(e, sym_by_name):
     text = str(e).replace("^", "**").replace("∞", "oo")
     return sympy.sympify(text, locals={**sym_by_name, "pi": sympy.pi, "lambert_w": sympy.LambertW,
-                                       "ceil": sympy.ceiling, "erfc": sympy.erfc, "loggamma": sympy.loggamma})
+                                       "ceil": sympy.ceiling, "erfc": sympy.erfc, "loggamma": sympy.loggamma,
+                                       "min": sympy.Min, "max": sympy.Max})
 
 
 

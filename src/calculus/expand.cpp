@@ -11,6 +11,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
 #include "kernel/pi.hpp"
 
@@ -25,49 +26,13 @@ constexpr unsigned kMaxDepth = 2048;
 
 }  // namespace
 
-namespace {
-
-// The strict sign a product of numbers, exponentials and powers of symbols
-// declared positive has by those declarations alone.
-std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth = 0) {
-  if (depth > 256) return std::nullopt;
-  if (auto q = number_value(pool, e)) return sgn(*q) == 0 ? std::nullopt : std::optional<int>(sgn(*q));
-  const ExprData& d = pool.node(e);
-  if (auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Positive ? std::optional<int>(1) : std::nullopt;
-  if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1) return std::nullopt;
-    if (pool.head(e) == Head::exp) return 1;
-    // The principal root of a positive number is positive; of a negative one
-    // it is not real, so only a positive radicand decides.
-    if (pool.head(e) == Head::sqrt && sign_from_domains(pool, f->args[0], depth + 1) == 1) return 1;
-    return std::nullopt;
-  }
-  if (auto* m = std::get_if<node::Mul>(&d)) {
-    int s = 1;
-    for (ExprId c : m->children) {
-      const std::optional<int> f = sign_from_domains(pool, c, depth + 1);
-      if (!f) return std::nullopt;
-      s *= *f;
-    }
-    return s;
-  }
-  if (auto* p = std::get_if<node::Pow>(&d)) {
-    const std::optional<int> b = sign_from_domains(pool, p->base, depth + 1);
-    const auto k = number_value(pool, p->exp);
-    if (!b || !k) return std::nullopt;
-    if (*b > 0) return 1;
-    if (k->get_den() != 1) return std::nullopt;
-    return mpz_odd_p(k->get_num_mpz_t()) ? -1 : 1;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   if (c.q) return sgn(*c.q);
   const std::optional<double> v = try_eval_f64(c.e, {}, pool);
-  if (!v) return sign_from_domains(pool, c.e);
+  if (!v) {
+    const std::optional<int> s = sign_by_domains(pool, c.e);
+    return s == 0 ? std::nullopt : s;
+  }
   if (!std::isfinite(*v) || std::fabs(*v) < 1e-9) return std::nullopt;
   return *v > 0 ? 1 : -1;
 }

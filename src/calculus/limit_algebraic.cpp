@@ -37,12 +37,13 @@ bool is_log_of(const ExprPool& pool, ExprId e, ExprId var) {
   return f && pool.head(e) == Head::log && f->args.size() == 1 && f->args[0] == var;
 }
 
-// Functions continuous wherever their real value is finite.
+// Functions continuous wherever their real value is finite (the dilogarithm
+// is real and continuous on (−∞, 1], its branch point 1 included).
 bool continuous_where_finite(Head head) {
   static constexpr Head kHeads[] = {Head::exp,  Head::log,  Head::sin,   Head::cos,   Head::tan,   Head::cot,  Head::sec,
                                     Head::csc,  Head::sqrt, Head::cbrt,  Head::sinh,  Head::cosh,  Head::tanh, Head::asin,
                                     Head::acos, Head::atan, Head::asinh, Head::acosh, Head::atanh, Head::abs,  Head::erf,
-                                    Head::erfc, Head::gamma};
+                                    Head::erfc, Head::gamma, Head::dilog};
   for (Head h : kHeads)
     if (h == head) return true;
   return false;

@@ -11,12 +11,14 @@
 #include <variant>
 
 #include "definite/full_period.hpp"
+#include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
 #include "definite/jumps.hpp"
 #include "definite/numeric_scans.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
+#include "definite/sampled_check.hpp"
 #include "definite/sign_split.hpp"
 #include "definite/symmetric_half_line.hpp"
 #include "definite/value_check.hpp"
@@ -122,8 +124,9 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 }
 
 // Calls with an exact value everywhere in e: abs(c) of a rational c as |c|,
-// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...) and
-// sin, cos, tan at multiples of π/2, which antiderivatives leave behind at the
+// the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
+// dilogarithm and the inverse trigonometric functions at 0 and ±1, and sin,
+// cos, tan at multiples of π/2, which antiderivatives leave behind at the
 // bounds. Shared nodes are folded once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
@@ -146,6 +149,25 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
         break;
       case Head::erfc:
         if (v && sgn(*v) == 0) out = pool.integer_i64(1);
+        break;
+      case Head::dilog:
+        // dilog(0) = 0, dilog(1) = π²/6, dilog(−1) = −π²/12.
+        if (v && (*v == 0 || *v == 1 || *v == -1)) {
+          const ExprId pi_squared = pool.pow(pi_symbol(pool), pool.integer_i64(2));
+          out = *v == 0 ? pool.integer_i64(0)
+                        : pool.mul({pool.rational_i32(*v == 1 ? 1 : -1, *v == 1 ? 6 : 12), pi_squared});
+        }
+        break;
+      case Head::asin: case Head::acos: case Head::atan:
+        // At 0 and ±1 multiples of π/4 (atan) and π/2; asin and acos at ±1/2 of π/6.
+        if (v && (*v == 0 || *v == 1 || *v == -1 || (pool.head(out) != Head::atan && abs(*v) == mpq_class(1, 2)))) {
+          const int s = sgn(*v);
+          const bool half = abs(*v) == mpq_class(1, 2);
+          const mpq_class asin_pis = half ? mpq_class(s, 6) : mpq_class(s, 2);
+          const Head h = pool.head(out);
+          const mpq_class pis = h == Head::asin ? asin_pis : h == Head::atan ? mpq_class(s, 4) : mpq_class(1, 2) - asin_pis;
+          out = pool.mul({pool.from_rational(pis), pi_symbol(pool)});
+        }
         break;
       case Head::sin: case Head::cos: case Head::tan:
         if (auto k = half_pi_multiple(fn->args[0], pool)) {
@@ -389,6 +411,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   const bool ascending = !(fa && fb) || *fa <= *fb;
   for (ExprId j : jumps) parts.push_back(ascending ? pool.mul({pool.integer_i64(-1), j}) : j);
   DerivedExpr diff = simplify(pool.add(std::move(parts)), pool);
+  // Values such as asin(R/R) appear only once the difference is simplified.
+  if (const ExprId refolded = fold_exact_calls(diff.value, pool, folded); refolded != diff.value) {
+    DerivedExpr again = simplify(refolded, pool);
+    extend_steps(diff.steps, std::move(again.steps));
+    diff.value = again.value;
+  }
   const ExprId d = diff.value;
   if (!(jumps.empty() && bound_jumps.empty()) && check_definite_value(d, f, x, a, b, pool) != DefiniteCheck::Enclosed)
     return refuse(fmt::format(
@@ -416,6 +444,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
           "a principal value)",
           plain_text(pool, d), *reason, plain_text(pool, a), plain_text(pool, b)));
   }
+  // Between a number and a bound with parameters no scan looked at F.
+  if (has_parameters(a, x, pool) || has_parameters(b, x, pool))
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
   std::vector<RewriteStep> steps = std::move(big.steps);
   push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
   extend_steps(steps, std::move(diff.steps));
@@ -454,6 +485,7 @@ IntegrationResult integrate_definite(ExprId f, ExprId x, ExprId lower, ExprId up
     // Over a full period a rational function of sin and cos takes the residue
     // route: a closed form without the antiderivative's jumps at odd multiples of π.
     if (auto period = full_period_integral(f, x, a, b, pool)) return std::move(*period);
+    if (auto period = full_period_exponential_integral(f, x, a, b, pool)) return std::move(*period);
     IntegrationResult r = fundamental_theorem(f, x, a, b, pool);
     // abs, sign and heaviside of polynomials: the pieces between the roots of
     // their arguments, where the antiderivative as a whole gave no value.

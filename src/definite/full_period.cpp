@@ -13,15 +13,6 @@ namespace {
 
 constexpr unsigned kMaxDepth = 256;
 
-// Whether b − a is exactly 2π.
-bool is_full_period(ExprId a, ExprId b, ExprPool& pool) {
-  const ExprId two_pi = pool.mul({pool.integer_i32(2), pi_symbol(pool)});
-  const ExprId gap = pool.add({b, pool.mul({pool.integer_i32(-1), a}), pool.mul({pool.integer_i32(-1), two_pi})});
-  const ExprId d = simplify(gap, pool).value;
-  const auto* z = std::get_if<node::Integer>(&pool.node(d));
-  return z && z->value.inner == 0;
-}
-
 // f with sin x, cos x and tan x replaced by their rational forms in t; none
 // when f holds x elsewhere, a symbol other than x, or a non-integer power.
 struct HalfAngle {
@@ -71,6 +62,14 @@ struct HalfAngle {
 };
 
 }  // namespace
+
+bool is_full_period(ExprId a, ExprId b, ExprPool& pool) {
+  const ExprId two_pi = pool.mul({pool.integer_i32(2), pi_symbol(pool)});
+  const ExprId gap = pool.add({b, pool.mul({pool.integer_i32(-1), a}), pool.mul({pool.integer_i32(-1), two_pi})});
+  const ExprId d = simplify(gap, pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(d));
+  return z && z->value.inner == 0;
+}
 
 std::optional<IntegrationResult> full_period_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   if (!is_full_period(a, b, pool)) return std::nullopt;

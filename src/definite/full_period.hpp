@@ -10,6 +10,9 @@
 
 namespace quorvane {
 
+// Whether b − a is exactly 2π.
+bool is_full_period(ExprId a, ExprId b, ExprPool& pool);
+
 // The value with its step, or none where the route does not apply (not a
 // full period, another shape of integrand, or the residue route declined).
 std::optional<IntegrationResult> full_period_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);

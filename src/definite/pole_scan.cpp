@@ -16,6 +16,7 @@
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
 
 namespace quorvane {
 
@@ -132,6 +133,21 @@ bool bound_is_root(const QPoly& d, ExprId x, ExprId bound, ExprPool& pool) {
   return z && z->value.inner == 0;
 }
 
+// A bound with symbols against the root: decided from the sign of bound − end
+// of the root's interval by the symbols' declared domains (x declared positive
+// lies above the root 0), as compare() reports it.
+std::optional<int> compare_by_domains(const RootInterval& iv, ExprId bound, ExprPool& pool) {
+  auto sign_past = [&](const mpq_class& end) {
+    const ExprId gap = simplify(pool.add({bound, pool.mul({pool.integer_i64(-1), pool.from_rational(end)})}), pool).value;
+    return sign_by_domains(pool, gap);
+  };
+  const std::optional<int> above_hi = sign_past(iv.hi);
+  if (above_hi == 1) return -1;
+  if (iv.lo == iv.hi && above_hi == 0) return 0;
+  if (sign_past(iv.lo) == -1) return 1;
+  return std::nullopt;
+}
+
 std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInterval& iv, ExprId a, ExprId b,
                                 ExprPool& pool) {
   const ArbBall coarse = refine_root(p, iv, kStartPrec);
@@ -141,6 +157,8 @@ std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInte
         bb.ball->lower_f64() <= coarse.upper_f64() && bound_is_root(d, p.var, bound, pool))
       return true;
   }
+  // A bound with parameters has no ball; its side is decided once, by domains.
+  const std::optional<int> side_a = compare_by_domains(iv, a, pool), side_b = compare_by_domains(iv, b, pool);
   for (uint32_t prec = kStartPrec; prec <= kMaxPrec; prec *= 2) {
     budget_poll();
     const ArbBall root = refine_root(p, iv, prec);
@@ -148,9 +166,10 @@ std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInte
     // A rational root on a rational bound is decided exactly.
     if (iv.lo == iv.hi && ((ba.exact && *ba.exact == iv.lo) || (bb.exact && *bb.exact == iv.lo))) return true;
     auto ca = compare(root, ba), cb = compare(root, bb);
+    if (!ba.ball && !ba.infinite) ca = side_a;
+    if (!bb.ball && !bb.infinite) cb = side_b;
     if (ca && cb) return *ca == 0 || *cb == 0 || (*ca > 0) != (*cb > 0);
-    if (!ba.ball && !ba.infinite) return std::nullopt;
-    if (!bb.ball && !bb.infinite) return std::nullopt;
+    if ((!ba.ball && !ba.infinite) || (!bb.ball && !bb.infinite)) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -216,6 +235,8 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       });
       if (!is_polynomial_in(fr.den, x, pool)) return std::nullopt;
       if (params.empty()) return ball_scan(f, fr.den, x, a, b, pool);
+      // x² + R² for R declared positive: no real zero at all.
+      if (const std::optional<int> s = sign_by_domains(pool, fr.den); s && *s != 0) return std::nullopt;
       // With numeric bounds the parameter sweep samples the parameters; with
       // symbolic ones nothing would look at the poles at all.
       if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;

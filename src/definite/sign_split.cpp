@@ -6,16 +6,19 @@
 #include <cmath>
 #include <numbers>
 
+#include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
 #include "poly/puiseux.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
 
 namespace quorvane {
 
@@ -100,10 +103,10 @@ std::optional<std::vector<std::pair<double, ExprId>>> roots_inside(const QPoly& 
 }
 
 // f with every abs, sign and heaviside of an x-dependent argument replaced by
-// its form where that argument has the sign it has at x = at.
-std::optional<ExprId> constant_sign_form(ExprId f, ExprId x, double at, ExprPool& pool) {
+// its form where that argument has the sign `sign_of` gives it (none: no form).
+template <class SignOf>
+std::optional<ExprId> constant_sign_form(ExprId f, ExprId x, ExprPool& pool, SignOf&& sign_of) {
   absl::flat_hash_map<ExprId, std::optional<ExprId>> memo;
-  const F64Bindings point{{x, at}, {pi_symbol(pool), std::numbers::pi}};
   auto run = [&](auto&& self, ExprId e, unsigned depth) -> std::optional<ExprId> {
     if (depth > kMaxDepth) return std::nullopt;
     if (is_free_of(e, x, pool)) return e;
@@ -111,13 +114,11 @@ std::optional<ExprId> constant_sign_form(ExprId f, ExprId x, double at, ExprPool
     std::optional<ExprId> out;
     const ExprData& d = pool.node(e);
     if (const auto* fn = std::get_if<node::Func>(&d); fn && is_sign_call(pool.head(e))) {
-      const std::optional<double> v = try_eval_f64(fn->args[0], point, pool);
-      if (v && std::isfinite(*v) && *v != 0) {
-        const int s = *v > 0 ? 1 : -1;
+      if (const std::optional<int> s = sign_of(fn->args[0])) {
         switch (pool.head(e)) {
-          case Head::abs: out = pool.mul({pool.integer_i32(s), fn->args[0]}); break;
-          case Head::sign: out = pool.integer_i32(s); break;
-          default: out = pool.integer_i32(s > 0 ? 1 : 0); break;
+          case Head::abs: out = pool.mul({pool.integer_i32(*s), fn->args[0]}); break;
+          case Head::sign: out = pool.integer_i32(*s); break;
+          default: out = pool.integer_i32(*s > 0 ? 1 : 0); break;
         }
       }
     } else {
@@ -137,15 +138,93 @@ std::optional<ExprId> constant_sign_form(ExprId f, ExprId x, double at, ExprPool
   return run(run, f, 0);
 }
 
+// The one x-dependent argument of the integrand's abs, sign and heaviside
+// calls when there is exactly one; none otherwise.
+std::optional<ExprId> single_sign_argument(ExprId f, ExprId x, ExprPool& pool) {
+  std::optional<ExprId> found;
+  bool several = false;
+  absl::flat_hash_map<ExprId, bool> seen;
+  std::vector<std::pair<ExprId, unsigned>> stack{{f, 0}};
+  while (!stack.empty() && !several) {
+    budget_poll();
+    const auto [e, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxDepth) return std::nullopt;
+    if (!seen.emplace(e, true).second || is_free_of(e, x, pool)) continue;
+    if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && is_sign_call(pool.head(e))) {
+      if (fn->args.size() != 1 || (found && *found != fn->args[0])) several = true;
+      found = fn->args[0];
+      continue;
+    }
+    for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back({k, depth + 1}); });
+  }
+  if (several) return std::nullopt;
+  return found;
+}
+
+ExprId minus(ExprId a, ExprId b, ExprPool& pool) {
+  return simplify(pool.add({a, pool.mul({pool.integer_i32(-1), b})}), pool).value;
+}
+
+// An argument α·x + β with parameters in α or β (|s² − x| over [0, 2]): the
+// root r = −β/α is placed in [lo, hi] as m = min(max(r, lo), hi), each clamp
+// left out where the declared domains decide it, and the integral is the sum
+// over [lo, m] and [m, hi], on which the argument has the signs −sign α and
+// sign α (for r outside the interval one piece is empty). The sign of α must
+// follow from the domains.
+std::optional<IntegrationResult> clamped_split(ExprId f, ExprId x, ExprId lo, ExprId hi, ExprPool& pool,
+                                               PieceIntegral piece) {
+  const std::optional<ExprId> u = single_sign_argument(f, x, pool);
+  if (!u) return std::nullopt;
+  const ExprId beta = simplify(subs(*u, SubsMap{{x, pool.integer_i32(0)}}, pool), pool).value;
+  const ExprId alpha = minus(subs(*u, SubsMap{{x, pool.integer_i32(1)}}, pool), beta, pool);
+  const ExprId linear = pool.add({pool.mul({alpha, x}), beta});
+  const ExprId rest = simplify_expanded(pool.add({*u, pool.mul({pool.integer_i32(-1), linear})}), pool).value;
+  const auto* zero = std::get_if<node::Integer>(&pool.node(rest));
+  if (!zero || zero->value.inner != 0 || !is_free_of(alpha, x, pool)) return std::nullopt;
+  const std::optional<int> sign_alpha = sign_by_domains(pool, alpha);
+  if (!sign_alpha || *sign_alpha == 0) return std::nullopt;
+  const ExprId r = simplify(pool.mul({pool.integer_i32(-1), beta, pool.pow(alpha, pool.integer_i32(-1))}), pool).value;
+  ExprId m = r;
+  if (is_known_nonnegative(pool, minus(lo, r, pool), 64)) m = lo;
+  else if (!is_known_nonnegative(pool, minus(r, lo, pool), 64)) m = pool.func("max", {r, lo});
+  if (is_known_nonnegative(pool, minus(r, hi, pool), 64)) m = hi;
+  else if (m != lo && !is_known_nonnegative(pool, minus(hi, r, pool), 64)) m = pool.func("min", {m, hi});
+  std::vector<ExprId> values;
+  for (const int side : {-1, 1}) {
+    const ExprId from = side < 0 ? lo : m, to = side < 0 ? m : hi;
+    if (from == to) continue;
+    const std::optional<ExprId> g = constant_sign_form(f, x, pool, [&](ExprId arg) -> std::optional<int> {
+      return arg == *u ? std::optional<int>(side * *sign_alpha) : std::nullopt;
+    });
+    if (!g) return std::nullopt;
+    IntegrationResult part = piece(*g, x, from, to, pool);
+    if (auto* e = std::get_if<IntegrationError>(&part)) {
+      if (is_budget_failure(*e)) return part;
+      return std::nullopt;
+    }
+    values.push_back(std::get<DerivedExpr>(part).value);
+  }
+  return IntegrationResult{DerivedExpr{{}, simplify(pool.add(std::move(values)), pool).value}};
+}
+
 }  // namespace
 
 std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                      PieceIntegral piece) {
   const std::optional<double> fa = value_f64(a, pool), fb = value_f64(b, pool);
   if (!fa || !fb || *fa == *fb) return std::nullopt;
-  const std::optional<std::vector<QPoly>> args = sign_arguments(f, x, pool);
-  if (!args || args->empty()) return std::nullopt;
   const bool ascending = *fa < *fb;
+  const std::optional<std::vector<QPoly>> args = sign_arguments(f, x, pool);
+  if (!args) {
+    std::optional<IntegrationResult> r = clamped_split(f, x, ascending ? a : b, ascending ? b : a, pool, piece);
+    if (!r || std::holds_alternative<IntegrationError>(*r)) return r;
+    ExprId sum = std::get<DerivedExpr>(*r).value;
+    if (!ascending) sum = simplify(pool.mul({pool.integer_i32(-1), sum}), pool).value;
+    if (sampled_value_defect(sum, f, x, a, b, pool)) return std::nullopt;
+    return IntegrationResult{DerivedExpr{{RewriteStep{"split_at_sign_changes", f, sum, {}}}, sum}};
+  }
+  if (args->empty()) return std::nullopt;
   const double lo = ascending ? *fa : *fb, hi = ascending ? *fb : *fa;
   std::vector<std::pair<double, ExprId>> cuts{{lo, ascending ? a : b}, {hi, ascending ? b : a}};
   for (const QPoly& p : *args) {
@@ -160,7 +239,12 @@ std::optional<IntegrationResult> sign_split_integral(ExprId f, ExprId x, ExprId 
   std::vector<ExprId> values;
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     budget_poll();
-    const std::optional<ExprId> g = constant_sign_form(f, x, (cuts[i].first + cuts[i + 1].first) / 2, pool);
+    const F64Bindings point{{x, (cuts[i].first + cuts[i + 1].first) / 2}, {pi_symbol(pool), std::numbers::pi}};
+    const std::optional<ExprId> g = constant_sign_form(f, x, pool, [&](ExprId arg) -> std::optional<int> {
+      const std::optional<double> v = try_eval_f64(arg, point, pool);
+      if (!v || !std::isfinite(*v) || *v == 0) return std::nullopt;
+      return *v > 0 ? 1 : -1;
+    });
     if (!g) return std::nullopt;
     IntegrationResult r = piece(*g, x, cuts[i].second, cuts[i + 1].second, pool);
     if (auto* e = std::get_if<IntegrationError>(&r)) {

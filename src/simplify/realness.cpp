@@ -26,7 +26,86 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 
 double float_value(const BigFloat& f) { return mpfr_get_d(f.inner.get(), MPFR_RNDN); }
 
+// The signs an expression can take, as a set: bit 0 negative, bit 1 zero, bit 2 positive.
+constexpr unsigned kNeg = 1, kZero = 2, kPos = 4, kAny = 7;
+
+unsigned sign_of_number(int s) { return s < 0 ? kNeg : s == 0 ? kZero : kPos; }
+
+// The signs of a + b and of a·b for a, b drawn from the sets s and t.
+unsigned combine(unsigned s, unsigned t, bool product) {
+  unsigned out = 0;
+  for (int a = -1; a <= 1; ++a) {
+    if (!(s & sign_of_number(a))) continue;
+    for (int b = -1; b <= 1; ++b) {
+      if (!(t & sign_of_number(b))) continue;
+      if (product) out |= sign_of_number(a * b);
+      else if (a == -b && a != 0) out |= kAny;
+      else out |= sign_of_number(a + b);
+    }
+  }
+  return out;
+}
+
+unsigned sign_set(const ExprPool& pool, ExprId id, int depth) {
+  if (depth <= 0) return kAny;
+  if (auto v = exact_value(pool, id)) return sign_of_number(sgn(*v));
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Symbol:
+      switch (std::get<node::Symbol>(n).domain) {
+        case Domain::Positive: return kPos;
+        case Domain::NonNegative: return kZero | kPos;
+        case Domain::NonZero: return kNeg | kPos;
+        default: return kAny;
+      }
+    case NodeKind::Float: {
+      const double v = float_value(std::get<node::Float>(n).value);
+      return v < 0 ? kNeg : v == 0 ? kZero : kPos;
+    }
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      const bool product = kind_of(n) == NodeKind::Mul;
+      unsigned s = product ? kPos : kZero;
+      for (ExprId c : operands_of(pool, id)) {
+        s = combine(s, sign_set(pool, c, depth - 1), product);
+        if (s == kAny) return kAny;
+      }
+      return s;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      const unsigned b = sign_set(pool, p.base, depth - 1);
+      const auto k = exact_value(pool, p.exp);
+      if (!k) return b == kPos && is_known_real(pool, p.exp, depth - 1) ? kPos : kAny;
+      // A negative exponent is defined only where the base is not zero.
+      const unsigned defined = sgn(*k) < 0 ? b & ~kZero : b;
+      if (k->get_den() != 1) return (b & kNeg) ? kAny : defined;
+      if (mpz_even_p(k->get_num_mpz_t())) return (defined & kZero) | ((defined & (kNeg | kPos)) ? kPos : 0);
+      return defined;
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(n);
+      if (f.args.size() != 1) return kAny;
+      if (f.name == "exp" || f.name == "cosh") return is_known_real(pool, f.args[0], depth - 1) ? kPos : kAny;
+      const unsigned a = sign_set(pool, f.args[0], depth - 1);
+      if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
+      if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
+      return kAny;
+    }
+    default: return kAny;
+  }
+}
+
 }  // namespace
+
+std::optional<int> sign_by_domains(const ExprPool& pool, ExprId id) {
+  switch (sign_set(pool, id, 64)) {
+    case kNeg: return -1;
+    case kZero: return 0;
+    case kPos: return 1;
+    default: return std::nullopt;
+  }
+}
 
 bool is_known_real(const ExprPool& pool, ExprId id, int depth) {
   if (depth <= 0) return false;

@@ -10,6 +10,7 @@ FUNCS = {
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
     # The real cube root (mpmath.cbrt is the principal one).
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
+    "sign": mpmath.sign, "min": min, "max": max,
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 

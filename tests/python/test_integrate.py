@@ -400,6 +400,27 @@ def test_sizes_are_measured_before_work(pool, x):
     assert [s["rule"] for s in r.steps].count("risch_log_ibp") == 2
 
 
+# a^u with a positive constant base is integrated as exp(u·log a), and the
+# answer spells it back as a power of a.
+@pytest.mark.parametrize("build", [
+    lambda p, x: 1 / (p.integer(2) ** x + 1),
+    lambda p, x: 1 / (p.integer(2) ** (2 * x / 3) + 1),
+    lambda p, x: x * p.integer(2) ** x,
+    lambda p, x: x ** 2 * p.rational(1, 3) ** x,
+    lambda p, x: p.integer(2) ** x * p.integer(3) ** x,
+    lambda p, x: q.sqrt(p.integer(5)) ** (-x) * q.cos(x),
+    lambda p, x: p.symbol("b", q.Domain.Positive) ** x / (p.symbol("b", q.Domain.Positive) ** (2 * x) + 1),
+], ids=["logistic", "scaled_logistic", "x_times", "x2_times_third", "two_bases", "root_base_cos", "positive_symbol"])
+def test_constant_base_exponentials(pool, x, build):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    b = {pool.symbol("b", q.Domain.Positive): pool.rational(7, 4)}
+    assert_antiderivative(q.subs(r.value, b), q.subs(f, b), x)
+    assert r.steps[0]["rule"] == "constant_base_as_exponential"
+    assert "exp(" not in str(r.value), str(r.value)
+
+
 @pytest.mark.parametrize("build,rule", [
     (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
     (lambda x: q.cosh(x) * q.sin(2 * x), "int_by_parts"),

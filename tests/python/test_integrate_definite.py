@@ -128,6 +128,16 @@ VALUES = [
     ("period_cube_of_cosine", lambda p, x: 1 / (2 + q.cos(x)) ** 3, "-pi", "pi"),
     ("period_mixed", lambda p, x: (1 + q.sin(x) * q.cos(x)) / (7 + 2 * q.cos(x) + q.sin(x)), "0", "2pi"),
     ("period_tangent", lambda p, x: 1 / (2 + q.sin(x) * q.cos(x)), "0", "2pi"),
+    # Rational functions of exp(i·x) with complex coefficients over a full
+    # period: the real and imaginary parts take the residue route separately.
+    ("period_exp_pole_outside", lambda p, x: 1 / (q.exp(p.imaginary_unit() * x) - 2), "0", "2pi"),
+    ("period_exp_pole_inside", lambda p, x: 1 / (4 * q.exp(p.imaginary_unit() * x) - 1), "-pi", "pi"),
+    ("period_exp_double_pole", lambda p, x: q.exp(2 * p.imaginary_unit() * x) / (q.exp(p.imaginary_unit() * x) - 3) ** 2,
+     "0", "2pi"),
+    ("period_exp_negative_frequency", lambda p, x: 1 / (q.exp(-p.imaginary_unit() * x) + 2 * p.imaginary_unit()),
+     "0", "2pi"),
+    ("period_complex_trig", lambda p, x: 1 / (2 + q.cos(x) + p.imaginary_unit() * q.sin(x) / 2), "0", "2pi"),
+    ("period_exp_over_real_trig", lambda p, x: q.exp(p.imaginary_unit() * x) / (3 + q.sin(x)), "pi", "3pi"),
     # The antiderivative is a constant times erf, whose limit at infinity is classical.
     ("gaussian_half_line", lambda p, x: q.exp(-x ** 2), "0", "inf"),
     ("gaussian_line", lambda p, x: q.exp(-x ** 2), "-inf", "inf"),
@@ -135,6 +145,17 @@ VALUES = [
     ("gaussian_second_moment", lambda p, x: x ** 2 * q.exp(-x ** 2), "0", "inf"),
     ("shifted_gaussian_first_moment", lambda p, x: x * q.exp(-(x - 1) ** 2), "-inf", "inf"),
     ("off_centre_gaussian_fourth_moment", lambda p, x: 3 * x ** 4 * q.exp(-2 * x ** 2 + x), "-inf", "inf"),
+    # Antiderivatives through dilog(x), dilog(-x), dilog(1 - x): its values at 0, 1
+    # and -1 are exact multiples of pi^2, and at a bound where log(1 - x) is
+    # infinite the value is the one-sided limit of the sum.
+    ("dilog_at_one", lambda p, x: q.log(1 - x) / x, "0", "1"),
+    ("dilog_limit_at_one", lambda p, x: q.log(x) / (1 - x), "0", "1"),
+    ("dilog_at_minus_one", lambda p, x: q.log(1 + x) / x, "0", "1"),
+    ("dilog_left_of_zero", lambda p, x: q.log(1 + x) / x, "-1", "0"),
+    # Powers of a constant base: exp(x·log 2) for the integrator and the limits.
+    ("constant_base_logistic", lambda p, x: 1 / (p.integer(2) ** (2 * x / 3) + 1), "0", "inf"),
+    ("constant_base_decay", lambda p, x: x * p.integer(3) ** (-x), "0", "inf"),
+    ("constant_base_finite", lambda p, x: 1 / (p.integer(2) ** x + 1), "-1", "2"),
 ]
 
 
@@ -213,6 +234,8 @@ REFUSALS = [
     ("log_endpoint", lambda p, x: 1 / x, "0", "1", "pole at x = 0"),
     ("double_pole_inside", lambda p, x: 1 / x ** 2, "-1", "1", "pole at x = 0"),
     ("degree_cap", lambda p, x: 1 / (x ** 26 + 1), "-inf", "inf", "cap of 24"),
+    ("period_exp_pole_on_the_circle", lambda p, x: 1 / (q.exp(p.imaginary_unit() * x) - 1), "0", "2pi",
+     "pole on the period"),
 ]
 
 

@@ -8,6 +8,7 @@
 
 #include "integrate/algebraic/mod.hpp"
 #include "integrate/driver/by_parts.hpp"
+#include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/driver/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
@@ -362,7 +363,23 @@ IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
-  return integrate_in(f, x, ctx);
+  try {
+    const ExprId g = constant_base_powers_as_exp(f, x, pool);
+    if (g == f || !std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    IntegrationResult r = integrate_in(g, x, ctx);
+    if (auto* d = std::get_if<DerivedExpr>(&r)) {
+      std::vector<RewriteStep> steps{RewriteStep{"constant_base_as_exponential", f, g, {}}};
+      extend_steps(steps, std::move(d->steps));
+      const ExprId back = exp_of_constant_log_as_power(d->value, x, pool);
+      if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
+      return DerivedExpr{std::move(steps), back};
+    }
+    return r;
+  } catch (const BudgetExhausted& stop) {
+    // The rewrites before and after the driver poll the budget too.
+    if (stop.signal_pending) throw;
+    return IntegrationError::from_budget(stop.error);
+  }
 }
 
 }  // namespace quorvane

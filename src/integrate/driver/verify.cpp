@@ -54,6 +54,13 @@ constexpr int kMaxZeroTestDepth = 16;
 
 enum class Agreement { Agree, Disagree, Unknown };
 
+// A sample value as the symbol's declared domain admits it: an answer for a
+// parameter declared positive (asin(x/R) for √(R² − x²)) need not hold for R < 0.
+double admitted(ExprId symbol, double v, const ExprPool& pool) {
+  const auto* s = std::get_if<node::Symbol>(&pool.node(symbol));
+  return s && (s->domain == Domain::Positive || s->domain == Domain::NonNegative) ? std::fabs(v) : v;
+}
+
 // d/dx F, through the exponential form of symbolic powers when F has them.
 std::optional<ExprId> derivative_of(ExprId F, ExprId x, ExprPool& pool) {
   auto d = diff(F, x, pool);
@@ -292,7 +299,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
     F64Bindings at;
     at.emplace(x, t);
     for (std::size_t j = 0; j < parameters.size(); ++j)
-      at.emplace(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()]);
+      at.emplace(parameters[j], admitted(parameters[j], kParameterValues[(sample + 2 * j) % kParameterValues.size()], pool));
     ++sample;
     return at;
   };

@@ -1,0 +1,95 @@
+#include "integrate/driver/constant_base_powers.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "kernel/children.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/realness.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Rebuilds e bottom-up through `at`, which rewrites one node whose children
+// are already rebuilt; shared nodes are rebuilt once.
+template <class At>
+ExprId rebuild(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, At& at, uint32_t depth = 0) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  if (depth > 512) return e;
+  budget_poll();
+  ChildList kids;
+  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
+  ChildList mapped;
+  for (ExprId c : kids) mapped.push_back(rebuild(c, pool, memo, at, depth + 1));
+  const ExprId out = at(kids.empty() || std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped));
+  memo.emplace(e, out);
+  return out;
+}
+
+bool positive_constant(ExprId a, ExprId x, const ExprPool& pool) {
+  return is_free_of(a, x, pool) && sign_by_domains(pool, a) == 1;
+}
+
+}  // namespace
+
+ExprId constant_base_powers_as_exp(ExprId f, ExprId x, ExprPool& pool) {
+  absl::flat_hash_map<ExprId, ExprId> memo;
+  auto at = [&](ExprId e) {
+    const auto* p = std::get_if<node::Pow>(&pool.node(e));
+    if (!p || is_free_of(p->exp, x, pool) || !positive_constant(p->base, x, pool)) return e;
+    const ExprId log_base = pool.func("log", {p->base});
+    return pool.func("exp", {pool.mul({p->exp, log_base})});
+  };
+  return rebuild(f, pool, memo, at);
+}
+
+ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, ExprPool& pool) {
+  // a^u for a term u·log(a) of an exponent: exactly one factor log(a) of a
+  // positive constant a, the other factors making u, which depends on x.
+  auto as_power = [&](ExprId term) -> std::optional<ExprId> {
+    const auto* m = std::get_if<node::Mul>(&pool.node(term));
+    if (!m) return std::nullopt;
+    std::vector<ExprId> rest;
+    std::optional<ExprId> base;
+    for (ExprId c : m->children) {
+      const auto* g = std::get_if<node::Func>(&pool.node(c));
+      if (g && pool.head(c) == Head::log && g->args.size() == 1 && !base && positive_constant(g->args[0], x, pool))
+        base = g->args[0];
+      else
+        rest.push_back(c);
+    }
+    if (!base || rest.empty()) return std::nullopt;
+    const ExprId exponent = rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
+    if (is_free_of(exponent, x, pool)) return std::nullopt;
+    return pool.pow(*base, exponent);
+  };
+  absl::flat_hash_map<ExprId, ExprId> memo;
+  auto at = [&](ExprId e) {
+    const auto* fn = std::get_if<node::Func>(&pool.node(e));
+    if (!fn || pool.head(e) != Head::exp || fn->args.size() != 1) return e;
+    // exp(u·log a + v·log b + w) = a^u · b^v · exp(w).
+    const ExprId arg = fn->args[0];
+    std::vector<ExprId> terms;
+    if (const auto* s = std::get_if<node::Add>(&pool.node(arg))) terms = s->children;
+    else terms = {arg};
+    std::vector<ExprId> powers, rest;
+    for (ExprId t : terms) {
+      if (auto p = as_power(t)) powers.push_back(*p);
+      else rest.push_back(t);
+    }
+    if (powers.empty()) return e;
+    if (!rest.empty()) {
+      const ExprId w = rest.size() == 1 ? rest[0] : pool.add(std::move(rest));
+      powers.push_back(pool.func("exp", {w}));
+    }
+    return powers.size() == 1 ? powers[0] : pool.mul(std::move(powers));
+  };
+  return rebuild(f, pool, memo, at);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,172 @@
+"""integrate_definite with parameters in the bounds or the integrand: every closed form checked against
+mpmath quadrature at 30 digits at several values the parameters' declared domains admit; what the domains
+do not decide is refused."""
+import random
+
+import mpmath
+import pytest
+
+import quorvane as q
+from mp_value import to_mp
+
+mpmath.mp.dps = 40
+
+POSITIVE_SAMPLES = [mpmath.mpf(1) / 7, mpmath.mpf(3) / 4, mpmath.mpf(2), mpmath.mpf(53) / 10]
+
+
+@pytest.fixture()
+def env():
+    p = q.ExprPool()
+    return p, p.symbol("t"), p.symbol("x", q.Domain.Positive), p.symbol("y", q.Domain.Positive)
+
+
+def quad_at(f, t, lo, hi, values):
+    def fn(u):
+        return to_mp(f, {str(t): u, **values})
+
+    with mpmath.workdps(60):
+        return mpmath.quad(fn, [to_mp(lo, values), to_mp(hi, values)])
+
+
+# name, build(p, t, x, y) -> (integrand, lower, upper); x and y are declared positive.
+VALUES = [
+    # The integrand's pole at t = 0 lies below 1 and below every positive x.
+    ("reciprocal_to_x", lambda p, t, x, y: (1 / t, p.integer(1), x)),
+    ("inverse_square_to_x", lambda p, t, x, y: (-1 / t ** 2, p.integer(1), x)),
+    ("reciprocal_from_x", lambda p, t, x, y: (1 / t, x, p.integer(2))),
+    ("shifted_pole_to_x", lambda p, t, x, y: (1 / (t + 1), p.integer(0), x)),
+    ("pole_left_of_both", lambda p, t, x, y: (1 / (t + 2) ** 2, x, x + y)),
+    ("pole_in_parameter", lambda p, t, x, y: ((t + y) ** -2, p.integer(0), p.integer(1))),
+    ("log_to_x", lambda p, t, x, y: (q.log(t), p.integer(1), x)),
+    # Radicands quadratic in t with the parameter as radius: the antiderivative's
+    # asin(t/x) and sqrt(x^2 - t^2) at t = x need x > 0.
+    ("quarter_disc", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), p.integer(0), x)),
+    ("half_disc", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), -x, x)),
+    ("disc_strip", lambda p, t, x, y: (q.sqrt(x ** 2 - t ** 2), x / 2, x)),
+    ("arcsine_to_radius", lambda p, t, x, y: (1 / q.sqrt(x ** 2 - t ** 2), p.integer(0), x)),
+    ("disc_second_moment", lambda p, t, x, y: (t ** 2 * q.sqrt(x ** 2 - t ** 2), -x, x)),
+    ("scaled_lorentz", lambda p, t, x, y: (1 / (t ** 2 + x ** 2), p.integer(0), x)),
+    ("constant_base_to_x", lambda p, t, x, y: (p.integer(2) ** t, p.integer(0), x)),
+]
+
+
+@pytest.mark.parametrize("name,build", VALUES, ids=[v[0] for v in VALUES])
+def test_values_agree_with_quadrature_at_positive_samples(env, name, build):
+    p, t, x, y = env
+    f, lo, hi = build(p, t, x, y)
+    value = q.integrate_definite(f, t, lo, hi).value
+    for k, xv in enumerate(POSITIVE_SAMPLES):
+        values = {"x": xv, "y": POSITIVE_SAMPLES[-1 - k]}
+        mine, ref = to_mp(value, values), quad_at(f, t, lo, hi, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
+
+
+# The same integrals where the domains no longer keep the pole outside, and
+# antiderivatives that jump between the bounds for some admissible value.
+REFUSED = [
+    ("pole_between_1_and_real_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.Real))),
+    ("pole_between_1_and_undeclared_x", lambda p, t: (-1 / t ** 2, p.integer(1), p.symbol("x"))),
+    ("pole_at_nonnegative_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.NonNegative))),
+    ("pole_in_real_parameter", lambda p, t: ((t + p.symbol("y", q.Domain.Real)) ** -2, p.integer(0), p.integer(1))),
+    # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
+    ("jump_beyond_pi", lambda p, t: (1 / (2 + q.cos(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
+    ("jump_beyond_pi_sine", lambda p, t: (1 / (2 + q.sin(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
+    # Converges only for base y > 1; y declared positive may be below 1.
+    ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
+                                                   p.pos_infinity())),
+]
+
+
+@pytest.mark.parametrize("name,build", REFUSED, ids=[v[0] for v in REFUSED])
+def test_undecided_by_the_domains_is_refused(env, name, build):
+    p, t, _, _ = env
+    f, lo, hi = build(p, t)
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(f, t, lo, hi)
+    assert info.value.code == "E-INT-001"
+
+
+# Calls whose argument is linear in t with a parametric root r: the interval is
+# cut at r clamped into it (min and max where the domains leave it open). Each
+# row: name, build(p, t, s, a) with s real and a positive, bounds, the root as a
+# function of the sample values (the reference quadrature is cut there too).
+CLAMPED = [
+    ("abs_square_root_in_range", lambda p, t, s, a: q.abs(s ** 2 - t), 0, 2, lambda v: v["s"] ** 2),
+    ("abs_positive_root", lambda p, t, s, a: q.abs(t - a), 0, 1, lambda v: v["a"]),
+    ("abs_root_left_of_interval", lambda p, t, s, a: t * q.abs(t + a), 0, 3, lambda v: -v["a"]),
+    ("abs_scaled_argument", lambda p, t, s, a: q.abs(a * t - 1), 0, 1, lambda v: 1 / v["a"]),
+    ("sign_real_root", lambda p, t, s, a: p.func("sign", [t - s]), -1, 1, lambda v: v["s"]),
+    ("heaviside_real_root", lambda p, t, s, a: t * p.func("heaviside", [t - s]), 0, 2, lambda v: v["s"]),
+    ("abs_reversed_bounds", lambda p, t, s, a: q.abs(t - s ** 2), 2, 0, lambda v: v["s"] ** 2),
+]
+CLAMP_SAMPLES = [{"s": mpmath.mpf(s), "a": mpmath.mpf(a)}
+                 for s, a in [(0.3, 0.25), (-1.2, 0.8), (1.7, 2.5), (-0.05, 7), (2.4, 0.6)]]
+
+
+@pytest.mark.parametrize("name,build,lo,hi,root", CLAMPED, ids=[c[0] for c in CLAMPED])
+def test_parametric_sign_changes_are_cut_at_the_clamped_root(env, name, build, lo, hi, root):
+    p, t, _, _ = env
+    s, a = p.symbol("s", q.Domain.Real), p.symbol("a", q.Domain.Positive)
+    f = build(p, t, s, a)
+    value = q.integrate_definite(f, t, p.integer(lo), p.integer(hi)).value
+    for values in CLAMP_SAMPLES:
+        r = root(values)
+        cuts = [lo] + ([r] if min(lo, hi) < r < max(lo, hi) else []) + [hi]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), sorted(cuts, reverse=lo > hi))
+        mine = to_mp(value, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
+
+
+def test_parametric_sign_change_of_undecided_slope_is_refused(env):
+    p, t, _, _ = env
+    s = p.symbol("s", q.Domain.Real)
+    with pytest.raises(q.IntegrationError):
+        q.integrate_definite(q.abs(s * t - 1), t, p.integer(0), p.integer(1))
+
+
+def random_cases(rng, p, t):
+    """(integrand, lower, upper, parameter values, reference cut points) of the classes above, at random."""
+    x, big_r, s = p.symbol("x", q.Domain.Positive), p.symbol("R", q.Domain.Positive), p.symbol("s", q.Domain.Real)
+    pi = p.symbol("pi", q.Domain.Positive)
+    for _ in range(4):
+        # A pole at -k, left of 0 <= c and of every positive x.
+        k, c, n = rng.randint(1, 4), rng.randint(0, 3), rng.randint(1, 3)
+        xv = mpmath.mpf(rng.randint(1, 40)) / 8
+        yield (rng.randint(1, 5) * t ** rng.randint(0, 2) / (t + k) ** n, p.integer(c), x, {"x": xv}, [])
+        # A quadratic radicand of radius R, between two fractions of R.
+        lo, hi = sorted(rng.sample(range(-4, 5), 2))
+        poly = rng.randint(1, 3) * t ** rng.randint(0, 2) + rng.randint(-2, 2)
+        rv = mpmath.mpf(rng.randint(1, 30)) / 8
+        yield (poly * q.sqrt(big_r ** 2 - t ** 2), big_r * lo / 4, big_r * hi / 4, {"R": rv}, [])
+        # Powers of a constant base on a half line.
+        base = p.rational(rng.randint(3, 9), 2)
+        yield (t ** rng.randint(0, 2) * base ** (-t), p.integer(0), p.pos_infinity(), {}, [])
+        # abs of an argument with a parametric root.
+        sv = mpmath.mpf(rng.randint(-20, 20)) / 8
+        m = rng.randint(1, 3)
+        yield (q.abs(m * t - s), p.integer(-1), p.integer(2), {"s": sv}, [sv / m])
+        # A rational function of exp(i·t) with a pole off the unit circle.
+        z0 = p.rational(rng.choice([1, 3, 5, 7]), 4) * rng.choice([1, -1]) + rng.choice([0, 1]) * p.imaginary_unit() / 3
+        yield (q.exp(rng.randint(0, 2) * p.imaginary_unit() * t) / (q.exp(p.imaginary_unit() * t) - z0), -pi, pi, {},
+               [])
+
+
+def test_random_instances_of_the_parametric_classes_against_quadrature():
+    rng = random.Random(20261215)
+    p = q.ExprPool()
+    t = p.symbol("t")
+    answered = 0
+    for f, lo, hi, values, cuts in random_cases(rng, p, t):
+        try:
+            value = q.integrate_definite(f, t, lo, hi).value
+        except q.IntegrationError:
+            continue
+        answered += 1
+        ends = [to_mp(e, values) if "∞" not in str(e) else mpmath.inf for e in (lo, hi)]
+        inner = [c for c in cuts if min(ends) < c < max(ends)]
+        with mpmath.workdps(60):
+            ref = mpmath.quad(lambda u: to_mp(f, {"t": u, **values}), [ends[0], *inner, ends[1]])
+        mine = to_mp(value, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(f), str(lo), str(hi), values, str(value))
+    assert answered == 20
