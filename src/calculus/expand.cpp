@@ -27,9 +27,29 @@ constexpr unsigned kMaxDepth = 2048;
 
 namespace {
 
-// The strict sign a product of numbers, exponentials and powers of symbols
-// declared positive has by those declarations alone.
-std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth = 0) {
+std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth = 0);
+
+// Whether u - 1 > 0 by the declarations: a sum of a number at least 1 and
+// terms of decided positive sign (so log u > 0).
+bool exceeds_one_by_domains(const ExprPool& pool, ExprId u, unsigned depth) {
+  auto* a = std::get_if<node::Add>(&pool.node(u));
+  if (!a) return false;
+  mpq_class constant = 0;
+  bool positive_term = false;
+  for (ExprId c : a->children) {
+    if (auto q = number_value(pool, c)) {
+      constant += *q;
+      continue;
+    }
+    if (sign_from_domains(pool, c, depth + 1) != 1) return false;
+    positive_term = true;
+  }
+  return positive_term && constant >= 1;
+}
+
+// The strict sign a product or sum of numbers, exponentials, logarithms and
+// powers of symbols declared positive has by those declarations alone.
+std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned depth) {
   if (depth > 256) return std::nullopt;
   if (auto q = number_value(pool, e)) return sgn(*q) == 0 ? std::nullopt : std::optional<int>(sgn(*q));
   const ExprData& d = pool.node(e);
@@ -40,7 +60,18 @@ std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned de
     // The principal root of a positive number is positive; of a negative one
     // it is not real, so only a positive radicand decides.
     if (pool.head(e) == Head::sqrt && sign_from_domains(pool, f->args[0], depth + 1) == 1) return 1;
+    if (pool.head(e) == Head::log && exceeds_one_by_domains(pool, f->args[0], depth)) return 1;
     return std::nullopt;
+  }
+  if (auto* a = std::get_if<node::Add>(&d)) {
+    // Terms of one decided sign keep it.
+    std::optional<int> s;
+    for (ExprId c : a->children) {
+      const std::optional<int> t = sign_from_domains(pool, c, depth + 1);
+      if (!t || (s && *s != *t)) return std::nullopt;
+      s = t;
+    }
+    return s;
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     int s = 1;
@@ -53,9 +84,9 @@ std::optional<int> sign_from_domains(const ExprPool& pool, ExprId e, unsigned de
   }
   if (auto* p = std::get_if<node::Pow>(&d)) {
     const std::optional<int> b = sign_from_domains(pool, p->base, depth + 1);
+    if (b == 1) return 1;  // a positive base to any real power
     const auto k = number_value(pool, p->exp);
     if (!b || !k) return std::nullopt;
-    if (*b > 0) return 1;
     if (k->get_den() != 1) return std::nullopt;
     return mpz_odd_p(k->get_num_mpz_t()) ? -1 : 1;
   }

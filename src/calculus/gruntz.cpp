@@ -7,6 +7,7 @@
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include <cmath>
+#include "kernel/children.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -343,6 +344,25 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
   return out;
 }
 
+// Whether e holds a power of a w-dependent base with an exponent that is no number.
+bool Gruntz::has_symbolic_power_of(ExprId e, ExprId w) {
+  std::vector<ExprId> stack{e};
+  absl::flat_hash_map<ExprId, bool> seen;
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.emplace(n, true).second || is_free_of(n, w, pool_)) continue;
+    const ExprData& d = pool_.node(n);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (!number_value(pool_, p->exp)) return true;
+      stack.push_back(p->base);
+    } else {
+      for (ExprId c : children(d, Children::Tree)) stack.push_back(c);
+    }
+  }
+  return false;
+}
+
 Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega) {
   // Inner members first, so that the arguments of outer ones are rewritten too.
   std::vector<ExprId> members = omega;
@@ -408,7 +428,14 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
       return {ring.to_expr(s.c[0]), exponent};
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Diff) throw GruntzFail{GruntzFail::Kind::Diff, f.text};
-      if (f.kind == SeriesFail::Kind::NotExpandable) not_computable(f.text);
+      if (f.kind != SeriesFail::Kind::NotExpandable) continue;
+      // A power of w with a symbolic exponent (x^n - x^(n-5), n > 0) is no
+      // Laurent series, but has a leading term whose exponent is compared exactly.
+      if (!has_symbolic_power_of(ew, w)) not_computable(f.text);
+      const Monomial m = real_leading_term(ew, w, sw);
+      const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+      if (!sign) not_computable("sign of a symbolic exponent undecided");
+      return {m.coefficient, mpq_class(*sign)};
     }
   }
   // Every term cancelling may mean the expression is 0 itself.
@@ -435,7 +462,9 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
   if (auto* p = std::get_if<node::Pow>(&d)) {
     if (!is_free_of(p->exp, w, P)) not_computable("power with a varying exponent in w");
     const Monomial b = real_leading_term(p->base, w, sw);
-    return {simp(P.pow(b.coefficient, p->exp)), simp(P.mul({b.exponent, p->exp}))};
+    const std::optional<mpq_class> unit = number_value(P, b.coefficient);
+    const ExprId c = unit && *unit == 1 ? b.coefficient : simp(P.pow(b.coefficient, p->exp));
+    return {c, simp(P.mul({b.exponent, p->exp}))};
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     std::vector<ExprId> cs, es;

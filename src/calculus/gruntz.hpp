@@ -72,6 +72,7 @@ class Gruntz {
   std::pair<ExprId, std::vector<ExprId>> rapid_set(ExprId e);
   Leading leading_term(ExprId e, const std::vector<ExprId>& omega);
   Monomial real_leading_term(ExprId e, ExprId w, ExprId sw);
+  bool has_symbolic_power_of(ExprId e, ExprId w);
   bool depends(ExprId e);
   ExprId simp(ExprId e);
   ExprId normal(ExprId e);

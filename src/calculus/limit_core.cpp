@@ -109,7 +109,7 @@ constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_times_vanishin
 constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
                                         step_function_limit, limit_x_log_x,        lhopital_limit,
                                         taylor_limit,   composition_limit,         termwise_limit,
-                                        mrv_reduction};
+                                        factorwise_limit, mrv_reduction};
 
 LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
   for (Strategy s : row) {

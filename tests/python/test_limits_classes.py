@@ -1,0 +1,114 @@
+"""limit on classes of expressions: powers with symbolic exponents, inverse functions at the edge of
+their real domain, products of limits, bounded bases; each answer checked against an mpmath
+evaluation of the expression itself near the point (parameters given values their domains allow)."""
+import mpmath
+import pytest
+
+import quorvane as q
+from mp_value import to_mp
+
+mpmath.mp.dps = 60
+
+
+def sym(pool, name, domain=None):
+    return pool.symbol(name, domain) if domain else pool.symbol(name)
+
+
+def samples(point, direction):
+    """Two arguments approaching the point, the second closer."""
+    if point == "oo":
+        return [mpmath.mpf(10) ** 6, mpmath.mpf(10) ** 12]
+    s = -1 if direction == "-" else 1
+    return [point + s * mpmath.mpf(10) ** -6, point + s * mpmath.mpf(10) ** -12]
+
+
+def assert_approached(f, want, point, direction, env):
+    """f's mpmath values near the point tend to `want` (a number, "oo" or "-oo")."""
+    vals = [to_mp(f, {**env, "x": t}) for t in samples(point, direction)]
+    assert all(mpmath.im(v) == 0 for v in vals), vals
+    if want in ("oo", "-oo"):
+        sign = 1 if want == "oo" else -1
+        assert all(mpmath.sign(v) == sign for v in vals) and abs(vals[1]) > abs(vals[0]), vals
+    else:
+        gaps = [abs(v - want) for v in vals]
+        assert gaps[1] <= gaps[0] + mpmath.mpf(10) ** -40 and gaps[1] < mpmath.mpf(10) ** -3, (vals, want)
+
+
+def value_of(v, env):
+    text = str(v)
+    if text == "\u221e":
+        return "oo"
+    if text == "(-1 * \u221e)":
+        return "-oo"
+    return to_mp(v, env)
+
+
+def point_of(pool, p):
+    return pool.pos_infinity() if p == "oo" else p
+
+
+# id, builder (pool, x) -> expression, point, direction, expected value, parameter values for mpmath
+CASES = [
+    # Powers of the variable with a parameter as exponent: the leading exponents compare exactly.
+    ("x^n - x^(n-5)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) - 5),
+     "oo", None, "oo", {"n": mpmath.mpf("0.3")}),
+    ("x^n - x^(n+2)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) + 2),
+     "oo", None, "-oo", {"n": mpmath.mpf("0.3")}),
+    ("x^n - x^(n-k-1)", lambda p, x: x ** sym(p, "n", q.Domain.Positive)
+     - x ** (sym(p, "n", q.Domain.Positive) - sym(p, "k", q.Domain.Positive) - 1),
+     "oo", None, "oo", {"n": mpmath.mpf("0.3"), "k": mpmath.mpf("0.2")}),
+    ("x^(-n) - 3x^(-n)", lambda p, x: x ** -sym(p, "n", q.Domain.Positive) - 3 * x ** -sym(p, "n", q.Domain.Positive),
+     "oo", None, 0, {"n": mpmath.mpf("0.3")}),
+    ("(x^n+1)/x^n", lambda p, x: (x ** sym(p, "n", q.Domain.Positive) + 1) / x ** sym(p, "n", q.Domain.Positive),
+     "oo", None, 1, {"n": mpmath.mpf("0.3")}),
+    # log(1 + c) > 0 for c > 0, so (1 + c)^-n tends to 0.
+    ("(1+c)^-x", lambda p, x: (1 + sym(p, "c", q.Domain.Positive)) ** -x, "oo", None, 0, {"c": mpmath.mpf("0.01")}),
+    ("log(x)^(x/log x)/(1+c)^x", lambda p, x: q.log(x) ** (x / q.log(x)) / (1 + sym(p, "c", q.Domain.Positive)) ** x,
+     "oo", None, 0, {"c": mpmath.mpf(1)}),
+    # Inverse functions at the edge of their real domain, approached from inside.
+    ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
+    ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
+    ("acos(sin x/x)", lambda p, x: q.acos(q.sin(x) / x), 0, "+", 0, {}),
+    ("acos(-sin x/x)", lambda p, x: q.acos(-q.sin(x) / x), 0, "+", mpmath.pi, {}),
+    ("atanh(sin x/x)", lambda p, x: q.atanh(q.sin(x) / x), 0, "+", "oo", {}),
+    ("atanh(-sin x/x)", lambda p, x: q.atanh(-q.sin(x) / x), 0, "-", "-oo", {}),
+    ("asin(1-1/x)", lambda p, x: q.asin(1 - 1 / x), "oo", None, mpmath.pi / 2, {}),
+    ("atanh(1-1/x^2)", lambda p, x: q.atanh(1 - 1 / x ** 2), "oo", None, "oo", {}),
+    ("asin(cos x)", lambda p, x: q.asin(q.cos(x)), 0, "+", mpmath.pi / 2, {}),
+    # Products factor by factor.
+    ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
+]
+
+
+@pytest.mark.parametrize("name, make, point, direction, want, env", CASES, ids=[c[0] for c in CASES])
+def test_limit_classes_agree_with_mpmath(pool, name, make, point, direction, want, env):
+    x = pool.symbol("x", q.Domain.Positive) if point == "oo" else pool.symbol("x")
+    f = make(pool, x)
+    args = (f, x, point_of(pool, point)) + ((direction,) if direction else ())
+    got = value_of(q.limit(*args).value, env)
+    if want in ("oo", "-oo"):
+        assert got == want
+    else:
+        assert abs(got - want) < mpmath.mpf(10) ** -40, (got, want)
+    assert_approached(f, want, point, direction, env)
+
+
+# Limits without a real answer, or whose answer hangs on a sign nobody declared: refused, coded.
+REFUSED = [
+    ("x^n - x^(n-5), n of unknown sign", lambda p, x: x ** sym(p, "n") - x ** (sym(p, "n") - 5), "oo", None),
+    ("x^n (2 + 1/x) - 2 x^n: the leading terms cancel",
+     lambda p, x: x ** sym(p, "n", q.Domain.Positive) * (2 + 1 / x) - 2 * x ** sym(p, "n", q.Domain.Positive), "oo", None),
+    ("asin(1 + x^2): real on neither side", lambda p, x: q.asin(1 + x ** 2), 0, None),
+    ("asin(1 + x) from above", lambda p, x: q.asin(1 + x), 0, "+"),
+    ("acosh(1 - x^2)", lambda p, x: q.acosh(1 - x ** 2), 0, None),
+    ("atanh(x/sin x)", lambda p, x: q.atanh(x / q.sin(x)), 0, "+"),
+]
+
+
+@pytest.mark.parametrize("name, make, point, direction", REFUSED, ids=[c[0] for c in REFUSED])
+def test_limit_classes_refuse_with_a_code(pool, name, make, point, direction):
+    x = pool.symbol("x", q.Domain.Positive) if point == "oo" else pool.symbol("x")
+    args = (make(pool, x), x, point_of(pool, point)) + ((direction,) if direction else ())
+    with pytest.raises(q.LimitError) as e:
+        q.limit(*args)
+    assert e.value.code.startswith("E-LIMIT-")
