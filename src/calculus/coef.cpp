@@ -89,6 +89,12 @@ Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
         return pow(Coef::rational(mpq_class(rn, rd)), mpq_class(p.get_num()));
     }
   }
+  // Half-integer powers through sqrt, the form a constant sqrt(c) of the
+  // expression keeps, so that sqrt(c) - c^(1/2) cannot stand as a coefficient.
+  if (!a.q && p.get_den() == 2 && mpz_fits_slong_p(p.get_num_mpz_t())) {
+    const ExprId root = pool_.func("sqrt", {a.e});
+    return pow_expr(of_expr(root), pool_.integer_i64(p.get_num().get_si()));
+  }
   return pow_expr(a, pool_.from_rational(p));
 }
 
@@ -191,8 +197,10 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && sgn(*a.q) == 0) {
     if (head == Head::exp || head == Head::cos || head == Head::cosh) return one();
     if (head == Head::sin || head == Head::tan || head == Head::sinh || head == Head::tanh || head == Head::atan || head == Head::asin ||
-        head == Head::asinh || head == Head::atanh)
+        head == Head::asinh || head == Head::atanh || head == Head::erf || head == Head::Si || head == Head::Shi ||
+        head == Head::fresnels || head == Head::fresnelc)
       return zero();
+    if (head == Head::erfc) return one();
   }
   if (a.q && *a.q == 1 && head == Head::log) return zero();
   poll();

@@ -454,7 +454,8 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     }
     SubsMap m;
     m.insert_or_assign(z, at);
-    const Coef value = r.of_expr(subs(d, m, pool));
+    // The function's own value through the ring, which knows erf(0) = 0 and the like.
+    const Coef value = k == 0 ? r.func(name, u0) : r.of_expr(subs(d, m, pool));
     // A singular point of the function (a pole or a logarithmic branch point
     // of one without its own rule here) has no Taylor series.
     if (!value.q)

@@ -75,6 +75,15 @@ CASES = [
     ("asin(1-1/x)", lambda p, x: q.asin(1 - 1 / x), "oo", None, mpmath.pi / 2, {}),
     ("atanh(1-1/x^2)", lambda p, x: q.atanh(1 - 1 / x ** 2), "oo", None, "oo", {}),
     ("asin(cos x)", lambda p, x: q.asin(q.cos(x)), 0, "+", mpmath.pi / 2, {}),
+    # Quotients at 0 whose series have parameters in their coefficients: sqrt(c) and c^(1/2) are
+    # one coefficient, erf(0) = 0.
+    ("erf(a x)/erf(x)", lambda p, x: q.erf(sym(p, "a") * x) / q.erf(x), 0, "+", mpmath.mpf("0.7"), {"a": mpmath.mpf("0.7")}),
+    ("erf(x)/x", lambda p, x: q.erf(x) / x, 0, "+", 2 / mpmath.sqrt(mpmath.pi), {}),
+    ("(sqrt(a+x)-sqrt(a))/x", lambda p, x: (q.sqrt(sym(p, "a", q.Domain.Positive) + x) - q.sqrt(sym(p, "a", q.Domain.Positive))) / x,
+     0, "+", 1 / (2 * mpmath.sqrt(3)), {"a": mpmath.mpf(3)}),
+    ("(sqrt(e^(a+x)+1)-sqrt(e^a+1))/x",
+     lambda p, x: (q.sqrt(q.exp(sym(p, "a") + x) + 1) - q.sqrt(q.exp(sym(p, "a")) + 1)) / x,
+     0, "+", mpmath.exp(-1) / (2 * mpmath.sqrt(mpmath.exp(-1) + 1)), {"a": mpmath.mpf(-1)}),
     # Products factor by factor.
     ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
 ]
