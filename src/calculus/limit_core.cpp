@@ -101,12 +101,12 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
 using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
 
 // The cascade, one row per kind of point, cheapest first.
-constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, composition_limit,
+constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_base_power_limit, bounded_times_vanishing_limit, composition_limit,
                                        mrv_limit,   radical_limit_at_infinity,     termwise_limit,
                                        reciprocal_substitution};
-constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_times_vanishing_limit, radical_limit_at_infinity,
+constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_base_power_limit, bounded_times_vanishing_limit, radical_limit_at_infinity,
                                        composition_limit, termwise_limit,                reciprocal_substitution};
-constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
+constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_base_power_limit, bounded_times_vanishing_limit,
                                         step_function_limit, limit_x_log_x,        lhopital_limit,
                                         taylor_limit,   composition_limit,         termwise_limit,
                                         factorwise_limit, mrv_reduction};

@@ -84,6 +84,12 @@ CASES = [
     ("(sqrt(e^(a+x)+1)-sqrt(e^a+1))/x",
      lambda p, x: (q.sqrt(q.exp(sym(p, "a") + x) + 1) - q.sqrt(q.exp(sym(p, "a")) + 1)) / x,
      0, "+", mpmath.exp(-1) / (2 * mpmath.sqrt(mpmath.exp(-1) + 1)), {"a": mpmath.mpf(-1)}),
+    # Powers of a base that oscillates within [m, M], 0 < m: log b is bounded.
+    ("(cos x + 2)^(1/x)", lambda p, x: (q.cos(x) + 2) ** (1 / x), "oo", None, 1, {}),
+    ("(sin x + 10)^(1/x)", lambda p, x: (q.sin(x) + 10) ** (1 / x), "oo", None, 1, {}),
+    ("(2 + sin(1/x))^x at 0+", lambda p, x: (2 + q.sin(1 / x)) ** x, 0, "+", 1, {}),
+    ("(cos x + 3)^x", lambda p, x: (q.cos(x) + 3) ** x, "oo", None, "oo", {}),
+    ("(cos(x)/3 + 1/2)^x", lambda p, x: (q.cos(x) / 3 + p.rational(1, 2)) ** x, "oo", None, 0, {}),
     # Products factor by factor.
     ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
 ]
@@ -111,6 +117,10 @@ REFUSED = [
     ("asin(1 + x) from above", lambda p, x: q.asin(1 + x), 0, "+"),
     ("acosh(1 - x^2)", lambda p, x: q.acosh(1 - x ** 2), 0, None),
     ("atanh(x/sin x)", lambda p, x: q.atanh(x / q.sin(x)), 0, "+"),
+    # A bounded base whose range reaches 0 or straddles 1 leaves b^e oscillating.
+    ("(cos x + 1)^(1/x)", lambda p, x: (q.cos(x) + 1) ** (1 / x), "oo", None),
+    ("(sin(x)^2)^(1/x)", lambda p, x: (q.sin(x) ** 2) ** (1 / x), "oo", None),
+    ("(cos x + 3/2)^x", lambda p, x: (q.cos(x) + p.rational(3, 2)) ** x, "oo", None),
 ]
 
 
