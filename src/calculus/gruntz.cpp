@@ -181,6 +181,33 @@ ExprId Gruntz::stirling_log_gamma(ExprId a) {
   return pool_.add({main, minus_a, constant, tail});
 }
 
+namespace {
+
+// log of a positive rational as a sum of the logarithms of its small prime
+// factors (log 27 = 3 log 3), so that growth ratios such as log 4 / log 2
+// become numbers; the log of any other base as it is.
+ExprId log_of_number(ExprPool& pool, ExprId b) {
+  const std::optional<mpq_class> q = number_value(pool, b);
+  if (!q || sgn(*q) <= 0 || *q == 1) return pool.func("log", {b});
+  std::vector<ExprId> terms;
+  auto split = [&](mpz_class n, int sign) {
+    for (unsigned long p = 2; p < 1000 && n > 1; ++p) {
+      long e = 0;
+      while (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
+        mpz_divexact_ui(n.get_mpz_t(), n.get_mpz_t(), p);
+        ++e;
+      }
+      if (e > 0) terms.push_back(pool.mul({pool.integer_i64(sign * e), pool.func("log", {pool.integer_i64(long(p))})}));
+    }
+    if (n > 1) terms.push_back(pool.mul({pool.integer_i32(sign), pool.func("log", {pool.from_rational(mpq_class(n))})}));
+  };
+  split(q->get_num(), 1);
+  split(q->get_den(), -1);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
+}  // namespace
+
 // Powers with a varying exponent become exp(p log b); hyperbolic functions of
 // the variable become exponentials, whose growth the method compares; Gamma
 // and log Gamma of an argument tending to +infinity follow Stirling.
@@ -212,10 +239,12 @@ ExprId Gruntz::prepare(ExprId e) {
         }
       }
     }
+    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && pool_.head(n) == Head::log && number_value(pool_, f->args[0]))
+      return log_of_number(pool_, f->args[0]);
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {
         const ExprId base = p->base, ex = p->exp;
-        const ExprId lb = pool_.func("log", {base});
+        const ExprId lb = log_of_number(pool_, base);
         const ExprId arg = pool_.mul({ex, lb});
         return pool_.func("exp", {arg});
       }
@@ -473,7 +502,7 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
       cs.push_back(t.coefficient);
       es.push_back(t.exponent);
     }
-    return {simp(P.mul(cs)), simp(P.add(es))};
+    return {simp(P.mul(cs)), normal(P.add(es))};
   }
   if (auto* a = std::get_if<node::Add>(&d)) {
     std::vector<Monomial> ts;

@@ -65,6 +65,13 @@ CASES = [
     ("(1+c)^-x", lambda p, x: (1 + sym(p, "c", q.Domain.Positive)) ** -x, "oo", None, 0, {"c": mpmath.mpf("0.01")}),
     ("log(x)^(x/log x)/(1+c)^x", lambda p, x: q.log(x) ** (x / q.log(x)) / (1 + sym(p, "c", q.Domain.Positive)) ** x,
      "oo", None, 0, {"c": mpmath.mpf(1)}),
+    # Exponentials of integer bases whose growth ratios are rational only once log 27 = 3 log 3.
+    ("27^(log x/log 3)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3))) / x ** 3, "oo", None, 1, {}),
+    ("27^(log x/log 3 + 1)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3)) + 1) / x ** 3,
+     "oo", None, 27, {}),
+    ("sqrt(4^(x+1) + 1)/2^x", lambda p, x: q.sqrt(p.integer(4) ** (x + 1) + 1) / p.integer(2) ** x, "oo", None, 2, {}),
+    ("6^x 2^-x 3^-x", lambda p, x: p.integer(6) ** x * p.integer(2) ** -x * p.integer(3) ** -x, "oo", None, 1, {}),
+    ("6^x/(2^x 3^x)", lambda p, x: p.integer(6) ** x / (p.integer(2) ** x * p.integer(3) ** x), "oo", None, 1, {}),
     # Inverse functions at the edge of their real domain, approached from inside.
     ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
     ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
