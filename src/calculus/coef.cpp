@@ -137,6 +137,31 @@ std::optional<mpq_class> pi_multiple(const ExprPool& pool, ExprId e) {
 
 }  // namespace
 
+ExprId log_of_number(ExprPool& pool, ExprId b) {
+  const std::optional<mpq_class> q = number_value(pool, b);
+  if (!q || sgn(*q) <= 0 || *q == 1) return pool.func("log", {b});
+  std::vector<ExprId> terms;
+  auto split = [&](mpz_class n, int sign) {
+    for (unsigned long p = 2; p < 1000 && n > 1; ++p) {
+      long e = 0;
+      while (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
+        mpz_divexact_ui(n.get_mpz_t(), n.get_mpz_t(), p);
+        ++e;
+      }
+      if (e == 0) continue;
+      const ExprId log_p = pool.func("log", {pool.integer_i64(long(p))});
+      terms.push_back(sign * e == 1 ? log_p : pool.mul({pool.integer_i64(sign * e), log_p}));
+    }
+    if (n > 1) {
+      const ExprId log_n = pool.func("log", {pool.from_rational(mpq_class(n))});
+      terms.push_back(sign == 1 ? log_n : pool.mul({pool.integer_i32(-1), log_n}));
+    }
+  };
+  split(q->get_num(), 1);
+  split(q->get_den(), -1);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
 // log(exp(c)^k) = k c for a real constant c and a rational k (exp(c)^k is
 // then positive), which the simplifier leaves standing; (n/e)^n brings it.
 std::optional<Coef> CoefRing::log_of_real_exp_power(ExprId arg) {
@@ -205,8 +230,10 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && *a.q == 1 && head == Head::log) return zero();
   poll();
   const ExprId arg = to_expr(a);
-  if (head == Head::log)
+  if (head == Head::log) {
     if (auto l = log_of_real_exp_power(arg)) return *l;
+    if (a.q) return from_simplified(simplify(log_of_number(pool_, arg), pool_).value);
+  }
   if (!a.q)
     if (auto t = trig_at_pi_multiple(name, arg)) return *t;
   return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);

@@ -181,33 +181,6 @@ ExprId Gruntz::stirling_log_gamma(ExprId a) {
   return pool_.add({main, minus_a, constant, tail});
 }
 
-namespace {
-
-// log of a positive rational as a sum of the logarithms of its small prime
-// factors (log 27 = 3 log 3), so that growth ratios such as log 4 / log 2
-// become numbers; the log of any other base as it is.
-ExprId log_of_number(ExprPool& pool, ExprId b) {
-  const std::optional<mpq_class> q = number_value(pool, b);
-  if (!q || sgn(*q) <= 0 || *q == 1) return pool.func("log", {b});
-  std::vector<ExprId> terms;
-  auto split = [&](mpz_class n, int sign) {
-    for (unsigned long p = 2; p < 1000 && n > 1; ++p) {
-      long e = 0;
-      while (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
-        mpz_divexact_ui(n.get_mpz_t(), n.get_mpz_t(), p);
-        ++e;
-      }
-      if (e > 0) terms.push_back(pool.mul({pool.integer_i64(sign * e), pool.func("log", {pool.integer_i64(long(p))})}));
-    }
-    if (n > 1) terms.push_back(pool.mul({pool.integer_i32(sign), pool.func("log", {pool.from_rational(mpq_class(n))})}));
-  };
-  split(q->get_num(), 1);
-  split(q->get_den(), -1);
-  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
-}
-
-}  // namespace
-
 // Powers with a varying exponent become exp(p log b); hyperbolic functions of
 // the variable become exponentials, whose growth the method compares; Gamma
 // and log Gamma of an argument tending to +infinity follow Stirling.
@@ -241,6 +214,15 @@ ExprId Gruntz::prepare(ExprId e) {
     }
     if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && pool_.head(n) == Head::log && number_value(pool_, f->args[0]))
       return log_of_number(pool_, f->args[0]);
+    // acosh a = log(a + sqrt(a^2 - 1)) for real a >= 1 (elsewhere both have no
+    // real value): its square-root branch point at a = 1 becomes one the
+    // series see.
+    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && pool_.head(n) == Head::acosh && depends(f->args[0])) {
+      const ExprId a = f->args[0];
+      const ExprId radicand = pool_.add({pool_.pow(a, pool_.integer_i32(2)), pool_.integer_i32(-1)});
+      const ExprId root = pool_.func("sqrt", {radicand});
+      return pool_.func("log", {pool_.add({a, root})});
+    }
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {
         const ExprId base = p->base, ex = p->exp;
@@ -534,8 +516,12 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
     if (P.head(e) == Head::log) {
       // log(c w^e (1 + o(1))) = log c + e s_w + o(1)
       const ExprId v = normal(P.add({P.func("log", {u.coefficient}), P.mul({u.exponent, sw})}));
-      if (is_zero(v)) not_computable("logarithm of a quantity tending to 1");
-      return {v, zero()};
+      if (!is_zero(v)) return {v, zero()};
+      // log(1 + d) = d (1 + o(1)) for d = u - 1 -> 0.
+      const Monomial d = real_leading_term(simp(P.add({f->args[0], P.integer_i32(-1)})), w, sw);
+      if (is_zero(d.coefficient) || decided_sign(P, Coef{number_value(P, d.exponent), d.exponent}) != 1)
+        not_computable("logarithm of a quantity tending to 1");
+      return d;
     }
     if (*es > 0 && (P.head(e) == Head::sin || P.head(e) == Head::tan || P.head(e) == Head::atan || P.head(e) == Head::asin ||
                     P.head(e) == Head::sinh || P.head(e) == Head::tanh))

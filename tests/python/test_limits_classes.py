@@ -14,17 +14,22 @@ def sym(pool, name, domain=None):
     return pool.symbol(name, domain) if domain else pool.symbol(name)
 
 
-def samples(point, direction):
+# Powers of ten (distances 10^-k, or arguments 10^k at infinity) where the default 6 and 12 are
+# too far out for a slowly approached limit.
+SLOW = {"(x^log 3 + 1)^(1/x) at 0+": (20, 40)}
+
+
+def samples(point, direction, powers=(6, 12)):
     """Two arguments approaching the point, the second closer."""
     if point == "oo":
-        return [mpmath.mpf(10) ** 6, mpmath.mpf(10) ** 12]
+        return [mpmath.mpf(10) ** k for k in powers]
     s = -1 if direction == "-" else 1
-    return [point + s * mpmath.mpf(10) ** -6, point + s * mpmath.mpf(10) ** -12]
+    return [point + s * mpmath.mpf(10) ** -k for k in powers]
 
 
-def assert_approached(f, want, point, direction, env):
+def assert_approached(f, want, point, direction, env, powers=(6, 12)):
     """f's mpmath values near the point tend to `want` (a number, "oo" or "-oo")."""
-    vals = [to_mp(f, {**env, "x": t}) for t in samples(point, direction)]
+    vals = [to_mp(f, {**env, "x": t}) for t in samples(point, direction, powers)]
     assert all(mpmath.im(v) == 0 for v in vals), vals
     if want in ("oo", "-oo"):
         sign = 1 if want == "oo" else -1
@@ -72,6 +77,15 @@ CASES = [
     ("sqrt(4^(x+1) + 1)/2^x", lambda p, x: q.sqrt(p.integer(4) ** (x + 1) + 1) / p.integer(2) ** x, "oo", None, 2, {}),
     ("6^x 2^-x 3^-x", lambda p, x: p.integer(6) ** x * p.integer(2) ** -x * p.integer(3) ** -x, "oo", None, 1, {}),
     ("6^x/(2^x 3^x)", lambda p, x: p.integer(6) ** x / (p.integer(2) ** x * p.integer(3) ** x), "oo", None, 1, {}),
+    # Leading terms with real exponents through log(1 + d) = d (1 + o(1)).
+    ("(x^log 3 + 1)^(1/x) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x), 0, "+", 1, {}),
+    ("(x^log 3 + 1)^(1/x^2) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x ** 2), 0, "+", "oo", {}),
+    ("x^log 2 log(1 + x^-log 2)", lambda p, x: x ** q.log(p.integer(2)) * q.log(1 + x ** -q.log(p.integer(2))),
+     "oo", None, 1, {}),
+    # acosh at its branch point 1 and at infinity, through its logarithmic form.
+    ("sqrt(x) acosh(1 + 1/x)", lambda p, x: q.sqrt(x) * q.acosh(1 + 1 / x), "oo", None, mpmath.sqrt(2), {}),
+    ("acosh(x) - log(x)", lambda p, x: q.acosh(x) - q.log(x), "oo", None, mpmath.log(2), {}),
+    ("acosh(x)/sqrt(x - 1) at 1+", lambda p, x: q.acosh(x) / q.sqrt(x - 1), 1, "+", mpmath.sqrt(2), {}),
     # Inverse functions at the edge of their real domain, approached from inside.
     ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
     ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
@@ -112,7 +126,7 @@ def test_limit_classes_agree_with_mpmath(pool, name, make, point, direction, wan
         assert got == want
     else:
         assert abs(got - want) < mpmath.mpf(10) ** -40, (got, want)
-    assert_approached(f, want, point, direction, env)
+    assert_approached(f, want, point, direction, env, SLOW.get(name, (6, 12)))
 
 
 # Limits without a real answer, or whose answer hangs on a sign nobody declared: refused, coded.
@@ -124,6 +138,7 @@ REFUSED = [
     ("asin(1 + x) from above", lambda p, x: q.asin(1 + x), 0, "+"),
     ("acosh(1 - x^2)", lambda p, x: q.acosh(1 - x ** 2), 0, None),
     ("atanh(x/sin x)", lambda p, x: q.atanh(x / q.sin(x)), 0, "+"),
+    ("acosh(1 - 1/x)", lambda p, x: q.acosh(1 - 1 / x), "oo", None),
     # A bounded base whose range reaches 0 or straddles 1 leaves b^e oscillating.
     ("(cos x + 1)^(1/x)", lambda p, x: (q.cos(x) + 1) ** (1 / x), "oo", None),
     ("(sin(x)^2)^(1/x)", lambda p, x: (q.sin(x) ** 2) ** (1 / x), "oo", None),
