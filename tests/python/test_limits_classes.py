@@ -86,6 +86,9 @@ CASES = [
     ("sqrt(x) acosh(1 + 1/x)", lambda p, x: q.sqrt(x) * q.acosh(1 + 1 / x), "oo", None, mpmath.sqrt(2), {}),
     ("acosh(x) - log(x)", lambda p, x: q.acosh(x) - q.log(x), "oo", None, mpmath.log(2), {}),
     ("acosh(x)/sqrt(x - 1) at 1+", lambda p, x: q.acosh(x) / q.sqrt(x - 1), 1, "+", mpmath.sqrt(2), {}),
+    # Lambert's W at 0 by its own series (its derivative rule is 0/0 there).
+    ("-W(-log x)/log x at 1+", lambda p, x: -q.lambert_w(-q.log(x)) / q.log(x), 1, "+", 1, {}),
+    ("(W(x) - x + x^2)/x^3", lambda p, x: (q.lambert_w(x) - x + x ** 2) / x ** 3, 0, "+", mpmath.mpf(3) / 2, {}),
     # Inverse functions at the edge of their real domain, approached from inside.
     ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
     ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
