@@ -26,6 +26,37 @@ bool is_bounded_factor(ExprPool& pool, ExprId e) {
   return row && row->bounded && is_free_of(f->args[0], pool.imaginary_unit(), pool);
 }
 
+// Whether u is real at every real value of var where it is defined: built from
+// var and real constants by sums, products, integer powers and functions real
+// on the whole real line.
+bool real_on_the_line(ExprPool& pool, ExprId u, ExprId var, unsigned depth = 0) {
+  if (depth > 64) return false;
+  if (u == var) return true;
+  if (is_free_of(u, var, pool)) {
+    const std::optional<double> v = try_eval_f64(u, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+    return v && std::isfinite(*v);
+  }
+  const ExprData d = pool.get(u);
+  auto all = [&](const std::vector<ExprId>& kids) {
+    return std::ranges::all_of(kids, [&](ExprId k) { return real_on_the_line(pool, k, var, depth + 1); });
+  };
+  if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+  if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<mpq_class> k = number_value(pool, p->exp);
+    return k && k->get_den() == 1 && real_on_the_line(pool, p->base, var, depth + 1);
+  }
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    switch (pool.head(u)) {
+      case Head::exp: case Head::sin: case Head::cos: case Head::atan: case Head::sinh: case Head::cosh:
+      case Head::tanh: case Head::erf:
+        return all(f->args);
+      default: return false;
+    }
+  }
+  return false;
+}
+
 struct Range {
   double lo, hi;
 };
@@ -49,7 +80,7 @@ std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned d
   }
   const ExprData d = pool.get(e);
   if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1 || !is_free_of(f->args[0], pool.imaginary_unit(), pool)) return std::nullopt;
+    if (f->args.size() != 1 || !real_on_the_line(pool, f->args[0], var)) return std::nullopt;
     switch (pool.head(e)) {
       case Head::sin: case Head::cos: case Head::tanh: case Head::erf: return Range{-1, 1};
       case Head::atan: return widened(-std::numbers::pi / 2, std::numbers::pi / 2);

@@ -49,7 +49,7 @@ def value_of(v, env):
 
 
 def point_of(pool, p):
-    return pool.pos_infinity() if p == "oo" else p
+    return pool.pos_infinity() if p == "oo" else -pool.pos_infinity() if p == "-oo" else p
 
 
 # id, builder (pool, x) -> expression, point, direction, expected value, parameter values for mpmath
@@ -146,6 +146,8 @@ REFUSED = [
     ("(cos x + 1)^(1/x)", lambda p, x: (q.cos(x) + 1) ** (1 / x), "oo", None),
     ("(sin(x)^2)^(1/x)", lambda p, x: (q.sin(x) ** 2) ** (1 / x), "oo", None),
     ("(cos x + 3/2)^x", lambda p, x: (q.cos(x) + p.rational(3, 2)) ** x, "oo", None),
+    # sin of an imaginary argument is unbounded: sin(sqrt x) has no real range for x < 0.
+    ("(2 + sin(sqrt x))^(1/x) at -oo", lambda p, x: (2 + q.sin(q.sqrt(x))) ** (1 / x), "-oo", None),
 ]
 
 
