@@ -7,7 +7,7 @@ import pytest
 import quorvane as q
 from mp_value import to_mp
 
-mpmath.mp.dps = 60
+DPS = 60  # set per test: other modules change mpmath's global precision
 
 
 def sym(pool, name, domain=None):
@@ -53,73 +53,76 @@ def point_of(pool, p):
 
 
 # id, builder (pool, x) -> expression, point, direction, expected value, parameter values for mpmath
-CASES = [
-    # Powers of the variable with a parameter as exponent: the leading exponents compare exactly.
-    ("x^n - x^(n-5)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) - 5),
-     "oo", None, "oo", {"n": mpmath.mpf("0.3")}),
-    ("x^n - x^(n+2)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) + 2),
-     "oo", None, "-oo", {"n": mpmath.mpf("0.3")}),
-    ("x^n - x^(n-k-1)", lambda p, x: x ** sym(p, "n", q.Domain.Positive)
-     - x ** (sym(p, "n", q.Domain.Positive) - sym(p, "k", q.Domain.Positive) - 1),
-     "oo", None, "oo", {"n": mpmath.mpf("0.3"), "k": mpmath.mpf("0.2")}),
-    ("x^(-n) - 3x^(-n)", lambda p, x: x ** -sym(p, "n", q.Domain.Positive) - 3 * x ** -sym(p, "n", q.Domain.Positive),
-     "oo", None, 0, {"n": mpmath.mpf("0.3")}),
-    ("(x^n+1)/x^n", lambda p, x: (x ** sym(p, "n", q.Domain.Positive) + 1) / x ** sym(p, "n", q.Domain.Positive),
-     "oo", None, 1, {"n": mpmath.mpf("0.3")}),
-    # log(1 + c) > 0 for c > 0, so (1 + c)^-n tends to 0.
-    ("(1+c)^-x", lambda p, x: (1 + sym(p, "c", q.Domain.Positive)) ** -x, "oo", None, 0, {"c": mpmath.mpf("0.01")}),
-    ("log(x)^(x/log x)/(1+c)^x", lambda p, x: q.log(x) ** (x / q.log(x)) / (1 + sym(p, "c", q.Domain.Positive)) ** x,
-     "oo", None, 0, {"c": mpmath.mpf(1)}),
-    # Exponentials of integer bases whose growth ratios are rational only once log 27 = 3 log 3.
-    ("27^(log x/log 3)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3))) / x ** 3, "oo", None, 1, {}),
-    ("27^(log x/log 3 + 1)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3)) + 1) / x ** 3,
-     "oo", None, 27, {}),
-    ("sqrt(4^(x+1) + 1)/2^x", lambda p, x: q.sqrt(p.integer(4) ** (x + 1) + 1) / p.integer(2) ** x, "oo", None, 2, {}),
-    ("6^x 2^-x 3^-x", lambda p, x: p.integer(6) ** x * p.integer(2) ** -x * p.integer(3) ** -x, "oo", None, 1, {}),
-    ("6^x/(2^x 3^x)", lambda p, x: p.integer(6) ** x / (p.integer(2) ** x * p.integer(3) ** x), "oo", None, 1, {}),
-    # Leading terms with real exponents through log(1 + d) = d (1 + o(1)).
-    ("(x^log 3 + 1)^(1/x) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x), 0, "+", 1, {}),
-    ("(x^log 3 + 1)^(1/x^2) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x ** 2), 0, "+", "oo", {}),
-    ("x^log 2 log(1 + x^-log 2)", lambda p, x: x ** q.log(p.integer(2)) * q.log(1 + x ** -q.log(p.integer(2))),
-     "oo", None, 1, {}),
-    # acosh at its branch point 1 and at infinity, through its logarithmic form.
-    ("sqrt(x) acosh(1 + 1/x)", lambda p, x: q.sqrt(x) * q.acosh(1 + 1 / x), "oo", None, mpmath.sqrt(2), {}),
-    ("acosh(x) - log(x)", lambda p, x: q.acosh(x) - q.log(x), "oo", None, mpmath.log(2), {}),
-    ("acosh(x)/sqrt(x - 1) at 1+", lambda p, x: q.acosh(x) / q.sqrt(x - 1), 1, "+", mpmath.sqrt(2), {}),
-    # Lambert's W at 0 by its own series (its derivative rule is 0/0 there).
-    ("-W(-log x)/log x at 1+", lambda p, x: -q.lambert_w(-q.log(x)) / q.log(x), 1, "+", 1, {}),
-    ("(W(x) - x + x^2)/x^3", lambda p, x: (q.lambert_w(x) - x + x ** 2) / x ** 3, 0, "+", mpmath.mpf(3) / 2, {}),
-    # Inverse functions at the edge of their real domain, approached from inside.
-    ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
-    ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
-    ("acos(sin x/x)", lambda p, x: q.acos(q.sin(x) / x), 0, "+", 0, {}),
-    ("acos(-sin x/x)", lambda p, x: q.acos(-q.sin(x) / x), 0, "+", mpmath.pi, {}),
-    ("atanh(sin x/x)", lambda p, x: q.atanh(q.sin(x) / x), 0, "+", "oo", {}),
-    ("atanh(-sin x/x)", lambda p, x: q.atanh(-q.sin(x) / x), 0, "-", "-oo", {}),
-    ("asin(1-1/x)", lambda p, x: q.asin(1 - 1 / x), "oo", None, mpmath.pi / 2, {}),
-    ("atanh(1-1/x^2)", lambda p, x: q.atanh(1 - 1 / x ** 2), "oo", None, "oo", {}),
-    ("asin(cos x)", lambda p, x: q.asin(q.cos(x)), 0, "+", mpmath.pi / 2, {}),
-    # Quotients at 0 whose series have parameters in their coefficients: sqrt(c) and c^(1/2) are
-    # one coefficient, erf(0) = 0.
-    ("erf(a x)/erf(x)", lambda p, x: q.erf(sym(p, "a") * x) / q.erf(x), 0, "+", mpmath.mpf("0.7"), {"a": mpmath.mpf("0.7")}),
-    ("erf(x)/x", lambda p, x: q.erf(x) / x, 0, "+", 2 / mpmath.sqrt(mpmath.pi), {}),
-    ("(sqrt(a+x)-sqrt(a))/x", lambda p, x: (q.sqrt(sym(p, "a", q.Domain.Positive) + x) - q.sqrt(sym(p, "a", q.Domain.Positive))) / x,
-     0, "+", 1 / (2 * mpmath.sqrt(3)), {"a": mpmath.mpf(3)}),
-    ("(sqrt(e^(a+x)+1)-sqrt(e^a+1))/x",
-     lambda p, x: (q.sqrt(q.exp(sym(p, "a") + x) + 1) - q.sqrt(q.exp(sym(p, "a")) + 1)) / x,
-     0, "+", mpmath.exp(-1) / (2 * mpmath.sqrt(mpmath.exp(-1) + 1)), {"a": mpmath.mpf(-1)}),
-    # Powers of a base that oscillates within [m, M], 0 < m: log b is bounded.
-    ("(cos x + 2)^(1/x)", lambda p, x: (q.cos(x) + 2) ** (1 / x), "oo", None, 1, {}),
-    ("(sin x + 10)^(1/x)", lambda p, x: (q.sin(x) + 10) ** (1 / x), "oo", None, 1, {}),
-    ("(2 + sin(1/x))^x at 0+", lambda p, x: (2 + q.sin(1 / x)) ** x, 0, "+", 1, {}),
-    ("(cos x + 3)^x", lambda p, x: (q.cos(x) + 3) ** x, "oo", None, "oo", {}),
-    ("(cos(x)/3 + 1/2)^x", lambda p, x: (q.cos(x) / 3 + p.rational(1, 2)) ** x, "oo", None, 0, {}),
-    # Products factor by factor.
-    ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
-]
+# (the expected values and parameters hold DPS digits)
+with mpmath.workdps(DPS):
+    CASES = [
+        # Powers of the variable with a parameter as exponent: the leading exponents compare exactly.
+        ("x^n - x^(n-5)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) - 5),
+         "oo", None, "oo", {"n": mpmath.mpf("0.3")}),
+        ("x^n - x^(n+2)", lambda p, x: x ** sym(p, "n", q.Domain.Positive) - x ** (sym(p, "n", q.Domain.Positive) + 2),
+         "oo", None, "-oo", {"n": mpmath.mpf("0.3")}),
+        ("x^n - x^(n-k-1)", lambda p, x: x ** sym(p, "n", q.Domain.Positive)
+         - x ** (sym(p, "n", q.Domain.Positive) - sym(p, "k", q.Domain.Positive) - 1),
+         "oo", None, "oo", {"n": mpmath.mpf("0.3"), "k": mpmath.mpf("0.2")}),
+        ("x^(-n) - 3x^(-n)", lambda p, x: x ** -sym(p, "n", q.Domain.Positive) - 3 * x ** -sym(p, "n", q.Domain.Positive),
+         "oo", None, 0, {"n": mpmath.mpf("0.3")}),
+        ("(x^n+1)/x^n", lambda p, x: (x ** sym(p, "n", q.Domain.Positive) + 1) / x ** sym(p, "n", q.Domain.Positive),
+         "oo", None, 1, {"n": mpmath.mpf("0.3")}),
+        # log(1 + c) > 0 for c > 0, so (1 + c)^-n tends to 0.
+        ("(1+c)^-x", lambda p, x: (1 + sym(p, "c", q.Domain.Positive)) ** -x, "oo", None, 0, {"c": mpmath.mpf("0.01")}),
+        ("log(x)^(x/log x)/(1+c)^x", lambda p, x: q.log(x) ** (x / q.log(x)) / (1 + sym(p, "c", q.Domain.Positive)) ** x,
+         "oo", None, 0, {"c": mpmath.mpf(1)}),
+        # Exponentials of integer bases whose growth ratios are rational only once log 27 = 3 log 3.
+        ("27^(log x/log 3)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3))) / x ** 3, "oo", None, 1, {}),
+        ("27^(log x/log 3 + 1)/x^3", lambda p, x: p.integer(27) ** (q.log(x) / q.log(p.integer(3)) + 1) / x ** 3,
+         "oo", None, 27, {}),
+        ("sqrt(4^(x+1) + 1)/2^x", lambda p, x: q.sqrt(p.integer(4) ** (x + 1) + 1) / p.integer(2) ** x, "oo", None, 2, {}),
+        ("6^x 2^-x 3^-x", lambda p, x: p.integer(6) ** x * p.integer(2) ** -x * p.integer(3) ** -x, "oo", None, 1, {}),
+        ("6^x/(2^x 3^x)", lambda p, x: p.integer(6) ** x / (p.integer(2) ** x * p.integer(3) ** x), "oo", None, 1, {}),
+        # Leading terms with real exponents through log(1 + d) = d (1 + o(1)).
+        ("(x^log 3 + 1)^(1/x) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x), 0, "+", 1, {}),
+        ("(x^log 3 + 1)^(1/x^2) at 0+", lambda p, x: (x ** q.log(p.integer(3)) + 1) ** (1 / x ** 2), 0, "+", "oo", {}),
+        ("x^log 2 log(1 + x^-log 2)", lambda p, x: x ** q.log(p.integer(2)) * q.log(1 + x ** -q.log(p.integer(2))),
+         "oo", None, 1, {}),
+        # acosh at its branch point 1 and at infinity, through its logarithmic form.
+        ("sqrt(x) acosh(1 + 1/x)", lambda p, x: q.sqrt(x) * q.acosh(1 + 1 / x), "oo", None, mpmath.sqrt(2), {}),
+        ("acosh(x) - log(x)", lambda p, x: q.acosh(x) - q.log(x), "oo", None, mpmath.log(2), {}),
+        ("acosh(x)/sqrt(x - 1) at 1+", lambda p, x: q.acosh(x) / q.sqrt(x - 1), 1, "+", mpmath.sqrt(2), {}),
+        # Lambert's W at 0 by its own series (its derivative rule is 0/0 there).
+        ("-W(-log x)/log x at 1+", lambda p, x: -q.lambert_w(-q.log(x)) / q.log(x), 1, "+", 1, {}),
+        ("(W(x) - x + x^2)/x^3", lambda p, x: (q.lambert_w(x) - x + x ** 2) / x ** 3, 0, "+", mpmath.mpf(3) / 2, {}),
+        # Inverse functions at the edge of their real domain, approached from inside.
+        ("asin(sin x/x)", lambda p, x: q.asin(q.sin(x) / x), 0, "+", mpmath.pi / 2, {}),
+        ("asin(-sin x/x)", lambda p, x: q.asin(-q.sin(x) / x), 0, "-", -mpmath.pi / 2, {}),
+        ("acos(sin x/x)", lambda p, x: q.acos(q.sin(x) / x), 0, "+", 0, {}),
+        ("acos(-sin x/x)", lambda p, x: q.acos(-q.sin(x) / x), 0, "+", mpmath.pi, {}),
+        ("atanh(sin x/x)", lambda p, x: q.atanh(q.sin(x) / x), 0, "+", "oo", {}),
+        ("atanh(-sin x/x)", lambda p, x: q.atanh(-q.sin(x) / x), 0, "-", "-oo", {}),
+        ("asin(1-1/x)", lambda p, x: q.asin(1 - 1 / x), "oo", None, mpmath.pi / 2, {}),
+        ("atanh(1-1/x^2)", lambda p, x: q.atanh(1 - 1 / x ** 2), "oo", None, "oo", {}),
+        ("asin(cos x)", lambda p, x: q.asin(q.cos(x)), 0, "+", mpmath.pi / 2, {}),
+        # Quotients at 0 whose series have parameters in their coefficients: sqrt(c) and c^(1/2) are
+        # one coefficient, erf(0) = 0.
+        ("erf(a x)/erf(x)", lambda p, x: q.erf(sym(p, "a") * x) / q.erf(x), 0, "+", mpmath.mpf("0.7"), {"a": mpmath.mpf("0.7")}),
+        ("erf(x)/x", lambda p, x: q.erf(x) / x, 0, "+", 2 / mpmath.sqrt(mpmath.pi), {}),
+        ("(sqrt(a+x)-sqrt(a))/x", lambda p, x: (q.sqrt(sym(p, "a", q.Domain.Positive) + x) - q.sqrt(sym(p, "a", q.Domain.Positive))) / x,
+         0, "+", 1 / (2 * mpmath.sqrt(3)), {"a": mpmath.mpf(3)}),
+        ("(sqrt(e^(a+x)+1)-sqrt(e^a+1))/x",
+         lambda p, x: (q.sqrt(q.exp(sym(p, "a") + x) + 1) - q.sqrt(q.exp(sym(p, "a")) + 1)) / x,
+         0, "+", mpmath.exp(-1) / (2 * mpmath.sqrt(mpmath.exp(-1) + 1)), {"a": mpmath.mpf(-1)}),
+        # Powers of a base that oscillates within [m, M], 0 < m: log b is bounded.
+        ("(cos x + 2)^(1/x)", lambda p, x: (q.cos(x) + 2) ** (1 / x), "oo", None, 1, {}),
+        ("(sin x + 10)^(1/x)", lambda p, x: (q.sin(x) + 10) ** (1 / x), "oo", None, 1, {}),
+        ("(2 + sin(1/x))^x at 0+", lambda p, x: (2 + q.sin(1 / x)) ** x, 0, "+", 1, {}),
+        ("(cos x + 3)^x", lambda p, x: (q.cos(x) + 3) ** x, "oo", None, "oo", {}),
+        ("(cos(x)/3 + 1/2)^x", lambda p, x: (q.cos(x) / 3 + p.rational(1, 2)) ** x, "oo", None, 0, {}),
+        # Products factor by factor.
+        ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
+    ]
 
 
 @pytest.mark.parametrize("name, make, point, direction, want, env", CASES, ids=[c[0] for c in CASES])
+@mpmath.workdps(DPS)
 def test_limit_classes_agree_with_mpmath(pool, name, make, point, direction, want, env):
     x = pool.symbol("x", q.Domain.Positive) if point == "oo" else pool.symbol("x")
     f = make(pool, x)
