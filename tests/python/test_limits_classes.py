@@ -68,6 +68,21 @@ with mpmath.workdps(DPS):
          "oo", None, 0, {"n": mpmath.mpf("0.3")}),
         ("(x^n+1)/x^n", lambda p, x: (x ** sym(p, "n", q.Domain.Positive) + 1) / x ** sym(p, "n", q.Domain.Positive),
          "oo", None, 1, {"n": mpmath.mpf("0.3")}),
+        # Symbolic powers of growing bases with one symbolic degree in every term: x^(v k) factors out.
+        ("(x+1)^k/((x+1)^(k+1) - x^(k+1))",
+         lambda p, x: (x + 1) ** sym(p, "k", q.Domain.Positive)
+         / ((x + 1) ** (sym(p, "k", q.Domain.Positive) + 1) - x ** (sym(p, "k", q.Domain.Positive) + 1)),
+         "oo", None, 1 / mpmath.mpf("1.7"), {"k": mpmath.mpf("0.7")}),
+        ("(x+1)^k/(x((x+1)^k - x^k) + (x+1)^k), k real",
+         lambda p, x: (x + 1) ** sym(p, "k") / (x * ((x + 1) ** sym(p, "k") - x ** sym(p, "k")) + (x + 1) ** sym(p, "k")),
+         "oo", None, 1 / mpmath.mpf("-1.5"), {"k": mpmath.mpf("-2.5")}),
+        ("((x+1)^k - x^k)/x^(k-1)",
+         lambda p, x: ((x + 1) ** sym(p, "k", q.Domain.Positive) - x ** sym(p, "k", q.Domain.Positive))
+         / x ** (sym(p, "k", q.Domain.Positive) - 1), "oo", None, mpmath.mpf("0.7"), {"k": mpmath.mpf("0.7")}),
+        ("(x+1)^k - 2 x^k", lambda p, x: (x + 1) ** sym(p, "k", q.Domain.Positive) - 2 * x ** sym(p, "k", q.Domain.Positive),
+         "oo", None, "-oo", {"k": mpmath.mpf("0.7")}),
+        ("(x^2+1)^k/x^(2k)", lambda p, x: (x ** 2 + 1) ** sym(p, "k") / x ** (2 * sym(p, "k")), "oo", None, 1,
+         {"k": mpmath.mpf("-0.7")}),
         # log(1 + c) > 0 for c > 0, so (1 + c)^-n tends to 0.
         ("(1+c)^-x", lambda p, x: (1 + sym(p, "c", q.Domain.Positive)) ** -x, "oo", None, 0, {"c": mpmath.mpf("0.01")}),
         ("log(x)^(x/log x)/(1+c)^x", lambda p, x: q.log(x) ** (x / q.log(x)) / (1 + sym(p, "c", q.Domain.Positive)) ** x,
@@ -138,6 +153,9 @@ def test_limit_classes_agree_with_mpmath(pool, name, make, point, direction, wan
 # Limits without a real answer, or whose answer hangs on a sign nobody declared: refused, coded.
 REFUSED = [
     ("x^n - x^(n-5), n of unknown sign", lambda p, x: x ** sym(p, "n") - x ** (sym(p, "n") - 5), "oo", None),
+    ("(x+1)^k - x^k: the leading terms cancel", lambda p, x: (x + 1) ** sym(p, "k", q.Domain.Positive)
+     - x ** sym(p, "k", q.Domain.Positive), "oo", None),
+    ("(x+1)^k - 2 x^k, k of unknown sign", lambda p, x: (x + 1) ** sym(p, "k") - 2 * x ** sym(p, "k"), "oo", None),
     ("x^n (2 + 1/x) - 2 x^n: the leading terms cancel",
      lambda p, x: x ** sym(p, "n", q.Domain.Positive) * (2 + 1 / x) - 2 * x ** sym(p, "n", q.Domain.Positive), "oo", None),
     ("asin(1 + x^2): real on neither side", lambda p, x: q.asin(1 + x ** 2), 0, None),
