@@ -89,6 +89,12 @@ Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
         return pow(Coef::rational(mpq_class(rn, rd)), mpq_class(p.get_num()));
     }
   }
+  // Half-integer powers through sqrt, the form a constant sqrt(c) of the
+  // expression keeps, so that sqrt(c) - c^(1/2) cannot stand as a coefficient.
+  if (!a.q && p.get_den() == 2 && mpz_fits_slong_p(p.get_num_mpz_t())) {
+    const ExprId root = pool_.func("sqrt", {a.e});
+    return pow_expr(of_expr(root), pool_.integer_i64(p.get_num().get_si()));
+  }
   return pow_expr(a, pool_.from_rational(p));
 }
 
@@ -130,6 +136,31 @@ std::optional<mpq_class> pi_multiple(const ExprPool& pool, ExprId e) {
 }
 
 }  // namespace
+
+ExprId log_of_number(ExprPool& pool, ExprId b) {
+  const std::optional<mpq_class> q = number_value(pool, b);
+  if (!q || sgn(*q) <= 0 || *q == 1) return pool.func("log", {b});
+  std::vector<ExprId> terms;
+  auto split = [&](mpz_class n, int sign) {
+    for (unsigned long p = 2; p < 1000 && n > 1; ++p) {
+      long e = 0;
+      while (mpz_divisible_ui_p(n.get_mpz_t(), p)) {
+        mpz_divexact_ui(n.get_mpz_t(), n.get_mpz_t(), p);
+        ++e;
+      }
+      if (e == 0) continue;
+      const ExprId log_p = pool.func("log", {pool.integer_i64(long(p))});
+      terms.push_back(sign * e == 1 ? log_p : pool.mul({pool.integer_i64(sign * e), log_p}));
+    }
+    if (n > 1) {
+      const ExprId log_n = pool.func("log", {pool.from_rational(mpq_class(n))});
+      terms.push_back(sign == 1 ? log_n : pool.mul({pool.integer_i32(-1), log_n}));
+    }
+  };
+  split(q->get_num(), 1);
+  split(q->get_den(), -1);
+  return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
 
 // log(exp(c)^k) = k c for a real constant c and a rational k (exp(c)^k is
 // then positive), which the simplifier leaves standing; (n/e)^n brings it.
@@ -191,14 +222,18 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   if (a.q && sgn(*a.q) == 0) {
     if (head == Head::exp || head == Head::cos || head == Head::cosh) return one();
     if (head == Head::sin || head == Head::tan || head == Head::sinh || head == Head::tanh || head == Head::atan || head == Head::asin ||
-        head == Head::asinh || head == Head::atanh)
+        head == Head::asinh || head == Head::atanh || head == Head::erf || head == Head::Si || head == Head::Shi ||
+        head == Head::fresnels || head == Head::fresnelc)
       return zero();
+    if (head == Head::erfc) return one();
   }
   if (a.q && *a.q == 1 && head == Head::log) return zero();
   poll();
   const ExprId arg = to_expr(a);
-  if (head == Head::log)
+  if (head == Head::log) {
     if (auto l = log_of_real_exp_power(arg)) return *l;
+    if (a.q) return from_simplified(simplify(log_of_number(pool_, arg), pool_).value);
+  }
   if (!a.q)
     if (auto t = trig_at_pi_multiple(name, arg)) return *t;
   return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);

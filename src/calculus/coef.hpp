@@ -83,4 +83,9 @@ class CoefSum {
 
 std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e);
 
+// log b for a positive rational b as a sum of the logarithms of its small
+// prime factors (log 27 = 3 log 3), so that sums and ratios of such logs
+// simplify to numbers; the log of any other b as it is.
+ExprId log_of_number(ExprPool& pool, ExprId b);
+
 }  // namespace quorvane

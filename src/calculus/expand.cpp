@@ -207,6 +207,24 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     return a_.add(a_.constant(c0), integral);
   }
   if (head == Head::gamma || head == Head::digamma || head == Head::trigamma) return gamma_family(name, u, 0);
+  if (head == Head::lambert_w) {
+    // W(z) = sum (-n)^(n-1) / n! z^n at 0, where the derivative rule W/(z (1 + W)) is 0/0.
+    auto [u0, rest] = a_.split_constant(u);
+    if (r.is_zero(u0)) {
+      const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+      std::vector<Coef> taylor{r.zero()};
+      mpz_class fact = 1;
+      for (size_t n = 1; n < terms; ++n) {
+        fact *= static_cast<unsigned long>(n);
+        mpz_class power;
+        mpz_pow_ui(power.get_mpz_t(), mpz_class(static_cast<unsigned long>(n)).get_mpz_t(), static_cast<unsigned long>(n - 1));
+        mpq_class c(n % 2 == 0 ? mpz_class(-power) : power, fact);
+        c.canonicalize();
+        taylor.push_back(Coef::rational(std::move(c)));
+      }
+      return a_.compose_taylor(taylor, rest);
+    }
+  }
   if (name == kLogGammaTail) return log_gamma_tail(u);
   if (name == kErfcTail || name == kEiTail) return exponential_tail(name, u);
   if (head == Head::Ei || head == Head::Ci || head == Head::Chi) {
@@ -396,7 +414,8 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     }
     SubsMap m;
     m.insert_or_assign(z, at);
-    const Coef value = r.of_expr(subs(d, m, pool));
+    // The function's own value through the ring, which knows erf(0) = 0 and the like.
+    const Coef value = k == 0 ? r.func(name, u0) : r.of_expr(subs(d, m, pool));
     // A singular point of the function (a pole or a logarithmic branch point
     // of one without its own rule here) has no Taylor series.
     if (!value.q)

@@ -7,6 +7,7 @@
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include <cmath>
+#include "kernel/children.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -211,10 +212,21 @@ ExprId Gruntz::prepare(ExprId e) {
         }
       }
     }
+    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && pool_.head(n) == Head::log && number_value(pool_, f->args[0]))
+      return log_of_number(pool_, f->args[0]);
+    // acosh a = log(a + sqrt(a^2 - 1)) for real a >= 1 (elsewhere both have no
+    // real value): its square-root branch point at a = 1 becomes one the
+    // series see.
+    if (auto* f = std::get_if<node::Func>(&d); f && f->args.size() == 1 && pool_.head(n) == Head::acosh && depends(f->args[0])) {
+      const ExprId a = f->args[0];
+      const ExprId radicand = pool_.add({pool_.pow(a, pool_.integer_i32(2)), pool_.integer_i32(-1)});
+      const ExprId root = pool_.func("sqrt", {radicand});
+      return pool_.func("log", {pool_.add({a, root})});
+    }
     if (auto* p = std::get_if<node::Pow>(&d)) {
       if (depends(p->exp)) {
         const ExprId base = p->base, ex = p->exp;
-        const ExprId lb = pool_.func("log", {base});
+        const ExprId lb = log_of_number(pool_, base);
         const ExprId arg = pool_.mul({ex, lb});
         return pool_.func("exp", {arg});
       }
@@ -343,6 +355,25 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
   return out;
 }
 
+// Whether e holds a power of a w-dependent base with an exponent that is no number.
+bool Gruntz::has_symbolic_power_of(ExprId e, ExprId w) {
+  std::vector<ExprId> stack{e};
+  absl::flat_hash_map<ExprId, bool> seen;
+  while (!stack.empty()) {
+    const ExprId n = stack.back();
+    stack.pop_back();
+    if (!seen.emplace(n, true).second || is_free_of(n, w, pool_)) continue;
+    const ExprData& d = pool_.node(n);
+    if (auto* p = std::get_if<node::Pow>(&d)) {
+      if (!number_value(pool_, p->exp)) return true;
+      stack.push_back(p->base);
+    } else {
+      for (ExprId c : children(d, Children::Tree)) stack.push_back(c);
+    }
+  }
+  return false;
+}
+
 Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega) {
   // Inner members first, so that the arguments of outer ones are rewritten too.
   std::vector<ExprId> members = omega;
@@ -408,7 +439,14 @@ Gruntz::Leading Gruntz::leading_term(ExprId e, const std::vector<ExprId>& omega)
       return {ring.to_expr(s.c[0]), exponent};
     } catch (const SeriesFail& f) {
       if (f.kind == SeriesFail::Kind::Diff) throw GruntzFail{GruntzFail::Kind::Diff, f.text};
-      if (f.kind == SeriesFail::Kind::NotExpandable) not_computable(f.text);
+      if (f.kind != SeriesFail::Kind::NotExpandable) continue;
+      // A power of w with a symbolic exponent (x^n - x^(n-5), n > 0) is no
+      // Laurent series, but has a leading term whose exponent is compared exactly.
+      if (!has_symbolic_power_of(ew, w)) not_computable(f.text);
+      const Monomial m = real_leading_term(ew, w, sw);
+      const std::optional<int> sign = decided_sign(pool_, Coef{number_value(pool_, m.exponent), m.exponent});
+      if (!sign) not_computable("sign of a symbolic exponent undecided");
+      return {m.coefficient, mpq_class(*sign)};
     }
   }
   // Every term cancelling may mean the expression is 0 itself.
@@ -435,7 +473,9 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
   if (auto* p = std::get_if<node::Pow>(&d)) {
     if (!is_free_of(p->exp, w, P)) not_computable("power with a varying exponent in w");
     const Monomial b = real_leading_term(p->base, w, sw);
-    return {simp(P.pow(b.coefficient, p->exp)), simp(P.mul({b.exponent, p->exp}))};
+    const std::optional<mpq_class> unit = number_value(P, b.coefficient);
+    const ExprId c = unit && *unit == 1 ? b.coefficient : simp(P.pow(b.coefficient, p->exp));
+    return {c, simp(P.mul({b.exponent, p->exp}))};
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     std::vector<ExprId> cs, es;
@@ -444,7 +484,7 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
       cs.push_back(t.coefficient);
       es.push_back(t.exponent);
     }
-    return {simp(P.mul(cs)), simp(P.add(es))};
+    return {simp(P.mul(cs)), normal(P.add(es))};
   }
   if (auto* a = std::get_if<node::Add>(&d)) {
     std::vector<Monomial> ts;
@@ -476,8 +516,12 @@ Gruntz::Monomial Gruntz::real_leading_term(ExprId e, ExprId w, ExprId sw) {
     if (P.head(e) == Head::log) {
       // log(c w^e (1 + o(1))) = log c + e s_w + o(1)
       const ExprId v = normal(P.add({P.func("log", {u.coefficient}), P.mul({u.exponent, sw})}));
-      if (is_zero(v)) not_computable("logarithm of a quantity tending to 1");
-      return {v, zero()};
+      if (!is_zero(v)) return {v, zero()};
+      // log(1 + d) = d (1 + o(1)) for d = u - 1 -> 0.
+      const Monomial d = real_leading_term(simp(P.add({f->args[0], P.integer_i32(-1)})), w, sw);
+      if (is_zero(d.coefficient) || decided_sign(P, Coef{number_value(P, d.exponent), d.exponent}) != 1)
+        not_computable("logarithm of a quantity tending to 1");
+      return d;
     }
     if (*es > 0 && (P.head(e) == Head::sin || P.head(e) == Head::tan || P.head(e) == Head::atan || P.head(e) == Head::asin ||
                     P.head(e) == Head::sinh || P.head(e) == Head::tanh))
@@ -559,6 +603,101 @@ std::optional<LimitValue> Gruntz::limit_of_parts(ExprId e) {
   return LimitValue{infinite_sign > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
 }
 
+// e = x^D G with D a symbolic constant and G free of powers of x-dependent
+// bases with symbolic exponents: a base b ~ c x^v with rational v gives
+// b^(S + r) = x^(v S) (b/x^v)^S b^r (S the symbolic part of the exponent),
+// and the terms of every sum must carry the same D, so that x^D is a common
+// factor; otherwise none.
+std::optional<std::pair<ExprId, ExprId>> Gruntz::split_symbolic_degree(ExprId e, unsigned depth) {
+  if (depth > 256) return std::nullopt;
+  poll();
+  const ExprId zero = pool_.integer_i32(0);
+  if (!depends(e) || e == x_) return std::pair{zero, e};
+  const ExprData d = pool_.get(e);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    if (depends(p->exp)) return std::nullopt;
+    const ExprId base = p->base, ex = p->exp;
+    if (number_value(pool_, ex)) {
+      const auto b = split_symbolic_degree(base, depth + 1);
+      if (!b) return std::nullopt;
+      const ExprId degree = simp(pool_.mul({ex, b->first}));
+      return std::pair{degree, pool_.pow(b->second, ex)};
+    }
+    if (has_symbolic_power_of(base, x_)) return std::nullopt;
+    // v = lim log b / log x, a rational growth exponent.
+    const LimitValue v = limit_at_infinity(normal(pool_.mul({pool_.func("log", {base}), pool_.pow(pool_.func("log", {x_}), pool_.integer_i32(-1))})));
+    if (v.kind != LimitValue::Kind::Finite || !number_value(pool_, v.value)) return std::nullopt;
+    std::vector<ExprId> symbolic, numeric;
+    const std::vector<ExprId> parts = std::holds_alternative<node::Add>(pool_.node(ex)) ? std::get<node::Add>(pool_.node(ex)).children
+                                                                                        : std::vector<ExprId>{ex};
+    for (ExprId t : parts) (number_value(pool_, t) ? numeric : symbolic).push_back(t);
+    const ExprId sym = symbolic.size() == 1 ? symbolic[0] : pool_.add(symbolic);
+    const ExprId scaled = pool_.mul({base, pool_.pow(x_, pool_.mul({pool_.integer_i32(-1), v.value}))});
+    const ExprId unit = simp(scaled);  // tends to a constant; exactly 1 for b = x^v
+    const std::optional<mpq_class> one = number_value(pool_, unit);
+    std::vector<ExprId> g{one && *one == 1 ? unit : pool_.pow(unit, sym)};
+    if (!numeric.empty()) g.push_back(pool_.pow(base, numeric.size() == 1 ? numeric[0] : pool_.add(numeric)));
+    return std::pair{simp(pool_.mul({v.value, sym})), pool_.mul(g)};
+  }
+  const auto* a = std::get_if<node::Add>(&d);
+  const auto* m = std::get_if<node::Mul>(&d);
+  if (a || m) {
+    std::optional<ExprId> degree;
+    std::vector<ExprId> degrees, gs;
+    for (ExprId k : a ? a->children : m->children) {
+      const auto t = split_symbolic_degree(k, depth + 1);
+      if (!t) return std::nullopt;
+      if (a && degree && !expands_to_zero(pool_.add({t->first, pool_.mul({pool_.integer_i32(-1), *degree})})))
+        return std::nullopt;  // terms of different symbolic degrees
+      degree = t->first;
+      degrees.push_back(t->first);
+      gs.push_back(t->second);
+    }
+    return std::pair{a ? *degree : simp(pool_.add(degrees)), a ? pool_.add(gs) : pool_.mul(gs)};
+  }
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    std::vector<ExprId> args;
+    for (ExprId k : f->args) {
+      const auto t = split_symbolic_degree(k, depth + 1);
+      if (!t || !expands_to_zero(t->first)) return std::nullopt;
+      args.push_back(t->second);
+    }
+    return std::pair{zero, pool_.func(f->name, std::move(args))};
+  }
+  return std::nullopt;
+}
+
+// The limit of x^D G, D symbolic and nonzero only with a decided sign, G
+// tending to a finite nonzero constant of decided sign, or D zero.
+std::optional<LimitValue> Gruntz::limit_of_homogeneous(ExprId e) {
+  const auto split = split_symbolic_degree(e, 0);
+  if (!split) return std::nullopt;
+  const auto [degree, g] = *split;
+  const ExprId gn = normal(g);
+  // G's own symbolic powers have bases tending to constants; splitting them
+  // again would only recurse.
+  LimitValue l;
+  splitting_degrees_ = true;
+  try {
+    l = limit_at_infinity(gn);
+  } catch (const GruntzFail& fail) {
+    splitting_degrees_ = false;
+    if (fail.kind != GruntzFail::Kind::NotComputable) throw;
+    return std::nullopt;
+  } catch (...) {
+    splitting_degrees_ = false;
+    throw;
+  }
+  splitting_degrees_ = false;
+  if (expands_to_zero(degree)) return l;
+  const std::optional<int> sd = decided_sign(pool_, Coef{number_value(pool_, degree), degree});
+  if (!sd || *sd == 0 || l.kind != LimitValue::Kind::Finite) return std::nullopt;
+  const std::optional<int> sg = decided_sign(pool_, CoefRing(pool_, ceiling_).of_expr(l.value));
+  if (!sg || *sg == 0) return std::nullopt;
+  if (*sd < 0) return LimitValue{LimitValue::Kind::Finite, pool_.integer_i32(0)};
+  return LimitValue{*sg > 0 ? LimitValue::Kind::PosInf : LimitValue::Kind::NegInf, ExprId{}};
+}
+
 LimitValue Gruntz::limit_at_infinity(ExprId e0) {
   if (auto it = limits_.find(e0); it != limits_.end()) return it->second;
   DepthScope scope(*this);
@@ -594,6 +733,7 @@ LimitValue Gruntz::limit_at_infinity(ExprId e0) {
       // terms over one denominator, which turns erf(x) + 1/x into inf/inf.
       std::optional<LimitValue> parts = limit_of_parts(prepared);
       if (!parts && e != prepared) parts = limit_of_parts(e);
+      if (!parts && !splitting_degrees_ && has_symbolic_power_of(e, x_)) parts = limit_of_homogeneous(e);
       if (!parts) throw;
       out = *parts;
     }

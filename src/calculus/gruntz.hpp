@@ -72,6 +72,9 @@ class Gruntz {
   std::pair<ExprId, std::vector<ExprId>> rapid_set(ExprId e);
   Leading leading_term(ExprId e, const std::vector<ExprId>& omega);
   Monomial real_leading_term(ExprId e, ExprId w, ExprId sw);
+  bool has_symbolic_power_of(ExprId e, ExprId w);
+  std::optional<std::pair<ExprId, ExprId>> split_symbolic_degree(ExprId e, unsigned depth);
+  std::optional<LimitValue> limit_of_homogeneous(ExprId e);
   bool depends(ExprId e);
   ExprId simp(ExprId e);
   ExprId normal(ExprId e);
@@ -82,6 +85,7 @@ class Gruntz {
   ExprId x_;
   uint64_t ceiling_;
   unsigned depth_ = 0;
+  bool splitting_degrees_ = false;  // inside the limit of a split-off G (limit_of_homogeneous)
   absl::flat_hash_map<ExprId, LimitValue> limits_;
   absl::flat_hash_map<ExprId, std::vector<ExprId>> mrvs_;
   absl::flat_hash_map<ExprId, ExprId> simplified_;

@@ -92,7 +92,14 @@ struct ContinuityScan {
     };
     if (auto* f = std::get_if<node::Func>(&d)) {
       if (!continuous_where_finite(pool.head(e)) || !all(f->args)) return false;
-      return pool.head(e) != Head::log || *value(f->args[0]) > kNearZero;
+      const double a = *value(f->args[0]);
+      // At the edge of a real domain only one side has values (asin(1 + x^2) has none).
+      switch (pool.head(e)) {
+        case Head::log: return a > kNearZero;
+        case Head::asin: case Head::acos: case Head::atanh: return std::fabs(a) < 1 - kNearZero;
+        case Head::acosh: return a > 1 + kNearZero;
+        default: return true;
+      }
     }
     if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
     if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);

@@ -83,6 +83,40 @@ std::optional<ExprId> step_at(ExprPool& pool, Head f, ExprId L) {
   return pool.integer_i64(static_cast<int64_t>(r));
 }
 
+// The side from which u approaches its finite limit L: +1 above, -1 below,
+// read off the limit of 1/(u - L); none when that has no infinite limit.
+std::optional<int> approach_side(const LimitProblem& p, LimitContext& ctx, ExprId u, ExprId L) {
+  ExprPool& pool = ctx.pool;
+  const ExprId gap = pool.add({u, pool.mul({pool.integer_i32(-1), L})});
+  const LimitOutcome o = limit_core(p.with(simplified_quotient(pool, pool.integer_i32(1), gap), p.depth + 1), ctx);
+  if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) throw SeriesCeilingHit{};
+  if (!o.is_value() || !is_infinite_value(pool, o.value)) return std::nullopt;
+  return is_pos_infinity(pool, o.value) ? 1 : -1;
+}
+
+// asin, acos and atanh at an argument tending to +-1, acosh at one tending
+// to 1: the one-sided limit from inside the real domain; from outside, the
+// function has no real values.
+LimitOutcome at_domain_edge(const LimitProblem& p, LimitContext& ctx, Head f, ExprId u, ExprId L) {
+  ExprPool& pool = ctx.pool;
+  const std::optional<mpq_class> edge = number_value(pool, L);
+  const bool inverse_trig = f == Head::asin || f == Head::acos || f == Head::atanh;
+  if (!edge || !((inverse_trig && (*edge == 1 || *edge == -1)) || (f == Head::acosh && *edge == 1)))
+    return LimitOutcome::declined();
+  const int e = sgn(*edge);
+  const std::optional<int> side = approach_side(p, ctx, u, L);
+  if (!side) return LimitOutcome::declined();
+  const int inside = f == Head::acosh ? 1 : -e;
+  if (*side != inside) return LimitOutcome::not_real();
+  const ExprId half_pi = pool.mul({pool.rational_i32(e, 2), pi_symbol(pool)});
+  switch (f) {
+    case Head::asin: return LimitOutcome::of(half_pi);
+    case Head::acos: return LimitOutcome::of(e > 0 ? pool.integer_i32(0) : pi_symbol(pool));
+    case Head::atanh: return LimitOutcome::of(e > 0 ? pool.pos_infinity() : neg_infinity(pool));
+    default: return LimitOutcome::of(pool.integer_i32(0));  // acosh(1)
+  }
+}
+
 LimitOutcome of_function(const LimitProblem& p, LimitContext& ctx, Head f, ExprId u) {
   ExprPool& pool = ctx.pool;
   const LimitOutcome lu = limit_core(p.with(u, p.depth + 1), ctx);
@@ -101,8 +135,8 @@ LimitOutcome of_function(const LimitProblem& p, LimitContext& ctx, Head f, ExprI
     return LimitOutcome::declined();
   }
   // The table speaks of the real line: a complex limit may sit on a branch cut.
-  if (!is_free_of(lu.value, pool.imaginary_unit(), pool) || !continuous_at(pool, f, lu.value))
-    return LimitOutcome::declined();
+  if (!is_free_of(lu.value, pool.imaginary_unit(), pool)) return LimitOutcome::declined();
+  if (!continuous_at(pool, f, lu.value)) return at_domain_edge(p, ctx, f, u, lu.value);
   return LimitOutcome::of(tidy_limit_value(pool.func(head_name(f), {lu.value}), pool));
 }
 
@@ -170,6 +204,35 @@ LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx) {
   }
   if (infinite_sign != 0) return LimitOutcome::of(infinite_sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
   return LimitOutcome::of(tidy_limit_value(pool.add(std::move(finite)), pool));
+}
+
+LimitOutcome factorwise_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
+  if (!m) return LimitOutcome::declined();
+  const std::vector<ExprId> factors = m->children;
+  std::vector<ExprId> finite;
+  bool infinite = false;
+  int sign = 1;
+  for (ExprId f : factors) {
+    limit_poll(ctx);
+    const LimitOutcome o = limit_core(p.with(f, p.depth + 1), ctx);
+    if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
+    if (!o.is_value()) return LimitOutcome::declined();
+    if (is_infinite_value(pool, o.value)) {
+      infinite = true;
+      sign *= is_pos_infinity(pool, o.value) ? 1 : -1;
+    } else {
+      finite.push_back(o.value);
+    }
+  }
+  if (!infinite) return LimitOutcome::of(tidy_limit_value(pool.mul(std::move(finite)), pool));
+  for (ExprId v : finite) {
+    const std::optional<int> s = sign_of(pool, v);
+    if (!s || *s == 0) return LimitOutcome::declined();  // 0 * oo, or a sign not known
+    sign *= *s;
+  }
+  return LimitOutcome::of(sign > 0 ? pool.pos_infinity() : neg_infinity(pool));
 }
 
 LimitOutcome composition_limit(const LimitProblem& p, LimitContext& ctx) {

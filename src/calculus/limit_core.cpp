@@ -101,15 +101,15 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
 using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);
 
 // The cascade, one row per kind of point, cheapest first.
-constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_times_vanishing_limit, composition_limit,
+constexpr Strategy kAtPosInfinity[] = {power_limit, bounded_base_power_limit, bounded_times_vanishing_limit, composition_limit,
                                        mrv_limit,   radical_limit_at_infinity,     termwise_limit,
                                        reciprocal_substitution};
-constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_times_vanishing_limit, radical_limit_at_infinity,
+constexpr Strategy kAtNegInfinity[] = {power_limit,       bounded_base_power_limit, bounded_times_vanishing_limit, radical_limit_at_infinity,
                                        composition_limit, termwise_limit,                reciprocal_substitution};
-constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_times_vanishing_limit,
+constexpr Strategy kOneSidedFinite[] = {power_limit,    direct_substitution_limit, bounded_base_power_limit, bounded_times_vanishing_limit,
                                         step_function_limit, limit_x_log_x,        lhopital_limit,
                                         taylor_limit,   composition_limit,         termwise_limit,
-                                        mrv_reduction};
+                                        factorwise_limit, mrv_reduction};
 
 LimitOutcome run_row(std::span<const Strategy> row, const LimitProblem& p, LimitContext& ctx) {
   for (Strategy s : row) {
@@ -346,8 +346,8 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
       const std::optional<double> v = try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
       return v && std::isfinite(*v) && *v > 0;
     }
-    // c^a c^b = c^(a + b) for a positive constant c that is no number (the
-    // simplifier keeps sqrt(2 pi) (2 pi)^(-1/2) apart).
+    // c^a c^b = c^(a + b) for a positive constant c that is no number, sqrt(c)
+    // read as c^(1/2) (the simplifier keeps sqrt(2 pi) (2 pi)^(-1/2) apart).
     ExprId merge_positive_powers(std::vector<ExprId> factors) {
       std::vector<std::pair<ExprId, mpq_class>> powers;
       std::vector<ExprId> rest;
@@ -356,6 +356,8 @@ ExprId tidy_limit_value(ExprId id, ExprPool& pool) {
         mpq_class k = 1;
         if (auto* p = std::get_if<node::Pow>(&pool.node(f)))
           if (auto e = number_value(pool, p->exp)) base = p->base, k = *e;
+        if (auto* r = std::get_if<node::Func>(&pool.node(f)); r && pool.head(f) == Head::sqrt && r->args.size() == 1)
+          base = r->args[0], k = mpq_class(1, 2);
         if (!positive_constant(base)) {
           rest.push_back(f);
           continue;

@@ -1,7 +1,13 @@
 #include "calculus/limit_squeeze.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
+#include "eval/float_eval.hpp"
+#include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {
@@ -20,7 +26,124 @@ bool is_bounded_factor(ExprPool& pool, ExprId e) {
   return row && row->bounded && is_free_of(f->args[0], pool.imaginary_unit(), pool);
 }
 
+// Whether u is real at every real value of var where it is defined: built from
+// var and real constants by sums, products, integer powers and functions real
+// on the whole real line.
+bool real_on_the_line(ExprPool& pool, ExprId u, ExprId var, unsigned depth = 0) {
+  if (depth > 64) return false;
+  if (u == var) return true;
+  if (is_free_of(u, var, pool)) {
+    const std::optional<double> v = try_eval_f64(u, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+    return v && std::isfinite(*v);
+  }
+  const ExprData d = pool.get(u);
+  auto all = [&](const std::vector<ExprId>& kids) {
+    return std::ranges::all_of(kids, [&](ExprId k) { return real_on_the_line(pool, k, var, depth + 1); });
+  };
+  if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+  if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<mpq_class> k = number_value(pool, p->exp);
+    return k && k->get_den() == 1 && real_on_the_line(pool, p->base, var, depth + 1);
+  }
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    switch (pool.head(u)) {
+      case Head::exp: case Head::sin: case Head::cos: case Head::atan: case Head::sinh: case Head::cosh:
+      case Head::tanh: case Head::erf:
+        return all(f->args);
+      default: return false;
+    }
+  }
+  return false;
+}
+
+struct Range {
+  double lo, hi;
+};
+
+// Rounding of double arithmetic pushed outwards, so that a range holds the
+// true values of what it bounds.
+Range widened(double lo, double hi) {
+  const double pad_lo = 1e-12 * std::fabs(lo) + 1e-300, pad_hi = 1e-12 * std::fabs(hi) + 1e-300;
+  return {lo - pad_lo, hi + pad_hi};
+}
+
+// A finite range of e's real values wherever the variable goes: constants,
+// sin and cos (of a real argument) and the other functions bounded on the
+// real line with known bounds, and sums, products and integer powers of such.
+std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned depth = 0) {
+  if (depth > 64) return std::nullopt;
+  if (is_free_of(e, var, pool)) {
+    const std::optional<double> v = try_eval_f64(e, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return widened(*v, *v);
+  }
+  const ExprData d = pool.get(e);
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    if (f->args.size() != 1 || !real_on_the_line(pool, f->args[0], var)) return std::nullopt;
+    switch (pool.head(e)) {
+      case Head::sin: case Head::cos: case Head::tanh: case Head::erf: return Range{-1, 1};
+      case Head::atan: return widened(-std::numbers::pi / 2, std::numbers::pi / 2);
+      default: return std::nullopt;
+    }
+  }
+  auto combine = [&](const std::vector<ExprId>& kids, bool sum) -> std::optional<Range> {
+    Range acc = sum ? Range{0, 0} : Range{1, 1};
+    for (ExprId k : kids) {
+      const std::optional<Range> r = real_range(pool, k, var, depth + 1);
+      if (!r) return std::nullopt;
+      if (sum) {
+        acc = widened(acc.lo + r->lo, acc.hi + r->hi);
+      } else {
+        const double c[] = {acc.lo * r->lo, acc.lo * r->hi, acc.hi * r->lo, acc.hi * r->hi};
+        acc = widened(*std::min_element(std::begin(c), std::end(c)), *std::max_element(std::begin(c), std::end(c)));
+      }
+    }
+    return acc;
+  };
+  if (auto* a = std::get_if<node::Add>(&d)) return combine(a->children, true);
+  if (auto* m = std::get_if<node::Mul>(&d)) return combine(m->children, false);
+  if (auto* p = std::get_if<node::Pow>(&d)) {
+    const std::optional<mpq_class> k = number_value(pool, p->exp);
+    if (!k || k->get_den() != 1 || !mpz_fits_slong_p(k->get_num_mpz_t())) return std::nullopt;
+    const long n = k->get_num().get_si();
+    const std::optional<Range> b = real_range(pool, p->base, var, depth + 1);
+    if (!b || n > 64 || n < -64) return std::nullopt;
+    Range r = *b;
+    if (n < 0) {
+      if (r.lo <= 0 && r.hi >= 0) return std::nullopt;  // a pole inside the range
+      r = widened(1 / r.hi, 1 / r.lo);
+    }
+    const long m = n < 0 ? -n : n;
+    const double a = std::pow(r.lo, double(m)), c = std::pow(r.hi, double(m));
+    if (m % 2 == 0 && r.lo < 0 && r.hi > 0) return widened(0, std::max(a, c));
+    return widened(std::min(a, c), std::max(a, c));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+LimitOutcome bounded_base_power_limit(const LimitProblem& p, LimitContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  auto* w = std::get_if<node::Pow>(&pool.node(p.expr));
+  if (!w || is_free_of(w->base, p.var, pool) || is_free_of(w->exp, p.var, pool)) return LimitOutcome::declined();
+  const ExprId base = w->base, exponent = w->exp;
+  const std::optional<Range> r = real_range(pool, base, p.var);
+  if (!r || !(r->lo > 0) || !std::isfinite(r->hi)) return LimitOutcome::declined();
+  const LimitOutcome le = limit_core(p.with(exponent, p.depth + 1), ctx);
+  if (le.kind == LimitOutcome::Kind::Failed && le.error.kind == LimitError::Kind::DepthExceeded) return le;
+  if (!le.is_value()) return LimitOutcome::declined();
+  if (!is_infinite_value(pool, le.value)) {
+    const std::optional<mpq_class> v = number_value(pool, le.value);
+    return v && sgn(*v) == 0 ? LimitOutcome::of(pool.integer_i32(1)) : LimitOutcome::declined();
+  }
+  // b^e = exp(e log b) with log b of one strict sign on the whole range.
+  const int log_sign = r->lo > 1 ? 1 : r->hi < 1 ? -1 : 0;
+  if (log_sign == 0) return LimitOutcome::declined();
+  const int s = log_sign * (is_pos_infinity(pool, le.value) ? 1 : -1);
+  return LimitOutcome::of(s > 0 ? pool.pos_infinity() : pool.integer_i32(0));
+}
 
 LimitOutcome bounded_times_vanishing_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;

@@ -8,5 +8,10 @@
 namespace quorvane {
 
 LimitOutcome bounded_times_vanishing_limit(const LimitProblem& p, LimitContext& ctx);
+// b^e for a base b that stays within [m, M], 0 < m <= M < oo, whether or not
+// it has a limit ((2 + cos x)^(1/x) at infinity): log b is bounded, so b^e
+// tends to 1 where e tends to 0, and to 0 or oo where e tends to +-oo with
+// the whole range on one side of 1.
+LimitOutcome bounded_base_power_limit(const LimitProblem& p, LimitContext& ctx);
 
 }  // namespace quorvane

@@ -46,6 +46,27 @@ unsigned combine(unsigned s, unsigned t, bool product) {
   return out;
 }
 
+unsigned sign_set(const ExprPool& pool, ExprId id, int depth);
+
+// The signs u − 1 can take: the numbers of a sum gathered, the other terms by
+// their own signs (so log u > 0 for u = 1 + a positive quantity).
+unsigned sign_set_less_one(const ExprPool& pool, ExprId u, int depth) {
+  if (auto v = exact_value(pool, u)) return sign_of_number(sgn(*v - 1));
+  const auto* a = std::get_if<node::Add>(&pool.node(u));
+  if (!a) return kAny;
+  mpq_class constant = -1;
+  unsigned rest = kZero;
+  for (ExprId c : a->children) {
+    if (auto v = exact_value(pool, c)) {
+      constant += *v;
+      continue;
+    }
+    rest = combine(rest, sign_set(pool, c, depth - 1), false);
+    if (rest == kAny) return kAny;
+  }
+  return combine(sign_of_number(sgn(constant)), rest, false);
+}
+
 unsigned sign_set(const ExprPool& pool, ExprId id, int depth) {
   if (depth <= 0) return kAny;
   if (auto v = exact_value(pool, id)) return sign_of_number(sgn(*v));
@@ -90,6 +111,11 @@ unsigned sign_set(const ExprPool& pool, ExprId id, int depth) {
       const unsigned a = sign_set(pool, f.args[0], depth - 1);
       if (f.name == "sqrt") return (a & kNeg) ? kAny : a;
       if (f.name == "abs") return (a & kZero) | ((a & (kNeg | kPos)) ? kPos : 0);
+      if (f.name == "log") {
+        // Real only for a positive argument; then log u has the sign of u − 1.
+        const unsigned less_one = sign_set_less_one(pool, f.args[0], depth);
+        return less_one == kPos || a == kPos ? less_one : kAny;
+      }
       return kAny;
     }
     default: return kAny;

@@ -36,6 +36,12 @@ TEST_F(SignByDomains, DecidedSigns) {
       {f("exp", cx), undecided},                               // exp of a complex symbol
       {f("abs", add({a, I(1)})), undecided},                   // |a + 1| may vanish
       {add({mul({I(-1), pos}), mul({I(-2), f("abs", a)})}), -1},  // −p − 2|a|
+      {f("log", add({I(1), pos})), 1},                         // log(1 + p) > 0
+      {f("log", add({I(2), pw(a, I(2))})), 1},                 // log(2 + a²) > 0
+      {f("log", pos), undecided},                              // log p: p may be below 1
+      {f("log", R(1, 2)), -1},                                 // log(1/2)
+      {f("log", add({R(1, 2), pw(a, I(2))})), undecided},      // log(1/2 + a²): either sign
+      {f("log", add({I(-1), pos})), undecided},                // log(p − 1) may not be real
       {f("sin", pos), undecided},
       {mul({I(0), pos}), 0},
   };
