@@ -58,3 +58,16 @@ def assert_budget_stops_never_prove(f, x, step_counts, points=POINTS):
         finally:
             q.pop_budget()
         assert_derivative(r.value, f, points=points)
+
+
+def assert_budget_stops_give_the_answer(f, x, step_counts):
+    """Under each step budget: the unbudgeted answer or the budget error, never a decline."""
+    full = q.integrate(f, x).value
+    for steps in step_counts:
+        q.push_budget(max_steps=steps)
+        try:
+            assert q.integrate(f, x).value == full, steps
+        except q.BudgetExceededError as e:
+            assert e.code == "E-BUDGET-002"
+        finally:
+            q.pop_budget()

@@ -7,6 +7,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from risch_checks import assert_budget_stops_give_the_answer
 
 mpmath.mp.dps = 30
 
@@ -138,11 +139,4 @@ def test_a_rational_part_keeps_the_elliptic_routes_out(pool, x):
 @pytest.mark.parametrize("steps", [1, 3, 8, 21, 55, 144, 377, 987, 2584])
 def test_a_budget_stop_inside_the_elliptic_output_is_a_budget_error(pool, x, steps):
     f = x ** 2 / q.sqrt(x ** 4 - 1)
-    full = q.integrate(f, x).value
-    q.push_budget(max_steps=steps)
-    try:
-        assert q.integrate(f, x).value == full
-    except q.BudgetExceededError as e:
-        assert e.code == "E-BUDGET-002"
-    finally:
-        q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, [steps])

@@ -6,6 +6,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from risch_checks import assert_budget_stops_give_the_answer
 
 
 def value_at(e, x, at):
@@ -72,12 +73,4 @@ def test_integrals_without_a_logarithm_take_elliptic_functions(pool, x, make):
 def test_budget_stops_inside_the_genus_one_route_are_budget_errors(pool, x):
     """At any step count the answer is the unbudgeted one or the budget error, never a decline."""
     f = x / q.sqrt(x ** 4 + 1)
-    full = q.integrate(f, x).value
-    for steps in range(1, 2000, 37):
-        q.push_budget(max_steps=steps)
-        try:
-            assert q.integrate(f, x).value == full
-        except q.BudgetExceededError as e:
-            assert e.code == "E-BUDGET-002"
-        finally:
-            q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, range(1, 2000, 37))

@@ -10,6 +10,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from risch_checks import assert_budget_stops_give_the_answer
 
 
 def value_at(e, x, at):
@@ -130,12 +131,4 @@ def test_even_degree_is_not_built(pool, x):
 def test_budget_stops_inside_the_construction_are_budget_errors(pool, x):
     """At any step count the answer is the unbudgeted one or the budget error, never a decline."""
     f = order_five(x, q.sqrt)
-    full = q.integrate(f, x).value
-    for steps in range(1, 3000, 61):
-        q.push_budget(max_steps=steps)
-        try:
-            assert q.integrate(f, x).value == full
-        except q.BudgetExceededError as e:
-            assert e.code == "E-BUDGET-002"
-        finally:
-            q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, range(1, 3000, 61))

@@ -8,6 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from risch_checks import assert_budget_stops_give_the_answer
 
 
 def value_at(e, x, at):
@@ -104,15 +105,7 @@ def test_algebraic_part_of_higher_radicands(pool, x, build, intervals):
 def test_budget_stops_inside_the_square_root_integrator_are_budget_errors(pool, x):
     """At any step count the answer is the unbudgeted one or the budget error, never a decline."""
     f = ((x ** 2 + 1) * (3 * x ** 2 + 1) + 4 * x * (x ** 3 + x + 1)) / (2 * q.sqrt(x ** 3 + x + 1))
-    full = q.integrate(f, x).value
-    for steps in range(1, 600, 7):
-        q.push_budget(max_steps=steps)
-        try:
-            assert q.integrate(f, x).value == full
-        except q.BudgetExceededError as e:
-            assert e.code == "E-BUDGET-002"
-        finally:
-            q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, range(1, 600, 7))
 
 
 @pytest.mark.parametrize("build", [

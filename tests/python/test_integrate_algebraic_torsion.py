@@ -7,6 +7,7 @@ import mpmath
 import pytest
 
 import quorvane as q
+from risch_checks import assert_budget_stops_give_the_answer
 
 
 def value_at(e, x, at):
@@ -129,12 +130,4 @@ def test_degree_two_places_with_rational_residues_are_never_claimed_impossible(p
 def test_budget_stops_on_the_twisted_curve_are_budget_errors(pool, x):
     """At any step count Euler's integral gets the unbudgeted answer or the budget error, never a decline."""
     f = (1 + x ** 2) / ((1 - x ** 2) * q.sqrt(1 + x ** 4))
-    full = q.integrate(f, x).value
-    for steps in range(1, 400, 3):
-        q.push_budget(max_steps=steps)
-        try:
-            assert q.integrate(f, x).value == full
-        except q.BudgetExceededError as e:
-            assert e.code == "E-BUDGET-002"
-        finally:
-            q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, range(1, 400, 3))
