@@ -8,12 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    assert r.status == "ok", (str(e), at)
-    return float(r.value.mid)
+from curve_checks import value_at
 
 
 # (integrand, the same for mpmath, intervals where the radicand keeps its sign, the method step).

@@ -6,13 +6,8 @@ import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import assert_antiderivative, interval_points
 from risch_checks import assert_budget_stops_give_the_answer
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    assert r.status == "ok", (str(e), at)
-    return float(r.value.mid)
 
 
 # (integrand, the same for mpmath, intervals where P > 0 on both sides of the origin).
@@ -45,13 +40,7 @@ def test_pseudo_elliptic_integrands_get_a_logarithm(pool, x, make, numeric, inte
     assert "genus1_elliptic_log" in rules, rules
     assert "log" in str(r.value)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
-    dF = q.diff(r.value, x).value
-    for a, b in intervals:
-        for t in (a, (a + b) / 2, b):
-            assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(r.value), t)
-        exact = mpmath.quad(numeric, [a, b])
-        got = value_at(r.value, x, b) - value_at(r.value, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(r.value), a, b)
+    assert_antiderivative(r.value, x, numeric, interval_points(intervals), intervals)
 
 
 # ∫dx/√(x³ + 1) is an elliptic integral of the first kind, the others have no logarithm either: no

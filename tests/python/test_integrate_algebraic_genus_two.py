@@ -10,13 +10,8 @@ import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import assert_antiderivative
 from risch_checks import assert_budget_stops_give_the_answer
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    assert r.status == "ok", (str(e), at)
-    return float(r.value.mid)
 
 
 def p1(x):  # a = x² + 1, R = −x⁵
@@ -82,15 +77,8 @@ def test_torsion_divisors_get_a_checked_logarithm(pool, x, make, points, interva
     assert "genus2_coates_torsion_log" in rules, rules
     assert "log" in str(r.value)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")
-    numeric = lambda t: make(mpmath.mpf(t), mpmath.sqrt)
-    dF = q.diff(r.value, x).value
-    for t in points:
-        assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(r.value), t)
-        value_at(r.value, x, t)  # real wherever the integrand is, on both signs of the function logged
-    for a, b in intervals:
-        exact = mpmath.quad(numeric, [a, b])
-        got = value_at(r.value, x, b) - value_at(r.value, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(r.value), a, b)
+    # F real at every point: on both signs of the function whose logarithm it is.
+    assert_antiderivative(r.value, x, lambda t: make(mpmath.mpf(t), mpmath.sqrt), points, intervals)
 
 
 GENUS_TWO = "on y² = P, deg P = 5 squarefree ⇒ genus 2"

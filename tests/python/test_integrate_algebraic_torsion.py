@@ -7,13 +7,8 @@ import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import assert_antiderivative, interval_points
 from risch_checks import assert_budget_stops_give_the_answer
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    assert r.status == "ok", (str(e), at)
-    return float(r.value.mid)
 
 
 # (integrand, the same for mpmath, intervals where P > 0 and no pole lies inside).
@@ -47,13 +42,7 @@ def test_quadratic_irrational_residues_get_a_logarithm(pool, x, make, numeric, i
     r = q.integrate(make(x), x)
     assert "genus1_elliptic_log" in [s["rule"] for s in r.steps]
     assert "log" in str(r.value) and "Elliptic" not in str(r.value)
-    dF = q.diff(r.value, x).value
-    for a, b in intervals:
-        for t in (a, (a + b) / 2, b):
-            assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (str(r.value), t)
-        exact = mpmath.quad(numeric, [a, b])
-        got = value_at(r.value, x, b) - value_at(r.value, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (str(r.value), a, b)
+    assert_antiderivative(r.value, x, numeric, interval_points(intervals), intervals)
 
 
 # No elementary antiderivative: on y² = x³ + 1 the places (1, ±√2) become (1, ±2) on Y² = 2x³ + 2, of
