@@ -25,13 +25,6 @@ struct GaussFraction {
   GaussPoly num, den;
 };
 
-GaussPoly gauss_poly_add(const GaussPoly& a, const GaussPoly& b) {
-  GaussPoly out(std::max(a.size(), b.size()), GaussRational{0, 0});
-  for (size_t i = 0; i < a.size(); ++i) out[i] = gauss_add(out[i], a[i]);
-  for (size_t i = 0; i < b.size(); ++i) out[i] = gauss_add(out[i], b[i]);
-  return gauss_poly_normalize(out);
-}
-
 GaussPoly constant(mpq_class re, mpq_class im) { return {GaussRational{std::move(re), std::move(im)}}; }
 
 GaussPoly monomial(uint32_t k) {

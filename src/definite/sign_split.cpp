@@ -35,26 +35,40 @@ std::optional<double> value_f64(ExprId e, ExprPool& pool) {
   return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
-// The arguments of abs, sign and heaviside that depend on x; none when one is
-// not a polynomial in x with rational coefficients.
-std::optional<std::vector<QPoly>> sign_arguments(ExprId f, ExprId x, ExprPool& pool) {
-  std::vector<QPoly> out;
+// Calls `visit` on the arguments of the x-dependent abs, sign and heaviside
+// calls of f, each node once, looking inside those calls only when
+// `into_calls`; false when f is too deep, a call does not take one argument
+// or `visit` returns false.
+template <class Visit>
+bool for_each_sign_argument(ExprId f, ExprId x, ExprPool& pool, bool into_calls, Visit visit) {
   absl::flat_hash_map<ExprId, bool> seen;
   std::vector<std::pair<ExprId, unsigned>> stack{{f, 0}};
   while (!stack.empty()) {
     budget_poll();
     const auto [e, depth] = stack.back();
     stack.pop_back();
-    if (depth > kMaxDepth) return std::nullopt;
+    if (depth > kMaxDepth) return false;
     if (!seen.emplace(e, true).second || is_free_of(e, x, pool)) continue;
     if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && is_sign_call(pool.head(e))) {
-      if (fn->args.size() != 1) return std::nullopt;
-      std::optional<QPoly> p = expr_to_qpoly(fn->args[0], x, pool);
-      if (!p || qpoly_degree(*p) > kMaxArgumentDegree) return std::nullopt;
-      out.push_back(std::move(*p));
+      if (fn->args.size() != 1 || !visit(fn->args[0])) return false;
+      if (!into_calls) continue;
     }
     for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back({k, depth + 1}); });
   }
+  return true;
+}
+
+// The arguments of abs, sign and heaviside that depend on x; none when one is
+// not a polynomial in x with rational coefficients.
+std::optional<std::vector<QPoly>> sign_arguments(ExprId f, ExprId x, ExprPool& pool) {
+  std::vector<QPoly> out;
+  const bool all_polynomial = for_each_sign_argument(f, x, pool, true, [&](ExprId a) {
+    std::optional<QPoly> p = expr_to_qpoly(a, x, pool);
+    if (!p || qpoly_degree(*p) > kMaxArgumentDegree) return false;
+    out.push_back(std::move(*p));
+    return true;
+  });
+  if (!all_polynomial) return std::nullopt;
   return out;
 }
 
@@ -142,23 +156,12 @@ std::optional<ExprId> constant_sign_form(ExprId f, ExprId x, ExprPool& pool, Sig
 // calls when there is exactly one; none otherwise.
 std::optional<ExprId> single_sign_argument(ExprId f, ExprId x, ExprPool& pool) {
   std::optional<ExprId> found;
-  bool several = false;
-  absl::flat_hash_map<ExprId, bool> seen;
-  std::vector<std::pair<ExprId, unsigned>> stack{{f, 0}};
-  while (!stack.empty() && !several) {
-    budget_poll();
-    const auto [e, depth] = stack.back();
-    stack.pop_back();
-    if (depth > kMaxDepth) return std::nullopt;
-    if (!seen.emplace(e, true).second || is_free_of(e, x, pool)) continue;
-    if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && is_sign_call(pool.head(e))) {
-      if (fn->args.size() != 1 || (found && *found != fn->args[0])) several = true;
-      found = fn->args[0];
-      continue;
-    }
-    for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back({k, depth + 1}); });
-  }
-  if (several) return std::nullopt;
+  const bool one = for_each_sign_argument(f, x, pool, false, [&](ExprId a) {
+    if (found && *found != a) return false;
+    found = a;
+    return true;
+  });
+  if (!one) return std::nullopt;
   return found;
 }
 

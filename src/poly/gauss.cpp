@@ -1,5 +1,7 @@
 #include "poly/gauss.hpp"
 
+#include <algorithm>
+
 #include "base/internal_error.hpp"
 
 namespace quorvane {
@@ -58,6 +60,13 @@ GaussPoly gauss_poly_derivative(const GaussPoly& p) {
     out.push_back({p[i].re * k, p[i].im * k});
   }
   return out;
+}
+
+GaussPoly gauss_poly_add(const GaussPoly& a, const GaussPoly& b) {
+  GaussPoly out(std::max(a.size(), b.size()), GaussRational{0, 0});
+  for (size_t i = 0; i < a.size(); ++i) out[i] = gauss_add(out[i], a[i]);
+  for (size_t i = 0; i < b.size(); ++i) out[i] = gauss_add(out[i], b[i]);
+  return gauss_poly_normalize(out);
 }
 
 GaussPoly gauss_poly_mul(const GaussPoly& a, const GaussPoly& b) {

@@ -34,6 +34,7 @@ GaussPoly gauss_poly_normalize(const GaussPoly& p);
 int64_t gauss_poly_degree(const GaussPoly& p);
 GaussRational gauss_poly_eval(const GaussPoly& p, const GaussRational& z);
 GaussPoly gauss_poly_derivative(const GaussPoly& p);
+GaussPoly gauss_poly_add(const GaussPoly& a, const GaussPoly& b);
 GaussPoly gauss_poly_mul(const GaussPoly& a, const GaussPoly& b);
 GaussPoly gauss_poly_pow(const GaussPoly& p, uint32_t e);
 GaussPoly gauss_linear_factor(const GaussRational& z);
