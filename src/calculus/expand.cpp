@@ -87,14 +87,18 @@ LSeries SeriesExpander::expand(ExprId e) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");
   }
+  // A guard rather than catch and rethrow: a refusal deep down would otherwise
+  // be thrown again at every level on its way up, and refusals are frequent
+  // (a limit tries expansions that decline).
+  struct Leave {
+    unsigned& depth;
+    ~Leave() { --depth; }
+  };
   LSeries s;
-  try {
+  {
+    Leave leave{depth_};
     s = expand_node(e);
-  } catch (...) {
-    --depth_;
-    throw;
   }
-  --depth_;
   memo_.emplace(e, s);
   return s;
 }
