@@ -72,13 +72,9 @@ std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   return *v > 0 ? 1 : -1;
 }
 
-bool SeriesExpander::depends(ExprId e) {
-  auto it = depends_.find(e);
-  if (it != depends_.end()) return it->second;
-  const bool d = !is_free_of(e, h_, a_.ring().pool());
-  depends_.emplace(e, d);
-  return d;
-}
+// One memo for every question: a walk below a node asked about before (or
+// below one of its parts) stops there.
+bool SeriesExpander::depends(ExprId e) { return !is_free_of_rec(e, h_, a_.ring().pool(), free_of_h_); }
 
 LSeries SeriesExpander::expand(ExprId e) {
   auto it = memo_.find(e);
