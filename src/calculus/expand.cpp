@@ -37,13 +37,9 @@ std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
   return *v > 0 ? 1 : -1;
 }
 
-bool SeriesExpander::depends(ExprId e) {
-  auto it = depends_.find(e);
-  if (it != depends_.end()) return it->second;
-  const bool d = !is_free_of(e, h_, a_.ring().pool());
-  depends_.emplace(e, d);
-  return d;
-}
+// One memo for every question: a walk below a node asked about before (or
+// below one of its parts) stops there.
+bool SeriesExpander::depends(ExprId e) { return !is_free_of_rec(e, h_, a_.ring().pool(), free_of_h_); }
 
 LSeries SeriesExpander::expand(ExprId e) {
   auto it = memo_.find(e);
@@ -52,14 +48,18 @@ LSeries SeriesExpander::expand(ExprId e) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");
   }
+  // A guard rather than catch and rethrow: a refusal deep down would otherwise
+  // be thrown again at every level on its way up, and refusals are frequent
+  // (a limit tries expansions that decline).
+  struct Leave {
+    unsigned& depth;
+    ~Leave() { --depth; }
+  };
   LSeries s;
-  try {
+  {
+    Leave leave{depth_};
     s = expand_node(e);
-  } catch (...) {
-    --depth_;
-    throw;
   }
-  --depth_;
   memo_.emplace(e, s);
   return s;
 }

@@ -36,7 +36,7 @@ class SeriesExpander {
   ExprId h_;
   std::optional<ExprId> log_h_;
   absl::flat_hash_map<ExprId, LSeries> memo_;
-  absl::flat_hash_map<ExprId, bool> depends_;
+  absl::flat_hash_map<ExprId, bool> free_of_h_;  // is_free_of_rec's memo for h_
   unsigned depth_ = 0;
 };
 

@@ -135,7 +135,7 @@ ExprId Gruntz::normal(ExprId e) {
   return simp(*c);
 }
 
-bool Gruntz::depends(ExprId e) { return !is_free_of(e, x_, pool_); }
+bool Gruntz::depends(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_of_x_); }
 
 bool Gruntz::tends_to_pos_infinity(ExprId e) { return infinity_sign(e) == 1; }
 

@@ -1,5 +1,6 @@
 #include "simplify/assumption_pass.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "kernel/pool.hpp"
@@ -176,6 +177,31 @@ bool entailed_by(const SideCondition& fact, const SideCondition& req) {
 
 std::span<const ColoredRewrite> colored_rewrites() { return kRows; }
 
+namespace {
+
+// Whether the pass would give back value with no step: no row merges anything
+// in a graph of value's nodes (rows tried in the graph's order, so they intern
+// what they would intern there) and extraction rebuilds every node as itself.
+// Most simplifier results are such; they skip building and closing the graph.
+bool left_as_is(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts) {
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> order;
+  collect_terms(value, pool, seen, order);
+  for (ExprId id : order) {
+    if (!extracts_to_itself(pool, id)) return false;
+    for (const ColoredRewrite& row : kRows) {
+      RowResult r = row.rewrite(id, pool);
+      if (!r || r->first == id) continue;
+      if (r->second.empty()) return false;
+      if (facts.empty()) continue;
+      if (std::ranges::all_of(r->second, [&](const SideCondition& req) { return entails(facts, req); })) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool entails(const std::vector<SideCondition>& facts, const SideCondition& required) {
   for (const SideCondition& f : facts)
     if (entailed_by(f, required)) return true;
@@ -183,6 +209,7 @@ bool entails(const std::vector<SideCondition>& facts, const SideCondition& requi
 }
 
 DerivedExpr assumption_pass(ExprId value, ExprPool& pool, const std::vector<SideCondition>& facts) {
+  if (left_as_is(value, pool, facts)) return DerivedExpr{{}, value};
   ColoredEGraph g(value, pool);
   std::vector<RewriteStep> steps;
   const Color out_color = facts.empty() ? Color::Base : Color::Assumed;

@@ -27,7 +27,7 @@ bool Assumptions::is_positive(ExprId expr, const ExprPool& pool) const {
 DerivedExpr Assumptions::simplify(ExprId expr, ExprPool& pool) const {
   std::vector<SideCondition> facts = facts_;
   collect_symbol_facts(pool, expr, facts);
-  return simplify_with_config(expr, pool, default_rules(false), SimplifyConfig{std::move(facts), 100, false});
+  return simplify_with_config(expr, pool, default_dispatch(false), SimplifyConfig{std::move(facts), 100, false});
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "simplify/colored_egraph.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "kernel/children.hpp"
@@ -74,18 +75,30 @@ ColoredEGraph::ColoredEGraph(ExprId root, const ExprPool& pool) {
   }
 }
 
-void ColoredEGraph::add_term(ExprId id, const ExprPool& pool) {
+void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order) {
   std::vector<ExprId> stack{id};
   while (!stack.empty()) {
     ExprId cur = stack.back();
     stack.pop_back();
-    if (!node_set_.insert(cur).second) continue;
-    order_.push_back(cur);
+    if (!seen.insert(cur).second) continue;
+    order.push_back(cur);
     const ChildList kids = children(pool, cur, Children::Tree);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-      if (!node_set_.contains(*it)) stack.push_back(*it);
+      if (!seen.contains(*it)) stack.push_back(*it);
   }
 }
+
+bool extracts_to_itself(const ExprPool& pool, ExprId id) {
+  if (ExprPool::is_private(id)) return false;
+  const ExprData& n = pool.node(id);
+  const std::vector<ExprId>* terms = nullptr;
+  if (auto* a = std::get_if<node::Add>(&n)) terms = &a->children;
+  if (auto* m = std::get_if<node::Mul>(&n)) terms = &m->children;
+  if (terms) return terms->size() >= 2 && std::ranges::is_sorted(*terms);
+  return kind_of(n) != NodeKind::RootSum;
+}
+
+void ColoredEGraph::add_term(ExprId id, const ExprPool& pool) { collect_terms(id, pool, node_set_, order_); }
 
 bool ColoredEGraph::rewrite_merge(Color c, ExprId old_id, ExprId new_id) {
   auto merge_into = [&](ParentMap& m) {

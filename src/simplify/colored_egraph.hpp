@@ -26,6 +26,15 @@ class ParentMap {
 
 enum class Color : uint8_t { Base = 0, Assumed = 1 };
 
+// Appends id and everything reachable from it (RootSum parts excepted) that
+// `seen` lacks to `seen` and, in first-visit order, to `order`: the node order
+// of a graph built from id.
+void collect_terms(ExprId id, const ExprPool& pool, absl::flat_hash_set<ExprId>& seen, std::vector<ExprId>& order);
+// Whether extraction, with every child its own class, gives back id itself
+// (a sum or product out of canonical order, or of fewer than two terms, is
+// rebuilt; a RootSum or private node is not vouched for).
+bool extracts_to_itself(const ExprPool& pool, ExprId id);
+
 class ColoredEGraph {
  public:
   ColoredEGraph(ExprId root, const ExprPool& pool);

@@ -148,11 +148,18 @@ DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& ru
   return session.run(expr, std::move(config));
 }
 
+DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleDispatch& rules, SimplifyConfig config) {
+  SimplifySession session(pool, rules);
+  return session.run(expr, std::move(config));
+}
+
 SimplifySession::SimplifySession(ExprPool& pool, const RuleList& rules)
-    : pool_(pool), dispatch_(rules) {}
+    : pool_(pool), built_(std::in_place, rules), dispatch_(*built_) {}
 
 SimplifySession::SimplifySession(ExprPool& pool, RuleList&& rules)
-    : pool_(pool), owned_(std::move(rules)), dispatch_(owned_) {}
+    : pool_(pool), owned_(std::move(rules)), built_(std::in_place, owned_), dispatch_(*built_) {}
+
+SimplifySession::SimplifySession(ExprPool& pool, const RuleDispatch& rules) : pool_(pool), dispatch_(rules) {}
 
 DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   if (config.expand) expand_limit_hits().clear();

@@ -2,6 +2,7 @@
 // The rewrite engine: an ordered rule list driven bottom-up over an expression,
 // pass after pass, to a fixpoint, every rewrite recorded as a step.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct SimplifyConfig {
 // assumption pass when any fact is known. Reports no error: cancellation and an
 // exhausted budget end it early with the best result so far.
 DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleList& rules, SimplifyConfig config);
+// The same over a rule list already grouped by kind (default_dispatch).
+DerivedExpr simplify_with_config(ExprId expr, ExprPool& pool, const RuleDispatch& rules, SimplifyConfig config);
 
 // Runs of one rule list over one pool that keep what a run learns about nodes
 // for the next: which nodes are settled is a fact of the node alone (for rules
@@ -35,6 +38,8 @@ class SimplifySession {
   SimplifySession(ExprPool& pool, const RuleList& rules);
   // Runs `rules`, kept by the session.
   SimplifySession(ExprPool& pool, RuleList&& rules);
+  // Runs the rules of `rules`, which must outlive the session.
+  SimplifySession(ExprPool& pool, const RuleDispatch& rules);
   SimplifySession(const SimplifySession&) = delete;
   SimplifySession& operator=(const SimplifySession&) = delete;
 
@@ -44,7 +49,8 @@ class SimplifySession {
  private:
   ExprPool& pool_;
   RuleList owned_;
-  RuleDispatch dispatch_;
+  std::optional<RuleDispatch> built_;
+  const RuleDispatch& dispatch_;
   SettledNodes known_;
   NodeMemo memo_;
 };

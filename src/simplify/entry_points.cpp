@@ -8,15 +8,16 @@ namespace quorvane {
 
 namespace {
 
-DerivedExpr run(ExprId expr, ExprPool& pool, const RuleList& rules, bool expand,
+template <class Rules>
+DerivedExpr run(ExprId expr, ExprPool& pool, const Rules& rules, bool expand,
                 std::vector<SideCondition> facts = {}) {
   return simplify_with_config(expr, pool, rules, SimplifyConfig{std::move(facts), 100, expand});
 }
 
 }  // namespace
 
-DerivedExpr simplify(ExprId expr, ExprPool& pool) { return run(expr, pool, default_rules(false), false); }
-DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) { return run(expr, pool, default_rules(true), true); }
+DerivedExpr simplify(ExprId expr, ExprPool& pool) { return run(expr, pool, default_dispatch(false), false); }
+DerivedExpr simplify_expanded(ExprId expr, ExprPool& pool) { return run(expr, pool, default_dispatch(true), true); }
 DerivedExpr simplify_trig(ExprId expr, ExprPool& pool) { return run(expr, pool, trig_rules(), false); }
 DerivedExpr simplify_trig_normal_form(ExprId expr, ExprPool& pool) {
   return run(expr, pool, trig_normal_form_rules(), true);

@@ -24,6 +24,12 @@ RuleList default_rules(bool expand) {
   return list;
 }
 
+const RuleDispatch& default_dispatch(bool expand) {
+  static const RuleList lists[2] = {default_rules(false), default_rules(true)};
+  static const RuleDispatch dispatches[2] = {RuleDispatch(lists[0]), RuleDispatch(lists[1])};
+  return dispatches[expand ? 1 : 0];
+}
+
 RuleList default_rules(const SimplifyConfig& config) { return default_rules(config.expand); }
 
 RuleList trig_rules() {

@@ -108,6 +108,19 @@ TEST_F(Structural, FreeOfAndSymbols) {
   EXPECT_EQ(syms, (absl::flat_hash_set<ExprId>{w, x, y}));
 }
 
+TEST_F(Structural, FreeOfWithOneMemoAcrossQueriesAgreesWithFreshWalks) {
+  // Engines keep one memo per variable for all their questions. A node's entry
+  // must not depend on where it was first met: x < y is bound under the
+  // quantifier (free of x there) yet not free of x on its own.
+  ExprId body = p.lt(x, y);
+  ExprId bound = p.forall(x, body);
+  ExprId sx = p.func("sin", {x});
+  const ExprId queries[] = {bound, body, p.add({bound, y}), p.mul({body, z}), sx, p.add({sx, y}),
+                            p.pow(y, n(2)), p.add({p.pow(y, n(2)), sx}), x, p.add({y, z})};
+  absl::flat_hash_map<ExprId, bool> memo;
+  for (ExprId q : queries) EXPECT_EQ(is_free_of_rec(q, x, p, memo), is_free_of(q, x, p)) << raw(q);
+}
+
 TEST_F(Structural, PositiveFacts) {
   ExprId px = p.symbol("px", Domain::Positive);
   ExprId ny = p.symbol("ny", Domain::NonZero);

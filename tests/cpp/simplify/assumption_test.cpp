@@ -85,6 +85,31 @@ TEST_F(Assume, NothingAdmittedMeansNoStepsUnlessExtractionReorders) {
   EXPECT_EQ(reordered.steps[0].rule, "colored_rebuild");
 }
 
+TEST_F(Assume, LeftAsIsOnlyWhenNoNodeAnywhereChanges) {
+  // Most inputs come back unchanged without a graph being built: that shortcut
+  // must see a change however deep it sits, whether a row's or extraction's.
+  struct Case {
+    ExprId in, out;
+    std::vector<SideCondition> facts;
+    const char* rule;  // the one step expected, or nullptr for none
+  };
+  const Case cases[] = {
+      {f("h", f("log", mul({x, y}))), f("h", f("log", mul({x, y}))), positive({q}), nullptr},
+      {f("h", add({w, f("log", mul({x, y}))})), f("h", add({w, f("log", x), f("log", y)})), positive({x, y}),
+       "log_of_product_positive"},
+      {mul({w, f("h", f("abs", q))}), mul({w, f("h", q)}), positive({q}), "abs_of_positive"},
+      {f("h", raw_add({x})), f("h", x), positive({q}), "colored_rebuild"},
+      {f("h", f("log", raw_mul({y, x}))), f("h", f("log", mul({x, y}))), positive({q}), "colored_rebuild"},
+      {add({w, pw(raw_add({y, x}), I(2))}), add({w, pw(add({x, y}), I(2))}), {}, "colored_rebuild"},
+  };
+  for (const Case& c : cases) {
+    DerivedExpr r = assumption_pass(c.in, p, c.facts);
+    EXPECT_EQ(r.value, c.out) << text(c.in);
+    ASSERT_EQ(r.steps.size(), c.rule ? 1u : 0u) << text(c.in);
+    if (c.rule) EXPECT_EQ(r.steps[0].rule, c.rule) << text(c.in);
+  }
+}
+
 TEST_F(Assume, ColoredEGraphMergesAndExtracts) {
   ExprId fx = f("h", x), fy = f("h", y);
   ColoredEGraph g(add({fx, fy}), p);

@@ -320,6 +320,41 @@ TEST_F(Engine, SessionRunsGiveWhatFreshRunsGive) {
   EXPECT_FALSE(fresh.steps.empty());
 }
 
+TEST_F(Engine, SharedDefaultDispatchIsTheDefaultListGroupedByKind) {
+  // simplify and simplify_expanded run a grouping built once per process: it must
+  // offer, kind by kind, the rules a fresh grouping of the list offers, in order,
+  // and give the same values and steps (the expanding variant and symbol-domain
+  // facts included).
+  auto names = [](std::span<const Rule* const> rules) {
+    std::vector<std::string_view> out;
+    for (const Rule* r : rules) out.push_back(r->name());
+    return out;
+  };
+  for (bool expand : {false, true}) {
+    const RuleList list = default_rules(expand);
+    const RuleDispatch fresh(list);
+    for (uint8_t k = 0; k <= uint8_t(NodeKind::RootSum); ++k) {
+      EXPECT_EQ(names(default_dispatch(expand).for_kind(NodeKind(k))), names(fresh.for_kind(NodeKind(k))));
+      EXPECT_EQ(default_dispatch(expand).declines_stick(NodeKind(k)), fresh.declines_stick(NodeKind(k)));
+    }
+  }
+  auto log = [](const DerivedExpr& d) {
+    std::vector<std::tuple<std::string_view, ExprId, ExprId>> out;
+    for (const RewriteStep& s : d.steps) out.emplace_back(s.rule, s.before, s.after);
+    return out;
+  };
+  const ExprId exprs[] = {add({x, x, mul({I(0), y})}), pw(add({x, I(1)}), I(3)),
+                          mul({pw(pos, R(1, 2)), pw(pos, R(1, 2)), f("sqrt", pw(a, I(2)))}), f("exp", f("log", pos))};
+  for (ExprId e : exprs) {
+    DerivedExpr shared = simplify(e, p), own = simplify_with_config(e, p, default_rules(false), {});
+    EXPECT_EQ(shared.value, own.value) << text(e);
+    EXPECT_EQ(log(shared), log(own)) << text(e);
+    shared = simplify_expanded(e, p), own = simplify_with_config(e, p, default_rules(true), {{}, 100, true});
+    EXPECT_EQ(shared.value, own.value) << text(e);
+    EXPECT_EQ(log(shared), log(own)) << text(e);
+  }
+}
+
 TEST_F(Engine, SimplifyManySharesOnePassMemo) {
   EXPECT_TRUE(simplify_many({}, p).empty());
   ExprId e = add({x, x});
