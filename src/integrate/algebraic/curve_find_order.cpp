@@ -42,19 +42,6 @@ TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
 
 }  // namespace
 
-std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points) {
-  CurvePoint sum;
-  for (const WeightedPoint& w : points) {
-    budget_poll();
-    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
-    const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
-    const auto multiple = ec_mul(e, k, base);
-    if (!multiple) return std::nullopt;
-    sum = ec_add(e, sum, *multiple);
-  }
-  return sum;
-}
-
 TorsionVerdict find_order(uint64_t n, const QPoly& p0, const ResidueDivisor& divisor) {
   mpq_class total = 0;
   bool all_zero = true;
