@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/alg_tower.hpp"
 #include "integrate/algebraic/curve_move_root.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/rational/k_rational.hpp"
 #include "poly/puiseux.hpp"
 
@@ -41,20 +42,19 @@ std::expected<TorsionVerdict, IntegrationError> jacobian_torsion_order(uint64_t 
   // the place at infinity is the origin of the classes and drops out.
   const bool even = qpoly_degree(p) % 2 == 0;
   std::vector<const PlaceResidue*> kept;
-  mpz_class l = 1;
+  std::vector<mpq_class> residues;
   for (const PlaceResidue& e : entries) {
     if (e.at_infinity && !even) continue;
     kept.push_back(&e);
-    mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), e.residue.get_den_mpz_t());
+    residues.push_back(e.residue);
   }
-  std::vector<mpz_class> c, cp;
-  mpz_class g = 0;
-  for (const PlaceResidue* e : kept) {
-    budget_poll();
-    c.push_back(mpz_class(e->residue.get_num() * (l / e->residue.get_den())));
-    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), c.back().get_mpz_t());
-  }
+  IntegerResidues scaled_residues = integer_residues(residues);
+  const mpz_class& l = scaled_residues.lcm;
+  const std::vector<mpz_class>& c = scaled_residues.scaled;
+  mpz_class& g = scaled_residues.gcd;
+  std::vector<mpz_class> cp;
   for (const ResiduePlace& pl : places) {
+    budget_poll();
     cp.push_back(pl.coefficient * l);
     mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), cp.back().get_mpz_t());
   }

@@ -7,6 +7,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/curve_elliptic.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/algebraic/curve_weierstrass.hpp"
 #include "integrate/rational/k_rational.hpp"
 
@@ -122,16 +123,18 @@ std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly&
 TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
   const auto model = cubic_to_weierstrass(p);
   if (!model) return {};
-  mpz_class common = 1;
+  std::vector<mpq_class> residues;
   for (const PlaceResidue& pt : combination) {
     if (!on_curve(p, pt)) return {};
-    mpz_lcm(common.get_mpz_t(), common.get_mpz_t(), pt.residue.get_den_mpz_t());
+    residues.push_back(pt.residue);
   }
+  const IntegerResidues multipliers = integer_residues(residues);
   int64_t total = 0;
   std::vector<WeightedPoint> points;
-  for (const PlaceResidue& pt : combination) {
+  for (size_t i = 0; i < combination.size(); ++i) {
     budget_poll();
-    const mpz_class n = mpz_class(pt.residue * common);
+    const PlaceResidue& pt = combination[i];
+    const mpz_class& n = multipliers.scaled[i];
     const mpz_class size = abs(n);
     if (size > kMaxMultiplier || (total += size.get_si()) > kMaxMultiplier) return {};
     if (pt.at_infinity || n == 0) continue;
