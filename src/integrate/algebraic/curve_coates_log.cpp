@@ -18,15 +18,11 @@ std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vect
   // Even degree: two points at infinity, which the construction does not serve.
   if (qpoly_degree(p) % 2 == 0) return std::nullopt;
 
-  std::vector<const PlaceResidue*> kept;
-  std::vector<mpq_class> residues;
-  for (const PlaceResidue& e : entries) {
-    if (e.at_infinity) continue;
-    kept.push_back(&e);
-    residues.push_back(e.residue);
-  }
+  std::vector<PlaceResidue> kept;
+  for (const PlaceResidue& e : entries)
+    if (!e.at_infinity) kept.push_back(e);
   if (kept.empty()) return std::nullopt;
-  const IntegerResidues c = integer_residues(residues);
+  const IntegerResidues c = integer_residues(kept);
   const mpz_class& L = c.lcm;
   const mpz_class& G = c.gcd;
   if (G == 0) return std::nullopt;
@@ -34,7 +30,7 @@ std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vect
   for (size_t i = 0; i < kept.size(); ++i) {
     budget_poll();
     if (c.scaled[i] == 0) continue;
-    points.push_back({kept[i]->x, kept[i]->y, mpz_class(c.scaled[i] / G * N)});
+    points.push_back({kept[i].x, kept[i].y, mpz_class(c.scaled[i] / G * N)});
   }
   if (points.empty()) return std::nullopt;
 

@@ -16,9 +16,7 @@ constexpr TorsionVerdict kPrincipal{TorsionVerdict::Tag::Torsion, 1};
 TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
   const auto model = genus_one_places(p);
   if (!model) return kUndecided;
-  std::vector<mpq_class> residues;
-  for (const PlaceResidue& r : divisor) residues.push_back(r.residue);
-  const IntegerResidues m = integer_residues(residues);
+  const IntegerResidues m = integer_residues(divisor);
   std::vector<WeightedPoint> points;
   for (size_t i = 0; i < divisor.size(); ++i) {
     budget_poll();

@@ -156,9 +156,7 @@ std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& 
   const auto model = genus_one_model(p, x, s, pool);
   if (!model) return std::nullopt;
 
-  std::vector<mpq_class> residues;
-  for (const PlaceResidue& pl : divisor) residues.push_back(pl.residue);
-  const IntegerResidues scaled = integer_residues(residues);
+  const IntegerResidues scaled = integer_residues(divisor);
   std::vector<WeightedPoint> weighted;
   for (size_t i = 0; i < divisor.size(); ++i) {
     budget_poll();

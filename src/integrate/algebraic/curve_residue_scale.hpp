@@ -6,14 +6,16 @@
 
 #include <vector>
 
+#include "integrate/algebraic/curve_residues.hpp"
+
 namespace quorvane {
 
 struct IntegerResidues {
   mpz_class lcm = 1;              // L
-  std::vector<mpz_class> scaled;  // rᵢ·L, in the order of the residues
+  std::vector<mpz_class> scaled;  // rᵢ·L, in the order of the places
   mpz_class gcd = 0;              // G, 0 when every residue is 0
 };
 
-IntegerResidues integer_residues(const std::vector<mpq_class>& residues);
+IntegerResidues integer_residues(const std::vector<PlaceResidue>& places);
 
 }  // namespace quorvane

@@ -123,12 +123,8 @@ std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly&
 TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
   const auto model = cubic_to_weierstrass(p);
   if (!model) return {};
-  std::vector<mpq_class> residues;
-  for (const PlaceResidue& pt : combination) {
-    if (!on_curve(p, pt)) return {};
-    residues.push_back(pt.residue);
-  }
-  const IntegerResidues multipliers = integer_residues(residues);
+  if (!std::ranges::all_of(combination, [&](const PlaceResidue& pt) { return on_curve(p, pt); })) return {};
+  const IntegerResidues multipliers = integer_residues(combination);
   int64_t total = 0;
   std::vector<WeightedPoint> points;
   for (size_t i = 0; i < combination.size(); ++i) {

@@ -19,10 +19,12 @@ struct ScaleCase {
 class IntegerResidueScale : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(IntegerResidueScale, LcmOfDenominatorsAndGcdOfProducts) {
-  std::vector<mpq_class> residues;
-  for (const std::string& r : GetParam().residues) residues.emplace_back(r);
-  for (mpq_class& r : residues) r.canonicalize();
-  const IntegerResidues got = integer_residues(residues);
+  std::vector<PlaceResidue> places;
+  for (const std::string& r : GetParam().residues) {
+    places.push_back(PlaceResidue{.residue = mpq_class(r)});
+    places.back().residue.canonicalize();
+  }
+  const IntegerResidues got = integer_residues(places);
   EXPECT_EQ(got.lcm, GetParam().lcm);
   ASSERT_EQ(got.scaled.size(), GetParam().scaled.size());
   for (size_t i = 0; i < got.scaled.size(); ++i) EXPECT_EQ(got.scaled[i], GetParam().scaled[i]) << i;
