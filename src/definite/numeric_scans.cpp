@@ -12,9 +12,11 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
+#include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/display.hpp"
+#include "kernel/eval_const.hpp"
 
 namespace quorvane {
 
@@ -107,16 +109,14 @@ std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId 
   const double samples[] = {lo + 0.137 * (hi - lo), lo + 0.371 * (hi - lo), lo + 0.613 * (hi - lo),
                             lo + 0.859 * (hi - lo), -2.13, -1.07, -0.43, 0.43, 1.07, 2.13, 3.71};
   // Only values the parameter's declared domain admits: a blow-up at y = −0.43
-  // says nothing about y declared positive.
-  // An integer parameter takes the samples rounded.
+  // says nothing about y declared positive. A finite double is an exact
+  // rational, so the exact rule sees the sample unrounded (GMP aborts on an
+  // infinite one, which a huge interval can give).
   auto admitted = [&](ExprId s, double v) -> std::optional<double> {
-    switch (std::get<node::Symbol>(pool.node(s)).domain) {
-      case Domain::Positive: return v > 0 ? std::optional(v) : std::nullopt;
-      case Domain::NonNegative: return v >= 0 ? std::optional(v) : std::nullopt;
-      case Domain::NonZero: return v != 0 ? std::optional(v) : std::nullopt;
-      case Domain::Integer: return std::round(v);
-      default: return v;
-    }
+    if (!std::isfinite(v)) return std::nullopt;
+    const auto exact = admitted_value(s, mpq_class(v), pool);
+    if (!exact) return std::nullopt;
+    return rational_to_f64(*exact);
   };
   for (size_t i = 0; i < params.size(); ++i) {
     for (double sample : samples) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "definite/parameter_samples.hpp"
 #include "definite/value_check.hpp"
 #include "integrate/driver/predicates.hpp"
 #include "kernel/display.hpp"
@@ -28,19 +30,20 @@ std::vector<ExprId> parameters(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool&
 }
 
 // Three values the symbol's declared domain admits, both signs where it
-// allows them. They are dyadic, so that a bound such as R is the same double
-// in the enclosure: rounding a bound where the integrand has an integrable
+// allows them: the first three candidates it admits as they are, ascending.
+// They are dyadic, so that a bound such as R is the same double in the
+// enclosure: rounding a bound where the integrand has an integrable
 // singularity (1/√(R² − x²) at R) would cut off a visible part of the integral.
 std::array<ExprId, 3> admitted(ExprId s, ExprPool& pool) {
-  switch (std::get<node::Symbol>(pool.node(s)).domain) {
-    case Domain::Positive:
-    case Domain::NonNegative:
-      return {pool.rational_i32(3, 8), pool.rational_i32(7, 4), pool.rational_i32(17, 4)};
-    case Domain::Integer:
-      return {pool.integer_i64(-2), pool.integer_i64(1), pool.integer_i64(3)};
-    default:
-      return {pool.rational_i32(-7, 4), pool.rational_i32(3, 8), pool.rational_i32(17, 4)};
-  }
+  static const std::array<mpq_class, 7> kCandidates{mpq_class(-7, 4), mpq_class(3, 8), mpq_class(17, 4),
+                                                    mpq_class(7, 4),  mpq_class(-2),   mpq_class(1),
+                                                    mpq_class(3)};
+  std::vector<mpq_class> picked;
+  for (const mpq_class& c : kCandidates)
+    if (picked.size() < 3 && admitted_value(s, c, pool) == c) picked.push_back(c);
+  if (picked.size() != 3) fatal("sampled_check: a domain admits fewer than three samples");
+  std::ranges::sort(picked);
+  return {pool.from_rational(picked[0]), pool.from_rational(picked[1]), pool.from_rational(picked[2])};
 }
 
 }  // namespace

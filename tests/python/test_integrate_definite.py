@@ -286,6 +286,25 @@ def test_jump_at_an_integrable_singularity_is_not_skipped(env):
     assert abs(to_mp(r.value, {}) - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(r.value), ref)
 
 
+# A parameter's pole found by sampling is reported at a value its declared
+# domain admits: rounded for an integer (and never printed as -0), skipped
+# where negative for a positive one.
+SWEPT_POLES = [
+    ("integer_at_zero", q.Domain.Integer, lambda p, x, n: 1 / (x - R(p, 11, 2) - n), (51, 10), (59, 10), "n = 0;"),
+    ("integer_rounded", q.Domain.Integer, lambda p, x, n: 1 / (x - 2 * n), (3, 1), (5, 1), "n = 2;"),
+    ("positive_only", q.Domain.Positive, lambda p, x, n: 1 / (x + n), (-1, 1), (0, 1), "n = 0.43;"),
+]
+
+
+@pytest.mark.parametrize("name,domain,build,lo,hi,where", SWEPT_POLES, ids=[c[0] for c in SWEPT_POLES])
+def test_swept_parameter_pole_names_an_admitted_value(env, name, domain, build, lo, hi, where):
+    p, x, _ = env
+    f = build(p, x, p.symbol("n", domain))
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(f, x, R(p, *lo), R(p, *hi))
+    assert info.value.code == "E-INT-001" and where in str(info.value), str(info.value)
+
+
 def test_symbolic_bound_and_parameter_poles_are_refused(env):
     p, x, inf = env
     c = p.symbol("c")

@@ -3,6 +3,7 @@
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "integrate/algebraic/curve_coates_construction.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/algebraic/sqrt_integrand_probe.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -17,26 +18,19 @@ std::optional<ExprId> genus2_coates_torsion_log(const QPoly& p0, const std::vect
   // Even degree: two points at infinity, which the construction does not serve.
   if (qpoly_degree(p) % 2 == 0) return std::nullopt;
 
-  std::vector<const PlaceResidue*> kept;
-  mpz_class L = 1;
-  for (const PlaceResidue& e : entries) {
-    if (e.at_infinity) continue;
-    kept.push_back(&e);
-    mpz_lcm(L.get_mpz_t(), L.get_mpz_t(), e.residue.get_den_mpz_t());
-  }
+  std::vector<PlaceResidue> kept;
+  for (const PlaceResidue& e : entries)
+    if (!e.at_infinity) kept.push_back(e);
   if (kept.empty()) return std::nullopt;
-  std::vector<mpz_class> c;
-  mpz_class G = 0;
-  for (const PlaceResidue* e : kept) {
-    budget_poll();
-    c.push_back(mpz_class(e->residue.get_num() * (L / e->residue.get_den())));
-    mpz_gcd(G.get_mpz_t(), G.get_mpz_t(), c.back().get_mpz_t());
-  }
+  const IntegerResidues c = integer_residues(kept);
+  const mpz_class& L = c.lcm;
+  const mpz_class& G = c.gcd;
   if (G == 0) return std::nullopt;
   std::vector<DivisorPoint> points;
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (c[i] == 0) continue;
-    points.push_back({kept[i]->x, kept[i]->y, mpz_class(c[i] / G * N)});
+    budget_poll();
+    if (c.scaled[i] == 0) continue;
+    points.push_back({kept[i].x, kept[i].y, mpz_class(c.scaled[i] / G * N)});
   }
   if (points.empty()) return std::nullopt;
 

@@ -89,6 +89,20 @@ bool ec_on_curve(const EllipticCurve& e, const CurvePoint& p) {
   return p->y * p->y == (p->x * p->x + e.a) * p->x + e.b;
 }
 
+std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points) {
+  CurvePoint sum;
+  for (const WeightedPoint& w : points) {
+    budget_poll();
+    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
+    const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
+    const auto multiple = ec_mul(e, k, base);
+    if (!multiple) return std::nullopt;
+    sum = ec_add(e, sum, *multiple);
+    if (too_large(sum)) return std::nullopt;
+  }
+  return sum;
+}
+
 mpq_class ec_discriminant(const mpq_class& a, const mpq_class& b) { return -16 * (4 * a * a * a + 27 * b * b); }
 
 MillerStep miller_add_step(const EllipticCurve& e, const CurvePoint& q, const CurvePoint& p) {

@@ -59,6 +59,9 @@ struct WeightedPoint {
   CurvePoint point;
   int64_t multiplicity;
 };
+// Σ [m]P over the weighted points; absent when a multiple or the sum grows
+// past the coordinate cap (which proves nothing).
+std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points);
 struct MillerFunction {
   std::vector<MillerFactor> numerator, denominator;
 };

@@ -3,6 +3,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/curve_genus.hpp"
 #include "integrate/algebraic/curve_jacobian_torsion.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/algebraic/curve_weierstrass.hpp"
 
 namespace quorvane {
@@ -15,21 +16,14 @@ constexpr TorsionVerdict kPrincipal{TorsionVerdict::Tag::Torsion, 1};
 TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
   const auto model = genus_one_places(p);
   if (!model) return kUndecided;
-  mpz_class l = 1, g = 0;
-  for (const PlaceResidue& r : divisor) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), r.residue.get_den_mpz_t());
-  std::vector<mpz_class> m;
-  for (const PlaceResidue& r : divisor) {
-    budget_poll();
-    m.push_back(r.residue.get_num() * (l / r.residue.get_den()));
-    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), m.back().get_mpz_t());
-  }
+  const IntegerResidues m = integer_residues(divisor);
   std::vector<WeightedPoint> points;
   for (size_t i = 0; i < divisor.size(); ++i) {
     budget_poll();
     // A place the model cannot map (or maps off the curve) leaves the class unknown.
     const auto point = model->place(divisor[i]);
     if (!point) return kUndecided;
-    const mpz_class k = m[i] / g;
+    const mpz_class k = m.scaled[i] / m.gcd;
     if (!*point || k == 0) continue;
     if (!k.fits_slong_p()) return kUndecided;
     points.push_back({*point, int64_t(k.get_si())});
@@ -41,19 +35,6 @@ TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
 }
 
 }  // namespace
-
-std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points) {
-  CurvePoint sum;
-  for (const WeightedPoint& w : points) {
-    budget_poll();
-    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
-    const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
-    const auto multiple = ec_mul(e, k, base);
-    if (!multiple) return std::nullopt;
-    sum = ec_add(e, sum, *multiple);
-  }
-  return sum;
-}
 
 TorsionVerdict find_order(uint64_t n, const QPoly& p0, const ResidueDivisor& divisor) {
   mpq_class total = 0;

@@ -21,8 +21,4 @@ namespace quorvane {
 // its integer multiplicities (residues times their common denominator).
 TorsionVerdict find_order(uint64_t n, const QPoly& p, const ResidueDivisor& divisor);
 
-// Σ [m]P over the weighted points; absent when a multiple grows past the
-// coordinate cap (which proves nothing).
-std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points);
-
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include "integrate/algebraic/curve_find_order.hpp"
 #include "integrate/algebraic/curve_genus.hpp"
 #include "integrate/algebraic/curve_hermite.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/algebraic/curve_weierstrass.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
@@ -155,14 +156,13 @@ std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& 
   const auto model = genus_one_model(p, x, s, pool);
   if (!model) return std::nullopt;
 
-  mpz_class D = 1;
-  for (const PlaceResidue& pl : divisor) mpz_lcm(D.get_mpz_t(), D.get_mpz_t(), pl.residue.get_den_mpz_t());
+  const IntegerResidues scaled = integer_residues(divisor);
   std::vector<WeightedPoint> weighted;
-  for (const PlaceResidue& pl : divisor) {
+  for (size_t i = 0; i < divisor.size(); ++i) {
     budget_poll();
-    const mpz_class m = pl.residue.get_num() * (D / pl.residue.get_den());
+    const mpz_class& m = scaled.scaled[i];
     if (!m.fits_slong_p()) return std::nullopt;
-    const auto point = model->place(pl);
+    const auto point = model->place(divisor[i]);
     if (!point) return std::nullopt;
     weighted.push_back({*point, int64_t(m.get_si())});
   }
@@ -195,7 +195,7 @@ std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& 
   const ExprId two = pool.integer_i32(2);
   const ExprId f2 = pool.pow(f, two);
   const ExprId log_f = pool.func("log", {f2});
-  const mpq_class coefficient(mpz_class(1), 2 * D * *order);
+  const mpq_class coefficient(mpz_class(1), 2 * scaled.lcm * *order);
   const ExprId c = pool.from_rational(coefficient);
   return LogTerm{pool.mul({c, log_f}), model->singular_x};
 }

@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/alg_tower.hpp"
 #include "integrate/algebraic/curve_move_root.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/rational/k_rational.hpp"
 #include "poly/puiseux.hpp"
 
@@ -40,21 +41,16 @@ std::expected<TorsionVerdict, IntegrationError> jacobian_torsion_order(uint64_t 
   // denominators, divided by the gcd G of everything. On an odd-degree curve
   // the place at infinity is the origin of the classes and drops out.
   const bool even = qpoly_degree(p) % 2 == 0;
-  std::vector<const PlaceResidue*> kept;
-  mpz_class l = 1;
-  for (const PlaceResidue& e : entries) {
-    if (e.at_infinity && !even) continue;
-    kept.push_back(&e);
-    mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), e.residue.get_den_mpz_t());
-  }
-  std::vector<mpz_class> c, cp;
-  mpz_class g = 0;
-  for (const PlaceResidue* e : kept) {
-    budget_poll();
-    c.push_back(mpz_class(e->residue.get_num() * (l / e->residue.get_den())));
-    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), c.back().get_mpz_t());
-  }
+  std::vector<PlaceResidue> kept;
+  for (const PlaceResidue& e : entries)
+    if (!e.at_infinity || even) kept.push_back(e);
+  IntegerResidues scaled_residues = integer_residues(kept);
+  const mpz_class& l = scaled_residues.lcm;
+  const std::vector<mpz_class>& c = scaled_residues.scaled;
+  mpz_class& g = scaled_residues.gcd;
+  std::vector<mpz_class> cp;
   for (const ResiduePlace& pl : places) {
+    budget_poll();
     cp.push_back(pl.coefficient * l);
     mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), cp.back().get_mpz_t());
   }
@@ -67,12 +63,12 @@ std::expected<TorsionVerdict, IntegrationError> jacobian_torsion_order(uint64_t 
   const auto root_lc = rational_sqrt_exact_risch(p.back());
   for (size_t i = 0; i < kept.size(); ++i) {
     if (c[i] == 0) continue;
-    if (!kept[i]->at_infinity) {
-      points.push_back({kept[i]->x, kept[i]->y, mpz_class(c[i] / g)});
+    if (!kept[i].at_infinity) {
+      points.push_back({kept[i].x, kept[i].y, mpz_class(c[i] / g)});
       continue;
     }
     if (!root_lc) return kUndecided;
-    at_infinity.push_back({0, kept[i]->branch == 0 ? *root_lc : mpq_class(-*root_lc), mpz_class(c[i] / g)});
+    at_infinity.push_back({0, kept[i].branch == 0 ? *root_lc : mpq_class(-*root_lc), mpz_class(c[i] / g)});
   }
   std::vector<ResiduePlace> scaled;
   for (size_t i = 0; i < places.size(); ++i)

@@ -34,18 +34,15 @@ TragerVerdict to_verdict(GenusOneVerdict v) {
   return TragerVerdict::Undecided;
 }
 
-// The rational places of the divisor as points with their residues as
-// multipliers: the component of the residues along the basis element 1.
-// Refused (none) when a finite place is not on the curve.
-std::optional<std::vector<std::pair<mpq_class, CurvePoint>>> rational_component(
-    const QPoly& P, const std::vector<PlaceResidue>& rational) {
-  std::vector<std::pair<mpq_class, CurvePoint>> out;
+// The rational places of the divisor with their residues as multipliers:
+// the component of the residues along the basis element 1. Refused (none)
+// when a finite place is not on the curve.
+std::optional<std::vector<PlaceResidue>> rational_component(const QPoly& P, const std::vector<PlaceResidue>& rational) {
   for (const auto& r : rational) {
     budget_poll();
     if (!r.at_infinity && r.y * r.y != qpoly_eval(P, r.x)) return std::nullopt;
-    out.push_back({r.residue, {r.x, r.y, r.at_infinity, static_cast<uint8_t>(r.branch == 0 ? 0 : 1)}});
   }
-  return out;
+  return rational;
 }
 
 mpq_class residue_sum(const std::vector<PlaceResidue>& rational) {
@@ -76,7 +73,7 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<PlaceResi
   auto component_one = rational_component(P, rational);
   if (!component_one) return TragerVerdict::Refused;
   // Places sharing a kernel k share one √k: y = ±ρ·√k at every one of them.
-  std::map<mpz_class, std::vector<std::pair<mpq_class, CurvePoint>>> twisted;
+  std::map<mpz_class, std::vector<PlaceResidue>> twisted;
   mpq_class total = residue_sum(rational);
   for (const auto& place : algebraic) {
     budget_poll();
@@ -96,19 +93,19 @@ TragerVerdict trager_rational_places(const QPoly& P, const std::vector<PlaceResi
     // u1·((x₀, y) + (x₀, −y)), which is u1 times the divisor of x − x₀ plus
     // the places at infinity: only those remain of its class.
     if (*k == 1) {
-      component_one->push_back({u1 + u2 * *rho, {x0, *rho}});
-      component_one->push_back({u1 - u2 * *rho, {x0, -*rho}});
+      component_one->push_back(PlaceResidue{.y = *rho, .x = x0, .residue = u1 + u2 * *rho});
+      component_one->push_back(PlaceResidue{.y = -*rho, .x = x0, .residue = u1 - u2 * *rho});
       continue;
     }
-    component_one->push_back({u1, {0, 0, true, 0}});
-    component_one->push_back({u1, {0, 0, true, 1}});
+    component_one->push_back(PlaceResidue{.residue = u1, .branch = 0, .at_infinity = true});
+    component_one->push_back(PlaceResidue{.residue = u1, .branch = 1, .at_infinity = true});
     // Along √k: u2·ρ·((x₀, ρ√k) − (x₀, −ρ√k)). (x, y) ↦ (x, y·√k) maps
     // y² = P onto y² = k·P over Q(√k) and these places to the rational
     // points (x₀, ±k·ρ): torsion is kept by the isomorphism.
     if (u2 == 0) continue;
     auto& points = twisted[*k];
-    points.push_back({u2 * *rho, {x0, mpq_class(*k) * *rho}});
-    points.push_back({-u2 * *rho, {x0, -mpq_class(*k) * *rho}});
+    points.push_back(PlaceResidue{.y = mpq_class(*k) * *rho, .x = x0, .residue = u2 * *rho});
+    points.push_back(PlaceResidue{.y = -mpq_class(*k) * *rho, .x = x0, .residue = -u2 * *rho});
   }
   // The residue theorem: a divisor whose residues do not sum to zero is not
   // the residue divisor of any differential.

@@ -2,88 +2,51 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "budget/budget.hpp"
+#include "integrate/algebraic/curve_elliptic.hpp"
+#include "integrate/algebraic/curve_residue_scale.hpp"
+#include "integrate/algebraic/curve_weierstrass.hpp"
 #include "integrate/rational/k_rational.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// Mazur: the torsion orders over Q are 1 … 10 and 12.
-constexpr uint32_t kMaxRationalTorsion = 12;
 // Heights grow with the square of the multiplier: the sum of the integer
-// multipliers and the size of every coordinate are capped before and during
-// the work.
+// multipliers is capped before the work, the coordinates during it.
 constexpr int64_t kMaxMultiplier = 4096;
-constexpr size_t kMaxCoordinateBits = 1 << 16;
 // Entries of one combination (merging them is quadratic).
 constexpr size_t kMaxPoints = 256;
 
-// Y² = X³ + a2·X² + a4·X + a6, the monic model of y² = c3·x³ + …
-// (X = c3·x, Y = c3·y).
-struct Curve {
-  mpq_class a2, a4, a6;
-};
+using Combination = std::vector<PlaceResidue>;
 
-bool too_large(const CurvePoint& p) {
-  return mpz_sizeinbase(p.x.get_num_mpz_t(), 2) + mpz_sizeinbase(p.x.get_den_mpz_t(), 2) +
-             mpz_sizeinbase(p.y.get_num_mpz_t(), 2) + mpz_sizeinbase(p.y.get_den_mpz_t(), 2) >
-         kMaxCoordinateBits;
+bool same_place(const PlaceResidue& a, const PlaceResidue& b) {
+  if (a.at_infinity != b.at_infinity) return false;
+  return a.at_infinity ? (a.branch == 0) == (b.branch == 0) : a.x == b.x && a.y == b.y;
 }
 
-CurvePoint add(const Curve& e, const CurvePoint& p, const CurvePoint& q) {
-  if (p.at_infinity) return q;
-  if (q.at_infinity) return p;
-  mpq_class slope;
-  if (p.x == q.x) {
-    if (p.y + q.y == 0) return {0, 0, true};
-    slope = (3 * p.x * p.x + 2 * e.a2 * p.x + e.a4) / (2 * p.y);
-  } else {
-    slope = (q.y - p.y) / (q.x - p.x);
-  }
-  const mpq_class x = slope * slope - e.a2 - p.x - q.x;
-  return {x, -(p.y + slope * (x - p.x)), false};
+bool on_curve(const QPoly& p, const PlaceResidue& pt) {
+  return pt.at_infinity || pt.y * pt.y == qpoly_eval(p, pt.x);
 }
-
-std::optional<CurvePoint> multiply(const Curve& e, CurvePoint p, int64_t n) {
-  if (n < 0) {
-    p.y = -p.y;
-    n = -n;
-  }
-  CurvePoint r{0, 0, true};
-  while (n > 0) {
-    budget_poll();
-    if (n & 1) r = add(e, r, p);
-    n >>= 1;
-    if (n > 0) p = add(e, p, p);
-    if (too_large(r) || too_large(p)) return std::nullopt;
-  }
-  return r;
-}
-
-using Combination = std::vector<std::pair<mpq_class, CurvePoint>>;
 
 // One entry per place, zero coefficients dropped: a place listed twice with
 // opposite coefficients is no place of the divisor, and must not be needed
 // as a point (a place at infinity may be irrational).
 Combination merged(const Combination& combination) {
   Combination out;
-  for (const auto& [c, pt] : combination) {
+  for (const PlaceResidue& pt : combination) {
     budget_poll();
-    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) {
-      return o.second.at_infinity == pt.at_infinity &&
-             (pt.at_infinity ? o.second.branch == pt.branch : o.second.x == pt.x && o.second.y == pt.y);
-    });
+    const auto same = std::find_if(out.begin(), out.end(), [&](const PlaceResidue& o) { return same_place(o, pt); });
     if (same == out.end()) {
-      out.push_back({c, pt});
+      out.push_back(pt);
     } else {
-      same->first += c;
+      same->residue += pt.residue;
     }
   }
-  std::erase_if(out, [](const auto& o) { return o.first == 0; });
+  std::erase_if(out, [](const PlaceResidue& o) { return o.residue == 0; });
   return out;
 }
 
@@ -100,15 +63,16 @@ std::optional<std::pair<QPoly, Combination>> quartic_to_cubic(const QPoly& p, co
   const mpq_class delta = p[1] - 2 * beta * gamma, eps = p[0] - gamma * gamma;
   QPoly cubic{delta * delta, 4 * beta * delta - 8 * *c * eps, 4 * beta * beta - 16 * *c * gamma, 8 * *c};
   Combination mapped;
-  for (const auto& [m, pt] : combination) {
+  for (const PlaceResidue& pt : combination) {
     budget_poll();
     if (pt.at_infinity) {
-      mapped.push_back({m, pt.branch == 0 ? CurvePoint{0, 0, true} : CurvePoint{0, -delta}});
+      mapped.push_back(pt.branch == 0 ? PlaceResidue{.residue = pt.residue, .branch = 0, .at_infinity = true}
+                                      : PlaceResidue{.y = -delta, .x = 0, .residue = pt.residue});
       continue;
     }
-    if (pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
+    if (!on_curve(p, pt)) return std::nullopt;
     const mpq_class u = pt.y + *c * pt.x * pt.x + beta * pt.x + gamma;
-    mapped.push_back({m, {u, 4 * *c * u * pt.x + 2 * beta * u + delta}});
+    mapped.push_back(PlaceResidue{.y = 4 * *c * u * pt.x + 2 * beta * u + delta, .x = u, .residue = pt.residue});
   }
   return std::pair{std::move(cubic), std::move(mapped)};
 }
@@ -122,67 +86,59 @@ std::optional<std::pair<QPoly, Combination>> quartic_to_cubic(const QPoly& p, co
 // divisor of x − x₀; otherwise none.
 std::optional<std::pair<QPoly, Combination>> move_point_to_infinity(const QPoly& p, const Combination& combination) {
   const auto pivot = std::find_if(combination.begin(), combination.end(),
-                                  [](const auto& c) { return !c.second.at_infinity && c.second.y != 0; });
+                                  [](const PlaceResidue& c) { return !c.at_infinity && c.y != 0; });
   if (pivot == combination.end()) return std::nullopt;
-  const mpq_class x0 = pivot->second.x;
+  const mpq_class x0 = pivot->x;
   // S(s) = P(x₀ + s) by Horner's rule; R is S with its coefficients reversed.
   QPoly shifted;
   for (auto c = p.rbegin(); c != p.rend(); ++c) shifted = qpoly_add(qpoly_mul(shifted, QPoly{x0, 1}), QPoly{*c});
   shifted.resize(5);
   QPoly reversed(shifted.rbegin(), shifted.rend());
   Combination moved;
-  std::array<mpq_class, 2> at_infinity{0, 0};
-  for (const auto& [m, pt] : combination) {
+  std::array<mpq_class, 2> infinite{0, 0};
+  for (const PlaceResidue& pt : combination) {
     budget_poll();
     if (pt.at_infinity) {
-      at_infinity[pt.branch == 0 ? 0 : 1] += m;
+      infinite[pt.branch == 0 ? 0 : 1] += pt.residue;
       continue;
     }
-    if (pt.y * pt.y != qpoly_eval(p, pt.x)) return std::nullopt;
+    if (!on_curve(p, pt)) return std::nullopt;
     if (pt.x == x0) {
-      moved.push_back({m, {0, 0, true, static_cast<uint8_t>(pt.y > 0 ? 0 : 1)}});
+      moved.push_back(PlaceResidue{.residue = pt.residue, .branch = pt.y > 0 ? 0u : 1u, .at_infinity = true});
       continue;
     }
     const mpq_class t = 1 / (pt.x - x0);
-    moved.push_back({m, {t, pt.y * t * t}});
+    moved.push_back(PlaceResidue{.y = pt.y * t * t, .x = t, .residue = pt.residue});
   }
-  if (at_infinity[0] != at_infinity[1]) return std::nullopt;
-  if (at_infinity[0] != 0) {
-    moved.push_back({at_infinity[0], {0, 0, true, 0}});
-    moved.push_back({at_infinity[0], {0, 0, true, 1}});
+  if (infinite[0] != infinite[1]) return std::nullopt;
+  if (infinite[0] != 0) {
+    moved.push_back(PlaceResidue{.residue = infinite[0], .branch = 0, .at_infinity = true});
+    moved.push_back(PlaceResidue{.residue = infinite[0], .branch = 1, .at_infinity = true});
   }
   return std::pair{qpoly_trimmed(std::move(reversed)), merged(moved)};
 }
 
+// On the short model Y² = X³ + aX + b of the cubic (X = c₃x + c₂/3, Y = c₃y)
+// the place at infinity is the origin.
 TorsionResult cubic_torsion(const QPoly& p, const Combination& combination) {
-  if (qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
-  const mpq_class& c3 = p[3];
-  const Curve e{p[2], c3 * p[1], c3 * c3 * p[0]};
-  mpz_class common = 1;
-  for (const auto& [c, pt] : combination) {
-    if (!pt.at_infinity && pt.y * pt.y != qpoly_eval(p, pt.x)) return {};
-    mpz_lcm(common.get_mpz_t(), common.get_mpz_t(), c.get_den_mpz_t());
-  }
+  const auto model = cubic_to_weierstrass(p);
+  if (!model) return {};
+  if (!std::ranges::all_of(combination, [&](const PlaceResidue& pt) { return on_curve(p, pt); })) return {};
+  const IntegerResidues multipliers = integer_residues(combination);
   int64_t total = 0;
-  CurvePoint s{0, 0, true};
-  for (const auto& [c, pt] : combination) {
+  std::vector<WeightedPoint> points;
+  for (size_t i = 0; i < combination.size(); ++i) {
     budget_poll();
-    const mpz_class n = mpz_class(c * common);
+    const PlaceResidue& pt = combination[i];
+    const mpz_class& n = multipliers.scaled[i];
     const mpz_class size = abs(n);
     if (size > kMaxMultiplier || (total += size.get_si()) > kMaxMultiplier) return {};
     if (pt.at_infinity || n == 0) continue;
-    const auto m = multiply(e, {c3 * pt.x, c3 * pt.y, false}, n.get_si());
-    if (!m) return {};
-    s = add(e, s, *m);
-    if (too_large(s)) return {};
+    points.push_back({AffinePoint{model->c3 * pt.x + model->c2 / 3, model->c3 * pt.y}, n.get_si()});
   }
-  CurvePoint multiple = s;
-  for (uint32_t m = 1; m <= kMaxRationalTorsion; ++m) {
-    budget_poll();
-    if (multiple.at_infinity) return {GenusOneVerdict::Torsion, m};
-    multiple = add(e, multiple, s);
-    if (too_large(multiple)) return {};
-  }
+  const auto sum = weighted_sum(model->curve(), points);
+  if (!sum) return {};
+  if (const auto order = ec_torsion_order(model->curve(), *sum)) return {GenusOneVerdict::Torsion, *order};
   return {GenusOneVerdict::NonTorsion, 0};
 }
 
@@ -196,7 +152,7 @@ TorsionResult genus_one_torsion(const QPoly& P, const Combination& given) {
   if (qpoly_degree(p) != 4 || qpoly_degree(qpoly_gcd(p, qpoly_derivative(p))) > 0) return {};
   // A quartic model has no canonical origin: only degree-0 classes are meant.
   mpq_class degree = 0;
-  for (const auto& [c, pt] : combination) degree += c;
+  for (const PlaceResidue& pt : combination) degree += pt.residue;
   if (degree != 0) return {};
   if (combination.empty()) return {GenusOneVerdict::Torsion, 1};
   const auto quartic = rational_sqrt_exact_risch(p[4]) ? std::optional{std::pair{p, combination}}

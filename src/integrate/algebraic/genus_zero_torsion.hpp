@@ -1,5 +1,5 @@
 #pragma once
-// Points of a genus-one curve y² = P(x) over Q and the exact torsion test of
+// Rational places of a genus-one curve y² = P(x) and the exact torsion test of
 // a Q-linear combination of them. A cubic P is a Weierstrass model with the
 // point at infinity as origin; a quartic P is first carried to such a model
 // by completing the square, after moving a rational point of the combination
@@ -7,22 +7,13 @@
 // theorem a torsion point of an elliptic curve over Q has order at most 12,
 // so a point none of whose first twelve multiples is the origin is of
 // infinite order: a proof, not a search that gave up.
-#include <gmpxx.h>
-
 #include <cstdint>
-#include <utility>
 #include <vector>
 
+#include "integrate/algebraic/curve_residues.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {
-
-struct CurvePoint {
-  mpq_class x, y;
-  bool at_infinity = false;
-  // At infinity on a quartic model: 0 for y ~ +√lc·x², 1 for y ~ −√lc·x².
-  uint8_t branch = 0;
-};
 
 enum class GenusOneVerdict : uint8_t { Torsion, NonTorsion, Undecided };
 
@@ -31,13 +22,15 @@ struct TorsionResult {
   uint32_t order = 0;  // Torsion only: the least m with m·S = 0 (1 for S = 0)
 };
 
-// Σ cⱼ·Pⱼ for rational cⱼ (Σ cⱼ·(Pⱼ − origin) as a divisor class; on a
-// quartic model only Σ cⱼ = 0, a class free of the origin, is accepted): torsion
-// exactly when the integer combination L·Σ cⱼ·Pⱼ is, L the common
-// denominator. Undecided when P is not squarefree of degree 3 or 4, when a
-// quartic model has neither a square leading coefficient nor a finite point
-// with y ≠ 0 in the combination, when a point is not on the curve, or when
-// the multipliers or the coordinates grow past the caps.
-TorsionResult genus_one_torsion(const QPoly& P, const std::vector<std::pair<mpq_class, CurvePoint>>& combination);
+// Σ cⱼ·Pⱼ over the places Pⱼ with their rational coefficients cⱼ in
+// `residue` (Σ cⱼ·(Pⱼ − origin) as a divisor class; on a quartic model only
+// Σ cⱼ = 0, a class free of the origin, is accepted; a place at infinity of a
+// quartic names its branch, 0 for y ~ +√lc·x²): torsion exactly when the
+// integer combination L·Σ cⱼ·Pⱼ is, L the common denominator. Undecided when
+// P is not squarefree of degree 3 or 4, when a quartic model has neither a
+// square leading coefficient nor a finite point with y ≠ 0 in the
+// combination, when a point is not on the curve, or when the multipliers or
+// the coordinates grow past the caps.
+TorsionResult genus_one_torsion(const QPoly& P, const std::vector<PlaceResidue>& combination);
 
 }  // namespace quorvane

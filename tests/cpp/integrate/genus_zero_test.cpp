@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SquarefreeKernel,
 
 struct TorsionCase {
   std::vector<std::string> p;
-  std::vector<std::pair<std::string, CurvePoint>> combination;
+  std::vector<PlaceResidue> combination;
   GenusOneVerdict verdict;
   uint32_t order;
 };
@@ -64,9 +64,7 @@ struct TorsionCase {
 class GenusOneTorsion : public testing::TestWithParam<TorsionCase> {};
 
 TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
-  std::vector<std::pair<mpq_class, CurvePoint>> c;
-  for (const auto& [m, pt] : GetParam().combination) c.push_back({mpq_class(m), pt});
-  const TorsionResult r = genus_one_torsion(qp(GetParam().p), c);
+  const TorsionResult r = genus_one_torsion(qp(GetParam().p), GetParam().combination);
   EXPECT_EQ(r.verdict, GetParam().verdict);
   if (r.verdict == GenusOneVerdict::Torsion) EXPECT_EQ(r.order, GetParam().order);
 }
@@ -77,62 +75,62 @@ TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
 // whose double has x = −7/4, not an integer: by Nagell–Lutz not torsion.
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenusOneTorsion,
-    testing::Values(TorsionCase{{"1", "0", "0", "1"}, {{"1", {-1, 0}}}, GenusOneVerdict::Torsion, 2},
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Torsion, 3},
-                    TorsionCase{{"1", "0", "0", "1"}, {{"-1", {2, 3}}}, GenusOneVerdict::Torsion, 6},
+    testing::Values(TorsionCase{{"1", "0", "0", "1"}, {at(-1, 0, 1)}, GenusOneVerdict::Torsion, 2},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(0, 1, 1)}, GenusOneVerdict::Torsion, 3},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(2, 3, -1)}, GenusOneVerdict::Torsion, 6},
                     // With g = (2, 3): 2g = (0, 1) and 3g = (−1, 0), so the sum is 6g = 0.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {2, 3}}, {"1", {0, 1}}, {"1", {-1, 0}}},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(2, 3, 1), at(0, 1, 1), at(-1, 0, 1)},
                                 GenusOneVerdict::Torsion, 1},
                     // g + 2g = 3g = (−1, 0), of order 2.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {2, 3}}, {"1", {0, 1}}}, GenusOneVerdict::Torsion, 2},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(2, 3, 1), at(0, 1, 1)}, GenusOneVerdict::Torsion, 2},
                     // (1/3)·(0, 1): some multiple is 0.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1/3", {0, 1}}}, GenusOneVerdict::Torsion, 3},
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"2/5", {3, 5}}}, GenusOneVerdict::NonTorsion, 0},
-                    TorsionCase{{"2", "0", "0", "2"}, {{"1", {1, 2}}}, GenusOneVerdict::NonTorsion, 0},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(0, 1, mpq_class(1, 3))}, GenusOneVerdict::Torsion, 3},
+                    TorsionCase{{"-2", "0", "0", "1"}, {at(3, 5, mpq_class(2, 5))}, GenusOneVerdict::NonTorsion, 0},
+                    TorsionCase{{"2", "0", "0", "2"}, {at(1, 2, 1)}, GenusOneVerdict::NonTorsion, 0},
                     // (3, 5) − (3, 5): the zero point.
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"1", {3, 5}}, {"1", {3, -5}}}, GenusOneVerdict::Torsion, 1},
+                    TorsionCase{{"-2", "0", "0", "1"}, {at(3, 5, 1), at(3, -5, 1)}, GenusOneVerdict::Torsion, 1},
                     // On y² = x⁴ + x + 1 the divisors of x and of x + 1 are principal:
                     // (0, ±1) and (−1, ±1) minus both places at infinity sum to 0 only
                     // if finite and infinite places reach the cubic model consistently.
                     TorsionCase{{"1", "1", "0", "0", "1"},
-                                {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                                {at(0, 1, 1), at(0, -1, 1), infinity(0, -1), infinity(1, -1)},
                                 GenusOneVerdict::Torsion, 1},
                     TorsionCase{{"1", "1", "0", "0", "1"},
-                                {{"1", {-1, 1}}, {"1", {-1, -1}}, {"-1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                                {at(-1, 1, 1), at(-1, -1, 1), infinity(0, -1), infinity(1, -1)},
                                 GenusOneVerdict::Torsion, 1},
                     // t = 1/x carries y² = x⁴ + 10x² − 96x − 71 to v² = −71t⁴ − 96t³ + 10t² + 1
                     // (lc −71, no square) and its places at infinity to (0, ±1): the
                     // order-8 divisor of x/√P keeps its order once (0, 1) is moved back.
-                    TorsionCase{{"1", "0", "10", "-96", "-71"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
+                    TorsionCase{{"1", "0", "10", "-96", "-71"}, {at(0, 1, -1), at(0, -1, 1)},
                                 GenusOneVerdict::Torsion, 8},
                     // x = 1 + 1/t carries y² = x⁴ + x + 1 to v² = 3t⁴ + 5t³ + 6t² + 4t + 1: the
                     // divisor of infinite order of x/√(x⁴ + x + 1) stays so.
-                    TorsionCase{{"1", "4", "6", "5", "3"}, {{"-1", {0, 1}}, {"1", {0, -1}}},
+                    TorsionCase{{"1", "4", "6", "5", "3"}, {at(0, 1, -1), at(0, -1, 1)},
                                 GenusOneVerdict::NonTorsion, 0},
                     // On y² = 2x⁴ + x + 1 the divisor of x/(x − 1) is principal.
                     TorsionCase{{"1", "1", "0", "0", "2"},
-                                {{"1", {0, 1}}, {"1", {0, -1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
+                                {at(0, 1, 1), at(0, -1, 1), at(1, 2, -1), at(1, -2, -1)},
                                 GenusOneVerdict::Torsion, 1},
                     // On y² = 2x⁴ + x + 1 the places at infinity are irrational, but
                     // ∞₊ + ∞₋ − (1, 2) − (1, −2) is the divisor of 1/(x − 1): principal.
                     TorsionCase{{"1", "1", "0", "0", "2"},
-                                {{"1", {0, 0, true, 0}}, {"1", {0, 0, true, 1}}, {"-1", {1, 2}}, {"-1", {1, -2}}},
+                                {infinity(0, 1), infinity(1, 1), at(1, 2, -1), at(1, -2, -1)},
                                 GenusOneVerdict::Torsion, 1},
                     // A single irrational place at infinity is no rational class.
                     TorsionCase{{"1", "1", "0", "0", "2"},
-                                {{"1", {0, 0, true, 0}}, {"1", {0, 1}}, {"-2", {1, 2}}},
+                                {infinity(0, 1), at(0, 1, 1), at(1, 2, -2)},
                                 GenusOneVerdict::Undecided, 0},
                     // A quartic model takes only degree-0 combinations.
-                    TorsionCase{{"1", "1", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"1", "1", "0", "0", "1"}, {at(0, 1, 1)}, GenusOneVerdict::Undecided, 0},
                     // Not on the curve, a singular cubic, a quartic with a non-square leading
                     // coefficient and no finite point to move to infinity, a quintic, a
                     // multiplier past the cap.
-                    TorsionCase{{"1", "0", "0", "1"}, {{"1", {1, 1}}}, GenusOneVerdict::Undecided, 0},
-                    TorsionCase{{"0", "0", "1", "1"}, {{"1", {-1, 0}}}, GenusOneVerdict::Undecided, 0},
-                    TorsionCase{{"1", "0", "0", "0", "2"}, {{"1", {0, 0, true, 0}}, {"-1", {0, 0, true, 1}}},
+                    TorsionCase{{"1", "0", "0", "1"}, {at(1, 1, 1)}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"0", "0", "1", "1"}, {at(-1, 0, 1)}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"1", "0", "0", "0", "2"}, {infinity(0, 1), infinity(1, -1)},
                                 GenusOneVerdict::Undecided, 0},
-                    TorsionCase{{"1", "0", "0", "0", "0", "1"}, {{"1", {0, 1}}}, GenusOneVerdict::Undecided, 0},
-                    TorsionCase{{"-2", "0", "0", "1"}, {{"5000", {3, 5}}}, GenusOneVerdict::Undecided, 0}));
+                    TorsionCase{{"1", "0", "0", "0", "0", "1"}, {at(0, 1, 1)}, GenusOneVerdict::Undecided, 0},
+                    TorsionCase{{"-2", "0", "0", "1"}, {at(3, 5, 5000)}, GenusOneVerdict::Undecided, 0}));
 
 struct RationalPlacesCase {
   std::string name;
