@@ -75,7 +75,13 @@ class StrategyFixture : public PoolFixture {
   // with it, for the driver to report), never with a decline.
   template <class Strategy>
   void expect_budget_stop(Strategy s, ExprId integrand) {
-    push_budget(Budget{.max_steps = 1});
+    // The cancel flag, not a step budget: steps are charged once per 256
+    // polls, so where a small step budget stops depends on the poll count
+    // earlier work in the thread left behind; the flag is read at every poll.
+    struct CancelScope {
+      CancelScope() { request_cancel(); }
+      ~CancelScope() { clear_cancel(); }
+    } cancel;
     bool stopped = false;
     try {
       const StrategyOutcome r = s(integrand, x, ctx);
@@ -84,7 +90,6 @@ class StrategyFixture : public PoolFixture {
     } catch (const BudgetExhausted&) {
       stopped = true;
     }
-    pop_budget();
     EXPECT_TRUE(stopped);
   }
 };
