@@ -131,6 +131,12 @@ with mpmath.workdps(DPS):
         ("(2 + sin(1/x))^x at 0+", lambda p, x: (2 + q.sin(1 / x)) ** x, 0, "+", 1, {}),
         ("(cos x + 3)^x", lambda p, x: (q.cos(x) + 3) ** x, "oo", None, "oo", {}),
         ("(cos(x)/3 + 1/2)^x", lambda p, x: (q.cos(x) / 3 + p.rational(1, 2)) ** x, "oo", None, 0, {}),
+        # A bounded factor times a vanishing one, the bound holding where the argument is real.
+        ("sin(sqrt x)/x", lambda p, x: q.sin(q.sqrt(x)) / x, "oo", None, 0, {}),
+        ("x sin(1/sqrt x) at 0+", lambda p, x: x * q.sin(1 / q.sqrt(x)), 0, "+", 0, {}),
+        ("cos(m x)/x, m real", lambda p, x: q.cos(sym(p, "m") * x) / x, "oo", None, 0, {"m": mpmath.mpf("0.3")}),
+        ("x cos(log x) at 0+", lambda p, x: x * q.cos(q.log(x)), 0, "+", 0, {}),
+        ("e^-x sin(x^(3/2) + 1)", lambda p, x: q.exp(-x) * q.sin(x ** p.rational(3, 2) + 1), "oo", None, 0, {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
@@ -169,6 +175,10 @@ REFUSED = [
     ("(cos x + 3/2)^x", lambda p, x: (q.cos(x) + p.rational(3, 2)) ** x, "oo", None),
     # sin of an imaginary argument is unbounded: sin(sqrt x) has no real range for x < 0.
     ("(2 + sin(sqrt x))^(1/x) at -oo", lambda p, x: (2 + q.sin(q.sqrt(x))) ** (1 / x), "-oo", None),
+    ("sin(sqrt x)/x at -oo", lambda p, x: q.sin(q.sqrt(x)) / x, "-oo", None),
+    ("cos(sqrt x)/x at -oo", lambda p, x: q.cos(q.sqrt(x)) / x, "-oo", None),
+    ("cos(m x)/x, m complex", lambda p, x: q.cos(sym(p, "m", q.Domain.Complex) * x) / x, "oo", None),
+    ("x^2 cos(x^(-1/2)) at 0-", lambda p, x: x ** 2 * q.cos(x ** p.rational(-1, 2)), 0, "-"),
 ]
 
 
