@@ -137,6 +137,10 @@ with mpmath.workdps(DPS):
         ("cos(m x)/x, m real", lambda p, x: q.cos(sym(p, "m") * x) / x, "oo", None, 0, {"m": mpmath.mpf("0.3")}),
         ("x cos(log x) at 0+", lambda p, x: x * q.cos(q.log(x)), 0, "+", 0, {}),
         ("e^-x sin(x^(3/2) + 1)", lambda p, x: q.exp(-x) * q.sin(x ** p.rational(3, 2) + 1), "oo", None, 0, {}),
+        # Series coefficients that are tiny at every sample point but no zero: x^N/(x + 1)^N near x = 1.
+        ("x^1000/((x+1)^1000 + e^-x)", lambda p, x: x ** 1000 / ((x + 1) ** 1000 + q.exp(-x)), "oo", None, 1, {}),
+        ("(x^200 + x)/((x+1)^200 - e^-x) - e^-x", lambda p, x: (x ** 200 + x) / ((x + 1) ** 200 - q.exp(-x)) - q.exp(-x),
+         "oo", None, 1, {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
