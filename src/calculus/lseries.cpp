@@ -143,6 +143,13 @@ bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
   return r && !r->numer.is_zero();
 }
 
+// A coefficient shown to be 0: a rational zero, or an expression that
+// samples as zero and is proved to vanish (log 46656 - 6 log 6).
+bool proved_zero(CoefRing& r, const Coef& c) {
+  if (c.q) return sgn(*c.q) == 0;
+  return numerically_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
+}
+
 }  // namespace
 
 LSeries SeriesArith::normalized(const LSeries& s) const {
@@ -220,7 +227,7 @@ std::vector<Coef> SeriesArith::dense_of(const LSeries& rest) const {
 
 std::pair<Coef, LSeries> SeriesArith::split_constant(const LSeries& s) const {
   for (int64_t e = s.val; e < 0 && e < s.abs_prec(); ++e)
-    if (!r_.is_zero(s.c[static_cast<size_t>(e - s.val)]))
+    if (!proved_zero(r_, s.c[static_cast<size_t>(e - s.val)]))
       fail(SeriesFail::Kind::NotExpandable, "the argument has a pole: essential singularity");
   if (s.abs_prec() <= 0) fail(SeriesFail::Kind::Precision, "constant term unknown");
   Coef u0 = s.val <= 0 ? s.c[static_cast<size_t>(-s.val)] : r_.zero();

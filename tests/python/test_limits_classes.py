@@ -141,6 +141,14 @@ with mpmath.workdps(DPS):
         ("x^1000/((x+1)^1000 + e^-x)", lambda p, x: x ** 1000 / ((x + 1) ** 1000 + q.exp(-x)), "oo", None, 1, {}),
         ("(x^200 + x)/((x+1)^200 - e^-x) - e^-x", lambda p, x: (x ** 200 + x) / ((x + 1) ** 200 - q.exp(-x)) - q.exp(-x),
          "oo", None, 1, {}),
+        # Exponents whose growing terms cancel only once logarithms of integers are split into primes
+        # (log 46656 = 6 log 6): the pole of the exponent is shown to vanish.
+        ("Stirling-type ratio", lambda p, x: q.sqrt(p.integer(30)) * p.integer(5) ** (-5 * x - 1) * (46656 * x) ** x
+         * (5 * x + 2) ** (5 * x + p.rational(5, 2)) * (6 * x + 2) ** (-6 * x - p.rational(5, 2)),
+         "oo", None, mpmath.mpf(25) / 36, {}),
+        ("(4x)^x (x+1)^(3x)/(x+1/2)^(4x) 256^-x", lambda p, x: (4 * x) ** x * (x + 1) ** (3 * x)
+         / ((x + p.rational(1, 2)) ** (4 * x) * p.integer(256) ** x) * p.integer(64) ** x,
+         "oo", None, mpmath.e, {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
