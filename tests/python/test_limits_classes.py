@@ -149,6 +149,12 @@ with mpmath.workdps(DPS):
         ("(4x)^x (x+1)^(3x)/(x+1/2)^(4x) 256^-x", lambda p, x: (4 * x) ** x * (x + 1) ** (3 * x)
          / ((x + p.rational(1, 2)) ** (4 * x) * p.integer(256) ** x) * p.integer(64) ** x,
          "oo", None, mpmath.e, {}),
+        # c^x with c > 0 a parameter: log c has no decided sign, but x! or x^x grows faster either way.
+        ("c^x e^-c/x!", lambda p, x: sym(p, "c", q.Domain.Positive) ** x * q.exp(-sym(p, "c", q.Domain.Positive))
+         / q.gamma(x + 1), "oo", None, 0, {"c": mpmath.mpf(3)}),
+        ("x c^x/x^x", lambda p, x: x * sym(p, "c", q.Domain.Positive) ** x / x ** x, "oo", None, 0, {"c": mpmath.mpf(5)}),
+        ("(c^x + x!)/x!", lambda p, x: (sym(p, "c", q.Domain.Positive) ** x + q.gamma(x + 1)) / q.gamma(x + 1),
+         "oo", None, 1, {"c": mpmath.mpf(3)}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
@@ -187,6 +193,13 @@ REFUSED = [
     ("(cos x + 3/2)^x", lambda p, x: (q.cos(x) + p.rational(3, 2)) ** x, "oo", None),
     # sin of an imaginary argument is unbounded: sin(sqrt x) has no real range for x < 0.
     ("(2 + sin(sqrt x))^(1/x) at -oo", lambda p, x: (2 + q.sin(q.sqrt(x))) ** (1 / x), "-oo", None),
+    # c^x against slower or comparable growth: the answer hangs on whether c < 1, c = 1 or c > 1.
+    ("c^x, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** x, "oo", None),
+    ("c^x/2^x, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** x / p.integer(2) ** x, "oo", None),
+    ("x c^x, c > 0", lambda p, x: x * sym(p, "c", q.Domain.Positive) ** x, "oo", None),
+    ("c^(x^2)/x!, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** (x ** 2) / q.gamma(x + 1), "oo", None),
+    ("(c^x + 1)/(c^x + 2), c > 0", lambda p, x: (sym(p, "c", q.Domain.Positive) ** x + 1)
+     / (sym(p, "c", q.Domain.Positive) ** x + 2), "oo", None),
     ("sin(sqrt x)/x at -oo", lambda p, x: q.sin(q.sqrt(x)) / x, "-oo", None),
     ("cos(sqrt x)/x at -oo", lambda p, x: q.cos(q.sqrt(x)) / x, "-oo", None),
     ("cos(m x)/x, m complex", lambda p, x: q.cos(sym(p, "m", q.Domain.Complex) * x) / x, "oo", None),
