@@ -16,7 +16,9 @@ def sym(pool, name, domain=None):
 
 # Powers of ten (distances 10^-k, or arguments 10^k at infinity) where the default 6 and 12 are
 # too far out for a slowly approached limit.
-SLOW = {"(x^log 3 + 1)^(1/x) at 0+": (20, 40)}
+SLOW = {"(x^log 3 + 1)^(1/x) at 0+": (20, 40),
+        # The differences below are of the size e^(-x^2): sampled where the digits hold them.
+        "x e^(x^2 - x) (Ei(x + e^(-x^2)) - Ei(x))": (0.5, 1), "e^(2x^2) (erfc(x - e^(-x^2)) - erfc(x))": (0.5, 1)}
 
 
 def samples(point, direction, powers=(6, 12)):
@@ -155,6 +157,12 @@ with mpmath.workdps(DPS):
         ("x c^x/x^x", lambda p, x: x * sym(p, "c", q.Domain.Positive) ** x / x ** x, "oo", None, 0, {"c": mpmath.mpf(5)}),
         ("(c^x + x!)/x!", lambda p, x: (sym(p, "c", q.Domain.Positive) ** x + q.gamma(x + 1)) / q.gamma(x + 1),
          "oo", None, 1, {"c": mpmath.mpf(3)}),
+        # Ei and erfc at an argument whose constant term in the fastest scale grows itself: the tail of
+        # the asymptotic expansion is expanded about that term.
+        ("x e^(x^2 - x) (Ei(x + e^(-x^2)) - Ei(x))",
+         lambda p, x: x * q.exp(x ** 2 - x) * (p.func("Ei", [x + q.exp(-x ** 2)]) - p.func("Ei", [x])), "oo", None, 1, {}),
+        ("e^(2x^2) (erfc(x - e^(-x^2)) - erfc(x))",
+         lambda p, x: q.exp(2 * x ** 2) * (q.erfc(x - q.exp(-x ** 2)) - q.erfc(x)), "oo", None, 2 / mpmath.sqrt(mpmath.pi), {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
