@@ -172,6 +172,10 @@ std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, bool var_p
 
 }  // namespace
 
+bool real_on_the_approach(ExprPool& pool, ExprId u, const LimitProblem& p) {
+  return real_on_approach(pool, u, p.var, var_positive_on_approach(pool, p));
+}
+
 LimitOutcome bounded_base_power_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
   auto* w = std::get_if<node::Pow>(&pool.node(p.expr));

@@ -163,6 +163,9 @@ with mpmath.workdps(DPS):
          lambda p, x: x * q.exp(x ** 2 - x) * (p.func("Ei", [x + q.exp(-x ** 2)]) - p.func("Ei", [x])), "oo", None, 1, {}),
         ("e^(2x^2) (erfc(x - e^(-x^2)) - erfc(x))",
          lambda p, x: q.exp(2 * x ** 2) * (q.erfc(x - q.exp(-x ** 2)) - q.erfc(x)), "oo", None, 2 / mpmath.sqrt(mpmath.pi), {}),
+        # |b^e| = |b|^e for a real exponent, though b^e itself is complex for b < 0.
+        ("|(-x/(x+1))^x|", lambda p, x: q.abs((-x / (x + 1)) ** x), "oo", None, 1 / mpmath.e, {}),
+        ("|(-2x/(x+1))^(1/x)|", lambda p, x: q.abs((-2 * x / (x + 1)) ** (1 / x)), "oo", None, 1, {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
