@@ -317,6 +317,26 @@ LSeries SeriesExpander::exponential_tail(std::string_view name, const LSeries& u
   const LSeries n = a_.normalized(u);
   const std::optional<int> sign = decided_sign(pool, n.c[0]);
   const bool erfc = name == kErfcTail;
+  if (n.val == 0 && !n.c[0].q) {
+    // The argument's constant term u0 is itself a slower-varying quantity
+    // (x in Ei(x - e^(-e^x))), tending to infinity with the argument. The
+    // tail solves T' = A + B T (Ei: A = 1, B = 1/u - 1; erfc: A = -2u,
+    // B = 1/u + 2u), integrated from T(u0); each pass fixes one more term.
+    CoefRing& r = a_.ring();
+    auto [u0, rest] = a_.split_constant(n);
+    const LSeries inv = a_.inverse(n);
+    const LSeries a = erfc ? a_.scale(n, Coef::rational(mpq_class(-2))) : a_.constant(r.one());
+    const LSeries b = a_.add(inv, erfc ? a_.scale(n, Coef::rational(mpq_class(2))) : a_.constant(Coef::rational(mpq_class(-1))));
+    const LSeries du = a_.derivative_t(rest);
+    const LSeries t0 = a_.constant(r.func(std::string(name), u0));
+    const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
+    LSeries t = t0;
+    for (size_t k = 0; k < terms; ++k) {
+      r.poll();
+      t = a_.add(t0, a_.integral_t(a_.mul(a_.add(a, a_.mul(b, t)), du)));
+    }
+    return t;
+  }
   if (n.val >= 0 || !sign || (erfc && *sign < 0))
     fail(SeriesFail::Kind::NotExpandable, "asymptotic series away from infinity");
   const LSeries v = a_.inverse(n);

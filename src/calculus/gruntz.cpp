@@ -290,7 +290,13 @@ std::pair<ExprId, std::vector<ExprId>> Gruntz::rapid_set(ExprId e) {
 int Gruntz::compare(ExprId a, ExprId b) {
   const ExprId la = log_of(a), lb = log_of(b);
   const ExprId q = normal(pool_.mul({la, pool_.pow(lb, pool_.integer_i32(-1))}));
-  const LimitValue c = limit_at_infinity(q);
+  LimitValue c;
+  try {
+    c = limit_at_infinity(q);
+  } catch (const GruntzFail& fail) {
+    // An infinite ratio of undecided sign: a is the faster (see argument_grows).
+    if (constant_times_infinite(q, fail)) return 1;
+  }
   if (c.kind != LimitValue::Kind::Finite) return 1;
   const std::optional<mpq_class> v = number_value(pool_, c.value);
   if (v && sgn(*v) == 0) return -1;
@@ -313,6 +319,34 @@ std::vector<ExprId> Gruntz::mrv_max(std::vector<ExprId> a, std::vector<ExprId> b
   return union_of(std::move(a), b);
 }
 
+// Whether a is a constant of undecided sign times a part tending to
+// +-infinity (k log c, c > 0 a parameter): |a| tends to infinity unless the
+// constant is 0. Rethrows the failure of a's own limit otherwise.
+bool Gruntz::constant_times_infinite(ExprId a, const GruntzFail& fail) {
+  auto* m = std::get_if<node::Mul>(&pool_.node(a));
+  if (fail.kind != GruntzFail::Kind::NotComputable || !m) throw fail;
+  std::vector<ExprId> varying;
+  for (ExprId k : std::vector<ExprId>(m->children))
+    if (depends(k)) varying.push_back(k);
+  if (varying.size() == m->children.size()) throw fail;
+  const ExprId g = varying.size() == 1 ? varying[0] : pool_.mul(std::move(varying));
+  if (limit_at_infinity(g).kind == LimitValue::Kind::Finite) throw fail;
+  return true;
+}
+
+// Whether exp(a) belongs to a most-rapidly-varying set: a tends to +-infinity.
+// A constant of undecided sign times a growing part is taken as growing: were
+// the constant 0, exp(a) = 1 would still equal its rewrite in w; a set it
+// leads needs the constant's sign, which stops the method there, and
+// dominated by another member it drops out either way.
+bool Gruntz::argument_grows(ExprId a) {
+  try {
+    return limit_at_infinity(a).kind != LimitValue::Kind::Finite;
+  } catch (const GruntzFail& fail) {
+    return constant_times_infinite(a, fail);
+  }
+}
+
 std::vector<ExprId> Gruntz::mrv(ExprId e) {
   if (auto it = mrvs_.find(e); it != mrvs_.end()) return it->second;
   poll();
@@ -332,9 +366,9 @@ std::vector<ExprId> Gruntz::mrv(ExprId e) {
       out = mrv(p->base);
     } else if (auto* f = std::get_if<node::Func>(&d)) {
       if (pool_.head(e) == Head::exp && f->args.size() == 1) {
-        const LimitValue l = limit_at_infinity(f->args[0]);
+        const bool grows = argument_grows(f->args[0]);
         out = mrv(f->args[0]);
-        if (l.kind != LimitValue::Kind::Finite) out = mrv_max({e}, std::move(out));
+        if (grows) out = mrv_max({e}, std::move(out));
       } else {
         // Everything that is not rewritten in w stays a coefficient, which
         // must be dominated by every power of w: a function growing faster

@@ -65,6 +65,8 @@ class Gruntz {
   std::optional<LimitValue> classical_limit(ExprId e);
   std::optional<LimitValue> limit_of_parts(ExprId e);
   std::vector<ExprId> mrv(ExprId e);
+  bool argument_grows(ExprId a);
+  bool constant_times_infinite(ExprId a, const GruntzFail& fail);
   std::vector<ExprId> mrv_max(std::vector<ExprId> a, std::vector<ExprId> b);
   int compare(ExprId a, ExprId b);  // -1: a slower, 0: same class, +1: faster
   ExprId log_of(ExprId g);

@@ -6,6 +6,7 @@
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
 #include "calculus/expand.hpp"
+#include "calculus/limit_squeeze.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
@@ -244,6 +245,14 @@ LimitOutcome composition_limit(const LimitProblem& p, LimitContext& ctx) {
     // Exponentials and logarithms are the most-rapidly-varying method's own.
     if (h == Head::Unknown || h == Head::exp || h == Head::log || is_free_of(f->args[0], p.var, pool))
       return LimitOutcome::declined();
+    // |b^e| = |b|^e for a real exponent, whatever the phase of b^e
+    // (|(-x/(x + 1))^x| at infinity).
+    if (const auto* w = std::get_if<node::Pow>(&pool.node(f->args[0]));
+        h == Head::abs && w && real_on_the_approach(pool, w->exp, p)) {
+      const node::Pow pw = *w;
+      const ExprId base = pool.func("abs", {pw.base});
+      return limit_core(p.with(pool.pow(base, pw.exp), p.depth + 1), ctx);
+    }
     return of_function(p, ctx, h, f->args[0]);
   }
   if (const auto* w = std::get_if<node::Pow>(&d); w && is_free_of(w->exp, p.var, pool))

@@ -14,47 +14,95 @@ namespace quorvane {
 
 namespace {
 
-// f(u) with f bounded on the real line and u real, or a positive integer power of one.
-bool is_bounded_factor(ExprPool& pool, ExprId e) {
-  if (auto* p = std::get_if<node::Pow>(&pool.node(e))) {
-    auto k = number_value(pool, p->exp);
-    return k && k->get_den() == 1 && sgn(*k) > 0 && is_bounded_factor(pool, p->base);
-  }
-  auto* f = std::get_if<node::Func>(&pool.node(e));
-  if (!f || f->args.size() != 1) return false;
-  const AtInfinityRow* row = at_infinity_row(f->name);
-  return row && row->bounded && is_free_of(f->args[0], pool.imaginary_unit(), pool);
+std::optional<double> constant_value(ExprPool& pool, ExprId c) {
+  return try_eval_f64(c, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
 }
 
-// Whether u is real at every real value of var where it is defined: built from
-// var and real constants by sums, products, integer powers and functions real
-// on the whole real line.
-bool real_on_the_line(ExprPool& pool, ExprId u, ExprId var, unsigned depth = 0) {
+// The side of 0 the variable keeps on the approach: whether it is positive
+// there (x -> +oo, x -> 0+, x -> a > 0), which makes its real powers real.
+bool var_positive_on_approach(ExprPool& pool, const LimitProblem& p) {
+  if (is_pos_infinity(pool, p.point)) return true;
+  if (is_infinite_value(pool, p.point)) return false;
+  const std::optional<double> a = constant_value(pool, p.point);
+  if (!a || !std::isfinite(*a)) return false;
+  return *a > 0 || (*a == 0 && p.dir == LimitDirection::Plus);
+}
+
+bool real_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth = 0);
+
+// Whether u > 0 wherever it is defined near the point: the variable where it
+// is positive, positive constants and parameters, exp of a real argument, and
+// sums, products, rational powers and square roots of such.
+bool positive_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth) {
   if (depth > 64) return false;
-  if (u == var) return true;
+  if (u == var) return var_positive;
   if (is_free_of(u, var, pool)) {
-    const std::optional<double> v = try_eval_f64(u, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
-    return v && std::isfinite(*v);
+    if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v) && *v > 0;
+    if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain == Domain::Positive && !is_pos_infinity(pool, u);
   }
   const ExprData d = pool.get(u);
   auto all = [&](const std::vector<ExprId>& kids) {
-    return std::ranges::all_of(kids, [&](ExprId k) { return real_on_the_line(pool, k, var, depth + 1); });
+    return std::ranges::all_of(kids, [&](ExprId k) { return positive_on_approach(pool, k, var, var_positive, depth + 1); });
+  };
+  if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
+  if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
+  if (auto* p = std::get_if<node::Pow>(&d))
+    return number_value(pool, p->exp) && positive_on_approach(pool, p->base, var, var_positive, depth + 1);
+  if (auto* f = std::get_if<node::Func>(&d)) {
+    if (f->args.size() != 1) return false;
+    if (pool.head(u) == Head::exp) return real_on_approach(pool, f->args[0], var, var_positive, depth + 1);
+    if (pool.head(u) == Head::sqrt) return positive_on_approach(pool, f->args[0], var, var_positive, depth + 1);
+  }
+  return false;
+}
+
+// Whether u is real at every value of var near the point, on the side
+// approached, where it is defined: built from var, real constants and
+// parameters not declared complex by sums, products, integer powers, real
+// powers, square roots and logarithms of positive parts, and functions real
+// on the whole real line. sin(sqrt x) is bounded only where sqrt x is real.
+bool real_on_approach(ExprPool& pool, ExprId u, ExprId var, bool var_positive, unsigned depth) {
+  if (depth > 64) return false;
+  if (u == var) return true;
+  if (is_free_of(u, var, pool)) {
+    if (const std::optional<double> v = constant_value(pool, u)) return std::isfinite(*v);
+    if (auto* s = std::get_if<node::Symbol>(&pool.node(u))) return s->domain != Domain::Complex && !is_pos_infinity(pool, u);
+  }
+  const ExprData d = pool.get(u);
+  auto all = [&](const std::vector<ExprId>& kids) {
+    return std::ranges::all_of(kids, [&](ExprId k) { return real_on_approach(pool, k, var, var_positive, depth + 1); });
   };
   if (auto* a = std::get_if<node::Add>(&d)) return all(a->children);
   if (auto* m = std::get_if<node::Mul>(&d)) return all(m->children);
   if (auto* p = std::get_if<node::Pow>(&d)) {
     const std::optional<mpq_class> k = number_value(pool, p->exp);
-    return k && k->get_den() == 1 && real_on_the_line(pool, p->base, var, depth + 1);
+    if (k && k->get_den() == 1) return real_on_approach(pool, p->base, var, var_positive, depth + 1);
+    return k && positive_on_approach(pool, p->base, var, var_positive, depth + 1);
   }
   if (auto* f = std::get_if<node::Func>(&d)) {
     switch (pool.head(u)) {
       case Head::exp: case Head::sin: case Head::cos: case Head::atan: case Head::sinh: case Head::cosh:
-      case Head::tanh: case Head::erf:
+      case Head::tanh: case Head::erf: case Head::cbrt:
         return all(f->args);
+      case Head::log: case Head::sqrt:
+        return f->args.size() == 1 && positive_on_approach(pool, f->args[0], var, var_positive, depth + 1);
       default: return false;
     }
   }
   return false;
+}
+
+// f(u) with f bounded on the real line and u real on the approach, or a
+// positive integer power of one.
+bool is_bounded_factor(ExprPool& pool, ExprId e, ExprId var, bool var_positive) {
+  if (auto* p = std::get_if<node::Pow>(&pool.node(e))) {
+    auto k = number_value(pool, p->exp);
+    return k && k->get_den() == 1 && sgn(*k) > 0 && is_bounded_factor(pool, p->base, var, var_positive);
+  }
+  auto* f = std::get_if<node::Func>(&pool.node(e));
+  if (!f || f->args.size() != 1) return false;
+  const AtInfinityRow* row = at_infinity_row(f->name);
+  return row && row->bounded && real_on_approach(pool, f->args[0], var, var_positive);
 }
 
 struct Range {
@@ -71,16 +119,16 @@ Range widened(double lo, double hi) {
 // A finite range of e's real values wherever the variable goes: constants,
 // sin and cos (of a real argument) and the other functions bounded on the
 // real line with known bounds, and sums, products and integer powers of such.
-std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned depth = 0) {
+std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, bool var_positive, unsigned depth = 0) {
   if (depth > 64) return std::nullopt;
   if (is_free_of(e, var, pool)) {
-    const std::optional<double> v = try_eval_f64(e, F64Bindings{{pi_symbol(pool), std::numbers::pi}}, pool);
+    const std::optional<double> v = constant_value(pool, e);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return widened(*v, *v);
   }
   const ExprData d = pool.get(e);
   if (auto* f = std::get_if<node::Func>(&d)) {
-    if (f->args.size() != 1 || !real_on_the_line(pool, f->args[0], var)) return std::nullopt;
+    if (f->args.size() != 1 || !real_on_approach(pool, f->args[0], var, var_positive)) return std::nullopt;
     switch (pool.head(e)) {
       case Head::sin: case Head::cos: case Head::tanh: case Head::erf: return Range{-1, 1};
       case Head::atan: return widened(-std::numbers::pi / 2, std::numbers::pi / 2);
@@ -90,7 +138,7 @@ std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned d
   auto combine = [&](const std::vector<ExprId>& kids, bool sum) -> std::optional<Range> {
     Range acc = sum ? Range{0, 0} : Range{1, 1};
     for (ExprId k : kids) {
-      const std::optional<Range> r = real_range(pool, k, var, depth + 1);
+      const std::optional<Range> r = real_range(pool, k, var, var_positive, depth + 1);
       if (!r) return std::nullopt;
       if (sum) {
         acc = widened(acc.lo + r->lo, acc.hi + r->hi);
@@ -107,7 +155,7 @@ std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned d
     const std::optional<mpq_class> k = number_value(pool, p->exp);
     if (!k || k->get_den() != 1 || !mpz_fits_slong_p(k->get_num_mpz_t())) return std::nullopt;
     const long n = k->get_num().get_si();
-    const std::optional<Range> b = real_range(pool, p->base, var, depth + 1);
+    const std::optional<Range> b = real_range(pool, p->base, var, var_positive, depth + 1);
     if (!b || n > 64 || n < -64) return std::nullopt;
     Range r = *b;
     if (n < 0) {
@@ -124,12 +172,16 @@ std::optional<Range> real_range(ExprPool& pool, ExprId e, ExprId var, unsigned d
 
 }  // namespace
 
+bool real_on_the_approach(ExprPool& pool, ExprId u, const LimitProblem& p) {
+  return real_on_approach(pool, u, p.var, var_positive_on_approach(pool, p));
+}
+
 LimitOutcome bounded_base_power_limit(const LimitProblem& p, LimitContext& ctx) {
   ExprPool& pool = ctx.pool;
   auto* w = std::get_if<node::Pow>(&pool.node(p.expr));
   if (!w || is_free_of(w->base, p.var, pool) || is_free_of(w->exp, p.var, pool)) return LimitOutcome::declined();
   const ExprId base = w->base, exponent = w->exp;
-  const std::optional<Range> r = real_range(pool, base, p.var);
+  const std::optional<Range> r = real_range(pool, base, p.var, var_positive_on_approach(pool, p));
   if (!r || !(r->lo > 0) || !std::isfinite(r->hi)) return LimitOutcome::declined();
   const LimitOutcome le = limit_core(p.with(exponent, p.depth + 1), ctx);
   if (le.kind == LimitOutcome::Kind::Failed && le.error.kind == LimitError::Kind::DepthExceeded) return le;
@@ -149,9 +201,10 @@ LimitOutcome bounded_times_vanishing_limit(const LimitProblem& p, LimitContext& 
   ExprPool& pool = ctx.pool;
   auto* m = std::get_if<node::Mul>(&pool.node(p.expr));
   if (!m) return LimitOutcome::declined();
+  const bool var_pos = var_positive_on_approach(pool, p);
   std::vector<ExprId> bounded, rest;
   for (ExprId f : m->children)
-    (!is_free_of(f, p.var, pool) && is_bounded_factor(pool, f) ? bounded : rest).push_back(f);
+    (!is_free_of(f, p.var, pool) && is_bounded_factor(pool, f, p.var, var_pos) ? bounded : rest).push_back(f);
   if (bounded.empty()) return LimitOutcome::declined();
   // Every factor bounded (sin(1/x)·atan x): one of them may be the one that vanishes.
   const size_t tries = rest.empty() ? bounded.size() : 1;

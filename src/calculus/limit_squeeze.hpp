@@ -8,6 +8,10 @@
 namespace quorvane {
 
 LimitOutcome bounded_times_vanishing_limit(const LimitProblem& p, LimitContext& ctx);
+// Whether u is real at every value of the variable near p's point, on the
+// side approached, where u is defined (sqrt x is where x -> +infinity, not
+// where x -> -infinity).
+bool real_on_the_approach(ExprPool& pool, ExprId u, const LimitProblem& p);
 // b^e for a base b that stays within [m, M], 0 < m <= M < oo, whether or not
 // it has a limit ((2 + cos x)^(1/x) at infinity): log b is bounded, so b^e
 // tends to 1 where e tends to 0, and to 0 or oo where e tends to +-oo with

@@ -6,6 +6,7 @@
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
+#include "poly/cancel.hpp"
 #include "simplify/vanishing.hpp"
 
 #include <cmath>
@@ -130,6 +131,25 @@ bool numerically_zero(ExprId e, const ExprPool& pool) {
   return evaluated > 0;
 }
 
+// Whether e is a rational function of its symbols with a numerator that is
+// not the zero polynomial: then it is no zero, however small its sampled
+// values (x^100/(x + 1)^100 near x = 1). Anything else is left undecided.
+bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
+  const std::vector<ExprId> vars = sorted_free_symbols(pool, e);
+  std::vector<ExprId> gens = vars;
+  collect_generators(e, vars, pool, gens);
+  if (gens.size() != vars.size()) return false;
+  const auto r = expr_to_rational_function(e, gens, pool);
+  return r && !r->numer.is_zero();
+}
+
+// A coefficient shown to be 0: a rational zero, or an expression that
+// samples as zero and is proved to vanish (log 46656 - 6 log 6).
+bool proved_zero(CoefRing& r, const Coef& c) {
+  if (c.q) return sgn(*c.q) == 0;
+  return numerically_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
+}
+
 }  // namespace
 
 LSeries SeriesArith::normalized(const LSeries& s) const {
@@ -139,7 +159,9 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
     if (s.c[i].q || !numerically_zero(s.c[i].e, r_.pool())) break;
     // A coefficient that is numerically zero may be an exact zero the
     // simplifier did not see: no division by it is risked. Proved zero, it
-    // is skipped; otherwise the leading term is undecided.
+    // is skipped; proved nonzero, it leads; otherwise the leading term is
+    // undecided.
+    if (nonzero_rational_function(s.c[i].e, r_.pool())) break;
     if (!vanishes_identically(s.c[i].e, r_.pool()))
       fail(SeriesFail::Kind::NotExpandable, "cannot decide whether a leading coefficient vanishes");
   }
@@ -205,7 +227,7 @@ std::vector<Coef> SeriesArith::dense_of(const LSeries& rest) const {
 
 std::pair<Coef, LSeries> SeriesArith::split_constant(const LSeries& s) const {
   for (int64_t e = s.val; e < 0 && e < s.abs_prec(); ++e)
-    if (!r_.is_zero(s.c[static_cast<size_t>(e - s.val)]))
+    if (!proved_zero(r_, s.c[static_cast<size_t>(e - s.val)]))
       fail(SeriesFail::Kind::NotExpandable, "the argument has a pole: essential singularity");
   if (s.abs_prec() <= 0) fail(SeriesFail::Kind::Precision, "constant term unknown");
   Coef u0 = s.val <= 0 ? s.c[static_cast<size_t>(-s.val)] : r_.zero();

@@ -5,7 +5,7 @@ import mpmath
 FUNCS = {
     "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
     "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos, "sinh": mpmath.sinh, "cosh": mpmath.cosh,
-    "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "Si": mpmath.si, "Ci": mpmath.ci,
+    "tanh": mpmath.tanh, "sqrt": mpmath.sqrt, "erf": mpmath.erf, "erfc": mpmath.erfc, "Si": mpmath.si, "Ci": mpmath.ci,
     "Ei": mpmath.ei, "atanh": mpmath.atanh, "acosh": mpmath.acosh, "lambert_w": mpmath.lambertw, "abs": abs, "gamma": mpmath.gamma,
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
     # The real cube root (mpmath.cbrt is the principal one).

@@ -16,7 +16,9 @@ def sym(pool, name, domain=None):
 
 # Powers of ten (distances 10^-k, or arguments 10^k at infinity) where the default 6 and 12 are
 # too far out for a slowly approached limit.
-SLOW = {"(x^log 3 + 1)^(1/x) at 0+": (20, 40)}
+SLOW = {"(x^log 3 + 1)^(1/x) at 0+": (20, 40),
+        # The differences below are of the size e^(-x^2): sampled where the digits hold them.
+        "x e^(x^2 - x) (Ei(x + e^(-x^2)) - Ei(x))": (0.5, 1), "e^(2x^2) (erfc(x - e^(-x^2)) - erfc(x))": (0.5, 1)}
 
 
 def samples(point, direction, powers=(6, 12)):
@@ -131,6 +133,39 @@ with mpmath.workdps(DPS):
         ("(2 + sin(1/x))^x at 0+", lambda p, x: (2 + q.sin(1 / x)) ** x, 0, "+", 1, {}),
         ("(cos x + 3)^x", lambda p, x: (q.cos(x) + 3) ** x, "oo", None, "oo", {}),
         ("(cos(x)/3 + 1/2)^x", lambda p, x: (q.cos(x) / 3 + p.rational(1, 2)) ** x, "oo", None, 0, {}),
+        # A bounded factor times a vanishing one, the bound holding where the argument is real.
+        ("sin(sqrt x)/x", lambda p, x: q.sin(q.sqrt(x)) / x, "oo", None, 0, {}),
+        ("x sin(1/sqrt x) at 0+", lambda p, x: x * q.sin(1 / q.sqrt(x)), 0, "+", 0, {}),
+        ("cos(m x)/x, m real", lambda p, x: q.cos(sym(p, "m") * x) / x, "oo", None, 0, {"m": mpmath.mpf("0.3")}),
+        ("x cos(log x) at 0+", lambda p, x: x * q.cos(q.log(x)), 0, "+", 0, {}),
+        ("e^-x sin(x^(3/2) + 1)", lambda p, x: q.exp(-x) * q.sin(x ** p.rational(3, 2) + 1), "oo", None, 0, {}),
+        # Series coefficients that are tiny at every sample point but no zero: x^N/(x + 1)^N near x = 1.
+        ("x^1000/((x+1)^1000 + e^-x)", lambda p, x: x ** 1000 / ((x + 1) ** 1000 + q.exp(-x)), "oo", None, 1, {}),
+        ("(x^200 + x)/((x+1)^200 - e^-x) - e^-x", lambda p, x: (x ** 200 + x) / ((x + 1) ** 200 - q.exp(-x)) - q.exp(-x),
+         "oo", None, 1, {}),
+        # Exponents whose growing terms cancel only once logarithms of integers are split into primes
+        # (log 46656 = 6 log 6): the pole of the exponent is shown to vanish.
+        ("Stirling-type ratio", lambda p, x: q.sqrt(p.integer(30)) * p.integer(5) ** (-5 * x - 1) * (46656 * x) ** x
+         * (5 * x + 2) ** (5 * x + p.rational(5, 2)) * (6 * x + 2) ** (-6 * x - p.rational(5, 2)),
+         "oo", None, mpmath.mpf(25) / 36, {}),
+        ("(4x)^x (x+1)^(3x)/(x+1/2)^(4x) 256^-x", lambda p, x: (4 * x) ** x * (x + 1) ** (3 * x)
+         / ((x + p.rational(1, 2)) ** (4 * x) * p.integer(256) ** x) * p.integer(64) ** x,
+         "oo", None, mpmath.e, {}),
+        # c^x with c > 0 a parameter: log c has no decided sign, but x! or x^x grows faster either way.
+        ("c^x e^-c/x!", lambda p, x: sym(p, "c", q.Domain.Positive) ** x * q.exp(-sym(p, "c", q.Domain.Positive))
+         / q.gamma(x + 1), "oo", None, 0, {"c": mpmath.mpf(3)}),
+        ("x c^x/x^x", lambda p, x: x * sym(p, "c", q.Domain.Positive) ** x / x ** x, "oo", None, 0, {"c": mpmath.mpf(5)}),
+        ("(c^x + x!)/x!", lambda p, x: (sym(p, "c", q.Domain.Positive) ** x + q.gamma(x + 1)) / q.gamma(x + 1),
+         "oo", None, 1, {"c": mpmath.mpf(3)}),
+        # Ei and erfc at an argument whose constant term in the fastest scale grows itself: the tail of
+        # the asymptotic expansion is expanded about that term.
+        ("x e^(x^2 - x) (Ei(x + e^(-x^2)) - Ei(x))",
+         lambda p, x: x * q.exp(x ** 2 - x) * (p.func("Ei", [x + q.exp(-x ** 2)]) - p.func("Ei", [x])), "oo", None, 1, {}),
+        ("e^(2x^2) (erfc(x - e^(-x^2)) - erfc(x))",
+         lambda p, x: q.exp(2 * x ** 2) * (q.erfc(x - q.exp(-x ** 2)) - q.erfc(x)), "oo", None, 2 / mpmath.sqrt(mpmath.pi), {}),
+        # |b^e| = |b|^e for a real exponent, though b^e itself is complex for b < 0.
+        ("|(-x/(x+1))^x|", lambda p, x: q.abs((-x / (x + 1)) ** x), "oo", None, 1 / mpmath.e, {}),
+        ("|(-2x/(x+1))^(1/x)|", lambda p, x: q.abs((-2 * x / (x + 1)) ** (1 / x)), "oo", None, 1, {}),
         # Products factor by factor.
         ("2 asin(sin x/x)", lambda p, x: 2 * q.asin(q.sin(x) / x), 0, "+", mpmath.pi, {}),
     ]
@@ -169,6 +204,17 @@ REFUSED = [
     ("(cos x + 3/2)^x", lambda p, x: (q.cos(x) + p.rational(3, 2)) ** x, "oo", None),
     # sin of an imaginary argument is unbounded: sin(sqrt x) has no real range for x < 0.
     ("(2 + sin(sqrt x))^(1/x) at -oo", lambda p, x: (2 + q.sin(q.sqrt(x))) ** (1 / x), "-oo", None),
+    # c^x against slower or comparable growth: the answer hangs on whether c < 1, c = 1 or c > 1.
+    ("c^x, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** x, "oo", None),
+    ("c^x/2^x, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** x / p.integer(2) ** x, "oo", None),
+    ("x c^x, c > 0", lambda p, x: x * sym(p, "c", q.Domain.Positive) ** x, "oo", None),
+    ("c^(x^2)/x!, c > 0", lambda p, x: sym(p, "c", q.Domain.Positive) ** (x ** 2) / q.gamma(x + 1), "oo", None),
+    ("(c^x + 1)/(c^x + 2), c > 0", lambda p, x: (sym(p, "c", q.Domain.Positive) ** x + 1)
+     / (sym(p, "c", q.Domain.Positive) ** x + 2), "oo", None),
+    ("sin(sqrt x)/x at -oo", lambda p, x: q.sin(q.sqrt(x)) / x, "-oo", None),
+    ("cos(sqrt x)/x at -oo", lambda p, x: q.cos(q.sqrt(x)) / x, "-oo", None),
+    ("cos(m x)/x, m complex", lambda p, x: q.cos(sym(p, "m", q.Domain.Complex) * x) / x, "oo", None),
+    ("x^2 cos(x^(-1/2)) at 0-", lambda p, x: x ** 2 * q.cos(x ** p.rational(-1, 2)), 0, "-"),
 ]
 
 
