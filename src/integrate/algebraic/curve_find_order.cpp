@@ -42,11 +42,12 @@ TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
 
 }  // namespace
 
-std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points) {
-  CurvePoint sum;
-  for (const WeightedPoint& w : points) {
+template <class F>
+std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e, const std::vector<BasicWeightedPoint<F>>& points) {
+  BasicCurvePoint<F> sum;
+  for (const BasicWeightedPoint<F>& w : points) {
     budget_poll();
-    const CurvePoint base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
+    const BasicCurvePoint<F> base = w.multiplicity >= 0 ? w.point : ec_neg(w.point);
     const uint64_t k = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
     const auto multiple = ec_mul(e, k, base);
     if (!multiple) return std::nullopt;
@@ -54,6 +55,10 @@ std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector
   }
   return sum;
 }
+
+template std::optional<CurvePoint> weighted_sum(const EllipticCurve&, const std::vector<WeightedPoint>&);
+template std::optional<QuadraticPoint> weighted_sum(const EllipticCurve&,
+                                                    const std::vector<BasicWeightedPoint<QuadraticNumber>>&);
 
 TorsionVerdict find_order(uint64_t n, const QPoly& p0, const ResidueDivisor& divisor) {
   mpq_class total = 0;

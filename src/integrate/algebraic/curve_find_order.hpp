@@ -23,6 +23,8 @@ TorsionVerdict find_order(uint64_t n, const QPoly& p, const ResidueDivisor& divi
 
 // Σ [m]P over the weighted points; absent when a multiple grows past the
 // coordinate cap (which proves nothing).
-std::optional<CurvePoint> weighted_sum(const EllipticCurve& e, const std::vector<WeightedPoint>& points);
+// Instantiated for rational and quadratic coordinates.
+template <class F>
+std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e, const std::vector<BasicWeightedPoint<F>>& points);
 
 }  // namespace quorvane

@@ -47,8 +47,6 @@ std::optional<WeierstrassModel> cubic_to_weierstrass(const QPoly& c);
 // C(t) = t⁴·P(r + 1/t), absent when r is not a root of the quartic P.
 std::optional<QPoly> quartic_root_to_cubic(const QPoly& p, const mpq_class& r);
 std::optional<QuarticPointModel> quartic_point_to_cubic(const QPoly& p, const mpq_class& x0, const mpq_class& q);
-// (T, W) of the affine place (x, y), x ≠ x₀.
-std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const mpq_class& x, const mpq_class& y);
 
 // The place map of one model: what the torsion test needs, built without
 // expressions.
@@ -57,6 +55,9 @@ struct GenusOnePlaces {
   // The point of a place, absent when the place has no rational image (a
   // place at infinity over an irrational leading square root).
   std::function<std::optional<CurvePoint>(const PlaceResidue&)> place;
+  // The point of the affine place (x, y) with coordinates in a quadratic
+  // field, x irrational; absent when the image is off the model.
+  std::function<std::optional<QuadraticPoint>(const QuadraticNumber&, const QuadraticNumber&)> quadratic_place;
   // The place (x, y) of an affine point, absent for the points over the
   // places that go to O or to the points at infinity of y² = P.
   std::function<std::optional<RationalPair>(const AffinePoint&)> back;
@@ -68,9 +69,10 @@ struct GenusOnePlaces {
 using FactorMap = std::function<ExprId(const MillerFactor&)>;
 
 // The places with the factor map, which builds in the pool given to
-// genus_one_model.
+// genus_one_model, and the model's coordinates X and Y as expressions.
 struct GenusOneModel : GenusOnePlaces {
   FactorMap factor;
+  ExprId X, Y;
 };
 
 // The cubic model for degree 3, the root model for a quartic with a rational
