@@ -5,6 +5,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/curve_elliptic.hpp"
 #include "integrate/algebraic/curve_find_order.hpp"
+#include "integrate/algebraic/curve_genus_one.hpp"
 #include "integrate/algebraic/curve_weierstrass.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/rational/k_rational.hpp"
@@ -72,77 +73,123 @@ ExprId times(ExprPool& pool, const mpq_class& c, ExprId e) {
   return pool.mul({k, e});
 }
 
-// A factor Y − λX − ν (or X − c) over Q(√d) as g + √d·h, h absent when 0.
-struct FactorParts {
-  ExprId g;
-  std::optional<ExprId> h;
+// Past this degree of a numerator or denominator the product of the factors
+// would be no use as an answer.
+constexpr int64_t kMaxFunctionDegree = 256;
+
+bool too_big(const CurveFunction& f) {
+  return std::any_of(f.begin(), f.end(), [](const RatFn& r) {
+    return qpoly_degree(r.num) > kMaxFunctionDegree || qpoly_degree(r.den) > kMaxFunctionDegree;
+  });
+}
+
+CurveFunction linear(const CurveFunction& a, const mpq_class& m, const CurveFunction& b, const mpq_class& n) {
+  const RatFn rm = RatFn::from_rational(m), rn = RatFn::from_rational(n);
+  return {RatFn::add(RatFn::mul(rm, a[0]), RatFn::mul(rn, b[0])), RatFn::add(RatFn::mul(rm, a[1]), RatFn::mul(rn, b[1]))};
+}
+
+const CurveFunction kOne{RatFn::from_int(1), RatFn{}};
+
+// g + √d·h on y² = P.
+struct FieldFunction {
+  CurveFunction g, h;
 };
 
-FactorParts factor_parts(const GenusOneModel& model, const QuadraticFactor& f, ExprPool& pool) {
+FieldFunction field_mul(const FieldFunction& a, const FieldFunction& b, const mpq_class& d, const QPoly& p) {
+  const CurveFunction gg = curve_function_mul(a.g, b.g, p), hh = curve_function_mul(a.h, b.h, p);
+  const CurveFunction gh = curve_function_mul(a.g, b.h, p), hg = curve_function_mul(a.h, b.g, p);
+  return {linear(gg, 1, hh, d), linear(gh, 1, hg, 1)};
+}
+
+// Y − λX − ν, or X − c, with X and Y the model's coordinates.
+FieldFunction factor_function(const QuadraticFactor& f, const CurveFunction& X, const CurveFunction& Y) {
+  if (!f.intercept)
+    return {linear(X, 1, kOne, mpq_class(-f.slope.a)), linear(kOne, mpq_class(-f.slope.b), kOne, 0)};
+  const CurveFunction g = linear(linear(Y, 1, X, mpq_class(-f.slope.a)), 1, kOne, mpq_class(-f.intercept->a));
+  const CurveFunction h = linear(X, mpq_class(-f.slope.b), kOne, mpq_class(-f.intercept->b));
+  return {g, h};
+}
+
+std::optional<FieldFunction> factor_product(const std::vector<QuadraticFactor>& factors, const CurveFunction& X,
+                                            const CurveFunction& Y, const mpq_class& d, const QPoly& p) {
+  FieldFunction out{kOne, {}};
+  for (const QuadraticFactor& f : factors) {
+    budget_poll();
+    out = field_mul(out, factor_function(f, X, Y), d, p);
+    if (too_big(out.g) || too_big(out.h)) return std::nullopt;
+  }
+  return out;
+}
+
+// A factor Y − λX − ν (or X − c) as g + √d·h, g and h expressions in the
+// model's coordinates.
+std::pair<ExprId, ExprId> factor_parts(const GenusOneModel& model, const QuadraticFactor& f, ExprPool& pool) {
   if (!f.intercept) {
     const ExprId g = model.factor(MillerFactor{f.slope.a, std::nullopt});
-    if (f.slope.b == 0) return {g, std::nullopt};
     return {g, rational(pool, mpq_class(-f.slope.b))};
   }
   const ExprId g = model.factor(MillerFactor{f.slope.a, f.intercept->a});
-  std::vector<ExprId> h;
-  if (f.slope.b != 0) h.push_back(times(pool, mpq_class(-f.slope.b), model.X));
-  if (f.intercept->b != 0) h.push_back(rational(pool, mpq_class(-f.intercept->b)));
-  if (h.empty()) return {g, std::nullopt};
-  return {g, h.size() == 1 ? h.front() : pool.add(std::move(h))};
+  const ExprId lx = times(pool, mpq_class(-f.slope.b), model.X);
+  const ExprId c = rational(pool, mpq_class(-f.intercept->b));
+  return {g, pool.add({lx, c})};
 }
 
-// The real form of c·log f (component 1) or c·√d·log f (component √d) for
-// f the quotient of the factors, one term per factor.
-ExprId real_log_terms(const GenusOneModel& model, const BasicMillerFunction<QuadraticNumber>& f, bool root_d,
-                      const mpq_class& c, const mpq_class& d, ExprPool& pool) {
-  std::vector<ExprId> terms;
+// c·log f₁ (component 1) or c·√d·log f₂ (component √d) in real form, one
+// logarithm per factor g + √d·h of f: (c/4)·log((g² − d·h²)²) for f₁, whose
+// norm is a constant times f₁², and (c·√d/2)·log((g + √d·h)²) for f₂ when
+// d > 0. Multiplied out, the factors would lose their digits to cancellation
+// at the zeros of high order they share at the residue places and the
+// model's base point. For d < 0 the arctangent is of one function: with
+// f₂ = N/M and Z = N·σ(M), f₂/σ(f₂) = (1 + √d·r)/(1 − √d·r), r = Z_h/Z_g, so
+// c·√d·log f₂ is −c·√|d|·atan(√|d|·r) up to a constant.
+std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>& f, bool root_d, const mpq_class& c,
+                                     const mpq_class& d, const QPoly& p, const GenusOneModel& model, ExprId x,
+                                     ExprId s, ExprPool& pool) {
   const ExprId two = pool.integer_i32(2);
-  const auto add_factor = [&](const QuadraticFactor& factor, int sign) {
-    budget_poll();
-    const auto [g, h_part] = factor_parts(model, factor, pool);
-    const bool rational_factor = !h_part;
-    const ExprId h = h_part.value_or(g);
-    if (!root_d) {
-      // (c/4)·log(N²), N = g² − d·h²; (c/2)·log(g²) when h = 0.
-      const ExprId g2 = pool.pow(g, two);
-      if (rational_factor) {
-        const ExprId l = pool.func("log", {g2});
-        terms.push_back(times(pool, mpq_class(sign * c / 2), l));
-        return;
+  const ExprId root = pool.func("sqrt", {rational(pool, mpq_class(d > 0 ? d : -d))});
+  if (root_d && d < 0) {
+    const auto coordinates = genus_one_coordinates(p);
+    if (!coordinates) return std::nullopt;
+    const auto& [X, Y] = *coordinates;
+    const auto N = factor_product(f.numerator, X, Y, d, p);
+    const auto M = factor_product(f.denominator, X, Y, d, p);
+    if (!N || !M) return std::nullopt;
+    const FieldFunction Z = field_mul(*N, {M->g, linear(M->h, -1, kOne, 0)}, d, p);
+    const auto inv_g = curve_function_inv(Z.g, p);
+    if (!inv_g) return std::nullopt;
+    const CurveFunction r = curve_function_mul(Z.h, *inv_g, p);
+    const ExprId r_expr = algebraic_part_to_expr({r[0], r[1]}, s, x, pool);
+    const ExprId u = pool.mul({root, r_expr});
+    const ExprId a = pool.func("atan", {u});
+    const ExprId coefficient = times(pool, mpq_class(-c), root);
+    return pool.mul({coefficient, a});
+  }
+  std::vector<ExprId> logs;
+  const auto add_logs = [&](const std::vector<QuadraticFactor>& factors, int sign) {
+    for (const QuadraticFactor& factor : factors) {
+      budget_poll();
+      const auto [g, h] = factor_parts(model, factor, pool);
+      ExprId argument;
+      if (root_d) {
+        const ExprId rh = pool.mul({root, h});
+        argument = pool.add({g, rh});
+      } else {
+        const ExprId g2 = pool.pow(g, two);
+        const ExprId h2 = pool.pow(h, two);
+        const ExprId dh2 = times(pool, mpq_class(-d), h2);
+        argument = pool.add({g2, dh2});
       }
-      const ExprId h2 = pool.pow(h, two);
-      const ExprId dh2 = times(pool, mpq_class(-d), h2);
-      const ExprId n = pool.add({g2, dh2});
-      const ExprId n2 = pool.pow(n, two);
-      const ExprId l = pool.func("log", {n2});
-      terms.push_back(times(pool, mpq_class(sign * c / 4), l));
-      return;
+      const ExprId square = pool.pow(argument, two);
+      const ExprId l = pool.func("log", {square});
+      logs.push_back(sign > 0 ? l : pool.mul({pool.integer_i32(-1), l}));
     }
-    if (d > 0) {
-      const ExprId root = pool.func("sqrt", {rational(pool, d)});
-      const ExprId rh = pool.mul({root, h});
-      const ExprId f1 = rational_factor ? g : pool.add({g, rh});
-      const ExprId f2 = pool.pow(f1, two);
-      const ExprId l = pool.func("log", {f2});
-      const ExprId cr = times(pool, mpq_class(sign * c / 2), root);
-      terms.push_back(pool.mul({cr, l}));
-      return;
-    }
-    // A real factor has a constant argument.
-    if (rational_factor) return;
-    const ExprId root = pool.func("sqrt", {rational(pool, mpq_class(-d))});
-    const ExprId rh = pool.mul({root, h});
-    const ExprId inv_g = pool.pow(g, pool.integer_i32(-1));
-    const ExprId ratio = pool.mul({rh, inv_g});
-    const ExprId a = pool.func("atan", {ratio});
-    const ExprId cr = times(pool, mpq_class(-sign * c), root);
-    terms.push_back(pool.mul({cr, a}));
   };
-  for (const QuadraticFactor& factor : f.numerator) add_factor(factor, 1);
-  for (const QuadraticFactor& factor : f.denominator) add_factor(factor, -1);
-  if (terms.empty()) return pool.integer_i32(0);
-  return terms.size() == 1 ? terms.front() : pool.add(std::move(terms));
+  add_logs(f.numerator, 1);
+  add_logs(f.denominator, -1);
+  if (logs.empty()) return pool.integer_i32(0);
+  const ExprId total = logs.size() == 1 ? logs.front() : pool.add(std::move(logs));
+  const ExprId coefficient = root_d ? times(pool, mpq_class(c / 2), root) : rational(pool, mpq_class(c / 4));
+  return pool.mul({coefficient, total});
 }
 
 }  // namespace
@@ -226,7 +273,9 @@ std::optional<GenusOneLogTerm> quadratic_field_log_term(const QPoly& p, const Re
     const auto miller = miller_function(model->curve, weighted);
     if (!miller || !*miller) return std::nullopt;
     const mpq_class c(mpz_class(1), D * *order);
-    terms.push_back(real_log_terms(*model, **miller, root_d, c, d, pool));
+    const auto term = component_term(**miller, root_d, c, d, p, *model, x, s, pool);
+    if (!term) return std::nullopt;
+    terms.push_back(*term);
   }
   const ExprId term = terms.empty() ? pool.integer_i32(0) : terms.size() == 1 ? terms.front() : pool.add(std::move(terms));
   return GenusOneLogTerm{term, model->singular_x};

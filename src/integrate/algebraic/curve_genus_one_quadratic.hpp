@@ -7,10 +7,10 @@
 // basis 1, √d, the residues split the divisor into two components, each of
 // which must be torsion (Trager's criterion); Miller's construction over
 // Q(√d) gives their functions f₁ (divisor fixed by √d ↦ −√d) and f₂ (divisor
-// negated by it). With f = g + √d·h factor by factor, c·log f₁ is written
-// (c/4)·log((g² − d·h²)²), and c·√d·log f₂ as (c·√d/2)·log((g + √d·h)²) for
-// d > 0 or −c·√|d|·atan(√|d|·h/g) for d < 0: real where P > 0, with the
-// derivative of the complex logarithm.
+// negated by it). With g + √d·h the factors of f, c·log f₁ is written
+// Σ ±(c/4)·log((g² − d·h²)²), and c·√d·log f₂ as Σ ±(c·√d/2)·log((g + √d·h)²)
+// for d > 0 or as one arctangent −c·√|d|·atan(√|d|·r) for d < 0, r a function
+// on the curve: real where P > 0, with the derivative of the complex logarithm.
 #include <gmpxx.h>
 
 #include <optional>

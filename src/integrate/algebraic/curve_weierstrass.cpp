@@ -339,9 +339,61 @@ std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s
   const auto [X, Y] = c->root    ? root_coordinates(c->cubic, *c->root, x, s, pool)
                      : c->point ? point_coordinates(*c->point, c->cubic, x, s, pool)
                                 : cubic_coordinates(c->cubic, x, s, pool);
-  GenusOneModel out{places_of(p, *c), {}, X, Y};
+  GenusOneModel out{places_of(p, *c), {}, X};
   out.factor = [X, Y, &pool](const MillerFactor& f) { return factor_image(pool, f, X, Y); };
   return out;
+}
+
+CurveFunction curve_function_mul(const CurveFunction& a, const CurveFunction& b, const QPoly& p) {
+  const RatFn yy = RatFn::mul(RatFn::mul(a[1], b[1]), RatFn::from_poly(p));
+  return {RatFn::add(RatFn::mul(a[0], b[0]), yy), RatFn::add(RatFn::mul(a[0], b[1]), RatFn::mul(a[1], b[0]))};
+}
+
+std::optional<CurveFunction> curve_function_inv(const CurveFunction& a, const QPoly& p) {
+  // (c₀ − c₁y)/(c₀² − c₁²P); the norm vanishes only for 0, P not being a square.
+  const RatFn norm = curve_function_mul(a, {a[0], RatFn::neg(a[1])}, p)[0];
+  const auto inv = RatFn::inv(norm);
+  if (!inv) return std::nullopt;
+  return CurveFunction{RatFn::mul(a[0], *inv), RatFn::neg(RatFn::mul(a[1], *inv))};
+}
+
+namespace {
+
+CurveFunction affine(const CurveFunction& a, const mpq_class& m, const mpq_class& c) {
+  return {RatFn::add(RatFn::mul(RatFn::from_rational(m), a[0]), RatFn::from_rational(c)),
+          RatFn::mul(RatFn::from_rational(m), a[1])};
+}
+
+}  // namespace
+
+std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(const QPoly& p0) {
+  const QPoly p = qpoly_trimmed(p0);
+  const auto c = choose_model(p);
+  if (!c) return std::nullopt;
+  const WeierstrassModel& m = c->cubic;
+  const mpq_class shift = m.c2 / 3;
+  if (c->root) {
+    // X = c₃/(x − r) + c₂/3, Y = c₃·y/(x − r)².
+    const RatFn inv_u = RatFn::make(QPoly{mpq_class(1)}, QPoly{mpq_class(-*c->root), mpq_class(1)});
+    const CurveFunction X{RatFn::add(RatFn::mul(RatFn::from_rational(m.c3), inv_u), RatFn::from_rational(shift)), RatFn{}};
+    const CurveFunction Y{RatFn{}, RatFn::mul(RatFn::from_rational(m.c3), RatFn::mul(inv_u, inv_u))};
+    return std::pair{X, Y};
+  }
+  if (c->point) {
+    const QuarticPointModel& q = *c->point;
+    // T = (y − q − α·t)/t², W = 2(T² − d₄)·t + 2α·T − d₃ with t = x − x₀.
+    const RatFn t = RatFn::from_poly(QPoly{mpq_class(-q.x0), mpq_class(1)});
+    const RatFn inv_t2 = *RatFn::inv(RatFn::mul(t, t));
+    const RatFn top = RatFn::add(RatFn::from_rational(mpq_class(-q.q)), RatFn::mul(RatFn::from_rational(mpq_class(-q.alpha)), t));
+    const CurveFunction T{RatFn::mul(top, inv_t2), inv_t2};
+    const CurveFunction TT = affine(curve_function_mul(T, T, p), 1, mpq_class(-q.d4));
+    const CurveFunction lin = curve_function_mul(TT, {RatFn::mul(RatFn::from_int(2), t), RatFn{}}, p);
+    const CurveFunction aT = affine(T, 2 * q.alpha, mpq_class(-q.d3));
+    const CurveFunction W{RatFn::add(lin[0], aT[0]), RatFn::add(lin[1], aT[1])};
+    return std::pair{affine(T, m.c3, shift), affine(W, m.c3, 0)};
+  }
+  const CurveFunction x{RatFn::from_poly(QPoly{mpq_class(0), mpq_class(1)}), RatFn{}};
+  return std::pair{affine(x, m.c3, shift), CurveFunction{RatFn{}, RatFn::from_rational(m.c3)}};
 }
 
 }  // namespace quorvane

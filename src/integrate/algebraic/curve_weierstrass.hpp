@@ -9,6 +9,7 @@
 // one is taken through a rational point (x₀, q) found by a small search.
 #include <gmpxx.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "integrate/algebraic/curve_elliptic.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
+#include "integrate/risch/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 
@@ -69,10 +71,10 @@ struct GenusOnePlaces {
 using FactorMap = std::function<ExprId(const MillerFactor&)>;
 
 // The places with the factor map, which builds in the pool given to
-// genus_one_model, and the model's coordinates X and Y as expressions.
+// genus_one_model, and the model's coordinate X as an expression.
 struct GenusOneModel : GenusOnePlaces {
   FactorMap factor;
-  ExprId X, Y;
+  ExprId X;
 };
 
 // The cubic model for degree 3, the root model for a quartic with a rational
@@ -80,5 +82,13 @@ struct GenusOneModel : GenusOnePlaces {
 // not squarefree of degree 3 or 4 or no model is found. Both pick the same model.
 std::optional<GenusOnePlaces> genus_one_places(const QPoly& p);
 std::optional<GenusOneModel> genus_one_model(const QPoly& p, ExprId x, ExprId s, ExprPool& pool);
+
+// c₀ + c₁·y in Q(x)[y]/(y² − P).
+using CurveFunction = std::array<RatFn, 2>;
+CurveFunction curve_function_mul(const CurveFunction& a, const CurveFunction& b, const QPoly& p);
+// Absent for 0.
+std::optional<CurveFunction> curve_function_inv(const CurveFunction& a, const QPoly& p);
+// The model's X and Y as curve functions, for the model genus_one_model picks.
+std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(const QPoly& p);
 
 }  // namespace quorvane
