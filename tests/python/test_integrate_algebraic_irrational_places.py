@@ -68,3 +68,17 @@ def test_a_torsion_divisor_next_to_a_first_kind_part_gets_no_logarithm(pool, x):
         return
     assert "genus1_elliptic_log" not in [s["rule"] for s in r.steps]
     assert "Elliptic" in str(r.value), str(r.value)
+
+
+def test_budget_stops_over_the_quadratic_field_are_budget_errors(pool, x):
+    """At any step count the arctangent case gets the unbudgeted answer or the budget error, never a decline."""
+    f = (1 - x ** 2) / ((1 + x ** 2) * q.sqrt(1 + x ** 4))
+    full = q.integrate(f, x).value
+    for steps in range(1, 600, 7):
+        q.push_budget(max_steps=steps)
+        try:
+            assert q.integrate(f, x).value == full
+        except q.BudgetExceededError as e:
+            assert e.code == "E-BUDGET-002"
+        finally:
+            q.pop_budget()
