@@ -23,6 +23,11 @@ PSEUDO_ELLIPTIC = [
     (lambda x: (1 - x ** 2) / ((1 + x ** 2) * q.sqrt(1 + x ** 4)),
      lambda t: (1 - t ** 2) / ((1 + t ** 2) * mpmath.sqrt(1 + t ** 4)), "atan",
      [(-3, -1.2), (-0.9, 0.9), (1.2, 3)]),
+    # atan(y/(x + 1)) on y² = x³ − 4x − 1: places over x = 0, 1, −2, where P < 0, with y = ±ρ·i. The
+    # answer's arctangent jumps by π where the denominator of its argument vanishes (x ≈ −1.77, −0.36, 3.1).
+    (lambda x: (x ** 3 + 3 * x ** 2 + 4 * x - 2) / (2 * (x ** 3 + x ** 2 - 2 * x) * q.sqrt(x ** 3 - 4 * x - 1)),
+     lambda t: (t ** 3 + 3 * t ** 2 + 4 * t - 2) / (2 * (t ** 3 + t ** 2 - 2 * t) * mpmath.sqrt(t ** 3 - 4 * t - 1)),
+     "atan", [(-1.75, -1.0), (-0.9, -0.4), (2.2, 3.0), (3.2, 5)]),
     # u = x + 2/x takes it to (u + 1)/((u² − 8)·√(u² + 1)) du: places over x = ±√2 whose residues have both a
     # rational and a √2 coordinate.
     (lambda x: (x ** 2 + x + 2) / ((x ** 2 - 2) * q.sqrt(x ** 4 + 5 * x ** 2 + 4)),
@@ -40,7 +45,7 @@ PSEUDO_ELLIPTIC = [
      lambda t: -(4 * t ** 4 + 4 * t ** 3 - 2 * t - 3) / (2 * t * (t + 1) * (t ** 2 - t - 3) * mpmath.sqrt(t ** 4 + t + 1)),
      "log", [(-3, -1.7), (-0.8, -0.2), (0.2, 1.5), (2.6, 4)]),
 ]
-IDS = ["arctangent_over_i", "root2_component", "cubic_x3p2", "cubic_x3mxp1", "quartic_x4pxp1"]
+IDS = ["arctangent_over_i", "arctangent_over_rational_x", "root2_component", "cubic_x3p2", "cubic_x3mxp1", "quartic_x4pxp1"]
 
 
 @pytest.mark.parametrize("make, numeric, head, intervals", PSEUDO_ELLIPTIC, ids=IDS)

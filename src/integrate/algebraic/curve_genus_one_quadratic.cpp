@@ -194,10 +194,30 @@ std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>&
 
 }  // namespace
 
+namespace {
+
+// The places (x₀, ±ρ·√d) over a rational x₀ with P(x₀) = ρ²·d < 0: conjugate
+// to each other, with residues ±u·ρ·√d.
+std::optional<QuadraticPlaces> imaginary_places(const QPoly& p, const QPoly& factor, const QPoly& radical_part) {
+  const mpq_class x0 = -factor[0] / factor[1];
+  const mpq_class w = qpoly_eval(p, x0);
+  if (w >= 0) return std::nullopt;
+  const auto kernel = squarefree_kernel(w);
+  if (!kernel) return std::nullopt;
+  const mpq_class d(*kernel);
+  const auto rho = rational_sqrt_exact_risch(w / d);
+  if (!rho) return std::nullopt;
+  const QuadraticNumber y(0, *rho, d), r(0, mpq_class(*rho * qpoly_eval(radical_part, x0)), d);
+  return QuadraticPlaces{1, d, {{x0, y, r}, {x0, -y, -r}}};
+}
+
+}  // namespace
+
 std::optional<QuadraticPlaces> quadratic_places(const QPoly& p, const ConjugateResidue& c) {
   const QPoly factor = qpoly_trimmed(c.factor);
-  if (c.degree != 2 || qpoly_degree(factor) != 2 || qpoly_degree(qpoly_trimmed(c.rational_part)) >= 0)
-    return std::nullopt;
+  if (qpoly_degree(qpoly_trimmed(c.rational_part)) >= 0) return std::nullopt;
+  if (c.degree == 1 && qpoly_degree(factor) == 1) return imaginary_places(qpoly_trimmed(p), factor, c.radical_part);
+  if (c.degree != 2 || qpoly_degree(factor) != 2) return std::nullopt;
   const mpq_class disc = factor[1] * factor[1] - 4 * factor[0] * factor[2];
   const auto kernel = squarefree_kernel(disc);
   if (!kernel || *kernel == 1) return std::nullopt;

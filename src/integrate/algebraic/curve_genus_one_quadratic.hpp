@@ -36,15 +36,16 @@ struct QuadraticPlace {
 };
 
 // The four places of Y² = k·P over the roots of the degree-2 factor of a
-// conjugate record: (θ, ±kρ) and their conjugates.
+// conjugate record: (θ, ±kρ) and their conjugates; or, for a degree-1 factor
+// x − x₀ with P(x₀) = ρ²·d < 0, the two places (x₀, ±ρ·√d) of y² = P (k = 1).
 struct QuadraticPlaces {
   mpz_class k;
   mpq_class d;
   std::vector<QuadraticPlace> places;
 };
 
-// Absent when the factor is not an irreducible quadratic, when the record has
-// a rational part, or when no k > 0 makes P(θ)/k a square in Q(√d).
+// Absent when the factor is neither, when the record has a rational part, or
+// when no k > 0 makes P(θ)/k a square in Q(√d).
 std::optional<QuadraticPlaces> quadratic_places(const QPoly& p, const ConjugateResidue& c);
 
 // The logarithmic part of the places `rational` (rational coordinates and

@@ -119,7 +119,9 @@ GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_
     if (pl.x == r) return CurvePoint{};
     return checked(e, CurvePoint{root_image(m, r, pl.x, pl.y)});
   };
-  out.quadratic_place = [m, r, e = out.curve](const QuadraticNumber& x, const QuadraticNumber& y) {
+  out.quadratic_place = [m, r, e = out.curve](const QuadraticNumber& x,
+                                               const QuadraticNumber& y) -> std::optional<QuadraticPoint> {
+    if (x == QuadraticNumber(r)) return std::nullopt;
     return checked(e, QuadraticPoint{root_image(m, r, x, y)});
   };
   out.back = [m, r](const AffinePoint& pt) -> std::optional<RationalPair> {
@@ -167,7 +169,9 @@ GenusOnePlaces point_places(const QPoly& p, const QuarticPointModel& q, const We
     }
     return checked(e, CurvePoint{AffinePoint{m.c3 * T + m.c2 / 3, m.c3 * W}});
   };
-  out.quadratic_place = [m, q, e = out.curve](const QuadraticNumber& x, const QuadraticNumber& y) {
+  out.quadratic_place = [m, q, e = out.curve](const QuadraticNumber& x,
+                                               const QuadraticNumber& y) -> std::optional<QuadraticPoint> {
+    if (x == QuadraticNumber(q.x0)) return std::nullopt;
     return checked(e, QuadraticPoint{point_image(q, m, x, y)});
   };
   out.back = [m, q](const AffinePoint& pt) -> std::optional<RationalPair> {

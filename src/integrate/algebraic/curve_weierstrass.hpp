@@ -58,7 +58,8 @@ struct GenusOnePlaces {
   // place at infinity over an irrational leading square root).
   std::function<std::optional<CurvePoint>(const PlaceResidue&)> place;
   // The point of the affine place (x, y) with coordinates in a quadratic
-  // field, x irrational; absent when the image is off the model.
+  // field; absent at the model's base abscissa and when the image is off the
+  // model.
   std::function<std::optional<QuadraticPoint>(const QuadraticNumber&, const QuadraticNumber&)> quadratic_place;
   // The place (x, y) of an affine point, absent for the points over the
   // places that go to O or to the points at infinity of y² = P.

@@ -22,17 +22,18 @@ class QuadraticPlacesTest : public ::testing::TestWithParam<PlacesCase> {};
 
 }  // namespace
 
-// The twist k is the least positive one that makes P(θ)/k a square in Q(√d); every place lies on
+// The twist k is the least positive one (1 over a rational x, where y = ±ρ·√d itself) that makes P(θ)/k a square in Q(√d); every place lies on
 // Y² = k·P and the residues of the four places sum to zero, conjugate places carrying conjugate residues.
 TEST_P(QuadraticPlacesTest, TwistAndPlaces) {
   const PlacesCase& c = GetParam();
-  const ConjugateResidue record{c.factor, {}, QPoly{mpq_class(1, 3), mpq_class(1)}, 2};
+  const ConjugateResidue record{c.factor, {}, QPoly{mpq_class(1, 3), mpq_class(1)}, uint64_t(c.factor.size() - 1)};
   const auto out = quadratic_places(c.p, record);
   ASSERT_EQ(out.has_value(), c.k.has_value()) << c.name;
   if (!out) return;
   EXPECT_EQ(out->k, *c.k) << c.name;
   EXPECT_EQ(out->d, *c.d) << c.name;
-  ASSERT_EQ(out->places.size(), 4u);
+  // Two places over a rational x, four over the roots of a quadratic.
+  ASSERT_EQ(out->places.size(), 2 * (c.factor.size() - 1));
   QuadraticNumber total;
   for (const QuadraticPlace& pl : out->places) {
     EXPECT_EQ(eval(c.factor, pl.x), QuadraticNumber(0)) << c.name;
@@ -54,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"x3p2_over_cube_roots_of_unity", {2, 0, 0, 1}, {1, 1, 1}, 3, -3},
         // P(θ) = −(θ² + 3θ + 2)² at the roots of x² + 6x + 6: only negative twists.
         PlacesCase{"x3p2_imaginary", {2, 0, 0, 1}, {6, 6, 1}, std::nullopt, std::nullopt},
+        // P(1) = −4: y = ±2i over x = 1.
+        PlacesCase{"x3m4xm1_imaginary_over_1", {-1, -4, 0, 1}, {-1, 1}, 1, -1},
+        // P(3) = 14 > 0: the places over x = 3 have a real y, another route's.
+        PlacesCase{"x3m4xm1_real_over_3", {-1, -4, 0, 1}, {-3, 1}, std::nullopt, std::nullopt},
         // A reducible factor is no quadratic field.
         PlacesCase{"reducible", {2, 0, 0, 1}, {-1, 0, 1}, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
