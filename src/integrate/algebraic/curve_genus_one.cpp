@@ -202,8 +202,8 @@ struct TwistedPair {
 
 // The pair over a conjugate record, keyed by its kernel; absent when the
 // places are not over a rational point, when A has a residue there (the
-// rational part), or when P(x₀) < 0 (√k imaginary: the real answer would
-// need an arctangent).
+// rational part), or when P(x₀) < 0 (√k imaginary: those places go to the
+// quadratic-field route, whose real answer is an arctangent).
 std::optional<std::pair<mpz_class, TwistedPair>> twisted_pair(const QPoly& p, const ConjugateResidue& c) {
   const QPoly factor = qpoly_trimmed(c.factor);
   if (c.degree != 1 || qpoly_degree(factor) != 1 || qpoly_degree(c.rational_part) >= 0 ||
