@@ -33,6 +33,11 @@ PSEUDO_ELLIPTIC = [
     (lambda x: (x ** 2 + x + 2) / ((x ** 2 - 2) * q.sqrt(x ** 4 + 5 * x ** 2 + 4)),
      lambda t: (t ** 2 + t + 2) / ((t ** 2 - 2) * mpmath.sqrt(t ** 4 + 5 * t ** 2 + 4)), "log",
      [(-3, -1.5), (-1.3, -0.2), (0.2, 1.3), (1.5, 3)]),
+    # (√2/2)·log((√2·y − 2x)/(√2·y + 2x)) on y² = x³ + 1: one √2 for the places over x = 1 (P = 2) and over
+    # the roots of x² − x − 1 (y = ∓√2·θ, in Q(√5)·√2).
+    (lambda x: (x ** 3 - 2) / ((x - 1) * (x ** 2 - x - 1) * q.sqrt(x ** 3 + 1)),
+     lambda t: (t ** 3 - 2) / ((t - 1) * (t ** 2 - t - 1) * mpmath.sqrt(t ** 3 + 1)), "log",
+     [(-0.9, -0.7), (-0.5, 0.9), (1.1, 1.5), (1.8, 4)]),
     # log((a + √P)/(a − √P))/2 with a² − P = (x + 1)·(x² − 2x − 2)·…: rational residues ±1/2 at places over
     # the roots of x² − 2x − 2, where √P(θ) = ±a(θ) lies in Q(√3).
     (lambda x: -(x ** 3 + 6 * x ** 2 - 4) / (2 * (x + 1) * (x ** 2 - 2 * x - 2) * q.sqrt(x ** 3 + 2)),
@@ -45,7 +50,7 @@ PSEUDO_ELLIPTIC = [
      lambda t: -(4 * t ** 4 + 4 * t ** 3 - 2 * t - 3) / (2 * t * (t + 1) * (t ** 2 - t - 3) * mpmath.sqrt(t ** 4 + t + 1)),
      "log", [(-3, -1.7), (-0.8, -0.2), (0.2, 1.5), (2.6, 4)]),
 ]
-IDS = ["arctangent_over_i", "arctangent_over_rational_x", "root2_component", "cubic_x3p2", "cubic_x3mxp1", "quartic_x4pxp1"]
+IDS = ["arctangent_over_i", "arctangent_over_rational_x", "root2_component", "rational_and_quadratic_places_share_root2", "cubic_x3p2", "cubic_x3mxp1", "quartic_x4pxp1"]
 
 
 @pytest.mark.parametrize("make, numeric, head, intervals", PSEUDO_ELLIPTIC, ids=IDS)
