@@ -88,7 +88,7 @@ CurveFunction linear(const CurveFunction& a, const mpq_class& m, const CurveFunc
   return {RatFn::add(RatFn::mul(rm, a[0]), RatFn::mul(rn, b[0])), RatFn::add(RatFn::mul(rm, a[1]), RatFn::mul(rn, b[1]))};
 }
 
-const CurveFunction kOne{RatFn::from_int(1), RatFn{}};
+CurveFunction one() { return {RatFn::from_int(1), RatFn{}}; }
 
 // g + √d·h on y² = P.
 struct FieldFunction {
@@ -104,15 +104,15 @@ FieldFunction field_mul(const FieldFunction& a, const FieldFunction& b, const mp
 // Y − λX − ν, or X − c, with X and Y the model's coordinates.
 FieldFunction factor_function(const QuadraticFactor& f, const CurveFunction& X, const CurveFunction& Y) {
   if (!f.intercept)
-    return {linear(X, 1, kOne, mpq_class(-f.slope.a)), linear(kOne, mpq_class(-f.slope.b), kOne, 0)};
-  const CurveFunction g = linear(linear(Y, 1, X, mpq_class(-f.slope.a)), 1, kOne, mpq_class(-f.intercept->a));
-  const CurveFunction h = linear(X, mpq_class(-f.slope.b), kOne, mpq_class(-f.intercept->b));
+    return {linear(X, 1, one(), mpq_class(-f.slope.a)), linear(one(), mpq_class(-f.slope.b), one(), 0)};
+  const CurveFunction g = linear(linear(Y, 1, X, mpq_class(-f.slope.a)), 1, one(), mpq_class(-f.intercept->a));
+  const CurveFunction h = linear(X, mpq_class(-f.slope.b), one(), mpq_class(-f.intercept->b));
   return {g, h};
 }
 
 std::optional<FieldFunction> factor_product(const std::vector<QuadraticFactor>& factors, const CurveFunction& X,
                                             const CurveFunction& Y, const mpq_class& d, const QPoly& p) {
-  FieldFunction out{kOne, {}};
+  FieldFunction out{one(), {}};
   for (const QuadraticFactor& f : factors) {
     budget_poll();
     out = field_mul(out, factor_function(f, X, Y), d, p);
@@ -146,7 +146,8 @@ std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>&
                                      const mpq_class& d, const QPoly& p, const GenusOneModel& model, ExprId x,
                                      ExprId s, ExprPool& pool) {
   const ExprId two = pool.integer_i32(2);
-  const ExprId root = pool.func("sqrt", {rational(pool, mpq_class(d > 0 ? d : -d))});
+  // √|d|, which component 1 does not use.
+  const ExprId root = root_d ? pool.func("sqrt", {rational(pool, mpq_class(d > 0 ? d : -d))}) : two;
   if (root_d && d < 0) {
     const auto coordinates = genus_one_coordinates(p);
     if (!coordinates) return std::nullopt;
@@ -154,7 +155,7 @@ std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>&
     const auto N = factor_product(f.numerator, X, Y, d, p);
     const auto M = factor_product(f.denominator, X, Y, d, p);
     if (!N || !M) return std::nullopt;
-    const FieldFunction Z = field_mul(*N, {M->g, linear(M->h, -1, kOne, 0)}, d, p);
+    const FieldFunction Z = field_mul(*N, {M->g, linear(M->h, -1, one(), 0)}, d, p);
     const auto inv_g = curve_function_inv(Z.g, p);
     if (!inv_g) return std::nullopt;
     const CurveFunction r = curve_function_mul(Z.h, *inv_g, p);
@@ -191,10 +192,6 @@ std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>&
   const ExprId coefficient = root_d ? times(pool, mpq_class(c / 2), root) : rational(pool, mpq_class(c / 4));
   return pool.mul({coefficient, total});
 }
-
-}  // namespace
-
-namespace {
 
 // The places (x₀, ±ρ·√d) over a rational x₀ with P(x₀) = ρ²·d < 0: conjugate
 // to each other, with residues ±u·ρ·√d.
