@@ -82,11 +82,12 @@ std::expected<BasicCurvePoint<F>, IntegrationError> ec_mul(const EllipticCurve& 
 }
 
 template <class F>
-std::optional<uint32_t> ec_torsion_order(const EllipticCurve& e, const BasicCurvePoint<F>& p) {
+std::optional<uint32_t> ec_torsion_order(const EllipticCurve& e, const BasicCurvePoint<F>& p, size_t max_bits) {
   BasicCurvePoint<F> q = p;
   for (uint32_t k = 1; k <= kMaxTorsionOrder<F>; ++k) {
     budget_poll();
     if (!q) return k;
+    if (coordinate_bits(q->x) > max_bits || coordinate_bits(q->y) > max_bits) return std::nullopt;
     q = ec_add(e, q, p);
   }
   return std::nullopt;
@@ -199,7 +200,7 @@ void cancel_common_factors(std::vector<BasicMillerFactor<F>>& numerator,
                                      const std::type_identity_t<BasicCurvePoint<F>>&);                         \
   template std::expected<BasicCurvePoint<F>, IntegrationError> ec_mul(const EllipticCurve&, uint64_t,          \
                                                                       const BasicCurvePoint<F>&);               \
-  template std::optional<uint32_t> ec_torsion_order(const EllipticCurve&, const BasicCurvePoint<F>&);           \
+  template std::optional<uint32_t> ec_torsion_order(const EllipticCurve&, const BasicCurvePoint<F>&, size_t);   \
   template bool ec_on_curve(const EllipticCurve&, const BasicCurvePoint<F>&);                                  \
   template BasicMillerStep<F> miller_add_step(const EllipticCurve&, const BasicCurvePoint<F>&,                  \
                                               const BasicCurvePoint<F>&);                                      \

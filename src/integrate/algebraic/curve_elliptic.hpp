@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -56,9 +57,12 @@ template <class F>
 std::expected<BasicCurvePoint<F>, IntegrationError> ec_mul(const EllipticCurve& e, uint64_t k,
                                                            const BasicCurvePoint<F>& p);
 // The least k in 1..kMaxTorsionOrder with [k]P = O; absent when P has
-// infinite order.
+// infinite order. With max_bits given, also absent (nothing concluded) as soon
+// as a multiple's coordinates pass max_bits: the multiples of a point of
+// infinite order grow with k², and each addition costs more.
 template <class F>
-std::optional<uint32_t> ec_torsion_order(const EllipticCurve& e, const BasicCurvePoint<F>& p);
+std::optional<uint32_t> ec_torsion_order(const EllipticCurve& e, const BasicCurvePoint<F>& p,
+                                         size_t max_bits = std::numeric_limits<size_t>::max());
 template <class F>
 bool ec_on_curve(const EllipticCurve& e, const BasicCurvePoint<F>& p);
 // −16·(4a³ + 27b²).

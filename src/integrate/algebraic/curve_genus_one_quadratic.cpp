@@ -20,6 +20,11 @@ using QuadraticFactor = BasicMillerFactor<QuadraticNumber>;
 // many the answer would be no use (as on the rational route).
 constexpr uint64_t kMaxQuadraticMillerSteps = 256;
 
+// Torsion points have small heights, bounded through the curve's coefficients;
+// a multiple past this many bits is taken for a point of infinite order (a
+// decline, which proves nothing).
+size_t torsion_bits(const EllipticCurve& e) { return 8 * (coordinate_bits(e.a) + coordinate_bits(e.b)) + 256; }
+
 QuadraticNumber eval_at(const QPoly& f, const QuadraticNumber& t) {
   QuadraticNumber v;
   for (auto c = f.rbegin(); c != f.rend(); ++c) v = v * t + QuadraticNumber(*c);
@@ -273,20 +278,18 @@ std::optional<GenusOneLogTerm> quadratic_field_log_term(const QPoly& p, const Re
       weighted.push_back({pt, int64_t(m.get_si())});
     }
     if (weighted.empty()) continue;
+    // Miller's construction takes Σ|m|·order steps: the sum is capped before
+    // the points are added up.
+    uint64_t total = 0;
+    for (const auto& w : weighted) {
+      total += w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
+      if (total > kMaxQuadraticMillerSteps) return std::nullopt;
+    }
     const auto sum = weighted_sum(model->curve, weighted);
     if (!sum) return std::nullopt;
-    const auto order = ec_torsion_order(model->curve, *sum);
-    if (!order) return std::nullopt;
-    uint64_t steps = 0;
-    for (auto& w : weighted) {
-      budget_poll();
-      // |m| ≤ the cap before the product, so it cannot overflow.
-      const uint64_t m = w.multiplicity >= 0 ? uint64_t(w.multiplicity) : uint64_t(0) - uint64_t(w.multiplicity);
-      if (m > kMaxQuadraticMillerSteps) return std::nullopt;
-      steps += m * *order;
-      if (steps > kMaxQuadraticMillerSteps) return std::nullopt;
-      w.multiplicity *= int64_t(*order);
-    }
+    const auto order = ec_torsion_order(model->curve, *sum, torsion_bits(model->curve));
+    if (!order || total * *order > kMaxQuadraticMillerSteps) return std::nullopt;
+    for (auto& w : weighted) w.multiplicity *= int64_t(*order);
     const auto miller = miller_function(model->curve, weighted);
     if (!miller || !*miller) return std::nullopt;
     const mpq_class c(mpz_class(1), D * *order);
