@@ -43,7 +43,8 @@ TorsionVerdict genus_one_order(const QPoly& p, const ResidueDivisor& divisor) {
 }  // namespace
 
 template <class F>
-std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e, const std::vector<BasicWeightedPoint<F>>& points) {
+std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e,
+                                               const std::vector<BasicWeightedPoint<F>>& points) {
   BasicCurvePoint<F> sum;
   for (const BasicWeightedPoint<F>& w : points) {
     budget_poll();

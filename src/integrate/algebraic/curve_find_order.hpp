@@ -25,6 +25,7 @@ TorsionVerdict find_order(uint64_t n, const QPoly& p, const ResidueDivisor& divi
 // coordinate cap (which proves nothing).
 // Instantiated for rational and quadratic coordinates.
 template <class F>
-std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e, const std::vector<BasicWeightedPoint<F>>& points);
+std::optional<BasicCurvePoint<F>> weighted_sum(const EllipticCurve& e,
+                                               const std::vector<BasicWeightedPoint<F>>& points);
 
 }  // namespace quorvane

@@ -90,7 +90,8 @@ bool too_big(const CurveFunction& f) {
 
 CurveFunction linear(const CurveFunction& a, const mpq_class& m, const CurveFunction& b, const mpq_class& n) {
   const RatFn rm = RatFn::from_rational(m), rn = RatFn::from_rational(n);
-  return {RatFn::add(RatFn::mul(rm, a[0]), RatFn::mul(rn, b[0])), RatFn::add(RatFn::mul(rm, a[1]), RatFn::mul(rn, b[1]))};
+  return {RatFn::add(RatFn::mul(rm, a[0]), RatFn::mul(rn, b[0])),
+          RatFn::add(RatFn::mul(rm, a[1]), RatFn::mul(rn, b[1]))};
 }
 
 CurveFunction one() { return {RatFn::from_int(1), RatFn{}}; }
@@ -297,7 +298,9 @@ std::optional<GenusOneLogTerm> quadratic_field_log_term(const QPoly& p, const Re
     if (!term) return std::nullopt;
     terms.push_back(*term);
   }
-  const ExprId term = terms.empty() ? pool.integer_i32(0) : terms.size() == 1 ? terms.front() : pool.add(std::move(terms));
+  const ExprId term = terms.empty()       ? pool.integer_i32(0)
+                      : terms.size() == 1 ? terms.front()
+                                          : pool.add(std::move(terms));
   return GenusOneLogTerm{term, model->singular_x};
 }
 

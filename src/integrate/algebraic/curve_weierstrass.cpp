@@ -379,7 +379,8 @@ std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(con
   if (c->root) {
     // X = c₃/(x − r) + c₂/3, Y = c₃·y/(x − r)².
     const RatFn inv_u = RatFn::make(QPoly{mpq_class(1)}, QPoly{mpq_class(-*c->root), mpq_class(1)});
-    const CurveFunction X{RatFn::add(RatFn::mul(RatFn::from_rational(m.c3), inv_u), RatFn::from_rational(shift)), RatFn{}};
+    const RatFn c3_u = RatFn::mul(RatFn::from_rational(m.c3), inv_u);
+    const CurveFunction X{RatFn::add(c3_u, RatFn::from_rational(shift)), RatFn{}};
     const CurveFunction Y{RatFn{}, RatFn::mul(RatFn::from_rational(m.c3), RatFn::mul(inv_u, inv_u))};
     return std::pair{X, Y};
   }
@@ -388,7 +389,8 @@ std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(con
     // T = (y − q − α·t)/t², W = 2(T² − d₄)·t + 2α·T − d₃ with t = x − x₀.
     const RatFn t = RatFn::from_poly(QPoly{mpq_class(-q.x0), mpq_class(1)});
     const RatFn inv_t2 = *RatFn::inv(RatFn::mul(t, t));
-    const RatFn top = RatFn::add(RatFn::from_rational(mpq_class(-q.q)), RatFn::mul(RatFn::from_rational(mpq_class(-q.alpha)), t));
+    const RatFn alpha_t = RatFn::mul(RatFn::from_rational(mpq_class(-q.alpha)), t);
+    const RatFn top = RatFn::add(RatFn::from_rational(mpq_class(-q.q)), alpha_t);
     const CurveFunction T{RatFn::mul(top, inv_t2), inv_t2};
     const CurveFunction TT = affine(curve_function_mul(T, T, p), 1, mpq_class(-q.d4));
     const CurveFunction lin = curve_function_mul(TT, {RatFn::mul(RatFn::from_int(2), t), RatFn{}}, p);
