@@ -10,6 +10,7 @@
 #include "integrate/algebraic/curve_elliptic.hpp"
 #include "integrate/algebraic/curve_find_order.hpp"
 #include "integrate/algebraic/curve_genus.hpp"
+#include "integrate/algebraic/curve_genus_one_quadratic.hpp"
 #include "integrate/algebraic/curve_hermite.hpp"
 #include "integrate/algebraic/curve_residue_scale.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
@@ -138,21 +139,14 @@ std::vector<double> genus_one_sample_points(const QPoly& p, const std::vector<Ra
 
 namespace {
 
-// c·log(f²) with residue divisor `divisor` on y² = p, written over s, and
-// the abscissae where its factors have removable singularities.
-struct LogTerm {
-  ExprId term;
-  std::vector<mpq_class> singular_x;
-};
-
 // Rational residues at places with rational coordinates: a torsion divisor of
 // order n gets (1/(2n·D))·log f², D the common denominator of the residues
 // and f Miller's function with divisor n·D times the divisor.
-std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& divisor, ExprId x, ExprId s,
+std::optional<GenusOneLogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& divisor, ExprId x, ExprId s,
                                           ExprPool& pool) {
   const TorsionVerdict verdict = find_order(2, p, divisor);
   if (verdict.tag != TorsionVerdict::Tag::Torsion) return std::nullopt;
-  if (divisor.empty()) return LogTerm{pool.integer_i32(0), {}};
+  if (divisor.empty()) return GenusOneLogTerm{pool.integer_i32(0), {}};
   const auto model = genus_one_model(p, x, s, pool);
   if (!model) return std::nullopt;
 
@@ -197,7 +191,7 @@ std::optional<LogTerm> genus_one_log_term(const QPoly& p, const ResidueDivisor& 
   const ExprId log_f = pool.func("log", {f2});
   const mpq_class coefficient(mpz_class(1), 2 * scaled.lcm * *order);
   const ExprId c = pool.from_rational(coefficient);
-  return LogTerm{pool.mul({c, log_f}), model->singular_x};
+  return GenusOneLogTerm{pool.mul({c, log_f}), model->singular_x};
 }
 
 // The places over one rational x₀ with P(x₀) = ρ²·k, k > 1 squarefree:
@@ -208,8 +202,8 @@ struct TwistedPair {
 
 // The pair over a conjugate record, keyed by its kernel; absent when the
 // places are not over a rational point, when A has a residue there (the
-// rational part), or when P(x₀) < 0 (√k imaginary: the real answer would
-// need an arctangent).
+// rational part), or when P(x₀) < 0 (√k imaginary: those places go to the
+// quadratic-field route, whose real answer is an arctangent).
 std::optional<std::pair<mpz_class, TwistedPair>> twisted_pair(const QPoly& p, const ConjugateResidue& c) {
   const QPoly factor = qpoly_trimmed(c.factor);
   if (c.degree != 1 || qpoly_degree(factor) != 1 || qpoly_degree(c.rational_part) >= 0 ||
@@ -244,28 +238,46 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
   // rational. One √k serves every place of one kernel, so the twisted
   // component is one divisor on one curve; by Trager's criterion it must be
   // torsion on its own, and √k times its logarithm (written in Y = √k·s)
-  // carries the residues ±u·ρ·√k.
-  std::map<mpz_class, ResidueDivisor> twisted;
+  // carries the residues ±u·ρ·√k. Places over the roots of a quadratic join
+  // the divisor of their kernel with coordinates in Q(√d); one field per
+  // kernel, as residues in two fields would span more than two coordinates.
+  struct Twist {
+    ResidueDivisor rational;
+    std::vector<QuadraticPlace> quadratic;
+    std::optional<mpq_class> d;
+  };
+  std::map<mpz_class, Twist> twisted;
+  twisted[1].rational = divisor->places;
   for (const ConjugateResidue& c : divisor->conjugates) {
     budget_poll();
-    const auto pair = twisted_pair(p, c);
-    if (!pair) return std::nullopt;
-    const auto& [k, t] = *pair;
-    const mpq_class y = mpq_class(k) * t.rho, r = t.u * t.rho;
-    twisted[k].push_back(PlaceResidue{y, t.x0, r, 0});
-    twisted[k].push_back(PlaceResidue{mpq_class(-y), t.x0, mpq_class(-r), 1});
+    if (const auto pair = twisted_pair(p, c)) {
+      const auto& [k, t] = *pair;
+      const mpq_class y = mpq_class(k) * t.rho, r = t.u * t.rho;
+      twisted[k].rational.push_back(PlaceResidue{y, t.x0, r, 0});
+      twisted[k].rational.push_back(PlaceResidue{mpq_class(-y), t.x0, mpq_class(-r), 1});
+      continue;
+    }
+    auto places = quadratic_places(p, c);
+    if (!places) return std::nullopt;
+    Twist& group = twisted[places->k];
+    if (group.d && *group.d != places->d) return std::nullopt;
+    group.d = places->d;
+    group.quadratic.insert(group.quadratic.end(), places->places.begin(), places->places.end());
   }
 
-  const auto rational = genus_one_log_term(p, divisor->places, x, s, pool);
-  if (!rational) return std::nullopt;
-  std::vector<ExprId> terms{algebraic_part_to_expr(reduced->g, s, x, pool), rational->term};
-  std::vector<mpq_class> singular = rational->singular_x;
-  for (const auto& [k, places] : twisted) {
-    const ExprId root_k = pool.func("sqrt", {pool.from_rational(mpq_class(k))});
-    const ExprId y_k = pool.mul({root_k, s});
-    const auto t = genus_one_log_term(qpoly_scale(p, mpq_class(k)), places, x, y_k, pool);
+  std::vector<ExprId> terms{algebraic_part_to_expr(reduced->g, s, x, pool)};
+  std::vector<mpq_class> singular;
+  for (const auto& [k, group] : twisted) {
+    ExprId y_k = s, root_k = s;
+    if (k != 1) {
+      root_k = pool.func("sqrt", {pool.from_rational(mpq_class(k))});
+      y_k = pool.mul({root_k, s});
+    }
+    const QPoly pk = qpoly_scale(p, mpq_class(k));
+    const auto t = group.d ? quadratic_field_log_term(pk, group.rational, group.quadratic, *group.d, x, y_k, pool)
+                           : genus_one_log_term(pk, group.rational, x, y_k, pool);
     if (!t) return std::nullopt;
-    terms.push_back(pool.mul({root_k, t->term}));
+    terms.push_back(k != 1 ? pool.mul({root_k, t->term}) : t->term);
     singular.insert(singular.end(), t->singular_x.begin(), t->singular_x.end());
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;

@@ -8,14 +8,18 @@
 // Weierstrass model (at most 12 over Q) and f a Miller function with divisor
 // n·D times the divisor. Residues ±u·ρ·√k at places (x₀, ±ρ·√k) over
 // rational x₀ (k > 1 squarefree) are rational on Y² = k·P; their component
-// gets √k times the logarithm built there, written in Y = √k·√P.
+// gets √k times the logarithm built there, written in Y = √k·√P. Places over
+// the roots of an irreducible quadratic have their points, and their residues,
+// in a quadratic field Q(√d) (curve_genus_one_quadratic), again on Y² = k·P;
+// so do places over rational x₀ with P(x₀) < 0, whose y is imaginary.
 //
 // Every candidate is checked by differentiation at sample points where P > 0
 // (of both signs of x where P is positive there); anything else is a silent
 // decline. A decline proves nothing: the sum may have infinite order (the
 // integral is then not elementary), but it may as well lie beyond what this
-// route builds (places over irrational x, an imaginary √k, places without a
-// rational image).
+// route builds (places over roots of degree 3 or more, residue fields of
+// degree 4 that are not Q(√d, √k) with k > 0, one coordinate shared by places
+// of two fields, places without a rational image).
 #include <optional>
 #include <vector>
 

@@ -49,9 +49,36 @@ std::optional<mpq_class> infinity_sign_root(const QPoly& p, const PlaceResidue& 
 }
 
 // An image off the curve is a wrong map, not an answer: it is withheld.
-std::optional<CurvePoint> checked(const EllipticCurve& e, CurvePoint pt) {
+template <class F>
+std::optional<BasicCurvePoint<F>> checked(const EllipticCurve& e, BasicCurvePoint<F> pt) {
   if (!ec_on_curve(e, pt)) return std::nullopt;
   return pt;
+}
+
+// The point of an affine place on each model, for rational or quadratic
+// coordinates alike.
+template <class F>
+BasicAffinePoint<F> cubic_image(const WeierstrassModel& m, const F& x, const F& y) {
+  const mpq_class shift = m.c2 / 3;
+  return {F(m.c3 * x + shift), F(m.c3 * y)};
+}
+
+// x ≠ r.
+template <class F>
+BasicAffinePoint<F> root_image(const WeierstrassModel& m, const mpq_class& r, const F& x, const F& y) {
+  const F t = F(1) / F(x - r);
+  const mpq_class shift = m.c2 / 3;
+  return {F(m.c3 * t + shift), F(m.c3 * y * t * t)};
+}
+
+// x ≠ x₀.
+template <class F>
+BasicAffinePoint<F> point_image(const QuarticPointModel& q, const WeierstrassModel& m, const F& x, const F& y) {
+  const F t = x - q.x0;
+  const F T = F(y - q.q - q.alpha * t) / F(t * t);
+  const mpq_class two_alpha = 2 * q.alpha, shift = m.c2 / 3;
+  const F W = 2 * (T * T - q.d4) * t + two_alpha * T - q.d3;
+  return {F(m.c3 * T + shift), F(m.c3 * W)};
 }
 
 GenusOnePlaces cubic_places(const WeierstrassModel& m) {
@@ -59,7 +86,10 @@ GenusOnePlaces cubic_places(const WeierstrassModel& m) {
   out.curve = m.curve();
   out.place = [m, e = out.curve](const PlaceResidue& pl) -> std::optional<CurvePoint> {
     if (pl.at_infinity) return CurvePoint{};
-    return checked(e, AffinePoint{m.c3 * pl.x + m.c2 / 3, m.c3 * pl.y});
+    return checked(e, CurvePoint{cubic_image(m, pl.x, pl.y)});
+  };
+  out.quadratic_place = [m, e = out.curve](const QuadraticNumber& x, const QuadraticNumber& y) {
+    return checked(e, QuadraticPoint{cubic_image(m, x, y)});
   };
   out.back = [m](const AffinePoint& pt) -> std::optional<RationalPair> {
     return RationalPair{(pt.x - m.c2 / 3) / m.c3, pt.y / m.c3};
@@ -67,14 +97,12 @@ GenusOnePlaces cubic_places(const WeierstrassModel& m) {
   return out;
 }
 
-FactorMap cubic_factors(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
-  return [m, x, s, &pool](const MillerFactor& f) {
-    const ExprId cx = scaled(pool, m.c3, x);
-    const ExprId c = num(pool, mpq_class(m.c2 / 3));
-    const ExprId X = pool.add({cx, c});
-    const ExprId Y = scaled(pool, m.c3, s);
-    return factor_image(pool, f, X, Y);
-  };
+std::pair<ExprId, ExprId> cubic_coordinates(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
+  const ExprId cx = scaled(pool, m.c3, x);
+  const ExprId c = num(pool, mpq_class(m.c2 / 3));
+  const ExprId X = pool.add({cx, c});
+  const ExprId Y = scaled(pool, m.c3, s);
+  return {X, Y};
 }
 
 // t = 1/(x − r), w = y·t² on w² = C(t), C the cubic of quartic_root_to_cubic.
@@ -86,11 +114,15 @@ GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_
     if (pl.at_infinity) {
       const auto w = infinity_sign_root(p, pl);
       if (!w) return std::nullopt;
-      return checked(e, AffinePoint{m.c2 / 3, m.c3 * *w});
+      return checked(e, CurvePoint{AffinePoint{m.c2 / 3, m.c3 * *w}});
     }
     if (pl.x == r) return CurvePoint{};
-    const mpq_class t = 1 / (pl.x - r);
-    return checked(e, AffinePoint{m.c3 * t + m.c2 / 3, m.c3 * pl.y * t * t});
+    return checked(e, CurvePoint{root_image(m, r, pl.x, pl.y)});
+  };
+  out.quadratic_place = [m, r, e = out.curve](const QuadraticNumber& x,
+                                               const QuadraticNumber& y) -> std::optional<QuadraticPoint> {
+    if (x == QuadraticNumber(r)) return std::nullopt;
+    return checked(e, QuadraticPoint{root_image(m, r, x, y)});
   };
   out.back = [m, r](const AffinePoint& pt) -> std::optional<RationalPair> {
     const mpq_class t = (pt.x - m.c2 / 3) / m.c3;
@@ -100,18 +132,17 @@ GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_
   return out;
 }
 
-FactorMap root_factors(const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s, ExprPool& pool) {
-  return [m, r, x, s, &pool](const MillerFactor& f) {
-    const ExprId u = shifted(pool, x, r);
-    const ExprId u1 = power(pool, u, -1);
-    const ExprId u2 = power(pool, u, -2);
-    const ExprId ct = scaled(pool, m.c3, u1);
-    const ExprId c = num(pool, mpq_class(m.c2 / 3));
-    const ExprId X = pool.add({ct, c});
-    const ExprId k = num(pool, m.c3);
-    const ExprId Y = pool.mul({k, s, u2});
-    return factor_image(pool, f, X, Y);
-  };
+std::pair<ExprId, ExprId> root_coordinates(const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s,
+                                           ExprPool& pool) {
+  const ExprId u = shifted(pool, x, r);
+  const ExprId u1 = power(pool, u, -1);
+  const ExprId u2 = power(pool, u, -2);
+  const ExprId ct = scaled(pool, m.c3, u1);
+  const ExprId c = num(pool, mpq_class(m.c2 / 3));
+  const ExprId X = pool.add({ct, c});
+  const ExprId k = num(pool, m.c3);
+  const ExprId Y = pool.mul({k, s, u2});
+  return {X, Y};
 }
 
 // (T, W) ↦ (k₃T + k₂/3, k₃W) on the cubic model of K.
@@ -134,12 +165,14 @@ GenusOnePlaces point_places(const QPoly& p, const QuarticPointModel& q, const We
       T = (d2 - q.alpha * q.alpha) / (2 * q.q);
       W = 2 * q.alpha * T - q.d3;
     } else {
-      const auto tw = quartic_point_map(q, pl.x, pl.y);
-      if (!tw) return std::nullopt;
-      T = tw->first;
-      W = tw->second;
+      return checked(e, CurvePoint{point_image(q, m, pl.x, pl.y)});
     }
-    return checked(e, AffinePoint{m.c3 * T + m.c2 / 3, m.c3 * W});
+    return checked(e, CurvePoint{AffinePoint{m.c3 * T + m.c2 / 3, m.c3 * W}});
+  };
+  out.quadratic_place = [m, q, e = out.curve](const QuadraticNumber& x,
+                                               const QuadraticNumber& y) -> std::optional<QuadraticPoint> {
+    if (x == QuadraticNumber(q.x0)) return std::nullopt;
+    return checked(e, QuadraticPoint{point_image(q, m, x, y)});
   };
   out.back = [m, q](const AffinePoint& pt) -> std::optional<RationalPair> {
     const mpq_class T = (pt.x - m.c2 / 3) / m.c3, W = pt.y / m.c3;
@@ -160,28 +193,27 @@ GenusOnePlaces point_places(const QPoly& p, const QuarticPointModel& q, const We
   return out;
 }
 
-FactorMap point_factors(const QuarticPointModel& q, const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
-  return [m, q, x, s, &pool](const MillerFactor& f) {
-    const ExprId t = shifted(pool, x, q.x0);
-    const ExprId at = scaled(pool, mpq_class(-q.alpha), t);
-    const ExprId mq = num(pool, mpq_class(-q.q));
-    const ExprId top = pool.add({s, mq, at});
-    const ExprId t2 = power(pool, t, -2);
-    const ExprId T = pool.mul({top, t2});
-    const ExprId TT = power(pool, T, 2);
-    const ExprId md4 = num(pool, mpq_class(-q.d4));
-    const ExprId sq = pool.add({TT, md4});
-    const ExprId two = pool.integer_i32(2);
-    const ExprId lin = pool.mul({two, sq, t});
-    const ExprId aT = scaled(pool, mpq_class(2 * q.alpha), T);
-    const ExprId md3 = num(pool, mpq_class(-q.d3));
-    const ExprId W = pool.add({lin, aT, md3});
-    const ExprId kT = scaled(pool, m.c3, T);
-    const ExprId c = num(pool, mpq_class(m.c2 / 3));
-    const ExprId X = pool.add({kT, c});
-    const ExprId Y = scaled(pool, m.c3, W);
-    return factor_image(pool, f, X, Y);
-  };
+std::pair<ExprId, ExprId> point_coordinates(const QuarticPointModel& q, const WeierstrassModel& m, ExprId x,
+                                            ExprId s, ExprPool& pool) {
+  const ExprId t = shifted(pool, x, q.x0);
+  const ExprId at = scaled(pool, mpq_class(-q.alpha), t);
+  const ExprId mq = num(pool, mpq_class(-q.q));
+  const ExprId top = pool.add({s, mq, at});
+  const ExprId t2 = power(pool, t, -2);
+  const ExprId T = pool.mul({top, t2});
+  const ExprId TT = power(pool, T, 2);
+  const ExprId md4 = num(pool, mpq_class(-q.d4));
+  const ExprId sq = pool.add({TT, md4});
+  const ExprId two = pool.integer_i32(2);
+  const ExprId lin = pool.mul({two, sq, t});
+  const ExprId aT = scaled(pool, mpq_class(2 * q.alpha), T);
+  const ExprId md3 = num(pool, mpq_class(-q.d3));
+  const ExprId W = pool.add({lin, aT, md3});
+  const ExprId kT = scaled(pool, m.c3, T);
+  const ExprId c = num(pool, mpq_class(m.c2 / 3));
+  const ExprId X = pool.add({kT, c});
+  const ExprId Y = scaled(pool, m.c3, W);
+  return {X, Y};
 }
 
 }  // namespace
@@ -255,14 +287,6 @@ std::optional<QuarticPointModel> quartic_point_to_cubic(const QPoly& p0, const m
   return QuarticPointModel{std::move(k), x0, q, alpha, d[3], d[4]};
 }
 
-std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const mpq_class& x, const mpq_class& y) {
-  const mpq_class t = x - m.x0;
-  if (t == 0) return std::nullopt;
-  const mpq_class T = (y - m.q - m.alpha * t) / (t * t);
-  const mpq_class W = 2 * (T * T - m.d4) * t + 2 * m.alpha * T - m.d3;
-  return RationalPair{T, W};
-}
-
 namespace {
 
 // The model genus_one_places picks: the cubic itself, the quartic with a
@@ -316,11 +340,66 @@ std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s
   const QPoly p = qpoly_trimmed(p0);
   const auto c = choose_model(p);
   if (!c) return std::nullopt;
-  GenusOneModel out{places_of(p, *c), {}};
-  out.factor = c->root    ? root_factors(c->cubic, *c->root, x, s, pool)
-               : c->point ? point_factors(*c->point, c->cubic, x, s, pool)
-                          : cubic_factors(c->cubic, x, s, pool);
+  const auto [X, Y] = c->root    ? root_coordinates(c->cubic, *c->root, x, s, pool)
+                     : c->point ? point_coordinates(*c->point, c->cubic, x, s, pool)
+                                : cubic_coordinates(c->cubic, x, s, pool);
+  GenusOneModel out{places_of(p, *c), {}, X};
+  out.factor = [X, Y, &pool](const MillerFactor& f) { return factor_image(pool, f, X, Y); };
   return out;
+}
+
+CurveFunction curve_function_mul(const CurveFunction& a, const CurveFunction& b, const QPoly& p) {
+  const RatFn yy = RatFn::mul(RatFn::mul(a[1], b[1]), RatFn::from_poly(p));
+  return {RatFn::add(RatFn::mul(a[0], b[0]), yy), RatFn::add(RatFn::mul(a[0], b[1]), RatFn::mul(a[1], b[0]))};
+}
+
+std::optional<CurveFunction> curve_function_inv(const CurveFunction& a, const QPoly& p) {
+  // (c₀ − c₁y)/(c₀² − c₁²P); the norm vanishes only for 0, P not being a square.
+  const RatFn norm = curve_function_mul(a, {a[0], RatFn::neg(a[1])}, p)[0];
+  const auto inv = RatFn::inv(norm);
+  if (!inv) return std::nullopt;
+  return CurveFunction{RatFn::mul(a[0], *inv), RatFn::neg(RatFn::mul(a[1], *inv))};
+}
+
+namespace {
+
+CurveFunction affine(const CurveFunction& a, const mpq_class& m, const mpq_class& c) {
+  return {RatFn::add(RatFn::mul(RatFn::from_rational(m), a[0]), RatFn::from_rational(c)),
+          RatFn::mul(RatFn::from_rational(m), a[1])};
+}
+
+}  // namespace
+
+std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(const QPoly& p0) {
+  const QPoly p = qpoly_trimmed(p0);
+  const auto c = choose_model(p);
+  if (!c) return std::nullopt;
+  const WeierstrassModel& m = c->cubic;
+  const mpq_class shift = m.c2 / 3;
+  if (c->root) {
+    // X = c₃/(x − r) + c₂/3, Y = c₃·y/(x − r)².
+    const RatFn inv_u = RatFn::make(QPoly{mpq_class(1)}, QPoly{mpq_class(-*c->root), mpq_class(1)});
+    const RatFn c3_u = RatFn::mul(RatFn::from_rational(m.c3), inv_u);
+    const CurveFunction X{RatFn::add(c3_u, RatFn::from_rational(shift)), RatFn{}};
+    const CurveFunction Y{RatFn{}, RatFn::mul(RatFn::from_rational(m.c3), RatFn::mul(inv_u, inv_u))};
+    return std::pair{X, Y};
+  }
+  if (c->point) {
+    const QuarticPointModel& q = *c->point;
+    // T = (y − q − α·t)/t², W = 2(T² − d₄)·t + 2α·T − d₃ with t = x − x₀.
+    const RatFn t = RatFn::from_poly(QPoly{mpq_class(-q.x0), mpq_class(1)});
+    const RatFn inv_t2 = *RatFn::inv(RatFn::mul(t, t));
+    const RatFn alpha_t = RatFn::mul(RatFn::from_rational(mpq_class(-q.alpha)), t);
+    const RatFn top = RatFn::add(RatFn::from_rational(mpq_class(-q.q)), alpha_t);
+    const CurveFunction T{RatFn::mul(top, inv_t2), inv_t2};
+    const CurveFunction TT = affine(curve_function_mul(T, T, p), 1, mpq_class(-q.d4));
+    const CurveFunction lin = curve_function_mul(TT, {RatFn::mul(RatFn::from_int(2), t), RatFn{}}, p);
+    const CurveFunction aT = affine(T, 2 * q.alpha, mpq_class(-q.d3));
+    const CurveFunction W{RatFn::add(lin[0], aT[0]), RatFn::add(lin[1], aT[1])};
+    return std::pair{affine(T, m.c3, shift), affine(W, m.c3, 0)};
+  }
+  const CurveFunction x{RatFn::from_poly(QPoly{mpq_class(0), mpq_class(1)}), RatFn{}};
+  return std::pair{affine(x, m.c3, shift), CurveFunction{RatFn{}, RatFn::from_rational(m.c3)}};
 }
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 // one is taken through a rational point (x₀, q) found by a small search.
 #include <gmpxx.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "integrate/algebraic/curve_elliptic.hpp"
 #include "integrate/algebraic/curve_residues.hpp"
+#include "integrate/risch/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 
@@ -47,8 +49,6 @@ std::optional<WeierstrassModel> cubic_to_weierstrass(const QPoly& c);
 // C(t) = t⁴·P(r + 1/t), absent when r is not a root of the quartic P.
 std::optional<QPoly> quartic_root_to_cubic(const QPoly& p, const mpq_class& r);
 std::optional<QuarticPointModel> quartic_point_to_cubic(const QPoly& p, const mpq_class& x0, const mpq_class& q);
-// (T, W) of the affine place (x, y), x ≠ x₀.
-std::optional<RationalPair> quartic_point_map(const QuarticPointModel& m, const mpq_class& x, const mpq_class& y);
 
 // The place map of one model: what the torsion test needs, built without
 // expressions.
@@ -57,6 +57,10 @@ struct GenusOnePlaces {
   // The point of a place, absent when the place has no rational image (a
   // place at infinity over an irrational leading square root).
   std::function<std::optional<CurvePoint>(const PlaceResidue&)> place;
+  // The point of the affine place (x, y) with coordinates in a quadratic
+  // field; absent at the model's base abscissa and when the image is off the
+  // model.
+  std::function<std::optional<QuadraticPoint>(const QuadraticNumber&, const QuadraticNumber&)> quadratic_place;
   // The place (x, y) of an affine point, absent for the points over the
   // places that go to O or to the points at infinity of y² = P.
   std::function<std::optional<RationalPair>(const AffinePoint&)> back;
@@ -68,9 +72,10 @@ struct GenusOnePlaces {
 using FactorMap = std::function<ExprId(const MillerFactor&)>;
 
 // The places with the factor map, which builds in the pool given to
-// genus_one_model.
+// genus_one_model, and the model's coordinate X as an expression.
 struct GenusOneModel : GenusOnePlaces {
   FactorMap factor;
+  ExprId X;
 };
 
 // The cubic model for degree 3, the root model for a quartic with a rational
@@ -78,5 +83,13 @@ struct GenusOneModel : GenusOnePlaces {
 // not squarefree of degree 3 or 4 or no model is found. Both pick the same model.
 std::optional<GenusOnePlaces> genus_one_places(const QPoly& p);
 std::optional<GenusOneModel> genus_one_model(const QPoly& p, ExprId x, ExprId s, ExprPool& pool);
+
+// c₀ + c₁·y in Q(x)[y]/(y² − P).
+using CurveFunction = std::array<RatFn, 2>;
+CurveFunction curve_function_mul(const CurveFunction& a, const CurveFunction& b, const QPoly& p);
+// Absent for 0.
+std::optional<CurveFunction> curve_function_inv(const CurveFunction& a, const QPoly& p);
+// The model's X and Y as curve functions, for the model genus_one_model picks.
+std::optional<std::pair<CurveFunction, CurveFunction>> genus_one_coordinates(const QPoly& p);
 
 }  // namespace quorvane

@@ -150,3 +150,23 @@ TEST(CurveElliptic, CancelCommonFactors) {
   cancel_common_factors(num, den);
   EXPECT_EQ(num.size(), 1u);
 }
+
+// Over Q(i): (i, 1 − i) lies on Y² = X³ − X and has order 4 (2P = (0, 0)); 4·(P) − 4·(O) is principal,
+// 3·(P) − 3·(O) is not, and the chord and tangent law agrees with double-and-add there too.
+TEST(CurveElliptic, PointsOverAQuadraticField) {
+  const QuadraticNumber i(0, 1, -1);
+  const QuadraticPoint p = BasicAffinePoint<QuadraticNumber>{i, QuadraticNumber(1) - i};
+  ASSERT_TRUE(ec_on_curve(kX3m1, p));
+  const QuadraticPoint origin_pair = BasicAffinePoint<QuadraticNumber>{QuadraticNumber(0), QuadraticNumber(0)};
+  EXPECT_EQ(ec_add(kX3m1, p, p), origin_pair);
+  EXPECT_EQ(ec_torsion_order(kX3m1, p), 4u);
+  const auto m = ec_mul(kX3m1, 3, p);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(*m, ec_neg(p));
+  const auto four = miller_function(kX3m1, std::vector<BasicWeightedPoint<QuadraticNumber>>{{p, 4}});
+  ASSERT_TRUE(four);
+  EXPECT_TRUE(four->has_value());
+  const auto three = miller_function(kX3m1, std::vector<BasicWeightedPoint<QuadraticNumber>>{{p, 3}});
+  ASSERT_TRUE(three);
+  EXPECT_FALSE(three->has_value());
+}
