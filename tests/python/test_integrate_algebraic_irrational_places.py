@@ -8,12 +8,8 @@ import mpmath
 import pytest
 
 import quorvane as q
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    assert r.status == "ok", (str(e), at)
-    return float(r.value.mid)
+from curve_checks import assert_antiderivative, interval_points
+from risch_checks import assert_budget_stops_give_the_answer
 
 
 # (integrand, the same for mpmath, a function the answer must contain, intervals where P > 0 and the answer
@@ -56,16 +52,12 @@ IDS = ["arctangent_over_i", "arctangent_over_rational_x", "root2_component", "ra
 @pytest.mark.parametrize("make, numeric, head, intervals", PSEUDO_ELLIPTIC, ids=IDS)
 def test_places_over_quadratic_irrationals_get_a_real_logarithmic_part(pool, x, make, numeric, head, intervals):
     r = q.integrate(make(x), x)
-    assert "genus1_elliptic_log" in [s["rule"] for s in r.steps]
+    step = next(s for s in r.steps if s["rule"] == "genus1_elliptic_log")
     text = str(r.value)
     assert head in text and "Elliptic" not in text and "I" not in text.replace("Integral", ""), text
-    dF = q.diff(r.value, x).value
-    for a, b in intervals:
-        for t in (a, (a + b) / 2, b):
-            assert value_at(dF, x, t) == pytest.approx(float(numeric(t)), rel=1e-9, abs=1e-12), (text, t)
-        exact = mpmath.quad(numeric, [a, b])
-        got = value_at(r.value, x, b) - value_at(r.value, x, a)
-        assert got == pytest.approx(float(exact), rel=1e-9, abs=1e-12), (text, a, b)
+    # An arctangent jumps by ±π where the denominator of its argument vanishes: the answer says so.
+    assert ("atan" in text) == any(c.endswith("≠ 0") for c in step["side_conditions"]), step["side_conditions"]
+    assert_antiderivative(r.value, x, numeric, interval_points(intervals), intervals)
 
 
 # The residue divisor of 2/((1 + x²)·√(1 + x⁴)) is that of the arctangent case, but the integrand differs from
@@ -83,12 +75,19 @@ def test_a_torsion_divisor_next_to_a_first_kind_part_gets_no_logarithm(pool, x):
 def test_budget_stops_over_the_quadratic_field_are_budget_errors(pool, x):
     """At any step count the arctangent case gets the unbudgeted answer or the budget error, never a decline."""
     f = (1 - x ** 2) / ((1 + x ** 2) * q.sqrt(1 + x ** 4))
-    full = q.integrate(f, x).value
-    for steps in range(1, 600, 7):
-        q.push_budget(max_steps=steps)
-        try:
-            assert q.integrate(f, x).value == full
-        except q.BudgetExceededError as e:
-            assert e.code == "E-BUDGET-002"
-        finally:
-            q.pop_budget()
+    assert_budget_stops_give_the_answer(f, x, range(1, 600, 7))
+
+
+def test_an_arctangent_answer_says_where_it_jumps(pool, x):
+    """atan(y/(x + 1)) on y² = x³ − 4x − 1 is written as an arctangent whose argument has a pole near −0.36:
+    across it the answer jumps by π/2, and the step's side condition names the polynomial vanishing there."""
+    make, numeric = PSEUDO_ELLIPTIC[1][:2]
+    r = q.integrate(make(x), x)
+    step = next(s for s in r.steps if s["rule"] == "genus1_elliptic_log")
+    [condition] = step["side_conditions"]  # x³ − x² − 6x − 2 ≠ 0, its terms in pool order
+    assert condition.endswith(" ≠ 0") and all(t in condition for t in ("x^3", "(x^2 * -1)", "(x * -6)", "-2"))
+    F = lambda t: float(q.evaluate(r.value, {x: q.ArbBall(t)}).value.mid)
+    jump = F(-0.3) - F(-0.4) - float(mpmath.quad(numeric, [-0.4, -0.3]))
+    assert abs(jump) == pytest.approx(float(mpmath.pi / 2), rel=1e-9)
+    root = mpmath.findroot(lambda t: t ** 3 - t ** 2 - 6 * t - 2, -0.36)
+    assert -0.4 < root < -0.3

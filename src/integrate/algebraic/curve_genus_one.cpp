@@ -221,8 +221,8 @@ std::optional<std::pair<mpz_class, TwistedPair>> twisted_pair(const QPoly& p, co
 
 }  // namespace
 
-std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
-                                          ExprPool& pool) {
+std::optional<GenusOneAnswer> genus1_elliptic_log(const QPoly& p0, const std::vector<RatFn>& integrand, ExprId x,
+                                                  ExprId s, ExprPool& pool) {
   const QPoly p = qpoly_trimmed(p0);
   const int64_t d = qpoly_degree(p);
   const auto genus = superelliptic_genus(2, p);
@@ -267,6 +267,7 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
 
   std::vector<ExprId> terms{algebraic_part_to_expr(reduced->g, s, x, pool)};
   std::vector<mpq_class> singular;
+  std::vector<SideCondition> conditions;
   for (const auto& [k, group] : twisted) {
     ExprId y_k = s, root_k = s;
     if (k != 1) {
@@ -279,6 +280,7 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
     if (!t) return std::nullopt;
     terms.push_back(k != 1 ? pool.mul({root_k, t->term}) : t->term);
     singular.insert(singular.end(), t->singular_x.begin(), t->singular_x.end());
+    for (ExprId denominator : t->jumps_at_zeros) conditions.push_back(SideCondition::non_zero(denominator));
   }
   const ExprId F = simplify(pool.add(std::move(terms)), pool).value;
 
@@ -286,7 +288,7 @@ std::optional<ExprId> genus1_elliptic_log(const QPoly& p0, const std::vector<Rat
   for (const mpq_class& a : singular) avoid.push_back(a.get_d());
   const auto points = genus_one_sample_points(p, integrand, avoid);
   if (!numeric_probe_at(F, integrand, p, x, pool, points, kGenusOneCheckPoints)) return std::nullopt;
-  return F;
+  return GenusOneAnswer{F, std::move(conditions)};
 }
 
 }  // namespace quorvane

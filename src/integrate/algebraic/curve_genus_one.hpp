@@ -25,6 +25,7 @@
 
 #include "integrate/risch/ratfn.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {
@@ -32,10 +33,17 @@ namespace quorvane {
 // At least this many sample points where P > 0 must agree.
 inline constexpr int kGenusOneCheckPoints = 6;
 
+// An antiderivative and where it holds: it jumps at the zeros of the
+// denominators of its arctangents' arguments ("D ≠ 0" conditions).
+struct GenusOneAnswer {
+  ExprId value;
+  std::vector<SideCondition> conditions;
+};
+
 // F for the integrand [A, B] (coordinates over 1, y), with s the node of √P
 // the answer is written in; absent when the route declines.
-std::optional<ExprId> genus1_elliptic_log(const QPoly& p, const std::vector<RatFn>& integrand, ExprId x, ExprId s,
-                                          ExprPool& pool);
+std::optional<GenusOneAnswer> genus1_elliptic_log(const QPoly& p, const std::vector<RatFn>& integrand, ExprId x,
+                                                  ExprId s, ExprPool& pool);
 
 // Σ g_i·s^i.
 ExprId algebraic_part_to_expr(const std::vector<RatFn>& g, ExprId s, ExprId x, ExprPool& pool);

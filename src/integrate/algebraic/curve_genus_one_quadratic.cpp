@@ -9,6 +9,7 @@
 #include "integrate/algebraic/curve_weierstrass.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/rational/k_rational.hpp"
+#include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
 
@@ -150,7 +151,7 @@ std::pair<ExprId, ExprId> factor_parts(const GenusOneModel& model, const Quadrat
 // c·√d·log f₂ is −c·√|d|·atan(√|d|·r) up to a constant.
 std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>& f, bool root_d, const mpq_class& c,
                                      const mpq_class& d, const QPoly& p, const GenusOneModel& model, ExprId x,
-                                     ExprId s, ExprPool& pool) {
+                                     ExprId s, ExprPool& pool, std::vector<ExprId>& jumps_at_zeros) {
   const ExprId two = pool.integer_i32(2);
   // √|d|, which component 1 does not use.
   const ExprId root = root_d ? pool.func("sqrt", {rational(pool, mpq_class(d > 0 ? d : -d))}) : two;
@@ -165,6 +166,13 @@ std::optional<ExprId> component_term(const BasicMillerFunction<QuadraticNumber>&
     const auto inv_g = curve_function_inv(Z.g, p);
     if (!inv_g) return std::nullopt;
     const CurveFunction r = curve_function_mul(Z.h, *inv_g, p);
+    // r = r₀ + r₁·y is infinite only at the poles of r₀ and r₁, so the
+    // arctangent can jump only at the real roots of their denominators.
+    QPoly poles = qpoly_lcm(r[0].den, r[1].den);
+    if (qpoly_degree(poles) > 0) {
+      poles = qpoly_quo(poles, qpoly_gcd(poles, qpoly_derivative(poles)));
+      jumps_at_zeros.push_back(qpoly_to_expr(poles, x, pool));
+    }
     const ExprId r_expr = algebraic_part_to_expr({r[0], r[1]}, s, x, pool);
     const ExprId u = pool.mul({root, r_expr});
     const ExprId a = pool.func("atan", {u});
@@ -263,7 +271,7 @@ std::optional<GenusOneLogTerm> quadratic_field_log_term(const QPoly& p, const Re
     points.emplace_back(*point, pl.residue);
   }
 
-  std::vector<ExprId> terms;
+  std::vector<ExprId> terms, jumps_at_zeros;
   for (const bool root_d : {false, true}) {
     mpz_class D = 1;
     for (const auto& [pt, r] : points) {
@@ -294,14 +302,14 @@ std::optional<GenusOneLogTerm> quadratic_field_log_term(const QPoly& p, const Re
     const auto miller = miller_function(model->curve, weighted);
     if (!miller || !*miller) return std::nullopt;
     const mpq_class c(mpz_class(1), D * *order);
-    const auto term = component_term(**miller, root_d, c, d, p, *model, x, s, pool);
+    const auto term = component_term(**miller, root_d, c, d, p, *model, x, s, pool, jumps_at_zeros);
     if (!term) return std::nullopt;
     terms.push_back(*term);
   }
   const ExprId term = terms.empty()       ? pool.integer_i32(0)
                       : terms.size() == 1 ? terms.front()
                                           : pool.add(std::move(terms));
-  return GenusOneLogTerm{term, model->singular_x};
+  return GenusOneLogTerm{term, model->singular_x, std::move(jumps_at_zeros)};
 }
 
 }  // namespace quorvane

@@ -23,11 +23,14 @@
 
 namespace quorvane {
 
-// A sum of logarithms on y² = P, and the abscissae where its factors have
-// removable singularities.
+// A sum of logarithms (and arctangents) on y² = P, the abscissae where its
+// factors have removable singularities, and the denominators of its
+// arctangents' arguments: at their zeros an arctangent jumps by ±π, so the
+// term is an antiderivative only between them.
 struct GenusOneLogTerm {
   ExprId term;
   std::vector<mpq_class> singular_x;
+  std::vector<ExprId> jumps_at_zeros;
 };
 
 // An affine place of Y² = k·P with coordinates in Q(√d) and its residue.

@@ -174,9 +174,9 @@ std::expected<ExprId, IntegrationError> sqrt_general_route(ExprId b, ExprId p, E
   // Genus one: the logarithmic part when the residue divisor is torsion and
   // its logarithm is built and checked; a decline there proves nothing, and
   // the residue divisor's own verdicts follow.
-  if (const auto F = genus1_elliptic_log(*pq, {RatFn{}, RatFn::make(bn, bd)}, x, g, pool)) {
-    push_step(steps, RewriteStep{"genus1_elliptic_log", b, *F, {}});
-    return *F;
+  if (auto F = genus1_elliptic_log(*pq, {RatFn{}, RatFn::make(bn, bd)}, x, g, pool)) {
+    push_step(steps, RewriteStep{"genus1_elliptic_log", b, F->value, std::move(F->conditions)});
+    return F->value;
   }
   return logarithmic_part(*pq, bn, bd, std::holds_alternative<RdeNoSolution>(weighted), g, x, pool,
                           steps);
