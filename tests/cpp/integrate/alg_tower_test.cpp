@@ -10,16 +10,12 @@
 
 #include "integrate/algebraic/alg_tower.hpp"
 #include "integrate/algebraic/alg_tower_galois.hpp"
+#include "qpoly_literal.hpp"
 
 using namespace quorvane;
+using qtest::qp;
 
 namespace {
-
-QPoly qp(std::vector<std::string> c) {
-  QPoly p;
-  for (auto& s : c) p.emplace_back(s);
-  return qpoly_trimmed(p);
-}
 
 TowerModulus modulus(const QPoly& m) {
   auto r = TowerModulus::make(m);

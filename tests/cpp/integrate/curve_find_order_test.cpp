@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "integrate/algebraic/curve_find_order.hpp"
+#include "qpoly_literal.hpp"
 
 using namespace quorvane;
+using qtest::qp;
 
 namespace {
-
-QPoly qp(std::vector<std::string> c) {
-  QPoly p;
-  for (auto& s : c) p.emplace_back(s);
-  return qpoly_trimmed(p);
-}
 
 PlaceResidue at(const std::string& x, const std::string& y, const std::string& residue) {
   return {mpq_class(y), mpq_class(x), mpq_class(residue)};

@@ -12,16 +12,12 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/genus_zero.hpp"
 #include "integrate/algebraic/genus_zero_torsion.hpp"
+#include "qpoly_literal.hpp"
 
 using namespace quorvane;
+using qtest::qp;
 
 namespace {
-
-QPoly qp(std::vector<std::string> c) {
-  QPoly p;
-  for (auto& s : c) p.emplace_back(s);
-  return qpoly_trimmed(p);
-}
 
 PlaceResidue at(const mpq_class& x, const mpq_class& y, const mpq_class& residue) { return {y, x, residue}; }
 PlaceResidue infinity(uint64_t branch, const mpq_class& residue) { return {0, 0, residue, branch, 1, true}; }
