@@ -128,11 +128,13 @@ bool Gruntz::expands_to_zero(ExprId e) {
 // Simplified, then brought over one reduced denominator when that is cheap:
 // quotients such as x / (-x) must become numbers for the growth comparisons.
 ExprId Gruntz::normal(ExprId e) {
+  if (auto it = normals_.find(e); it != normals_.end()) return it->second;
   const ExprId s = simp(e);
-  if (!cheap_to_cancel(pool_, s)) return s;
-  auto c = cancel(pool_, s, {x_});
-  if (!c) return s;
-  return simp(*c);
+  ExprId v = s;
+  if (cheap_to_cancel(pool_, s))
+    if (auto c = cancel(pool_, s, {x_})) v = simp(*c);
+  normals_.emplace(e, v);
+  return v;
 }
 
 bool Gruntz::depends(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_of_x_); }

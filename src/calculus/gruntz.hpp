@@ -91,6 +91,7 @@ class Gruntz {
   absl::flat_hash_map<ExprId, LimitValue> limits_;
   absl::flat_hash_map<ExprId, std::vector<ExprId>> mrvs_;
   absl::flat_hash_map<ExprId, ExprId> simplified_;
+  absl::flat_hash_map<ExprId, ExprId> normals_;
   absl::flat_hash_map<ExprId, bool> free_of_x_;  // is_free_of_rec's memo for x_
 };
 

@@ -75,6 +75,7 @@ LimitOutcome mrv_limit(const LimitProblem& p, LimitContext& ctx) {
 // A one-sided limit at a finite point, x = p +- 1/t with t -> +infinity: the
 // method that answers every exp-log limit the cheaper rows leave over.
 LimitOutcome mrv_reduction(const LimitProblem& p, LimitContext& ctx) {
+  if (p.mrv_tried_at_infinity) return LimitOutcome::declined();
   ExprPool& pool = ctx.pool;
   const ExprId t = growth_symbol(pool);
   const ExprId inv = pool.pow(t, pool.integer_i32(-1));
@@ -95,7 +96,7 @@ LimitOutcome reciprocal_substitution(const LimitProblem& p, LimitContext& ctx) {
   ExprId g = simp(pool, subs(p.expr, m, pool));
   if (cheap_to_cancel(pool, g))
     if (auto c = cancel(pool, g, {t})) g = simp(pool, *c);
-  return limit_core({g, t, pool.integer_i32(0), LimitDirection::Plus, p.depth + 1}, ctx);
+  return limit_core({g, t, pool.integer_i32(0), LimitDirection::Plus, p.depth + 1, plus}, ctx);
 }
 
 using Strategy = LimitOutcome (*)(const LimitProblem&, LimitContext&);

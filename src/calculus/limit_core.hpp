@@ -16,6 +16,10 @@ struct LimitProblem {
   ExprId expr, var, point;
   LimitDirection dir;
   unsigned depth;
+  // The problem is f(1/t) at 0+ of an f whose limit at +infinity the
+  // most-rapidly-varying method already tried: running it again on x = 1/t
+  // would only undo the substitution.
+  bool mrv_tried_at_infinity = false;
   LimitProblem with(ExprId e, unsigned d) const { return {e, var, point, dir, d}; }
 };
 

@@ -142,21 +142,23 @@ std::expected<RationalFunction, ConversionErrorKind> RationalFunction::pow(Ratio
     if (!inv) return inv;
     b = std::move(*inv);
   }
-  // Every value here is already in lowest terms.
+  // Every value here is already in lowest terms, and powers of a coprime
+  // numerator and denominator stay coprime: no GCD is asked for.
   if (n == 1 || n == -1) return b;
   uint64_t e = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
   RationalFunction acc = from_constant(vars, 1);
+  const auto times = [](MultiPoly& p, const MultiPoly& q) {
+    if (!multipoly_product_fits(p, q)) return false;
+    p = MultiPoly::mul(std::move(p), q);
+    return true;
+  };
   for (;;) {
-    if (e & 1u) {
-      auto r = mul(std::move(acc), b);
-      if (!r) return r;
-      acc = std::move(*r);
-    }
+    if (e & 1u)
+      if (!times(acc.numer, b.numer) || !times(acc.denom, b.denom)) return std::unexpected(kTooLarge);
     e >>= 1;
     if (e == 0) break;
-    auto sq = mul(b, b);
-    if (!sq) return sq;
-    b = std::move(*sq);
+    const MultiPoly bn = b.numer, bd = b.denom;
+    if (!times(b.numer, bn) || !times(b.denom, bd)) return std::unexpected(kTooLarge);
   }
   return acc;
 }

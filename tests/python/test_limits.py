@@ -338,6 +338,18 @@ def test_limits_through_the_outermost_function(pool, x, make, point, want):
     assert str(q.limit(make(pool, x), x, oo if point == "oo" else -oo).value) == want
 
 
+# At -infinity the growth method is reached only through x = -1/t at 0 from above
+# (at +infinity it has run before that substitution and is not run again after it).
+@pytest.mark.parametrize("make, want", [
+    (lambda p, x: x * q.exp(x) / (q.exp(x) - 1), "0"),
+    (lambda p, x: 2 * q.exp(x) * q.cosh(x), "1"),
+    (lambda p, x: 2 * q.exp(x) * q.sinh(x), "-1"),
+    (lambda p, x: q.exp(-x) * p.func("Ei", [x]), "0"),
+])
+def test_growth_method_at_negative_infinity(pool, x, make, want):
+    assert str(q.limit(make(pool, x), x, -pool.pos_infinity()).value) == want
+
+
 @pytest.mark.parametrize("make, direction", [
     (lambda x: q.sin(1 / x) * q.abs(x), "+"),
     (lambda x: q.sin(1 / x) * q.abs(x), None),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "calculus/gruntz.hpp"
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_core.hpp"
 #include "calculus/limit_leading.hpp"
@@ -93,3 +94,35 @@ TEST_F(LimitCoreTest, TidyKeepsOneToTheInfinityAndFoldsNumbers) {
 }
 
 }  // namespace
+
+// One growth engine keeps its memos (limits, simplified and normal forms)
+// across the limits it is asked; every answer must be the one a fresh engine
+// gives, whatever was asked before.
+TEST(GruntzMemo, WarmEngineAgreesWithFreshOnes) {
+  ExprPool pool;
+  const ExprId t = pool.symbol("t", Domain::Positive);
+  const auto num = [&](int v) { return pool.integer_i32(v); };
+  const auto inv = [&](ExprId e) { return pool.pow(e, num(-1)); };
+  const ExprId et = pool.func("exp", {t}), emt = pool.func("exp", {pool.mul({num(-1), t})});
+  const ExprId sum = pool.add({et, num(1)});
+  const ExprId quot = pool.mul({et, inv(sum)});
+  const std::vector<ExprId> asked = {
+      quot,                                                   // 1
+      pool.mul({sum, inv(et)}),                               // 1, the same sum inverted
+      pool.add({quot, pool.mul({num(-1), et, inv(sum)})}),    // 0 once put over one denominator
+      pool.mul({t, pool.add({pool.func("exp", {inv(t)}), num(-1)})}),  // 1
+      pool.mul({pool.pow(t, num(3)), emt}),                   // 0
+      pool.mul({t, pool.add({quot, num(-1)})}),               // 0, through the same quotient
+      pool.add({et, pool.mul({num(-1), pool.pow(t, num(50))})}),  // +infinity
+      pool.mul({quot, pool.func("log", {t})}),                // +infinity
+  };
+  const auto show = [&](const LimitValue& v) {
+    return v.kind == LimitValue::Kind::Finite ? plain_text(pool, v.value) : v.kind == LimitValue::Kind::PosInf ? "+inf" : "-inf";
+  };
+  Gruntz warm(pool, t, UINT64_MAX);
+  for (int round = 0; round < 2; ++round)
+    for (ExprId e : asked) {
+      Gruntz fresh(pool, t, UINT64_MAX);
+      EXPECT_EQ(show(warm.limit_at_infinity(e)), show(fresh.limit_at_infinity(e))) << plain_text(pool, e);
+    }
+}

@@ -149,6 +149,40 @@ TEST_F(Multi, RationalFunctionNormalForm) {
             ConversionErrorKind::FunctionInPolynomial);
 }
 
+// Products and powers reduce factor by factor; the result must be the lowest
+// terms that reducing the whole product at once gives.
+TEST_F(Multi, ProductsAndPowersMatchTheReducedWholeProduct) {
+  const ExprId xm1 = p.add({x, i(-1)}), xp1 = p.add({x, i(1)}), xy = p.add({x, p.mul({i(-1), y})});
+  struct Side { ExprId n, d; };
+  const std::vector<Side> sides = {
+      {p.mul({i(6), xm1}), p.mul({i(4), xp1, y})},  // shares x - 1, x + 1, y and 2 with others below
+      {p.mul({i(-2), xp1}), p.mul({i(3), xm1})},
+      {i(5), p.mul({i(-10), xy})},
+      {p.mul({xy, y}), i(7)},
+      {i(0), p.mul({i(2), x, y})},
+      {p.add({pw(x, 2), pw(y, 2)}), p.mul({i(-1), x})},
+  };
+  for (const Side& a : sides)
+    for (const Side& b : sides) {
+      const ExprId whole_n = p.mul({a.n, b.n}), whole_d = p.mul({a.d, b.d});
+      const auto got = RationalFunction::mul(rf(a.n, a.d, XY), rf(b.n, b.d, XY));
+      ASSERT_TRUE(got);
+      const RationalFunction want = rf(whole_n, whole_d, XY);
+      if (want.numer.is_zero()) EXPECT_TRUE(got->numer.is_zero());
+      else EXPECT_EQ(got->fmt(), want.fmt()) << plain_text(p, whole_n) << " / " << plain_text(p, whole_d);
+    }
+  for (const Side& a : sides)
+    for (int k : {2, 3, -2, 5}) {
+      if (k < 0 && a.n == i(0)) continue;
+      const auto got = RationalFunction::pow(rf(a.n, a.d, XY), k);
+      ASSERT_TRUE(got);
+      const ExprId n = k > 0 ? a.n : a.d, d = k > 0 ? a.d : a.n;
+      const RationalFunction want = rf(pw(n, std::abs(k)), pw(d, std::abs(k)), XY);
+      if (want.numer.is_zero()) EXPECT_TRUE(got->numer.is_zero());
+      else EXPECT_EQ(got->fmt(), want.fmt()) << plain_text(p, a.n) << " ^ " << k;
+    }
+}
+
 TEST_F(Multi, CancelAndTogether) {
   ExprId xm1 = p.add({x, i(-1)}), xp1 = p.add({x, i(1)});
   auto c = [&](ExprId e, std::vector<ExprId> vars) { return *cancel(p, e, std::move(vars)); };
