@@ -57,7 +57,7 @@ def test_cancelling_radical_parts_integrate_the_rational_part_only(pool, x):
 REFUSALS = [
     # √(x³ + x + 1) and x·√(x⁵ + x + 1) are proved non-elementary now (empty residue divisor, no
     # algebraic part); these still have a logarithmic part that is not decided.
-    (lambda pool, x: q.sqrt(x ** 4 + x), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed"),
+    (lambda pool, x: q.sqrt(x ** 4 + x), "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not found"),
     (lambda pool, x: 1 / ((x - 1) * q.sqrt(x ** 5 + 1)), "logarithmic part with algebraic residues"),
     (lambda pool, x: q.sqrt(x) / (x ** 2 + q.sqrt(x ** 3 + 2)), "requires exactly one sqrt(P(x)) generator"),
     # The real cube root goes the simple-radical route, as the principal one does (cbrt(x)·x is answered).

@@ -66,6 +66,21 @@ def test_non_elementary_integrands_get_no_logarithm(pool, x, make):
 
 NON_TORSION = "Trager ℚ-basis criterion: a residue component is non-torsion ⇒ no elementary logarithmic part"
 
+
+# Rational places only, on genus-one curves: (0, ±1) on y² = x³ + x + 1 and (1, ±3) on y² = x³ + 8 are of
+# infinite order (2·(0, 1) = (1/4, −9/8) and 2·(1, 3) = (−7/4, −13/8) are not integral: Nagell–Lutz).
+RATIONAL_NON_TORSION = [
+    lambda x: 1 / (x * q.sqrt(x ** 3 + x + 1)),
+    lambda x: 1 / ((x - 1) * q.sqrt(x ** 3 + 8)),
+]
+
+
+@pytest.mark.parametrize("make", RATIONAL_NON_TORSION, ids=["cubic_at_0", "cubic_at_1"])
+def test_rational_residue_divisors_of_infinite_order_are_proofs(pool, x, make):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(make(x), x)
+    assert e.value.code == "E-INT-004" and "non-torsion (FIND-ORDER)" in str(e.value), str(e.value)
+
 # Places of degree 2 over the roots of a quadratic with √P(θ) outside Q(θ): the residues live in a quartic
 # or octic field, and one coordinate of them is a divisor of infinite order, found by reduction modulo
 # primes (the point (1 + √3, √(8 + 6√3)) of y² = x³ − 2 has orders 6 at 11, 2 at 109, 61 at 61).

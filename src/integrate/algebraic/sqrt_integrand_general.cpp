@@ -6,6 +6,7 @@
 #include <string>
 
 #include "integrate/algebraic/curve_coates_log.hpp"
+#include "integrate/algebraic/curve_find_order.hpp"
 #include "integrate/algebraic/curve_genus_one.hpp"
 #include "integrate/algebraic/curve_hermite.hpp"
 #include "integrate/algebraic/curve_jacobian_torsion.hpp"
@@ -127,10 +128,15 @@ std::expected<ExprId, IntegrationError> logarithmic_part(const QPoly& P, const Q
   }
   if (!divisor->places.empty()) {
     if ((degree - 1) / 2 >= 2) return torsion_logarithmic_part(P, integrand, divisor->places, g, x, pool, steps);
+    // Genus one: the logarithm was tried before; a divisor of infinite order
+    // on the elliptic curve still proves that none exists.
+    if (find_order(2, P, divisor->places).tag == TorsionVerdict::Tag::NonTorsion)
+      return std::unexpected(
+          IntegrationError::non_elementary("residue divisor is non-torsion (FIND-ORDER): no elementary log part"));
     return std::unexpected(refusal(
-        "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not analysed: its residue divisor has only "
-        "rational residues, whose torsion test is not run on this route, so neither a logarithmic part nor a proof "
-        "that none exists is available"));
+        "the logarithmic part of ∫ B·sqrt(P) on y² = P (deg P ≥ 3) is not found: its residue divisor has only "
+        "rational residues and is torsion or undecided (FIND-ORDER), but no checked logarithm was built, so neither "
+        "a logarithmic part nor a proof that none exists is available"));
   }
   if (rde_proved_unsolvable) {
     return std::unexpected(IntegrationError::non_elementary(
