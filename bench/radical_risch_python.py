@@ -14,14 +14,13 @@ Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/radic
 import collections
 import math
 import os
-import signal
 import sys
 
 import sympy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quorvane as q  # noqa: E402
-from risch_python import best_of  # noqa: E402
+from risch_python import TIME_LIMIT_S, best_of, best_of_with_alarm  # noqa: E402
 
 SOURCES = [
     # e^p times one radical: elementary when a radical-times-exponential solves the equation.
@@ -40,7 +39,6 @@ SOURCES = [
     "exp(x)*(sqrt(x) + sqrt(x + 1))", "exp(x)*sqrt(x + sqrt(x))", "exp(x)*sqrt(1 + sqrt(x))",
 ]
 
-TIME_LIMIT_S = 10
 
 
 def ours(src):
@@ -67,27 +65,19 @@ def theirs(src):
     sx = sympy.Symbol("x")
     f = sympy.sympify(src, locals={"x": sx})
 
-    def alarm(*_):
-        raise TimeoutError
-
-    def run():
-        signal.signal(signal.SIGALRM, alarm)
-        signal.alarm(TIME_LIMIT_S)
+    def classify():
         try:
             r = sympy.integrate(f, sx)
         except TimeoutError:
-            return "time-out"
+            raise
         except Exception:
             return "declined"
-        finally:
-            signal.alarm(0)
         if r.has(sympy.Integral):
             return "declined"
         special = any(type(a).__module__.startswith("sympy.functions.special") for a in r.atoms(sympy.Function))
         return "answer (special)" if special else "answer"
 
-    t, out = best_of(run, 1)
-    return (t, out) if out == "time-out" else best_of(run, 2)
+    return best_of_with_alarm(classify, 2)
 
 
 def main():

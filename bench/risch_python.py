@@ -59,6 +59,26 @@ def best_of(fn, n=3):
     return best, out
 
 
+def best_of_with_alarm(classify, n=3):
+    """Times classify() under an alarm of TIME_LIMIT_S seconds: one run when it times out, else the best of n."""
+
+    def alarm(*_):
+        raise TimeoutError
+
+    def run():
+        signal.signal(signal.SIGALRM, alarm)
+        signal.alarm(TIME_LIMIT_S)
+        try:
+            return classify()
+        except TimeoutError:
+            return "time-out"
+        finally:
+            signal.alarm(0)
+
+    t, out = best_of(run, 1)
+    return (t, out) if out == "time-out" else best_of(run, n)
+
+
 def ours(src):
     pool = q.ExprPool()
     x = pool.symbol("x")
@@ -78,24 +98,14 @@ def theirs(src):
     sx = sympy.Symbol("x")
     f = sympy.sympify(src, locals={"x": sx})
 
-    def alarm(*_):
-        raise TimeoutError
-
-    def run():
-        signal.signal(signal.SIGALRM, alarm)
-        signal.alarm(TIME_LIMIT_S)
+    def classify():
         try:
             r = risch_integrate(f, sx)
         except NotImplementedError:
             return "declined"
-        except TimeoutError:
-            return "time-out"
-        finally:
-            signal.alarm(0)
         return "non-elementary" if r.has(NonElementaryIntegral) else "answer"
 
-    t, out = best_of(run, 1)
-    return (t, out) if out == "time-out" else best_of(run)
+    return best_of_with_alarm(classify)
 
 
 def main():
