@@ -1,9 +1,20 @@
 """Shared checks of the tests of integrals on curves: values at real points through balls, and an
 antiderivative held against its integrand (derivative at points) and against quadrature (intervals)."""
+import math
+
 import mpmath
 import pytest
 
 import quorvane as q
+
+
+def value_or_none(e, x, at):
+    """The float value of e at x = at, or None where it is not real and finite."""
+    r = q.evaluate(e, {x: q.ArbBall(at)})
+    if r.status != "ok":
+        return None
+    v, rad = float(r.value.mid), float(r.value.rad)
+    return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
 def value_at(e, x, at):

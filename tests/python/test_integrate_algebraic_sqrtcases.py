@@ -2,21 +2,13 @@
 `integrate`: F(b) − F(a) against mpmath quadrature on intervals where P keeps its sign, on both sides of 0 and
 on both components of P > 0, with the answer real at every sampled point."""
 import fractions
-import math
 
 import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import value_or_none as value_at
 from risch_checks import assert_budget_stops_give_the_answer
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    if r.status != "ok":
-        return None
-    v, rad = float(r.value.mid), float(r.value.rad)
-    return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
 def poly(x, coeffs):

@@ -3,24 +3,16 @@ substitutions) through `integrate`: F(b) − F(a) against mpmath quadrature on i
 its sign, on both sides of 0, with and without a parameter of either sign; the answer real at every point where
 the integrand is, and differentiating back to it in SymPy."""
 import fractions
-import math
 
 import mpmath
 import pytest
 
 import quorvane as q
+from curve_checks import value_or_none as value_at
 from sympy_derivative import assert_derivative
 
 OURS = {"algebraic_genus0_parametrize", "algebraic_arcsin_quadratic", "algebraic_genus0_euler",
         "algebraic_genus0_euler_general", "algebraic_genus0_euler_conic_point"}
-
-
-def value_at(e, x, at):
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    if r.status != "ok":
-        return None
-    v, rad = float(r.value.mid), float(r.value.rad)
-    return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
 def fraction(pool, v):
