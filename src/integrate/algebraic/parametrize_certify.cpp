@@ -12,6 +12,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
+#include "integrate/algebraic/subst_branches.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
@@ -183,13 +184,7 @@ Check certify_sampled(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool, bo
   // Points only: acceptance does not wait on boxes (a failed enclosure would
   // not refuse the candidate), and the level the caller sees is the driver's
   // gate's; the Taylor enclosures cost more than the whole substitution.
-  CertificationOptions options;
-  options.box_mode = 0;
-  options.tolerance = 1e-7;
-  options.min_points = 2;
-  options.symbolic = true;
-  options.egraph = false;
-  options.required_level = 0;
+  const CertificationOptions options = points_only_certification(2);
   const CertificationRequest request{std::move(points), {}, admissible};
   const ResidualCertificate c = certify_residual_on_boxes(F, ResidualTarget{f, {}}, x, request, options, pool);
   if (is_accepted(c)) return Check::Accepted;

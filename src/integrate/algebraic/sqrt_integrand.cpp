@@ -6,6 +6,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/elliptic_output.hpp"
 #include "integrate/algebraic/radical_tests.hpp"
+#include "integrate/algebraic/subst_branches.hpp"
 #include "integrate/algebraic/sqrt_integrand_decompose.hpp"
 #include "integrate/algebraic/sqrt_integrand_linear.hpp"
 #include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
@@ -82,13 +83,7 @@ std::expected<ExprId, IntegrationError> radical_part(ExprId b, ExprId p, ExprId 
 // kind before the general ansatz. The answer holds on its reduction's
 // interval only, which its step states.
 std::optional<DerivedExpr> genus_one_output(ExprId f, ExprId a, ExprId b, ExprId p, ExprId x, ExprPool& pool) {
-  CertificationOptions options;
-  options.box_mode = 0;
-  options.tolerance = 1e-7;
-  options.min_points = 3;
-  options.symbolic = true;
-  options.egraph = false;
-  options.required_level = 0;
+  const CertificationOptions options = points_only_certification(3);
   std::string_view rule = "genus1_elliptic_firstkind_output";
   auto found = elliptic_first_kind_output(a, b, p, x, pool, options);
   if (!found) {

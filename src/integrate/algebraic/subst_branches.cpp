@@ -34,19 +34,25 @@ bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::v
   return true;
 }
 
-CertificationOptions substitution_certification_options() {
+CertificationOptions points_only_certification(uint32_t min_points) {
   CertificationOptions o;
+  o.box_mode = 0;
+  o.tolerance = 1e-7;
+  o.min_points = min_points;
+  o.symbolic = true;
+  o.egraph = false;
+  o.required_level = 0;
+  return o;
+}
+
+CertificationOptions substitution_certification_options() {
+  CertificationOptions o = points_only_certification(8);
   o.box_mode = 1;
   o.order = 6;
   o.tol = 1e-7;
   o.max_subdivisions = 16;
   o.max_failed_boxes = 2;
   o.prec = 96;
-  o.tolerance = 1e-7;
-  o.min_points = 8;
-  o.symbolic = true;
-  o.egraph = false;
-  o.required_level = 0;
   return o;
 }
 

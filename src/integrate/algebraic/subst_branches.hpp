@@ -14,6 +14,10 @@ namespace quorvane {
 // `points` where f has no finite real value but both have complex ones.
 bool derivative_agrees_where_not_real(ExprId F, ExprId f, ExprId x, const std::vector<double>& points, ExprPool& pool);
 
+// A check of a candidate's residual at sample points only (relative 10⁻⁷,
+// symbolic zero test first, no e-graph), at `min_points` points or more.
+CertificationOptions points_only_certification(uint32_t min_points);
+
 // The certification the rationalising and generator substitutions ask of a
 // candidate: boxes with a bound of order 6, a 96-bit check, 8 points.
 CertificationOptions substitution_certification_options();
