@@ -70,3 +70,17 @@ def test_undecided_algebraic_residues_name_the_genus(pool, x):
     assert e.value.code == "E-INT-001"
     text = str(e.value).split("\n")[0]
     assert NOT_DECIDED.format(5, 2) in text and "Coates gap" not in text
+
+
+# √(Q²) is |Q|, no curve: the places over a square radicand span nothing a field could carry, and no
+# proof of non-elementarity may come from them (each of these is elementary on every interval).
+@pytest.mark.parametrize("make", [
+    lambda x: 1 / ((x - 2) * q.sqrt((x ** 3 + 1) ** 2)),
+    lambda x: x / q.sqrt((x ** 2 + 1) ** 2 * (x - 3) ** 2),
+    lambda x: 1 / ((x ** 2 - 2) * q.sqrt((x ** 2 + x + 1) ** 2)),
+], ids=["cubic_squared", "product_squared", "quadratic_squared"])
+def test_square_radicands_are_never_proofs(pool, x, make):
+    try:
+        q.integrate(make(x), x)
+    except q.IntegrationError as e:
+        assert e.code != "E-INT-004", str(e)
