@@ -91,6 +91,7 @@ bool clear_cancel() { return g_cancel.exchange(false); }
 // A watched interrupt reads as a cancel, so that every loop asking for the
 // cancel flag stops for Ctrl-C as well.
 bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed) || interrupt_seen(); }
+bool stop_requested() { return is_cancelled() || (t_interrupt_check && t_interrupt_check()); }
 
 void note_interrupt() noexcept { g_interrupt.store(true, std::memory_order_relaxed); }
 void clear_interrupt() { g_interrupt.store(false, std::memory_order_relaxed); }

@@ -61,6 +61,10 @@ const std::vector<BudgetFrame>& budget_stack();
 bool request_cancel();
 bool clear_cancel();
 bool is_cancelled();
+// is_cancelled, or a pending signal the calling thread's interrupt check
+// reports (Ctrl-C while the interpreter lock is held): for the coarse stop
+// points of work that returns what it has instead of unwinding.
+bool stop_requested();
 
 // Interrupt signals (Ctrl-C) noted by a C-level handler, for a thread that runs
 // without the interpreter lock and so cannot ask the interpreter: while it

@@ -33,7 +33,7 @@ bool RunControl::should_stop() {
 
 bool RunControl::should_stop_now() {
   if (stop_.load(std::memory_order_relaxed)) return true;
-  if (is_cancelled() || (deadline_ && std::chrono::steady_clock::now() >= *deadline_)) {
+  if (stop_requested() || (deadline_ && std::chrono::steady_clock::now() >= *deadline_)) {
     stop();
     return true;
   }

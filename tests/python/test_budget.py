@@ -532,11 +532,11 @@ except KeyboardInterrupt:
 """
 
 
-# Each call runs for many seconds; the first three without the interpreter lock.
-# The CPU time the child spends after the signal is bounded: the wide sum's
-# simplifier rebuilds its million-term sum before it returns.
+# Each call runs for seconds; the first three without the interpreter lock,
+# simplify with it (its rewrite run asks the interpreter for pending signals).
+# The CPU time the child spends after the signal is bounded.
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
-@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 10)])
+@pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2)])
 def test_ctrl_c_reaches_long_engines(name, bound):
     child = subprocess.Popen([sys.executable, "-c", _INTERRUPTED_WORK, name], stdout=subprocess.PIPE, text=True)
     try:
