@@ -194,11 +194,41 @@ void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
 
 ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr); }
 
+std::optional<ExprId> ExprPool::find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
+                                             std::span<const ExprId> ids) const {
+  if (!t) return std::nullopt;
+  const uint64_t tag = hash & 0xffffffffu;
+  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
+    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
+    if (s == MapTable::kEmpty) return std::nullopt;
+    if ((s >> 32) != tag) continue;
+    const ExprId id = expr_id(uint32_t(s));
+    const ExprData& n = entry(id).node;
+    if (kind_of(n) != kind) continue;
+    const auto& kids = kind == NodeKind::Add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
+    if (std::ranges::equal(kids, ids)) return id;
+  }
+}
+
+ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta) {
+  const uint64_t h = operands_hash(kind, ids, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
+  if (auto id = find_operands(shard.table.load(std::memory_order_acquire), h, kind, ids)) return *id;
+  std::vector<ExprId> list(ids.begin(), ids.end());
+  ExprData node = kind == NodeKind::Add ? ExprData(node::Add{std::move(list)}) : ExprData(node::Mul{std::move(list)});
+  return intern_absent(std::move(node), h, shard, seen, &meta);
+}
+
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
   const size_t seen = shard.count.load(std::memory_order_acquire);
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
+  return intern_absent(std::move(node), h, shard, seen, known);
+}
+
+ExprId ExprPool::intern_absent(ExprData&& node, uint64_t h, Shard& shard, size_t seen, const Meta* known) {
   if (private_tables_.load(std::memory_order_relaxed) != 0)
     if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
       return intern_private(*scope, std::move(node), h);

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -102,6 +103,13 @@ class ExprPool {
   ExprId float_(uint32_t prec, double value);
   ExprId add(std::vector<ExprId> children);
   ExprId mul(std::vector<ExprId> children);
+  // The same over operands the caller keeps: a node the pool holds already is
+  // found from the span (flattened and ordered on the stack when needed), and a
+  // list is built only for a new node.
+  ExprId add_of(std::span<const ExprId> children) { return variadic_of(FlattenKind::Sum, children); }
+  ExprId mul_of(std::span<const ExprId> children) { return variadic_of(FlattenKind::Product, children); }
+  ExprId add(std::initializer_list<ExprId> children) { return add_of({children.begin(), children.size()}); }
+  ExprId mul(std::initializer_list<ExprId> children) { return mul_of({children.begin(), children.size()}); }
   ExprId pow(ExprId base, ExprId exp);
   ExprId func(std::string_view name, std::vector<ExprId> args);
   ExprId big_o(ExprId arg);
@@ -154,6 +162,8 @@ class ExprPool {
   static constexpr uint32_t kPrivateBit = uint32_t(1) << 31;
 
   std::optional<ExprId> find_in(const MapTable* t, uint64_t hash, const ExprData& node) const;
+  std::optional<ExprId> find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
+                                      std::span<const ExprId> ids) const;
   ExprId intern_private(PrivateNodes& scope, ExprData node, uint64_t hash);
   void insert_locked(Shard& shard, uint64_t hash, ExprId id);
 
@@ -188,6 +198,11 @@ class ExprPool {
   // intern, with the node's Meta already known (from the look at its operands
   // the constructors make anyway) or computed here when `known` is null.
   ExprId intern(ExprData node, const Meta* known);
+  // The rest of intern once the shared table (holding `seen` entries then) lacked the node.
+  ExprId intern_absent(ExprData&& node, uint64_t hash, Shard& shard, size_t seen, const Meta* known);
+  ExprId variadic_of(FlattenKind kind, std::span<const ExprId> children);
+  // The sum or product (`kind`) of flat, ordered `ids`, found or stored.
+  ExprId intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta);
 
   uint64_t hash_key_;
   uint64_t identity_;
