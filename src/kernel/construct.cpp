@@ -45,18 +45,31 @@ struct OperandSummary {
     deepest = std::max(deepest, e.depth - 1);
     unbounded = unbounded || e.unbounded;
     domain_facts = domain_facts || e.domain_facts;
-    flags |= e.operands & (operand_flags::Zero | operand_flags::One);
+    flags |= e.operands & (operand_flags::Zero | operand_flags::One | operand_flags::Imaginary);
+    if (e.operands & operand_flags::Numbers) flags |= operand_flags::Number | operand_flags::Numbers;
+    if (e.operands & operand_flags::Number) count_number();
   }
   void add(const PoolEntry& e) {
     deepest = std::max(deepest, e.depth);
     unbounded = unbounded || e.unbounded;
     domain_facts = domain_facts || e.domain_facts;
-    if (const auto* i = std::get_if<node::Integer>(&e.node)) {
-      const mpz_srcptr z = i->value.inner.get_mpz_t();
-      if (z->_mp_size == 0) flags |= operand_flags::Zero;
-      if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+    switch (kind_of(e.node)) {
+      case NodeKind::Integer: {
+        count_number();
+        const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
+        if (z->_mp_size == 0) flags |= operand_flags::Zero;
+        if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+        break;
+      }
+      case NodeKind::Rational: count_number(); break;
+      case NodeKind::Symbol:
+      case NodeKind::Pow:
+        if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
+        break;
+      default: break;
     }
   }
+  void count_number() { flags |= flags & operand_flags::Number ? operand_flags::Numbers : operand_flags::Number; }
 };
 
 // flatten_children, also telling whether every operand commutes. A spliced

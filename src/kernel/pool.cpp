@@ -109,6 +109,17 @@ bool unbounded_here(const ExprPool& pool, const ExprData& node) {
 
 }  // namespace
 
+bool imaginary_operand(const PoolEntry& e) {
+  switch (kind_of(e.node)) {
+    case NodeKind::Symbol: {
+      const auto& s = std::get<node::Symbol>(e.node);
+      return s.domain == Domain::Complex && s.name == "I";
+    }
+    case NodeKind::Pow: return e.operands & operand_flags::PowerOfI;
+    default: return false;
+  }
+}
+
 ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const NodeKind kind = kind_of(node);
   switch (kind) {
@@ -135,11 +146,14 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
     if (!variadic) return;
     const NodeKind ck = kind_of(e.node);
     if (ck == kind) flags |= operand_flags::SameKind;
+    if (ck == NodeKind::Integer || ck == NodeKind::Rational)
+      flags |= flags & operand_flags::Number ? operand_flags::Numbers : operand_flags::Number;
     if (ck == NodeKind::Integer) {
       const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
       if (z->_mp_size == 0) flags |= operand_flags::Zero;
       if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
     }
+    if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
   };
   if (const auto* r = std::get_if<node::RootSum>(&node)) {
     // The bound variable counts neither for depth nor for commutativity, but must exist.
@@ -154,6 +168,8 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
                         kind == NodeKind::Func || kind == NodeKind::BigO;
   unbounded = operands && (unbounded || unbounded_here(*this, node));
   if (const auto* f = std::get_if<node::Func>(&node)) flags = static_cast<uint8_t>(head_from_name(f->name));
+  if (const auto* p = std::get_if<node::Pow>(&node))
+    if (this->kind(p->exp) == NodeKind::Integer && is_imaginary_unit(*this, p->base)) flags = operand_flags::PowerOfI;
   return {saturating_inc(deepest), comm, unbounded, facts, flags};
 }
 

@@ -43,9 +43,14 @@ struct PoolEntry {
 };
 
 namespace operand_flags {
-inline constexpr uint8_t Zero = 1;      // an Integer 0
-inline constexpr uint8_t One = 2;       // an Integer 1
-inline constexpr uint8_t SameKind = 4;  // a sum in a sum, a product in a product
+inline constexpr uint8_t Zero = 1;       // an Integer 0
+inline constexpr uint8_t One = 2;        // an Integer 1
+inline constexpr uint8_t SameKind = 4;   // a sum in a sum, a product in a product
+inline constexpr uint8_t Number = 8;     // an Integer or Rational
+inline constexpr uint8_t Numbers = 16;   // two of them at least
+inline constexpr uint8_t Imaginary = 32; // the symbol I, or a power of it with an Integer exponent
+// For powers (whose byte is otherwise unused): the base is I and the exponent an Integer.
+inline constexpr uint8_t PowerOfI = 1;
 }  // namespace operand_flags
 
 // Most children a flattened sum or product may hold.
@@ -229,6 +234,8 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
 
 ExprId intern_rational_i64(ExprPool& pool, int64_t num, int64_t den);
 bool is_imaginary_unit(const ExprPool& pool, ExprId id);
+// Whether the entry is I or an Integer power of it (what operand_flags::Imaginary notes).
+bool imaginary_operand(const PoolEntry& e);
 std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id);
 // Names of symbols reachable through Add, Mul, Pow and Func nodes only.
 void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names);

@@ -2,9 +2,10 @@
 // What the cleaning rules of sums and products look for among the operands.
 // A rule whose gate is closed at a node would decline it without interning
 // anything, so the engine does not ask it; where the gate is open the rule
-// keeps its own test and decides alone. The engine asks the gates of the
-// rules in list order and a rewrite starts the list again, so the operands
-// are read only when a rule that needs them comes up, and once per node.
+// keeps its own test and decides alone. Most gates are read from the facts
+// the pool noted about the operands when it stored the node (operand_flags);
+// the others need the operand list, read once per node when the first rule
+// that needs them comes up.
 #include <cstdint>
 
 #include "kernel/pool.hpp"
@@ -12,15 +13,15 @@
 namespace quorvane {
 
 namespace operand_gate {
-// Read from the node's entry (operand_flags).
-inline constexpr uint8_t Nested = 1;  // a sum in a sum, a product in a product (flatten_*)
-inline constexpr uint8_t Zero = 2;    // an Integer 0 (mul_zero, add_zero)
-inline constexpr uint8_t One = 4;     // an Integer 1 (mul_one)
-// Read in one pass over the operands.
-inline constexpr uint8_t Numbers = 8;      // two numbers, or two powers of I in a product (const_fold)
+// Read from the node's entry.
+inline constexpr uint8_t Nested = 1;   // a sum in a sum, a product in a product (flatten_*)
+inline constexpr uint8_t Zero = 2;     // an Integer 0 (mul_zero, add_zero)
+inline constexpr uint8_t One = 4;      // an Integer 1 (mul_one)
+inline constexpr uint8_t Numbers = 8;  // two numbers, or a power of I in a product (const_fold)
+// Read from the operand list.
 inline constexpr uint8_t Unsorted = 16;    // operands out of id order (canonical_order)
 inline constexpr uint8_t NumberPair = 32;  // a product of two operands, one a number (distribute_neg_over_add)
-inline constexpr uint8_t Scanned = Numbers | Unsorted | NumberPair;
+inline constexpr uint8_t Scanned = Unsorted | NumberPair;
 }  // namespace operand_gate
 
 // The gates of one sum or product.

@@ -89,9 +89,10 @@ TEST(ConstructIntegers, EveryRouteToAnIntegerMakesTheSameNodeAtTheSameMoment) {
 
 TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
   // add_of and mul_of find or build from the caller's operands: the node, its
-  // id, and the facts interning records must be those of add and mul.
+  // id, and the facts interning records must be those of add and mul, and
+  // those of the same node stored as it is (intern).
   struct Leaves {
-    ExprId x, y, z, A, B, inf, zero, one, two, xy, sum, nested;
+    ExprId x, y, z, A, B, inf, zero, one, two, xy, sum, nested, i, half, i_cubed, counted;
     explicit Leaves(ExprPool& p)
         : x(p.symbol("x", Domain::Real)),
           y(p.symbol("y", Domain::Positive)),
@@ -104,7 +105,11 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
           two(p.integer_i64(2)),
           xy(p.intern(node::Mul{{y, x}})),           // unsorted, as a rule may leave it
           sum(p.intern(node::Add{{x, z}})),
-          nested(p.intern(node::Mul{{z, p.intern(node::Mul{{x, y}})}})) {}
+          nested(p.intern(node::Mul{{z, p.intern(node::Mul{{x, y}})}})),
+          i(p.imaginary_unit()),
+          half(p.rational_i32(1, 2)),
+          i_cubed(p.pow(i, p.integer_i64(3))),
+          counted(p.intern(node::Mul{{x, two}})) {}
   };
   using Ops = std::vector<ExprId> (*)(const Leaves&);
   const Ops cases[] = {
@@ -113,6 +118,8 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
       [](const Leaves& l) { return std::vector<ExprId>{}; },
       [](const Leaves& l) { return std::vector<ExprId>{l.x}; },
       [](const Leaves& l) { return std::vector<ExprId>{l.zero, l.one, l.inf}; },      // flags, unbounded
+      [](const Leaves& l) { return std::vector<ExprId>{l.i, l.x, l.half}; },          // I, one number
+      [](const Leaves& l) { return std::vector<ExprId>{l.two, l.i_cubed, l.counted}; },  // numbers spliced
       [](const Leaves& l) { return std::vector<ExprId>{l.z, l.xy, l.one}; },          // one level spliced
       [](const Leaves& l) { return std::vector<ExprId>{l.two, l.nested}; },           // two levels
       [](const Leaves& l) { return std::vector<ExprId>{l.sum, l.x, l.sum}; },
@@ -138,6 +145,13 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
         EXPECT_EQ(ea.domain_facts, eb.domain_facts) << "case " << i;
         EXPECT_EQ(ea.operands, eb.operands) << "case " << i;
         EXPECT_EQ(lists.len(), spans.len()) << "case " << i;
+        // The same operands stored without the constructors, in a third pool with the same history.
+        ExprPool stored;
+        const Leaves ld(stored);
+        const auto& flat = sum ? std::get<node::Add>(ea.node).children : std::get<node::Mul>(ea.node).children;
+        const ExprId c = sum ? stored.intern(node::Add{flat}) : stored.intern(node::Mul{flat});
+        EXPECT_EQ(stored.entry(c).operands, ea.operands) << "case " << i;
+        EXPECT_EQ(stored.entry(c).depth, ea.depth) << "case " << i;
       }
     }
   }

@@ -82,6 +82,7 @@ TEST_F(Gates, OpenGatesOfTypicalOperands) {
       {raw_add({a, add({b, c})}), g::Nested},
       {mul({a, b}), 0},
       {mul({i, pw(i, I(3)), a}), g::Numbers},  // I·I³: two powers of I
+      {mul({i, a}), g::Numbers},               // one I: const_fold looks, and declines
       {mul({cx, pw(cx, I(2))}), 0},            // a complex symbol that is not I
       {mul({I(-1), add({a, b})}), g::NumberPair},
       {mul({I(2), a, b}), 0},
