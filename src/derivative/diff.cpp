@@ -28,6 +28,8 @@ struct Walk {
   DiffMemo tidied = {};
   // The integer 0, made on first use (as the rules made it before), then reused.
   std::optional<ExprId> zero_ = {};
+  // The product rule's lists, kept from one product to the next.
+  std::vector<ExprId> terms_ = {}, others_ = {};
 
   using Result = std::expected<ExprId, DiffError>;
 
@@ -79,13 +81,16 @@ struct Walk {
   }
 
   [[gnu::noinline]] Result sum(ExprId e) {
-    std::vector<ExprId> terms = std::get<node::Add>(pool.node(e)).children;
-    for (ExprId& t : terms) {
+    // Pool entries never move: the term list outlives the interning below.
+    const std::vector<ExprId>& ts = std::get<node::Add>(pool.node(e)).children;
+    absl::InlinedVector<ExprId, 16> dts;
+    dts.reserve(ts.size());
+    for (ExprId t : ts) {
       auto d = visit(t);
       if (!d) return d;
-      t = *d;
+      dts.push_back(*d);
     }
-    return record("sum_rule", e, pool.add(std::move(terms)));
+    return record("sum_rule", e, pool.add_of(dts));
   }
 
   [[gnu::noinline]] Result product(ExprId e) {
@@ -98,8 +103,9 @@ struct Walk {
       if (!d) return d;
       dfs.push_back(*d);
     }
-    std::vector<ExprId> terms;
-    terms.reserve(fs.size());
+    // No visit below: the buffers the walk keeps for this loop are free.
+    std::vector<ExprId>& terms = terms_;
+    terms.clear();
     // Equal factors give equal terms: each is built once, so a product of n
     // copies of one factor costs n, not n^2. Short products, the usual ones,
     // look back along their own list instead of filling a map.
@@ -120,8 +126,8 @@ struct Walk {
         continue;
       }
       budget_poll();
-      std::vector<ExprId> others;
-      others.reserve(fs.size() - 1);
+      std::vector<ExprId>& others = others_;
+      others.clear();
       for (size_t j = 0; j < fs.size(); ++j)
         if (j != i) others.push_back(fs[j]);
       if (others.empty()) {
@@ -129,12 +135,12 @@ struct Walk {
       } else if (others.size() == 1) {
         terms.push_back(pool.mul({dfs[i], others[0]}));
       } else {
-        ExprId rest = pool.mul(std::move(others));
+        ExprId rest = pool.mul_of(others);
         terms.push_back(pool.mul({dfs[i], rest}));
       }
       if (fs.size() > kLinear) term_of.emplace(fs[i], terms.back());
     }
-    ExprId out = terms.empty() ? zero() : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+    ExprId out = terms.empty() ? zero() : terms.size() == 1 ? terms[0] : pool.add_of(terms);
     return record("product_rule", e, out);
   }
 
@@ -181,8 +187,9 @@ struct Walk {
   }
 
   [[gnu::noinline]] Result function(ExprId e) {
-    const node::Func f = std::get<node::Func>(pool.node(e));
-    std::vector<ExprId> dus;
+    // Pool entries never move: the call outlives the interning below.
+    const node::Func& f = std::get<node::Func>(pool.node(e));
+    absl::InlinedVector<ExprId, 4> dus;
     dus.reserve(f.args.size());
     for (ExprId a : f.args) {
       auto d = visit(a);

@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
+#include "budget/budget.hpp"
+#include "poly/depth_guard.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
 
@@ -28,6 +32,107 @@ double product_cost(double terms_a, double bits_a, double terms_b, double bits_b
 
 // log2 |v|, rounded up.
 double integer_norm(const mpz_class& v) { return double(mpz_sizeinbase(v.get_mpz_t(), 2)); }
+
+// Polynomials the shortcut converts without the general conversion: every
+// coefficient of every part stays far inside a machine word, and the
+// general conversion's size limits are out of reach, so it could not have
+// refused them either.
+constexpr double kSmallDegree = 64;
+constexpr double kSmallNorm = 48;
+constexpr uint32_t kSmallDepth = 64;
+
+// Dense coefficients, lowest degree first, without trailing zeros.
+using SmallPoly = absl::InlinedVector<int64_t, 8>;
+
+void trim(SmallPoly& p) {
+  while (!p.empty() && p.back() == 0) p.pop_back();
+}
+
+// Sum and product with the overflow checked: false when a coefficient leaves the word.
+bool add_into(SmallPoly& acc, const SmallPoly& b) {
+  if (acc.size() < b.size()) acc.resize(b.size(), 0);
+  for (size_t i = 0; i < b.size(); ++i)
+    if (__builtin_add_overflow(acc[i], b[i], &acc[i])) return false;
+  trim(acc);
+  return true;
+}
+
+bool multiply(const SmallPoly& a, const SmallPoly& b, SmallPoly& out) {
+  if (a.size() + b.size() > 2 * (size_t(kSmallDegree) + 1)) return false;
+  out.assign(a.empty() || b.empty() ? 0 : a.size() + b.size() - 1, 0);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < b.size(); ++j) {
+      int64_t t;
+      if (__builtin_mul_overflow(a[i], b[j], &t) || __builtin_add_overflow(out[i + j], t, &out[i + j])) return false;
+    }
+  trim(out);
+  return true;
+}
+
+class SmallConversion {
+ public:
+  SmallConversion(ExprId var, const ExprPool& pool) : var_(var), pool_(pool) {}
+
+  // The coefficients of e; none on an overflow. Only called on expressions
+  // whose shape is a small polynomial, so every node is one of the kinds below.
+  std::optional<SmallPoly> of(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+    auto r = compute(e);
+    if (r) memo_.emplace(e, *r);
+    return r;
+  }
+
+ private:
+  std::optional<SmallPoly> compute(ExprId e) {
+    const ExprData& n = pool_.node(e);
+    switch (kind_of(n)) {
+      case NodeKind::Symbol: return SmallPoly{0, 1};
+      case NodeKind::Integer: return constant(std::get<node::Integer>(n).value.inner);
+      case NodeKind::Rational: return constant(std::get<node::Rational>(n).value.inner.get_num());
+      case NodeKind::Add: {
+        SmallPoly acc;
+        for (ExprId c : std::get<node::Add>(n).children) {
+          auto t = of(c);
+          if (!t || !add_into(acc, *t)) return std::nullopt;
+        }
+        return acc;
+      }
+      case NodeKind::Mul: {
+        SmallPoly acc{1}, next;
+        for (ExprId c : std::get<node::Mul>(n).children) {
+          auto f = of(c);
+          if (!f || !multiply(acc, *f, next)) return std::nullopt;
+          std::swap(acc, next);
+        }
+        return acc;
+      }
+      case NodeKind::Pow: {
+        const auto& pw = std::get<node::Pow>(n);
+        auto b = of(pw.base);
+        if (!b) return std::nullopt;
+        const mpz_class& k = std::get<node::Integer>(pool_.node(pw.exp)).value.inner;
+        if (k > kSmallDegree) return std::nullopt;
+        SmallPoly acc{1}, next;
+        for (unsigned long i = 0; i < k.get_ui(); ++i) {
+          if (!multiply(acc, *b, next)) return std::nullopt;
+          std::swap(acc, next);
+        }
+        return acc;
+      }
+      default: return std::nullopt;
+    }
+  }
+  static std::optional<SmallPoly> constant(const mpz_class& v) {
+    if (!v.fits_slong_p()) return std::nullopt;
+    SmallPoly p{v.get_si()};
+    trim(p);
+    return p;
+  }
+
+  ExprId var_;
+  const ExprPool& pool_;
+  absl::flat_hash_map<ExprId, SmallPoly> memo_;
+};
 
 }  // namespace
 
@@ -109,9 +214,25 @@ std::optional<ExprId> PolyShortcut::derivative(ExprId e, ExprPool& pool) {
   if (!s.polynomial || s.degree > double(kMaxFlintDegree) || s.cost > kMaxConversionCost ||
       s.terms * s.bits() > kMaxTotalBits)
     return std::nullopt;
+  if (auto d = small_derivative(e, s, pool)) return d;
   auto p = UniPoly::from_symbolic(e, var_, pool);
   if (!p) return std::nullopt;
   return UniPoly(p->poly.derivative(), var_).to_expr(pool);
+}
+
+std::optional<ExprId> PolyShortcut::small_derivative(ExprId e, const Shape& s, ExprPool& pool) {
+  if (s.degree > kSmallDegree || s.norm > kSmallNorm || pool.entry(e).depth > kSmallDepth) return std::nullopt;
+  require_walkable(pool, e);
+  budget_poll();
+  auto c = SmallConversion(var_, pool).of(e);
+  if (!c) return std::nullopt;
+  FmpzPoly d;
+  for (size_t i = 1; i < c->size(); ++i) {
+    int64_t t;
+    if (__builtin_mul_overflow((*c)[i], int64_t(i), &t)) return std::nullopt;
+    fmpz_poly_set_coeff_si(d.get(), slong(i - 1), t);
+  }
+  return UniPoly(std::move(d), var_).to_expr(pool);
 }
 
 }  // namespace quorvane

@@ -37,6 +37,9 @@ class PolyShortcut {
     double bits() const { return norm + 1; }
   };
   Shape shape(ExprId e, const ExprPool& pool);
+  // The derivative of a small polynomial from word-sized coefficients; none
+  // when the shape is not small or a coefficient leaves the word.
+  std::optional<ExprId> small_derivative(ExprId e, const Shape& s, ExprPool& pool);
 
   ExprId var_;
   absl::flat_hash_map<ExprId, Shape> shapes_;

@@ -30,12 +30,12 @@ ExprId with_children(ExprPool& pool, ExprId id, std::span<const ExprId> kids, Ch
     case NodeKind::Add: {
       const auto& old = std::get<node::Add>(n).children;
       if (std::ranges::equal(old, kids) && std::ranges::is_sorted(old)) return id;
-      return pool.add(list());
+      return pool.add_of(kids);
     }
     case NodeKind::Mul: {
       const auto& old = std::get<node::Mul>(n).children;
       if (std::ranges::equal(old, kids) && std::ranges::is_sorted(old)) return id;
-      return pool.mul(list());
+      return pool.mul_of(kids);
     }
     case NodeKind::Func: {
       const auto& f = std::get<node::Func>(n);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <absl/container/inlined_vector.h>
+
 #include "base/internal_error.hpp"
 #include "kernel/pool.hpp"
 
@@ -43,18 +45,31 @@ struct OperandSummary {
     deepest = std::max(deepest, e.depth - 1);
     unbounded = unbounded || e.unbounded;
     domain_facts = domain_facts || e.domain_facts;
-    flags |= e.operands & (operand_flags::Zero | operand_flags::One);
+    flags |= e.operands & (operand_flags::Zero | operand_flags::One | operand_flags::Imaginary);
+    if (e.operands & operand_flags::Numbers) flags |= operand_flags::Number | operand_flags::Numbers;
+    if (e.operands & operand_flags::Number) count_number();
   }
   void add(const PoolEntry& e) {
     deepest = std::max(deepest, e.depth);
     unbounded = unbounded || e.unbounded;
     domain_facts = domain_facts || e.domain_facts;
-    if (const auto* i = std::get_if<node::Integer>(&e.node)) {
-      const mpz_srcptr z = i->value.inner.get_mpz_t();
-      if (z->_mp_size == 0) flags |= operand_flags::Zero;
-      if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+    switch (kind_of(e.node)) {
+      case NodeKind::Integer: {
+        count_number();
+        const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
+        if (z->_mp_size == 0) flags |= operand_flags::Zero;
+        if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+        break;
+      }
+      case NodeKind::Rational: count_number(); break;
+      case NodeKind::Symbol:
+      case NodeKind::Pow:
+        if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
+        break;
+      default: break;
     }
   }
+  void count_number() { flags |= flags & operand_flags::Number ? operand_flags::Numbers : operand_flags::Number; }
 };
 
 // flatten_children, also telling whether every operand commutes. A spliced
@@ -216,6 +231,56 @@ ExprId ExprPool::mul(std::vector<ExprId> children) {
   if (!facts) return intern(node::Mul{std::move(children)});
   const Meta meta{one_deeper(facts->deepest), all_commute, facts->unbounded, facts->domain_facts, facts->flags};
   return intern(node::Mul{std::move(children)}, &meta);
+}
+
+ExprId ExprPool::variadic_of(FlattenKind kind, std::span<const ExprId> children) {
+  // flatten's look at the operands, without a list of its own: the usual
+  // operands are flat already, or splice one level deep into the buffer.
+  bool commute = true, any = false;
+  size_t bound = 0;
+  OperandSummary facts;
+  for (ExprId c : children) {
+    const PoolEntry& e = entry(c);
+    commute = commute && e.commutative;
+    const auto* kids = spliceable(e.node, kind);
+    if (kids) {
+      any = true;
+      bound += std::max<size_t>(1, kids->size());
+      facts.add_spliced(e);
+    } else {
+      bound += 1;
+      facts.add(e);
+    }
+  }
+  auto listed = [&] {
+    std::vector<ExprId> list(children.begin(), children.end());
+    return kind == FlattenKind::Sum ? add(std::move(list)) : mul(std::move(list));
+  };
+  absl::InlinedVector<ExprId, 32> buffer;
+  std::span<const ExprId> ids = children;
+  if (any) {
+    // Deeper nests and lists past the limit take the general path.
+    if (bound > kFlattenLimit) return listed();
+    buffer.reserve(bound);
+    for (ExprId c : children) {
+      const PoolEntry& e = entry(c);
+      const auto* kids = spliceable(e.node, kind);
+      if (!kids) {
+        buffer.push_back(c);
+        continue;
+      }
+      if (e.operands & operand_flags::SameKind) return listed();
+      buffer.insert(buffer.end(), kids->begin(), kids->end());
+    }
+    ids = buffer;
+  }
+  if ((kind == FlattenKind::Sum || commute) && !std::ranges::is_sorted(ids)) {
+    if (!any) buffer.assign(children.begin(), children.end());
+    std::sort(buffer.begin(), buffer.end());
+    ids = buffer;
+  }
+  const Meta meta{one_deeper(facts.deepest), commute, facts.unbounded, facts.domain_facts, facts.flags};
+  return intern_operands(kind == FlattenKind::Sum ? NodeKind::Add : NodeKind::Mul, ids, meta);
 }
 
 ExprId ExprPool::pow(ExprId base, ExprId exp) { return intern(node::Pow{base, exp}); }

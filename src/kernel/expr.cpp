@@ -62,7 +62,7 @@ class Hasher {
     for (size_t i = 0; i < n; ++i) word(mpz_getlimbn(z, i));
   }
   // Two 32-bit ids per mixed word: sums and products are hashed at every rebuild.
-  void ids(const std::vector<ExprId>& v) {
+  void ids(std::span<const ExprId> v) {
     word(v.size());
     size_t i = 0;
     for (; i + 2 <= v.size(); i += 2) word(uint64_t(raw(v[i])) << 32 | raw(v[i + 1]));
@@ -146,18 +146,19 @@ bool node_equal(const ExprData& a, const ExprData& b) {
       a);
 }
 
+uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(kind));  // the variant index, as node_hash writes it
+  h.ids(ids);
+  return h.finish();
+}
+
 uint64_t node_hash(const ExprData& d, uint64_t key) {
+  // The kinds the constructors make most often skip the visit's dispatch.
+  if (const auto* m = std::get_if<node::Mul>(&d)) return operands_hash(NodeKind::Mul, m->children, key);
+  if (const auto* a = std::get_if<node::Add>(&d)) return operands_hash(NodeKind::Add, a->children, key);
   Hasher h(key);
   h.word(d.index());
-  // The kinds the constructors make most often skip the visit's dispatch.
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    h.ids(m->children);
-    return h.finish();
-  }
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    h.ids(a->children);
-    return h.finish();
-  }
   std::visit(Overloaded{
                  [&](const node::Symbol& x) {
                    h.bytes(x.name);

@@ -2,6 +2,7 @@
 // Node kinds of the expression pool. The variant order of ExprData is the node
 // tag that pool files write, so it must never change.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -58,6 +59,8 @@ inline NodeKind kind_of(const ExprData& d) { return static_cast<NodeKind>(d.inde
 bool node_equal(const ExprData& a, const ExprData& b);
 // A keyed hash of everything node_equal compares; equal nodes hash alike (NaNs, ±0).
 uint64_t node_hash(const ExprData& d, uint64_t key);
+// node_hash of the sum or product (`kind`) of `ids`, without building the node.
+uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key);
 
 // Diagnostic rendering: variant name with fields by name in braces, or the single value in parentheses.
 std::string diagnostic_text(const ExprData& d);

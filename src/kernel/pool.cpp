@@ -109,6 +109,17 @@ bool unbounded_here(const ExprPool& pool, const ExprData& node) {
 
 }  // namespace
 
+bool imaginary_operand(const PoolEntry& e) {
+  switch (kind_of(e.node)) {
+    case NodeKind::Symbol: {
+      const auto& s = std::get<node::Symbol>(e.node);
+      return s.domain == Domain::Complex && s.name == "I";
+    }
+    case NodeKind::Pow: return e.operands & operand_flags::PowerOfI;
+    default: return false;
+  }
+}
+
 ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
   const NodeKind kind = kind_of(node);
   switch (kind) {
@@ -135,11 +146,14 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
     if (!variadic) return;
     const NodeKind ck = kind_of(e.node);
     if (ck == kind) flags |= operand_flags::SameKind;
+    if (ck == NodeKind::Integer || ck == NodeKind::Rational)
+      flags |= flags & operand_flags::Number ? operand_flags::Numbers : operand_flags::Number;
     if (ck == NodeKind::Integer) {
       const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
       if (z->_mp_size == 0) flags |= operand_flags::Zero;
       if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
     }
+    if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
   };
   if (const auto* r = std::get_if<node::RootSum>(&node)) {
     // The bound variable counts neither for depth nor for commutativity, but must exist.
@@ -154,6 +168,8 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
                         kind == NodeKind::Func || kind == NodeKind::BigO;
   unbounded = operands && (unbounded || unbounded_here(*this, node));
   if (const auto* f = std::get_if<node::Func>(&node)) flags = static_cast<uint8_t>(head_from_name(f->name));
+  if (const auto* p = std::get_if<node::Pow>(&node))
+    if (this->kind(p->exp) == NodeKind::Integer && is_imaginary_unit(*this, p->base)) flags = operand_flags::PowerOfI;
   return {saturating_inc(deepest), comm, unbounded, facts, flags};
 }
 
@@ -194,11 +210,41 @@ void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
 
 ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr); }
 
+std::optional<ExprId> ExprPool::find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
+                                             std::span<const ExprId> ids) const {
+  if (!t) return std::nullopt;
+  const uint64_t tag = hash & 0xffffffffu;
+  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
+    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
+    if (s == MapTable::kEmpty) return std::nullopt;
+    if ((s >> 32) != tag) continue;
+    const ExprId id = expr_id(uint32_t(s));
+    const ExprData& n = entry(id).node;
+    if (kind_of(n) != kind) continue;
+    const auto& kids = kind == NodeKind::Add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
+    if (std::ranges::equal(kids, ids)) return id;
+  }
+}
+
+ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta) {
+  const uint64_t h = operands_hash(kind, ids, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
+  if (auto id = find_operands(shard.table.load(std::memory_order_acquire), h, kind, ids)) return *id;
+  std::vector<ExprId> list(ids.begin(), ids.end());
+  ExprData node = kind == NodeKind::Add ? ExprData(node::Add{std::move(list)}) : ExprData(node::Mul{std::move(list)});
+  return intern_absent(std::move(node), h, shard, seen, &meta);
+}
+
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];
   const size_t seen = shard.count.load(std::memory_order_acquire);
   if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
+  return intern_absent(std::move(node), h, shard, seen, known);
+}
+
+ExprId ExprPool::intern_absent(ExprData&& node, uint64_t h, Shard& shard, size_t seen, const Meta* known) {
   if (private_tables_.load(std::memory_order_relaxed) != 0)
     if (PrivateNodes* scope = current_private_nodes(); scope && scope->pool_ == this)
       return intern_private(*scope, std::move(node), h);

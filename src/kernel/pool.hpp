@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -42,9 +43,14 @@ struct PoolEntry {
 };
 
 namespace operand_flags {
-inline constexpr uint8_t Zero = 1;      // an Integer 0
-inline constexpr uint8_t One = 2;       // an Integer 1
-inline constexpr uint8_t SameKind = 4;  // a sum in a sum, a product in a product
+inline constexpr uint8_t Zero = 1;       // an Integer 0
+inline constexpr uint8_t One = 2;        // an Integer 1
+inline constexpr uint8_t SameKind = 4;   // a sum in a sum, a product in a product
+inline constexpr uint8_t Number = 8;     // an Integer or Rational
+inline constexpr uint8_t Numbers = 16;   // two of them at least
+inline constexpr uint8_t Imaginary = 32; // the symbol I, or a power of it with an Integer exponent
+// For powers (whose byte is otherwise unused): the base is I and the exponent an Integer.
+inline constexpr uint8_t PowerOfI = 1;
 }  // namespace operand_flags
 
 // Most children a flattened sum or product may hold.
@@ -102,6 +108,13 @@ class ExprPool {
   ExprId float_(uint32_t prec, double value);
   ExprId add(std::vector<ExprId> children);
   ExprId mul(std::vector<ExprId> children);
+  // The same over operands the caller keeps: a node the pool holds already is
+  // found from the span (flattened and ordered on the stack when needed), and a
+  // list is built only for a new node.
+  ExprId add_of(std::span<const ExprId> children) { return variadic_of(FlattenKind::Sum, children); }
+  ExprId mul_of(std::span<const ExprId> children) { return variadic_of(FlattenKind::Product, children); }
+  ExprId add(std::initializer_list<ExprId> children) { return add_of({children.begin(), children.size()}); }
+  ExprId mul(std::initializer_list<ExprId> children) { return mul_of({children.begin(), children.size()}); }
   ExprId pow(ExprId base, ExprId exp);
   ExprId func(std::string_view name, std::vector<ExprId> args);
   ExprId big_o(ExprId arg);
@@ -154,6 +167,8 @@ class ExprPool {
   static constexpr uint32_t kPrivateBit = uint32_t(1) << 31;
 
   std::optional<ExprId> find_in(const MapTable* t, uint64_t hash, const ExprData& node) const;
+  std::optional<ExprId> find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
+                                      std::span<const ExprId> ids) const;
   ExprId intern_private(PrivateNodes& scope, ExprData node, uint64_t hash);
   void insert_locked(Shard& shard, uint64_t hash, ExprId id);
 
@@ -188,6 +203,11 @@ class ExprPool {
   // intern, with the node's Meta already known (from the look at its operands
   // the constructors make anyway) or computed here when `known` is null.
   ExprId intern(ExprData node, const Meta* known);
+  // The rest of intern once the shared table (holding `seen` entries then) lacked the node.
+  ExprId intern_absent(ExprData&& node, uint64_t hash, Shard& shard, size_t seen, const Meta* known);
+  ExprId variadic_of(FlattenKind kind, std::span<const ExprId> children);
+  // The sum or product (`kind`) of flat, ordered `ids`, found or stored.
+  ExprId intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta);
 
   uint64_t hash_key_;
   uint64_t identity_;
@@ -214,6 +234,8 @@ std::vector<ExprId> flatten_children(const ExprPool& pool, std::vector<ExprId> c
 
 ExprId intern_rational_i64(ExprPool& pool, int64_t num, int64_t den);
 bool is_imaginary_unit(const ExprPool& pool, ExprId id);
+// Whether the entry is I or an Integer power of it (what operand_flags::Imaginary notes).
+bool imaginary_operand(const PoolEntry& e);
 std::optional<std::vector<ExprId>> mul_factors(const ExprPool& pool, ExprId id);
 // Names of symbols reachable through Add, Mul, Pow and Func nodes only.
 void collect_symbol_names(const ExprPool& pool, ExprId id, std::set<std::string>& names);

@@ -7,6 +7,7 @@
 #include "simplify/collect_rules.hpp"
 #include "simplify/const_fold_rules.hpp"
 #include "simplify/log_exp_rules.hpp"
+#include "simplify/operand_gates.hpp"
 #include "simplify/power_rules.hpp"
 #include "simplify/structural_rules.hpp"
 #include "simplify/trig_rules.hpp"
@@ -16,18 +17,19 @@ namespace quorvane {
 namespace {
 
 namespace kb = kind_bits;
+namespace og = operand_gate;
 
 constexpr std::array<BuiltinRuleInfo, 34> kTable = {{
-    {"flatten_mul", kb::Mul, apply_flatten_mul},
-    {"flatten_add", kb::Add, apply_flatten_add},
-    {"mul_zero", kb::Mul, apply_mul_zero},
-    {"add_zero", kb::Add, apply_add_zero},
-    {"mul_one", kb::Mul, apply_mul_one},
+    {"flatten_mul", kb::Mul, apply_flatten_mul, og::Nested},
+    {"flatten_add", kb::Add, apply_flatten_add, og::Nested},
+    {"mul_zero", kb::Mul, apply_mul_zero, og::Zero},
+    {"add_zero", kb::Add, apply_add_zero, og::Zero},
+    {"mul_one", kb::Mul, apply_mul_one, og::One},
     {"pow_zero", kb::Pow, apply_pow_zero},
     {"pow_one", kb::Pow, apply_pow_one},
-    {"canonical_order", kb::Add | kb::Mul, apply_canonical_order},
-    {"distribute_neg_over_add", kb::Mul, apply_distribute_neg_over_add},
-    {"const_fold", 0x002F, apply_const_fold},
+    {"canonical_order", kb::Add | kb::Mul, apply_canonical_order, og::Unsorted},
+    {"distribute_neg_over_add", kb::Mul, apply_distribute_neg_over_add, og::NumberPair},
+    {"const_fold", 0x002F, apply_const_fold, og::Numbers},
     {"sqrt_integer", kb::Func, apply_sqrt_integer},
     {"collect_add_terms", kb::Add, apply_collect_add_terms},
     {"collect_mul_factors", kb::Mul, apply_collect_mul_factors},
@@ -62,12 +64,18 @@ class BuiltinRule final : public Rule {
   NodeKindMask kind_mask() const override { return info_.mask; }
   // The expanding rules note the nodes where they hit their limit on the thread.
   bool declines_stick() const override { return info_.name != "expand_pow" && info_.name != "expand_mul"; }
+  uint8_t operand_gate() const { return info_.operand_gate; }
 
  private:
   const BuiltinRuleInfo& info_;
 };
 
 }  // namespace
+
+uint8_t builtin_operand_gate(const Rule& rule) {
+  const auto* b = dynamic_cast<const BuiltinRule*>(&rule);
+  return b ? b->operand_gate() : 0;
+}
 
 std::span<const BuiltinRuleInfo> builtin_rule_table() { return kTable; }
 

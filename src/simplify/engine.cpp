@@ -7,6 +7,7 @@
 #include "kernel/children.hpp"
 #include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
+#include "simplify/operand_gates.hpp"
 #include "simplify/stack_segment.hpp"
 
 namespace quorvane {
@@ -21,9 +22,18 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
   if (exhausted) *exhausted = false;
   Rewrite out{id, {}};
   uint32_t rewrites = 0;
-  std::span<const Rule* const> candidates = rules.for_kind(pool.kind(id));
+  NodeKind kind = pool.kind(id);
+  std::span<const Rule* const> candidates = rules.for_kind(kind);
+  // At a sum or product, the operands tell which rules cannot fire (simplify/operand_gates.hpp).
+  std::span<const uint8_t> gates = rules.gates(kind);
+  std::optional<OperandGates> open;
+  if (!gates.empty()) open.emplace(id, pool);
   size_t i = 0;
   while (i < candidates.size()) {
+    if (open && gates[i] != 0 && !open->open(gates[i])) {
+      ++i;
+      continue;
+    }
     RuleResult r = candidates[i]->apply(out.value, pool);
     if (!r) {
       ++i;
@@ -31,7 +41,11 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
     }
     extend_steps(out.steps, std::move(r->steps));
     out.value = r->value;
-    candidates = rules.for_kind(pool.kind(out.value));
+    kind = pool.kind(out.value);
+    candidates = rules.for_kind(kind);
+    gates = rules.gates(kind);
+    open.reset();
+    if (!gates.empty()) open.emplace(out.value, pool);
     i = 0;
     if (++rewrites >= kMaxRewritesPerNode) {
       control.stop();

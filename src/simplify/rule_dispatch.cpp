@@ -1,5 +1,9 @@
 #include "simplify/rule_dispatch.hpp"
 
+#include <algorithm>
+
+#include "simplify/builtin_rules.hpp"
+
 namespace quorvane {
 
 RuleDispatch::RuleDispatch(const RuleList& rules) {
@@ -11,6 +15,10 @@ RuleDispatch::RuleDispatch(const RuleList& rules) {
         by_kind_[k].push_back(r.get());
         sticks_[k] = sticks_[k] && r->declines_stick();
       }
+    // Gates are read at sums and products only.
+    if (NodeKind(k) != NodeKind::Add && NodeKind(k) != NodeKind::Mul) continue;
+    for (const Rule* r : by_kind_[k]) gates_[k].push_back(builtin_operand_gate(*r));
+    if (std::ranges::all_of(gates_[k], [](uint8_t g) { return g == 0; })) gates_[k].clear();
   }
 }
 

@@ -64,7 +64,7 @@ ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coe
   if (rest.size() == m->children.size()) return id;
   if (rest.empty()) return pool.integer_i64(1);
   if (rest.size() == 1) return rest[0];
-  return pool.mul(std::vector<ExprId>(rest.begin(), rest.end()));
+  return pool.mul_of(rest);
 }
 
 ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {

@@ -50,6 +50,33 @@ def test_derivatives_agree_with_central_differences(x, name, build, reference, a
     assert value_at(d, x, at) == pytest.approx(central_difference(reference, at), rel=1e-6, abs=1e-8)
 
 
+# Integer polynomials go through the coefficient-list shortcut: small ones in machine words, larger
+# coefficients (past 2^48, or overflowing a word on the way: (x + 2^40)^2) in exact integers. Each row
+# builds f(x) from the pool's constructors, so shared parts, zero parts and 0^0 reach the shortcut as built.
+POLYNOMIALS = [
+    ("shared_powers", lambda p, x: (lambda s: s * s + s ** 3)(x ** 2 + p.integer(3) * x - p.integer(7))),
+    ("word_edge", lambda p, x: p.integer(2 ** 47) * x ** 3 - p.integer(2 ** 47 - 1) * x),
+    ("past_the_word", lambda p, x: p.integer(2 ** 62) * x ** 2 + p.integer(-(2 ** 63)) * x ** 5),
+    ("overflow_on_the_way", lambda p, x: (x + p.integer(2 ** 40)) ** 2 * (x - p.integer(2 ** 40))),
+    ("word_edge_at_the_top_degree", lambda p, x: p.integer(2 ** 47) * x ** 64 + x),
+    ("degree_past_small", lambda p, x: (x + p.integer(1)) ** 70),
+    ("cancelling", lambda p, x: (x + p.integer(1)) ** 2 - x ** 2 - p.integer(2) * x),
+    ("zero_base_and_power", lambda p, x: p.integer(0) ** p.integer(0) * x + (x - x) ** p.integer(3)),
+    ("exact_rational", lambda p, x: p.rational(6, 3) * x ** 3),
+]
+
+
+@pytest.mark.parametrize("name,build", POLYNOMIALS, ids=[r[0] for r in POLYNOMIALS])
+def test_polynomial_derivatives_are_exact(pool, x, name, build):
+    sympy = pytest.importorskip("sympy")
+    sx = sympy.Symbol("x")
+    f = build(pool, x)
+    r = q.diff(f, x)
+    assert rules(r)[0] == "diff_univariate_poly"
+    want = sympy.expand(sympy.diff(sympy.sympify(str(f).replace("^", "**"), locals={"x": sx}), sx))
+    assert sympy.expand(sympy.sympify(str(r.value).replace("^", "**"), locals={"x": sx})) == want
+
+
 def test_grad_agrees_with_diff(pool, x, y):
     f = x * y * q.sin(x) + y ** 3 / (x + 2)
     parts = q.grad(f, [x, y, x])

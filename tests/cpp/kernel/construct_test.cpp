@@ -87,6 +87,76 @@ TEST(ConstructIntegers, EveryRouteToAnIntegerMakesTheSameNodeAtTheSameMoment) {
   }
 }
 
+TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
+  // add_of and mul_of find or build from the caller's operands: the node, its
+  // id, and the facts interning records must be those of add and mul, and
+  // those of the same node stored as it is (intern).
+  struct Leaves {
+    ExprId x, y, z, A, B, inf, zero, one, two, xy, sum, nested, i, half, i_cubed, counted;
+    explicit Leaves(ExprPool& p)
+        : x(p.symbol("x", Domain::Real)),
+          y(p.symbol("y", Domain::Positive)),
+          z(p.symbol("z", Domain::Real)),
+          A(p.intern(node::Symbol{"A", Domain::Real, false})),
+          B(p.intern(node::Symbol{"B", Domain::Real, false})),
+          inf(p.pos_infinity()),
+          zero(p.integer_i64(0)),
+          one(p.integer_i64(1)),
+          two(p.integer_i64(2)),
+          xy(p.intern(node::Mul{{y, x}})),           // unsorted, as a rule may leave it
+          sum(p.intern(node::Add{{x, z}})),
+          nested(p.intern(node::Mul{{z, p.intern(node::Mul{{x, y}})}})),
+          i(p.imaginary_unit()),
+          half(p.rational_i32(1, 2)),
+          i_cubed(p.pow(i, p.integer_i64(3))),
+          counted(p.intern(node::Mul{{x, two}})) {}
+  };
+  using Ops = std::vector<ExprId> (*)(const Leaves&);
+  const Ops cases[] = {
+      [](const Leaves& l) { return std::vector<ExprId>{l.x, l.y}; },
+      [](const Leaves& l) { return std::vector<ExprId>{l.y, l.x, l.two}; },           // to be sorted
+      [](const Leaves& l) { return std::vector<ExprId>{}; },
+      [](const Leaves& l) { return std::vector<ExprId>{l.x}; },
+      [](const Leaves& l) { return std::vector<ExprId>{l.zero, l.one, l.inf}; },      // flags, unbounded
+      [](const Leaves& l) { return std::vector<ExprId>{l.i, l.x, l.half}; },          // I, one number
+      [](const Leaves& l) { return std::vector<ExprId>{l.two, l.i_cubed, l.counted}; },  // numbers spliced
+      [](const Leaves& l) { return std::vector<ExprId>{l.z, l.xy, l.one}; },          // one level spliced
+      [](const Leaves& l) { return std::vector<ExprId>{l.two, l.nested}; },           // two levels
+      [](const Leaves& l) { return std::vector<ExprId>{l.sum, l.x, l.sum}; },
+      [](const Leaves& l) { return std::vector<ExprId>{l.B, l.A, l.x}; },             // non-commuting: kept in order
+      [](const Leaves& l) { return std::vector<ExprId>{l.B, l.A, l.xy}; },
+  };
+  for (bool sum : {true, false}) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      ExprPool lists, spans;
+      const Leaves ll(lists), ls(spans);
+      const std::vector<ExprId> ops = cases[i](ll);
+      ASSERT_EQ(ops, cases[i](ls));
+      for (int round = 0; round < 2; ++round) {  // new, then found
+        const ExprId a = sum ? lists.add(ops) : lists.mul(ops);
+        const ExprId b = sum ? spans.add_of(ops) : spans.mul_of(ops);
+        ASSERT_EQ(a, b) << "case " << i << (sum ? " sum" : " product");
+        const PoolEntry& ea = lists.entry(a);
+        const PoolEntry& eb = spans.entry(b);
+        EXPECT_TRUE(node_equal(ea.node, eb.node)) << "case " << i;
+        EXPECT_EQ(ea.depth, eb.depth) << "case " << i;
+        EXPECT_EQ(ea.commutative, eb.commutative) << "case " << i;
+        EXPECT_EQ(ea.unbounded, eb.unbounded) << "case " << i;
+        EXPECT_EQ(ea.domain_facts, eb.domain_facts) << "case " << i;
+        EXPECT_EQ(ea.operands, eb.operands) << "case " << i;
+        EXPECT_EQ(lists.len(), spans.len()) << "case " << i;
+        // The same operands stored without the constructors, in a third pool with the same history.
+        ExprPool stored;
+        const Leaves ld(stored);
+        const auto& flat = sum ? std::get<node::Add>(ea.node).children : std::get<node::Mul>(ea.node).children;
+        const ExprId c = sum ? stored.intern(node::Add{flat}) : stored.intern(node::Mul{flat});
+        EXPECT_EQ(stored.entry(c).operands, ea.operands) << "case " << i;
+        EXPECT_EQ(stored.entry(c).depth, ea.depth) << "case " << i;
+      }
+    }
+  }
+}
+
 TEST_F(Construct, PredicatesAndFixedSymbols) {
   EXPECT_NE(p.pred_and({x, y}), p.pred_and({y, x}));
   EXPECT_NE(p.pred_eq(x, y), p.pred_eq(y, x));
