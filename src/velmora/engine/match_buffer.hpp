@@ -52,14 +52,13 @@ class MatchBuffer {
     return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
   }
 
-  // Calls f(i, tuple) for every match in order, with the full-width tuple of `width`
-  // slots (slots the actions never read hold 0); stops when f returns false.
+  // Calls f(i) for every match in order, with the slots the actions read written into
+  // `tuple` (the others keep what they hold); stops when f returns false.
   template <class F>
-  void for_each(size_t width, F&& f) const {
-    std::vector<Value> tuple(width);
+  void for_each(std::span<Value> tuple, F&& f) const {
     for (size_t i = 0; i < count_; ++i) {
       for (uint32_t k = 0; k < columns_.size(); ++k) tuple[columns_[k]] = value_at(i, k);
-      if (!f(i, std::span<const Value>(tuple))) return;
+      if (!f(i)) return;
     }
   }
 
