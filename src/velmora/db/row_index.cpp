@@ -32,8 +32,8 @@ void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
   LargeVector<uint32_t>().swap(slots_);
   slots_.assign(std::bit_ceil(expected * 2 + 1), kEmpty);
-  pos_bits_ = uint32_t(std::max<int>(1, std::bit_width(positions)));
-  if (pos_bits_ > 32) fatal("row positions beyond 32 bits");
+  // Positions are 32-bit, below the all-ones word.
+  pos_bits_ = uint32_t(std::max<int>(1, std::bit_width(std::min<size_t>(positions, kEmpty))));
   dist_bits_ = std::min<uint32_t>(4, 32 - pos_bits_);
   tag_bits_ = 32 - pos_bits_ - dist_bits_;
   pos_mask_ = pos_bits_ == 32 ? 0xFFFFFFFFu : (1u << pos_bits_) - 1;

@@ -78,13 +78,14 @@ class RowIndex {
   // The multiplicative tuple hash mixes best into its high bits: the home slot takes the
   // upper half's low bits, the tag the top bits.
   size_t home(uint64_t hash) const { return uint32_t(hash >> 32) & mask(); }
-  uint32_t tag(uint64_t hash) const { return tag_bits_ == 0 ? 0 : uint32_t(hash >> (64 - tag_bits_)); }
+  // Shifts through 64-bit words, so no tag bits (tag_bits_ = 0) needs no branch.
+  uint32_t tag(uint64_t hash) const { return uint32_t((hash >> 1) >> (63 - tag_bits_)); }
   uint32_t pos_of(uint32_t s) const { return s & pos_mask_; }
-  uint32_t dist_of(uint32_t s) const { return (s >> pos_bits_) & dist_max_; }
-  uint32_t tag_of(uint32_t s) const { return tag_bits_ == 0 ? 0 : s >> (32 - tag_bits_); }
+  uint32_t dist_of(uint32_t s) const { return uint32_t(uint64_t(s) >> pos_bits_) & dist_max_; }
+  uint32_t tag_of(uint32_t s) const { return uint32_t(uint64_t(s) >> (32 - tag_bits_)); }
   uint32_t entry(uint32_t pos, size_t dist, uint32_t t) const {
     const uint32_t d = dist < dist_max_ ? uint32_t(dist) : dist_max_;
-    return pos | (d << pos_bits_) | (tag_bits_ == 0 ? 0 : t << (32 - tag_bits_));
+    return pos | uint32_t(uint64_t(d) << pos_bits_) | uint32_t(uint64_t(t) << (32 - tag_bits_));
   }
   size_t mask() const { return slots_.size() - 1; }
   std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const;
