@@ -10,11 +10,6 @@ bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symb
 bool narrow_columns(const std::vector<ArcSort>& input, const ArcSort& output) {
   return narrow_sort(output) && std::ranges::all_of(input, narrow_sort);
 }
-uint64_t hash_row(RowView r) {
-  uint64_t h = 0;
-  for (size_t i = 0; i < r.arity(); ++i) h = hash_word(h, r.input(i).bits);
-  return h;
-}
 [[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
 }  // namespace
 
@@ -45,12 +40,14 @@ void Function::insert_absent(std::span<const Value> inputs, uint64_t hash, Value
 }
 
 void Function::append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts) {
+  reserve_index();
   rows_.push(inputs, v, ts, false);
   index_.add(hash, uint32_t(rows_.size() - 1));
 }
 
 std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, uint32_t ts) {
   bump_ts(ts);
+  reserve_index();
   std::optional<Value> previous;
   const uint64_t hash = hash_tuple(inputs);
   if (auto pos = find(inputs, hash)) {
@@ -72,7 +69,7 @@ std::optional<Value> Function::insert(std::span<const Value> inputs, Value v, ui
 bool Function::remove(std::span<const Value> inputs, uint32_t ts) {
   auto pos = find(inputs);
   if (!pos) return false;
-  index_.erase(hash_tuple(inputs), uint32_t(*pos));
+  index_.erase(hash_tuple(inputs), uint32_t(*pos), hash_at());
   rows_.mark_stale(*pos);
   ++stale_count_;
   return true;
@@ -91,7 +88,6 @@ void Function::compact_if_stale() {
     fresh->sort = c->sort;
     c = std::move(fresh);
   }
-  index_.reset(rows_.size() - stale_count_);
   // In place: rows never move between segments, so no second copy of the table.
   size_t kept = 0;
   rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
@@ -100,16 +96,28 @@ void Function::compact_if_stale() {
     ++kept;
   });
   rows_.truncate(kept);
-  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
-  constexpr size_t kAhead = 8;
-  rows_.for_each(0, kept, [&](size_t p, RowView r) {
-    if (p + kAhead < kept) index_.prefetch(hash_row(rows_[p + kAhead]));
-    index_.add(hash_row(r), uint32_t(p));
-  });
   stale_count_ = 0;
+  reindex(kept);
   ++compactions_;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
+}
+
+void Function::reserve_index() {
+  if (!index_.has_room(rows_.size())) reindex(index_.size() + 1);
+}
+
+void Function::reindex(size_t expected) {
+  // Room for positions up to twice the rows there are, so appending rows lays the index
+  // out again only as often as it doubles.
+  index_.reset(expected, 2 * rows_.size() + 16);
+  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
+  constexpr size_t kAhead = 8;
+  const size_t n = rows_.size();
+  rows_.for_each(0, n, [&](size_t p, RowView r) {
+    if (p + kAhead < n) index_.prefetch(hash_row(rows_[p + kAhead]));
+    if (r.live()) index_.add(hash_row(r), uint32_t(p));
+  });
 }
 
 std::optional<size_t> Function::lower_bound(uint32_t t) const {
@@ -284,6 +292,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
   }
   if (!changed) return {};
   bump_ts(ts);
+  reserve_index();
   const bool s = row.subsumed();
   const uint64_t hash = hash_tuple(tuple);
   if (auto q = find(tuple, hash)) {
@@ -318,7 +327,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
   if (row.live() && !row.has_inputs(tuple)) {
-    index_.erase(hash_row(row), uint32_t(p));
+    index_.erase(hash_row(row), uint32_t(p), hash_at());
     rows_.mark_stale(p);
     ++stale_count_;
     unindexed_in_scan(p);

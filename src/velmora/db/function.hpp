@@ -39,6 +39,12 @@ inline uint64_t hash_tuple(std::span<const Value> t) {
   for (Value v : t) h = hash_word(h, v.bits);
   return h;
 }
+// hash_tuple of a row's inputs.
+inline uint64_t hash_row(RowView r) {
+  uint64_t h = 0;
+  for (size_t i = 0; i < r.arity(); ++i) h = hash_word(h, r.input(i).bits);
+  return h;
+}
 
 class Function {
  public:
@@ -123,6 +129,14 @@ class Function {
     return size_t(*pos);
   }
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
+  // Makes room in the row index for a row at the next position, before the rows change.
+  void reserve_index();
+  // Empties the row index, sized for `expected` entries, and files every live row in it.
+  void reindex(size_t expected);
+  // The tuple hash the row at a position is filed under, for the index's deletions.
+  auto hash_at() const {
+    return [this](uint32_t p) { return hash_row(rows_[p]); };
+  }
   ColumnIndex& own_column(size_t c);
   std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
                                                std::vector<DeferredMerge>& deferred);

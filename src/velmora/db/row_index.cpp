@@ -1,59 +1,44 @@
 #include "velmora/db/row_index.hpp"
 
+#include <algorithm>
 #include <bit>
+
+#include "velmora/util/common.hpp"
 
 namespace velmora {
 
 std::optional<size_t> RowIndex::slot_of(uint64_t hash, uint32_t pos) const {
   if (slots_.empty()) return std::nullopt;
-  for (size_t i = tag(hash) & mask(); slots_[i].pos != kEmpty; i = (i + 1) & mask())
-    if (slots_[i].pos == pos) return i;
+  for (size_t i = home(hash); slots_[i] != kEmpty; i = (i + 1) & mask())
+    if (pos_of(slots_[i]) == pos) return i;
   return std::nullopt;
 }
 
-void RowIndex::place(Slot s) {
-  size_t i = s.tag & mask();
-  while (slots_[i].pos != kEmpty) i = (i + 1) & mask();
-  slots_[i] = s;
-}
-
-void RowIndex::grow() {
-  LargeVector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-  for (const Slot& s : old)
-    if (s.pos != kEmpty) place(s);
-}
-
 void RowIndex::add(uint64_t hash, uint32_t pos) {
-  if ((size_ + 1) * 2 > slots_.size()) grow();
-  place(Slot{pos, tag(hash)});
+  if (!has_room(pos)) fatal("row index added to without room");
+  const size_t h = home(hash);
+  size_t i = h;
+  while (slots_[i] != kEmpty) i = (i + 1) & mask();
+  slots_[i] = entry(pos, (i - h) & mask(), tag(hash));
   ++size_;
 }
 
-void RowIndex::erase(uint64_t hash, uint32_t pos) {
-  auto found = slot_of(hash, pos);
-  if (!found) return;
-  // Backward-shift deletion: move up every later slot of the run whose home does not
-  // lie cyclically in (hole, slot], so no probe sequence crosses an empty slot.
-  size_t hole = *found;
-  for (size_t j = (hole + 1) & mask(); slots_[j].pos != kEmpty; j = (j + 1) & mask()) {
-    const size_t home = slots_[j].tag & mask();
-    const bool stays = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
-    if (stays) continue;
-    slots_[hole] = slots_[j];
-    hole = j;
-  }
-  slots_[hole] = Slot{};
-  --size_;
-}
-
 void RowIndex::replace(uint64_t hash, uint32_t from, uint32_t to) {
-  if (auto found = slot_of(hash, from)) slots_[*found].pos = to;
+  if (to >= pos_limit_) fatal("row index position beyond its room");
+  if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~pos_mask_) | to;
 }
 
-void RowIndex::reset(size_t expected) {
+void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
-  slots_.assign(expected == 0 ? 0 : std::bit_ceil(expected * 2 + 1), Slot{});
+  LargeVector<uint32_t>().swap(slots_);
+  slots_.assign(std::bit_ceil(expected * 2 + 1), kEmpty);
+  // Positions are 32-bit, below the all-ones word.
+  pos_bits_ = uint32_t(std::max<int>(1, std::bit_width(std::min<size_t>(positions, kEmpty))));
+  dist_bits_ = std::min<uint32_t>(4, 32 - pos_bits_);
+  tag_bits_ = 32 - pos_bits_ - dist_bits_;
+  pos_mask_ = pos_bits_ == 32 ? 0xFFFFFFFFu : (1u << pos_bits_) - 1;
+  dist_max_ = (1u << dist_bits_) - 1;
+  pos_limit_ = pos_mask_;
 }
 
 }  // namespace velmora

@@ -5,7 +5,8 @@
 // takes 16 bytes; other tables store 64-bit words after a two-word header. Rows lie in
 // segments that double in size: growing never moves a row, so a table at its largest
 // holds its rows plus unused room, never two copies of them as a reallocating array
-// does. Row p lies in segment k = bit_width(p / kFirst + 1) - 1.
+// does. Row p lies in segment k = bit_width(p / kFirst + 1) - 1, found through a base
+// per segment offset so that a row's address is one multiply and one add from it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -88,6 +89,7 @@ class RowStore {
   }
   void swap(RowStore& other) noexcept {
     segments_.swap(other.segments_);
+    bases_.swap(other.bases_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(arity_, other.arity_);
@@ -146,6 +148,7 @@ class RowStore {
     for (size_t last; !segments_.empty() && capacity_ - (last = kFirst << (segments_.size() - 1)) >= size_;) {
       large_free(segments_.back(), segment_bytes(segments_.size() - 1));
       segments_.pop_back();
+      bases_.pop_back();
       capacity_ -= last;
     }
   }
@@ -168,17 +171,22 @@ class RowStore {
   Iter end() const { return {this, size_}; }
 
  private:
-  static constexpr size_t kFirst = 16;
+  static constexpr size_t kFirstBits = 4, kFirst = size_t(1) << kFirstBits;
+  // Row p lies in segment k where p + kFirst lies in [kFirst << k, kFirst << (k + 1)); the
+  // segment's base, less the bytes of (kFirst << k) rows, is where p + kFirst rows in
+  // would start, so finding a row takes one multiply and one add.
   uint32_t* slot(size_t p) const {
-    const size_t k = std::bit_width(p / kFirst + 1) - 1;
-    return segments_[k] + (p - kFirst * ((size_t(1) << k) - 1)) * stride_;
+    const size_t q = p + kFirst;
+    return reinterpret_cast<uint32_t*>(bases_[std::bit_width(q) - 1 - kFirstBits] + q * stride_ * sizeof(uint32_t));
   }
   size_t segment_bytes(size_t k) const { return (kFirst << k) * stride_ * sizeof(uint32_t); }
   void grow_if_full() {
     if (size_ < capacity_) return;
     const size_t n = kFirst << segments_.size();
     // Pages of a segment are touched only as rows fill them.
-    segments_.push_back(static_cast<uint32_t*>(large_allocate(segment_bytes(segments_.size()))));
+    const size_t k = segments_.size();
+    segments_.push_back(static_cast<uint32_t*>(large_allocate(segment_bytes(k))));
+    bases_.push_back(reinterpret_cast<uintptr_t>(segments_.back()) - (kFirst << k) * stride_ * sizeof(uint32_t));
     capacity_ += n;
   }
 
@@ -186,6 +194,7 @@ class RowStore {
   bool wide_ = true;
   size_t stride_ = 4;  // words per row
   std::vector<uint32_t*> segments_;  // segment k: room for kFirst << k rows
+  std::vector<uintptr_t> bases_;
   size_t size_ = 0, capacity_ = 0;
 };
 

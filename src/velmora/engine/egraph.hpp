@@ -1,6 +1,7 @@
 #pragma once
 // The rule engine: state of one use, program execution, schedules, rebuilding,
 // the action machine and rule search.
+#include <array>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -165,31 +166,42 @@ class EGraph {
   std::optional<Value> call_function(Function& f, std::span<const Value> key, uint64_t hash);
   void union_all(std::span<const Value> values, const Sort& sort);
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
-  // on a stack of at most kLookupUnionStack values, as ops of their own with each table
-  // resolved beforehand (resolve_lookup_union).
+  // resolved beforehand (resolve_lookup_union) into their effects in program order, the
+  // lookups (each making its row when missing) and the unions. The loads vanish: each
+  // argument is a place in the plan's frame, which holds the match's slots, then the
+  // lookups' results, then the literals. At most kLookupUnionStack values are live.
   static constexpr size_t kLookupUnionStack = 16;
   bool is_lookup_union(const ActionProgram& program);
-  struct LookupUnionOp {
-    ActionOp::Kind kind = ActionOp::Kind::Abort;
-    uint32_t index = 0;  // the slot a load reads; the arity of a lookup or union
-    Value literal;
-    Function* table = nullptr;
-    const Sort* sort = nullptr;
+  struct LookupUnionStep {
+    Function* table = nullptr;  // a lookup; a union when null
+    const Sort* sort = nullptr;  // a union's
+    uint32_t begin = 0, count = 0;  // its arguments
+    uint32_t result = 0;  // where a lookup's result goes in the frame
   };
-  std::vector<LookupUnionOp> resolve_lookup_union(const ActionProgram& program);
+  struct LookupUnionPlan {
+    std::vector<LookupUnionStep> steps;
+    std::vector<uint32_t> args;
+    std::vector<Value> frame;
+    std::array<Value, kLookupUnionStack> values;  // a step's arguments
+  };
+  // The plan for matches of `width` slots.
+  LookupUnionPlan resolve_lookup_union(const ActionProgram& program, size_t width);
   // What applying a match learnt ahead of time about the first two lookups of the rule
   // head: the first one's tuple hash and, when its row was already there, its output and
-  // the second one's tuple hash. A row found stays with that output while such heads run:
-  // they only add rows and union e-classes.
+  // the second one's tuple hash, then the second one's output when its row was there too.
+  // A row found stays with that output while such heads run: they only add rows and
+  // union e-classes.
   struct LookupHint {
     uint64_t first_hash = 0;
     bool first_found = false;
     Value first;
     bool second_known = false;
     uint64_t second_hash = 0;
+    bool second_found = false;
+    Value second;
   };
-  void run_lookup_union(std::span<const Value> inputs, std::span<const LookupUnionOp> ops,
-                        const LookupHint* hint = nullptr);
+  // Runs the plan on the match in the first slots of its frame.
+  void run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint = nullptr);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);

@@ -1,12 +1,12 @@
 // Rule heads that only load values, look up (or make) e-nodes and union e-classes: the
-// actions of most rewrites. They run on a fixed stack with their tables resolved once per
-// batch of matches, without the general machine's checks and error paths per op.
+// actions of most rewrites. They run as their effects alone, with their tables resolved
+// once per batch of matches, without the general machine's stack, checks and error paths.
 #include "velmora/engine/egraph.hpp"
 
 namespace velmora {
 
 bool EGraph::is_lookup_union(const ActionProgram& program) {
-  size_t depth = 0, deepest = 0;
+  size_t depth = 0, deepest = 0, calls = 0;
   for (const ActionOp& op : program.ops) {
     switch (op.kind) {
       case ActionOp::Kind::PushLiteral:
@@ -17,6 +17,7 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
         // Only tables that make a new e-class for a missing row, so no lookup can fail.
         if (!f.output_sort()->is_eq_sort() || f.arity() > depth) return false;
         depth -= f.arity() - 1;
+        ++calls;
         break;
       }
       case ActionOp::Kind::UnionTop:
@@ -27,58 +28,84 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
     }
     deepest = std::max(deepest, depth);
   }
-  return deepest <= kLookupUnionStack;
+  return deepest <= kLookupUnionStack && calls <= kLookupUnionStack;
 }
 
-void EGraph::run_lookup_union(std::span<const Value> inputs, std::span<const LookupUnionOp> ops,
-                              const LookupHint* hint) {
-  Value stack[kLookupUnionStack];
-  size_t top = 0, calls = 0;
-  for (const LookupUnionOp& op : ops) {
+void EGraph::run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint) {
+  Value* frame = plan.frame.data();
+  Value* key = plan.values.data();
+  size_t calls = 0;
+  for (const LookupUnionStep& step : plan.steps) {
+    // A lookup whose row was found ahead needs no key.
+    const size_t call = calls;
+    if (step.table) {
+      ++calls;
+      if (hint && call == 0 && hint->first_found) {
+        frame[step.result] = hint->first;
+        continue;
+      }
+      if (hint && call == 1 && hint->second_found) {
+        frame[step.result] = hint->second;
+        continue;
+      }
+    }
+    const uint32_t* args = plan.args.data() + step.begin;
+    for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[args[k]];
+    const std::span<const Value> values(key, step.count);
+    if (!step.table) union_all(values, *step.sort);
+    else if (hint && call == 0) frame[step.result] = *call_function(*step.table, values, hint->first_hash);
+    else if (hint && call == 1 && hint->second_known) frame[step.result] = *call_function(*step.table, values, hint->second_hash);
+    else frame[step.result] = *call_function(*step.table, values);
+  }
+}
+
+EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, size_t width) {
+  LookupUnionPlan plan;
+  size_t calls = 0;
+  for (const ActionOp& op : program.ops) calls += op.kind == ActionOp::Kind::CallFunction;
+  plan.frame.assign(width + calls, Value{});
+  // Where each stack entry lies in the frame, followed through the loads.
+  std::vector<uint32_t> stack;
+  uint32_t result = uint32_t(width);
+  auto pop_into = [&](LookupUnionStep& step, size_t n) {
+    if (n > stack.size()) fatal("not a lookup-and-union program");
+    step.begin = uint32_t(plan.args.size());
+    step.count = uint32_t(n);
+    plan.args.insert(plan.args.end(), stack.end() - std::ptrdiff_t(n), stack.end());
+    stack.resize(stack.size() - n);
+  };
+  for (const ActionOp& op : program.ops) {
     switch (op.kind) {
-      case ActionOp::Kind::PushLiteral: stack[top++] = op.literal; break;
-      case ActionOp::Kind::LoadLocal: stack[top++] = stack[op.index]; break;
-      case ActionOp::Kind::LoadInput: stack[top++] = inputs[op.index]; break;
+      case ActionOp::Kind::PushLiteral:
+        stack.push_back(uint32_t(plan.frame.size()));
+        plan.frame.push_back(Value{op.lit.bits()});
+        break;
+      case ActionOp::Kind::LoadLocal:
+        if (op.index >= stack.size()) fatal("not a lookup-and-union program");
+        stack.push_back(stack[op.index]);
+        break;
+      case ActionOp::Kind::LoadInput:
+        if (op.index >= width) fatal("not a lookup-and-union program");
+        stack.push_back(op.index);
+        break;
       case ActionOp::Kind::CallFunction: {
-        top -= op.index;
-        const std::span<const Value> key(stack + top, op.index);
-        if (hint && calls == 0) stack[top] = hint->first_found ? hint->first : *call_function(*op.table, key, hint->first_hash);
-        else if (hint && calls == 1 && hint->second_known) stack[top] = *call_function(*op.table, key, hint->second_hash);
-        else stack[top] = *call_function(*op.table, key);
-        ++top;
-        ++calls;
+        LookupUnionStep& step = plan.steps.emplace_back();
+        step.table = &function(op.func);
+        pop_into(step, step.table->arity());
+        step.result = result;
+        stack.push_back(result++);
         break;
       }
-      case ActionOp::Kind::UnionTop:
-        top -= op.index;
-        union_all(std::span<const Value>(stack + top, op.index), *op.sort);
+      case ActionOp::Kind::UnionTop: {
+        LookupUnionStep& step = plan.steps.emplace_back();
+        step.sort = op.sort.get();
+        pop_into(step, op.arity);
         break;
+      }
       default: fatal("not a lookup-and-union program");
     }
   }
-}
-
-std::vector<EGraph::LookupUnionOp> EGraph::resolve_lookup_union(const ActionProgram& program) {
-  std::vector<LookupUnionOp> ops;
-  for (const ActionOp& op : program.ops) {
-    LookupUnionOp& out = ops.emplace_back();
-    out.kind = op.kind;
-    switch (op.kind) {
-      case ActionOp::Kind::PushLiteral: out.literal = Value{op.lit.bits()}; break;
-      case ActionOp::Kind::LoadLocal:
-      case ActionOp::Kind::LoadInput: out.index = op.index; break;
-      case ActionOp::Kind::CallFunction:
-        out.table = &function(op.func);
-        out.index = uint32_t(out.table->arity());
-        break;
-      case ActionOp::Kind::UnionTop:
-        out.index = op.arity;
-        out.sort = op.sort.get();
-        break;
-      default: fatal("not a lookup-and-union program");
-    }
-  }
-  return ops;
+  return plan;
 }
 
 }  // namespace velmora

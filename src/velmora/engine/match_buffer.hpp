@@ -52,24 +52,29 @@ class MatchBuffer {
     return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
   }
 
-  // Calls f(i, tuple) for every match in order, with the full-width tuple of `width`
-  // slots (slots the actions never read hold 0); stops when f returns false.
+  // Calls f(i) for every match in order, with the slots the actions read written into
+  // `tuple` (the others keep what they hold); stops when f returns false.
   template <class F>
-  void for_each(size_t width, F&& f) const {
-    std::vector<Value> tuple(width);
+  void for_each(std::span<Value> tuple, F&& f) const {
+    const size_t width = columns_.size();
+    const uint32_t* columns = columns_.data();
+    Value* out = tuple.data();
     for (size_t i = 0; i < count_; ++i) {
-      for (uint32_t k = 0; k < columns_.size(); ++k) tuple[columns_[k]] = value_at(i, k);
-      if (!f(i, std::span<const Value>(tuple))) return;
+      const size_t chunk = i / kChunk, at = (i % kChunk) * width;
+      if (wide_) {
+        const uint64_t* m = wide_chunks_[chunk].get() + at;
+        for (size_t k = 0; k < width; ++k) out[columns[k]] = Value{m[k]};
+      } else {
+        const uint32_t* m = narrow_chunks_[chunk].get() + at;
+        for (size_t k = 0; k < width; ++k) out[columns[k]] = Value{m[k]};
+      }
+      if (!f(i)) return;
     }
   }
 
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
 
-  Value value_at(size_t i, size_t column) const {
-    const size_t k = (i % kChunk) * columns_.size() + column;
-    return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
-  }
   // Moves every stored match, and the one being pushed (match count_), to 64-bit words.
   void widen() {
     const size_t width = columns_.size();

@@ -200,10 +200,31 @@ struct JoinContext {
         if (callback(tuple)) return true;
         continue;
       }
+      if (f.pc + 2 == last && is_single_scan(plan.program[last - 1])) {
+        if (scan_last(plan.program[last - 1], tries)) return true;
+        continue;
+      }
       JoinFrame& inner = frames[++depth];
       inner.pc = f.pc + 1;
       inner.started = false;
     }
+  }
+
+  // A last instruction that binds a variable of one atom only: each child of its trie
+  // completes a match, with nothing to intersect and no trie left to narrow.
+  static bool is_single_scan(const QueryInstruction& in) {
+    return in.kind == QueryInstruction::Kind::Intersect && in.accesses.size() == 1;
+  }
+  // Calls back with each child's value in the slot; true when the callback asked to stop.
+  bool scan_last(const QueryInstruction& in, std::vector<RowTrie*>& tries) {
+    const RowAccess& access = in.accesses[0].second;
+    RowTrie& t = *tries[in.accesses[0].first];
+    arena.expand(t, access);
+    for (uint32_t i = 0, n = arena.kids_count(t); i < n; ++i) {
+      tuple[in.slot] = arena.kid(t, access, i).first;
+      if (callback(tuple)) return true;
+    }
+    return false;
   }
 };
 

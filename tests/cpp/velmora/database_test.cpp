@@ -238,37 +238,53 @@ TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
-  std::mt19937 rng(17);
-  RowIndex index;
-  std::map<uint32_t, uint64_t> live;  // position -> hash
-  auto hash_of = [&](uint32_t k) { return (uint64_t(0xFFFFFFF0u + k % 24) << 32) | k; };
-  uint32_t next = 0;
-  for (int step = 0; step < 20000; ++step) {
-    const unsigned op = rng() % 10;
-    if (op < 5 || live.empty()) {
-      const uint64_t h = hash_of(uint32_t(rng() % 1000));
-      index.add(h, next);
-      live[next++] = h;
-    } else if (op < 8) {
-      auto it = std::next(live.begin(), long(rng() % live.size()));
-      index.erase(it->second, it->first);
-      live.erase(it);
-    } else {
-      auto it = std::next(live.begin(), long(rng() % live.size()));
-      const uint64_t h = it->second;
-      index.replace(h, it->first, next);
-      live.erase(it);
-      live[next++] = h;
+  // Hashes share 24 home slots around the end of the table and their tag bits, so runs
+  // grow long and wrap: distances saturate, and deletions shift entries back by their
+  // rows' hashes. The index is reset larger and filled again as a table does, once it has
+  // no room. Positions near 2^32 leave a slot no bits for distances or tags.
+  for (const uint32_t base : {0u, 0xF0000000u}) {
+    std::mt19937 rng(17);
+    RowIndex index;
+    std::map<uint32_t, uint64_t> live;  // position -> hash
+    auto hash_of = [&](uint32_t k) { return (uint64_t(0xFFFFFFF0u + k % 24) << 32) | k; };
+    auto hash_at = [&](uint32_t p) { return live.at(p); };
+    uint32_t next = base;
+    auto make_room = [&] {
+      if (index.has_room(next)) return;
+      index.reset(live.size() + 1, 2 * size_t(next) + 16);
+      for (auto [pos, h] : live) index.add(h, pos);
+    };
+    for (int step = 0; step < 20000; ++step) {
+      const unsigned op = rng() % 10;
+      make_room();
+      if (op < 5 || live.empty()) {
+        const uint64_t h = hash_of(uint32_t(rng() % 1000));
+        index.add(h, next);
+        live[next++] = h;
+      } else if (op < 8) {
+        auto it = std::next(live.begin(), long(rng() % live.size()));
+        const auto [pos, h] = *it;
+        index.erase(h, pos, hash_at);
+        live.erase(pos);
+      } else {
+        auto it = std::next(live.begin(), long(rng() % live.size()));
+        const uint64_t h = it->second;
+        index.replace(h, it->first, next);
+        live.erase(it);
+        live[next++] = h;
+      }
+      if (step % 500 == 0 && step > 0) index.reset(0, next), live.clear();
+      if (step % 97 != 0) continue;
+      ASSERT_EQ(index.size(), live.size()) << base << " step " << step;
+      for (auto [pos, h] : live) {
+        auto found = index.find(h, [&](uint32_t p) { return p == pos; });
+        ASSERT_TRUE(found.has_value()) << base << " step " << step;
+        EXPECT_EQ(*found, pos);
+      }
+      EXPECT_FALSE(index.find(hash_of(5), [&](uint32_t p) { return p == next; }).has_value());
     }
-    if (step % 500 == 0 && step > 0) index.reset(0), live.clear();
-    if (step % 97 != 0) continue;
-    for (auto [pos, h] : live) {
-      auto found = index.find(h, [&](uint32_t p) { return p == pos; });
-      ASSERT_TRUE(found.has_value()) << "step " << step;
-      EXPECT_EQ(*found, pos);
-    }
-    EXPECT_FALSE(index.find(hash_of(5), [&](uint32_t p) { return p == next; }).has_value());
   }
+  EXPECT_THROW(RowIndex().add(0, 0), FatalError);
 }
 
 TEST(VelmoraTermDag, SharingAndTexts) {

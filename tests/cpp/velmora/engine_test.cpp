@@ -79,6 +79,14 @@ TEST(VelmoraEngine, GoldenOutputs) {
        {"(Add (Num 2) (Num 1))", "(\n   (Add (Num 2) (Num 1))\n)",
         "(\n   (Add (Num 1) (Num 2)) -> (Add (Num 2) (Num 1))\n   (Add (Num 2) (Num 1)) -> (Add (Num 2) (Num 1))\n)\n"},
        ""},
+      // Heads of lookups and unions only: literal arguments, a lookup's result read twice,
+      // a lookup of a lookup's result (fetched ahead from the match), two unions.
+      {"(datatype E (Num i64) (Neg E) (Add E E))\n"
+       "(rule ((= e (Neg a))) ((let z (Add (Num 0) a)) (union e (Add z z)) (union (Num 7) (Add a (Num 7)))))\n"
+       "(rule ((= e (Neg a))) ((union e (Add (Neg (Neg a)) (Num 0)))))\n(let n (Neg (Num 5)))\n(run 1)\n"
+       "(check (= n (Add (Add (Num 0) (Num 5)) (Add (Num 0) (Num 5)))))\n(check (= (Num 7) (Add (Num 5) (Num 7))))\n"
+       "(check (= n (Add (Neg (Neg (Num 5))) (Num 0))))\n(print-size)",
+       {"Add: 4\nNeg: 2\nNum: 3\nn: 1"}, ""},
       // A global used in a rule head is bound by the query.
       {"(datatype E (Num i64) (Add E E))\n(let g (Num 7))\n(rule ((= a (Add x y))) ((union a g) (Add g g)))\n"
        "(Add (Num 1) (Num 2))\n(run 1)\n(check (= (Add (Num 1) (Num 2)) (Num 7)))\n(check (Add (Num 7) (Num 7)))",
