@@ -10,6 +10,8 @@ bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symb
 bool narrow_columns(const std::vector<ArcSort>& input, const ArcSort& output) {
   return narrow_sort(output) && std::ranges::all_of(input, narrow_sort);
 }
+// Rebuilding's set of rows to visit keeps its storage up to this many buckets.
+constexpr size_t kKeptScratch = size_t(1) << 16;
 [[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
 }  // namespace
 
@@ -218,7 +220,7 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());
-    OrderedSet<uint32_t> scratch = std::move(scratch_);
+    RowSet scratch = std::move(scratch_);
     scratch.clear();
     for (size_t c = 0; c < columns_.size(); ++c) {
       const ArcSort& sort = c < input_.size() ? input_[c] : output_;
@@ -234,17 +236,23 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     }
     for (uint32_t p : scratch) {
       if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) {
-        scratch.clear();
-        scratch_ = std::move(scratch);
+        keep_scratch(std::move(scratch));
         return std::unexpected(r.error());
       }
     }
-    scratch.clear();
-    scratch_ = std::move(scratch);
+    keep_scratch(std::move(scratch));
   }
   compact_if_stale();
   result.unions = uf.union_count() - u0;
   return result;
+}
+
+void Function::keep_scratch(RowSet scratch) {
+  // A large set would sit unused until the next rebuild, beside the rows the next step
+  // adds: only a small one keeps its storage.
+  if (scratch.bucket_count() >= kKeptScratch) scratch = RowSet();
+  scratch.clear();
+  scratch_ = std::move(scratch);
 }
 
 void Function::prefetch_parents(size_t p, const UnionFind& uf) const {

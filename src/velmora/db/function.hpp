@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -15,12 +16,17 @@
 #include "velmora/db/row_store.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/error.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
 struct ActionProgram;
 
 using RowList = absl::InlinedVector<uint32_t, 2>;
+// Rebuilding's rows to visit, in the order found. Its buckets are a large buffer
+// (util/large_alloc) when it is large, so freeing them leaves no hole in the heap.
+using RowSet = tsl::ordered_set<uint32_t, std::hash<uint32_t>, std::equal_to<uint32_t>, LargeAllocator<uint32_t>,
+                                std::deque<uint32_t, LargeAllocator<uint32_t>>>;
 
 struct ColumnIndex {
   Symbol sort;
@@ -147,6 +153,8 @@ class Function {
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
   // true when it does.
   bool unindexed_in_scan(size_t p);
+  // Makes an emptied set of rebuild's rows the next rebuild's scratch, unless it is large.
+  void keep_scratch(RowSet scratch);
   // Memory hints for rebuilding row p of a table of e-class ids a few rows later: the
   // parents of its ids, then the index slots of its canonical and its current inputs.
   void prefetch_parents(size_t p, const UnionFind& uf) const;
@@ -164,7 +172,7 @@ class Function {
   uint32_t max_ts_ = 0;
   SymbolSet column_sorts_;
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
-  OrderedSet<uint32_t> scratch_;
+  RowSet scratch_;
   size_t indexed_through_ = 0;
   uint64_t compactions_ = 0;
   // During a rebuild's visit of every row: its end. The rows it makes stale that were

@@ -188,14 +188,22 @@ struct JoinContext {
     const size_t last = plan.program.size();
     if (last == 0) return callback(tuple);
     std::vector<JoinFrame> frames(last);
+    // When the first instruction narrows every atom, each of its candidates leads to tries
+    // of its own, which no later candidate reaches: what was cut below one is given back
+    // before the next, so the arena holds the first level and one path rather than every
+    // node the pass cuts (while the matches found grow the tables beside it).
+    const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
+    std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
       JoinFrame& f = frames[depth];
+      if (depth == 0 && first_level) arena.release_to(*first_level);
       if (!next(f, tries)) {
         if (depth == 0) return false;
         --depth;
         continue;
       }
+      if (depth == 0 && per_candidate) first_level = arena.mark();
       if (f.pc + 1 == last) {
         if (callback(tuple)) return true;
         continue;
@@ -208,6 +216,16 @@ struct JoinContext {
       inner.pc = f.pc + 1;
       inner.started = false;
     }
+  }
+
+  // Whether an instruction moves every one of the `atoms` tries to a child for each of
+  // its candidates.
+  static bool frames_own_tries(const QueryInstruction& in, size_t atoms) {
+    if (in.kind != QueryInstruction::Kind::Intersect) return false;
+    std::vector<bool> moved(atoms, false);
+    for (auto& [atom, access] : in.accesses)
+      if (atom < atoms) moved[atom] = true;
+    return std::ranges::all_of(moved, [](bool m) { return m; });
   }
 
   // A last instruction that binds a variable of one atom only: each child of its trie

@@ -85,6 +85,22 @@ class TrieArena {
     return kids_[t.begin + i];
   }
 
+  // The arena's extent, to give back what was cut after it once nothing made since can be
+  // reached again.
+  struct Mark {
+    size_t nodes = 0, lookups = 0, positions = 0, kids = 0;
+  };
+  Mark mark() const { return {nodes_.size(), lookups_.size(), positions_.size(), kids_.size()}; }
+  // Drops every node, lookup, position and child made after `m`. The nodes made before it
+  // that were split after it point past the arena from then on: the caller never reads
+  // them again.
+  void release_to(const Mark& m) {
+    nodes_.resize(m.nodes);
+    lookups_.resize(m.lookups);
+    positions_.resize(m.positions);
+    kids_.resize(m.kids);
+  }
+
  private:
   void expand_rows(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of `list` to the positions; the new node, or null.

@@ -57,12 +57,18 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
         "(rule ((R a b) (S b c) (T a c)) ((Tri a b c)))\n"
         "(rule ((R a 1) (S a b)) ((Const a b)))\n"
         "(rule ((R a a) (T a b) (< a b)) ((Diag a)))\n"
-        "(rule ((R a b) (= c (+ a b)) (S b c)) ((Sum a b c)))\n" +
+        "(rule ((R a b) (= c (+ a b)) (S b c)) ((Sum a b c)))\n"
+        // `a` narrows every atom first: the tries cut below one value of it are given back
+        // before the next value's.
+        "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n" +
         facts(db) + "(run 1)\n";
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
-    std::set<Tuple> tri, cst, diag, sum;
+    std::set<Tuple> tri, cst, diag, sum, star;
     for (auto [a, b] : db.r) {
+      for (auto [a2, c] : db.s)
+        for (auto [a3, c2] : db.t)
+          if (a2 == a && a3 == a && c2 == c) star.insert({a, b, c});
       for (auto [b2, c] : db.s) {
         if (b2 != b) continue;
         for (auto [a2, c2] : db.t)
@@ -80,6 +86,7 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     EXPECT_EQ(rows_of(eg, "Const"), cst);
     EXPECT_EQ(rows_of(eg, "Diag"), diag);
     EXPECT_EQ(rows_of(eg, "Sum"), sum);
+    EXPECT_EQ(rows_of(eg, "Star"), star);
   }
 }
 
