@@ -189,7 +189,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     if (mentions_infinity(pool, g.base)) return std::nullopt;  // ∞ − ∞ has no value
     add_divisor_conditions(pool, g.base, conditions);
   }
-  std::vector<ExprId> terms;
+  absl::InlinedVector<ExprId, 32> terms;
   terms.reserve(groups.size());
   for (const Group& g : groups) {
     if (g.sum.is_zero()) continue;
@@ -198,7 +198,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     else
       terms.push_back(build_term(g.sum.value(), g.base, pool));
   }
-  ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
   return single_step("collect_add_terms", id, r, std::move(conditions));
 }
@@ -257,7 +257,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
 
   // A cancelled base (x·x^(−1)) is valid only where it is non-zero; ∞/∞ has no value at all.
   std::vector<SideCondition> conditions;
-  std::vector<ExprId> factors;
+  absl::InlinedVector<ExprId, 16> factors;
   for (const FactorRecord& r : merged) {
     if (r.exponent.is_zero()) {
       if (mentions_infinity(pool, r.base)) return std::nullopt;
@@ -272,7 +272,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
                                      : pool.integer(BigInt(mpz_class(r.exponent.value().get_num())));
     factors.push_back(pool.pow(r.base, e));
   }
-  ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(std::move(factors));
+  ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);
   if (out == id) return std::nullopt;
   return single_step("collect_mul_factors", id, out, std::move(conditions));
 }

@@ -17,7 +17,7 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
   if (!m) return {std::nullopt, id};
   mpq_class c(1);
   bool any = false;
-  std::vector<ExprId> rest;
+  absl::InlinedVector<ExprId, 16> rest;
   for (ExprId f : m->children) {
     const ExprData& fn = pool.node(f);
     if (const auto* i = std::get_if<node::Integer>(&fn)) {
@@ -31,7 +31,7 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
     }
   }
   if (!any) return {std::nullopt, id};
-  ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
+  ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul_of(rest);
   return {std::move(c), base};
 }
 
