@@ -81,10 +81,10 @@ TEST_F(Rules, Structural) {
   });
   auto r = apply_pow_zero(pw(x, I(0)), p);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::non_zero(x)});
   auto r5 = apply_pow_zero(pw(I(5), I(0)), p);
   ASSERT_TRUE(r5);
-  EXPECT_EQ(r5->steps[0].side_conditions, std::vector{SideCondition::non_zero(I(5))});
+  EXPECT_EQ(r5->step.side_conditions, std::vector{SideCondition::non_zero(I(5))});
 }
 
 TEST_F(Rules, SplitCoefficient) {
@@ -259,19 +259,19 @@ TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
   auto r = apply_collect_mul_factors(mul({x, pw(x, I(-1))}), p);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->value, I(1));
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::non_zero(x)});
   auto merged = apply_collect_mul_factors(raw_mul({x, x}), p);
-  EXPECT_TRUE(merged->steps[0].side_conditions.empty());
+  EXPECT_TRUE(merged->step.side_conditions.empty());
   // Dropping a quotient by y along with a zero factor or a cancelled term needs y ≠ 0 too.
   ExprId inv = pw(y, I(-1));
   auto z = apply_mul_zero(mul({I(0), x, inv}), p);
-  EXPECT_EQ(z->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_EQ(z->step.side_conditions, std::vector{SideCondition::non_zero(y)});
   auto zc = apply_const_fold(mul({I(0), I(2), inv}), p);
-  EXPECT_EQ(zc->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_EQ(zc->step.side_conditions, std::vector{SideCondition::non_zero(y)});
   auto cancel = apply_collect_add_terms(add({mul({x, inv}), mul({I(-1), x, inv}), a}), p);
   EXPECT_EQ(cancel->value, a);
-  EXPECT_EQ(cancel->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
-  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->steps[0].side_conditions.empty());
+  EXPECT_EQ(cancel->step.side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->step.side_conditions.empty());
 }
 
 TEST_F(Rules, PowerRules) {
@@ -298,7 +298,7 @@ TEST_F(Rules, PowerRules) {
       {"(a+b)^-2", apply_expand_pow, pw(add({a, b}), I(-2)), no},
   });
   auto r = apply_sqrt_of_even_power(f("sqrt", pw(pos, I(2))), p);
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::in_domain(pos, Domain::NonNegative)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::in_domain(pos, Domain::NonNegative)});
   auto e = run(apply_expand_mul, mul({a, add({b, c}), add({x, y})}));
   ASSERT_TRUE(e);
   EXPECT_EQ(std::get<node::Add>(p.node(*e)).children.size(), 2u);
