@@ -100,6 +100,32 @@ TEST_F(Rules, SplitCoefficient) {
   EXPECT_FALSE(split_coefficient(x, p, true).coefficient);
 }
 
+TEST_F(Rules, SplitBaseAgreesWithSplitCoefficient) {
+  // collect_add_terms compares split_base's bases before it computes any
+  // coefficient: both splits must give the same base, and a zero coefficient
+  // must be told, whatever the shape of the product.
+  const ExprId terms[] = {
+      mul({x, y}),                        // no number: its own base
+      raw_mul({y, x}),                    // no number, stored out of order
+      mul({I(3), x, y}),                  // one Integer
+      raw_mul({x, I(-2)}),                // one Integer, stored out of order
+      mul({R(1, 2), x}),                  // one Rational
+      raw_mul({I(2), R(1, 3), x}),        // two numbers
+      raw_mul({I(0), x}),                 // zero coefficient
+      raw_mul({I(5), I(7)}),              // numbers only
+      I(4), R(2, 3), I(0), x,
+  };
+  for (bool allow_rational : {true, false}) {
+    for (ExprId t : terms) {
+      bool zero = false;
+      const ExprId base = split_base(t, p, allow_rational, zero);
+      const SplitTerm s = split_coefficient(t, p, allow_rational);
+      EXPECT_EQ(base, s.base) << text(t) << (allow_rational ? " with rationals" : "");
+      EXPECT_EQ(zero, s.coefficient && *s.coefficient == 0) << text(t);
+    }
+  }
+}
+
 TEST_F(Rules, ConstantFolding) {
   ExprId i = p.imaginary_unit();
   ExprId big = p.integer(BigInt(mpz_class("1000000000000000000000000000000")));
