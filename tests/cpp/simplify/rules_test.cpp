@@ -245,6 +245,31 @@ TEST_F(Rules, Collecting) {
   });
 }
 
+TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
+  // A repeat sits beside its twin only in a sorted list: operands stored out of
+  // order, bases of powers, and lists past the pairwise limit are searched whole.
+  std::vector<ExprId> many;
+  for (int k = 0; k < 20; ++k) many.push_back(p.symbol("s" + std::to_string(k), Domain::Real));
+  std::vector<ExprId> many_again = many;
+  many_again.push_back(many[0]);
+  std::vector<ExprId> merged = {pw(many[0], I(2))};
+  merged.insert(merged.end(), many.begin() + 1, many.end());
+  check({
+      {"x·y·x stored", apply_collect_mul_factors, raw_mul({x, y, x}), mul({pw(x, I(2)), y})},
+      {"x·y·x^2", apply_collect_mul_factors, mul({x, y, pw(x, I(2))}), mul({pw(x, I(3)), y})},
+      {"20 factors", apply_collect_mul_factors, mul(many), no},
+      {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
+      {"x+y+x stored", apply_collect_add_terms, raw_add({x, y, x}), add({mul({I(2), x}), y})},
+      {"x+y+2x", apply_collect_add_terms, add({x, y, mul({I(2), x})}), add({mul({I(3), x}), y})},
+      {"20 terms, the first again last", apply_collect_add_terms, raw_add(many_again),
+       add([&] {
+         std::vector<ExprId> t = {mul({I(2), many[0]})};
+         t.insert(t.end(), many.begin() + 1, many.end());
+         return t;
+       }())},
+  });
+}
+
 TEST_F(Rules, CollectingKeepsOnlyTermsThatRebuildToThemselves) {
   // Beside the merged a + a, a term that merges with nothing stays as it is
   // only when rebuilding it from its coefficient and base gives it back.
