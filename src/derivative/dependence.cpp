@@ -23,12 +23,7 @@ bool positive_number(const ExprData& d) {
 
 }  // namespace
 
-std::optional<Dependence::Facts> Dependence::known(ExprId id) const {
-  if (!ExprPool::is_private(id)) {
-    if (raw(id) >= dense_.size() || !(dense_[raw(id)] & kKnown)) return std::nullopt;
-    const uint8_t b = dense_[raw(id)];
-    return Facts{bool(b & kDepends), bool(b & kZero)};
-  }
+std::optional<Dependence::Facts> Dependence::known_private(ExprId id) const {
   auto it = sparse_.find(id);
   if (it == sparse_.end()) return std::nullopt;
   return it->second;

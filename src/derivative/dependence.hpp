@@ -31,7 +31,14 @@ class Dependence {
     bool zero = false;  // zero wherever it has a value
   };
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
-  std::optional<Facts> known(ExprId id) const;
+  // Asked at every child of every node, so a shared id's answer is read in place.
+  std::optional<Facts> known(ExprId id) const {
+    if (ExprPool::is_private(id)) return known_private(id);
+    if (raw(id) >= dense_.size() || !(dense_[raw(id)] & kKnown)) return std::nullopt;
+    const uint8_t b = dense_[raw(id)];
+    return Facts{bool(b & kDepends), bool(b & kZero)};
+  }
+  std::optional<Facts> known_private(ExprId id) const;
   void remember(ExprId id, Facts f);
 
   std::vector<ExprId> vars_;

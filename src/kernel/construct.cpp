@@ -43,16 +43,18 @@ struct OperandSummary {
   // fact exactly when one of them is, and notes their Zero/One flags).
   void add_spliced(const PoolEntry& e) {
     deepest = std::max(deepest, e.depth - 1);
-    unbounded = unbounded || e.unbounded;
-    domain_facts = domain_facts || e.domain_facts;
+    unbounded |= e.unbounded;
+    domain_facts |= e.domain_facts;
     flags |= e.operands & (operand_flags::Zero | operand_flags::One | operand_flags::Imaginary);
     if (e.operands & operand_flags::Numbers) flags |= operand_flags::Number | operand_flags::Numbers;
     if (e.operands & operand_flags::Number) count_number();
   }
+  // Runs once per operand of every sum and product built: the facts are
+  // or-ed without branches.
   void add(const PoolEntry& e) {
     deepest = std::max(deepest, e.depth);
-    unbounded = unbounded || e.unbounded;
-    domain_facts = domain_facts || e.domain_facts;
+    unbounded |= e.unbounded;
+    domain_facts |= e.domain_facts;
     switch (kind_of(e.node)) {
       case NodeKind::Integer: {
         count_number();
@@ -63,6 +65,10 @@ struct OperandSummary {
       }
       case NodeKind::Rational: count_number(); break;
       case NodeKind::Symbol:
+        // Only a complex symbol can be I: the domain settles nearly all of them without the call.
+        if (std::get<node::Symbol>(e.node).domain == Domain::Complex && imaginary_operand(e))
+          flags |= operand_flags::Imaginary;
+        break;
       case NodeKind::Pow:
         if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
         break;

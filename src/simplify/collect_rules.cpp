@@ -46,8 +46,15 @@ struct Grouping {
   }
 };
 
-// Whether some id occurs twice: pairwise for short lists, hashed for long ones.
+bool has_adjacent_repeat(std::span<const ExprId> ids) {
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+// Whether some id occurs twice: next to each other in a sorted list (the
+// factors of a canonical product without powers are), else pairwise for
+// short lists and hashed for long ones.
 bool has_repeat(std::span<const ExprId> ids) {
+  if (std::ranges::is_sorted(ids)) return has_adjacent_repeat(ids);
   if (ids.size() <= 16) {
     for (size_t i = 1; i < ids.size(); ++i)
       for (size_t j = 0; j < i; ++j)
@@ -59,10 +66,6 @@ bool has_repeat(std::span<const ExprId> ids) {
   for (ExprId id : ids)
     if (!seen.insert(id).second) return true;
   return false;
-}
-
-bool has_adjacent_repeat(std::span<const ExprId> ids) {
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
 // The product of a term's numeric factors (Integer and Rational), 1 when it has none.
@@ -189,7 +192,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     if (mentions_infinity(pool, g.base)) return std::nullopt;  // ∞ − ∞ has no value
     add_divisor_conditions(pool, g.base, conditions);
   }
-  std::vector<ExprId> terms;
+  absl::InlinedVector<ExprId, 32> terms;
   terms.reserve(groups.size());
   for (const Group& g : groups) {
     if (g.sum.is_zero()) continue;
@@ -198,7 +201,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     else
       terms.push_back(build_term(g.sum.value(), g.base, pool));
   }
-  ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+  ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
   return single_step("collect_add_terms", id, r, std::move(conditions));
 }
@@ -209,19 +212,20 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   {
     // Usual case first, without exact arithmetic: no repeated base (no
     // neighbouring one for non-commuting factors) and no exponent 0.
-    absl::InlinedVector<ExprId, 32> bases;
-    bases.reserve(m->children.size());
+    const size_t n = m->children.size();
+    absl::InlinedVector<ExprId, 32> bases(n);
+    ExprId* base = bases.data();
     bool commute = true, zero = false;
-    for (ExprId f : m->children) {
+    for (size_t k = 0; k < n; ++k) {
+      const ExprId f = m->children[k];
       const PoolEntry& entry = pool.entry(f);  // one lookup for both questions
       commute = commute && entry.commutative;
-      ExprId b = f;
+      base[k] = f;
       if (const auto* p = std::get_if<node::Pow>(&entry.node))
         if (const mpz_class* e = integer_of(pool, p->exp)) {
-          b = p->base;
+          base[k] = p->base;
           zero = zero || sgn(*e) == 0;
         }
-      bases.push_back(b);
     }
     if (!zero && !(commute ? has_repeat(bases) : has_adjacent_repeat(bases))) return std::nullopt;
   }
@@ -257,7 +261,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
 
   // A cancelled base (x·x^(−1)) is valid only where it is non-zero; ∞/∞ has no value at all.
   std::vector<SideCondition> conditions;
-  std::vector<ExprId> factors;
+  absl::InlinedVector<ExprId, 16> factors;
   for (const FactorRecord& r : merged) {
     if (r.exponent.is_zero()) {
       if (mentions_infinity(pool, r.base)) return std::nullopt;
@@ -272,7 +276,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
                                      : pool.integer(BigInt(mpz_class(r.exponent.value().get_num())));
     factors.push_back(pool.pow(r.base, e));
   }
-  ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(std::move(factors));
+  ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);
   if (out == id) return std::nullopt;
   return single_step("collect_mul_factors", id, out, std::move(conditions));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <absl/container/inlined_vector.h>
+
 #include "simplify/exact_root.hpp"
 #include "simplify/exact_sum.hpp"
 #include "simplify/node_tests.hpp"
@@ -12,6 +14,19 @@ namespace quorvane {
 namespace {
 
 constexpr unsigned long kMaxFoldExponent = 4294967295UL;
+
+// The operands a fold keeps, the folded number first: a dozen fit on the
+// stack, and the pool copies them into the node it stores.
+using OperandBuffer = absl::InlinedVector<ExprId, 16>;
+
+// `number` before `rest`, as one list.
+ExprId with_number(ExprPool& pool, NodeKind kind, ExprId number, std::span<const ExprId> rest) {
+  OperandBuffer list;
+  list.reserve(rest.size() + 1);
+  list.push_back(number);
+  list.insert(list.end(), rest.begin(), rest.end());
+  return kind == NodeKind::Add ? pool.add_of(list) : pool.mul_of(list);
+}
 
 RuleResult fold_result(ExprId id, ExprId r) {
   if (r == id) return std::nullopt;
@@ -37,7 +52,7 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   for (ExprId t : a.children) numbers += is_number(pool, t);
   if (numbers < 2) return std::nullopt;
   ExactSum total(0);
-  std::vector<ExprId> rest;
+  OperandBuffer rest;
   for (ExprId t : a.children) {
     const ExprData& n = pool.node(t);
     if (const auto* i = std::get_if<node::Integer>(&n))
@@ -49,13 +64,9 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
   }
   const mpq_class sum = total.value();
   if (rest.empty()) return fold_result(id, pool.from_rational(sum));
-  if (sum != 0) {
-    std::vector<ExprId> list{pool.from_rational(sum)};
-    list.insert(list.end(), rest.begin(), rest.end());
-    return fold_result(id, pool.add(std::move(list)));
-  }
+  if (sum != 0) return fold_result(id, with_number(pool, NodeKind::Add, pool.from_rational(sum), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
-  return fold_result(id, pool.add(std::move(rest)));
+  return fold_result(id, pool.add_of(rest));
 }
 
 RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
@@ -83,7 +94,7 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
   if (numbers < 2 && powers_of_i < 2) return std::nullopt;
   ExactSum product(1);
   int64_t k = 0;
-  std::vector<ExprId> rest;
+  OperandBuffer rest;
   for (ExprId f : m.children) {
     const ExprData& n = pool.node(f);
     if (const auto* i = std::get_if<node::Integer>(&n))
@@ -116,13 +127,9 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     return single_step("const_fold", id, zero, std::move(conditions));
   }
   if (rest.empty()) return fold_result(id, pool.from_rational(p));
-  if (p != 1) {
-    std::vector<ExprId> list{pool.from_rational(p)};
-    list.insert(list.end(), rest.begin(), rest.end());
-    return fold_result(id, pool.mul(std::move(list)));
-  }
+  if (p != 1) return fold_result(id, with_number(pool, NodeKind::Mul, pool.from_rational(p), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
-  return fold_result(id, pool.mul(std::move(rest)));
+  return fold_result(id, pool.mul_of(rest));
 }
 
 // Whether |v|^n stays within the folding cap.

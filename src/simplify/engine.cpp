@@ -18,9 +18,10 @@ std::vector<RewriteStep> drain_expand_limit_steps() {
   return steps;
 }
 
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control, bool* exhausted) {
+ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
+                      std::vector<RewriteStep>& log, bool* exhausted) {
   if (exhausted) *exhausted = false;
-  Rewrite out{id, {}};
+  ExprId value = id;
   uint32_t rewrites = 0;
   NodeKind kind = pool.kind(id);
   std::span<const Rule* const> candidates = rules.for_kind(kind);
@@ -34,27 +35,27 @@ Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, Run
       ++i;
       continue;
     }
-    RuleResult r = candidates[i]->apply(out.value, pool);
+    RuleResult r = candidates[i]->apply(value, pool);
     if (!r) {
       ++i;
       continue;
     }
-    extend_steps(out.steps, std::move(r->steps));
-    out.value = r->value;
-    kind = pool.kind(out.value);
+    log.push_back(std::move(r->step));
+    value = r->value;
+    kind = pool.kind(value);
     candidates = rules.for_kind(kind);
     gates = rules.gates(kind);
     open.reset();
-    if (!gates.empty()) open.emplace(out.value, pool);
+    if (!gates.empty()) open.emplace(value, pool);
     i = 0;
     if (++rewrites >= kMaxRewritesPerNode) {
       control.stop();
       break;
     }
-    if (control.should_stop()) return out;
+    if (control.should_stop()) return value;
   }
   if (exhausted) *exhausted = i == candidates.size();
-  return out;
+  return value;
 }
 
 namespace {
@@ -107,10 +108,8 @@ ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMe
   if (width >= kWideNode ? control.should_stop_now() : control.should_stop()) return value;
   if (!known.declined(value)) {
     bool exhausted = false;
-    Rewrite v = apply_rules_at(value, pool, rules, control, &exhausted);
-    if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(v.value))) known.mark_declined(v.value);
-    extend_steps(log, std::move(v.steps));
-    value = v.value;
+    value = apply_rules_at(value, pool, rules, control, log, &exhausted);
+    if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(value))) known.mark_declined(value);
   }
   // Nothing left to rewrite here and every child settled (those settled by
   // this very pass included): every later pass would find the same, so none

@@ -63,10 +63,11 @@ ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, No
 // continue on stack segments.
 ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                        RunControl& control, std::vector<RewriteStep>& log);
-// The local fixpoint of the rule list at one node. `exhausted`, when given, tells
-// whether it ended because every rule declined the final node (not on a stop).
-Rewrite apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
-                       bool* exhausted = nullptr);
+// The local fixpoint of the rule list at one node, its steps appended to `log`.
+// `exhausted`, when given, tells whether it ended because every rule declined
+// the final node (not on a stop).
+ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
+                      std::vector<RewriteStep>& log, bool* exhausted = nullptr);
 
 
 // Collects the caller's facts plus the symbol-domain facts of `value` and, when

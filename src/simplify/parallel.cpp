@@ -97,12 +97,11 @@ struct ForkJoin {
       bool declined_now = false;
       if (!known.declined(c.value)) {
         bool exhausted = false;
-        Rewrite v = apply_rules_at(c.value, pool, dispatch, control, &exhausted);
-        declined_now = exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(v.value));
-        if (declined_now) mark(v.value, false, at);
-        if (!v.steps.empty()) kids_settled = false;
-        extend_steps(c.steps, std::move(v.steps));
-        c.value = v.value;
+        const size_t logged = c.steps.size();
+        c.value = apply_rules_at(c.value, pool, dispatch, control, c.steps, &exhausted);
+        declined_now = exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(c.value));
+        if (declined_now) mark(c.value, false, at);
+        if (c.steps.size() != logged) kids_settled = false;
       }
       if (kids_settled && c.value == id && (declined_now || known.declined(id))) mark(id, true, at);
     }
@@ -264,7 +263,8 @@ DerivedExpr simplify_redex(ExprId expr, ExprPool& pool) {
         if (known.declined(rebuilt)) return {rebuilt, {}};
         if (kids.size() >= kWideNode && control.should_stop_now()) return {id, {}};
         bool exhausted = false;
-        Rewrite r = apply_rules_at(rebuilt, pool, dispatch, control, &exhausted);
+        Rewrite r{rebuilt, {}};
+        r.value = apply_rules_at(rebuilt, pool, dispatch, control, r.steps, &exhausted);
         if (exhausted && !control.stopped() && dispatch.declines_stick(pool.kind(r.value))) {
           if (declined)
             declined->push_back(r.value);

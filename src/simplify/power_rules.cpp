@@ -27,7 +27,7 @@ std::optional<uint64_t> bounded_power(uint64_t k, uint64_t n, uint64_t cap) {
 // would cost the cube of the depth.
 ExprId merged_product(ExprId product, ExprPool& pool) {
   RuleResult c = apply_collect_mul_factors(product, pool);
-  if (!c || !c->steps.front().side_conditions.empty()) return product;
+  if (!c || !c->step.side_conditions.empty()) return product;
   return c->value;
 }
 

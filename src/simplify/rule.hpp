@@ -34,7 +34,15 @@ struct Rewrite {
   ExprId value;
   std::vector<RewriteStep> steps;
 };
-using RuleResult = std::optional<Rewrite>;
+
+// What a rule returns: the new id and the one step documenting it, held in
+// place so that a rule firing allocates no list (the engine moves the step
+// into its log).
+struct RuleStep {
+  ExprId value;
+  RewriteStep step;
+};
+using RuleResult = std::optional<RuleStep>;
 
 class Rule {
  public:
@@ -49,12 +57,10 @@ class Rule {
 
 using RuleList = std::vector<std::unique_ptr<Rule>>;
 
-// The one-step result every built-in rule returns.
-inline Rewrite single_step(std::string_view rule, ExprId before, ExprId after,
-                           std::vector<SideCondition> side_conditions = {}) {
-  Rewrite r{after, {}};
-  r.steps.push_back(RewriteStep{rule, before, after, std::move(side_conditions)});
-  return r;
+// The one-step result every rule returns.
+inline RuleStep single_step(std::string_view rule, ExprId before, ExprId after,
+                            std::vector<SideCondition> side_conditions = {}) {
+  return RuleStep{after, RewriteStep{rule, before, after, std::move(side_conditions)}};
 }
 
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <absl/container/inlined_vector.h>
+
 #include "simplify/node_tests.hpp"
 #include "simplify/term.hpp"
 
@@ -9,13 +11,22 @@ namespace quorvane {
 
 namespace {
 
+// A rule's new operand list: a dozen fit on the stack, and the pool copies
+// them into the node it stores, so no list of the rule's own is allocated.
+using OperandBuffer = absl::InlinedVector<ExprId, 16>;
+
+template <class NodeT>
+ExprId rebuilt(ExprPool& pool, std::span<const ExprId> operands) {
+  return std::is_same_v<NodeT, node::Add> ? pool.add_of(operands) : pool.mul_of(operands);
+}
+
 template <class NodeT>
 RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
   const auto* n = std::get_if<NodeT>(&pool.node(id));
   if (!n) return std::nullopt;
   // Most nodes hold nothing to splice: the pool noted that when it stored the node.
   if (!(pool.entry(id).operands & operand_flags::SameKind)) return std::nullopt;
-  std::vector<ExprId> out;
+  OperandBuffer out;
   bool any = false;
   // No wider than the constructor would splice: past the limit a nest of
   // shared products (d·d, repeated) would double with every level.
@@ -35,8 +46,7 @@ RuleResult flatten(ExprId id, ExprPool& pool, std::string_view rule) {
     }
   }
   if (!any) return std::nullopt;
-  ExprId r = std::is_same_v<NodeT, node::Add> ? pool.add(std::move(out)) : pool.mul(std::move(out));
-  return single_step(rule, id, r);
+  return single_step(rule, id, rebuilt<NodeT>(pool, out));
 }
 
 // Drops the Integer `unit` operands (0 or 1) of a sum or product.
@@ -46,7 +56,7 @@ RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view 
   if (!n) return std::nullopt;
   auto is_unit = [&](ExprId c) { return is_integer_value(pool, c, unit); };
   if (!(pool.entry(id).operands & (unit == 0 ? operand_flags::Zero : operand_flags::One))) return std::nullopt;
-  std::vector<ExprId> kept;
+  OperandBuffer kept;
   for (ExprId c : n->children)
     if (!is_unit(c)) kept.push_back(c);
   if (kept.size() == n->children.size()) return std::nullopt;
@@ -56,7 +66,7 @@ RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view 
   else if (kept.size() == 1)
     r = kept[0];
   else
-    r = std::is_same_v<NodeT, node::Add> ? pool.add(std::move(kept)) : pool.mul(std::move(kept));
+    r = rebuilt<NodeT>(pool, kept);
   return single_step(rule, id, r);
 }
 
@@ -110,9 +120,9 @@ RuleResult apply_canonical_order(ExprId id, ExprPool& pool) {
   if (std::is_sorted(kids.begin(), kids.end())) return std::nullopt;
   if (m && !std::all_of(kids.begin(), kids.end(), [&](ExprId c) { return pool.entry(c).commutative; }))
     return std::nullopt;
-  std::vector<ExprId> sorted = kids;
+  OperandBuffer sorted(kids.begin(), kids.end());
   std::sort(sorted.begin(), sorted.end());
-  ExprId r = a ? pool.add(std::move(sorted)) : pool.mul(std::move(sorted));
+  ExprId r = a ? pool.add_of(sorted) : pool.mul_of(sorted);
   return single_step("canonical_order", id, r);
 }
 

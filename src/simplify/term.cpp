@@ -17,7 +17,7 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
   if (!m) return {std::nullopt, id};
   mpq_class c(1);
   bool any = false;
-  std::vector<ExprId> rest;
+  absl::InlinedVector<ExprId, 16> rest;
   for (ExprId f : m->children) {
     const ExprData& fn = pool.node(f);
     if (const auto* i = std::get_if<node::Integer>(&fn)) {
@@ -31,13 +31,14 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
     }
   }
   if (!any) return {std::nullopt, id};
-  ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
+  ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul_of(rest);
   return {std::move(c), base};
 }
 
 ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coefficient) {
   zero_coefficient = false;
-  const ExprData& n = pool.node(id);
+  const PoolEntry& entry = pool.entry(id);
+  const ExprData& n = entry.node;
   if (const auto* i = std::get_if<node::Integer>(&n)) {
     zero_coefficient = sgn(i->value.inner) == 0;
     return pool.integer_i64(1);
@@ -49,6 +50,9 @@ ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coe
   }
   const auto* m = std::get_if<node::Mul>(&n);
   if (!m) return id;
+  // A product without a numeric factor, the usual term, is its own base: the
+  // pool noted that when it stored the product.
+  if (!(entry.operands & operand_flags::Number)) return id;
   // One look at each factor: the numbers tell whether the coefficient is 0,
   // the others are kept in order.
   absl::InlinedVector<ExprId, 16> rest;

@@ -92,7 +92,7 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
   // id, and the facts interning records must be those of add and mul, and
   // those of the same node stored as it is (intern).
   struct Leaves {
-    ExprId x, y, z, A, B, inf, zero, one, two, xy, sum, nested, i, half, i_cubed, counted;
+    ExprId x, y, z, A, B, inf, zero, one, two, xy, sum, nested, i, half, i_cubed, counted, w;
     explicit Leaves(ExprPool& p)
         : x(p.symbol("x", Domain::Real)),
           y(p.symbol("y", Domain::Positive)),
@@ -109,7 +109,8 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
           i(p.imaginary_unit()),
           half(p.rational_i32(1, 2)),
           i_cubed(p.pow(i, p.integer_i64(3))),
-          counted(p.intern(node::Mul{{x, two}})) {}
+          counted(p.intern(node::Mul{{x, two}})),
+          w(p.symbol("w", Domain::Complex)) {}
   };
   using Ops = std::vector<ExprId> (*)(const Leaves&);
   const Ops cases[] = {
@@ -119,6 +120,7 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
       [](const Leaves& l) { return std::vector<ExprId>{l.x}; },
       [](const Leaves& l) { return std::vector<ExprId>{l.zero, l.one, l.inf}; },      // flags, unbounded
       [](const Leaves& l) { return std::vector<ExprId>{l.i, l.x, l.half}; },          // I, one number
+      [](const Leaves& l) { return std::vector<ExprId>{l.w, l.x}; },                  // complex, not I
       [](const Leaves& l) { return std::vector<ExprId>{l.two, l.i_cubed, l.counted}; },  // numbers spliced
       [](const Leaves& l) { return std::vector<ExprId>{l.z, l.xy, l.one}; },          // one level spliced
       [](const Leaves& l) { return std::vector<ExprId>{l.two, l.nested}; },           // two levels

@@ -40,15 +40,12 @@ class ExprFixture : public PoolFixture {
   ExprId neg(ExprId e) { return mul({I(-1), e}); }
   std::string text(ExprId e) { return plain_text(p, e); }
 
-  // The rule's result, or nothing when it declines; checks the one-step contract.
+  // The rule's result, or nothing when it declines; checks that its step documents it.
   std::optional<ExprId> run(RuleResult (*rule)(ExprId, ExprPool&), ExprId e) {
     RuleResult r = rule(e, p);
     if (!r) return std::nullopt;
-    EXPECT_EQ(r->steps.size(), 1u);
-    if (!r->steps.empty()) {
-      EXPECT_EQ(r->steps[0].before, e);
-      EXPECT_EQ(r->steps[0].after, r->value);
-    }
+    EXPECT_EQ(r->step.before, e);
+    EXPECT_EQ(r->step.after, r->value);
     return r->value;
   }
 };

@@ -81,10 +81,10 @@ TEST_F(Rules, Structural) {
   });
   auto r = apply_pow_zero(pw(x, I(0)), p);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::non_zero(x)});
   auto r5 = apply_pow_zero(pw(I(5), I(0)), p);
   ASSERT_TRUE(r5);
-  EXPECT_EQ(r5->steps[0].side_conditions, std::vector{SideCondition::non_zero(I(5))});
+  EXPECT_EQ(r5->step.side_conditions, std::vector{SideCondition::non_zero(I(5))});
 }
 
 TEST_F(Rules, SplitCoefficient) {
@@ -98,6 +98,32 @@ TEST_F(Rules, SplitCoefficient) {
   EXPECT_EQ(*t.coefficient, mpq_class(2, 3));
   EXPECT_EQ(t.base, x);
   EXPECT_FALSE(split_coefficient(x, p, true).coefficient);
+}
+
+TEST_F(Rules, SplitBaseAgreesWithSplitCoefficient) {
+  // collect_add_terms compares split_base's bases before it computes any
+  // coefficient: both splits must give the same base, and a zero coefficient
+  // must be told, whatever the shape of the product.
+  const ExprId terms[] = {
+      mul({x, y}),                        // no number: its own base
+      raw_mul({y, x}),                    // no number, stored out of order
+      mul({I(3), x, y}),                  // one Integer
+      raw_mul({x, I(-2)}),                // one Integer, stored out of order
+      mul({R(1, 2), x}),                  // one Rational
+      raw_mul({I(2), R(1, 3), x}),        // two numbers
+      raw_mul({I(0), x}),                 // zero coefficient
+      raw_mul({I(5), I(7)}),              // numbers only
+      I(4), R(2, 3), I(0), x,
+  };
+  for (bool allow_rational : {true, false}) {
+    for (ExprId t : terms) {
+      bool zero = false;
+      const ExprId base = split_base(t, p, allow_rational, zero);
+      const SplitTerm s = split_coefficient(t, p, allow_rational);
+      EXPECT_EQ(base, s.base) << text(t) << (allow_rational ? " with rationals" : "");
+      EXPECT_EQ(zero, s.coefficient && *s.coefficient == 0) << text(t);
+    }
+  }
 }
 
 TEST_F(Rules, ConstantFolding) {
@@ -219,6 +245,31 @@ TEST_F(Rules, Collecting) {
   });
 }
 
+TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
+  // A repeat sits beside its twin only in a sorted list: operands stored out of
+  // order, bases of powers, and lists past the pairwise limit are searched whole.
+  std::vector<ExprId> many;
+  for (int k = 0; k < 20; ++k) many.push_back(p.symbol("s" + std::to_string(k), Domain::Real));
+  std::vector<ExprId> many_again = many;
+  many_again.push_back(many[0]);
+  std::vector<ExprId> merged = {pw(many[0], I(2))};
+  merged.insert(merged.end(), many.begin() + 1, many.end());
+  check({
+      {"x·y·x stored", apply_collect_mul_factors, raw_mul({x, y, x}), mul({pw(x, I(2)), y})},
+      {"x·y·x^2", apply_collect_mul_factors, mul({x, y, pw(x, I(2))}), mul({pw(x, I(3)), y})},
+      {"20 factors", apply_collect_mul_factors, mul(many), no},
+      {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
+      {"x+y+x stored", apply_collect_add_terms, raw_add({x, y, x}), add({mul({I(2), x}), y})},
+      {"x+y+2x", apply_collect_add_terms, add({x, y, mul({I(2), x})}), add({mul({I(3), x}), y})},
+      {"20 terms, the first again last", apply_collect_add_terms, raw_add(many_again),
+       add([&] {
+         std::vector<ExprId> t = {mul({I(2), many[0]})};
+         t.insert(t.end(), many.begin() + 1, many.end());
+         return t;
+       }())},
+  });
+}
+
 TEST_F(Rules, CollectingKeepsOnlyTermsThatRebuildToThemselves) {
   // Beside the merged a + a, a term that merges with nothing stays as it is
   // only when rebuilding it from its coefficient and base gives it back.
@@ -259,19 +310,19 @@ TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
   auto r = apply_collect_mul_factors(mul({x, pw(x, I(-1))}), p);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->value, I(1));
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::non_zero(x)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::non_zero(x)});
   auto merged = apply_collect_mul_factors(raw_mul({x, x}), p);
-  EXPECT_TRUE(merged->steps[0].side_conditions.empty());
+  EXPECT_TRUE(merged->step.side_conditions.empty());
   // Dropping a quotient by y along with a zero factor or a cancelled term needs y ≠ 0 too.
   ExprId inv = pw(y, I(-1));
   auto z = apply_mul_zero(mul({I(0), x, inv}), p);
-  EXPECT_EQ(z->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_EQ(z->step.side_conditions, std::vector{SideCondition::non_zero(y)});
   auto zc = apply_const_fold(mul({I(0), I(2), inv}), p);
-  EXPECT_EQ(zc->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_EQ(zc->step.side_conditions, std::vector{SideCondition::non_zero(y)});
   auto cancel = apply_collect_add_terms(add({mul({x, inv}), mul({I(-1), x, inv}), a}), p);
   EXPECT_EQ(cancel->value, a);
-  EXPECT_EQ(cancel->steps[0].side_conditions, std::vector{SideCondition::non_zero(y)});
-  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->steps[0].side_conditions.empty());
+  EXPECT_EQ(cancel->step.side_conditions, std::vector{SideCondition::non_zero(y)});
+  EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->step.side_conditions.empty());
 }
 
 TEST_F(Rules, PowerRules) {
@@ -298,7 +349,7 @@ TEST_F(Rules, PowerRules) {
       {"(a+b)^-2", apply_expand_pow, pw(add({a, b}), I(-2)), no},
   });
   auto r = apply_sqrt_of_even_power(f("sqrt", pw(pos, I(2))), p);
-  EXPECT_EQ(r->steps[0].side_conditions, std::vector{SideCondition::in_domain(pos, Domain::NonNegative)});
+  EXPECT_EQ(r->step.side_conditions, std::vector{SideCondition::in_domain(pos, Domain::NonNegative)});
   auto e = run(apply_expand_mul, mul({a, add({b, c}), add({x, y})}));
   ASSERT_TRUE(e);
   EXPECT_EQ(std::get<node::Add>(p.node(*e)).children.size(), 2u);
