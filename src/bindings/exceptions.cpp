@@ -60,7 +60,10 @@ void raise_coded(const errors::CodedError& e) {
 }
 
 namespace {
-bool interpreter_signal_raised() { return PyErr_CheckSignals() != 0; }
+// The interpreter runs a signal's handler once; the error it set stays pending,
+// so a poll after the one that ran it (in a caller of a rewrite run that
+// stopped there and returned what it had) still sees the signal.
+bool interpreter_signal_raised() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
 }  // namespace
 
 InterruptCheckScope::InterruptCheckScope() : previous_(set_interrupt_check(&interpreter_signal_raised)) {}
