@@ -8,16 +8,8 @@ import pytest
 import sympy
 
 import quorvane as q
+from curve_checks import value_or_none as value_at
 from sympy_derivative import assert_derivative
-
-
-def value_at(e, x, at):
-    """The float value of e at x = at, or None where it is not real and finite."""
-    r = q.evaluate(e, {x: q.ArbBall(at)})
-    if r.status != "ok":
-        return None
-    v, rad = float(r.value.mid), float(r.value.rad)
-    return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
 def assert_antiderivative(F, f, x, points=(0.37, 0.91, 1.42, 1.77, 2.17, 2.61, 2.93, 3.3, 4.7, 6.1, -0.63, -1.85)):
