@@ -64,7 +64,7 @@ std::optional<BudgetError> budget_spent() {
 }
 
 std::expected<void, BudgetError> budget_tick() {
-  if (is_cancelled() || (t_interrupt_check && t_interrupt_check()))
+  if (stop_requested())
     return std::unexpected(BudgetError{BudgetError::Cancelled{}});
   return budget_charge();
 }

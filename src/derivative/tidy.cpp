@@ -13,7 +13,7 @@ namespace {
 // derivative left half tidy is no answer, so the caller's budget error is
 // raised instead, as the derivative walk raises it.
 DerivedExpr finished(DerivedExpr tidy) {
-  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (stop_requested()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
   const std::vector<BudgetFrame>& frames = budget_stack();
   if (!frames.empty() && frames.back().wall) {
     const BudgetFrame& f = frames.back();
