@@ -71,7 +71,7 @@ bool multiply(const SmallPoly& a, const SmallPoly& b, SmallPoly& out) {
 
 class SmallConversion {
  public:
-  SmallConversion(ExprId var, const ExprPool& pool) : var_(var), pool_(pool) {}
+  explicit SmallConversion(const ExprPool& pool) : pool_(pool) {}
 
   // The coefficients of e; none on an overflow. Only called on expressions
   // whose shape is a small polynomial, so every node is one of the kinds below.
@@ -86,7 +86,7 @@ class SmallConversion {
   std::optional<SmallPoly> compute(ExprId e) {
     const ExprData& n = pool_.node(e);
     switch (kind_of(n)) {
-      case NodeKind::Symbol: return SmallPoly{0, 1};
+      case NodeKind::Symbol: return SmallPoly{0, 1};  // the shape admits the variable only
       case NodeKind::Integer: return constant(std::get<node::Integer>(n).value.inner);
       case NodeKind::Rational: return constant(std::get<node::Rational>(n).value.inner.get_num());
       case NodeKind::Add: {
@@ -129,7 +129,6 @@ class SmallConversion {
     return p;
   }
 
-  ExprId var_;
   const ExprPool& pool_;
   absl::flat_hash_map<ExprId, SmallPoly> memo_;
 };
@@ -224,7 +223,7 @@ std::optional<ExprId> PolyShortcut::small_derivative(ExprId e, const Shape& s, E
   if (s.degree > kSmallDegree || s.norm > kSmallNorm || pool.entry(e).depth > kSmallDepth) return std::nullopt;
   require_walkable(pool, e);
   budget_poll();
-  auto c = SmallConversion(var_, pool).of(e);
+  auto c = SmallConversion(pool).of(e);
   if (!c) return std::nullopt;
   FmpzPoly d;
   for (size_t i = 1; i < c->size(); ++i) {

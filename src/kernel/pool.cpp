@@ -107,6 +107,20 @@ bool unbounded_here(const ExprPool& pool, const ExprData& node) {
   }
 }
 
+// The id in `t` under `hash` that `match` accepts: linear probing over
+// slots holding the hash's low half beside the id.
+template <class Table, class Match>
+std::optional<ExprId> probe(const Table* t, uint64_t hash, Match&& match) {
+  if (!t) return std::nullopt;
+  const uint64_t tag = hash & 0xffffffffu;
+  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
+    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
+    if (s == Table::kEmpty) return std::nullopt;
+    const ExprId id = expr_id(uint32_t(s));
+    if ((s >> 32) == tag && match(id)) return id;
+  }
+}
+
 }  // namespace
 
 bool imaginary_operand(const PoolEntry& e) {
@@ -174,14 +188,7 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
 }
 
 std::optional<ExprId> ExprPool::find_in(const MapTable* t, uint64_t hash, const ExprData& node) const {
-  if (!t) return std::nullopt;
-  const uint64_t tag = hash & 0xffffffffu;
-  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
-    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
-    if (s == MapTable::kEmpty) return std::nullopt;
-    const ExprId id = expr_id(uint32_t(s));
-    if ((s >> 32) == tag && node_equal(entry(id).node, node)) return id;
-  }
+  return probe(t, hash, [&](ExprId id) { return node_equal(entry(id).node, node); });
 }
 
 void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
@@ -212,18 +219,12 @@ ExprId ExprPool::intern(ExprData node) { return intern(std::move(node), nullptr)
 
 std::optional<ExprId> ExprPool::find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
                                              std::span<const ExprId> ids) const {
-  if (!t) return std::nullopt;
-  const uint64_t tag = hash & 0xffffffffu;
-  for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
-    const uint64_t s = t->slots[i].load(std::memory_order_acquire);
-    if (s == MapTable::kEmpty) return std::nullopt;
-    if ((s >> 32) != tag) continue;
-    const ExprId id = expr_id(uint32_t(s));
+  return probe(t, hash, [&](ExprId id) {
     const ExprData& n = entry(id).node;
-    if (kind_of(n) != kind) continue;
+    if (kind_of(n) != kind) return false;
     const auto& kids = kind == NodeKind::Add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children;
-    if (std::ranges::equal(kids, ids)) return id;
-  }
+    return std::ranges::equal(kids, ids);
+  });
 }
 
 ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta) {
