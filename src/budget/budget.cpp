@@ -11,14 +11,20 @@ namespace quorvane {
 
 namespace {
 thread_local std::vector<BudgetFrame> t_budget_stack;
-thread_local uint32_t t_polls = 0;
-thread_local InterruptCheck t_interrupt_check = nullptr;
-thread_local bool t_watch_interrupts = false;
+// What every poll reads, in one object: this library is loaded at run time,
+// where each thread-local variable is found through a call of its own.
+struct Polling {
+  uint32_t polls = 0;
+  InterruptCheck interrupt_check = nullptr;
+  bool watch_interrupts = false;
+};
+thread_local Polling t_polling;
 std::atomic<bool> g_cancel{false};
 std::atomic<bool> g_interrupt{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-bool interrupt_seen() { return t_watch_interrupts && g_interrupt.load(std::memory_order_relaxed); }
+bool interrupt_seen(const Polling& p) { return p.watch_interrupts && g_interrupt.load(std::memory_order_relaxed); }
+bool interrupt_seen() { return interrupt_seen(t_polling); }
 }  // namespace
 
 void push_budget(const Budget& b) {
@@ -70,14 +76,18 @@ std::expected<void, BudgetError> budget_tick() {
 }
 
 void budget_poll() {
-  if (interrupt_seen()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
-  if (is_cancelled()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
-  if (++t_polls % 256 != 0) return;
-  if (t_interrupt_check && t_interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  // is_cancelled, read in two parts: a raised signal is told apart first.
+  const bool cancelled = g_cancel.load(std::memory_order_relaxed);
+  Polling& p = t_polling;
+  const uint32_t polls = ++p.polls;
+  if (interrupt_seen(p)) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
+  if (cancelled) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}});
+  if (polls % 256 != 0) return;
+  if (p.interrupt_check && p.interrupt_check()) throw BudgetExhausted(BudgetError{BudgetError::Cancelled{}}, true);
   if (auto r = budget_charge(); !r) throw BudgetExhausted(std::move(r.error()));
 }
 
-InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_interrupt_check, check); }
+InterruptCheck set_interrupt_check(InterruptCheck check) { return std::exchange(t_polling.interrupt_check, check); }
 
 uint64_t budget_step_cap() {
   if (!t_budget_stack.empty() && t_budget_stack.back().max_steps) return *t_budget_stack.back().max_steps;
@@ -91,11 +101,14 @@ bool clear_cancel() { return g_cancel.exchange(false); }
 // A watched interrupt reads as a cancel, so that every loop asking for the
 // cancel flag stops for Ctrl-C as well.
 bool is_cancelled() { return g_cancel.load(std::memory_order_relaxed) || interrupt_seen(); }
-bool stop_requested() { return is_cancelled() || (t_interrupt_check && t_interrupt_check()); }
+bool stop_requested() {
+  const Polling& p = t_polling;
+  return g_cancel.load(std::memory_order_relaxed) || interrupt_seen(p) || (p.interrupt_check && p.interrupt_check());
+}
 
 void note_interrupt() noexcept { g_interrupt.store(true, std::memory_order_relaxed); }
 void clear_interrupt() { g_interrupt.store(false, std::memory_order_relaxed); }
-bool watch_interrupts(bool on) { return std::exchange(t_watch_interrupts, on); }
+bool watch_interrupts(bool on) { return std::exchange(t_polling.watch_interrupts, on); }
 
 std::string format_duration(Duration d) {
   const uint64_t ns = uint64_t(std::max<int64_t>(d.count(), 0));

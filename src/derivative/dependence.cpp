@@ -62,27 +62,33 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
   return f;
 }
 
+Dependence::Frame Dependence::frame(ExprId id, const ExprPool& pool) {
+  const ExprData& n = pool.node(id);
+  switch (kind_of(n)) {
+    case NodeKind::Add: return {id, &std::get<node::Add>(n).children, {}};
+    case NodeKind::Mul: return {id, &std::get<node::Mul>(n).children, {}};
+    case NodeKind::Func: return {id, &std::get<node::Func>(n).args, {}};
+    case NodeKind::Predicate: return {id, &std::get<node::Predicate>(n).args, {}};
+    default: return {id, nullptr, children(n, Children::All)};
+  }
+}
+
 bool Dependence::depends(ExprId e, ExprPool& pool) {
   if (auto f = known(e)) return f->depends;
-  struct Frame {
-    ExprId id;
-    ChildList kids;
-    size_t next = 0;
-    bool found = false;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({e, children(pool, e, Children::All)});
+  std::vector<Frame>& stack = stack_;
+  stack.clear();
+  stack.push_back(frame(e, pool));
   while (true) {
     Frame& top = stack.back();
     // Every child is visited (no early exit): a product's zero factor may come
     // after a factor that holds the variable.
-    if (top.next < top.kids.size()) {
-      ExprId c = top.kids[top.next++];
+    if (top.next < top.size()) {
+      ExprId c = top[top.next++];
       if (auto f = known(c)) {
         top.found = top.found || f->depends;
       } else {
         budget_poll();
-        stack.push_back({c, children(pool, c, Children::All)});
+        stack.push_back(frame(c, pool));
       }
       continue;
     }

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel/children.hpp"
 #include "kernel/pool.hpp"
 #include "simplify/vanishing.hpp"
 
@@ -31,6 +32,19 @@ class Dependence {
     bool zero = false;  // zero wherever it has a value
   };
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
+  // A node of the walk: sums, products, calls and predicates are read in
+  // the pool's own operand list (pool entries never move); other nodes copy
+  // their few children.
+  struct Frame {
+    ExprId id;
+    const std::vector<ExprId>* list;
+    ChildList kids;
+    size_t next = 0;
+    bool found = false;
+    size_t size() const { return list ? list->size() : kids.size(); }
+    ExprId operator[](size_t i) const { return list ? (*list)[i] : kids[i]; }
+  };
+  static Frame frame(ExprId id, const ExprPool& pool);
   // Asked at every child of every node, so a shared id's answer is read in place.
   std::optional<Facts> known(ExprId id) const {
     if (ExprPool::is_private(id)) return known_private(id);
@@ -48,6 +62,7 @@ class Dependence {
   std::vector<uint8_t> dense_;
   absl::flat_hash_map<ExprId, Facts> sparse_;
   VanishingTest vanishes_;
+  std::vector<Frame> stack_;  // depends' walk, kept from one call to the next
 };
 
 }  // namespace quorvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include <absl/container/inlined_vector.h>
 
@@ -150,22 +149,22 @@ PolyShortcut::Shape PolyShortcut::shape(ExprId e, const ExprPool& pool) {
       break;
     }
     case NodeKind::Add: {
-      // The norm of a sum is at most the sum of the norms, taken in log2.
-      std::vector<Shape> parts;
-      for (ExprId c : std::get<node::Add>(n).children) {
-        parts.push_back(shape(c, pool));
-        if (!parts.back().polynomial) return shapes_[e] = Shape{};
-      }
+      // The norm of a sum is at most the sum of the norms, taken in log2:
+      // scaled by the largest, known only once every part is seen.
       Shape acc{true, 0, 0, 0, 0};
+      absl::InlinedVector<double, 8> norms;
       double top = 0;
-      for (const Shape& p : parts) top = std::max(top, p.norm);
-      double scaled = 0;
-      for (const Shape& p : parts) {
+      for (ExprId c : std::get<node::Add>(n).children) {
+        const Shape p = shape(c, pool);
+        if (!p.polynomial) return shapes_[e] = Shape{};
         acc.degree = std::max(acc.degree, p.degree);
         acc.cost += p.cost + p.terms;
         acc.terms += p.terms;
-        scaled += std::exp2(p.norm - top);
+        top = std::max(top, p.norm);
+        norms.push_back(p.norm);
       }
+      double scaled = 0;
+      for (double norm : norms) scaled += std::exp2(norm - top);
       acc.norm = top + std::log2(scaled);
       acc.terms = std::min(acc.terms, acc.degree + 1);
       s = acc;

@@ -70,7 +70,8 @@ struct OperandSummary {
           flags |= operand_flags::Imaginary;
         break;
       case NodeKind::Pow:
-        if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
+        // imaginary_operand's answer for a power, noted when it was stored.
+        if (e.operands & operand_flags::PowerOfI) flags |= operand_flags::Imaginary;
         break;
       default: break;
     }

@@ -27,11 +27,13 @@ constexpr uint32_t saturating_inc(uint32_t d) { return d == UINT32_MAX ? d : d +
 }  // namespace
 
 struct ExprPool::MapTable {
-  static constexpr uint64_t kEmpty = ~uint64_t(0);
-  explicit MapTable(size_t capacity) : mask(capacity - 1), slots(new std::atomic<uint64_t>[capacity]) {
-    for (size_t i = 0; i < capacity; ++i) slots[i].store(kEmpty, std::memory_order_relaxed);
-  }
-  static uint64_t pack(uint64_t hash, ExprId id) { return (hash & 0xffffffffu) << 32 | raw(id); }
+  // A slot holds the complement of (hash's low half, id), so an empty slot is
+  // 0 and a fresh table is ready once zeroed: no shared id reaches 2^32 − 1.
+  static constexpr uint64_t kEmpty = 0;
+  explicit MapTable(size_t capacity) : mask(capacity - 1), slots(new std::atomic<uint64_t>[capacity]()) {}
+  static uint64_t pack(uint64_t hash, ExprId id) { return ~((hash & 0xffffffffu) << 32 | raw(id)); }
+  static uint64_t tag_of(uint64_t slot) { return ~slot >> 32; }
+  static ExprId id_of(uint64_t slot) { return expr_id(uint32_t(~slot)); }
   size_t mask;
   std::unique_ptr<std::atomic<uint64_t>[]> slots;
 };
@@ -116,8 +118,8 @@ std::optional<ExprId> probe(const Table* t, uint64_t hash, Match&& match) {
   for (size_t i = hash & t->mask;; i = (i + 1) & t->mask) {
     const uint64_t s = t->slots[i].load(std::memory_order_acquire);
     if (s == Table::kEmpty) return std::nullopt;
-    const ExprId id = expr_id(uint32_t(s));
-    if ((s >> 32) == tag && match(id)) return id;
+    const ExprId id = Table::id_of(s);
+    if (Table::tag_of(s) == tag && match(id)) return id;
   }
 }
 
@@ -201,7 +203,7 @@ void ExprPool::insert_locked(Shard& shard, uint64_t hash, ExprId id) {
       for (size_t i = 0; i <= t->mask; ++i) {
         uint64_t s = t->slots[i].load(std::memory_order_relaxed);
         if (s == MapTable::kEmpty) continue;
-        size_t j = (s >> 32) & grown->mask;
+        size_t j = MapTable::tag_of(s) & grown->mask;
         while (grown->slots[j].load(std::memory_order_relaxed) != MapTable::kEmpty) j = (j + 1) & grown->mask;
         grown->slots[j].store(s, std::memory_order_relaxed);
       }

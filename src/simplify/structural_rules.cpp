@@ -83,14 +83,18 @@ RuleResult apply_add_zero(ExprId id, ExprPool& pool) { return drop_units<node::A
 RuleResult apply_mul_one(ExprId id, ExprPool& pool) { return drop_units<node::Mul>(id, pool, 1, "mul_one"); }
 
 RuleResult apply_mul_zero(ExprId id, ExprPool& pool) {
-  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  const PoolEntry& entry = pool.entry(id);
+  const auto* m = std::get_if<node::Mul>(&entry.node);
   if (!m) return std::nullopt;
-  if (!(pool.entry(id).operands & operand_flags::Zero)) return std::nullopt;
+  if (!(entry.operands & operand_flags::Zero)) return std::nullopt;
+  // A factor 0^(−k) or one reaching ∞ leaves the product noted unbounded:
+  // the factors of a bounded one need no look for either.
+  const bool bounded = !entry.unbounded;
   std::vector<SideCondition> conditions;
   for (ExprId c : m->children) {
-    if (is_negative_power_of_zero(pool, c)) return std::nullopt;
-    if (mentions_infinity(pool, c)) return std::nullopt;  // 0·∞ has no value
-    add_divisor_conditions(pool, c, conditions);          // 0·x^(−1) = 0 only where x ≠ 0
+    if (!bounded && is_negative_power_of_zero(pool, c)) return std::nullopt;
+    if (!bounded && mentions_infinity(pool, c)) return std::nullopt;  // 0·∞ has no value
+    add_divisor_conditions(pool, c, conditions);                      // 0·x^(−1) = 0 only where x ≠ 0
   }
   return single_step("mul_zero", id, pool.integer_i64(0), std::move(conditions));
 }

@@ -77,6 +77,20 @@ def test_polynomial_derivatives_are_exact(pool, x, name, build):
     assert sympy.expand(sympy.sympify(str(r.value).replace("^", "**"), locals={"x": sx})) == want
 
 
+# Exponents at and past the ends of a machine word, where k - 1 leaves the word or k is not in it.
+WORD_EDGE_EXPONENTS = [2, -1, 2 ** 63 - 1, 2 ** 63, -2 ** 63, -2 ** 63 + 1, 2 ** 64 + 3, -2 ** 64]
+
+
+@pytest.mark.parametrize("k", WORD_EDGE_EXPONENTS)
+def test_power_rule_is_exact_at_the_ends_of_a_word(pool, x, k):
+    sympy = pytest.importorskip("sympy")
+    sx = sympy.Symbol("x")
+    r = q.diff(q.sin(x) ** pool.integer(k), x)
+    assert "power_rule" in rules(r)
+    got = sympy.sympify(str(r.value).replace("^", "**"), locals={"x": sx})
+    assert sympy.simplify(got - k * sympy.sin(sx) ** (k - 1) * sympy.cos(sx)) == 0
+
+
 def test_grad_agrees_with_diff(pool, x, y):
     f = x * y * q.sin(x) + y ** 3 / (x + 2)
     parts = q.grad(f, [x, y, x])

@@ -249,7 +249,11 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
   // A repeat sits beside its twin only in a sorted list: operands stored out of
   // order, bases of powers, and lists past the pairwise limit are searched whole.
   std::vector<ExprId> many;
-  for (int k = 0; k < 20; ++k) many.push_back(p.symbol("s" + std::to_string(k), Domain::Real));
+  for (int k = 0; k < 20; ++k) {
+    std::string name = "s";
+    name += std::to_string(k);
+    many.push_back(p.symbol(name, Domain::Real));
+  }
   std::vector<ExprId> many_again = many;
   many_again.push_back(many[0]);
   std::vector<ExprId> merged = {pw(many[0], I(2))};
@@ -303,6 +307,16 @@ TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
       {"∞/∞", apply_collect_mul_factors, mul({inf, pw(inf, I(-1))}), no},
       {"∞^0", apply_pow_zero, pw(inf, I(0)), no},
       {"∞+∞ is still 2∞", apply_collect_add_terms, add({inf, inf}), mul({I(2), inf})},
+  });
+}
+
+TEST_F(Rules, AZeroFactorLeavesAProductReachingInfinity) {
+  // ∞ and 0^(−k) below a factor, not as one, keep 0·u from folding.
+  check({
+      {"0·sin(∞)", apply_mul_zero, mul({I(0), f("sin", inf)}), no},
+      {"0·x·log 0", apply_mul_zero, mul({I(0), x, f("log", I(0))}), no},
+      {"0·(1 + 0^-1)", apply_mul_zero, mul({I(0), add({I(1), pw(I(0), I(-1))})}), no},
+      {"0·sin(x)", apply_mul_zero, mul({I(0), f("sin", x)}), I(0)},
   });
 }
 
