@@ -175,8 +175,11 @@ class EGraph {
   struct LookupUnionStep {
     Function* table = nullptr;  // a lookup; a union when null
     const Sort* sort = nullptr;  // a union's
+    Symbol sort_name;  // a union's, resolved once for every match
     uint32_t begin = 0, count = 0;  // its arguments
     uint32_t result = 0;  // where a lookup's result goes in the frame
+    uint32_t ahead = kNotAhead;  // which of a hint's lookups this one is (0 or 1)
+    static constexpr uint32_t kNotAhead = 2;
   };
   struct LookupUnionPlan {
     std::vector<LookupUnionStep> steps;
@@ -192,13 +195,13 @@ class EGraph {
   // A row found stays with that output while such heads run: they only add rows and
   // union e-classes.
   struct LookupHint {
-    uint64_t first_hash = 0;
-    bool first_found = false;
-    Value first;
-    bool second_known = false;
-    uint64_t second_hash = 0;
-    bool second_found = false;
-    Value second;
+    struct Lookup {
+      bool known = false;  // its key, so its hash, was known ahead
+      bool found = false;
+      uint64_t hash = 0;
+      Value output;
+    };
+    std::array<Lookup, 2> lookups;
   };
   // Runs the plan on the match in the first slots of its frame.
   void run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint = nullptr);

@@ -33,28 +33,25 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
 
 void EGraph::run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint) {
   Value* frame = plan.frame.data();
-  Value* key = plan.values.data();
-  size_t calls = 0;
+  const uint32_t* args = plan.args.data();
   for (const LookupUnionStep& step : plan.steps) {
-    // A lookup whose row was found ahead needs no key.
-    const size_t call = calls;
-    if (step.table) {
-      ++calls;
-      if (hint && call == 0 && hint->first_found) {
-        frame[step.result] = hint->first;
-        continue;
-      }
-      if (hint && call == 1 && hint->second_found) {
-        frame[step.result] = hint->second;
-        continue;
-      }
+    const uint32_t* at = args + step.begin;
+    // A rewrite's union joins two e-classes: no key to gather.
+    if (!step.table && step.count == 2) {
+      uf_.union_values(frame[at[0]].bits, frame[at[1]].bits, step.sort_name);
+      continue;
     }
-    const uint32_t* args = plan.args.data() + step.begin;
-    for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[args[k]];
+    // A lookup whose row was found ahead needs no key.
+    const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
+    if (ahead && ahead->found) {
+      frame[step.result] = ahead->output;
+      continue;
+    }
+    Value* key = plan.values.data();
+    for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key, step.count);
     if (!step.table) union_all(values, *step.sort);
-    else if (hint && call == 0) frame[step.result] = *call_function(*step.table, values, hint->first_hash);
-    else if (hint && call == 1 && hint->second_known) frame[step.result] = *call_function(*step.table, values, hint->second_hash);
+    else if (ahead && ahead->known) frame[step.result] = *call_function(*step.table, values, ahead->hash);
     else frame[step.result] = *call_function(*step.table, values);
   }
 }
@@ -67,6 +64,7 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
   // Where each stack entry lies in the frame, followed through the loads.
   std::vector<uint32_t> stack;
   uint32_t result = uint32_t(width);
+  size_t lookups = 0;
   auto pop_into = [&](LookupUnionStep& step, size_t n) {
     if (n > stack.size()) fatal("not a lookup-and-union program");
     step.begin = uint32_t(plan.args.size());
@@ -91,6 +89,8 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
       case ActionOp::Kind::CallFunction: {
         LookupUnionStep& step = plan.steps.emplace_back();
         step.table = &function(op.func);
+        if (lookups < LookupUnionStep::kNotAhead) step.ahead = uint32_t(lookups);
+        ++lookups;
         pop_into(step, step.table->arity());
         step.result = result;
         stack.push_back(result++);
@@ -99,6 +99,7 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
       case ActionOp::Kind::UnionTop: {
         LookupUnionStep& step = plan.steps.emplace_back();
         step.sort = op.sort.get();
+        step.sort_name = step.sort->name();
         pop_into(step, op.arity);
         break;
       }

@@ -15,12 +15,7 @@ namespace velmora {
 class MatchBuffer {
  public:
   MatchBuffer() = default;
-  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {
-    for (uint32_t k = 0; k < columns_.size(); ++k) {
-      if (columns_[k] >= column_of_slot_.size()) column_of_slot_.resize(columns_[k] + 1, 0);
-      column_of_slot_[columns_[k]] = k;
-    }
-  }
+  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {}
 
   void push(std::span<const Value> tuple) {
     const size_t width = columns_.size(), at = count_ % kChunk;
@@ -46,10 +41,12 @@ class MatchBuffer {
   }
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
-  // Slot `slot` (one the actions read) of match i.
-  Value value(size_t i, uint32_t slot) const {
-    const size_t k = (i % kChunk) * columns_.size() + column_of_slot_[slot];
-    return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
+
+  // Writes the slots the actions read of matches [begin, begin + count) to out, match i's
+  // slot s at out[(i - begin) * stride + s].
+  void unpack(size_t begin, size_t count, Value* out, size_t stride) const {
+    if (wide_) unpack_words(wide_chunks_, begin, count, out, stride);
+    else unpack_words(narrow_chunks_, begin, count, out, stride);
   }
 
   // Calls f(i) for every match in order, with the slots the actions read written into
@@ -75,6 +72,17 @@ class MatchBuffer {
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
 
+  template <class Word>
+  void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
+                    size_t stride) const {
+    const size_t width = columns_.size();
+    const uint32_t* columns = columns_.data();
+    for (size_t i = begin; i < begin + count; ++i, out += stride) {
+      const Word* m = chunks[i / kChunk].get() + (i % kChunk) * width;
+      for (size_t k = 0; k < width; ++k) out[columns[k]] = Value{m[k]};
+    }
+  }
+
   // Moves every stored match, and the one being pushed (match count_), to 64-bit words.
   void widen() {
     const size_t width = columns_.size();
@@ -88,7 +96,6 @@ class MatchBuffer {
   }
 
   std::vector<uint32_t> columns_;
-  std::vector<uint32_t> column_of_slot_;
   std::vector<std::unique_ptr<uint32_t[]>> narrow_chunks_;
   std::vector<std::unique_ptr<uint64_t[]>> wide_chunks_;
   bool wide_ = false;

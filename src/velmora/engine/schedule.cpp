@@ -198,42 +198,49 @@ bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResul
   auto first_key = [&](size_t i) { return std::span<const Value>(first_keys.data() + i * first_arity, first_arity); };
   auto second_key = [&](size_t i) { return std::span<Value>(second_keys.data() + i * second_arity, second_arity); };
   std::vector<LookupHint> hints(kBatch);
+  // The batch's matches, each spread over its slots.
+  std::vector<Value> batch(first ? kBatch * v : 0);
   auto fetch_batch = [&](size_t begin, size_t count) {
+    matches.unpack(begin, count, batch.data(), v);
     for (size_t i = 0; i < count; ++i) {
+      const Value* match = batch.data() + i * v;
       Value* key = first_keys.data() + i * first_arity;
-      for (size_t k = 0; k < first_arity; ++k) key[k] = matches.value(begin + i, rule.first_lookup_slots[k]);
-      hints[i] = LookupHint{};
-      hints[i].first_hash = hash_tuple(first_key(i));
-      first->prefetch_slot(hints[i].first_hash);
+      for (size_t k = 0; k < first_arity; ++k) key[k] = match[rule.first_lookup_slots[k]];
+      LookupHint::Lookup& ahead = hints[i].lookups[0];
+      ahead = LookupHint::Lookup{true, false, hash_tuple(first_key(i)), Value{}};
+      hints[i].lookups[1] = LookupHint::Lookup{};
+      first->prefetch_slot(ahead.hash);
     }
-    for (size_t i = 0; i < count; ++i) first->prefetch_row(hints[i].first_hash);
+    for (size_t i = 0; i < count; ++i) first->prefetch_row(hints[i].lookups[0].hash);
     for (size_t i = 0; i < count; ++i) {
-      LookupHint& h = hints[i];
-      const auto row = first->get(first_key(i), h.first_hash);
+      LookupHint::Lookup& ahead = hints[i].lookups[0];
+      const auto row = first->get(first_key(i), ahead.hash);
       if (!row) continue;
-      h.first_found = true;
-      h.first = row->output;
+      ahead.found = true;
+      ahead.output = row->output;
       if (!second) continue;
+      const Value* match = batch.data() + i * v;
       const std::span<Value> key = second_key(i);
       for (size_t k = 0; k < second_arity; ++k) {
         const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
-        key[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(begin + i, arg.slot)
+        key[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? match[arg.slot]
                  : arg.kind == CompiledRule::LookupArg::Kind::First ? row->output
                                                                     : arg.literal;
       }
-      h.second_known = true;
-      h.second_hash = hash_tuple(key);
-      second->prefetch_slot(h.second_hash);
+      LookupHint::Lookup& next = hints[i].lookups[1];
+      next.known = true;
+      next.hash = hash_tuple(key);
+      second->prefetch_slot(next.hash);
     }
     if (!second) return;
     for (size_t i = 0; i < count; ++i)
-      if (hints[i].second_known) second->prefetch_row(hints[i].second_hash);
+      if (hints[i].lookups[1].known) second->prefetch_row(hints[i].lookups[1].hash);
     for (size_t i = 0; i < count; ++i) {
-      LookupHint& h = hints[i];
-      if (!h.second_known) continue;
-      if (const auto row = second->get(second_key(i), h.second_hash)) {
-        h.second_found = true;
-        h.second = row->output;
+      LookupHint::Lookup& ahead = hints[i].lookups[1];
+      if (!ahead.known) continue;
+      if (const auto row = second->get(second_key(i), ahead.hash)) {
+        ahead.found = true;
+        ahead.output = row->output;
       }
     }
   };

@@ -521,28 +521,35 @@ TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
 // ahead. Here early matches make the rows that later ones look up (Leaf 1 to Leaf 40,
 // but 7 and 21, do not exist until a match makes them), and the second lookup depends on the first
 // one's result. The same head run by the general action machine (an added 0 makes it
-// call a primitive) must make the same rows with the same e-class ids, in the same order.
+// call a primitive) must make the same rows with the same e-class ids, in the same order:
+// with small numbers, and with numbers past 32 bits that widen the matches held.
 TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
-  std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf 7)\n(Leaf 21)\n";
-  for (int i = 1; i <= 40; ++i) facts += "(R " + std::to_string(i) + ")\n";
-  auto rows_after = [&](const std::string& head) {
-    EGraph eg;
-    auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
-    EXPECT_TRUE(r) << r.error().text();
-    std::vector<std::vector<uint64_t>> rows;
-    for (const char* table : {"Leaf", "Node"})
-      for (const RowView row : eg.functions().at(Symbol(table)).rows()) {
-        if (!row.live()) continue;
-        std::vector<uint64_t>& words = rows.emplace_back();
-        for (size_t c = 0; c <= row.arity(); ++c) words.push_back(row.column(c).bits);
-        words.push_back(eg.union_find().find(row.output().bits));
-      }
-    return std::pair(rows, eg.union_find().size());
-  };
-  const auto fast = rows_after("(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-  const auto general = rows_after("(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-  EXPECT_EQ(fast.first.size(), 40u + 40u * 40u);  // one Leaf per number, one Node per ordered pair
-  EXPECT_EQ(fast, general);
+  std::vector<int64_t> small, wide;
+  for (int i = 1; i <= 40; ++i) small.push_back(i);
+  for (int i = 1; i <= 40; ++i) wide.push_back(i % 3 == 0 ? 5000000000 + i : i % 3 == 1 ? -i : i);
+  for (const std::vector<int64_t>& numbers : {small, wide}) {
+    std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf " +
+                        std::to_string(numbers[6]) + ")\n(Leaf " + std::to_string(numbers[20]) + ")\n";
+    for (int64_t i : numbers) facts += "(R " + std::to_string(i) + ")\n";
+    auto rows_after = [&](const std::string& head) {
+      EGraph eg;
+      auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
+      EXPECT_TRUE(r) << r.error().text();
+      std::vector<std::vector<uint64_t>> rows;
+      for (const char* table : {"Leaf", "Node"})
+        for (const RowView row : eg.functions().at(Symbol(table)).rows()) {
+          if (!row.live()) continue;
+          std::vector<uint64_t>& words = rows.emplace_back();
+          for (size_t c = 0; c <= row.arity(); ++c) words.push_back(row.column(c).bits);
+          words.push_back(eg.union_find().find(row.output().bits));
+        }
+      return std::pair(rows, eg.union_find().size());
+    };
+    const auto fast = rows_after("(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))");
+    const auto general = rows_after("(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))");
+    EXPECT_EQ(fast.first.size(), 40u + 40u * 40u);  // one Leaf per number, one Node per ordered pair
+    EXPECT_EQ(fast, general);
+  }
 }
 
 // A join can find far more matches than there are rows: every pair of 8,000 rows is
