@@ -522,11 +522,22 @@ TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
 // but 7 and 21, do not exist until a match makes them), and the second lookup depends on the first
 // one's result. The same head run by the general action machine (an added 0 makes it
 // call a primitive) must make the same rows with the same e-class ids, in the same order:
-// with small numbers, and with numbers past 32 bits that widen the matches held.
+// with small numbers, with numbers past 32 bits that widen the matches held, and with a
+// literal in the first lookup's key.
 TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
   std::vector<int64_t> small, wide;
   for (int i = 1; i <= 40; ++i) small.push_back(i);
   for (int i = 1; i <= 40; ++i) wide.push_back(i % 3 == 0 ? 5000000000 + i : i % 3 == 1 ? -i : i);
+  struct Head {
+    const char* fast;
+    const char* general;
+  };
+  const Head heads[] = {
+      {"(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))",
+       "(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))"},
+      {"(union (Node (Leaf 7) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))",
+       "(union (Node (Leaf (+ 7 0)) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))"},
+  };
   for (const std::vector<int64_t>& numbers : {small, wide}) {
     std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf " +
                         std::to_string(numbers[6]) + ")\n(Leaf " + std::to_string(numbers[20]) + ")\n";
@@ -545,10 +556,13 @@ TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
         }
       return std::pair(rows, eg.union_find().size());
     };
-    const auto fast = rows_after("(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-    const auto general = rows_after("(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-    EXPECT_EQ(fast.first.size(), 40u + 40u * 40u);  // one Leaf per number, one Node per ordered pair
-    EXPECT_EQ(fast, general);
+    for (const Head& head : heads) {
+      const auto fast = rows_after(head.fast);
+      EXPECT_EQ(fast, rows_after(head.general)) << head.fast;
+      EXPECT_GT(fast.first.size(), 40u * 40u) << head.fast;
+    }
+    // One Leaf per number, one Node per ordered pair.
+    EXPECT_EQ(rows_after(heads[0].fast).first.size(), 40u + 40u * 40u);
   }
 }
 
