@@ -84,6 +84,10 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   // starts after them, their results already in its frame.
   size_t leading = 0;
   while (leading < std::min(plan.steps.size(), lookups.size()) && plan.steps[leading].ahead == leading) ++leading;
+  // A rewrite whose right side was found ahead has only its union of two e-classes left.
+  const LookupUnionStep* last = plan.steps.empty() ? nullptr : &plan.steps.back();
+  const bool ends_in_union = last && !last->table && last->count == 2;
+  const uint32_t* union_at = last ? plan.args.data() + last->begin : nullptr;
   std::vector<LookupHint> hints(kBatch);
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
@@ -130,7 +134,9 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (m % 256 == 255 && over_size_limits()) return false;
       size_t from = 0;
       while (from < leading && hints[i].lookups[from].found) ++from;
-      run_lookup_union(plan, frames.data() + i * stride, &hints[i], from);
+      Value* frame = frames.data() + i * stride;
+      if (ends_in_union && from + 1 == plan.steps.size()) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
+      else run_lookup_union(plan, frame, &hints[i], from);
     }
   }
   return true;

@@ -87,6 +87,8 @@ TEST(VelmoraEngine, GoldenOutputs) {
        "(check (= n (Add (Add (Num 0) (Num 5)) (Add (Num 0) (Num 5)))))\n(check (= (Num 7) (Add (Num 5) (Num 7))))\n"
        "(check (= n (Add (Neg (Neg (Num 5))) (Num 0))))\n(print-size)",
        {"Add: 4\nNeg: 2\nNum: 3\nn: 1"}, ""},
+      // A head with no action at all is a head of lookups and unions with no step.
+      {"(relation R (i64))\n(R 1)\n(R 2)\n(rule ((R a)) ())\n(run 2)\n(print-size R)", {"2"}, ""},
       // A global used in a rule head is bound by the query.
       {"(datatype E (Num i64) (Add E E))\n(let g (Num 7))\n(rule ((= a (Add x y))) ((union a g) (Add g g)))\n"
        "(Add (Num 1) (Num 2))\n(run 1)\n(check (= (Add (Num 1) (Num 2)) (Num 7)))\n(check (Add (Num 7) (Num 7)))",
