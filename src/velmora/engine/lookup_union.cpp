@@ -109,8 +109,6 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
       table.prefetch_slot(ahead.hash);
     }
-    for (size_t i = 0; i < count; ++i)
-      if (hints[i].lookups[l].known) table.prefetch_row(hints[i].lookups[l].hash);
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
       if (!ahead.known) continue;
