@@ -62,7 +62,6 @@ struct JoinFrame {
   uint32_t it = 0;
   // (atom, trie on entry); frames are reused, so this keeps its storage across candidates
   std::vector<std::pair<size_t, RowTrie*>> saved;
-  std::optional<size_t> bound_slot;                            // slot bound by this frame
 };
 
 // The join runs as an explicit stack of instruction frames, so the length of a query's
@@ -71,29 +70,22 @@ struct JoinContext {
   const CompiledQuery& query;
   Plan plan;
   TrieArena& arena;
+  // The plan reads no variable before an instruction above binds it (calls wait for their
+  // arguments' variables), so a slot needs no mark of being bound.
   std::vector<Value> tuple;
-  std::vector<uint8_t> bound;  // explicit, so no value can be mistaken for "unbound"
   const std::function<bool(std::span<const Value>)>& callback;
 
   Value value_of(const AtomTerm& t) const {
     if (t.kind == AtomTerm::Kind::Literal) return Value{t.lit.bits()};
     if (t.kind == AtomTerm::Kind::Global) fatal("Globals should have been desugared");
     int slot = query.slot_of(t.name);
-    if (slot < 0 || !bound[size_t(slot)]) fatal("join read a variable before binding it");
+    if (slot < 0) fatal("join read a variable outside the query");
     return tuple[size_t(slot)];
   }
 
   void leave_candidate(JoinFrame& f, std::vector<RowTrie*>& tries) {
     for (auto& [atom, parent] : f.saved) tries[atom] = parent;
     f.saved.clear();
-    if (f.bound_slot) bound[*f.bound_slot] = false;
-    f.bound_slot.reset();
-  }
-
-  void bind(JoinFrame& f, size_t slot, Value v) {
-    tuple[slot] = v;
-    bound[slot] = true;
-    f.bound_slot = slot;
   }
 
   void move_trie(JoinFrame& f, std::vector<RowTrie*>& tries, size_t atom, RowTrie* to) {
@@ -133,7 +125,7 @@ struct JoinContext {
         continue;
       }
       move_trie(f, tries, acc[f.it_access].first, child);
-      bind(f, in.slot, value);
+      tuple[in.slot] = value;
       ++f.it;
       return true;
     }
@@ -156,10 +148,9 @@ struct JoinContext {
     }
     size_t slot = size_t(query.slot_of(last.name));
     if (!in.check) {
-      bind(f, slot, *r);
+      tuple[slot] = *r;
       return true;
     }
-    if (!bound[slot]) fatal("join checked a variable before binding it");
     return *r == tuple[slot];
   }
 
@@ -449,8 +440,7 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     }
     tries.push_back(arena.root(std::move(index)));
   }
-  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}),
-                  std::vector<uint8_t>(cq.vars.size(), 0), cb};
+  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), cb};
   ctx.run(tries);
 }
 
