@@ -104,7 +104,13 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (l == 1 && !hints[i].lookups[0].found) continue;
       const Value* frame = frames.data() + i * stride;
       Value* key = keys[l].data() + i * arity;
-      for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
+      // Most e-nodes have two children: a copy of fixed length for them.
+      if (arity == 2) {
+        key[0] = frame[at[0]];
+        key[1] = frame[at[1]];
+      } else {
+        for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
+      }
       ahead.known = true;
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
       table.prefetch_slot(ahead.hash);
