@@ -113,13 +113,15 @@ struct JoinContext {
     const RowAccess& it_access = acc[f.it_access].second;
     for (; f.it < arena.kids_count(*f.it_parent); ++f.it) {
       const auto [value, child] = arena.kid(*f.it_parent, it_access, f.it);
+      // The other tries narrowed to the value, when the variable joins several atoms.
       bool ok = true;
-      for (size_t i = 0; i < acc.size() && ok; ++i) {
-        if (i == f.it_access) continue;
-        RowTrie* c = arena.child_of(*tries[acc[i].first], acc[i].second, value);
-        if (!c) ok = false;
-        else move_trie(f, tries, acc[i].first, c);
-      }
+      if (acc.size() > 1)
+        for (size_t i = 0; i < acc.size() && ok; ++i) {
+          if (i == f.it_access) continue;
+          RowTrie* c = arena.child_of(*tries[acc[i].first], acc[i].second, value);
+          if (!c) ok = false;
+          else move_trie(f, tries, acc[i].first, c);
+        }
       if (!ok) {
         leave_candidate(f, tries);
         continue;
@@ -184,6 +186,7 @@ struct JoinContext {
     // before the next, so the arena holds the first level and one path rather than every
     // node the pass cuts (while the matches found grow the tables beside it).
     const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
+    const bool scans_last = last >= 2 && is_single_scan(plan.program[last - 1]);
     std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
@@ -199,7 +202,7 @@ struct JoinContext {
         if (callback(tuple)) return true;
         continue;
       }
-      if (f.pc + 2 == last && is_single_scan(plan.program[last - 1])) {
+      if (scans_last && f.pc + 2 == last) {
         if (scan_last(plan.program[last - 1], tries)) return true;
         continue;
       }
