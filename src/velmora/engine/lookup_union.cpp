@@ -66,13 +66,13 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     if (found.matched) run_lookup_union(plan, frame.data(), nullptr, 0);
     return true;
   }
-  // The first two lookups are read a batch of matches ahead, in stages that each read
-  // what the stage before asked memory for: the first lookup's index slots, then its rows;
-  // a row found gives the second lookup's key, whose slots and rows follow. A row found
-  // keeps its output while such heads run (they only add rows and union e-classes), so a
-  // match then runs without looking it up again; a key not found yet is looked up when its
-  // match runs, after the matches before it added their rows. Each match of the batch is
-  // unpacked into a frame of its own, where the keys read their words.
+  // The first two lookups are read a batch of matches ahead, in stages: the first
+  // lookup's index slots are fetched for the whole batch, then its rows are read; a row
+  // found gives the second lookup's key, whose slots and rows follow the same way. A row
+  // found keeps its output while such heads run (they only add rows and union e-classes),
+  // so a match then runs without looking it up again; a key not found yet is looked up
+  // when its match runs, after the matches before it added their rows. Each match of the
+  // batch is unpacked into a frame of its own, where the keys read their words.
   constexpr size_t kBatch = 32;
   const size_t stride = plan.frame.size();
   std::vector<Value> frames(kBatch * stride);
@@ -92,7 +92,7 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
-  // Stage by stage over a batch: each lookup's hash and index slot, its row, then its get.
+  // Stage by stage over a batch: each lookup's hash and index slot, then its get.
   auto read_ahead = [&](size_t l, size_t count) {
     const LookupUnionStep& step = *lookups[l];
     const Function& table = *step.table;
