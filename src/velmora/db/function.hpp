@@ -74,17 +74,9 @@ class Function {
     const RowView r = rows_[*pos];
     return Found{r.output(), r.ts(), r.subsumed()};
   }
-  // Memory hints for a get of the inputs of tuple hash `hash` a few steps later: its
-  // index slot, then its row.
+  // Memory hint for a get of the inputs of tuple hash `hash` a few steps later: its
+  // index slot.
   void prefetch_slot(uint64_t hash) const { index_.prefetch(hash); }
-  void prefetch_row(uint64_t hash) const {
-    if (auto p = index_.candidate(hash); p && *p < rows_.size()) {
-      // A row may straddle two cache lines: fetch both ends.
-      const RowView row = rows_[*p];
-      __builtin_prefetch(row.front());
-      __builtin_prefetch(row.back());
-    }
-  }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
   void compact_if_stale();

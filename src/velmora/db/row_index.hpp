@@ -27,17 +27,9 @@ class RowIndex {
       if (tag_of(slots_[i]) == t && same(pos_of(slots_[i]))) return pos_of(slots_[i]);
     return std::nullopt;
   }
-  // Hints for a lookup some steps ahead: the first slot it reads, and the position in
-  // the first slot whose hash bits match (if that slot is present).
+  // Hint for a lookup some steps ahead: the first slot it reads.
   void prefetch(uint64_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
-  }
-  std::optional<uint32_t> candidate(uint64_t hash) const {
-    if (slots_.empty()) return std::nullopt;
-    const uint32_t t = tag(hash);
-    for (size_t i = home(hash); slots_[i] != kEmpty; i = (i + 1) & mask())
-      if (tag_of(slots_[i]) == t) return pos_of(slots_[i]);
-    return std::nullopt;
   }
   // Whether one more entry, at position `pos` or below, fits without a reset.
   bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < pos_limit_; }

@@ -56,9 +56,8 @@ class RowView {
     out.resize(arity_);
     for (size_t i = 0; i < arity_; ++i) out[i] = column(i);
   }
-  // The first and last byte of the row, for prefetching.
+  // The first byte of the row: where it lies.
   const void* front() const { return w_; }
-  const void* back() const { return reinterpret_cast<const char*>(w_) + (wide_ ? 8 + 16 * (arity_ + 1) : 4 * (arity_ + 2)) - 1; }
 
   static constexpr uint32_t kVisitBit = 1u << 29, kSubsumedBit = 1u << 30, kStaleBit = 1u << 31;
 

@@ -52,20 +52,6 @@ struct CompiledRule {
   CompiledQuery query;
   std::shared_ptr<const ActionProgram> program;
   std::vector<uint32_t> read_slots;  // query slots the program loads, ascending
-  // The table of the program's first lookup and the slots of its arguments, when they
-  // are all match slots: applying matches fetches that lookup's memory a few ahead.
-  std::optional<Symbol> first_lookup;
-  std::vector<uint32_t> first_lookup_slots;
-  // The table of the second lookup and where its arguments come from, when each is a
-  // match slot, the first lookup's result or a literal: its memory is fetched ahead too.
-  struct LookupArg {
-    enum class Kind { Slot, First, Literal };
-    Kind kind = Kind::Slot;
-    uint32_t slot = 0;
-    Value literal;
-  };
-  std::optional<Symbol> second_lookup;
-  std::vector<LookupArg> second_lookup_args;
   // The program only loads, looks up (or makes) e-nodes and unions (run_lookup_union).
   bool lookup_union = false;
   // Running the program changes no existing row: it only adds rows and unions e-classes.
@@ -175,14 +161,16 @@ class EGraph {
   struct LookupUnionStep {
     Function* table = nullptr;  // a lookup; a union when null
     const Sort* sort = nullptr;  // a union's
+    Symbol sort_name;  // a union's, resolved once for every match
     uint32_t begin = 0, count = 0;  // its arguments
     uint32_t result = 0;  // where a lookup's result goes in the frame
+    uint32_t ahead = kNotAhead;  // which of a hint's lookups this one is (0 or 1)
+    static constexpr uint32_t kNotAhead = 2;
   };
   struct LookupUnionPlan {
     std::vector<LookupUnionStep> steps;
     std::vector<uint32_t> args;
-    std::vector<Value> frame;
-    std::array<Value, kLookupUnionStack> values;  // a step's arguments
+    std::vector<Value> frame;  // the literals in place; a match's frame starts as a copy
   };
   // The plan for matches of `width` slots.
   LookupUnionPlan resolve_lookup_union(const ActionProgram& program, size_t width);
@@ -192,16 +180,17 @@ class EGraph {
   // A row found stays with that output while such heads run: they only add rows and
   // union e-classes.
   struct LookupHint {
-    uint64_t first_hash = 0;
-    bool first_found = false;
-    Value first;
-    bool second_known = false;
-    uint64_t second_hash = 0;
-    bool second_found = false;
-    Value second;
+    struct Lookup {
+      bool known = false;  // its key, so its hash, was known ahead
+      bool found = false;
+      uint64_t hash = 0;
+      Value output;
+    };
+    std::array<Lookup, 2> lookups;
   };
-  // Runs the plan on the match in the first slots of its frame.
-  void run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint = nullptr);
+  // Runs the plan from step `from` on the match in the first slots of `frame` (the steps
+  // before it are lookups whose results the frame holds already).
+  void run_lookup_union(const LookupUnionPlan& plan, Value* frame, const LookupHint* hint, size_t from);
   std::shared_ptr<const ActionProgram> compile_actions(const std::vector<AtomTerm>& inputs,
                                                        const std::vector<CoreAction>& actions,
                                                        const std::optional<AtomTerm>& target);
@@ -219,6 +208,8 @@ class EGraph {
   void apply_matches(Symbol ruleset, RunReport& report, const SearchResults& results);
   // Runs the rule's actions on its matches in order; false when a size limit ended that.
   bool apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found);
+  // apply_rule for a head of lookups and unions.
+  bool apply_lookup_union(const CompiledRule& rule, const SearchResult& found);
   // Whether a rule head only loads, looks tables up (a missing row is made, or the run
   // fails), calls primitives that never touch the engine and unions e-classes.
   static bool adds_only(const ActionProgram& program);

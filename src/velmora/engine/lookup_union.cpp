@@ -1,6 +1,8 @@
 // Rule heads that only load values, look up (or make) e-nodes and union e-classes: the
 // actions of most rewrites. They run as their effects alone, with their tables resolved
 // once per batch of matches, without the general machine's stack, checks and error paths.
+#include <algorithm>
+
 #include "velmora/engine/egraph.hpp"
 
 namespace velmora {
@@ -31,32 +33,117 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
   return deepest <= kLookupUnionStack && calls <= kLookupUnionStack;
 }
 
-void EGraph::run_lookup_union(LookupUnionPlan& plan, const LookupHint* hint) {
-  Value* frame = plan.frame.data();
-  Value* key = plan.values.data();
-  size_t calls = 0;
-  for (const LookupUnionStep& step : plan.steps) {
-    // A lookup whose row was found ahead needs no key.
-    const size_t call = calls;
-    if (step.table) {
-      ++calls;
-      if (hint && call == 0 && hint->first_found) {
-        frame[step.result] = hint->first;
-        continue;
-      }
-      if (hint && call == 1 && hint->second_found) {
-        frame[step.result] = hint->second;
-        continue;
-      }
+void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const LookupHint* hint, size_t from) {
+  const uint32_t* args = plan.args.data();
+  for (auto it = plan.steps.begin() + std::ptrdiff_t(from); it != plan.steps.end(); ++it) {
+    const LookupUnionStep& step = *it;
+    const uint32_t* at = args + step.begin;
+    // A rewrite's union joins two e-classes: no key to gather.
+    if (!step.table && step.count == 2) {
+      uf_.union_values(frame[at[0]].bits, frame[at[1]].bits, step.sort_name);
+      continue;
     }
-    const uint32_t* args = plan.args.data() + step.begin;
-    for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[args[k]];
-    const std::span<const Value> values(key, step.count);
+    // A lookup whose row was found ahead needs no key.
+    const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
+    if (ahead && ahead->found) {
+      frame[step.result] = ahead->output;
+      continue;
+    }
+    std::array<Value, kLookupUnionStack> key;
+    for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
+    const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    else if (hint && call == 0) frame[step.result] = *call_function(*step.table, values, hint->first_hash);
-    else if (hint && call == 1 && hint->second_known) frame[step.result] = *call_function(*step.table, values, hint->second_hash);
+    else if (ahead && ahead->known) frame[step.result] = *call_function(*step.table, values, ahead->hash);
     else frame[step.result] = *call_function(*step.table, values);
   }
+}
+
+bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& found) {
+  const size_t width = rule.query.vars.size();
+  const LookupUnionPlan plan = resolve_lookup_union(*rule.program, width);
+  if (width == 0) {
+    std::vector<Value> frame = plan.frame;
+    if (found.matched) run_lookup_union(plan, frame.data(), nullptr, 0);
+    return true;
+  }
+  // The first two lookups are read a batch of matches ahead, in stages: the first
+  // lookup's index slots are fetched for the whole batch, then its rows are read; a row
+  // found gives the second lookup's key, whose slots and rows follow the same way. A row
+  // found keeps its output while such heads run (they only add rows and union e-classes),
+  // so a match then runs without looking it up again; a key not found yet is looked up
+  // when its match runs, after the matches before it added their rows. Each match of the
+  // batch is unpacked into a frame of its own, where the keys read their words.
+  constexpr size_t kBatch = 32;
+  const size_t stride = plan.frame.size();
+  std::vector<Value> frames(kBatch * stride);
+  for (size_t i = 0; i < kBatch; ++i) std::copy(plan.frame.begin(), plan.frame.end(), frames.begin() + i * stride);
+  std::array<const LookupUnionStep*, 2> lookups{};
+  for (const LookupUnionStep& step : plan.steps)
+    if (step.ahead != LookupUnionStep::kNotAhead) lookups[step.ahead] = &step;
+  // The steps that open the head with lookups read ahead: a match whose rows they found
+  // starts after them, their results already in its frame.
+  size_t leading = 0;
+  while (leading < std::min(plan.steps.size(), lookups.size()) && plan.steps[leading].ahead == leading) ++leading;
+  // A rewrite whose right side was found ahead has only its union of two e-classes left.
+  const LookupUnionStep* last = plan.steps.empty() ? nullptr : &plan.steps.back();
+  const bool ends_in_union = last && !last->table && last->count == 2;
+  const uint32_t* union_at = last ? plan.args.data() + last->begin : nullptr;
+  std::vector<LookupHint> hints(kBatch);
+  // Each lookup's keys for the batch, gathered once for the hash and the get.
+  std::array<std::vector<Value>, 2> keys;
+  for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
+  // Stage by stage over a batch: each lookup's hash and index slot, then its get.
+  auto read_ahead = [&](size_t l, size_t count) {
+    const LookupUnionStep& step = *lookups[l];
+    const Function& table = *step.table;
+    const uint32_t* at = plan.args.data() + step.begin;
+    const size_t arity = step.count;
+    for (size_t i = 0; i < count; ++i) {
+      LookupHint::Lookup& ahead = hints[i].lookups[l];
+      // The second lookup's key is known once the first one's row was found.
+      if (l == 1 && !hints[i].lookups[0].found) continue;
+      const Value* frame = frames.data() + i * stride;
+      Value* key = keys[l].data() + i * arity;
+      // Most e-nodes have two children: a copy of fixed length for them.
+      if (arity == 2) {
+        key[0] = frame[at[0]];
+        key[1] = frame[at[1]];
+      } else {
+        for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
+      }
+      ahead.known = true;
+      ahead.hash = hash_tuple(std::span<const Value>(key, arity));
+      table.prefetch_slot(ahead.hash);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      LookupHint::Lookup& ahead = hints[i].lookups[l];
+      if (!ahead.known) continue;
+      if (const auto row = table.get(std::span<const Value>(keys[l].data() + i * arity, arity), ahead.hash)) {
+        ahead.found = true;
+        ahead.output = row->output;
+        frames[i * stride + step.result] = row->output;
+      }
+    }
+  };
+  const MatchBuffer& matches = found.matches;
+  const size_t n = matches.size();
+  for (size_t begin = 0; begin < n; begin += kBatch) {
+    const size_t count = std::min(kBatch, n - begin);
+    matches.unpack(begin, count, frames.data(), stride);
+    for (size_t i = 0; i < count; ++i) hints[i] = LookupHint{};
+    for (size_t l = 0; l < 2 && lookups[l]; ++l) read_ahead(l, count);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t m = begin + i;
+      if (m % 4096 == 4095) poll_stop();
+      if (m % 256 == 255 && over_size_limits()) return false;
+      size_t from = 0;
+      while (from < leading && hints[i].lookups[from].found) ++from;
+      Value* frame = frames.data() + i * stride;
+      if (ends_in_union && from + 1 == plan.steps.size()) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
+      else run_lookup_union(plan, frame, &hints[i], from);
+    }
+  }
+  return true;
 }
 
 EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, size_t width) {
@@ -67,6 +154,7 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
   // Where each stack entry lies in the frame, followed through the loads.
   std::vector<uint32_t> stack;
   uint32_t result = uint32_t(width);
+  size_t lookups = 0;
   auto pop_into = [&](LookupUnionStep& step, size_t n) {
     if (n > stack.size()) fatal("not a lookup-and-union program");
     step.begin = uint32_t(plan.args.size());
@@ -91,6 +179,8 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
       case ActionOp::Kind::CallFunction: {
         LookupUnionStep& step = plan.steps.emplace_back();
         step.table = &function(op.func);
+        if (lookups < LookupUnionStep::kNotAhead) step.ahead = uint32_t(lookups);
+        ++lookups;
         pop_into(step, step.table->arity());
         step.result = result;
         stack.push_back(result++);
@@ -99,6 +189,7 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
       case ActionOp::Kind::UnionTop: {
         LookupUnionStep& step = plan.steps.emplace_back();
         step.sort = op.sort.get();
+        step.sort_name = step.sort->name();
         pop_into(step, op.arity);
         break;
       }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velmora/util/common.hpp"
@@ -15,41 +16,48 @@ namespace velmora {
 class MatchBuffer {
  public:
   MatchBuffer() = default;
-  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {
-    for (uint32_t k = 0; k < columns_.size(); ++k) {
-      if (columns_[k] >= column_of_slot_.size()) column_of_slot_.resize(columns_[k] + 1, 0);
-      column_of_slot_[columns_[k]] = k;
-    }
+  explicit MatchBuffer(std::vector<uint32_t> columns) : columns_(std::move(columns)) {}
+  // The write cursor points into the chunks, so a moved-from buffer is left empty.
+  MatchBuffer(MatchBuffer&& other) noexcept { *this = std::move(other); }
+  MatchBuffer& operator=(MatchBuffer&& other) noexcept {
+    columns_ = std::move(other.columns_);
+    narrow_chunks_ = std::move(other.narrow_chunks_);
+    wide_chunks_ = std::move(other.wide_chunks_);
+    wide_ = std::exchange(other.wide_, false);
+    count_ = std::exchange(other.count_, 0);
+    next_ = std::exchange(other.next_, nullptr);
+    chunk_end_ = std::exchange(other.chunk_end_, nullptr);
+    return *this;
   }
 
+  // A search pushes every match it finds: the common case (32-bit words, room left in the
+  // last chunk) stays small enough to inline into the search's callback.
   void push(std::span<const Value> tuple) {
-    const size_t width = columns_.size(), at = count_ % kChunk;
-    if (!wide_) {
-      if (at == 0) narrow_chunks_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kChunk * width));
-      uint32_t* out = narrow_chunks_.back().get() + at * width;
+    if (next_ != chunk_end_) {
+      const size_t width = columns_.size();
+      const uint32_t* columns = columns_.data();
       uint64_t all = 0;
       for (size_t k = 0; k < width; ++k) {
-        const uint64_t bits = tuple[columns_[k]].bits;
+        const uint64_t bits = tuple[columns[k]].bits;
         all |= bits;
-        out[k] = uint32_t(bits);
+        next_[k] = uint32_t(bits);
       }
       if (all <= UINT32_MAX) {
+        next_ += width;
         ++count_;
         return;
       }
-      widen();
     }
-    if (at == 0 && wide_chunks_.size() * kChunk == count_) wide_chunks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kChunk * width));
-    uint64_t* out = wide_chunks_.back().get() + at * width;
-    for (size_t k = 0; k < width; ++k) out[k] = tuple[columns_[k]].bits;
-    ++count_;
+    push_slow(tuple);
   }
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
-  // Slot `slot` (one the actions read) of match i.
-  Value value(size_t i, uint32_t slot) const {
-    const size_t k = (i % kChunk) * columns_.size() + column_of_slot_[slot];
-    return Value{wide_ ? wide_chunks_[i / kChunk][k] : narrow_chunks_[i / kChunk][k]};
+
+  // Writes the slots the actions read of matches [begin, begin + count) to out, match i's
+  // slot s at out[(i - begin) * stride + s].
+  void unpack(size_t begin, size_t count, Value* out, size_t stride) const {
+    if (wide_) unpack_words(wide_chunks_, begin, count, out, stride);
+    else unpack_words(narrow_chunks_, begin, count, out, stride);
   }
 
   // Calls f(i) for every match in order, with the slots the actions read written into
@@ -75,6 +83,45 @@ class MatchBuffer {
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
 
+  template <class Word>
+  void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
+                    size_t stride) const {
+    const size_t width = columns_.size();
+    const uint32_t* columns = columns_.data();
+    for (size_t i = begin; i < begin + count; ++i, out += stride) {
+      const Word* m = chunks[i / kChunk].get() + (i % kChunk) * width;
+      for (size_t k = 0; k < width; ++k) out[columns[k]] = Value{m[k]};
+    }
+  }
+
+  // A match that starts a chunk, needs 64-bit words, or has no slot to keep.
+  [[gnu::noinline]] void push_slow(std::span<const Value> tuple) {
+    const size_t width = columns_.size(), at = count_ % kChunk;
+    if (!wide_) {
+      if (at == 0) {
+        narrow_chunks_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kChunk * width));
+        next_ = narrow_chunks_.back().get();
+        chunk_end_ = next_ + kChunk * width;
+      }
+      uint64_t all = 0;
+      for (size_t k = 0; k < width; ++k) {
+        const uint64_t bits = tuple[columns_[k]].bits;
+        all |= bits;
+        next_[k] = uint32_t(bits);
+      }
+      if (all <= UINT32_MAX) {
+        next_ += width;
+        ++count_;
+        return;
+      }
+      widen();
+    }
+    if (at == 0 && wide_chunks_.size() * kChunk == count_) wide_chunks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kChunk * width));
+    uint64_t* out = wide_chunks_.back().get() + at * width;
+    for (size_t k = 0; k < width; ++k) out[k] = tuple[columns_[k]].bits;
+    ++count_;
+  }
+
   // Moves every stored match, and the one being pushed (match count_), to 64-bit words.
   void widen() {
     const size_t width = columns_.size();
@@ -84,15 +131,18 @@ class MatchBuffer {
       std::copy(narrow_chunks_[c].get(), narrow_chunks_[c].get() + n, chunk.get());
     }
     narrow_chunks_.clear();
+    next_ = chunk_end_ = nullptr;
     wide_ = true;
   }
 
   std::vector<uint32_t> columns_;
-  std::vector<uint32_t> column_of_slot_;
   std::vector<std::unique_ptr<uint32_t[]>> narrow_chunks_;
   std::vector<std::unique_ptr<uint64_t[]>> wide_chunks_;
   bool wide_ = false;
   size_t count_ = 0;
+  // Where the next narrow match goes, and the end of its chunk (both null once wide).
+  uint32_t* next_ = nullptr;
+  uint32_t* chunk_end_ = nullptr;
 };
 
 }  // namespace velmora

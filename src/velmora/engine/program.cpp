@@ -150,58 +150,6 @@ std::expected<void, EngineError> EGraph::add_rule(Symbol name, Symbol ruleset, c
     if (op.kind == ActionOp::Kind::LoadInput && op.index < read.size()) read[op.index] = true;
   for (uint32_t slot = 0; slot < read.size(); ++slot)
     if (read[slot]) compiled->read_slots.push_back(slot);
-  std::vector<uint32_t> loaded;
-  for (const ActionOp& op : compiled->program->ops) {
-    if (op.kind == ActionOp::Kind::LoadInput) {
-      loaded.push_back(op.index);
-      continue;
-    }
-    if (op.kind == ActionOp::Kind::CallFunction) {
-      const size_t arity = function(op.func).arity();
-      if (arity > 0 && arity <= loaded.size()) {
-        compiled->first_lookup = op.func;
-        compiled->first_lookup_slots.assign(loaded.end() - std::ptrdiff_t(arity), loaded.end());
-      }
-    }
-    break;
-  }
-  if (compiled->first_lookup) {
-    // Follows where every stack entry comes from up to the second lookup.
-    using Arg = CompiledRule::LookupArg;
-    struct Source {
-      bool known = false;
-      Arg arg;
-    };
-    std::vector<Source> stack;
-    size_t calls = 0;
-    for (const ActionOp& op : compiled->program->ops) {
-      if (op.kind == ActionOp::Kind::LoadInput) {
-        stack.push_back({true, {Arg::Kind::Slot, op.index, {}}});
-      } else if (op.kind == ActionOp::Kind::PushLiteral) {
-        stack.push_back({true, {Arg::Kind::Literal, 0, Value{op.lit.bits()}}});
-      } else if (op.kind == ActionOp::Kind::LoadLocal && op.index < stack.size()) {
-        stack.push_back(stack[op.index]);
-      } else if (op.kind == ActionOp::Kind::CallFunction) {
-        const size_t arity = function(op.func).arity();
-        if (arity > stack.size()) break;
-        if (calls == 1) {
-          std::vector<Arg> args;
-          for (size_t k = stack.size() - arity; k < stack.size(); ++k)
-            if (stack[k].known) args.push_back(stack[k].arg);
-          if (args.size() == arity && arity > 0) {
-            compiled->second_lookup = op.func;
-            compiled->second_lookup_args = std::move(args);
-          }
-          break;
-        }
-        stack.resize(stack.size() - arity);
-        stack.push_back({calls == 0, {Arg::Kind::First, 0, {}}});
-        ++calls;
-      } else {
-        break;
-      }
-    }
-  }
   auto it = rulesets_.find(ruleset);
   if (it == rulesets_.end()) return std::unexpected(EngineError::with_name(EngineError::Kind::NoSuchRuleset, ruleset, rule.span));
   if (it->second.combined)

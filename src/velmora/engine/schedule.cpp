@@ -166,83 +166,22 @@ void EGraph::apply_matches(Symbol ruleset, RunReport& report, const SearchResult
 }
 
 bool EGraph::apply_rule(Symbol name, const CompiledRule& rule, const SearchResult& found) {
-  const size_t v = rule.query.vars.size();
-  LookupUnionPlan plan = rule.lookup_union ? resolve_lookup_union(*rule.program, v) : LookupUnionPlan{};
-  // The match being applied: the first slots of the plan's frame, or a tuple of its own.
-  std::vector<Value> tuple(rule.lookup_union ? 0 : v);
-  const std::span<Value> bound = rule.lookup_union ? std::span<Value>(plan.frame).first(v) : std::span<Value>(tuple);
-  std::vector<Value> stack;
-  auto run_one = [&](const LookupHint* hint) {
-    if (rule.lookup_union) return run_lookup_union(plan, hint);
+  if (rule.lookup_union) return apply_lookup_union(rule, found);
+  std::vector<Value> tuple(rule.query.vars.size()), stack;
+  auto run_one = [&] {
     stack.clear();
-    if (auto r = run_actions(stack, bound, *rule.program); !r)
+    if (auto r = run_actions(stack, tuple, *rule.program); !r)
       fatal(fmt::format("error while running actions for {}: {}", name.text(), r.error().text()));
   };
-  if (v == 0) {
-    if (found.matched) run_one(nullptr);
+  if (tuple.empty()) {
+    if (found.matched) run_one();
     return true;
   }
-  // The lookups are fetched a batch of matches at a time, in stages that each read what
-  // the stage before asked memory for: the first lookup's index slots, then its rows;
-  // reading those gives the second lookup's key, whose slots and rows follow. A row found
-  // keeps its output while such heads run (they only add rows and union e-classes), so
-  // the match then runs without looking it up again; a key not found yet is looked up
-  // when its match runs, after the matches before it added their rows.
-  constexpr size_t kBatch = 32;
-  const MatchBuffer& matches = found.matches;
-  const size_t n = matches.size();
-  const Function* first = rule.first_lookup ? &function(*rule.first_lookup) : nullptr;
-  const Function* second = first && rule.second_lookup ? &function(*rule.second_lookup) : nullptr;
-  const size_t first_arity = rule.first_lookup_slots.size(), second_arity = rule.second_lookup_args.size();
-  std::vector<Value> first_keys(kBatch * first_arity), second_keys(kBatch * second_arity);
-  auto first_key = [&](size_t i) { return std::span<const Value>(first_keys.data() + i * first_arity, first_arity); };
-  auto second_key = [&](size_t i) { return std::span<Value>(second_keys.data() + i * second_arity, second_arity); };
-  std::vector<LookupHint> hints(kBatch);
-  auto fetch_batch = [&](size_t begin, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      Value* key = first_keys.data() + i * first_arity;
-      for (size_t k = 0; k < first_arity; ++k) key[k] = matches.value(begin + i, rule.first_lookup_slots[k]);
-      hints[i] = LookupHint{};
-      hints[i].first_hash = hash_tuple(first_key(i));
-      first->prefetch_slot(hints[i].first_hash);
-    }
-    for (size_t i = 0; i < count; ++i) first->prefetch_row(hints[i].first_hash);
-    for (size_t i = 0; i < count; ++i) {
-      LookupHint& h = hints[i];
-      const auto row = first->get(first_key(i), h.first_hash);
-      if (!row) continue;
-      h.first_found = true;
-      h.first = row->output;
-      if (!second) continue;
-      const std::span<Value> key = second_key(i);
-      for (size_t k = 0; k < second_arity; ++k) {
-        const CompiledRule::LookupArg& arg = rule.second_lookup_args[k];
-        key[k] = arg.kind == CompiledRule::LookupArg::Kind::Slot    ? matches.value(begin + i, arg.slot)
-                 : arg.kind == CompiledRule::LookupArg::Kind::First ? row->output
-                                                                    : arg.literal;
-      }
-      h.second_known = true;
-      h.second_hash = hash_tuple(key);
-      second->prefetch_slot(h.second_hash);
-    }
-    if (!second) return;
-    for (size_t i = 0; i < count; ++i)
-      if (hints[i].second_known) second->prefetch_row(hints[i].second_hash);
-    for (size_t i = 0; i < count; ++i) {
-      LookupHint& h = hints[i];
-      if (!h.second_known) continue;
-      if (const auto row = second->get(second_key(i), h.second_hash)) {
-        h.second_found = true;
-        h.second = row->output;
-      }
-    }
-  };
   bool whole = true;
-  matches.for_each(bound, [&](size_t i) {
-    if (first && i % kBatch == 0) fetch_batch(i, std::min(kBatch, n - i));
+  found.matches.for_each(tuple, [&](size_t i) {
     if (i % 4096 == 4095) poll_stop();
     if (i % 256 == 255 && over_size_limits()) return whole = false;
-    run_one(first ? &hints[i % kBatch] : nullptr);
+    run_one();
     return true;
   });
   return whole;

@@ -62,7 +62,6 @@ struct JoinFrame {
   uint32_t it = 0;
   // (atom, trie on entry); frames are reused, so this keeps its storage across candidates
   std::vector<std::pair<size_t, RowTrie*>> saved;
-  std::optional<size_t> bound_slot;                            // slot bound by this frame
 };
 
 // The join runs as an explicit stack of instruction frames, so the length of a query's
@@ -71,29 +70,22 @@ struct JoinContext {
   const CompiledQuery& query;
   Plan plan;
   TrieArena& arena;
+  // The plan reads no variable before an instruction above binds it (calls wait for their
+  // arguments' variables), so a slot needs no mark of being bound.
   std::vector<Value> tuple;
-  std::vector<uint8_t> bound;  // explicit, so no value can be mistaken for "unbound"
   const std::function<bool(std::span<const Value>)>& callback;
 
   Value value_of(const AtomTerm& t) const {
     if (t.kind == AtomTerm::Kind::Literal) return Value{t.lit.bits()};
     if (t.kind == AtomTerm::Kind::Global) fatal("Globals should have been desugared");
     int slot = query.slot_of(t.name);
-    if (slot < 0 || !bound[size_t(slot)]) fatal("join read a variable before binding it");
+    if (slot < 0) fatal("join read a variable outside the query");
     return tuple[size_t(slot)];
   }
 
   void leave_candidate(JoinFrame& f, std::vector<RowTrie*>& tries) {
     for (auto& [atom, parent] : f.saved) tries[atom] = parent;
     f.saved.clear();
-    if (f.bound_slot) bound[*f.bound_slot] = false;
-    f.bound_slot.reset();
-  }
-
-  void bind(JoinFrame& f, size_t slot, Value v) {
-    tuple[slot] = v;
-    bound[slot] = true;
-    f.bound_slot = slot;
   }
 
   void move_trie(JoinFrame& f, std::vector<RowTrie*>& tries, size_t atom, RowTrie* to) {
@@ -121,19 +113,21 @@ struct JoinContext {
     const RowAccess& it_access = acc[f.it_access].second;
     for (; f.it < arena.kids_count(*f.it_parent); ++f.it) {
       const auto [value, child] = arena.kid(*f.it_parent, it_access, f.it);
+      // The other tries narrowed to the value, when the variable joins several atoms.
       bool ok = true;
-      for (size_t i = 0; i < acc.size() && ok; ++i) {
-        if (i == f.it_access) continue;
-        RowTrie* c = arena.child_of(*tries[acc[i].first], acc[i].second, value);
-        if (!c) ok = false;
-        else move_trie(f, tries, acc[i].first, c);
-      }
+      if (acc.size() > 1)
+        for (size_t i = 0; i < acc.size() && ok; ++i) {
+          if (i == f.it_access) continue;
+          RowTrie* c = arena.child_of(*tries[acc[i].first], acc[i].second, value);
+          if (!c) ok = false;
+          else move_trie(f, tries, acc[i].first, c);
+        }
       if (!ok) {
         leave_candidate(f, tries);
         continue;
       }
       move_trie(f, tries, acc[f.it_access].first, child);
-      bind(f, in.slot, value);
+      tuple[in.slot] = value;
       ++f.it;
       return true;
     }
@@ -156,10 +150,9 @@ struct JoinContext {
     }
     size_t slot = size_t(query.slot_of(last.name));
     if (!in.check) {
-      bind(f, slot, *r);
+      tuple[slot] = *r;
       return true;
     }
-    if (!bound[slot]) fatal("join checked a variable before binding it");
     return *r == tuple[slot];
   }
 
@@ -193,6 +186,7 @@ struct JoinContext {
     // before the next, so the arena holds the first level and one path rather than every
     // node the pass cuts (while the matches found grow the tables beside it).
     const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
+    const bool scans_last = last >= 2 && is_single_scan(plan.program[last - 1]);
     std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
@@ -208,7 +202,7 @@ struct JoinContext {
         if (callback(tuple)) return true;
         continue;
       }
-      if (f.pc + 2 == last && is_single_scan(plan.program[last - 1])) {
+      if (scans_last && f.pc + 2 == last) {
         if (scan_last(plan.program[last - 1], tries)) return true;
         continue;
       }
@@ -449,8 +443,7 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     }
     tries.push_back(arena.root(std::move(index)));
   }
-  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}),
-                  std::vector<uint8_t>(cq.vars.size(), 0), cb};
+  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), cb};
   ctx.run(tries);
 }
 

@@ -109,18 +109,14 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   t.count = uint32_t(group_key_.size());
 }
 
-void TrieArena::expand(RowTrie& t, const RowAccess& a) {
-  if (t.kind == RowTrie::Kind::Rows) {
-    expand_rows(t, a);
-  } else if (t.kind == RowTrie::Kind::Indexed) {
-    const uint32_t kids_begin = uint32_t(kids_.size());
-    for (auto& [value, list] : held_[t.begin]->map)
-      if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
-    t.begin = kids_begin;
-    t.count = uint32_t(kids_.size() - kids_begin);
-    t.lookup = RowTrie::kNoLookup;
-    t.kind = RowTrie::Kind::Partitioned;
-  }
+void TrieArena::expand_indexed(RowTrie& t, const RowAccess& a) {
+  const uint32_t kids_begin = uint32_t(kids_.size());
+  for (auto& [value, list] : held_[t.begin]->map)
+    if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
+  t.begin = kids_begin;
+  t.count = uint32_t(kids_.size() - kids_begin);
+  t.lookup = RowTrie::kNoLookup;
+  t.kind = RowTrie::Kind::Partitioned;
 }
 
 RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {

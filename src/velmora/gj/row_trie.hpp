@@ -74,8 +74,12 @@ class TrieArena {
     }
     return 0;
   }
-  // Splits a Rows or Indexed node into its children.
-  void expand(RowTrie& t, const RowAccess& a);
+  // Splits a Rows or Indexed node into its children; a node of one row, or one split
+  // already, stays as it is (the join's last level asks that of every single row).
+  void expand(RowTrie& t, const RowAccess& a) {
+    if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
+    else if (t.kind == RowTrie::Kind::Indexed) expand_indexed(t, a);
+  }
   // The child of `t` for value v, or null when no usable row has it.
   RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
   // The children of an expanded node: their number, and child i with its value.
@@ -103,6 +107,7 @@ class TrieArena {
 
  private:
   void expand_rows(RowTrie& t, const RowAccess& a);
+  void expand_indexed(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of `list` to the positions; the new node, or null.
   template <class List>
   RowTrie* filtered_node(const List& list, const RowAccess& a);

@@ -87,6 +87,8 @@ TEST(VelmoraEngine, GoldenOutputs) {
        "(check (= n (Add (Add (Num 0) (Num 5)) (Add (Num 0) (Num 5)))))\n(check (= (Num 7) (Add (Num 5) (Num 7))))\n"
        "(check (= n (Add (Neg (Neg (Num 5))) (Num 0))))\n(print-size)",
        {"Add: 4\nNeg: 2\nNum: 3\nn: 1"}, ""},
+      // A head with no action at all is a head of lookups and unions with no step.
+      {"(relation R (i64))\n(R 1)\n(R 2)\n(rule ((R a)) ())\n(run 2)\n(print-size R)", {"2"}, ""},
       // A global used in a rule head is bound by the query.
       {"(datatype E (Num i64) (Add E E))\n(let g (Num 7))\n(rule ((= a (Add x y))) ((union a g) (Add g g)))\n"
        "(Add (Num 1) (Num 2))\n(run 1)\n(check (= (Add (Num 1) (Num 2)) (Num 7)))\n(check (Add (Num 7) (Num 7)))",
@@ -521,28 +523,49 @@ TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
 // ahead. Here early matches make the rows that later ones look up (Leaf 1 to Leaf 40,
 // but 7 and 21, do not exist until a match makes them), and the second lookup depends on the first
 // one's result. The same head run by the general action machine (an added 0 makes it
-// call a primitive) must make the same rows with the same e-class ids, in the same order.
+// call a primitive) must make the same rows with the same e-class ids, in the same order:
+// with small numbers, with numbers past 32 bits that widen the matches held, and with a
+// literal in the first lookup's key.
 TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
-  std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf 7)\n(Leaf 21)\n";
-  for (int i = 1; i <= 40; ++i) facts += "(R " + std::to_string(i) + ")\n";
-  auto rows_after = [&](const std::string& head) {
-    EGraph eg;
-    auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
-    EXPECT_TRUE(r) << r.error().text();
-    std::vector<std::vector<uint64_t>> rows;
-    for (const char* table : {"Leaf", "Node"})
-      for (const RowView row : eg.functions().at(Symbol(table)).rows()) {
-        if (!row.live()) continue;
-        std::vector<uint64_t>& words = rows.emplace_back();
-        for (size_t c = 0; c <= row.arity(); ++c) words.push_back(row.column(c).bits);
-        words.push_back(eg.union_find().find(row.output().bits));
-      }
-    return std::pair(rows, eg.union_find().size());
+  std::vector<int64_t> small, wide;
+  for (int i = 1; i <= 40; ++i) small.push_back(i);
+  for (int i = 1; i <= 40; ++i) wide.push_back(i % 3 == 0 ? 5000000000 + i : i % 3 == 1 ? -i : i);
+  struct Head {
+    const char* fast;
+    const char* general;
   };
-  const auto fast = rows_after("(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-  const auto general = rows_after("(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))");
-  EXPECT_EQ(fast.first.size(), 40u + 40u * 40u);  // one Leaf per number, one Node per ordered pair
-  EXPECT_EQ(fast, general);
+  const Head heads[] = {
+      {"(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))",
+       "(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))"},
+      {"(union (Node (Leaf 7) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))",
+       "(union (Node (Leaf (+ 7 0)) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))"},
+  };
+  for (const std::vector<int64_t>& numbers : {small, wide}) {
+    std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf " +
+                        std::to_string(numbers[6]) + ")\n(Leaf " + std::to_string(numbers[20]) + ")\n";
+    for (int64_t i : numbers) facts += "(R " + std::to_string(i) + ")\n";
+    auto rows_after = [&](const std::string& head) {
+      EGraph eg;
+      auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
+      EXPECT_TRUE(r) << r.error().text();
+      std::vector<std::vector<uint64_t>> rows;
+      for (const char* table : {"Leaf", "Node"})
+        for (const RowView row : eg.functions().at(Symbol(table)).rows()) {
+          if (!row.live()) continue;
+          std::vector<uint64_t>& words = rows.emplace_back();
+          for (size_t c = 0; c <= row.arity(); ++c) words.push_back(row.column(c).bits);
+          words.push_back(eg.union_find().find(row.output().bits));
+        }
+      return std::pair(rows, eg.union_find().size());
+    };
+    for (const Head& head : heads) {
+      const auto fast = rows_after(head.fast);
+      EXPECT_EQ(fast, rows_after(head.general)) << head.fast;
+      EXPECT_GT(fast.first.size(), 40u * 40u) << head.fast;
+    }
+    // One Leaf per number, one Node per ordered pair.
+    EXPECT_EQ(rows_after(heads[0].fast).first.size(), 40u + 40u * 40u);
+  }
 }
 
 // A join can find far more matches than there are rows: every pair of 8,000 rows is
