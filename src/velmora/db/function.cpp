@@ -196,7 +196,7 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   for (auto& [sort, ids] : uf.recent_ids())
     if (column_sorts_.contains(sort)) k += ids.size();
   RebuildResult result;
-  std::vector<Value> tuple;
+  std::vector<Value> tuple(input_.size());
   // A container column is not indexed by the ids it holds, so its rows are all visited
   // once any union happened.
   bool any_recent = false;
@@ -281,35 +281,44 @@ bool Function::unindexed_in_scan(size_t p) {
   return true;
 }
 
-std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
-                                                       std::vector<Value>& tuple,
+std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
   const RowView row = rows_[p];  // appending rows never moves it
   if (!row.live()) return {};
-  row.inputs_into(tuple);
+  for (size_t i = 0; i < tuple.size(); ++i) tuple[i] = row.input(i);
   Value o = row.output();
-  bool changed = false;
+  bool inputs_changed = false, output_changed;
   if (all_eq_) {
     // Every column holds e-class ids: canonical means the root.
-    for (Value& v : tuple) changed |= uf.find_mut(v);
-    changed |= uf.find_mut(o);
+    for (Value& v : tuple) inputs_changed |= uf.find_mut(v);
+    output_changed = uf.find_mut(o);
   } else {
-    for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
-    changed |= output_->canonicalize(o, uf);
+    for (size_t i = 0; i < tuple.size(); ++i) inputs_changed |= input_[i]->canonicalize(tuple[i], uf);
+    output_changed = output_->canonicalize(o, uf);
   }
-  if (!changed) return {};
+  if (!inputs_changed && !output_changed) return {};
   bump_ts(ts);
   reserve_index();
   const bool s = row.subsumed();
   const uint64_t hash = hash_tuple(tuple);
+  if (!inputs_changed) {
+    // Row p is the live row of its inputs, so nothing merges: a copy with the canonical
+    // output replaces it.
+    rows_.mark_stale(p);
+    ++stale_count_;
+    unindexed_in_scan(p);
+    rows_.push(tuple, o, ts, s);
+    index_.replace(hash, uint32_t(p), uint32_t(rows_.size() - 1));
+    return {};
+  }
   if (auto q = find(tuple, hash)) {
     Value m = rows_[*q].output();
     output_->canonicalize(m, uf);
     switch (merge_) {
       case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
       case MergeKind::Program:
-        if (m != o) deferred.push_back(DeferredMerge{tuple, m, o});
+        if (m != o) deferred.push_back(DeferredMerge{std::vector<Value>(tuple.begin(), tuple.end()), m, o});
         break;
       case MergeKind::AssertEqual:
         if (m != o) {
@@ -334,7 +343,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     index_.add(hash, uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
-  if (row.live() && !row.has_inputs(tuple)) {
+  if (row.live()) {
     index_.erase(hash_row(row), uint32_t(p), hash_at());
     rows_.mark_stale(p);
     ++stale_count_;

@@ -144,7 +144,8 @@ class Function {
     return [this](uint32_t p) { return hash_row(rows_[p]); };
   }
   ColumnIndex& own_column(size_t c);
-  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
+  // Re-canonicalises row p; `tuple` is scratch of the table's arity.
+  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                std::vector<DeferredMerge>& deferred);
   void bump_ts(uint32_t ts);
   // Indexes rows up to `through` that are live, or (with `marked`) marked by a visit of

@@ -161,6 +161,50 @@ TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
   EXPECT_FALSE(f.rows()[3].visit_marked());
 }
 
+// A row whose inputs stay canonical while its output stops being a root is replaced by a
+// copy stamped with the rebuild's timestamp that keeps its subsumed mark, in tables of
+// e-class ids and in tables with other columns, by both kinds of rebuild.
+TEST(VelmoraFunctionTable, RebuildCopiesRowsWhoseOutputAloneMoves) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  auto i64 = std::make_shared<I64Sort>();
+  struct Case {
+    bool eq_input, subsumed, every_row;
+  };
+  for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}, Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.eq_input << c.subsumed << c.every_row);
+    UnionFind uf;
+    for (int i = 0; i < 8; ++i) uf.make_set();
+    FunctionDecl d;
+    d.name = Symbol("f");
+    Function f(d, {c.eq_input ? ArcSort(e) : ArcSort(i64)}, e, MergeKind::AssertEqual, nullptr);
+    const Value k1[] = {Value{1}}, k2[] = {Value{2}};
+    f.insert(k1, Value{5}, 1);
+    f.insert(k2, Value{6}, 1);
+    if (c.subsumed) f.subsume(k1);
+    uf.union_values(7, 5, Symbol("E"));
+    // More ids that stopped being roots than half the rows: every row is visited.
+    if (c.every_row) uf.union_values(4, 3, Symbol("E"));
+    uf.promote_staged_ids();
+    auto r = f.rebuild(uf, 2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->unions, 0u);
+    ASSERT_EQ(f.rows().size(), 3u);
+    EXPECT_FALSE(f.rows()[0].live());
+    EXPECT_EQ(f.live_rows(), 2u);
+    const RowView copy = f.rows()[2];
+    EXPECT_EQ(copy.input(0), Value{1});
+    EXPECT_EQ(copy.output(), Value{7});
+    EXPECT_EQ(copy.ts(), 2u);
+    EXPECT_EQ(copy.subsumed(), c.subsumed);
+    auto found = f.get(k1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->output, Value{7});
+    EXPECT_EQ(found->ts, 2u);
+    EXPECT_EQ(f.get(k2)->ts, 1u);
+    EXPECT_EQ(f.max_ts(), 2u);
+  }
+}
+
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
