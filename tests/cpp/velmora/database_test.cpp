@@ -42,6 +42,34 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_THROW(uf.find(7), FatalError);
 }
 
+// Unions of several sorts in turn, and a copy of the union-find taken between them, each
+// list the ids that stopped being roots under their own sort.
+TEST(VelmoraUnionFind, UnionAllStagesIdsUnderTheirSorts) {
+  UnionFind uf;
+  for (int i = 0; i < 10; ++i) uf.make_set();
+  const Symbol a("A"), b("B");
+  const Value first[] = {Value{0}, Value{1}, Value{2}, Value{1}};
+  EXPECT_EQ(uf.union_all(first, a), 0u);
+  const Value second[] = {Value{3}, Value{4}};
+  EXPECT_EQ(uf.union_all(second, b), 3u);
+  UnionFind copy = uf;
+  for (UnionFind* u : {&uf, &copy}) {
+    const Value third[] = {Value{2}, Value{5}, Value{0}};  // 2's root 0 survives
+    EXPECT_EQ(u->union_all(third, a), 0u);
+    EXPECT_EQ(u->union_values(6, 4, b), 6u);  // 4's root 3 joins 6
+    EXPECT_EQ(u->staged_ids().at(a), (LargeVector<uint32_t>{1, 2, 5}));
+    EXPECT_EQ(u->staged_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+    EXPECT_EQ(u->union_count(), 5u);
+    EXPECT_EQ(u->find(5), 0u);
+    EXPECT_EQ(u->find(4), 6u);
+  }
+  uf.promote_staged_ids();
+  EXPECT_EQ(uf.union_values(7, 8, b), 7u);
+  EXPECT_EQ(uf.staged_ids().at(b), LargeVector<uint32_t>{8});
+  EXPECT_FALSE(uf.staged_ids().contains(a));
+  EXPECT_EQ(uf.recent_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+}
+
 // Random unions against a naive labelling of the classes.
 TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
   std::mt19937 rng(7);
