@@ -10,7 +10,7 @@ bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symb
 bool narrow_columns(const std::vector<ArcSort>& input, const ArcSort& output) {
   return narrow_sort(output) && std::ranges::all_of(input, narrow_sort);
 }
-// Rebuilding's set of rows to visit keeps its storage up to this many buckets.
+// Rebuilding's list of rows to visit keeps its storage up to this many entries.
 constexpr size_t kKeptScratch = size_t(1) << 16;
 [[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
 }  // namespace
@@ -29,7 +29,7 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
   }
 }
 
-void Function::bump_ts(uint32_t ts) {
+void Function::move_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
   if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
   max_ts_ = ts;
@@ -103,10 +103,6 @@ void Function::compact_if_stale() {
   ++compactions_;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
-}
-
-void Function::reserve_index() {
-  if (!index_.has_room(rows_.size())) reindex(index_.size() + 1);
 }
 
 void Function::reindex(size_t expected) {
@@ -220,8 +216,10 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());
-    RowSet scratch = std::move(scratch_);
-    scratch.clear();
+    // The rows holding a recent id, each once, in the order found.
+    LargeVector<uint32_t> found = std::move(scratch_);
+    found.clear();
+    std::vector<uint64_t> listed((indexed_through_ + 63) / 64);
     for (size_t c = 0; c < columns_.size(); ++c) {
       const ArcSort& sort = c < input_.size() ? input_[c] : output_;
       if (!sort->is_eq_sort()) continue;
@@ -231,28 +229,34 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
       for (uint64_t id : ids->second) {
         auto hit = idx.map.find(Value{id});
         if (hit == idx.map.end()) continue;
-        for (uint32_t p : hit->second) scratch.insert(p);
+        for (uint32_t p : hit->second) {
+          uint64_t& word = listed.at(p / 64);
+          const uint64_t bit = uint64_t(1) << (p % 64);
+          if (word & bit) continue;
+          word |= bit;
+          found.push_back(p);
+        }
       }
     }
-    for (uint32_t p : scratch) {
+    for (uint32_t p : found) {
       if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) {
-        keep_scratch(std::move(scratch));
+        keep_scratch(std::move(found));
         return std::unexpected(r.error());
       }
     }
-    keep_scratch(std::move(scratch));
+    keep_scratch(std::move(found));
   }
   compact_if_stale();
   result.unions = uf.union_count() - u0;
   return result;
 }
 
-void Function::keep_scratch(RowSet scratch) {
-  // A large set would sit unused until the next rebuild, beside the rows the next step
+void Function::keep_scratch(LargeVector<uint32_t> found) {
+  // A large list would sit unused until the next rebuild, beside the rows the next step
   // adds: only a small one keeps its storage.
-  if (scratch.bucket_count() >= kKeptScratch) scratch = RowSet();
-  scratch.clear();
-  scratch_ = std::move(scratch);
+  if (found.capacity() >= kKeptScratch) found = LargeVector<uint32_t>();
+  found.clear();
+  scratch_ = std::move(found);
 }
 
 void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
@@ -273,12 +277,6 @@ void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   }
   index_.prefetch(h);
   if (changed) index_.prefetch(hash_row(row));
-}
-
-bool Function::unindexed_in_scan(size_t p) {
-  if (p < indexed_through_ || p >= scan_end_) return false;
-  rows_.mark_visited(p);
-  return true;
 }
 
 std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,

@@ -233,6 +233,41 @@ TEST(VelmoraFunctionTable, RebuildCopiesRowsWhoseOutputAloneMoves) {
   }
 }
 
+// With few recent ids a rebuild visits only the rows holding one: each once, the rows of
+// the first column's ids first, so the rebuilt copies follow in that order.
+TEST(VelmoraFunctionTable, RebuildOfFewIdsVisitsTheirRowsOnceInTheOrderFound) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  UnionFind uf;
+  for (int i = 0; i < 400; ++i) uf.make_set();
+  FunctionDecl d;
+  d.name = Symbol("f");
+  Function f(d, {e, e}, e, MergeKind::Union, nullptr);
+  // Rows past the first 64 positions; the ones rebuilt hold ids below 10.
+  for (uint64_t i = 0; i < 70; ++i) {
+    const Value k[] = {Value{100 + i}, Value{200 + i}};
+    f.insert(k, Value{300 + i}, 1);
+  }
+  const Value r70[] = {Value{1}, Value{2}}, r71[] = {Value{3}, Value{4}}, r72[] = {Value{5}, Value{1}};
+  f.insert(r70, Value{10}, 1);
+  f.insert(r71, Value{11}, 1);
+  f.insert(r72, Value{12}, 1);
+  f.index_new_rows(f.rows().size());
+  for (auto [root, id] : {std::pair{6, 2}, {7, 5}, {8, 4}, {9, 3}}) uf.union_values(root, id, Symbol("E"));
+  uf.promote_staged_ids();
+  ASSERT_TRUE(f.rebuild(uf, 2));
+  ASSERT_EQ(f.rows().size(), 76u);
+  EXPECT_EQ(f.live_rows(), 73u);
+  // Column 0 lists row 72 (id 5) and row 71 (id 3); column 1 row 70 (id 2) and row 71 again.
+  const uint64_t expected[3][3] = {{7, 1, 12}, {9, 8, 11}, {1, 6, 10}};
+  for (size_t i = 0; i < 3; ++i) {
+    const RowView row = f.rows()[73 + i];
+    EXPECT_EQ(row.input(0).bits, expected[i][0]) << i;
+    EXPECT_EQ(row.input(1).bits, expected[i][1]) << i;
+    EXPECT_EQ(row.output().bits, expected[i][2]) << i;
+    EXPECT_EQ(row.ts(), 2u);
+  }
+}
+
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
