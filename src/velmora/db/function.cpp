@@ -109,12 +109,21 @@ void Function::reindex(size_t expected) {
   // Room for positions up to twice the rows there are, so appending rows lays the index
   // out again only as often as it doubles.
   index_.reset(expected, 2 * rows_.size() + 16);
-  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
+  // Each row lands in a random slot: the slot of a live row a few places on is fetched
+  // ahead, its hash kept until the row is filed.
   constexpr size_t kAhead = 8;
+  uint64_t hashes[kAhead];
   const size_t n = rows_.size();
+  auto hash_ahead = [&](size_t p) {
+    const RowView r = rows_[p];
+    if (!r.live()) return;
+    hashes[p % kAhead] = hash_row(r);
+    index_.prefetch(hashes[p % kAhead]);
+  };
+  for (size_t p = 0; p < std::min(n, kAhead); ++p) hash_ahead(p);
   rows_.for_each(0, n, [&](size_t p, RowView r) {
-    if (p + kAhead < n) index_.prefetch(hash_row(rows_[p + kAhead]));
-    if (r.live()) index_.add(hash_row(r), uint32_t(p));
+    if (r.live()) index_.add(hashes[p % kAhead], uint32_t(p));
+    if (p + kAhead < n) hash_ahead(p + kAhead);
   });
 }
 
@@ -208,7 +217,7 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     for (size_t p = 0; p < n && visited; ++p) {
       if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(p + 2 * kAhead, uf);
       if (all_eq_ && p + kAhead < n) prefetch_slots(p + kAhead, uf);
-      visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+      if (rows_[p].live()) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
     }
     scan_end_ = 0;
     // Otherwise the compaction below drops the marked rows.
@@ -312,7 +321,8 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
   }
   if (auto q = find(tuple, hash)) {
     Value m = rows_[*q].output();
-    output_->canonicalize(m, uf);
+    if (all_eq_) uf.find_mut(m);
+    else output_->canonicalize(m, uf);
     switch (merge_) {
       case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
       case MergeKind::Program:
