@@ -162,9 +162,17 @@ void Function::index_rows(size_t through, bool marked) {
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
     const bool last = c + 1 == columns_.size();
+    // Neighbouring rows often share a value: its list is looked up once for them.
+    std::optional<Value> held;
+    RowList* list = nullptr;
     rows_.for_each(from, through, [&](size_t p, RowView r) {
       if (!r.live() && !(marked && r.visit_marked())) return;
-      idx.map[column_value(r, c)].push_back(uint32_t(p));
+      const Value v = column_value(r, c);
+      if (held != v) {
+        held = v;
+        list = &idx.map[v];
+      }
+      list->push_back(uint32_t(p));
       if (last && marked && !r.live()) rows_.unmark_visited(p);
     });
   }
