@@ -83,8 +83,7 @@ void Function::subsume(std::span<const Value> inputs) {
   rows_.mark_subsumed(*pos);
 }
 
-void Function::compact_if_stale() {
-  if (rows_.size() / 2 >= stale_count_) return;
+void Function::compact() {
   for (auto& c : columns_) {
     auto fresh = std::make_shared<ColumnIndex>();
     fresh->sort = c->sort;

@@ -82,7 +82,10 @@ class Function {
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
-  void compact_if_stale();
+  // Compacts once more than half the rows are stale.
+  void compact_if_stale() {
+    if (stale_count_ > rows_.size() / 2) [[unlikely]] compact();
+  }
   // First position whose timestamp is >= t; none when no row or t above max_ts.
   std::optional<size_t> lower_bound(uint32_t t) const;
   // Rows with timestamp in [lo, hi) as a position range.
@@ -129,6 +132,7 @@ class Function {
     if (!pos) return std::nullopt;
     return size_t(*pos);
   }
+  void compact();
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
   // Makes room in the row index for a row at the next position, before the rows change.
   void reserve_index() {
