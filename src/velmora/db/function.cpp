@@ -246,7 +246,8 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
         auto hit = idx.map.find(Value{id});
         if (hit == idx.map.end()) continue;
         for (uint32_t p : hit->second) {
-          uint64_t& word = listed.at(p / 64);
+          if (p / 64 >= listed.size()) fatal("column index lists a row it has not indexed");
+          uint64_t& word = listed[p / 64];
           const uint64_t bit = uint64_t(1) << (p % 64);
           if (word & bit) continue;
           word |= bit;
