@@ -10,7 +10,7 @@ bool narrow_sort(const ArcSort& s) { return s->is_eq_sort() || s->name() == Symb
 bool narrow_columns(const std::vector<ArcSort>& input, const ArcSort& output) {
   return narrow_sort(output) && std::ranges::all_of(input, narrow_sort);
 }
-// Rebuilding's set of rows to visit keeps its storage up to this many buckets.
+// Rebuilding's list of rows to visit keeps its storage up to this many entries.
 constexpr size_t kKeptScratch = size_t(1) << 16;
 [[noreturn]] void ts_assert() { fatal("assertion failed: ts >= self.max_ts"); }
 }  // namespace
@@ -29,7 +29,7 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
   }
 }
 
-void Function::bump_ts(uint32_t ts) {
+void Function::move_ts(uint32_t ts) {
   if (ts < max_ts_) ts_assert();
   if (ts > kMaxTs) fatal("timestamp beyond the range of table rows");
   max_ts_ = ts;
@@ -83,8 +83,7 @@ void Function::subsume(std::span<const Value> inputs) {
   rows_.mark_subsumed(*pos);
 }
 
-void Function::compact_if_stale() {
-  if (rows_.size() / 2 >= stale_count_) return;
+void Function::compact() {
   for (auto& c : columns_) {
     auto fresh = std::make_shared<ColumnIndex>();
     fresh->sort = c->sort;
@@ -105,20 +104,25 @@ void Function::compact_if_stale() {
   if (!rows_.empty()) index_new_rows(rows_.size());
 }
 
-void Function::reserve_index() {
-  if (!index_.has_room(rows_.size())) reindex(index_.size() + 1);
-}
-
 void Function::reindex(size_t expected) {
   // Room for positions up to twice the rows there are, so appending rows lays the index
   // out again only as often as it doubles.
   index_.reset(expected, 2 * rows_.size() + 16);
-  // Each row lands in a random slot: the slot of a row a few places on is fetched ahead.
+  // Each row lands in a random slot: the slot of a live row a few places on is fetched
+  // ahead, its hash kept until the row is filed.
   constexpr size_t kAhead = 8;
+  uint64_t hashes[kAhead];
   const size_t n = rows_.size();
+  auto hash_ahead = [&](size_t p) {
+    const RowView r = rows_[p];
+    if (!r.live()) return;
+    hashes[p % kAhead] = hash_row(r);
+    index_.prefetch(hashes[p % kAhead]);
+  };
+  for (size_t p = 0; p < std::min(n, kAhead); ++p) hash_ahead(p);
   rows_.for_each(0, n, [&](size_t p, RowView r) {
-    if (p + kAhead < n) index_.prefetch(hash_row(rows_[p + kAhead]));
-    if (r.live()) index_.add(hash_row(r), uint32_t(p));
+    if (r.live()) index_.add(hashes[p % kAhead], uint32_t(p));
+    if (p + kAhead < n) hash_ahead(p + kAhead);
   });
 }
 
@@ -157,9 +161,17 @@ void Function::index_rows(size_t through, bool marked) {
   for (size_t c = 0; c < columns_.size(); ++c) {
     ColumnIndex& idx = own_column(c);
     const bool last = c + 1 == columns_.size();
+    // Neighbouring rows often share a value: its list is looked up once for them.
+    std::optional<Value> held;
+    RowList* list = nullptr;
     rows_.for_each(from, through, [&](size_t p, RowView r) {
       if (!r.live() && !(marked && r.visit_marked())) return;
-      idx.map[column_value(r, c)].push_back(uint32_t(p));
+      const Value v = column_value(r, c);
+      if (held != v) {
+        held = v;
+        list = &idx.map[v];
+      }
+      list->push_back(uint32_t(p));
       if (last && marked && !r.live()) rows_.unmark_visited(p);
     });
   }
@@ -196,7 +208,7 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
   for (auto& [sort, ids] : uf.recent_ids())
     if (column_sorts_.contains(sort)) k += ids.size();
   RebuildResult result;
-  std::vector<Value> tuple;
+  std::vector<Value> tuple(input_.size());
   // A container column is not indexed by the ids it holds, so its rows are all visited
   // once any union happened.
   bool any_recent = false;
@@ -212,7 +224,7 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     for (size_t p = 0; p < n && visited; ++p) {
       if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(p + 2 * kAhead, uf);
       if (all_eq_ && p + kAhead < n) prefetch_slots(p + kAhead, uf);
-      visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+      if (rows_[p].live()) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
     }
     scan_end_ = 0;
     // Otherwise the compaction below drops the marked rows.
@@ -220,8 +232,10 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());
-    RowSet scratch = std::move(scratch_);
-    scratch.clear();
+    // The rows holding a recent id, each once, in the order found.
+    LargeVector<uint32_t> found = std::move(scratch_);
+    found.clear();
+    std::vector<uint64_t> listed((indexed_through_ + 63) / 64);
     for (size_t c = 0; c < columns_.size(); ++c) {
       const ArcSort& sort = c < input_.size() ? input_[c] : output_;
       if (!sort->is_eq_sort()) continue;
@@ -231,28 +245,35 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
       for (uint64_t id : ids->second) {
         auto hit = idx.map.find(Value{id});
         if (hit == idx.map.end()) continue;
-        for (uint32_t p : hit->second) scratch.insert(p);
+        for (uint32_t p : hit->second) {
+          if (p / 64 >= listed.size()) fatal("column index lists a row it has not indexed");
+          uint64_t& word = listed[p / 64];
+          const uint64_t bit = uint64_t(1) << (p % 64);
+          if (word & bit) continue;
+          word |= bit;
+          found.push_back(p);
+        }
       }
     }
-    for (uint32_t p : scratch) {
+    for (uint32_t p : found) {
       if (auto r = rebuild_row(p, ts, uf, tuple, result.deferred); !r) {
-        keep_scratch(std::move(scratch));
+        keep_scratch(std::move(found));
         return std::unexpected(r.error());
       }
     }
-    keep_scratch(std::move(scratch));
+    keep_scratch(std::move(found));
   }
   compact_if_stale();
   result.unions = uf.union_count() - u0;
   return result;
 }
 
-void Function::keep_scratch(RowSet scratch) {
-  // A large set would sit unused until the next rebuild, beside the rows the next step
+void Function::keep_scratch(LargeVector<uint32_t> found) {
+  // A large list would sit unused until the next rebuild, beside the rows the next step
   // adds: only a small one keeps its storage.
-  if (scratch.bucket_count() >= kKeptScratch) scratch = RowSet();
-  scratch.clear();
-  scratch_ = std::move(scratch);
+  if (found.capacity() >= kKeptScratch) found = LargeVector<uint32_t>();
+  found.clear();
+  scratch_ = std::move(found);
 }
 
 void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
@@ -275,41 +296,45 @@ void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   if (changed) index_.prefetch(hash_row(row));
 }
 
-bool Function::unindexed_in_scan(size_t p) {
-  if (p < indexed_through_ || p >= scan_end_) return false;
-  rows_.mark_visited(p);
-  return true;
-}
-
-std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf,
-                                                       std::vector<Value>& tuple,
+std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
   const RowView row = rows_[p];  // appending rows never moves it
   if (!row.live()) return {};
-  row.inputs_into(tuple);
+  for (size_t i = 0; i < tuple.size(); ++i) tuple[i] = row.input(i);
   Value o = row.output();
-  bool changed = false;
+  bool inputs_changed = false, output_changed;
   if (all_eq_) {
     // Every column holds e-class ids: canonical means the root.
-    for (Value& v : tuple) changed |= uf.find_mut(v);
-    changed |= uf.find_mut(o);
+    for (Value& v : tuple) inputs_changed |= uf.find_mut(v);
+    output_changed = uf.find_mut(o);
   } else {
-    for (size_t i = 0; i < std::min(input_.size(), tuple.size()); ++i) changed |= input_[i]->canonicalize(tuple[i], uf);
-    changed |= output_->canonicalize(o, uf);
+    for (size_t i = 0; i < tuple.size(); ++i) inputs_changed |= input_[i]->canonicalize(tuple[i], uf);
+    output_changed = output_->canonicalize(o, uf);
   }
-  if (!changed) return {};
+  if (!inputs_changed && !output_changed) return {};
   bump_ts(ts);
   reserve_index();
   const bool s = row.subsumed();
   const uint64_t hash = hash_tuple(tuple);
+  if (!inputs_changed) {
+    // Row p is the live row of its inputs, so nothing merges: a copy with the canonical
+    // output replaces it.
+    rows_.mark_stale(p);
+    ++stale_count_;
+    unindexed_in_scan(p);
+    rows_.push(tuple, o, ts, s);
+    index_.replace(hash, uint32_t(p), uint32_t(rows_.size() - 1));
+    return {};
+  }
   if (auto q = find(tuple, hash)) {
     Value m = rows_[*q].output();
-    output_->canonicalize(m, uf);
+    if (all_eq_) uf.find_mut(m);
+    else output_->canonicalize(m, uf);
     switch (merge_) {
       case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
       case MergeKind::Program:
-        if (m != o) deferred.push_back(DeferredMerge{tuple, m, o});
+        if (m != o) deferred.push_back(DeferredMerge{std::vector<Value>(tuple.begin(), tuple.end()), m, o});
         break;
       case MergeKind::AssertEqual:
         if (m != o) {
@@ -334,7 +359,7 @@ std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, Un
     index_.add(hash, uint32_t(rows_.size() - 1));
   }
   // Row p still holds its old inputs, so it is the live row the index lists for them.
-  if (row.live() && !row.has_inputs(tuple)) {
+  if (row.live()) {
     index_.erase(hash_row(row), uint32_t(p), hash_at());
     rows_.mark_stale(p);
     ++stale_count_;

@@ -4,7 +4,6 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
-#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -23,10 +22,6 @@ namespace velmora {
 struct ActionProgram;
 
 using RowList = absl::InlinedVector<uint32_t, 2>;
-// Rebuilding's rows to visit, in the order found. Its buckets are a large buffer
-// (util/large_alloc) when it is large, so freeing them leaves no hole in the heap.
-using RowSet = tsl::ordered_set<uint32_t, std::hash<uint32_t>, std::equal_to<uint32_t>, LargeAllocator<uint32_t>,
-                                std::deque<uint32_t, LargeAllocator<uint32_t>>>;
 
 struct ColumnIndex {
   Symbol sort;
@@ -79,7 +74,10 @@ class Function {
   void prefetch_slot(uint64_t hash) const { index_.prefetch(hash); }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
-  void compact_if_stale();
+  // Compacts once more than half the rows are stale.
+  void compact_if_stale() {
+    if (stale_count_ > rows_.size() / 2) [[unlikely]] compact();
+  }
   // First position whose timestamp is >= t; none when no row or t above max_ts.
   std::optional<size_t> lower_bound(uint32_t t) const;
   // Rows with timestamp in [lo, hi) as a position range.
@@ -126,9 +124,12 @@ class Function {
     if (!pos) return std::nullopt;
     return size_t(*pos);
   }
+  void compact();
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
   // Makes room in the row index for a row at the next position, before the rows change.
-  void reserve_index();
+  void reserve_index() {
+    if (!index_.has_room(rows_.size())) [[unlikely]] reindex(index_.size() + 1);
+  }
   // Empties the row index, sized for `expected` entries, and files every live row in it.
   void reindex(size_t expected);
   // The tuple hash the row at a position is filed under, for the index's deletions.
@@ -136,17 +137,26 @@ class Function {
     return [this](uint32_t p) { return hash_row(rows_[p]); };
   }
   ColumnIndex& own_column(size_t c);
-  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::vector<Value>& scratch,
+  // Re-canonicalises row p; `tuple` is scratch of the table's arity.
+  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                std::vector<DeferredMerge>& deferred);
-  void bump_ts(uint32_t ts);
+  // Rows are stamped in order: the table's timestamp only moves up.
+  void bump_ts(uint32_t ts) {
+    if (ts != max_ts_) [[unlikely]] move_ts(ts);
+  }
+  void move_ts(uint32_t ts);
   // Indexes rows up to `through` that are live, or (with `marked`) marked by a visit of
   // every row, whose marks it clears.
   void index_rows(size_t through, bool marked);
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
   // true when it does.
-  bool unindexed_in_scan(size_t p);
-  // Makes an emptied set of rebuild's rows the next rebuild's scratch, unless it is large.
-  void keep_scratch(RowSet scratch);
+  bool unindexed_in_scan(size_t p) {
+    if (p < indexed_through_ || p >= scan_end_) return false;
+    rows_.mark_visited(p);
+    return true;
+  }
+  // Makes an emptied list of rebuild's rows the next rebuild's scratch, unless it is large.
+  void keep_scratch(LargeVector<uint32_t> found);
   // Memory hints for rebuilding row p of a table of e-class ids a few rows later: the
   // parents of its ids, then the index slots of its canonical and its current inputs.
   void prefetch_parents(size_t p, const UnionFind& uf) const;
@@ -164,7 +174,7 @@ class Function {
   uint32_t max_ts_ = 0;
   SymbolSet column_sorts_;
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
-  RowSet scratch_;
+  LargeVector<uint32_t> scratch_;
   size_t indexed_through_ = 0;
   uint64_t compactions_ = 0;
   // During a rebuild's visit of every row: its end. The rows it makes stale that were

@@ -32,6 +32,7 @@ void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
   LargeVector<uint32_t>().swap(slots_);
   slots_.assign(std::bit_ceil(expected * 2 + 1), kEmpty);
+  mask_ = slots_.size() - 1;
   // Positions are 32-bit, below the all-ones word.
   pos_bits_ = uint32_t(std::max<int>(1, std::bit_width(std::min<size_t>(positions, kEmpty))));
   dist_bits_ = std::min<uint32_t>(4, 32 - pos_bits_);

@@ -79,10 +79,11 @@ class RowIndex {
     const uint32_t d = dist < dist_max_ ? uint32_t(dist) : dist_max_;
     return pos | uint32_t(uint64_t(d) << pos_bits_) | uint32_t(uint64_t(t) << (32 - tag_bits_));
   }
-  size_t mask() const { return slots_.size() - 1; }
+  size_t mask() const { return mask_; }
   std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const;
 
   LargeVector<uint32_t> slots_;
+  size_t mask_ = 0;  // slots_.size() - 1 once there are slots
   size_t size_ = 0;
   // Positions take pos_bits_ bits and stay below pos_limit_ = 2^pos_bits_ - 1, so no
   // entry is all ones (kEmpty); distances take up to 4 bits, the tag the rest.

@@ -48,6 +48,11 @@ class RowView {
   bool visit_marked() const { return (w_[0] & kVisitBit) != 0; }
   bool has_inputs(std::span<const Value> t) const {
     if (t.size() != arity_) return false;
+    if (!wide_) {
+      for (size_t i = 0; i < arity_; ++i)
+        if (w_[1 + i] != t[i].bits) return false;
+      return true;
+    }
     for (size_t i = 0; i < arity_; ++i)
       if (column(i) != t[i]) return false;
     return true;

@@ -3,6 +3,7 @@
 // Parents are 32-bit: ids are made one per new e-node, and a run stops with a fatal
 // error before it would pass 2^32 of them.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "velmora/util/common.hpp"
@@ -65,8 +66,21 @@ class UnionFind {
   }
   uint64_t union_values(uint64_t a, uint64_t b, Symbol sort) {
     UnionResult r = unite(a, b);
-    if (r.changed) staged_[sort].push_back(uint32_t(r.other));
+    if (r.changed) staged_list(sort).push_back(uint32_t(r.other));
     return r.root;
+  }
+  // Unites the classes of all the values with the first one's, whose root survives and
+  // is returned.
+  uint64_t union_all(std::span<const Value> values, Symbol sort) {
+    const uint64_t root = find(values[0].bits);
+    for (size_t i = 1; i < values.size(); ++i) {
+      const uint64_t other = find(values[i].bits);
+      if (other == root) continue;
+      parents_[other] = uint32_t(root);
+      ++union_count_;
+      staged_list(sort).push_back(uint32_t(other));
+    }
+    return root;
   }
   // Emptied lists keep their storage, unless it is large: a saturation's big union steps
   // would otherwise hold two lists of their size between rebuilds.
@@ -88,6 +102,14 @@ class UnionFind {
  private:
   static constexpr uint64_t kMaxIds = uint64_t(1) << 32;
   static constexpr size_t kKeptIds = size_t(1) << 16;
+  // The list of a sort's ids, found once for a run of unions of that sort. It is kept as
+  // a position in the map, checked before use, so neither copies of the union-find nor
+  // the swap of promote_staged_ids need to update it.
+  LargeVector<uint32_t>& staged_list(Symbol sort) {
+    if (staged_at_ >= staged_.size() || staged_.nth(staged_at_)->first != sort)
+      staged_at_ = size_t(staged_.try_emplace(sort).first - staged_.begin());
+    return staged_.nth(staged_at_).value();
+  }
   uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
     return parents_[i];
@@ -95,6 +117,7 @@ class UnionFind {
   // Every parent is an id already made, so only the id asked for needs a range check.
   LargeVector<uint32_t> parents_;
   IdLists recent_, staged_;
+  size_t staged_at_ = 0;
   uint64_t union_count_ = 0;
 };
 

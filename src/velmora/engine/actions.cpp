@@ -149,17 +149,6 @@ std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> k
   return result;
 }
 
-void EGraph::union_all(std::span<const Value> values, const Sort& sort) {
-  // A union finds the roots of both its arguments, the first one's included.
-  if (values.size() == 1) {
-    uf_.find(values[0].bits);
-    return;
-  }
-  const Symbol name = sort.name();
-  uint64_t r = values[0].bits;
-  for (size_t i = 1; i < values.size(); ++i) r = uf_.union_values(r, values[i].bits, name);
-}
-
 std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, std::span<const Value> inputs,
                                                      const ActionProgram& program) {
   auto top = [&](size_t k) -> std::span<const Value> {

@@ -150,7 +150,7 @@ class EGraph {
     return call_function(f, key, hash_tuple(key));
   }
   std::optional<Value> call_function(Function& f, std::span<const Value> key, uint64_t hash);
-  void union_all(std::span<const Value> values, const Sort& sort);
+  void union_all(std::span<const Value> values, const Sort& sort) { uf_.union_all(values, sort.name()); }
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
   // resolved beforehand (resolve_lookup_union) into their effects in program order, the
   // lookups (each making its row when missing) and the unions. The loads vanish: each

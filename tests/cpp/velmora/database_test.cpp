@@ -42,6 +42,34 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_THROW(uf.find(7), FatalError);
 }
 
+// Unions of several sorts in turn, and a copy of the union-find taken between them, each
+// list the ids that stopped being roots under their own sort.
+TEST(VelmoraUnionFind, UnionAllStagesIdsUnderTheirSorts) {
+  UnionFind uf;
+  for (int i = 0; i < 10; ++i) uf.make_set();
+  const Symbol a("A"), b("B");
+  const Value first[] = {Value{0}, Value{1}, Value{2}, Value{1}};
+  EXPECT_EQ(uf.union_all(first, a), 0u);
+  const Value second[] = {Value{3}, Value{4}};
+  EXPECT_EQ(uf.union_all(second, b), 3u);
+  UnionFind copy = uf;
+  for (UnionFind* u : {&uf, &copy}) {
+    const Value third[] = {Value{2}, Value{5}, Value{0}};  // 2's root 0 survives
+    EXPECT_EQ(u->union_all(third, a), 0u);
+    EXPECT_EQ(u->union_values(6, 4, b), 6u);  // 4's root 3 joins 6
+    EXPECT_EQ(u->staged_ids().at(a), (LargeVector<uint32_t>{1, 2, 5}));
+    EXPECT_EQ(u->staged_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+    EXPECT_EQ(u->union_count(), 5u);
+    EXPECT_EQ(u->find(5), 0u);
+    EXPECT_EQ(u->find(4), 6u);
+  }
+  uf.promote_staged_ids();
+  EXPECT_EQ(uf.union_values(7, 8, b), 7u);
+  EXPECT_EQ(uf.staged_ids().at(b), LargeVector<uint32_t>{8});
+  EXPECT_FALSE(uf.staged_ids().contains(a));
+  EXPECT_EQ(uf.recent_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+}
+
 // Random unions against a naive labelling of the classes.
 TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
   std::mt19937 rng(7);
@@ -159,6 +187,85 @@ TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
   EXPECT_EQ(index->map.at(Value{3}).size(), 1u);
   // The marks of the visit are gone: the next visit indexes its own stale rows only.
   EXPECT_FALSE(f.rows()[3].visit_marked());
+}
+
+// A row whose inputs stay canonical while its output stops being a root is replaced by a
+// copy stamped with the rebuild's timestamp that keeps its subsumed mark, in tables of
+// e-class ids and in tables with other columns, by both kinds of rebuild.
+TEST(VelmoraFunctionTable, RebuildCopiesRowsWhoseOutputAloneMoves) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  auto i64 = std::make_shared<I64Sort>();
+  struct Case {
+    bool eq_input, subsumed, every_row;
+  };
+  for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}, Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.eq_input << c.subsumed << c.every_row);
+    UnionFind uf;
+    for (int i = 0; i < 8; ++i) uf.make_set();
+    FunctionDecl d;
+    d.name = Symbol("f");
+    Function f(d, {c.eq_input ? ArcSort(e) : ArcSort(i64)}, e, MergeKind::AssertEqual, nullptr);
+    const Value k1[] = {Value{1}}, k2[] = {Value{2}};
+    f.insert(k1, Value{5}, 1);
+    f.insert(k2, Value{6}, 1);
+    if (c.subsumed) f.subsume(k1);
+    uf.union_values(7, 5, Symbol("E"));
+    // More ids that stopped being roots than half the rows: every row is visited.
+    if (c.every_row) uf.union_values(4, 3, Symbol("E"));
+    uf.promote_staged_ids();
+    auto r = f.rebuild(uf, 2);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->unions, 0u);
+    ASSERT_EQ(f.rows().size(), 3u);
+    EXPECT_FALSE(f.rows()[0].live());
+    EXPECT_EQ(f.live_rows(), 2u);
+    const RowView copy = f.rows()[2];
+    EXPECT_EQ(copy.input(0), Value{1});
+    EXPECT_EQ(copy.output(), Value{7});
+    EXPECT_EQ(copy.ts(), 2u);
+    EXPECT_EQ(copy.subsumed(), c.subsumed);
+    auto found = f.get(k1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->output, Value{7});
+    EXPECT_EQ(found->ts, 2u);
+    EXPECT_EQ(f.get(k2)->ts, 1u);
+    EXPECT_EQ(f.max_ts(), 2u);
+  }
+}
+
+// With few recent ids a rebuild visits only the rows holding one: each once, the rows of
+// the first column's ids first, so the rebuilt copies follow in that order.
+TEST(VelmoraFunctionTable, RebuildOfFewIdsVisitsTheirRowsOnceInTheOrderFound) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  UnionFind uf;
+  for (int i = 0; i < 400; ++i) uf.make_set();
+  FunctionDecl d;
+  d.name = Symbol("f");
+  Function f(d, {e, e}, e, MergeKind::Union, nullptr);
+  // Rows past the first 64 positions; the ones rebuilt hold ids below 10.
+  for (uint64_t i = 0; i < 70; ++i) {
+    const Value k[] = {Value{100 + i}, Value{200 + i}};
+    f.insert(k, Value{300 + i}, 1);
+  }
+  const Value r70[] = {Value{1}, Value{2}}, r71[] = {Value{3}, Value{4}}, r72[] = {Value{5}, Value{1}};
+  f.insert(r70, Value{10}, 1);
+  f.insert(r71, Value{11}, 1);
+  f.insert(r72, Value{12}, 1);
+  f.index_new_rows(f.rows().size());
+  for (auto [root, id] : {std::pair{6, 2}, {7, 5}, {8, 4}, {9, 3}}) uf.union_values(root, id, Symbol("E"));
+  uf.promote_staged_ids();
+  ASSERT_TRUE(f.rebuild(uf, 2));
+  ASSERT_EQ(f.rows().size(), 76u);
+  EXPECT_EQ(f.live_rows(), 73u);
+  // Column 0 lists row 72 (id 5) and row 71 (id 3); column 1 row 70 (id 2) and row 71 again.
+  const uint64_t expected[3][3] = {{7, 1, 12}, {9, 8, 11}, {1, 6, 10}};
+  for (size_t i = 0; i < 3; ++i) {
+    const RowView row = f.rows()[73 + i];
+    EXPECT_EQ(row.input(0).bits, expected[i][0]) << i;
+    EXPECT_EQ(row.input(1).bits, expected[i][1]) << i;
+    EXPECT_EQ(row.output().bits, expected[i][2]) << i;
+    EXPECT_EQ(row.ts(), 2u);
+  }
 }
 
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
