@@ -98,10 +98,17 @@ void Function::compact() {
   });
   rows_.truncate(kept);
   stale_count_ = 0;
+  // The old slots, sized for the table before compaction, far outnumber the rows kept:
+  // filing those rows again reads less than moving the slots would.
   reindex(kept);
   ++compactions_;
   indexed_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
+}
+
+void Function::grow_index() {
+  const size_t expected = index_.size() + 1;
+  if (!index_.relayout(expected, 2 * rows_.size() + 16, hash_at())) reindex(expected);
 }
 
 void Function::reindex(size_t expected) {

@@ -128,8 +128,10 @@ class Function {
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
   // Makes room in the row index for a row at the next position, before the rows change.
   void reserve_index() {
-    if (!index_.has_room(rows_.size())) [[unlikely]] reindex(index_.size() + 1);
+    if (!index_.has_room(rows_.size())) [[unlikely]] grow_index();
   }
+  // Lays the row index out for one more entry, from its slots where they tell enough.
+  void grow_index();
   // Empties the row index, sized for `expected` entries, and files every live row in it.
   void reindex(size_t expected);
   // The tuple hash the row at a position is filed under, for the index's deletions.

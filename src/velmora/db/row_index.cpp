@@ -7,39 +7,58 @@
 
 namespace velmora {
 
+RowIndex::Layout RowIndex::Layout::make(size_t expected, size_t positions, unsigned known) {
+  Layout l;
+  const size_t slots = std::bit_ceil(expected * 2 + 1);
+  l.mask = slots - 1;
+  l.home_bits = unsigned(std::countr_zero(slots));
+  if (l.home_bits > known) {
+    l.valid = false;
+    return l;
+  }
+  l.home_shift = l.home_bits ? 64 - l.home_bits : 63;
+  l.tag_shift = l.home_bits <= 32 ? 32 - l.home_bits : 0;
+  // Positions are 32-bit, below the all-ones word.
+  const unsigned needed = unsigned(std::max<int>(1, std::bit_width(std::min<size_t>(positions, kEmpty))));
+  const unsigned dist_bits = std::min(4u, 32 - needed);
+  l.tag_bits = l.home_bits <= 32 ? std::min(32 - needed - dist_bits, known - l.home_bits) : 0;
+  // Bits the tag cannot fill widen the positions.
+  l.pos_bits = 32 - dist_bits - l.tag_bits;
+  l.pos_mask = l.pos_bits == 32 ? 0xFFFFFFFFu : (1u << l.pos_bits) - 1;
+  l.pos_limit = l.pos_mask;
+  l.dist_max = (1u << dist_bits) - 1;
+  l.tag_mask = l.tag_bits ? 0xFFFFFFFFu << (32 - l.tag_bits) : 0;
+  return l;
+}
+
 std::optional<size_t> RowIndex::slot_of(uint64_t hash, uint32_t pos) const {
   if (slots_.empty()) return std::nullopt;
-  for (size_t i = home(hash); slots_[i] != kEmpty; i = (i + 1) & mask())
-    if (pos_of(slots_[i]) == pos) return i;
+  for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
+    if (l_.pos_of(slots_[i]) == pos) return i;
   return std::nullopt;
 }
 
+void RowIndex::fatal_no_room() { fatal("row index added to without room"); }
+
 void RowIndex::add(uint64_t hash, uint32_t pos) {
-  if (!has_room(pos)) fatal("row index added to without room");
-  const size_t h = home(hash);
+  if (!has_room(pos)) fatal_no_room();
+  const size_t h = l_.home(hash);
   size_t i = h;
-  while (slots_[i] != kEmpty) i = (i + 1) & mask();
-  slots_[i] = entry(pos, (i - h) & mask(), tag(hash));
+  while (slots_[i] != kEmpty) i = (i + 1) & l_.mask;
+  slots_[i] = l_.entry(pos, (i - h) & l_.mask, hash);
   ++size_;
 }
 
 void RowIndex::replace(uint64_t hash, uint32_t from, uint32_t to) {
-  if (to >= pos_limit_) fatal("row index position beyond its room");
-  if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~pos_mask_) | to;
+  if (to >= l_.pos_limit) fatal("row index position beyond its room");
+  if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;
 }
 
 void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
   LargeVector<uint32_t>().swap(slots_);
-  slots_.assign(std::bit_ceil(expected * 2 + 1), kEmpty);
-  mask_ = slots_.size() - 1;
-  // Positions are 32-bit, below the all-ones word.
-  pos_bits_ = uint32_t(std::max<int>(1, std::bit_width(std::min<size_t>(positions, kEmpty))));
-  dist_bits_ = std::min<uint32_t>(4, 32 - pos_bits_);
-  tag_bits_ = 32 - pos_bits_ - dist_bits_;
-  pos_mask_ = pos_bits_ == 32 ? 0xFFFFFFFFu : (1u << pos_bits_) - 1;
-  dist_max_ = (1u << dist_bits_) - 1;
-  pos_limit_ = pos_mask_;
+  l_ = Layout::make(expected, positions, 64);
+  slots_.assign(l_.mask + 1, kEmpty);
 }
 
 }  // namespace velmora

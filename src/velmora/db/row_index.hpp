@@ -2,13 +2,16 @@
 // The index of a table's live rows by input tuple: open addressing with linear probing
 // over 4-byte slots, at most half full. A slot holds a row position in its low bits, then
 // the distance from the slot the position's hash points at (saturating), then as many
-// bits of the hash as are left, which spare most probes a read of the row. Deletion
-// shifts the following slots back instead of leaving tombstones, so lookups stay short
-// however many rows rebuilding moves; the distances tell which slots may move, and for
-// a saturated one the caller gives the row's hash. The table owns no keys and too little
-// of each hash to move its entries itself: a lookup asks the caller whether the row at a
-// candidate position holds the tuple sought, and the caller re-adds its rows when the
-// index is reset larger (has_room says when).
+// bits of the hash as are left, which spare most probes a read of the row. The home slot
+// takes the hash's top bits and the tag the bits right below them, so a slot with its
+// distance knows the top bits of its hash: laying the index out again, doubled, moves
+// entries from their slots alone, each doubling taking one tag bit into the home.
+// Deletion shifts the following slots back instead of leaving tombstones, so lookups stay
+// short however many rows rebuilding moves; the distances tell which slots may move, and
+// for a saturated one the caller gives the row's hash. The table owns no keys: a lookup
+// asks the caller whether the row at a candidate position holds the tuple sought, and
+// when the slots keep too few hash bits for a new layout the caller files its rows again
+// (has_room says when a layout is full).
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,17 +25,17 @@ class RowIndex {
   template <class Same>
   std::optional<uint32_t> find(uint64_t hash, Same&& same) const {
     if (slots_.empty()) return std::nullopt;
-    const uint32_t t = tag(hash);
-    for (size_t i = home(hash); slots_[i] != kEmpty; i = (i + 1) & mask())
-      if (tag_of(slots_[i]) == t && same(pos_of(slots_[i]))) return pos_of(slots_[i]);
+    const uint32_t w = l_.tag_word(hash);
+    for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
+      if (((slots_[i] ^ w) & l_.tag_mask) == 0 && same(l_.pos_of(slots_[i]))) return l_.pos_of(slots_[i]);
     return std::nullopt;
   }
   // Hint for a lookup some steps ahead: the first slot it reads.
   void prefetch(uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[l_.home(hash)]);
   }
-  // Whether one more entry, at position `pos` or below, fits without a reset.
-  bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < pos_limit_; }
+  // Whether one more entry, at position `pos` or below, fits without a new layout.
+  bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < l_.pos_limit; }
   // Files `pos` under `hash`; the index must have room for it.
   void add(uint64_t hash, uint32_t pos);
   // Removes the entry of `pos` filed under `hash`; nothing when there is none.
@@ -45,12 +48,12 @@ class RowIndex {
     // lie cyclically in (hole, slot], that is whose distance from its home is at least
     // the hole's distance from it.
     size_t hole = *found;
-    for (size_t j = (hole + 1) & mask(); slots_[j] != kEmpty; j = (j + 1) & mask()) {
-      size_t d = dist_of(slots_[j]);
-      if (d == dist_max_) d = (j - home(hash_at(pos_of(slots_[j])))) & mask();
-      const size_t gap = (j - hole) & mask();
+    for (size_t j = (hole + 1) & l_.mask; slots_[j] != kEmpty; j = (j + 1) & l_.mask) {
+      size_t d = l_.dist_of(slots_[j]);
+      if (d == l_.dist_max) d = (j - l_.home(hash_at(l_.pos_of(slots_[j])))) & l_.mask;
+      const size_t gap = (j - hole) & l_.mask;
       if (d < gap) continue;
-      slots_[hole] = entry(pos_of(slots_[j]), d - gap, tag_of(slots_[j]));
+      slots_[hole] = l_.with_dist(slots_[j], d - gap);
       hole = j;
     }
     slots_[hole] = kEmpty;
@@ -62,34 +65,89 @@ class RowIndex {
   // Empties the index, sized for `expected` entries at positions below `positions`. The
   // old slots are freed before the new ones are taken.
   void reset(size_t expected, size_t positions);
+  // Lays the entries out again as reset(expected, positions) sizes the index, without
+  // reading rows: `hash_at(p)` is asked only for an entry whose distance saturated. False,
+  // with the index unchanged, when the slots keep fewer bits of the hash than the new
+  // home and tag need: the caller then resets the index and files its rows.
+  template <class HashAt>
+  bool relayout(size_t expected, size_t positions, HashAt&& hash_at) {
+    const Layout old = l_;
+    const size_t entries = size_;
+    if (entries > expected) fatal_no_room();
+    const Layout next = Layout::make(expected, positions, entries == 0 ? 64 : old.home_bits + old.tag_bits);
+    if (!next.valid) return false;
+    LargeVector<uint32_t> from;
+    from.swap(slots_);
+    l_ = next;
+    slots_.assign(l_.mask + 1, kEmpty);
+    const uint32_t* src = from.data();
+    const size_t n = from.size();
+    uint32_t* dst = slots_.data();
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t s = src[i];
+      if (s == kEmpty) continue;
+      const uint32_t to = old.pos_of(s);
+      if (to >= l_.pos_limit) fatal_no_room();
+      const uint32_t d = old.dist_of(s);
+      const uint64_t hash = d == old.dist_max ? hash_at(to) : old.known_hash(s, (i - d) & old.mask);
+      // Entries arrive about in home order, so the slots fill about in order too.
+      const size_t h = l_.home(hash);
+      size_t j = h;
+      while (dst[j] != kEmpty) j = (j + 1) & l_.mask;
+      dst[j] = l_.entry(to, (j - h) & l_.mask, hash);
+    }
+    size_ = entries;
+    return true;
+  }
   size_t size() const { return size_; }
   size_t bytes() const { return slots_.capacity() * sizeof(uint32_t); }
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-  // The multiplicative tuple hash mixes best into its high bits: the home slot takes the
-  // upper half's low bits, the tag the top bits.
-  size_t home(uint64_t hash) const { return uint32_t(hash >> 32) & mask(); }
-  // Shifts through 64-bit words, so no tag bits (tag_bits_ = 0) needs no branch.
-  uint32_t tag(uint64_t hash) const { return uint32_t((hash >> 1) >> (63 - tag_bits_)); }
-  uint32_t pos_of(uint32_t s) const { return s & pos_mask_; }
-  uint32_t dist_of(uint32_t s) const { return uint32_t(uint64_t(s) >> pos_bits_) & dist_max_; }
-  uint32_t tag_of(uint32_t s) const { return uint32_t(uint64_t(s) >> (32 - tag_bits_)); }
-  uint32_t entry(uint32_t pos, size_t dist, uint32_t t) const {
-    const uint32_t d = dist < dist_max_ ? uint32_t(dist) : dist_max_;
-    return pos | uint32_t(uint64_t(d) << pos_bits_) | uint32_t(uint64_t(t) << (32 - tag_bits_));
-  }
-  size_t mask() const { return mask_; }
+  // How slots are read: their number, and the bits of a slot given to the position, the
+  // distance and the tag.
+  struct Layout {
+    // A layout of at least 2 * expected + 1 slots (a power of two) for positions below
+    // `positions`, whose tag takes only hash bits among the top `known` ones (all 64 when
+    // the entries' whole hashes are at hand); invalid when the home alone needs more.
+    static Layout make(size_t expected, size_t positions, unsigned known);
+    // The top bits of the hash (multiplicative, so they mix best) pick the home slot.
+    size_t home(uint64_t hash) const { return size_t(hash >> home_shift) & mask; }
+    // The hash bits below the home's, in a slot's tag place.
+    uint32_t tag_word(uint64_t hash) const { return uint32_t(hash >> tag_shift); }
+    uint32_t pos_of(uint32_t s) const { return s & pos_mask; }
+    uint32_t dist_of(uint32_t s) const { return uint32_t(uint64_t(s) >> pos_bits) & dist_max; }
+    uint32_t entry(uint32_t pos, size_t dist, uint64_t hash) const {
+      const uint32_t d = dist < dist_max ? uint32_t(dist) : dist_max;
+      return pos | uint32_t(uint64_t(d) << pos_bits) | (tag_word(hash) & tag_mask);
+    }
+    // Slot s with its distance set to `dist`.
+    uint32_t with_dist(uint32_t s, size_t dist) const {
+      const uint32_t d = dist < dist_max ? uint32_t(dist) : dist_max;
+      return (s & ~uint32_t(uint64_t(dist_max) << pos_bits)) | uint32_t(uint64_t(d) << pos_bits);
+    }
+    // A hash agreeing with that of slot s, found at `home`, on the top home_bits +
+    // tag_bits bits: all that a layout read from the slots may use.
+    uint64_t known_hash(uint32_t s, size_t home) const {
+      return (home_bits ? uint64_t(home) << (64 - home_bits) : 0) | (uint64_t(s & tag_mask) << tag_shift);
+    }
+
+    bool valid = true;
+    size_t mask = 0;                       // slots - 1
+    unsigned home_bits = 0, tag_bits = 0;  // log2 of the slots; hash bits in a slot's tag
+    unsigned home_shift = 63, tag_shift = 32;
+    // Positions take pos_bits bits and stay below pos_limit = 2^pos_bits - 1, so no entry
+    // is all ones (kEmpty); distances take up to 4 bits, the tag up to the rest.
+    unsigned pos_bits = 0;
+    uint32_t pos_mask = 0, dist_max = 0, tag_mask = 0;
+    size_t pos_limit = 0;
+  };
   std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const;
+  [[noreturn]] static void fatal_no_room();
 
   LargeVector<uint32_t> slots_;
-  size_t mask_ = 0;  // slots_.size() - 1 once there are slots
   size_t size_ = 0;
-  // Positions take pos_bits_ bits and stay below pos_limit_ = 2^pos_bits_ - 1, so no
-  // entry is all ones (kEmpty); distances take up to 4 bits, the tag the rest.
-  uint32_t pos_bits_ = 0, dist_bits_ = 0, tag_bits_ = 0;
-  uint32_t pos_mask_ = 0, dist_max_ = 0;
-  size_t pos_limit_ = 0;
+  Layout l_;
 };
 
 }  // namespace velmora

@@ -345,10 +345,12 @@ TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
-  // Hashes share 24 home slots around the end of the table and their tag bits, so runs
-  // grow long and wrap: distances saturate, and deletions shift entries back by their
-  // rows' hashes. The index is reset larger and filled again as a table does, once it has
-  // no room. Positions near 2^32 leave a slot no bits for distances or tags.
+  // Hashes share their top bits (the home slot and the tag) in a few groups, so runs grow
+  // long and wrap around the table's end: distances saturate, and deletions shift entries
+  // back by their rows' hashes. Once the index has no room it is laid out again from its
+  // slots, or (every third time, or when its slots keep too few bits of the hashes) reset
+  // larger and filled again as a table does. Positions near 2^32 leave a slot no bits for
+  // distances or tags.
   for (const uint32_t base : {0u, 0xF0000000u}) {
     std::mt19937 rng(17);
     RowIndex index;
@@ -356,8 +358,16 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
     auto hash_of = [&](uint32_t k) { return (uint64_t(0xFFFFFFF0u + k % 24) << 32) | k; };
     auto hash_at = [&](uint32_t p) { return live.at(p); };
     uint32_t next = base;
+    int layouts = 0, from_slots = 0, refused = 0;
     auto make_room = [&] {
       if (index.has_room(next)) return;
+      if (++layouts % 3 != 0) {
+        if (index.relayout(live.size() + 1, 2 * size_t(next) + 16, hash_at)) {
+          ++from_slots;
+          return;
+        }
+        ++refused;
+      }
       index.reset(live.size() + 1, 2 * size_t(next) + 16);
       for (auto [pos, h] : live) index.add(h, pos);
     };
@@ -390,6 +400,9 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
       }
       EXPECT_FALSE(index.find(hash_of(5), [&](uint32_t p) { return p == next; }).has_value());
     }
+    // Slots of 32-bit positions keep no tag bits: they cannot double from their slots.
+    EXPECT_GT(from_slots, 10) << base;
+    EXPECT_EQ(refused > 0, base != 0) << base;
   }
   EXPECT_THROW(RowIndex().add(0, 0), FatalError);
 }
