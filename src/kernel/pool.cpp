@@ -58,24 +58,23 @@ ExprPool::~ExprPool() {
   };
   destroy(reserved_.load(), 0);
   destroy(private_reserved_.load(), kPrivateBit);
-  for (auto& seg : segments_) std::free(seg.load());
-  for (auto& seg : private_segments_) std::free(seg.load());
+  for (unsigned segment = 0; segment < segments_.size(); ++segment)
+    if (const uintptr_t biased = segments_[segment].load())
+      std::free(reinterpret_cast<void*>(biased - 1 + segment_slots(segment) * sizeof(Slot)));
 }
 
-ExprPool::Slot& ExprPool::slot_for_write(Segments& segments, uint64_t index) {
-  auto [seg, off] = address_of(index);
-  Slot* base = segments[seg].load(std::memory_order_acquire);
-  if (!base) {
+ExprPool::Slot& ExprPool::slot_for_write(ExprId id) {
+  const auto [segment, v] = address_of(id);
+  if (segments_[segment].load(std::memory_order_acquire) == 0) {
     // calloc: pages stay untouched (and published flags zero) until used.
-    size_t count = size_t(1) << (seg + kFirstSegmentBits);
-    auto* fresh = static_cast<Slot*>(std::calloc(count, sizeof(Slot)));
+    auto* fresh = static_cast<Slot*>(std::calloc(segment_slots(segment), sizeof(Slot)));
     if (!fresh) throw std::bad_alloc();
-    if (segments[seg].compare_exchange_strong(base, fresh, std::memory_order_acq_rel))
-      base = fresh;
-    else
+    // Released once the segment is zeroed: a reader never sees its base before.
+    uintptr_t expected = 0;
+    if (!segments_[segment].compare_exchange_strong(expected, biased_base(fresh, segment), std::memory_order_acq_rel))
       std::free(fresh);
   }
-  return base[off];
+  return *slot_if_reserved(id);
 }
 
 void ExprPool::out_of_range() { fatal("ExprPool: ExprId out of range"); }
@@ -265,11 +264,11 @@ ExprId ExprPool::intern_absent(ExprData&& node, uint64_t h, Shard& shard, size_t
     reserved_.fetch_sub(1, std::memory_order_relaxed);
     fatal("ExprPool: the 31-bit id range is exhausted");
   }
-  Slot& slot = slot_for_write(segments_, index);
+  const ExprId id = expr_id(uint32_t(index));
+  Slot& slot = slot_for_write(id);
   new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts, meta.operands};
   slot.published.store(true, std::memory_order_release);
   published_.fetch_add(1, std::memory_order_acq_rel);
-  const ExprId id = expr_id(uint32_t(index));
   insert_locked(shard, h, id);
   return id;
 }
@@ -284,10 +283,10 @@ ExprId ExprPool::intern_private(PrivateNodes& scope, ExprData node, uint64_t has
     private_reserved_.fetch_sub(1, std::memory_order_relaxed);
     fatal("ExprPool: the private id range is exhausted");
   }
-  Slot& slot = slot_for_write(private_segments_, index);
+  const ExprId id = expr_id(kPrivateBit | uint32_t(index));
+  Slot& slot = slot_for_write(id);
   new (slot.storage) PoolEntry{std::move(node), meta.depth, meta.commutative, meta.unbounded, meta.domain_facts, meta.operands};
   slot.published.store(true, std::memory_order_release);
-  const ExprId id = expr_id(kPrivateBit | uint32_t(index));
   scope.add(hash, id);
   return id;
 }

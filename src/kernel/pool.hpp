@@ -72,9 +72,13 @@ class ExprPool {
   ExprId intern(ExprData node);
   // Lock-free view of a published entry; fatal for an id the pool has not published.
   const PoolEntry& entry(ExprId id) const {
-    const Slot* s = slot_if_reserved(id);
-    if (!s || !s->published.load(std::memory_order_acquire)) out_of_range();
-    return s->entry();
+    // Written out rather than through slot_if_reserved, whose null would be tested twice.
+    const auto [segment, v] = address_of(id);
+    const uintptr_t biased = segments_[segment].load(std::memory_order_acquire);
+    if (!biased) out_of_range();
+    const Slot& s = slot_at(biased, v);
+    if (!s.published.load(std::memory_order_acquire)) out_of_range();
+    return s.entry();
   }
   const ExprData& node(ExprId id) const { return entry(id).node; }
   NodeKind kind(ExprId id) const { return kind_of(entry(id).node); }
@@ -145,8 +149,8 @@ class ExprPool {
     const PoolEntry& entry() const { return *std::launder(reinterpret_cast<const PoolEntry*>(storage)); }
   };
   struct SlotAddress {
-    unsigned segment;
-    uint64_t offset;
+    unsigned segment;  // into segments_
+    uint32_t v;        // the index plus 2^kFirstSegmentBits
   };
   // Intern-map table of one shard: open addressing over packed (hash low 32
   // bits, id) words, read without any lock. Tables only grow; a replaced table
@@ -174,24 +178,38 @@ class ExprPool {
 
   static constexpr unsigned kShardBits = 6;
   static constexpr unsigned kFirstSegmentBits = 10;
-  static constexpr unsigned kSegments = 33 - kFirstSegmentBits;
+  // Segments of one kind of id (shared or private); v = index + 2^kFirstSegmentBits
+  // stays below 2^32 for every index below 2^31.
+  static constexpr unsigned kSegments = 32 - kFirstSegmentBits;
 
-  // Segment s holds 2^(s + kFirstSegmentBits) slots; index i lives at
-  // (i + 2^kFirstSegmentBits) minus the segment's base.
-  static constexpr SlotAddress address_of(uint64_t index) {
-    const uint64_t v = index + (uint64_t(1) << kFirstSegmentBits);
-    const unsigned top = unsigned(std::bit_width(v)) - 1;
-    return {top - kFirstSegmentBits, v - (uint64_t(1) << top)};
+  // Index i (without the private bit) lives in segment s = bit_width(v) − 1 −
+  // kFirstSegmentBits, which holds 2^(s + kFirstSegmentBits) slots, at v minus
+  // that count. Shared segment s is segments_[2s], private segment s is
+  // segments_[2s + 1]: one bit scan and one add find either.
+  static SlotAddress address_of(ExprId id) {
+    const uint32_t v = (raw(id) & ~kPrivateBit) + (uint32_t(1) << kFirstSegmentBits);
+    const unsigned s = unsigned(std::bit_width(v)) - 1 - kFirstSegmentBits;
+    return {2 * s + (raw(id) >> 31), v};
+  }
+  // Slots in a segment, which is also the v of its first slot.
+  static uintptr_t segment_slots(unsigned segment) { return uintptr_t(1) << (segment / 2 + kFirstSegmentBits); }
+  // What segments_ holds for a segment whose first slot is at `base`: base
+  // minus the segment's first v slots, plus one, so that slot v is at this
+  // minus one plus v slots (a lookup is one multiply-add) and a set segment
+  // is never zero (a base is even).
+  static uintptr_t biased_base(const Slot* base, unsigned segment) {
+    return reinterpret_cast<uintptr_t>(base) - segment_slots(segment) * sizeof(Slot) + 1;
+  }
+  static Slot& slot_at(uintptr_t biased, uint32_t v) {
+    return *reinterpret_cast<Slot*>(biased - 1 + uintptr_t(v) * sizeof(Slot));
   }
   Slot* slot_if_reserved(ExprId id) const {
-    const bool priv = raw(id) & kPrivateBit;
-    auto [seg, off] = address_of(raw(id) & ~kPrivateBit);
-    Slot* base = (priv ? private_segments_ : segments_)[seg].load(std::memory_order_acquire);
-    return base ? base + off : nullptr;
+    const auto [segment, v] = address_of(id);
+    const uintptr_t biased = segments_[segment].load(std::memory_order_acquire);
+    return biased ? &slot_at(biased, v) : nullptr;
   }
   [[noreturn]] static void out_of_range();
-  using Segments = std::array<std::atomic<Slot*>, kSegments>;
-  static Slot& slot_for_write(Segments& segments, uint64_t index);
+  Slot& slot_for_write(ExprId id);
   struct Meta {
     uint32_t depth;
     bool commutative;
@@ -212,11 +230,11 @@ class ExprPool {
   uint64_t hash_key_;
   uint64_t identity_;
   std::unique_ptr<Shard[]> shards_;
-  Segments segments_{};
+  // Biased bases (biased_base) of the shared and private segments, zero until allocated.
+  std::array<std::atomic<uintptr_t>, 2 * kSegments> segments_{};
   std::atomic<uint64_t> reserved_{0};
   std::atomic<uint64_t> published_{0};
   // Private nodes: never in the intern map, never counted by len(), never saved.
-  Segments private_segments_{};
   std::atomic<uint64_t> private_reserved_{0};
   // Live outermost private tables of this pool: while there are none,
   // interning does not look for the calling thread's scope.

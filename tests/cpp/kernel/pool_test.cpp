@@ -7,6 +7,7 @@
 #include "base/internal_error.hpp"
 #include "kernel/children.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/private_nodes.hpp"
 
 using namespace quorvane;
 
@@ -37,10 +38,16 @@ TEST(Pool, IdentityOfSymbolsAndNumbers) {
 TEST(Pool, OutOfRangeIdsAreInternalErrors) {
   ExprPool p;
   ExprId x = p.symbol("x", Domain::Real);
-  EXPECT_THROW(p.entry(expr_id(5)), InternalError);
+  // Unpublished slots of an allocated segment, ids of segments never allocated
+  // (up to the last segment of either kind), shared and private.
+  for (uint32_t bad : {5u, 1023u, 1024u, 1u << 30, (1u << 31) - 1, 1u << 31, (1u << 31) | 5, ~0u}) {
+    EXPECT_THROW(p.entry(expr_id(bad)), InternalError) << bad;
+    EXPECT_FALSE(p.contains(expr_id(bad))) << bad;
+  }
   EXPECT_THROW(p.pow(x, expr_id(99)), InternalError);
   try {
     p.entry(expr_id(1u << 30));
+    ADD_FAILURE() << "no error";
   } catch (const InternalError& e) {
     EXPECT_STREQ(e.what(), "ExprPool: ExprId out of range");
   }
@@ -158,6 +165,27 @@ TEST(Pool, SumsAndProductsRecordTheSameFactsAsDirectInterning) {
       EXPECT_EQ(ea.domain_facts, eb.domain_facts) << product << ops.size();
       EXPECT_EQ(ea.operands, eb.operands) << product << ops.size();
     }
+}
+
+TEST(Pool, SharedAndPrivateNodesKeepTheirEntriesAcrossSegments) {
+  // Enough of each kind to fill the first segments, made alternately so a
+  // slot of one kind would overwrite or shadow the other's.
+  ExprPool p;
+  PrivateNodes scope(p, nullptr);
+  constexpr int kNodes = 5000;
+  std::vector<ExprId> shared, priv;
+  for (int i = 0; i < kNodes; ++i) {
+    shared.push_back(p.integer_i64(1000 + i));
+    PrivateScope in(&scope);
+    priv.push_back(p.integer_i64(-1000 - i));
+  }
+  for (int i = 0; i < kNodes; ++i) {
+    EXPECT_EQ(raw(shared[i]), uint32_t(i));
+    EXPECT_EQ(raw(priv[i]), (1u << 31) | uint32_t(i));
+    EXPECT_EQ(std::get<node::Integer>(p.node(shared[i])).value, BigInt::from_i64(1000 + i)) << i;
+    EXPECT_EQ(std::get<node::Integer>(p.node(priv[i])).value, BigInt::from_i64(-1000 - i)) << i;
+  }
+  EXPECT_EQ(p.len(), size_t(kNodes));
 }
 
 TEST(Pool, ConcurrentInterningGivesOneIdPerNode) {
