@@ -60,7 +60,7 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
 
 bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& found) {
   const size_t width = rule.query.vars.size();
-  const LookupUnionPlan plan = resolve_lookup_union(*rule.program, width);
+  const LookupUnionPlan plan = resolve_lookup_union(*rule.program, rule.read_slots, width);
   if (width == 0) {
     std::vector<Value> frame = plan.frame;
     if (found.matched) run_lookup_union(plan, frame.data(), nullptr, 0);
@@ -152,14 +152,23 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   return true;
 }
 
-EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, size_t width) {
+EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, std::span<const uint32_t> read_slots,
+                                                     size_t width) {
   LookupUnionPlan plan;
   size_t calls = 0;
   for (const ActionOp& op : program.ops) calls += op.kind == ActionOp::Kind::CallFunction;
-  plan.frame.assign(width + calls, Value{});
+  const size_t inputs = read_slots.size();
+  plan.frame.assign(inputs + calls, Value{});
+  // The frame keeps only the slots read, in order, as a match unpacks them.
+  constexpr uint32_t kUnread = UINT32_MAX;
+  std::vector<uint32_t> place_of(width, kUnread);
+  for (size_t k = 0; k < inputs; ++k) {
+    if (read_slots[k] >= width) fatal("not a lookup-and-union program");
+    place_of[read_slots[k]] = uint32_t(k);
+  }
   // Where each stack entry lies in the frame, followed through the loads.
   std::vector<uint32_t> stack;
-  uint32_t result = uint32_t(width);
+  uint32_t result = uint32_t(inputs);
   size_t lookups = 0;
   auto pop_into = [&](LookupUnionStep& step, size_t n) {
     if (n > stack.size()) fatal("not a lookup-and-union program");
@@ -179,8 +188,8 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
         stack.push_back(stack[op.index]);
         break;
       case ActionOp::Kind::LoadInput:
-        if (op.index >= width) fatal("not a lookup-and-union program");
-        stack.push_back(op.index);
+        if (op.index >= width || place_of[op.index] == kUnread) fatal("not a lookup-and-union program");
+        stack.push_back(place_of[op.index]);
         break;
       case ActionOp::Kind::CallFunction: {
         LookupUnionStep& step = plan.steps.emplace_back();
