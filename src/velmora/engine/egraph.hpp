@@ -184,6 +184,7 @@ class EGraph {
     struct Lookup {
       bool known = false;  // its key, so its hash, was known ahead
       bool found = false;
+      const Value* key = nullptr;  // when known: the key, in the batch's keys
       uint64_t hash = 0;
       Value output;
     };

@@ -49,11 +49,15 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
       frame[step.result] = ahead->output;
       continue;
     }
+    // One known ahead but not found yet has its key gathered already.
+    if (ahead && ahead->known) {
+      frame[step.result] = *call_function(*step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      continue;
+    }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    else if (ahead && ahead->known) frame[step.result] = *call_function(*step.table, values, ahead->hash);
     else frame[step.result] = *call_function(*step.table, values);
   }
 }
@@ -119,6 +123,7 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       } else {
         for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
       }
+      ahead.key = key;
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
       table.prefetch_slot(ahead.hash);
     }
