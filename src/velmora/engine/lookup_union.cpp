@@ -150,8 +150,9 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (m % 4096 == 4095) poll_stop();
       if (m % 256 == 255 && over_size_limits()) return false;
       Value* frame = frames.data() + i * stride;
-      if (starts[i] == only_union) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
-      else run_lookup_union(plan, frame, &hints[i], starts[i]);
+      if (starts[i] != only_union) run_lookup_union(plan, frame, &hints[i], starts[i]);
+      // The same id twice is one class already: nothing to find.
+      else if (frame[union_at[0]] != frame[union_at[1]]) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
     }
   }
   return true;
