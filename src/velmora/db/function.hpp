@@ -36,12 +36,15 @@ struct DeferredMerge {
 };
 
 inline uint64_t hash_tuple(std::span<const Value> t) {
+  // Most tuples are an e-node's two children: no loop for them.
+  if (t.size() == 2) return hash_word(hash_word(0, t[0].bits), t[1].bits);
   uint64_t h = 0;
   for (Value v : t) h = hash_word(h, v.bits);
   return h;
 }
 // hash_tuple of a row's inputs.
 inline uint64_t hash_row(RowView r) {
+  if (r.arity() == 2) return hash_word(hash_word(0, r.input(0).bits), r.input(1).bits);
   uint64_t h = 0;
   for (size_t i = 0; i < r.arity(); ++i) h = hash_word(h, r.input(i).bits);
   return h;
@@ -119,7 +122,10 @@ class Function {
     auto pos = index_.find(hash, [&](uint32_t p) {
       if (p >= rows_.size()) fatal("row position out of range in the table index");
       const RowView r = rows_[p];
-      return r.live() && r.has_inputs(inputs);
+      if (!r.live()) return false;
+      // Most lookups are of e-nodes with two children, in 32-bit words: two compares.
+      if (inputs.size() == 2 && rows_.narrow() && r.arity() == 2) return r.input(0) == inputs[0] && r.input(1) == inputs[1];
+      return r.has_inputs(inputs);
     });
     if (!pos) return std::nullopt;
     return size_t(*pos);

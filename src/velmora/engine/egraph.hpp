@@ -154,8 +154,9 @@ class EGraph {
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
   // resolved beforehand (resolve_lookup_union) into their effects in program order, the
   // lookups (each making its row when missing) and the unions. The loads vanish: each
-  // argument is a place in the plan's frame, which holds the match's slots, then the
-  // lookups' results, then the literals. At most kLookupUnionStack values are live.
+  // argument is a place in the plan's frame, which holds the match's slots that the head
+  // reads (in the order of the rule's read_slots), then the lookups' results, then the
+  // literals. At most kLookupUnionStack values are live.
   static constexpr size_t kLookupUnionStack = 16;
   bool is_lookup_union(const ActionProgram& program);
   struct LookupUnionStep {
@@ -172,8 +173,8 @@ class EGraph {
     std::vector<uint32_t> args;
     std::vector<Value> frame;  // the literals in place; a match's frame starts as a copy
   };
-  // The plan for matches of `width` slots.
-  LookupUnionPlan resolve_lookup_union(const ActionProgram& program, size_t width);
+  // The plan for matches of `width` slots, of which the head reads `read_slots` (ascending).
+  LookupUnionPlan resolve_lookup_union(const ActionProgram& program, std::span<const uint32_t> read_slots, size_t width);
   // What applying a match learnt ahead of time about the first two lookups of the rule
   // head: the first one's tuple hash and, when its row was already there, its output and
   // the second one's tuple hash, then the second one's output when its row was there too.
@@ -183,6 +184,7 @@ class EGraph {
     struct Lookup {
       bool known = false;  // its key, so its hash, was known ahead
       bool found = false;
+      const Value* key = nullptr;  // when known: the key, in the batch's keys
       uint64_t hash = 0;
       Value output;
     };

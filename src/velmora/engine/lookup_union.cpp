@@ -49,18 +49,22 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
       frame[step.result] = ahead->output;
       continue;
     }
+    // One known ahead but not found yet has its key gathered already.
+    if (ahead && ahead->known) {
+      frame[step.result] = *call_function(*step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      continue;
+    }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    else if (ahead && ahead->known) frame[step.result] = *call_function(*step.table, values, ahead->hash);
     else frame[step.result] = *call_function(*step.table, values);
   }
 }
 
 bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& found) {
   const size_t width = rule.query.vars.size();
-  const LookupUnionPlan plan = resolve_lookup_union(*rule.program, width);
+  const LookupUnionPlan plan = resolve_lookup_union(*rule.program, rule.read_slots, width);
   if (width == 0) {
     std::vector<Value> frame = plan.frame;
     if (found.matched) run_lookup_union(plan, frame.data(), nullptr, 0);
@@ -88,7 +92,11 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   const LookupUnionStep* last = plan.steps.empty() ? nullptr : &plan.steps.back();
   const bool ends_in_union = last && !last->table && last->count == 2;
   const uint32_t* union_at = last ? plan.args.data() + last->begin : nullptr;
-  std::vector<LookupHint> hints(kBatch);
+  // A match whose leading lookups were all found ahead, when that leaves only the union.
+  const size_t only_union = ends_in_union ? plan.steps.size() - 1 : plan.steps.size() + 1;
+  std::array<LookupHint, kBatch> hints;
+  // Per match of a batch: how many leading lookups were found ahead, so where it starts.
+  std::array<uint8_t, kBatch> starts;
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
@@ -97,13 +105,17 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const LookupUnionStep& step = *lookups[l];
     const Function& table = *step.table;
     const uint32_t* at = plan.args.data() + step.begin;
-    const size_t arity = step.count;
+    const size_t arity = step.count, result = step.result;
+    Value* const batch_keys = keys[l].data();
+    Value* const batch_frames = frames.data();
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
+      ahead.found = false;
       // The second lookup's key is known once the first one's row was found.
-      if (l == 1 && !hints[i].lookups[0].found) continue;
-      const Value* frame = frames.data() + i * stride;
-      Value* key = keys[l].data() + i * arity;
+      ahead.known = l == 0 || hints[i].lookups[0].found;
+      if (!ahead.known) continue;
+      const Value* frame = batch_frames + i * stride;
+      Value* key = batch_keys + i * arity;
       // Most e-nodes have two children: a copy of fixed length for them.
       if (arity == 2) {
         key[0] = frame[at[0]];
@@ -111,17 +123,18 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       } else {
         for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
       }
-      ahead.known = true;
+      ahead.key = key;
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
       table.prefetch_slot(ahead.hash);
     }
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
       if (!ahead.known) continue;
-      if (const auto row = table.get(std::span<const Value>(keys[l].data() + i * arity, arity), ahead.hash)) {
+      if (const auto row = table.get(std::span<const Value>(batch_keys + i * arity, arity), ahead.hash)) {
         ahead.found = true;
         ahead.output = row->output;
-        frames[i * stride + step.result] = row->output;
+        batch_frames[i * stride + result] = row->output;
+        if (starts[i] == l && l < leading) starts[i] = uint8_t(l + 1);
       }
     }
   };
@@ -130,30 +143,38 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   for (size_t begin = 0; begin < n; begin += kBatch) {
     const size_t count = std::min(kBatch, n - begin);
     matches.unpack(begin, count, frames.data(), stride);
-    for (size_t i = 0; i < count; ++i) hints[i] = LookupHint{};
+    starts.fill(0);
     for (size_t l = 0; l < 2 && lookups[l]; ++l) read_ahead(l, count);
     for (size_t i = 0; i < count; ++i) {
       const size_t m = begin + i;
       if (m % 4096 == 4095) poll_stop();
       if (m % 256 == 255 && over_size_limits()) return false;
-      size_t from = 0;
-      while (from < leading && hints[i].lookups[from].found) ++from;
       Value* frame = frames.data() + i * stride;
-      if (ends_in_union && from + 1 == plan.steps.size()) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
-      else run_lookup_union(plan, frame, &hints[i], from);
+      if (starts[i] != only_union) run_lookup_union(plan, frame, &hints[i], starts[i]);
+      // The same id twice is one class already: nothing to find.
+      else if (frame[union_at[0]] != frame[union_at[1]]) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
     }
   }
   return true;
 }
 
-EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, size_t width) {
+EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& program, std::span<const uint32_t> read_slots,
+                                                     size_t width) {
   LookupUnionPlan plan;
   size_t calls = 0;
   for (const ActionOp& op : program.ops) calls += op.kind == ActionOp::Kind::CallFunction;
-  plan.frame.assign(width + calls, Value{});
+  const size_t inputs = read_slots.size();
+  plan.frame.assign(inputs + calls, Value{});
+  // The frame keeps only the slots read, in order, as a match unpacks them.
+  constexpr uint32_t kUnread = UINT32_MAX;
+  std::vector<uint32_t> place_of(width, kUnread);
+  for (size_t k = 0; k < inputs; ++k) {
+    if (read_slots[k] >= width) fatal("not a lookup-and-union program");
+    place_of[read_slots[k]] = uint32_t(k);
+  }
   // Where each stack entry lies in the frame, followed through the loads.
   std::vector<uint32_t> stack;
-  uint32_t result = uint32_t(width);
+  uint32_t result = uint32_t(inputs);
   size_t lookups = 0;
   auto pop_into = [&](LookupUnionStep& step, size_t n) {
     if (n > stack.size()) fatal("not a lookup-and-union program");
@@ -173,8 +194,8 @@ EGraph::LookupUnionPlan EGraph::resolve_lookup_union(const ActionProgram& progra
         stack.push_back(stack[op.index]);
         break;
       case ActionOp::Kind::LoadInput:
-        if (op.index >= width) fatal("not a lookup-and-union program");
-        stack.push_back(op.index);
+        if (op.index >= width || place_of[op.index] == kUnread) fatal("not a lookup-and-union program");
+        stack.push_back(place_of[op.index]);
         break;
       case ActionOp::Kind::CallFunction: {
         LookupUnionStep& step = plan.steps.emplace_back();

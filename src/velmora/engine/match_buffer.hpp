@@ -53,8 +53,8 @@ class MatchBuffer {
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
 
-  // Writes the slots the actions read of matches [begin, begin + count) to out, match i's
-  // slot s at out[(i - begin) * stride + s].
+  // Writes the columns kept of matches [begin, begin + count) to out, in the order of the
+  // columns given: match i's k-th column at out[(i - begin) * stride + k].
   void unpack(size_t begin, size_t count, Value* out, size_t stride) const {
     if (wide_) unpack_words(wide_chunks_, begin, count, out, stride);
     else unpack_words(narrow_chunks_, begin, count, out, stride);
@@ -87,10 +87,19 @@ class MatchBuffer {
   void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
                     size_t stride) const {
     const size_t width = columns_.size();
-    const uint32_t* columns = columns_.data();
     for (size_t i = begin; i < begin + count; ++i, out += stride) {
       const Word* m = chunks[i / kChunk].get() + (i % kChunk) * width;
-      for (size_t k = 0; k < width; ++k) out[columns[k]] = Value{m[k]};
+      // Rules read a few slots: copies of fixed length for them, rather than a loop the
+      // compiler vectorises for widths it never meets.
+      switch (width) {
+        case 4: out[3] = Value{m[3]}; [[fallthrough]];
+        case 3: out[2] = Value{m[2]}; [[fallthrough]];
+        case 2: out[1] = Value{m[1]}; [[fallthrough]];
+        case 1: out[0] = Value{m[0]}; [[fallthrough]];
+        case 0: break;
+        default:
+          for (size_t k = 0; k < width; ++k) out[k] = Value{m[k]};
+      }
     }
   }
 

@@ -524,8 +524,9 @@ TEST(VelmoraEngine, MatchesAppliedDuringTheSearchGiveTheSameEGraph) {
 // but 7 and 21, do not exist until a match makes them), and the second lookup depends on the first
 // one's result. The same head run by the general action machine (an added 0 makes it
 // call a primitive) must make the same rows with the same e-class ids, in the same order:
-// with small numbers, with numbers past 32 bits that widen the matches held, and with a
-// literal in the first lookup's key.
+// with small numbers, with numbers past 32 bits that widen the matches held, with a
+// literal in the first lookup's key, and with a query variable the head never reads
+// ahead of those it reads (a match keeps only the slots read).
 TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
   std::vector<int64_t> small, wide;
   for (int i = 1; i <= 40; ++i) small.push_back(i);
@@ -533,20 +534,23 @@ TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
   struct Head {
     const char* fast;
     const char* general;
+    const char* query = "(R i) (R j)";
   };
   const Head heads[] = {
       {"(union (Node (Leaf i) (Leaf j)) (Node (Leaf j) (Leaf i)))",
        "(union (Node (Leaf (+ i 0)) (Leaf j)) (Node (Leaf j) (Leaf i)))"},
       {"(union (Node (Leaf 7) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))",
        "(union (Node (Leaf (+ 7 0)) (Leaf j)) (Node (Leaf j) (Node (Leaf i) (Leaf 7))))"},
+      {"(union (Node (Leaf j) (Leaf i)) (Node (Leaf i) (Leaf j)))",
+       "(union (Node (Leaf (+ j 0)) (Leaf i)) (Node (Leaf i) (Leaf j)))", "(Z z) (R i) (R j)"},
   };
   for (const std::vector<int64_t>& numbers : {small, wide}) {
-    std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(Leaf " +
+    std::string facts = "(datatype T (Leaf i64) (Node T T))\n(relation R (i64))\n(relation Z (i64))\n(Z 3)\n(Leaf " +
                         std::to_string(numbers[6]) + ")\n(Leaf " + std::to_string(numbers[20]) + ")\n";
     for (int64_t i : numbers) facts += "(R " + std::to_string(i) + ")\n";
-    auto rows_after = [&](const std::string& head) {
+    auto rows_after = [&](const std::string& query, const std::string& head) {
       EGraph eg;
-      auto r = eg.run_program_text(std::nullopt, facts + "(rule ((R i) (R j)) (" + head + "))\n(run 2)\n");
+      auto r = eg.run_program_text(std::nullopt, facts + "(rule (" + query + ") (" + head + "))\n(run 2)\n");
       EXPECT_TRUE(r) << r.error().text();
       std::vector<std::vector<uint64_t>> rows;
       for (const char* table : {"Leaf", "Node"})
@@ -559,12 +563,12 @@ TEST(VelmoraEngine, LookupsReadAheadGiveTheRowsOfTheGeneralMachine) {
       return std::pair(rows, eg.union_find().size());
     };
     for (const Head& head : heads) {
-      const auto fast = rows_after(head.fast);
-      EXPECT_EQ(fast, rows_after(head.general)) << head.fast;
+      const auto fast = rows_after(head.query, head.fast);
+      EXPECT_EQ(fast, rows_after(head.query, head.general)) << head.fast;
       EXPECT_GT(fast.first.size(), 40u * 40u) << head.fast;
     }
     // One Leaf per number, one Node per ordered pair.
-    EXPECT_EQ(rows_after(heads[0].fast).first.size(), 40u + 40u * 40u);
+    EXPECT_EQ(rows_after(heads[0].query, heads[0].fast).first.size(), 40u + 40u * 40u);
   }
 }
 
