@@ -33,21 +33,7 @@ class MatchBuffer {
   // A search pushes every match it finds: the common case (32-bit words, room left in the
   // last chunk) stays small enough to inline into the search's callback.
   void push(std::span<const Value> tuple) {
-    if (next_ != chunk_end_) {
-      const size_t width = columns_.size();
-      const uint32_t* columns = columns_.data();
-      uint64_t all = 0;
-      for (size_t k = 0; k < width; ++k) {
-        const uint64_t bits = tuple[columns[k]].bits;
-        all |= bits;
-        next_[k] = uint32_t(bits);
-      }
-      if (all <= UINT32_MAX) {
-        next_ += width;
-        ++count_;
-        return;
-      }
-    }
+    if (next_ != chunk_end_ && store_narrow(tuple)) return;
     push_slow(tuple);
   }
   size_t size() const { return count_; }
@@ -103,6 +89,23 @@ class MatchBuffer {
     }
   }
 
+  // Writes the match's kept words at next_ as 32-bit words; keeps them (true) when every
+  // one fits, else leaves next_ where it was for the 64-bit path.
+  bool store_narrow(std::span<const Value> tuple) {
+    const size_t width = columns_.size();
+    const uint32_t* columns = columns_.data();
+    uint64_t all = 0;
+    for (size_t k = 0; k < width; ++k) {
+      const uint64_t bits = tuple[columns[k]].bits;
+      all |= bits;
+      next_[k] = uint32_t(bits);
+    }
+    if (all > UINT32_MAX) return false;
+    next_ += width;
+    ++count_;
+    return true;
+  }
+
   // A match that starts a chunk, needs 64-bit words, or has no slot to keep.
   [[gnu::noinline]] void push_slow(std::span<const Value> tuple) {
     const size_t width = columns_.size(), at = count_ % kChunk;
@@ -112,17 +115,7 @@ class MatchBuffer {
         next_ = narrow_chunks_.back().get();
         chunk_end_ = next_ + kChunk * width;
       }
-      uint64_t all = 0;
-      for (size_t k = 0; k < width; ++k) {
-        const uint64_t bits = tuple[columns_[k]].bits;
-        all |= bits;
-        next_[k] = uint32_t(bits);
-      }
-      if (all <= UINT32_MAX) {
-        next_ += width;
-        ++count_;
-        return;
-      }
+      if (store_narrow(tuple)) return;
       widen();
     }
     if (at == 0 && wide_chunks_.size() * kChunk == count_) wide_chunks_.push_back(std::make_unique_for_overwrite<uint64_t[]>(kChunk * width));
