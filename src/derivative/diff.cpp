@@ -1,6 +1,7 @@
 #include "derivative/diff.hpp"
 
 #include <limits>
+#include <optional>
 
 #include <absl/container/inlined_vector.h>
 
@@ -148,38 +149,30 @@ struct Walk {
 
   [[gnu::noinline]] Result power(ExprId e) {
     const node::Pow pw = std::get<node::Pow>(pool.node(e));
+    // A word-sized integer exponent k > LONG_MIN, the usual one, needs no
+    // exact arithmetic: it makes the same nodes, in the same order, as the
+    // rational k (which the radical rule, taking exponents in (0, 1) only,
+    // declines).
+    std::optional<long> k;
     mpq_class n;
     if (const auto* i = std::get_if<node::Integer>(&pool.node(pw.exp))) {
-      // A word-sized exponent, the usual one, needs no exact arithmetic.
       if (i->value.inner.fits_slong_p() && i->value.inner.get_si() > std::numeric_limits<long>::min())
-        return word_power(e, pw, i->value.inner.get_si());
-      n = mpq_class(i->value.inner);
+        k = i->value.inner.get_si();
+      else
+        n = mpq_class(i->value.inner);
     } else if (const auto* q = std::get_if<node::Rational>(&pool.node(pw.exp))) {
       n = q->value.inner;
     } else {
       return std::unexpected(DiffError{DiffError::NonIntegerExponent{}});
     }
-    if (n == 0) return record("power_rule_n0", e, zero());
+    if (k ? *k == 0 : n == 0) return record("power_rule_n0", e, zero());
     auto db = visit(pw.base);
     if (!db) return db;
-    if (n == 1) return record("power_rule_n1", e, *db);
-    if (auto r = radical(e, pw.base, n)) return *r ? Result(record("power_rule", e, **r)) : *r;
-    ExprId nn = pool.from_rational_owned(n);
-    ExprId nm1 = pool.from_rational_owned(mpq_class(n - 1));
-    ExprId lowered = pool.pow(pw.base, nm1);
-    return record("power_rule", e, pool.mul({nn, lowered, *db}));
-  }
-
-  // power's rule for an integer exponent k > LONG_MIN: the same nodes, made
-  // in the same order, as through the rational k (which the radical rule,
-  // taking exponents in (0, 1) only, declines).
-  Result word_power(ExprId e, const node::Pow& pw, long k) {
-    if (k == 0) return record("power_rule_n0", e, zero());
-    auto db = visit(pw.base);
-    if (!db) return db;
-    if (k == 1) return record("power_rule_n1", e, *db);
-    ExprId nn = pool.integer_i64(k);
-    ExprId nm1 = pool.integer_i64(k - 1);
+    if (k ? *k == 1 : n == 1) return record("power_rule_n1", e, *db);
+    if (!k)
+      if (auto r = radical(e, pw.base, n)) return *r ? Result(record("power_rule", e, **r)) : *r;
+    ExprId nn = k ? pool.integer_i64(*k) : pool.from_rational_owned(n);
+    ExprId nm1 = k ? pool.integer_i64(*k - 1) : pool.from_rational_owned(mpq_class(n - 1));
     ExprId lowered = pool.pow(pw.base, nm1);
     return record("power_rule", e, pool.mul({nn, lowered, *db}));
   }
