@@ -72,16 +72,11 @@ class UnionFind {
   // Unites the classes of all the values with the first one's, whose root survives and
   // is returned.
   uint64_t union_all(std::span<const Value> values, Symbol sort) {
-    const uint64_t root = find(values[0].bits);
-    for (size_t i = 1; i < values.size(); ++i) {
-      const uint64_t other = find(values[i].bits);
-      if (other == root) continue;
-      parents_[other] = uint32_t(root);
-      ++union_count_;
-      staged_list(sort).push_back(uint32_t(other));
-    }
+    uint64_t root = find(values[0].bits);
+    for (size_t i = 1; i < values.size(); ++i) root = union_values(root, values[i].bits, sort);
     return root;
   }
+
   // Emptied lists keep their storage, unless it is large: a saturation's big union steps
   // would otherwise hold two lists of their size between rebuilds.
   void promote_staged_ids() {
