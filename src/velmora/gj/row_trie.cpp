@@ -1,5 +1,7 @@
 #include "velmora/gj/row_trie.hpp"
 
+#include <bit>
+
 namespace velmora {
 
 namespace {
@@ -61,7 +63,11 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   group_start_.clear();
   group_of_.resize(n);
   const bool hashed = n > kScanLimit;
-  if (hashed) group_index_.clear();
+  // Open addressing over at least twice as many slots as rows, each holding its group
+  // plus one (0 for empty) and found by the top bits of the key's hash.
+  const int shift = hashed ? std::countl_zero(uint64_t(2 * n - 1)) : 0;
+  const uint64_t mask = hashed ? (uint64_t(1) << (64 - shift)) - 1 : 0;
+  if (hashed) group_slots_.assign(mask + 1, 0);
   for (size_t i = 0; i < n; ++i) {
     group_of_[i] = kNoGroup;
     const uint32_t p = position(i);
@@ -71,7 +77,17 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const Value key = a.function->column_value(r, a.column);
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
-      g = group_index_.try_emplace(key, g).first->second;
+      for (uint64_t h = (key.bits * kHashMul) >> shift;; h = (h + 1) & mask) {
+        const uint32_t held = group_slots_[h];
+        if (held == 0) {
+          group_slots_[h] = g + 1;
+          break;
+        }
+        if (group_key_[held - 1] == key) {
+          g = held - 1;
+          break;
+        }
+      }
     } else {
       for (uint32_t k = 0; k < group_key_.size(); ++k)
         if (group_key_[k] == key) {
@@ -103,7 +119,10 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
   // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
   // while the rows and e-classes that applying its matches makes grow beside it.
-  if (group_of_.capacity() >= kKeptScratch) LargeVector<uint32_t>().swap(group_of_);
+  if (group_of_.capacity() >= kKeptScratch) {
+    LargeVector<uint32_t>().swap(group_of_);
+    LargeVector<uint32_t>().swap(group_slots_);
+  }
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
   t.count = uint32_t(group_key_.size());
