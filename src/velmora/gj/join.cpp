@@ -73,7 +73,13 @@ struct JoinContext {
   // The plan reads no variable before an instruction above binds it (calls wait for their
   // arguments' variables), so a slot needs no mark of being bound.
   std::vector<Value> tuple;
-  const std::function<bool(std::span<const Value>)>& callback;
+  MatchSink& sink;
+
+  // Pushes the match the tuple holds; true when the sink's check asked to stop.
+  bool emit() {
+    sink.matches.push(tuple);
+    return (sink.matches.size() & (sink.every - 1)) == 0 && sink.check();
+  }
 
   Value value_of(const AtomTerm& t) const {
     if (t.kind == AtomTerm::Kind::Literal) return Value{t.lit.bits()};
@@ -174,12 +180,12 @@ struct JoinContext {
     return false;
   }
 
-  // Enumerates every match; true when the callback asked to stop. One frame per
+  // Enumerates every match; true when the sink asked to stop. One frame per
   // instruction, reused for each candidate of the frame above it; every candidate of the
   // last instruction completes a match.
   bool run(std::vector<RowTrie*>& tries) {
     const size_t last = plan.program.size();
-    if (last == 0) return callback(tuple);
+    if (last == 0) return emit();
     std::vector<JoinFrame> frames(last);
     // When the first instruction narrows every atom, each of its candidates leads to tries
     // of its own, which no later candidate reaches: what was cut below one is given back
@@ -199,7 +205,7 @@ struct JoinContext {
       }
       if (depth == 0 && per_candidate) first_level = arena.mark();
       if (f.pc + 1 == last) {
-        if (callback(tuple)) return true;
+        if (emit()) return true;
         continue;
       }
       if (scans_last && f.pc + 2 == last) {
@@ -227,14 +233,14 @@ struct JoinContext {
   static bool is_single_scan(const QueryInstruction& in) {
     return in.kind == QueryInstruction::Kind::Intersect && in.accesses.size() == 1;
   }
-  // Calls back with each child's value in the slot; true when the callback asked to stop.
+  // Emits a match with each child's value in the slot; true when the sink asked to stop.
   bool scan_last(const QueryInstruction& in, std::vector<RowTrie*>& tries) {
     const RowAccess& access = in.accesses[0].second;
     RowTrie& t = *tries[in.accesses[0].first];
     arena.expand(t, access);
     for (uint32_t i = 0, n = arena.kids_count(t); i < n; ++i) {
       tuple[in.slot] = arena.kid(t, access, i).first;
-      if (callback(tuple)) return true;
+      if (emit()) return true;
     }
     return false;
   }
@@ -428,10 +434,11 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
   return plan;
 }
 
-void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
-                   uint32_t end_ts, bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
+// True when the sink asked to stop.
+bool run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                   uint32_t end_ts, bool include_subsumed, MatchSink& sink) {
   auto plan = plan_join(eg, cq, ranges, include_subsumed);
-  if (!plan) return;
+  if (!plan) return false;
   auto fatoms = cq.function_atoms();
   TrieArena arena;
   std::vector<RowTrie*> tries;
@@ -443,8 +450,8 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     }
     tries.push_back(arena.root(std::move(index)));
   }
-  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), cb};
-  ctx.run(tries);
+  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), sink};
+  return ctx.run(tries);
 }
 
 }  // namespace
@@ -465,22 +472,22 @@ std::string EGraph::rule_plans_text() {
   return out;
 }
 
-void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, MatchSink& sink,
                        uint32_t end_ts) {
   const size_t n = cq.function_atoms().size();
   if (n == 0) {
-    run_join_pass(*this, cq, {}, end_ts, include_subsumed, cb);
+    run_join_pass(*this, cq, {}, end_ts, include_subsumed, sink);
     return;
   }
   std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, end_ts});
   // With nothing before the split every pass but the first is empty: one pass does.
   if (!seminaive_ || split_ts == 0) {
-    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
+    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, sink);
     return;
   }
   for (size_t j = 0; j < n; ++j) {
     ranges[j] = {split_ts, end_ts};
-    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
+    if (run_join_pass(*this, cq, ranges, end_ts, include_subsumed, sink)) return;
     ranges[j] = {0, split_ts};
   }
 }
