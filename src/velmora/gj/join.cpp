@@ -193,6 +193,7 @@ struct JoinContext {
     // node the pass cuts (while the matches found grow the tables beside it).
     const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
     const bool scans_last = last >= 2 && is_single_scan(plan.program[last - 1]);
+    const bool scans_last_two = scans_last && last >= 3 && is_single_scan(plan.program[last - 2]);
     std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
@@ -206,6 +207,10 @@ struct JoinContext {
       if (depth == 0 && per_candidate) first_level = arena.mark();
       if (f.pc + 1 == last) {
         if (emit()) return true;
+        continue;
+      }
+      if (scans_last_two && f.pc + 3 == last) {
+        if (scan_last_two(plan.program[last - 2], plan.program[last - 1], tries)) return true;
         continue;
       }
       if (scans_last && f.pc + 2 == last) {
@@ -243,6 +248,24 @@ struct JoinContext {
       if (emit()) return true;
     }
     return false;
+  }
+  // The last two instructions each bind a variable of one atom: every child of the first's
+  // trie leads straight to the scan of the second, without a frame per candidate (nearly
+  // every match of a rewrite is such a candidate). True when the sink asked to stop.
+  bool scan_last_two(const QueryInstruction& upper, const QueryInstruction& last, std::vector<RowTrie*>& tries) {
+    const size_t atom = upper.accesses[0].first;
+    const RowAccess& access = upper.accesses[0].second;
+    RowTrie* const parent = tries[atom];
+    arena.expand(*parent, access);
+    bool stop = false;
+    for (uint32_t i = 0, n = arena.kids_count(*parent); i < n && !stop; ++i) {
+      const auto [value, child] = arena.kid(*parent, access, i);
+      tuple[upper.slot] = value;
+      tries[atom] = child;
+      stop = scan_last(last, tries);
+    }
+    tries[atom] = parent;
+    return stop;
   }
 };
 

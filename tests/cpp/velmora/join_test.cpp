@@ -61,12 +61,17 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
         "(rule ((R a b) (= c (+ a b)) (S b c)) ((Sum a b c)))\n"
         // `a` narrows every atom first: the tries cut below one value of it are given back
         // before the next value's.
-        "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n" +
+        "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n"
+        // `a` and `d` come last, each from one atom: the last two levels run as two loops.
+        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n" +
         facts(db) + "(run 1)\n";
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
-    std::set<Tuple> tri, cst, diag, sum, star;
+    std::set<Tuple> tri, cst, diag, sum, star, path;
     for (auto [a, b] : db.r) {
+      for (auto [b2, c] : db.s)
+        for (auto [c2, d] : db.t)
+          if (b2 == b && c2 == c) path.insert({a, b, c, d});
       for (auto [a2, c] : db.s)
         for (auto [a3, c2] : db.t)
           if (a2 == a && a3 == a && c2 == c) star.insert({a, b, c});
@@ -88,6 +93,7 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     EXPECT_EQ(rows_of(eg, "Diag"), diag);
     EXPECT_EQ(rows_of(eg, "Sum"), sum);
     EXPECT_EQ(rows_of(eg, "Star"), star);
+    EXPECT_EQ(rows_of(eg, "Path"), path);
   }
 }
 
