@@ -255,12 +255,20 @@ struct JoinContext {
   bool scan_last_two(const QueryInstruction& upper, const QueryInstruction& last, std::vector<RowTrie*>& tries) {
     const size_t atom = upper.accesses[0].first;
     const RowAccess& access = upper.accesses[0].second;
+    const RowAccess& last_access = last.accesses[0].second;
+    const bool same_atom = last.accesses[0].first == atom;
     RowTrie* const parent = tries[atom];
     arena.expand(*parent, access);
     bool stop = false;
     for (uint32_t i = 0, n = arena.kids_count(*parent); i < n && !stop; ++i) {
       const auto [value, child] = arena.kid(*parent, access, i);
       tuple[upper.slot] = value;
+      if (same_atom && child->kind == RowTrie::Kind::One) {
+        // A single row left: its last column completes the one match below it.
+        tuple[last.slot] = arena.kid(*child, last_access, 0).first;
+        stop = emit();
+        continue;
+      }
       tries[atom] = child;
       stop = scan_last(last, tries);
     }
