@@ -55,7 +55,6 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     start = range.first;
     n = range.second - range.first;
   }
-  auto position = [&](size_t i) { return t.whole_range ? uint32_t(start + i) : positions_[t.begin + i]; };
   // Groups in order of first appearance; rows keep their order inside a group. The first
   // pass notes each row's group (none for a row the atom does not take), the second places
   // the positions, so no row is read twice and no (value, position) pair is stored.
@@ -68,13 +67,7 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const int shift = hashed ? std::countl_zero(uint64_t(2 * n - 1)) : 0;
   const uint64_t mask = hashed ? (uint64_t(1) << (64 - shift)) - 1 : 0;
   if (hashed) group_slots_.assign(mask + 1, 0);
-  for (size_t i = 0; i < n; ++i) {
-    group_of_[i] = kNoGroup;
-    const uint32_t p = position(i);
-    if (p >= rows.size()) continue;
-    const RowView r = rows[p];
-    if (!a.usable(r) || !a.admits(r)) continue;
-    const Value key = a.function->column_value(r, a.column);
+  auto group_of = [&](Value key) {
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
       for (uint64_t h = (key.bits * kHashMul) >> shift;; h = (h + 1) & mask) {
@@ -100,7 +93,19 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
       group_start_.push_back(0);
     }
     ++group_start_[g];
-    group_of_[i] = g;
+    return g;
+  };
+  if (t.whole_range) {
+    for (size_t i = 0; i < n; ++i) {
+      group_of_[i] = kNoGroup;
+      const RowView r = rows[start + i];
+      if (a.usable(r) && a.admits(r)) group_of_[i] = group_of(a.function->column_value(r, a.column));
+    }
+  } else {
+    // The rows of a slice passed this atom's checks when it was cut, and a search changes
+    // no row's liveness.
+    const uint32_t* slice = positions_.data() + t.begin;
+    for (size_t i = 0; i < n; ++i) group_of_[i] = group_of(a.function->column_value(rows[slice[i]], a.column));
   }
   const uint32_t base = uint32_t(positions_.size());
   uint32_t offset = base;
@@ -115,8 +120,12 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
     kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
   }
-  for (size_t i = 0; i < n; ++i)
-    if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
+  if (t.whole_range) {
+    for (size_t i = 0; i < n; ++i)
+      if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+  } else {
+    for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+  }
   // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
   // while the rows and e-classes that applying its matches makes grow beside it.
   if (group_of_.capacity() >= kKeptScratch) {
