@@ -76,7 +76,7 @@ struct JoinContext {
   MatchSink& sink;
 
   // Pushes the match the tuple holds; true when the sink's check asked to stop.
-  bool emit() {
+  [[gnu::always_inline]] bool emit() {
     sink.matches.push(tuple);
     return (sink.matches.size() & (sink.every - 1)) == 0 && sink.check();
   }
