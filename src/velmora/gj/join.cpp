@@ -1,6 +1,7 @@
 // Query compilation and evaluation by generic join over lazily built row tries
 // (gj/row_trie), with semi-naive timestamp ranges.
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <queue>
 #include <sstream>
@@ -505,6 +506,8 @@ std::string EGraph::rule_plans_text() {
 
 void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, MatchSink& sink,
                        uint32_t end_ts) {
+  // The join tests the period with a mask.
+  if (!std::has_single_bit(sink.every)) fatal("a match sink's period must be a power of two");
   const size_t n = cq.function_atoms().size();
   if (n == 0) {
     run_join_pass(*this, cq, {}, end_ts, include_subsumed, sink);
