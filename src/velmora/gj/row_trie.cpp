@@ -96,11 +96,9 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     return g;
   };
   if (t.whole_range) {
-    for (size_t i = 0; i < n; ++i) {
-      group_of_[i] = kNoGroup;
-      const RowView r = rows[start + i];
-      if (a.usable(r) && a.admits(r)) group_of_[i] = group_of(a.function->column_value(r, a.column));
-    }
+    rows.for_each(start, start + n, [&](size_t p, RowView r) {
+      group_of_[p - start] = a.usable(r) && a.admits(r) ? group_of(a.function->column_value(r, a.column)) : kNoGroup;
+    });
   } else {
     // The rows of a slice passed this atom's checks when it was cut, and a search changes
     // no row's liveness.
