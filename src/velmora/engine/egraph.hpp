@@ -91,6 +91,15 @@ struct SearchResult {
 };
 using SearchResults = SymbolMap<SearchResult>;
 
+// Where a query puts its matches: the join pushes each into `matches` itself, and calls
+// `check` whenever their number becomes a multiple of `every` (a power of two); `check`
+// may apply and empty the buffer, and returns true to stop the query.
+struct MatchSink {
+  MatchBuffer& matches;
+  size_t every;
+  std::function<bool()> check;
+};
+
 class EGraph {
  public:
   EGraph();
@@ -236,11 +245,9 @@ class EGraph {
 
   // Query evaluation.
   CompiledQuery build_compiled_query(const Query& q, const std::vector<AtomTerm>& vars) const;
-  // The callback returns true to stop the search.
-  using MatchCallback = std::function<bool(std::span<const Value>)>;
   // Reads the rows with timestamps below end_ts only: a search ends it at the current
   // timestamp, so rows that actions add meanwhile stay unseen.
-  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+  void run_query(const CompiledQuery& q, uint32_t split_ts, bool include_subsumed, MatchSink& sink,
                  uint32_t end_ts = kAllTs);
   std::string plan_text(const CompiledQuery& q);
 

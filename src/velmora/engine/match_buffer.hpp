@@ -95,10 +95,19 @@ class MatchBuffer {
     const size_t width = columns_.size();
     const uint32_t* columns = columns_.data();
     uint64_t all = 0;
-    for (size_t k = 0; k < width; ++k) {
-      const uint64_t bits = tuple[columns[k]].bits;
-      all |= bits;
-      next_[k] = uint32_t(bits);
+    // Rules keep a few slots: copies of fixed length for them.
+    switch (width) {
+      case 4: all |= tuple[columns[3]].bits; next_[3] = uint32_t(tuple[columns[3]].bits); [[fallthrough]];
+      case 3: all |= tuple[columns[2]].bits; next_[2] = uint32_t(tuple[columns[2]].bits); [[fallthrough]];
+      case 2: all |= tuple[columns[1]].bits; next_[1] = uint32_t(tuple[columns[1]].bits); [[fallthrough]];
+      case 1: all |= tuple[columns[0]].bits; next_[0] = uint32_t(tuple[columns[0]].bits); [[fallthrough]];
+      case 0: break;
+      default:
+        for (size_t k = 0; k < width; ++k) {
+          const uint64_t bits = tuple[columns[k]].bits;
+          all |= bits;
+          next_[k] = uint32_t(bits);
+        }
     }
     if (all > UINT32_MAX) return false;
     next_ += width;

@@ -180,14 +180,10 @@ std::expected<void, EngineError> EGraph::check_facts(const std::vector<Fact>& fa
   const auto* eqs = type_info_.primitives(Symbol("value-eq"));
   rule = canonicalize_rule(std::move(rule), eqs->at(0));
   CompiledQuery cq = build_compiled_query(rule.body, query_variables(rule.body));
-  bool found = false;
-  const size_t expected = cq.vars.size();
-  run_query(cq, 0, true, [&](std::span<const Value> tuple) {
-    if (tuple.size() != expected) fatal("assertion failed: tuple length");
-    found = true;
-    return true;
-  });
-  if (found) return {};
+  MatchBuffer found;
+  MatchSink sink{found, 1, [] { return true; }};
+  run_query(cq, 0, true, sink);
+  if (found.size() != 0) return {};
   EngineError e;
   e.kind = EngineError::Kind::CheckError;
   e.facts = facts;

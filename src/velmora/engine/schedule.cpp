@@ -117,23 +117,15 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       auto lr = last_run_.find(name);
       uint32_t split = lr == last_run_.end() ? 0 : lr->second;
       SearchResult res{MatchBuffer(rule->read_slots)};
-      const size_t width = rule->query.vars.size();
       // A search can find far more matches than the e-graph has rows (every pair
       // of a class's members): it polls the caller and ends at the size limits,
       // counting the matches held so far.
-      run_query(
-          rule->query, split, false,
-          [&](std::span<const Value> tuple) {
-            if (tuple.size() != width) fatal("assertion failed: tuple length");
-            res.matched = true;
-            res.matches.push(tuple);
-            if (res.matches.size() % 4096 == 0) {
-              poll_stop();
-              if (matches_over_size_limits(res.matches.bytes())) return true;
-            }
-            return false;
-          },
-          timestamp_);
+      MatchSink sink{res.matches, 4096, [&] {
+                       poll_stop();
+                       return matches_over_size_limits(res.matches.bytes());
+                     }};
+      run_query(rule->query, split, false, sink, timestamp_);
+      res.matched = res.matches.size() != 0;
       add_time(report.rule_search_time, name, since(rule_start));
       results[name] = std::move(res);
     }
@@ -241,6 +233,7 @@ void EGraph::search_and_apply(const Ruleset& rs, RunReport& report) {
     uint64_t count = 0;
     auto apply_chunk = [&] {
       const auto t = Clock::now();
+      chunk.matched = chunk.matched || chunk.matches.size() != 0;
       const bool whole = apply_rule(name, *rule, chunk);
       check_rows_kept();
       count += chunk.matches.size();
@@ -249,19 +242,13 @@ void EGraph::search_and_apply(const Ruleset& rs, RunReport& report) {
       return whole;
     };
     bool stopped = false;
-    run_query(
-        rule->query, split, false,
-        [&](std::span<const Value> tuple) {
-          if (stopped) return true;  // the passes after the one that stopped
-          if (tuple.size() != width) fatal("assertion failed: tuple length");
-          chunk.matched = true;
-          chunk.matches.push(tuple);
-          if (chunk.matches.size() % 4096 == 0) poll_stop();
-          if (width == 0 || chunk.matches.size() < kChunk) return false;
-          stopped = !apply_chunk();
-          return stopped;
-        },
-        timestamp_);
+    MatchSink sink{chunk.matches, 4096, [&] {
+                     poll_stop();
+                     if (width == 0 || chunk.matches.size() < kChunk) return false;
+                     stopped = !apply_chunk();
+                     return stopped;
+                   }};
+    run_query(rule->query, split, false, sink, timestamp_);
     if (!stopped) apply_chunk();
     if (width != 0) report.rule_match_count[name] += count;
     add_time(report.rule_search_time, name, since(rule_start) - rule_applying);

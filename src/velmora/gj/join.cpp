@@ -1,6 +1,7 @@
 // Query compilation and evaluation by generic join over lazily built row tries
 // (gj/row_trie), with semi-naive timestamp ranges.
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <queue>
 #include <sstream>
@@ -73,7 +74,13 @@ struct JoinContext {
   // The plan reads no variable before an instruction above binds it (calls wait for their
   // arguments' variables), so a slot needs no mark of being bound.
   std::vector<Value> tuple;
-  const std::function<bool(std::span<const Value>)>& callback;
+  MatchSink& sink;
+
+  // Pushes the match the tuple holds; true when the sink's check asked to stop.
+  [[gnu::always_inline]] bool emit() {
+    sink.matches.push(tuple);
+    return (sink.matches.size() & (sink.every - 1)) == 0 && sink.check();
+  }
 
   Value value_of(const AtomTerm& t) const {
     if (t.kind == AtomTerm::Kind::Literal) return Value{t.lit.bits()};
@@ -174,12 +181,12 @@ struct JoinContext {
     return false;
   }
 
-  // Enumerates every match; true when the callback asked to stop. One frame per
+  // Enumerates every match; true when the sink asked to stop. One frame per
   // instruction, reused for each candidate of the frame above it; every candidate of the
   // last instruction completes a match.
   bool run(std::vector<RowTrie*>& tries) {
     const size_t last = plan.program.size();
-    if (last == 0) return callback(tuple);
+    if (last == 0) return emit();
     std::vector<JoinFrame> frames(last);
     // When the first instruction narrows every atom, each of its candidates leads to tries
     // of its own, which no later candidate reaches: what was cut below one is given back
@@ -187,6 +194,7 @@ struct JoinContext {
     // node the pass cuts (while the matches found grow the tables beside it).
     const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
     const bool scans_last = last >= 2 && is_single_scan(plan.program[last - 1]);
+    const bool scans_last_two = scans_last && last >= 3 && is_single_scan(plan.program[last - 2]);
     std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
@@ -199,7 +207,11 @@ struct JoinContext {
       }
       if (depth == 0 && per_candidate) first_level = arena.mark();
       if (f.pc + 1 == last) {
-        if (callback(tuple)) return true;
+        if (emit()) return true;
+        continue;
+      }
+      if (scans_last_two && f.pc + 3 == last) {
+        if (scan_last_two(plan.program[last - 2], plan.program[last - 1], tries)) return true;
         continue;
       }
       if (scans_last && f.pc + 2 == last) {
@@ -227,16 +239,42 @@ struct JoinContext {
   static bool is_single_scan(const QueryInstruction& in) {
     return in.kind == QueryInstruction::Kind::Intersect && in.accesses.size() == 1;
   }
-  // Calls back with each child's value in the slot; true when the callback asked to stop.
+  // Emits a match with each child's value in the slot; true when the sink asked to stop.
   bool scan_last(const QueryInstruction& in, std::vector<RowTrie*>& tries) {
     const RowAccess& access = in.accesses[0].second;
     RowTrie& t = *tries[in.accesses[0].first];
     arena.expand(t, access);
     for (uint32_t i = 0, n = arena.kids_count(t); i < n; ++i) {
       tuple[in.slot] = arena.kid(t, access, i).first;
-      if (callback(tuple)) return true;
+      if (emit()) return true;
     }
     return false;
+  }
+  // The last two instructions each bind a variable of one atom: every child of the first's
+  // trie leads straight to the scan of the second, without a frame per candidate (nearly
+  // every match of a rewrite is such a candidate). True when the sink asked to stop.
+  bool scan_last_two(const QueryInstruction& upper, const QueryInstruction& last, std::vector<RowTrie*>& tries) {
+    const size_t atom = upper.accesses[0].first;
+    const RowAccess& access = upper.accesses[0].second;
+    const RowAccess& last_access = last.accesses[0].second;
+    const bool same_atom = last.accesses[0].first == atom;
+    RowTrie* const parent = tries[atom];
+    arena.expand(*parent, access);
+    bool stop = false;
+    for (uint32_t i = 0, n = arena.kids_count(*parent); i < n && !stop; ++i) {
+      const auto [value, child] = arena.kid(*parent, access, i);
+      tuple[upper.slot] = value;
+      if (same_atom && child->kind == RowTrie::Kind::One) {
+        // A single row left: its last column completes the one match below it.
+        tuple[last.slot] = arena.kid(*child, last_access, 0).first;
+        stop = emit();
+        continue;
+      }
+      tries[atom] = child;
+      stop = scan_last(last, tries);
+    }
+    tries[atom] = parent;
+    return stop;
   }
 };
 
@@ -428,10 +466,11 @@ std::optional<Plan> plan_join(EGraph& eg, const CompiledQuery& cq,
   return plan;
 }
 
-void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
-                   uint32_t end_ts, bool include_subsumed, const std::function<bool(std::span<const Value>)>& cb) {
+// True when the sink asked to stop.
+bool run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                   uint32_t end_ts, bool include_subsumed, MatchSink& sink) {
   auto plan = plan_join(eg, cq, ranges, include_subsumed);
-  if (!plan) return;
+  if (!plan) return false;
   auto fatoms = cq.function_atoms();
   TrieArena arena;
   std::vector<RowTrie*> tries;
@@ -443,8 +482,8 @@ void run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     }
     tries.push_back(arena.root(std::move(index)));
   }
-  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), cb};
-  ctx.run(tries);
+  JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), sink};
+  return ctx.run(tries);
 }
 
 }  // namespace
@@ -465,22 +504,24 @@ std::string EGraph::rule_plans_text() {
   return out;
 }
 
-void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, const MatchCallback& cb,
+void EGraph::run_query(const CompiledQuery& cq, uint32_t split_ts, bool include_subsumed, MatchSink& sink,
                        uint32_t end_ts) {
+  // The join tests the period with a mask.
+  if (!std::has_single_bit(sink.every)) fatal("a match sink's period must be a power of two");
   const size_t n = cq.function_atoms().size();
   if (n == 0) {
-    run_join_pass(*this, cq, {}, end_ts, include_subsumed, cb);
+    run_join_pass(*this, cq, {}, end_ts, include_subsumed, sink);
     return;
   }
   std::vector<std::pair<uint32_t, uint32_t>> ranges(n, {0, end_ts});
   // With nothing before the split every pass but the first is empty: one pass does.
   if (!seminaive_ || split_ts == 0) {
-    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
+    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, sink);
     return;
   }
   for (size_t j = 0; j < n; ++j) {
     ranges[j] = {split_ts, end_ts};
-    run_join_pass(*this, cq, ranges, end_ts, include_subsumed, cb);
+    if (run_join_pass(*this, cq, ranges, end_ts, include_subsumed, sink)) return;
     ranges[j] = {0, split_ts};
   }
 }

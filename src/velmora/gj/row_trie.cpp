@@ -1,5 +1,7 @@
 #include "velmora/gj/row_trie.hpp"
 
+#include <bit>
+
 namespace velmora {
 
 namespace {
@@ -53,7 +55,6 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     start = range.first;
     n = range.second - range.first;
   }
-  auto position = [&](size_t i) { return t.whole_range ? uint32_t(start + i) : positions_[t.begin + i]; };
   // Groups in order of first appearance; rows keep their order inside a group. The first
   // pass notes each row's group (none for a row the atom does not take), the second places
   // the positions, so no row is read twice and no (value, position) pair is stored.
@@ -61,17 +62,25 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   group_start_.clear();
   group_of_.resize(n);
   const bool hashed = n > kScanLimit;
-  if (hashed) group_index_.clear();
-  for (size_t i = 0; i < n; ++i) {
-    group_of_[i] = kNoGroup;
-    const uint32_t p = position(i);
-    if (p >= rows.size()) continue;
-    const RowView r = rows[p];
-    if (!a.usable(r) || !a.admits(r)) continue;
-    const Value key = a.function->column_value(r, a.column);
+  // Open addressing over at least twice as many slots as rows, each holding its group
+  // plus one (0 for empty) and found by the top bits of the key's hash.
+  const int shift = hashed ? std::countl_zero(uint64_t(2 * n - 1)) : 0;
+  const uint64_t mask = hashed ? (uint64_t(1) << (64 - shift)) - 1 : 0;
+  if (hashed) group_slots_.assign(mask + 1, 0);
+  auto group_of = [&](Value key) {
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
-      g = group_index_.try_emplace(key, g).first->second;
+      for (uint64_t h = (key.bits * kHashMul) >> shift;; h = (h + 1) & mask) {
+        const uint32_t held = group_slots_[h];
+        if (held == 0) {
+          group_slots_[h] = g + 1;
+          break;
+        }
+        if (group_key_[held - 1] == key) {
+          g = held - 1;
+          break;
+        }
+      }
     } else {
       for (uint32_t k = 0; k < group_key_.size(); ++k)
         if (group_key_[k] == key) {
@@ -84,7 +93,17 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
       group_start_.push_back(0);
     }
     ++group_start_[g];
-    group_of_[i] = g;
+    return g;
+  };
+  if (t.whole_range) {
+    rows.for_each(start, start + n, [&](size_t p, RowView r) {
+      group_of_[p - start] = a.usable(r) && a.admits(r) ? group_of(a.function->column_value(r, a.column)) : kNoGroup;
+    });
+  } else {
+    // The rows of a slice passed this atom's checks when it was cut, and a search changes
+    // no row's liveness.
+    const uint32_t* slice = positions_.data() + t.begin;
+    for (size_t i = 0; i < n; ++i) group_of_[i] = group_of(a.function->column_value(rows[slice[i]], a.column));
   }
   const uint32_t base = uint32_t(positions_.size());
   uint32_t offset = base;
@@ -99,11 +118,18 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
     kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
   }
-  for (size_t i = 0; i < n; ++i)
-    if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = position(i);
+  if (t.whole_range) {
+    for (size_t i = 0; i < n; ++i)
+      if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+  } else {
+    for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+  }
   // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
   // while the rows and e-classes that applying its matches makes grow beside it.
-  if (group_of_.capacity() >= kKeptScratch) LargeVector<uint32_t>().swap(group_of_);
+  if (group_of_.capacity() >= kKeptScratch) {
+    LargeVector<uint32_t>().swap(group_of_);
+    LargeVector<uint32_t>().swap(group_slots_);
+  }
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
   t.count = uint32_t(group_key_.size());

@@ -122,9 +122,8 @@ class TrieArena {
   LargeVector<uint32_t> positions_;
   LargeVector<std::pair<Value, RowTrie*>> kids_;
   // Scratch of expand_rows.
-  LargeVector<uint32_t> group_of_, group_start_;
+  LargeVector<uint32_t> group_of_, group_start_, group_slots_;
   LargeVector<Value> group_key_;
-  absl::flat_hash_map<Value, uint32_t, ValueHash> group_index_;
 };
 
 }  // namespace velmora

@@ -645,3 +645,49 @@ TEST(VelmoraEngine, EchoModePrintsTheResolvedCommandsInsteadOfRunning) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A rule's matches keep only the slots its actions read, in the order given; a value past
+// 32 bits moves every match held so far to 64-bit words. Unpacking must give back each
+// match's kept slots whatever their number.
+struct KeptSlotsCase {
+  const char* name;
+  std::vector<uint32_t> columns;
+  bool wide_value;  // the last match holds a value past 32 bits
+};
+
+class MatchBufferKeptSlots : public ::testing::TestWithParam<KeptSlotsCase> {};
+
+TEST_P(MatchBufferKeptSlots, UnpackGivesBackEachMatchsSlots) {
+  const auto& columns = GetParam().columns;
+  const size_t width = columns.size(), tuple_size = 8, count = 20000;  // past one chunk
+  MatchBuffer buffer(columns);
+  std::vector<std::vector<Value>> tuples;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<Value> t(tuple_size);
+    for (size_t s = 0; s < tuple_size; ++s) t[s] = Value{i * 16 + s};
+    if (GetParam().wide_value && i + 1 == count) t[columns.back()] = Value{uint64_t(1) << 40};
+    buffer.push(t);
+    tuples.push_back(std::move(t));
+  }
+  ASSERT_EQ(buffer.size(), count);
+  std::vector<Value> out(count * width);
+  buffer.unpack(0, count, out.data(), width);
+  for (size_t i = 0; i < count; ++i)
+    for (size_t k = 0; k < width; ++k)
+      ASSERT_EQ(out[i * width + k], tuples[i][columns[k]]) << "match " << i << " kept slot " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Velmora, MatchBufferKeptSlots,
+                         ::testing::Values(KeptSlotsCase{"one", {5}, false}, KeptSlotsCase{"two", {6, 1}, false},
+                                           KeptSlotsCase{"three", {0, 2, 7}, false},
+                                           KeptSlotsCase{"four", {1, 3, 4, 6}, false},
+                                           KeptSlotsCase{"six", {0, 1, 2, 4, 5, 7}, false},
+                                           KeptSlotsCase{"four_widened", {1, 3, 4, 6}, true},
+                                           KeptSlotsCase{"six_widened", {0, 1, 2, 4, 5, 7}, true}),
+                         [](const ::testing::TestParamInfo<KeptSlotsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora

@@ -1,6 +1,7 @@
 // Generic join against naive nested loops, and semi-naive against naive evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <sstream>
@@ -60,12 +61,17 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
         "(rule ((R a b) (= c (+ a b)) (S b c)) ((Sum a b c)))\n"
         // `a` narrows every atom first: the tries cut below one value of it are given back
         // before the next value's.
-        "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n" +
+        "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n"
+        // `a` and `d` come last, each from one atom: the last two levels run as two loops.
+        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n" +
         facts(db) + "(run 1)\n";
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
-    std::set<Tuple> tri, cst, diag, sum, star;
+    std::set<Tuple> tri, cst, diag, sum, star, path;
     for (auto [a, b] : db.r) {
+      for (auto [b2, c] : db.s)
+        for (auto [c2, d] : db.t)
+          if (b2 == b && c2 == c) path.insert({a, b, c, d});
       for (auto [a2, c] : db.s)
         for (auto [a3, c2] : db.t)
           if (a2 == a && a3 == a && c2 == c) star.insert({a, b, c});
@@ -87,6 +93,7 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     EXPECT_EQ(rows_of(eg, "Diag"), diag);
     EXPECT_EQ(rows_of(eg, "Sum"), sum);
     EXPECT_EQ(rows_of(eg, "Star"), star);
+    EXPECT_EQ(rows_of(eg, "Path"), path);
   }
 }
 
@@ -179,6 +186,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"every_row", {}, {{2, {1, 0, 7}}, {1, {5, 3, 6}}, {3, {4}}}},
                       SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// Past a handful of rows a split finds each row's group by hashing its value: values
+// that share a hash slot, or wrap past the table's end, still get one group each.
+struct WideSplitCase {
+  const char* name;
+  int rows;
+  int64_t spread;  // values drawn from [-spread, spread]
+};
+
+class WideTrieSplit : public ::testing::TestWithParam<WideSplitCase> {};
+
+TEST_P(WideTrieSplit, MatchesFirstAppearanceGrouping) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int64_t> value(-GetParam().spread, GetParam().spread);
+  std::string program = "(relation R (i64 i64))\n";
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> want;
+  for (int i = 0; i < GetParam().rows; ++i) {
+    const int64_t v = value(rng);
+    program += "(R " + std::to_string(v) + " " + std::to_string(i) + ")\n";
+    auto g = std::ranges::find(want, v, &std::pair<int64_t, std::vector<int64_t>>::first);
+    if (g == want.end()) g = want.insert(want.end(), {v, {}});
+    g->second.push_back(i);
+  }
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  ASSERT_TRUE(r) << r.error().text();
+  RowAccess by_first, by_second;
+  by_first.function = by_second.function = &eg.functions().at(Symbol("R"));
+  by_second.column = 1;
+  TrieArena arena;
+  RowTrie* root = arena.root(nullptr);
+  arena.expand(*root, by_first);
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> got;
+  for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
+    auto [v, child] = arena.kid(*root, by_first, i);
+    std::vector<int64_t> seconds;
+    arena.expand(*child, by_second);
+    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
+    got.emplace_back(as_i64(v), seconds);
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, WideTrieSplit,
+                         ::testing::Values(WideSplitCase{"nine_rows_three_values", 9, 1},
+                                           WideSplitCase{"nine_distinct_values", 9, 1000000},
+                                           WideSplitCase{"many_rows_few_values", 500, 6},
+                                           WideSplitCase{"many_distinct_values", 4000, int64_t(1) << 40}),
+                         [](const ::testing::TestParamInfo<WideSplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora
