@@ -52,9 +52,14 @@ bool has_adjacent_repeat(std::span<const ExprId> ids) {
 
 // Whether some id occurs twice: next to each other in a sorted list (the
 // factors of a canonical product without powers are), else pairwise for
-// short lists and hashed for long ones.
+// short lists and hashed for long ones. One pass settles a sorted list: it
+// stops at the first pair of equal neighbours, a repeat in any list, or at
+// the first pair out of order.
 bool has_repeat(std::span<const ExprId> ids) {
-  if (std::ranges::is_sorted(ids)) return has_adjacent_repeat(ids);
+  size_t k = 1;
+  for (; k < ids.size() && ids[k - 1] <= ids[k]; ++k)
+    if (ids[k - 1] == ids[k]) return true;
+  if (k >= ids.size()) return false;
   if (ids.size() <= 16) {
     for (size_t i = 1; i < ids.size(); ++i)
       for (size_t j = 0; j < i; ++j)

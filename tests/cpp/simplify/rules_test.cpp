@@ -260,6 +260,8 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
   merged.insert(merged.end(), many.begin() + 1, many.end());
   check({
       {"x·y·x stored", apply_collect_mul_factors, raw_mul({x, y, x}), mul({pw(x, I(2)), y})},
+      {"x·y·y stored in order", apply_collect_mul_factors, raw_mul({x, y, y}), mul({x, pw(y, I(2))})},
+      {"y·x·x stored", apply_collect_mul_factors, raw_mul({y, x, x}), mul({pw(x, I(2)), y})},
       {"x·y·x^2", apply_collect_mul_factors, mul({x, y, pw(x, I(2))}), mul({pw(x, I(3)), y})},
       {"20 factors", apply_collect_mul_factors, mul(many), no},
       {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
