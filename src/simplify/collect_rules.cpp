@@ -204,7 +204,7 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
     if (!g.merged && rebuilds_to_itself(pool, g.first_term))
       terms.push_back(g.first_term);
     else
-      terms.push_back(build_term(g.sum.value(), g.base, pool));
+      terms.push_back(build_term(g.sum, g.base, pool));
   }
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
@@ -277,8 +277,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
       factors.push_back(r.base);
       continue;
     }
-    ExprId e = r.exponent.is_small() ? pool.integer_i64(r.exponent.small())
-                                     : pool.integer(BigInt(mpz_class(r.exponent.value().get_num())));
+    ExprId e = number_node(r.exponent, pool);
     factors.push_back(pool.pow(r.base, e));
   }
   ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);

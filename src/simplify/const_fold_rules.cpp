@@ -106,17 +106,17 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     else
       rest.push_back(f);
   }
-  mpq_class p = product.value();
+  // The product stays in a word while it fits, as most folded products do.
   switch (((k % 4) + 4) % 4) {
     case 1: rest.push_back(pool.imaginary_unit()); break;
-    case 2: p = -p; break;
+    case 2: product *= ExactSum(-1); break;
     case 3:
-      p = -p;
+      product *= ExactSum(-1);
       rest.push_back(pool.imaginary_unit());
       break;
     default: break;
   }
-  if (p == 0) {
+  if (product.is_zero()) {
     std::vector<SideCondition> conditions;
     for (ExprId f : rest) {
       if (is_negative_power_of_zero(pool, f) || mentions_infinity(pool, f)) return std::nullopt;
@@ -126,8 +126,8 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     if (zero == id) return std::nullopt;
     return single_step("const_fold", id, zero, std::move(conditions));
   }
-  if (rest.empty()) return fold_result(id, pool.from_rational(p));
-  if (p != 1) return fold_result(id, with_number(pool, NodeKind::Mul, pool.from_rational(p), rest));
+  if (rest.empty()) return fold_result(id, number_node(product, pool));
+  if (!product.equals(1)) return fold_result(id, with_number(pool, NodeKind::Mul, number_node(product, pool), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
   return fold_result(id, pool.mul_of(rest));
 }

@@ -1,4 +1,6 @@
 // Tables of the identities the built-in rules carry, and the shapes they leave alone.
+#include <limits>
+
 #include "fixture.hpp"
 #include "simplify/algebra_rules.hpp"
 #include "simplify/builtin_rules.hpp"
@@ -273,6 +275,30 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
          t.insert(t.end(), many.begin() + 1, many.end());
          return t;
        }())},
+  });
+}
+
+TEST_F(Rules, CoefficientsPastAMachineWordFoldAndCollectExactly) {
+  // Folded products, summed coefficients and exponents stay in a word while
+  // they fit and go on exactly when they overflow it, to the same nodes.
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
+  const int64_t high = int64_t(1) << 62;
+  const ExprId i = p.imaginary_unit();
+  const ExprId two_63 = p.integer(BigInt(mpz_class("9223372036854775808")));
+  const ExprId two_124 = p.integer(BigInt(mpz_class("21267647932558653966460912964485513216")));
+  check({
+      {"2^62·2^62·x", apply_const_fold, raw_mul({I(high), I(high), x}), mul({two_124, x})},
+      {"-2^63·I·I", apply_const_fold, raw_mul({I(lowest), i, i}), two_63},
+      {"-2^63·I·I·x", apply_const_fold, raw_mul({I(lowest), i, i, x}), mul({two_63, x})},
+      {"-1·I·I·x", apply_const_fold, raw_mul({I(-1), i, i, x}), x},
+      {"-1·I·I·I·x", apply_const_fold, raw_mul({I(-1), i, i, i, x}), mul({i, x})},
+      {"2·(1/2)·I", apply_const_fold, raw_mul({I(2), R(1, 2), i}), i},
+      {"3·(1/2)·x", apply_const_fold, raw_mul({I(3), R(1, 2), x}), mul({R(3, 2), x})},
+      {"2^62·x + 2^62·x", apply_collect_add_terms, add({mul({I(high), x}), mul({I(high), x})}), mul({two_63, x})},
+      {"2 + 3", apply_collect_add_terms, add({I(2), I(3)}), I(5)},
+      {"x - 2x", apply_collect_add_terms, add({x, mul({I(-2), x})}), neg(x)},
+      {"x/2 + x/2", apply_collect_add_terms, add({mul({R(1, 2), x}), mul({R(1, 2), x})}), x},
+      {"x^(2^62)·x^(2^62)", apply_collect_mul_factors, mul({pw(x, I(high)), pw(x, I(high))}), pw(x, two_63)},
   });
 }
 
