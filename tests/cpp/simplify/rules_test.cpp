@@ -278,6 +278,22 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
       {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
       {"x+y+x stored", apply_collect_add_terms, raw_add({x, y, x}), add({mul({I(2), x}), y})},
       {"x+y+2x", apply_collect_add_terms, add({x, y, mul({I(2), x})}), add({mul({I(3), x}), y})},
+      {"20 terms, two of them again, one cancelling", apply_collect_add_terms,
+       raw_add([&] {
+         std::vector<ExprId> t = many;
+         t.push_back(mul({I(3), many[17]}));
+         t.push_back(neg(many[4]));
+         return t;
+       }()),
+       add([&] {
+         std::vector<ExprId> t;
+         for (int k = 0; k < 20; ++k)
+           if (k == 17)
+             t.push_back(mul({I(4), many[17]}));
+           else if (k != 4)
+             t.push_back(many[k]);
+         return t;
+       }())},
       {"20 terms, the first again last", apply_collect_add_terms, raw_add(many_again),
        add([&] {
          std::vector<ExprId> t = {mul({I(2), many[0]})};
