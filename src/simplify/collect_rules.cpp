@@ -23,6 +23,13 @@ struct Grouping {
 
   static constexpr size_t kLinear = 16;  // below this a scan beats hashing
 
+  // Room for `n` values, read once: a sum of thousands of terms would
+  // otherwise grow both lists step by step.
+  void reserve(size_t n) {
+    groups.reserve(n);
+    if (n > kLinear) index.reserve(n);
+  }
+
   // Returns true when the base was seen before.
   bool add(ExprId base, const V& v) {
     if (groups.size() < kLinear && index.empty()) {
@@ -52,9 +59,14 @@ bool has_adjacent_repeat(std::span<const ExprId> ids) {
 
 // Whether some id occurs twice: next to each other in a sorted list (the
 // factors of a canonical product without powers are), else pairwise for
-// short lists and hashed for long ones.
+// short lists and hashed for long ones. One pass settles a sorted list: it
+// stops at the first pair of equal neighbours, a repeat in any list, or at
+// the first pair out of order.
 bool has_repeat(std::span<const ExprId> ids) {
-  if (std::ranges::is_sorted(ids)) return has_adjacent_repeat(ids);
+  size_t k = 1;
+  for (; k < ids.size() && ids[k - 1] <= ids[k]; ++k)
+    if (ids[k - 1] == ids[k]) return true;
+  if (k >= ids.size()) return false;
   if (ids.size() <= 16) {
     for (size_t i = 1; i < ids.size(); ++i)
       for (size_t j = 0; j < i; ++j)
@@ -125,6 +137,22 @@ bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
   return false;
 }
 
+// The terms of one base in collect_add_terms: their summed coefficient, the
+// first of them, and the signs of the coefficients met.
+struct TermGroup {
+  ExactSum sum;
+  ExprId first_term;
+  bool merged = false;
+  uint8_t signs = 0;  // bits: 1 a positive coefficient, 2 a negative one, 4 a zero one
+
+  TermGroup& operator+=(const TermGroup& other) {
+    sum += other.sum;
+    merged = true;
+    signs |= other.signs;
+    return *this;
+  }
+};
+
 struct FactorRecord {
   ExactSum exponent;  // always an integer here
   ExprId base;
@@ -156,50 +184,35 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   }
   if (!zero && !has_repeat(bases)) return std::nullopt;
 
-  struct Group {
-    ExprId base;
-    ExactSum sum;
-    ExprId first_term;
-    bool merged = false;
-    uint8_t signs = 0;  // bits: 1 a positive coefficient, 2 a negative one, 4 a zero one
-  };
-  std::vector<Group> groups;
-  groups.reserve(n);
-  absl::flat_hash_map<ExprId, size_t> index;
-  index.reserve(n);
+  Grouping<TermGroup> grouping;
+  grouping.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    auto [it, fresh] = index.try_emplace(bases[i], groups.size());
     ExactSum coefficient = coefficient_of(pool, terms_in[i]);
     const int sign = coefficient.sign();
     const uint8_t sign_bit = sign > 0 ? 1 : sign < 0 ? 2 : 4;
-    if (fresh) {
-      groups.push_back(Group{bases[i], std::move(coefficient), terms_in[i], false, sign_bit});
-    } else {
-      groups[it->second].sum += coefficient;
-      groups[it->second].merged = true;
-      groups[it->second].signs |= sign_bit;
-    }
+    grouping.add(bases[i], TermGroup{std::move(coefficient), terms_in[i], false, sign_bit});
   }
+  const auto& groups = grouping.groups;
   // ∞ − 2·∞ is no −∞ and ∞ + 0·∞ no ∞: on an unbounded base, coefficients
   // of opposite sign or a zero one do not combine.
-  for (const Group& g : groups)
-    if (g.merged && (g.signs & 4 || g.signs == 3) && mentions_infinity(pool, g.base)) return std::nullopt;
+  for (const auto& [base, g] : groups)
+    if (g.merged && (g.signs & 4 || g.signs == 3) && mentions_infinity(pool, base)) return std::nullopt;
   // Cancelling x^(−1) − x^(−1) is valid only where x ≠ 0.
   std::vector<SideCondition> conditions;
-  for (const Group& g : groups) {
+  for (const auto& [base, g] : groups) {
     if (!g.sum.is_zero()) continue;
-    if (hides_division_by_zero(pool, g.base)) return std::nullopt;
-    if (mentions_infinity(pool, g.base)) return std::nullopt;  // ∞ − ∞ has no value
-    add_divisor_conditions(pool, g.base, conditions);
+    if (hides_division_by_zero(pool, base)) return std::nullopt;
+    if (mentions_infinity(pool, base)) return std::nullopt;  // ∞ − ∞ has no value
+    add_divisor_conditions(pool, base, conditions);
   }
   absl::InlinedVector<ExprId, 32> terms;
   terms.reserve(groups.size());
-  for (const Group& g : groups) {
+  for (const auto& [base, g] : groups) {
     if (g.sum.is_zero()) continue;
     if (!g.merged && rebuilds_to_itself(pool, g.first_term))
       terms.push_back(g.first_term);
     else
-      terms.push_back(build_term(g.sum.value(), g.base, pool));
+      terms.push_back(build_term(g.sum, base, pool));
   }
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
@@ -272,8 +285,7 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
       factors.push_back(r.base);
       continue;
     }
-    ExprId e = r.exponent.is_small() ? pool.integer_i64(r.exponent.small())
-                                     : pool.integer(BigInt(mpz_class(r.exponent.value().get_num())));
+    ExprId e = number_node(r.exponent, pool);
     factors.push_back(pool.pow(r.base, e));
   }
   ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);

@@ -106,17 +106,17 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     else
       rest.push_back(f);
   }
-  mpq_class p = product.value();
+  // The product stays in a word while it fits, as most folded products do.
   switch (((k % 4) + 4) % 4) {
     case 1: rest.push_back(pool.imaginary_unit()); break;
-    case 2: p = -p; break;
+    case 2: product *= ExactSum(-1); break;
     case 3:
-      p = -p;
+      product *= ExactSum(-1);
       rest.push_back(pool.imaginary_unit());
       break;
     default: break;
   }
-  if (p == 0) {
+  if (product.is_zero()) {
     std::vector<SideCondition> conditions;
     for (ExprId f : rest) {
       if (is_negative_power_of_zero(pool, f) || mentions_infinity(pool, f)) return std::nullopt;
@@ -126,8 +126,8 @@ RuleResult fold_mul(ExprId id, ExprPool& pool, const node::Mul& m) {
     if (zero == id) return std::nullopt;
     return single_step("const_fold", id, zero, std::move(conditions));
   }
-  if (rest.empty()) return fold_result(id, pool.from_rational(p));
-  if (p != 1) return fold_result(id, with_number(pool, NodeKind::Mul, pool.from_rational(p), rest));
+  if (rest.empty()) return fold_result(id, number_node(product, pool));
+  if (!product.equals(1)) return fold_result(id, with_number(pool, NodeKind::Mul, number_node(product, pool), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
   return fold_result(id, pool.mul_of(rest));
 }
@@ -297,45 +297,56 @@ ExprId half_pi(ExprPool& pool) {
   return pool.mul({half, pi});
 }
 
+RuleResult fold_arg(ExprId id, ExprPool& pool, ExprId a) {
+  ExprId hp = half_pi(pool);
+  if (is_imaginary_unit(pool, a)) return fold_result(id, hp);
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(a)); m && m->children.size() == 2) {
+    ExprId f0 = m->children[0], f1 = m->children[1];
+    if ((is_integer_value(pool, f0, -1) && is_imaginary_unit(pool, f1)) ||
+        (is_integer_value(pool, f1, -1) && is_imaginary_unit(pool, f0))) {
+      ExprId m1 = pool.integer_i64(-1);
+      return fold_result(id, pool.mul({m1, hp}));
+    }
+  }
+  if (auto v = exact_value(pool, a); v && sgn(*v) > 0) return fold_result(id, pool.integer_i64(0));
+  if (const auto* s = std::get_if<node::Symbol>(&pool.node(a)); s && s->domain == Domain::Positive)
+    return fold_result(id, pool.integer_i64(0));
+  return std::nullopt;
+}
+
+RuleResult fold_conjugate(ExprId id, ExprPool& pool, ExprId a) {
+  if (is_imaginary_unit(pool, a)) {
+    ExprId m1 = pool.integer_i64(-1);
+    ExprId i = pool.imaginary_unit();
+    return fold_result(id, pool.mul({m1, i}));
+  }
+  if (is_number(pool, a)) return fold_result(id, a);
+  if (auto y = unary_call_arg(pool, a, "conjugate")) return fold_result(id, *y);
+  return std::nullopt;
+}
+
 RuleResult fold_func(ExprId id, ExprPool& pool, const node::Func& f) {
   if (f.args.size() != 1) return std::nullopt;
   const ExprId a = f.args[0];
-  const std::string& name = f.name;
-  auto result = [&](ExprId r) { return fold_result(id, r); };
-  if (name == "re" && is_number(pool, a)) return result(a);
-  if (name == "im" && is_number(pool, a)) return result(pool.integer_i64(0));
-  if ((name == "ln" || name == "log") && is_integer_value(pool, a, 1)) return result(pool.integer_i64(0));
-  if ((name == "exp" || name == "cos" || name == "cosh") && is_integer_value(pool, a, 0))
-    return result(pool.integer_i64(1));
-  if ((name == "sin" || name == "tan" || name == "sinh" || name == "atan" || name == "asin") &&
-      is_integer_value(pool, a, 0))
-    return result(pool.integer_i64(0));
-  if (name == "arg") {
-    ExprId hp = half_pi(pool);
-    if (is_imaginary_unit(pool, a)) return result(hp);
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(a)); m && m->children.size() == 2) {
-      ExprId f0 = m->children[0], f1 = m->children[1];
-      if ((is_integer_value(pool, f0, -1) && is_imaginary_unit(pool, f1)) ||
-          (is_integer_value(pool, f1, -1) && is_imaginary_unit(pool, f0))) {
-        ExprId m1 = pool.integer_i64(-1);
-        return result(pool.mul({m1, hp}));
-      }
-    }
-    if (auto v = exact_value(pool, a); v && sgn(*v) > 0) return result(pool.integer_i64(0));
-    if (const auto* s = std::get_if<node::Symbol>(&pool.node(a)); s && s->domain == Domain::Positive)
-      return result(pool.integer_i64(0));
-    return std::nullopt;
+  // The head was read from the name when the call was stored: every call the
+  // rules meet is asked this, and no name is compared here.
+  switch (pool.head(id)) {
+    case Head::re: return is_number(pool, a) ? fold_result(id, a) : std::nullopt;
+    case Head::im: return is_number(pool, a) ? fold_result(id, pool.integer_i64(0)) : std::nullopt;
+    case Head::ln:
+    case Head::log: return is_integer_value(pool, a, 1) ? fold_result(id, pool.integer_i64(0)) : std::nullopt;
+    case Head::exp:
+    case Head::cos:
+    case Head::cosh: return is_integer_value(pool, a, 0) ? fold_result(id, pool.integer_i64(1)) : std::nullopt;
+    case Head::sin:
+    case Head::tan:
+    case Head::sinh:
+    case Head::atan:
+    case Head::asin: return is_integer_value(pool, a, 0) ? fold_result(id, pool.integer_i64(0)) : std::nullopt;
+    case Head::arg: return fold_arg(id, pool, a);
+    case Head::conjugate: return fold_conjugate(id, pool, a);
+    default: return std::nullopt;
   }
-  if (name == "conjugate") {
-    if (is_imaginary_unit(pool, a)) {
-      ExprId m1 = pool.integer_i64(-1);
-      ExprId i = pool.imaginary_unit();
-      return result(pool.mul({m1, i}));
-    }
-    if (is_number(pool, a)) return result(a);
-    if (auto y = unary_call_arg(pool, a, "conjugate")) return result(*y);
-  }
-  return std::nullopt;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/side_condition.hpp"
 #include "simplify/assumption_pass.hpp"
+#include "simplify/node_tests.hpp"
 #include "simplify/operand_gates.hpp"
 #include "simplify/stack_segment.hpp"
 
@@ -66,13 +68,17 @@ ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, No
   // often have a dozen operands, and this runs at every node of every pass.
   absl::InlinedVector<ExprId, 16> kids;
   // Pool entries never move, so the node's lists outlive the interning below.
+  bool changed = false;
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
     // A settled child comes back as it is, without steps.
-    if (!known.settled(c)) c = rewrite_memoized(c, pool, rules, memo, known, control, log);
-    kids.push_back(c);
+    const ExprId r = known.settled(c) ? c : rewrite_memoized(c, pool, rules, memo, known, control, log);
+    changed = changed || r != c;
+    kids.push_back(r);
   });
   width = kids.size();
-  if (kids.empty()) return id;
+  // The node's own children rebuild the node itself, unless it is a sum or
+  // product out of order: with_children would only compare them to find that.
+  if (!changed && std::ranges::is_sorted(operands_of(pool, id))) return id;
   return with_children(pool, id, kids, Children::Rewritable);
 }
 

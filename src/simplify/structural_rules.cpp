@@ -70,9 +70,13 @@ RuleResult drop_units(ExprId id, ExprPool& pool, int64_t unit, std::string_view 
   return single_step(rule, id, r);
 }
 
+// An Integer −1, or a Rational of that value (one built from a numerator and
+// denominator keeps its kind): read in place, as the rule asks it of every
+// number beside a factor.
 bool is_minus_one(const ExprPool& pool, ExprId id) {
-  auto v = exact_value(pool, id);
-  return v && *v == -1;
+  if (is_integer_value(pool, id, -1)) return true;
+  const auto* q = std::get_if<node::Rational>(&pool.node(id));
+  return q && q->value.inner == -1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kernel/pool.hpp"
+#include "simplify/exact_sum.hpp"
 
 namespace quorvane {
 
@@ -20,5 +21,10 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational);
 ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coefficient);
 // c·b, collapsing c = 1 and b = 1.
 ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool);
+// The same for a coefficient summed in an ExactSum: a word-sized one makes the
+// same nodes without a rational in between.
+ExprId build_term(const ExactSum& c, ExprId base, ExprPool& pool);
+// The Integer or Rational node of `c`, the one pool.from_rational makes.
+ExprId number_node(const ExactSum& c, ExprPool& pool);
 
 }  // namespace quorvane

@@ -137,11 +137,31 @@ TEST_F(Engine, SharedSubexpressionIsRewrittenOncePerPass) {
   EXPECT_EQ(rule_names(d), std::vector<std::string_view>{"collect_add_terms"});
 }
 
-TEST_F(Engine, UnsortedSumComesBackSortedWithoutSteps) {
+TEST_F(Engine, UnsortedSumsAndProductsComeBackSortedWithoutSteps) {
+  // Nothing below them changes, so only their own order has them rebuilt;
+  // their parents are rebuilt around them, and factors that do not commute
+  // keep their order.
   RuleList none;
-  DerivedExpr d = simplify_with_rules(raw_add({y, x}), p, none);
-  EXPECT_EQ(d.value, add({x, y}));
-  EXPECT_TRUE(d.steps.empty());
+  const ExprId A = NC("A"), B = NC("B");
+  const ExprId yx = raw_add({y, x}), x_y = add({x, y});
+  const ExprId ba = raw_mul({B, A});
+  struct Case {
+    const char* what;
+    ExprId input, expected;
+  } cases[] = {
+      {"y + x", yx, x_y},
+      {"y·x", raw_mul({y, x}), mul({x, y})},
+      {"g(y·x)", f("g", raw_mul({y, x})), f("g", mul({x, y}))},
+      {"(y + x)^2", pw(yx, I(2)), pw(x_y, I(2))},
+      {"g(y + x) + x", add({f("g", yx), x}), add({f("g", x_y), x})},
+      {"B·A", ba, ba},
+      {"g(B·A)", f("g", ba), f("g", ba)},
+  };
+  for (const Case& c : cases) {
+    DerivedExpr d = simplify_with_rules(c.input, p, none);
+    EXPECT_EQ(d.value, c.expected) << c.what;
+    EXPECT_TRUE(d.steps.empty()) << c.what;
+  }
 }
 
 TEST_F(Engine, RootSumChildrenAreNotRewritten) {

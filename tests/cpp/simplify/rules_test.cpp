@@ -1,4 +1,6 @@
 // Tables of the identities the built-in rules carry, and the shapes they leave alone.
+#include <limits>
+
 #include "fixture.hpp"
 #include "simplify/algebra_rules.hpp"
 #include "simplify/builtin_rules.hpp"
@@ -74,6 +76,15 @@ TEST_F(Rules, Structural) {
        add({I(-1), mul({I(-1), x})})},
       {"distribute (-1)(x/2+3y)", apply_distribute_neg_over_add,
        mul({I(-1), add({mul({R(1, 2), x}), mul({I(3), y})})}), add({mul({R(-1, 2), x}), mul({I(-3), y})})},
+      {"distribute (x+y)(-1)", apply_distribute_neg_over_add, raw_mul({add({x, y}), I(-1)}),
+       add({neg(x), neg(y)})},
+      {"distribute (-2/2)(x+y)", apply_distribute_neg_over_add, raw_mul({R(-2, 2), add({x, y})}),
+       add({neg(x), neg(y)})},
+      {"distribute (1)(x+y)", apply_distribute_neg_over_add, raw_mul({I(1), add({x, y})}), no},
+      {"distribute (-2)(x+y)", apply_distribute_neg_over_add, mul({I(-2), add({x, y})}), no},
+      {"distribute (-1/2)(x+y)", apply_distribute_neg_over_add, mul({R(-1, 2), add({x, y})}), no},
+      {"distribute (-2^64)(x+y)", apply_distribute_neg_over_add,
+       mul({p.integer(BigInt(mpz_class("-18446744073709551616"))), add({x, y})}), no},
       {"distribute three factors", apply_distribute_neg_over_add, mul({I(-1), I(2), add({a, b})}), no},
       {"distribute no sum", apply_distribute_neg_over_add, mul({I(-1), x}), no},
       {"flatten_mul", apply_flatten_mul, raw_mul({x, mul({y, a})}), mul({x, y, a})},
@@ -185,6 +196,18 @@ TEST_F(Rules, ConstantFolding) {
       {"(x·(-1)·y)^2", apply_const_fold, pw(raw_mul({x, I(-1), y}), I(2)), pw(mul({x, y}), I(2))},
       {"(x·y·3)^2", apply_const_fold, pw(raw_mul({x, y, I(3)}), I(2)), mul({pw(I(3), I(2)), pw(mul({x, y}), I(2))})},
       {"(xy)^2", apply_const_fold, pw(mul({x, y}), I(2)), no},
+      {"re(3)", apply_const_fold, f("re", I(3)), I(3)},
+      {"re(x)", apply_const_fold, f("re", x), no},
+      {"im(2/3)", apply_const_fold, f("im", R(2, 3)), I(0)},
+      {"log(1)", apply_const_fold, f("log", I(1)), I(0)},
+      {"log(0)", apply_const_fold, f("log", I(0)), no},
+      {"cosh(0)", apply_const_fold, f("cosh", I(0)), I(1)},
+      {"cos(1)", apply_const_fold, f("cos", I(1)), no},
+      {"asin(0)", apply_const_fold, f("asin", I(0)), I(0)},
+      {"tanh(0), no fold of its own", apply_const_fold, f("tanh", I(0)), no},
+      {"g(0), no built-in head", apply_const_fold, f("g", I(0)), no},
+      {"arg(-I)", apply_const_fold, f("arg", mul({I(-1), i})), mul({I(-1), mul({R(1, 2), pi})})},
+      {"conj(3)", apply_const_fold, f("conjugate", I(3)), I(3)},
       {"exp(0)", apply_const_fold, f("exp", I(0)), I(1)},
       {"exp(0.0)", apply_const_fold, f("exp", F(0.0)), no},
       {"ln(1)", apply_const_fold, f("ln", I(1)), I(0)},
@@ -260,17 +283,59 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
   merged.insert(merged.end(), many.begin() + 1, many.end());
   check({
       {"x·y·x stored", apply_collect_mul_factors, raw_mul({x, y, x}), mul({pw(x, I(2)), y})},
+      {"x·y·y stored in order", apply_collect_mul_factors, raw_mul({x, y, y}), mul({x, pw(y, I(2))})},
+      {"y·x·x stored", apply_collect_mul_factors, raw_mul({y, x, x}), mul({pw(x, I(2)), y})},
       {"x·y·x^2", apply_collect_mul_factors, mul({x, y, pw(x, I(2))}), mul({pw(x, I(3)), y})},
       {"20 factors", apply_collect_mul_factors, mul(many), no},
       {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
       {"x+y+x stored", apply_collect_add_terms, raw_add({x, y, x}), add({mul({I(2), x}), y})},
       {"x+y+2x", apply_collect_add_terms, add({x, y, mul({I(2), x})}), add({mul({I(3), x}), y})},
+      {"20 terms, two of them again, one cancelling", apply_collect_add_terms,
+       raw_add([&] {
+         std::vector<ExprId> t = many;
+         t.push_back(mul({I(3), many[17]}));
+         t.push_back(neg(many[4]));
+         return t;
+       }()),
+       add([&] {
+         std::vector<ExprId> t;
+         for (int k = 0; k < 20; ++k)
+           if (k == 17)
+             t.push_back(mul({I(4), many[17]}));
+           else if (k != 4)
+             t.push_back(many[k]);
+         return t;
+       }())},
       {"20 terms, the first again last", apply_collect_add_terms, raw_add(many_again),
        add([&] {
          std::vector<ExprId> t = {mul({I(2), many[0]})};
          t.insert(t.end(), many.begin() + 1, many.end());
          return t;
        }())},
+  });
+}
+
+TEST_F(Rules, CoefficientsPastAMachineWordFoldAndCollectExactly) {
+  // Folded products, summed coefficients and exponents stay in a word while
+  // they fit and go on exactly when they overflow it, to the same nodes.
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
+  const int64_t high = int64_t(1) << 62;
+  const ExprId i = p.imaginary_unit();
+  const ExprId two_63 = p.integer(BigInt(mpz_class("9223372036854775808")));
+  const ExprId two_124 = p.integer(BigInt(mpz_class("21267647932558653966460912964485513216")));
+  check({
+      {"2^62·2^62·x", apply_const_fold, raw_mul({I(high), I(high), x}), mul({two_124, x})},
+      {"-2^63·I·I", apply_const_fold, raw_mul({I(lowest), i, i}), two_63},
+      {"-2^63·I·I·x", apply_const_fold, raw_mul({I(lowest), i, i, x}), mul({two_63, x})},
+      {"-1·I·I·x", apply_const_fold, raw_mul({I(-1), i, i, x}), x},
+      {"-1·I·I·I·x", apply_const_fold, raw_mul({I(-1), i, i, i, x}), mul({i, x})},
+      {"2·(1/2)·I", apply_const_fold, raw_mul({I(2), R(1, 2), i}), i},
+      {"3·(1/2)·x", apply_const_fold, raw_mul({I(3), R(1, 2), x}), mul({R(3, 2), x})},
+      {"2^62·x + 2^62·x", apply_collect_add_terms, add({mul({I(high), x}), mul({I(high), x})}), mul({two_63, x})},
+      {"2 + 3", apply_collect_add_terms, add({I(2), I(3)}), I(5)},
+      {"x - 2x", apply_collect_add_terms, add({x, mul({I(-2), x})}), neg(x)},
+      {"x/2 + x/2", apply_collect_add_terms, add({mul({R(1, 2), x}), mul({R(1, 2), x})}), x},
+      {"x^(2^62)·x^(2^62)", apply_collect_mul_factors, mul({pw(x, I(high)), pw(x, I(high))}), pw(x, two_63)},
   });
 }
 
