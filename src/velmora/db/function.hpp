@@ -25,7 +25,11 @@ using RowList = absl::InlinedVector<uint32_t, 2>;
 
 struct ColumnIndex {
   Symbol sort;
-  OrderedMap<Value, RowList, ValueHash> map;
+  // Values in a vector rather than the default deque: filing a row reaches its list by
+  // position, which a deque turns into a division per row.
+  tsl::ordered_map<Value, RowList, ValueHash, std::equal_to<Value>, std::allocator<std::pair<Value, RowList>>,
+                   std::vector<std::pair<Value, RowList>>>
+      map;
 };
 
 enum class MergeKind { AssertEqual, Union, Program };
