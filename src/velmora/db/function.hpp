@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
+#include "velmora/db/column_index.hpp"
 #include "velmora/db/row_index.hpp"
 #include "velmora/db/row_store.hpp"
 #include "velmora/db/unionfind.hpp"
@@ -20,17 +21,6 @@
 namespace velmora {
 
 struct ActionProgram;
-
-using RowList = absl::InlinedVector<uint32_t, 2>;
-
-struct ColumnIndex {
-  Symbol sort;
-  // Values in a vector rather than the default deque: filing a row reaches its list by
-  // position, which a deque turns into a division per row.
-  tsl::ordered_map<Value, RowList, ValueHash, std::equal_to<Value>, std::allocator<std::pair<Value, RowList>>,
-                   std::vector<std::pair<Value, RowList>>>
-      map;
-};
 
 enum class MergeKind { AssertEqual, Union, Program };
 
