@@ -280,6 +280,14 @@ void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
 void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
+  if (row.arity() == 2) {
+    // Most rows are e-nodes of two children: their hashes without a loop.
+    const uint64_t a = row.input(0).bits, b = row.input(1).bits;
+    const uint64_t ra = uf.peek_root(a), rb = uf.peek_root(b);
+    index_.prefetch(hash_word(hash_word(0, ra), rb));
+    if (ra != a || rb != b) index_.prefetch(hash_word(hash_word(0, a), b));
+    return;
+  }
   uint64_t h = 0;
   bool changed = false;
   for (size_t i = 0; i < row.arity(); ++i) {
