@@ -47,20 +47,9 @@ void Extractor::compute_costs(TermDag& dag) {
   auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
   number_.clear();
   costs_.clear();
-  for (const Table& tb : tables) {
-    const auto& rows = tb.f->rows();
-    for (size_t p = 0; p < rows.size(); ++p) {
-      if (!counted(rows[p])) continue;
-      const size_t n = std::min(rows[p].arity(), tb.n_in);
-      for (size_t i = 0; i < n; ++i)
-        if (tb.f->input_sorts()[i]->is_eq_sort()) number_of(uf.find(rows[p].input(i).bits));
-      number_of(uf.find(rows[p].output().bits));
-    }
-  }
-  const size_t classes = costs_.size();
-  // The rows reading each e-class, as (table, position) slices of one array.
-  std::vector<uint32_t> first(classes + 1, 0);
-  auto for_each_read = [&](auto&& visit) {
+  // Calls visit(class, table, position) for each e-class id a counted row reads; with
+  // `outputs`, numbers the class each row makes after those it reads.
+  auto for_each_read = [&](bool outputs, auto&& visit) {
     for (size_t t = 0; t < tables.size(); ++t) {
       const Table& tb = tables[t];
       const auto& rows = tb.f->rows();
@@ -71,21 +60,28 @@ void Extractor::compute_costs(TermDag& dag) {
           if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
           visit(number_of(uf.find(rows[p].input(i).bits)), uint32_t(t), uint32_t(p));
         }
+        if (outputs) number_of(uf.find(rows[p].output().bits));
       }
     }
   };
+  // The rows reading each e-class, as (table, position) slices of one array: the classes
+  // are numbered while their readers are counted.
+  std::vector<uint32_t> first(1, 0);
   // Rows still waiting for e-classes they read to be settled.
   std::vector<std::vector<uint32_t>> unsettled(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) unsettled[t].assign(tables[t].f->rows().size(), 0);
-  for_each_read([&](uint64_t r, uint32_t t, uint32_t p) {
+  for_each_read(true, [&](uint64_t r, uint32_t t, uint32_t p) {
+    if (r + 2 > first.size()) first.resize(r + 2, 0);
     ++first[r + 1];
     ++unsettled[t][p];
   });
+  const size_t classes = costs_.size();
+  first.resize(classes + 1, 0);
   for (size_t c = 0; c < classes; ++c) first[c + 1] += first[c];
   std::vector<std::pair<uint32_t, uint32_t>> readers(first[classes]);
   {
     std::vector<uint32_t> next(first.begin(), first.end() - 1);
-    for_each_read([&](uint64_t r, uint32_t t, uint32_t p) { readers[next[r]++] = {t, p}; });
+    for_each_read(false, [&](uint64_t r, uint32_t t, uint32_t p) { readers[next[r]++] = {t, p}; });
   }
   std::vector<std::vector<bool>> queued(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) queued[t].assign(tables[t].f->rows().size(), false);

@@ -22,11 +22,8 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
   all_eq_ = output_->is_eq_sort() && std::ranges::all_of(input_, [](const ArcSort& s) { return s->is_eq_sort(); });
   column_sorts_.insert(output_->name());
   for (auto& s : input_) column_sorts_.insert(s->name());
-  for (size_t c = 0; c <= input_.size(); ++c) {
-    auto idx = std::make_shared<ColumnIndex>();
-    idx->sort = c < input_.size() ? input_[c]->name() : output_->name();
-    columns_.push_back(std::move(idx));
-  }
+  for (size_t c = 0; c <= input_.size(); ++c)
+    columns_.push_back(std::make_shared<ColumnIndex>(c < input_.size() ? input_[c]->name() : output_->name()));
 }
 
 void Function::move_ts(uint32_t ts) {
@@ -84,11 +81,7 @@ void Function::subsume(std::span<const Value> inputs) {
 }
 
 void Function::compact() {
-  for (auto& c : columns_) {
-    auto fresh = std::make_shared<ColumnIndex>();
-    fresh->sort = c->sort;
-    c = std::move(fresh);
-  }
+  for (auto& c : columns_) c = std::make_shared<ColumnIndex>(c->sort);
   // In place: rows never move between segments, so no second copy of the table.
   size_t kept = 0;
   rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
@@ -165,23 +158,18 @@ void Function::index_rows(size_t through, bool marked) {
     if (from > through) return;  // nothing new
     fatal("column index range beyond the rows");
   }
-  for (size_t c = 0; c < columns_.size(); ++c) {
-    ColumnIndex& idx = own_column(c);
-    const bool last = c + 1 == columns_.size();
-    // Neighbouring rows often share a value: its list is looked up once for them.
-    std::optional<Value> held;
-    RowList* list = nullptr;
-    rows_.for_each(from, through, [&](size_t p, RowView r) {
-      if (!r.live() && !(marked && r.visit_marked())) return;
-      const Value v = column_value(r, c);
-      if (held != v) {
-        held = v;
-        list = &idx.map[v];
-      }
-      list->push_back(uint32_t(p));
-      if (last && marked && !r.live()) rows_.unmark_visited(p);
+  auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
+  for (size_t c = 0; c < columns_.size(); ++c)
+    own_column(c).file([&](auto&& file) {
+      rows_.for_each(from, through, [&](size_t p, RowView r) {
+        if (takes(r)) file(column_value(r, c), uint32_t(p));
+      });
     });
-  }
+  // Every column has read the marks.
+  if (marked)
+    rows_.for_each(from, through, [&](size_t p, RowView r) {
+      if (!r.live()) rows_.unmark_visited(p);
+    });
   indexed_through_ = std::max(indexed_through_, through);
 }
 
@@ -250,16 +238,16 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
       if (ids == uf.recent_ids().end()) continue;
       const ColumnIndex& idx = *columns_[c];
       for (uint64_t id : ids->second) {
-        auto hit = idx.map.find(Value{id});
-        if (hit == idx.map.end()) continue;
-        for (uint32_t p : hit->second) {
+        const auto k = idx.find(Value{id});
+        if (!k) continue;
+        idx.for_each_row(*k, [&](uint32_t p) {
           if (p / 64 >= listed.size()) fatal("column index lists a row it has not indexed");
           uint64_t& word = listed[p / 64];
           const uint64_t bit = uint64_t(1) << (p % 64);
-          if (word & bit) continue;
+          if (word & bit) return;
           word |= bit;
           found.push_back(p);
-        }
+        });
       }
     }
     for (uint32_t p : found) {
@@ -292,6 +280,14 @@ void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
 void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
+  if (row.arity() == 2) {
+    // Most rows are e-nodes of two children: their hashes without a loop.
+    const uint64_t a = row.input(0).bits, b = row.input(1).bits;
+    const uint64_t ra = uf.peek_root(a), rb = uf.peek_root(b);
+    index_.prefetch(hash_word(hash_word(0, ra), rb));
+    if (ra != a || rb != b) index_.prefetch(hash_word(hash_word(0, a), b));
+    return;
+  }
   uint64_t h = 0;
   bool changed = false;
   for (size_t i = 0; i < row.arity(); ++i) {
@@ -380,7 +376,7 @@ uint64_t Function::estimated_bytes() const {
   uint64_t bytes = rows_.bytes();
   bytes += index_.bytes();
   for (const auto& column : columns_)
-    if (column) bytes += column->map.size() * (sizeof(Value) + sizeof(RowList) + sizeof(uint64_t));
+    if (column) bytes += column->bytes();
   return bytes;
 }
 

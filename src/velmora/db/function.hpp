@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
+#include "velmora/db/column_index.hpp"
 #include "velmora/db/row_index.hpp"
 #include "velmora/db/row_store.hpp"
 #include "velmora/db/unionfind.hpp"
@@ -20,13 +21,6 @@
 namespace velmora {
 
 struct ActionProgram;
-
-using RowList = absl::InlinedVector<uint32_t, 2>;
-
-struct ColumnIndex {
-  Symbol sort;
-  OrderedMap<Value, RowList, ValueHash> map;
-};
 
 enum class MergeKind { AssertEqual, Union, Program };
 

@@ -29,12 +29,12 @@ TrieLookup& TrieArena::new_lookup(RowTrie& t) {
   return lookups_.emplace_back();
 }
 
-template <class List>
-RowTrie* TrieArena::filtered_node(const List& list, const RowAccess& a) {
+RowTrie* TrieArena::filtered_node(const ColumnIndex& index, uint32_t k, const RowAccess& a) {
   const auto& rows = a.function->rows();
   const size_t base = positions_.size();
-  for (uint32_t p : list)
+  index.for_each_row(k, [&](uint32_t p) {
     if (p < rows.size() && a.usable(rows[p]) && a.admits(rows[p])) positions_.push_back(p);
+  });
   if (positions_.size() == base) return nullptr;
   return &slice_node(uint32_t(base), uint32_t(positions_.size() - base));
 }
@@ -137,8 +137,9 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
 
 void TrieArena::expand_indexed(RowTrie& t, const RowAccess& a) {
   const uint32_t kids_begin = uint32_t(kids_.size());
-  for (auto& [value, list] : held_[t.begin]->map)
-    if (RowTrie* child = filtered_node(list, a)) kids_.emplace_back(value, child);
+  const ColumnIndex& index = *held_[t.begin];
+  for (uint32_t k = 0; k < index.size(); ++k)
+    if (RowTrie* child = filtered_node(index, k, a)) kids_.emplace_back(index.key(k), child);
   t.begin = kids_begin;
   t.count = uint32_t(kids_.size() - kids_begin);
   t.lookup = RowTrie::kNoLookup;
@@ -169,7 +170,7 @@ RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
   if (auto it = memo.find(v); it != memo.end()) return it->second;
   RowTrie* child = nullptr;
   const ColumnIndex& index = *held_[t.begin];
-  if (auto hit = index.map.find(v); hit != index.map.end()) child = filtered_node(hit->second, a);
+  if (auto k = index.find(v)) child = filtered_node(index, *k, a);
   memo.emplace(v, child);
   return child;
 }

@@ -70,7 +70,7 @@ class TrieArena {
       case RowTrie::Kind::Rows:
       case RowTrie::Kind::Partitioned: return t.count;
       case RowTrie::Kind::One: return 1;
-      case RowTrie::Kind::Indexed: return held_[t.begin]->map.size();
+      case RowTrie::Kind::Indexed: return held_[t.begin]->size();
     }
     return 0;
   }
@@ -108,9 +108,9 @@ class TrieArena {
  private:
   void expand_rows(RowTrie& t, const RowAccess& a);
   void expand_indexed(RowTrie& t, const RowAccess& a);
-  // Appends the usable admitted rows of `list` to the positions; the new node, or null.
-  template <class List>
-  RowTrie* filtered_node(const List& list, const RowAccess& a);
+  // Appends the usable admitted rows of value k of `index` to the positions; the new
+  // node, or null.
+  RowTrie* filtered_node(const ColumnIndex& index, uint32_t k, const RowAccess& a);
   // A node over positions [begin, begin + count), a One node when count is 1.
   RowTrie& slice_node(uint32_t begin, uint32_t count);
   // A new lookup for `t`, numbered in t.lookup.

@@ -182,9 +182,11 @@ TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
   auto index = f.borrow_column_index(0, 0, 0xFFFFFFFFu);
   ASSERT_TRUE(index);
   std::vector<uint64_t> keys;
-  for (auto& [value, rows] : index->map) keys.push_back(value.bits);
+  for (uint32_t k = 0; k < index->size(); ++k) keys.push_back(index->key(k).bits);
   EXPECT_EQ(keys, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40}));
-  EXPECT_EQ(index->map.at(Value{3}).size(), 1u);
+  std::vector<uint32_t> rows_of_3;
+  index->for_each_row(*index->find(Value{3}), [&](uint32_t p) { rows_of_3.push_back(p); });
+  EXPECT_EQ(rows_of_3, (std::vector<uint32_t>{3}));
   // The marks of the visit are gone: the next visit indexes its own stale rows only.
   EXPECT_FALSE(f.rows()[3].visit_marked());
 }
@@ -306,6 +308,56 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 // Rows sit in segments of 16, 32, 64, ... rows: sizes on both sides of the segment
 // boundaries keep every row at its position through growth, copies and truncation, in
 // both layouts (32-bit words for e-class ids, 64-bit words otherwise).
+// Runs of rows filed into a column index, the first into the empty index (counted into
+// slices), the later ones appended: its values come in the order of the rows that first
+// hold them and each value's rows in position order, as a join iterates them, whatever
+// mix of slices and appended rows holds them.
+TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint64_t>> runs;  // the values of consecutive rows, per run
+  };
+  std::vector<uint64_t> many, spread;
+  for (uint64_t i = 0; i < 300; ++i) many.push_back(i * 7919 % 1000);  // past the first table size
+  for (uint64_t i = 0; i < 200; ++i) spread.push_back(uint64_t(1) << (i % 40));
+  const Case cases[] = {
+      {"one counted run", {{5, 3, 5, 5, 9, 3}}},
+      {"neighbours sharing a value", {{1, 1, 1, 2, 2, 1, 1}}},
+      {"appended runs with old and new values", {{4, 2}, {2, 8, 4}, {}, {8, 8, 1, 2}}},
+      {"an empty first run", {{}, {6, 6, 7}, {7, 6}}},
+      {"many values", {many, many}},
+      {"values differing in high bits", {spread, {uint64_t(1) << 39, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColumnIndex index(Symbol("E"));
+    std::vector<uint64_t> order;
+    std::map<uint64_t, std::vector<uint32_t>> rows;
+    uint32_t p = 0;
+    for (const auto& run : c.runs) {
+      const uint32_t first = p;
+      index.file([&](auto&& file) {
+        for (size_t i = 0; i < run.size(); ++i) file(Value{run[i]}, first + uint32_t(i));
+      });
+      for (uint64_t v : run) {
+        if (!rows.contains(v)) order.push_back(v);
+        rows[v].push_back(p++);
+      }
+    }
+    std::vector<uint64_t> keys;
+    for (uint32_t k = 0; k < index.size(); ++k) keys.push_back(index.key(k).bits);
+    EXPECT_EQ(keys, order);
+    for (const auto& [v, expected] : rows) {
+      const auto k = index.find(Value{v});
+      ASSERT_TRUE(k) << v;
+      std::vector<uint32_t> got;
+      index.for_each_row(*k, [&](uint32_t q) { got.push_back(q); });
+      EXPECT_EQ(got, expected) << v;
+    }
+    EXPECT_FALSE(index.find(Value{123456789}));
+  }
+}
+
 TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
   for (bool narrow : {true, false}) {
     // Wide rows hold values past 32 bits; the top bit stays clear of the flags.
