@@ -106,6 +106,8 @@ class RowStore {
   uint64_t bytes() const { return capacity_ * stride_ * sizeof(uint32_t); }
   bool narrow() const { return !wide_; }
   RowView operator[](size_t p) const { return RowView(slot(p), arity_, wide_); }
+  // Row p of a table of narrow rows of two inputs, its shape known where it is read.
+  RowView pair_row(size_t p) const { return RowView(slot(p), 2, false); }
 
   void push(std::span<const Value> inputs, Value output, uint32_t ts, bool subsumed) {
     if (inputs.size() != arity_) fatal("row of the wrong arity for its table");
