@@ -37,7 +37,14 @@ class RowIndex {
   // Whether one more entry, at position `pos` or below, fits without a new layout.
   bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < l_.pos_limit; }
   // Files `pos` under `hash`; the index must have room for it.
-  void add(uint64_t hash, uint32_t pos);
+  void add(uint64_t hash, uint32_t pos) {
+    if (!has_room(pos)) fatal_no_room();
+    const size_t h = l_.home(hash);
+    size_t i = h;
+    while (slots_[i] != kEmpty) i = (i + 1) & l_.mask;
+    slots_[i] = l_.entry(pos, (i - h) & l_.mask, hash);
+    ++size_;
+  }
   // Removes the entry of `pos` filed under `hash`; nothing when there is none.
   // `hash_at(p)` gives the hash the row at position p is filed under.
   template <class HashAt>

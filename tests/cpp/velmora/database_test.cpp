@@ -407,9 +407,19 @@ TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
       EXPECT_TRUE(holds(s, n + 1)) << n;
     }
   }
-  RowStore ids(1, true);
-  const Value past[] = {Value{uint64_t(1) << 32}};
-  EXPECT_THROW(ids.push(past, Value{0}, 0, false), FatalError);
+  // A value past 32 bits in any column of a table of e-class ids is refused, and the
+  // table keeps no row of it.
+  const Value past{uint64_t(1) << 32}, id{3};
+  struct Case {
+    std::vector<Value> inputs;
+    Value output;
+  };
+  for (const Case& c : {Case{{past}, id}, Case{{id}, past}, Case{{past, id}, id}, Case{{id, past}, id},
+                        Case{{id, id}, past}, Case{{id, id, past}, id}, Case{{id, id, id}, past}}) {
+    RowStore ids(c.inputs.size(), true);
+    EXPECT_THROW(ids.push(c.inputs, c.output, 0, false), FatalError) << c.inputs.size();
+    EXPECT_EQ(ids.size(), 0u);
+  }
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
