@@ -65,8 +65,9 @@ class Function {
     bool subsumed;
   };
   std::optional<Found> get(std::span<const Value> inputs) const { return get(inputs, hash_tuple(inputs)); }
-  // get for inputs whose tuple hash the caller already has.
-  std::optional<Found> get(std::span<const Value> inputs, uint64_t hash) const {
+  // get for inputs whose tuple hash the caller already has; inline, as the callers that
+  // make most lookups (applying matches, call_function) gain from it.
+  [[gnu::always_inline]] std::optional<Found> get(std::span<const Value> inputs, uint64_t hash) const {
     if (inputs.size() == 2 && pairs_) return get_pair(inputs[0], inputs[1], hash);
     auto pos = find(inputs, hash);
     if (!pos) return std::nullopt;
