@@ -19,6 +19,7 @@ Function::Function(FunctionDecl decl, std::vector<ArcSort> input, ArcSort output
                    std::shared_ptr<const ActionProgram> program)
     : decl_(std::move(decl)), input_(std::move(input)), output_(std::move(output)), merge_(merge),
       program_(std::move(program)), rows_(input_.size(), narrow_columns(input_, output_)) {
+  pairs_ = rows_.narrow() && input_.size() == 2;
   all_eq_ = output_->is_eq_sort() && std::ranges::all_of(input_, [](const ArcSort& s) { return s->is_eq_sort(); });
   column_sorts_.insert(output_->name());
   for (auto& s : input_) column_sorts_.insert(s->name());

@@ -59,8 +59,10 @@ class Function {
     bool subsumed;
   };
   std::optional<Found> get(std::span<const Value> inputs) const { return get(inputs, hash_tuple(inputs)); }
-  // get for inputs whose tuple hash the caller already has.
-  std::optional<Found> get(std::span<const Value> inputs, uint64_t hash) const {
+  // get for inputs whose tuple hash the caller already has; inline, as the callers that
+  // make most lookups (applying matches, call_function) gain from it.
+  [[gnu::always_inline]] std::optional<Found> get(std::span<const Value> inputs, uint64_t hash) const {
+    if (inputs.size() == 2 && pairs_) return get_pair(inputs[0], inputs[1], hash);
     auto pos = find(inputs, hash);
     if (!pos) return std::nullopt;
     const RowView r = rows_[*pos];
@@ -124,6 +126,19 @@ class Function {
     if (!pos) return std::nullopt;
     return size_t(*pos);
   }
+  // get in a table of narrow rows of two inputs (e-nodes with two children, nearly every
+  // lookup of a rewrite): rows of a shape the compiler knows, read once.
+  std::optional<Found> get_pair(Value a, Value b, uint64_t hash) const {
+    std::optional<Found> found;
+    index_.find(hash, [&](uint32_t p) {
+      if (p >= rows_.size()) [[unlikely]] fatal("row position out of range in the table index");
+      const RowView r = rows_.pair_row(p);
+      if (!r.live() || r.input(0) != a || r.input(1) != b) return false;
+      found = Found{r.output(), r.ts(), r.subsumed()};
+      return true;
+    });
+    return found;
+  }
   void compact();
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);
   // Makes room in the row index for a row at the next position, before the rows change.
@@ -171,6 +186,7 @@ class Function {
   std::shared_ptr<const ActionProgram> program_;
   RowStore rows_;
   bool all_eq_ = false;  // every column holds e-class ids
+  bool pairs_ = false;  // rows of two inputs in 32-bit words
   RowIndex index_;
   size_t stale_count_ = 0;
   uint32_t max_ts_ = 0;

@@ -40,15 +40,6 @@ std::optional<size_t> RowIndex::slot_of(uint64_t hash, uint32_t pos) const {
 
 void RowIndex::fatal_no_room() { fatal("row index added to without room"); }
 
-void RowIndex::add(uint64_t hash, uint32_t pos) {
-  if (!has_room(pos)) fatal_no_room();
-  const size_t h = l_.home(hash);
-  size_t i = h;
-  while (slots_[i] != kEmpty) i = (i + 1) & l_.mask;
-  slots_[i] = l_.entry(pos, (i - h) & l_.mask, hash);
-  ++size_;
-}
-
 void RowIndex::replace(uint64_t hash, uint32_t from, uint32_t to) {
   if (to >= l_.pos_limit) fatal("row index position beyond its room");
   if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;

@@ -12,6 +12,7 @@
 // asks the caller whether the row at a candidate position holds the tuple sought, and
 // when the slots keep too few hash bits for a new layout the caller files its rows again
 // (has_room says when a layout is full).
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -37,7 +38,14 @@ class RowIndex {
   // Whether one more entry, at position `pos` or below, fits without a new layout.
   bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < l_.pos_limit; }
   // Files `pos` under `hash`; the index must have room for it.
-  void add(uint64_t hash, uint32_t pos);
+  void add(uint64_t hash, uint32_t pos) {
+    if (!has_room(pos)) fatal_no_room();
+    const size_t h = l_.home(hash);
+    size_t i = h;
+    while (slots_[i] != kEmpty) i = (i + 1) & l_.mask;
+    slots_[i] = l_.entry(pos, (i - h) & l_.mask, hash);
+    ++size_;
+  }
   // Removes the entry of `pos` filed under `hash`; nothing when there is none.
   // `hash_at(p)` gives the hash the row at position p is filed under.
   template <class HashAt>
@@ -83,9 +91,8 @@ class RowIndex {
     const uint32_t* src = from.data();
     const size_t n = from.size();
     uint32_t* dst = slots_.data();
-    for (size_t i = 0; i < n; ++i) {
+    auto move = [&](size_t i) {
       const uint32_t s = src[i];
-      if (s == kEmpty) continue;
       const uint32_t to = old.pos_of(s);
       if (to >= l_.pos_limit) fatal_no_room();
       const uint32_t d = old.dist_of(s);
@@ -95,7 +102,17 @@ class RowIndex {
       size_t j = h;
       while (dst[j] != kEmpty) j = (j + 1) & l_.mask;
       dst[j] = l_.entry(to, (j - h) & l_.mask, hash);
+    };
+    // About half the slots are empty, at random: a mask of the full ones in each group
+    // of eight, rather than a branch per slot that fails to predict half the time.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      unsigned full = 0;
+      for (unsigned k = 0; k < 8; ++k) full |= unsigned(src[i + k] != kEmpty) << k;
+      for (; full != 0; full &= full - 1) move(i + size_t(std::countr_zero(full)));
     }
+    for (; i < n; ++i)
+      if (src[i] != kEmpty) move(i);
     size_ = entries;
     return true;
   }

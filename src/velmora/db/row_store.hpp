@@ -106,6 +106,8 @@ class RowStore {
   uint64_t bytes() const { return capacity_ * stride_ * sizeof(uint32_t); }
   bool narrow() const { return !wide_; }
   RowView operator[](size_t p) const { return RowView(slot(p), arity_, wide_); }
+  // Row p of a table of narrow rows of two inputs, its shape known where it is read.
+  RowView pair_row(size_t p) const { return RowView(slot(p), 2, false); }
 
   void push(std::span<const Value> inputs, Value output, uint32_t ts, bool subsumed) {
     if (inputs.size() != arity_) fatal("row of the wrong arity for its table");
@@ -116,13 +118,19 @@ class RowStore {
       w[1] = 0;
       for (size_t i = 0; i < arity_; ++i) std::memcpy(w + 2 + 2 * i, &inputs[i].bits, sizeof(uint64_t));
       std::memcpy(w + 2 + 2 * arity_, &output.bits, sizeof(uint64_t));
+    } else if (arity_ == 2) {
+      // Most rows are e-nodes of two children: no loop for them.
+      if ((inputs[0].bits | inputs[1].bits | output.bits) >> 32) fatal_wide_value();
+      w[1] = uint32_t(inputs[0].bits);
+      w[2] = uint32_t(inputs[1].bits);
+      w[3] = uint32_t(output.bits);
     } else {
       uint64_t all = output.bits;
       for (size_t i = 0; i < arity_; ++i) {
         all |= inputs[i].bits;
         w[1 + i] = uint32_t(inputs[i].bits);
       }
-      if (all >> 32) fatal("a value past 32 bits in a table of e-class ids");
+      if (all >> 32) fatal_wide_value();
       w[1 + arity_] = uint32_t(output.bits);
     }
     ++size_;
@@ -183,6 +191,7 @@ class RowStore {
     const size_t q = p + kFirst;
     return reinterpret_cast<uint32_t*>(bases_[std::bit_width(q) - 1 - kFirstBits] + q * stride_ * sizeof(uint32_t));
   }
+  [[noreturn]] static void fatal_wide_value() { fatal("a value past 32 bits in a table of e-class ids"); }
   size_t segment_bytes(size_t k) const { return (kFirst << k) * stride_ * sizeof(uint32_t); }
   void grow_if_full() {
     if (size_ < capacity_) return;

@@ -101,9 +101,14 @@ class UnionFind {
   // a position in the map, checked before use, so neither copies of the union-find nor
   // the swap of promote_staged_ids need to update it.
   LargeVector<uint32_t>& staged_list(Symbol sort) {
-    if (staged_at_ >= staged_.size() || staged_.nth(staged_at_)->first != sort)
-      staged_at_ = size_t(staged_.try_emplace(sort).first - staged_.begin());
-    return staged_.nth(staged_at_).value();
+    if (staged_at_ < staged_.size()) {
+      // The map's values lie in a deque: finding the n-th costs some arithmetic, done once.
+      auto it = staged_.nth(staged_at_);
+      if (it->first == sort) return it.value();
+    }
+    auto it = staged_.try_emplace(sort).first;
+    staged_at_ = size_t(it - staged_.begin());
+    return it.value();
   }
   uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");

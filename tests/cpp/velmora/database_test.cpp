@@ -129,6 +129,74 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_FALSE(f.get(k2));
 }
 
+// Inserts, updates, removals and subsumptions (compacting the table now and then) against
+// a map, in tables of every row shape: 64-bit words, and 32-bit words with two inputs (the
+// e-nodes lookups of rewrites meet) or another number. A key past 32 bits whose low bits
+// are those of a row's input finds nothing.
+TEST(VelmoraFunctionTable, LookupsAgreeWithAMapInTablesOfEveryShape) {
+  auto e = std::make_shared<EqSort>(Symbol("E"));
+  auto i64 = std::make_shared<I64Sort>();
+  struct Case {
+    size_t inputs;
+    ArcSort sort;
+  };
+  for (const Case& c : {Case{1, i64}, Case{2, i64}, Case{1, e}, Case{2, e}, Case{3, e}}) {
+    SCOPED_TRACE(testing::Message() << c.inputs << " inputs of " << c.sort->name().str());
+    Function f = make_table(c.inputs, c.sort);
+    struct Entry {
+      uint64_t output;
+      uint32_t ts;
+      bool subsumed;
+    };
+    std::map<std::vector<uint64_t>, Entry> live;
+    std::mt19937 rng(5);
+    auto key_of = [&](const std::vector<uint64_t>& k) {
+      std::vector<Value> values;
+      for (uint64_t w : k) values.push_back(Value{w});
+      return values;
+    };
+    auto random_key = [&] {
+      std::vector<uint64_t> k(c.inputs);
+      for (auto& w : k) w = rng() % 6;
+      return k;
+    };
+    for (uint32_t ts = 1; ts < 400; ++ts) {
+      const std::vector<uint64_t> k = random_key();
+      const std::vector<Value> key = key_of(k);
+      const unsigned op = rng() % 8;
+      auto it = live.find(k);
+      if (op < 5) {
+        const uint64_t out = rng() % 50;
+        f.insert(key, Value{out}, ts);
+        if (it == live.end() || it->second.output != out || it->second.subsumed)
+          live[k] = Entry{out, ts, it != live.end() && it->second.subsumed};
+      } else if (op < 7) {
+        EXPECT_EQ(f.remove(key, ts), it != live.end());
+        if (it != live.end()) live.erase(it);
+      } else if (it != live.end()) {
+        f.subsume(key);
+        it->second.subsumed = true;
+      }
+      EXPECT_EQ(f.live_rows(), live.size());
+      for (int probe = 0; probe < 8; ++probe) {
+        const std::vector<uint64_t> q = random_key();
+        const auto found = f.get(key_of(q));
+        const auto want = live.find(q);
+        ASSERT_EQ(found.has_value(), want != live.end()) << "at " << ts;
+        if (!found) continue;
+        EXPECT_EQ(found->output, Value{want->second.output});
+        EXPECT_EQ(found->ts, want->second.ts);
+        EXPECT_EQ(found->subsumed, want->second.subsumed);
+      }
+    }
+    EXPECT_GT(f.compactions(), 0u);
+    ASSERT_FALSE(live.empty());
+    std::vector<Value> past = key_of(live.begin()->first);
+    past[0].bits |= uint64_t(1) << 32;
+    EXPECT_FALSE(f.get(past));
+  }
+}
+
 TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
   auto i64 = std::make_shared<I64Sort>();
   Function f = make_table(1, i64);
@@ -391,9 +459,19 @@ TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
       EXPECT_TRUE(holds(s, n + 1)) << n;
     }
   }
-  RowStore ids(1, true);
-  const Value past[] = {Value{uint64_t(1) << 32}};
-  EXPECT_THROW(ids.push(past, Value{0}, 0, false), FatalError);
+  // A value past 32 bits in any column of a table of e-class ids is refused, and the
+  // table keeps no row of it.
+  const Value past{uint64_t(1) << 32}, id{3};
+  struct Case {
+    std::vector<Value> inputs;
+    Value output;
+  };
+  for (const Case& c : {Case{{past}, id}, Case{{id}, past}, Case{{past, id}, id}, Case{{id, past}, id},
+                        Case{{id, id}, past}, Case{{id, id, past}, id}, Case{{id, id, id}, past}}) {
+    RowStore ids(c.inputs.size(), true);
+    EXPECT_THROW(ids.push(c.inputs, c.output, 0, false), FatalError) << c.inputs.size();
+    EXPECT_EQ(ids.size(), 0u);
+  }
 }
 
 TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
