@@ -145,6 +145,30 @@ struct SplitCase {
   std::vector<std::pair<int64_t, std::vector<int64_t>>> groups;  // first-column value, second-column values
 };
 
+using Groups = std::vector<std::pair<int64_t, std::vector<int64_t>>>;
+
+// Splits the rows of a two-column table by the first column, then each group by the
+// second: each first value with the second values of its rows, in the order the trie gives.
+Groups split_twice(const Function& f, const std::vector<ColumnCheck>& checks) {
+  RowAccess by_first, by_second;
+  by_first.function = by_second.function = &f;
+  by_first.column = 0;
+  by_second.column = 1;
+  by_first.checks = by_second.checks = checks;
+  TrieArena arena;
+  RowTrie* root = arena.root(nullptr);
+  arena.expand(*root, by_first);
+  Groups got;
+  for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
+    auto [value, child] = arena.kid(*root, by_first, i);
+    std::vector<int64_t> seconds;
+    arena.expand(*child, by_second);
+    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
+    got.emplace_back(as_i64(value), seconds);
+  }
+  return got;
+}
+
 class TrieSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(TrieSplit, GroupsInOrderOfFirstAppearanceRowsInStorageOrder) {
@@ -154,24 +178,7 @@ TEST_P(TrieSplit, GroupsInOrderOfFirstAppearanceRowsInStorageOrder) {
                                "(relation R (i64 i64 i64))\n"
                                "(R 2 1 1)\n(R 1 5 0)\n(R 2 0 1)\n(R 3 4 1)\n(R 1 3 1)\n(R 2 7 0)\n(R 1 6 1)\n");
   ASSERT_TRUE(r) << r.error().text();
-  const Function& f = eg.functions().at(Symbol("R"));
-  RowAccess by_first, by_second;
-  by_first.function = by_second.function = &f;
-  by_first.column = 0;
-  by_second.column = 1;
-  by_first.checks = by_second.checks = GetParam().checks;
-  TrieArena arena;
-  RowTrie* root = arena.root(nullptr);
-  arena.expand(*root, by_first);
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> got;
-  for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
-    auto [value, child] = arena.kid(*root, by_first, i);
-    std::vector<int64_t> seconds;
-    arena.expand(*child, by_second);
-    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
-    got.emplace_back(as_i64(value), seconds);
-  }
-  EXPECT_EQ(got, GetParam().groups);
+  EXPECT_EQ(split_twice(eg.functions().at(Symbol("R")), GetParam().checks), GetParam().groups);
 }
 
 ColumnCheck third_is_one() {
@@ -212,21 +219,7 @@ TEST_P(WideTrieSplit, MatchesFirstAppearanceGrouping) {
   EGraph eg;
   auto r = eg.run_program_text(std::nullopt, program);
   ASSERT_TRUE(r) << r.error().text();
-  RowAccess by_first, by_second;
-  by_first.function = by_second.function = &eg.functions().at(Symbol("R"));
-  by_second.column = 1;
-  TrieArena arena;
-  RowTrie* root = arena.root(nullptr);
-  arena.expand(*root, by_first);
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> got;
-  for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
-    auto [v, child] = arena.kid(*root, by_first, i);
-    std::vector<int64_t> seconds;
-    arena.expand(*child, by_second);
-    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
-    got.emplace_back(as_i64(v), seconds);
-  }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(split_twice(eg.functions().at(Symbol("R")), {}), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, WideTrieSplit,
