@@ -47,8 +47,11 @@ void RowIndex::replace(uint64_t hash, uint32_t from, uint32_t to) {
 
 void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
-  LargeVector<uint32_t>().swap(slots_);
   l_ = Layout::make(expected, positions, 64);
+  // Slots of the size needed are filled again where they are: their pages are resident,
+  // where fresh ones would each be faulted in. Others go before the new ones are made,
+  // so the two are never held together.
+  if (slots_.capacity() != l_.mask + 1) LargeVector<uint32_t>().swap(slots_);
   slots_.assign(l_.mask + 1, kEmpty);
 }
 

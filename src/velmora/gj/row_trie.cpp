@@ -10,6 +10,8 @@ constexpr uint32_t kScanLimit = 8;
 constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
 // The scratch of a split of this many rows or more is freed after it.
 constexpr size_t kKeptScratch = size_t(1) << 16;
+// The groups a split's table has room for at first.
+constexpr size_t kFirstGroups = 1024;
 }  // namespace
 
 RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
@@ -62,11 +64,27 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   group_start_.clear();
   group_of_.resize(n);
   const bool hashed = n > kScanLimit;
-  // Open addressing over at least twice as many slots as rows, each holding its group
-  // plus one (0 for empty) and found by the top bits of the key's hash.
-  const int shift = hashed ? std::countl_zero(uint64_t(2 * n - 1)) : 0;
-  const uint64_t mask = hashed ? (uint64_t(1) << (64 - shift)) - 1 : 0;
-  if (hashed) group_slots_.assign(mask + 1, 0);
+  // Open addressing over at least twice as many slots as groups, each holding its group
+  // plus one (0 for empty) and found by the top bits of the key's hash. A split of many
+  // rows often makes few groups (at 11 variables, 17 thousand for a quarter of a million
+  // rows), so the table starts small and doubles with them, inside room reserved for
+  // every row being a group of its own: pages the table never reaches are never touched,
+  // and growing never frees a buffer (a freed heap mapping would raise the size the heap
+  // keeps to itself, and with it the peak).
+  int shift = 0;
+  uint64_t mask = 0;
+  auto size_slots = [&](uint64_t slots) {
+    shift = std::countl_zero(slots - 1);
+    mask = slots - 1;
+    group_slots_.assign(slots, 0);
+    for (uint32_t g = 0; g < group_key_.size(); ++g) {
+      uint64_t h = (group_key_[g].bits * kHashMul) >> shift;
+      while (group_slots_[h] != 0) h = (h + 1) & mask;
+      group_slots_[h] = g + 1;
+    }
+  };
+  if (hashed) group_slots_.reserve(std::bit_ceil(uint64_t(2 * n)));
+  if (hashed) size_slots(std::bit_ceil(uint64_t(2 * std::min<size_t>(n, kFirstGroups))));
   auto group_of = [&](Value key) {
     uint32_t g = uint32_t(group_key_.size());
     if (hashed) {
@@ -91,6 +109,7 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     if (g == group_key_.size()) {
       group_key_.push_back(key);
       group_start_.push_back(0);
+      if (hashed && 2 * group_key_.size() > mask + 1) size_slots(2 * (mask + 1));
     }
     ++group_start_[g];
     return g;

@@ -537,6 +537,29 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
   EXPECT_THROW(RowIndex().add(0, 0), FatalError);
 }
 
+// Resetting an index forgets every entry, whether its slots are filled again where they
+// are (the same size) or made anew; it never keeps room beyond what the new size needs.
+TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
+  auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
+  for (const size_t expected : {size_t(100), size_t(1000), size_t(3000), size_t(30000)}) {
+    RowIndex index;
+    index.reset(1000, 1 << 20);
+    for (uint32_t p = 0; p < 1000; ++p) index.add(hash_of(p), p);
+    const size_t before = index.bytes();
+    index.reset(expected, 1 << 20);
+    RowIndex fresh;
+    fresh.reset(expected, 1 << 20);
+    EXPECT_EQ(index.bytes(), fresh.bytes()) << expected;
+    EXPECT_EQ(index.bytes() == before, expected == 1000) << expected;
+    EXPECT_EQ(index.size(), 0u) << expected;
+    for (uint32_t p = 0; p < 1000; ++p)
+      ASSERT_FALSE(index.find(hash_of(p), [&](uint32_t q) { return q == p; })) << expected << " " << p;
+    for (uint32_t p = 2000; p < 2000 + expected; ++p) index.add(hash_of(p), p);
+    for (uint32_t p = 2000; p < 2000 + expected; ++p)
+      ASSERT_EQ(index.find(hash_of(p), [&](uint32_t q) { return q == p; }), p) << expected;
+  }
+}
+
 TEST(VelmoraTermDag, SharingAndTexts) {
   TermDag dag;
   Term one = dag.lit(Literal::of_int(1));

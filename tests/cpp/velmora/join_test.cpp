@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // Past a handful of rows a split finds each row's group by hashing its value: values
-// that share a hash slot, or wrap past the table's end, still get one group each.
+// that share a hash slot, or wrap past the table's end, still get one group each, also
+// when they come back after the table has grown for more groups than it first held.
 struct WideSplitCase {
   const char* name;
   int rows;
@@ -226,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, WideTrieSplit,
                          ::testing::Values(WideSplitCase{"nine_rows_three_values", 9, 1},
                                            WideSplitCase{"nine_distinct_values", 9, 1000000},
                                            WideSplitCase{"many_rows_few_values", 500, 6},
-                                           WideSplitCase{"many_distinct_values", 4000, int64_t(1) << 40}),
+                                           WideSplitCase{"many_distinct_values", 4000, int64_t(1) << 40},
+                                           WideSplitCase{"values_return_after_the_table_grew", 20000, 1500}),
                          [](const ::testing::TestParamInfo<WideSplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
