@@ -272,13 +272,15 @@ void Function::keep_scratch(LargeVector<uint32_t> found) {
   scratch_ = std::move(found);
 }
 
-void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
+// Both hints are inline in the visit's loop: as calls, each fetched its row, checked it
+// and reloaded the union-find on its own, which cost as much again as the hints.
+inline void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
   for (size_t c = 0; c <= row.arity(); ++c) uf.prefetch(row.column(c).bits);
 }
 
-void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
+inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
   if (row.arity() == 2) {
