@@ -302,7 +302,10 @@ inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   if (changed) index_.prefetch(hash_row(row));
 }
 
-std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
+// Inline in both of rebuild's loops, which call it for nearly every row they visit: as a
+// call, its prologue and the error value it returns through memory cost 15 M
+// instructions at 10 variables.
+[[gnu::always_inline]] inline std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
   const RowView row = rows_[p];  // appending rows never moves it
