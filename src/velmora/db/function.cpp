@@ -272,13 +272,15 @@ void Function::keep_scratch(LargeVector<uint32_t> found) {
   scratch_ = std::move(found);
 }
 
-void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
+// Both hints are inline in the visit's loop: as calls, each fetched its row, checked it
+// and reloaded the union-find on its own, which cost as much again as the hints.
+inline void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
   for (size_t c = 0; c <= row.arity(); ++c) uf.prefetch(row.column(c).bits);
 }
 
-void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
+inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   const RowView row = rows_[p];
   if (!row.live()) return;
   if (row.arity() == 2) {
@@ -300,7 +302,10 @@ void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
   if (changed) index_.prefetch(hash_row(row));
 }
 
-std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
+// Inline in both of rebuild's loops, which call it for nearly every row they visit: as a
+// call, its prologue and the error value it returns through memory cost 15 M
+// instructions at 10 variables.
+[[gnu::always_inline]] inline std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
   const RowView row = rows_[p];  // appending rows never moves it

@@ -47,9 +47,10 @@ class RowIndex {
     ++size_;
   }
   // Removes the entry of `pos` filed under `hash`; nothing when there is none.
-  // `hash_at(p)` gives the hash the row at position p is filed under.
+  // `hash_at(p)` gives the hash the row at position p is filed under. Inline even in a
+  // large caller: rebuilding erases an entry for most rows it visits.
   template <class HashAt>
-  void erase(uint64_t hash, uint32_t pos, HashAt&& hash_at) {
+  [[gnu::always_inline]] void erase(uint64_t hash, uint32_t pos, HashAt&& hash_at) {
     auto found = slot_of(hash, pos);
     if (!found) return;
     // Backward-shift deletion: move up every later slot of the run whose home does not
