@@ -94,10 +94,17 @@ TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
   }
 }
 
-Function make_table(size_t inputs, const ArcSort& sort) {
+Function make_table(size_t inputs, const ArcSort& sort, MergeKind merge = MergeKind::AssertEqual) {
   FunctionDecl d;
   d.name = Symbol("f");
-  return Function(d, std::vector<ArcSort>(inputs, sort), sort, MergeKind::AssertEqual, nullptr);
+  return Function(d, std::vector<ArcSort>(inputs, sort), sort, merge, nullptr);
+}
+
+// A union-find holding the ids 0 to n - 1, each its own root.
+UnionFind singletons(int n) {
+  UnionFind uf;
+  for (int i = 0; i < n; ++i) uf.make_set();
+  return uf;
 }
 
 TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
@@ -231,11 +238,8 @@ TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
 // made stale keeps its place in the column index, and its rebuilt copy follows.
 TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
-  UnionFind uf;
-  for (int i = 0; i < 64; ++i) uf.make_set();
-  FunctionDecl d;
-  d.name = Symbol("f");
-  Function f(d, {e}, e, MergeKind::Union, nullptr);
+  UnionFind uf = singletons(64);
+  Function f = make_table(1, e, MergeKind::Union);
   for (uint64_t i = 0; i < 10; ++i) {
     const Value k[] = {Value{i}};
     f.insert(k, Value{10 + i}, 1);
@@ -307,11 +311,8 @@ TEST(VelmoraFunctionTable, RebuildCopiesRowsWhoseOutputAloneMoves) {
 // the first column's ids first, so the rebuilt copies follow in that order.
 TEST(VelmoraFunctionTable, RebuildOfFewIdsVisitsTheirRowsOnceInTheOrderFound) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
-  UnionFind uf;
-  for (int i = 0; i < 400; ++i) uf.make_set();
-  FunctionDecl d;
-  d.name = Symbol("f");
-  Function f(d, {e, e}, e, MergeKind::Union, nullptr);
+  UnionFind uf = singletons(400);
+  Function f = make_table(2, e, MergeKind::Union);
   // Rows past the first 64 positions; the ones rebuilt hold ids below 10.
   for (uint64_t i = 0; i < 70; ++i) {
     const Value k[] = {Value{100 + i}, Value{200 + i}};
