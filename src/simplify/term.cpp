@@ -79,18 +79,16 @@ ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {
   return pool.mul({num, base});
 }
 
-ExprId build_term(const ExactSum& c, ExprId base, ExprPool& pool) {
-  if (!c.is_small()) return build_term(c.value(), base, pool);
-  if (is_integer_value(pool, base, 1)) return pool.integer_i64(c.small());
-  if (c.small() == 1) return base;
-  ExprId num = pool.integer_i64(c.small());
-  return pool.mul({num, base});
-}
-
 // pool.from_rational sends an integer through integer_i64 too, or, past the
 // small ones, interns the same Integer node.
 ExprId number_node(const ExactSum& c, ExprPool& pool) {
   return c.is_small() ? pool.integer_i64(c.small()) : pool.from_rational(c.value());
+}
+
+ExprId build_term(const ExactSum& c, ExprId base, ExprPool& pool) {
+  if (is_integer_value(pool, base, 1)) return number_node(c, pool);
+  if (c.equals(1)) return base;
+  return pool.mul({number_node(c, pool), base});
 }
 
 }  // namespace quorvane
