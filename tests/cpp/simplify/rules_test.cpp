@@ -404,6 +404,29 @@ TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
   EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->step.side_conditions.empty());
 }
 
+TEST_F(Rules, AZeroFactorNotesTheDivisorsOfTheFactorsItDrops) {
+  // Each factor is a divisor (a power with a negative exponent), a product
+  // stored unflattened whose factors are looked at in turn, or neither; a
+  // divisor inside a call or a sum is no factor.
+  using Conditions = std::vector<SideCondition>;
+  const ExprId inv_y = pw(y, I(-1));
+  const std::vector<std::pair<ExprId, Conditions>> rows = {
+      {mul({I(0), x, inv_y}), {SideCondition::non_zero(y)}},
+      {mul({I(0), pw(y, R(-1, 2))}), {SideCondition::non_zero(y)}},
+      {mul({I(0), pw(y, I(2))}), {}},
+      {raw_mul({I(0), raw_mul({x, inv_y})}), {SideCondition::non_zero(y)}},
+      {raw_mul({I(0), inv_y, raw_mul({x, inv_y}), pw(x, I(-3))}),
+       {SideCondition::non_zero(y), SideCondition::non_zero(x)}},
+      {mul({I(0), f("sin", inv_y), add({x, inv_y})}), {}},
+  };
+  for (const auto& [input, conditions] : rows) {
+    RuleResult r = apply_mul_zero(input, p);
+    ASSERT_TRUE(r) << text(input);
+    EXPECT_EQ(r->value, I(0)) << text(input);
+    EXPECT_EQ(r->step.side_conditions, conditions) << text(input);
+  }
+}
+
 TEST_F(Rules, CollectingFactorsMergesExponentsAndNotesCancelledBases) {
   // Commuting factors merge by base wherever they stand, non-commuting ones
   // only beside each other; a base left with exponent 0 goes, noted non-zero
