@@ -129,10 +129,10 @@ struct Walk {
         continue;
       }
       budget_poll();
+      // The other factors, in order: the two runs around factor i.
       std::vector<ExprId>& others = others_;
-      others.clear();
-      for (size_t j = 0; j < fs.size(); ++j)
-        if (j != i) others.push_back(fs[j]);
+      others.assign(fs.begin(), fs.begin() + ptrdiff_t(i));
+      others.insert(others.end(), fs.begin() + ptrdiff_t(i) + 1, fs.end());
       if (others.empty()) {
         terms.push_back(dfs[i]);
       } else if (others.size() == 1) {
