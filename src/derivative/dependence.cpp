@@ -54,7 +54,7 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
       const bool fractional = !std::holds_alternative<node::Integer>(pool.node(p->exp));
       f.zero = zero_child(base) || (f.depends && fractional && vanishes_(base));
     }
-  } else if (const auto* fn = std::get_if<node::Func>(&d); fn && fn->name == "sqrt" && fn->args.size() == 1) {
+  } else if (const auto* fn = std::get_if<node::Func>(&d); fn && pool.head(id) == Head::sqrt && fn->args.size() == 1) {
     const ExprId arg = fn->args[0];
     f.zero = zero_child(arg) || (f.depends && vanishes_(arg));
   }

@@ -129,10 +129,10 @@ struct Walk {
         continue;
       }
       budget_poll();
+      // The other factors, in order: the two runs around factor i.
       std::vector<ExprId>& others = others_;
-      others.clear();
-      for (size_t j = 0; j < fs.size(); ++j)
-        if (j != i) others.push_back(fs[j]);
+      others.assign(fs.begin(), fs.begin() + ptrdiff_t(i));
+      others.insert(others.end(), fs.begin() + ptrdiff_t(i) + 1, fs.end());
       if (others.empty()) {
         terms.push_back(dfs[i]);
       } else if (others.size() == 1) {
@@ -210,32 +210,36 @@ struct Walk {
     }
     if (f.args.size() == 1) {
       ExprId u = f.args[0], du = dus[0];
-      if (f.name == "sin") {
-        ExprId c = pool.func("cos", {u});
-        return record("diff_sin", e, pool.mul({c, du}));
-      }
-      if (f.name == "cos") {
-        ExprId m1 = pool.integer_i64(-1);
-        ExprId s = pool.func("sin", {u});
-        return record("diff_cos", e, pool.mul({m1, s, du}));
-      }
-      if (f.name == "exp") {
-        ExprId x = pool.func("exp", {u});
-        return record("diff_exp", e, pool.mul({x, du}));
-      }
-      if (f.name == "log") {
-        ExprId m1 = pool.integer_i64(-1);
-        ExprId inv = pool.pow(u, m1);
-        return record("diff_log", e, pool.mul({du, inv}));
-      }
-      if (f.name == "sqrt") {
-        if (auto r = radical(e, u, mpq_class(1, 2))) return *r ? Result(record("diff_sqrt", e, **r)) : *r;
-        ExprId two = pool.integer_i64(2);
-        ExprId s = pool.func("sqrt", {u});
-        ExprId m = pool.mul({two, s});
-        ExprId m1 = pool.integer_i64(-1);
-        ExprId inv = pool.pow(m, m1);
-        return record("diff_sqrt", e, pool.mul({du, inv}));
+      // The head the pool noted when it stored the call: no comparison of names.
+      switch (pool.head(e)) {
+        case Head::sin: {
+          ExprId c = pool.func("cos", {u});
+          return record("diff_sin", e, pool.mul({c, du}));
+        }
+        case Head::cos: {
+          ExprId m1 = pool.integer_i64(-1);
+          ExprId s = pool.func("sin", {u});
+          return record("diff_cos", e, pool.mul({m1, s, du}));
+        }
+        case Head::exp: {
+          ExprId x = pool.func("exp", {u});
+          return record("diff_exp", e, pool.mul({x, du}));
+        }
+        case Head::log: {
+          ExprId m1 = pool.integer_i64(-1);
+          ExprId inv = pool.pow(u, m1);
+          return record("diff_log", e, pool.mul({du, inv}));
+        }
+        case Head::sqrt: {
+          if (auto r = radical(e, u, mpq_class(1, 2))) return *r ? Result(record("diff_sqrt", e, **r)) : *r;
+          ExprId two = pool.integer_i64(2);
+          ExprId s = pool.func("sqrt", {u});
+          ExprId m = pool.mul({two, s});
+          ExprId m1 = pool.integer_i64(-1);
+          ExprId inv = pool.pow(m, m1);
+          return record("diff_sqrt", e, pool.mul({du, inv}));
+        }
+        default: break;
       }
     }
     for (ExprId& du : dus) du = tidy(du);

@@ -153,17 +153,6 @@ struct TermGroup {
   }
 };
 
-struct FactorRecord {
-  ExactSum exponent;  // always an integer here
-  ExprId base;
-};
-
-FactorRecord factor_record(const ExprPool& pool, ExprId f) {
-  if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
-    if (const mpz_class* e = integer_of(pool, p->exp)) return {ExactSum(*e), p->base};
-  return {ExactSum(1), f};
-}
-
 }  // namespace
 
 RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
@@ -222,71 +211,68 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
 RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   const auto* m = std::get_if<node::Mul>(&pool.node(id));
   if (!m || m->children.size() < 2) return std::nullopt;
-  {
-    // Usual case first, without exact arithmetic: no repeated base (no
-    // neighbouring one for non-commuting factors) and no exponent 0.
-    const size_t n = m->children.size();
-    absl::InlinedVector<ExprId, 32> bases(n);
-    ExprId* base = bases.data();
-    bool commute = true, zero = false;
-    for (size_t k = 0; k < n; ++k) {
-      const ExprId f = m->children[k];
-      const PoolEntry& entry = pool.entry(f);  // one lookup for both questions
-      commute = commute && entry.commutative;
-      base[k] = f;
-      if (const auto* p = std::get_if<node::Pow>(&entry.node))
-        if (const mpz_class* e = integer_of(pool, p->exp)) {
-          base[k] = p->base;
-          zero = zero || sgn(*e) == 0;
-        }
-    }
-    if (!zero && !(commute ? has_repeat(bases) : has_adjacent_repeat(bases))) return std::nullopt;
-  }
-  bool all_commute = true;
-  absl::InlinedVector<FactorRecord, 8> records;
-  records.reserve(m->children.size());
-  for (ExprId f : m->children) {
-    all_commute = all_commute && pool.entry(f).commutative;
-    records.push_back(factor_record(pool, f));
-  }
-  for (const FactorRecord& r : records)
-    if (r.exponent.sign() < 0 && is_integer_value(pool, r.base, 0)) return std::nullopt;
-
-  absl::InlinedVector<FactorRecord, 8> merged;
-  bool merged_any = false;
-  if (all_commute) {
-    Grouping<ExactSum> g;
-    for (const FactorRecord& r : records) merged_any = g.add(r.base, r.exponent) || merged_any;
-    for (auto& [base, e] : g.groups) merged.push_back({std::move(e), base});
-  } else {
-    for (FactorRecord& r : records) {
-      if (!merged.empty() && merged.back().base == r.base) {
-        merged.back().exponent += r.exponent;
-        merged_any = true;
-      } else {
-        merged.push_back(std::move(r));
+  // Usual case first, without exact arithmetic: no repeated base (no
+  // neighbouring one for non-commuting factors) and no exponent 0.
+  const size_t n = m->children.size();
+  absl::InlinedVector<ExprId, 32> bases(n);
+  // Through a plain pointer: the vector's own accessor would test where its
+  // storage is at every factor.
+  ExprId* base_of = bases.data();
+  bool commute = true, zero = false;
+  for (size_t k = 0; k < n; ++k) {
+    const ExprId f = m->children[k];
+    const PoolEntry& entry = pool.entry(f);  // one lookup for both questions
+    commute = commute && entry.commutative;
+    base_of[k] = f;
+    if (const auto* p = std::get_if<node::Pow>(&entry.node))
+      if (const mpz_class* e = integer_of(pool, p->exp)) {
+        base_of[k] = p->base;
+        zero = zero || sgn(*e) == 0;
       }
+  }
+  if (!zero && !(commute ? has_repeat(bases) : has_adjacent_repeat(bases))) return std::nullopt;
+  // Commuting factors merge by base wherever they stand, others only with
+  // the factor before them; either way the bases keep their first order. A
+  // factor whose base is not itself is a power with an Integer exponent.
+  Grouping<ExactSum> grouping;
+  auto& merged = grouping.groups;
+  bool merged_any = false;
+  for (size_t k = 0; k < n; ++k) {
+    const ExprId b = base_of[k];
+    ExactSum e(1);
+    if (b != m->children[k]) {
+      const mpz_class& z = *integer_of(pool, std::get<node::Pow>(pool.node(m->children[k])).exp);
+      if (sgn(z) < 0 && is_integer_value(pool, b, 0)) return std::nullopt;
+      e = ExactSum(z);
+    }
+    if (commute) {
+      merged_any = grouping.add(b, e) || merged_any;
+    } else if (!merged.empty() && merged.back().first == b) {
+      merged.back().second += e;
+      merged_any = true;
+    } else {
+      merged.emplace_back(b, std::move(e));
     }
   }
   bool any_zero = false;
-  for (const FactorRecord& r : merged) any_zero = any_zero || r.exponent.is_zero();
+  for (const auto& [base, e] : merged) any_zero = any_zero || e.is_zero();
   if (!any_zero && !merged_any) return std::nullopt;
 
   // A cancelled base (x·x^(−1)) is valid only where it is non-zero; ∞/∞ has no value at all.
   std::vector<SideCondition> conditions;
   absl::InlinedVector<ExprId, 16> factors;
-  for (const FactorRecord& r : merged) {
-    if (r.exponent.is_zero()) {
-      if (mentions_infinity(pool, r.base)) return std::nullopt;
-      conditions.push_back(SideCondition::non_zero(r.base));
+  for (const auto& [base, exponent] : merged) {
+    if (exponent.is_zero()) {
+      if (mentions_infinity(pool, base)) return std::nullopt;
+      conditions.push_back(SideCondition::non_zero(base));
       continue;
     }
-    if (r.exponent.equals(1)) {
-      factors.push_back(r.base);
+    if (exponent.equals(1)) {
+      factors.push_back(base);
       continue;
     }
-    ExprId e = number_node(r.exponent, pool);
-    factors.push_back(pool.pow(r.base, e));
+    ExprId e = number_node(exponent, pool);
+    factors.push_back(pool.pow(base, e));
   }
   ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);
   if (out == id) return std::nullopt;

@@ -129,10 +129,7 @@ ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMe
 ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
                        RunControl& control, std::vector<RewriteStep>& log) {
   if (control.should_stop()) return id;
-  if (enter_guarded_frame()) {
-    struct Leave {
-      ~Leave() { leave_guarded_frame(); }
-    } leave;
+  if (GuardedFrame frame; frame) {
     return rewrite_here(id, pool, rules, memo, known, control, log);
   }
   ExprId out = id;

@@ -20,7 +20,7 @@ bool is_negative_power_of_zero(const ExprPool& pool, ExprId id) {
   return e && *e < 0;
 }
 
-void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
+void add_power_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
   auto one = [&](ExprId f) {
     const auto* p = std::get_if<node::Pow>(&pool.node(f));
     if (!p) return;

@@ -43,8 +43,13 @@ inline bool is_integer_value(const ExprPool& pool, ExprId id, int64_t v) {
 bool is_negative_power_of_zero(const ExprPool& pool, ExprId id);
 // Adds NonZero(b) for a power b^e with a negative exact exponent, or for each
 // such factor of a product: removing a term or factor that divides by b is
-// valid only where b ≠ 0.
-void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out);
+// valid only where b ≠ 0. Asked of every factor a zero annihilates, most of
+// them neither: those are told apart here, inline.
+void add_power_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out);
+inline void add_divisor_conditions(const ExprPool& pool, ExprId id, std::vector<SideCondition>& out) {
+  const NodeKind k = pool.kind(id);
+  if (k == NodeKind::Pow || k == NodeKind::Mul) add_power_divisor_conditions(pool, id, out);
+}
 // The argument of a one-argument call named `name`.
 std::optional<ExprId> unary_call_arg(const ExprPool& pool, ExprId id, std::string_view name);
 // The operands of a sum or product node (empty for anything else).

@@ -111,10 +111,7 @@ struct ForkJoin {
 
   Rewrite subtree(ExprId id, Layer* at) {
     if (control.should_stop()) return {id, {}};
-    if (enter_guarded_frame()) {
-      struct Leave {
-        ~Leave() { leave_guarded_frame(); }
-      } leave;
+    if (GuardedFrame frame; frame) {
       return here(id, at);
     }
     Rewrite out{id, {}};

@@ -48,21 +48,15 @@ RecursionGuard& recursion_guard() {
   return guard;
 }
 
-bool enter_guarded_frame() {
+GuardedFrame::GuardedFrame() {
   RecursionGuard& g = recursion_guard();
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (here > g.highest) g.highest = here;
   const size_t used = g.highest - here;
   if (used < g.stack_budget && g.open_frames < g.frame_limit) {
     ++g.open_frames;
-    return true;
+    guard_ = &g;
   }
-  return false;
-}
-
-void leave_guarded_frame() {
-  RecursionGuard& g = recursion_guard();
-  if (g.open_frames > 0) --g.open_frames;
 }
 
 void run_on_stack_segment(const std::function<void()>& work) {

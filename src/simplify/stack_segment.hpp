@@ -23,10 +23,23 @@ RecursionGuard& recursion_guard();
 // The guard values at the start of a segment.
 inline constexpr RecursionGuard kSegmentGuard{0, size_t(12) << 20, 1, 768, 0};
 
-// Whether another guarded frame may run inline on this thread; when it may,
-// the frame is counted as open and the caller must call `leave_guarded_frame`.
-bool enter_guarded_frame();
-void leave_guarded_frame();
+// A guarded frame, open while it lives when another may run inline on this
+// thread (it tells which); otherwise the caller continues on a new segment.
+// It keeps the thread's guard it counted in, so closing it looks up no
+// thread-local state again: a rewrite opens one at every node.
+class GuardedFrame {
+ public:
+  GuardedFrame();
+  ~GuardedFrame() {
+    if (guard_ && guard_->open_frames > 0) --guard_->open_frames;
+  }
+  GuardedFrame(const GuardedFrame&) = delete;
+  GuardedFrame& operator=(const GuardedFrame&) = delete;
+  explicit operator bool() const { return guard_ != nullptr; }
+
+ private:
+  RecursionGuard* guard_ = nullptr;
+};
 
 // Runs `work` on a new thread with a 16 MiB stack and waits for it, in the
 // caller's private scope (kernel/private_nodes.hpp). An

@@ -80,6 +80,10 @@ TEST_F(Diff, StepLogsAndRawShapes) {
       {xs, {"diff_identity", "power_rule"}},
       {p.pow(f("sin", x), n(0)), {"power_rule_n0"}},
       {p.pow(f("sin", x), n(1)), {"diff_identity", "diff_sin", "power_rule_n1"}},
+      {f("cos", x), {"diff_identity", "diff_cos"}},
+      {f("exp", x), {"diff_identity", "diff_exp"}},
+      {f("log", x), {"diff_identity", "diff_log"}},
+      {f("sqrt", x), {"diff_identity", "diff_sqrt"}},
       {f("tan", x), {"diff_identity", "diff_primitive_registry"}},
       {p.func("atan2", {y, x}), {"diff_const", "diff_identity", "diff_primitive_registry"}},
       {p.add({f("sin", x), n(1)}), {"diff_identity", "diff_sin", "diff_const", "sum_rule"}},
@@ -105,6 +109,29 @@ TEST_F(Diff, StepLogsAndRawShapes) {
   // A variable that is not a symbol makes every symbol a constant.
   DiffMemo memo;
   EXPECT_EQ(diff_core(x, p.add({x, y}), p, memo)->first.size(), 1u);
+}
+
+TEST_F(Diff, TheProductRuleKeepsTheOtherFactorsInOrder) {
+  // Each term is a factor's derivative times the other factors as they
+  // stand: non-commuting ones keep their order on either side of the factor.
+  const ExprId A = p.intern(node::Symbol{"A", Domain::Real, false});
+  const ExprId B = p.intern(node::Symbol{"B", Domain::Real, false});
+  const ExprId z = p.symbol("z", Domain::Real);
+  struct Case { ExprId e; ExprId raw; };
+  const Case cases[] = {
+      {p.mul({A, x, B}),
+       p.add({p.mul({n(0), p.mul({x, B})}), p.mul({n(1), p.mul({A, B})}), p.mul({n(0), p.mul({A, x})})})},
+      {p.mul({x, y, z}),
+       p.add({p.mul({n(1), p.mul({y, z})}), p.mul({n(0), p.mul({x, z})}), p.mul({n(0), p.mul({x, y})})})},
+      {p.mul({A, x, x, B}),
+       p.add({p.mul({n(0), p.mul({x, x, B})}), p.mul({n(1), p.mul({A, x, B})}), p.mul({n(1), p.mul({A, x, B})}),
+              p.mul({n(0), p.mul({A, x, x})})})},
+  };
+  for (const Case& c : cases) {
+    auto d = raw(c.e);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value, c.raw) << plain_text(p, d->value) << " against " << plain_text(p, c.raw);
+  }
 }
 
 TEST_F(Diff, IntegerPolynomialsAreDifferentiatedAsCoefficientLists) {

@@ -13,6 +13,7 @@
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/rule_dispatch.hpp"
 #include "simplify/rule_lists.hpp"
+#include "simplify/stack_segment.hpp"
 
 using namespace quorvane;
 
@@ -292,6 +293,20 @@ TEST_F(Engine, FatalErrorsOnASegmentReachTheCaller) {
   } catch (const InternalError& err) {
     EXPECT_STREQ(err.what(), "ExprPool: ExprId out of range");
   }
+}
+
+TEST_F(Engine, GuardedFramesCloseOnReturnAndOnThrow) {
+  // A frame left open would count against every later run on this thread,
+  // sending it to stack segments ever sooner.
+  const size_t open = recursion_guard().open_frames;
+  ExprId e = add({x, x});
+  for (int i = 0; i < 20; ++i) e = f("g", e);
+  simplify(e, p);
+  EXPECT_EQ(recursion_guard().open_frames, open);
+  RuleList rules;
+  rules.push_back(std::make_unique<Exploding>());
+  EXPECT_THROW(simplify_with_rules(e, p, rules), InternalError);
+  EXPECT_EQ(recursion_guard().open_frames, open);
 }
 
 TEST_F(Engine, SymbolDomainsTriggerTheAssumptionPass) {

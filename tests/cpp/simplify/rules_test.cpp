@@ -404,6 +404,68 @@ TEST_F(Rules, CancellingADivisorRecordsItsNonZeroCondition) {
   EXPECT_TRUE(apply_mul_zero(mul({I(0), x}), p)->step.side_conditions.empty());
 }
 
+TEST_F(Rules, AZeroFactorNotesTheDivisorsOfTheFactorsItDrops) {
+  // Each factor is a divisor (a power with a negative exponent), a product
+  // stored unflattened whose factors are looked at in turn, or neither; a
+  // divisor inside a call or a sum is no factor.
+  using Conditions = std::vector<SideCondition>;
+  const ExprId inv_y = pw(y, I(-1));
+  const std::vector<std::pair<ExprId, Conditions>> rows = {
+      {mul({I(0), x, inv_y}), {SideCondition::non_zero(y)}},
+      {mul({I(0), pw(y, R(-1, 2))}), {SideCondition::non_zero(y)}},
+      {mul({I(0), pw(y, I(2))}), {}},
+      {raw_mul({I(0), raw_mul({x, inv_y})}), {SideCondition::non_zero(y)}},
+      {raw_mul({I(0), inv_y, raw_mul({x, inv_y}), pw(x, I(-3))}),
+       {SideCondition::non_zero(y), SideCondition::non_zero(x)}},
+      {mul({I(0), f("sin", inv_y), add({x, inv_y})}), {}},
+  };
+  for (const auto& [input, conditions] : rows) {
+    RuleResult r = apply_mul_zero(input, p);
+    ASSERT_TRUE(r) << text(input);
+    EXPECT_EQ(r->value, I(0)) << text(input);
+    EXPECT_EQ(r->step.side_conditions, conditions) << text(input);
+  }
+}
+
+TEST_F(Rules, CollectingFactorsMergesExponentsAndNotesCancelledBases) {
+  // Commuting factors merge by base wherever they stand, non-commuting ones
+  // only beside each other; a base left with exponent 0 goes, noted non-zero
+  // in the order the bases first appear; 0^(-k) and infinity stop the rule.
+  const ExprId A = NC("A"), B = NC("B");
+  auto zeroth = [&](ExprId base) { return p.intern(node::Pow{base, I(0)}); };
+  using Conditions = std::vector<SideCondition>;
+  struct Row {
+    const char* what;
+    ExprId input;
+    std::optional<ExprId> value;  // nothing: the rule declines
+    Conditions conditions;
+  };
+  const std::vector<Row> rows = {
+      {"x·y·x^-1", raw_mul({x, y, pw(x, I(-1))}), y, {SideCondition::non_zero(x)}},
+      {"x^0·y, nothing repeated", raw_mul({zeroth(x), y}), y, {SideCondition::non_zero(x)}},
+      {"x^2·y^3·x^-2·y", raw_mul({pw(x, I(2)), pw(y, I(3)), pw(x, I(-2)), y}), pw(y, I(4)),
+       {SideCondition::non_zero(x)}},
+      {"y·x^-1·y^-1·x", raw_mul({y, pw(x, I(-1)), pw(y, I(-1)), x}), I(1),
+       {SideCondition::non_zero(y), SideCondition::non_zero(x)}},
+      {"A·A^-1·B", raw_mul({A, pw(A, I(-1)), B}), B, {SideCondition::non_zero(A)}},
+      {"A·B^0", raw_mul({A, zeroth(B)}), A, {SideCondition::non_zero(B)}},
+      {"A·B·A·x^0: A apart stays apart", raw_mul({A, B, A, zeroth(x)}), raw_mul({A, B, A}),
+       {SideCondition::non_zero(x)}},
+      {"x·x·0^-1", raw_mul({x, x, pw(I(0), I(-1))}), no, {}},
+      {"∞·∞^-1", raw_mul({inf, pw(inf, I(-1))}), no, {}},
+  };
+  for (const Row& r : rows) {
+    RuleResult got = apply_collect_mul_factors(r.input, p);
+    if (!r.value) {
+      EXPECT_FALSE(got) << r.what << ": rewrote into " << text(got->value);
+      continue;
+    }
+    ASSERT_TRUE(got) << r.what << ": declined";
+    EXPECT_EQ(got->value, *r.value) << r.what << ": got " << text(got->value) << ", want " << text(*r.value);
+    EXPECT_EQ(got->step.side_conditions, r.conditions) << r.what;
+  }
+}
+
 TEST_F(Rules, PowerRules) {
   ExprId xr = x, xc = cx, xn = S("n", Domain::NonNegative);
   ExprId s3 = f("sin", f("sin", f("sin", xr)));
