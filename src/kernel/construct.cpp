@@ -22,10 +22,35 @@ namespace {
   return spliceable(pool.node(id), kind);
 }
 
-// Rebuilt sums and products mostly arrive in order already (a rewrite keeps
-// the order of the operands it leaves alone): a check is cheaper than a sort.
+// Orders `ids`, whose first `sorted` entries are in order already. Operand
+// lists are short and mostly sorted up to a few late entries (a rewrite keeps
+// the order of the operands it leaves alone): inserting those few into the
+// sorted prefix costs less than std::sort's pass over the whole list.
+template <class Ids>
+void order_from(Ids& ids, size_t sorted) {
+  constexpr size_t kInsertionLimit = 32;
+  if (ids.size() > kInsertionLimit) {
+    std::sort(ids.begin(), ids.end());
+    return;
+  }
+  ExprId* a = ids.data();
+  for (size_t i = sorted; i < ids.size(); ++i) {
+    const ExprId v = a[i];
+    size_t j = i;
+    if (v < a[0]) {
+      for (; j > 0; --j) a[j] = a[j - 1];
+    } else {
+      // a[0] ≤ v bounds the walk down.
+      for (; v < a[j - 1]; --j) a[j] = a[j - 1];
+    }
+    a[j] = v;
+  }
+}
+
+// Rebuilt sums and products mostly arrive in order already: a check is cheaper than a sort.
 void sort_ids(std::vector<ExprId>& ids) {
-  if (!std::ranges::is_sorted(ids)) std::sort(ids.begin(), ids.end());
+  const auto first_out = std::ranges::is_sorted_until(ids);
+  if (first_out != ids.end()) order_from(ids, size_t(first_out - ids.begin()));
 }
 
 constexpr uint32_t one_deeper(uint32_t d) { return d == UINT32_MAX ? d : d + 1; }
@@ -281,10 +306,13 @@ ExprId ExprPool::variadic_of(FlattenKind kind, std::span<const ExprId> children)
     }
     ids = buffer;
   }
-  if ((kind == FlattenKind::Sum || commute) && !std::ranges::is_sorted(ids)) {
-    if (!any) buffer.assign(children.begin(), children.end());
-    std::sort(buffer.begin(), buffer.end());
-    ids = buffer;
+  if (kind == FlattenKind::Sum || commute) {
+    const size_t sorted = size_t(std::ranges::is_sorted_until(ids) - ids.begin());
+    if (sorted != ids.size()) {
+      if (!any) buffer.assign(children.begin(), children.end());
+      order_from(buffer, sorted);
+      ids = buffer;
+    }
   }
   const Meta meta{one_deeper(facts.deepest), commute, facts.unbounded, facts.domain_facts, facts.flags};
   return intern_operands(kind == FlattenKind::Sum ? NodeKind::Add : NodeKind::Mul, ids, meta);

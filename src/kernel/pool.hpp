@@ -11,13 +11,13 @@
 #include <new>
 #include <optional>
 #include <set>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/depth_guard.hpp"
+#include "base/word_mutex.hpp"
 #include "kernel/expr.hpp"
 #include "kernel/head.hpp"
 
@@ -157,7 +157,7 @@ class ExprPool {
   // is kept until the pool dies, so a reader can never touch freed memory.
   struct MapTable;
   struct alignas(64) Shard {
-    std::mutex mu;  // serialises writers; readers take no lock
+    WordMutex mu;  // serialises writers; readers take no lock
     std::atomic<MapTable*> table{nullptr};
     // Entries inserted; written under `mu` after the entry is visible, so a
     // reader that saw this number saw every entry it counts.

@@ -44,6 +44,45 @@ TEST_F(Construct, NonCommutativeProductsKeepTheirOrder) {
   EXPECT_EQ(kids(p.mul({y, x})), (std::vector<ExprId>{x, y}));
 }
 
+TEST_F(Construct, OperandsComeOutOrderedFromAnyArrangement) {
+  // Arrangements that reach every branch of the ordering: sorted, a late
+  // entry below the first, late entries among the others, repeats, reversed,
+  // and lists past the short-list limit.
+  std::vector<ExprId> s;
+  for (int i = 0; i < 40; ++i) s.push_back(p.symbol("s" + std::to_string(i), Domain::Real));
+  auto pick = [&](std::initializer_list<int> idx) {
+    std::vector<ExprId> out;
+    for (int i : idx) out.push_back(s[size_t(i)]);
+    return out;
+  };
+  std::vector<std::vector<ExprId>> cases = {
+      pick({0, 1, 2, 3}),        pick({1, 2, 3, 0}),    pick({0, 2, 3, 1}),       pick({3, 2, 1, 0}),
+      pick({2, 5, 1, 7, 0, 6}),  pick({1, 1, 0, 1}),    pick({4, 4, 4}),          pick({0, 3, 1, 2, 0}),
+  };
+  std::vector<ExprId> reversed(s.rbegin(), s.rend());
+  cases.emplace_back(reversed.begin() + 8, reversed.end());  // 32 entries
+  cases.emplace_back(reversed.begin() + 7, reversed.end());  // 33 entries
+  cases.push_back(reversed);
+  std::vector<ExprId> late_small(s.begin() + 1, s.end());
+  late_small.push_back(s[0]);
+  cases.push_back(late_small);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<ExprId>& ops = cases[i];
+    std::vector<ExprId> sorted = ops;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(kids(p.add(ops)), sorted) << "case " << i;
+    EXPECT_EQ(kids(p.add_of(ops)), sorted) << "case " << i;
+    EXPECT_EQ(kids(p.mul_of(ops)), sorted) << "case " << i;
+    EXPECT_EQ(kids(p.mul(ops)), sorted) << "case " << i;
+    // The last operand spliced from a sum of its own: the list to order is built by splicing.
+    if (ops.size() < 2) continue;
+    const ExprId tail = p.add_of(std::span(ops).last(1));
+    std::vector<ExprId> spliced(ops.begin(), ops.end() - 1);
+    spliced.push_back(tail);
+    EXPECT_EQ(kids(p.add_of(spliced)), sorted) << "case " << i;
+  }
+}
+
 TEST_F(Construct, FlatteningLimitIsExact) {
   std::vector<ExprId> many;
   for (int i = 0; i < int(kFlattenLimit) - 1; ++i) many.push_back(p.integer_i32(i));
