@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +31,7 @@ std::set<Tuple> rows_of(EGraph& eg, const char* table) {
 
 struct Db {
   std::vector<std::pair<int64_t, int64_t>> r, s, t;
+  std::vector<std::array<int64_t, 4>> q;
 };
 
 std::string facts(const Db& db) {
@@ -37,6 +39,9 @@ std::string facts(const Db& db) {
   for (auto [a, b] : db.r) out += "(R " + std::to_string(a) + " " + std::to_string(b) + ")\n";
   for (auto [a, b] : db.s) out += "(S " + std::to_string(a) + " " + std::to_string(b) + ")\n";
   for (auto [a, b] : db.t) out += "(T " + std::to_string(a) + " " + std::to_string(b) + ")\n";
+  for (auto [a, b, c, d] : db.q)
+    out += "(Q " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) +
+           ")\n";
   return out;
 }
 
@@ -51,6 +56,9 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     pick(db.r);
     pick(db.s);
     pick(db.t);
+    for (int i = int(rng() % 30); i-- > 0;)
+      db.q.push_back({int64_t(rng() % domain), int64_t(rng() % domain), int64_t(rng() % domain),
+                      int64_t(rng() % domain)});
     EGraph eg;
     std::string program =
         "(relation R (i64 i64))\n(relation S (i64 i64))\n(relation T (i64 i64))\n"
@@ -63,11 +71,20 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
         // before the next value's.
         "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n"
         // `a` and `d` come last, each from one atom: the last two levels run as two loops.
-        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n" +
+        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n"
+        // `c` and `d` come last from Q, under a trie cut below `a` (given back before the
+        // next `a`), and reached again for each value of `e`.
+        "(relation Q (i64 i64 i64 i64))\n(relation Copy (i64 i64 i64 i64))\n(relation Wide (i64 i64 i64 i64 i64))\n"
+        "(rule ((Q a b c d)) ((Copy a b c d)))\n(rule ((Q a b c d) (R a e)) ((Wide a b c d e)))\n" +
         facts(db) + "(run 1)\n";
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
-    std::set<Tuple> tri, cst, diag, sum, star, path;
+    std::set<Tuple> tri, cst, diag, sum, star, path, copy, wide;
+    for (auto [a, b, c, d] : db.q) {
+      copy.insert({a, b, c, d});
+      for (auto [a2, e] : db.r)
+        if (a2 == a) wide.insert({a, b, c, d, e});
+    }
     for (auto [a, b] : db.r) {
       for (auto [b2, c] : db.s)
         for (auto [c2, d] : db.t)
@@ -94,6 +111,8 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     EXPECT_EQ(rows_of(eg, "Sum"), sum);
     EXPECT_EQ(rows_of(eg, "Star"), star);
     EXPECT_EQ(rows_of(eg, "Path"), path);
+    EXPECT_EQ(rows_of(eg, "Copy"), copy);
+    EXPECT_EQ(rows_of(eg, "Wide"), wide);
   }
 }
 
