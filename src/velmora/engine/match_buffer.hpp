@@ -36,6 +36,68 @@ class MatchBuffer {
     if (next_ != chunk_end_ && store_narrow(tuple)) return;
     push_slow(tuple);
   }
+  // Pushes one match per pair: the tuple with slot `first` holding the pair's first value
+  // and slot `second` its second (the slots differ), as push(tuple) would for each. The
+  // words of the other kept slots are laid out once for all the pairs. The tuple's two
+  // slots are left as they were, unless a match took the general path.
+  void push_pairs(std::span<Value> tuple, size_t first, size_t second,
+                  std::span<const std::pair<Value, Value>> pairs) {
+    const size_t width = columns_.size();
+    if (width == 0 || width > kPairWidth || wide_) {
+      for (const auto& [a, b] : pairs) {
+        tuple[first] = a;
+        tuple[second] = b;
+        push(tuple);
+      }
+      return;
+    }
+    // The match's words; the two slots go to their columns, or past the kept ones when
+    // the actions do not read them.
+    uint32_t words[kPairWidth + 2];
+    size_t at_first = kPairWidth, at_second = kPairWidth + 1;
+    uint64_t fixed = 0;
+    for (size_t k = 0; k < width; ++k) {
+      const size_t slot = columns_[k];
+      if (slot == first) at_first = k;
+      else if (slot == second) at_second = k;
+      else {
+        fixed |= tuple[slot].bits;
+        words[k] = uint32_t(tuple[slot].bits);
+      }
+    }
+    const uint64_t keep_first = at_first < width ? ~uint64_t(0) : 0, keep_second = at_second < width ? ~uint64_t(0) : 0;
+    // The cursor is held locally while the chunk has room: the compiler cannot tell the
+    // words stored from the buffer's own fields.
+    uint32_t* next = next_;
+    const uint32_t* end = chunk_end_;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const auto [a, b] = pairs[i];
+      if (next == end || (fixed | (a.bits & keep_first) | (b.bits & keep_second)) > UINT32_MAX) {
+        // A new chunk, or a value that widens every match.
+        count_ += size_t(next - next_) / width;
+        next_ = next;
+        tuple[first] = a;
+        tuple[second] = b;
+        push(tuple);
+        if (wide_) return push_pairs(tuple, first, second, pairs.subspan(i + 1));
+        next = next_;
+        end = chunk_end_;
+        continue;
+      }
+      words[at_first] = uint32_t(a.bits);
+      words[at_second] = uint32_t(b.bits);
+      switch (width) {
+        case 4: next[3] = words[3]; [[fallthrough]];
+        case 3: next[2] = words[2]; [[fallthrough]];
+        case 2: next[1] = words[1]; [[fallthrough]];
+        case 1: next[0] = words[0]; [[fallthrough]];
+        default: break;
+      }
+      next += width;
+    }
+    count_ += size_t(next - next_) / width;
+    next_ = next;
+  }
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
 
@@ -68,6 +130,8 @@ class MatchBuffer {
 
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
+  // The widest match push_pairs lays out itself.
+  static constexpr size_t kPairWidth = 4;
 
   template <class Word>
   void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <memory>
 #include <queue>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -273,10 +274,13 @@ struct JoinContext {
     RowTrie* const parent = tries[atom];
     if (last.accesses[0].first == atom) {
       if (pairs_of != parent) list_pairs(*parent, upper.accesses[0].second, last.accesses[0].second);
-      for (const auto& [value, last_value] : pairs) {
-        tuple[upper.slot] = value;
-        tuple[last.slot] = last_value;
-        if (emit()) return true;
+      // Pushed in runs that end where the count held reaches the period of the sink's check.
+      std::span<const std::pair<Value, Value>> rest(pairs.data(), pairs.size());
+      while (!rest.empty()) {
+        const size_t run = std::min(rest.size(), sink.every - (sink.matches.size() & (sink.every - 1)));
+        sink.matches.push_pairs(tuple, upper.slot, last.slot, rest.first(run));
+        rest = rest.subspan(run);
+        if ((sink.matches.size() & (sink.every - 1)) == 0 && sink.check()) return true;
       }
       return false;
     }
