@@ -300,14 +300,7 @@ struct JoinContext {
   void list_pairs(RowTrie& parent, const RowAccess& access, const RowAccess& last_access) {
     if (pairs.capacity() == 0) pairs.reserve(kPairsReserved);
     pairs.clear();
-    arena.expand(parent, access);
-    for (uint32_t i = 0, n = arena.kids_count(parent); i < n; ++i) {
-      const auto [value, child] = arena.kid(parent, access, i);
-      // A single row's last column is the one value below it.
-      arena.expand(*child, last_access);
-      for (uint32_t j = 0, m = arena.kids_count(*child); j < m; ++j)
-        pairs.emplace_back(value, arena.kid(*child, last_access, j).first);
-    }
+    arena.pairs_below(parent, access, last_access, pairs);
     pairs_of = &parent;
   }
 };

@@ -213,6 +213,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// The pairs of values below a slice, listed straight from its rows, are those its trie
+// gives: its children by one column in order, and below each its distinct values of the
+// next in order, for groups of one row, of a few rows and of more than a handful (where
+// values repeat, as when a column neither level reads tells the rows apart).
+struct PairsBelowCase {
+  const char* name;
+  int rows;
+  int64_t uppers, lasts;  // values drawn from [0, uppers) and [0, lasts)
+};
+
+class TriePairsBelow : public ::testing::TestWithParam<PairsBelowCase> {};
+
+TEST_P(TriePairsBelow, AreThoseOfTheSplitTrie) {
+  std::mt19937 rng(5);
+  const auto& c = GetParam();
+  std::string program = "(relation R (i64 i64 i64 i64))\n";
+  for (int i = 0; i < c.rows; ++i)
+    program += "(R " + std::to_string(rng() % 2) + " " + std::to_string(int64_t(rng() % c.uppers)) + " " +
+               std::to_string(int64_t(rng() % c.lasts)) + " " + std::to_string(i) + ")\n";
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  ASSERT_TRUE(r) << r.error().text();
+  const Function& f = eg.functions().at(Symbol("R"));
+  RowAccess by[3];
+  for (size_t k = 0; k < 3; ++k) {
+    by[k].function = &f;
+    by[k].column = k;
+  }
+  for (int64_t x = 0; x < 2; ++x) {
+    TrieArena arena;
+    RowTrie* slice = arena.child_of(*arena.root(nullptr), by[0], Value{uint64_t(x)});
+    ASSERT_NE(slice, nullptr);
+    LargeVector<std::pair<Value, Value>> listed;
+    arena.pairs_below(*slice, by[1], by[2], listed);
+    std::vector<std::pair<int64_t, int64_t>> got, want;
+    for (auto [a, b] : listed) got.emplace_back(as_i64(a), as_i64(b));
+    arena.expand(*slice, by[1]);
+    for (uint32_t i = 0; i < arena.kids_count(*slice); ++i) {
+      auto [a, child] = arena.kid(*slice, by[1], i);
+      arena.expand(*child, by[2]);
+      for (uint32_t k = 0; k < arena.kids_count(*child); ++k)
+        want.emplace_back(as_i64(a), as_i64(arena.kid(*child, by[2], k).first));
+    }
+    EXPECT_EQ(got, want) << "slice of x = " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, TriePairsBelow,
+                         ::testing::Values(PairsBelowCase{"single_rows", 40, 1000000, 1000000},
+                                           PairsBelowCase{"few_rows_values_repeat", 40, 8, 3},
+                                           PairsBelowCase{"many_rows_values_repeat", 400, 3, 40}),
+                         [](const ::testing::TestParamInfo<PairsBelowCase>& info) { return std::string(info.param.name); });
+
 // Past a handful of rows a split finds each row's group by hashing its value: values
 // that share a hash slot, or wrap past the table's end, still get one group each, also
 // when they come back after the table has grown for more groups than it first held.
