@@ -3,7 +3,9 @@
 // the rule's actions read, in 32-bit words while every value fits (e-class ids do), in
 // fixed chunks of kChunk matches so that growing never copies what is already stored.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -43,60 +45,57 @@ class MatchBuffer {
   void push_pairs(std::span<Value> tuple, size_t first, size_t second,
                   std::span<const std::pair<Value, Value>> pairs) {
     const size_t width = columns_.size();
-    if (width == 0 || width > kPairWidth || wide_) {
-      for (const auto& [a, b] : pairs) {
-        tuple[first] = a;
-        tuple[second] = b;
-        push(tuple);
-      }
-      return;
-    }
-    // The match's words; the two slots go to their columns, or past the kept ones when
-    // the actions do not read them.
-    uint32_t words[kPairWidth + 2];
-    size_t at_first = kPairWidth, at_second = kPairWidth + 1;
-    uint64_t fixed = 0;
-    for (size_t k = 0; k < width; ++k) {
+    // The match's words as one vector: the other kept slots' words laid out once, and each
+    // pair's two values placed by masks of their columns (none when the actions do not
+    // read a slot).
+    Words fixed_words = {}, first_mask = {}, second_mask = {};
+    uint64_t fixed = 0, keep_first = 0, keep_second = 0;
+    for (size_t k = 0; k < width && k < kPairWidth; ++k) {
       const size_t slot = columns_[k];
-      if (slot == first) at_first = k;
-      else if (slot == second) at_second = k;
-      else {
+      if (slot == first) {
+        first_mask[k] = ~0u;
+        keep_first = ~uint64_t(0);
+      } else if (slot == second) {
+        second_mask[k] = ~0u;
+        keep_second = ~uint64_t(0);
+      } else {
         fixed |= tuple[slot].bits;
-        words[k] = uint32_t(tuple[slot].bits);
+        fixed_words[k] = uint32_t(tuple[slot].bits);
       }
     }
-    const uint64_t keep_first = at_first < width ? ~uint64_t(0) : 0, keep_second = at_second < width ? ~uint64_t(0) : 0;
-    // The cursor is held locally while the chunk has room: the compiler cannot tell the
-    // words stored from the buffer's own fields.
-    uint32_t* next = next_;
-    const uint32_t* end = chunk_end_;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      const auto [a, b] = pairs[i];
-      if (next == end || (fixed | (a.bits & keep_first) | (b.bits & keep_second)) > UINT32_MAX) {
-        // A new chunk, or a value that widens every match.
-        count_ += size_t(next - next_) / width;
+    size_t i = 0;
+    if (width != 0 && width <= kPairWidth && (fixed >> 32) == 0)
+      while (!wide_ && i < pairs.size()) {
+        // The matches whose vector, stored in one step (past the match's own words when it
+        // keeps fewer than four: the next match overwrites them), fits in the chunk; the
+        // cursor is held locally meanwhile, as the compiler cannot tell the words stored
+        // from the buffer's fields.
+        const ptrdiff_t room = chunk_end_ - next_;
+        const size_t fit = room < ptrdiff_t(kPairWidth) ? 0 : size_t(room - ptrdiff_t(kPairWidth)) / width + 1;
+        const size_t stop = std::min(pairs.size(), i + fit);
+        uint32_t* next = next_;
+        size_t j = i;
+        for (; j < stop; ++j) {
+          const auto [a, b] = pairs[j];
+          if (((a.bits & keep_first) | (b.bits & keep_second)) >> 32) break;
+          const Words w = fixed_words | (first_mask & uint32_t(a.bits)) | (second_mask & uint32_t(b.bits));
+          std::memcpy(next, &w, sizeof(w));
+          next += width;
+        }
+        count_ += j - i;
         next_ = next;
-        tuple[first] = a;
-        tuple[second] = b;
+        if (j == pairs.size()) return;
+        // The end of a chunk, or a value that widens every match: the general path.
+        tuple[first] = pairs[j].first;
+        tuple[second] = pairs[j].second;
         push(tuple);
-        if (wide_) return push_pairs(tuple, first, second, pairs.subspan(i + 1));
-        next = next_;
-        end = chunk_end_;
-        continue;
+        i = j + 1;
       }
-      words[at_first] = uint32_t(a.bits);
-      words[at_second] = uint32_t(b.bits);
-      switch (width) {
-        case 4: next[3] = words[3]; [[fallthrough]];
-        case 3: next[2] = words[2]; [[fallthrough]];
-        case 2: next[1] = words[1]; [[fallthrough]];
-        case 1: next[0] = words[0]; [[fallthrough]];
-        default: break;
-      }
-      next += width;
+    for (; i < pairs.size(); ++i) {
+      tuple[first] = pairs[i].first;
+      tuple[second] = pairs[i].second;
+      push(tuple);
     }
-    count_ += size_t(next - next_) / width;
-    next_ = next;
   }
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
@@ -130,8 +129,9 @@ class MatchBuffer {
 
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
-  // The widest match push_pairs lays out itself.
+  // The widest match push_pairs lays out itself, as one vector of words.
   static constexpr size_t kPairWidth = 4;
+  using Words = uint32_t __attribute__((vector_size(kPairWidth * sizeof(uint32_t))));
 
   template <class Word>
   void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
