@@ -39,25 +39,25 @@ class MatchBuffer {
     push_slow(tuple);
   }
   // Pushes one match per pair: the tuple with slot `first` holding the pair's first value
-  // and slot `second` its second (the slots differ), as push(tuple) would for each. The
-  // words of the other kept slots are laid out once for all the pairs. The tuple's two
-  // slots are left as they were, unless a match took the general path.
+  // and slot `second` its second (the slots differ), as push(tuple) would for each.
+  // `pair_bits` is every value of the pairs or-ed together: when it and the other kept
+  // slots fit 32 bits, their words are laid out once for all the pairs and no match is
+  // checked. The tuple's two slots are left as they were, unless a match took the general
+  // path.
   void push_pairs(std::span<Value> tuple, size_t first, size_t second,
-                  std::span<const std::pair<Value, Value>> pairs) {
+                  std::span<const std::pair<Value, Value>> pairs, uint64_t pair_bits) {
     const size_t width = columns_.size();
     // The match's words as one vector: the other kept slots' words laid out once, and each
     // pair's two values placed by masks of their columns (none when the actions do not
     // read a slot).
     Words fixed_words = {}, first_mask = {}, second_mask = {};
-    uint64_t fixed = 0, keep_first = 0, keep_second = 0;
+    uint64_t fixed = pair_bits;
     for (size_t k = 0; k < width && k < kPairWidth; ++k) {
       const size_t slot = columns_[k];
       if (slot == first) {
         first_mask[k] = ~0u;
-        keep_first = ~uint64_t(0);
       } else if (slot == second) {
         second_mask[k] = ~0u;
-        keep_second = ~uint64_t(0);
       } else {
         fixed |= tuple[slot].bits;
         fixed_words[k] = uint32_t(tuple[slot].bits);
@@ -72,12 +72,9 @@ class MatchBuffer {
         // from the buffer's fields.
         const ptrdiff_t room = chunk_end_ - next_;
         const size_t fit = room < ptrdiff_t(kPairWidth) ? 0 : size_t(room - ptrdiff_t(kPairWidth)) / width + 1;
-        const size_t stop = std::min(pairs.size(), i + fit);
+        const size_t j = std::min(pairs.size(), i + fit);
         uint32_t* next = next_;
-        size_t j = i;
-        for (; j < stop; ++j) {
-          const auto [a, b] = pairs[j];
-          if (((a.bits & keep_first) | (b.bits & keep_second)) >> 32) break;
+        for (const auto& [a, b] : pairs.subspan(i, j - i)) {
           const Words w = fixed_words | (first_mask & uint32_t(a.bits)) | (second_mask & uint32_t(b.bits));
           std::memcpy(next, &w, sizeof(w));
           next += width;
@@ -85,7 +82,7 @@ class MatchBuffer {
         count_ += j - i;
         next_ = next;
         if (j == pairs.size()) return;
-        // The end of a chunk, or a value that widens every match: the general path.
+        // The end of a chunk: the general path starts the next.
         tuple[first] = pairs[j].first;
         tuple[second] = pairs[j].second;
         push(tuple);

@@ -87,6 +87,7 @@ struct JoinContext {
   // 14 bytes per e-node).
   RowTrie* pairs_of = nullptr;
   LargeVector<std::pair<Value, Value>> pairs;
+  uint64_t pair_bits = 0;  // every value listed, or-ed together
 
   // Pushes the match the tuple holds; true when the sink's check asked to stop.
   [[gnu::always_inline]] bool emit() {
@@ -278,7 +279,7 @@ struct JoinContext {
       std::span<const std::pair<Value, Value>> rest(pairs.data(), pairs.size());
       while (!rest.empty()) {
         const size_t run = std::min(rest.size(), sink.every - (sink.matches.size() & (sink.every - 1)));
-        sink.matches.push_pairs(tuple, upper.slot, last.slot, rest.first(run));
+        sink.matches.push_pairs(tuple, upper.slot, last.slot, rest.first(run), pair_bits);
         rest = rest.subspan(run);
         if ((sink.matches.size() & (sink.every - 1)) == 0 && sink.check()) return true;
       }
@@ -301,6 +302,8 @@ struct JoinContext {
     if (pairs.capacity() == 0) pairs.reserve(kPairsReserved);
     pairs.clear();
     arena.pairs_below(parent, access, last_access, pairs);
+    pair_bits = 0;
+    for (const auto& [value, last_value] : pairs) pair_bits |= value.bits | last_value.bits;
     pairs_of = &parent;
   }
 };

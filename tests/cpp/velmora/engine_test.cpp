@@ -727,7 +727,9 @@ TEST_P(MatchBufferPairs, StoresWhatPushingEachMatchStores) {
   std::span<const std::pair<Value, Value>> rest(pairs);
   for (size_t k = 0; !rest.empty(); ++k) {
     const size_t n = std::min(rest.size(), lengths[k % 4]);
-    runs.push_pairs(tuple, c.first, c.second, rest.first(n));
+    uint64_t bits = 0;
+    for (auto [a, b] : rest.first(n)) bits |= a.bits | b.bits;
+    runs.push_pairs(tuple, c.first, c.second, rest.first(n), bits);
     rest = rest.subspan(n);
   }
   ASSERT_EQ(runs.size(), count);
