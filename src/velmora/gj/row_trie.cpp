@@ -139,19 +139,26 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
     const uint32_t* slice = positions_.data() + t.begin;
     for (size_t i = 0; i < n; ++i) group_of_[i] = group_of(a.function->column_value(rows[slice[i]], a.column));
   }
-  const uint32_t base = uint32_t(positions_.size());
-  uint32_t offset = base;
-  for (auto& s : group_start_) {
-    const uint32_t count = s;
-    s = offset;
-    offset += count;
-  }
-  positions_.resize(offset);
-  if (t.whole_range) {
-    for (size_t i = 0; i < n; ++i)
-      if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+  uint32_t base = uint32_t(positions_.size());
+  if (!t.whole_range && group_key_.size() == n) {
+    // Every row of the slice a group of its own, as nearly always below the first level:
+    // the groups are the slice itself, in its order.
+    base = t.begin;
+    for (uint32_t g = 0; g < n; ++g) group_start_[g] = base + g + 1;
   } else {
-    for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+    uint32_t offset = base;
+    for (auto& s : group_start_) {
+      const uint32_t count = s;
+      s = offset;
+      offset += count;
+    }
+    positions_.resize(offset);
+    if (t.whole_range) {
+      for (size_t i = 0; i < n; ++i)
+        if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+    } else {
+      for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+    }
   }
   // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
   // while the rows and e-classes that applying its matches makes grow beside it.
@@ -176,6 +183,7 @@ void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess&
   // A slice's groups are read where they were placed, without a node for each: nearly
   // all of them are single rows, whose last column is the one value below them.
   const auto& rows = last.function->rows();
+  const size_t placed_from = positions_.size();
   const uint32_t base = group_rows(t, upper);
   absl::flat_hash_set<Value, ValueHash> seen;
   for (size_t g = 0; g < group_key_.size(); ++g) {
@@ -196,7 +204,7 @@ void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess&
       if (!again) out.emplace_back(key, v);
     }
   }
-  positions_.resize(base);
+  positions_.resize(placed_from);
 }
 
 void TrieArena::expand_indexed(RowTrie& t, const RowAccess& a) {

@@ -114,7 +114,8 @@ class TrieArena {
   // Places the positions of t's rows (those the atom takes, for a whole-range root)
   // grouped by a's column at the end of the arena's positions, groups in order of first
   // appearance and rows in order inside each: group g's keys in group_key_[g], its rows
-  // ending at group_start_[g]. Returns where the first group starts.
+  // ending at group_start_[g]. A slice whose rows are each a group of its own stays where
+  // it is. Returns where the first group starts.
   uint32_t group_rows(const RowTrie& t, const RowAccess& a);
   void expand_indexed(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of value k of `index` to the positions; the new
