@@ -3,7 +3,9 @@
 // the rule's actions read, in 32-bit words while every value fits (e-class ids do), in
 // fixed chunks of kChunk matches so that growing never copies what is already stored.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -35,6 +37,62 @@ class MatchBuffer {
   void push(std::span<const Value> tuple) {
     if (next_ != chunk_end_ && store_narrow(tuple)) return;
     push_slow(tuple);
+  }
+  // Pushes one match per pair: the tuple with slot `first` holding the pair's first value
+  // and slot `second` its second (the slots differ), as push(tuple) would for each.
+  // `pair_bits` is every value of the pairs or-ed together: when it and the other kept
+  // slots fit 32 bits, their words are laid out once for all the pairs and no match is
+  // checked. The tuple's two slots are left as they were, unless a match took the general
+  // path.
+  void push_pairs(std::span<Value> tuple, size_t first, size_t second,
+                  std::span<const std::pair<Value, Value>> pairs, uint64_t pair_bits) {
+    const size_t width = columns_.size();
+    // The match's words as one vector: the other kept slots' words laid out once, and each
+    // pair's two values placed by masks of their columns (none when the actions do not
+    // read a slot).
+    Words fixed_words = {}, first_mask = {}, second_mask = {};
+    uint64_t fixed = pair_bits;
+    for (size_t k = 0; k < width && k < kPairWidth; ++k) {
+      const size_t slot = columns_[k];
+      if (slot == first) {
+        first_mask[k] = ~0u;
+      } else if (slot == second) {
+        second_mask[k] = ~0u;
+      } else {
+        fixed |= tuple[slot].bits;
+        fixed_words[k] = uint32_t(tuple[slot].bits);
+      }
+    }
+    size_t i = 0;
+    if (width != 0 && width <= kPairWidth && (fixed >> 32) == 0)
+      while (!wide_ && i < pairs.size()) {
+        // The matches whose vector, stored in one step (past the match's own words when it
+        // keeps fewer than four: the next match overwrites them), fits in the chunk; the
+        // cursor is held locally meanwhile, as the compiler cannot tell the words stored
+        // from the buffer's fields.
+        const ptrdiff_t room = chunk_end_ - next_;
+        const size_t fit = room < ptrdiff_t(kPairWidth) ? 0 : size_t(room - ptrdiff_t(kPairWidth)) / width + 1;
+        const size_t j = std::min(pairs.size(), i + fit);
+        uint32_t* next = next_;
+        for (const auto& [a, b] : pairs.subspan(i, j - i)) {
+          const Words w = fixed_words | (first_mask & uint32_t(a.bits)) | (second_mask & uint32_t(b.bits));
+          std::memcpy(next, &w, sizeof(w));
+          next += width;
+        }
+        count_ += j - i;
+        next_ = next;
+        if (j == pairs.size()) return;
+        // The end of a chunk: the general path starts the next.
+        tuple[first] = pairs[j].first;
+        tuple[second] = pairs[j].second;
+        push(tuple);
+        i = j + 1;
+      }
+    for (; i < pairs.size(); ++i) {
+      tuple[first] = pairs[i].first;
+      tuple[second] = pairs[i].second;
+      push(tuple);
+    }
   }
   size_t size() const { return count_; }
   uint64_t bytes() const { return uint64_t(count_) * columns_.size() * (wide_ ? 8 : 4); }
@@ -68,6 +126,9 @@ class MatchBuffer {
 
  private:
   static constexpr size_t kChunk = size_t(1) << 14;
+  // The widest match push_pairs lays out itself, as one vector of words.
+  static constexpr size_t kPairWidth = 4;
+  using Words = uint32_t __attribute__((vector_size(kPairWidth * sizeof(uint32_t))));
 
   template <class Word>
   void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <memory>
 #include <queue>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -68,6 +69,8 @@ struct JoinFrame {
 // The join runs as an explicit stack of instruction frames, so the length of a query's
 // program is bounded by memory, not by the C stack.
 struct JoinContext {
+  static constexpr size_t kPairsReserved = (size_t(1) << 20) / sizeof(std::pair<Value, Value>);
+
   const CompiledQuery& query;
   Plan plan;
   TrieArena& arena;
@@ -75,6 +78,16 @@ struct JoinContext {
   // arguments' variables), so a slot needs no mark of being bound.
   std::vector<Value> tuple;
   MatchSink& sink;
+  // The values the last two levels bind, match by match, below the trie `pairs_of` when
+  // both read its atom: every candidate of the levels above that reaches the same trie
+  // emits the same pairs, so they are listed once (null when none are listed). The list
+  // is reserved at a size that takes pages of its own: pages it never reaches are never
+  // touched, and freeing it gives them back without raising the size the heap keeps to
+  // itself (at 11 variables a list of 8 Ki pairs through the heap raised the peak by
+  // 14 bytes per e-node).
+  RowTrie* pairs_of = nullptr;
+  LargeVector<std::pair<Value, Value>> pairs;
+  uint64_t pair_bits = 0;  // every value listed, or-ed together
 
   // Pushes the match the tuple holds; true when the sink's check asked to stop.
   [[gnu::always_inline]] bool emit() {
@@ -199,7 +212,11 @@ struct JoinContext {
     size_t depth = 0;
     for (;;) {
       JoinFrame& f = frames[depth];
-      if (depth == 0 && first_level) arena.release_to(*first_level);
+      if (depth == 0 && first_level) {
+        arena.release_to(*first_level);
+        // A node made after the release may take the listed trie's place.
+        pairs_of = nullptr;
+      }
       if (!next(f, tries)) {
         if (depth == 0) return false;
         --depth;
@@ -255,26 +272,39 @@ struct JoinContext {
   // every match of a rewrite is such a candidate). True when the sink asked to stop.
   bool scan_last_two(const QueryInstruction& upper, const QueryInstruction& last, std::vector<RowTrie*>& tries) {
     const size_t atom = upper.accesses[0].first;
-    const RowAccess& access = upper.accesses[0].second;
-    const RowAccess& last_access = last.accesses[0].second;
-    const bool same_atom = last.accesses[0].first == atom;
     RowTrie* const parent = tries[atom];
+    if (last.accesses[0].first == atom) {
+      if (pairs_of != parent) list_pairs(*parent, upper.accesses[0].second, last.accesses[0].second);
+      // Pushed in runs that end where the count held reaches the period of the sink's check.
+      std::span<const std::pair<Value, Value>> rest(pairs.data(), pairs.size());
+      while (!rest.empty()) {
+        const size_t run = std::min(rest.size(), sink.every - (sink.matches.size() & (sink.every - 1)));
+        sink.matches.push_pairs(tuple, upper.slot, last.slot, rest.first(run), pair_bits);
+        rest = rest.subspan(run);
+        if ((sink.matches.size() & (sink.every - 1)) == 0 && sink.check()) return true;
+      }
+      return false;
+    }
+    const RowAccess& access = upper.accesses[0].second;
     arena.expand(*parent, access);
     bool stop = false;
     for (uint32_t i = 0, n = arena.kids_count(*parent); i < n && !stop; ++i) {
       const auto [value, child] = arena.kid(*parent, access, i);
       tuple[upper.slot] = value;
-      if (same_atom && child->kind == RowTrie::Kind::One) {
-        // A single row left: its last column completes the one match below it.
-        tuple[last.slot] = arena.kid(*child, last_access, 0).first;
-        stop = emit();
-        continue;
-      }
       tries[atom] = child;
       stop = scan_last(last, tries);
     }
     tries[atom] = parent;
     return stop;
+  }
+  // Lists the pairs of values below `parent`, in the order of its children and of theirs.
+  void list_pairs(RowTrie& parent, const RowAccess& access, const RowAccess& last_access) {
+    if (pairs.capacity() == 0) pairs.reserve(kPairsReserved);
+    pairs.clear();
+    arena.pairs_below(parent, access, last_access, pairs);
+    pair_bits = 0;
+    for (const auto& [value, last_value] : pairs) pair_bits |= value.bits | last_value.bits;
+    pairs_of = &parent;
   }
 };
 

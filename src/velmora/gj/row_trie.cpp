@@ -1,5 +1,8 @@
 #include "velmora/gj/row_trie.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
 #include <bit>
 
 namespace velmora {
@@ -50,6 +53,18 @@ RowTrie& TrieArena::slice_node(uint32_t begin, uint32_t count) {
 }
 
 void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
+  const uint32_t base = group_rows(t, a);
+  const uint32_t kids_begin = uint32_t(kids_.size());
+  for (size_t g = 0; g < group_key_.size(); ++g) {
+    const uint32_t begin = g == 0 ? base : group_start_[g - 1];
+    kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
+  }
+  t.kind = RowTrie::Kind::Partitioned;
+  t.begin = kids_begin;
+  t.count = uint32_t(group_key_.size());
+}
+
+uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
   const auto& rows = a.function->rows();
   size_t start = 0, n = t.count;
   if (t.whole_range) {
@@ -124,24 +139,26 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     const uint32_t* slice = positions_.data() + t.begin;
     for (size_t i = 0; i < n; ++i) group_of_[i] = group_of(a.function->column_value(rows[slice[i]], a.column));
   }
-  const uint32_t base = uint32_t(positions_.size());
-  uint32_t offset = base;
-  for (auto& s : group_start_) {
-    const uint32_t count = s;
-    s = offset;
-    offset += count;
-  }
-  positions_.resize(offset);
-  const uint32_t kids_begin = uint32_t(kids_.size());
-  for (size_t g = 0; g < group_key_.size(); ++g) {
-    const uint32_t end = g + 1 < group_start_.size() ? group_start_[g + 1] : offset;
-    kids_.emplace_back(group_key_[g], &slice_node(group_start_[g], end - group_start_[g]));
-  }
-  if (t.whole_range) {
-    for (size_t i = 0; i < n; ++i)
-      if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+  uint32_t base = uint32_t(positions_.size());
+  if (!t.whole_range && group_key_.size() == n) {
+    // Every row of the slice a group of its own, as nearly always below the first level:
+    // the groups are the slice itself, in its order.
+    base = t.begin;
+    for (uint32_t g = 0; g < n; ++g) group_start_[g] = base + g + 1;
   } else {
-    for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+    uint32_t offset = base;
+    for (auto& s : group_start_) {
+      const uint32_t count = s;
+      s = offset;
+      offset += count;
+    }
+    positions_.resize(offset);
+    if (t.whole_range) {
+      for (size_t i = 0; i < n; ++i)
+        if (const uint32_t g = group_of_[i]; g != kNoGroup) positions_[group_start_[g]++] = uint32_t(start + i);
+    } else {
+      for (size_t i = 0; i < n; ++i) positions_[group_start_[group_of_[i]]++] = positions_[t.begin + i];
+    }
   }
   // The scratch of a split of a whole table would otherwise stay for the rest of the pass,
   // while the rows and e-classes that applying its matches makes grow beside it.
@@ -149,9 +166,45 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
     LargeVector<uint32_t>().swap(group_of_);
     LargeVector<uint32_t>().swap(group_slots_);
   }
-  t.kind = RowTrie::Kind::Partitioned;
-  t.begin = kids_begin;
-  t.count = uint32_t(group_key_.size());
+  return base;
+}
+
+void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess& last,
+                            LargeVector<std::pair<Value, Value>>& out) {
+  if (t.kind != RowTrie::Kind::Rows || t.whole_range) {
+    expand(t, upper);
+    for (uint32_t i = 0, n = kids_count(t); i < n; ++i) {
+      const auto [value, child] = kid(t, upper, i);
+      expand(*child, last);
+      for (uint32_t j = 0, m = kids_count(*child); j < m; ++j) out.emplace_back(value, kid(*child, last, j).first);
+    }
+    return;
+  }
+  // A slice's groups are read where they were placed, without a node for each: nearly
+  // all of them are single rows, whose last column is the one value below them.
+  const auto& rows = last.function->rows();
+  const size_t placed_from = positions_.size();
+  const uint32_t base = group_rows(t, upper);
+  absl::flat_hash_set<Value, ValueHash> seen;
+  for (size_t g = 0; g < group_key_.size(); ++g) {
+    const uint32_t begin = g == 0 ? base : group_start_[g - 1], end = group_start_[g];
+    const Value key = group_key_[g];
+    if (end - begin == 1) {
+      out.emplace_back(key, last.function->column_value(rows[positions_[begin]], last.column));
+      continue;
+    }
+    // The group's values below it once each, in order of first appearance.
+    const size_t first = out.size();
+    seen.clear();
+    for (uint32_t i = begin; i < end; ++i) {
+      const Value v = last.function->column_value(rows[positions_[i]], last.column);
+      const bool again = end - begin <= kScanLimit
+                             ? std::any_of(out.begin() + first, out.end(), [v](auto& p) { return p.second == v; })
+                             : !seen.insert(v).second;
+      if (!again) out.emplace_back(key, v);
+    }
+  }
+  positions_.resize(placed_from);
 }
 
 void TrieArena::expand_indexed(RowTrie& t, const RowAccess& a) {

@@ -80,6 +80,10 @@ class TrieArena {
     if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
     else if (t.kind == RowTrie::Kind::Indexed) expand_indexed(t, a);
   }
+  // Appends to `out` the pairs of values of the matches below `t` when its last two
+  // levels read `upper`'s column and then `last`'s: its children by `upper`'s column in
+  // order, and below each its children by `last`'s column in order.
+  void pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess& last, LargeVector<std::pair<Value, Value>>& out);
   // The child of `t` for value v, or null when no usable row has it.
   RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
   // The children of an expanded node: their number, and child i with its value.
@@ -107,6 +111,12 @@ class TrieArena {
 
  private:
   void expand_rows(RowTrie& t, const RowAccess& a);
+  // Places the positions of t's rows (those the atom takes, for a whole-range root)
+  // grouped by a's column at the end of the arena's positions, groups in order of first
+  // appearance and rows in order inside each: group g's keys in group_key_[g], its rows
+  // ending at group_start_[g]. A slice whose rows are each a group of its own stays where
+  // it is. Returns where the first group starts.
+  uint32_t group_rows(const RowTrie& t, const RowAccess& a);
   void expand_indexed(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of value k of `index` to the positions; the new
   // node, or null.

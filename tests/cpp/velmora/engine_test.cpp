@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 
 #include "velmora/engine/egraph.hpp"
 #include "velmora/util/log.hpp"
@@ -688,6 +690,67 @@ INSTANTIATE_TEST_SUITE_P(Velmora, MatchBufferKeptSlots,
                                            KeptSlotsCase{"four_widened", {1, 3, 4, 6}, true},
                                            KeptSlotsCase{"six_widened", {0, 1, 2, 4, 5, 7}, true}),
                          [](const ::testing::TestParamInfo<KeptSlotsCase>& info) { return std::string(info.param.name); });
+
+// Pushing runs of pairs into two slots must store what pushing each match would: across
+// chunks, with the two slots kept or not, and with a value past 32 bits in a kept slot of
+// the pairs, in a slot the pairs leave as it is, or in a pair's slot the actions never read.
+enum class WideAt { Nowhere, KeptPairSlot, FixedSlot, UnkeptPairSlot };
+struct PairsCase {
+  const char* name;
+  std::vector<uint32_t> columns;
+  size_t first, second;
+  WideAt wide;
+};
+
+class MatchBufferPairs : public ::testing::TestWithParam<PairsCase> {};
+
+TEST_P(MatchBufferPairs, StoresWhatPushingEachMatchStores) {
+  const auto& c = GetParam();
+  const size_t width = c.columns.size(), count = 40000;  // past two chunks
+  const uint64_t wide = uint64_t(1) << 40;
+  std::vector<Value> fixed(8);
+  for (size_t s = 0; s < fixed.size(); ++s) fixed[s] = Value{100 + s};
+  if (c.wide == WideAt::FixedSlot) fixed[c.columns.back()] = Value{wide};
+  std::vector<std::pair<Value, Value>> pairs;
+  for (uint64_t i = 0; i < count; ++i) pairs.emplace_back(Value{2 * i}, Value{2 * i + 1});
+  if (c.wide == WideAt::KeptPairSlot || c.wide == WideAt::UnkeptPairSlot) pairs[30000].first = Value{wide};
+
+  MatchBuffer each(c.columns), runs(c.columns);
+  std::vector<Value> tuple = fixed;
+  for (const auto& [a, b] : pairs) {
+    tuple[c.first] = a;
+    tuple[c.second] = b;
+    each.push(tuple);
+  }
+  tuple = fixed;
+  const size_t lengths[] = {1, 4095, 7000, 3};
+  std::span<const std::pair<Value, Value>> rest(pairs);
+  for (size_t k = 0; !rest.empty(); ++k) {
+    const size_t n = std::min(rest.size(), lengths[k % 4]);
+    uint64_t bits = 0;
+    for (auto [a, b] : rest.first(n)) bits |= a.bits | b.bits;
+    runs.push_pairs(tuple, c.first, c.second, rest.first(n), bits);
+    rest = rest.subspan(n);
+  }
+  ASSERT_EQ(runs.size(), count);
+  EXPECT_EQ(runs.bytes(), each.bytes());  // widened exactly when pushing each match widens
+  std::vector<Value> want(count * width), got(count * width);
+  each.unpack(0, count, want.data(), width);
+  runs.unpack(0, count, got.data(), width);
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "match " << i / width << " slot " << i % width;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Velmora, MatchBufferPairs,
+    ::testing::Values(PairsCase{"none_kept", {}, 1, 2, WideAt::Nowhere},
+                      PairsCase{"both_kept", {2, 0, 5, 1}, 1, 2, WideAt::Nowhere},
+                      PairsCase{"second_kept", {3, 2}, 1, 2, WideAt::Nowhere},
+                      PairsCase{"neither_kept", {0, 3, 4}, 1, 2, WideAt::Nowhere},
+                      PairsCase{"six", {0, 1, 2, 4, 5, 7}, 4, 1, WideAt::Nowhere},
+                      PairsCase{"kept_pair_widens", {2, 0, 5, 1}, 1, 2, WideAt::KeptPairSlot},
+                      PairsCase{"fixed_widens", {2, 0, 5, 1}, 0, 2, WideAt::FixedSlot},
+                      PairsCase{"unkept_pair_stays_narrow", {3, 2}, 1, 2, WideAt::UnkeptPairSlot}),
+    [](const ::testing::TestParamInfo<PairsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

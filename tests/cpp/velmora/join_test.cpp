@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +31,7 @@ std::set<Tuple> rows_of(EGraph& eg, const char* table) {
 
 struct Db {
   std::vector<std::pair<int64_t, int64_t>> r, s, t;
+  std::vector<std::array<int64_t, 4>> q;
 };
 
 std::string facts(const Db& db) {
@@ -37,6 +39,9 @@ std::string facts(const Db& db) {
   for (auto [a, b] : db.r) out += "(R " + std::to_string(a) + " " + std::to_string(b) + ")\n";
   for (auto [a, b] : db.s) out += "(S " + std::to_string(a) + " " + std::to_string(b) + ")\n";
   for (auto [a, b] : db.t) out += "(T " + std::to_string(a) + " " + std::to_string(b) + ")\n";
+  for (auto [a, b, c, d] : db.q)
+    out += "(Q " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) +
+           ")\n";
   return out;
 }
 
@@ -51,6 +56,9 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     pick(db.r);
     pick(db.s);
     pick(db.t);
+    for (int i = int(rng() % 30); i-- > 0;)
+      db.q.push_back({int64_t(rng() % domain), int64_t(rng() % domain), int64_t(rng() % domain),
+                      int64_t(rng() % domain)});
     EGraph eg;
     std::string program =
         "(relation R (i64 i64))\n(relation S (i64 i64))\n(relation T (i64 i64))\n"
@@ -63,11 +71,20 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
         // before the next value's.
         "(relation Star (i64 i64 i64))\n(rule ((R a b) (S a c) (T a c)) ((Star a b c)))\n"
         // `a` and `d` come last, each from one atom: the last two levels run as two loops.
-        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n" +
+        "(relation Path (i64 i64 i64 i64))\n(rule ((R a b) (S b c) (T c d)) ((Path a b c d)))\n"
+        // `c` and `d` come last from Q, under a trie cut below `a` (given back before the
+        // next `a`), and reached again for each value of `e`.
+        "(relation Q (i64 i64 i64 i64))\n(relation Copy (i64 i64 i64 i64))\n(relation Wide (i64 i64 i64 i64 i64))\n"
+        "(rule ((Q a b c d)) ((Copy a b c d)))\n(rule ((Q a b c d) (R a e)) ((Wide a b c d e)))\n" +
         facts(db) + "(run 1)\n";
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
-    std::set<Tuple> tri, cst, diag, sum, star, path;
+    std::set<Tuple> tri, cst, diag, sum, star, path, copy, wide;
+    for (auto [a, b, c, d] : db.q) {
+      copy.insert({a, b, c, d});
+      for (auto [a2, e] : db.r)
+        if (a2 == a) wide.insert({a, b, c, d, e});
+    }
     for (auto [a, b] : db.r) {
       for (auto [b2, c] : db.s)
         for (auto [c2, d] : db.t)
@@ -94,6 +111,8 @@ TEST(VelmoraGenericJoin, AgreesWithNestedLoopsOnRandomDatabases) {
     EXPECT_EQ(rows_of(eg, "Sum"), sum);
     EXPECT_EQ(rows_of(eg, "Star"), star);
     EXPECT_EQ(rows_of(eg, "Path"), path);
+    EXPECT_EQ(rows_of(eg, "Copy"), copy);
+    EXPECT_EQ(rows_of(eg, "Wide"), wide);
   }
 }
 
@@ -193,6 +212,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"every_row", {}, {{2, {1, 0, 7}}, {1, {5, 3, 6}}, {3, {4}}}},
                       SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// The pairs of values below a slice, listed straight from its rows, are those its trie
+// gives: its children by one column in order, and below each its distinct values of the
+// next in order, for groups of one row, of a few rows and of more than a handful (where
+// values repeat, as when a column neither level reads tells the rows apart).
+struct PairsBelowCase {
+  const char* name;
+  int rows;
+  int64_t uppers, lasts;  // values drawn from [0, uppers) and [0, lasts)
+};
+
+class TriePairsBelow : public ::testing::TestWithParam<PairsBelowCase> {};
+
+TEST_P(TriePairsBelow, AreThoseOfTheSplitTrie) {
+  std::mt19937 rng(5);
+  const auto& c = GetParam();
+  std::string program = "(relation R (i64 i64 i64 i64))\n";
+  for (int i = 0; i < c.rows; ++i)
+    program += "(R " + std::to_string(rng() % 2) + " " + std::to_string(int64_t(rng() % c.uppers)) + " " +
+               std::to_string(int64_t(rng() % c.lasts)) + " " + std::to_string(i) + ")\n";
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program);
+  ASSERT_TRUE(r) << r.error().text();
+  const Function& f = eg.functions().at(Symbol("R"));
+  RowAccess by[3];
+  for (size_t k = 0; k < 3; ++k) {
+    by[k].function = &f;
+    by[k].column = k;
+  }
+  for (int64_t x = 0; x < 2; ++x) {
+    TrieArena arena;
+    RowTrie* slice = arena.child_of(*arena.root(nullptr), by[0], Value{uint64_t(x)});
+    ASSERT_NE(slice, nullptr);
+    LargeVector<std::pair<Value, Value>> listed;
+    arena.pairs_below(*slice, by[1], by[2], listed);
+    std::vector<std::pair<int64_t, int64_t>> got, want;
+    for (auto [a, b] : listed) got.emplace_back(as_i64(a), as_i64(b));
+    arena.expand(*slice, by[1]);
+    for (uint32_t i = 0; i < arena.kids_count(*slice); ++i) {
+      auto [a, child] = arena.kid(*slice, by[1], i);
+      arena.expand(*child, by[2]);
+      for (uint32_t k = 0; k < arena.kids_count(*child); ++k)
+        want.emplace_back(as_i64(a), as_i64(arena.kid(*child, by[2], k).first));
+    }
+    EXPECT_EQ(got, want) << "slice of x = " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, TriePairsBelow,
+                         ::testing::Values(PairsBelowCase{"single_rows", 40, 1000000, 1000000},
+                                           PairsBelowCase{"few_rows_values_repeat", 40, 8, 3},
+                                           PairsBelowCase{"many_rows_values_repeat", 400, 3, 40}),
+                         [](const ::testing::TestParamInfo<PairsBelowCase>& info) { return std::string(info.param.name); });
 
 // Past a handful of rows a split finds each row's group by hashing its value: values
 // that share a hash slot, or wrap past the table's end, still get one group each, also
