@@ -45,7 +45,7 @@ void Extractor::compute_costs(TermDag& dag) {
     tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
   }
   auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
-  number_.clear();
+  number_.assign(uf.size(), kNoNumber);
   costs_.clear();
   // Calls visit(class, table, position) for each e-class id a counted row reads; with
   // `outputs`, numbers the class each row makes after those it reads.
@@ -175,15 +175,18 @@ void Extractor::compute_costs(TermDag& dag) {
 }
 
 uint32_t Extractor::number_of(uint64_t root) {
-  auto [it, fresh] = number_.try_emplace(root, uint32_t(costs_.size()));
-  if (fresh) costs_.emplace_back();
-  return it->second;
+  if (root >= number_.size()) number_.resize(root + 1, kNoNumber);
+  uint32_t& k = number_[root];
+  if (k == kNoNumber) {
+    k = uint32_t(costs_.size());
+    costs_.emplace_back();
+  }
+  return k;
 }
 
 Extractor::Entry* Extractor::entry(uint64_t root) {
-  auto it = number_.find(root);
-  if (it == number_.end() || costs_[it->second].id == kNoTerm) return nullptr;
-  return &costs_[it->second];
+  if (root >= number_.size() || number_[root] == kNoNumber || costs_[number_[root]].id == kNoTerm) return nullptr;
+  return &costs_[number_[root]];
 }
 
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {

@@ -1,7 +1,5 @@
 #pragma once
 // Extraction: the cheapest term of every e-class by a cost fixpoint over all tables.
-#include <absl/container/flat_hash_map.h>
-
 #include <optional>
 #include <vector>
 
@@ -28,7 +26,9 @@ class Extractor {
   // densely: a saturation leaves far fewer classes than the ids it made.
   Entry* entry(uint64_t root);
   uint32_t number_of(uint64_t root);
-  absl::flat_hash_map<uint64_t, uint32_t> number_;
+  static constexpr uint32_t kNoNumber = ~uint32_t(0);
+  // By e-class id, the class's number (kNoNumber for none): one read per lookup.
+  std::vector<uint32_t> number_;
   std::vector<Entry> costs_;
   std::vector<Symbol> tables_;
 };
