@@ -83,14 +83,9 @@ void Function::subsume(std::span<const Value> inputs) {
 
 void Function::compact() {
   for (auto& c : columns_) c = std::make_shared<ColumnIndex>(c->sort);
-  // In place: rows never move between segments, so no second copy of the table.
-  size_t kept = 0;
-  rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
-    if (!r.live()) return;
-    if (kept != p) rows_.move_row(kept, p);
-    ++kept;
-  });
-  rows_.truncate(kept);
+  // In place: no second copy of the table.
+  rows_.keep_live();
+  const size_t kept = rows_.size();
   stale_count_ = 0;
   // The old slots, sized for the table before compaction, far outnumber the rows kept:
   // filing those rows again reads less than moving the slots would.

@@ -440,6 +440,50 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
   }
 }
 
+// Compaction moves the live rows down in place: they keep their order and their words
+// across segment boundaries, for rows of two and three inputs in both layouts, whichever
+// rows are stale (none, all, runs spanning segments, scattered ones).
+TEST(VelmoraRowStore, KeepLiveMovesLiveRowsDownInOrder) {
+  struct Pattern {
+    const char* name;
+    bool (*stale)(size_t);
+  };
+  const Pattern patterns[] = {
+      {"none", [](size_t) { return false; }},
+      {"all", [](size_t) { return true; }},
+      {"every third", [](size_t p) { return p % 3 == 1; }},
+      {"first segments", [](size_t p) { return p < 40; }},
+      {"a run across a boundary", [](size_t p) { return p >= 10 && p < 120; }},
+      {"all but the last", [](size_t p) { return p + 1 != 300; }},
+  };
+  for (bool narrow : {true, false})
+    for (size_t arity : {2, 3})
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << narrow << " " << arity << " " << pattern.name);
+        const uint64_t big = narrow ? 0 : uint64_t(1) << 63;
+        RowStore s(arity, narrow);
+        std::vector<size_t> live;
+        for (size_t p = 0; p < 300; ++p) {
+          std::vector<Value> in(arity);
+          for (size_t i = 0; i < arity; ++i) in[i] = Value{big | (p * 10 + i)};
+          s.push(in, Value{p}, uint32_t(p), p % 4 == 0);
+          if (pattern.stale(p)) s.mark_stale(p);
+          else live.push_back(p);
+        }
+        s.keep_live();
+        ASSERT_EQ(s.size(), live.size());
+        for (size_t q = 0; q < live.size(); ++q) {
+          const RowView r = s[q];
+          const size_t p = live[q];
+          EXPECT_TRUE(r.live()) << q;
+          EXPECT_EQ(r.output(), Value{p}) << q;
+          EXPECT_EQ(r.ts(), p) << q;
+          EXPECT_EQ(r.subsumed(), p % 4 == 0) << q;
+          for (size_t i = 0; i < arity; ++i) EXPECT_EQ(r.input(i), Value{big | (p * 10 + i)}) << q;
+        }
+      }
+}
+
 TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
   for (bool narrow : {true, false}) {
     // Wide rows hold values past 32 bits; the top bit stays clear of the flags.
