@@ -174,8 +174,8 @@ class Function {
   // every row, whose marks it clears.
   void index_rows(size_t through, bool marked);
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
-  // true when it does.
-  bool unindexed_in_scan(size_t p) {
+  // true when it does. Inline: a rebuild calls it for every row it makes stale.
+  [[gnu::always_inline]] bool unindexed_in_scan(size_t p) {
     if (p < indexed_through_ || p >= scan_end_) return false;
     rows_.mark_visited(p);
     return true;
