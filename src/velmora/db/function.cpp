@@ -155,10 +155,11 @@ void Function::index_rows(size_t through, bool marked) {
     fatal("column index range beyond the rows");
   }
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
+  // Column c is at most the arity (the output's), so rows are read without a check.
   for (size_t c = 0; c < columns_.size(); ++c)
     own_column(c).file([&](auto&& file) {
       rows_.for_each(from, through, [&](size_t p, RowView r) {
-        if (takes(r)) file(column_value(r, c), uint32_t(p));
+        if (takes(r)) file(r.column(c), uint32_t(p));
       });
     });
   // Every column has read the marks.
