@@ -174,19 +174,11 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
-uint32_t Extractor::number_of(uint64_t root) {
+uint32_t Extractor::number_new(uint64_t root) {
   if (root >= number_.size()) number_.resize(root + 1, kNoNumber);
-  uint32_t& k = number_[root];
-  if (k == kNoNumber) {
-    k = uint32_t(costs_.size());
-    costs_.emplace_back();
-  }
-  return k;
-}
-
-Extractor::Entry* Extractor::entry(uint64_t root) {
-  if (root >= number_.size() || number_[root] == kNoNumber || costs_[number_[root]].id == kNoTerm) return nullptr;
-  return &costs_[number_[root]];
+  number_[root] = uint32_t(costs_.size());
+  costs_.emplace_back();
+  return number_[root];
 }
 
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {
