@@ -642,6 +642,48 @@ TEST(VelmoraTermDag, SharingAndTexts) {
   EXPECT_THROW(dag.term_text(Term::variable(Symbol("absent"))), FatalError);
 }
 
+// Extraction's tie-break: terms ordered by tree size, then kind, then the text of a string
+// literal or a name (never the order names were interned in: "zz" is interned first
+// here), then arity and the first differing argument; compare_app agrees with
+// compare_ids for the application it describes.
+TEST(VelmoraTermDag, OrderComparesStructureThenTexts) {
+  TermDag dag;
+  const Symbol zz("zz-order"), aa("aa-order");
+  auto lit = [&](const char* s) { return dag.lookup(dag.lit(Literal::of_string(Symbol(s)))); };
+  const TermId s_zz = lit("zz-order"), s_aa = lit("aa-order"), s_ab = lit("ab-order");
+  const TermId i1 = dag.lookup(dag.lit(Literal::of_int(1))), i2 = dag.lookup(dag.lit(Literal::of_int(2)));
+  auto app = [&](Symbol head, std::vector<TermId> children) { return dag.app_ids(head, std::move(children)).second; };
+  dag.insert_term(Term::variable(zz));
+  dag.insert_term(Term::variable(aa));
+  const TermId v_zz = dag.lookup(Term::variable(zz)), v_aa = dag.lookup(Term::variable(aa));
+  struct Case {
+    const char* name;
+    TermId smaller, larger;
+  };
+  const Case cases[] = {
+      {"string literals by text", s_aa, s_zz},
+      {"string literals by text, common prefix", s_aa, s_ab},
+      {"int literals by value", i1, i2},
+      {"variables by name", v_aa, v_zz},
+      {"literal before variable", s_zz, v_aa},
+      {"heads by name", app(aa, {s_zz}), app(zz, {s_aa})},
+      {"size before name", app(zz, {s_aa}), app(aa, {s_aa, s_aa})},
+      {"first differing argument", app(zz, {s_aa, s_zz}), app(zz, {s_ab, s_aa})},
+      {"argument deep down", app(zz, {app(aa, {s_aa}), i1}), app(zz, {app(aa, {s_ab}), i1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(dag.compare_ids(c.smaller, c.larger), 0);
+    EXPECT_GT(dag.compare_ids(c.larger, c.smaller), 0);
+    EXPECT_EQ(dag.compare_ids(c.smaller, c.smaller), 0);
+    const Term& t = dag.get(c.smaller);
+    if (t.kind == Term::Kind::App) {
+      EXPECT_LT(dag.compare_app(t.name, t.children, c.larger), 0);
+      EXPECT_EQ(dag.compare_app(t.name, t.children, c.smaller), 0);
+    }
+  }
+}
+
 TEST(VelmoraRunReport, MergeAndText) {
   using namespace std::chrono;
   RunReport a, b;
