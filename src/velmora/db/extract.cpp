@@ -35,17 +35,23 @@ void Extractor::compute_costs(TermDag& dag) {
     Cost own;
     size_t n_in;
     bool reads_containers;
+    std::vector<char> eq_input;  // per input: an e-class id
   };
   std::vector<Table> tables;
   for (Symbol name : tables_) {
     Function& f = egraph_.function(name);
     if (!f.output_sort()->is_eq_sort()) continue;
     bool reads_containers = false;
-    for (auto& s : f.input_sorts()) reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
-    tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers});
+    std::vector<char> eq_input;
+    for (auto& s : f.input_sorts()) {
+      reads_containers = reads_containers || (!s->is_eq_sort() && s->is_container_sort());
+      eq_input.push_back(s->is_eq_sort());
+    }
+    tables.push_back(Table{name, &f, f.decl().cost.value_or(1), f.input_sorts().size(), reads_containers,
+                           std::move(eq_input)});
   }
   auto counted = [](RowView row) { return row.live() && !row.subsumed(); };
-  number_.clear();
+  number_.assign(uf.size(), kNoNumber);
   costs_.clear();
   // Calls visit(class, table, position) for each e-class id a counted row reads; with
   // `outputs`, numbers the class each row makes after those it reads.
@@ -53,15 +59,13 @@ void Extractor::compute_costs(TermDag& dag) {
     for (size_t t = 0; t < tables.size(); ++t) {
       const Table& tb = tables[t];
       const auto& rows = tb.f->rows();
-      for (size_t p = 0; p < rows.size(); ++p) {
-        if (!counted(rows[p])) continue;
-        const size_t n = std::min(rows[p].arity(), tb.n_in);
-        for (size_t i = 0; i < n; ++i) {
-          if (!tb.f->input_sorts()[i]->is_eq_sort()) continue;
-          visit(number_of(uf.find(rows[p].input(i).bits)), uint32_t(t), uint32_t(p));
-        }
-        if (outputs) number_of(uf.find(rows[p].output().bits));
-      }
+      rows.for_each(0, rows.size(), [&](size_t p, RowView row) {
+        if (!counted(row)) return;
+        const size_t n = std::min(row.arity(), tb.n_in);
+        for (size_t i = 0; i < n; ++i)
+          if (tb.eq_input[i]) visit(number_of(uf.find(row.input(i).bits)), uint32_t(t), uint32_t(p));
+        if (outputs) number_of(uf.find(row.output().bits));
+      });
     }
   };
   // The rows reading each e-class, as (table, position) slices of one array: the classes
@@ -108,7 +112,7 @@ void Extractor::compute_costs(TermDag& dag) {
     children.clear();
     for (size_t i = 0; i < n; ++i) {
       const ArcSort& s = tb.f->input_sorts()[i];
-      if (s->is_eq_sort()) {
+      if (tb.eq_input[i]) {
         const Entry* e = entry(uf.find(row.input(i).bits));
         if (!e) return false;
         c = add_cost(c, e->cost);
@@ -174,16 +178,11 @@ void Extractor::compute_costs(TermDag& dag) {
   }
 }
 
-uint32_t Extractor::number_of(uint64_t root) {
-  auto [it, fresh] = number_.try_emplace(root, uint32_t(costs_.size()));
-  if (fresh) costs_.emplace_back();
-  return it->second;
-}
-
-Extractor::Entry* Extractor::entry(uint64_t root) {
-  auto it = number_.find(root);
-  if (it == number_.end() || costs_[it->second].id == kNoTerm) return nullptr;
-  return &costs_[it->second];
+uint32_t Extractor::number_new(uint64_t root) {
+  if (root >= number_.size()) number_.resize(root + 1, kNoNumber);
+  number_[root] = uint32_t(costs_.size());
+  costs_.emplace_back();
+  return number_[root];
 }
 
 std::optional<std::pair<Cost, Term>> Extractor::find_best(Value v, TermDag& dag, const ArcSort& sort) {

@@ -1,7 +1,5 @@
 #pragma once
 // Extraction: the cheapest term of every e-class by a cost fixpoint over all tables.
-#include <absl/container/flat_hash_map.h>
-
 #include <optional>
 #include <vector>
 
@@ -26,9 +24,20 @@ class Extractor {
   static constexpr TermId kNoTerm = ~TermId(0);
   // The best entry of each e-class. The classes that rows make or read are numbered
   // densely: a saturation leaves far fewer classes than the ids it made.
-  Entry* entry(uint64_t root);
-  uint32_t number_of(uint64_t root);
-  absl::flat_hash_map<uint64_t, uint32_t> number_;
+  Entry* entry(uint64_t root) {
+    if (root >= number_.size() || number_[root] == kNoNumber || costs_[number_[root]].id == kNoTerm) return nullptr;
+    return &costs_[number_[root]];
+  }
+  // Inline: counting the readers of e-classes asks for every id each row reads.
+  uint32_t number_of(uint64_t root) {
+    if (root < number_.size() && number_[root] != kNoNumber) return number_[root];
+    return number_new(root);
+  }
+  // Numbers e-class `root`, which has no number yet.
+  uint32_t number_new(uint64_t root);
+  static constexpr uint32_t kNoNumber = ~uint32_t(0);
+  // By e-class id, the class's number (kNoNumber for none): one read per lookup.
+  std::vector<uint32_t> number_;
   std::vector<Entry> costs_;
   std::vector<Symbol> tables_;
 };

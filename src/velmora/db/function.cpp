@@ -83,14 +83,9 @@ void Function::subsume(std::span<const Value> inputs) {
 
 void Function::compact() {
   for (auto& c : columns_) c = std::make_shared<ColumnIndex>(c->sort);
-  // In place: rows never move between segments, so no second copy of the table.
-  size_t kept = 0;
-  rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
-    if (!r.live()) return;
-    if (kept != p) rows_.move_row(kept, p);
-    ++kept;
-  });
-  rows_.truncate(kept);
+  // In place: no second copy of the table.
+  rows_.keep_live();
+  const size_t kept = rows_.size();
   stale_count_ = 0;
   // The old slots, sized for the table before compaction, far outnumber the rows kept:
   // filing those rows again reads less than moving the slots would.
@@ -160,10 +155,11 @@ void Function::index_rows(size_t through, bool marked) {
     fatal("column index range beyond the rows");
   }
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
+  // Column c is at most the arity (the output's), so rows are read without a check.
   for (size_t c = 0; c < columns_.size(); ++c)
     own_column(c).file([&](auto&& file) {
       rows_.for_each(from, through, [&](size_t p, RowView r) {
-        if (takes(r)) file(column_value(r, c), uint32_t(p));
+        if (takes(r)) file(r.column(c), uint32_t(p));
       });
     });
   // Every column has read the marks.
@@ -199,12 +195,21 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     index_new_rows(rows_.size());
     return RebuildResult{};
   }
+  // A pair's tuple lies in the same heap scratch: without this small allocation the heap
+  // lays out differently and the peak at 11 variables rose by 11 bytes per e-node.
+  std::vector<Value> tuple(input_.size());
+  if (pairs_) return rebuild_rows(uf, ts, any_container, std::span<Value, 2>(tuple.data(), 2));
+  return rebuild_rows(uf, ts, any_container, std::span<Value>(tuple));
+}
+
+template <size_t N>
+std::expected<Function::RebuildResult, EngineError> Function::rebuild_rows(UnionFind& uf, uint32_t ts, bool any_container,
+                                                                           std::span<Value, N> tuple) {
   const uint64_t u0 = uf.union_count();
   size_t k = 0;
   for (auto& [sort, ids] : uf.recent_ids())
     if (column_sorts_.contains(sort)) k += ids.size();
   RebuildResult result;
-  std::vector<Value> tuple(input_.size());
   // A container column is not indexed by the ids it holds, so its rows are all visited
   // once any union happened.
   bool any_recent = false;
@@ -218,9 +223,9 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild(UnionFind&
     std::expected<void, EngineError> visited;
     constexpr size_t kAhead = 8;
     for (size_t p = 0; p < n && visited; ++p) {
-      if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(p + 2 * kAhead, uf);
-      if (all_eq_ && p + kAhead < n) prefetch_slots(p + kAhead, uf);
-      if (rows_[p].live()) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
+      if (all_eq_ && p + 2 * kAhead < n) prefetch_parents(row_at<N>(p + 2 * kAhead), uf);
+      if (all_eq_ && p + kAhead < n) prefetch_slots(row_at<N>(p + kAhead), uf);
+      if (row_at<N>(p).live()) visited = rebuild_row(p, ts, uf, tuple, result.deferred);
     }
     scan_end_ = 0;
     // Otherwise the compaction below drops the marked rows.
@@ -274,14 +279,12 @@ void Function::keep_scratch(LargeVector<uint32_t> found) {
 
 // Both hints are inline in the visit's loop: as calls, each fetched its row, checked it
 // and reloaded the union-find on its own, which cost as much again as the hints.
-inline void Function::prefetch_parents(size_t p, const UnionFind& uf) const {
-  const RowView row = rows_[p];
+inline void Function::prefetch_parents(RowView row, const UnionFind& uf) const {
   if (!row.live()) return;
   for (size_t c = 0; c <= row.arity(); ++c) uf.prefetch(row.column(c).bits);
 }
 
-inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
-  const RowView row = rows_[p];
+inline void Function::prefetch_slots(RowView row, const UnionFind& uf) const {
   if (!row.live()) return;
   if (row.arity() == 2) {
     // Most rows are e-nodes of two children: their hashes without a loop.
@@ -305,10 +308,11 @@ inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
 // Inline in both of rebuild's loops, which call it for nearly every row they visit: as a
 // call, its prologue and the error value it returns through memory cost 15 M
 // instructions at 10 variables.
-[[gnu::always_inline]] inline std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
+template <size_t N>
+[[gnu::always_inline]] inline std::expected<void, EngineError> Function::rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value, N> tuple,
                                                        std::vector<DeferredMerge>& deferred) {
   if (p >= rows_.size()) return {};
-  const RowView row = rows_[p];  // appending rows never moves it
+  const RowView row = row_at<N>(p);  // appending rows never moves it
   if (!row.live()) return {};
   for (size_t i = 0; i < tuple.size(); ++i) tuple[i] = row.input(i);
   Value o = row.output();
@@ -336,7 +340,7 @@ inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
     index_.replace(hash, uint32_t(p), uint32_t(rows_.size() - 1));
     return {};
   }
-  if (auto q = find(tuple, hash)) {
+  if (auto q = N == 2 ? find_pair(tuple[0], tuple[1], hash) : find(tuple, hash)) {
     Value m = rows_[*q].output();
     if (all_eq_) uf.find_mut(m);
     else output_->canonicalize(m, uf);
@@ -375,6 +379,14 @@ inline void Function::prefetch_slots(size_t p, const UnionFind& uf) const {
     unindexed_in_scan(p);
   }
   return {};
+}
+
+inline std::optional<size_t> Function::find_pair(Value a, Value b, uint64_t hash) const {
+  return index_.find(hash, [&](uint32_t p) {
+    if (p >= rows_.size()) [[unlikely]] fatal("row position out of range in the table index");
+    const RowView r = rows_.pair_row(p);
+    return r.live() && r.input(0) == a && r.input(1) == b;
+  });
 }
 
 uint64_t Function::estimated_bytes() const {

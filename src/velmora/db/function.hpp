@@ -154,9 +154,17 @@ class Function {
     return [this](uint32_t p) { return hash_row(rows_[p]); };
   }
   ColumnIndex& own_column(size_t c);
-  // Re-canonicalises row p; `tuple` is scratch of the table's arity.
-  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value> tuple,
+  // rebuild of a table with e-class ids, `tuple` as for rebuild_row.
+  template <size_t N>
+  std::expected<RebuildResult, EngineError> rebuild_rows(UnionFind& uf, uint32_t ts, bool any_container,
+                                                         std::span<Value, N> tuple);
+  // Re-canonicalises row p; `tuple` is scratch of the table's arity, of extent 2 only in
+  // a table of narrow rows of two inputs, whose rows are then read in a known shape.
+  template <size_t N>
+  std::expected<void, EngineError> rebuild_row(size_t p, uint32_t ts, UnionFind& uf, std::span<Value, N> tuple,
                                                std::vector<DeferredMerge>& deferred);
+  // The live row of inputs (a, b) in a table of narrow rows of two inputs.
+  std::optional<size_t> find_pair(Value a, Value b, uint64_t hash) const;
   // Rows are stamped in order: the table's timestamp only moves up.
   void bump_ts(uint32_t ts) {
     if (ts != max_ts_) [[unlikely]] move_ts(ts);
@@ -166,18 +174,24 @@ class Function {
   // every row, whose marks it clears.
   void index_rows(size_t through, bool marked);
   // Notes that row p, stale from now on, awaits indexing by the current full visit;
-  // true when it does.
-  bool unindexed_in_scan(size_t p) {
+  // true when it does. Inline: a rebuild calls it for every row it makes stale.
+  [[gnu::always_inline]] bool unindexed_in_scan(size_t p) {
     if (p < indexed_through_ || p >= scan_end_) return false;
     rows_.mark_visited(p);
     return true;
   }
   // Makes an emptied list of rebuild's rows the next rebuild's scratch, unless it is large.
   void keep_scratch(LargeVector<uint32_t> found);
-  // Memory hints for rebuilding row p of a table of e-class ids a few rows later: the
+  // Memory hints for rebuilding a row of a table of e-class ids a few rows later: the
   // parents of its ids, then the index slots of its canonical and its current inputs.
-  void prefetch_parents(size_t p, const UnionFind& uf) const;
-  void prefetch_slots(size_t p, const UnionFind& uf) const;
+  void prefetch_parents(RowView row, const UnionFind& uf) const;
+  void prefetch_slots(RowView row, const UnionFind& uf) const;
+  // Row p, in the shape a rebuild with a tuple of extent N knows.
+  template <size_t N>
+  RowView row_at(size_t p) const {
+    if constexpr (N == 2) return rows_.pair_row(p);
+    else return rows_[p];
+  }
 
   FunctionDecl decl_;
   std::vector<ArcSort> input_;

@@ -31,19 +31,9 @@ RowIndex::Layout RowIndex::Layout::make(size_t expected, size_t positions, unsig
   return l;
 }
 
-std::optional<size_t> RowIndex::slot_of(uint64_t hash, uint32_t pos) const {
-  if (slots_.empty()) return std::nullopt;
-  for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
-    if (l_.pos_of(slots_[i]) == pos) return i;
-  return std::nullopt;
-}
-
 void RowIndex::fatal_no_room() { fatal("row index added to without room"); }
 
-void RowIndex::replace(uint64_t hash, uint32_t from, uint32_t to) {
-  if (to >= l_.pos_limit) fatal("row index position beyond its room");
-  if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;
-}
+void RowIndex::fatal_beyond_room() { fatal("row index position beyond its room"); }
 
 void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;

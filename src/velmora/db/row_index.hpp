@@ -70,7 +70,10 @@ class RowIndex {
   }
   // Points the entry of `from` filed under `hash` at `to`, which must be below the
   // positions the index has room for.
-  void replace(uint64_t hash, uint32_t from, uint32_t to);
+  void replace(uint64_t hash, uint32_t from, uint32_t to) {
+    if (to >= l_.pos_limit) fatal_beyond_room();
+    if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;
+  }
   // Empties the index, sized for `expected` entries at positions below `positions`. The
   // old slots are freed before the new ones are taken.
   void reset(size_t expected, size_t positions);
@@ -160,8 +163,16 @@ class RowIndex {
     uint32_t pos_mask = 0, dist_max = 0, tag_mask = 0;
     size_t pos_limit = 0;
   };
-  std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const;
+  // The slot holding `pos`, filed under `hash`. Inline: rebuilding looks up a slot for
+  // most rows it visits.
+  std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const {
+    if (slots_.empty()) return std::nullopt;
+    for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
+      if (l_.pos_of(slots_[i]) == pos) return i;
+    return std::nullopt;
+  }
   [[noreturn]] static void fatal_no_room();
+  [[noreturn]] static void fatal_beyond_room();
 
   LargeVector<uint32_t> slots_;
   size_t size_ = 0;

@@ -139,8 +139,34 @@ class RowStore {
   void mark_subsumed(size_t p) { slot(p)[0] |= RowView::kSubsumedBit; }
   void mark_visited(size_t p) { slot(p)[0] |= RowView::kVisitBit; }
   void unmark_visited(size_t p) { slot(p)[0] &= ~RowView::kVisitBit; }
-  // Row `from` overwrites row `to` (to <= from), as compaction moves rows down.
-  void move_row(size_t to, size_t from) { std::memcpy(slot(to), slot(from), stride_ * sizeof(uint32_t)); }
+  // Moves the live rows down in place, keeping their order, and frees the segments past
+  // them. Both ends walk the segments, so no row's place is worked out from its position.
+  void keep_live() {
+    size_t kept = 0;
+    uint32_t* to = nullptr;
+    size_t room = 0;  // rows left in the segment `to` points into
+    const size_t bytes = stride_ * sizeof(uint32_t);
+    for (size_t k = 0, start = 0; start < size_; start += kFirst << k, ++k) {
+      uint32_t* from = segments_[k];
+      for (size_t end = std::min(size_, start + (kFirst << k)), p = start; p < end; ++p, from += stride_) {
+        if ((from[0] & RowView::kStaleBit) != 0) continue;
+        if (room == 0) {
+          to = slot(kept);
+          const size_t k_to = std::bit_width(kept / kFirst + 1) - 1;
+          room = kFirst * ((size_t(2) << k_to) - 1) - kept;
+        }
+        // Most tables hold rows of two e-class ids: a copy of known size.
+        if (to != from) {
+          if (bytes == 16) std::memcpy(to, from, 16);
+          else std::memcpy(to, from, bytes);
+        }
+        to += stride_;
+        --room;
+        ++kept;
+      }
+    }
+    truncate(kept);
+  }
 
   // Calls f(p, row) for the rows p in [from, to), a segment at a time.
   template <class F>

@@ -35,6 +35,8 @@ void TermDag::add(const Term& t) {
     if (__builtin_add_overflow(size, sizes_.at(c), &size)) size = ~uint64_t(0);
   terms_.push_back(t);
   sizes_.push_back(size);
+  const Symbol text = t.kind != Term::Kind::Lit ? t.name : t.lit.kind == Literal::Kind::String ? t.lit.s : Symbol();
+  texts_.push_back(text.valid() ? text.text() : std::string_view());
   ids_.insert(TermId(terms_.size() - 1));
 }
 
@@ -76,8 +78,11 @@ int TermDag::compare_ids(TermId a, TermId b) const {
     const Term& x = terms_[a];
     const Term& y = terms_[b];
     if (x.kind != y.kind) return three_way(int(x.kind), int(y.kind));
-    if (x.kind == Term::Kind::Lit) return compare_literals(x.lit, y.lit);
-    if (x.name != y.name) return three_way(x.name.text(), y.name.text());
+    if (x.kind == Term::Kind::Lit) {
+      if (x.lit.kind == Literal::Kind::String && y.lit.kind == Literal::Kind::String) return three_way(texts_[a], texts_[b]);
+      return compare_literals(x.lit, y.lit);
+    }
+    if (x.name != y.name) return three_way(texts_[a], texts_[b]);
     if (x.kind == Term::Kind::Var) return 0;
     if (x.children.size() != y.children.size()) return three_way(x.children.size(), y.children.size());
     size_t i = 0;
@@ -94,7 +99,7 @@ int TermDag::compare_app(Symbol head, const std::vector<TermId>& children, TermI
   if (int c = three_way(size, sizes_.at(b))) return c;
   const Term& y = terms_[b];
   if (y.kind != Term::Kind::App) return three_way(int(Term::Kind::App), int(y.kind));
-  if (head != y.name) return three_way(head.text(), y.name.text());
+  if (head != y.name) return three_way(head.text(), texts_[b]);
   if (children.size() != y.children.size()) return three_way(children.size(), y.children.size());
   for (size_t i = 0; i < children.size(); ++i)
     if (children[i] != y.children[i]) return compare_ids(children[i], y.children[i]);

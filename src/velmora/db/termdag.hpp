@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmora/ast/ast.hpp"
@@ -73,6 +74,9 @@ class TermDag {
   };
   std::vector<Term> terms_;
   std::vector<uint64_t> sizes_;  // tree size of each term, saturating
+  // The text each term is ordered by (a string literal's, a name's), found once when it is
+  // added: the order reads it again for every tie, and each interner lookup takes a lock.
+  std::vector<std::string_view> texts_;
   absl::flat_hash_set<TermId, IdHash, IdEq> ids_;
 };
 

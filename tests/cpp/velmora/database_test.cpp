@@ -339,35 +339,48 @@ TEST(VelmoraFunctionTable, RebuildOfFewIdsVisitsTheirRowsOnceInTheOrderFound) {
   }
 }
 
+// In tables of one input and of two (narrow rows of two inputs are rebuilt in a shape of
+// their own), the row whose inputs become those of another merges into it, whether the
+// rebuild visits every row or only those holding a recent id.
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
-  uint64_t a = uf.make_set(), b = uf.make_set(), x = uf.make_set(), y = uf.make_set();
-  for (MergeKind kind : {MergeKind::Union, MergeKind::AssertEqual, MergeKind::Program}) {
-    UnionFind u = uf;
-    FunctionDecl d;
-    d.name = Symbol("f");
-    Function f(d, {e}, e, kind, nullptr);
-    const Value kb[] = {Value{b}}, ka[] = {Value{a}};
-    f.insert(kb, Value{x}, 1);
-    f.insert(ka, Value{y}, 1);
-    u.union_values(a, b, Symbol("E"));
-    u.promote_staged_ids();
-    auto r = f.rebuild(u, 2);
-    if (kind == MergeKind::AssertEqual) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().text(), "Illegal merge attempted for function f, Value { bits: 3 } != Value { bits: 2 }");
-      continue;
-    }
-    ASSERT_TRUE(r);
-    EXPECT_EQ(f.live_rows(), 1u);
-    if (kind == MergeKind::Union) {
-      EXPECT_EQ(r->unions, 1u);
-      EXPECT_EQ(u.find(x), u.find(y));
-    } else {
-      ASSERT_EQ(r->deferred.size(), 1u);
-      EXPECT_EQ(r->deferred[0].old_value, Value{y});
-      EXPECT_EQ(r->deferred[0].new_value, Value{x});
+  uint64_t a = uf.make_set(), b = uf.make_set(), x = uf.make_set(), y = uf.make_set(), c = uf.make_set();
+  const uint64_t p = uf.make_set(), q = uf.make_set();
+  for (auto [arity, every_row] : {std::pair<size_t, bool>{1, false}, {1, true}, {2, false}, {2, true}}) {
+    for (MergeKind kind : {MergeKind::Union, MergeKind::AssertEqual, MergeKind::Program}) {
+      SCOPED_TRACE(testing::Message() << arity << " " << every_row << " " << int(kind));
+      UnionFind u = uf;
+      FunctionDecl d;
+      d.name = Symbol("f");
+      Function f(d, std::vector<ArcSort>(arity, e), e, kind, nullptr);
+      std::vector<Value> kb{Value{b}}, ka{Value{a}};
+      if (arity == 2) {
+        kb.insert(kb.begin(), Value{c});
+        ka.insert(ka.begin(), Value{c});
+      }
+      f.insert(kb, Value{x}, 1);
+      f.insert(ka, Value{y}, 1);
+      u.union_values(a, b, Symbol("E"));
+      // More ids that stopped being roots than half the rows: every row is visited.
+      if (every_row) u.union_values(p, q, Symbol("E"));
+      u.promote_staged_ids();
+      auto r = f.rebuild(u, 2);
+      if (kind == MergeKind::AssertEqual) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), "Illegal merge attempted for function f, Value { bits: 3 } != Value { bits: 2 }");
+        continue;
+      }
+      ASSERT_TRUE(r);
+      EXPECT_EQ(f.live_rows(), 1u);
+      if (kind == MergeKind::Union) {
+        EXPECT_EQ(r->unions, 1u);
+        EXPECT_EQ(u.find(x), u.find(y));
+      } else {
+        ASSERT_EQ(r->deferred.size(), 1u);
+        EXPECT_EQ(r->deferred[0].old_value, Value{y});
+        EXPECT_EQ(r->deferred[0].new_value, Value{x});
+      }
     }
   }
 }
@@ -425,6 +438,50 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
     }
     EXPECT_FALSE(index.find(Value{123456789}));
   }
+}
+
+// Compaction moves the live rows down in place: they keep their order and their words
+// across segment boundaries, for rows of two and three inputs in both layouts, whichever
+// rows are stale (none, all, runs spanning segments, scattered ones).
+TEST(VelmoraRowStore, KeepLiveMovesLiveRowsDownInOrder) {
+  struct Pattern {
+    const char* name;
+    bool (*stale)(size_t);
+  };
+  const Pattern patterns[] = {
+      {"none", [](size_t) { return false; }},
+      {"all", [](size_t) { return true; }},
+      {"every third", [](size_t p) { return p % 3 == 1; }},
+      {"first segments", [](size_t p) { return p < 40; }},
+      {"a run across a boundary", [](size_t p) { return p >= 10 && p < 120; }},
+      {"all but the last", [](size_t p) { return p + 1 != 300; }},
+  };
+  for (bool narrow : {true, false})
+    for (size_t arity : {2, 3})
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << narrow << " " << arity << " " << pattern.name);
+        const uint64_t big = narrow ? 0 : uint64_t(1) << 63;
+        RowStore s(arity, narrow);
+        std::vector<size_t> live;
+        for (size_t p = 0; p < 300; ++p) {
+          std::vector<Value> in(arity);
+          for (size_t i = 0; i < arity; ++i) in[i] = Value{big | (p * 10 + i)};
+          s.push(in, Value{p}, uint32_t(p), p % 4 == 0);
+          if (pattern.stale(p)) s.mark_stale(p);
+          else live.push_back(p);
+        }
+        s.keep_live();
+        ASSERT_EQ(s.size(), live.size());
+        for (size_t q = 0; q < live.size(); ++q) {
+          const RowView r = s[q];
+          const size_t p = live[q];
+          EXPECT_TRUE(r.live()) << q;
+          EXPECT_EQ(r.output(), Value{p}) << q;
+          EXPECT_EQ(r.ts(), p) << q;
+          EXPECT_EQ(r.subsumed(), p % 4 == 0) << q;
+          for (size_t i = 0; i < arity; ++i) EXPECT_EQ(r.input(i), Value{big | (p * 10 + i)}) << q;
+        }
+      }
 }
 
 TEST(VelmoraRowStore, RowsKeepTheirPositionsAcrossSegments) {
@@ -583,6 +640,48 @@ TEST(VelmoraTermDag, SharingAndTexts) {
   EXPECT_EQ(text(std::nan("")), "NaN");
   EXPECT_EQ(dag.term_text(dag.lit(Literal::of_string(Symbol("a\"b")))), "\"a\"b\"");
   EXPECT_THROW(dag.term_text(Term::variable(Symbol("absent"))), FatalError);
+}
+
+// Extraction's tie-break: terms ordered by tree size, then kind, then the text of a string
+// literal or a name (never the order names were interned in: "zz" is interned first
+// here), then arity and the first differing argument; compare_app agrees with
+// compare_ids for the application it describes.
+TEST(VelmoraTermDag, OrderComparesStructureThenTexts) {
+  TermDag dag;
+  const Symbol zz("zz-order"), aa("aa-order");
+  auto lit = [&](const char* s) { return dag.lookup(dag.lit(Literal::of_string(Symbol(s)))); };
+  const TermId s_zz = lit("zz-order"), s_aa = lit("aa-order"), s_ab = lit("ab-order");
+  const TermId i1 = dag.lookup(dag.lit(Literal::of_int(1))), i2 = dag.lookup(dag.lit(Literal::of_int(2)));
+  auto app = [&](Symbol head, std::vector<TermId> children) { return dag.app_ids(head, std::move(children)).second; };
+  dag.insert_term(Term::variable(zz));
+  dag.insert_term(Term::variable(aa));
+  const TermId v_zz = dag.lookup(Term::variable(zz)), v_aa = dag.lookup(Term::variable(aa));
+  struct Case {
+    const char* name;
+    TermId smaller, larger;
+  };
+  const Case cases[] = {
+      {"string literals by text", s_aa, s_zz},
+      {"string literals by text, common prefix", s_aa, s_ab},
+      {"int literals by value", i1, i2},
+      {"variables by name", v_aa, v_zz},
+      {"literal before variable", s_zz, v_aa},
+      {"heads by name", app(aa, {s_zz}), app(zz, {s_aa})},
+      {"size before name", app(zz, {s_aa}), app(aa, {s_aa, s_aa})},
+      {"first differing argument", app(zz, {s_aa, s_zz}), app(zz, {s_ab, s_aa})},
+      {"argument deep down", app(zz, {app(aa, {s_aa}), i1}), app(zz, {app(aa, {s_ab}), i1})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(dag.compare_ids(c.smaller, c.larger), 0);
+    EXPECT_GT(dag.compare_ids(c.larger, c.smaller), 0);
+    EXPECT_EQ(dag.compare_ids(c.smaller, c.smaller), 0);
+    const Term& t = dag.get(c.smaller);
+    if (t.kind == Term::Kind::App) {
+      EXPECT_LT(dag.compare_app(t.name, t.children, c.larger), 0);
+      EXPECT_EQ(dag.compare_app(t.name, t.children, c.smaller), 0);
+    }
+  }
 }
 
 TEST(VelmoraRunReport, MergeAndText) {
