@@ -106,8 +106,27 @@ class RowStore {
   uint64_t bytes() const { return capacity_ * stride_ * sizeof(uint32_t); }
   bool narrow() const { return !wide_; }
   RowView operator[](size_t p) const { return RowView(slot(p), arity_, wide_); }
-  // Row p of a table of narrow rows of two inputs, its shape known where it is read.
-  RowView pair_row(size_t p) const { return RowView(slot(p), 2, false); }
+  // The rows of a table of narrow rows of two inputs as lookups read them, valid while
+  // no row is added: the segments' bases copied out and the rows' shape known, so a run
+  // of lookups finds a row's words without reading the store's fields again.
+  class PairRows {
+   public:
+    size_t size() const { return size_; }
+    RowView operator[](size_t p) const {
+      const size_t q = p + kFirst;
+      return RowView(reinterpret_cast<const uint32_t*>(bases_[std::bit_width(q) - 1 - kFirstBits] + q * kPairBytes), 2,
+                     false);
+    }
+
+   private:
+    friend class RowStore;
+    PairRows(const uintptr_t* bases, size_t size) : bases_(bases), size_(size) {}
+    static constexpr size_t kPairBytes = 4 * sizeof(uint32_t);
+    const uintptr_t* bases_;
+    size_t size_;
+  };
+  // Only for a store of narrow rows of two inputs.
+  PairRows pair_rows() const { return PairRows(bases_.data(), size_); }
 
   void push(std::span<const Value> inputs, Value output, uint32_t ts, bool subsumed) {
     if (inputs.size() != arity_) fatal("row of the wrong arity for its table");

@@ -62,6 +62,28 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
   }
 }
 
+namespace {
+// How the read-ahead looks a key up: in any table, or through a pair reader in a table of
+// narrow rows of two inputs.
+struct AnyLookup {
+  const Function& table;
+  size_t arity;
+  void prefetch(uint64_t hash) const { table.prefetch_slot(hash); }
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = table.get(std::span<const Value>(key, arity), hash)) return row->output;
+    return std::nullopt;
+  }
+};
+struct PairLookup {
+  Function::PairReader reader;
+  void prefetch(uint64_t hash) const { reader.prefetch(hash); }
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = reader.find(key[0], key[1], hash)) return row->output();
+    return std::nullopt;
+  }
+};
+}  // namespace
+
 bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& found) {
   const size_t width = rule.query.vars.size();
   const LookupUnionPlan plan = resolve_lookup_union(*rule.program, rule.read_slots, width);
@@ -100,10 +122,10 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
-  // Stage by stage over a batch: each lookup's hash and index slot, then its get.
-  auto read_ahead = [&](size_t l, size_t count) {
+  // Stage by stage over a batch: each lookup's hash and index slot, then its get, through
+  // `table` (which nothing changes meanwhile: the batch's matches run after both stages).
+  auto read_ahead = [&](size_t l, size_t count, const auto& table) {
     const LookupUnionStep& step = *lookups[l];
-    const Function& table = *step.table;
     const uint32_t* at = plan.args.data() + step.begin;
     const size_t arity = step.count, result = step.result;
     Value* const batch_keys = keys[l].data();
@@ -125,15 +147,15 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       }
       ahead.key = key;
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
-      table.prefetch_slot(ahead.hash);
+      table.prefetch(ahead.hash);
     }
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
       if (!ahead.known) continue;
-      if (const auto row = table.get(std::span<const Value>(batch_keys + i * arity, arity), ahead.hash)) {
+      if (const auto output = table.get(batch_keys + i * arity, ahead.hash)) {
         ahead.found = true;
-        ahead.output = row->output;
-        batch_frames[i * stride + result] = row->output;
+        ahead.output = *output;
+        batch_frames[i * stride + result] = *output;
         if (starts[i] == l && l < leading) starts[i] = uint8_t(l + 1);
       }
     }
@@ -144,7 +166,11 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const size_t count = std::min(kBatch, n - begin);
     matches.unpack(begin, count, frames.data(), stride);
     starts.fill(0);
-    for (size_t l = 0; l < 2 && lookups[l]; ++l) read_ahead(l, count);
+    for (size_t l = 0; l < 2 && lookups[l]; ++l) {
+      const Function& table = *lookups[l]->table;
+      if (lookups[l]->count == 2 && table.pairs()) read_ahead(l, count, PairLookup{table.pair_reader()});
+      else read_ahead(l, count, AnyLookup{table, lookups[l]->count});
+    }
     for (size_t i = 0; i < count; ++i) {
       const size_t m = begin + i;
       if (m % 4096 == 4095) poll_stop();
