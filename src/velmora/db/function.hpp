@@ -76,17 +76,7 @@ class Function {
   // the rows' segments held by the reader, rows of a shape the compiler knows, read once.
   class PairReader {
    public:
-    std::optional<RowView> find(Value a, Value b, uint64_t hash) const {
-      std::optional<RowView> found;
-      index_.find(hash, [&](uint32_t p) {
-        if (p >= rows_.size()) [[unlikely]] fatal("row position out of range in the table index");
-        const RowView r = rows_[p];
-        if (!r.live() || r.input(0) != a || r.input(1) != b) return false;
-        found = r;
-        return true;
-      });
-      return found;
-    }
+    std::optional<RowView> find(Value a, Value b, uint64_t hash) const { return find_pair(index_, rows_, a, b, hash); }
     void prefetch(uint64_t hash) const { index_.prefetch(hash); }
 
    private:
@@ -159,9 +149,23 @@ class Function {
   // get in a table of narrow rows of two inputs (e-nodes with two children, nearly every
   // lookup of a rewrite): rows of a shape the compiler knows, read once.
   std::optional<Found> get_pair(Value a, Value b, uint64_t hash) const {
-    const auto r = PairReader(index_.reader(), rows_.pair_rows()).find(a, b, hash);
+    const auto r = find_pair(index_, rows_, a, b, hash);
     if (!r) return std::nullopt;
     return Found{r->output(), r->ts(), r->subsumed()};
+  }
+  // The live row of inputs (a, b) in `rows` (narrow rows of two inputs), found through
+  // `index`: the table's own, or a pair reader's copies of them.
+  template <class Index, class Rows>
+  static std::optional<RowView> find_pair(const Index& index, const Rows& rows, Value a, Value b, uint64_t hash) {
+    std::optional<RowView> found;
+    index.find(hash, [&](uint32_t p) {
+      if (p >= rows.size()) [[unlikely]] fatal("row position out of range in the table index");
+      const RowView r = rows.pair_row(p);
+      if (!r.live() || r.input(0) != a || r.input(1) != b) return false;
+      found = r;
+      return true;
+    });
+    return found;
   }
   void compact();
   void append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts);

@@ -158,6 +158,16 @@ class RowIndex {
   };
   std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const;
   [[noreturn]] static void fatal_no_room();
+  // find over `slots` (null when there are none) laid out as `l`. The index reads its own
+  // layout in place: copying it out pays only over a run of lookups.
+  template <class Same>
+  static std::optional<uint32_t> probe(const uint32_t* slots, const Layout& l, uint64_t hash, Same&& same) {
+    if (!slots) return std::nullopt;
+    const uint32_t w = l.tag_word(hash);
+    for (size_t i = l.home(hash); slots[i] != kEmpty; i = (i + 1) & l.mask)
+      if (((slots[i] ^ w) & l.tag_mask) == 0 && same(l.pos_of(slots[i]))) return l.pos_of(slots[i]);
+    return std::nullopt;
+  }
 
   LargeVector<uint32_t> slots_;
   size_t size_ = 0;
@@ -172,11 +182,7 @@ class RowIndex {
     // The position of the first entry filed under `hash` whose row `same(pos)` accepts.
     template <class Same>
     std::optional<uint32_t> find(uint64_t hash, Same&& same) const {
-      if (!slots_) return std::nullopt;
-      const uint32_t w = l_.tag_word(hash);
-      for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
-        if (((slots_[i] ^ w) & l_.tag_mask) == 0 && same(l_.pos_of(slots_[i]))) return l_.pos_of(slots_[i]);
-      return std::nullopt;
+      return probe(slots_, l_, hash, std::forward<Same>(same));
     }
     void prefetch(uint64_t hash) const {
       if (slots_) __builtin_prefetch(&slots_[l_.home(hash)]);
@@ -193,8 +199,10 @@ class RowIndex {
 inline RowIndex::Reader RowIndex::reader() const { return Reader(slots_.empty() ? nullptr : slots_.data(), l_); }
 template <class Same>
 std::optional<uint32_t> RowIndex::find(uint64_t hash, Same&& same) const {
-  return reader().find(hash, std::forward<Same>(same));
+  return probe(slots_.empty() ? nullptr : slots_.data(), l_, hash, std::forward<Same>(same));
 }
-inline void RowIndex::prefetch(uint64_t hash) const { reader().prefetch(hash); }
+inline void RowIndex::prefetch(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[l_.home(hash)]);
+}
 
 }  // namespace velmora

@@ -112,7 +112,7 @@ class RowStore {
   class PairRows {
    public:
     size_t size() const { return size_; }
-    RowView operator[](size_t p) const {
+    RowView pair_row(size_t p) const {
       const size_t q = p + kFirst;
       return RowView(reinterpret_cast<const uint32_t*>(bases_[std::bit_width(q) - 1 - kFirstBits] + q * kPairBytes), 2,
                      false);
@@ -127,6 +127,8 @@ class RowStore {
   };
   // Only for a store of narrow rows of two inputs.
   PairRows pair_rows() const { return PairRows(bases_.data(), size_); }
+  // Row p of a table of narrow rows of two inputs, its shape known where it is read.
+  RowView pair_row(size_t p) const { return RowView(slot(p), 2, false); }
 
   void push(std::span<const Value> inputs, Value output, uint32_t ts, bool subsumed) {
     if (inputs.size() != arity_) fatal("row of the wrong arity for its table");
