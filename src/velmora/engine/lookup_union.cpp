@@ -171,10 +171,14 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (lookups[l]->count == 2 && table.pairs()) read_ahead(l, count, PairLookup{table.pair_reader()});
       else read_ahead(l, count, AnyLookup{table, lookups[l]->count});
     }
+    // Batches start at multiples of kBatch, so only a batch's last match can fall on the
+    // periods of polling and of the size limits.
+    const size_t check_at = count == kBatch && (begin + kBatch) % 256 == 0 ? kBatch - 1 : kBatch;
     for (size_t i = 0; i < count; ++i) {
-      const size_t m = begin + i;
-      if (m % 4096 == 4095) poll_stop();
-      if (m % 256 == 255 && over_size_limits()) return false;
+      if (i == check_at) {
+        if ((begin + i) % 4096 == 4095) poll_stop();
+        if (over_size_limits()) return false;
+      }
       Value* frame = frames.data() + i * stride;
       if (starts[i] != only_union) run_lookup_union(plan, frame, &hints[i], starts[i]);
       // The same id twice is one class already: nothing to find.
