@@ -185,17 +185,16 @@ class EGraph {
   // The plan for matches of `width` slots, of which the head reads `read_slots` (ascending).
   LookupUnionPlan resolve_lookup_union(const ActionProgram& program, std::span<const uint32_t> read_slots, size_t width);
   // What applying a match learnt ahead of time about the first two lookups of the rule
-  // head: the first one's tuple hash and, when its row was already there, its output and
-  // the second one's tuple hash, then the second one's output when its row was there too.
-  // A row found stays with that output while such heads run: they only add rows and
-  // union e-classes.
+  // head: the first one's tuple hash and, when its row was already there, its output
+  // (written into the match's frame) and the second one's tuple hash, then the second
+  // one's output when its row was there too. A row found stays with that output while
+  // such heads run: they only add rows and union e-classes.
   struct LookupHint {
     struct Lookup {
       bool known = false;  // its key, so its hash, was known ahead
-      bool found = false;
+      bool found = false;  // its output is in the match's frame
       const Value* key = nullptr;  // when known: the key, in the batch's keys
       uint64_t hash = 0;
-      Value output;
     };
     std::array<Lookup, 2> lookups;
   };

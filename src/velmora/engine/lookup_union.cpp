@@ -43,12 +43,9 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
       uf_.union_values(frame[at[0]].bits, frame[at[1]].bits, step.sort_name);
       continue;
     }
-    // A lookup whose row was found ahead needs no key.
+    // A lookup whose row was found ahead has its output in the frame already.
     const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
-    if (ahead && ahead->found) {
-      frame[step.result] = ahead->output;
-      continue;
-    }
+    if (ahead && ahead->found) continue;
     // One known ahead but not found yet has its key gathered already.
     if (ahead && ahead->known) {
       frame[step.result] = *call_function(*step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
@@ -128,6 +125,9 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const LookupUnionStep& step = *lookups[l];
     const uint32_t* at = plan.args.data() + step.begin;
     const size_t arity = step.count, result = step.result;
+    // A match knows the second lookup's key only once the first one's row was found, so
+    // a row found by a leading lookup always moves its match's start past it.
+    const bool leads = l < leading;
     Value* const batch_keys = keys[l].data();
     Value* const batch_frames = frames.data();
     for (size_t i = 0; i < count; ++i) {
@@ -154,9 +154,8 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (!ahead.known) continue;
       if (const auto output = table.get(batch_keys + i * arity, ahead.hash)) {
         ahead.found = true;
-        ahead.output = *output;
         batch_frames[i * stride + result] = *output;
-        if (starts[i] == l && l < leading) starts[i] = uint8_t(l + 1);
+        if (leads) starts[i] = uint8_t(l + 1);
       }
     }
   };
