@@ -159,6 +159,13 @@ class EGraph {
     return call_function(f, key, hash_tuple(key));
   }
   std::optional<Value> call_function(Function& f, std::span<const Value> key, uint64_t hash);
+  // The missing row of `key` (of tuple hash `hash`) in a table whose output is an e-class:
+  // a new e-class, filed as the row's output.
+  Value make_class_row(Function& f, std::span<const Value> key, uint64_t hash) {
+    const Value id{uf_.make_set()};
+    f.insert_absent(key, hash, id, timestamp_);
+    return id;
+  }
   void union_all(std::span<const Value> values, const Sort& sort) { uf_.union_all(values, sort.name()); }
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
   // resolved beforehand (resolve_lookup_union) into their effects in program order, the

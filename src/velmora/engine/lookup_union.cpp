@@ -33,6 +33,15 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
   return deepest <= kLookupUnionStack && calls <= kLookupUnionStack;
 }
 
+namespace {
+// A lookup of such a head: its row's output, or a new e-class in a new row (every table it
+// looks up has e-classes for outputs).
+Value lookup_or_make(EGraph& egraph, Function& table, std::span<const Value> key, uint64_t hash) {
+  if (const auto found = table.get(key, hash)) return found->output;
+  return egraph.make_class_row(table, key, hash);
+}
+}  // namespace
+
 void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const LookupHint* hint, size_t from) {
   const uint32_t* args = plan.args.data();
   for (auto it = plan.steps.begin() + std::ptrdiff_t(from); it != plan.steps.end(); ++it) {
@@ -48,14 +57,14 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
     if (ahead && ahead->found) continue;
     // One known ahead but not found yet has its key gathered already.
     if (ahead && ahead->known) {
-      frame[step.result] = *call_function(*step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      frame[step.result] = lookup_or_make(*this, *step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
       continue;
     }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    else frame[step.result] = *call_function(*step.table, values);
+    else frame[step.result] = lookup_or_make(*this, *step.table, values, hash_tuple(values));
   }
 }
 
