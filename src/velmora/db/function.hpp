@@ -51,8 +51,12 @@ class Function {
 
   std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
   // insert for a tuple of hash `hash` known to have no live row (a get just missed),
-  // without the lookup.
-  void insert_absent(std::span<const Value> inputs, uint64_t hash, Value output, uint32_t ts);
+  // without the lookup. Inline: applying a rewrite makes most of its new rows so.
+  void insert_absent(std::span<const Value> inputs, uint64_t hash, Value output, uint32_t ts) {
+    bump_ts(ts);
+    append_new(inputs, hash, output, ts);
+    compact_if_stale();
+  }
   struct Found {
     Value output;
     uint32_t ts;
