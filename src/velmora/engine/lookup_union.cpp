@@ -2,6 +2,7 @@
 // actions of most rewrites. They run as their effects alone, with their tables resolved
 // once per batch of matches, without the general machine's stack, checks and error paths.
 #include <algorithm>
+#include <type_traits>
 
 #include "velmora/engine/egraph.hpp"
 
@@ -73,15 +74,17 @@ namespace {
 // narrow rows of two inputs.
 struct AnyLookup {
   const Function& table;
-  size_t arity;
+  size_t count;
+  size_t arity() const { return count; }
   void prefetch(uint64_t hash) const { table.prefetch_slot(hash); }
   std::optional<Value> get(const Value* key, uint64_t hash) const {
-    if (const auto row = table.get(std::span<const Value>(key, arity), hash)) return row->output;
+    if (const auto row = table.get(std::span<const Value>(key, count), hash)) return row->output;
     return std::nullopt;
   }
 };
 struct PairLookup {
   Function::PairReader reader;
+  static constexpr size_t arity() { return 2; }
   void prefetch(uint64_t hash) const { reader.prefetch(hash); }
   std::optional<Value> get(const Value* key, uint64_t hash) const {
     if (const auto row = reader.find(key[0], key[1], hash)) return row->output();
@@ -130,10 +133,12 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
   // Stage by stage over a batch: each lookup's hash and index slot, then its get, through
   // `table` (which nothing changes meanwhile: the batch's matches run after both stages).
-  auto read_ahead = [&](size_t l, size_t count, const auto& table) {
+  // The lookup's number and, through a pair reader, its arity are constants of the loops.
+  auto read_ahead = [&](auto lookup, size_t count, const auto& table) {
+    constexpr size_t l = decltype(lookup)::value;
     const LookupUnionStep& step = *lookups[l];
     const uint32_t* at = plan.args.data() + step.begin;
-    const size_t arity = step.count, result = step.result;
+    const size_t arity = table.arity(), result = step.result;
     // A match knows the second lookup's key only once the first one's row was found, so
     // a row found by a leading lookup always moves its match's start past it.
     const bool leads = l < leading;
@@ -174,11 +179,14 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const size_t count = std::min(kBatch, n - begin);
     matches.unpack(begin, count, frames.data(), stride);
     starts.fill(0);
-    for (size_t l = 0; l < 2 && lookups[l]; ++l) {
-      const Function& table = *lookups[l]->table;
-      if (lookups[l]->count == 2 && table.pairs()) read_ahead(l, count, PairLookup{table.pair_reader()});
-      else read_ahead(l, count, AnyLookup{table, lookups[l]->count});
-    }
+    auto read_ahead_of = [&](auto lookup) {
+      const LookupUnionStep& step = *lookups[decltype(lookup)::value];
+      const Function& table = *step.table;
+      if (step.count == 2 && table.pairs()) read_ahead(lookup, count, PairLookup{table.pair_reader()});
+      else read_ahead(lookup, count, AnyLookup{table, step.count});
+    };
+    if (lookups[0]) read_ahead_of(std::integral_constant<size_t, 0>{});
+    if (lookups[0] && lookups[1]) read_ahead_of(std::integral_constant<size_t, 1>{});
     // Batches start at multiples of kBatch, so only a batch's last match can fall on the
     // periods of polling and of the size limits.
     const size_t check_at = count == kBatch && (begin + kBatch) % 256 == 0 ? kBatch - 1 : kBatch;
