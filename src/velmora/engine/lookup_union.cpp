@@ -56,6 +56,13 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
     // A lookup whose row was found ahead has its output in the frame already.
     const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
     if (ahead && ahead->found) continue;
+    // Most lookups are of an e-node's two children (a union of two is done above): a key
+    // of fixed length, without clearing room for longer ones.
+    if (step.count == 2) {
+      const std::array<Value, 2> key{frame[at[0]], frame[at[1]]};
+      frame[step.result] = lookup_or_make(*this, *step.table, key, ahead && ahead->known ? ahead->hash : hash_tuple(key));
+      continue;
+    }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
