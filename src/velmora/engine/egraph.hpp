@@ -200,7 +200,8 @@ class EGraph {
     struct Lookup {
       bool known = false;  // its key, so its hash, was known ahead
       bool found = false;  // its output is in the match's frame
-      uint64_t hash = 0;  // when known
+      const Value* key = nullptr;  // when known: the key, in the batch's keys
+      uint64_t hash = 0;
     };
     std::array<Lookup, 2> lookups;
   };

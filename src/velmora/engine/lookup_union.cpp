@@ -56,19 +56,23 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
     // A lookup whose row was found ahead has its output in the frame already.
     const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
     if (ahead && ahead->found) continue;
+    // One known ahead but not found yet has its key gathered already.
+    if (ahead && ahead->known) {
+      frame[step.result] = lookup_or_make(*this, *step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      continue;
+    }
     // Most lookups are of an e-node's two children (a union of two is done above): a key
     // of fixed length, without clearing room for longer ones.
     if (step.count == 2) {
       const std::array<Value, 2> key{frame[at[0]], frame[at[1]]};
-      frame[step.result] = lookup_or_make(*this, *step.table, key, ahead && ahead->known ? ahead->hash : hash_tuple(key));
+      frame[step.result] = lookup_or_make(*this, *step.table, key, hash_tuple(key));
       continue;
     }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    // One known ahead but not found yet has its hash already.
-    else frame[step.result] = lookup_or_make(*this, *step.table, values, ahead && ahead->known ? ahead->hash : hash_tuple(values));
+    else frame[step.result] = lookup_or_make(*this, *step.table, values, hash_tuple(values));
   }
 }
 
@@ -78,28 +82,19 @@ namespace {
 struct AnyLookup {
   const Function& table;
   size_t count;
-  // The tuple hash of the key whose words lie at frame[at[0]], frame[at[1]], ...
-  uint64_t hash(const Value* frame, const uint32_t* at) const {
-    uint64_t h = 0;
-    for (size_t k = 0; k < count; ++k) h = hash_word(h, frame[at[k]].bits);
-    return h;
-  }
+  size_t arity() const { return count; }
   void prefetch(uint64_t hash) const { table.prefetch_slot(hash); }
-  std::optional<Value> get(const Value* frame, const uint32_t* at, uint64_t hash) const {
-    std::array<Value, EGraph::kLookupUnionStack> key;
-    for (size_t k = 0; k < count; ++k) key[k] = frame[at[k]];
-    if (const auto row = table.get(std::span<const Value>(key.data(), count), hash)) return row->output;
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = table.get(std::span<const Value>(key, count), hash)) return row->output;
     return std::nullopt;
   }
 };
 struct PairLookup {
   Function::PairReader reader;
-  uint64_t hash(const Value* frame, const uint32_t* at) const {
-    return hash_tuple(std::array<Value, 2>{frame[at[0]], frame[at[1]]});
-  }
+  static constexpr size_t arity() { return 2; }
   void prefetch(uint64_t hash) const { reader.prefetch(hash); }
-  std::optional<Value> get(const Value* frame, const uint32_t* at, uint64_t hash) const {
-    if (const auto row = reader.find(frame[at[0]], frame[at[1]], hash)) return row->output();
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = reader.find(key[0], key[1], hash)) return row->output();
     return std::nullopt;
   }
 };
@@ -140,18 +135,21 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   std::array<LookupHint, kBatch> hints;
   // Per match of a batch: how many leading lookups were found ahead, so where it starts.
   std::array<uint8_t, kBatch> starts;
+  // Each lookup's keys for the batch, gathered once for the hash and the get.
+  std::array<std::vector<Value>, 2> keys;
+  for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
   // Stage by stage over a batch: each lookup's hash and index slot, then its get, through
   // `table` (which nothing changes meanwhile: the batch's matches run after both stages).
   // The lookup's number and, through a pair reader, its arity are constants of the loops.
-  // A key is read where it lies in its match's frame.
   auto read_ahead = [&](auto lookup, size_t count, const auto& table) {
     constexpr size_t l = decltype(lookup)::value;
     const LookupUnionStep& step = *lookups[l];
     const uint32_t* at = plan.args.data() + step.begin;
-    const size_t result = step.result;
+    const size_t arity = table.arity(), result = step.result;
     // A match knows the second lookup's key only once the first one's row was found, so
     // a row found by a leading lookup always moves its match's start past it.
     const bool leads = l < leading;
+    Value* const batch_keys = keys[l].data();
     Value* const batch_frames = frames.data();
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
@@ -159,13 +157,23 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       // The second lookup's key is known once the first one's row was found.
       ahead.known = l == 0 || hints[i].lookups[0].found;
       if (!ahead.known) continue;
-      ahead.hash = table.hash(batch_frames + i * stride, at);
+      const Value* frame = batch_frames + i * stride;
+      Value* key = batch_keys + i * arity;
+      // Most e-nodes have two children: a copy of fixed length for them.
+      if (arity == 2) {
+        key[0] = frame[at[0]];
+        key[1] = frame[at[1]];
+      } else {
+        for (size_t k = 0; k < arity; ++k) key[k] = frame[at[k]];
+      }
+      ahead.key = key;
+      ahead.hash = hash_tuple(std::span<const Value>(key, arity));
       table.prefetch(ahead.hash);
     }
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
       if (!ahead.known) continue;
-      if (const auto output = table.get(batch_frames + i * stride, at, ahead.hash)) {
+      if (const auto output = table.get(batch_keys + i * arity, ahead.hash)) {
         ahead.found = true;
         batch_frames[i * stride + result] = *output;
         if (leads) starts[i] = uint8_t(l + 1);
