@@ -33,12 +33,6 @@ void Function::move_ts(uint32_t ts) {
   max_ts_ = ts;
 }
 
-void Function::insert_absent(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts) {
-  bump_ts(ts);
-  append_new(inputs, hash, v, ts);
-  compact_if_stale();
-}
-
 void Function::append_new(std::span<const Value> inputs, uint64_t hash, Value v, uint32_t ts) {
   reserve_index();
   rows_.push(inputs, v, ts, false);

@@ -51,8 +51,12 @@ class Function {
 
   std::optional<Value> insert(std::span<const Value> inputs, Value output, uint32_t ts);
   // insert for a tuple of hash `hash` known to have no live row (a get just missed),
-  // without the lookup.
-  void insert_absent(std::span<const Value> inputs, uint64_t hash, Value output, uint32_t ts);
+  // without the lookup. Inline: applying a rewrite makes most of its new rows so.
+  void insert_absent(std::span<const Value> inputs, uint64_t hash, Value output, uint32_t ts) {
+    bump_ts(ts);
+    append_new(inputs, hash, output, ts);
+    compact_if_stale();
+  }
   struct Found {
     Value output;
     uint32_t ts;
@@ -71,6 +75,26 @@ class Function {
   // Memory hint for a get of the inputs of tuple hash `hash` a few steps later: its
   // index slot.
   void prefetch_slot(uint64_t hash) const { index_.prefetch(hash); }
+  // Lookups of two values in a table of narrow rows of two inputs (nearly every lookup of
+  // a rewrite), for a run of them while the table does not change: the index's layout and
+  // the rows' segments held by the reader, rows of a shape the compiler knows, read once.
+  class PairReader {
+   public:
+    std::optional<RowView> find(Value a, Value b, uint64_t hash) const { return find_pair(index_, rows_, a, b, hash); }
+    void prefetch(uint64_t hash) const { index_.prefetch(hash); }
+
+   private:
+    friend class Function;
+    PairReader(RowIndex::Reader index, RowStore::PairRows rows) : index_(index), rows_(rows) {}
+    RowIndex::Reader index_;
+    RowStore::PairRows rows_;
+  };
+  // Whether the table's rows are narrow rows of two inputs, which pair_reader reads.
+  bool pairs() const { return pairs_; }
+  PairReader pair_reader() const {
+    if (!pairs_) fatal("a pair reader of a table whose rows are not pairs");
+    return PairReader(index_.reader(), rows_.pair_rows());
+  }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
   // Compacts once more than half the rows are stale.
@@ -129,12 +153,20 @@ class Function {
   // get in a table of narrow rows of two inputs (e-nodes with two children, nearly every
   // lookup of a rewrite): rows of a shape the compiler knows, read once.
   std::optional<Found> get_pair(Value a, Value b, uint64_t hash) const {
-    std::optional<Found> found;
-    index_.find(hash, [&](uint32_t p) {
-      if (p >= rows_.size()) [[unlikely]] fatal("row position out of range in the table index");
-      const RowView r = rows_.pair_row(p);
+    const auto r = find_pair(index_, rows_, a, b, hash);
+    if (!r) return std::nullopt;
+    return Found{r->output(), r->ts(), r->subsumed()};
+  }
+  // The live row of inputs (a, b) in `rows` (narrow rows of two inputs), found through
+  // `index`: the table's own, or a pair reader's copies of them.
+  template <class Index, class Rows>
+  static std::optional<RowView> find_pair(const Index& index, const Rows& rows, Value a, Value b, uint64_t hash) {
+    std::optional<RowView> found;
+    index.find(hash, [&](uint32_t p) {
+      if (p >= rows.size()) [[unlikely]] fatal("row position out of range in the table index");
+      const RowView r = rows.pair_row(p);
       if (!r.live() || r.input(0) != a || r.input(1) != b) return false;
-      found = Found{r.output(), r.ts(), r.subsumed()};
+      found = r;
       return true;
     });
     return found;

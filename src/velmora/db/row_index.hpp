@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "velmora/util/large_alloc.hpp"
@@ -23,18 +24,13 @@ namespace velmora {
 
 class RowIndex {
  public:
+  class Reader;
+  // Lookups and their hints read the index through a Reader.
+  Reader reader() const;
   template <class Same>
-  std::optional<uint32_t> find(uint64_t hash, Same&& same) const {
-    if (slots_.empty()) return std::nullopt;
-    const uint32_t w = l_.tag_word(hash);
-    for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
-      if (((slots_[i] ^ w) & l_.tag_mask) == 0 && same(l_.pos_of(slots_[i]))) return l_.pos_of(slots_[i]);
-    return std::nullopt;
-  }
+  std::optional<uint32_t> find(uint64_t hash, Same&& same) const;
   // Hint for a lookup some steps ahead: the first slot it reads.
-  void prefetch(uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[l_.home(hash)]);
-  }
+  void prefetch(uint64_t hash) const;
   // Whether one more entry, at position `pos` or below, fits without a new layout.
   bool has_room(size_t pos) const { return (size_ + 1) * 2 <= slots_.size() && pos < l_.pos_limit; }
   // Files `pos` under `hash`; the index must have room for it.
@@ -173,10 +169,51 @@ class RowIndex {
   }
   [[noreturn]] static void fatal_no_room();
   [[noreturn]] static void fatal_beyond_room();
+  // find over `slots` (null when there are none) laid out as `l`. The index reads its own
+  // layout in place: copying it out pays only over a run of lookups.
+  template <class Same>
+  static std::optional<uint32_t> probe(const uint32_t* slots, const Layout& l, uint64_t hash, Same&& same) {
+    if (!slots) return std::nullopt;
+    const uint32_t w = l.tag_word(hash);
+    for (size_t i = l.home(hash); slots[i] != kEmpty; i = (i + 1) & l.mask)
+      if (((slots[i] ^ w) & l.tag_mask) == 0 && same(l.pos_of(slots[i]))) return l.pos_of(slots[i]);
+    return std::nullopt;
+  }
 
   LargeVector<uint32_t> slots_;
   size_t size_ = 0;
   Layout l_;
+
+ public:
+  // The index as lookups read it, valid while no entry is filed, moved or erased: its
+  // slots and layout copied out, so a run of lookups whose caller stores between them
+  // keeps the layout in registers instead of reading it from the index again each time.
+  class Reader {
+   public:
+    // The position of the first entry filed under `hash` whose row `same(pos)` accepts.
+    template <class Same>
+    std::optional<uint32_t> find(uint64_t hash, Same&& same) const {
+      return probe(slots_, l_, hash, std::forward<Same>(same));
+    }
+    void prefetch(uint64_t hash) const {
+      if (slots_) __builtin_prefetch(&slots_[l_.home(hash)]);
+    }
+
+   private:
+    friend class RowIndex;
+    Reader(const uint32_t* slots, const Layout& l) : slots_(slots), l_(l) {}
+    const uint32_t* slots_;  // null while the index has no slots
+    Layout l_;
+  };
 };
+
+inline RowIndex::Reader RowIndex::reader() const { return Reader(slots_.empty() ? nullptr : slots_.data(), l_); }
+template <class Same>
+std::optional<uint32_t> RowIndex::find(uint64_t hash, Same&& same) const {
+  return probe(slots_.empty() ? nullptr : slots_.data(), l_, hash, std::forward<Same>(same));
+}
+inline void RowIndex::prefetch(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[l_.home(hash)]);
+}
 
 }  // namespace velmora

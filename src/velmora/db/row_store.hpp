@@ -106,6 +106,23 @@ class RowStore {
   uint64_t bytes() const { return capacity_ * stride_ * sizeof(uint32_t); }
   bool narrow() const { return !wide_; }
   RowView operator[](size_t p) const { return RowView(slot(p), arity_, wide_); }
+  // The rows of a table of narrow rows of two inputs as lookups read them, valid while
+  // no row is added: the segments' bases copied out and the rows' shape known, so a run
+  // of lookups finds a row's words without reading the store's fields again.
+  class PairRows {
+   public:
+    size_t size() const { return size_; }
+    RowView pair_row(size_t p) const { return RowView(row_at(bases_, p, kPairBytes), 2, false); }
+
+   private:
+    friend class RowStore;
+    PairRows(const uintptr_t* bases, size_t size) : bases_(bases), size_(size) {}
+    static constexpr size_t kPairBytes = 4 * sizeof(uint32_t);
+    const uintptr_t* bases_;
+    size_t size_;
+  };
+  // Only for a store of narrow rows of two inputs.
+  PairRows pair_rows() const { return PairRows(bases_.data(), size_); }
   // Row p of a table of narrow rows of two inputs, its shape known where it is read.
   RowView pair_row(size_t p) const { return RowView(slot(p), 2, false); }
 
@@ -213,9 +230,11 @@ class RowStore {
   // Row p lies in segment k where p + kFirst lies in [kFirst << k, kFirst << (k + 1)); the
   // segment's base, less the bytes of (kFirst << k) rows, is where p + kFirst rows in
   // would start, so finding a row takes one multiply and one add.
-  uint32_t* slot(size_t p) const {
+  uint32_t* slot(size_t p) const { return row_at(bases_.data(), p, stride_ * sizeof(uint32_t)); }
+  // Row p of rows of `row_bytes` bytes in segments of the given bases.
+  static uint32_t* row_at(const uintptr_t* bases, size_t p, size_t row_bytes) {
     const size_t q = p + kFirst;
-    return reinterpret_cast<uint32_t*>(bases_[std::bit_width(q) - 1 - kFirstBits] + q * stride_ * sizeof(uint32_t));
+    return reinterpret_cast<uint32_t*>(bases[std::bit_width(q) - 1 - kFirstBits] + q * row_bytes);
   }
   [[noreturn]] static void fatal_wide_value() { fatal("a value past 32 bits in a table of e-class ids"); }
   size_t segment_bytes(size_t k) const { return (kFirst << k) * stride_ * sizeof(uint32_t); }

@@ -136,17 +136,11 @@ std::shared_ptr<const ActionProgram> EGraph::compile_actions(const std::vector<A
 
 std::optional<Value> EGraph::call_function(Function& f, std::span<const Value> key, uint64_t hash) {
   if (auto found = f.get(key, hash)) return found->output;
+  if (f.output_sort()->is_eq_sort()) return make_class_row(f, key, hash);
   static const Symbol unit_name("Unit");
-  Value result;
-  if (f.output_sort()->is_eq_sort()) {
-    result = Value{uf_.make_set()};
-  } else if (f.output_sort()->name() == unit_name) {
-    result = unit_value();
-  } else {
-    return std::nullopt;
-  }
-  f.insert_absent(key, hash, result, timestamp_);
-  return result;
+  if (f.output_sort()->name() != unit_name) return std::nullopt;
+  f.insert_absent(key, hash, unit_value(), timestamp_);
+  return unit_value();
 }
 
 std::expected<void, EngineError> EGraph::run_actions(std::vector<Value>& stack, std::span<const Value> inputs,

@@ -159,6 +159,13 @@ class EGraph {
     return call_function(f, key, hash_tuple(key));
   }
   std::optional<Value> call_function(Function& f, std::span<const Value> key, uint64_t hash);
+  // The missing row of `key` (of tuple hash `hash`) in a table whose output is an e-class:
+  // a new e-class, filed as the row's output.
+  Value make_class_row(Function& f, std::span<const Value> key, uint64_t hash) {
+    const Value id{uf_.make_set()};
+    f.insert_absent(key, hash, id, timestamp_);
+    return id;
+  }
   void union_all(std::span<const Value> values, const Sort& sort) { uf_.union_all(values, sort.name()); }
   // Rule heads of loads, e-node lookups and unions only run without the general machine:
   // resolved beforehand (resolve_lookup_union) into their effects in program order, the
@@ -185,17 +192,16 @@ class EGraph {
   // The plan for matches of `width` slots, of which the head reads `read_slots` (ascending).
   LookupUnionPlan resolve_lookup_union(const ActionProgram& program, std::span<const uint32_t> read_slots, size_t width);
   // What applying a match learnt ahead of time about the first two lookups of the rule
-  // head: the first one's tuple hash and, when its row was already there, its output and
-  // the second one's tuple hash, then the second one's output when its row was there too.
-  // A row found stays with that output while such heads run: they only add rows and
-  // union e-classes.
+  // head: the first one's tuple hash and, when its row was already there, its output
+  // (written into the match's frame) and the second one's tuple hash, then the second
+  // one's output when its row was there too. A row found stays with that output while
+  // such heads run: they only add rows and union e-classes.
   struct LookupHint {
     struct Lookup {
       bool known = false;  // its key, so its hash, was known ahead
-      bool found = false;
+      bool found = false;  // its output is in the match's frame
       const Value* key = nullptr;  // when known: the key, in the batch's keys
       uint64_t hash = 0;
-      Value output;
     };
     std::array<Lookup, 2> lookups;
   };

@@ -2,6 +2,7 @@
 // actions of most rewrites. They run as their effects alone, with their tables resolved
 // once per batch of matches, without the general machine's stack, checks and error paths.
 #include <algorithm>
+#include <type_traits>
 
 #include "velmora/engine/egraph.hpp"
 
@@ -33,6 +34,15 @@ bool EGraph::is_lookup_union(const ActionProgram& program) {
   return deepest <= kLookupUnionStack && calls <= kLookupUnionStack;
 }
 
+namespace {
+// A lookup of such a head: its row's output, or a new e-class in a new row (every table it
+// looks up has e-classes for outputs).
+Value lookup_or_make(EGraph& egraph, Function& table, std::span<const Value> key, uint64_t hash) {
+  if (const auto found = table.get(key, hash)) return found->output;
+  return egraph.make_class_row(table, key, hash);
+}
+}  // namespace
+
 void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const LookupHint* hint, size_t from) {
   const uint32_t* args = plan.args.data();
   for (auto it = plan.steps.begin() + std::ptrdiff_t(from); it != plan.steps.end(); ++it) {
@@ -43,24 +53,52 @@ void EGraph::run_lookup_union(const LookupUnionPlan& plan, Value* frame, const L
       uf_.union_values(frame[at[0]].bits, frame[at[1]].bits, step.sort_name);
       continue;
     }
-    // A lookup whose row was found ahead needs no key.
+    // A lookup whose row was found ahead has its output in the frame already.
     const LookupHint::Lookup* ahead = hint && step.ahead != LookupUnionStep::kNotAhead ? &hint->lookups[step.ahead] : nullptr;
-    if (ahead && ahead->found) {
-      frame[step.result] = ahead->output;
-      continue;
-    }
+    if (ahead && ahead->found) continue;
     // One known ahead but not found yet has its key gathered already.
     if (ahead && ahead->known) {
-      frame[step.result] = *call_function(*step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      frame[step.result] = lookup_or_make(*this, *step.table, std::span<const Value>(ahead->key, step.count), ahead->hash);
+      continue;
+    }
+    // Most lookups are of an e-node's two children (a union of two is done above): a key
+    // of fixed length, without clearing room for longer ones.
+    if (step.count == 2) {
+      const std::array<Value, 2> key{frame[at[0]], frame[at[1]]};
+      frame[step.result] = lookup_or_make(*this, *step.table, key, hash_tuple(key));
       continue;
     }
     std::array<Value, kLookupUnionStack> key;
     for (uint32_t k = 0; k < step.count; ++k) key[k] = frame[at[k]];
     const std::span<const Value> values(key.data(), step.count);
     if (!step.table) union_all(values, *step.sort);
-    else frame[step.result] = *call_function(*step.table, values);
+    else frame[step.result] = lookup_or_make(*this, *step.table, values, hash_tuple(values));
   }
 }
+
+namespace {
+// How the read-ahead looks a key up: in any table, or through a pair reader in a table of
+// narrow rows of two inputs.
+struct AnyLookup {
+  const Function& table;
+  size_t count;
+  size_t arity() const { return count; }
+  void prefetch(uint64_t hash) const { table.prefetch_slot(hash); }
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = table.get(std::span<const Value>(key, count), hash)) return row->output;
+    return std::nullopt;
+  }
+};
+struct PairLookup {
+  Function::PairReader reader;
+  static constexpr size_t arity() { return 2; }
+  void prefetch(uint64_t hash) const { reader.prefetch(hash); }
+  std::optional<Value> get(const Value* key, uint64_t hash) const {
+    if (const auto row = reader.find(key[0], key[1], hash)) return row->output();
+    return std::nullopt;
+  }
+};
+}  // namespace
 
 bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& found) {
   const size_t width = rule.query.vars.size();
@@ -100,12 +138,17 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
-  // Stage by stage over a batch: each lookup's hash and index slot, then its get.
-  auto read_ahead = [&](size_t l, size_t count) {
+  // Stage by stage over a batch: each lookup's hash and index slot, then its get, through
+  // `table` (which nothing changes meanwhile: the batch's matches run after both stages).
+  // The lookup's number and, through a pair reader, its arity are constants of the loops.
+  auto read_ahead = [&](auto lookup, size_t count, const auto& table) {
+    constexpr size_t l = decltype(lookup)::value;
     const LookupUnionStep& step = *lookups[l];
-    const Function& table = *step.table;
     const uint32_t* at = plan.args.data() + step.begin;
-    const size_t arity = step.count, result = step.result;
+    const size_t arity = table.arity(), result = step.result;
+    // A match knows the second lookup's key only once the first one's row was found, so
+    // a row found by a leading lookup always moves its match's start past it.
+    const bool leads = l < leading;
     Value* const batch_keys = keys[l].data();
     Value* const batch_frames = frames.data();
     for (size_t i = 0; i < count; ++i) {
@@ -125,16 +168,15 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       }
       ahead.key = key;
       ahead.hash = hash_tuple(std::span<const Value>(key, arity));
-      table.prefetch_slot(ahead.hash);
+      table.prefetch(ahead.hash);
     }
     for (size_t i = 0; i < count; ++i) {
       LookupHint::Lookup& ahead = hints[i].lookups[l];
       if (!ahead.known) continue;
-      if (const auto row = table.get(std::span<const Value>(batch_keys + i * arity, arity), ahead.hash)) {
+      if (const auto output = table.get(batch_keys + i * arity, ahead.hash)) {
         ahead.found = true;
-        ahead.output = row->output;
-        batch_frames[i * stride + result] = row->output;
-        if (starts[i] == l && l < leading) starts[i] = uint8_t(l + 1);
+        batch_frames[i * stride + result] = *output;
+        if (leads) starts[i] = uint8_t(l + 1);
       }
     }
   };
@@ -144,11 +186,22 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const size_t count = std::min(kBatch, n - begin);
     matches.unpack(begin, count, frames.data(), stride);
     starts.fill(0);
-    for (size_t l = 0; l < 2 && lookups[l]; ++l) read_ahead(l, count);
+    auto read_ahead_of = [&](auto lookup) {
+      const LookupUnionStep& step = *lookups[decltype(lookup)::value];
+      const Function& table = *step.table;
+      if (step.count == 2 && table.pairs()) read_ahead(lookup, count, PairLookup{table.pair_reader()});
+      else read_ahead(lookup, count, AnyLookup{table, step.count});
+    };
+    if (lookups[0]) read_ahead_of(std::integral_constant<size_t, 0>{});
+    if (lookups[0] && lookups[1]) read_ahead_of(std::integral_constant<size_t, 1>{});
+    // Batches start at multiples of kBatch, so only a batch's last match can fall on the
+    // periods of polling and of the size limits.
+    const size_t check_at = count == kBatch && (begin + kBatch) % 256 == 0 ? kBatch - 1 : kBatch;
     for (size_t i = 0; i < count; ++i) {
-      const size_t m = begin + i;
-      if (m % 4096 == 4095) poll_stop();
-      if (m % 256 == 255 && over_size_limits()) return false;
+      if (i == check_at) {
+        if ((begin + i) % 4096 == 4095) poll_stop();
+        if (over_size_limits()) return false;
+      }
       Value* frame = frames.data() + i * stride;
       if (starts[i] != only_union) run_lookup_union(plan, frame, &hints[i], starts[i]);
       // The same id twice is one class already: nothing to find.

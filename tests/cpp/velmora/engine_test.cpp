@@ -466,6 +466,23 @@ TEST(VelmoraEngine, SizeLimitsEndASaturationCleanly) {
   }
 }
 
+// Applying a head of lookups checks the node cap every 256 matches, before the 256th:
+// each match of this rule makes one row, so the rows made show where application stopped
+// (1000 when the cap is never passed at a check).
+TEST(VelmoraEngine, ApplyingLookupsChecksTheNodeCapEvery256Matches) {
+  std::string program = "(datatype M (Num i64) (Wrap M))\n";
+  for (int i = 0; i < 1000; ++i) program += "(Num " + std::to_string(i) + ")\n";
+  program += "(rule ((= e (Num n))) ((Wrap e)))\n(run 1)\n";
+  for (auto [cap, made] : {std::pair<uint64_t, size_t>{1100, 255}, {1255, 511}, {1300, 511}, {1600, 767}, {1767, 1000}}) {
+    EGraph eg;
+    eg.set_size_limits({cap, std::nullopt});
+    auto r = eg.run_program_text(std::nullopt, program);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(eg.functions().at(Symbol("Wrap")).live_rows(), made) << "cap " << cap;
+    if (made < 1000) EXPECT_TRUE(eg.size_limit_reached()) << "cap " << cap;
+  }
+}
+
 // Associativity and commutativity saturate a sum of n variables to one e-class per
 // non-empty subset of them and one e-node per ordered split of each subset:
 // 3^n - 2^(n+1) + 1 sums. Saturation passes through several times as many rows, most of
