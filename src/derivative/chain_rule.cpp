@@ -9,17 +9,20 @@
 
 namespace quorvane {
 
-std::optional<Partials> registry_partials(std::string_view name, std::span<const ExprId> args, ExprPool& pool) {
-  auto partials = builtin_registry().diff_forward_by_name(name, args, pool);
+std::optional<Partials> registry_partials(Head head, std::string_view name, std::span<const ExprId> args,
+                                          ExprPool& pool) {
+  const Primitive* primitive = builtin_registry().find(head, name);
+  if (!primitive) return std::nullopt;
+  auto partials = primitive->diff_forward(args, pool);
   if (!partials || partials->empty() || partials->size() != args.size()) return std::nullopt;
   for (const PartialFactors& factors : *partials)
     if (factors.empty()) return std::nullopt;
   return partials;
 }
 
-std::optional<ExprId> registry_chain_rule(std::string_view name, std::span<const ExprId> args,
+std::optional<ExprId> registry_chain_rule(Head head, std::string_view name, std::span<const ExprId> args,
                                           std::span<const ExprId> dus, ExprPool& pool) {
-  auto partials = registry_partials(name, args, pool);
+  auto partials = registry_partials(head, name, args, pool);
   if (!partials) return std::nullopt;
   // An argument that does not move contributes no term: its partial may be
   // undefined there (∂F(φ, m)/∂m has 1/m, yet F(y, 0) = y has derivative 1),

@@ -12,11 +12,14 @@
 namespace quorvane {
 
 // ∂f/∂u_i of name(args), one per argument; none when the registry has no
-// derivative of that function with this many arguments.
-std::optional<Partials> registry_partials(std::string_view name, std::span<const ExprId> args, ExprPool& pool);
+// derivative of that function with this many arguments. `head` is the call's
+// Head as the pool noted it (Unknown when there is no call node to read it
+// from): the registry finds the primitive of a built-in by it.
+std::optional<Partials> registry_partials(Head head, std::string_view name, std::span<const ExprId> args,
+                                          ExprPool& pool);
 
 // Σ ∂f/∂u_i · du_i (a single product for one argument); none as above.
-std::optional<ExprId> registry_chain_rule(std::string_view name, std::span<const ExprId> args,
+std::optional<ExprId> registry_chain_rule(Head head, std::string_view name, std::span<const ExprId> args,
                                           std::span<const ExprId> dus, ExprPool& pool);
 
 }  // namespace quorvane

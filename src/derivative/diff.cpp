@@ -243,7 +243,7 @@ struct Walk {
       }
     }
     for (ExprId& du : dus) du = tidy(du);
-    auto r = registry_chain_rule(f.name, f.args, dus, pool);
+    auto r = registry_chain_rule(pool.head(e), f.name, f.args, dus, pool);
     if (!r) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
     return record("diff_primitive_registry", e, *r);
   }

@@ -183,7 +183,7 @@ struct Forward {
 
   // Any other function: the registry's partials at the argument values.
   Result registry(const std::string& name, const std::vector<ExprId>& values, const std::vector<ExprId>& dus) {
-    auto d = registry_chain_rule(name, values, dus, pool);
+    auto d = registry_chain_rule(Head::Unknown, name, values, dus, pool);
     if (!d) return std::unexpected(DiffError{DiffError::ForwardUnknownFunction{name}});
     return Dual{pool.func(name, values), *d};
   }

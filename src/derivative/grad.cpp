@@ -157,7 +157,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
             accumulate_adjoint(f.args[0], pool.mul({a, *l}), adj, pool);
             break;
           }
-        auto partials = registry_partials(f.name, f.args, pool);
+        auto partials = registry_partials(pool.head(n), f.name, f.args, pool);
         if (!partials) return std::unexpected(DiffError{DiffError::UnknownFunction{f.name}});
         for (size_t i = 0; i < f.args.size(); ++i) {
           PartialFactors factors{a};

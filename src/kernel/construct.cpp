@@ -1,5 +1,6 @@
 // Canonical constructors: flatten and order sums and products, normalise numbers.
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include <absl/container/inlined_vector.h>
@@ -238,7 +239,19 @@ ExprId ExprPool::rational_from_integers(mpz_class num, mpz_class den) {
 }
 
 ExprId ExprPool::rational_i32(int32_t num, int32_t den) {
-  return rational_from_integers(BigInt::from_i64(num).inner, BigInt::from_i64(den).inner);
+  if (den == 0) fatal("division by zero");
+  // Reduced in machine words (both parts fit with their signs flipped): the
+  // same Rational node as rational_from_integers, without a BigInt for
+  // either part or a gcd in GMP.
+  int64_t n = num, d = den;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  const int64_t g = std::gcd(n, d);
+  mpq_class q;
+  mpq_set_si(q.get_mpq_t(), long(n / g), static_cast<unsigned long>(d / g));
+  return intern(node::Rational{BigRat(std::move(q))});
 }
 
 ExprId ExprPool::float_(uint32_t prec, double value) {

@@ -40,12 +40,21 @@ PrimitiveRegistry default_registry() { return PrimitiveRegistry::with_builtins(t
 
 void PrimitiveRegistry::register_primitive(std::unique_ptr<Primitive> primitive) {
   std::string key(primitive->name());
+  const Head head = head_from_name(key);
+  const Primitive* object = primitive.get();
   entries_.insert_or_assign(std::move(key), PrimitiveEntry{std::move(primitive), 0});
+  if (head != Head::Unknown) by_head_[size_t(head)] = object;
 }
 
 const PrimitiveEntry* PrimitiveRegistry::lookup(std::string_view name) const {
   auto it = entries_.find(absl::string_view(name.data(), name.size()));
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+const Primitive* PrimitiveRegistry::find(Head head, std::string_view name) const {
+  if (head != Head::Unknown) return by_head_[size_t(head)];
+  const PrimitiveEntry* e = lookup(name);
+  return e ? e->primitive.get() : nullptr;
 }
 
 std::optional<ExprId> PrimitiveRegistry::simplify_by_name(std::string_view name, std::span<const ExprId> args,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/head.hpp"
 #include "primitive/capabilities.hpp"
 #include "primitive/primitive.hpp"
 
@@ -33,6 +34,10 @@ class PrimitiveRegistry {
   // Inserts under the object's name, replacing (and destroying) an earlier entry.
   void register_primitive(std::unique_ptr<Primitive> primitive);
   const PrimitiveEntry* lookup(std::string_view name) const;
+  // The primitive of a call named `name` whose head is `head`: a call of a
+  // built-in name reads its slot (no hashing of the name), any other goes
+  // through the name. Null when nothing is registered under the name.
+  const Primitive* find(Head head, std::string_view name) const;
   bool is_registered(std::string_view name) const { return lookup(name) != nullptr; }
   size_t size() const { return entries_.size(); }
 
@@ -50,7 +55,14 @@ class PrimitiveRegistry {
   std::optional<ArbBall> numeric_ball_by_name(std::string_view name, std::span<const ArbBall> args) const;
 
  private:
+#define QUORVANE_HEAD_COUNT(n) +1
+  static constexpr size_t kHeadSlots = 1 QUORVANE_HEADS(QUORVANE_HEAD_COUNT);
+#undef QUORVANE_HEAD_COUNT
+
   absl::flat_hash_map<std::string, PrimitiveEntry> entries_;
+  // The primitive registered under each head's name; the objects stay where
+  // they are when the map above grows.
+  std::array<const Primitive*, kHeadSlots> by_head_{};
 };
 
 // The built-in names. The elementary family registers its own (the first

@@ -167,6 +167,12 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   absl::InlinedVector<ExprId, 32> bases(n);
   bool zero = false;
   for (size_t i = 0; i < n; ++i) {
+    // A sum keeps its terms sorted, so a term met again (x + x) sits beside
+    // its first copy: it has that copy's base, already interned.
+    if (i > 0 && terms_in[i] == terms_in[i - 1]) {
+      bases[i] = bases[i - 1];
+      continue;
+    }
     bool z = false;
     bases[i] = split_base(terms_in[i], pool, true, z);
     zero = zero || z;

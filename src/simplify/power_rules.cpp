@@ -175,7 +175,7 @@ RuleResult apply_collect_exp(ExprId id, ExprPool& pool) {
 RuleResult apply_primitive_simplify(ExprId id, ExprPool& pool) {
   const auto* f = std::get_if<node::Func>(&pool.node(id));
   if (!f) return std::nullopt;
-  auto r = primitive_simplify_call(f->name, f->args, pool);
+  auto r = primitive_simplify_call(pool.head(id), f->name, f->args, pool);
   if (!r || *r == id) return std::nullopt;
   return single_step("primitive_simplify", id, *r);
 }

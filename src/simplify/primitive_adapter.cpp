@@ -4,11 +4,13 @@
 
 namespace quorvane {
 
-std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool) {
+std::optional<ExprId> primitive_simplify_call(Head head, std::string_view name, std::span<const ExprId> args,
+                                              ExprPool& pool) {
   // The registered simplifications read the first argument; a call without
   // one has nothing to simplify.
   if (args.empty()) return std::nullopt;
-  return builtin_registry().simplify_by_name(name, args, pool);
+  const Primitive* primitive = builtin_registry().find(head, name);
+  return primitive ? primitive->simplify(args, pool) : std::nullopt;
 }
 
 }  // namespace quorvane

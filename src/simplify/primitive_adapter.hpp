@@ -9,7 +9,9 @@
 
 namespace quorvane {
 
-// The registered function's simplification of name(args), or nothing (also for unknown names).
-std::optional<ExprId> primitive_simplify_call(std::string_view name, std::span<const ExprId> args, ExprPool& pool);
+// The registered function's simplification of name(args), or nothing (also for
+// unknown names); `head` is the call's Head, which finds a built-in without its name.
+std::optional<ExprId> primitive_simplify_call(Head head, std::string_view name, std::span<const ExprId> args,
+                                              ExprPool& pool);
 
 }  // namespace quorvane

@@ -102,6 +102,27 @@ TEST_F(Construct, RationalsAndIntegers) {
   EXPECT_EQ(std::get<node::Integer>(p.node(p.integer_i64(INT64_MIN))).value.to_i64(), INT64_MIN);
 }
 
+TEST(ConstructRationals, WordSizedPartsMakeTheNodeOfTheirBigParts) {
+  // rational_i32 reduces in machine words: it must reach the node that
+  // rational_from_integers reaches, as a new node at the same moment, across
+  // signs, reductions, a zero numerator and the parts whose negation leaves
+  // 32 bits.
+  const std::pair<int32_t, int32_t> cases[] = {
+      {1, 2},        {-1, 2},       {1, -2},      {-3, -6},     {6, 3},       {0, 5},      {0, -7},
+      {INT32_MIN, 1}, {INT32_MIN, -1}, {1, INT32_MIN}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
+      {INT32_MIN, 6}, {-12, INT32_MAX}};
+  for (const auto& [n, d] : cases) {
+    ExprPool p;
+    const ExprId x = p.symbol("x", Domain::Real);
+    const ExprId made = p.rational_i32(n, d);
+    EXPECT_EQ(raw(made), raw(x) + 1) << n << "/" << d;
+    EXPECT_EQ(p.rational_from_integers(n, d), made) << n << "/" << d;
+    mpq_class value{mpz_class(n), mpz_class(d)};
+    value.canonicalize();
+    EXPECT_EQ(std::get<node::Rational>(p.node(made)).value.inner, value) << n << "/" << d;
+  }
+}
+
 TEST(ConstructIntegers, EveryRouteToAnIntegerMakesTheSameNodeAtTheSameMoment) {
   // Small integers take a table of known ids, the others the intern map: the
   // node, and the id a new one gets, must not depend on the route.

@@ -36,11 +36,18 @@ TEST_F(Registry, HoldsTheBuiltinsByExactName) {
     ASSERT_NE(h, Head::Unknown) << n;
     EXPECT_EQ(head_name(h), n);
     EXPECT_EQ(p.head(p.func(n, {x})), h) << n;
+    // The engines find it by that head, or by the name when they have no call node.
+    EXPECT_EQ(reg.find(h, n), &prim(n)) << n;
+    EXPECT_EQ(reg.find(Head::Unknown, n), &prim(n)) << n;
   }
   for (std::string_view n : {"Sin", "", "sinc", "ei"}) {
     EXPECT_FALSE(reg.is_registered(n)) << n;
     EXPECT_EQ(head_from_name(n), Head::Unknown) << n;
+    EXPECT_EQ(reg.find(Head::Unknown, n), nullptr) << n;
   }
+  // A head whose name is not registered (ln, pow) finds nothing.
+  EXPECT_EQ(reg.find(Head::ln, "ln"), nullptr);
+  EXPECT_EQ(PrimitiveRegistry{}.find(Head::sin, "sin"), nullptr);
   EXPECT_EQ(p.head(x), Head::Unknown);
   EXPECT_EQ(p.head(p.add({x, y})), Head::Unknown);
   EXPECT_FALSE(reg.diff_forward_by_name("sinc", std::vector{x}, p));
@@ -49,9 +56,17 @@ TEST_F(Registry, HoldsTheBuiltinsByExactName) {
 
 TEST_F(Registry, RegisteringAnExistingNameReplacesTheEntry) {
   PrimitiveRegistry r = PrimitiveRegistry::with_builtins();
+  const Primitive* old = r.find(Head::abs, "abs");
   r.register_primitive(make_non_smooth_primitive("abs"));
   EXPECT_EQ(r.size(), 51u);
   EXPECT_EQ(r.lookup("abs")->caps, 0u);
+  // The head finds the new object, not the destroyed one, also after a move.
+  const Primitive* now = r.lookup("abs")->primitive.get();
+  EXPECT_NE(now, old);
+  EXPECT_EQ(r.find(Head::abs, "abs"), now);
+  PrimitiveRegistry moved = std::move(r);
+  EXPECT_EQ(moved.find(Head::abs, "abs"), now);
+  EXPECT_EQ(moved.find(Head::sin, "sin"), moved.lookup("sin")->primitive.get());
 }
 
 TEST_F(Registry, PrintsCallsWithTheirPrintNames) {

@@ -290,6 +290,12 @@ TEST_F(Rules, CollectingFindsRepeatsAnywhere) {
       {"20 factors, the first again last", apply_collect_mul_factors, raw_mul(many_again), mul(merged)},
       {"x+y+x stored", apply_collect_add_terms, raw_add({x, y, x}), add({mul({I(2), x}), y})},
       {"x+y+2x", apply_collect_add_terms, add({x, y, mul({I(2), x})}), add({mul({I(3), x}), y})},
+      // Copies of one term lie side by side in a sorted sum and share its split.
+      {"2xy thrice + y", apply_collect_add_terms, raw_add({mul({I(2), x, y}), mul({I(2), x, y}), mul({I(2), x, y}), y}),
+       add({mul({I(6), x, y}), y})},
+      {"0·x twice + y", apply_collect_add_terms, raw_add({raw_mul({I(0), x}), raw_mul({I(0), x}), y}), y},
+      {"y + x/3 twice", apply_collect_add_terms, raw_add({y, mul({R(1, 3), x}), mul({R(1, 3), x})}),
+       add({mul({R(2, 3), x}), y})},
       {"20 terms, two of them again, one cancelling", apply_collect_add_terms,
        raw_add([&] {
          std::vector<ExprId> t = many;
