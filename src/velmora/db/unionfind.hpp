@@ -81,6 +81,7 @@ class UnionFind {
   // would otherwise hold two lists of their size between rebuilds.
   void promote_staged_ids() {
     std::swap(staged_, recent_);
+    held_.list = nullptr;
     for (auto it = staged_.begin(); it != staged_.end(); ++it) {
       if (it.value().capacity() >= kKeptIds) LargeVector<uint32_t>().swap(it.value());
       else it.value().clear();
@@ -97,18 +98,25 @@ class UnionFind {
  private:
   static constexpr uint64_t kMaxIds = uint64_t(1) << 32;
   static constexpr size_t kKeptIds = size_t(1) << 16;
-  // The list of a sort's ids, found once for a run of unions of that sort. It is kept as
-  // a position in the map, checked before use, so neither copies of the union-find nor
-  // the swap of promote_staged_ids need to update it.
-  LargeVector<uint32_t>& staged_list(Symbol sort) {
-    if (staged_at_ < staged_.size()) {
-      // The map's values lie in a deque: finding the n-th costs some arithmetic, done once.
-      auto it = staged_.nth(staged_at_);
-      if (it->first == sort) return it.value();
+  // The list of a sort's ids, found once for a run of unions of that sort and then held
+  // by address: the map's values lie in a deque, which keeps them in place as other sorts'
+  // lists are added. The swap of promote_staged_ids forgets it, and so does a copy (the
+  // address is the original's).
+  struct HeldList {
+    Symbol sort;
+    LargeVector<uint32_t>* list = nullptr;
+    HeldList() = default;
+    HeldList(const HeldList&) {}
+    HeldList& operator=(const HeldList&) {
+      list = nullptr;
+      return *this;
     }
-    auto it = staged_.try_emplace(sort).first;
-    staged_at_ = size_t(it - staged_.begin());
-    return it.value();
+  };
+  LargeVector<uint32_t>& staged_list(Symbol sort) {
+    if (held_.list && held_.sort == sort) return *held_.list;
+    held_.sort = sort;
+    held_.list = &staged_.try_emplace(sort).first.value();
+    return *held_.list;
   }
   uint32_t at(uint64_t i) const {
     if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
@@ -117,7 +125,7 @@ class UnionFind {
   // Every parent is an id already made, so only the id asked for needs a range check.
   LargeVector<uint32_t> parents_;
   IdLists recent_, staged_;
-  size_t staged_at_ = 0;
+  HeldList held_;
   uint64_t union_count_ = 0;
 };
 

@@ -133,8 +133,9 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   // A match whose leading lookups were all found ahead, when that leaves only the union.
   const size_t only_union = ends_in_union ? plan.steps.size() - 1 : plan.steps.size() + 1;
   std::array<LookupHint, kBatch> hints;
-  // Per match of a batch: how many leading lookups were found ahead, so where it starts.
-  std::array<uint8_t, kBatch> starts;
+  // A match starts after the leading lookups found ahead: the second one's key is known
+  // only once the first one's row was found, so a match's start is the number found.
+  const bool first_leads = leading >= 1, second_leads = leading >= 2;
   // Each lookup's keys for the batch, gathered once for the hash and the get.
   std::array<std::vector<Value>, 2> keys;
   for (size_t l = 0; l < 2 && lookups[l]; ++l) keys[l].resize(kBatch * lookups[l]->count);
@@ -146,9 +147,6 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
     const LookupUnionStep& step = *lookups[l];
     const uint32_t* at = plan.args.data() + step.begin;
     const size_t arity = table.arity(), result = step.result;
-    // A match knows the second lookup's key only once the first one's row was found, so
-    // a row found by a leading lookup always moves its match's start past it.
-    const bool leads = l < leading;
     Value* const batch_keys = keys[l].data();
     Value* const batch_frames = frames.data();
     for (size_t i = 0; i < count; ++i) {
@@ -176,7 +174,6 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
       if (const auto output = table.get(batch_keys + i * arity, ahead.hash)) {
         ahead.found = true;
         batch_frames[i * stride + result] = *output;
-        if (leads) starts[i] = uint8_t(l + 1);
       }
     }
   };
@@ -185,7 +182,6 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
   for (size_t begin = 0; begin < n; begin += kBatch) {
     const size_t count = std::min(kBatch, n - begin);
     matches.unpack(begin, count, frames.data(), stride);
-    starts.fill(0);
     auto read_ahead_of = [&](auto lookup) {
       const LookupUnionStep& step = *lookups[decltype(lookup)::value];
       const Function& table = *step.table;
@@ -203,7 +199,9 @@ bool EGraph::apply_lookup_union(const CompiledRule& rule, const SearchResult& fo
         if (over_size_limits()) return false;
       }
       Value* frame = frames.data() + i * stride;
-      if (starts[i] != only_union) run_lookup_union(plan, frame, &hints[i], starts[i]);
+      const LookupHint& hint = hints[i];
+      const size_t start = size_t(first_leads & hint.lookups[0].found) + size_t(second_leads & hint.lookups[1].found);
+      if (start != only_union) run_lookup_union(plan, frame, &hint, start);
       // The same id twice is one class already: nothing to find.
       else if (frame[union_at[0]] != frame[union_at[1]]) uf_.union_values(frame[union_at[0]].bits, frame[union_at[1]].bits, last->sort_name);
     }

@@ -133,20 +133,30 @@ class MatchBuffer {
   template <class Word>
   void unpack_words(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
                     size_t stride) const {
-    const size_t width = columns_.size();
-    for (size_t i = begin; i < begin + count; ++i, out += stride) {
-      const Word* m = chunks[i / kChunk].get() + (i % kChunk) * width;
-      // Rules read a few slots: copies of fixed length for them, rather than a loop the
-      // compiler vectorises for widths it never meets.
-      switch (width) {
-        case 4: out[3] = Value{m[3]}; [[fallthrough]];
-        case 3: out[2] = Value{m[2]}; [[fallthrough]];
-        case 2: out[1] = Value{m[1]}; [[fallthrough]];
-        case 1: out[0] = Value{m[0]}; [[fallthrough]];
-        case 0: break;
-        default:
-          for (size_t k = 0; k < width; ++k) out[k] = Value{m[k]};
-      }
+    // Rules read a few slots: loops of fixed width for them, chosen once per call rather
+    // than per match, and a loop the compiler vectorises only for widths it rarely meets.
+    switch (columns_.size()) {
+      case 0: return;
+      case 1: return unpack_fixed<1>(chunks, begin, count, out, stride);
+      case 2: return unpack_fixed<2>(chunks, begin, count, out, stride);
+      case 3: return unpack_fixed<3>(chunks, begin, count, out, stride);
+      case 4: return unpack_fixed<4>(chunks, begin, count, out, stride);
+      default: return unpack_fixed<0>(chunks, begin, count, out, stride);
+    }
+  }
+  // Width W, or the buffer's own when W is 0. The matches are walked a chunk at a time, so
+  // the chunk's place is worked out once per chunk rather than per match.
+  template <size_t W, class Word>
+  void unpack_fixed(const std::vector<std::unique_ptr<Word[]>>& chunks, size_t begin, size_t count, Value* out,
+                    size_t stride) const {
+    const size_t width = W != 0 ? W : columns_.size();
+    while (count != 0) {
+      const size_t at = begin % kChunk, n = std::min(count, kChunk - at);
+      const Word* m = chunks[begin / kChunk].get() + at * width;
+      for (size_t i = 0; i < n; ++i, m += width, out += stride)
+        for (size_t k = 0; k < width; ++k) out[k] = Value{m[k]};
+      begin += n;
+      count -= n;
     }
   }
 

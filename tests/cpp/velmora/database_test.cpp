@@ -70,6 +70,23 @@ TEST(VelmoraUnionFind, UnionAllStagesIdsUnderTheirSorts) {
   EXPECT_EQ(uf.recent_ids().at(b), (LargeVector<uint32_t>{4, 3}));
 }
 
+// A copy, constructed or assigned, taken right after a union goes on listing that sort's
+// ids in its own lists, leaving the original's as they were.
+TEST(VelmoraUnionFind, CopyTakenMidRunListsIdsInItsOwnLists) {
+  UnionFind uf;
+  for (int i = 0; i < 4; ++i) uf.make_set();
+  const Symbol sort("E");
+  uf.union_values(0, 1, sort);
+  UnionFind constructed = uf;
+  UnionFind assigned;
+  assigned = uf;
+  for (UnionFind* u : {&constructed, &assigned}) {
+    EXPECT_EQ(u->union_values(2, 3, sort), 2u);
+    EXPECT_EQ(u->staged_ids().at(sort), (LargeVector<uint32_t>{1, 3}));
+  }
+  EXPECT_EQ(uf.staged_ids().at(sort), LargeVector<uint32_t>{1});
+}
+
 // Random unions against a naive labelling of the classes.
 TEST(VelmoraUnionFind, AgreesWithNaiveClasses) {
   std::mt19937 rng(7);

@@ -692,11 +692,21 @@ TEST_P(MatchBufferKeptSlots, UnpackGivesBackEachMatchsSlots) {
     tuples.push_back(std::move(t));
   }
   ASSERT_EQ(buffer.size(), count);
-  std::vector<Value> out(count * width);
-  buffer.unpack(0, count, out.data(), width);
-  for (size_t i = 0; i < count; ++i)
-    for (size_t k = 0; k < width; ++k)
-      ASSERT_EQ(out[i * width + k], tuples[i][columns[k]]) << "match " << i << " kept slot " << k;
+  // Unpacked in windows that start inside a chunk and cross into the next, into frames
+  // wider than the kept slots, whose other words must be left alone.
+  const size_t stride = width + 2, windows[] = {1, 16382, 33, 7, 16384};
+  const Value untouched{~uint64_t(0)};
+  for (size_t begin = 0, w = 0; begin < count; ++w) {
+    const size_t n = std::min(count - begin, windows[w % std::size(windows)]);
+    std::vector<Value> out(n * stride, untouched);
+    buffer.unpack(begin, n, out.data(), stride);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t k = 0; k < width; ++k)
+        ASSERT_EQ(out[i * stride + k], tuples[begin + i][columns[k]]) << "match " << begin + i << " kept slot " << k;
+      for (size_t k = width; k < stride; ++k) ASSERT_EQ(out[i * stride + k], untouched) << "match " << begin + i;
+    }
+    begin += n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Velmora, MatchBufferKeptSlots,
