@@ -517,6 +517,18 @@ bool run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
     }
     tries.push_back(arena.root(std::move(index)));
   }
+  // A root over nearly the whole table whose last rows are not indexed yet (those a
+  // rebuild visiting every row appended) is split as it stands, but finds the child of a
+  // value through the index once those rows are filed: a lookup then reads that value's
+  // rows instead of splitting the table. Which trie a level iterates, and in what order,
+  // stay as they were. Rows filed then are those the next rebuild would have filed, as
+  // long as none goes stale before it.
+  for (size_t n = 0; n < tries.size() && sink.rows_stay; ++n) {
+    if (!tries[n]->whole_range || !plan->key_columns[n]) continue;
+    Function& f = eg.function(fatoms[n]->head.call->func.name);
+    if (auto index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second, end_ts, true))
+      arena.find_children_by(*tries[n], std::move(index));
+  }
   JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), sink};
   return ctx.run(tries);
 }

@@ -213,6 +213,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// A whole-range root that finds a value's child through a column index gives the child its
+// own split gives: the rows in range that the atom takes, in storage order, whether the
+// root was split before or not.
+TEST(VelmoraGenericJoin, ARootFindingByIndexGivesTheChildOfItsSplit) {
+  EGraph eg;
+  std::string program = "(relation R (i64 i64 i64))\n";
+  std::mt19937 rng(7);
+  for (int i = 0; i < 400; ++i)
+    program += "(R " + std::to_string(rng() % 12) + " " + std::to_string(i) + " " + std::to_string(rng() % 2) + ")\n";
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, program));
+  const Function& f = eg.functions().at(Symbol("R"));
+  auto index = std::make_shared<ColumnIndex>(Symbol("i64"));
+  index->file([&](auto&& file) {
+    for (size_t p = 0; p < f.rows().size(); ++p) file(f.rows()[p].input(0), uint32_t(p));
+  });
+  RowAccess by_first, by_second;
+  by_first.function = by_second.function = &f;
+  by_first.column = 0;
+  by_second.column = 1;
+  by_first.checks = by_second.checks = {third_is_one()};
+  // The values below a child, in order.
+  auto below = [&](TrieArena& arena, RowTrie* child) {
+    std::vector<int64_t> out;
+    if (!child) return out;
+    arena.expand(*child, by_second);
+    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) out.push_back(as_i64(arena.kid(*child, by_second, k).first));
+    return out;
+  };
+  for (bool split_first : {false, true}) {
+    TrieArena plain, indexed;
+    RowTrie* split = plain.root(nullptr);
+    RowTrie* found = indexed.root(nullptr);
+    indexed.find_children_by(*found, index);
+    if (split_first) indexed.expand(*found, by_first);
+    for (int64_t v = 0; v < 13; ++v)
+      EXPECT_EQ(below(indexed, indexed.child_of(*found, by_first, Value{uint64_t(v)})),
+                below(plain, plain.child_of(*split, by_first, Value{uint64_t(v)})))
+          << "value " << v << (split_first ? " after a split" : "");
+  }
+}
+
 // The pairs of values below a slice, listed straight from its rows, are those its trie
 // gives: its children by one column in order, and below each its distinct values of the
 // next in order, for groups of one row, of a few rows and of more than a handful (where
