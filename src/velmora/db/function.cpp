@@ -85,7 +85,7 @@ void Function::compact() {
   // filing those rows again reads less than moving the slots would.
   reindex(kept);
   ++compactions_;
-  indexed_through_ = 0;
+  indexed_through_ = rebuilt_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
 }
 
@@ -144,10 +144,9 @@ void Function::index_new_rows(size_t through) { index_rows(through, false); }
 
 void Function::index_rows(size_t through, bool marked) {
   size_t from = indexed_through_;
-  if (through > rows_.size() || from > through) {
-    if (from > through) return;  // nothing new
-    fatal("column index range beyond the rows");
-  }
+  if (through > rows_.size()) fatal("column index range beyond the rows");
+  rebuilt_through_ = std::max(rebuilt_through_, through);
+  if (from > through) return;  // nothing new
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
   // Column c is at most the arity (the output's), so rows are read without a check.
   for (size_t c = 0; c < columns_.size(); ++c)
@@ -165,16 +164,21 @@ void Function::index_rows(size_t through, bool marked) {
 }
 
 std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
-                                                                   uint32_t end_ts) {
+                                                                   uint32_t end_ts, bool file_rows) {
   size_t start = 0, end = 0;
   if (!rows_.empty() && max_ts_ >= lo) {
     start = *lower_bound(lo);
     end = max_ts_ < hi ? rows_.size() : *lower_bound(hi);
-    if (end > indexed_through_) return nullptr;
   }
   size_t size = end > start ? end - start : 0;
   const size_t table = max_ts_ < end_ts ? rows_.size() : *lower_bound(end_ts);
   if (table - size > size / 8) return nullptr;
+  if (end > rebuilt_through_) {
+    if (!file_rows) return nullptr;
+    const size_t rebuilt = rebuilt_through_;
+    if (end > indexed_through_) index_rows(end, false);
+    rebuilt_through_ = rebuilt;
+  }
   return columns_.at(column);
 }
 

@@ -107,9 +107,12 @@ class Function {
   std::pair<size_t, size_t> position_range(uint32_t lo, uint32_t hi) const;
   void index_new_rows(size_t through);
   // The column index when the rows with timestamp in [lo, hi) are nearly all the rows
-  // below end_ts (the table as a search sees it) and all of them are indexed.
+  // below end_ts (the table as a search sees it) and all of them were indexed by
+  // rebuilding; with `file_rows`, those not yet indexed are indexed first, but not as by
+  // rebuilding: a join reads the index whole only for rows a rebuild indexed, so the
+  // tries it iterates do not depend on what searches indexed ahead.
   std::shared_ptr<const ColumnIndex> borrow_column_index(size_t column, uint32_t lo, uint32_t hi,
-                                                         uint32_t end_ts = kAllTs);
+                                                         uint32_t end_ts = kAllTs, bool file_rows = false);
 
   struct RebuildResult {
     uint64_t unions = 0;
@@ -240,6 +243,8 @@ class Function {
   std::vector<std::shared_ptr<ColumnIndex>> columns_;
   LargeVector<uint32_t> scratch_;
   size_t indexed_through_ = 0;
+  // The rows below it were indexed by rebuilding or compaction rather than by a search.
+  size_t rebuilt_through_ = 0;
   uint64_t compactions_ = 0;
   // During a rebuild's visit of every row: its end. The rows it makes stale that were
   // live and not yet indexed when it began carry a mark in their header.

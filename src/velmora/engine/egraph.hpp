@@ -98,6 +98,9 @@ struct MatchSink {
   MatchBuffer& matches;
   size_t every;
   std::function<bool()> check;
+  // Whether every row the search reads stays live until the next rebuild (its matches only
+  // add rows and union e-classes): the search may then index rows ahead of it.
+  bool rows_stay = false;
 };
 
 class EGraph {

@@ -247,7 +247,8 @@ void EGraph::search_and_apply(const Ruleset& rs, RunReport& report) {
                      if (width == 0 || chunk.matches.size() < kChunk) return false;
                      stopped = !apply_chunk();
                      return stopped;
-                   }};
+                   },
+                   true};
     run_query(rule->query, split, false, sink, timestamp_);
     if (!stopped) apply_chunk();
     if (width != 0) report.rule_match_count[name] += count;

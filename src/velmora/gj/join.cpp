@@ -206,8 +206,11 @@ struct JoinContext {
     // before the next, so the arena holds the first level and one path rather than every
     // node the pass cuts (while the matches found grow the tables beside it).
     const bool per_candidate = frames_own_tries(plan.program[0], tries.size());
-    const bool scans_last = last >= 2 && is_single_scan(plan.program[last - 1]);
-    const bool scans_last_two = scans_last && last >= 3 && is_single_scan(plan.program[last - 2]);
+    // The last instructions that each bind a variable of one atom run as nested loops
+    // (scan_from) rather than frames; the first instruction always takes a frame.
+    size_t first_scan = last;
+    while (first_scan > 1 && last - first_scan < kMostScans && is_single_scan(plan.program[first_scan - 1]))
+      --first_scan;
     std::optional<TrieArena::Mark> first_level;
     size_t depth = 0;
     for (;;) {
@@ -227,12 +230,8 @@ struct JoinContext {
         if (emit()) return true;
         continue;
       }
-      if (scans_last_two && f.pc + 3 == last) {
-        if (scan_last_two(plan.program[last - 2], plan.program[last - 1], tries)) return true;
-        continue;
-      }
-      if (scans_last && f.pc + 2 == last) {
-        if (scan_last(plan.program[last - 1], tries)) return true;
+      if (f.pc + 1 == first_scan) {
+        if (scan_from(first_scan, tries)) return true;
         continue;
       }
       JoinFrame& inner = frames[++depth];
@@ -251,8 +250,12 @@ struct JoinContext {
     return std::ranges::all_of(moved, [](bool m) { return m; });
   }
 
-  // A last instruction that binds a variable of one atom only: each child of its trie
-  // completes a match, with nothing to intersect and no trie left to narrow.
+  // The most instructions at the end of a program run as nested loops: each is a level of
+  // scan_from's recursion.
+  static constexpr size_t kMostScans = 8;
+
+  // An instruction that binds a variable of one atom only: each child of its trie is a
+  // candidate, with nothing to intersect.
   static bool is_single_scan(const QueryInstruction& in) {
     return in.kind == QueryInstruction::Kind::Intersect && in.accesses.size() == 1;
   }
@@ -267,13 +270,15 @@ struct JoinContext {
     }
     return false;
   }
-  // The last two instructions each bind a variable of one atom: every child of the first's
-  // trie leads straight to the scan of the second, without a frame per candidate (nearly
-  // every match of a rewrite is such a candidate). True when the sink asked to stop.
-  bool scan_last_two(const QueryInstruction& upper, const QueryInstruction& last, std::vector<RowTrie*>& tries) {
+  // Instructions i to the last each bind a variable of one atom: every child of i's trie
+  // leads straight to the scan of the next, without a frame per candidate (nearly every
+  // match of a rewrite is such a candidate). True when the sink asked to stop.
+  bool scan_from(size_t i, std::vector<RowTrie*>& tries) {
+    const QueryInstruction& upper = plan.program[i];
+    if (i + 1 == plan.program.size()) return scan_last(upper, tries);
     const size_t atom = upper.accesses[0].first;
     RowTrie* const parent = tries[atom];
-    if (last.accesses[0].first == atom) {
+    if (const QueryInstruction& last = plan.program[i + 1]; i + 2 == plan.program.size() && last.accesses[0].first == atom) {
       if (pairs_of != parent) list_pairs(*parent, upper.accesses[0].second, last.accesses[0].second);
       // Pushed in runs that end where the count held reaches the period of the sink's check.
       std::span<const std::pair<Value, Value>> rest(pairs.data(), pairs.size());
@@ -288,11 +293,11 @@ struct JoinContext {
     const RowAccess& access = upper.accesses[0].second;
     arena.expand(*parent, access);
     bool stop = false;
-    for (uint32_t i = 0, n = arena.kids_count(*parent); i < n && !stop; ++i) {
-      const auto [value, child] = arena.kid(*parent, access, i);
+    for (uint32_t k = 0, n = arena.kids_count(*parent); k < n && !stop; ++k) {
+      const auto [value, child] = arena.kid(*parent, access, k);
       tuple[upper.slot] = value;
       tries[atom] = child;
-      stop = scan_last(last, tries);
+      stop = scan_from(i + 1, tries);
     }
     tries[atom] = parent;
     return stop;
@@ -511,6 +516,18 @@ bool run_join_pass(EGraph& eg, const CompiledQuery& cq, const std::vector<std::p
       index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second, end_ts);
     }
     tries.push_back(arena.root(std::move(index)));
+  }
+  // A root over nearly the whole table whose last rows are not indexed yet (those a
+  // rebuild visiting every row appended) is split as it stands, but finds the child of a
+  // value through the index once those rows are filed: a lookup then reads that value's
+  // rows instead of splitting the table. Which trie a level iterates, and in what order,
+  // stay as they were. Rows filed then are those the next rebuild would have filed, as
+  // long as none goes stale before it.
+  for (size_t n = 0; n < tries.size() && sink.rows_stay; ++n) {
+    if (!tries[n]->whole_range || !plan->key_columns[n]) continue;
+    Function& f = eg.function(fatoms[n]->head.call->func.name);
+    if (auto index = f.borrow_column_index(*plan->key_columns[n], ranges[n].first, ranges[n].second, end_ts, true))
+      arena.find_children_by(*tries[n], std::move(index));
   }
   JoinContext ctx{cq, std::move(*plan), arena, std::vector<Value>(cq.vars.size(), Value{1234567890}), sink};
   return ctx.run(tries);

@@ -29,6 +29,12 @@ RowTrie* TrieArena::root(std::shared_ptr<const ColumnIndex> index) {
   return &t;
 }
 
+void TrieArena::find_children_by(RowTrie& root, std::shared_ptr<const ColumnIndex> index) {
+  root.finds_by_index = true;
+  root.begin = uint32_t(held_.size());
+  held_.push_back(std::move(index));
+}
+
 TrieLookup& TrieArena::new_lookup(RowTrie& t) {
   t.lookup = uint32_t(lookups_.size());
   return lookups_.emplace_back();
@@ -55,6 +61,10 @@ RowTrie& TrieArena::slice_node(uint32_t begin, uint32_t count) {
 void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   const uint32_t base = group_rows(t, a);
   const uint32_t kids_begin = uint32_t(kids_.size());
+  // A root that found children by index drops their memo: its lookup numbers its
+  // children's from now on.
+  t.finds_by_index = false;
+  t.lookup = RowTrie::kNoLookup;
   for (size_t g = 0; g < group_key_.size(); ++g) {
     const uint32_t begin = g == 0 ? base : group_start_[g - 1];
     kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
@@ -222,7 +232,7 @@ RowTrie* TrieArena::child_of(RowTrie& t, const RowAccess& a, Value v) {
   // The rows of a slice passed this atom's checks when it was cut, and a search changes
   // no row's liveness, so a single row is its own child for its value.
   if (t.kind == RowTrie::Kind::One) return kid(t, a, 0).first == v ? &t : nullptr;
-  if (t.kind == RowTrie::Kind::Rows) expand_rows(t, a);
+  if (t.kind == RowTrie::Kind::Rows && !t.finds_by_index) expand_rows(t, a);
   if (t.kind == RowTrie::Kind::Partitioned) {
     if (t.count <= kScanLimit) {
       for (uint32_t i = 0; i < t.count; ++i)

@@ -51,8 +51,11 @@ struct RowTrie {
   enum class Kind : uint8_t { Rows, One, Indexed, Partitioned };
   Kind kind = Kind::Rows;
   bool whole_range = false;  // a root without an index: every row in range
+  // A whole-range root whose children are found through a column index, as an Indexed
+  // root's are, until it is split.
+  bool finds_by_index = false;
   // Rows, One: a slice of the arena's positions; Partitioned: a slice of its children;
-  // Indexed: `begin` numbers the borrowed column index.
+  // Indexed, or a root that finds by index: `begin` numbers the borrowed column index.
   uint32_t begin = 0, count = 0;
   // The arena's number of the children by value (Partitioned), or of the memo of an
   // Indexed root: a number rather than a pointer keeps a node at 16 bytes.
@@ -64,6 +67,10 @@ static_assert(sizeof(RowTrie) == 16, "a join pass makes about one trie node per 
 class TrieArena {
  public:
   RowTrie* root(std::shared_ptr<const ColumnIndex> index);
+  // Makes a whole-range root not split yet find the child of a value through `index`
+  // (which holds every row in range) rather than by splitting every row to reach it; it
+  // is still sized and split as a root without an index.
+  void find_children_by(RowTrie& root, std::shared_ptr<const ColumnIndex> index);
   // The size the join compares to pick the trie it iterates (0 for a whole-range root).
   size_t size(const RowTrie& t) const {
     switch (t.kind) {

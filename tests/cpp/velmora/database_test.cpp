@@ -250,6 +250,33 @@ TEST(VelmoraFunctionTable, LowerBoundAndBorrowedIndexes) {
   EXPECT_TRUE(h.borrow_column_index(0, 2, 0xFFFFFFFFu) == nullptr);  // 80 of 100
 }
 
+// A search may index rows ahead of the next rebuild to find a value's rows, but the index is
+// offered whole, for a join to iterate, only once a rebuild indexed them: otherwise the rows
+// one search indexed would decide how the next one iterates.
+TEST(VelmoraFunctionTable, RowsIndexedAheadServeLookupsOnly) {
+  auto i64 = std::make_shared<I64Sort>();
+  Function f = make_table(1, i64);
+  for (uint64_t i = 0; i < 100; ++i) {
+    const Value k[] = {Value{i}};
+    f.insert(k, Value{i % 40}, 1);
+  }
+  f.index_new_rows(90);
+  auto rows_of = [](const ColumnIndex& index, uint64_t v) {
+    std::vector<uint32_t> out;
+    index.for_each_row(*index.find(Value{v}), [&](uint32_t p) { out.push_back(p); });
+    return out;
+  };
+  EXPECT_TRUE(f.borrow_column_index(1, 0, kAllTs) == nullptr);
+  auto ahead = f.borrow_column_index(1, 0, kAllTs, kAllTs, true);
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(rows_of(*ahead, 15), (std::vector<uint32_t>{15, 55, 95}));
+  EXPECT_TRUE(f.borrow_column_index(1, 0, kAllTs) == nullptr);
+  f.index_new_rows(100);
+  auto whole = f.borrow_column_index(1, 0, kAllTs);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(rows_of(*whole, 15), (std::vector<uint32_t>{15, 55, 95}));  // filed once
+}
+
 // A rebuild that visits every row (more recent ids than half the rows) but ends without
 // compacting indexes the rows not yet indexed as they stood before the visit: the row it
 // made stale keeps its place in the column index, and its rebuilt copy follows.

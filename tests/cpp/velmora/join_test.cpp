@@ -213,6 +213,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"rows_a_check_keeps", {third_is_one()}, {{2, {1, 0}}, {3, {4}}, {1, {3, 6}}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// A whole-range root that finds a value's child through a column index gives the child its
+// own split gives: the rows in range that the atom takes, in storage order, whether the
+// root was split before or not.
+TEST(VelmoraGenericJoin, ARootFindingByIndexGivesTheChildOfItsSplit) {
+  EGraph eg;
+  std::string program = "(relation R (i64 i64 i64))\n";
+  std::mt19937 rng(7);
+  for (int i = 0; i < 400; ++i)
+    program += "(R " + std::to_string(rng() % 12) + " " + std::to_string(i) + " " + std::to_string(rng() % 2) + ")\n";
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, program));
+  const Function& f = eg.functions().at(Symbol("R"));
+  auto index = std::make_shared<ColumnIndex>(Symbol("i64"));
+  index->file([&](auto&& file) {
+    for (size_t p = 0; p < f.rows().size(); ++p) file(f.rows()[p].input(0), uint32_t(p));
+  });
+  RowAccess by_first, by_second;
+  by_first.function = by_second.function = &f;
+  by_first.column = 0;
+  by_second.column = 1;
+  by_first.checks = by_second.checks = {third_is_one()};
+  // The values below a child, in order.
+  auto below = [&](TrieArena& arena, RowTrie* child) {
+    std::vector<int64_t> out;
+    if (!child) return out;
+    arena.expand(*child, by_second);
+    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) out.push_back(as_i64(arena.kid(*child, by_second, k).first));
+    return out;
+  };
+  for (bool split_first : {false, true}) {
+    TrieArena plain, indexed;
+    RowTrie* split = plain.root(nullptr);
+    RowTrie* found = indexed.root(nullptr);
+    indexed.find_children_by(*found, index);
+    if (split_first) indexed.expand(*found, by_first);
+    for (int64_t v = 0; v < 13; ++v)
+      EXPECT_EQ(below(indexed, indexed.child_of(*found, by_first, Value{uint64_t(v)})),
+                below(plain, plain.child_of(*split, by_first, Value{uint64_t(v)})))
+          << "value " << v << (split_first ? " after a split" : "");
+  }
+}
+
 // The pairs of values below a slice, listed straight from its rows, are those its trie
 // gives: its children by one column in order, and below each its distinct values of the
 // next in order, for groups of one row, of a few rows and of more than a handful (where
@@ -324,6 +365,81 @@ TEST(VelmoraGenericJoin, PlanTextListsOneInstructionPerLine) {
             " Intersect @ 1 sg=1 $R4  0: R.2\n"
             " Call Prim(+)(i64 i64 -> i64) [a, b, $+6] false\n");
 }
+
+// Matches come in the trie's order: by the plan's first column in order of first
+// appearance, inside each group by the next column likewise, and so on. Applying a rule
+// that copies each row of one atom files the copies in that order, whether the levels at
+// the end run as frames or as nested loops: with one input column the last two levels,
+// with four a chain of loops above them, with eleven more levels than run as loops.
+class SingleAtomMatchOrder : public ::testing::TestWithParam<int> {};
+
+// Positions of `rows` (which agree on the columns before `level`) in match order.
+void trie_order(const Function& f, const std::vector<size_t>& columns, size_t level, const std::vector<size_t>& rows,
+                std::vector<size_t>& out) {
+  if (level == columns.size()) {
+    out.insert(out.end(), rows.begin(), rows.end());
+    return;
+  }
+  std::vector<uint64_t> keys;
+  std::vector<std::vector<size_t>> groups;
+  for (size_t p : rows) {
+    const uint64_t v = f.column_value(f.rows()[p], columns[level]).bits;
+    const auto at = std::find(keys.begin(), keys.end(), v);
+    if (at == keys.end()) {
+      keys.push_back(v);
+      groups.push_back({p});
+    } else {
+      groups[size_t(at - keys.begin())].push_back(p);
+    }
+  }
+  for (auto& g : groups) trie_order(f, columns, level + 1, g, out);
+}
+
+TEST_P(SingleAtomMatchOrder, CopiesFollowTheTrie) {
+  const int arity = GetParam();
+  std::string cols, vars;
+  for (int i = 0; i < arity; ++i) {
+    cols += " i64";
+    vars += " v" + std::to_string(i);
+  }
+  std::string program = "(relation Q (" + cols + "))\n(relation Copy (" + cols + "))\n(rule ((Q" + vars +
+                        ")) ((Copy" + vars + ")) :name \"copy\")\n";
+  std::mt19937 rng(3);
+  for (int i = 0; i < 300; ++i) {
+    program += "(Q";
+    // Few values in the first columns, so groups there hold many rows.
+    for (int c = 0; c < arity; ++c) program += " " + std::to_string(rng() % (c < 3 ? 2 + c : 40));
+    program += ")\n";
+  }
+  EGraph eg;
+  ASSERT_TRUE(eg.run_program_text(std::nullopt, program + "(run 1)\n"));
+  // The columns in the plan's order, from its text: " Intersect @ slot sg=1 name  0: Q.column".
+  std::vector<size_t> columns;
+  std::istringstream plans(eg.rule_plans_text());
+  for (std::string line; std::getline(plans, line);)
+    if (const size_t at = line.rfind("Q."); at != std::string::npos) columns.push_back(std::stoul(line.substr(at + 2)));
+  ASSERT_EQ(columns.size(), size_t(arity) + 1);  // the unit output is a variable too
+  const Function& q = eg.functions().at(Symbol("Q"));
+  std::vector<size_t> live;
+  for (size_t p = 0; p < q.rows().size(); ++p)
+    if (q.rows()[p].live()) live.push_back(p);
+  std::vector<size_t> order;
+  trie_order(q, columns, 0, live, order);
+  std::vector<Tuple> want, got;
+  for (size_t p : order) {
+    Tuple t;
+    for (int c = 0; c < arity; ++c) t.push_back(as_i64(q.rows()[p].input(size_t(c))));
+    want.push_back(t);
+  }
+  for (const RowView r : eg.functions().at(Symbol("Copy")).rows()) {
+    Tuple t;
+    for (size_t c = 0; c < r.arity(); ++c) t.push_back(as_i64(r.input(c)));
+    got.push_back(t);
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, SingleAtomMatchOrder, ::testing::Values(1, 4, 11));
 
 TEST(VelmoraGenericJoin, PlanTextMarksACallWhoseOutputIsAlreadyBoundAsChecked) {
   EGraph eg;
