@@ -65,8 +65,9 @@ class RowIndex {
     --size_;
   }
   // Points the entry of `from` filed under `hash` at `to`, which must be below the
-  // positions the index has room for.
-  void replace(uint64_t hash, uint32_t from, uint32_t to) {
+  // positions the index has room for. Inline, as its slot lookup is: rebuilding replaces
+  // an entry for most rows it copies, and GCC left both as calls there.
+  [[gnu::always_inline]] void replace(uint64_t hash, uint32_t from, uint32_t to) {
     if (to >= l_.pos_limit) fatal_beyond_room();
     if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;
   }
@@ -161,7 +162,7 @@ class RowIndex {
   };
   // The slot holding `pos`, filed under `hash`. Inline: rebuilding looks up a slot for
   // most rows it visits.
-  std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const {
+  [[gnu::always_inline]] std::optional<size_t> slot_of(uint64_t hash, uint32_t pos) const {
     if (slots_.empty()) return std::nullopt;
     for (size_t i = l_.home(hash); slots_[i] != kEmpty; i = (i + 1) & l_.mask)
       if (l_.pos_of(slots_[i]) == pos) return i;

@@ -118,9 +118,14 @@ class UnionFind {
     held_.list = &staged_.try_emplace(sort).first.value();
     return *held_.list;
   }
+  // Inline wherever an id's parent is read: the message's text stays in a cold call, so
+  // rebuilding's hints and finds read a parent without a call of their own.
   uint32_t at(uint64_t i) const {
-    if (i >= parents_.size()) fatal("index out of bounds: e-class id outside the union-find");
+    if (i >= parents_.size()) [[unlikely]] fatal_outside();
     return parents_[i];
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void fatal_outside() {
+    fatal("index out of bounds: e-class id outside the union-find");
   }
   // Every parent is an id already made, so only the id asked for needs a range check.
   LargeVector<uint32_t> parents_;
