@@ -11,9 +11,7 @@ namespace quorvane {
 
 std::optional<Partials> registry_partials(Head head, std::string_view name, std::span<const ExprId> args,
                                           ExprPool& pool) {
-  const Primitive* primitive = builtin_registry().find(head, name);
-  if (!primitive) return std::nullopt;
-  auto partials = primitive->diff_forward(args, pool);
+  auto partials = builtin_registry().diff_forward_by_name(name, args, pool, head);
   if (!partials || partials->empty() || partials->size() != args.size()) return std::nullopt;
   for (const PartialFactors& factors : *partials)
     if (factors.empty()) return std::nullopt;

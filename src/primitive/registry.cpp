@@ -58,16 +58,15 @@ const Primitive* PrimitiveRegistry::find(Head head, std::string_view name) const
 }
 
 std::optional<ExprId> PrimitiveRegistry::simplify_by_name(std::string_view name, std::span<const ExprId> args,
-                                                          ExprPool& pool) const {
-  const PrimitiveEntry* e = lookup(name);
-  return e ? e->primitive->simplify(args, pool) : std::nullopt;
+                                                          ExprPool& pool, Head head) const {
+  const Primitive* primitive = find(head, name);
+  return primitive ? primitive->simplify(args, pool) : std::nullopt;
 }
 
-std::optional<Partials> PrimitiveRegistry::diff_forward_by_name(std::string_view name,
-                                                                           std::span<const ExprId> args,
-                                                                           ExprPool& pool) const {
-  const PrimitiveEntry* e = lookup(name);
-  return e ? e->primitive->diff_forward(args, pool) : std::nullopt;
+std::optional<Partials> PrimitiveRegistry::diff_forward_by_name(std::string_view name, std::span<const ExprId> args,
+                                                                ExprPool& pool, Head head) const {
+  const Primitive* primitive = find(head, name);
+  return primitive ? primitive->diff_forward(args, pool) : std::nullopt;
 }
 
 std::optional<double> PrimitiveRegistry::numeric_f64_by_name(std::string_view name,

@@ -46,11 +46,12 @@ class PrimitiveRegistry {
   // Every entry with its capability bits, ascending by name (byte order).
   std::vector<CoverageRow> sorted_names() const;
 
-  // Calls by name; an unregistered name gives no answer.
-  std::optional<ExprId> simplify_by_name(std::string_view name, std::span<const ExprId> args,
-                                         ExprPool& pool) const;
-  std::optional<Partials> diff_forward_by_name(std::string_view name, std::span<const ExprId> args,
-                                                          ExprPool& pool) const;
+  // Calls by name; an unregistered name gives no answer. A caller holding the
+  // call node passes its Head, which finds a built-in without hashing the name.
+  std::optional<ExprId> simplify_by_name(std::string_view name, std::span<const ExprId> args, ExprPool& pool,
+                                         Head head = Head::Unknown) const;
+  std::optional<Partials> diff_forward_by_name(std::string_view name, std::span<const ExprId> args, ExprPool& pool,
+                                               Head head = Head::Unknown) const;
   std::optional<double> numeric_f64_by_name(std::string_view name, std::span<const double> args) const;
   std::optional<ArbBall> numeric_ball_by_name(std::string_view name, std::span<const ArbBall> args) const;
 

@@ -9,8 +9,7 @@ std::optional<ExprId> primitive_simplify_call(Head head, std::string_view name, 
   // The registered simplifications read the first argument; a call without
   // one has nothing to simplify.
   if (args.empty()) return std::nullopt;
-  const Primitive* primitive = builtin_registry().find(head, name);
-  return primitive ? primitive->simplify(args, pool) : std::nullopt;
+  return builtin_registry().simplify_by_name(name, args, pool, head);
 }
 
 }  // namespace quorvane
