@@ -71,14 +71,6 @@ ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coe
   return pool.mul_of(rest);
 }
 
-ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) {
-  const auto* i = std::get_if<node::Integer>(&pool.node(base));
-  if (i && i->value.inner == 1) return pool.from_rational(c);
-  if (c == 1) return base;
-  ExprId num = pool.from_rational(c);
-  return pool.mul({num, base});
-}
-
 // pool.from_rational sends an integer through integer_i64 too, or, past the
 // small ones, interns the same Integer node.
 ExprId number_node(const ExactSum& c, ExprPool& pool) {
@@ -90,5 +82,7 @@ ExprId build_term(const ExactSum& c, ExprId base, ExprPool& pool) {
   if (c.equals(1)) return base;
   return pool.mul({number_node(c, pool), base});
 }
+
+ExprId build_term(const mpq_class& c, ExprId base, ExprPool& pool) { return build_term(ExactSum(c), base, pool); }
 
 }  // namespace quorvane
