@@ -138,7 +138,7 @@ class TrieArena {
   std::vector<std::shared_ptr<const ColumnIndex>> held_;
   LargeVector<uint32_t> positions_;
   LargeVector<std::pair<Value, RowTrie*>> kids_;
-  // Scratch of expand_rows.
+  // Scratch of group_rows.
   LargeVector<uint32_t> group_of_, group_start_, group_slots_;
   LargeVector<Value> group_key_;
 };
