@@ -154,6 +154,9 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
 }
 
 
+// Each first-column value with its second-column values.
+using Groups = std::vector<std::pair<int64_t, std::vector<int64_t>>>;
+
 // Splitting rows by a column gives the values in the order they first appear, and each
 // value's rows in storage order: the join's match order, which decides the e-class ids
 // that rule heads make, rests on it. A slice of rows split again (the rows of one value
@@ -161,10 +164,8 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
 struct SplitCase {
   const char* name;
   std::vector<ColumnCheck> checks;
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> groups;  // first-column value, second-column values
+  Groups groups;
 };
-
-using Groups = std::vector<std::pair<int64_t, std::vector<int64_t>>>;
 
 // Splits the rows of a two-column table by the first column, then each group by the
 // second: each first value with the second values of its rows, in the order the trie gives.
@@ -322,11 +323,11 @@ TEST_P(WideTrieSplit, MatchesFirstAppearanceGrouping) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int64_t> value(-GetParam().spread, GetParam().spread);
   std::string program = "(relation R (i64 i64))\n";
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> want;
+  Groups want;
   for (int i = 0; i < GetParam().rows; ++i) {
     const int64_t v = value(rng);
     program += "(R " + std::to_string(v) + " " + std::to_string(i) + ")\n";
-    auto g = std::ranges::find(want, v, &std::pair<int64_t, std::vector<int64_t>>::first);
+    auto g = std::ranges::find(want, v, &Groups::value_type::first);
     if (g == want.end()) g = want.insert(want.end(), {v, {}});
     g->second.push_back(i);
   }
