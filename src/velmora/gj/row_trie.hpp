@@ -58,7 +58,8 @@ struct RowTrie {
   // Indexed, or a root that finds by index: `begin` numbers the borrowed column index.
   uint32_t begin = 0, count = 0;
   // The arena's number of the children by value (Partitioned), or of the memo of an
-  // Indexed root: a number rather than a pointer keeps a node at 16 bytes.
+  // Indexed root or a root that finds by index: a number rather than a pointer keeps a
+  // node at 16 bytes.
   uint32_t lookup = kNoLookup;
   static constexpr uint32_t kNoLookup = 0xFFFFFFFFu;
 };
