@@ -33,7 +33,7 @@ class MatchBuffer {
   }
 
   // A search pushes every match it finds: the common case (32-bit words, room left in the
-  // last chunk) stays small enough to inline into the search's callback.
+  // last chunk) stays small enough to inline into the join's loops.
   void push(std::span<const Value> tuple) {
     if (next_ != chunk_end_ && store_narrow(tuple)) return;
     push_slow(tuple);

@@ -12,6 +12,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 Duration since(Clock::time_point t) { return std::chrono::duration_cast<Duration>(Clock::now() - t); }
 void add_time(SymbolMap<Duration>& m, Symbol k, Duration d) { m[k] += d; }
+// A search's sink checks (polls the caller, and the limits or a full chunk) every this
+// many matches.
+constexpr size_t kSearchCheckEvery = 4096;
 }  // namespace
 
 RunReport EGraph::execute_schedule(const Schedule& s) {
@@ -120,7 +123,7 @@ void EGraph::search_rules(Symbol ruleset, RunReport& report, SearchResults& resu
       // A search can find far more matches than the e-graph has rows (every pair
       // of a class's members): it polls the caller and ends at the size limits,
       // counting the matches held so far.
-      MatchSink sink{res.matches, 4096, [&] {
+      MatchSink sink{res.matches, kSearchCheckEvery, [&] {
                        poll_stop();
                        return matches_over_size_limits(res.matches.bytes());
                      }};
@@ -242,7 +245,7 @@ void EGraph::search_and_apply(const Ruleset& rs, RunReport& report) {
       return whole;
     };
     bool stopped = false;
-    MatchSink sink{chunk.matches, 4096, [&] {
+    MatchSink sink{chunk.matches, kSearchCheckEvery, [&] {
                      poll_stop();
                      if (width == 0 || chunk.matches.size() < kChunk) return false;
                      stopped = !apply_chunk();

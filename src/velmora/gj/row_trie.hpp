@@ -58,7 +58,8 @@ struct RowTrie {
   // Indexed, or a root that finds by index: `begin` numbers the borrowed column index.
   uint32_t begin = 0, count = 0;
   // The arena's number of the children by value (Partitioned), or of the memo of an
-  // Indexed root: a number rather than a pointer keeps a node at 16 bytes.
+  // Indexed root or a root that finds by index: a number rather than a pointer keeps a
+  // node at 16 bytes.
   uint32_t lookup = kNoLookup;
   static constexpr uint32_t kNoLookup = 0xFFFFFFFFu;
 };
@@ -138,7 +139,7 @@ class TrieArena {
   std::vector<std::shared_ptr<const ColumnIndex>> held_;
   LargeVector<uint32_t> positions_;
   LargeVector<std::pair<Value, RowTrie*>> kids_;
-  // Scratch of expand_rows.
+  // Scratch of group_rows.
   LargeVector<uint32_t> group_of_, group_start_, group_slots_;
   LargeVector<Value> group_key_;
 };

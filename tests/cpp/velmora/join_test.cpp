@@ -154,6 +154,9 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
 }
 
 
+// Each first-column value with its second-column values.
+using Groups = std::vector<std::pair<int64_t, std::vector<int64_t>>>;
+
 // Splitting rows by a column gives the values in the order they first appear, and each
 // value's rows in storage order: the join's match order, which decides the e-class ids
 // that rule heads make, rests on it. A slice of rows split again (the rows of one value
@@ -161,10 +164,17 @@ TEST(VelmoraSemiNaive, ReachesTheSameSaturatedTables) {
 struct SplitCase {
   const char* name;
   std::vector<ColumnCheck> checks;
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> groups;  // first-column value, second-column values
+  Groups groups;
 };
 
-using Groups = std::vector<std::pair<int64_t, std::vector<int64_t>>>;
+// The values of the children of `t` by a's column, in order (none for a null trie).
+std::vector<int64_t> values_below(TrieArena& arena, RowTrie* t, const RowAccess& a) {
+  std::vector<int64_t> out;
+  if (!t) return out;
+  arena.expand(*t, a);
+  for (uint32_t k = 0; k < arena.kids_count(*t); ++k) out.push_back(as_i64(arena.kid(*t, a, k).first));
+  return out;
+}
 
 // Splits the rows of a two-column table by the first column, then each group by the
 // second: each first value with the second values of its rows, in the order the trie gives.
@@ -180,10 +190,7 @@ Groups split_twice(const Function& f, const std::vector<ColumnCheck>& checks) {
   Groups got;
   for (uint32_t i = 0; i < arena.kids_count(*root); ++i) {
     auto [value, child] = arena.kid(*root, by_first, i);
-    std::vector<int64_t> seconds;
-    arena.expand(*child, by_second);
-    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) seconds.push_back(as_i64(arena.kid(*child, by_second, k).first));
-    got.emplace_back(as_i64(value), seconds);
+    got.emplace_back(as_i64(value), values_below(arena, child, by_second));
   }
   return got;
 }
@@ -233,14 +240,6 @@ TEST(VelmoraGenericJoin, ARootFindingByIndexGivesTheChildOfItsSplit) {
   by_first.column = 0;
   by_second.column = 1;
   by_first.checks = by_second.checks = {third_is_one()};
-  // The values below a child, in order.
-  auto below = [&](TrieArena& arena, RowTrie* child) {
-    std::vector<int64_t> out;
-    if (!child) return out;
-    arena.expand(*child, by_second);
-    for (uint32_t k = 0; k < arena.kids_count(*child); ++k) out.push_back(as_i64(arena.kid(*child, by_second, k).first));
-    return out;
-  };
   for (bool split_first : {false, true}) {
     TrieArena plain, indexed;
     RowTrie* split = plain.root(nullptr);
@@ -248,8 +247,8 @@ TEST(VelmoraGenericJoin, ARootFindingByIndexGivesTheChildOfItsSplit) {
     indexed.find_children_by(*found, index);
     if (split_first) indexed.expand(*found, by_first);
     for (int64_t v = 0; v < 13; ++v)
-      EXPECT_EQ(below(indexed, indexed.child_of(*found, by_first, Value{uint64_t(v)})),
-                below(plain, plain.child_of(*split, by_first, Value{uint64_t(v)})))
+      EXPECT_EQ(values_below(indexed, indexed.child_of(*found, by_first, Value{uint64_t(v)}), by_second),
+                values_below(plain, plain.child_of(*split, by_first, Value{uint64_t(v)}), by_second))
           << "value " << v << (split_first ? " after a split" : "");
   }
 }
@@ -293,9 +292,7 @@ TEST_P(TriePairsBelow, AreThoseOfTheSplitTrie) {
     arena.expand(*slice, by[1]);
     for (uint32_t i = 0; i < arena.kids_count(*slice); ++i) {
       auto [a, child] = arena.kid(*slice, by[1], i);
-      arena.expand(*child, by[2]);
-      for (uint32_t k = 0; k < arena.kids_count(*child); ++k)
-        want.emplace_back(as_i64(a), as_i64(arena.kid(*child, by[2], k).first));
+      for (int64_t b : values_below(arena, child, by[2])) want.emplace_back(as_i64(a), b);
     }
     EXPECT_EQ(got, want) << "slice of x = " << x;
   }
@@ -322,11 +319,11 @@ TEST_P(WideTrieSplit, MatchesFirstAppearanceGrouping) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int64_t> value(-GetParam().spread, GetParam().spread);
   std::string program = "(relation R (i64 i64))\n";
-  std::vector<std::pair<int64_t, std::vector<int64_t>>> want;
+  Groups want;
   for (int i = 0; i < GetParam().rows; ++i) {
     const int64_t v = value(rng);
     program += "(R " + std::to_string(v) + " " + std::to_string(i) + ")\n";
-    auto g = std::ranges::find(want, v, &std::pair<int64_t, std::vector<int64_t>>::first);
+    auto g = std::ranges::find(want, v, &Groups::value_type::first);
     if (g == want.end()) g = want.insert(want.end(), {v, {}});
     g->second.push_back(i);
   }
