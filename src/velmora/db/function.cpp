@@ -140,12 +140,14 @@ ColumnIndex& Function::own_column(size_t c) {
   return *idx;
 }
 
-void Function::index_new_rows(size_t through) { index_rows(through, false); }
+void Function::index_new_rows(size_t through) {
+  index_rows(through, false);
+  rebuilt_through_ = std::max(rebuilt_through_, through);
+}
 
 void Function::index_rows(size_t through, bool marked) {
   size_t from = indexed_through_;
   if (through > rows_.size()) fatal("column index range beyond the rows");
-  rebuilt_through_ = std::max(rebuilt_through_, through);
   if (from > through) return;  // nothing new
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
   // Column c is at most the arity (the output's), so rows are read without a check.
@@ -175,9 +177,7 @@ std::shared_ptr<const ColumnIndex> Function::borrow_column_index(size_t column, 
   if (table - size > size / 8) return nullptr;
   if (end > rebuilt_through_) {
     if (!file_rows) return nullptr;
-    const size_t rebuilt = rebuilt_through_;
     if (end > indexed_through_) index_rows(end, false);
-    rebuilt_through_ = rebuilt;
   }
   return columns_.at(column);
 }
@@ -227,7 +227,10 @@ std::expected<Function::RebuildResult, EngineError> Function::rebuild_rows(Union
     }
     scan_end_ = 0;
     // Otherwise the compaction below drops the marked rows.
-    if (!visited || rows_.size() / 2 >= stale_count_) index_rows(n, true);
+    if (!visited || rows_.size() / 2 >= stale_count_) {
+      index_rows(n, true);
+      rebuilt_through_ = std::max(rebuilt_through_, n);
+    }
     if (!visited) return std::unexpected(visited.error());
   } else {
     index_new_rows(rows_.size());

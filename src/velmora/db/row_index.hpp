@@ -25,8 +25,9 @@ namespace velmora {
 class RowIndex {
  public:
   class Reader;
-  // Lookups and their hints read the index through a Reader.
+  // A run of lookups and their hints may read the index through a Reader.
   Reader reader() const;
+  // The position of the first entry filed under `hash` whose row `same(pos)` accepts.
   template <class Same>
   std::optional<uint32_t> find(uint64_t hash, Same&& same) const;
   // Hint for a lookup some steps ahead: the first slot it reads.
@@ -71,8 +72,9 @@ class RowIndex {
     if (to >= l_.pos_limit) fatal_beyond_room();
     if (auto found = slot_of(hash, from)) slots_[*found] = (slots_[*found] & ~l_.pos_mask) | to;
   }
-  // Empties the index, sized for `expected` entries at positions below `positions`. The
-  // old slots are freed before the new ones are taken.
+  // Empties the index, sized for `expected` entries at positions below `positions`. Slots
+  // of the size needed are filled again in place; others are freed before the new ones
+  // are taken.
   void reset(size_t expected, size_t positions);
   // Lays the entries out again as reset(expected, positions) sizes the index, without
   // reading rows: `hash_at(p)` is asked only for an entry whose distance saturated. False,

@@ -117,6 +117,13 @@ Function make_table(size_t inputs, const ArcSort& sort, MergeKind merge = MergeK
   return Function(d, std::vector<ArcSort>(inputs, sort), sort, merge, nullptr);
 }
 
+// The rows a column index lists for value v, in the order it gives them; v must be listed.
+std::vector<uint32_t> rows_of(const ColumnIndex& index, uint64_t v) {
+  std::vector<uint32_t> out;
+  index.for_each_row(*index.find(Value{v}), [&](uint32_t p) { out.push_back(p); });
+  return out;
+}
+
 // A union-find holding the ids 0 to n - 1, each its own root.
 UnionFind singletons(int n) {
   UnionFind uf;
@@ -261,11 +268,6 @@ TEST(VelmoraFunctionTable, RowsIndexedAheadServeLookupsOnly) {
     f.insert(k, Value{i % 40}, 1);
   }
   f.index_new_rows(90);
-  auto rows_of = [](const ColumnIndex& index, uint64_t v) {
-    std::vector<uint32_t> out;
-    index.for_each_row(*index.find(Value{v}), [&](uint32_t p) { out.push_back(p); });
-    return out;
-  };
   EXPECT_TRUE(f.borrow_column_index(1, 0, kAllTs) == nullptr);
   auto ahead = f.borrow_column_index(1, 0, kAllTs, kAllTs, true);
   ASSERT_TRUE(ahead);
@@ -300,9 +302,7 @@ TEST(VelmoraFunctionTable, RebuildVisitingEveryRowIndexesRowsAsTheyStood) {
   std::vector<uint64_t> keys;
   for (uint32_t k = 0; k < index->size(); ++k) keys.push_back(index->key(k).bits);
   EXPECT_EQ(keys, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40}));
-  std::vector<uint32_t> rows_of_3;
-  index->for_each_row(*index->find(Value{3}), [&](uint32_t p) { rows_of_3.push_back(p); });
-  EXPECT_EQ(rows_of_3, (std::vector<uint32_t>{3}));
+  EXPECT_EQ(rows_of(*index, 3), (std::vector<uint32_t>{3}));
   // The marks of the visit are gone: the next visit indexes its own stale rows only.
   EXPECT_FALSE(f.rows()[3].visit_marked());
 }
@@ -474,11 +474,8 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
     for (uint32_t k = 0; k < index.size(); ++k) keys.push_back(index.key(k).bits);
     EXPECT_EQ(keys, order);
     for (const auto& [v, expected] : rows) {
-      const auto k = index.find(Value{v});
-      ASSERT_TRUE(k) << v;
-      std::vector<uint32_t> got;
-      index.for_each_row(*k, [&](uint32_t q) { got.push_back(q); });
-      EXPECT_EQ(got, expected) << v;
+      ASSERT_TRUE(index.find(Value{v})) << v;
+      EXPECT_EQ(rows_of(index, v), expected) << v;
     }
     EXPECT_FALSE(index.find(Value{123456789}));
   }

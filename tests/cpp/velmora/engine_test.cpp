@@ -479,7 +479,9 @@ TEST(VelmoraEngine, ApplyingLookupsChecksTheNodeCapEvery256Matches) {
     auto r = eg.run_program_text(std::nullopt, program);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(eg.functions().at(Symbol("Wrap")).live_rows(), made) << "cap " << cap;
-    if (made < 1000) EXPECT_TRUE(eg.size_limit_reached()) << "cap " << cap;
+    if (made < 1000) {
+      EXPECT_TRUE(eg.size_limit_reached()) << "cap " << cap;
+    }
   }
 }
 
