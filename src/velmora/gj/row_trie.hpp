@@ -94,6 +94,8 @@ class TrieArena {
   void pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess& last, LargeVector<std::pair<Value, Value>>& out);
   // The child of `t` for value v, or null when no usable row has it.
   RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
+  // Whether `t` is a slice of rows not split yet (not a root, not a single row).
+  static bool is_slice(const RowTrie& t) { return t.kind == RowTrie::Kind::Rows && !t.whole_range; }
   // The children of an expanded node: their number, and child i with its value.
   uint32_t kids_count(const RowTrie& t) const { return t.kind == RowTrie::Kind::One ? 1 : t.count; }
   std::pair<Value, RowTrie*> kid(RowTrie& t, const RowAccess& a, uint32_t i) {
