@@ -65,9 +65,13 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   // children's from now on.
   t.finds_by_index = false;
   t.lookup = RowTrie::kNoLookup;
-  for (size_t g = 0; g < group_key_.size(); ++g) {
-    const uint32_t begin = g == 0 ? base : group_start_[g - 1];
-    kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
+  if (kept_in_place(t)) {
+    for (uint32_t g = 0; g < t.count; ++g) kids_.emplace_back(group_key_[g], &slice_node(base + g, 1));
+  } else {
+    for (size_t g = 0; g < group_key_.size(); ++g) {
+      const uint32_t begin = g == 0 ? base : group_start_[g - 1];
+      kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
+    }
   }
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
@@ -169,11 +173,10 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
   group_key_.resize(groups);
   group_start_.resize(groups);
   uint32_t base = uint32_t(positions_.size());
-  if (!t.whole_range && group_key_.size() == n) {
+  if (kept_in_place(t)) {
     // Every row of the slice a group of its own, as nearly always below the first level:
     // the groups are the slice itself, in its order.
     base = t.begin;
-    for (uint32_t g = 0; g < n; ++g) group_start_[g] = base + g + 1;
   } else {
     uint32_t offset = base;
     for (auto& s : group_start_) {
@@ -214,6 +217,11 @@ void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess&
   const auto& rows = last.function->rows();
   const size_t placed_from = positions_.size();
   const uint32_t base = group_rows(t, upper);
+  if (kept_in_place(t)) {
+    for (uint32_t g = 0; g < t.count; ++g)
+      out.emplace_back(group_key_[g], last.function->column_value(rows[positions_[base + g]], last.column));
+    return;
+  }
   absl::flat_hash_set<Value, ValueHash> seen;
   for (size_t g = 0; g < group_key_.size(); ++g) {
     const uint32_t begin = g == 0 ? base : group_start_[g - 1], end = group_start_[g];
