@@ -1,6 +1,7 @@
 // Query compilation and evaluation by generic join over lazily built row tries
 // (gj/row_trie), with semi-naive timestamp ranges.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <queue>
@@ -70,6 +71,9 @@ struct JoinFrame {
 // program is bounded by memory, not by the C stack.
 struct JoinContext {
   static constexpr size_t kPairsReserved = (size_t(1) << 20) / sizeof(std::pair<Value, Value>);
+  // The most instructions at the end of a program run as nested loops: each is a level of
+  // scan_from's recursion.
+  static constexpr size_t kMostScans = 8;
 
   const CompiledQuery& query;
   Plan plan;
@@ -88,6 +92,9 @@ struct JoinContext {
   RowTrie* pairs_of = nullptr;
   LargeVector<std::pair<Value, Value>> pairs;
   uint64_t pair_bits = 0;  // every value listed, or-ed together
+  // By a level's distance from the program's end, the pairs of it and the next level when
+  // those are listed (see lists_pairs_at), each reserved as `pairs` is.
+  std::array<LargeVector<std::pair<Value, Value>>, kMostScans> outer_pairs;
 
   // Pushes the match the tuple holds; true when the sink's check asked to stop.
   [[gnu::always_inline]] bool emit() {
@@ -250,10 +257,6 @@ struct JoinContext {
     return std::ranges::all_of(moved, [](bool m) { return m; });
   }
 
-  // The most instructions at the end of a program run as nested loops: each is a level of
-  // scan_from's recursion.
-  static constexpr size_t kMostScans = 8;
-
   // An instruction that binds a variable of one atom only: each child of its trie is a
   // candidate, with nothing to intersect.
   static bool is_single_scan(const QueryInstruction& in) {
@@ -291,6 +294,21 @@ struct JoinContext {
       return false;
     }
     const RowAccess& access = upper.accesses[0].second;
+    if (lists_pairs_at(i, *parent)) {
+      // The pairs of this level and the next, listed without a node per group; the levels
+      // below read other atoms, so they need no trie of this one.
+      const size_t second_slot = plan.program[i + 1].slot;
+      auto& listed = outer_pairs[plan.program.size() - i - 1];
+      if (listed.capacity() == 0) listed.reserve(kPairsReserved);
+      listed.clear();
+      arena.pairs_below(*parent, access, plan.program[i + 1].accesses[0].second, listed);
+      for (const auto& [value, second] : listed) {
+        tuple[upper.slot] = value;
+        tuple[second_slot] = second;
+        if (scan_from(i + 2, tries)) return true;
+      }
+      return false;
+    }
     arena.expand(*parent, access);
     bool stop = false;
     for (uint32_t k = 0, n = arena.kids_count(*parent); k < n && !stop; ++k) {
@@ -301,6 +319,16 @@ struct JoinContext {
     }
     tries[atom] = parent;
     return stop;
+  }
+  // Whether levels i and i + 1 may run from the pairs of values listed below `t`: both
+  // read its atom, no level after them does, and `t` is a slice of rows, whose groups are
+  // listed where they lie (other tries are split into nodes either way).
+  bool lists_pairs_at(size_t i, const RowTrie& t) const {
+    const size_t atom = plan.program[i].accesses[0].first;
+    if (!arena.is_slice(t) || plan.program[i + 1].accesses[0].first != atom) return false;
+    for (size_t j = i + 2; j < plan.program.size(); ++j)
+      if (plan.program[j].accesses[0].first == atom) return false;
+    return true;
   }
   // Lists the pairs of values below `parent`, in the order of its children and of theirs.
   void list_pairs(RowTrie& parent, const RowAccess& access, const RowAccess& last_access) {

@@ -65,9 +65,13 @@ void TrieArena::expand_rows(RowTrie& t, const RowAccess& a) {
   // children's from now on.
   t.finds_by_index = false;
   t.lookup = RowTrie::kNoLookup;
-  for (size_t g = 0; g < group_key_.size(); ++g) {
-    const uint32_t begin = g == 0 ? base : group_start_[g - 1];
-    kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
+  if (kept_in_place(t)) {
+    for (uint32_t g = 0; g < t.count; ++g) kids_.emplace_back(group_key_[g], &slice_node(base + g, 1));
+  } else {
+    for (size_t g = 0; g < group_key_.size(); ++g) {
+      const uint32_t begin = g == 0 ? base : group_start_[g - 1];
+      kids_.emplace_back(group_key_[g], &slice_node(begin, group_start_[g] - begin));
+    }
   }
   t.kind = RowTrie::Kind::Partitioned;
   t.begin = kids_begin;
@@ -85,10 +89,21 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
   // Groups in order of first appearance; rows keep their order inside a group. The first
   // pass notes each row's group (none for a row the atom does not take), the second places
   // the positions, so no row is read twice and no (value, position) pair is stored.
-  group_key_.clear();
-  group_start_.clear();
   group_of_.resize(n);
   const bool hashed = n > kScanLimit;
+  // The groups' keys and row counts are kept through local pointers and a local count
+  // (the vectors' fields would be read again after every store), in room that doubles
+  // as groups come, up to one per row.
+  uint32_t groups = 0;
+  auto room_for = [&](size_t count) {
+    group_key_.resize(count);
+    group_start_.resize(count);  // the new counts start at 0
+  };
+  group_key_.clear();
+  group_start_.clear();
+  room_for(std::min<size_t>(n, kFirstGroups));
+  Value* keys = group_key_.data();
+  uint32_t* counts = group_start_.data();
   // Open addressing over at least twice as many slots as groups, each holding its group
   // plus one (0 for empty) and found by the top bits of the key's hash. A split of many
   // rows often makes few groups (at 11 variables, 17 thousand for a quarter of a million
@@ -98,45 +113,51 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
   // keeps to itself, and with it the peak).
   int shift = 0;
   uint64_t mask = 0;
-  auto size_slots = [&](uint64_t slots) {
-    shift = std::countl_zero(slots - 1);
-    mask = slots - 1;
-    group_slots_.assign(slots, 0);
-    for (uint32_t g = 0; g < group_key_.size(); ++g) {
-      uint64_t h = (group_key_[g].bits * kHashMul) >> shift;
-      while (group_slots_[h] != 0) h = (h + 1) & mask;
-      group_slots_[h] = g + 1;
+  uint32_t* slots = nullptr;
+  auto size_slots = [&](uint64_t count) {
+    shift = std::countl_zero(count - 1);
+    mask = count - 1;
+    group_slots_.assign(count, 0);
+    slots = group_slots_.data();
+    for (uint32_t g = 0; g < groups; ++g) {
+      uint64_t h = (keys[g].bits * kHashMul) >> shift;
+      while (slots[h] != 0) h = (h + 1) & mask;
+      slots[h] = g + 1;
     }
   };
   if (hashed) group_slots_.reserve(std::bit_ceil(uint64_t(2 * n)));
   if (hashed) size_slots(std::bit_ceil(uint64_t(2 * std::min<size_t>(n, kFirstGroups))));
   auto group_of = [&](Value key) {
-    uint32_t g = uint32_t(group_key_.size());
+    uint32_t g = groups;
     if (hashed) {
       for (uint64_t h = (key.bits * kHashMul) >> shift;; h = (h + 1) & mask) {
-        const uint32_t held = group_slots_[h];
+        const uint32_t held = slots[h];
         if (held == 0) {
-          group_slots_[h] = g + 1;
+          slots[h] = g + 1;
           break;
         }
-        if (group_key_[held - 1] == key) {
+        if (keys[held - 1] == key) {
           g = held - 1;
           break;
         }
       }
     } else {
-      for (uint32_t k = 0; k < group_key_.size(); ++k)
-        if (group_key_[k] == key) {
+      for (uint32_t k = 0; k < groups; ++k)
+        if (keys[k] == key) {
           g = k;
           break;
         }
     }
-    if (g == group_key_.size()) {
-      group_key_.push_back(key);
-      group_start_.push_back(0);
-      if (hashed && 2 * group_key_.size() > mask + 1) size_slots(2 * (mask + 1));
+    if (g == groups) {
+      if (groups == group_key_.size()) {
+        room_for(std::min<size_t>(n, 2 * size_t(groups)));
+        keys = group_key_.data();
+        counts = group_start_.data();
+      }
+      keys[groups++] = key;
+      if (hashed && 2 * uint64_t(groups) > mask + 1) size_slots(2 * (mask + 1));
     }
-    ++group_start_[g];
+    ++counts[g];
     return g;
   };
   if (t.whole_range) {
@@ -149,12 +170,13 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
     const uint32_t* slice = positions_.data() + t.begin;
     for (size_t i = 0; i < n; ++i) group_of_[i] = group_of(a.function->column_value(rows[slice[i]], a.column));
   }
+  group_key_.resize(groups);
+  group_start_.resize(groups);
   uint32_t base = uint32_t(positions_.size());
-  if (!t.whole_range && group_key_.size() == n) {
+  if (kept_in_place(t)) {
     // Every row of the slice a group of its own, as nearly always below the first level:
     // the groups are the slice itself, in its order.
     base = t.begin;
-    for (uint32_t g = 0; g < n; ++g) group_start_[g] = base + g + 1;
   } else {
     uint32_t offset = base;
     for (auto& s : group_start_) {
@@ -195,6 +217,11 @@ void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess&
   const auto& rows = last.function->rows();
   const size_t placed_from = positions_.size();
   const uint32_t base = group_rows(t, upper);
+  if (kept_in_place(t)) {
+    for (uint32_t g = 0; g < t.count; ++g)
+      out.emplace_back(group_key_[g], last.function->column_value(rows[positions_[base + g]], last.column));
+    return;
+  }
   absl::flat_hash_set<Value, ValueHash> seen;
   for (size_t g = 0; g < group_key_.size(); ++g) {
     const uint32_t begin = g == 0 ? base : group_start_[g - 1], end = group_start_[g];

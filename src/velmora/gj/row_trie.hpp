@@ -94,6 +94,8 @@ class TrieArena {
   void pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess& last, LargeVector<std::pair<Value, Value>>& out);
   // The child of `t` for value v, or null when no usable row has it.
   RowTrie* child_of(RowTrie& t, const RowAccess& a, Value v);
+  // Whether `t` is a slice of rows not split yet (not a root, not a single row).
+  static bool is_slice(const RowTrie& t) { return t.kind == RowTrie::Kind::Rows && !t.whole_range; }
   // The children of an expanded node: their number, and child i with its value.
   uint32_t kids_count(const RowTrie& t) const { return t.kind == RowTrie::Kind::One ? 1 : t.count; }
   std::pair<Value, RowTrie*> kid(RowTrie& t, const RowAccess& a, uint32_t i) {
@@ -123,8 +125,12 @@ class TrieArena {
   // grouped by a's column at the end of the arena's positions, groups in order of first
   // appearance and rows in order inside each: group g's keys in group_key_[g], its rows
   // ending at group_start_[g]. A slice whose rows are each a group of its own stays where
-  // it is. Returns where the first group starts.
+  // it is (kept_in_place), its group_start_ not filled in. Returns where the first group
+  // starts.
   uint32_t group_rows(const RowTrie& t, const RowAccess& a);
+  // Whether group_rows, just run on t, left its rows where they are: group g is then the
+  // single row at position t.begin + g.
+  bool kept_in_place(const RowTrie& t) const { return !t.whole_range && group_key_.size() == t.count; }
   void expand_indexed(RowTrie& t, const RowAccess& a);
   // Appends the usable admitted rows of value k of `index` to the positions; the new
   // node, or null.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -437,6 +438,81 @@ TEST_P(SingleAtomMatchOrder, CopiesFollowTheTrie) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, SingleAtomMatchOrder, ::testing::Values(1, 4, 11));
+
+// Two atoms joined on their first column: below each value of it the levels of one atom
+// come in its trie's order, and below each of those paths the other atom's, in its trie's
+// order. The last levels of the first atom are listed as pairs from its slice of rows
+// (no level below reads that atom), which must keep that order, also where a group holds
+// many rows (few values in a column) and values repeat across groups.
+struct TwoAtomCase {
+  const char* name;
+  int rows;
+  int64_t spread_a, spread_b;  // the first atom's second and third columns from [0, spread)
+};
+
+class TwoAtomMatchOrder : public ::testing::TestWithParam<TwoAtomCase> {};
+
+TEST_P(TwoAtomMatchOrder, EachAtomsLevelsFollowItsTrie) {
+  const auto& c = GetParam();
+  std::string program =
+      "(relation R (i64 i64 i64))\n(relation S (i64 i64 i64))\n(relation Out (i64 i64 i64 i64 i64))\n"
+      "(rule ((R x a b) (S x d e)) ((Out x a b d e)) :name \"join\")\n";
+  // Each x first appears in the same order in both tables, so the matches' order of x does
+  // not depend on which table the first level iterates.
+  constexpr int64_t kXs = 3;
+  std::mt19937 rng(13);
+  for (int64_t x = 0; x < kXs; ++x) program += "(R " + std::to_string(x) + " 0 0)\n(S " + std::to_string(x) + " 0 0)\n";
+  for (int i = 0; i < c.rows; ++i) {
+    program += "(R " + std::to_string(rng() % kXs) + " " + std::to_string(int64_t(rng() % c.spread_a)) + " " +
+               std::to_string(int64_t(rng() % c.spread_b)) + ")\n";
+    program += "(S " + std::to_string(rng() % kXs) + " " + std::to_string(rng() % 5) + " " + std::to_string(i) + ")\n";
+  }
+  EGraph eg;
+  auto r = eg.run_program_text(std::nullopt, program + "(run 1)\n");
+  ASSERT_TRUE(r) << r.error().text();
+  // The levels after the first, each " Intersect @ slot sg=1 name  atom: Table.column".
+  std::map<std::string, std::vector<size_t>> columns;
+  std::vector<std::string> atom_order;
+  std::istringstream plans(eg.rule_plans_text());
+  for (std::string line; std::getline(plans, line);) {
+    if (line.find("sg=1") == std::string::npos) continue;
+    const size_t dot = line.rfind('.');
+    const std::string table = line.substr(dot - 1, 1);
+    columns[table].push_back(std::stoul(line.substr(dot + 1)));
+    if (atom_order.empty() || atom_order.back() != table) atom_order.push_back(table);
+  }
+  // One atom's levels, then the other's: the first atom's last two are the listed pairs.
+  ASSERT_EQ(atom_order.size(), 2u) << eg.rule_plans_text();
+  ASSERT_EQ(columns[atom_order[0]].size(), 3u);
+  auto paths = [&](const std::string& table, int64_t x) {
+    const Function& f = eg.functions().at(Symbol(table));
+    std::vector<size_t> rows, order;
+    for (size_t p = 0; p < f.rows().size(); ++p)
+      if (f.rows()[p].live() && as_i64(f.rows()[p].input(0)) == x) rows.push_back(p);
+    trie_order(f, columns[table], 0, rows, order);
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (size_t p : order) out.emplace_back(as_i64(f.rows()[p].input(1)), as_i64(f.rows()[p].input(2)));
+    return out;
+  };
+  std::vector<Tuple> want, got;
+  const bool r_first = atom_order[0] == "R";
+  for (int64_t x = 0; x < kXs; ++x)
+    for (auto [u, v] : paths(atom_order[0], x))
+      for (auto [y, z] : paths(atom_order[1], x))
+        want.push_back(r_first ? Tuple{x, u, v, y, z} : Tuple{x, y, z, u, v});
+  for (const RowView row : eg.functions().at(Symbol("Out")).rows()) {
+    Tuple t;
+    for (size_t k = 0; k < row.arity(); ++k) t.push_back(as_i64(row.input(k)));
+    got.push_back(t);
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(VelmoraGenericJoin, TwoAtomMatchOrder,
+                         ::testing::Values(TwoAtomCase{"rows_of_their_own", 30, 1000000, 1000000},
+                                           TwoAtomCase{"few_rows_per_group", 40, 4, 6},
+                                           TwoAtomCase{"many_rows_per_group", 300, 2, 50}),
+                         [](const ::testing::TestParamInfo<TwoAtomCase>& info) { return std::string(info.param.name); });
 
 TEST(VelmoraGenericJoin, PlanTextMarksACallWhoseOutputIsAlreadyBoundAsChecked) {
   EGraph eg;
