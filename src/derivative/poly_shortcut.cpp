@@ -75,6 +75,9 @@ class SmallConversion {
   // The coefficients of e; none on an overflow. Only called on expressions
   // whose shape is a small polynomial, so every node is one of the kinds below.
   std::optional<SmallPoly> of(ExprId e) {
+    // A leaf costs less to read again than to look up: only the nodes above
+    // the leaves, which a shared subtree would make the walk repeat, are kept.
+    if (pool_.entry(e).depth == 1) return compute(e);
     if (auto it = memo_.find(e); it != memo_.end()) return it->second;
     auto r = compute(e);
     if (r) memo_.emplace(e, *r);
@@ -111,6 +114,13 @@ class SmallConversion {
         if (!b) return std::nullopt;
         const mpz_class& k = std::get<node::Integer>(pool_.node(pw.exp)).value.inner;
         if (k > kSmallDegree) return std::nullopt;
+        if (b->size() == 2 && (*b)[0] == 0 && (*b)[1] == 1) {
+          // The variable itself, the usual base: its power is one coefficient,
+          // the product the loop below would reach.
+          SmallPoly monomial(k.get_ui() + 1, 0);
+          monomial.back() = 1;
+          return monomial;
+        }
         SmallPoly acc{1}, next;
         for (unsigned long i = 0; i < k.get_ui(); ++i) {
           if (!multiply(acc, *b, next)) return std::nullopt;

@@ -63,6 +63,9 @@ POLYNOMIALS = [
     ("cancelling", lambda p, x: (x + p.integer(1)) ** 2 - x ** 2 - p.integer(2) * x),
     ("zero_base_and_power", lambda p, x: p.integer(0) ** p.integer(0) * x + (x - x) ** p.integer(3)),
     ("exact_rational", lambda p, x: p.rational(6, 3) * x ** 3),
+    ("powers_of_the_variable", lambda p, x: p.integer(5) * x ** 0 + x ** 1 + x ** 2 * x ** 3 + (x ** 2) ** 3
+     + (p.integer(2) * x) ** 3 + p.integer(7)),
+    ("shared_power_of_the_variable", lambda p, x: (lambda s: (s + p.integer(1)) * (s - p.integer(2)) * s)(x ** 3)),
 ]
 
 
