@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "budget/budget.hpp"
+#include "poly/coefficient_terms.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
@@ -234,13 +235,11 @@ std::optional<ExprId> PolyShortcut::small_derivative(ExprId e, const Shape& s, E
   budget_poll();
   auto c = SmallConversion(pool).of(e);
   if (!c) return std::nullopt;
-  FmpzPoly d;
-  for (size_t i = 1; i < c->size(); ++i) {
-    int64_t t;
-    if (__builtin_mul_overflow((*c)[i], int64_t(i), &t)) return std::nullopt;
-    fmpz_poly_set_coeff_si(d.get(), slong(i - 1), t);
-  }
-  return UniPoly(std::move(d), var_).to_expr(pool);
+  SmallPoly d(c->empty() ? 0 : c->size() - 1);
+  for (size_t i = 1; i < c->size(); ++i)
+    if (__builtin_mul_overflow((*c)[i], int64_t(i), &d[i - 1])) return std::nullopt;
+  // The same terms as the exact list of the derivative would give.
+  return expr_from_coefficients(d, var_, pool);
 }
 
 }  // namespace quorvane
