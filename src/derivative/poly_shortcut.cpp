@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "budget/budget.hpp"
+#include "poly/coefficient_terms.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/size_limits.hpp"
 #include "poly/unipoly.hpp"
@@ -75,6 +76,9 @@ class SmallConversion {
   // The coefficients of e; none on an overflow. Only called on expressions
   // whose shape is a small polynomial, so every node is one of the kinds below.
   std::optional<SmallPoly> of(ExprId e) {
+    // A leaf costs less to read again than to look up: only the nodes above
+    // the leaves, which a shared subtree would make the walk repeat, are kept.
+    if (pool_.entry(e).depth == 1) return compute(e);
     if (auto it = memo_.find(e); it != memo_.end()) return it->second;
     auto r = compute(e);
     if (r) memo_.emplace(e, *r);
@@ -111,6 +115,13 @@ class SmallConversion {
         if (!b) return std::nullopt;
         const mpz_class& k = std::get<node::Integer>(pool_.node(pw.exp)).value.inner;
         if (k > kSmallDegree) return std::nullopt;
+        if (b->size() == 2 && (*b)[0] == 0 && (*b)[1] == 1) {
+          // The variable itself, the usual base: its power is one coefficient,
+          // the product the loop below would reach.
+          SmallPoly monomial(k.get_ui() + 1, 0);
+          monomial.back() = 1;
+          return monomial;
+        }
         SmallPoly acc{1}, next;
         for (unsigned long i = 0; i < k.get_ui(); ++i) {
           if (!multiply(acc, *b, next)) return std::nullopt;
@@ -224,13 +235,11 @@ std::optional<ExprId> PolyShortcut::small_derivative(ExprId e, const Shape& s, E
   budget_poll();
   auto c = SmallConversion(pool).of(e);
   if (!c) return std::nullopt;
-  FmpzPoly d;
-  for (size_t i = 1; i < c->size(); ++i) {
-    int64_t t;
-    if (__builtin_mul_overflow((*c)[i], int64_t(i), &t)) return std::nullopt;
-    fmpz_poly_set_coeff_si(d.get(), slong(i - 1), t);
-  }
-  return UniPoly(std::move(d), var_).to_expr(pool);
+  SmallPoly d(c->empty() ? 0 : c->size() - 1);
+  for (size_t i = 1; i < c->size(); ++i)
+    if (__builtin_mul_overflow((*c)[i], int64_t(i), &d[i - 1])) return std::nullopt;
+  // The same terms as the exact list of the derivative would give.
+  return expr_from_coefficients(d, var_, pool);
 }
 
 }  // namespace quorvane

@@ -249,9 +249,11 @@ ExprId ExprPool::rational_i32(int32_t num, int32_t den) {
     d = -d;
   }
   const int64_t g = std::gcd(n, d);
-  mpq_class q;
-  mpq_set_si(q.get_mpq_t(), long(n / g), static_cast<unsigned long>(d / g));
-  return intern(node::Rational{BigRat(std::move(q))});
+  // Set in the node it is interned as: every move of a GMP rational on the
+  // way there would initialise (and allocate) the one it leaves behind.
+  ExprData node(std::in_place_type<node::Rational>);
+  mpq_set_si(std::get<node::Rational>(node).value.inner.get_mpq_t(), long(n / g), static_cast<unsigned long>(d / g));
+  return intern(std::move(node), nullptr);
 }
 
 ExprId ExprPool::float_(uint32_t prec, double value) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/internal_error.hpp"
+#include "poly/coefficient_terms.hpp"
 #include "poly/budget_step.hpp"
 #include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
@@ -162,27 +163,7 @@ std::expected<UniPolyFactorModP, FactorErrorKind> factor_univariate_mod_p(const 
   return out;
 }
 
-ExprId UniPoly::to_expr(ExprPool& pool) const {
-  std::vector<mpz_class> cs = coefficients();
-  std::vector<ExprId> terms;
-  for (size_t i = 0; i < cs.size(); ++i) {
-    if (cs[i] == 0) continue;
-    ExprId c = pool.integer(BigInt(cs[i]));
-    if (i == 0) {
-      terms.push_back(c);
-      continue;
-    }
-    ExprId p = var;
-    if (i > 1) {
-      ExprId e = pool.integer_i64(int64_t(i));
-      p = pool.pow(var, e);
-    }
-    terms.push_back(cs[i] == 1 ? p : pool.mul({c, p}));
-  }
-  if (terms.empty()) return pool.integer_i64(0);
-  if (terms.size() == 1) return terms.front();
-  return pool.add(std::move(terms));
-}
+ExprId UniPoly::to_expr(ExprPool& pool) const { return expr_from_coefficients(coefficients(), var, pool); }
 
 std::string UniPoly::to_string() const {
   if (is_zero()) return "0";

@@ -183,7 +183,10 @@ class ElementaryPrimitive final : public Primitive {
 
   std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.size() != 1) return std::nullopt;
-    return Partials{entry_.derivative(args[0], pool)};
+    // Moved in: a braced list would copy the factors into a second list.
+    Partials partials;
+    partials.push_back(entry_.derivative(args[0], pool));
+    return partials;
   }
 
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId adjoint,

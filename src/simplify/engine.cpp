@@ -60,10 +60,14 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
   return value;
 }
 
+RewritePass::RewritePass(ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
+                         RunControl& control, std::vector<RewriteStep>* log)
+    : pool(pool), rules(rules), memo(memo), known(known), control(control), log(log), guard(&recursion_guard()) {}
+
 namespace {
 
-ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                        RunControl& control, size_t& width, std::vector<RewriteStep>& log) {
+ExprId rewrite_children(ExprId id, RewritePass& pass, size_t& width) {
+  ExprPool& pool = pass.pool;
   // Wider than ChildList keeps inline: the sums and products of a derivative
   // often have a dozen operands, and this runs at every node of every pass.
   absl::InlinedVector<ExprId, 16> kids;
@@ -71,7 +75,7 @@ ExprId rewrite_children(ExprId id, ExprPool& pool, const RuleDispatch& rules, No
   bool changed = false;
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
     // A settled child comes back as it is, without steps.
-    const ExprId r = known.settled(c) ? c : rewrite_memoized(c, pool, rules, memo, known, control, log);
+    const ExprId r = pass.known.settled(c) ? c : rewrite_memoized(c, pass);
     changed = changed || r != c;
     kids.push_back(r);
   });
@@ -106,16 +110,18 @@ bool rebuilds_from_settled(ExprId id, const ExprPool& pool, const SettledNodes& 
   return all;
 }
 
-ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                    RunControl& control, std::vector<RewriteStep>& log) {
+ExprId rewrite_here(ExprId id, RewritePass& pass) {
+  ExprPool& pool = pass.pool;
+  SettledNodes& known = pass.known;
   size_t width = 0;
-  ExprId value = rewrite_children(id, pool, rules, memo, known, control, width, log);
+  ExprId value = rewrite_children(id, pass, width);
   // The rules at a wide node take long: the clock is read before them.
-  if (width >= kWideNode ? control.should_stop_now() : control.should_stop()) return value;
+  if (width >= kWideNode ? pass.control.should_stop_now() : pass.should_stop()) return value;
   if (!known.declined(value)) {
     bool exhausted = false;
-    value = apply_rules_at(value, pool, rules, control, log, &exhausted);
-    if (exhausted && !control.stopped() && rules.declines_stick(pool.kind(value))) known.mark_declined(value);
+    value = apply_rules_at(value, pool, pass.rules, pass.control, *pass.log, &exhausted);
+    if (exhausted && !pass.control.stopped() && pass.rules.declines_stick(pool.kind(value)))
+      known.mark_declined(value);
   }
   // Nothing left to rewrite here and every child settled (those settled by
   // this very pass included): every later pass would find the same, so none
@@ -126,26 +132,27 @@ ExprId rewrite_here(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMe
 
 }  // namespace
 
-ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                       RunControl& control, std::vector<RewriteStep>& log) {
-  if (control.should_stop()) return id;
-  if (GuardedFrame frame; frame) {
-    return rewrite_here(id, pool, rules, memo, known, control, log);
+ExprId rewrite_subtree(ExprId id, RewritePass& pass) {
+  if (pass.should_stop()) return id;
+  if (GuardedFrame frame(*pass.guard); frame) {
+    return rewrite_here(id, pass);
   }
   ExprId out = id;
   run_on_stack_segment([&] {
-    out = rewrite_here(id, pool, rules, memo, known, control, log);
-    quorvane::drain_expand_limit_steps(log);
+    RewritePass on_segment = pass;
+    on_segment.guard = &recursion_guard();
+    out = rewrite_here(id, on_segment);
+    pass.polls = on_segment.polls;
+    quorvane::drain_expand_limit_steps(*pass.log);
   });
   return out;
 }
 
-ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                        RunControl& control, std::vector<RewriteStep>& log) {
-  if (known.settled(id)) return id;
-  if (auto hit = memo.find(id)) return *hit;
-  const ExprId r = rewrite_subtree(id, pool, rules, memo, known, control, log);
-  memo.set(id, r);
+ExprId rewrite_memoized(ExprId id, RewritePass& pass) {
+  if (pass.known.settled(id)) return id;
+  if (auto hit = pass.memo.find(id)) return *hit;
+  const ExprId r = rewrite_subtree(id, pass);
+  pass.memo.set(id, r);
   return r;
 }
 
@@ -182,10 +189,11 @@ DerivedExpr SimplifySession::run(ExprId expr, SimplifyConfig config) {
   ExprId current = expr;
   std::vector<RewriteStep> log;
   RunControl control;
+  RewritePass walk(pool_, dispatch_, memo_, known_, control, &log);
   for (size_t pass = 0; pass < config.max_passes; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     memo_.next_pass();
-    const ExprId next = rewrite_memoized(current, pool_, dispatch_, memo_, known_, control, log);
+    const ExprId next = rewrite_memoized(current, walk);
     if (next == current) break;
     current = next;
     if (control.stopped()) break;

@@ -55,14 +55,35 @@ class SimplifySession {
   NodeMemo memo_;
 };
 
+struct RecursionGuard;
+
+// What a sequential rewrite carries down to every node of a pass: one object
+// rather than six arguments at each of the walk's calls, with the cadence of
+// the run's control checks and the recursion guard of the thread walking it
+// (a stack segment walks with a copy holding its own). One thread uses it at
+// a time.
+struct RewritePass {
+  RewritePass(ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known, RunControl& control,
+              std::vector<RewriteStep>* log);
+
+  ExprPool& pool;
+  const RuleDispatch& rules;
+  NodeMemo& memo;
+  SettledNodes& known;
+  RunControl& control;
+  std::vector<RewriteStep>* log;  // where the steps go: a caller may point it elsewhere between subtrees
+  RecursionGuard* guard;
+  uint32_t polls = 0;
+
+  bool should_stop() { return control.should_stop(polls); }
+};
+
 // One node of a pass through the pass memo: its value; its steps are appended
-// to `log` (children before parents).
-ExprId rewrite_memoized(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                        RunControl& control, std::vector<RewriteStep>& log);
-// Bottom-up rewrite of one subtree, its steps appended to `log`; deep subtrees
-// continue on stack segments.
-ExprId rewrite_subtree(ExprId id, ExprPool& pool, const RuleDispatch& rules, NodeMemo& memo, SettledNodes& known,
-                       RunControl& control, std::vector<RewriteStep>& log);
+// to the pass's log (children before parents).
+ExprId rewrite_memoized(ExprId id, RewritePass& pass);
+// Bottom-up rewrite of one subtree, its steps appended to the pass's log; deep
+// subtrees continue on stack segments.
+ExprId rewrite_subtree(ExprId id, RewritePass& pass);
 // The local fixpoint of the rule list at one node, its steps appended to `log`.
 // `exhausted`, when given, tells whether it ended because every rule declined
 // the final node (not on a stop).

@@ -46,6 +46,8 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
   std::vector<bool> done(exprs.size(), false);
   RunControl control;
   NodeMemo memo;
+  // Each expression's steps go to its own log, set before its walk.
+  RewritePass walk(pool, dispatch, memo, known, control, nullptr);
   for (int pass = 0; pass < 100; ++pass) {
     if (is_cancelled() || !budget_charge()) break;
     memo.next_pass();
@@ -57,7 +59,8 @@ std::vector<DerivedExpr> simplify_many(std::span<const ExprId> exprs, ExprPool& 
       if (auto hit = memo.find(cur)) {
         next = *hit;
       } else {
-        next = rewrite_subtree(cur, pool, dispatch, memo, known, control, out[i].steps);
+        walk.log = &out[i].steps;
+        next = rewrite_subtree(cur, walk);
         memo.set(cur, next);
       }
       if (next == cur) {

@@ -19,10 +19,12 @@ RunControl::~RunControl() {
 }
 
 bool RunControl::should_stop() {
-  if (stop_.load(std::memory_order_relaxed)) return true;
   // The cadence counter is per thread: workers of one run do not share a hot cache line.
   thread_local uint32_t polls = 0;
-  if ((polls++ & 63) != 0) return false;
+  return should_stop(polls);
+}
+
+bool RunControl::charge_polls() {
   const uint64_t visits = visits_.fetch_add(64, std::memory_order_relaxed) + 64;
   if (steps_left_ && visits / kVisitsPerStep >= *steps_left_) {
     stop();

@@ -34,6 +34,14 @@ class RunControl {
   // True once the run must stop; checks the flag, the clock and the visits'
   // steps every 64th call on each thread (the first call of a thread included).
   bool should_stop();
+  // The same on the cadence of `polls`, a counter the caller keeps for one
+  // thread at a time: an engine that passes its own state down to every node
+  // keeps it there, and its first call checks at once.
+  bool should_stop(uint32_t& polls) {
+    if (stopped()) return true;
+    if ((polls++ & 63) != 0) return false;
+    return charge_polls();
+  }
   // The same check made at once, for the coarse points of a run (before the
   // rules meet a wide node, between blocks of a long commit).
   bool should_stop_now();
@@ -41,6 +49,9 @@ class RunControl {
   void stop() { stop_.store(true, std::memory_order_relaxed); }
 
  private:
+  // Every 64th poll of a thread: counts its visits, then checks at once.
+  bool charge_polls();
+
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::optional<uint64_t> steps_left_;
   std::atomic<uint64_t> visits_{0};

@@ -48,8 +48,7 @@ RecursionGuard& recursion_guard() {
   return guard;
 }
 
-GuardedFrame::GuardedFrame() {
-  RecursionGuard& g = recursion_guard();
+GuardedFrame::GuardedFrame(RecursionGuard& g) {
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (here > g.highest) g.highest = here;
   const size_t used = g.highest - here;

@@ -29,7 +29,10 @@ inline constexpr RecursionGuard kSegmentGuard{0, size_t(12) << 20, 1, 768, 0};
 // thread-local state again: a rewrite opens one at every node.
 class GuardedFrame {
  public:
-  GuardedFrame();
+  GuardedFrame() : GuardedFrame(recursion_guard()) {}
+  // Counted in `guard`, which must be this thread's: an engine that keeps it
+  // looks it up once per thread rather than once per node.
+  explicit GuardedFrame(RecursionGuard& guard);
   ~GuardedFrame() {
     if (guard_ && guard_->open_frames > 0) --guard_->open_frames;
   }

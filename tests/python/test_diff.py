@@ -63,6 +63,9 @@ POLYNOMIALS = [
     ("cancelling", lambda p, x: (x + p.integer(1)) ** 2 - x ** 2 - p.integer(2) * x),
     ("zero_base_and_power", lambda p, x: p.integer(0) ** p.integer(0) * x + (x - x) ** p.integer(3)),
     ("exact_rational", lambda p, x: p.rational(6, 3) * x ** 3),
+    ("powers_of_the_variable", lambda p, x: p.integer(5) * x ** 0 + x ** 1 + x ** 2 * x ** 3 + (x ** 2) ** 3
+     + (p.integer(2) * x) ** 3 + p.integer(7)),
+    ("shared_power_of_the_variable", lambda p, x: (lambda s: (s + p.integer(1)) * (s - p.integer(2)) * s)(x ** 3)),
 ]
 
 
@@ -106,6 +109,9 @@ def test_step_logs(pool, x, y):
     """The rule steps come first, children before parents; the simplifier's steps follow."""
     cases = [
         ((x + 1) ** 3, ["diff_univariate_poly"], 3 + 6 * x + 3 * x ** 2),
+        # Word-sized and exact coefficients make the same terms: a lone 1, x for x^1, gaps left out.
+        (x ** 5 - 3 * x ** 2 + x, ["diff_univariate_poly"], 1 + pool.integer(-6) * x + 5 * x ** 4),
+        ((x + 2 ** 50) ** 2, ["diff_univariate_poly"], 2 ** 51 + 2 * x),
         (x * y, ["diff_identity", "diff_const", "product_rule"], y),
         (q.sin(x) ** 0, ["power_rule_n0"], pool.integer(0)),
         (q.tan(x), ["diff_identity", "diff_primitive_registry"], None),

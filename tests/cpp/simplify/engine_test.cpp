@@ -237,6 +237,31 @@ TEST_F(Engine, ZeroPassesAndCancellationReturnTheInput) {
   EXPECT_EQ(cf.value, pos);  // the assumption pass still runs
 }
 
+TEST_F(Engine, AWalkSeesACancelAtItsFirstNodeWhateverTheThreadPolledBefore) {
+  // The thread's own cadence is one poll past a check here: a walk counting on
+  // it would rewrite 63 nodes before it looked at the flag.
+  ExprId deep = add({x, x});
+  for (int i = 0; i < 200; ++i) deep = f("g", deep);
+  const RuleList rules = default_rules(false);
+  const RuleDispatch dispatch(rules);
+  for (ExprId e : {add({x, x}), mul({add({x, x}), add({y, y})}), deep}) {
+    ExprId out{};
+    std::vector<RewriteStep> log;
+    std::thread([&] {
+      RunControl control;
+      (void)control.should_stop();
+      request_cancel();
+      NodeMemo memo;
+      SettledNodes known;
+      RewritePass pass(p, dispatch, memo, known, control, &log);
+      out = rewrite_subtree(e, pass);
+      clear_cancel();
+    }).join();
+    EXPECT_EQ(out, e) << text(e);
+    EXPECT_TRUE(log.empty()) << text(e);
+  }
+}
+
 TEST_F(Engine, NonTerminatingRuleStopsInsteadOfLooping) {
   RuleList rules;
   rules.push_back(std::make_unique<Nesting>());
