@@ -150,13 +150,19 @@ void Function::index_rows(size_t through, bool marked) {
   if (through > rows_.size()) fatal("column index range beyond the rows");
   if (from > through) return;  // nothing new
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
+  // An empty column index (all of them, after a compaction) notes each row's value
+  // number as it counts, rather than finding it again as it files.
+  LargeVector<uint32_t> numbers;
+  if (std::ranges::any_of(columns_, [](const auto& c) { return c->empty(); })) numbers.reserve(through - from);
   // Column c is at most the arity (the output's), so rows are read without a check.
   for (size_t c = 0; c < columns_.size(); ++c)
-    own_column(c).file([&](auto&& file) {
-      rows_.for_each(from, through, [&](size_t p, RowView r) {
-        if (takes(r)) file(r.column(c), uint32_t(p));
-      });
-    });
+    own_column(c).file(
+        [&](auto&& file) {
+          rows_.for_each(from, through, [&](size_t p, RowView r) {
+            if (takes(r)) file(r.column(c), uint32_t(p));
+          });
+        },
+        numbers);
   // Every column has read the marks.
   if (marked)
     rows_.for_each(from, through, [&](size_t p, RowView r) {

@@ -437,7 +437,8 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 // Runs of rows filed into a column index, the first into the empty index (counted into
 // slices), the later ones appended: its values come in the order of the rows that first
 // hold them and each value's rows in position order, as a join iterates them, whatever
-// mix of slices and appended rows holds them.
+// mix of slices and appended rows holds them. One scratch of value numbers serves every
+// case, as a table's columns share one: a longer run leaves it full for a shorter one.
 TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
   struct Case {
     const char* name;
@@ -454,6 +455,7 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
       {"many values", {many, many}},
       {"values differing in high bits", {spread, {uint64_t(1) << 39, 3}}},
   };
+  LargeVector<uint32_t> numbers;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ColumnIndex index(Symbol("E"));
@@ -462,9 +464,11 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
     uint32_t p = 0;
     for (const auto& run : c.runs) {
       const uint32_t first = p;
-      index.file([&](auto&& file) {
-        for (size_t i = 0; i < run.size(); ++i) file(Value{run[i]}, first + uint32_t(i));
-      });
+      index.file(
+          [&](auto&& file) {
+            for (size_t i = 0; i < run.size(); ++i) file(Value{run[i]}, first + uint32_t(i));
+          },
+          numbers);
       for (uint64_t v : run) {
         if (!rows.contains(v)) order.push_back(v);
         rows[v].push_back(p++);
