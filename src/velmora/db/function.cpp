@@ -352,7 +352,10 @@ template <size_t N>
     if (all_eq_) uf.find_mut(m);
     else output_->canonicalize(m, uf);
     switch (merge_) {
-      case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
+      case MergeKind::Union:
+        // Most rows meeting an existing one already share its class.
+        if (m != o) m = Value{uf.union_values(m.bits, o.bits, output_->name())};
+        break;
       case MergeKind::Program:
         if (m != o) deferred.push_back(DeferredMerge{std::vector<Value>(tuple.begin(), tuple.end()), m, o});
         break;
