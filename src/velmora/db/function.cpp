@@ -348,7 +348,9 @@ template <size_t N>
     return {};
   }
   if (auto q = N == 2 ? find_pair(tuple[0], tuple[1], hash) : find(tuple, hash)) {
-    Value m = rows_[*q].output();
+    // Merging changes no row, so the view of row q holds until it is replaced.
+    const RowView qr = row_at<N>(*q);
+    Value m = qr.output();
     if (all_eq_) uf.find_mut(m);
     else output_->canonicalize(m, uf);
     switch (merge_) {
@@ -368,7 +370,6 @@ template <size_t N>
         }
         break;
     }
-    const RowView qr = rows_[*q];
     if (qr.subsumed() != s || m != qr.output()) {
       const bool subsumed = s || qr.subsumed();
       rows_.mark_stale(*q);
