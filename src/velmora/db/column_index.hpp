@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velmora/util/common.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
@@ -42,17 +43,20 @@ class ColumnIndex {
 
   // Files a run of rows: walk(file) calls file(value, position) for each row to file, in
   // position order. An empty index walks them twice: the first walk numbers and counts
-  // the values, the second places each row in its value's slice.
+  // the values, noting each row's number in `numbers` (scratch, reused by the caller for
+  // the next index), the second places each row in its value's slice by that number.
   template <class Walk>
-  void file(Walk&& walk) {
+  void file(Walk&& walk, LargeVector<uint32_t>& numbers) {
     Cursor at;
     if (!empty()) {
       walk([&](Value v, uint32_t p) { added_[at.number(*this, v)].push_back(p); });
       return;
     }
     // start_[k + 1] counts value k's rows, then (summed) ends its slice.
+    numbers.clear();
     walk([&](Value v, uint32_t) {
       const uint32_t k = at.number(*this, v);
+      numbers.push_back(k);
       if (k + 2 > start_.size()) start_.resize(k + 2, 0);
       ++start_[k + 1];
     });
@@ -61,8 +65,15 @@ class ColumnIndex {
     counted_.resize(start_.back());
     counted_keys_ = uint32_t(keys_.size());
     std::vector<uint32_t> next(start_.begin(), start_.end() - 1);
-    Cursor again;
-    walk([&](Value v, uint32_t p) { counted_[next[again.number(*this, v)]++] = p; });
+    const uint32_t* k = numbers.data();
+    walk([&](Value, uint32_t p) { counted_[next[*k++]++] = p; });
+  }
+
+  // file with scratch of its own.
+  template <class Walk>
+  void file(Walk&& walk) {
+    LargeVector<uint32_t> numbers;
+    file(std::forward<Walk>(walk), numbers);
   }
 
   // Bytes held, from container sizes.

@@ -150,13 +150,19 @@ void Function::index_rows(size_t through, bool marked) {
   if (through > rows_.size()) fatal("column index range beyond the rows");
   if (from > through) return;  // nothing new
   auto takes = [marked](RowView r) { return r.live() || (marked && r.visit_marked()); };
+  // An empty column index (all of them, after a compaction) notes each row's value
+  // number as it counts, rather than finding it again as it files.
+  LargeVector<uint32_t> numbers;
+  if (std::ranges::any_of(columns_, [](const auto& c) { return c->empty(); })) numbers.reserve(through - from);
   // Column c is at most the arity (the output's), so rows are read without a check.
   for (size_t c = 0; c < columns_.size(); ++c)
-    own_column(c).file([&](auto&& file) {
-      rows_.for_each(from, through, [&](size_t p, RowView r) {
-        if (takes(r)) file(r.column(c), uint32_t(p));
-      });
-    });
+    own_column(c).file(
+        [&](auto&& file) {
+          rows_.for_each(from, through, [&](size_t p, RowView r) {
+            if (takes(r)) file(r.column(c), uint32_t(p));
+          });
+        },
+        numbers);
   // Every column has read the marks.
   if (marked)
     rows_.for_each(from, through, [&](size_t p, RowView r) {
@@ -342,11 +348,16 @@ template <size_t N>
     return {};
   }
   if (auto q = N == 2 ? find_pair(tuple[0], tuple[1], hash) : find(tuple, hash)) {
-    Value m = rows_[*q].output();
+    // Merging changes no row, so the view of row q holds until it is replaced.
+    const RowView qr = row_at<N>(*q);
+    Value m = qr.output();
     if (all_eq_) uf.find_mut(m);
     else output_->canonicalize(m, uf);
     switch (merge_) {
-      case MergeKind::Union: m = Value{uf.union_values(m.bits, o.bits, output_->name())}; break;
+      case MergeKind::Union:
+        // Most rows meeting an existing one already share its class.
+        if (m != o) m = Value{uf.union_values(m.bits, o.bits, output_->name())};
+        break;
       case MergeKind::Program:
         if (m != o) deferred.push_back(DeferredMerge{std::vector<Value>(tuple.begin(), tuple.end()), m, o});
         break;
@@ -359,7 +370,6 @@ template <size_t N>
         }
         break;
     }
-    const RowView qr = rows_[*q];
     if (qr.subsumed() != s || m != qr.output()) {
       const bool subsumed = s || qr.subsumed();
       rows_.mark_stale(*q);

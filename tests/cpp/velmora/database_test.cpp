@@ -385,7 +385,8 @@ TEST(VelmoraFunctionTable, RebuildOfFewIdsVisitsTheirRowsOnceInTheOrderFound) {
 
 // In tables of one input and of two (narrow rows of two inputs are rebuilt in a shape of
 // their own), the row whose inputs become those of another merges into it, whether the
-// rebuild visits every row or only those holding a recent id.
+// rebuild visits every row or only those holding a recent id: its output joins the other's
+// class, unless an earlier step put them in one class already, when nothing merges.
 TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   auto e = std::make_shared<EqSort>(Symbol("E"));
   UnionFind uf;
@@ -393,37 +394,44 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
   const uint64_t p = uf.make_set(), q = uf.make_set();
   for (auto [arity, every_row] : {std::pair<size_t, bool>{1, false}, {1, true}, {2, false}, {2, true}}) {
     for (MergeKind kind : {MergeKind::Union, MergeKind::AssertEqual, MergeKind::Program}) {
-      SCOPED_TRACE(testing::Message() << arity << " " << every_row << " " << int(kind));
-      UnionFind u = uf;
-      FunctionDecl d;
-      d.name = Symbol("f");
-      Function f(d, std::vector<ArcSort>(arity, e), e, kind, nullptr);
-      std::vector<Value> kb{Value{b}}, ka{Value{a}};
-      if (arity == 2) {
-        kb.insert(kb.begin(), Value{c});
-        ka.insert(ka.begin(), Value{c});
-      }
-      f.insert(kb, Value{x}, 1);
-      f.insert(ka, Value{y}, 1);
-      u.union_values(a, b, Symbol("E"));
-      // More ids that stopped being roots than half the rows: every row is visited.
-      if (every_row) u.union_values(p, q, Symbol("E"));
-      u.promote_staged_ids();
-      auto r = f.rebuild(u, 2);
-      if (kind == MergeKind::AssertEqual) {
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(), "Illegal merge attempted for function f, Value { bits: 3 } != Value { bits: 2 }");
-        continue;
-      }
-      ASSERT_TRUE(r);
-      EXPECT_EQ(f.live_rows(), 1u);
-      if (kind == MergeKind::Union) {
-        EXPECT_EQ(r->unions, 1u);
-        EXPECT_EQ(u.find(x), u.find(y));
-      } else {
-        ASSERT_EQ(r->deferred.size(), 1u);
-        EXPECT_EQ(r->deferred[0].old_value, Value{y});
-        EXPECT_EQ(r->deferred[0].new_value, Value{x});
+      for (bool one_class : {false, true}) {
+        SCOPED_TRACE(testing::Message() << arity << " " << every_row << " " << int(kind) << " " << one_class);
+        UnionFind u = uf;
+        if (one_class) {
+          u.union_values(x, y, Symbol("E"));
+          u.promote_staged_ids();  // in an earlier step: y is not among the rebuild's ids
+        }
+        FunctionDecl d;
+        d.name = Symbol("f");
+        Function f(d, std::vector<ArcSort>(arity, e), e, kind, nullptr);
+        std::vector<Value> kb{Value{b}}, ka{Value{a}};
+        if (arity == 2) {
+          kb.insert(kb.begin(), Value{c});
+          ka.insert(ka.begin(), Value{c});
+        }
+        f.insert(kb, Value{x}, 1);
+        f.insert(ka, Value{y}, 1);
+        u.union_values(a, b, Symbol("E"));
+        // More ids that stopped being roots than half the rows: every row is visited.
+        if (every_row) u.union_values(p, q, Symbol("E"));
+        u.promote_staged_ids();
+        auto r = f.rebuild(u, 2);
+        if (kind == MergeKind::AssertEqual && !one_class) {
+          ASSERT_FALSE(r);
+          EXPECT_EQ(r.error().text(), "Illegal merge attempted for function f, Value { bits: 3 } != Value { bits: 2 }");
+          continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(f.live_rows(), 1u);
+        EXPECT_EQ(f.get(ka)->output, Value{u.find(y)});
+        EXPECT_EQ(r->unions, kind == MergeKind::Union && !one_class ? 1u : 0u);
+        if (kind == MergeKind::Union) EXPECT_EQ(u.find(x), u.find(y));
+        if (kind == MergeKind::Program) {
+          ASSERT_EQ(r->deferred.size(), one_class ? 0u : 1u);
+          if (one_class) continue;
+          EXPECT_EQ(r->deferred[0].old_value, Value{y});
+          EXPECT_EQ(r->deferred[0].new_value, Value{x});
+        }
       }
     }
   }
@@ -437,7 +445,8 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
 // Runs of rows filed into a column index, the first into the empty index (counted into
 // slices), the later ones appended: its values come in the order of the rows that first
 // hold them and each value's rows in position order, as a join iterates them, whatever
-// mix of slices and appended rows holds them.
+// mix of slices and appended rows holds them. One scratch of value numbers serves every
+// case, as a table's columns share one: a longer run leaves it full for a shorter one.
 TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
   struct Case {
     const char* name;
@@ -454,6 +463,7 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
       {"many values", {many, many}},
       {"values differing in high bits", {spread, {uint64_t(1) << 39, 3}}},
   };
+  LargeVector<uint32_t> numbers;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ColumnIndex index(Symbol("E"));
@@ -462,9 +472,11 @@ TEST(VelmoraColumnIndex, FiledRunsKeepFirstAppearanceAndPositionOrder) {
     uint32_t p = 0;
     for (const auto& run : c.runs) {
       const uint32_t first = p;
-      index.file([&](auto&& file) {
-        for (size_t i = 0; i < run.size(); ++i) file(Value{run[i]}, first + uint32_t(i));
-      });
+      index.file(
+          [&](auto&& file) {
+            for (size_t i = 0; i < run.size(); ++i) file(Value{run[i]}, first + uint32_t(i));
+          },
+          numbers);
       for (uint64_t v : run) {
         if (!rows.contains(v)) order.push_back(v);
         rows[v].push_back(p++);
