@@ -182,7 +182,11 @@ class RowStore {
         ++kept;
       }
     }
-    truncate(kept);
+    // The segment after the rows kept is kept too when it has pages of its own: the
+    // table grows back into it, its pages still resident, where a fresh one's would each
+    // be faulted in. A smaller one goes back to the heap, which reuses it anyway.
+    const size_t used = kept == 0 ? 0 : size_t(std::bit_width((kept - 1) / kFirst + 1));
+    truncate(kept, segment_bytes(used) >= kLargeBytes ? 1 : 0);
   }
 
   // Calls f(p, row) for the rows p in [from, to), a segment at a time.
@@ -197,14 +201,15 @@ class RowStore {
     }
   }
 
-  // Keeps the first n rows and frees the segments past them.
-  void truncate(size_t n) {
+  // Keeps the first n rows and frees the segments past them but the first `spare`.
+  void truncate(size_t n, size_t spare = 0) {
     size_ = std::min(n, size_);
-    for (size_t last; !segments_.empty() && capacity_ - (last = kFirst << (segments_.size() - 1)) >= size_;) {
+    const size_t used = size_ == 0 ? 0 : size_t(std::bit_width((size_ - 1) / kFirst + 1));
+    while (segments_.size() > used + spare) {
       large_free(segments_.back(), segment_bytes(segments_.size() - 1));
       segments_.pop_back();
       bases_.pop_back();
-      capacity_ -= last;
+      capacity_ -= kFirst << segments_.size();
     }
   }
 

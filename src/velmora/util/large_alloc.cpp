@@ -6,12 +6,8 @@
 
 namespace velmora {
 
-namespace {
-constexpr size_t kLarge = size_t(1) << 20;
-}  // namespace
-
 void* large_allocate(size_t bytes) {
-  if (bytes < kLarge) return ::operator new(bytes);
+  if (bytes < kLargeBytes) return ::operator new(bytes);
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
@@ -19,7 +15,7 @@ void* large_allocate(size_t bytes) {
 
 void large_free(void* p, size_t bytes) {
   if (!p) return;
-  if (bytes < kLarge) {
+  if (bytes < kLargeBytes) {
     ::operator delete(p);
     return;
   }

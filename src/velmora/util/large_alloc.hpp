@@ -9,6 +9,9 @@
 
 namespace velmora {
 
+// Buffers of this many bytes or more get pages of their own.
+constexpr size_t kLargeBytes = size_t(1) << 20;
+
 void* large_allocate(size_t bytes);
 void large_free(void* p, size_t bytes);
 
