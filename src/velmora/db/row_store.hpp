@@ -201,6 +201,8 @@ class RowStore {
     }
   }
 
+  // Frees the segment a compaction kept past the rows.
+  void release_spare() { truncate(size_); }
   // Keeps the first n rows and frees the segments past them but the first `spare`.
   void truncate(size_t n, size_t spare = 0) {
     size_ = std::min(n, size_);

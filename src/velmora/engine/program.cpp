@@ -206,6 +206,14 @@ bool schedule_rulesets_exist(const Schedule& s, const SymbolMap<Ruleset>& rulese
 
 std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
   using K = CoreCommand::Kind;
+  // The room compactions keep for tables to grow back into serves the steps of a run;
+  // past the command it would only add to what extraction and later commands hold.
+  struct ReleaseSpareRoom {
+    SymbolMap<Function>& functions;
+    ~ReleaseSpareRoom() {
+      for (auto it = functions.begin(); it != functions.end(); ++it) it.value().release_spare_room();
+    }
+  } release_spare_room{functions_};
   const auto rebuild_start = std::chrono::steady_clock::now();
   auto rebuilt = rebuild();
   if (!rebuilt) return std::unexpected(rebuilt.error());

@@ -160,6 +160,36 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_FALSE(f.get(k2));
 }
 
+// A compaction of a table of segments and index slots with pages of their own keeps
+// room to grow back into; rows and lookups stay right through it, growing back, and once
+// the room is released, when only the table's own room remains.
+TEST(VelmoraFunctionTable, CompactionKeepsRoomToGrowBackUntilReleased) {
+  auto i64 = std::make_shared<I64Sort>();
+  Function f = make_table(1, i64);
+  const uint64_t n = 100000;
+  auto key = [](uint64_t k) { return std::vector<Value>{Value{k}}; };
+  for (uint64_t k = 0; k < n; ++k) f.insert(key(k), Value{k * 3}, 1);
+  for (uint64_t k = 0; k < n / 2 + 1; ++k) ASSERT_TRUE(f.remove(key(k), 2));
+  f.insert(key(n), Value{n * 3}, 2);  // inserting compacts a table more than half stale
+  ASSERT_EQ(f.compactions(), 1u);
+  auto holds = [&](uint64_t through) {
+    for (uint64_t k = 0; k < through; ++k) {
+      auto row = f.get(key(k));
+      if (k <= n / 2 ? row.has_value() : !row || row->output != Value{k * 3}) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(holds(n + 1));
+  const uint64_t held = f.estimated_bytes();
+  f.release_spare_room();
+  EXPECT_LT(f.estimated_bytes(), held);
+  const size_t row_bytes = 24;  // a header and two 64-bit words
+  EXPECT_LE(f.rows().bytes(), (2 * f.rows().size() + 16) * row_bytes);
+  EXPECT_TRUE(holds(n + 1));
+  for (uint64_t k = n + 1; k < 2 * n; ++k) f.insert(key(k), Value{k * 3}, 3);
+  EXPECT_TRUE(holds(2 * n));
+}
+
 // Inserts, updates, removals and subsumptions (compacting the table now and then) against
 // a map, in tables of every row shape: 64-bit words, and 32-bit words with two inputs (the
 // e-nodes lookups of rewrites meet) or another number. A key past 32 bits whose low bits
@@ -652,7 +682,8 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
 }
 
 // Resetting an index forgets every entry, whether its slots are filled again where they
-// are (the same size) or made anew; it never keeps room beyond what the new size needs.
+// are (the same size) or made anew; small slots keep no room beyond what the new size
+// needs.
 TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
   auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
   for (const size_t expected : {size_t(100), size_t(1000), size_t(3000), size_t(30000)}) {
@@ -672,6 +703,40 @@ TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
     for (uint32_t p = 2000; p < 2000 + expected; ++p)
       ASSERT_EQ(index.find(hash_of(p), [&](uint32_t q) { return q == p; }), p) << expected;
   }
+}
+
+// Slots of pages of their own that a reset to fewer lets go are kept for the index
+// growing back as a table grows it (laid out again from its slots, or reset larger and
+// filled when they keep too few bits of the hashes): at their size it takes them, holding
+// no second array, and finds every entry; released, only the slots in use remain.
+TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
+  auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
+  const uint32_t big = 200000;  // 2^19 slots of 4 bytes
+  auto hash_at = [&](uint32_t p) { return hash_of(p + big); };
+  const size_t positions = size_t(1) << 22;
+  RowIndex index;
+  index.reset(big, positions);
+  for (uint32_t p = 0; p < big; ++p) index.add(hash_of(p), p);
+  const size_t before = index.bytes();
+  RowIndex small;
+  small.reset(1000, positions);
+  index.reset(1000, positions);
+  EXPECT_EQ(index.bytes(), small.bytes() + before);
+  for (uint32_t p = 0; p < big; ++p) {
+    if (!index.has_room(p) && !index.relayout(index.size() + 1, 2 * size_t(p) + 16, hash_at)) {
+      index.reset(index.size() + 1, 2 * size_t(p) + 16);
+      for (uint32_t q = 0; q < p; ++q) index.add(hash_at(q), q);
+    }
+    index.add(hash_at(p), p);
+  }
+  EXPECT_EQ(index.bytes(), before);
+  for (uint32_t p = 0; p < big; ++p) {
+    ASSERT_EQ(index.find(hash_at(p), [&](uint32_t q) { return q == p; }), p) << p;
+    ASSERT_FALSE(index.find(hash_of(p), [&](uint32_t q) { return q == p; })) << p;
+  }
+  index.reset(1000, positions);
+  index.release_spare();
+  EXPECT_EQ(index.bytes(), small.bytes());
 }
 
 TEST(VelmoraTermDag, SharingAndTexts) {
