@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
 
 namespace velmora {
@@ -20,6 +21,18 @@ void large_free(void* p, size_t bytes) {
     return;
   }
   munmap(p, bytes);
+}
+
+void* large_grow(void* p, size_t bytes, size_t used, size_t new_bytes) {
+  if (p && bytes >= kLargeBytes) {
+    void* q = mremap(p, bytes, new_bytes, MREMAP_MAYMOVE);
+    if (q == MAP_FAILED) throw std::bad_alloc();
+    return q;
+  }
+  void* q = large_allocate(new_bytes);
+  if (used != 0) std::memcpy(q, p, used);
+  large_free(p, bytes);
+  return q;
 }
 
 }  // namespace velmora
