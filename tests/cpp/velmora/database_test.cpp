@@ -751,7 +751,8 @@ TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
 // Slots of pages of their own that a reset to fewer lets go are kept for the index
 // growing back as a table grows it (laid out again from its slots, or reset larger and
 // filled when they keep too few bits of the hashes): at their size it takes them, holding
-// no second array, and finds every entry; released, only the slots in use remain.
+// no second array, and finds every entry; released, or copied, only the slots in use
+// remain.
 TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
   auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
   const uint32_t big = 200000;  // 2^19 slots of 4 bytes
@@ -765,6 +766,8 @@ TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
   small.reset(1000, positions);
   index.reset(1000, positions);
   EXPECT_EQ(index.bytes(), small.bytes() + before);
+  const RowIndex copy = index;  // the spare is room, not entries: a copy takes none
+  EXPECT_EQ(copy.bytes(), small.bytes());
   for (uint32_t p = 0; p < big; ++p) {
     if (!index.has_room(p) && !index.relayout(index.size() + 1, 2 * size_t(p) + 16, hash_at)) {
       index.reset(index.size() + 1, 2 * size_t(p) + 16);
