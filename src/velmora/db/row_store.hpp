@@ -182,11 +182,7 @@ class RowStore {
         ++kept;
       }
     }
-    // The segment after the rows kept is kept too when it has pages of its own: the
-    // table grows back into it, its pages still resident, where a fresh one's would each
-    // be faulted in. A smaller one goes back to the heap, which reuses it anyway.
-    const size_t used = kept == 0 ? 0 : size_t(std::bit_width((kept - 1) / kFirst + 1));
-    truncate(kept, segment_bytes(used) >= kLargeBytes ? 1 : 0);
+    truncate(kept);
   }
 
   // Calls f(p, row) for the rows p in [from, to), a segment at a time.
@@ -201,17 +197,14 @@ class RowStore {
     }
   }
 
-  // Frees the segment a compaction kept past the rows.
-  void release_spare() { truncate(size_); }
-  // Keeps the first n rows and frees the segments past them but the first `spare`.
-  void truncate(size_t n, size_t spare = 0) {
+  // Keeps the first n rows and frees the segments past them.
+  void truncate(size_t n) {
     size_ = std::min(n, size_);
-    const size_t used = size_ == 0 ? 0 : size_t(std::bit_width((size_ - 1) / kFirst + 1));
-    while (segments_.size() > used + spare) {
+    for (size_t last; !segments_.empty() && capacity_ - (last = kFirst << (segments_.size() - 1)) >= size_;) {
       large_free(segments_.back(), segment_bytes(segments_.size() - 1));
       segments_.pop_back();
       bases_.pop_back();
-      capacity_ -= kFirst << segments_.size();
+      capacity_ -= last;
     }
   }
 
