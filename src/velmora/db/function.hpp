@@ -97,6 +97,8 @@ class Function {
   }
   bool remove(std::span<const Value> inputs, uint32_t ts);
   void subsume(std::span<const Value> inputs);
+  // Frees the index slots a compaction kept for the table to grow back into.
+  void release_spare_room() { index_.release_spare(); }
   // Compacts once more than half the rows are stale.
   void compact_if_stale() {
     if (stale_count_ > rows_.size() / 2) [[unlikely]] compact();

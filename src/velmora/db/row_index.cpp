@@ -39,10 +39,23 @@ void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
   l_ = Layout::make(expected, positions, 64);
   // Slots of the size needed are filled again where they are: their pages are resident,
-  // where fresh ones would each be faulted in. Others go before the new ones are made,
-  // so the two are never held together.
-  if (slots_.capacity() != l_.mask + 1) LargeVector<uint32_t>().swap(slots_);
-  slots_.assign(l_.mask + 1, kEmpty);
+  // where fresh ones would each be faulted in. More slots than needed become the spare
+  // (room only: a copy of the index copies none of it); fewer go before the new ones are
+  // made, so the two are never held together.
+  const size_t n = l_.mask + 1;
+  if (slots_.capacity() > n && slots_.capacity() * sizeof(uint32_t) >= kLargeBytes) {
+    spare_.swap(slots_);
+    spare_.clear();
+  }
+  if (slots_.capacity() != n) LargeVector<uint32_t>().swap(slots_);
+  take_empty_slots();
+}
+
+void RowIndex::take_empty_slots() {
+  const size_t n = l_.mask + 1;
+  if (slots_.capacity() != n && spare_.capacity() == n) slots_.swap(spare_);
+  if (spare_.capacity() < n) LargeVector<uint32_t>().swap(spare_);
+  slots_.assign(n, kEmpty);
 }
 
 }  // namespace velmora

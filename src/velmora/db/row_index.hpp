@@ -90,7 +90,7 @@ class RowIndex {
     LargeVector<uint32_t> from;
     from.swap(slots_);
     l_ = next;
-    slots_.assign(l_.mask + 1, kEmpty);
+    take_empty_slots();
     const uint32_t* src = from.data();
     const size_t n = from.size();
     uint32_t* dst = slots_.data();
@@ -120,7 +120,9 @@ class RowIndex {
     return true;
   }
   size_t size() const { return size_; }
-  size_t bytes() const { return slots_.capacity() * sizeof(uint32_t); }
+  // Frees the spare slots a reset to fewer kept.
+  void release_spare() { LargeVector<uint32_t>().swap(spare_); }
+  size_t bytes() const { return (slots_.capacity() + spare_.capacity()) * sizeof(uint32_t); }
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
@@ -170,6 +172,9 @@ class RowIndex {
       if (l_.pos_of(slots_[i]) == pos) return i;
     return std::nullopt;
   }
+  // Makes slots_ the layout's number of empty slots, from the spare when it is of that
+  // size; a spare smaller than that goes, as the index has outgrown it.
+  void take_empty_slots();
   [[noreturn]] static void fatal_no_room();
   [[noreturn]] static void fatal_beyond_room();
   // find over `slots` (null when there are none) laid out as `l`. The index reads its own
@@ -184,6 +189,10 @@ class RowIndex {
   }
 
   LargeVector<uint32_t> slots_;
+  // The slots a reset to fewer let go, when they have pages of their own: a compaction
+  // shrinks the index and the table's growth lays it out again at its old size, which
+  // then fills resident pages rather than fresh ones the kernel faults in and clears.
+  LargeVector<uint32_t> spare_;
   size_t size_ = 0;
   Layout l_;
 

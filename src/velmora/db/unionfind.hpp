@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "velmora/util/common.hpp"
-#include "velmora/util/large_alloc.hpp"
+#include "velmora/util/grow_array.hpp"
 
 namespace velmora {
 
 class UnionFind {
  public:
   // Ids fit 32 bits (parents do): half the memory of the lists of a large union step.
-  using IdLists = SymbolMap<LargeVector<uint32_t>>;
+  using IdLists = SymbolMap<GrowArray<uint32_t>>;
 
   uint64_t make_set() {
     if (parents_.size() >= kMaxIds) fatal("e-class ids exhausted: more than 2^32 made in one run");
@@ -83,7 +83,7 @@ class UnionFind {
     std::swap(staged_, recent_);
     held_.list = nullptr;
     for (auto it = staged_.begin(); it != staged_.end(); ++it) {
-      if (it.value().capacity() >= kKeptIds) LargeVector<uint32_t>().swap(it.value());
+      if (it.value().capacity() >= kKeptIds) GrowArray<uint32_t>().swap(it.value());
       else it.value().clear();
     }
   }
@@ -91,7 +91,7 @@ class UnionFind {
   uint64_t union_count() const { return union_count_; }
   const IdLists& recent_ids() const { return recent_; }
   const IdLists& staged_ids() const { return staged_; }
-  const LargeVector<uint32_t>& parents() const { return parents_; }
+  const GrowArray<uint32_t>& parents() const { return parents_; }
   size_t bytes() const { return parents_.capacity() * sizeof(uint32_t); }
   size_t size() const { return parents_.size(); }
 
@@ -104,7 +104,7 @@ class UnionFind {
   // address is the original's).
   struct HeldList {
     Symbol sort;
-    LargeVector<uint32_t>* list = nullptr;
+    GrowArray<uint32_t>* list = nullptr;
     HeldList() = default;
     HeldList(const HeldList&) {}
     HeldList& operator=(const HeldList&) {
@@ -112,7 +112,7 @@ class UnionFind {
       return *this;
     }
   };
-  LargeVector<uint32_t>& staged_list(Symbol sort) {
+  GrowArray<uint32_t>& staged_list(Symbol sort) {
     if (held_.list && held_.sort == sort) return *held_.list;
     held_.sort = sort;
     held_.list = &staged_.try_emplace(sort).first.value();
@@ -128,7 +128,7 @@ class UnionFind {
     fatal("index out of bounds: e-class id outside the union-find");
   }
   // Every parent is an id already made, so only the id asked for needs a range check.
-  LargeVector<uint32_t> parents_;
+  GrowArray<uint32_t> parents_;
   IdLists recent_, staged_;
   HeldList held_;
   uint64_t union_count_ = 0;

@@ -206,9 +206,20 @@ bool schedule_rulesets_exist(const Schedule& s, const SymbolMap<Ruleset>& rulese
 
 std::expected<void, EngineError> EGraph::run_command(const CoreCommand& cmd) {
   using K = CoreCommand::Kind;
+  // The room compactions keep for tables to grow back into serves the steps of a run;
+  // kept from the rebuild before a command, or past its end, it would only add to what
+  // extraction and other commands hold.
+  struct ReleaseSpareRoom {
+    SymbolMap<Function>& functions;
+    void operator()() {
+      for (auto it = functions.begin(); it != functions.end(); ++it) it.value().release_spare_room();
+    }
+    ~ReleaseSpareRoom() { (*this)(); }
+  } release_spare_room{functions_};
   const auto rebuild_start = std::chrono::steady_clock::now();
   auto rebuilt = rebuild();
   if (!rebuilt) return std::unexpected(rebuilt.error());
+  release_spare_room();
   if (*rebuilt > 0)
     log_at(LogLevel::Info, "velmora", "Rebuild before command: {:10}ms",
            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rebuild_start)

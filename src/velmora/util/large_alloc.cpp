@@ -2,16 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
 
 namespace velmora {
 
-namespace {
-constexpr size_t kLarge = size_t(1) << 20;
-}  // namespace
-
 void* large_allocate(size_t bytes) {
-  if (bytes < kLarge) return ::operator new(bytes);
+  if (bytes < kLargeBytes) return ::operator new(bytes);
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
@@ -19,11 +16,23 @@ void* large_allocate(size_t bytes) {
 
 void large_free(void* p, size_t bytes) {
   if (!p) return;
-  if (bytes < kLarge) {
+  if (bytes < kLargeBytes) {
     ::operator delete(p);
     return;
   }
   munmap(p, bytes);
+}
+
+void* large_grow(void* p, size_t bytes, size_t used, size_t new_bytes) {
+  if (p && bytes >= kLargeBytes) {
+    void* q = mremap(p, bytes, new_bytes, MREMAP_MAYMOVE);
+    if (q == MAP_FAILED) throw std::bad_alloc();
+    return q;
+  }
+  void* q = large_allocate(new_bytes);
+  if (used != 0) std::memcpy(q, p, used);
+  large_free(p, bytes);
+  return q;
 }
 
 }  // namespace velmora

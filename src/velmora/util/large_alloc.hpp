@@ -9,8 +9,14 @@
 
 namespace velmora {
 
+// Buffers of this many bytes or more get pages of their own.
+constexpr size_t kLargeBytes = size_t(1) << 20;
+
 void* large_allocate(size_t bytes);
 void large_free(void* p, size_t bytes);
+// Buffer p of `bytes` bytes made `new_bytes` long (more), keeping its first `used` bytes:
+// one of pages of its own is remapped in place or moved by the kernel, not copied.
+void* large_grow(void* p, size_t bytes, size_t used, size_t new_bytes);
 
 template <class T>
 struct LargeAllocator {

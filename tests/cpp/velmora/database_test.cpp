@@ -9,17 +9,60 @@
 #include "velmora/db/termdag.hpp"
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/egraph.hpp"
+#include "velmora/util/grow_array.hpp"
 
 namespace velmora {
 namespace {
+
+std::vector<uint32_t> ids_of(const GrowArray<uint32_t>& ids) { return {ids.begin(), ids.end()}; }
 
 TEST(VelmoraUnionFind, PathHalvingFollowsTheWorkedExample) {
   UnionFind uf;
   for (int i = 0; i < 6; ++i) uf.make_set();
   for (uint64_t i = 0; i < 5; ++i) uf.unite(i + 1, i);  // i -> i+1, 5 is the root
   EXPECT_EQ(uf.find(0), 5u);
-  EXPECT_EQ(uf.parents(), (LargeVector<uint32_t>{3, 2, 5, 4, 5, 5}));
+  EXPECT_EQ(ids_of(uf.parents()), (std::vector<uint32_t>{3, 2, 5, 4, 5, 5}));
   EXPECT_EQ(uf.union_count(), 5u);
+}
+
+// A grow array keeps its values as it grows from the heap into pages of its own and on
+// through remapped pages, for values of 4 and 8 bytes; a copy is its own, and a cleared
+// array refills in the room it had.
+TEST(VelmoraGrowArray, ValuesSurviveGrowingCopiesAndClearing) {
+  auto check = []<class T>(T, size_t n) {
+    SCOPED_TRACE(testing::Message() << sizeof(T) << " " << n);
+    auto value = [](size_t i) { return T(i * 7 + 1); };
+    auto holds = [&](const GrowArray<T>& a, size_t count) {
+      if (a.size() != count || size_t(a.end() - a.begin()) != count) return false;
+      for (size_t i = 0; i < count; ++i)
+        if (a[i] != value(i)) return false;
+      return true;
+    };
+    GrowArray<T> a;
+    for (size_t i = 0; i < n; ++i) a.push_back(value(i));
+    EXPECT_TRUE(holds(a, n));
+    EXPECT_GE(a.capacity(), n);
+    GrowArray<T> copy = a;
+    for (size_t i = n; i < n + 1000; ++i) a.push_back(value(i));
+    EXPECT_TRUE(holds(copy, n));
+    EXPECT_TRUE(holds(a, n + 1000));
+    copy = a;
+    EXPECT_TRUE(holds(copy, n + 1000));
+    const size_t room = a.capacity();
+    a.clear();
+    EXPECT_TRUE(a.empty());
+    for (size_t i = 0; i < n; ++i) a.push_back(value(i));
+    EXPECT_EQ(a.capacity(), room);
+    EXPECT_TRUE(holds(a, n));
+    GrowArray<T> moved = std::move(a);
+    EXPECT_TRUE(holds(moved, n));
+  };
+  // 2^18 values of 4 bytes fill 1 MiB: the first array with pages of its own.
+  for (size_t n : {size_t(0), size_t(1), size_t(16), size_t(17), size_t(1) << 18, (size_t(1) << 18) + 1,
+                   size_t(3) << 20}) {
+    check(uint32_t{}, n);
+    check(uint64_t{}, n);
+  }
 }
 
 TEST(VelmoraUnionFind, StagingAndPromotion) {
@@ -30,11 +73,11 @@ TEST(VelmoraUnionFind, StagingAndPromotion) {
   EXPECT_TRUE(uf.staged_ids().empty());
   EXPECT_EQ(uf.union_values(a, b, sort), a);
   EXPECT_EQ(uf.find(b), a);
-  EXPECT_EQ(uf.staged_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(ids_of(uf.staged_ids().at(sort)), (std::vector<uint32_t>{uint32_t(b)}));
   EXPECT_EQ(uf.union_values(b, a, sort), a);
   EXPECT_EQ(uf.union_count(), 1u);
   uf.promote_staged_ids();
-  EXPECT_EQ(uf.recent_ids().at(sort), LargeVector<uint32_t>{uint32_t(b)});
+  EXPECT_EQ(ids_of(uf.recent_ids().at(sort)), (std::vector<uint32_t>{uint32_t(b)}));
   uf.promote_staged_ids();
   // The maps swap wholesale: the key moves with its (now empty) list.
   EXPECT_FALSE(uf.recent_ids().contains(sort));
@@ -57,17 +100,17 @@ TEST(VelmoraUnionFind, UnionAllStagesIdsUnderTheirSorts) {
     const Value third[] = {Value{2}, Value{5}, Value{0}};  // 2's root 0 survives
     EXPECT_EQ(u->union_all(third, a), 0u);
     EXPECT_EQ(u->union_values(6, 4, b), 6u);  // 4's root 3 joins 6
-    EXPECT_EQ(u->staged_ids().at(a), (LargeVector<uint32_t>{1, 2, 5}));
-    EXPECT_EQ(u->staged_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+    EXPECT_EQ(ids_of(u->staged_ids().at(a)), (std::vector<uint32_t>{1, 2, 5}));
+    EXPECT_EQ(ids_of(u->staged_ids().at(b)), (std::vector<uint32_t>{4, 3}));
     EXPECT_EQ(u->union_count(), 5u);
     EXPECT_EQ(u->find(5), 0u);
     EXPECT_EQ(u->find(4), 6u);
   }
   uf.promote_staged_ids();
   EXPECT_EQ(uf.union_values(7, 8, b), 7u);
-  EXPECT_EQ(uf.staged_ids().at(b), LargeVector<uint32_t>{8});
+  EXPECT_EQ(ids_of(uf.staged_ids().at(b)), (std::vector<uint32_t>{8}));
   EXPECT_FALSE(uf.staged_ids().contains(a));
-  EXPECT_EQ(uf.recent_ids().at(b), (LargeVector<uint32_t>{4, 3}));
+  EXPECT_EQ(ids_of(uf.recent_ids().at(b)), (std::vector<uint32_t>{4, 3}));
 }
 
 // A copy, constructed or assigned, taken right after a union goes on listing that sort's
@@ -82,9 +125,9 @@ TEST(VelmoraUnionFind, CopyTakenMidRunListsIdsInItsOwnLists) {
   assigned = uf;
   for (UnionFind* u : {&constructed, &assigned}) {
     EXPECT_EQ(u->union_values(2, 3, sort), 2u);
-    EXPECT_EQ(u->staged_ids().at(sort), (LargeVector<uint32_t>{1, 3}));
+    EXPECT_EQ(ids_of(u->staged_ids().at(sort)), (std::vector<uint32_t>{1, 3}));
   }
-  EXPECT_EQ(uf.staged_ids().at(sort), LargeVector<uint32_t>{1});
+  EXPECT_EQ(ids_of(uf.staged_ids().at(sort)), (std::vector<uint32_t>{1}));
 }
 
 // Random unions against a naive labelling of the classes.
@@ -158,6 +201,36 @@ TEST(VelmoraFunctionTable, InsertUpdateAndCompaction) {
   EXPECT_EQ(f.rows()[0].output(), Value{11});
   EXPECT_EQ(f.get(k3)->output, Value{30});
   EXPECT_FALSE(f.get(k2));
+}
+
+// A compaction of a table whose index slots have pages of their own keeps them to grow
+// back into; rows and lookups stay right through it, growing back, and once the room is
+// released, when only the table's own room remains.
+TEST(VelmoraFunctionTable, CompactionKeepsRoomToGrowBackUntilReleased) {
+  auto i64 = std::make_shared<I64Sort>();
+  Function f = make_table(1, i64);
+  const uint64_t n = 100000;
+  auto key = [](uint64_t k) { return std::vector<Value>{Value{k}}; };
+  for (uint64_t k = 0; k < n; ++k) f.insert(key(k), Value{k * 3}, 1);
+  for (uint64_t k = 0; k < n / 2 + 1; ++k) ASSERT_TRUE(f.remove(key(k), 2));
+  f.insert(key(n), Value{n * 3}, 2);  // inserting compacts a table more than half stale
+  ASSERT_EQ(f.compactions(), 1u);
+  auto holds = [&](uint64_t through) {
+    for (uint64_t k = 0; k < through; ++k) {
+      auto row = f.get(key(k));
+      if (k <= n / 2 ? row.has_value() : !row || row->output != Value{k * 3}) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(holds(n + 1));
+  const uint64_t held = f.estimated_bytes();
+  f.release_spare_room();
+  EXPECT_LT(f.estimated_bytes(), held);
+  const size_t row_bytes = 24;  // a header and two 64-bit words
+  EXPECT_LE(f.rows().bytes(), (2 * f.rows().size() + 16) * row_bytes);
+  EXPECT_TRUE(holds(n + 1));
+  for (uint64_t k = n + 1; k < 2 * n; ++k) f.insert(key(k), Value{k * 3}, 3);
+  EXPECT_TRUE(holds(2 * n));
 }
 
 // Inserts, updates, removals and subsumptions (compacting the table now and then) against
@@ -649,7 +722,8 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
 }
 
 // Resetting an index forgets every entry, whether its slots are filled again where they
-// are (the same size) or made anew; it never keeps room beyond what the new size needs.
+// are (the same size) or made anew; small slots keep no room beyond what the new size
+// needs.
 TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
   auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
   for (const size_t expected : {size_t(100), size_t(1000), size_t(3000), size_t(30000)}) {
@@ -669,6 +743,43 @@ TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
     for (uint32_t p = 2000; p < 2000 + expected; ++p)
       ASSERT_EQ(index.find(hash_of(p), [&](uint32_t q) { return q == p; }), p) << expected;
   }
+}
+
+// Slots of pages of their own that a reset to fewer lets go are kept for the index
+// growing back as a table grows it (laid out again from its slots, or reset larger and
+// filled when they keep too few bits of the hashes): at their size it takes them, holding
+// no second array, and finds every entry; released, or copied, only the slots in use
+// remain.
+TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
+  auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
+  const uint32_t big = 200000;  // 2^19 slots of 4 bytes
+  auto hash_at = [&](uint32_t p) { return hash_of(p + big); };
+  const size_t positions = size_t(1) << 22;
+  RowIndex index;
+  index.reset(big, positions);
+  for (uint32_t p = 0; p < big; ++p) index.add(hash_of(p), p);
+  const size_t before = index.bytes();
+  RowIndex small;
+  small.reset(1000, positions);
+  index.reset(1000, positions);
+  EXPECT_EQ(index.bytes(), small.bytes() + before);
+  const RowIndex copy = index;  // the spare is room, not entries: a copy takes none
+  EXPECT_EQ(copy.bytes(), small.bytes());
+  for (uint32_t p = 0; p < big; ++p) {
+    if (!index.has_room(p) && !index.relayout(index.size() + 1, 2 * size_t(p) + 16, hash_at)) {
+      index.reset(index.size() + 1, 2 * size_t(p) + 16);
+      for (uint32_t q = 0; q < p; ++q) index.add(hash_at(q), q);
+    }
+    index.add(hash_at(p), p);
+  }
+  EXPECT_EQ(index.bytes(), before);
+  for (uint32_t p = 0; p < big; ++p) {
+    ASSERT_EQ(index.find(hash_at(p), [&](uint32_t q) { return q == p; }), p) << p;
+    ASSERT_FALSE(index.find(hash_of(p), [&](uint32_t q) { return q == p; })) << p;
+  }
+  index.reset(1000, positions);
+  index.release_spare();
+  EXPECT_EQ(index.bytes(), small.bytes());
 }
 
 TEST(VelmoraTermDag, SharingAndTexts) {
