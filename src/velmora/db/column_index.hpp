@@ -69,13 +69,6 @@ class ColumnIndex {
     walk([&](Value, uint32_t p) { counted_[next[*k++]++] = p; });
   }
 
-  // file with scratch of its own.
-  template <class Walk>
-  void file(Walk&& walk) {
-    LargeVector<uint32_t> numbers;
-    file(std::forward<Walk>(walk), numbers);
-  }
-
   // Bytes held, from container sizes.
   uint64_t bytes() const;
 

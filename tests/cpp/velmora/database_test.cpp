@@ -498,7 +498,9 @@ TEST(VelmoraFunctionTable, RebuildMergesRowsThatMeet) {
         EXPECT_EQ(f.live_rows(), 1u);
         EXPECT_EQ(f.get(ka)->output, Value{u.find(y)});
         EXPECT_EQ(r->unions, kind == MergeKind::Union && !one_class ? 1u : 0u);
-        if (kind == MergeKind::Union) EXPECT_EQ(u.find(x), u.find(y));
+        if (kind == MergeKind::Union) {
+          EXPECT_EQ(u.find(x), u.find(y));
+        }
         if (kind == MergeKind::Program) {
           ASSERT_EQ(r->deferred.size(), one_class ? 0u : 1u);
           if (one_class) continue;

@@ -233,9 +233,12 @@ TEST(VelmoraGenericJoin, ARootFindingByIndexGivesTheChildOfItsSplit) {
   ASSERT_TRUE(eg.run_program_text(std::nullopt, program));
   const Function& f = eg.functions().at(Symbol("R"));
   auto index = std::make_shared<ColumnIndex>(Symbol("i64"));
-  index->file([&](auto&& file) {
-    for (size_t p = 0; p < f.rows().size(); ++p) file(f.rows()[p].input(0), uint32_t(p));
-  });
+  LargeVector<uint32_t> numbers;
+  index->file(
+      [&](auto&& file) {
+        for (size_t p = 0; p < f.rows().size(); ++p) file(f.rows()[p].input(0), uint32_t(p));
+      },
+      numbers);
   RowAccess by_first, by_second;
   by_first.function = by_second.function = &f;
   by_first.column = 0;
