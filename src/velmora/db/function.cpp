@@ -75,15 +75,50 @@ void Function::subsume(std::span<const Value> inputs) {
   rows_.mark_subsumed(*pos);
 }
 
+namespace {
+// Files rows in the row index in the order given, each row's slot fetched a few rows
+// before it is filed (rows land in random slots), its hash kept until then.
+class AheadFiler {
+ public:
+  explicit AheadFiler(RowIndex& index) : index_(index) {}
+  void file(uint64_t hash, uint32_t pos) {
+    Pending& slot = pending_[count_ % kAhead];
+    if (count_ >= kAhead) index_.add(slot.hash, slot.pos);
+    slot = {hash, pos};
+    index_.prefetch(hash);
+    ++count_;
+  }
+  // Files the rows still held.
+  void finish() {
+    for (size_t i = count_ > kAhead ? count_ - kAhead : 0; i < count_; ++i)
+      index_.add(pending_[i % kAhead].hash, pending_[i % kAhead].pos);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kAhead = 8;
+  struct Pending {
+    uint64_t hash;
+    uint32_t pos;
+  };
+  RowIndex& index_;
+  Pending pending_[kAhead];
+  size_t count_ = 0;
+};
+}  // namespace
+
 void Function::compact() {
   for (auto& c : columns_) c = std::make_shared<ColumnIndex>(c->sort);
-  // In place: no second copy of the table.
-  rows_.keep_live();
-  const size_t kept = rows_.size();
-  stale_count_ = 0;
+  const size_t kept = rows_.size() - stale_count_;
   // The old slots, sized for the table before compaction, far outnumber the rows kept:
-  // filing those rows again reads less than moving the slots would.
-  reindex(kept);
+  // filing those rows again reads less than moving the slots would. Each is filed as it
+  // moves down (in place: no second copy of the table), so the rows are walked once.
+  index_.reset(kept, 2 * kept + 16);
+  AheadFiler filer(index_);
+  rows_.keep_live([&](size_t p, RowView r) { filer.file(hash_row(r), uint32_t(p)); });
+  filer.finish();
+  if (rows_.size() != kept) fatal("compaction kept other than the table's live rows");
+  stale_count_ = 0;
   ++compactions_;
   indexed_through_ = rebuilt_through_ = 0;
   if (!rows_.empty()) index_new_rows(rows_.size());
@@ -98,22 +133,11 @@ void Function::reindex(size_t expected) {
   // Room for positions up to twice the rows there are, so appending rows lays the index
   // out again only as often as it doubles.
   index_.reset(expected, 2 * rows_.size() + 16);
-  // Each row lands in a random slot: the slot of a live row a few places on is fetched
-  // ahead, its hash kept until the row is filed.
-  constexpr size_t kAhead = 8;
-  uint64_t hashes[kAhead];
-  const size_t n = rows_.size();
-  auto hash_ahead = [&](size_t p) {
-    const RowView r = rows_[p];
-    if (!r.live()) return;
-    hashes[p % kAhead] = hash_row(r);
-    index_.prefetch(hashes[p % kAhead]);
-  };
-  for (size_t p = 0; p < std::min(n, kAhead); ++p) hash_ahead(p);
-  rows_.for_each(0, n, [&](size_t p, RowView r) {
-    if (r.live()) index_.add(hashes[p % kAhead], uint32_t(p));
-    if (p + kAhead < n) hash_ahead(p + kAhead);
+  AheadFiler filer(index_);
+  rows_.for_each(0, rows_.size(), [&](size_t p, RowView r) {
+    if (r.live()) filer.file(hash_row(r), uint32_t(p));
   });
+  filer.finish();
 }
 
 std::optional<size_t> Function::lower_bound(uint32_t t) const {

@@ -157,8 +157,11 @@ class RowStore {
   void mark_visited(size_t p) { slot(p)[0] |= RowView::kVisitBit; }
   void unmark_visited(size_t p) { slot(p)[0] &= ~RowView::kVisitBit; }
   // Moves the live rows down in place, keeping their order, and frees the segments past
-  // them. Both ends walk the segments, so no row's place is worked out from its position.
-  void keep_live() {
+  // them; calls moved(p, row) for each row at its new position p as it lands there, so
+  // the caller files it while its words are at hand. Both ends walk the segments, so no
+  // row's place is worked out from its position.
+  template <class F>
+  void keep_live(F&& moved) {
     size_t kept = 0;
     uint32_t* to = nullptr;
     size_t room = 0;  // rows left in the segment `to` points into
@@ -177,6 +180,7 @@ class RowStore {
           if (bytes == 16) std::memcpy(to, from, 16);
           else std::memcpy(to, from, bytes);
         }
+        moved(kept, RowView(to, arity_, wide_));
         to += stride_;
         --room;
         ++kept;

@@ -598,8 +598,11 @@ TEST(VelmoraRowStore, KeepLiveMovesLiveRowsDownInOrder) {
           if (pattern.stale(p)) s.mark_stale(p);
           else live.push_back(p);
         }
-        s.keep_live();
+        std::vector<std::pair<size_t, Value>> moved;
+        s.keep_live([&](size_t q, RowView r) { moved.emplace_back(q, r.output()); });
         ASSERT_EQ(s.size(), live.size());
+        ASSERT_EQ(moved.size(), live.size());
+        for (size_t q = 0; q < live.size(); ++q) EXPECT_EQ(moved[q], std::pair(q, Value{live[q]})) << q;
         for (size_t q = 0; q < live.size(); ++q) {
           const RowView r = s[q];
           const size_t p = live[q];
