@@ -162,7 +162,7 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
         for (size_t i = 0; i < f.args.size(); ++i) {
           PartialFactors factors{a};
           factors.insert(factors.end(), (*partials)[i].begin(), (*partials)[i].end());
-          accumulate_adjoint(f.args[i], pool.mul(std::move(factors)), adj, pool);
+          accumulate_adjoint(f.args[i], pool.mul_of(factors), adj, pool);
         }
         break;
       }

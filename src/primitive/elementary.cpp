@@ -12,7 +12,7 @@ namespace quorvane {
 namespace {
 
 // ∂f/∂u as the factors of a product, in the order built.
-using Factors = std::vector<ExprId>;
+using Factors = PartialFactors;
 
 ExprId num(ExprPool& p, int64_t v) { return p.integer_i64(v); }
 ExprId call(ExprPool& p, std::string_view f, ExprId u) { return p.func(f, {u}); }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "kernel/pool.hpp"
 #include "validated/arb_ball.hpp"
 
@@ -30,9 +32,11 @@ inline constexpr uint32_t kTaylorModel = 0x80;
 // A partial derivative ∂f/∂u as the factors of a product. The chain rule
 // appends u′ and interns one flat product; ∂f/∂u alone is never interned, so
 // a derivative makes no node that it does not hold (ids decide the canonical
-// order of sums and products).
-using PartialFactors = std::vector<ExprId>;
-using Partials = std::vector<PartialFactors>;
+// order of sums and products). Both lists are kept inline: a partial has a
+// few factors and most functions one argument, and the chain rule asks for
+// them at every call it differentiates.
+using PartialFactors = absl::InlinedVector<ExprId, 4>;
+using Partials = absl::InlinedVector<PartialFactors, 1>;
 
 class Primitive {
  public:

@@ -129,6 +129,23 @@ bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
   return commute ? std::ranges::is_sorted(f) : num == 0;
 }
 
+// Whether split_base of `term`, a term collect_add_terms put in its output
+// for `base`, gives `base` back without interning a node: the term is the
+// base itself and splitting leaves it whole, or it is one number times the
+// base's factors, spliced one level (a product of the number and a
+// non-product base keeps both as they are).
+bool splits_back(const ExprPool& pool, ExprId term, ExprId base) {
+  const PoolEntry& b = pool.entry(base);
+  const bool product = kind_of(b.node) == NodeKind::Mul;
+  if (term == base) return !product || !(b.operands & operand_flags::Number);
+  if (kind_of(b.node) == NodeKind::Integer) return true;  // base 1: the term is its nonzero number
+  const auto* m = std::get_if<node::Mul>(&pool.node(term));
+  if (!m) return false;
+  if (!product) return m->children.size() == 2;
+  return !(b.operands & (operand_flags::Number | operand_flags::SameKind)) &&
+         m->children.size() == std::get<node::Mul>(b.node).children.size() + 1;
+}
+
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
   if (is_negative_power_of_zero(pool, base)) return true;
   if (const auto* m = std::get_if<node::Mul>(&pool.node(base)))
@@ -202,16 +219,26 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   }
   absl::InlinedVector<ExprId, 32> terms;
   terms.reserve(groups.size());
+  // Whether each output term splits back to its group's base, found while
+  // the terms are made. The bases are distinct and no coefficient is 0, so
+  // when the sum keeps the terms as its operands, this rule at the sum finds
+  // nothing to merge, and only finds nodes it made here.
+  bool collected = true;
   for (const auto& [base, g] : groups) {
     if (g.sum.is_zero()) continue;
-    if (!g.merged && rebuilds_to_itself(pool, g.first_term))
+    if (!g.merged && rebuilds_to_itself(pool, g.first_term)) {
       terms.push_back(g.first_term);
-    else
+    } else {
       terms.push_back(build_term(g.sum, base, pool));
+      collected = collected && splits_back(pool, terms.back(), base);
+    }
   }
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
-  return single_step("collect_add_terms", id, r, std::move(conditions));
+  RuleStep step = single_step("collect_add_terms", id, r, std::move(conditions));
+  const auto* out = std::get_if<node::Add>(&pool.node(r));
+  step.rule_declines_value = collected && out && out->children.size() == terms.size();
+  return step;
 }
 
 RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {

@@ -31,9 +31,11 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
   std::span<const uint8_t> gates = rules.gates(kind);
   std::optional<OperandGates> open;
   if (!gates.empty()) open.emplace(id, pool);
+  // The rule that fired last, when it vouched for declining at its own output.
+  const Rule* declines = nullptr;
   size_t i = 0;
   while (i < candidates.size()) {
-    if (open && gates[i] != 0 && !open->open(gates[i])) {
+    if ((open && gates[i] != 0 && !open->open(gates[i])) || candidates[i] == declines) {
       ++i;
       continue;
     }
@@ -42,6 +44,7 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
       ++i;
       continue;
     }
+    declines = r->rule_declines_value ? candidates[i] : nullptr;
     log.push_back(std::move(r->step));
     value = r->value;
     kind = pool.kind(value);

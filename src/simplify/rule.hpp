@@ -41,6 +41,9 @@ struct Rewrite {
 struct RuleStep {
   ExprId value;
   RewriteStep step;
+  // Set by a rule that has shown the same rule declines at `value` and would
+  // intern nothing in finding that out: the engine then does not ask it.
+  bool rule_declines_value = false;
 };
 using RuleResult = std::optional<RuleStep>;
 

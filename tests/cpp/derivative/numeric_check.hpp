@@ -62,7 +62,7 @@ inline double chain_value(ExprPool& p, const Partials& partials, std::span<const
   double sum = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     double du = (eval_num(p, args[i], {{x, x0 + h}}) - eval_num(p, args[i], {{x, x0 - h}})) / (2 * h);
-    sum += eval_num(p, p.mul(partials[i]), env) * du;
+    sum += eval_num(p, p.mul_of(partials[i]), env) * du;
   }
   return sum;
 }

@@ -185,7 +185,7 @@ TEST_F(Registry, ForwardAndReverseDerivativesAreNumericallyRight) {
     // f′ = ∂f/∂u · u′ with u′ = 1/3.
     PartialFactors factors = (*d)[0];
     factors.push_back(p.rational_i32(1, 3));
-    ExprId df = p.mul(std::move(factors));
+    ExprId df = p.mul_of(factors);
     auto r = prim(name).diff_reverse(std::vector{arg}, g, p);
     ASSERT_TRUE(r) << name;
     for (double x0 : {0.3, 1.1, 1.7}) {
@@ -228,7 +228,7 @@ TEST_F(Registry, CubeRootIsRealOnTheWholeLine) {
   ExprId f = p.func("cbrt", {u});
   auto d = reg.diff_forward_by_name("cbrt", std::vector{u}, p);
   ASSERT_TRUE(d && d->size() == 1);
-  ExprId df = p.mul((*d)[0]);
+  ExprId df = p.mul_of((*d)[0]);
   for (double x0 : {-9.7, -2.6, -1.2, 0.4, 5.1}) expect_derivative(p, f, df, x, x0, "cbrt");
   // u = 0 is the vertical tangent: no finite derivative.
   EXPECT_FALSE(std::isfinite(eval_num(p, df, {{x, -2.0}})));

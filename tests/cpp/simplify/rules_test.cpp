@@ -368,6 +368,42 @@ TEST_F(Rules, CollectingKeepsOnlyTermsThatRebuildToThemselves) {
   });
 }
 
+TEST_F(Rules, CollectingVouchesForItsOutputOnlyWhenItIsCollected) {
+  // The engine does not ask collect_add_terms again at a sum it vouched for:
+  // there the rule must decline and intern nothing. A base that is a sum and
+  // keeps coefficient 1 is spliced into the output, where it may meet a term
+  // of its own: no voucher then.
+  ExprId A = NC("A"), B = NC("B");
+  ExprId s = add({x, y});
+  struct Case {
+    const char* name;
+    ExprId sum;
+    bool vouched;
+  };
+  const Case cases[] = {
+      {"2x beside 3y", add({x, x, mul({I(3), y})}), true},
+      {"products merge", add({mul({I(2), x, y}), mul({I(3), x, y}), mul({I(5), a, b})}), true},
+      {"numbers and x", add({I(2), I(3), x, x}), true},
+      {"coefficient 1 on a product", add({mul({I(2), x, y}), mul({I(-1), x, y}), a}), true},
+      {"non-commuting factors", add({mul({I(2), A, B}), mul({I(3), A, B}), a}), true},
+      {"a sum spliced beside 3x", add({mul({I(2), s}), mul({I(-1), s}), mul({I(3), x})}), false},
+      {"one term left", add({x, neg(x), y, y}), false},
+  };
+  for (const Case& k : cases) {
+    RuleResult r = apply_collect_add_terms(k.sum, p);
+    ASSERT_TRUE(r) << k.name;
+    EXPECT_EQ(r->rule_declines_value, k.vouched) << k.name << ": " << text(r->value);
+    const size_t nodes = p.len();
+    RuleResult again = apply_collect_add_terms(r->value, p);
+    if (k.vouched) {
+      EXPECT_FALSE(again) << k.name;
+      EXPECT_EQ(p.len(), nodes) << k.name;
+    }
+  }
+  // The spliced sum is not collected: x + y + 3x merges again.
+  EXPECT_TRUE(apply_collect_add_terms(apply_collect_add_terms(cases[5].sum, p)->value, p));
+}
+
 TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
   // ∞ − ∞, 0·∞, ∞/∞ and ∞^0 have no value; nothing may fold them to 0, 0, 1, 1.
   check({
