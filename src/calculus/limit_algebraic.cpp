@@ -128,7 +128,7 @@ bool is_positive_expr(const ExprPool& pool, ExprId e) {
     if (auto* i = std::get_if<node::Integer>(&pool.node(p->exp)); i && mpz_even_p(i->value.inner.get_mpz_t())) return true;
     return is_positive_expr(pool, p->base);
   }
-  if (auto* f = std::get_if<node::Func>(&d)) return pool.head(e) == Head::exp || pool.head(e) == Head::cosh;
+  if (std::holds_alternative<node::Func>(d)) return pool.head(e) == Head::exp || pool.head(e) == Head::cosh;
   return false;
 }
 

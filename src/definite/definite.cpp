@@ -296,7 +296,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (auto* dv = std::get_if<HalfLineDivergent>(&*half)) return refuse("divergent integral: " + dv->reason);
     const auto& h = std::get<HalfLineIntegrand>(*half);
     IntegrationResult r = fundamental_theorem(h.g, h.t, pool.integer_i64(0), pool.integer_i64(1), pool);
-    if (auto* e = std::get_if<IntegrationError>(&r)) return r;
+    if (std::holds_alternative<IntegrationError>(r)) return r;
     DerivedExpr proper = std::move(std::get<DerivedExpr>(r));
     const ExprId value = h.sign > 0 ? proper.value : simplify(neg_expr_of(proper.value, pool), pool).value;
     std::vector<RewriteStep> steps;
