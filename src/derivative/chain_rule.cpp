@@ -29,8 +29,8 @@ std::optional<ExprId> registry_chain_rule(Head head, std::string_view name, std:
   for (size_t i = 0; i < partials->size(); ++i)
     if (!is_zero_expr(dus[i], pool)) moving.push_back(i);
   if (moving.empty()) return pool.integer_i64(0);
-  // The partial's factors and the argument's derivative, on the stack: the
-  // partial's own list has no room for one more.
+  // The partial's factors and the argument's derivative, in one list on the
+  // stack.
   auto term = [&](size_t i) {
     const PartialFactors& partial = (*partials)[i];
     absl::InlinedVector<ExprId, 8> factors(partial.begin(), partial.end());

@@ -133,7 +133,8 @@ bool rebuilds_to_itself(const ExprPool& pool, ExprId t) {
 // for `base`, gives `base` back without interning a node: the term is the
 // base itself and splitting leaves it whole, or it is one number times the
 // base's factors, spliced one level (a product of the number and a
-// non-product base keeps both as they are).
+// non-product base keeps both as they are). A base of fewer than two factors
+// does not come back: split_base returns the one factor left, or 1.
 bool splits_back(const ExprPool& pool, ExprId term, ExprId base) {
   const PoolEntry& b = pool.entry(base);
   const bool product = kind_of(b.node) == NodeKind::Mul;
@@ -142,8 +143,9 @@ bool splits_back(const ExprPool& pool, ExprId term, ExprId base) {
   const auto* m = std::get_if<node::Mul>(&pool.node(term));
   if (!m) return false;
   if (!product) return m->children.size() == 2;
-  return !(b.operands & (operand_flags::Number | operand_flags::SameKind)) &&
-         m->children.size() == std::get<node::Mul>(b.node).children.size() + 1;
+  const size_t factors = std::get<node::Mul>(b.node).children.size();
+  return !(b.operands & (operand_flags::Number | operand_flags::SameKind)) && factors >= 2 &&
+         m->children.size() == factors + 1;
 }
 
 bool hides_division_by_zero(const ExprPool& pool, ExprId base) {
@@ -222,7 +224,10 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   // Whether each output term splits back to its group's base, found while
   // the terms are made. The bases are distinct and no coefficient is 0, so
   // when the sum keeps the terms as its operands, this rule at the sum finds
-  // nothing to merge, and only finds nodes it made here.
+  // nothing to merge, and only finds nodes it made here. A term that is a
+  // sum does not stay an operand: it is spliced into the output, where its
+  // own terms may meet the others' (even a sum of one term, which leaves
+  // the count of operands as it was).
   bool collected = true;
   for (const auto& [base, g] : groups) {
     if (g.sum.is_zero()) continue;
@@ -232,12 +237,12 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
       terms.push_back(build_term(g.sum, base, pool));
       collected = collected && splits_back(pool, terms.back(), base);
     }
+    collected = collected && pool.kind(terms.back()) != NodeKind::Add;
   }
   ExprId r = terms.empty() ? pool.integer_i64(0) : terms.size() == 1 ? terms[0] : pool.add_of(terms);
   if (r == id) return std::nullopt;
   RuleStep step = single_step("collect_add_terms", id, r, std::move(conditions));
-  const auto* out = std::get_if<node::Add>(&pool.node(r));
-  step.rule_declines_value = collected && out && out->children.size() == terms.size();
+  step.rule_declines_value = collected && terms.size() >= 2;
   return step;
 }
 

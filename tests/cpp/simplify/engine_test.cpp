@@ -130,6 +130,20 @@ TEST_F(Engine, SimplifiesToAFixpointAndLogsEachRewrite) {
   EXPECT_TRUE(again.steps.empty());
 }
 
+TEST_F(Engine, TermsThatFirstMeetInACollectedSumMergeThere) {
+  // 2·y from a product of one factor, y from a sum of one term: collecting
+  // makes them beside 3·y, and asking the rule again merges them.
+  const ExprId one_term = add({y});
+  const std::pair<ExprId, ExprId> cases[] = {
+      {add({mul({y}), mul({y}), mul({I(3), y})}), mul({I(5), y})},
+      {add({mul({I(2), one_term}), mul({I(-1), one_term}), mul({I(3), y})}), mul({I(4), y})},
+  };
+  for (const auto& [e, want] : cases) {
+    const ExprId got = simplify(e, p).value;
+    EXPECT_EQ(got, want) << text(e) << " gave " << text(got);
+  }
+}
+
 TEST_F(Engine, SharedSubexpressionIsRewrittenOncePerPass) {
   ExprId s = add({x, x});
   ExprId e = p.func("g", {s, s});

@@ -388,6 +388,9 @@ TEST_F(Rules, CollectingVouchesForItsOutputOnlyWhenItIsCollected) {
       {"non-commuting factors", add({mul({I(2), A, B}), mul({I(3), A, B}), a}), true},
       {"a sum spliced beside 3x", add({mul({I(2), s}), mul({I(-1), s}), mul({I(3), x})}), false},
       {"one term left", add({x, neg(x), y, y}), false},
+      {"a one-factor product beside 3y", add({mul({y}), mul({y}), mul({I(3), y})}), false},
+      {"a one-term sum spliced beside 3y", add({mul({I(2), add({y})}), mul({I(-1), add({y})}), mul({I(3), y})}),
+       false},
   };
   for (const Case& k : cases) {
     RuleResult r = apply_collect_add_terms(k.sum, p);
