@@ -31,8 +31,9 @@ class RunControl {
   RunControl(const RunControl&) = delete;
   RunControl& operator=(const RunControl&) = delete;
 
-  // True once the run must stop; checks the flag, the clock and the visits'
-  // steps every 64th call on each thread (the first call of a thread included).
+  // True once the run must stop: reads the run's own stop on every call, and
+  // every 64th call on each thread (the first included) charges the visits'
+  // steps and checks the cancel flag and the clock.
   bool should_stop();
   // The same on the cadence of `polls`, a counter the caller keeps for one
   // thread at a time: an engine that passes its own state down to every node
