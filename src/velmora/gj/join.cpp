@@ -12,6 +12,7 @@
 #include "velmora/engine/egraph.hpp"
 #include "velmora/gj/query_instruction.hpp"
 #include "velmora/gj/row_trie.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
@@ -70,7 +71,7 @@ struct JoinFrame {
 // The join runs as an explicit stack of instruction frames, so the length of a query's
 // program is bounded by memory, not by the C stack.
 struct JoinContext {
-  static constexpr size_t kPairsReserved = (size_t(1) << 20) / sizeof(std::pair<Value, Value>);
+  static constexpr size_t kPairsReserved = kLargeBytes / sizeof(std::pair<Value, Value>);
   // The most instructions at the end of a program run as nested loops: each is a level of
   // scan_from's recursion.
   static constexpr size_t kMostScans = 8;
