@@ -12,6 +12,7 @@
 #include "velmora/engine/egraph.hpp"
 #include "velmora/gj/query_instruction.hpp"
 #include "velmora/gj/row_trie.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 
@@ -70,7 +71,7 @@ struct JoinFrame {
 // The join runs as an explicit stack of instruction frames, so the length of a query's
 // program is bounded by memory, not by the C stack.
 struct JoinContext {
-  static constexpr size_t kPairsReserved = (size_t(1) << 20) / sizeof(std::pair<Value, Value>);
+  static constexpr size_t kPairsReserved = kLargeBytes / sizeof(std::pair<Value, Value>);
   // The most instructions at the end of a program run as nested loops: each is a level of
   // scan_from's recursion.
   static constexpr size_t kMostScans = 8;
@@ -299,9 +300,7 @@ struct JoinContext {
       // below read other atoms, so they need no trie of this one.
       const size_t second_slot = plan.program[i + 1].slot;
       auto& listed = outer_pairs[plan.program.size() - i - 1];
-      if (listed.capacity() == 0) listed.reserve(kPairsReserved);
-      listed.clear();
-      arena.pairs_below(*parent, access, plan.program[i + 1].accesses[0].second, listed);
+      list_pairs_into(listed, *parent, access, plan.program[i + 1].accesses[0].second);
       for (const auto& [value, second] : listed) {
         tuple[upper.slot] = value;
         tuple[second_slot] = second;
@@ -330,11 +329,18 @@ struct JoinContext {
       if (plan.program[j].accesses[0].first == atom) return false;
     return true;
   }
-  // Lists the pairs of values below `parent`, in the order of its children and of theirs.
+  // Lists the pairs of values below `parent` in `out`, emptied first, in the order of its
+  // children and of theirs.
+  void list_pairs_into(LargeVector<std::pair<Value, Value>>& out, RowTrie& parent, const RowAccess& access,
+                       const RowAccess& last_access) {
+    if (out.capacity() == 0) out.reserve(kPairsReserved);
+    out.clear();
+    arena.pairs_below(parent, access, last_access, out);
+  }
+  // Lists the pairs of the last two levels below `parent` in `pairs`, with their bits and
+  // the trie they were listed for.
   void list_pairs(RowTrie& parent, const RowAccess& access, const RowAccess& last_access) {
-    if (pairs.capacity() == 0) pairs.reserve(kPairsReserved);
-    pairs.clear();
-    arena.pairs_below(parent, access, last_access, pairs);
+    list_pairs_into(pairs, parent, access, last_access);
     pair_bits = 0;
     for (const auto& [value, last_value] : pairs) pair_bits |= value.bits | last_value.bits;
     pairs_of = &parent;

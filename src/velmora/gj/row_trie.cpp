@@ -203,7 +203,7 @@ uint32_t TrieArena::group_rows(const RowTrie& t, const RowAccess& a) {
 
 void TrieArena::pairs_below(RowTrie& t, const RowAccess& upper, const RowAccess& last,
                             LargeVector<std::pair<Value, Value>>& out) {
-  if (t.kind != RowTrie::Kind::Rows || t.whole_range) {
+  if (!is_slice(t)) {
     expand(t, upper);
     for (uint32_t i = 0, n = kids_count(t); i < n; ++i) {
       const auto [value, child] = kid(t, upper, i);

@@ -125,8 +125,8 @@ class TrieArena {
   // grouped by a's column at the end of the arena's positions, groups in order of first
   // appearance and rows in order inside each: group g's keys in group_key_[g], its rows
   // ending at group_start_[g]. A slice whose rows are each a group of its own stays where
-  // it is (kept_in_place), its group_start_ not filled in. Returns where the first group
-  // starts.
+  // it is (kept_in_place), and group_start_ then holds each group's count (1), not its
+  // end. Returns where the first group starts.
   uint32_t group_rows(const RowTrie& t, const RowAccess& a);
   // Whether group_rows, just run on t, left its rows where they are: group g is then the
   // single row at position t.begin + g.

@@ -726,15 +726,17 @@ TEST(VelmoraRowIndex, AgreesWithAMapUnderCollidingChurn) {
   EXPECT_THROW(RowIndex().add(0, 0), FatalError);
 }
 
+// Distinct hashes for distinct keys, spread over the top bits that place them in an index.
+uint64_t spread_hash(uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; }
+
 // Resetting an index forgets every entry, whether its slots are filled again where they
 // are (the same size) or made anew; small slots keep no room beyond what the new size
 // needs.
 TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
-  auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
   for (const size_t expected : {size_t(100), size_t(1000), size_t(3000), size_t(30000)}) {
     RowIndex index;
     index.reset(1000, 1 << 20);
-    for (uint32_t p = 0; p < 1000; ++p) index.add(hash_of(p), p);
+    for (uint32_t p = 0; p < 1000; ++p) index.add(spread_hash(p), p);
     const size_t before = index.bytes();
     index.reset(expected, 1 << 20);
     RowIndex fresh;
@@ -743,10 +745,10 @@ TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
     EXPECT_EQ(index.bytes() == before, expected == 1000) << expected;
     EXPECT_EQ(index.size(), 0u) << expected;
     for (uint32_t p = 0; p < 1000; ++p)
-      ASSERT_FALSE(index.find(hash_of(p), [&](uint32_t q) { return q == p; })) << expected << " " << p;
-    for (uint32_t p = 2000; p < 2000 + expected; ++p) index.add(hash_of(p), p);
+      ASSERT_FALSE(index.find(spread_hash(p), [&](uint32_t q) { return q == p; })) << expected << " " << p;
+    for (uint32_t p = 2000; p < 2000 + expected; ++p) index.add(spread_hash(p), p);
     for (uint32_t p = 2000; p < 2000 + expected; ++p)
-      ASSERT_EQ(index.find(hash_of(p), [&](uint32_t q) { return q == p; }), p) << expected;
+      ASSERT_EQ(index.find(spread_hash(p), [&](uint32_t q) { return q == p; }), p) << expected;
   }
 }
 
@@ -756,13 +758,12 @@ TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
 // no second array, and finds every entry; released, or copied, only the slots in use
 // remain.
 TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
-  auto hash_of = [](uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; };
   const uint32_t big = 200000;  // 2^19 slots of 4 bytes
-  auto hash_at = [&](uint32_t p) { return hash_of(p + big); };
+  auto hash_at = [&](uint32_t p) { return spread_hash(p + big); };
   const size_t positions = size_t(1) << 22;
   RowIndex index;
   index.reset(big, positions);
-  for (uint32_t p = 0; p < big; ++p) index.add(hash_of(p), p);
+  for (uint32_t p = 0; p < big; ++p) index.add(spread_hash(p), p);
   const size_t before = index.bytes();
   RowIndex small;
   small.reset(1000, positions);
@@ -780,7 +781,7 @@ TEST(VelmoraRowIndex, LargeSlotsLetGoByAResetServeTheLayoutBackToTheirSize) {
   EXPECT_EQ(index.bytes(), before);
   for (uint32_t p = 0; p < big; ++p) {
     ASSERT_EQ(index.find(hash_at(p), [&](uint32_t q) { return q == p; }), p) << p;
-    ASSERT_FALSE(index.find(hash_of(p), [&](uint32_t q) { return q == p; })) << p;
+    ASSERT_FALSE(index.find(spread_hash(p), [&](uint32_t q) { return q == p; })) << p;
   }
   index.reset(1000, positions);
   index.release_spare();
