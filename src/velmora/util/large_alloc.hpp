@@ -20,8 +20,9 @@ void large_free(void* p, size_t bytes);
 void* large_grow(void* p, size_t bytes, size_t used, size_t new_bytes);
 // Brings in the pages of [p, p + bytes), part of a buffer of pages of its own, at once and
 // writable: one call rather than a fault per page (two where a page is read first), for
-// room about to be written throughout. Pages already in are left as they are.
-void large_prefault(void* p, size_t bytes);
+// room about to be written throughout. Pages already in are left as they are. False when
+// the kernel does not offer it (the pages then fault in as before).
+bool large_prefault(void* p, size_t bytes);
 
 template <class T>
 struct LargeAllocator {

@@ -69,8 +69,8 @@ TEST(VelmoraGrowArray, ValuesSurviveGrowingCopiesAndClearing) {
 }
 
 // Bringing in the pages of a buffer of its own, whole or from an unaligned start, leaves
-// every value as it was (written or still zero) and every page whole within the range
-// resident.
+// every value as it was (written or still zero) and, where the kernel offers it, every
+// page whole within the range resident.
 TEST(VelmoraLargeAlloc, PrefaultKeepsValuesAndBringsPagesIn) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = 2 * kLargeBytes;
   struct Case {
@@ -80,10 +80,11 @@ TEST(VelmoraLargeAlloc, PrefaultKeepsValuesAndBringsPagesIn) {
     SCOPED_TRACE(testing::Message() << c.written << " " << c.from);
     auto* p = static_cast<unsigned char*>(large_allocate(bytes));
     for (size_t i = 0; i < c.written; ++i) p[i] = static_cast<unsigned char>(i % 251 + 1);
-    large_prefault(p + c.from, bytes - c.from);
-    std::vector<unsigned char> resident(bytes / page);
-    ASSERT_EQ(mincore(p, bytes, resident.data()), 0);
-    for (size_t k = (c.from + page - 1) / page; k < bytes / page; ++k) ASSERT_TRUE(resident[k] & 1) << k;
+    if (large_prefault(p + c.from, bytes - c.from)) {
+      std::vector<unsigned char> resident(bytes / page);
+      ASSERT_EQ(mincore(p, bytes, resident.data()), 0);
+      for (size_t k = (c.from + page - 1) / page; k < bytes / page; ++k) ASSERT_TRUE(resident[k] & 1) << k;
+    }
     for (size_t i = 0; i < bytes; ++i)
       ASSERT_EQ(p[i], i < c.written ? static_cast<unsigned char>(i % 251 + 1) : 0) << i;
     large_free(p, bytes);
