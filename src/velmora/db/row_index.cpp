@@ -55,6 +55,12 @@ void RowIndex::take_empty_slots() {
   const size_t n = l_.mask + 1;
   if (slots_.capacity() != n && spare_.capacity() == n) slots_.swap(spare_);
   if (spare_.capacity() < n) LargeVector<uint32_t>().swap(spare_);
+  // Fresh pages of their own are brought in by one call before they are filled, rather
+  // than faulted in one by one as the fill reaches them.
+  if (slots_.capacity() != n && n * sizeof(uint32_t) >= kLargeBytes) {
+    slots_.reserve(n);
+    large_prefault(slots_.data(), n * sizeof(uint32_t));
+  }
   slots_.assign(n, kEmpty);
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -33,6 +36,14 @@ void* large_grow(void* p, size_t bytes, size_t used, size_t new_bytes) {
   if (used != 0) std::memcpy(q, p, used);
   large_free(p, bytes);
   return q;
+}
+
+bool large_prefault(void* p, size_t bytes) {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1), end = (uintptr_t(p) + bytes) & ~(page - 1);
+  // A kernel without the advice (before Linux 5.14) refuses it and leaves the pages to
+  // fault in as they are written.
+  return begin >= end || madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
 }
 
 }  // namespace velmora

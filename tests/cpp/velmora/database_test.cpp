@@ -1,5 +1,7 @@
 // Union-find, function tables, the term DAG and run reports.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -10,6 +12,7 @@
 #include "velmora/db/unionfind.hpp"
 #include "velmora/engine/egraph.hpp"
 #include "velmora/util/grow_array.hpp"
+#include "velmora/util/large_alloc.hpp"
 
 namespace velmora {
 namespace {
@@ -62,6 +65,29 @@ TEST(VelmoraGrowArray, ValuesSurviveGrowingCopiesAndClearing) {
                    size_t(3) << 20}) {
     check(uint32_t{}, n);
     check(uint64_t{}, n);
+  }
+}
+
+// Bringing in the pages of a buffer of its own, whole or from an unaligned start, leaves
+// every value as it was (written or still zero) and, where the kernel offers it, every
+// page whole within the range resident.
+TEST(VelmoraLargeAlloc, PrefaultKeepsValuesAndBringsPagesIn) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = 2 * kLargeBytes;
+  struct Case {
+    size_t written, from;  // bytes written from the start; where the range brought in starts
+  };
+  for (const Case c : {Case{0, 0}, Case{3 * page + 100, 0}, Case{bytes, 0}, Case{page, 5 * page + 7}}) {
+    SCOPED_TRACE(testing::Message() << c.written << " " << c.from);
+    auto* p = static_cast<unsigned char*>(large_allocate(bytes));
+    for (size_t i = 0; i < c.written; ++i) p[i] = static_cast<unsigned char>(i % 251 + 1);
+    if (large_prefault(p + c.from, bytes - c.from)) {
+      std::vector<unsigned char> resident(bytes / page);
+      ASSERT_EQ(mincore(p, bytes, resident.data()), 0);
+      for (size_t k = (c.from + page - 1) / page; k < bytes / page; ++k) ASSERT_TRUE(resident[k] & 1) << k;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+      ASSERT_EQ(p[i], i < c.written ? static_cast<unsigned char>(i % 251 + 1) : 0) << i;
+    large_free(p, bytes);
   }
 }
 
