@@ -39,9 +39,9 @@ void RowIndex::reset(size_t expected, size_t positions) {
   size_ = 0;
   l_ = Layout::make(expected, positions, 64);
   // Slots of the size needed are filled again where they are: their pages are resident,
-  // where fresh ones would each be faulted in. More slots than needed become the spare
-  // (room only: a copy of the index copies none of it); fewer go before the new ones are
-  // made, so the two are never held together.
+  // where fresh ones would each be faulted in. More slots of pages of their own than
+  // needed become the spare (room only: a copy of the index copies none of it); any other
+  // slots go before the new ones are made, so only a spare is ever held beside them.
   const size_t n = l_.mask + 1;
   if (slots_.capacity() > n && slots_.capacity() * sizeof(uint32_t) >= kLargeBytes) {
     spare_.swap(slots_);

@@ -758,7 +758,7 @@ uint64_t spread_hash(uint32_t k) { return uint64_t(k) * 0x9E3779B97F4A7C15ull; }
 // Resetting an index forgets every entry, whether its slots are filled again where they
 // are (the same size) or made anew; small slots keep no room beyond what the new size
 // needs.
-TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndKeepsNoSpareRoom) {
+TEST(VelmoraRowIndex, ResetForgetsEveryEntryAndSmallSlotsKeepNoSpareRoom) {
   for (const size_t expected : {size_t(100), size_t(1000), size_t(3000), size_t(30000)}) {
     RowIndex index;
     index.reset(1000, 1 << 20);
