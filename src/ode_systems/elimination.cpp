@@ -20,7 +20,7 @@ std::string DaeBuildError::message() const {
   if (auto* p = std::get_if<NotPolynomial>(&kind))
     return p->text.starts_with("not a polynomial: ") ? p->text : "not a polynomial: " + p->text;
   if (std::holds_alternative<EmptySystem>(kind)) return "empty equation system";
-  if (auto* v = std::get_if<Verification>(&kind)) return coded().message;
+  if (std::holds_alternative<Verification>(kind)) return coded().message;
   return "basis computation stopped";
 }
 
@@ -234,7 +234,7 @@ std::expected<RosenfeldGroebnerResult, DaeBuildError> rosenfeld_groebner(const D
       out.consistent = false;
       out.prolongation_rounds = rounds;
       if (auto v = verify_elimination(out, polys, *g, order, pool); !v) return Fail(v.error());
-      return std::move(out);
+      return out;
     }
     std::vector<ExprId> fresh;
     for (ExprId e : frontier) {

@@ -224,7 +224,6 @@ bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
-  ExprPool& pool = ctx.pool;
   IntegrationResult r = ctx.integrate(g, x);
   if (auto* d = std::get_if<DerivedExpr>(&r)) {
     for (const RewriteStep& step : d->steps)

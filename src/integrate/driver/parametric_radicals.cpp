@@ -318,7 +318,6 @@ StrategyOutcome radical_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
 }  // namespace
 
 StrategyOutcome parametric_radical_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
-  ExprPool& pool = ctx.pool;
   try {
     return radical_rule(f, x, ctx);
   } catch (const ParametricUnfit&) {
