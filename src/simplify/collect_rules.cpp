@@ -178,8 +178,13 @@ RuleResult apply_collect_add_terms(ExprId id, ExprPool& pool) {
   const auto* a = std::get_if<node::Add>(&pool.node(id));
   if (!a || a->children.size() < 2) return std::nullopt;
   // Bases first, without exact arithmetic: distinct bases and no zero
-  // coefficient leave nothing to merge, the usual case. split_base interns the
-  // same nodes as split_coefficient, so the pool grows the same way.
+  // coefficient leave nothing to merge, the usual case. The bases are interned
+  // even then, in the order of the terms: a base first made here may become
+  // an operand later (a group whose coefficients sum to 1, a rule that drops
+  // a number), and the moment it was first made, its id, orders it among the
+  // other operands. Telling bases apart by their factor lists and interning
+  // only what an output needs makes such a base later than the nodes made in
+  // between, and reorders the sums and products that come to hold it.
   const std::vector<ExprId>& terms_in = a->children;
   const size_t n = terms_in.size();
   // Sums of a few dozen terms are common in derivatives: their lists stay on the stack.
