@@ -27,7 +27,7 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
   uint32_t rewrites = 0;
   NodeKind kind = pool.kind(id);
   std::span<const Rule* const> candidates = rules.for_kind(kind);
-  // At a sum or product, the operands tell which rules cannot fire (simplify/operand_gates.hpp).
+  // At a sum, product, power or call, the operands tell which rules cannot fire (simplify/operand_gates.hpp).
   std::span<const uint8_t> gates = rules.gates(kind);
   std::optional<OperandGates> open;
   if (!gates.empty()) open.emplace(id, pool);
