@@ -236,7 +236,10 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     if (const auto* ip = std::get_if<node::Pow>(&pool.node(b))) {
       if (auto a = exact_value(pool, ip->exp)) inner.emplace(ip->base, *a);
     } else if (auto c = unary_call_arg(pool, b, "sqrt")) {
-      inner.emplace(*c, mpq_class(1, 2));
+      // An odd power of √c folds only for a number c and |e| ≥ 2 (below): the
+      // usual (√u)^(−1) of a derivative declines here without exact arithmetic.
+      if (mpz_even_p(ez->get_mpz_t()) || (is_number(pool, *c) && mpz_cmpabs_ui(ez->get_mpz_t(), 2) >= 0))
+        inner.emplace(*c, mpq_class(1, 2));
     }
     if (inner) {
       const mpq_class prod = inner->second * *ez;
