@@ -62,9 +62,9 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
     else
       rest.push_back(t);
   }
-  const mpq_class sum = total.value();
-  if (rest.empty()) return fold_result(id, pool.from_rational(sum));
-  if (sum != 0) return fold_result(id, with_number(pool, NodeKind::Add, pool.from_rational(sum), rest));
+  // The sum stays in a word while it fits, as most folded sums do.
+  if (rest.empty()) return fold_result(id, number_node(total, pool));
+  if (!total.is_zero()) return fold_result(id, with_number(pool, NodeKind::Add, number_node(total, pool), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
   return fold_result(id, pool.add_of(rest));
 }
