@@ -18,8 +18,8 @@ uint8_t unit_exponent_gates(const ExprData& exp) {
 }
 
 // A power b^e: const_fold takes apart powers of I, 1^number, numbers, and
-// products, powers and square roots to an Integer; sqrt_of_even_power looks at
-// a power to a Rational.
+// products with a numeric factor, powers and square roots to an Integer;
+// sqrt_of_even_power looks at a power to a Rational.
 uint8_t power_gates(const node::Pow& p, const ExprPool& pool) {
   const ExprData& exp = pool.node(p.exp);
   const NodeKind ek = kind_of(exp);
@@ -29,7 +29,8 @@ uint8_t power_gates(const node::Pow& p, const ExprPool& pool) {
   const NodeKind bk = kind_of(base.node);
   if (is_number_kind(bk)) open |= operand_gate::Numbers;
   if (ek == NodeKind::Integer) {
-    const bool takes_apart = bk == NodeKind::Mul || bk == NodeKind::Pow ||
+    // A product is taken apart for its numeric factors (a −1 among them).
+    const bool takes_apart = (bk == NodeKind::Mul && (base.operands & operand_flags::Number)) || bk == NodeKind::Pow ||
                              (bk == NodeKind::Func && pool.head(p.base) == Head::sqrt) ||
                              (bk == NodeKind::Symbol && std::get<node::Symbol>(base.node).domain == Domain::Complex);
     if (takes_apart) open |= operand_gate::Numbers;

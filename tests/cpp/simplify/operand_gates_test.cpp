@@ -112,6 +112,7 @@ TEST_F(Gates, OpenGatesOfTypicalOperands) {
       {raw_pow(a, one), g::One},
       {raw_pow(I(2), R(1, 3)), g::Numbers},
       {raw_pow(mul({I(2), a}), I(3)), g::Numbers},
+      {raw_pow(mul({a, b}), I(3)), 0},
       {raw_pow(f("sqrt", a), I(-1)), g::Numbers},
       {raw_pow(f("sin", a), I(-1)), 0},
       {raw_pow(cx, I(2)), g::Numbers},  // a complex symbol may be I
