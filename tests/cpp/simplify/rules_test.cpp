@@ -1,5 +1,6 @@
 // Tables of the identities the built-in rules carry, and the shapes they leave alone.
 #include <limits>
+#include <random>
 
 #include "fixture.hpp"
 #include "simplify/algebra_rules.hpp"
@@ -414,6 +415,69 @@ TEST_F(Rules, CollectingVouchesForItsOutputOnlyWhenItIsCollected) {
   }
   // The spliced sum is not collected: x + y + 3x merges again.
   EXPECT_TRUE(apply_collect_add_terms(apply_collect_add_terms(cases[5].sum, p)->value, p));
+}
+
+TEST_F(Rules, CollectingFactorsVouchesForItsOutputOnlyWhenEachBaseComesOutOnce) {
+  // The engine does not ask collect_mul_factors again at a product it vouched
+  // for: there the rule must decline and intern nothing. A base that is a
+  // product is spliced into the output, and a base that is an Integer power
+  // left to the power 1 shows its own base there: either may meet another
+  // factor's base, so no voucher then.
+  ExprId A = NC("A"), B = NC("B");
+  ExprId xy = mul({x, y}), x2 = pw(x, I(2));
+  struct Case {
+    const char* name;
+    ExprId product;
+    bool vouched;
+  };
+  const Case cases[] = {
+      {"x·x·y", mul({x, x, y}), true},
+      {"x^2·x^-1·y", mul({x2, pw(x, I(-1)), y}), true},
+      {"x·x^-1·y, one factor left", mul({x, pw(x, I(-1)), y, a}), true},
+      {"(x^2)^3·(x^2)^3·y", mul({pw(x2, I(3)), pw(x2, I(3)), y}), true},
+      {"2·2·x", raw_mul({I(2), I(2), x}), true},
+      {"a product base spliced beside x", mul({pw(xy, I(2)), pw(xy, I(-1)), x}), false},
+      {"a power of x left beside x", mul({pw(x2, I(3)), pw(x2, I(-2)), x}), false},
+      {"non-commuting factors", raw_mul({A, A, B}), false},
+  };
+  for (const Case& k : cases) {
+    RuleResult r = apply_collect_mul_factors(k.product, p);
+    ASSERT_TRUE(r) << k.name;
+    EXPECT_EQ(r->rule_declines_value, k.vouched) << k.name << ": " << text(r->value);
+    const size_t nodes = p.len();
+    RuleResult again = apply_collect_mul_factors(r->value, p);
+    if (k.vouched) {
+      EXPECT_FALSE(again) << k.name;
+      EXPECT_EQ(p.len(), nodes) << k.name;
+    }
+  }
+  // Both unvouched commuting outputs merge again.
+  EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[5].product, p)->value, p));
+  EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[6].product, p)->value, p));
+}
+
+TEST_F(Rules, CollectingFactorsDeclinesWhereItVouched) {
+  // Products drawn from factors whose bases repeat, cancel, are products or
+  // Integer powers of their own: wherever the rule vouches for its output,
+  // asking it there again finds nothing and interns nothing.
+  const ExprId xy = mul({x, y}), x2 = pw(x, I(2));
+  const ExprId atoms[] = {x,          y,          x2,          pw(x, I(-1)), pw(x, I(-2)), xy,
+                          pw(xy, I(2)), pw(xy, I(-1)), pw(x2, I(3)), pw(x2, I(-2)), I(2),  R(1, 2),
+                          pw(y, R(1, 2)), f("sin", x), pw(f("sin", x), I(-1))};
+  std::mt19937_64 rng(20261216);
+  size_t vouched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ExprId> ops(2 + rng() % 5);
+    for (ExprId& o : ops) o = atoms[rng() % std::size(atoms)];
+    const ExprId product = raw_mul(ops);
+    RuleResult r = apply_collect_mul_factors(product, p);
+    if (!r || !r->rule_declines_value) continue;
+    ++vouched;
+    const size_t nodes = p.len();
+    EXPECT_FALSE(apply_collect_mul_factors(r->value, p)) << text(product) << " -> " << text(r->value);
+    EXPECT_EQ(p.len(), nodes) << text(product);
+  }
+  EXPECT_GT(vouched, 500u);
 }
 
 TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
