@@ -59,15 +59,16 @@ uint8_t call_gates(ExprId id, const node::Func& f, const ExprPool& pool) {
 
 OperandGates::OperandGates(ExprId id, const ExprPool& pool) : id_(id), pool_(pool) {
   const PoolEntry& e = pool.entry(id);
-  if (const auto* p = std::get_if<node::Pow>(&e.node)) {
-    open_ = power_gates(*p, pool);
-    scanned_ = true;
-    return;
-  }
-  if (const auto* f = std::get_if<node::Func>(&e.node)) {
-    open_ = call_gates(id, *f, pool);
-    scanned_ = true;
-    return;
+  switch (kind_of(e.node)) {
+    case NodeKind::Pow:
+      open_ = power_gates(std::get<node::Pow>(e.node), pool);
+      scanned_ = true;
+      return;
+    case NodeKind::Func:
+      open_ = call_gates(id, std::get<node::Func>(e.node), pool);
+      scanned_ = true;
+      return;
+    default: break;
   }
   const uint8_t flags = e.operands;
   if (flags & operand_flags::SameKind) open_ |= operand_gate::Nested;
