@@ -13,8 +13,9 @@ struct BuiltinRuleInfo {
   std::string_view name;
   NodeKindMask mask;
   RuleFn apply;
-  // At sums and products, the operand gate that must be open for the rule to
-  // fire there (simplify/operand_gates.hpp); 0 when it is always asked.
+  // At sums, products, powers and calls, the operand gate that must be open
+  // for the rule to fire there (simplify/operand_gates.hpp); 0 when it is
+  // always asked.
   uint8_t operand_gate = 0;
 };
 

@@ -304,13 +304,22 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   // A cancelled base (x·x^(−1)) is valid only where it is non-zero; ∞/∞ has no value at all.
   std::vector<SideCondition> conditions;
   absl::InlinedVector<ExprId, 16> factors;
+  // Commuting factors come out with one base each, and the product of them
+  // only sorts them, unless a base is a product (spliced into the output) or
+  // a factor left to the power 1 is itself an Integer power (whose base is
+  // another one's): then the rule would decline at its own output.
+  bool distinct_bases = commute;
   for (const auto& [base, exponent] : merged) {
     if (exponent.is_zero()) {
       if (mentions_infinity(pool, base)) return std::nullopt;
       conditions.push_back(SideCondition::non_zero(base));
       continue;
     }
+    const ExprData& b = pool.node(base);
+    distinct_bases = distinct_bases && !std::holds_alternative<node::Mul>(b);
     if (exponent.equals(1)) {
+      const auto* p = std::get_if<node::Pow>(&b);
+      distinct_bases = distinct_bases && !(p && pool.kind(p->exp) == NodeKind::Integer);
       factors.push_back(base);
       continue;
     }
@@ -319,7 +328,9 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
   }
   ExprId out = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul_of(factors);
   if (out == id) return std::nullopt;
-  return single_step("collect_mul_factors", id, out, std::move(conditions));
+  RuleStep step = single_step("collect_mul_factors", id, out, std::move(conditions));
+  step.rule_declines_value = distinct_bases;
+  return step;
 }
 
 }  // namespace quorvane

@@ -62,9 +62,9 @@ RuleResult fold_add(ExprId id, ExprPool& pool, const node::Add& a) {
     else
       rest.push_back(t);
   }
-  const mpq_class sum = total.value();
-  if (rest.empty()) return fold_result(id, pool.from_rational(sum));
-  if (sum != 0) return fold_result(id, with_number(pool, NodeKind::Add, pool.from_rational(sum), rest));
+  // The sum stays in a word while it fits, as most folded sums do.
+  if (rest.empty()) return fold_result(id, number_node(total, pool));
+  if (!total.is_zero()) return fold_result(id, with_number(pool, NodeKind::Add, number_node(total, pool), rest));
   if (rest.size() == 1) return fold_result(id, rest[0]);
   return fold_result(id, pool.add_of(rest));
 }
@@ -155,6 +155,17 @@ std::optional<mpq_class> rational_power(const mpq_class& b, const mpz_class& e) 
   return r;
 }
 
+// b^n for an Integer b and 0 <= n <= 64 when it fits in a word, the usual
+// small power of a small number; nothing otherwise (rational_power decides).
+std::optional<int64_t> word_power(const mpz_class& b, const mpz_class& n) {
+  if (!b.fits_slong_p() || !n.fits_ulong_p() || n.get_ui() > 64) return std::nullopt;
+  const int64_t base = b.get_si();
+  int64_t r = 1;
+  for (unsigned long k = n.get_ui(); k > 0; --k)
+    if (__builtin_mul_overflow(r, base, &r)) return std::nullopt;
+  return r;
+}
+
 // r^(m/k) for a number r and a non-integer exponent: r^t·a^j·s^(j/k) with
 // m/k = t + j/k (t rounded towards 0) and r = a^k·s; nothing when neither
 // part comes out.
@@ -236,7 +247,10 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     if (const auto* ip = std::get_if<node::Pow>(&pool.node(b))) {
       if (auto a = exact_value(pool, ip->exp)) inner.emplace(ip->base, *a);
     } else if (auto c = unary_call_arg(pool, b, "sqrt")) {
-      inner.emplace(*c, mpq_class(1, 2));
+      // An odd power of √c folds only for a number c and |e| ≥ 2 (below): the
+      // usual (√u)^(−1) of a derivative declines here without exact arithmetic.
+      if (mpz_even_p(ez->get_mpz_t()) || (is_number(pool, *c) && mpz_cmpabs_ui(ez->get_mpz_t(), 2) >= 0))
+        inner.emplace(*c, mpq_class(1, 2));
     }
     if (inner) {
       const mpq_class prod = inner->second * *ez;
@@ -271,14 +285,15 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
       if (out != id) return single_step("const_fold", id, out);
     }
   }
-  // 6. number^Integer, exactly.
+  // 6. number^Integer, exactly; in a word while it fits.
   if (ez) {
-    if (auto bq = exact_value(pool, b)) {
-      if (auto v = rational_power(*bq, *ez)) {
-        ExprId out = pool.from_rational(*v);
-        if (out != id) return single_step("const_fold", id, out);
-      }
-    }
+    std::optional<ExprId> out;
+    if (const mpz_class* bz = integer_of(pool, b))
+      if (auto w = word_power(*bz, *ez)) out = pool.integer_i64(*w);
+    if (!out)
+      if (auto bq = exact_value(pool, b))
+        if (auto v = rational_power(*bq, *ez)) out = pool.from_rational(*v);
+    if (out && *out != id) return single_step("const_fold", id, *out);
   }
   // 7. number^(m/k): the integer part of the exponent and the k-th powers of
   //    the radicand come out.

@@ -21,13 +21,13 @@ std::vector<RewriteStep> drain_expand_limit_steps() {
 }
 
 ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
-                      std::vector<RewriteStep>& log, bool* exhausted) {
+                      std::vector<RewriteStep>& log, bool* exhausted, const SettledNodes* known) {
   if (exhausted) *exhausted = false;
   ExprId value = id;
   uint32_t rewrites = 0;
   NodeKind kind = pool.kind(id);
   std::span<const Rule* const> candidates = rules.for_kind(kind);
-  // At a sum or product, the operands tell which rules cannot fire (simplify/operand_gates.hpp).
+  // At a sum, product, power or call, the operands tell which rules cannot fire (simplify/operand_gates.hpp).
   std::span<const uint8_t> gates = rules.gates(kind);
   std::optional<OperandGates> open;
   if (!gates.empty()) open.emplace(id, pool);
@@ -47,6 +47,12 @@ ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunC
     declines = r->rule_declines_value ? candidates[i] : nullptr;
     log.push_back(std::move(r->step));
     value = r->value;
+    // Rules often land on a node met before in the run (1·x·y on the x·y
+    // next to it): asking the list again there would only hear it decline.
+    if (known && known->declined(value)) {
+      if (exhausted) *exhausted = true;
+      return value;
+    }
     kind = pool.kind(value);
     candidates = rules.for_kind(kind);
     gates = rules.gates(kind);
@@ -122,7 +128,7 @@ ExprId rewrite_here(ExprId id, RewritePass& pass) {
   if (width >= kWideNode ? pass.control.should_stop_now() : pass.should_stop()) return value;
   if (!known.declined(value)) {
     bool exhausted = false;
-    value = apply_rules_at(value, pool, pass.rules, pass.control, *pass.log, &exhausted);
+    value = apply_rules_at(value, pool, pass.rules, pass.control, *pass.log, &exhausted, &known);
     if (exhausted && !pass.control.stopped() && pass.rules.declines_stick(pool.kind(value)))
       known.mark_declined(value);
   }

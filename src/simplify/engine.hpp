@@ -86,9 +86,11 @@ ExprId rewrite_memoized(ExprId id, RewritePass& pass);
 ExprId rewrite_subtree(ExprId id, RewritePass& pass);
 // The local fixpoint of the rule list at one node, its steps appended to `log`.
 // `exhausted`, when given, tells whether it ended because every rule declined
-// the final node (not on a stop).
+// the final node (not on a stop). A rule that rewrites the node into one of
+// `known`'s declined nodes ends it there: every rule would decline again.
 ExprId apply_rules_at(ExprId id, ExprPool& pool, const RuleDispatch& rules, RunControl& control,
-                      std::vector<RewriteStep>& log, bool* exhausted = nullptr);
+                      std::vector<RewriteStep>& log, bool* exhausted = nullptr,
+                      const SettledNodes* known = nullptr);
 
 
 // Collects the caller's facts plus the symbol-domain facts of `value` and, when

@@ -4,8 +4,72 @@
 
 namespace quorvane {
 
+namespace {
+
+bool is_number_kind(NodeKind k) { return k == NodeKind::Integer || k == NodeKind::Rational; }
+
+// The Integer value of an exponent when it is 0 or 1, read from the limbs.
+uint8_t unit_exponent_gates(const ExprData& exp) {
+  const auto* z = std::get_if<node::Integer>(&exp);
+  if (!z) return 0;
+  const mpz_srcptr m = z->value.inner.get_mpz_t();
+  if (m->_mp_size == 0) return operand_gate::Zero;
+  return m->_mp_size == 1 && m->_mp_d[0] == 1 ? operand_gate::One : 0;
+}
+
+// A power b^e: const_fold takes apart powers of I, 1^number, numbers, and
+// products with a numeric factor, powers and square roots to an Integer;
+// sqrt_of_even_power looks at a power to a Rational.
+uint8_t power_gates(const node::Pow& p, const ExprPool& pool) {
+  const ExprData& exp = pool.node(p.exp);
+  const NodeKind ek = kind_of(exp);
+  if (!is_number_kind(ek)) return 0;
+  uint8_t open = unit_exponent_gates(exp);
+  const PoolEntry& base = pool.entry(p.base);
+  const NodeKind bk = kind_of(base.node);
+  if (is_number_kind(bk)) open |= operand_gate::Numbers;
+  if (ek == NodeKind::Integer) {
+    // A product is taken apart for its numeric factors (a −1 among them).
+    const bool takes_apart = (bk == NodeKind::Mul && (base.operands & operand_flags::Number)) || bk == NodeKind::Pow ||
+                             (bk == NodeKind::Func && pool.head(p.base) == Head::sqrt) ||
+                             (bk == NodeKind::Symbol && std::get<node::Symbol>(base.node).domain == Domain::Complex);
+    if (takes_apart) open |= operand_gate::Numbers;
+  }
+  if (ek == NodeKind::Rational && bk == NodeKind::Pow) open |= operand_gate::RootOfPower;
+  return open;
+}
+
+// A call f(a): const_fold folds a number argument under most heads and looks
+// further under arg and conjugate; the square-root rules look at √number and
+// √power.
+uint8_t call_gates(ExprId id, const node::Func& f, const ExprPool& pool) {
+  if (f.args.size() != 1) return 0;
+  const Head head = pool.head(id);
+  const NodeKind ak = pool.kind(f.args[0]);
+  uint8_t open = 0;
+  if (is_number_kind(ak) || head == Head::arg || head == Head::conjugate) open |= operand_gate::Numbers;
+  if (head == Head::sqrt) {
+    if (is_number_kind(ak)) open |= operand_gate::RootOfNumber;
+    if (ak == NodeKind::Pow) open |= operand_gate::RootOfPower;
+  }
+  return open;
+}
+
+}  // namespace
+
 OperandGates::OperandGates(ExprId id, const ExprPool& pool) : id_(id), pool_(pool) {
   const PoolEntry& e = pool.entry(id);
+  switch (kind_of(e.node)) {
+    case NodeKind::Pow:
+      open_ = power_gates(std::get<node::Pow>(e.node), pool);
+      scanned_ = true;
+      return;
+    case NodeKind::Func:
+      open_ = call_gates(id, std::get<node::Func>(e.node), pool);
+      scanned_ = true;
+      return;
+    default: break;
+  }
   const uint8_t flags = e.operands;
   if (flags & operand_flags::SameKind) open_ |= operand_gate::Nested;
   if (flags & operand_flags::Zero) open_ |= operand_gate::Zero;

@@ -15,8 +15,9 @@ RuleDispatch::RuleDispatch(const RuleList& rules) {
         by_kind_[k].push_back(r.get());
         sticks_[k] = sticks_[k] && r->declines_stick();
       }
-    // Gates are read at sums and products only.
-    if (NodeKind(k) != NodeKind::Add && NodeKind(k) != NodeKind::Mul) continue;
+    // Gates are read at sums, products, powers and calls only.
+    const NodeKind kind = NodeKind(k);
+    if (kind != NodeKind::Add && kind != NodeKind::Mul && kind != NodeKind::Pow && kind != NodeKind::Func) continue;
     for (const Rule* r : by_kind_[k]) gates_[k].push_back(builtin_operand_gate(*r));
     if (std::ranges::all_of(gates_[k], [](uint8_t g) { return g == 0; })) gates_[k].clear();
   }

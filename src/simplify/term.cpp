@@ -15,16 +15,17 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
   }
   const auto* m = std::get_if<node::Mul>(&n);
   if (!m) return {std::nullopt, id};
-  mpq_class c(1);
+  // The product stays in a word while it fits, as the coefficients of most terms do.
+  ExactSum c(1);
   bool any = false;
   absl::InlinedVector<ExprId, 16> rest;
   for (ExprId f : m->children) {
     const ExprData& fn = pool.node(f);
     if (const auto* i = std::get_if<node::Integer>(&fn)) {
-      c *= i->value.inner;
+      c *= ExactSum(i->value.inner);
       any = true;
     } else if (const auto* q = std::get_if<node::Rational>(&fn); q && allow_rational) {
-      c *= q->value.inner;
+      c *= ExactSum(q->value.inner);
       any = true;
     } else {
       rest.push_back(f);
@@ -32,7 +33,7 @@ SplitTerm split_coefficient(ExprId id, ExprPool& pool, bool allow_rational) {
   }
   if (!any) return {std::nullopt, id};
   ExprId base = rest.empty() ? pool.integer_i64(1) : rest.size() == 1 ? rest[0] : pool.mul_of(rest);
-  return {std::move(c), base};
+  return {c.value(), base};
 }
 
 ExprId split_base(ExprId id, ExprPool& pool, bool allow_rational, bool& zero_coefficient) {

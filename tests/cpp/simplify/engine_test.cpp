@@ -8,6 +8,7 @@
 #include "budget/budget.hpp"
 #include "fixture.hpp"
 #include "primitive/registry.hpp"
+#include "simplify/builtin_rules.hpp"
 #include "simplify/engine.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/primitive_adapter.hpp"
@@ -114,6 +115,54 @@ TEST_F(Engine, RegisteredFunctionsSimplifyThemselves) {
   // sin has no simplification of its own; unknown names are not registered.
   EXPECT_EQ(simplify(f("sin", x), p).value, f("sin", x));
   EXPECT_EQ(simplify(f("no_such_function", I(5)), p).value, f("no_such_function", I(5)));
+}
+
+// Declines every product, noting where it was asked.
+class Asked final : public Rule {
+ public:
+  explicit Asked(std::vector<ExprId>& seen) : seen_(seen) {}
+  std::string_view name() const override { return "asked"; }
+  NodeKindMask kind_mask() const override { return kind_bits::Mul; }
+  RuleResult apply(ExprId id, ExprPool&) const override {
+    seen_.push_back(id);
+    return std::nullopt;
+  }
+  bool declines_stick() const override { return true; }
+
+ private:
+  std::vector<ExprId>& seen_;
+};
+
+TEST_F(Engine, ARewriteOntoADeclinedNodeEndsTheRulesThere) {
+  // mul_one turns 1·x·y into x·y; where the run already found every rule
+  // declining at x·y, no rule is asked there again, and the node, the step
+  // and the exhausted flag are what asking would have given.
+  std::vector<ExprId> seen;
+  RuleList rules;
+  rules.push_back(builtin_rule("mul_one"));
+  rules.push_back(std::make_unique<Asked>(seen));
+  const RuleDispatch dispatch(rules);
+  const ExprId xy = mul({x, y});
+  SettledNodes known;
+  known.mark_declined(xy);
+  const std::pair<ExprId, ExprId> cases[] = {{raw_mul({I(1), x, y}), xy}, {raw_mul({I(1), x, a}), mul({x, a})}};
+  const SettledNodes* const runs[] = {nullptr, &known};
+  for (const SettledNodes* k : runs) {
+    for (const auto& [e, target] : cases) {
+      seen.clear();
+      std::vector<RewriteStep> log;
+      RunControl control;
+      bool exhausted = false;
+      const ExprId out = apply_rules_at(e, p, dispatch, control, log, &exhausted, k);
+      EXPECT_EQ(out, target);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].rule, "mul_one");
+      EXPECT_EQ(log[0].after, target);
+      EXPECT_TRUE(exhausted);
+      const bool skipped = k && target == xy;
+      EXPECT_EQ(seen, skipped ? std::vector<ExprId>{} : std::vector<ExprId>{target}) << text(target);
+    }
+  }
 }
 
 TEST_F(Engine, SimplifiesToAFixpointAndLogsEachRewrite) {

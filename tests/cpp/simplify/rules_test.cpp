@@ -1,5 +1,6 @@
 // Tables of the identities the built-in rules carry, and the shapes they leave alone.
 #include <limits>
+#include <random>
 
 #include "fixture.hpp"
 #include "simplify/algebra_rules.hpp"
@@ -147,6 +148,11 @@ TEST_F(Rules, ConstantFolding) {
       {"1/2+1/2", apply_const_fold, add({R(1, 2), R(1, 2)}), I(1)},
       {"2-2+x", apply_const_fold, add({I(2), I(-2), x}), x},
       {"2-2+x+y", apply_const_fold, add({I(2), I(-2), x, y}), add({x, y})},
+      {"2^40+2^40+x", apply_const_fold, add({I(int64_t(1) << 40), I(int64_t(1) << 40), x}),
+       add({I(int64_t(1) << 41), x})},
+      {"2^62+2^62", apply_const_fold, add({I(int64_t(1) << 62), I(int64_t(1) << 62)}),
+       p.integer(BigInt(mpz_class("9223372036854775808")))},
+      {"1/3+2/3+x", apply_const_fold, add({R(1, 3), R(2, 3), x}), add({I(1), x})},
       {"1+x", apply_const_fold, add({I(1), x}), no},
       {"floats", apply_const_fold, add({F(1.5), F(2.5)}), no},
       {"2·3", apply_const_fold, mul({I(2), I(3)}), I(6)},
@@ -165,6 +171,12 @@ TEST_F(Rules, ConstantFolding) {
       {"2^-3", apply_const_fold, pw(I(2), I(-3)), R(1, 8)},
       {"(-2)^-3", apply_const_fold, pw(I(-2), I(-3)), R(-1, 8)},
       {"0^0", apply_const_fold, pw(I(0), I(0)), I(1)},
+      {"0^5", apply_const_fold, pw(I(0), I(5)), I(0)},
+      {"(-7)^22", apply_const_fold, pw(I(-7), I(22)), p.integer(BigInt(mpz_class("3909821048582988049")))},
+      {"(-2)^63", apply_const_fold, pw(I(-2), I(63)), p.integer(BigInt(mpz_class("-9223372036854775808")))},
+      {"2^63", apply_const_fold, pw(I(2), I(63)), p.integer(BigInt(mpz_class("9223372036854775808")))},
+      {"3^41", apply_const_fold, pw(I(3), I(41)), p.integer(BigInt(mpz_class("36472996377170786403")))},
+      {"(-1)^65", apply_const_fold, pw(I(-1), I(65)), I(-1)},
       {"0^-1", apply_const_fold, pw(I(0), I(-1)), no},
       {"(-1)^(10^30)", apply_const_fold, pw(I(-1), big), I(1)},
       {"(-1)^(10^30+1)", apply_const_fold, pw(I(-1), big1), I(-1)},
@@ -191,6 +203,10 @@ TEST_F(Rules, ConstantFolding) {
       {"sqrt(2)^-4", apply_const_fold, pw(f("sqrt", I(2)), I(-4)), pw(I(2), I(-2))},
       {"sqrt(2)^3", apply_const_fold, pw(f("sqrt", I(2)), I(3)), mul({I(2), f("sqrt", I(2))})},
       {"sqrt(2)^-3", apply_const_fold, pw(f("sqrt", I(2)), I(-3)), mul({R(1, 2), pw(f("sqrt", I(2)), I(-1))})},
+      {"sqrt(x)^-1", apply_const_fold, pw(f("sqrt", x), I(-1)), no},
+      {"sqrt(2)^-1", apply_const_fold, pw(f("sqrt", I(2)), I(-1)), no},
+      {"sqrt(1/3)^3", apply_const_fold, pw(f("sqrt", R(1, 3)), I(3)), mul({R(1, 3), f("sqrt", R(1, 3))})},
+      {"sqrt(-2)^3", apply_const_fold, pw(f("sqrt", I(-2)), I(3)), mul({I(-2), f("sqrt", I(-2))})},
       {"(2x)^3", apply_const_fold, pw(mul({I(2), x}), I(3)), mul({pw(I(2), I(3)), pw(x, I(3))})},
       {"(x/2)^2", apply_const_fold, pw(mul({R(1, 2), x}), I(2)), mul({pw(R(1, 2), I(2)), pw(x, I(2))})},
       {"(x·(-1)·y)^2", apply_const_fold, pw(raw_mul({x, I(-1), y}), I(2)), pw(mul({x, y}), I(2))},
@@ -405,6 +421,69 @@ TEST_F(Rules, CollectingVouchesForItsOutputOnlyWhenItIsCollected) {
   }
   // The spliced sum is not collected: x + y + 3x merges again.
   EXPECT_TRUE(apply_collect_add_terms(apply_collect_add_terms(cases[5].sum, p)->value, p));
+}
+
+TEST_F(Rules, CollectingFactorsVouchesForItsOutputOnlyWhenEachBaseComesOutOnce) {
+  // The engine does not ask collect_mul_factors again at a product it vouched
+  // for: there the rule must decline and intern nothing. A base that is a
+  // product is spliced into the output, and a base that is an Integer power
+  // left to the power 1 shows its own base there: either may meet another
+  // factor's base, so no voucher then.
+  ExprId A = NC("A"), B = NC("B");
+  ExprId xy = mul({x, y}), x2 = pw(x, I(2));
+  struct Case {
+    const char* name;
+    ExprId product;
+    bool vouched;
+  };
+  const Case cases[] = {
+      {"x·x·y", mul({x, x, y}), true},
+      {"x^2·x^-1·y", mul({x2, pw(x, I(-1)), y}), true},
+      {"x·x^-1·y, one factor left", mul({x, pw(x, I(-1)), y, a}), true},
+      {"(x^2)^3·(x^2)^3·y", mul({pw(x2, I(3)), pw(x2, I(3)), y}), true},
+      {"2·2·x", raw_mul({I(2), I(2), x}), true},
+      {"a product base spliced beside x", mul({pw(xy, I(2)), pw(xy, I(-1)), x}), false},
+      {"a power of x left beside x", mul({pw(x2, I(3)), pw(x2, I(-2)), x}), false},
+      {"non-commuting factors", raw_mul({A, A, B}), false},
+  };
+  for (const Case& k : cases) {
+    RuleResult r = apply_collect_mul_factors(k.product, p);
+    ASSERT_TRUE(r) << k.name;
+    EXPECT_EQ(r->rule_declines_value, k.vouched) << k.name << ": " << text(r->value);
+    const size_t nodes = p.len();
+    RuleResult again = apply_collect_mul_factors(r->value, p);
+    if (k.vouched) {
+      EXPECT_FALSE(again) << k.name;
+      EXPECT_EQ(p.len(), nodes) << k.name;
+    }
+  }
+  // Both unvouched commuting outputs merge again.
+  EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[5].product, p)->value, p));
+  EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[6].product, p)->value, p));
+}
+
+TEST_F(Rules, CollectingFactorsDeclinesWhereItVouched) {
+  // Products drawn from factors whose bases repeat, cancel, are products or
+  // Integer powers of their own: wherever the rule vouches for its output,
+  // asking it there again finds nothing and interns nothing.
+  const ExprId xy = mul({x, y}), x2 = pw(x, I(2));
+  const ExprId atoms[] = {x,          y,          x2,          pw(x, I(-1)), pw(x, I(-2)), xy,
+                          pw(xy, I(2)), pw(xy, I(-1)), pw(x2, I(3)), pw(x2, I(-2)), I(2),  R(1, 2),
+                          pw(y, R(1, 2)), f("sin", x), pw(f("sin", x), I(-1))};
+  std::mt19937_64 rng(20261216);
+  size_t vouched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ExprId> ops(2 + rng() % 5);
+    for (ExprId& o : ops) o = atoms[rng() % std::size(atoms)];
+    const ExprId product = raw_mul(ops);
+    RuleResult r = apply_collect_mul_factors(product, p);
+    if (!r || !r->rule_declines_value) continue;
+    ++vouched;
+    const size_t nodes = p.len();
+    EXPECT_FALSE(apply_collect_mul_factors(r->value, p)) << text(product) << " -> " << text(r->value);
+    EXPECT_EQ(p.len(), nodes) << text(product);
+  }
+  EXPECT_GT(vouched, 500u);
 }
 
 TEST_F(Rules, InfinityIsNoOrdinaryNumber) {
