@@ -333,10 +333,7 @@ ExprId ExprPool::variadic_of(FlattenKind kind, std::span<const ExprId> children)
   return intern_operands(kind == FlattenKind::Sum ? NodeKind::Add : NodeKind::Mul, ids, meta);
 }
 
-ExprId ExprPool::pow(ExprId base, ExprId exp) { return intern(node::Pow{base, exp}); }
-ExprId ExprPool::func(std::string_view name, std::vector<ExprId> args) {
-  return intern(node::Func{std::string(name), std::move(args)});
-}
+ExprId ExprPool::func(std::string_view name, std::vector<ExprId> args) { return intern_call(name, args, &args); }
 ExprId ExprPool::big_o(ExprId arg) { return intern(node::BigO{arg}); }
 ExprId ExprPool::piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value) {
   return intern(node::Piecewise{std::move(branches), default_value});

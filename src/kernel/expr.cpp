@@ -153,10 +153,28 @@ uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key)
   return h.finish();
 }
 
+uint64_t pow_hash(ExprId base, ExprId exp, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Pow));
+  h.word(raw(base));
+  h.word(raw(exp));
+  return h.finish();
+}
+
+uint64_t call_hash(std::string_view name, std::span<const ExprId> args, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Func));
+  h.bytes(name);
+  h.ids(args);
+  return h.finish();
+}
+
 uint64_t node_hash(const ExprData& d, uint64_t key) {
   // The kinds the constructors make most often skip the visit's dispatch.
   if (const auto* m = std::get_if<node::Mul>(&d)) return operands_hash(NodeKind::Mul, m->children, key);
   if (const auto* a = std::get_if<node::Add>(&d)) return operands_hash(NodeKind::Add, a->children, key);
+  if (const auto* p = std::get_if<node::Pow>(&d)) return pow_hash(p->base, p->exp, key);
+  if (const auto* f = std::get_if<node::Func>(&d)) return call_hash(f->name, f->args, key);
   Hasher h(key);
   h.word(d.index());
   std::visit(Overloaded{
