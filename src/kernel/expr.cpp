@@ -61,6 +61,12 @@ class Hasher {
     word(n);
     for (size_t i = 0; i < n; ++i) word(mpz_getlimbn(z, i));
   }
+  // mpz() of a value that fits a word, without the GMP integer.
+  void word_sized(int64_t v) {
+    word(uint64_t(int64_t(v > 0) - int64_t(v < 0)));
+    word(v != 0);
+    if (v != 0) word(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v));
+  }
   // Two 32-bit ids per mixed word: sums and products are hashed at every rebuild.
   void ids(std::span<const ExprId> v) {
     word(v.size());
@@ -166,6 +172,14 @@ uint64_t call_hash(std::string_view name, std::span<const ExprId> args, uint64_t
   h.word(uint64_t(NodeKind::Func));
   h.bytes(name);
   h.ids(args);
+  return h.finish();
+}
+
+uint64_t word_rational_hash(int64_t num, int64_t den, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Rational));
+  h.word_sized(num);
+  h.word_sized(den);
   return h.finish();
 }
 

@@ -65,6 +65,8 @@ uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key)
 // node_hash of the power base^exp and of the call name(args), without building the node.
 uint64_t pow_hash(ExprId base, ExprId exp, uint64_t key);
 uint64_t call_hash(std::string_view name, std::span<const ExprId> args, uint64_t key);
+// node_hash of the Rational num/den (den > 0, the parts as stored), without GMP.
+uint64_t word_rational_hash(int64_t num, int64_t den, uint64_t key);
 
 // Diagnostic rendering: variant name with fields by name in braces, or the single value in parentheses.
 std::string diagnostic_text(const ExprData& d);

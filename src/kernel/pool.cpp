@@ -256,6 +256,15 @@ std::optional<ExprId> ExprPool::find_call(const MapTable* t, uint64_t hash, std:
   });
 }
 
+std::optional<ExprId> ExprPool::find_word_rational(const MapTable* t, uint64_t hash, int64_t num,
+                                                  int64_t den) const {
+  return probe(t, hash, [&](ExprId id) {
+    const auto* q = std::get_if<node::Rational>(&entry(id).node);
+    return q && mpz_cmp_si(q->value.inner.get_num_mpz_t(), long(num)) == 0 &&
+           mpz_cmp_si(q->value.inner.get_den_mpz_t(), long(den)) == 0;
+  });
+}
+
 ExprId ExprPool::pow(ExprId base, ExprId exp) {
   const uint64_t h = pow_hash(base, exp, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];

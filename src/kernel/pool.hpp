@@ -180,6 +180,7 @@ class ExprPool {
   std::optional<ExprId> find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
                                       std::span<const ExprId> ids) const;
   std::optional<ExprId> find_pow(const MapTable* t, uint64_t hash, ExprId base, ExprId exp) const;
+  std::optional<ExprId> find_word_rational(const MapTable* t, uint64_t hash, int64_t num, int64_t den) const;
   std::optional<ExprId> find_call(const MapTable* t, uint64_t hash, std::string_view name,
                                   std::span<const ExprId> args) const;
   ExprId intern_private(PrivateNodes& scope, ExprData node, uint64_t hash);

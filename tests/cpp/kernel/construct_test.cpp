@@ -104,10 +104,10 @@ TEST_F(Construct, RationalsAndIntegers) {
 }
 
 TEST(ConstructRationals, WordSizedPartsMakeTheNodeOfTheirBigParts) {
-  // rational_i32 reduces in machine words: it must reach the node that
-  // rational_from_integers reaches, as a new node at the same moment, across
-  // signs, reductions, a zero numerator and the parts whose negation leaves
-  // 32 bits.
+  // rational_i32 reduces, hashes and compares in machine words: it must
+  // reach the node that rational_from_integers reaches, finding it or making
+  // it as a new node at the same moment, across signs, reductions, a zero
+  // numerator and the parts whose negation leaves 32 bits.
   const std::pair<int32_t, int32_t> cases[] = {
       {1, 2},        {-1, 2},       {1, -2},      {-3, -6},     {6, 3},       {0, 5},      {0, -7},
       {INT32_MIN, 1}, {INT32_MIN, -1}, {1, INT32_MIN}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
@@ -118,9 +118,15 @@ TEST(ConstructRationals, WordSizedPartsMakeTheNodeOfTheirBigParts) {
     const ExprId made = p.rational_i32(n, d);
     EXPECT_EQ(raw(made), raw(x) + 1) << n << "/" << d;
     EXPECT_EQ(p.rational_from_integers(n, d), made) << n << "/" << d;
+    EXPECT_EQ(p.rational_i32(n, d), made) << n << "/" << d;
     mpq_class value{mpz_class(n), mpz_class(d)};
     value.canonicalize();
     EXPECT_EQ(std::get<node::Rational>(p.node(made)).value.inner, value) << n << "/" << d;
+    // Stored from the big parts first, the node is found from the words.
+    ExprPool q;
+    const ExprId big = q.rational_from_integers(n, d);
+    EXPECT_EQ(q.rational_i32(n, d), big) << n << "/" << d;
+    EXPECT_EQ(q.len(), 1u) << n << "/" << d;
   }
 }
 
