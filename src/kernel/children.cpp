@@ -40,7 +40,7 @@ ExprId with_children(ExprPool& pool, ExprId id, std::span<const ExprId> kids, Ch
     case NodeKind::Func: {
       const auto& f = std::get<node::Func>(n);
       if (std::ranges::equal(f.args, kids)) return id;
-      return pool.intern(node::Func{f.name, list()});
+      return pool.func_of(f.name, kids);
     }
     default: break;
   }

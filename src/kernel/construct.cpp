@@ -249,11 +249,19 @@ ExprId ExprPool::rational_i32(int32_t num, int32_t den) {
     d = -d;
   }
   const int64_t g = std::gcd(n, d);
+  n /= g;
+  d /= g;
+  // Looked up from the words: the GMP rational, two allocations and their
+  // release, is made only for a new node.
+  const uint64_t h = word_rational_hash(n, d, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
+  if (auto id = find_word_rational(shard.table.load(std::memory_order_acquire), h, n, d)) return *id;
   // Set in the node it is interned as: every move of a GMP rational on the
   // way there would initialise (and allocate) the one it leaves behind.
   ExprData node(std::in_place_type<node::Rational>);
-  mpq_set_si(std::get<node::Rational>(node).value.inner.get_mpq_t(), long(n / g), static_cast<unsigned long>(d / g));
-  return intern(std::move(node), nullptr);
+  mpq_set_si(std::get<node::Rational>(node).value.inner.get_mpq_t(), long(n), static_cast<unsigned long>(d));
+  return intern_absent(std::move(node), h, shard, seen, nullptr);
 }
 
 ExprId ExprPool::float_(uint32_t prec, double value) {
@@ -333,10 +341,7 @@ ExprId ExprPool::variadic_of(FlattenKind kind, std::span<const ExprId> children)
   return intern_operands(kind == FlattenKind::Sum ? NodeKind::Add : NodeKind::Mul, ids, meta);
 }
 
-ExprId ExprPool::pow(ExprId base, ExprId exp) { return intern(node::Pow{base, exp}); }
-ExprId ExprPool::func(std::string_view name, std::vector<ExprId> args) {
-  return intern(node::Func{std::string(name), std::move(args)});
-}
+ExprId ExprPool::func(std::string_view name, std::vector<ExprId> args) { return intern_call(name, args, &args); }
 ExprId ExprPool::big_o(ExprId arg) { return intern(node::BigO{arg}); }
 ExprId ExprPool::piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value) {
   return intern(node::Piecewise{std::move(branches), default_value});

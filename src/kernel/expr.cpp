@@ -61,6 +61,12 @@ class Hasher {
     word(n);
     for (size_t i = 0; i < n; ++i) word(mpz_getlimbn(z, i));
   }
+  // mpz() of a value that fits a word, without the GMP integer.
+  void word_sized(int64_t v) {
+    word(uint64_t(int64_t(v > 0) - int64_t(v < 0)));
+    word(v != 0);
+    if (v != 0) word(v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v));
+  }
   // Two 32-bit ids per mixed word: sums and products are hashed at every rebuild.
   void ids(std::span<const ExprId> v) {
     word(v.size());
@@ -153,10 +159,36 @@ uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key)
   return h.finish();
 }
 
+uint64_t pow_hash(ExprId base, ExprId exp, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Pow));
+  h.word(raw(base));
+  h.word(raw(exp));
+  return h.finish();
+}
+
+uint64_t call_hash(std::string_view name, std::span<const ExprId> args, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Func));
+  h.bytes(name);
+  h.ids(args);
+  return h.finish();
+}
+
+uint64_t word_rational_hash(int64_t num, int64_t den, uint64_t key) {
+  Hasher h(key);
+  h.word(uint64_t(NodeKind::Rational));
+  h.word_sized(num);
+  h.word_sized(den);
+  return h.finish();
+}
+
 uint64_t node_hash(const ExprData& d, uint64_t key) {
   // The kinds the constructors make most often skip the visit's dispatch.
   if (const auto* m = std::get_if<node::Mul>(&d)) return operands_hash(NodeKind::Mul, m->children, key);
   if (const auto* a = std::get_if<node::Add>(&d)) return operands_hash(NodeKind::Add, a->children, key);
+  if (const auto* p = std::get_if<node::Pow>(&d)) return pow_hash(p->base, p->exp, key);
+  if (const auto* f = std::get_if<node::Func>(&d)) return call_hash(f->name, f->args, key);
   Hasher h(key);
   h.word(d.index());
   std::visit(Overloaded{

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -61,6 +62,11 @@ bool node_equal(const ExprData& a, const ExprData& b);
 uint64_t node_hash(const ExprData& d, uint64_t key);
 // node_hash of the sum or product (`kind`) of `ids`, without building the node.
 uint64_t operands_hash(NodeKind kind, std::span<const ExprId> ids, uint64_t key);
+// node_hash of the power base^exp and of the call name(args), without building the node.
+uint64_t pow_hash(ExprId base, ExprId exp, uint64_t key);
+uint64_t call_hash(std::string_view name, std::span<const ExprId> args, uint64_t key);
+// node_hash of the Rational num/den (den > 0, the parts as stored), without GMP.
+uint64_t word_rational_hash(int64_t num, int64_t den, uint64_t key);
 
 // Diagnostic rendering: variant name with fields by name in braces, or the single value in parentheses.
 std::string diagnostic_text(const ExprData& d);

@@ -238,6 +238,50 @@ ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, con
   return intern_absent(std::move(node), h, shard, seen, &meta);
 }
 
+// Powers and calls are looked up from their fields, as sums and products are
+// from their operands: a hit (the usual case) builds no node and no name, and
+// a miss stores the very node intern would have, at the same moment.
+std::optional<ExprId> ExprPool::find_pow(const MapTable* t, uint64_t hash, ExprId base, ExprId exp) const {
+  return probe(t, hash, [&](ExprId id) {
+    const auto* p = std::get_if<node::Pow>(&entry(id).node);
+    return p && p->base == base && p->exp == exp;
+  });
+}
+
+std::optional<ExprId> ExprPool::find_call(const MapTable* t, uint64_t hash, std::string_view name,
+                                         std::span<const ExprId> args) const {
+  return probe(t, hash, [&](ExprId id) {
+    const auto* f = std::get_if<node::Func>(&entry(id).node);
+    return f && std::ranges::equal(f->args, args) && f->name == name;
+  });
+}
+
+std::optional<ExprId> ExprPool::find_word_rational(const MapTable* t, uint64_t hash, int64_t num,
+                                                  int64_t den) const {
+  return probe(t, hash, [&](ExprId id) {
+    const auto* q = std::get_if<node::Rational>(&entry(id).node);
+    return q && mpz_cmp_si(q->value.inner.get_num_mpz_t(), long(num)) == 0 &&
+           mpz_cmp_si(q->value.inner.get_den_mpz_t(), long(den)) == 0;
+  });
+}
+
+ExprId ExprPool::pow(ExprId base, ExprId exp) {
+  const uint64_t h = pow_hash(base, exp, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
+  if (auto id = find_pow(shard.table.load(std::memory_order_acquire), h, base, exp)) return *id;
+  return intern_absent(node::Pow{base, exp}, h, shard, seen, nullptr);
+}
+
+ExprId ExprPool::intern_call(std::string_view name, std::span<const ExprId> args, std::vector<ExprId>* list) {
+  const uint64_t h = call_hash(name, args, hash_key_);
+  Shard& shard = shards_[h >> (64 - kShardBits)];
+  const size_t seen = shard.count.load(std::memory_order_acquire);
+  if (auto id = find_call(shard.table.load(std::memory_order_acquire), h, name, args)) return *id;
+  std::vector<ExprId> owned = list ? std::move(*list) : std::vector<ExprId>(args.begin(), args.end());
+  return intern_absent(node::Func{std::string(name), std::move(owned)}, h, shard, seen, nullptr);
+}
+
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
   Shard& shard = shards_[h >> (64 - kShardBits)];

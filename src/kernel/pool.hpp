@@ -121,6 +121,12 @@ class ExprPool {
   ExprId mul(std::initializer_list<ExprId> children) { return mul_of({children.begin(), children.size()}); }
   ExprId pow(ExprId base, ExprId exp);
   ExprId func(std::string_view name, std::vector<ExprId> args);
+  // The same over arguments the caller keeps: a call the pool holds already is
+  // found from the name and the span, and the node is built only when new.
+  ExprId func_of(std::string_view name, std::span<const ExprId> args) { return intern_call(name, args, nullptr); }
+  ExprId func(std::string_view name, std::initializer_list<ExprId> args) {
+    return func_of(name, {args.begin(), args.size()});
+  }
   ExprId big_o(ExprId arg);
   ExprId piecewise(std::vector<std::pair<ExprId, ExprId>> branches, ExprId default_value);
   ExprId forall(ExprId var, ExprId body);
@@ -173,6 +179,10 @@ class ExprPool {
   std::optional<ExprId> find_in(const MapTable* t, uint64_t hash, const ExprData& node) const;
   std::optional<ExprId> find_operands(const MapTable* t, uint64_t hash, NodeKind kind,
                                       std::span<const ExprId> ids) const;
+  std::optional<ExprId> find_pow(const MapTable* t, uint64_t hash, ExprId base, ExprId exp) const;
+  std::optional<ExprId> find_word_rational(const MapTable* t, uint64_t hash, int64_t num, int64_t den) const;
+  std::optional<ExprId> find_call(const MapTable* t, uint64_t hash, std::string_view name,
+                                  std::span<const ExprId> args) const;
   ExprId intern_private(PrivateNodes& scope, ExprData node, uint64_t hash);
   void insert_locked(Shard& shard, uint64_t hash, ExprId id);
 
@@ -226,6 +236,9 @@ class ExprPool {
   ExprId variadic_of(FlattenKind kind, std::span<const ExprId> children);
   // The sum or product (`kind`) of flat, ordered `ids`, found or stored.
   ExprId intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta);
+  // The call name(args), found or stored; a new node takes its arguments from
+  // `list` when given (holding the same ids as `args`), else copies them.
+  ExprId intern_call(std::string_view name, std::span<const ExprId> args, std::vector<ExprId>* list);
 
   uint64_t hash_key_;
   uint64_t identity_;

@@ -4,6 +4,7 @@
 
 #include "base/internal_error.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/private_nodes.hpp"
 
 using namespace quorvane;
 
@@ -103,10 +104,10 @@ TEST_F(Construct, RationalsAndIntegers) {
 }
 
 TEST(ConstructRationals, WordSizedPartsMakeTheNodeOfTheirBigParts) {
-  // rational_i32 reduces in machine words: it must reach the node that
-  // rational_from_integers reaches, as a new node at the same moment, across
-  // signs, reductions, a zero numerator and the parts whose negation leaves
-  // 32 bits.
+  // rational_i32 reduces, hashes and compares in machine words: it must
+  // reach the node that rational_from_integers reaches, finding it or making
+  // it as a new node at the same moment, across signs, reductions, a zero
+  // numerator and the parts whose negation leaves 32 bits.
   const std::pair<int32_t, int32_t> cases[] = {
       {1, 2},        {-1, 2},       {1, -2},      {-3, -6},     {6, 3},       {0, 5},      {0, -7},
       {INT32_MIN, 1}, {INT32_MIN, -1}, {1, INT32_MIN}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
@@ -117,9 +118,15 @@ TEST(ConstructRationals, WordSizedPartsMakeTheNodeOfTheirBigParts) {
     const ExprId made = p.rational_i32(n, d);
     EXPECT_EQ(raw(made), raw(x) + 1) << n << "/" << d;
     EXPECT_EQ(p.rational_from_integers(n, d), made) << n << "/" << d;
+    EXPECT_EQ(p.rational_i32(n, d), made) << n << "/" << d;
     mpq_class value{mpz_class(n), mpz_class(d)};
     value.canonicalize();
     EXPECT_EQ(std::get<node::Rational>(p.node(made)).value.inner, value) << n << "/" << d;
+    // Stored from the big parts first, the node is found from the words.
+    ExprPool q;
+    const ExprId big = q.rational_from_integers(n, d);
+    EXPECT_EQ(q.rational_i32(n, d), big) << n << "/" << d;
+    EXPECT_EQ(q.len(), 1u) << n << "/" << d;
   }
 }
 
@@ -217,6 +224,107 @@ TEST(ConstructOperands, SpansMakeTheNodeListsMakeAtTheSameMoment) {
       }
     }
   }
+}
+
+TEST(ConstructCalls, PowersAndCallsFoundFromTheirFieldsAreTheNodesInternStores) {
+  // pow, func and func_of hash and compare a node's fields without building
+  // it: they must find what intern stored and store what intern would, with
+  // the same id and the same recorded facts (the head of a call, ∞ below).
+  struct Leaves {
+    ExprId x, y, zero, minus_one, i, two;
+    explicit Leaves(ExprPool& p)
+        : x(p.symbol("x", Domain::Real)),
+          y(p.symbol("y", Domain::Positive)),
+          zero(p.integer_i64(0)),
+          minus_one(p.integer_i64(-1)),
+          i(p.imaginary_unit()),
+          two(p.integer_i64(2)) {}
+  };
+  // Names around the hash's eight-byte words and the string's inline buffer,
+  // and neighbours that differ in one field only.
+  const std::string long_name = "a name longer than any inline buffer";
+  using Node = ExprData (*)(const Leaves&, const std::string&);
+  const Node nodes[] = {
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"tan", {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"tanh", {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"tan", {l.y}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"f", {l.x, l.y}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"f", {l.y, l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"f", {l.x, l.y, l.x}}; },
+      [](const Leaves&, const std::string&) -> ExprData { return node::Func{"f", {}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"", {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"eightchr", {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"ninechars", {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"ninecharz", {l.x}}; },
+      [](const Leaves& l, const std::string& n) -> ExprData { return node::Func{n, {l.x}}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Func{"log", {l.zero}}; },  // unbounded
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Pow{l.x, l.two}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Pow{l.two, l.x}; },
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Pow{l.zero, l.minus_one}; },  // unbounded
+      [](const Leaves& l, const std::string&) -> ExprData { return node::Pow{l.i, l.two}; },  // a power of I
+  };
+  enum class Route { Vector, Braced, Span };
+  // The constructor the route names, on the fields of `d` (a power has one constructor).
+  auto make = [](ExprPool& p, const ExprData& d, Route route) {
+    if (const auto* pw = std::get_if<node::Pow>(&d)) return p.pow(pw->base, pw->exp);
+    const auto& f = std::get<node::Func>(d);
+    switch (route) {
+      case Route::Vector: return p.func(f.name, f.args);
+      case Route::Span: return p.func_of(f.name, f.args);
+      case Route::Braced:
+        switch (f.args.size()) {
+          case 0: return p.func(f.name, {});
+          case 1: return p.func(f.name, {f.args[0]});
+          case 2: return p.func(f.name, {f.args[0], f.args[1]});
+          default: return p.func(f.name, {f.args[0], f.args[1], f.args[2]});
+        }
+    }
+    return ExprId{};
+  };
+  for (Route route : {Route::Vector, Route::Braced, Route::Span}) {
+    ExprPool stored, built;
+    const Leaves ls(stored), lb(built);
+    for (size_t k = 0; k < std::size(nodes); ++k) {
+      const ExprData d = nodes[k](ls, long_name);
+      const ExprId a = stored.intern(d);
+      const size_t len = stored.len();
+      // Found from the fields in the pool intern filled: nothing new is made.
+      EXPECT_EQ(make(stored, d, route), a) << "node " << k;
+      EXPECT_EQ(stored.len(), len) << "node " << k;
+      // Made from the fields in a pool with the same history: the same id and facts.
+      const ExprId b = make(built, nodes[k](lb, long_name), route);
+      ASSERT_EQ(b, a) << "node " << k;
+      EXPECT_EQ(built.len(), len) << "node " << k;
+      EXPECT_EQ(built.intern(d), b) << "node " << k;
+      const PoolEntry &ea = stored.entry(a), &eb = built.entry(b);
+      EXPECT_TRUE(node_equal(ea.node, eb.node)) << "node " << k;
+      EXPECT_EQ(ea.depth, eb.depth) << "node " << k;
+      EXPECT_EQ(ea.unbounded, eb.unbounded) << "node " << k;
+      EXPECT_EQ(ea.domain_facts, eb.domain_facts) << "node " << k;
+      EXPECT_EQ(ea.operands, eb.operands) << "node " << k;
+    }
+  }
+}
+
+TEST(ConstructCalls, PowersAndCallsMadeInAPrivateScopeStayThere) {
+  ExprPool p;
+  const ExprId x = p.symbol("x", Domain::Real);
+  const ExprId shared_call = p.func("sin", {x});
+  PrivateNodes scope(p, nullptr);
+  ExprId call, power;
+  {
+    PrivateScope in(&scope);
+    EXPECT_EQ(p.func("sin", {x}), shared_call);  // shared nodes are found first
+    call = p.func("cos", {x});
+    power = p.pow(x, call);
+    EXPECT_EQ(p.func_of("cos", std::vector<ExprId>{x}), call);
+    EXPECT_EQ(p.pow(x, call), power);
+  }
+  EXPECT_TRUE(ExprPool::is_private(call));
+  EXPECT_TRUE(ExprPool::is_private(power));
+  const ExprId outside = p.func("cos", {x});
+  EXPECT_FALSE(ExprPool::is_private(outside));
+  EXPECT_FALSE(ExprPool::is_private(p.pow(x, outside)));
 }
 
 TEST_F(Construct, PredicatesAndFixedSymbols) {
