@@ -38,6 +38,19 @@ class Rules : public qtest::ExprFixture {
       }
     }
   }
+  // The rule fires at `input`, vouches for its output exactly when `vouched`
+  // says, and where it vouches, asking it there again declines and interns nothing.
+  void expect_voucher(RuleResult (*rule)(ExprId, ExprPool&), const char* name, ExprId input, bool vouched) {
+    RuleResult r = rule(input, p);
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->rule_declines_value, vouched) << name << ": " << text(r->value);
+    const size_t nodes = p.len();
+    RuleResult again = rule(r->value, p);
+    if (vouched) {
+      EXPECT_FALSE(again) << name;
+      EXPECT_EQ(p.len(), nodes) << name;
+    }
+  }
   static constexpr std::nullopt_t no = std::nullopt;
 };
 
@@ -408,17 +421,7 @@ TEST_F(Rules, CollectingVouchesForItsOutputOnlyWhenItIsCollected) {
       {"a one-term sum spliced beside 3y", add({mul({I(2), add({y})}), mul({I(-1), add({y})}), mul({I(3), y})}),
        false},
   };
-  for (const Case& k : cases) {
-    RuleResult r = apply_collect_add_terms(k.sum, p);
-    ASSERT_TRUE(r) << k.name;
-    EXPECT_EQ(r->rule_declines_value, k.vouched) << k.name << ": " << text(r->value);
-    const size_t nodes = p.len();
-    RuleResult again = apply_collect_add_terms(r->value, p);
-    if (k.vouched) {
-      EXPECT_FALSE(again) << k.name;
-      EXPECT_EQ(p.len(), nodes) << k.name;
-    }
-  }
+  for (const Case& k : cases) expect_voucher(apply_collect_add_terms, k.name, k.sum, k.vouched);
   // The spliced sum is not collected: x + y + 3x merges again.
   EXPECT_TRUE(apply_collect_add_terms(apply_collect_add_terms(cases[5].sum, p)->value, p));
 }
@@ -446,17 +449,7 @@ TEST_F(Rules, CollectingFactorsVouchesForItsOutputOnlyWhenEachBaseComesOutOnce) 
       {"a power of x left beside x", mul({pw(x2, I(3)), pw(x2, I(-2)), x}), false},
       {"non-commuting factors", raw_mul({A, A, B}), false},
   };
-  for (const Case& k : cases) {
-    RuleResult r = apply_collect_mul_factors(k.product, p);
-    ASSERT_TRUE(r) << k.name;
-    EXPECT_EQ(r->rule_declines_value, k.vouched) << k.name << ": " << text(r->value);
-    const size_t nodes = p.len();
-    RuleResult again = apply_collect_mul_factors(r->value, p);
-    if (k.vouched) {
-      EXPECT_FALSE(again) << k.name;
-      EXPECT_EQ(p.len(), nodes) << k.name;
-    }
-  }
+  for (const Case& k : cases) expect_voucher(apply_collect_mul_factors, k.name, k.product, k.vouched);
   // Both unvouched commuting outputs merge again.
   EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[5].product, p)->value, p));
   EXPECT_TRUE(apply_collect_mul_factors(apply_collect_mul_factors(cases[6].product, p)->value, p));
