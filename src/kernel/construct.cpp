@@ -254,14 +254,17 @@ ExprId ExprPool::rational_i32(int32_t num, int32_t den) {
   // Looked up from the words: the GMP rational, two allocations and their
   // release, is made only for a new node.
   const uint64_t h = word_rational_hash(n, d, hash_key_);
-  Shard& shard = shards_[h >> (64 - kShardBits)];
-  const size_t seen = shard.count.load(std::memory_order_acquire);
-  if (auto id = find_word_rational(shard.table.load(std::memory_order_acquire), h, n, d)) return *id;
   // Set in the node it is interned as: every move of a GMP rational on the
   // way there would initialise (and allocate) the one it leaves behind.
-  ExprData node(std::in_place_type<node::Rational>);
-  mpq_set_si(std::get<node::Rational>(node).value.inner.get_mpq_t(), long(n), static_cast<unsigned long>(d));
-  return intern_absent(std::move(node), h, shard, seen, nullptr);
+  ExprData node;
+  return find_or_intern(
+      h, [&](const MapTable* t) { return find_word_rational(t, h, n, d); },
+      [&]() -> ExprData&& {
+        node.emplace<node::Rational>();
+        mpq_set_si(std::get<node::Rational>(node).value.inner.get_mpq_t(), long(n), static_cast<unsigned long>(d));
+        return std::move(node);
+      },
+      nullptr);
 }
 
 ExprId ExprPool::float_(uint32_t prec, double value) {

@@ -230,12 +230,13 @@ std::optional<ExprId> ExprPool::find_operands(const MapTable* t, uint64_t hash, 
 
 ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta) {
   const uint64_t h = operands_hash(kind, ids, hash_key_);
-  Shard& shard = shards_[h >> (64 - kShardBits)];
-  const size_t seen = shard.count.load(std::memory_order_acquire);
-  if (auto id = find_operands(shard.table.load(std::memory_order_acquire), h, kind, ids)) return *id;
-  std::vector<ExprId> list(ids.begin(), ids.end());
-  ExprData node = kind == NodeKind::Add ? ExprData(node::Add{std::move(list)}) : ExprData(node::Mul{std::move(list)});
-  return intern_absent(std::move(node), h, shard, seen, &meta);
+  return find_or_intern(
+      h, [&](const MapTable* t) { return find_operands(t, h, kind, ids); },
+      [&] {
+        std::vector<ExprId> list(ids.begin(), ids.end());
+        return kind == NodeKind::Add ? ExprData(node::Add{std::move(list)}) : ExprData(node::Mul{std::move(list)});
+      },
+      &meta);
 }
 
 // Powers and calls are looked up from their fields, as sums and products are
@@ -267,27 +268,27 @@ std::optional<ExprId> ExprPool::find_word_rational(const MapTable* t, uint64_t h
 
 ExprId ExprPool::pow(ExprId base, ExprId exp) {
   const uint64_t h = pow_hash(base, exp, hash_key_);
-  Shard& shard = shards_[h >> (64 - kShardBits)];
-  const size_t seen = shard.count.load(std::memory_order_acquire);
-  if (auto id = find_pow(shard.table.load(std::memory_order_acquire), h, base, exp)) return *id;
-  return intern_absent(node::Pow{base, exp}, h, shard, seen, nullptr);
+  return find_or_intern(
+      h, [&](const MapTable* t) { return find_pow(t, h, base, exp); }, [&] { return ExprData(node::Pow{base, exp}); },
+      nullptr);
 }
 
 ExprId ExprPool::intern_call(std::string_view name, std::span<const ExprId> args, std::vector<ExprId>* list) {
   const uint64_t h = call_hash(name, args, hash_key_);
-  Shard& shard = shards_[h >> (64 - kShardBits)];
-  const size_t seen = shard.count.load(std::memory_order_acquire);
-  if (auto id = find_call(shard.table.load(std::memory_order_acquire), h, name, args)) return *id;
-  std::vector<ExprId> owned = list ? std::move(*list) : std::vector<ExprId>(args.begin(), args.end());
-  return intern_absent(node::Func{std::string(name), std::move(owned)}, h, shard, seen, nullptr);
+  return find_or_intern(
+      h, [&](const MapTable* t) { return find_call(t, h, name, args); },
+      [&] {
+        std::vector<ExprId> owned = list ? std::move(*list) : std::vector<ExprId>(args.begin(), args.end());
+        return ExprData(node::Func{std::string(name), std::move(owned)});
+      },
+      nullptr);
 }
 
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
   const uint64_t h = node_hash(node, hash_key_);
-  Shard& shard = shards_[h >> (64 - kShardBits)];
-  const size_t seen = shard.count.load(std::memory_order_acquire);
-  if (auto id = find_in(shard.table.load(std::memory_order_acquire), h, node)) return *id;
-  return intern_absent(std::move(node), h, shard, seen, known);
+  return find_or_intern(
+      h, [&](const MapTable* t) { return find_in(t, h, node); }, [&]() -> ExprData&& { return std::move(node); },
+      known);
 }
 
 ExprId ExprPool::intern_absent(ExprData&& node, uint64_t h, Shard& shard, size_t seen, const Meta* known) {

@@ -233,6 +233,15 @@ class ExprPool {
   ExprId intern(ExprData node, const Meta* known);
   // The rest of intern once the shared table (holding `seen` entries then) lacked the node.
   ExprId intern_absent(ExprData&& node, uint64_t hash, Shard& shard, size_t seen, const Meta* known);
+  // The lookup every constructor shares: the node `find` finds in the table
+  // of hash `h`'s shard, else the node `make` builds, stored by intern_absent.
+  template <class Find, class Make>
+  ExprId find_or_intern(uint64_t h, Find&& find, Make&& make, const Meta* known) {
+    Shard& shard = shards_[h >> (64 - kShardBits)];
+    const size_t seen = shard.count.load(std::memory_order_acquire);
+    if (auto id = find(shard.table.load(std::memory_order_acquire))) return *id;
+    return intern_absent(make(), h, shard, seen, known);
+  }
   ExprId variadic_of(FlattenKind kind, std::span<const ExprId> children);
   // The sum or product (`kind`) of flat, ordered `ids`, found or stored.
   ExprId intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta);
