@@ -132,7 +132,8 @@ FmpzPoly reversed_scaled(const FmpzPoly& P, const mpz_class& B) {
 }
 
 // The largest integer B with no root of P in (0, B) that the doubling and
-// bisection search can certify; 0 when it finds none.
+// bisection search can certify; 0 when it finds none. Every step evaluates or
+// shifts the whole polynomial, so each one asks the budget.
 mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   const int s0 = fmpz_sgn(coeff_ptr(P, 0));
   if (sign_at(P, 1) != s0) return 0;
@@ -143,7 +144,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   mpz_class k = 1, o = 2;
   bool found = false;
   for (;;) {
-    budget_poll();
+    budget_step_or_throw();
     if (sign_at(P, o) != s0) {
       found = true;
       break;
@@ -154,7 +155,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   }
   if (!found) return positive_root_lower_bound(P);
   while (o - k > 1) {
-    budget_poll();
+    budget_step_or_throw();
     mpz_class m = k + (o - k) / 2;
     if (sign_at(P, m) == s0) {
       k = m;
@@ -165,7 +166,7 @@ mpz_class lower_bound(const FmpzPoly& P, size_t V) {
   mpz_class B = k;
   if (V <= 2) return B;
   while (B >= 1) {
-    budget_poll();
+    budget_step_or_throw();
     FmpzPoly R = reversed_scaled(P, B);
     if (sign_variations(R) == 0 || sign_variations(shifted(R, 1)) == 0) return B;
     B /= 2;

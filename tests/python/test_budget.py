@@ -236,7 +236,9 @@ def _poly_budget_cases():
     products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
     partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
-    p1, p2, p3 = dense(1, 3001), dense(2, 1500), dense(3, 1499)
+    # Degree 1500 runs for seconds, yet no single Taylor shift in it (one FLINT
+    # call, which no poll can interrupt) takes a large part of the margin below.
+    p1, p2, p3 = dense(1, 1501), dense(2, 1500), dense(3, 1499)
     # A polynomial in x^180: each factor x^180 − c^180 is split in a stage of its own.
     binomials = q.UniPoly.from_symbolic(pool.mul([x ** 180 - n(c ** 180) for c in range(1, 21)]), x)
     # A hundred linear factors modulo p, in x^100: one stage per factor x^100 − a.
