@@ -84,9 +84,9 @@ struct OperandSummary {
     switch (kind_of(e.node)) {
       case NodeKind::Integer: {
         count_number();
-        const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
-        if (z->_mp_size == 0) flags |= operand_flags::Zero;
-        if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+        const BigInt& z = std::get<node::Integer>(e.node).value;
+        if (z.is_zero()) flags |= operand_flags::Zero;
+        if (z.is_one()) flags |= operand_flags::One;
         break;
       }
       case NodeKind::Rational: count_number(); break;

@@ -17,6 +17,13 @@ struct BigInt {
   explicit BigInt(mpz_class v) : inner(std::move(v)) {}
   static BigInt from_i64(int64_t v);
 
+  // Read from the limbs, without a call into GMP: asked of every Integer
+  // operand whenever a sum or product is stored.
+  bool is_zero() const { return inner.get_mpz_t()->_mp_size == 0; }
+  bool is_one() const {
+    const mpz_srcptr z = inner.get_mpz_t();
+    return z->_mp_size == 1 && z->_mp_d[0] == 1;
+  }
   bool fits_i64() const;
   int64_t to_i64() const;  // caller checks fits_i64()
   std::string decimal() const;

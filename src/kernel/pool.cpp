@@ -164,9 +164,9 @@ ExprPool::Meta ExprPool::compute_meta(const ExprData& node) const {
     if (ck == NodeKind::Integer || ck == NodeKind::Rational)
       flags |= flags & operand_flags::Number ? operand_flags::Numbers : operand_flags::Number;
     if (ck == NodeKind::Integer) {
-      const mpz_srcptr z = std::get<node::Integer>(e.node).value.inner.get_mpz_t();
-      if (z->_mp_size == 0) flags |= operand_flags::Zero;
-      if (z->_mp_size == 1 && z->_mp_d[0] == 1) flags |= operand_flags::One;
+      const BigInt& z = std::get<node::Integer>(e.node).value;
+      if (z.is_zero()) flags |= operand_flags::Zero;
+      if (z.is_one()) flags |= operand_flags::One;
     }
     if (imaginary_operand(e)) flags |= operand_flags::Imaginary;
   };

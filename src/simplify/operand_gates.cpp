@@ -8,13 +8,12 @@ namespace {
 
 bool is_number_kind(NodeKind k) { return k == NodeKind::Integer || k == NodeKind::Rational; }
 
-// The Integer value of an exponent when it is 0 or 1, read from the limbs.
+// The Integer value of an exponent when it is 0 or 1.
 uint8_t unit_exponent_gates(const ExprData& exp) {
   const auto* z = std::get_if<node::Integer>(&exp);
   if (!z) return 0;
-  const mpz_srcptr m = z->value.inner.get_mpz_t();
-  if (m->_mp_size == 0) return operand_gate::Zero;
-  return m->_mp_size == 1 && m->_mp_d[0] == 1 ? operand_gate::One : 0;
+  if (z->value.is_zero()) return operand_gate::Zero;
+  return z->value.is_one() ? operand_gate::One : 0;
 }
 
 // A power b^e: const_fold takes apart powers of I, 1^number, numbers, and
