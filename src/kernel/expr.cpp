@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -202,16 +203,6 @@ uint64_t node_hash(const ExprData& d, uint64_t key) {
                    h.mpz(x.value.inner.get_den_mpz_t());
                  },
                  [&](const node::Float& x) { hash_float(h, x.value); },
-                 [&](const node::Add& x) { h.ids(x.children); },
-                 [&](const node::Mul& x) { h.ids(x.children); },
-                 [&](const node::Pow& x) {
-                   h.word(raw(x.base));
-                   h.word(raw(x.exp));
-                 },
-                 [&](const node::Func& x) {
-                   h.bytes(x.name);
-                   h.ids(x.args);
-                 },
                  [&](const node::Piecewise& x) {
                    h.word(x.branches.size());
                    for (auto [c, v] : x.branches) h.word(uint64_t(raw(c)) << 32 | raw(v));
@@ -229,6 +220,8 @@ uint64_t node_hash(const ExprData& d, uint64_t key) {
                    h.word(raw(x.var));
                    h.word(raw(x.body));
                  },
+                 // Sums, products, powers and calls were hashed above.
+                 [](const auto&) { std::unreachable(); },
              },
              d);
   return h.finish();
