@@ -49,7 +49,7 @@ TEST_F(FloatEval, ValuesByKind) {
   for (const Case& c : cases) {
     auto got = at(c.e, 2.0);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << diagnostic_text(p.node(c.e));
-    if (got) EXPECT_EQ(*got, *c.want) << diagnostic_text(p.node(c.e));
+    if (got) { EXPECT_EQ(*got, *c.want) << diagnostic_text(p.node(c.e)); }
   }
 }
 

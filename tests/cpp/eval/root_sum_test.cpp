@@ -40,7 +40,7 @@ TEST_F(RootSum, FloatValues) {
   for (const Case& c : cases) {
     auto v = eval_root_sum_f64(c.poly, x, c.body, env, p);
     ASSERT_EQ(v.has_value(), c.want.has_value()) << plain_text(p, c.poly);
-    if (c.want) EXPECT_NEAR(*v, *c.want, 1e-12) << plain_text(p, c.poly);
+    if (c.want) { EXPECT_NEAR(*v, *c.want, 1e-12) << plain_text(p, c.poly); }
   }
 }
 

@@ -200,7 +200,7 @@ TEST_P(QuarticGalois, NormalFieldsGetFourAutomorphismsOthersTheOcticClosure) {
       EXPECT_EQ(alpha, qpoly_scale(g->alpha, signs[i].first));
       const QPoly rhs = qpoly_add(QPoly{e0}, qpoly_scale(alpha, e1));
       EXPECT_TRUE(zero_mod(qpoly_sub(tower_mul(beta, beta, m), rhs), m));
-      if (i == 1) EXPECT_EQ(beta, qpoly_scale(g->beta, -1));
+      if (i == 1) { EXPECT_EQ(beta, qpoly_scale(g->beta, -1)); }
     }
     return;
   }

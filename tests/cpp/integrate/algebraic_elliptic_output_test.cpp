@@ -65,8 +65,8 @@ TEST_F(EllipticOutput, ReductionsOfTheRootConfigurations) {
     EXPECT_NEAR(r->multiplier_f64, c.multiplier, 1e-12);
     EXPECT_EQ(r->lo.has_value(), c.lo.has_value());
     EXPECT_EQ(r->hi.has_value(), c.hi.has_value());
-    if (c.lo) EXPECT_DOUBLE_EQ(value(r->lo->exact), *c.lo);
-    if (c.hi) EXPECT_DOUBLE_EQ(value(r->hi->exact), *c.hi);
+    if (c.lo) { EXPECT_DOUBLE_EQ(value(r->lo->exact), *c.lo); }
+    if (c.hi) { EXPECT_DOUBLE_EQ(value(r->hi->exact), *c.hi); }
     EXPECT_NEAR(std::sin(value(r->amplitude, c.inside)), c.sin_phi, 1e-13);
   }
 }

@@ -154,7 +154,7 @@ TEST_F(gensubst, NormalisedRadicalSquaresBackToTheRadicand) {
     const NormalisedRadical r = normalise_reduced_radical(h, c.R, t, p);
     ASSERT_EQ(r.verdict, c.verdict) << plain_text(p, c.R);
     if (r.verdict != RadicalVerdict::Rewritten) continue;
-    if (c.sign_base) EXPECT_EQ(r.sign_base, *c.sign_base) << plain_text(p, c.R);
+    if (c.sign_base) { EXPECT_EQ(r.sign_base, *c.sign_base) << plain_text(p, c.R); }
     EXPECT_TRUE(collect_sqrt_radicands(r.reduced, t, p).size() == 1) << plain_text(p, r.reduced);
     for (double at : {-2.7, -0.4, 0.6, 1.9}) {
       const auto R = try_eval_f64(c.R, {{t, at}}, p);

@@ -279,7 +279,7 @@ TEST_F(ByParts, CyclicRatioBounds) {
        }) {
     const auto r = cyclic_ratio(c.ws, f0, x, p);
     ASSERT_EQ(r.has_value(), c.want.has_value()) << plain_text(p, c.ws);
-    if (r) EXPECT_EQ(std::pair(r->p, r->q), *c.want);
+    if (r) { EXPECT_EQ(std::pair(r->p, r->q), *c.want); }
   }
   // A point where f0 vanishes is skipped, not divided by.
   const ExprId through_zero = p.add({x, p.rational_i32(-3719, 10000)});
@@ -326,7 +326,7 @@ TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
                         Case{p.func("sin", {x}), {}}, Case{p.func("atan", {x, y}), {}}}) {
     const auto m = match_inverse_trig_power(c.u, x, p);
     ASSERT_EQ(m.has_value(), c.n.has_value()) << plain_text(p, c.u);
-    if (m) EXPECT_EQ(m->n, *c.n);
+    if (m) { EXPECT_EQ(m->n, *c.n); }
   }
   // ∫x·asin(x)² unrolls three levels (n = 2, 1, 0); the answer passes the gate.
   std::vector<SideCondition> conditions;

@@ -56,7 +56,7 @@ class CurveEllipticOrder : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(CurveEllipticOrder, TorsionOrderUpToTwelve) {
   const OrderCase& c = GetParam();
   EXPECT_EQ(ec_torsion_order(c.curve, c.point), c.order);
-  if (c.order) EXPECT_EQ(mul(c.curve, *c.order, c.point), std::nullopt);
+  if (c.order) { EXPECT_EQ(mul(c.curve, *c.order, c.point), std::nullopt); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

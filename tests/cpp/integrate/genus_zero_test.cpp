@@ -39,7 +39,7 @@ class SquarefreeKernel : public testing::TestWithParam<KernelCase> {};
 TEST_P(SquarefreeKernel, QuotientIsARationalSquareAndTheSignStays) {
   const auto k = squarefree_kernel(mpq_class(GetParam().q));
   ASSERT_EQ(k.has_value(), GetParam().k.has_value());
-  if (k) EXPECT_EQ(*k, mpz_class(*GetParam().k));
+  if (k) { EXPECT_EQ(*k, mpz_class(*GetParam().k)); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SquarefreeKernel,
@@ -62,7 +62,7 @@ class GenusOneTorsion : public testing::TestWithParam<TorsionCase> {};
 TEST_P(GenusOneTorsion, MultiplesUpToMazursBound) {
   const TorsionResult r = genus_one_torsion(qp(GetParam().p), GetParam().combination);
   EXPECT_EQ(r.verdict, GetParam().verdict);
-  if (r.verdict == GenusOneVerdict::Torsion) EXPECT_EQ(r.order, GetParam().order);
+  if (r.verdict == GenusOneVerdict::Torsion) { EXPECT_EQ(r.order, GetParam().order); }
 }
 
 // y² = x³ + 1 has E(Q) = Z/6: (−1, 0) of order 2, (0, ±1) of order 3 (the

@@ -148,7 +148,7 @@ TEST(ConstructIntegers, EveryRouteToAnIntegerMakesTheSameNodeAtTheSameMoment) {
       const ExprId made = first(p, v);
       EXPECT_EQ(raw(made), raw(x) + 1) << v.get_str();
       for (Route again : routes) EXPECT_EQ(again(p, v), made) << v.get_str();
-      if (v.fits_slong_p()) EXPECT_EQ(p.integer_i64(v.get_si()), made) << v.get_str();
+      if (v.fits_slong_p()) { EXPECT_EQ(p.integer_i64(v.get_si()), made) << v.get_str(); }
       EXPECT_EQ(std::get<node::Integer>(p.node(made)).value.inner, v);
     }
   }

@@ -52,7 +52,7 @@ TEST(DiscreteLog, SmallestExponentAgainstScan) {
         auto got = discrete_log_prime(mpz_class(r), mpz_class(b), mpz_class(p));
         ASSERT_TRUE(got);
         ASSERT_EQ(got->has_value(), want.has_value()) << p << " " << b << " " << r;
-        if (want) EXPECT_EQ(**got, *want) << p << " " << b << " " << r;
+        if (want) { EXPECT_EQ(**got, *want) << p << " " << b << " " << r; }
       }
     }
   }

@@ -50,8 +50,11 @@ TEST_F(SpecialPrimitives, FloatValuesAndRefusals) {
   for (const Case& c : cases) {
     auto v = f64(c.name, c.args);
     ASSERT_EQ(v.has_value(), c.want.has_value()) << c.name << " " << c.args[0];
-    if (c.want && std::isinf(*c.want)) EXPECT_EQ(*v, *c.want) << c.name;
-    else if (c.want) EXPECT_NEAR(*v, *c.want, 1e-15 * std::max(1.0, std::fabs(*c.want))) << c.name;
+    if (c.want && std::isinf(*c.want)) {
+      EXPECT_EQ(*v, *c.want) << c.name;
+    } else if (c.want) {
+      EXPECT_NEAR(*v, *c.want, 1e-15 * std::max(1.0, std::fabs(*c.want))) << c.name;
+    }
   }
   EXPECT_EQ(*f64("Si", {-1.0}), -*f64("Si", {1.0}));
   EXPECT_NEAR(*f64("EllipticF", {0.8, 0.0}), 0.8, 1e-14);

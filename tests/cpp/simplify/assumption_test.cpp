@@ -106,7 +106,7 @@ TEST_F(Assume, LeftAsIsOnlyWhenNoNodeAnywhereChanges) {
     DerivedExpr r = assumption_pass(c.in, p, c.facts);
     EXPECT_EQ(r.value, c.out) << text(c.in);
     ASSERT_EQ(r.steps.size(), c.rule ? 1u : 0u) << text(c.in);
-    if (c.rule) EXPECT_EQ(r.steps[0].rule, c.rule) << text(c.in);
+    if (c.rule) { EXPECT_EQ(r.steps[0].rule, c.rule) << text(c.in); }
   }
 }
 
