@@ -52,14 +52,15 @@ class Mapping {
 
 void run_on_own_stack(size_t bytes, const std::function<void()>& body) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  bytes = (bytes + page - 1) / page * page + page;
-  Mapping stack(bytes);
+  // Whole pages, plus one guard page below them.
+  const size_t mapped = (bytes + page - 1) / page * page + page;
+  Mapping stack(mapped);
   if (mprotect(stack.base(), page, PROT_NONE) != 0) throw std::bad_alloc();
   StackCall call;
   call.body = &body;
   if (getcontext(&call.callee) != 0) throw std::bad_alloc();
   call.callee.uc_stack.ss_sp = stack.base() + page;
-  call.callee.uc_stack.ss_size = bytes - page;
+  call.callee.uc_stack.ss_size = mapped - page;
   call.callee.uc_link = &call.caller;
   makecontext(&call.callee, trampoline, 0);
   StackCall* outer = t_call;

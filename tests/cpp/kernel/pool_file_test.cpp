@@ -137,7 +137,7 @@ TEST(PoolFile, NonRegularFilesAreRefusedWithoutBlocking) {
   ASSERT_FALSE(r.has_value());
   // Not a pool file is the first thing wrong with a pipe, a directory or a device.
   EXPECT_EQ(r.error().kind, PoolIoError::Kind::BadMagic);
-  for (const std::string path : {dir.path.string(), std::string("/dev/zero")}) {
+  for (const std::string& path : {dir.path.string(), std::string("/dev/zero")}) {
     auto d = restore(path);
     ASSERT_FALSE(d.has_value());
     EXPECT_EQ(d.error().kind, PoolIoError::Kind::BadMagic) << path;
