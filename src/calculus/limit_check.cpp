@@ -137,8 +137,9 @@ bool limit_numeric_check(ExprId f, ExprId x, ExprId point, LimitDirection dir, E
   if (!one && left && right && std::fabs(left->value - right->value) > 20 * (left->spread + right->spread) + 1e-6)
     return false;
   if (!lf) return true;
+  const double claimed = *lf;
   auto refutes = [&](const std::optional<Estimate>& e) {
-    return e && std::fabs(e->value - *lf) > 20 * e->spread + (std::fabs(*lf) + 1) * 1e-6;
+    return e && std::fabs(e->value - claimed) > 20 * e->spread + (std::fabs(claimed) + 1) * 1e-6;
   };
   if (dir != LimitDirection::Plus && refutes(left)) return false;
   if (dir != LimitDirection::Minus && refutes(right)) return false;
