@@ -177,10 +177,18 @@ def test_cancel_set_before_the_call_stops_it_at_once(long_inputs, name):
     assert time.thread_time() - start < 0.2
 
 
+# Ctrl-C raises KeyboardInterrupt in the child as in an interactive interpreter,
+# even when this run inherited SIGINT ignored (a script's background job does):
+# Python and the module leave an ignored SIGINT ignored.
+_CTRL_C_RAISES = """
+import signal
+signal.signal(signal.SIGINT, signal.default_int_handler)
+"""
+
 # The child's call holds the interpreter lock, polls its budget throughout and
 # has no size cap to stop it early: a partial fraction decomposition that takes
 # half a minute of CPU time here, with little memory.
-_INTERRUPTED_CHILD = """
+_INTERRUPTED_CHILD = _CTRL_C_RAISES + """
 import sys, quorvane as q
 pool = q.ExprPool()
 x, one = pool.symbol("x"), pool.integer(1)
@@ -509,7 +517,7 @@ def test_a_step_budget_spent_on_the_way_is_no_answer(name, build):
     assert build(q, x) is not None
 
 
-_INTERRUPTED_WORK = """
+_INTERRUPTED_WORK = _CTRL_C_RAISES + """
 import random, sys, quorvane as q
 pool = q.ExprPool()
 x, y, n = pool.symbol("x"), pool.symbol("y"), pool.integer
