@@ -10,6 +10,11 @@ SymPy is left out: its diff recurses in Python and overflows on the nested case.
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/derivative_python.py
 Prints seconds per run (best of REPEAT, each in a fresh pool) and the peer's time divided by ours
 (above 1: we are faster).
+
+SymEngine's constructors fold numbers and merge equal terms while the input is built, outside its
+timed diff; ours leave that to simplify, so our diff also tidies the input's own subtrees. The
+"simplified input" lines time our diff on the input simplified first (outside the timer), the form
+SymEngine's diff starts from; the peer's second ratio is against them.
 """
 import importlib
 import os
@@ -53,7 +58,7 @@ def best(run):
     return min(times)
 
 
-def ours(tree, terms):
+def ours(tree, terms, simplified_input=False):
     import quorvane as q
     out = {}
     for i in range(3):
@@ -65,6 +70,8 @@ def ours(tree, terms):
             cases = make_cases(sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
                                lambda f, a: getattr(q, f)(a), tree, terms)
             name, expr, var = cases[i]
+            if simplified_input:
+                expr = q.simplify(expr).value
             start = time.perf_counter()
             q.diff(expr, var)
             times.append(time.perf_counter() - start)
@@ -87,12 +94,16 @@ def main():
     mine = ours(tree, terms)
     for name, secs in mine.items():
         print(f"ours      {name:20s} {secs:10.4f} s")
+    tidy = ours(tree, terms, simplified_input=True)
+    for name, secs in tidy.items():
+        print(f"ours      {name:20s} {secs:10.4f} s  (simplified input)")
     for module in ("symengine",):
         if importlib.util.find_spec(module) is None:
             print(f"{module}: not installed")
             continue
         for name, secs in peer(module, tree, terms).items():
-            print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / mine[name]:8.2f}")
+            print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / mine[name]:8.2f}"
+                  f"  (simplified input {secs / tidy[name]:.2f})")
     sys.stdout.flush()
 
 
