@@ -8,6 +8,8 @@ python-flint's rigorous acb.integral (width and time) and mpmath.quad (no
 rigorous bound: digits agreed); bound_on_box on global-optimisation test
 functions against a naive ball evaluation over the whole box (flint arb) and
 mpmath's interval arithmetic (iv). Ratios: peer time / ours, our width / peer width.
+verified_integral at 2, 4 and 8 bits beside itself at 53 bits: a low precision
+must never cost more subdivisions, so the ratio time at 53 / time at p stays near 1.
 
 With --before DIR (the python folder of another build, e.g. the main
 checkout's build/dev/python) the integrals are also timed with that build, in
@@ -109,6 +111,20 @@ def integrals(before_dir=None):
     mpmath.mp.prec = 53
 
 
+def low_precision():
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    print("verified_integral at low precision | time at 53 bits | time at p bits (time at 53 / time at p)")
+    for (name, _, a, b), expr in zip(integral_cases(x, "acb", None), integral_cases(x, "q", None)):
+        try:
+            times = {p: timed_auto(lambda: q.verified_integral(expr, x, a, b, prec=p))[1] for p in (53, 2, 4, 8)}
+        except q.ValidatedError as err:
+            print(f"{name} | ({err.code})")
+            continue
+        cells = " | ".join(f"{p} bits {times[p] * 1e3:.2f} ms ({times[53] / times[p]:.2f})" for p in (2, 4, 8))
+        print(f"{name} | {times[53] * 1e3:.2f} ms | {cells}")
+
+
 def sq(t):
     # A product, so that ball peers do not take powers through exp and log.
     return t * t
@@ -196,4 +212,5 @@ if __name__ == "__main__":
     before = sys.argv[sys.argv.index("--before") + 1] if "--before" in sys.argv else None
     if "--bounds-only" not in sys.argv:
         integrals(before)
+        low_precision()
     bounds()
