@@ -27,8 +27,8 @@ void factor_parts(nmod_poly_factor_t result, const nmod_poly_t input, Method met
     budget_step_or_throw();
     NmodFactors found;
     // FLINT's single call on a long part cannot be stopped: it is factored in
-    // our own stages (p = 2 has no square roots to split with and stays with FLINT).
-    if (parts.f->p[i].length > kStagedFactorLength && input->mod.n != 2)
+    // our own stages.
+    if (factors_in_stages(parts.f->p[i].length, input->mod.n))
       factor_squarefree_staged(found.f, parts.f->p + i);
     else if (method == Method::KaltofenShoup)
       nmod_poly_factor_kaltofen_shoup(found.f, parts.f->p + i);

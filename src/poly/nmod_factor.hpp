@@ -16,9 +16,9 @@ struct NmodFactors {
 // Appends what nmod_poly_factor of FLINT 2.9 appends (the same factors, in the
 // same order, for parts of moderate length), taken stage by stage with a budget step before each long call:
 // a polynomial in x^d is factored in x and each factor, inflated back, again;
-// each square-free part goes to one equal-degree factoriser. Parts longer
-// than kStagedFactorLength (odd p) are factored in the staged way of
-// nmod_factor_staged.hpp instead, in its order. The modulus must be prime.
+// each square-free part goes to one equal-degree factoriser. Long parts (by
+// factors_in_stages) are factored in the staged way of nmod_factor_staged.hpp
+// instead, in its order. The modulus must be prime.
 void factor_mod_p_in_stages(nmod_poly_factor_t result, const nmod_poly_t input);
 
 }  // namespace quorvane

@@ -15,6 +15,21 @@ namespace quorvane {
 // while the staged path keeps within a factor of two of it.
 inline constexpr slong kStagedFactorLength = 512;
 
+// Modulo a prime above kLargeModulus, FLINT's equal-degree splitting is far
+// slower and its cost swings widely with the input: on x^100 - a modulo
+// 2^61 - 1 one call takes up to 2.2 s (0.8 s modulo a 32-bit prime, 0.04 s
+// modulo a 20-bit one), where the staged path takes at most 0.24 s and is
+// about as fast on random parts. There parts from this length on go staged.
+inline constexpr slong kStagedFactorLengthLargeModulus = 65;
+inline constexpr ulong kLargeModulus = ulong(1) << 24;
+
+// Whether a square-free part of this length modulo the prime p is factored in
+// stages (p = 2 has no square roots to split with and stays with FLINT).
+constexpr bool factors_in_stages(slong length, ulong p) {
+  if (p == 2) return false;
+  return length > kStagedFactorLength || (p > kLargeModulus && length >= kStagedFactorLengthLargeModulus);
+}
+
 // Appends the irreducible factors of f (exponent 1): by degree, and within a
 // degree in the order the splitting finds them.
 void factor_squarefree_staged(nmod_poly_factor_t result, const nmod_poly_t f);

@@ -3,10 +3,15 @@
 #include <flint/nmod_poly_factor.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "base/internal_error.hpp"
 #include "flint/poly.hpp"
 #include "kernel/display.hpp"
 #include "poly/nmod_factor.hpp"
+#include "poly/nmod_factor_staged.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/unipoly.hpp"
 
@@ -145,6 +150,18 @@ TEST(FlintBridge, InflatedCyclotomicsSplitIntoTheirKnownFactors) {
   EXPECT_THROW(factor(binomial(720, -1), +[] { throw Stop{}; }), Stop);
 }
 
+// (coefficients, exponent) of each factor, in the list's order or sorted.
+std::vector<std::pair<std::vector<ulong>, slong>> factor_list(const nmod_poly_factor_t f, bool in_order) {
+  std::vector<std::pair<std::vector<ulong>, slong>> out;
+  for (slong i = 0; i < f->num; ++i) {
+    std::vector<ulong> cs;
+    for (slong k = 0; k < nmod_poly_length(f->p + i); ++k) cs.push_back(nmod_poly_get_coeff_ui(f->p + i, k));
+    out.emplace_back(std::move(cs), f->exp[i]);
+  }
+  if (!in_order) std::ranges::sort(out);
+  return out;
+}
+
 // The staged factoriser modulo p against FLINT's single call: random products
 // with repeated factors, polynomials in x^d, both sides of FLINT's choice of
 // method by length, and a word-sized prime as well as small ones.
@@ -167,11 +184,10 @@ TEST(FlintBridge, StagedFactorisationModPMatchesFlintsOwnCall) {
     nmod_poly_factor(reference, g.p);
     NmodFactors staged;
     factor_mod_p_in_stages(staged.f, g.p);
-    ASSERT_EQ(staged.f->num, reference->num) << trial;
-    for (slong i = 0; i < reference->num; ++i) {
-      EXPECT_TRUE(nmod_poly_equal(staged.f->p + i, reference->p + i)) << trial;
-      EXPECT_EQ(staged.f->exp[i], reference->exp[i]) << trial;
-    }
+    // Parts factored in stages keep the factors but may order equal degrees
+    // differently; where no part can take that path, FLINT's order holds.
+    const bool flints_order = !factors_in_stages(nmod_poly_length(g.p), p);
+    EXPECT_EQ(factor_list(staged.f, flints_order), factor_list(reference, flints_order)) << trial;
     nmod_poly_factor_clear(reference);
   }
   flint_randclear(state);
