@@ -18,8 +18,9 @@ inline constexpr slong kStagedFactorLength = 512;
 // Modulo a prime above kLargeModulus, FLINT's equal-degree splitting is far
 // slower and its cost swings widely with the input: on x^100 - a modulo
 // 2^61 - 1 one call takes up to 2.2 s (0.8 s modulo a 32-bit prime, 0.04 s
-// modulo a 20-bit one), where the staged path takes at most 0.24 s and is
-// about as fast on random parts. There parts from this length on go staged.
+// modulo a 20-bit one), where the staged path takes at most 0.4 s, asks the
+// budget throughout and is about as fast on random parts. There parts from
+// this length on go staged.
 inline constexpr slong kStagedFactorLengthLargeModulus = 65;
 inline constexpr ulong kLargeModulus = ulong(1) << 24;
 
