@@ -14,7 +14,9 @@ Prints seconds per run (best of REPEAT, each in a fresh pool) and the peer's tim
 SymEngine's constructors fold numbers and merge equal terms while the input is built, outside its
 timed diff; ours leave that to simplify, so our diff also tidies the input's own subtrees. The
 "simplified input" lines time our diff on the input simplified first (outside the timer), the form
-SymEngine's diff starts from; the peer's second ratio is against them.
+SymEngine's diff starts from; the peer's second ratio is against them. The "built and
+differentiated" lines time the whole task on the random case, both systems building the expression
+from the tree and then differentiating it, so each side's folding is inside its timer.
 """
 import importlib
 import os
@@ -79,6 +81,30 @@ def ours(tree, terms, simplified_input=False):
     return out
 
 
+def built_and_differentiated(tree, module_name=None):
+    """Seconds to build the random expression with one system's constructors and differentiate it."""
+    if module_name is None:
+        import quorvane as q
+
+        def run():
+            pool = q.ExprPool()
+            cache = {}
+            sym = lambda n: cache.setdefault(n, pool.symbol(n))  # noqa: E731
+            expr = build(tree, sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
+                         lambda f, a: getattr(q, f)(a))
+            q.diff(expr, sym("x0"))
+    else:
+        m = importlib.import_module(module_name)
+
+        def run():
+            cache = {}
+            sym = lambda n: cache.setdefault(n, m.Symbol(n))  # noqa: E731
+            expr = build(tree, sym, m.Integer, lambda a: m.Add(*a), lambda a: m.Mul(*a), lambda b, k: b ** k,
+                         lambda f, a: getattr(m, f)(a))
+            m.diff(expr, sym("x0"))
+    return best(run)
+
+
 def peer(module_name, tree, terms):
     m = importlib.import_module(module_name)
     cache = {}
@@ -97,6 +123,8 @@ def main():
     tidy = ours(tree, terms, simplified_input=True)
     for name, secs in tidy.items():
         print(f"ours      {name:20s} {secs:10.4f} s  (simplified input)")
+    whole = built_and_differentiated(tree)
+    print(f"ours      {'random 10^4 nodes':20s} {whole:10.4f} s  (built and differentiated)")
     for module in ("symengine",):
         if importlib.util.find_spec(module) is None:
             print(f"{module}: not installed")
@@ -104,6 +132,9 @@ def main():
         for name, secs in peer(module, tree, terms).items():
             print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / mine[name]:8.2f}"
                   f"  (simplified input {secs / tidy[name]:.2f})")
+        secs = built_and_differentiated(tree, module)
+        print(f"{module:9s} {'random 10^4 nodes':20s} {secs:10.4f} s  ratio {secs / whole:8.2f}"
+              f"  (built and differentiated)")
     sys.stdout.flush()
 
 
