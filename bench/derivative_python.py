@@ -60,18 +60,28 @@ def best(run):
     return min(times)
 
 
+def our_constructors(q):
+    """The six constructors make_cases and build take, over a fresh pool of ours."""
+    pool = q.ExprPool()
+    cache = {}
+    return (lambda n: cache.setdefault(n, pool.symbol(n)), pool.integer, pool.add, pool.mul,
+            lambda b, k: b ** pool.integer(k), lambda f, a: getattr(q, f)(a))
+
+
+def peer_constructors(m):
+    """The same six constructors in a peer module."""
+    cache = {}
+    return (lambda n: cache.setdefault(n, m.Symbol(n)), m.Integer, lambda a: m.Add(*a), lambda a: m.Mul(*a),
+            lambda b, k: b ** k, lambda f, a: getattr(m, f)(a))
+
+
 def ours(tree, terms, simplified_input=False):
     import quorvane as q
     out = {}
     for i in range(3):
         times = []
         for _ in range(REPEAT):
-            pool = q.ExprPool()
-            cache = {}
-            sym = lambda n: cache.setdefault(n, pool.symbol(n))  # noqa: E731
-            cases = make_cases(sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
-                               lambda f, a: getattr(q, f)(a), tree, terms)
-            name, expr, var = cases[i]
+            name, expr, var = make_cases(*our_constructors(q), tree, terms)[i]
             if simplified_input:
                 expr = q.simplify(expr).value
             start = time.perf_counter()
@@ -84,33 +94,21 @@ def ours(tree, terms, simplified_input=False):
 def built_and_differentiated(tree, module_name=None):
     """Seconds to build the random expression with one system's constructors and differentiate it."""
     if module_name is None:
-        import quorvane as q
-
-        def run():
-            pool = q.ExprPool()
-            cache = {}
-            sym = lambda n: cache.setdefault(n, pool.symbol(n))  # noqa: E731
-            expr = build(tree, sym, pool.integer, pool.add, pool.mul, lambda b, k: b ** pool.integer(k),
-                         lambda f, a: getattr(q, f)(a))
-            q.diff(expr, sym("x0"))
+        import quorvane as m
+        constructors = our_constructors
     else:
         m = importlib.import_module(module_name)
+        constructors = peer_constructors
 
-        def run():
-            cache = {}
-            sym = lambda n: cache.setdefault(n, m.Symbol(n))  # noqa: E731
-            expr = build(tree, sym, m.Integer, lambda a: m.Add(*a), lambda a: m.Mul(*a), lambda b, k: b ** k,
-                         lambda f, a: getattr(m, f)(a))
-            m.diff(expr, sym("x0"))
+    def run():
+        made = constructors(m)
+        m.diff(build(tree, *made), made[0]("x0"))
     return best(run)
 
 
 def peer(module_name, tree, terms):
     m = importlib.import_module(module_name)
-    cache = {}
-    sym = lambda n: cache.setdefault(n, m.Symbol(n))  # noqa: E731
-    cases = make_cases(sym, m.Integer, lambda a: m.Add(*a), lambda a: m.Mul(*a), lambda b, k: b ** k,
-                       lambda f, a: getattr(m, f)(a), tree, terms)
+    cases = make_cases(*peer_constructors(m), tree, terms)
     return {name: best(lambda: m.diff(expr, var)) for name, expr, var in cases}
 
 
