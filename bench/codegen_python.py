@@ -157,7 +157,10 @@ def peers_batch(build, columns):
     `build(module)` returns (expression, symbols) in that module."""
     out = {}
     sympy = importlib.import_module("sympy")
-    expr, syms = build(sympy)
+    # Built as written, as ours is: SymPy's evaluation while building the
+    # 200-node tree asks assumptions of nested tanh that never finish.
+    with sympy.evaluate(False):
+        expr, syms = build(sympy)
     f = sympy.lambdify(syms, expr, "numpy")
     out["SymPy lambdify+NumPy"] = best(lambda: f(*columns), 3)
     try:
