@@ -158,7 +158,7 @@ def peers_batch(build, columns):
     out = {}
     sympy = importlib.import_module("sympy")
     # Built as written, as ours is: SymPy's evaluation while building the
-    # 200-node tree asks assumptions of nested tanh that never finish.
+    # 200-node tree spends minutes in assumptions on nested tanh.
     with sympy.evaluate(False):
         expr, syms = build(sympy)
     f = sympy.lambdify(syms, expr, "numpy")

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from simplify_python import build, random_tree  # noqa: E402
 
 RANDOM_NODES = 10_000
+RANDOM_CASE = "random 10^4 nodes"
 REGISTRY_TERMS = 2000
 NESTING = 200
 REPEAT = 5
@@ -48,7 +49,7 @@ def make_cases(sym, num, add, mul, power, fn, tree, terms):
     nested = t
     for _ in range(NESTING):
         nested = fn("tan", nested)
-    return [("random 10^4 nodes", random_expr, x), ("registry sum", reg, t), ("nested tan", nested, t)]
+    return [(RANDOM_CASE, random_expr, x), ("registry sum", reg, t), ("nested tan", nested, t)]
 
 
 def best(run):
@@ -102,7 +103,8 @@ def built_and_differentiated(tree, module_name=None):
 
     def run():
         made = constructors(m)
-        m.diff(build(tree, *made), made[0]("x0"))
+        var = made[0]("x0")  # made before the expression, as make_cases makes it
+        m.diff(build(tree, *made), var)
     return best(run)
 
 
@@ -122,7 +124,7 @@ def main():
     for name, secs in tidy.items():
         print(f"ours      {name:20s} {secs:10.4f} s  (simplified input)")
     whole = built_and_differentiated(tree)
-    print(f"ours      {'random 10^4 nodes':20s} {whole:10.4f} s  (built and differentiated)")
+    print(f"ours      {RANDOM_CASE:20s} {whole:10.4f} s  (built and differentiated)")
     for module in ("symengine",):
         if importlib.util.find_spec(module) is None:
             print(f"{module}: not installed")
@@ -131,7 +133,7 @@ def main():
             print(f"{module:9s} {name:20s} {secs:10.4f} s  ratio {secs / mine[name]:8.2f}"
                   f"  (simplified input {secs / tidy[name]:.2f})")
         secs = built_and_differentiated(tree, module)
-        print(f"{module:9s} {'random 10^4 nodes':20s} {secs:10.4f} s  ratio {secs / whole:8.2f}"
+        print(f"{module:9s} {RANDOM_CASE:20s} {secs:10.4f} s  ratio {secs / whole:8.2f}"
               f"  (built and differentiated)")
     sys.stdout.flush()
 
