@@ -134,6 +134,9 @@ PyObject* get_boundary_reason(PyObject* self, void*) {
 PyObject* get_implies(PyObject* self, void*) {
   return slot([&] { return boolean(record(self).verdict.implies_sum_recurrence()).release(); });
 }
+PyObject* get_holds_from(PyObject* self, void*) {
+  return slot([&] { return PyLong_FromLongLong(record(self).verdict.holds_from); });
+}
 PyObject* get_side_conditions(PyObject* self, void*) {
   return slot([&] {
     const ZeilbergerRecord& r = record(self);
@@ -159,6 +162,7 @@ PyObject* boundary_at_method(PyObject* self, const CallArgs& a) {
   put("boundary", str(v.name()));
   put("rhs", verdict_rhs(pool_object, v));
   put("reason", str(v.boundary_at_reason()));
+  put("holds_from", Ref::check(PyLong_FromLongLong(v.holds_from)));
   put("side_conditions", string_list(v.reason_sentence(holonomic::range_text(pool, {lo, hi}))));
   return dict.release();
 }
@@ -197,6 +201,7 @@ PyGetSetDef kGetters[] = {
     {"boundary_rhs", get_boundary_rhs, nullptr, nullptr, nullptr},
     {"boundary_reason", get_boundary_reason, nullptr, nullptr, nullptr},
     {"implies_sum_recurrence", get_implies, nullptr, nullptr, nullptr},
+    {"holds_from", get_holds_from, nullptr, nullptr, nullptr},
     {"side_conditions", get_side_conditions, nullptr, nullptr, nullptr},
     {"derivation", get_derivation, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

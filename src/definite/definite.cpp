@@ -13,8 +13,9 @@
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
-#include "definite/jumps.hpp"
+#include "definite/jump_placement.hpp"
 #include "definite/numeric_scans.hpp"
+#include "definite/parameter_samples.hpp"
 #include "definite/pole_scan.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
@@ -92,27 +93,6 @@ IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at,
       "{} has no value by substitution (the difference came out as {}); its one-sided limit there is not computed "
       "in this build, so whether the integral converges was not decided",
       plain_text(pool, f), plain_text(pool, x), plain_text(pool, at), plain_text(pool, big_f), plain_text(pool, d)));
-}
-
-// F with every real log(u) read as log|u|: on an interval where no u
-// vanishes it differs from F by a constant, and it stays real where u < 0.
-ExprId abs_logs(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  if (depth > 512) return e;
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  if (kids.empty()) return e;
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(abs_logs(c, pool, memo, depth + 1));
-  ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
-  if (const auto* fn = std::get_if<node::Func>(&pool.node(out));
-      fn && fn->name == "log" && fn->args.size() == 1 && is_free_of(fn->args[0], pool.imaginary_unit(), pool)) {
-    const ExprId arg = fn->args[0];
-    const auto* inner = std::get_if<node::Func>(&pool.node(arg));
-    if (!inner || inner->name != "abs") out = pool.func("log", {pool.func("abs", {arg})});
-  }
-  memo.emplace(e, out);
-  return out;
 }
 
 // k when e is k·π/2 for an integer k of moderate size.
@@ -221,39 +201,9 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
   return false;
 }
 
-// The antiderivative with logarithms of absolute values is accepted only when
-// its central differences reproduce the integrand at interior points.
-bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
-  int checked = 0;
-  for (double frac : {0.13, 0.37, 0.5, 0.71, 0.93}) {
-    const double t = lo + frac * (hi - lo), h = 1e-6 * std::max(1.0, std::fabs(t));
-    F64Bindings at = constant_bindings(pool);
-    auto eval_at = [&](ExprId e, double v) {
-      at[x] = v;
-      return try_eval_f64(e, at, pool);
-    };
-    auto fv = eval_at(f, t), up = eval_at(big_f, t + h), down = eval_at(big_f, t - h);
-    if (!fv || !up || !down) continue;
-    if (std::fabs((*up - *down) / (2 * h) - *fv) > 1e-5 * (1 + std::fabs(*fv))) return false;
-    ++checked;
-  }
-  return checked >= 3;
-}
-
 ExprId neg_expr_of(ExprId e, ExprPool& pool) { return pool.mul({pool.integer_i64(-1), e}); }
 
-// Jumps of an antiderivative corrected before giving up.
-constexpr int kMaxJumps = 8;
-
-bool has_parameters(ExprId e, ExprId x, ExprPool& pool) {
-  std::vector<ExprId> params;
-  collect_parameters(e, x, pool.pos_infinity(), pool, params);
-  std::erase_if(params, [&](ExprId s) {
-    const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
-    return sym && sym->name == "pi";
-  });
-  return !params.empty();
-}
+bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of({e}, x, pool).empty(); }
 
 IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
@@ -313,55 +263,13 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   ExprId big_f = big.value;
   auto fa = finite_bound(a, pool), fb = finite_bound(b, pool);
   std::vector<ExprId> jumps, bound_jumps;  // increments inside; bounds where F itself is singular
-  if (fa && fb && !has_parameters(f, x, pool) && !has_parameters(big_f, x, pool)) {
-    const double w = std::max(*fa, *fb) - std::min(*fa, *fb);
-    if (w > 0 && std::isfinite(w)) {
-      const double l = std::min(*fa, *fb), h = std::max(*fa, *fb);
-      if (auto u = find_undefined_stretch(big_f, f, x, pool, l, h)) {
-        absl::flat_hash_map<ExprId, ExprId> memo;
-        const ExprId real_f = abs_logs(big_f, pool, memo);
-        if (real_f == big_f || find_undefined_stretch(real_f, f, x, pool, l, h) ||
-            !derivative_agrees(real_f, f, x, l, h, pool))
-          return refuse(*u);
-        push_step(big.steps, RewriteStep{"logarithm_of_absolute_value", big_f, real_f, {}});
-        big_f = real_f;
-      }
-      // Jumps of F inside the interval (atan(tan(x/2)) and the like): each
-      // one's exact increment is subtracted from F(b) - F(a). The poles of
-      // F's trigonometric parts are taken first; a jump the numeric scan
-      // still finds afterwards is placed at an exact point near it.
-      ExprId scanned = big_f;
-      double scan_lo = l, scan_hi = h;  // shrunk away from a bound where F is singular
-      auto take_jump = [&](ExprId c, const std::string& why) -> std::optional<IntegrationError> {
-        const auto cv = eval_with_pi(c, pool);
-        if (!cv) return refuse(why);
-        const bool at_lo = std::fabs(*cv - l) <= 1e-12 * (1 + std::fabs(l));
-        if (at_lo || std::fabs(*cv - h) <= 1e-12 * (1 + std::fabs(h))) {
-          bound_jumps.push_back(c);
-          (at_lo ? scan_lo : scan_hi) += (at_lo ? 1e-7 : -1e-7) * (h - l);
-          return std::nullopt;
-        }
-        const auto size = jumps.size() < kMaxJumps ? jump_at(big_f, x, c, pool) : std::nullopt;
-        if (!size) return refuse(why);
-        jumps.push_back(*size);
-        const ExprId step = pool.func("heaviside", {pool.add({x, pool.mul({pool.integer_i64(-1), c})})});
-        scanned = pool.add({scanned, pool.mul({pool.integer_i64(-1), *size, step})});
-        return std::nullopt;
-      };
-      for (ExprId c : trig_pole_points(big_f, x, l, h, pool))
-        if (auto e = take_jump(c, fmt::format("the antiderivative {} is singular at {} = {} inside [{}, {}], where "
-                                              "its jump could not be established",
-                                              plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c),
-                                              plain_text(pool, a), plain_text(pool, b))))
-          return *e;
-      for (int k = 0; k <= kMaxJumps; ++k) {
-        auto j = find_jump(scanned, f, x, pool, scan_lo, scan_hi);
-        if (!j) break;
-        const auto c = exact_point_near(j->at, pool);
-        if (!c || k == kMaxJumps) return refuse(j->text);
-        if (auto e = take_jump(*c, j->text)) return *e;
-      }
-    }
+  if (fa && fb && *fa != *fb && std::isfinite(*fb - *fa)) {
+    auto placed = place_jumps(big_f, f, x, a, b, std::min(*fa, *fb), std::max(*fa, *fb), pool);
+    if (!placed) return refuse(placed.error());
+    extend_steps(big.steps, std::move(placed->steps));
+    big_f = placed->big_f;
+    jumps = std::move(placed->jumps);
+    bound_jumps = std::move(placed->bound_jumps);
   }
   auto at_b = value_at_bound(big_f, x, b, pool);
   if (!at_b) return at_b.error();
@@ -418,7 +326,11 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     diff.value = again.value;
   }
   const ExprId d = diff.value;
-  if (!(jumps.empty() && bound_jumps.empty()) && check_definite_value(d, f, x, a, b, pool) != DefiniteCheck::Enclosed)
+  const bool parametric = has_parameters(f, x, pool) || has_parameters(a, x, pool) || has_parameters(b, x, pool);
+  if (!(jumps.empty() && bound_jumps.empty()) && parametric)
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, SampledCheck::Confirm)) return refuse(*defect);
+  if (!(jumps.empty() && bound_jumps.empty()) && !parametric &&
+      check_definite_value(d, f, x, a, b, pool) != DefiniteCheck::Enclosed)
     return refuse(fmt::format(
         "the antiderivative {} jumps inside [{}, {}]; with its jumps subtracted the difference {} was not confirmed "
         "by a quadrature enclosure of the integral, so it is not returned",
@@ -444,8 +356,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
           "a principal value)",
           plain_text(pool, d), *reason, plain_text(pool, a), plain_text(pool, b)));
   }
-  // Between a number and a bound with parameters no scan looked at F.
-  if (has_parameters(a, x, pool) || has_parameters(b, x, pool))
+  // A parametric value is confirmed on instances: between a number and a
+  // bound with parameters no scan looked at F at all.
+  if (parametric)
     if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
   std::vector<RewriteStep> steps = std::move(big.steps);
   push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});

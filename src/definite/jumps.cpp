@@ -87,7 +87,8 @@ std::optional<ExprId> exact_point_near(double at, ExprPool& pool) {
   return std::nullopt;
 }
 
-std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
+std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, const std::vector<SubsMap>& instances,
+                              ExprPool& pool) {
   auto right = limit(big_f, x, c, LimitDirection::Plus, pool);
   if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
   auto left = limit(big_f, x, c, LimitDirection::Minus, pool);
@@ -95,16 +96,22 @@ std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) 
   if (!right || !left || has_unresolved_infinity(*right, pool) || has_unresolved_infinity(*left, pool))
     return std::nullopt;
   const ExprId size = simplify(pool.add({*right, pool.mul({pool.integer_i64(-1), *left})}), pool).value;
-  const auto exact = eval_with_pi(size, pool), at = eval_with_pi(c, pool);
-  if (!exact || !at) return std::nullopt;
-  F64Bindings near = constant_bindings(pool);
-  auto value_near = [&](double t) {
-    near[x] = t;
-    return try_eval_f64(big_f, near, pool);
-  };
+  const auto at = eval_with_pi(c, pool);
+  if (!at) return std::nullopt;
   const double h = 1e-7 * (1 + std::fabs(*at));
-  const auto up = value_near(*at + h), down = value_near(*at - h);
-  if (!up || !down || !(std::fabs(*exact - (*up - *down)) <= 1e-4 * (1 + std::fabs(*exact)))) return std::nullopt;
+  for (const SubsMap& instance : instances) {
+    budget_poll();
+    const auto exact = eval_with_pi(subs(size, instance, pool), pool);
+    if (!exact) return std::nullopt;
+    const ExprId f_at = subs(big_f, instance, pool);
+    F64Bindings near = constant_bindings(pool);
+    auto value_near = [&](double t) {
+      near[x] = t;
+      return try_eval_f64(f_at, near, pool);
+    };
+    const auto up = value_near(*at + h), down = value_near(*at - h);
+    if (!up || !down || !(std::fabs(*exact - (*up - *down)) <= 1e-4 * (1 + std::fabs(*exact)))) return std::nullopt;
+  }
   return size;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/subs.hpp"
 
 namespace quorvane {
 
@@ -19,8 +20,10 @@ std::vector<ExprId> trig_pole_points(ExprId big_f, ExprId x, double lo, double h
 std::optional<ExprId> exact_point_near(double at, ExprPool& pool);
 
 // F(c+) - F(c-), both one-sided limits finite and their difference matching
-// F's increment across c in floating point; none otherwise. Throws
+// F's increment across c in floating point on every instance (the parameters
+// of F put in; one empty instance when F has none); none otherwise. Throws
 // BudgetExhausted when a limit stopped on the budget.
-std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool);
+std::optional<ExprId> jump_at(ExprId big_f, ExprId x, ExprId c, const std::vector<SubsMap>& instances,
+                              ExprPool& pool);
 
 }  // namespace quorvane

@@ -1,5 +1,11 @@
 #include "definite/parameter_samples.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include "base/internal_error.hpp"
+#include "integrate/driver/predicates.hpp"
+
 namespace quorvane {
 
 namespace {
@@ -9,6 +15,22 @@ mpq_class nearest_integer(const mpq_class& v) {
   const mpq_class half = abs(v) + mpq_class(1, 2);
   mpz_fdiv_q(r.get_mpz_t(), half.get_num_mpz_t(), half.get_den_mpz_t());
   return v < 0 ? mpq_class(-r) : mpq_class(r);
+}
+
+// The first three candidates the symbol's domain admits as they are,
+// ascending. They are dyadic, so that a bound such as R is the same double in
+// an enclosure: rounding a bound where the integrand has an integrable
+// singularity (1/√(R² − x²) at R) would cut off a visible part of the integral.
+std::array<ExprId, 3> admitted(ExprId s, ExprPool& pool) {
+  static const std::array<mpq_class, 7> kCandidates{mpq_class(-7, 4), mpq_class(3, 8), mpq_class(17, 4),
+                                                    mpq_class(7, 4),  mpq_class(-2),   mpq_class(1),
+                                                    mpq_class(3)};
+  std::vector<mpq_class> picked;
+  for (const mpq_class& c : kCandidates)
+    if (picked.size() < 3 && admitted_value(s, c, pool) == c) picked.push_back(c);
+  if (picked.size() != 3) fatal("parameter_instances: a domain admits fewer than three samples");
+  std::ranges::sort(picked);
+  return {pool.from_rational(picked[0]), pool.from_rational(picked[1]), pool.from_rational(picked[2])};
 }
 
 }  // namespace
@@ -21,6 +43,28 @@ std::optional<mpq_class> admitted_value(ExprId s, const mpq_class& v, const Expr
     case Domain::Integer: return nearest_integer(v);
     default: return v;
   }
+}
+
+std::vector<ExprId> parameters_of(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> out;
+  for (ExprId e : exprs) collect_parameters(e, x, pool.pos_infinity(), pool, out);
+  std::erase_if(out, [&](ExprId s) {
+    const auto* sym = std::get_if<node::Symbol>(&pool.node(s));
+    return !sym || sym->name == "pi";
+  });
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<SubsMap> parameter_instances(const std::vector<ExprId>& params, ExprPool& pool) {
+  if (params.empty() || params.size() > kMaxSampledParameters) return {};
+  std::vector<std::array<ExprId, 3>> values;
+  for (ExprId p : params) values.push_back(admitted(p, pool));
+  std::vector<SubsMap> out(3);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t j = 0; j < params.size(); ++j) out[k].insert_or_assign(params[j], values[j][(k + j) % 3]);
+  return out;
 }
 
 }  // namespace quorvane

@@ -1,13 +1,17 @@
 #pragma once
 // The values a parameter's declared domain admits, decided exactly: the one
 // rule by which the definite integrator puts numbers in for parameters, in
-// the numeric sweep for poles (as doubles) and in the enclosure check of a
-// difference with parametric bounds (as exact numbers).
+// the numeric sweep for poles (as doubles), in the jump scans of an
+// antiderivative with parameters and in the enclosure check of a parametric
+// difference (as exact numbers).
 #include <gmpxx.h>
 
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "kernel/pool.hpp"
+#include "kernel/subs.hpp"
 
 namespace quorvane {
 
@@ -15,5 +19,17 @@ namespace quorvane {
 // nonzero; any value for the other domains); an integer symbol takes v rounded
 // to the nearest integer, halves away from zero. None when the domain excludes v.
 std::optional<mpq_class> admitted_value(ExprId s, const mpq_class& v, const ExprPool& pool);
+
+// The symbols of the expressions other than x and pi, each once, in id order.
+std::vector<ExprId> parameters_of(std::initializer_list<ExprId> exprs, ExprId x, ExprPool& pool);
+
+// At most this many parameters are put in by instances.
+inline constexpr size_t kMaxSampledParameters = 4;
+
+// Three instances of the parameters, each at values its declared domain
+// admits, both signs where it allows them; each parameter takes a different
+// column of its values, so that no two share a value on every instance.
+// Empty when there are no parameters or more than kMaxSampledParameters.
+std::vector<SubsMap> parameter_instances(const std::vector<ExprId>& params, ExprPool& pool);
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 #pragma once
-// A bound with parameters (∫ from 1 to x, ∫ from 0 to R) leaves the numeric
-// scans nothing to look at: the antiderivative's continuity between the bounds
-// is checked instead on instances, the parameters set to values their declared
-// domains admit, by a rigorous quadrature enclosure of each instance.
+// A difference with parameters is checked on instances, the parameters set to
+// values their declared domains admit, by a rigorous quadrature enclosure of
+// each instance: the numeric scans see only numbers, so the antiderivative's
+// continuity between the bounds is tested there.
 #include <optional>
 #include <string>
 
@@ -10,8 +10,14 @@
 
 namespace quorvane {
 
-// Why the difference d is not the integral, when some admissible instance's
-// enclosure excludes it; none when every instance agrees or none could be checked.
-std::optional<std::string> sampled_value_defect(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);
+enum class SampledCheck : uint8_t {
+  Refute,   // only an instance whose enclosure excludes the value is a defect
+  Confirm,  // every instance must be enclosed (a difference corrected for jumps)
+};
+
+// Why the difference d is not (or, under Confirm, not shown to be) the
+// integral at some admissible instance; none otherwise.
+std::optional<std::string> sampled_value_defect(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
+                                                SampledCheck mode = SampledCheck::Refute);
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "holonomic/gosper_form.hpp"
+#include "holonomic/recurrence_start.hpp"
 #include "holonomic/to_expr.hpp"
 #include "kernel/display.hpp"
 
@@ -104,7 +105,9 @@ const char* BoundaryVerdict::name() const {
 }
 
 std::string BoundaryVerdict::certificate_reason() const {
-  if (kind == Kind::Vanishes) return "the boundary difference was proved to vanish in exact arithmetic";
+  if (kind == Kind::Vanishes)
+    return "the boundary difference was proved to vanish in exact arithmetic" +
+           (holds_from > 0 ? "; the recurrence holds for n >= " + std::to_string(holds_from) : std::string());
   if (kind == Kind::Nonzero)
     return "the boundary difference is not identically zero: b(" + std::to_string(witness) + ") != 0 in exact arithmetic";
   return reason;
@@ -121,7 +124,11 @@ std::vector<std::string> BoundaryVerdict::reason_sentence(const std::string& ran
     return {"the boundary difference for " + range +
             " was proved to vanish in exact arithmetic, so the homogeneous recurrence sum_i a_i(n)*S(n+i) = 0 holds "
             "for the sum; it is a statement about the integers n at which the summand, the certificate and the sum "
-            "are all defined"};
+            "are all defined" +
+            (holds_from > 0 ? "; below n = " + std::to_string(holds_from) +
+                                  " the certificate has a pole in n or exact sums break the recurrence, so it is "
+                                  "stated for n >= " + std::to_string(holds_from)
+                            : std::string())};
   if (kind == Kind::Nonzero) {
     std::string sentence = "the boundary difference for " + range +
                            " does not vanish, so the recurrence for the sum is the inhomogeneous sum_i a_i(n)*S(n+i) "
@@ -131,9 +138,13 @@ std::vector<std::string> BoundaryVerdict::reason_sentence(const std::string& ran
     if (!rhs_undefined_at.empty()) {
       std::string points;
       for (int64_t p : rhs_undefined_at) points += (points.empty() ? "" : ", ") + std::to_string(p);
-      sentence += "; b(n) as returned has no value at n = " + points +
-                  ", so the inhomogeneous recurrence is stated for n >= " + std::to_string(rhs_undefined_at.back() + 1);
+      sentence += "; b(n) as returned has no value at n = " + points;
     }
+    if (holds_from > 0)
+      sentence += (rhs_undefined_at.empty() ? "; below n = " + std::to_string(holds_from) +
+                                                  " the certificate has a pole in n or exact sums break the recurrence"
+                                            : std::string()) +
+                  ", so the inhomogeneous recurrence is stated for n >= " + std::to_string(holds_from);
     return {sentence};
   }
   return {"the boundary difference for " + range + " could not be decided (" + reason +
@@ -200,7 +211,9 @@ BoundaryVerdict boundary_at(const CertificateData& cert, ExprId term, ExprId n, 
     }
   }
   if (auto why = interior_pole(*r, *f, L, {H.slope, H.constant + 1}, n, pool)) return BoundaryVerdict::unknown(*why);
-  return decide_boundary(terms, n, pool);
+  BoundaryVerdict verdict = decide_boundary(terms, n, pool);
+  verdict.holds_from = recurrence_start(cert, verdict, term, n, k, {L.slope, L.constant, H.slope, H.constant}, pool);
+  return verdict;
 }
 
 }  // namespace quorvane::holonomic

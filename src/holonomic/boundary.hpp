@@ -24,8 +24,12 @@ struct BoundaryVerdict {
   // Nonzero: the integers n >= 0 at which b(n) as written has no value; the
   // inhomogeneous recurrence is stated for the n beyond the last of them.
   std::vector<int64_t> rhs_undefined_at;
+  // Vanishes or Nonzero: the recurrence holds for the sum at every integer
+  // n >= holds_from (past the poles of the certificate in n, and where b(n)
+  // has a value); exact sums below it break it.
+  int64_t holds_from = 0;
 
-  static BoundaryVerdict unknown(std::string r) { return {Kind::Unknown, 0, {}, std::move(r)}; }
+  static BoundaryVerdict unknown(std::string r) { return {Kind::Unknown, 0, {}, std::move(r), {}, 0}; }
 
   const char* name() const;
   bool implies_sum_recurrence() const { return kind != Kind::Unknown; }

@@ -1,9 +1,14 @@
 #include "ode/first_order.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
+#include "kernel/subs.hpp"
 #include "ode/verify.hpp"
 
 namespace quorvane::ode {
@@ -32,8 +37,73 @@ struct Ctx {
   ExprId exp(ExprId e) const { return simp(pool.func("exp", {e})); }
 };
 
+// e with every exp(c·k + r) (k a term of the argument with one numeric
+// coefficient c throughout, r free of k) written as K·exp(r), K standing for
+// e^(c·k); none when k occurs elsewhere or with different coefficients.
+struct ExpConstant {
+  ExprPool& pool;
+  ExprId k, big_k;
+  std::optional<ExprId> coefficient;
+  absl::flat_hash_map<ExprId, ExprId> memo;
+
+  std::optional<ExprId> term_coefficient(ExprId t) const {
+    if (t == k) return pool.integer_i32(1);
+    const auto* m = std::get_if<node::Mul>(&pool.node(t));
+    if (!m || m->children.size() != 2 || m->children[1] != k) return std::nullopt;
+    if (!rational_value(m->children[0], pool)) return std::nullopt;
+    return m->children[0];
+  }
+
+  ExprId run(ExprId e, unsigned depth) {
+    if (auto it = memo.find(e); it != memo.end()) return it->second;
+    ExprId out = e;
+    if (depth <= 512 && depends_on(e, k, pool)) {
+      ChildList kids, mapped;
+      for_each_child(pool.node(e), Children::All, [&](ExprId ch) { kids.push_back(ch); });
+      for (ExprId ch : kids) mapped.push_back(run(ch, depth + 1));
+      out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+      const auto* fn = std::get_if<node::Func>(&pool.node(out));
+      if (fn && fn->name == "exp" && fn->args.size() == 1) {
+        std::vector<ExprId> rest;
+        std::optional<ExprId> c;
+        for (ExprId t : terms_of(fn->args[0], pool)) {
+          auto tc = term_coefficient(t);
+          if (tc && !c) c = tc;
+          else rest.push_back(t);
+        }
+        if (c && (!coefficient || *coefficient == *c)) {
+          coefficient = c;
+          const ExprId arg = rest.empty() ? pool.integer_i32(0) : rest.size() == 1 ? rest[0] : pool.add(std::move(rest));
+          out = pool.mul({big_k, pool.func("exp", {arg})});
+        }
+      }
+    }
+    memo.emplace(e, out);
+    return out;
+  }
+};
+
+// A logarithm's integration constant, exponentiated, gives only the solutions
+// of one sign: y' = a·y solved as log y = a·x + C1 gives e^(a·x + C1), which
+// misses y = −e^(a·x) and y = 0. The constant is taken out of the exponential
+// as a factor ranging over all reals (C1·e^(a·x)); the verification decides
+// whether the wider family still solves the equation.
+std::optional<ExprId> constant_out_of_exp(ExprId candidate, ExprId k, ExprPool& pool) {
+  const ExprId placeholder = pool.symbol("$exp_constant$", Domain::Real);
+  ExpConstant walk{pool, k, placeholder, std::nullopt, {}};
+  const ExprId out = walk.run(candidate, 0);
+  if (!walk.coefficient || depends_on(out, k, pool)) return std::nullopt;
+  return subs(out, SubsMap{{placeholder, k}}, pool);
+}
+
 Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants, const char* method) {
   const ExprId v = c.simp(candidate);
+  if (constants.size() == 1)
+    if (auto wider = constant_out_of_exp(v, constants[0], c.pool)) {
+      const ExprId w = c.simp(*wider);
+      if (auto ok = verify_ode_candidate(c.pr, w, constants, c.pool))
+        return DsolveSolution{w, std::move(constants), method, std::move(*ok)};
+    }
   auto ok = verify_ode_candidate(c.pr, v, constants, c.pool);
   if (!ok) return std::nullopt;
   return DsolveSolution{v, std::move(constants), method, std::move(*ok)};

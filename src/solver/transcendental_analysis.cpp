@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "eval/evaluate.hpp"
 
 namespace quorvane::solver {
 
@@ -305,7 +306,13 @@ std::optional<mpq_class> eval_rational_constant(ExprId e, const ExprPool& pool) 
       }
       return acc;
     }
-    default: return std::nullopt;
+    default: {
+      // A constant left unfolded (3^2, |−4|) is folded exactly here, so that
+      // sin(x) = 3^2 is decided as sin(x) = 9 and not returned as asin(9).
+      auto v = eval_exact(e, pool, ExactBindings{});
+      if (!v) return std::nullopt;
+      return *v;
+    }
   }
 }
 

@@ -227,6 +227,44 @@ def test_table_solution_substitutes_back(text, order, method):
     assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=zlib.crc32(text.encode()))
 
 
+# Equations y' = g(x)·y (and y' = g(x)·y + h(x)) solved through ∫dy/y = log y: the
+# exponentiated constant gave e^(G(x) + C1) > 0 only, missing y = −e^G and y = 0.
+# Each row: the equation and the member the family must hold at C1 = −1 and 0.
+WHOLE_FAMILY = [
+    ("yp - a*y", lambda x, a: -q.exp(a * x)),
+    ("yp - y", lambda x, a: -q.exp(x)),
+    ("yp - x*y", lambda x, a: -q.exp(x ** 2 / 2)),
+    ("yp + y*cos(x)", lambda x, a: -q.exp(-q.sin(x))),
+    ("x*yp - 3*y", lambda x, a: -x ** 3),
+    ("yp - y/x", lambda x, a: -x),
+]
+
+
+@pytest.mark.parametrize("text,member", WHOLE_FAMILY, ids=[t for t, _ in WHOLE_FAMILY])
+def test_logarithmic_constant_spans_both_signs_and_zero(text, member):
+    pb = Problem(text, 1, extra=("a",))
+    (s,) = pb.solve()
+    (c1,) = s["constants"]
+    sol = s["y_of_x"]
+    assert_exact_by_our_substitution(pb, sol)
+    a = pb.ns["a"]
+    want = member(pb.x, a)
+    for cv, target in ((-1, want), (0, pb.pool.integer(0))):
+        got = q.subs(sol, {c1: pb.pool.integer(cv)})
+        for xv, av in ((0.7, 1.3), (1.9, -0.4), (2.6, 2.0)):
+            vals = {"x": mpmath.mpf(xv), "a": mpmath.mpf(av)}
+            g = _value(got, vals)
+            w = _value(target, vals)
+            assert abs(g - w) < mpmath.mpf(10) ** -30 * (1 + abs(w)), (text, str(sol), cv, xv)
+
+
+def _value(expr, names):
+    with mpmath.workdps(50):
+        return mpmath.mpmathify(eval(str(expr).replace("^", "**"),
+                                     {"exp": mpmath.exp, "log": mpmath.log, "sin": mpmath.sin, "cos": mpmath.cos,
+                                      "pi": mpmath.pi}, dict(names)))
+
+
 def test_exact_characteristic_roots_never_floats():
     # irrational and complex roots come back as radicals, repeated roots with their full multiplicity
     for text, order, needle in [("ypp - 2*y", 2, "2^(1/2)"), ("ypp + yp + y", 2, "3^(1/2)"),

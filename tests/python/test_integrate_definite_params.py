@@ -170,3 +170,65 @@ def test_random_instances_of_the_parametric_classes_against_quadrature():
         mine = to_mp(value, values)
         assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (str(f), str(lo), str(hi), values, str(value))
     assert answered == 20
+
+
+# Antiderivatives of rational functions of sin and cos with a positive parameter
+# jump where their tan(x/2) or tan(x) has a pole; the increments there are
+# subtracted, so the answer is the integral for every a > 0 and not F(b) - F(a)
+# (0 over a period). name, build(p, x, a, pi) -> (integrand, lower, upper).
+JUMPING = [
+    ("shifted_cos_period", lambda p, x, a, pi: (1 / (a + 2 + q.cos(x)), p.integer(0), 2 * pi)),
+    ("cos_touching_zero_as_a_falls", lambda p, x, a, pi: (1 / (a + 1 + q.cos(x)), p.integer(0), 2 * pi)),
+    ("sin_squared_period", lambda p, x, a, pi: (1 / (a + q.sin(x) ** 2), p.integer(0), 2 * pi)),
+    ("cos_squared_half_period", lambda p, x, a, pi: (1 / (a + q.cos(x) ** 2), p.integer(0), pi)),
+    ("past_one_jump", lambda p, x, a, pi: (1 / (a + 2 + q.cos(x)), p.integer(0), pi + 1)),
+    ("reversed_past_one_jump", lambda p, x, a, pi: (1 / (a + 2 + q.cos(x)), pi + 1, p.integer(0))),
+]
+JUMPING_SAMPLES = [mpmath.mpf(1) / 5, mpmath.mpf(3) / 2, mpmath.mpf(4), mpmath.mpf(41) / 3]
+
+
+@pytest.mark.parametrize("name,build", JUMPING, ids=[c[0] for c in JUMPING])
+def test_parametric_jumps_of_the_antiderivative_are_corrected(name, build):
+    p = q.ExprPool()
+    x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi", q.Domain.Positive)
+    f, lo, hi = build(p, x, a, pi)
+    value = q.integrate_definite(f, x, lo, hi).value
+    for av in JUMPING_SAMPLES:
+        ref = quad_at(f, x, lo, hi, {"a": av})
+        mine = to_mp(value, {"a": av})
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (name, str(value), av, ref)
+
+
+def test_jumps_that_move_with_the_parameter_are_refused():
+    # F = 2·atan(tan(a·x/2)/√3)/(√3·a) jumps at x = (2k + 1)π/a: how many lie
+    # in [0, 2π] depends on a, so no one expression is the integral.
+    p = q.ExprPool()
+    x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi", q.Domain.Positive)
+    with pytest.raises(q.IntegrationError) as info:
+        q.integrate_definite(1 / (2 + q.cos(a * x)), x, p.integer(0), 2 * pi)
+    assert info.value.code == "E-INT-001" and "move with the parameters" in str(info.value)
+
+
+def test_random_parametric_trigonometric_integrals_against_quadrature():
+    """c·a + d + cos x or sin x over random bounds that pass 0, 1 or 2 jumps: every answer at four values of a."""
+    rng = random.Random(20261217)
+    answered = 0
+    for _ in range(10):
+        p = q.ExprPool()
+        x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi", q.Domain.Positive)
+        trig = rng.choice([q.cos, q.sin])(x)
+        shift = p.rational(rng.randint(2, 6), 2)
+        f = 1 / (rng.randint(1, 3) * a + shift + trig) * rng.randint(1, 3)
+        lo = p.integer(rng.randint(-2, 1))
+        hi = rng.randint(1, 4) * pi + p.rational(rng.randint(-3, 3), 4)
+        try:
+            value = q.integrate_definite(f, x, lo, hi).value
+        except q.IntegrationError as e:
+            assert e.code == "E-INT-001"
+            continue
+        answered += 1
+        for av in JUMPING_SAMPLES:
+            ref = quad_at(f, x, lo, hi, {"a": av})
+            mine = to_mp(value, {"a": av})
+            assert abs(mine - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (str(f), str(hi), str(value), av)
+    assert answered >= 8, answered

@@ -222,6 +222,27 @@ def test_transcendental_equations(pool, x, y, make, want):
         assert abs(_mp(eq, x=g)) < 1e-9
 
 
+@pytest.mark.parametrize(
+    "make, want",
+    [
+        # Constants left as powers are folded before the range of sin, cos or exp is decided.
+        (lambda p, x: q.sin(x) - p.integer(3) ** 2, []),
+        (lambda p, x: q.cos(x) + p.integer(2) ** 3 / 4, []),
+        (lambda p, x: q.sin(x) - p.integer(2) ** -1, [math.asin(0.5)]),
+        (lambda p, x: q.exp(x) + p.integer(2) ** 2, []),
+        (lambda p, x: q.exp(x) - p.integer(2) ** 2, [math.log(4)]),
+        (lambda p, x: x * q.exp(x) + p.integer(2) ** -1, []),  # below -1/e
+    ],
+    ids=["sin_nine", "cos_minus_two", "sin_half", "exp_negative", "exp_four", "lambert_below_range"],
+)
+def test_transcendental_constants_are_folded_first(pool, x, make, want):
+    eq = make(pool, x)
+    got = [_mp(d[x]) for d in q.solve([eq], [x])]
+    assert [complex(g) for g in got] == [pytest.approx(w) for w in want]
+    for g in got:
+        assert abs(_mp(eq, x=g)) < 1e-9
+
+
 def test_lambert_solutions_satisfy_the_equation(pool, x):
     cases = [
         (x * q.exp(x) - 1, mpmath.lambertw(1)),

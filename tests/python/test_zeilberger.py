@@ -86,6 +86,7 @@ def test_classic_sums_satisfy_their_recurrences(nk, name, build, f, rng, order):
     assert cert.order == order and cert.order_is_minimal
     assert len(cert.coeffs) == order + 1
     assert cert.boundary == "vanishes" and cert.implies_sum_recurrence and cert.boundary_rhs is None
+    assert cert.holds_from == 0
     check_recurrence(cert, f, 1 if rng is None else rng[1])
 
 
@@ -144,12 +145,63 @@ def test_inhomogeneous_recurrence_holds_where_it_is_stated(nk, build, f, hi, sta
     cert = q.zeilberger(build(pool, n, k), n, k, limits=(0, slope * n + const))
     assert cert.boundary == "nonzero"
     stated = re.search(r"stated for n >= (\d+)$", cert.side_conditions[0])
-    assert (int(stated.group(1)) if stated else 0) == start
+    assert (int(stated.group(1)) if stated else 0) == start == cert.holds_from
     rhs = sympy.sympify(str(cert.boundary_rhs).replace("^", "**"), locals={"gamma": sympy.gamma, "n": SN})
     S = lambda m: sum(f(m, j) for j in range(0, slope * m + const + 1))
     for m in range(start, start + 12):
         lhs = sum(value(a, n=m) * S(m + i) for i, a in enumerate(cert.coeffs))
         assert lhs == Fraction(str(rhs.subs(SN, m))), m
+
+
+# The certificate of binomial(2n, 2k) has a pole at n = 0 (a factor 1/n), where
+# the telescoping identity says nothing: S = 1, 2, 8, 32, ... has S(1) = 4·S(0)
+# false. The recurrence is stated from n = 1, and holds there by brute force.
+@pytest.mark.parametrize("build, f, limits", [
+    (lambda p, n, k: B(p, 2 * n, 2 * k), lambda m, j: comb(2 * m, 2 * j), True),
+    (lambda p, n, k: B(p, 2 * n, 2 * k), lambda m, j: comb(2 * m, 2 * j), False),
+    (lambda p, n, k: B(p, 2 * n, 2 * k + 1), lambda m, j: comb(2 * m, 2 * j + 1), True),
+    (lambda p, n, k: B(p, 2 * n, 2 * k + 1), lambda m, j: comb(2 * m, 2 * j + 1), False),
+], ids=["binomial(2n,2k) 0..n", "binomial(2n,2k) default", "binomial(2n,2k+1) 0..n", "binomial(2n,2k+1) default"])
+def test_recurrence_is_stated_past_the_certificate_pole(nk, build, f, limits):
+    pool, n, k = nk
+    cert = q.zeilberger(build(pool, n, k), n, k, limits=(0, n)) if limits else q.zeilberger(build(pool, n, k), n, k)
+    assert cert.boundary == "vanishes" and cert.implies_sum_recurrence
+    assert cert.holds_from == 1
+    assert cert.side_conditions[0].endswith("stated for n >= 1")
+    assert cert.boundary_reason.endswith("the recurrence holds for n >= 1")
+    S = lambda m: sum(f(m, j) for j in range(0, m + 1))
+    residual = lambda m: sum(value(a, n=m) * S(m + i) for i, a in enumerate(cert.coeffs))
+    assert residual(0) != 0
+    assert all(residual(m) == 0 for m in range(1, 40))
+    assert cert.boundary_at(0, n)["holds_from"] == 1
+
+
+def test_start_of_random_recurrences_agrees_with_brute_force(nk):
+    """binomial(a·n + b, c·k + d) over 0..n: the recurrence (with b(n) where the boundary does not vanish) holds
+    from holds_from on, and a homogeneous one fails just below it."""
+    pool, n, k = nk
+    rng = random.Random(20261217)
+    checked = 0
+    for _ in range(12):
+        a, b, c, d = rng.randint(1, 2), rng.randint(0, 2), rng.randint(1, 2), rng.randint(0, 1)
+        f = lambda m, j: comb(a * m + b, c * j + d)
+        try:
+            cert = q.zeilberger(B(pool, a * n + b, c * k + d), n, k, limits=(0, n))
+        except q.HolonomicError:
+            continue
+        if not cert.implies_sum_recurrence:
+            continue
+        rhs = 0 if cert.boundary_rhs is None else sympy.sympify(
+            str(cert.boundary_rhs).replace("^", "**"), locals={"gamma": sympy.gamma, "n": SN})
+        S = lambda m: sum(f(m, j) for j in range(0, m + 1))
+        residual = lambda m: sum(value(x, n=m) * S(m + i) for i, x in enumerate(cert.coeffs))
+        wanted = lambda m: Fraction(str(sympy.sympify(rhs).subs(SN, m)))
+        start = cert.holds_from
+        assert all(residual(m) == wanted(m) for m in range(start, start + 25)), (a, b, c, d, start)
+        if start > 0 and cert.boundary == "vanishes":
+            assert residual(start - 1) != 0, (a, b, c, d, start)
+        checked += 1
+    assert checked >= 5
 
 
 def test_boundary_at_reruns_the_verdict_over_another_range(nk):

@@ -1,0 +1,31 @@
+#pragma once
+// Where an antiderivative F fails to be continuous between finite numeric
+// bounds, found by the numeric scans and placed exactly: stretches where F has
+// no real value (mended by reading its logarithms as log|u|), jumps inside the
+// interval with their exact increments, and bounds at which F is singular.
+// With parameters the scans run on instances (the parameters at values their
+// domains admit); a jump is placed only when every instance sees it at the
+// same exact point, and its increment is one expression for all of them.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "kernel/pool.hpp"
+#include "kernel/step_log.hpp"
+
+namespace quorvane {
+
+struct JumpPlacement {
+  ExprId big_f;                     // F, or F with its logarithms of absolute values
+  std::vector<RewriteStep> steps;   // the rewrite to log|u|, when it was made
+  std::vector<ExprId> jumps;        // F(c+) - F(c-) at the points c strictly inside
+  std::vector<ExprId> bound_jumps;  // bounds at which F is singular
+};
+
+// The refusal text when F is discontinuous in a way that could not be placed.
+// a and b are the bounds as written, lo < hi their values. Throws
+// BudgetExhausted when a limit stopped on the budget.
+std::expected<JumpPlacement, std::string> place_jumps(ExprId big_f, ExprId f, ExprId x, ExprId a, ExprId b,
+                                                      double lo, double hi, ExprPool& pool);
+
+}  // namespace quorvane
