@@ -165,6 +165,9 @@ int32_t term_sign(const ExprPool& pool, ExprId id);
 std::optional<int64_t> denominator_exponent(const ExprPool& pool, ExprId id);
 // The value of an Integer node that fits in int64.
 std::optional<int64_t> integer_node_i64(const ExprPool& pool, ExprId id);
+// Γ(1/2): the engines write √π so, since "pi" is a symbol that sampling and
+// evaluation read as a free parameter; a person reads it as √π.
+bool is_gamma_of_one_half(const ExprPool& pool, const node::Func& f);
 
 // A negative number written as the base of a power is parenthesised ((-2)², not -2²).
 bool is_negative_number(const ExprPool& pool, ExprId id);

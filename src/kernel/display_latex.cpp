@@ -186,6 +186,10 @@ class LatexPrinter : public TypesetPrinter<LatexPrinter> {
   void call(const node::Func& f) {
     const std::string& name = f.name;
     const auto& a = f.args;
+    if (is_gamma_of_one_half(pool_, f)) {
+      text("\\sqrt{\\pi}");
+      return;
+    }
     if (!a.empty()) {
       if (name == "exp") {
         text("e^");

@@ -76,6 +76,12 @@ std::optional<int64_t> integer_node_i64(const ExprPool& pool, ExprId id) {
   return i->value.to_i64();
 }
 
+bool is_gamma_of_one_half(const ExprPool& pool, const node::Func& f) {
+  if (f.name != "gamma" || f.args.size() != 1) return false;
+  const auto* r = std::get_if<node::Rational>(&pool.node(f.args[0]));
+  return r && r->value.inner == mpq_class(1, 2);
+}
+
 std::optional<int64_t> denominator_exponent(const ExprPool& pool, ExprId id) {
   const auto* p = std::get_if<node::Pow>(&pool.node(id));
   if (!p) return std::nullopt;

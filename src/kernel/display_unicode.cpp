@@ -144,6 +144,10 @@ class UnicodePrinter : public TypesetPrinter<UnicodePrinter> {
 
   void call(const node::Func& f) {
     const std::string& name = f.name;
+    if (is_gamma_of_one_half(pool_, f)) {
+      text("\u221a\u03c0");
+      return;
+    }
     if (!f.args.empty()) {
       ExprId a = f.args[0];
       if (name == "abs") {

@@ -69,8 +69,6 @@ REFUSED = [
     ("pole_at_nonnegative_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.NonNegative))),
     ("pole_in_real_parameter", lambda p, t: ((t + p.symbol("y", q.Domain.Real)) ** -2, p.integer(0), p.integer(1))),
     # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
-    ("jump_beyond_pi", lambda p, t: (1 / (2 + q.cos(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
-    ("jump_beyond_pi_sine", lambda p, t: (1 / (2 + q.sin(t)), p.integer(0), p.symbol("c", q.Domain.Positive))),
     # Converges only for base y > 1; y declared positive may be below 1.
     ("constant_base_of_either_side", lambda p, t: (1 / (p.symbol("y", q.Domain.Positive) ** t + 1), p.integer(0),
                                                    p.pos_infinity())),
@@ -199,14 +197,21 @@ def test_parametric_jumps_of_the_antiderivative_are_corrected(name, build):
         assert abs(mine - ref) <= mpmath.mpf(10) ** -25 * (1 + abs(ref)), (name, str(value), av, ref)
 
 
-def test_jumps_that_move_with_the_parameter_are_refused():
-    # F = 2·atan(tan(a·x/2)/√3)/(√3·a) jumps at x = (2k + 1)π/a: how many lie
-    # in [0, 2π] depends on a, so no one expression is the integral.
+@pytest.mark.parametrize("build,numeric", [
+    (lambda x, a: 1 / (2 + q.cos(a * x)), lambda s, a: 1 / (2 + mpmath.cos(a * s))),
+    (lambda x, a: 1 / (2 + q.sin(a * x)), lambda s, a: 1 / (2 + mpmath.sin(a * s))),
+], ids=["cosine", "sine"])
+def test_half_angle_antiderivatives_without_jumps_need_no_scan(build, numeric):
+    # The antiderivative through tan(a·x/2) is written without its jumps at
+    # x = (2k + 1)π/a, so an upper bound past them, wherever they lie, needs no correction.
     p = q.ExprPool()
     x, a, pi = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("pi", q.Domain.Positive)
-    with pytest.raises(q.IntegrationError) as info:
-        q.integrate_definite(1 / (2 + q.cos(a * x)), x, p.integer(0), 2 * pi)
-    assert info.value.code == "E-INT-001" and "move with the parameters" in str(info.value)
+    v = q.integrate_definite(build(x, a), x, p.integer(0), 2 * pi).value
+    for av in (0.4, 1.5, 3.25):
+        r = q.evaluate(v, {a: q.ArbBall(av), pi: q.ArbBall(float(mpmath.pi))})
+        assert r.status == "ok"
+        want = mpmath.quad(lambda s: numeric(s, av), mpmath.linspace(0, 2 * mpmath.pi, 9))
+        assert float(r.value.mid) == pytest.approx(float(want), rel=1e-9)
 
 
 def test_random_parametric_trigonometric_integrals_against_quadrature():

@@ -1,11 +1,13 @@
 #include "integrate/algebraic/mod.hpp"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "budget/budget.hpp"
+#include "eval/float_eval.hpp"
 #include "integrate/algebraic/generator_subst.hpp"
 #include "integrate/algebraic/parametrize_arcsine.hpp"
 #include "integrate/algebraic/parametrize_euler.hpp"
@@ -23,6 +25,41 @@ namespace {
 constexpr AlgebraicStrategy kRationalising = &integrate_rationalizing_substitution;
 constexpr AlgebraicStrategy kGeneratorSubstitution = &integrate_generator_substitution;
 
+bool is_budget_stop(const StrategyOutcome& r) {
+  const auto* e = std::get_if<IntegrationError>(&r);
+  return e && is_budget_failure(*e);
+}
+
+// Where an answer must have a value whenever the integrand has one.
+constexpr std::array<double, 5> kDefinedCheckPoints = {0.0, 1e-3, -1e-3, 0.5, -0.5};
+
+// Whether F has a finite value at every check point where f has one.
+bool defined_where_integrand_is(ExprId F, ExprId f, ExprId x, const ExprPool& pool) {
+  for (double p : kDefinedCheckPoints) {
+    const F64Bindings at{{x, p}};
+    const auto v = try_eval_f64(f, at, pool);
+    if (!v || !std::isfinite(*v)) continue;
+    const auto c = try_eval_f64(F, at, pool);
+    if (!c || !std::isfinite(*c)) return false;
+  }
+  return true;
+}
+
+// The square-root integrator; where its answer has no value at a point where
+// the integrand has one, the power pullback's answer instead when it has
+// one. x/√(x⁴ + 1) on the genus-one curve gets a logarithm of a quotient with
+// x⁻² inside, undefined at 0 and cancelling to nothing near it, where
+// ½·∫du/√(u² + 1) gives ½·asinh(x²).
+StrategyOutcome square_root_integrator(ExprId f, ExprId x, IntegrationContext& ctx) {
+  StrategyOutcome r = algebraic_risch(f, x, ctx);
+  const auto* d = std::get_if<DerivedExpr>(&r);
+  if (!d || defined_where_integrand_is(d->value, f, x, ctx.pool)) return r;
+  budget_poll();
+  StrategyOutcome pulled = power_pullback(f, x, ctx);
+  if (std::holds_alternative<DerivedExpr>(pulled) || is_budget_stop(pulled)) return pulled;
+  return r;
+}
+
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
@@ -30,18 +67,13 @@ constexpr std::array<CascadeRow, 9> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
-    {&algebraic_risch, OnOutcome::HoldsRefusal},      // square-root integrator
+    {&square_root_integrator, OnOutcome::HoldsRefusal},
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},
     {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
     {&choose_substitution, OnOutcome::Ends},
     {&power_pullback, OnOutcome::LastResort},
 }};
-
-bool is_budget_stop(const StrategyOutcome& r) {
-  const auto* e = std::get_if<IntegrationError>(&r);
-  return e && is_budget_failure(*e);
-}
 
 IntegrationResult as_result(StrategyOutcome&& r) {
   if (auto* d = std::get_if<DerivedExpr>(&r)) return std::move(*d);

@@ -113,12 +113,40 @@ struct Radicals : CoefficientWriter {
       const ExprId arg = pool.mul({pool.integer_i32(-1), derivative, pool.pow(root_disc, pool.integer_i32(-1))});
       return divide(pool, pool.func("asin", {arg}), root_c);
     }
+    const ExprId root_c = pool.func("sqrt", {divisor(c)});
+    // Without real roots of Q (c > 0 and 4ac − b² ≥ 0 for every real value of
+    // the parameters), √c·√Q + Q′/2 is positive on the whole line: its plain
+    // logarithm, log(x + √(x² + a²)), is real and continuous everywhere.
+    if (sign && *sign > 0 && !inverted) {
+      const Coeff minus_disc_quarter = must(Coeff::sub(must(Coeff::mul(c, Q.c[0])),
+                                                       must(Coeff::div(must(Coeff::mul(Q.c[1], Q.c[1])), field.constant(4)))));
+      if (nonnegative_for_real_parameters(minus_disc_quarter)) {
+        const ExprId half_derivative = pool.add({pool.mul({e(c), v.var}), e(must(Coeff::div(Q.c[1], field.constant(2))))});
+        const ExprId positive = pool.add({pool.mul({root_c, v.sqrt_q}), half_derivative});
+        return divide(pool, pool.func("log", {positive}), root_c);
+      }
+    }
     // The logarithm of the square: 2√c·√Q + Q′ is negative left of two real
     // roots of Q, where log of it would not be real.
-    const ExprId root_c = pool.func("sqrt", {divisor(c)});
     const ExprId inner = pool.add({pool.mul({pool.integer_i32(2), root_c, v.sqrt_q}), derivative});
     const ExprId square = pool.pow(inner, pool.integer_i32(2));
     return divide(pool, pool.func("log", {square}), pool.mul({pool.integer_i32(2), root_c}));
+  }
+
+  // Whether a is a quotient of sums of even monomials in real symbols with
+  // positive coefficients (a², 1 + a²·b⁴): at least zero for every real value.
+  bool nonnegative_for_real_parameters(const Coeff& a) const {
+    for (ExprId g : field.gens()) {
+      const auto* s = std::get_if<node::Symbol>(&pool.node(g));
+      if (!s || s->domain == Domain::Complex) return false;
+    }
+    for (const MultiPoly* p : {&a.numer, &a.denom})
+      for (const auto& [exps, k] : p->terms()) {
+        if (k < 0) return false;
+        for (uint32_t d : exps)
+          if (d % 2 != 0) return false;
+      }
+    return true;
   }
 
   // ∫ P·Q^(k/2) dx, Q of degree two: with Q^(k/2) = Q^(−n−1/2)·Q^(n+1) for k > 0,

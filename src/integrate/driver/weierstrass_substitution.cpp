@@ -2,10 +2,13 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "derivative/diff.hpp"
+#include "eval/float_eval.hpp"
 #include "integrate/driver/by_parts_rewrite.hpp"
 #include "integrate/driver/dag_walk.hpp"
 #include "integrate/driver/integration_context.hpp"
@@ -72,10 +75,61 @@ ExprId half_angle_form(ExprId e, ExprId x, ExprId t, ExprPool& pool) {
   return subs(e, trig_values(x, s, c, pool), pool);
 }
 
-// The integral of G in t, written back in x through t = back and passed
-// through the gate against f; step is a static rule name.
-StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId f, ExprId x, std::string_view step,
-                               IntegrationContext& ctx) {
+// With t = tan θ, atan(α·t + β) jumps by π where θ passes π/2 + kπ, though
+// the integrand is continuous there. tan(atan(α·t + β) − θ) is
+// ((α − 1)·sin 2θ + β·(1 + cos 2θ)) / ((1 + α) + (1 − α)·cos 2θ + β·sin 2θ),
+// whose denominator has no zero when 4α > β² (α > 0): then θ plus the
+// arctangent of that quotient differs from atan(α·t + β) by a constant on
+// each period and is continuous on the whole line. None when α, β are not
+// numbers of that kind.
+std::optional<ExprId> continuous_arctangent(ExprId arg, ExprId t, ExprId theta, ExprPool& pool) {
+  auto slope = diff(arg, t, pool);
+  if (!slope) return std::nullopt;
+  ExprId alpha = simplify(slope->value, pool).value;
+  if (!is_free_of(alpha, t, pool)) return std::nullopt;
+  ExprId beta = simplify(subs(arg, SubsMap{{t, pool.integer_i32(0)}}, pool), pool).value;
+  const auto a = try_eval_f64(alpha, {}, pool), b = try_eval_f64(beta, {}, pool);
+  if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b) || 4 * std::fabs(*a) - *b * *b < 1e-9) return std::nullopt;
+  const ExprId minus_one = pool.integer_i32(-1);
+  const bool negative = *a < 0;  // atan(α·t + β) = −atan(−α·t − β)
+  if (negative) {
+    alpha = pool.mul({minus_one, alpha});
+    beta = pool.mul({minus_one, beta});
+  }
+  const ExprId one = pool.integer_i32(1);
+  const ExprId two_theta = pool.mul({pool.integer_i32(2), theta});
+  const ExprId sin2 = pool.func("sin", {two_theta});
+  const ExprId cos2 = pool.func("cos", {two_theta});
+  const ExprId alpha_less_one = pool.add({alpha, minus_one});
+  const ExprId one_less_alpha = pool.add({one, pool.mul({minus_one, alpha})});
+  const ExprId one_plus_cos = pool.add({one, cos2});
+  const ExprId numerator = pool.add({pool.mul({alpha_less_one, sin2}), pool.mul({beta, one_plus_cos})});
+  const ExprId denominator =
+      pool.add({pool.add({one, alpha}), pool.mul({one_less_alpha, cos2}), pool.mul({beta, sin2})});
+  const ExprId quotient = pool.mul({numerator, pool.pow(denominator, minus_one)});
+  const ExprId form = pool.add({theta, pool.func("atan", {quotient})});
+  return negative ? pool.mul({minus_one, form}) : form;
+}
+
+// F(t) with every arctangent of a linear function of t = tan θ in its continuous form.
+ExprId continuous_arctangents(ExprId F, ExprId t, ExprId theta, ExprPool& pool) {
+  SubsMap continuous;
+  walk_dag(F, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    const auto* call = std::get_if<node::Func>(&d);
+    if (call && pool.head(id) == Head::atan && call->args.size() == 1) {
+      if (auto form = continuous_arctangent(call->args[0], t, theta, pool)) continuous.emplace(id, *form);
+      return false;
+    }
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  return continuous.empty() ? F : subs(F, continuous, pool);
+}
+
+// The integral of G in t, written back in x through t = back = tan θ and
+// passed through the gate against f; step is a static rule name.
+StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, ExprId f, ExprId x,
+                               std::string_view step, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   IntegrationResult inner = ctx.integrate(G, t);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
@@ -84,8 +138,13 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId f, ExprId
   }
   const DerivedExpr& d = std::get<DerivedExpr>(inner);
   const SubsMap back_map{{t, back}};
-  const ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
+  ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
+  // The continuous form where the gate takes it; else the one with the jumps.
+  if (const ExprId Ft = continuous_arctangents(d.value, t, theta, pool); Ft != d.value) {
+    const ExprId C = simplify(subs(Ft, back_map, pool), pool).value;
+    if (verify_antiderivative(C, f, x, pool) != Verdict::Rejected) F = C;
+  }
   // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
   std::vector<SideCondition> conditions;
   for (const RewriteStep& s : d.steps)
@@ -127,7 +186,7 @@ StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId dx = pool.mul({pool.integer_i32(2), pool.pow(pool.add({pool.integer_i32(1), pool.pow(t, pool.integer_i32(2))}), pool.integer_i32(-1))});
   const ExprId G = simplify(pool.mul({R, dx}), pool).value;
   const ExprId half_angle = pool.func("tan", {pool.mul({pool.rational_i32(1, 2), x})});
-  return integrate_back(G, t, half_angle, f, x, "int_weierstrass_trig", ctx);
+  return integrate_back(G, t, half_angle, pool.mul({pool.rational_i32(1, 2), x}), f, x, "int_weierstrass_trig", ctx);
 }
 
 StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
@@ -143,7 +202,7 @@ StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId R = subs(f, trig_values(x, pool.mul({t, c}), c, pool), pool);
   auto G = by_parts::cancel_square_roots(pool.mul({R, pool.pow(plus, pool.integer_i32(-1))}), t, pool);
   if (!G || contains_radical(*G, pool)) return Declined{};
-  return integrate_back(*G, t, pool.func("tan", {x}), f, x, "int_tangent_substitution", ctx);
+  return integrate_back(*G, t, pool.func("tan", {x}), x, f, x, "int_tangent_substitution", ctx);
 }
 
 }  // namespace quorvane

@@ -1,0 +1,77 @@
+"""Antiderivatives as a person uses them on the real line: F(b) − F(a) agrees with a
+quadrature of f on every cell of a grid where f is real and continuous, so F has a value
+wherever f has one and no jump where f has none."""
+import math
+
+import mpmath
+import pytest
+
+import quorvane as q
+from curve_checks import value_or_none
+
+GRID = [-7.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, -1e-5, 0.0, 1e-5, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 7.0]
+
+
+def f_value(f, x, t):
+    return value_or_none(f, x, t)
+
+
+# Each row: name, integrand, the same in mpmath.
+INTEGRANDS = [
+    ("x_over_root_quartic", lambda p, x: x / q.sqrt(x ** 4 + 1), lambda t: t / mpmath.sqrt(t ** 4 + 1)),
+    ("asinh_parametric", lambda p, x: 1 / q.sqrt(x ** 2 + 3), lambda t: 1 / mpmath.sqrt(t ** 2 + 3)),
+    ("half_angle", lambda p, x: 1 / (2 + q.cos(x)), lambda t: 1 / (2 + mpmath.cos(t))),
+    ("half_angle_sin", lambda p, x: 1 / (3 + q.sin(x)), lambda t: 1 / (3 + mpmath.sin(t))),
+    ("half_angle_both", lambda p, x: 1 / (2 + q.sin(x) + q.cos(x)), lambda t: 1 / (2 + mpmath.sin(t) + mpmath.cos(t))),
+    ("half_angle_quotient", lambda p, x: q.cos(x) / (2 + q.cos(x)), lambda t: mpmath.cos(t) / (2 + mpmath.cos(t))),
+    ("half_angle_shifted", lambda p, x: 1 / (5 - 3 * q.cos(x)), lambda t: 1 / (5 - 3 * mpmath.cos(t))),
+    ("tangent_substitution", lambda p, x: 1 / (1 + q.sin(x) ** 2), lambda t: 1 / (1 + mpmath.sin(t) ** 2)),
+    ("rational_arctangent", lambda p, x: 1 / (x ** 2 + x + 1), lambda t: 1 / (t ** 2 + t + 1)),
+    ("rational_cubic", lambda p, x: x / (x ** 2 + 4) ** 2, lambda t: t / (t ** 2 + 4) ** 2),
+    ("root_of_quadratic", lambda p, x: q.sqrt(x ** 2 + 2 * x + 5), lambda t: mpmath.sqrt(t ** 2 + 2 * t + 5)),
+    ("root_two_real_roots", lambda p, x: q.sqrt(x ** 2 - x - 3), lambda t: mpmath.sqrt(t ** 2 - t - 3)),
+    ("reciprocal_root_outside", lambda p, x: 1 / q.sqrt(x ** 2 - 1), lambda t: 1 / mpmath.sqrt(t ** 2 - 1)),
+    ("arcsine", lambda p, x: 1 / q.sqrt(4 - x ** 2), lambda t: 1 / mpmath.sqrt(4 - t ** 2)),
+    ("log", lambda p, x: q.log(x ** 2 + 1), lambda t: mpmath.log(t ** 2 + 1)),
+    ("log_over_x", lambda p, x: q.log(x) / x, lambda t: mpmath.log(t) / t),
+    ("x_log", lambda p, x: x * q.log(x), lambda t: t * mpmath.log(t)),
+    ("gaussian", lambda p, x: q.exp(-x ** 2), lambda t: mpmath.exp(-t ** 2)),
+    ("erf", lambda p, x: q.erf(x), lambda t: mpmath.erf(t)),
+]
+
+
+def real_finite(numeric, t):
+    try:
+        v = complex(numeric(mpmath.mpf(t)))
+    except (ValueError, ZeroDivisionError):
+        return False
+    return v.imag == 0 and math.isfinite(v.real)
+
+
+def continuous_cells(numeric):
+    """The grid cells on which f is real and finite at the ends and at 32 inner points."""
+    for a, b in zip(GRID, GRID[1:]):
+        if all(real_finite(numeric, a + (b - a) * k / 33) for k in range(34)):
+            yield a, b
+
+
+@pytest.mark.parametrize("name,build,numeric", INTEGRANDS, ids=[r[0] for r in INTEGRANDS])
+def test_differences_agree_with_quadrature_on_every_cell(pool, x, name, build, numeric):
+    F = q.integrate(build(pool, x), x).value
+    cells = list(continuous_cells(numeric))
+    assert cells
+    for a, b in cells:
+        Fa, Fb = value_or_none(F, x, a), value_or_none(F, x, b)
+        assert Fa is not None and Fb is not None, (F.display_unicode(), a, b)
+        want = float(mpmath.quad(numeric, [a, b]))
+        assert Fb - Fa == pytest.approx(want, rel=1e-8, abs=1e-12), (F.display_unicode(), a, b)
+
+
+@pytest.mark.parametrize("name,build,want", [
+    ("asinh_parametric", lambda p, x: 1 / q.sqrt(x ** 2 + p.symbol("a") ** 2), "ln(x + √(x² + a²))"),
+    ("x_over_root_quartic", lambda p, x: x / q.sqrt(x ** 4 + 1), "½·asinh(x²)"),
+    ("gaussian", lambda p, x: q.exp(-x ** 2), "½·√π·erf(x)"),
+    ("erf", lambda p, x: q.erf(x), "x·erf(x) + e^(-x²)/√π"),
+], ids=lambda v: v if isinstance(v, str) and "(" not in v else None)
+def test_answers_read_plainly(pool, x, name, build, want):
+    assert q.integrate(build(pool, x), x).value.display_unicode() == want
