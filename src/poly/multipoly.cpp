@@ -11,6 +11,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
+#include "kernel/term_builders.hpp"
 #include "poly/budget_step.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/size_checks.hpp"
@@ -346,27 +347,11 @@ MultiPoly MultiPoly::mul(MultiPoly a, MultiPoly b) {
 
 ExprId MultiPoly::to_expr(ExprPool& pool) const {
   if (is_zero()) return pool.integer_i64(0);
+  const ExprId one = pool.integer_i64(1);
   std::vector<ExprId> out;
   for (const auto& [v, c] : terms()) {
     budget_poll();
-    std::vector<ExprId> factors;
-    if (c != 1) factors.push_back(pool.integer(BigInt(c)));
-    for (size_t i = 0; i < v.size() && i < vars.size(); ++i) {
-      if (v[i] == 0) continue;
-      if (v[i] == 1) {
-        factors.push_back(vars[i]);
-      } else {
-        ExprId e = pool.integer_i64(v[i]);
-        factors.push_back(pool.pow(vars[i], e));
-      }
-    }
-    if (factors.empty()) {
-      out.push_back(pool.integer_i64(1));
-    } else if (factors.size() == 1) {
-      out.push_back(factors.front());
-    } else {
-      out.push_back(pool.mul(std::move(factors)));
-    }
+    out.push_back(multipoly_term_to_expr(v, c, vars, one, pool));
   }
   if (out.size() == 1) return out.front();
   return pool.add(std::move(out));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
+#include "kernel/numbers.hpp"
 #include "poly/budget_step.hpp"
 #include "poly/size_limits.hpp"
 
@@ -21,6 +22,8 @@ size_t trimmed_len(const QPoly& p) {
 }
 
 }  // namespace
+
+mpq_class rational_from_i64(int64_t n) { return mpq_class(BigInt::from_i64(n).inner); }
 
 QPoly qpoly_trimmed(QPoly p) {
   trim(p);

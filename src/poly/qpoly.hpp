@@ -16,6 +16,9 @@ using QPoly = std::vector<mpq_class>;
 
 // The constant polynomial 1.
 inline QPoly poly_one() { return {mpq_class(1)}; }
+// n/1 exactly, on every platform (gmpxx has no constructor for a 64-bit
+// integer where long is 32 bits wide).
+mpq_class rational_from_i64(int64_t n);
 
 QPoly qpoly_trimmed(QPoly p);
 int64_t qpoly_degree(const QPoly& p);

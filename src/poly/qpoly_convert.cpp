@@ -166,4 +166,11 @@ ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
   return pool.add(std::move(terms));
 }
 
+bool push_nonconstant_qpoly(ExprId var, const ExprPool& pool, ExprId expr, std::vector<QPoly>& out) {
+  auto p = expr_to_qpoly(expr, var, pool);
+  if (!p || qpoly_degree(*p) < 1) return false;
+  out.push_back(qpoly_trimmed(std::move(*p)));
+  return true;
+}
+
 }  // namespace quorvane

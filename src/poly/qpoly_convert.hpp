@@ -3,6 +3,7 @@
 // A conversion that does not apply returns no result, without a message.
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
@@ -16,5 +17,8 @@ bool expr_to_qpoly_into(ExprId expr, ExprId var, const ExprPool& pool, QPoly& ac
 // Numerator and denominator, multiplied out, not reduced.
 std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool);
 ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool);
+// Appends expr as a polynomial in var when it is one of degree at least 1
+// (trimmed); leaves out constants and non-polynomials. Whether it appended.
+bool push_nonconstant_qpoly(ExprId var, const ExprPool& pool, ExprId expr, std::vector<QPoly>& out);
 
 }  // namespace quorvane

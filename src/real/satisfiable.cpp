@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "budget/budget.hpp"
+#include "kernel/var_bounds.hpp"
 #include "kernel/subs.hpp"
 #include "real/decide.hpp"
 #include "real/formula.hpp"
@@ -18,25 +19,11 @@ namespace quorvane::real {
 
 namespace {
 
-struct Bound {
-  mpq_class value;
-  bool strict;
-};
-struct VarInterval {
-  std::optional<Bound> lower, upper;
-};
-
-bool empty(const VarInterval& v) {
-  if (!v.lower || !v.upper) return false;
-  if (v.lower->value > v.upper->value) return true;
-  return v.lower->value == v.upper->value && (v.lower->strict || v.upper->strict);
-}
-
 // A map is exact when it describes every solution of its sub-formula, and
 // partial when an Or contributed only its first feasible branch: an empty
 // intersection then proves nothing.
 struct Boxes {
-  std::map<ExprId, VarInterval> vars;
+  BoundMap vars;
   bool partial = false;
 };
 struct Unsat {};
@@ -75,42 +62,29 @@ Verdict atom_verdict(const ExprPool& pool, PredicateKind kind, const std::vector
       default: return Undetermined{};
     }
   }
-  VarInterval v;
+  VarBounds v;
   switch (k) {
-    case PredicateKind::Lt: v.upper = Bound{*r, true}; break;
-    case PredicateKind::Le: v.upper = Bound{*r, false}; break;
-    case PredicateKind::Gt: v.lower = Bound{*r, true}; break;
-    case PredicateKind::Ge: v.lower = Bound{*r, false}; break;
-    case PredicateKind::Eq: v.lower = v.upper = Bound{*r, false}; break;
+    case PredicateKind::Lt: v.upper = BoundEnd{*r, true}; break;
+    case PredicateKind::Le: v.upper = BoundEnd{*r, false}; break;
+    case PredicateKind::Gt: v.lower = BoundEnd{*r, true}; break;
+    case PredicateKind::Ge: v.lower = BoundEnd{*r, false}; break;
+    case PredicateKind::Eq: v.lower = v.upper = BoundEnd{*r, false}; break;
     default: return Undetermined{};
   }
-  if (empty(v)) return Unsat{};
+  if (v.is_empty()) return Unsat{};
   Boxes b;
   b.vars.emplace(x, v);
   return b;
 }
 
-Verdict conjoin(Boxes l, const Boxes& r) {
-  l.partial = l.partial || r.partial;
-  for (const auto& [x, iv] : r.vars) {
-    auto it = l.vars.find(x);
-    if (it == l.vars.end()) {
-      l.vars.emplace(x, iv);
-      continue;
-    }
-    VarInterval& a = it->second;
-    if (!a.lower || (iv.lower && (iv.lower->value > a.lower->value ||
-                                  (iv.lower->value == a.lower->value && iv.lower->strict))))
-      a.lower = iv.lower ? iv.lower : a.lower;
-    if (!a.upper || (iv.upper && (iv.upper->value < a.upper->value ||
-                                  (iv.upper->value == a.upper->value && iv.upper->strict))))
-      a.upper = iv.upper ? iv.upper : a.upper;
-    if (empty(a)) {
-      if (l.partial) return Undetermined{};
-      return Unsat{};
-    }
+Verdict conjoin(Boxes l, Boxes r) {
+  const bool partial = l.partial || r.partial;
+  auto both = conjoin_bounds(std::move(l.vars), std::move(r.vars));
+  if (!both) {
+    if (partial) return Undetermined{};
+    return Unsat{};
   }
-  return l;
+  return Boxes{std::move(*both), partial};
 }
 
 Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
@@ -131,7 +105,7 @@ Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
       if (!std::holds_alternative<Boxes>(a)) return a;
       Verdict b = decide_intervals(f->right, pool);
       if (!std::holds_alternative<Boxes>(b)) return b;
-      return conjoin(std::get<Boxes>(std::move(a)), std::get<Boxes>(b));
+      return conjoin(std::get<Boxes>(std::move(a)), std::get<Boxes>(std::move(b)));
     }
     case FKind::Or: {
       Verdict a = decide_intervals(f->left, pool);
@@ -153,7 +127,7 @@ Verdict decide_intervals(const Formula& f, const ExprPool& pool) {
   return Undetermined{};
 }
 
-mpq_class pick(const VarInterval& v) {
+mpq_class pick(const VarBounds& v) {
   if (!v.lower && !v.upper) return 0;
   if (!v.lower) return v.upper->strict ? v.upper->value - 1 : v.upper->value;
   if (!v.upper) return v.lower->strict ? v.lower->value + 1 : v.lower->value;

@@ -147,8 +147,8 @@ std::pair<ExprId, ExprId> order2_basis(ExprPool& pool, const Order2Roots& roots,
     const ExprId b1 = simplified(pool, rational_power(pool, roots.r1.a, n));
     return {b1, simplified(pool, pool.mul({n, b1}))};
   }
-  // r = β ± √(pq)/(2q): the square root of an integer, as the Part of the
-  // closed form that stays symbolic.
+  // r = β ± √(pq)/(2q): the square root of an integer is the one piece of
+  // the closed form that stays symbolic.
   const ExprId radicand = pool.integer(BigInt(roots.m));
   const ExprId s = pool.intern(node::Func{"sqrt", {radicand}});
   auto root_expr = [&](const QuadNumber& r) {

@@ -92,6 +92,23 @@ def test_context_keeps_its_pool_alive():
     assert ctx.predicates == []
 
 
+# Conjunctions of bounds on single symbols: the ends meet, cross or narrow.
+BOUND_CONJUNCTIONS = [
+    ("touching_ends", lambda p, x, y: [p.ge(x, p.integer(0)), p.le(x, p.integer(0))], {"x": "0"}),
+    ("strict_end_excludes_the_touch", lambda p, x, y: [p.gt(x, p.integer(0)), p.le(x, p.integer(0))], False),
+    ("narrowed_to_open_interval", lambda p, x, y: [p.ge(x, p.integer(1)), p.le(x, p.integer(5)),
+                                                   p.gt(x, p.integer(1)), p.lt(x, p.integer(3))], {"x": "2"}),
+    ("other_symbols_kept", lambda p, x, y: [p.lt(x, p.integer(1)), p.gt(y, p.integer(2))], {"x": "0", "y": "3"}),
+    ("equal_values_cross", lambda p, x, y: [p.pred_eq(x, p.integer(2)), p.lt(x, p.integer(2))], False),
+]
+
+
+@pytest.mark.parametrize("name,build,want", BOUND_CONJUNCTIONS, ids=[b[0] for b in BOUND_CONJUNCTIONS])
+def test_satisfiable_conjoins_bounds(pool, name, build, want):
+    x, y = pool.symbol("x"), pool.symbol("y")
+    assert q.satisfiable(pool.pred_and(build(pool, x, y))) == want
+
+
 def test_satisfiable_sees_contradictions_and_domains(pool):
     x, zero, one = pool.symbol("x"), pool.integer(0), pool.integer(1)
     p = pool.symbol("p", q.Domain.Positive)

@@ -298,12 +298,30 @@ def test_c_text_arguments(x, y):
 
 
 @pytest.mark.skipif(shutil.which("gcc") is None, reason="gcc not available")
-def test_emitted_c_compiles_cleanly(tmp_path, pool, x, y):
-    texts = [q.emit_c(5 * x**3 - x + 7, x), q.emit_c_expr(q.piecewise([(pool.lt(x, pool.integer(0)), q.sin(x))], q.sign(y) / (x + y)), [x, y]),
-             q.emit_c_vec([q.exp(x) ** 2, q.atan2(x, y), q.erf(x) ** 0], [x, y], fn_name="vec")]
+def test_emitted_c_compiles_cleanly_and_computes_the_values(tmp_path, pool, x, y):
+    poly = 5 * x**3 - x + 7
+    branch = q.piecewise([(pool.lt(x, pool.integer(0)), q.sin(x))], q.sign(y) / (x + y))
+    vector = [q.exp(x) ** 2, q.atan2(x, y), q.erf(x) ** 0]
+    texts = [q.emit_c(poly, x), q.emit_c_expr(branch, [x, y]), q.emit_c_vec(vector, [x, y], fn_name="vec")]
+    # Each function at points that reach every branch, printed to full precision.
+    main = """
+#include <stdio.h>
+int main(void) {
+    double out[3];
+    vec(0.3, -1.2, out);
+    printf("%.17g %.17g %.17g %.17g %.17g %.17g\\n", eval_poly(1.5), f(-0.5, 2.0), f(0.75, -2.0),
+           out[0], out[1], out[2]);
+    return 0;
+}
+"""
     src = tmp_path / "gen.c"
-    src.write_text("#include <math.h>\n" + "\n".join(texts))
-    subprocess.run(["gcc", "-std=c11", "-Wall", "-Werror", "-c", str(src), "-o", str(tmp_path / "gen.o")], check=True)
+    src.write_text("#include <math.h>\n" + "\n".join(texts) + main)
+    exe = tmp_path / "gen"
+    subprocess.run(["gcc", "-std=c11", "-Wall", "-Werror", str(src), "-o", str(exe), "-lm"], check=True)
+    got = [float(v) for v in subprocess.run([str(exe)], check=True, capture_output=True, text=True).stdout.split()]
+    want = [q.eval_expr(poly, {x: 1.5}), q.eval_expr(branch, {x: -0.5, y: 2.0}), q.eval_expr(branch, {x: 0.75, y: -2.0})]
+    want += [q.eval_expr(e, {x: 0.3, y: -1.2}) for e in vector]
+    assert got == pytest.approx(want, rel=1e-14, abs=1e-300)
 
 
 # Names that <math.h> or the compiler defines as macros (or types), and C23's

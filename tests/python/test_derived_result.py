@@ -1,15 +1,13 @@
 """DerivedResult: log texts, verification and certificate dicts, the envelope.
 
-Results come from the derivation-producing functions; these tests run once
-`simplify` is registered and check what holds for any derivation.
+Results come from the derivation-producing functions; these tests check what
+holds for any derivation.
 """
 import json
 
 import pytest
 
 import quorvane as q
-
-needs_producer = pytest.mark.skipif(not hasattr(q, "simplify"), reason="no derivation-producing function yet")
 
 
 def test_class_attributes_and_no_constructor():
@@ -18,7 +16,6 @@ def test_class_attributes_and_no_constructor():
         q.DerivedResult()
 
 
-@needs_producer
 def test_views_agree_with_each_other(pool):
     x, y = pool.symbol("x"), pool.symbol("y")
     r = q.simplify(x * y + x * y + 0)
@@ -49,7 +46,6 @@ def test_views_agree_with_each_other(pool):
     assert r == r.value and r.value == r and r != pool.symbol("zz") and r != 5
 
 
-@needs_producer
 @pytest.mark.parametrize("mode,shown", [
     ("Full", '"Full"'), ("compact ", '"compact "'),
     ('a"b\\\t\n\r\0\u0301\u00e9\x07', '"a\\"b\\\\\\t\\n\\r\\0\\u{301}\u00e9\\u{7}"'),
@@ -64,7 +60,6 @@ def test_mode_is_checked_first(pool, mode, shown):
         r.to_dict(None)
 
 
-@needs_producer
 @pytest.mark.parametrize("make,truth", [
     (lambda p: p.integer(0), False), (lambda p: p.rational(0, 3), False), (lambda p: p.float(-0.0), False),
     (lambda p: p.symbol("x"), True), (lambda p: p.integer(2), True),
@@ -73,7 +68,6 @@ def test_truth_value_is_the_zero_literal_test(pool, make, truth):
     assert bool(q.simplify(make(pool))) is truth
 
 
-@needs_producer
 def test_deep_value_refuses_text_but_keeps_the_expr(pool):
     e = pool.symbol("x")
     for _ in range(2100):

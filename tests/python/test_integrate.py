@@ -787,14 +787,19 @@ def test_budget_stops_inside_nested_rules_are_budget_errors(pool, x):
     a = pool.symbol("a")
     for f in (1 / (a + x ** 2) ** 2, 1 / (x * q.sqrt(1 - x ** 2)), q.cos(3 * x) / q.cos(x), x * q.atan(a * x),
               q.log(x) / (x ** 2 - x), 1 / (2 + q.cos(x))):
+        unbudgeted = q.integrate(f, x)
         for steps in range(1, 400, 9):
             q.push_budget(max_steps=steps)
             try:
-                q.integrate(f, x)
+                r = q.integrate(f, x)
             except q.BudgetExceededError:
-                pass
+                continue
             finally:
                 q.pop_budget()
+            # A run the budget let through gives the unbudgeted answer (up to
+            # its final tidying, which a tight budget may leave undone).
+            assert q.simplify(r.value - unbudgeted.value).value == pool.integer(0), (str(f), steps, str(r.value))
+            assert r.verification["status"] in ("exactly_verified", "numerically_checked"), (str(f), steps)
 
 
 # Integrands on which the rules went round in circles (by parts handing two

@@ -353,6 +353,48 @@ def test_fuzz_factor_mod_p(coeffs, modulus):
     assert all(0 <= c < f.modulus for g, _ in f.factor_list() for c in g)
 
 
+def _trim(c):
+    c = list(c)
+    while c and c[-1] == 0:
+        c.pop()
+    return c
+
+
+def _add(a, b):
+    n = max(len(a), len(b))
+    return _trim((a[i] if i < len(a) else 0) + (b[i] if i < len(b) else 0) for i in range(n))
+
+
+def _mul(a, b):
+    out = [0] * max(len(a) + len(b) - 1, 0)
+    for i, u in enumerate(a):
+        for j, v in enumerate(b):
+            out[i + j] += u * v
+    return _trim(out)
+
+
+def _is_power_multiple(lhs, p, base):
+    """lhs = base^k·p for some k ≥ 0 (the pseudo-division's scaling)."""
+    if not p:
+        return not lhs
+    if not lhs or lhs[-1] % p[-1] != 0:
+        return False
+    c = lhs[-1] // p[-1]
+    if lhs != [c * v for v in p]:
+        return False
+    while c not in (1, -1) and abs(base) > 1 and c % base == 0:
+        c //= base
+    return c == 1 or (c == -1 and base < 0)
+
+
+def _holds(op, prop):
+    try:
+        r = op()
+    except expected:
+        return
+    assert prop(r), r
+
+
 @settings(max_examples=150, deadline=None)
 @given(st.lists(st.one_of(st.integers(-2**64, 2**64), anything), max_size=6),
        st.lists(st.integers(-2**63, 2**63 - 1), max_size=5), st.integers(-3, 2**33), anything)
@@ -363,13 +405,36 @@ def test_fuzz_unipoly(coeffs, other, exponent, junk):
     except expected:
         return
     b = q.UniPoly.from_coefficients(other, x)
-    for op in (lambda: p + b, lambda: p * b, lambda: p // b, lambda: p % b, lambda: p.gcd(b),
-               lambda: p ** exponent, lambda: p ** junk, lambda: p.gcd(junk), lambda: p.factor_z(),
-               lambda: q.RationalFunction(p, b), lambda: q.RationalFunction(b, p) / q.RationalFunction(p, b)):
-        try:
-            op()
-        except expected:
-            pass
+    P, B = p.coefficients(), b.coefficients()
+    _holds(lambda: p + b, lambda r: r.coefficients() == _add(P, B))
+    _holds(lambda: p * b, lambda r: r.coefficients() == _mul(P, B))
+    # Pseudo-division over Z: quotient·b + remainder is lc(b)^k·p, the remainder of lower degree.
+    _holds(lambda: (p // b, p % b), lambda qr: qr[1].degree < b.degree and _is_power_multiple(
+        _add(_mul(qr[0].coefficients(), B), qr[1].coefficients()), P, B[-1]))
+    # The gcd divides both (zero only for two zeros).
+    _holds(lambda: p.gcd(b), lambda g: (g.coefficients() == []) == (P == [] and B == [])
+           and (g.coefficients() == [] or ((p % g).coefficients() == [] and (b % g).coefficients() == [])))
+
+    def power_is(r, k):
+        if k <= 4:
+            want = [1]
+            for _ in range(k):
+                want = _mul(want, P)
+            return r.coefficients() == want
+        return r.degree == (k * p.degree if P else -1)
+    _holds(lambda: p ** exponent, lambda r: exponent >= 0 and power_is(r, exponent))
+    _holds(lambda: p ** junk, lambda r: isinstance(junk, int) and junk >= 0 and power_is(r, int(junk)))
+    _holds(lambda: p.gcd(junk), lambda g: isinstance(g, q.UniPoly))
+
+    def factors_rebuild(f):
+        prod = [int(f.unit)]
+        for g, e in f.factor_list():
+            for _ in range(e):
+                prod = _mul(prod, g.coefficients())
+        return prod == P
+    _holds(lambda: p.factor_z(), factors_rebuild)
+    _holds(lambda: q.RationalFunction(p, b), lambda r: not r.denom().is_zero and r.numer().is_zero == (P == []))
+    _holds(lambda: q.RationalFunction(b, p) / q.RationalFunction(p, b), lambda r: isinstance(r, q.RationalFunction))
 
 
 @settings(max_examples=100, deadline=None)
@@ -379,15 +444,26 @@ def test_fuzz_expression_entry_points(terms, constant):
     pool = q.ExprPool()
     x, y = pool.symbol("x"), pool.symbol("y")
     e = pool.integer(constant)
+    e_at_y = pool.integer(constant)  # e with x replaced by y
     for c, i, j in terms:
         e = e + pool.integer(c) * x**i * y**j
-    for op in (lambda: q.real_roots(e, x), lambda: q.resultant(e, x - y, x), lambda: q.subresultant_prs(e, x, x),
-               lambda: q.MultiPoly.from_symbolic(e).factor_z(), lambda: q.cancel(e / (x + 1)),
-               lambda: q.real_roots(e - e + x**3 - constant, x)):
-        try:
-            op()
-        except expected:
-            pass
+        e_at_y = e_at_y + pool.integer(c) * y**(i + j)
+    zero = pool.integer(0)
+    _holds(lambda: q.real_roots(e, x), lambda roots: all(iv.lo <= iv.hi for iv in roots)
+           and all(a.hi <= b.lo for a, b in zip(roots, roots[1:])))
+    # The resultant with x − y substitutes y for x, up to sign.
+    _holds(lambda: q.resultant(e, x - y, x),
+           lambda r: q.cancel(r.value - e_at_y) == zero or q.cancel(r.value + e_at_y) == zero)
+    _holds(lambda: q.subresultant_prs(e, x, x), lambda r: r is not None)
+    m = q.MultiPoly.from_symbolic(e)
+    _holds(lambda: m.factor_z(), lambda f: sum(g.total_degree * k for g, k in f.factor_list()) == max(m.total_degree, 0))
+    _holds(lambda: q.cancel(e / (x + 1)), lambda r: q.cancel(r * (x + 1) - e) == zero)
+    # x³ = constant has its one real root inside the one interval.
+    root = (abs(constant) ** (1 / 3)) * (1 if constant >= 0 else -1)
+    _holds(lambda: q.real_roots(e - e + x**3 - constant, x),
+           lambda roots: len(roots) == 1 and roots[0].lo <= root * (1 + 1e-12) + 1e-12 and
+           root * (1 - 1e-12) - 1e-12 <= roots[0].hi if root >= 0 else
+           len(roots) == 1 and roots[0].lo <= root * (1 - 1e-12) + 1e-12 and root * (1 + 1e-12) - 1e-12 <= roots[0].hi)
 
 
 @settings(max_examples=100, deadline=None)

@@ -547,9 +547,28 @@ FUZZ_CALLS.update(refine=FUZZ_CONTEXT.refine, context_simplify=FUZZ_CONTEXT.simp
 def test_fuzzed_arguments_never_crash(target, args, kwargs):
     fn = FUZZ_CALLS[target]
     try:
-        fn(*[FUZZ_VALUES[i] for i in args], **{k: FUZZ_VALUES[i] for k, i in kwargs.items()})
+        r = fn(*[FUZZ_VALUES[i] for i in args], **{k: FUZZ_VALUES[i] for k, i in kwargs.items()})
     except (TypeError, q.QuorvaneError):
-        pass
+        return
+    assert FUZZ_RESULT_HOLDS.get(target, _derivation)(r), (target, r)
+
+
+def _derivation(r):
+    return isinstance(r, q.DerivedResult) and isinstance(r.value, q.Expr) and isinstance(r.steps, list)
+
+
+# What an accepted call returns; every other target returns a derivation.
+FUZZ_RESULT_HOLDS = {
+    "simplify_strategy": lambda r: isinstance(r, str) and r != "",
+    "match_pattern": lambda r: isinstance(r, list) and all(
+        isinstance(m, dict) and all(isinstance(k, str) and isinstance(v, q.Expr) for k, v in m.items()) for m in r),
+    "make_rule": lambda r: isinstance(r, q.RewriteRule),
+    "Assumptions": lambda r: isinstance(r, q.Assumptions),
+    "satisfiable": lambda r: r is None or isinstance(r, bool) or (
+        isinstance(r, dict) and all(isinstance(k, str) and isinstance(v, str) for k, v in r.items())),
+    "is_positive": lambda r: r in (True, False, None),
+    "refine": lambda r: r is None,
+}
 
 
 # --- indeterminate forms with ∞ ---------------------------------------------

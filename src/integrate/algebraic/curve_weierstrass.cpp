@@ -1,44 +1,17 @@
 #include "integrate/algebraic/curve_weierstrass.hpp"
 
 #include <cstdint>
+#include <memory>
 
 #include "integrate/algebraic/curve_genus.hpp"
 #include "integrate/rational/k_rational.hpp"
+#include "integrate/weierstrass_lines.hpp"
 #include "poly/puiseux.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
 
 namespace {
-
-ExprId num(ExprPool& pool, const mpq_class& c) { return pool.from_rational(c); }
-
-ExprId scaled(ExprPool& pool, const mpq_class& c, ExprId e) {
-  const ExprId k = num(pool, c);
-  return pool.mul({k, e});
-}
-
-ExprId power(ExprPool& pool, ExprId base, int32_t k) {
-  const ExprId e = pool.integer_i32(k);
-  return pool.pow(base, e);
-}
-
-// x − c as a sum node.
-ExprId shifted(ExprPool& pool, ExprId x, const mpq_class& c) {
-  const ExprId m = num(pool, mpq_class(-c));
-  return pool.add({x, m});
-}
-
-// Y − λX − ν or X − c with X and Y given as expressions.
-ExprId factor_image(ExprPool& pool, const MillerFactor& f, ExprId X, ExprId Y) {
-  if (!f.intercept) {
-    const ExprId c = num(pool, mpq_class(-f.slope));
-    return pool.add({X, c});
-  }
-  const ExprId lx = scaled(pool, mpq_class(-f.slope), X);
-  const ExprId c = num(pool, mpq_class(-*f.intercept));
-  return pool.add({Y, lx, c});
-}
 
 // The sign the residue enumeration gives a place at infinity of a quartic:
 // y ≈ ±√p₄·x², + for branch 0.
@@ -97,14 +70,6 @@ GenusOnePlaces cubic_places(const WeierstrassModel& m) {
   return out;
 }
 
-std::pair<ExprId, ExprId> cubic_coordinates(const WeierstrassModel& m, ExprId x, ExprId s, ExprPool& pool) {
-  const ExprId cx = scaled(pool, m.c3, x);
-  const ExprId c = num(pool, mpq_class(m.c2 / 3));
-  const ExprId X = pool.add({cx, c});
-  const ExprId Y = scaled(pool, m.c3, s);
-  return {X, Y};
-}
-
 // t = 1/(x − r), w = y·t² on w² = C(t), C the cubic of quartic_root_to_cubic.
 GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_class& r) {
   GenusOnePlaces out;
@@ -130,19 +95,6 @@ GenusOnePlaces root_places(const QPoly& p, const WeierstrassModel& m, const mpq_
     return RationalPair{r + 1 / t, pt.y / (m.c3 * t * t)};
   };
   return out;
-}
-
-std::pair<ExprId, ExprId> root_coordinates(const WeierstrassModel& m, const mpq_class& r, ExprId x, ExprId s,
-                                           ExprPool& pool) {
-  const ExprId u = shifted(pool, x, r);
-  const ExprId u1 = power(pool, u, -1);
-  const ExprId u2 = power(pool, u, -2);
-  const ExprId ct = scaled(pool, m.c3, u1);
-  const ExprId c = num(pool, mpq_class(m.c2 / 3));
-  const ExprId X = pool.add({ct, c});
-  const ExprId k = num(pool, m.c3);
-  const ExprId Y = pool.mul({k, s, u2});
-  return {X, Y};
 }
 
 // (T, W) ↦ (k₃T + k₂/3, k₃W) on the cubic model of K.
@@ -191,29 +143,6 @@ GenusOnePlaces point_places(const QPoly& p, const QuarticPointModel& q, const We
     return RationalPair{q.x0 + t, q.q + q.alpha * t + T * t * t};
   };
   return out;
-}
-
-std::pair<ExprId, ExprId> point_coordinates(const QuarticPointModel& q, const WeierstrassModel& m, ExprId x,
-                                            ExprId s, ExprPool& pool) {
-  const ExprId t = shifted(pool, x, q.x0);
-  const ExprId at = scaled(pool, mpq_class(-q.alpha), t);
-  const ExprId mq = num(pool, mpq_class(-q.q));
-  const ExprId top = pool.add({s, mq, at});
-  const ExprId t2 = power(pool, t, -2);
-  const ExprId T = pool.mul({top, t2});
-  const ExprId TT = power(pool, T, 2);
-  const ExprId md4 = num(pool, mpq_class(-q.d4));
-  const ExprId sq = pool.add({TT, md4});
-  const ExprId two = pool.integer_i32(2);
-  const ExprId lin = pool.mul({two, sq, t});
-  const ExprId aT = scaled(pool, mpq_class(2 * q.alpha), T);
-  const ExprId md3 = num(pool, mpq_class(-q.d3));
-  const ExprId W = pool.add({lin, aT, md3});
-  const ExprId kT = scaled(pool, m.c3, T);
-  const ExprId c = num(pool, mpq_class(m.c2 / 3));
-  const ExprId X = pool.add({kT, c});
-  const ExprId Y = scaled(pool, m.c3, W);
-  return {X, Y};
 }
 
 }  // namespace
@@ -327,6 +256,18 @@ GenusOnePlaces places_of(const QPoly& p, const ModelChoice& c) {
   return cubic_places(c.cubic);
 }
 
+// The line builder of the chosen model's change of coordinates.
+std::shared_ptr<const LineBuilder> line_builder(const ModelChoice& c, ExprId x, ExprId s, ExprPool& pool) {
+  const WeierstrassModel& m = c.cubic;
+  if (c.root) return std::make_shared<RootQuarticLineBuilder>(pool, mpq_class(-*c.root), m.c3, m.c2, x, s);
+  if (c.point) {
+    const QuarticPointModel& q = *c.point;
+    return std::make_shared<PointQuarticLineBuilder>(
+        pool, PointQuarticLineBuilder::Constants{q.x0, q.q, q.alpha, q.d3, q.d4, m.c3, m.c2}, x, s);
+  }
+  return std::make_shared<CubicLineBuilder>(pool, m.c3, m.c2, x, s);
+}
+
 }  // namespace
 
 std::optional<GenusOnePlaces> genus_one_places(const QPoly& p0) {
@@ -340,11 +281,11 @@ std::optional<GenusOneModel> genus_one_model(const QPoly& p0, ExprId x, ExprId s
   const QPoly p = qpoly_trimmed(p0);
   const auto c = choose_model(p);
   if (!c) return std::nullopt;
-  const auto [X, Y] = c->root    ? root_coordinates(c->cubic, *c->root, x, s, pool)
-                     : c->point ? point_coordinates(*c->point, c->cubic, x, s, pool)
-                                : cubic_coordinates(c->cubic, x, s, pool);
+  std::shared_ptr<const LineBuilder> lines = line_builder(*c, x, s, pool);
+  // X is the vertical X = 0.
+  const ExprId X = lines->call(WeierstrassLine{mpq_class(0), std::nullopt});
   GenusOneModel out{places_of(p, *c), {}, X};
-  out.factor = [X, Y, &pool](const MillerFactor& f) { return factor_image(pool, f, X, Y); };
+  out.factor = [lines](const MillerFactor& f) { return lines->call(WeierstrassLine{f.slope, f.intercept}); };
   return out;
 }
 

@@ -68,7 +68,8 @@ struct GenusOnePlaces {
   std::vector<mpq_class> singular_x;
 };
 
-// Lines and verticals of the model as expressions in x and s = √P.
+// Lines and verticals of the model as expressions in x and s = √P, built by
+// the line builder of the model's change of coordinates.
 using FactorMap = std::function<ExprId(const MillerFactor&)>;
 
 // The places with the factor map, which builds in the pool given to

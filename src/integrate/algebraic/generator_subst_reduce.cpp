@@ -13,6 +13,7 @@
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "kernel/term_builders.hpp"
 #include "poly/depth_guard.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
@@ -29,12 +30,6 @@ struct Factor {
   int32_t exponent;
 };
 
-// partner(u)² in t: a + b·t^c, or its reciprocal.
-struct PartnerSquare {
-  int32_t a, b, c;
-  bool reciprocal;
-};
-
 struct KindRow {
   Head call;     // g(u) is call(u), or its reciprocal
   bool inverse;
@@ -43,26 +38,25 @@ struct KindRow {
   int nfactors;
   Head primary;
   Replacement replacement;
-  Head partner;  // Unknown: none
-  PartnerSquare square;
+  Head partner;  // Unknown: none; partner(u)² in t is square_identity of the kind
   Head pole;  // g has its poles at the zeros of pole(u); Unknown: none
 };
 
 // One row per GeneratorKind, in its order. d/du sech u = −sinh u·cosh(u)^−2.
 constexpr std::array<KindRow, 13> kRows = {{
-    {Head::tan, false, +1, {{{Head::cos, -2}}}, 1, Head::sin, Replacement::TTimesPartner, Head::cos, {1, 1, 2, true}, Head::cos},
-    {Head::tan, true, -1, {{{Head::sin, -2}}}, 1, Head::cos, Replacement::TTimesPartner, Head::sin, {1, 1, 2, true}, Head::sin},
-    {Head::sin, false, +1, {{{Head::cos, 1}}}, 1, Head::sin, Replacement::T, Head::cos, {1, -1, 2, false}, Head::Unknown},
-    {Head::sin, true, -1, {{{Head::cos, 1}, {Head::sin, -2}}}, 2, Head::sin, Replacement::TInverse, Head::cos, {1, -1, -2, false}, Head::sin},
-    {Head::cos, false, -1, {{{Head::sin, 1}}}, 1, Head::cos, Replacement::T, Head::sin, {1, -1, 2, false}, Head::Unknown},
-    {Head::cos, true, +1, {{{Head::sin, 1}, {Head::cos, -2}}}, 2, Head::cos, Replacement::TInverse, Head::sin, {1, -1, -2, false}, Head::cos},
-    {Head::tanh, false, +1, {{{Head::cosh, -2}}}, 1, Head::sinh, Replacement::TTimesPartner, Head::cosh, {1, -1, 2, true}, Head::Unknown},
-    {Head::tanh, true, -1, {{{Head::sinh, -2}}}, 1, Head::cosh, Replacement::TTimesPartner, Head::sinh, {-1, 1, 2, true}, Head::sinh},
-    {Head::sinh, false, +1, {{{Head::cosh, 1}}}, 1, Head::sinh, Replacement::T, Head::cosh, {1, 1, 2, false}, Head::Unknown},
-    {Head::sinh, true, -1, {{{Head::cosh, 1}, {Head::sinh, -2}}}, 2, Head::sinh, Replacement::TInverse, Head::cosh, {1, 1, -2, false}, Head::sinh},
-    {Head::cosh, false, +1, {{{Head::sinh, 1}}}, 1, Head::cosh, Replacement::T, Head::sinh, {-1, 1, 2, false}, Head::Unknown},
-    {Head::cosh, true, -1, {{{Head::sinh, 1}, {Head::cosh, -2}}}, 2, Head::cosh, Replacement::TInverse, Head::sinh, {-1, 1, -2, false}, Head::Unknown},
-    {Head::exp, false, +1, {{{Head::exp, 1}}}, 1, Head::exp, Replacement::T, Head::Unknown, {0, 0, 0, false}, Head::Unknown},
+    {Head::tan, false, +1, {{{Head::cos, -2}}}, 1, Head::sin, Replacement::TTimesPartner, Head::cos, Head::cos},
+    {Head::tan, true, -1, {{{Head::sin, -2}}}, 1, Head::cos, Replacement::TTimesPartner, Head::sin, Head::sin},
+    {Head::sin, false, +1, {{{Head::cos, 1}}}, 1, Head::sin, Replacement::T, Head::cos, Head::Unknown},
+    {Head::sin, true, -1, {{{Head::cos, 1}, {Head::sin, -2}}}, 2, Head::sin, Replacement::TInverse, Head::cos, Head::sin},
+    {Head::cos, false, -1, {{{Head::sin, 1}}}, 1, Head::cos, Replacement::T, Head::sin, Head::Unknown},
+    {Head::cos, true, +1, {{{Head::sin, 1}, {Head::cos, -2}}}, 2, Head::cos, Replacement::TInverse, Head::sin, Head::cos},
+    {Head::tanh, false, +1, {{{Head::cosh, -2}}}, 1, Head::sinh, Replacement::TTimesPartner, Head::cosh, Head::Unknown},
+    {Head::tanh, true, -1, {{{Head::sinh, -2}}}, 1, Head::cosh, Replacement::TTimesPartner, Head::sinh, Head::sinh},
+    {Head::sinh, false, +1, {{{Head::cosh, 1}}}, 1, Head::sinh, Replacement::T, Head::cosh, Head::Unknown},
+    {Head::sinh, true, -1, {{{Head::cosh, 1}, {Head::sinh, -2}}}, 2, Head::sinh, Replacement::TInverse, Head::cosh, Head::sinh},
+    {Head::cosh, false, +1, {{{Head::sinh, 1}}}, 1, Head::cosh, Replacement::T, Head::sinh, Head::Unknown},
+    {Head::cosh, true, -1, {{{Head::sinh, 1}, {Head::cosh, -2}}}, 2, Head::cosh, Replacement::TInverse, Head::sinh, Head::Unknown},
+    {Head::exp, false, +1, {{{Head::exp, 1}}}, 1, Head::exp, Replacement::T, Head::Unknown, Head::Unknown},
 }};
 
 const KindRow& row_of(GeneratorKind k) { return kRows[static_cast<std::size_t>(k)]; }
@@ -72,13 +66,6 @@ ExprId call(Head h, ExprId u, ExprPool& pool) { return pool.func(head_name(h), {
 ExprId power(ExprId b, int64_t k, ExprPool& pool) {
   const ExprId e = pool.integer_i64(k);
   return pool.pow(b, e);
-}
-
-ExprId partner_square(const KindRow& r, ExprId t, ExprPool& pool) {
-  const ExprId a = pool.integer_i32(r.square.a), b = pool.integer_i32(r.square.b);
-  const ExprId tc = power(t, r.square.c, pool);
-  const ExprId s = pool.add({a, pool.mul({b, tc})});
-  return r.square.reciprocal ? power(s, -1, pool) : s;
 }
 
 ExprId replacement_of(const KindRow& r, ExprId u, ExprId t, ExprPool& pool) {
@@ -103,7 +90,7 @@ bool is_call_at(ExprId e, Head h, ExprId u, const ExprPool& pool) {
 class Rewriter {
  public:
   Rewriter(ExprId x, ExprId u, GeneratorKind k, ExprId t, ExprPool& pool)
-      : x_(x), u_(u), t_(t), row_(row_of(k)), exp_kind_(k == GeneratorKind::Exp), pool_(pool) {}
+      : x_(x), u_(u), t_(t), kind_(k), row_(row_of(k)), exp_kind_(k == GeneratorKind::Exp), pool_(pool) {}
 
   std::optional<ExprId> rewrite(ExprId e) {
     if (auto m = memo_.find(e); m != memo_.end()) return m->second;
@@ -146,7 +133,9 @@ class Rewriter {
       if (is_partner(p->base)) {
         // An odd power of the partner has no expression in t.
         if (!n || *n % 2 != 0 || *n / 2 < INT32_MIN || *n / 2 > INT32_MAX) return std::nullopt;
-        return power(partner_square(row_, t_, pool_), *n / 2, pool_);
+        const auto square = square_identity(static_cast<int>(kind_), t_, pool_);
+        if (!square) return std::nullopt;
+        return power(*square, *n / 2, pool_);
       }
       if (const auto* m = std::get_if<node::Mul>(&pool_.node(p->base)); m && n) {
         if (*n < INT32_MIN || *n > INT32_MAX) return std::nullopt;
@@ -174,6 +163,7 @@ class Rewriter {
   }
 
   ExprId x_, u_, t_;
+  GeneratorKind kind_;
   const KindRow& row_;
   bool exp_kind_;
   ExprPool& pool_;

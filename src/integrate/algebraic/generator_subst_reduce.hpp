@@ -14,6 +14,7 @@
 
 namespace quorvane {
 
+// Numbered as the kinds of square_identity (kernel/term_builders.hpp).
 enum class GeneratorKind : uint8_t { Tan, Cot, Sin, Csc, Cos, Sec, Tanh, Coth, Sinh, Csch, Cosh, Sech, Exp };
 
 struct GeneratorReduction {

@@ -39,15 +39,15 @@ bool numeric_probe_at(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p
   for (double t : points) {
     const double pv = horner(p, t);
     if (!(pv > kAdmissible)) continue;
-    const auto [ok, value] = eval_f64_at(dF, x, pool, t);
-    if (!ok || !std::isfinite(value)) return false;
+    const auto value = eval_f64_elementary(dF, x, pool, t);
+    if (!value || !std::isfinite(*value)) return false;
     const double s = std::sqrt(pv);
     double target = 0, s_power = 1;
     for (const RatFn& c : coeffs) {
       target += horner(c.num, t) / horner(c.den, t) * s_power;
       s_power *= s;
     }
-    if (!std::isfinite(target) || std::abs(value - target) > (std::abs(target) + 1) * kTolerance) return false;
+    if (!std::isfinite(target) || std::abs(*value - target) > (std::abs(target) + 1) * kTolerance) return false;
     ++agreeing;
   }
   return agreeing >= min_agreeing;

@@ -14,7 +14,7 @@ namespace quorvane {
 // True when F′ agrees with Σ coeffs[j]·√P^j (to (|T| + 1)·1e-6) at every
 // sample point where P(x₀) > 1e-6, and at least two points were admissible.
 // An empty coefficient list asks F′ = 0. A failed derivative, an evaluation
-// outside eval_f64_at's reach or a non-finite value rejects.
+// outside eval_f64_elementary's reach or a non-finite value rejects.
 bool numeric_probe(ExprId F, const std::vector<RatFn>& coeffs, const QPoly& p, ExprId x, ExprPool& pool);
 // The same comparison at the caller's points, asking at least min_agreeing
 // admissible ones.

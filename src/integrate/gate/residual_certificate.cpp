@@ -10,6 +10,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/term_builders.hpp"
 #include "simplify/egraph_simplify.hpp"
 #include "simplify/entry_points.hpp"
 #include "validated/bounds/branch_bound.hpp"
@@ -69,7 +70,7 @@ ResidualCertificate certify_residual_on_boxes(ExprId big_f, const ResidualTarget
   auto d = diff(big_f, x, pool);
   if (!d) return residual::Refused{residual::NotDifferentiable{}};
   const ExprId derivative = simplify(d->value, pool).value;
-  const ExprId r = pool.add({derivative, pool.mul({pool.integer_i64(-1), target.f})});
+  const ExprId r = pool.add({derivative, negate_expr(target.f, pool)});
   if (options.symbolic) {
     const ExprId rs = simplify(r, pool).value;
     if (is_zero_number(rs, pool)) return level_checked(residual::SymbolicZero{}, 2, options.required_level);

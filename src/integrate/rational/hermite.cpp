@@ -1,5 +1,6 @@
 #include "integrate/rational/hermite.hpp"
 
+#include "base/internal_error.hpp"
 #include "integrate/field/fpoly.hpp"
 
 namespace quorvane {
@@ -44,16 +45,24 @@ std::optional<std::vector<QPoly>> partial_fraction_numerators(const QPoly& a, co
   return out;
 }
 
+std::vector<QPoly> powers_of_factors(const std::vector<SquarefreeFactor>& factors) {
+  std::vector<QPoly> out;
+  out.reserve(factors.size());
+  for (const auto& [p, e] : factors) {
+    // A multiplicity is at most the degree of the decomposed polynomial.
+    if (e > UINT32_MAX) fatal("powers_of_factors: multiplicity beyond 2^32 - 1");
+    out.push_back(qpoly_pow(p, uint32_t(e)));
+  }
+  return out;
+}
+
 std::optional<HermiteOutput> hermite_reduce(const QPoly& a, const QPoly& d) {
   auto sqf = squarefree_decomposition(d);
   if (!sqf) return std::nullopt;
   if (sqf->empty()) return HermiteOutput{{}, qpoly_trimmed(a), d};
-  std::vector<QPoly> moduli;
+  const std::vector<QPoly> moduli = powers_of_factors(*sqf);
   QPoly s{mpq_class(1)};
-  for (const auto& [v, k] : *sqf) {
-    moduli.push_back(qpoly_pow(v, uint32_t(k)));
-    s = qpoly_mul(s, v);
-  }
+  for (const auto& [v, k] : *sqf) s = qpoly_mul(s, v);
   auto p = partial_fraction_numerators(a, moduli);
   if (!p) return std::nullopt;
   HermiteOutput out{{}, {}, s};

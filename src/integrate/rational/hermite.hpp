@@ -19,6 +19,9 @@ struct SquarefreeFactor {
 // nonzero constant; none only if the pass limit deg q + 2 is reached.
 std::optional<std::vector<SquarefreeFactor>> squarefree_decomposition(const QPoly& q);
 
+// factor^multiplicity of each factor, in order.
+std::vector<QPoly> powers_of_factors(const std::vector<SquarefreeFactor>& factors);
+
 // Numerators a_i with a / Π m_i = Σ a_i / m_i over pairwise coprime moduli;
 // none with no moduli or when two moduli share a factor.
 std::optional<std::vector<QPoly>> partial_fraction_numerators(const QPoly& a, const std::vector<QPoly>& moduli);

@@ -49,7 +49,44 @@ bool same_poly(ExprId b, const QPoly& p, ExprId x, const ExprPool& pool) {
   return qpoly_scale(pq->first, 1 / den[0]) == qpoly_trimmed(p);
 }
 
+// The same walk into Q(x)(√p) with unreduced fractions: a node free of radicals
+// is n/d + 0·y, √p and p^(k/2) are powers of y.
+struct SqrtOps {
+  const QPoly& p;
+  ExprId x;
+  const ExprPool& pool;
+  static std::optional<SqrtExtElem> value(std::expected<SqrtExtElem, SqrtPowFailure> r) {
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  }
+  std::optional<SqrtExtElem> leaf(ExprId e) const {
+    auto pq = expr_to_qpoly_pair(e, x, pool);
+    if (!pq || qpoly_trimmed(pq->second).empty()) return std::nullopt;
+    return SqrtExtElem{std::move(pq->first), std::move(pq->second), {}, poly_one()};
+  }
+  SqrtExtElem zero() const { return SqrtExtElem::zero(); }
+  SqrtExtElem one() const { return SqrtExtElem::one(); }
+  std::optional<SqrtExtElem> add(const SqrtExtElem& a, const SqrtExtElem& b) const { return value(sqrt_elem_add(a, b)); }
+  std::optional<SqrtExtElem> mul(const SqrtExtElem& a, const SqrtExtElem& b) const {
+    return value(sqrt_elem_mul(a, b, p));
+  }
+  std::optional<SqrtExtElem> pow(const SqrtExtElem& b, int64_t k) const { return value(sqrt_elem_pow(b, k, p)); }
+  std::optional<SqrtExtElem> rational_pow(ExprId base, int64_t k, int64_t d) const {
+    if (d != 2 || !same_poly(base, p, x, pool)) return std::nullopt;
+    return value(sqrt_elem_pow(sqrt_elem_generator(), k, p));
+  }
+  std::optional<SqrtExtElem> func(const node::Func& f) const {
+    if (f.args.size() != 1 || head_from_name(f.name) != Head::sqrt) return std::nullopt;
+    return rational_pow(f.args[0], 1, 2);
+  }
+};
+
 }  // namespace
+
+std::optional<SqrtExtElem> sqrt_elem_from_expr(ExprId e, const QPoly& p, ExprId x, const ExprPool& pool) {
+  if (!check_depth(pool, e)) return std::nullopt;
+  return risch_detail::walk_expr<SqrtExtElem>(e, pool, SqrtOps{p, x, pool});
+}
 
 std::optional<AlgElem> alg_element_from_expr(ExprId e, int64_t n, const QPoly& p, const AlgField& field, ExprId x,
                                              const ExprPool& pool) {

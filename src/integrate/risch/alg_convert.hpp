@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "integrate/risch/alg_field.hpp"
+#include "integrate/risch/sqrt_ext.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
@@ -15,6 +16,10 @@ namespace quorvane {
 // The field of y = P^(1/n), built by AlgField::radical(n, P).
 std::optional<AlgElem> alg_element_from_expr(ExprId e, int64_t n, const QPoly& p, const AlgField& field, ExprId x,
                                              const ExprPool& pool);
+
+// The element a + b·y of Q(x)(y), y² = p, that e is, with √p and p^(k/2)
+// as powers of y; fractions are left unreduced.
+std::optional<SqrtExtElem> sqrt_elem_from_expr(ExprId e, const QPoly& p, ExprId x, const ExprPool& pool);
 
 // A field holding √p and √q as the elements alpha and beta.
 std::optional<AlgElem> compositum_element_from_expr(ExprId e, const QPoly& p, const QPoly& q, const AlgElem& alpha,

@@ -99,7 +99,7 @@ std::expected<QPoly, AlgRdeError> alg_rde_denominator_bound(const AlgRdeSystem& 
   for (int64_t e = 1; e <= bound; ++e) {
     budget_poll();
     auto me = m;
-    const QPoly shift = qpoly_scale(dda, mpq_class(long(e)));
+    const QPoly shift = qpoly_scale(dda, rational_from_i64(e));
     for (size_t i = 0; i < n; ++i) me[i][i] = qpoly_sub(me[i][i], shift);
     const auto det = polynomial_det(me);
     if (!det) return std::unexpected(det.error());

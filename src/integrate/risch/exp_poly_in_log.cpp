@@ -91,7 +91,7 @@ std::optional<Piece> integrate_exp_poly_in_log(ExprId c, ExprId kappa, ExprId re
   if (!a || int64_t(a->size()) > kMaxRischDegree + 1) return std::nullopt;
   const auto dlog = log_derivative(log->argument, x, pool);
   if (!dlog) return std::nullopt;
-  const RatFn f = RatFn::from_poly(qpoly_scale(g.deta, mpq_class(k)));
+  const RatFn f = RatFn::from_poly(qpoly_scale(g.deta, rational_from_i64(k)));
   const std::string ks = std::to_string(k), cs = plain_text(pool, c);
   auto read = [&](size_t j) -> std::optional<RatFn> {
     auto nd = expr_to_qpoly_pair(simplified((*a)[j], pool), x, pool);

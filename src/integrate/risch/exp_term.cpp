@@ -6,6 +6,7 @@
 
 #include "integrate/risch/exp_convert.hpp"
 #include "integrate/risch/exp_poly_in_log.hpp"
+#include "integrate/risch/exp_sqrt_case.hpp"
 #include "integrate/risch/k_rational_rde.hpp"
 #include "integrate/risch/laurent_terms.hpp"
 #include "integrate/risch/poly_rde.hpp"
@@ -61,7 +62,7 @@ Stage over_q_fraction(const Term& t) {
   auto nd = expr_to_qpoly_pair(t.rest, t.x, t.pool);
   if (!nd) return std::nullopt;
   if (qpoly_is_zero(nd->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(t.pool, t.c)));
-  const RdeOutcome r = solve_rational_rde_poly(qpoly_scale(t.g.deta, mpq_class(t.k)), nd->first, nd->second);
+  const RdeOutcome r = solve_rational_rde_poly(qpoly_scale(t.g.deta, rational_from_i64(t.k)), nd->first, nd->second);
   if (const auto* u = std::get_if<RdeUndecided>(&r)) return std::unexpected(undecided_rde_error(u->reason, t.context()));
   if (std::holds_alternative<RdeNoSolution>(r)) return std::unexpected(t.none());
   const auto& s = std::get<RdeSolved>(r);
@@ -152,7 +153,8 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
   const ExprId theta_k = exp_theta_power(k, g.eta, g.theta, pool);
   if (Stage r = integrate_exp_poly_in_log(c, kappa, rest, k, g, theta_k, x, pool, steps)) return std::move(*r);
   const ExpRadicalTerm radical_term{c, kappa, rest, k, g.deta, theta_k, x};
-  for (auto* stage : {&integrate_exp_radical, &integrate_exp_compositum, &integrate_exp_nested_radical})
+  for (auto* stage :
+       {&integrate_exp_sqrt, &integrate_exp_radical, &integrate_exp_compositum, &integrate_exp_nested_radical})
     if (Stage r = stage(radical_term, pool, steps)) return std::move(*r);
   return std::unexpected(IntegrationError::not_implemented(
       "coefficient " + plain_text(pool, c) + " of exp(η)^" + std::to_string(k) +

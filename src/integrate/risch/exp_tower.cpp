@@ -72,7 +72,7 @@ Answer one_rational_eta_term(ExprId c, int64_t k, ExprId eta, ExprId theta, cons
         plain_text(pool, x) + "; algebraic/mixed coefficients with rational exponents are not yet supported"));
   }
   if (qpoly_is_zero(g->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(pool, c)));
-  const RdeOutcome r = solve_rational_rde(qpoly_scale(num, mpq_class(k)), den, g->first, g->second);
+  const RdeOutcome r = solve_rational_rde(qpoly_scale(num, rational_from_i64(k)), den, g->first, g->second);
   if (const auto* u = std::get_if<RdeUndecided>(&r)) {
     return std::unexpected(undecided_rde_error(u->reason, "∫ " + plain_text(pool, c) + " · exp(η)^" + ks + " dx (η = " +
                                                               plain_text(pool, eta) + ")"));

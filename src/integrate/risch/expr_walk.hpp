@@ -2,14 +2,16 @@
 // The walk shared by the converters of expressions into field elements: a
 // node the field takes whole (`ops.leaf`) ends the descent; sums and products
 // fold their children; integer powers go to `ops.pow`, rational powers to
-// `ops.rational_pow` and function calls to `ops.func`. Any other node, or a
-// refused child, makes the whole result absent. Callers check the depth first.
+// `ops.rational_pow` and function calls to `ops.func`. Any other node, a
+// refused child, or a sum or product the ops refuse (when `ops.add` and
+// `ops.mul` return optionals) makes the whole result absent. Callers check the depth first.
 // Each node is converted once: a DAG that shares subexpressions costs its
 // number of distinct nodes, not the size of its tree.
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "budget/budget.hpp"
 #include "kernel/pool.hpp"
@@ -39,7 +41,13 @@ std::optional<E> walk_node(ExprId e, const ExprPool& pool, const Ops& ops,
       for (ExprId c : sum ? std::get<node::Add>(node).children : std::get<node::Mul>(node).children) {
         auto r = walk_expr_memo<E>(c, pool, ops, memo);
         if (!r) return std::nullopt;
-        acc = sum ? ops.add(acc, *r) : ops.mul(acc, *r);
+        auto next = sum ? ops.add(acc, *r) : ops.mul(acc, *r);
+        if constexpr (std::is_same_v<decltype(next), std::optional<E>>) {
+          if (!next) return std::nullopt;  // past the operations' own size limits
+          acc = std::move(*next);
+        } else {
+          acc = std::move(next);
+        }
       }
       return acc;
     }

@@ -74,11 +74,10 @@ struct F64Eval {
 
 }  // namespace
 
-std::pair<bool, double> eval_f64_at(ExprId e, ExprId x, const ExprPool& pool, double x0) {
-  if (!check_depth(pool, e)) return {false, 0.0};
+std::optional<double> eval_f64_elementary(ExprId e, ExprId x, const ExprPool& pool, double x0) {
+  if (!check_depth(pool, e)) return std::nullopt;
   F64Eval eval{x, pool, x0, {}};
-  const auto v = eval.at(e);
-  return {v.has_value(), v.value_or(0.0)};
+  return eval.at(e);
 }
 
 bool numeric_derivative_check(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
@@ -87,14 +86,14 @@ bool numeric_derivative_check(ExprId F, ExprId f, ExprId x, ExprPool& pool) {
   const ExprId D = simplify(d->value, pool).value;
   int agreeing = 0;
   for (double x0 : std::array{0.55, 1.3, 2.1}) {
-    const auto [dok, dv] = eval_f64_at(D, x, pool, x0);
-    if (!dok) return false;
-    const auto [fok, fv] = eval_f64_at(f, x, pool, x0);
-    if (!fok) return false;
+    const auto dv = eval_f64_elementary(D, x, pool, x0);
+    if (!dv) return false;
+    const auto fv = eval_f64_elementary(f, x, pool, x0);
+    if (!fv) return false;
     // NaN compares false and does not reject; an infinity against a finite
     // value does.
-    if (std::abs(dv - fv) > 1e-6 * (std::abs(fv) + 1)) return false;
-    if (std::isfinite(dv) && std::isfinite(fv)) ++agreeing;
+    if (std::abs(*dv - *fv) > 1e-6 * (std::abs(*fv) + 1)) return false;
+    if (std::isfinite(*dv) && std::isfinite(*fv)) ++agreeing;
   }
   return agreeing >= 2;
 }

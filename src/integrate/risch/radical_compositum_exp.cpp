@@ -29,7 +29,7 @@ std::expected<ExprId, IntegrationError> solve_exp_term_in_field(const ExpRadical
                                                                 const RootBasis& basis, std::string_view field_text,
                                                                 std::string_view rule, ExprPool& pool,
                                                                 std::vector<RewriteStep>& steps) {
-  const RatFn f = RatFn::from_poly(qpoly_scale(t.deta, mpq_class(t.k)));
+  const RatFn f = RatFn::from_poly(qpoly_scale(t.deta, rational_from_i64(t.k)));
   const AlgRdeOutcome r = solve_alg_rde_qx_coeff(field, f, E, may_split);
   const std::string context = "the coupled Risch DE over " + std::string(field_text) + " for ∫ " +
                               plain_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";

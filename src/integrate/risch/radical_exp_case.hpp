@@ -1,7 +1,8 @@
 #pragma once
 // One term c·θ^k of the exponential case, θ = exp(η) with η' ∈ Q[x], whose
-// x-dependent factor c̃ holds one radical y = P^(1/n) of a polynomial P of
-// degree at least 1 and is otherwise a rational function of x. When y^n − P
+// x-dependent factor c̃ holds one radical y = P^(1/n), n ≥ 3, of a polynomial
+// P of degree at least 1 and is otherwise a rational function of x (n = 2 is
+// the square-root case, exp_sqrt_case.hpp). When y^n − P
 // is irreducible over every field of constants, 1, y, …, y^(n−1) is a basis
 // of K = Q(x)(y), and (b·y^i)' = (b' + b·i·P'/(n·P))·y^i, so
 // Y' + k·η'·Y = c̃ for Y = Σ b_i·y^i splits into n rational equations
@@ -13,9 +14,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "integrate/driver/integration_error.hpp"
+#include "integrate/risch/radical_root.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 #include "poly/qpoly.hpp"
@@ -31,9 +34,24 @@ struct ExpRadicalTerm {
   ExprId x;
 };
 
-// κ·Y·θ^k with the step "risch_exp_sqrt_poly" (n = 2) or
-// "risch_exp_radical_poly" (n ≥ 3); NonElementary on a proof, NotImplemented
-// for an undecided equation; none (declined) when c̃ has another shape.
+// The one radical of c̃: every occurrence the same (n, P), y^n − P
+// irreducible over every constant field, n at most kMaxRootIndex; with the
+// spelling answers use for its powers. None for any other c̃.
+struct ExpRadical {
+  QPoly p;
+  uint64_t n;
+  RadicalRoot root;
+};
+std::optional<ExpRadical> exp_term_radical(const ExpRadicalTerm& t, const ExprPool& pool);
+
+// "∫ c · exp(η)^k dx", and the NonElementary verdict of an equation over
+// Q(x)(P^(1/n)) without a rational solution.
+std::string exp_radical_context(const ExpRadicalTerm& t, const ExprPool& pool);
+IntegrationError exp_radical_no_solution(const ExpRadicalTerm& t, const QPoly& p, uint64_t n, ExprPool& pool);
+
+// κ·Y·θ^k with the step "risch_exp_radical_poly" (n ≥ 3); NonElementary on a
+// proof, NotImplemented for an undecided equation; none (declined) when c̃
+// has another shape or a square root.
 std::optional<std::expected<ExprId, IntegrationError>> integrate_exp_radical(const ExpRadicalTerm& t, ExprPool& pool,
                                                                              std::vector<RewriteStep>& steps);
 

@@ -20,10 +20,22 @@ std::optional<QPoly> product(std::initializer_list<const QPoly*> fs) {
 
 }  // namespace
 
+SqrtExtElem SqrtExtElem::zero() { return {{}, {mpq_class(1)}, {}, {mpq_class(1)}}; }
 SqrtExtElem SqrtExtElem::one() { return {{mpq_class(1)}, {mpq_class(1)}, {}, {mpq_class(1)}}; }
+SqrtExtElem sqrt_elem_generator() { return {{}, {mpq_class(1)}, {mpq_class(1)}, {mpq_class(1)}}; }
 
 QFrac qfrac_add(const QFrac& u, const QFrac& v) {
   return {qpoly_add(qpoly_mul(u.first, v.second), qpoly_mul(v.first, u.second)), qpoly_mul(u.second, v.second)};
+}
+
+std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_add(const SqrtExtElem& u, const SqrtExtElem& v) {
+  if (!qpoly_product_fits(u.a_num, v.a_den) || !qpoly_product_fits(v.a_num, u.a_den) ||
+      !qpoly_product_fits(u.a_den, v.a_den) || !qpoly_product_fits(u.b_num, v.b_den) ||
+      !qpoly_product_fits(v.b_num, u.b_den) || !qpoly_product_fits(u.b_den, v.b_den))
+    return std::unexpected(SqrtPowFailure::SizeCap);
+  auto [an, ad] = qfrac_add({u.a_num, u.a_den}, {v.a_num, v.a_den});
+  auto [bn, bd] = qfrac_add({u.b_num, u.b_den}, {v.b_num, v.b_den});
+  return SqrtExtElem{std::move(an), std::move(ad), std::move(bn), std::move(bd)};
 }
 
 std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_mul(const SqrtExtElem& u, const SqrtExtElem& v, const QPoly& p) {

@@ -129,9 +129,9 @@ TEST_P(CoatesDivisors, FunctionHasTheGivenDivisor) {
     const double X = d->c.get_d() * t, Y = d->e.get_d() * std::sqrt(P);
     const auto at = [X](const QPoly& q) { return qpoly_eval(q, mpq_class(X)).get_d(); };
     const double expected = (at(f.a) + at(f.b) * Y) / at(f.den);
-    const auto [ok, value] = eval_f64_at(*F, x, pool, t);
-    ASSERT_TRUE(ok) << t;
-    EXPECT_NEAR(value, expected, 1e-9 * (1 + std::abs(expected))) << t;
+    const auto value = eval_f64_elementary(*F, x, pool, t);
+    ASSERT_TRUE(value) << t;
+    EXPECT_NEAR(*value, expected, 1e-9 * (1 + std::abs(expected))) << t;
   }
 }
 

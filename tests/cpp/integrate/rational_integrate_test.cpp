@@ -147,6 +147,8 @@ TEST(RationalIntegration, HermiteStepsAndResidues) {
   EXPECT_EQ((*sqf)[1].multiplicity, 3u);
   EXPECT_EQ(squarefree_decomposition({2, 2})->front().factor, QPoly({1, 1}));
   EXPECT_TRUE(squarefree_decomposition({})->empty());
+  EXPECT_EQ(powers_of_factors({{{1, 1}, 2}, {{0, 1}, 0}}), (std::vector<QPoly>{{1, 2, 1}, {1}}));
+  EXPECT_EQ(powers_of_factors(*sqf), (std::vector<QPoly>{{0, 0, 1}, {1, 3, 3, 1}}));
   EXPECT_EQ(*partial_fraction_numerators({1}, {{-1, 1}, {-2, 1}}), (std::vector<QPoly>{{-1}, {1}}));
   EXPECT_FALSE(partial_fraction_numerators({1}, {{0, 1}, {0, 0, 1}}));
   EXPECT_FALSE(partial_fraction_numerators({1}, {}));

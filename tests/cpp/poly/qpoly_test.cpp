@@ -13,6 +13,26 @@ namespace {
 mpq_class q(long n, long d = 1) { return mpq_class(n, d); }
 QPoly Q(std::initializer_list<mpq_class> c) { return QPoly(c); }
 
+TEST(QPolyOps, RationalFromI64) {
+  EXPECT_EQ(rational_from_i64(0), 0);
+  EXPECT_EQ(rational_from_i64(-7), -7);
+  EXPECT_EQ(rational_from_i64(INT64_MAX).get_str(), "9223372036854775807");
+  EXPECT_EQ(rational_from_i64(INT64_MIN).get_str(), "-9223372036854775808");
+}
+
+TEST(QPolyConvert, PushNonconstant) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x", Domain::Real);
+  std::vector<QPoly> out;
+  // Degree at least 1 is kept; constants, zero and non-polynomials are not.
+  EXPECT_TRUE(push_nonconstant_qpoly(x, pool, pool.add({x, pool.integer_i64(1)}), out));
+  EXPECT_FALSE(push_nonconstant_qpoly(x, pool, pool.integer_i64(3), out));
+  EXPECT_FALSE(push_nonconstant_qpoly(x, pool, pool.add({x, pool.mul({pool.integer_i64(-1), x})}), out));
+  EXPECT_FALSE(push_nonconstant_qpoly(x, pool, pool.func("sin", {x}), out));
+  EXPECT_FALSE(push_nonconstant_qpoly(x, pool, pool.pow(x, pool.integer_i64(-1)), out));
+  EXPECT_EQ(out, (std::vector<QPoly>{Q({1, 1})}));
+}
+
 TEST(QPolyOps, Table) {
   EXPECT_EQ(qpoly_degree({}), -1);
   EXPECT_EQ(qpoly_degree(Q({0, 0})), -1);

@@ -27,32 +27,43 @@ struct Probes : ::testing::Test {
   ExprId fn(const char* name, ExprId a) { return p.func(name, {a}); }
 };
 
-TEST_F(Probes, EvalF64At) {
+TEST_F(Probes, EvalF64Elementary) {
   struct Case {
     ExprId e;
+    double t;
     bool ok;
     double value;  // NaN: the value must be NaN
   };
+  const ExprId y = p.symbol("y", Domain::Real);
   const Case cases[] = {
-      {x, true, 0.5},
-      {fn("cbrt", I(-8)), true, -2.0},
-      {fn("sqrt", I(-1)), true, NAN},
-      {fn("log", add({x, I(-1)})), true, NAN},
-      {p.pow(add({x, Q(-1, 2)}), I(-1)), true, INFINITY},
-      {mul({Q(3, 2), p.pow(x, I(2)), fn("exp", I(0))}), true, 0.375},
-      {add({x, p.float_(53, 1.0)}), false, 0},
-      {add({x, p.symbol("y", Domain::Real)}), false, 0},
-      {fn("sin", x), false, 0},
-      {p.func("log", {x, x}), false, 0},
+      {x, 0.5, true, 0.5},
+      {Q(3, 4), 0.5, true, 0.75},
+      {add({p.pow(x, I(2)), I(1)}), 2.0, true, 5.0},
+      {p.pow(x, Q(1, 2)), 4.0, true, 2.0},
+      {fn("sqrt", x), -1.0, true, NAN},
+      {fn("log", fn("exp", x)), 1.0, true, 1.0},
+      {fn("cbrt", I(-8)), 0.5, true, -2.0},
+      {fn("log", add({x, I(-1)})), 0.5, true, NAN},
+      {p.pow(add({x, Q(-1, 2)}), I(-1)), 0.5, true, INFINITY},
+      {mul({Q(3, 2), p.pow(x, I(2)), fn("exp", I(0))}), 0.5, true, 0.375},
+      // Refused: other symbols, Float literals, other calls, other arities,
+      // and a sum or product with one refused term.
+      {y, 0.5, false, 0},
+      {mul({p.float_(53, 0.5), x}), 0.5, false, 0},
+      {add({x, p.float_(53, 1.0)}), 0.5, false, 0},
+      {add({x, y}), 0.5, false, 0},
+      {fn("sin", x), 0.5, false, 0},
+      {p.func("atan2", {x, I(1)}), 0.5, false, 0},
+      {p.func("log", {x, x}), 0.5, false, 0},
   };
   for (const Case& c : cases) {
-    const auto [ok, v] = eval_f64_at(c.e, x, p, 0.5);
-    ASSERT_EQ(ok, c.ok) << diagnostic_text(p.node(c.e));
-    if (!ok) continue;
+    const auto v = eval_f64_elementary(c.e, x, p, c.t);
+    ASSERT_EQ(v.has_value(), c.ok) << diagnostic_text(p.node(c.e));
+    if (!v) continue;
     if (std::isnan(c.value))
-      EXPECT_TRUE(std::isnan(v));
+      EXPECT_TRUE(std::isnan(*v));
     else
-      EXPECT_DOUBLE_EQ(v, c.value);
+      EXPECT_DOUBLE_EQ(*v, c.value);
   }
 }
 

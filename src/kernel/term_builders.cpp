@@ -1,4 +1,4 @@
-#include "integrate/term_builders.hpp"
+#include "kernel/term_builders.hpp"
 
 #include <vector>
 
@@ -26,6 +26,16 @@ ExprId multipoly_term_to_expr(std::span<const uint32_t> exponents, const mpz_cla
 ExprId minus_one_times(ExprId x, ExprPool& pool) {
   ExprId m1 = pool.integer_i64(-1);
   return pool.mul({m1, x});
+}
+
+ExprId negate_expr(ExprId e, ExprPool& pool) {
+  // The pool flattens sums, so the recursion is one level deep.
+  const auto* sum = std::get_if<node::Add>(&pool.node(e));
+  if (!sum) return minus_one_times(e, pool);
+  std::vector<ExprId> terms;
+  terms.reserve(sum->children.size());
+  for (ExprId c : std::vector<ExprId>(sum->children)) terms.push_back(negate_expr(c, pool));
+  return pool.add(std::move(terms));
 }
 
 std::optional<ExprId> square_identity(int kind, ExprId t, ExprPool& pool) {
