@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

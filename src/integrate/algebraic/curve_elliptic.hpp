@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "integrate/algebraic/quadratic_number.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <expected>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/alg_field.hpp"
 #include "poly/qpoly.hpp"
 

@@ -10,7 +10,7 @@
 #include <expected>
 
 #include "integrate/algebraic/curve_poly_mod_p.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

@@ -12,7 +12,7 @@
 
 #include "integrate/algebraic/curve_residues.hpp"
 #include "integrate/algebraic/curve_torsion.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

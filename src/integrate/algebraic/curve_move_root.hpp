@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

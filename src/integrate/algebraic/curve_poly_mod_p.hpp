@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/qpoly.hpp"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/ratfn.hpp"
 #include "poly/qpoly.hpp"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "integrate/algebraic/curve_move_root.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

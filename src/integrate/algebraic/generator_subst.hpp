@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/head.hpp"
 #include "kernel/pool.hpp"
 

@@ -3,7 +3,7 @@
 // coefficient and two distinct real roots: R = a·(r² − w²) with w = x − h, and
 // f·dx = Σ c_k·w^k/√(r² − w²) dw when f holds the root in odd powers only;
 // each moment integrates by the reduction that ends in arcsine.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

@@ -13,7 +13,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
 #include "integrate/algebraic/subst_branches.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"

@@ -6,7 +6,7 @@
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_termwise.hpp"
-#include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -9,7 +9,7 @@
 
 #include <gmpxx.h>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 // ∫ f dx for f built from x and one radical R^(1/n) of a linear-over-linear
 // radicand R = (b0 + b1·x)/(d0 + d1·x): the curve yⁿ = R has genus zero, and
 // t = R^(1/n) makes x and the radical rational in t.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

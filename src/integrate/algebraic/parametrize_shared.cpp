@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"

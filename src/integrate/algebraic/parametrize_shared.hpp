@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
-#include "integrate/driver/inspection.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {

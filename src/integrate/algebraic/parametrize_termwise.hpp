@@ -5,7 +5,7 @@
 #include <expected>
 #include <optional>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

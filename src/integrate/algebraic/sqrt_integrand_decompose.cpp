@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "integrate/algebraic/radical_tests.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {

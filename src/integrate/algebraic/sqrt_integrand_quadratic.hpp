@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 

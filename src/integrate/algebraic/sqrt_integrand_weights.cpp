@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "integrate/algebraic/radical_tests.hpp"
-#include "integrate/driver/inspection.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "kernel/structural.hpp"
 #include "poly/size_estimate.hpp"
 

@@ -5,8 +5,8 @@
 // exact integration of that function, or from a fitted logarithmic and
 // arctangent ansatz whose constants are re-checked exactly; either passes the
 // residual certification against the integrand and the driver's gate.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

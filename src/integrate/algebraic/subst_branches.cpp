@@ -5,7 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
-#include "integrate/driver/complex_sample.hpp"
+#include "integrate/gate/complex_sample.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "simplify/entry_points.hpp"
 

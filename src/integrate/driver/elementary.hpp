@@ -7,8 +7,8 @@
 // multiple angles and the half-angle substitution, inverse trigonometric
 // parts, special-function integrals, u-substitution and the multiplying out
 // of products. Every candidate passes the verification gate before it is returned.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

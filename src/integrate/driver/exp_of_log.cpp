@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

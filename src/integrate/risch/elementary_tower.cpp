@@ -4,7 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/expr_walk.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/texpr_convert.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 

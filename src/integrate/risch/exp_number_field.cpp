@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/rational/k_rational.hpp"
 #include "integrate/rational/antiderivative.hpp"
 #include "integrate/rational/rational_integrate.hpp"

@@ -4,7 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/rational_rde.hpp"
 #include "integrate/risch/simple_tower.hpp"
 #include "integrate/risch/tower.hpp"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/exp_term.hpp"
 #include "integrate/risch/ratfn.hpp"
 #include "integrate/risch/rde_outcome.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/radical_exp_case.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/rde_outcome.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"

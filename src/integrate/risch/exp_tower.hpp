@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/risch_outcome.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"

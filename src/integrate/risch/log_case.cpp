@@ -1,7 +1,7 @@
 #include "integrate/risch/log_case.hpp"
 
 #include "derivative/diff.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "integrate/risch/base_field.hpp"
 #include "integrate/risch/radical_field.hpp"
 #include "integrate/risch/residue_test_k.hpp"

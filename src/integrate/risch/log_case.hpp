@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/tower_generators.hpp"
 
 namespace quorvane {
 

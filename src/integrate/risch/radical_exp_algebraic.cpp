@@ -3,7 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/alg_convert.hpp"
 #include "integrate/risch/alg_rde.hpp"
 #include "integrate/risch/numeric_checks.hpp"

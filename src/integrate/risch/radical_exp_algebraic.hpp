@@ -8,7 +8,7 @@
 // Risch differential equation solver; its "no solution" is the proof when
 // y^n − P is irreducible over every constant field, and the radical is
 // declined when it is not.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

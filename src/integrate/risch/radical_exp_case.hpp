@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "integrate/risch/radical_root.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"

@@ -5,7 +5,7 @@
 // b_i·y^i for i ≥ 1 with D(b_i) + (i/n)·(D(A)/A)·b_i = c_i in K(θ). No
 // logarithmic part is built. Before any equation is solved the residue
 // criterion may prove that there is no elementary antiderivative.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/substitution.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/numeric_checks.hpp"
 #include "integrate/risch/tower_radical.hpp"
 #include "integrate/risch/tower_utils.hpp"

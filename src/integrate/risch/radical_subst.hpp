@@ -4,7 +4,7 @@
 // gives θ = (u^n − B)/A and dx = n·u^(n−1)/(c·(u^n − B)) du, an integrand in
 // u alone that the whole driver integrates; u is then written back as the
 // radical the integrand uses (cbrt(r), the real root, or the power r^(1/n)).
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

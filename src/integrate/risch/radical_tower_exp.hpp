@@ -5,7 +5,7 @@
 // exists when B' + p'·B = g there; that equation is solved in the extension
 // as a whole. A failed search proves nothing here, so the strategy only
 // answers or declines.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

@@ -14,7 +14,7 @@
 // integrated term by term. The answer is an antiderivative with its steps or an error (never a
 // decline): NonElementary is a proof, NotImplemented lets the driver go on.
 // Answers are not gated here: the driver differentiates them.
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include "integrate/risch/tower_radical.hpp"
 
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
 

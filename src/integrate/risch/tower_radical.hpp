@@ -11,7 +11,7 @@
 
 #include "budget/budget.hpp"
 
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/ratfn.hpp"
 #include "kernel/pool.hpp"
 

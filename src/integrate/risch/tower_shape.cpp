@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/predicates.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/expr/predicates.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/tower_radical.hpp"
 #include "kernel/structural.hpp"
 

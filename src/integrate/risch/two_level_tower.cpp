@@ -3,7 +3,7 @@
 #include <map>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/diff_field.hpp"
 #include "integrate/risch/expr_walk.hpp"
 #include "integrate/risch/texpr_convert.hpp"

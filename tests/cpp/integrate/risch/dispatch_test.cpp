@@ -8,7 +8,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/base_field.hpp"
 #include "integrate/risch/log_case.hpp"
 #include "integrate/risch/risch_integrate.hpp"

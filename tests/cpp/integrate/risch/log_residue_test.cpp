@@ -7,7 +7,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/constant_field_antiderivative.hpp"
 #include "integrate/risch/log_case.hpp"
 #include "integrate/risch/radical_field.hpp"

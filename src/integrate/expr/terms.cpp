@@ -1,4 +1,4 @@
-#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/expr/terms.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>

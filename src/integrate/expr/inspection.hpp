@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "integrate/driver/power_forms.hpp"
+#include "integrate/expr/power_forms.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/expr/terms.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "integrate/driver/surd_zero.hpp"
+#include "integrate/expr/surd_zero.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/by_parts_rewrite.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {

@@ -1,8 +1,8 @@
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 
 #include <string>
 
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "integrate/algebraic/rootsum_expand_complex.hpp"
+#include "integrate/rootsum/complex.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -6,8 +6,8 @@
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
 #include "eval/interval_eval.hpp"
-#include "integrate/algebraic/rootsum_expand_angle.hpp"
-#include "integrate/driver/surd_zero.hpp"
+#include "integrate/rootsum/angle.hpp"
+#include "integrate/expr/surd_zero.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"

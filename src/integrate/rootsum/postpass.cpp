@@ -1,13 +1,13 @@
-#include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/rootsum/postpass.hpp"
 
 #include <absl/container/flat_hash_map.h>
 
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
-#include "integrate/algebraic/rootsum_expand.hpp"
-#include "integrate/algebraic/rootsum_expand_cleanup.hpp"
-#include "integrate/algebraic/rootsum_expand_complex.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/rootsum/expand.hpp"
+#include "integrate/rootsum/cleanup.hpp"
+#include "integrate/rootsum/complex.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,4 +1,4 @@
-#include "integrate/algebraic/rootsum_expand.hpp"
+#include "integrate/rootsum/expand.hpp"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 
 #include <cmath>
 
 #include "base/depth_guard.hpp"
 #include "eval/evaluate.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "eval/float_eval.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/expr/terms.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,4 +1,4 @@
-#include "integrate/driver/complex_sample.hpp"
+#include "integrate/gate/complex_sample.hpp"
 
 #include <cmath>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/linear_argument.hpp"
 
 #include <algorithm>
 

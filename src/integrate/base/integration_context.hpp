@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

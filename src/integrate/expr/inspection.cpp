@@ -1,11 +1,11 @@
-#include "integrate/driver/inspection.hpp"
+#include "integrate/expr/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "eval/float_eval.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/inspection.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane::by_parts {

@@ -1,4 +1,4 @@
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 
 #include "errors/wrapped_errors.hpp"
 

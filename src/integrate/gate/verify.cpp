@@ -1,4 +1,4 @@
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +11,10 @@
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
-#include "integrate/driver/complex_sample.hpp"
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/power_forms.hpp"
-#include "integrate/driver/surd_zero.hpp"
+#include "integrate/gate/complex_sample.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/expr/power_forms.hpp"
+#include "integrate/expr/surd_zero.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"

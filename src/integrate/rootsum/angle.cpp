@@ -1,4 +1,4 @@
-#include "integrate/algebraic/rootsum_expand_angle.hpp"
+#include "integrate/rootsum/angle.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>

@@ -1,4 +1,4 @@
-#include "integrate/driver/by_parts_rewrite.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "eval/float_eval.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"

@@ -1,4 +1,4 @@
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>

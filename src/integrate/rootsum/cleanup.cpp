@@ -1,4 +1,4 @@
-#include "integrate/algebraic/rootsum_expand_cleanup.hpp"
+#include "integrate/rootsum/cleanup.hpp"
 
 #include <absl/container/flat_hash_map.h>
 
