@@ -11,7 +11,7 @@
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
-#include "integrate/driver/substitution.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

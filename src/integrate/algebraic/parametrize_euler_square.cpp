@@ -1,6 +1,6 @@
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
-#include "integrate/driver/substitution.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/rational/k_rational.hpp"
 #include "simplify/entry_points.hpp"
 

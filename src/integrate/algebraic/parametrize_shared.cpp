@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "integrate/base/dag_walk.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/rule_outcome.hpp"
-#include "integrate/driver/substitution.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 

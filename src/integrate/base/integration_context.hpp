@@ -1,8 +1,9 @@
 #pragma once
 // The state one call of `integrate` carries down through its strategies: the
 // pool, how deeply sub-integrals and substitutions nest, which re-entrant
-// rules are already open, and the call that integrates a sub-integral. Rules
-// reach the driver only through `sub_integral`, so no rule depends on it.
+// rules are already open, and the calls that integrate a sub-integral. Rules
+// and stages reach the driver only through `sub_integral` (the whole driver)
+// and `rule_integral` (its rule table alone), so none depends on it.
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
@@ -25,6 +26,7 @@ struct IntegrationContext {
 
   ExprPool& pool;
   SubIntegral sub_integral;
+  SubIntegral rule_integral;
   int nesting = 0;             // open calls of the driver, this one included
   int substitution_depth = 0;  // u-substitutions enclosing the current integrand
   // Which kind of substitution the current integrand comes from. Inside a
@@ -72,6 +74,7 @@ struct IntegrationContext {
   bool parts_after_verdict = false;
 
   IntegrationResult integrate(ExprId f, ExprId x) { return sub_integral(f, x, *this); }
+  IntegrationResult integrate_by_rules(ExprId f, ExprId x) { return rule_integral(f, x, *this); }
 };
 
 // One field of the context set for the life of a scope and restored after.

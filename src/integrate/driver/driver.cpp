@@ -359,7 +359,7 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
 
 }  // namespace
 
-IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in}; }
+IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in, &integrate_by_rules}; }
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "eval/float_eval.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/expr/terms.hpp"
-#include "integrate/driver/elementary.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"

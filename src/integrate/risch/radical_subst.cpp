@@ -3,7 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/substitution.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/numeric_checks.hpp"
 #include "integrate/risch/tower_radical.hpp"

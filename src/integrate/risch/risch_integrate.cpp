@@ -3,7 +3,7 @@
 #include <string>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/elementary.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "integrate/risch/elementary_tower.hpp"
 #include "integrate/risch/exp_tower.hpp"
 #include "integrate/risch/field_towers.hpp"
@@ -138,7 +138,7 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
   const std::vector<ExprId> terms = sum->children;
   std::vector<ExprId> parts;
   for (ExprId t : terms) {
-    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_by_rules(t, x, ctx);
+    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : ctx.integrate_by_rules(t, x);
     if (auto* e = std::get_if<IntegrationError>(&r)) {
       if (is_budget_failure(*e)) return r;
       return std::nullopt;
