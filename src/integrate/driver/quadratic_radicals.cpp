@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
+#include "integrate/algebraic/sqrt/quadratic.hpp"
 #include "integrate/expr/terms.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/gate/verify.hpp"

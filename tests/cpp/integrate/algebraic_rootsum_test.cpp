@@ -8,8 +8,8 @@
 #include <complex>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/parametrize_sqrt_normal_form.hpp"
-#include "integrate/algebraic/parametrize_sqrt_rewrite.hpp"
+#include "integrate/algebraic/parametrize/sqrt_normal_form.hpp"
+#include "integrate/algebraic/parametrize/sqrt_rewrite.hpp"
 #include "integrate/rootsum/expand.hpp"
 #include "integrate/rootsum/angle.hpp"
 #include "integrate/rootsum/complex.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/sqrt_rde.hpp"
+#include "integrate/algebraic/sqrt/rde.hpp"
 #include "integrate/risch/coefficient_system.hpp"
 
 using namespace quorvane;
