@@ -24,7 +24,7 @@
 #include "integrate/driver/trig_exponential.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/risch/risch_integrate.hpp"
-#include "integrate/risch/tower_shape.hpp"
+#include "integrate/risch/tower/shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"

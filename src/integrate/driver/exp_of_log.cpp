@@ -4,7 +4,7 @@
 
 #include "integrate/base/dag_walk.hpp"
 #include "integrate/gate/rule_outcome.hpp"
-#include "integrate/risch/simple_tower.hpp"
+#include "integrate/risch/tower/simple_tower.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

@@ -4,10 +4,10 @@
 
 #include "integrate/base/integration_context.hpp"
 #include "integrate/rational/rational_integrate.hpp"
-#include "integrate/risch/constant_field_antiderivative.hpp"
-#include "integrate/risch/exp_number_field.hpp"
-#include "integrate/risch/tower.hpp"
-#include "integrate/risch/tower_utils.hpp"
+#include "integrate/risch/rde/constant_field_antiderivative.hpp"
+#include "integrate/risch/exponential/number_field.hpp"
+#include "integrate/risch/tower/tower.hpp"
+#include "integrate/risch/tower/utils.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/sqrt/rde.hpp"
-#include "integrate/risch/coefficient_system.hpp"
+#include "integrate/risch/fields/coefficient_system.hpp"
 
 using namespace quorvane;
 

@@ -10,7 +10,7 @@
 #include "integrate/algebraic/curves/coates_log.hpp"
 #include "integrate/algebraic/curves/jacobian_torsion.hpp"
 #include "integrate/algebraic/curves/laurent.hpp"
-#include "integrate/risch/numeric_checks.hpp"
+#include "integrate/risch/fields/numeric_checks.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly_convert.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "integrate/algebraic/curves/residues.hpp"
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 #include "poly/qpoly.hpp"

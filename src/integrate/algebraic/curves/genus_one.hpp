@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/side_condition.hpp"
 #include "poly/qpoly.hpp"

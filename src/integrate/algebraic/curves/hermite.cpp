@@ -5,7 +5,7 @@
 #include "integrate/algebraic/curves/limits.hpp"
 #include "integrate/field/fpoly.hpp"
 #include "integrate/rational/hermite.hpp"
-#include "integrate/risch/alg_field.hpp"
+#include "integrate/risch/fields/alg_field.hpp"
 
 namespace quorvane {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "integrate/base/integration_error.hpp"
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

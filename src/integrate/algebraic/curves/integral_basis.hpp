@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "integrate/base/integration_error.hpp"
-#include "integrate/risch/alg_field.hpp"
+#include "integrate/risch/fields/alg_field.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

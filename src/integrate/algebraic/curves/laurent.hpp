@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {

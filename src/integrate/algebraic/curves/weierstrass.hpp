@@ -17,7 +17,7 @@
 
 #include "integrate/algebraic/curves/elliptic.hpp"
 #include "integrate/algebraic/curves/residues.hpp"
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 

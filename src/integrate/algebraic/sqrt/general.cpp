@@ -15,8 +15,8 @@
 #include "integrate/algebraic/sqrt/integrand.hpp"
 #include "integrate/algebraic/sqrt/probe.hpp"
 #include "integrate/algebraic/sqrt/rde.hpp"
-#include "integrate/risch/rational_rde.hpp"
-#include "integrate/risch/tower_utils.hpp"
+#include "integrate/risch/rde/rational.hpp"
+#include "integrate/risch/tower/utils.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "derivative/diff.hpp"
-#include "integrate/risch/numeric_checks.hpp"
+#include "integrate/risch/fields/numeric_checks.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {

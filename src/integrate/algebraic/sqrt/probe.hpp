@@ -5,7 +5,7 @@
 // every answer).
 #include <vector>
 
-#include "integrate/risch/ratfn.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "integrate/risch/coefficient_system.hpp"
-#include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/fields/coefficient_system.hpp"
+#include "integrate/risch/rde/rational.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 // Risch differential equation.
 #include <cstdint>
 
-#include "integrate/risch/rde_outcome.hpp"
+#include "integrate/risch/rde/outcome.hpp"
 #include "poly/qpoly.hpp"
 
 namespace quorvane {
