@@ -11,15 +11,16 @@
 #include <variant>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/substitution/generator_subst_reduce.hpp"
 #include "integrate/algebraic/parametrize/grid.hpp"
 #include "integrate/algebraic/parametrize/shared.hpp"
-#include "integrate/rootsum/postpass.hpp"
+#include "integrate/algebraic/substitution/generator_subst_reduce.hpp"
 #include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
 #include "integrate/base/dag_walk.hpp"
-#include "integrate/gate/verify.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "integrate/gate/residual_certificate.hpp"
+#include "integrate/gate/verify.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -56,34 +57,22 @@ std::vector<GeneratorKind> attempt_list(const absl::flat_hash_set<Head>& heads) 
   return kinds;
 }
 
-class TanExpander {
+class TanExpander : public MemoRewriter<TanExpander, ExprId> {
  public:
   TanExpander(ExprId x, ExprPool& pool) : x_(x), pool_(pool) {}
 
-  ExprId expand(ExprId e) {
-    if (auto m = memo_.find(e); m != memo_.end()) return m->second;
-    budget_poll();
-    const ExprId r = compute(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
-  std::vector<ExprId> expand_all(const std::vector<ExprId>& es) {
-    std::vector<ExprId> out;
-    for (ExprId c : es) out.push_back(expand(c));
-    return out;
-  }
+  friend MemoRewriter;
 
   ExprId compute(ExprId e) {
     const ExprData& d = pool_.node(e);
-    if (const auto* a = std::get_if<node::Add>(&d)) return pool_.add(expand_all(a->children));
-    if (const auto* m = std::get_if<node::Mul>(&d)) return pool_.mul(expand_all(m->children));
-    if (const auto* p = std::get_if<node::Pow>(&d)) return pool_.pow(expand(p->base), p->exp);
+    if (const auto* a = std::get_if<node::Add>(&d)) return pool_.add(rewrite_all(a->children));
+    if (const auto* m = std::get_if<node::Mul>(&d)) return pool_.mul(rewrite_all(m->children));
+    if (const auto* p = std::get_if<node::Pow>(&d)) return pool_.pow(rewrite(p->base), p->exp);
     const auto* c = std::get_if<node::Func>(&d);
     if (!c) return e;
-    if (c->args.size() != 1) return pool_.func(c->name, expand_all(c->args));
-    const ExprId v = expand(c->args[0]);
+    if (c->args.size() != 1) return pool_.func(c->name, rewrite_all(c->args));
+    const ExprId v = rewrite(c->args[0]);
     const Head h = pool_.head(e);
     if ((h == Head::tan || h == Head::tanh) && !is_free_of_rec(v, x_, pool_, free_memo_)) {
       const bool hyperbolic = h == Head::tanh;
@@ -97,7 +86,6 @@ class TanExpander {
 
   ExprId x_;
   ExprPool& pool_;
-  absl::flat_hash_map<ExprId, ExprId> memo_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
@@ -211,7 +199,7 @@ bool has_nonpolynomial_radicand(ExprId e, ExprId x, const ExprPool& pool) {
 
 ExprId expand_tan_tanh(ExprId e, ExprId x, ExprPool& pool) {
   require_walkable(pool, e);
-  return TanExpander(x, pool).expand(e);
+  return TanExpander(x, pool).rewrite(e);
 }
 
 std::vector<ExprId> collect_generator_arguments(ExprId e, ExprId x, const ExprPool& pool) {

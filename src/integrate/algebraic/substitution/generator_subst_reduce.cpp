@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/substitution/generator_subst_sqrt.hpp"
 #include "integrate/algebraic/parametrize/grid.hpp"
+#include "integrate/algebraic/substitution/generator_subst_sqrt.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
@@ -87,31 +88,15 @@ bool is_call_at(ExprId e, Head h, ExprId u, const ExprPool& pool) {
   return c.args.size() == 1 && c.args[0] == u;
 }
 
-class Rewriter {
+class Rewriter : public MemoRewriter<Rewriter, std::optional<ExprId>> {
  public:
   Rewriter(ExprId x, ExprId u, GeneratorKind k, ExprId t, ExprPool& pool)
       : x_(x), u_(u), t_(t), kind_(k), row_(row_of(k)), exp_kind_(k == GeneratorKind::Exp), pool_(pool) {}
 
-  std::optional<ExprId> rewrite(ExprId e) {
-    if (auto m = memo_.find(e); m != memo_.end()) return m->second;
-    budget_poll();
-    std::optional<ExprId> r = compute(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
-  bool is_partner(ExprId e) const { return !exp_kind_ && is_call_at(e, row_.partner, u_, pool_); }
+  friend MemoRewriter;
 
-  std::optional<std::vector<ExprId>> rewrite_all(const std::vector<ExprId>& es) {
-    std::vector<ExprId> out;
-    for (ExprId c : es) {
-      auto r = rewrite(c);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
-    }
-    return out;
-  }
+  bool is_partner(ExprId e) const { return !exp_kind_ && is_call_at(e, row_.partner, u_, pool_); }
 
   std::optional<ExprId> compute(ExprId e) {
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
@@ -167,29 +152,16 @@ class Rewriter {
   const KindRow& row_;
   bool exp_kind_;
   ExprPool& pool_;
-  absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
-class ExpPowers {
+class ExpPowers : public MemoRewriter<ExpPowers, ExprId> {
  public:
   ExpPowers(ExprId x, ExprId u, const mpq_class& c1, const mpq_class& c0, ExprPool& pool)
       : x_(x), u_(u), c1_(c1), c0_(c0), pool_(pool) {}
 
-  ExprId rewrite(ExprId e) {
-    if (auto m = memo_.find(e); m != memo_.end()) return m->second;
-    budget_poll();
-    const ExprId r = compute(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
-  std::vector<ExprId> rewrite_all(const std::vector<ExprId>& es) {
-    std::vector<ExprId> out;
-    for (ExprId c : es) out.push_back(rewrite(c));
-    return out;
-  }
+  friend MemoRewriter;
 
   // exp(v) as exp(d)·exp(u)^k, or none when v is not an integer multiple of u plus a constant.
   std::optional<ExprId> as_power_of_exp_u(ExprId v) {
@@ -225,7 +197,6 @@ class ExpPowers {
   ExprId x_, u_;
   mpq_class c1_, c0_;
   ExprPool& pool_;
-  absl::flat_hash_map<ExprId, ExprId> memo_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 

@@ -13,6 +13,7 @@
 #include "eval/float_eval.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
 #include "integrate/base/dag_walk.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/verify.hpp"
@@ -52,19 +53,15 @@ std::pair<int64_t, int64_t> floor_divmod(int64_t a, int64_t n) {
   return {q, a - q * n};
 }
 
-class Splitter {
+class Splitter : public MemoRewriter<Splitter, std::optional<PullbackSplit>> {
  public:
   Splitter(ExprId x, ExprId u, int64_t n, ExprPool& pool) : x_(x), u_(u), n_(n), pool_(pool) {}
 
-  std::optional<PullbackSplit> split(ExprId e) {
-    if (auto m = memo_.find(e); m != memo_.end()) return m->second;
-    budget_poll();
-    std::optional<PullbackSplit> r = compute(e);
-    memo_.emplace(e, r);
-    return r;
-  }
+  std::optional<PullbackSplit> split(ExprId e) { return rewrite(e); }
 
  private:
+  friend MemoRewriter;
+
   bool free(ExprId e) { return is_free_of_rec(e, x_, pool_, free_memo_); }
 
   // g·u^q, with q checked against the cap.
@@ -135,7 +132,6 @@ class Splitter {
   ExprId x_, u_;
   int64_t n_;
   ExprPool& pool_;
-  absl::flat_hash_map<ExprId, std::optional<PullbackSplit>> memo_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 

@@ -18,6 +18,7 @@
 #include "integrate/algebraic/substitution/subst_fit.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
 #include "integrate/base/dag_walk.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "integrate/gate/verify.hpp"
@@ -78,32 +79,16 @@ std::vector<Occurrence> collect_radical_occurrences(ExprId e, ExprId x, const Ex
 }
 
 // e written in u where u^N = R; none where x remains outside R.
-class RootVariableRewriter {
+class RootVariableRewriter : public MemoRewriter<RootVariableRewriter, std::optional<ExprId>> {
  public:
   RootVariableRewriter(ExprId x, ExprId R, int64_t N, ExprId u, ExprPool& pool) : x_(x), R_(R), N_(N), u_(u), pool_(pool) {}
 
-  std::optional<ExprId> rewrite(ExprId e) {
-    if (auto m = memo_.find(e); m != memo_.end()) return m->second;
-    budget_poll();
-    std::optional<ExprId> r = compute(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
+  friend MemoRewriter;
+
   ExprId u_power(int64_t k) {
     const ExprId e = pool_.integer_i64(k);
     return pool_.pow(u_, e);
-  }
-
-  std::optional<std::vector<ExprId>> rewrite_all(const std::vector<ExprId>& es) {
-    std::vector<ExprId> out;
-    for (ExprId c : es) {
-      auto r = rewrite(c);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
-    }
-    return out;
   }
 
   std::optional<ExprId> compute(ExprId e) {
@@ -146,7 +131,6 @@ class RootVariableRewriter {
   int64_t N_;
   ExprId u_;
   ExprPool& pool_;
-  absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
 };
 
