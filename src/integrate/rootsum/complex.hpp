@@ -28,7 +28,7 @@ std::optional<ComplexParts> complex_pow_parts(ExprId a, ExprId b, int64_t n, Exp
 // log(a + i·b) up to a constant: (log a, 0) for b = 0, else ½·log(a² + b²)
 // and an angle that never jumps: −atan(a/b) for a constant b proved nonzero
 // (it differs from the argument by the constant ±π/2), a sum of arctangents
-// of polynomials for polynomials over Q(√N) (rootsum_expand_angle.hpp). None
+// of polynomials for polynomials over Q(√N) (rootsum/angle.hpp). None
 // otherwise: atan(b/a) would jump wherever a changes sign.
 std::optional<ComplexParts> complex_log_parts(ExprId a, ExprId b, ExprPool& pool);
 

@@ -1,6 +1,6 @@
 #pragma once
 // One exponential θ = exp(η), η in Q(x), over K(x) for the number field K of
-// the integrand's integer radicals (radical_field.hpp): each θ^k term with
+// the integrand's integer radicals (risch/radical/field.hpp): each θ^k term with
 // k ≠ 0 needs y in K(x) with y' + k·η'·y = c_k (η' a polynomial); the
 // equation has at most one solution, so one in an extension of K would lie
 // in K, and its absence is the proof. The θ-free term is integrated over

@@ -4,8 +4,8 @@
 // splits into κ (free of x) and c̃, so the equation is solved for c̃ in the
 // first coefficient domain that holds it: Q[x], Q(x), Q(√n)[x], Q(√n)(x),
 // then the number field of c̃'s integer radicals (K[x], K(x)), then
-// polynomials in one logarithm over Q(x) (exp_poly_in_log.hpp), then one
-// radical of a polynomial, Q(x)(P^(1/n)) (radical_exp_case.hpp), then two
+// polynomials in one logarithm over Q(x) (risch/exponential/poly_in_log.hpp), then one
+// radical of a polynomial, Q(x)(P^(1/n)) (risch/radical/exp_case.hpp), then two
 // square roots or one nested square root (radical_compositum_*.hpp). The equation
 // has at most one solution (k·η' ≠ 0), so one over an extension of the
 // domain would lie in the domain: "no solution" there is the proof.

@@ -3,8 +3,8 @@
 // f₀ + Σ c_k·θ^k (a Laurent polynomial in θ, coefficients free of θ); f₀ is
 // integrated over Q(x) or over the number field of its integer radicals, and
 // each term as y_k·θ^k with y_k' + k·η'·y_k = c_k, by the shape of η': a
-// polynomial (exp_term.hpp), a rational function, or an exponential of a
-// lower level (exp_nested.hpp). An antiderivative or an IntegrationError
+// polynomial (risch/exponential/term.hpp), a rational function, or an exponential of a
+// lower level (risch/exponential/nested.hpp). An antiderivative or an IntegrationError
 // (NonElementary only on a proof); the steps taken are appended to `steps`.
 // A budget stop is thrown (BudgetExhausted).
 #include <cstdint>

@@ -3,7 +3,7 @@
 // x-dependent factor c̃ lies in an algebraic function field K = Q(x)(s) of
 // degree 4 that the term's square roots generate: the compositum of two
 // square roots √p, √q (s = √p + √q, s⁴ − 2(p + q)·s² + (p − q)² = 0), or one
-// nested square root (s = √(a + √b), radical_compositum_nested.hpp). The
+// nested square root (s = √(a + √b), risch/radical/compositum_nested.hpp). The
 // coordinates of Y' + k·η'·Y = c̃ in K do not separate, so the equation is
 // solved in K as a whole. θ is transcendental over K, so no solution in K
 // proves that c·θ^k has no elementary antiderivative; where the defining

@@ -2,7 +2,7 @@
 // The exponential-case term whose c̃ holds one nested square root
 // y = √(a + √b), a, b ∈ Q[x], b of degree at least 1 and no square, besides
 // √b itself: K = Q(x)(y), y⁴ − 2a·y² + (a² − b) = 0, √b = y² − a. The
-// equation is solved in K as a whole (radical_compositum_exp.hpp); where
+// equation is solved in K as a whole (risch/radical/compositum_exp.hpp); where
 // b or a² − b is a square the polynomial may split, and a failed search is
 // only undecided.
 #include <expected>

@@ -2,7 +2,7 @@
 // One term c·θ^k of the exponential case, θ = exp(η) with η' ∈ Q[x], whose
 // x-dependent factor c̃ holds one radical y = P^(1/n), n ≥ 3, of a polynomial
 // P of degree at least 1 and is otherwise a rational function of x (n = 2 is
-// the square-root case, exp_sqrt_case.hpp). When y^n − P
+// the square-root case, risch/exponential/sqrt_case.hpp). When y^n − P
 // is irreducible over every field of constants, 1, y, …, y^(n−1) is a basis
 // of K = Q(x)(y), and (b·y^i)' = (b' + b·i·P'/(n·P))·y^i, so
 // Y' + k·η'·Y = c̃ for Y = Σ b_i·y^i splits into n rational equations

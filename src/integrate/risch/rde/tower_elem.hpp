@@ -1,5 +1,5 @@
 #pragma once
-// D(y) + f·y = c for y on level j of a tower (tower_elem.hpp), f = D(h) for
+// D(y) + f·y = c for y on level j of a tower (risch/tower/elem.hpp), f = D(h) for
 // some h of that level (k·η' of an exponential above it, plus multiples of
 // lower exponents), f ≠ 0. Over θ = θj:
 // - f a polynomial in θ of degree d ≥ 1: f adds no pole, so a pole of y at a

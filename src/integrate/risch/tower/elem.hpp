@@ -4,7 +4,7 @@
 // (coprime, denominator monic) so that equality is equality of the lists.
 // `LevelField` is level i as a coefficient field with its derivation
 // (θi' = wi·θi on an Exp level, θi' = wi on a Log level), so that the tower
-// algorithms of diff_field.hpp, tower_hermite.hpp and tower_residue.hpp run
+// algorithms of diff_field.hpp, risch/tower/hermite.hpp and risch/tower/residue.hpp run
 // on every level.
 #include <cstddef>
 #include <optional>

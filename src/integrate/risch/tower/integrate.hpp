@@ -4,7 +4,7 @@
 // over the level below (a non-constant residue is the proof), then the
 // polynomial part. Over θ = exp(η): the θ-free coefficient is integrated one
 // level down, each c_k·θ^k needs y one level down with D(y) + k·η'·y = c_k
-// (tower_elem_rde.hpp; no solution is the proof). Over θ = log(g): from the
+// (risch/rde/tower_elem.hpp; no solution is the proof). Over θ = log(g): from the
 // top down ∫(a_i − (i+1)·b_(i+1)·θ') must be b_i + e·θ with b_i one level down
 // and e constant. The first level is the one-generator case of one_level.hpp.
 #include "integrate/risch/tower/elementary_tower.hpp"

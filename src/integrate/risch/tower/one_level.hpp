@@ -1,6 +1,6 @@
 #pragma once
 // The Risch algorithm on one generator over Q(x). Over θ = exp(η) or θ = log(g):
-// Hermite reduction and the residues (tower_hermite.hpp, tower_residue.hpp),
+// Hermite reduction and the residues (risch/tower/hermite.hpp, risch/tower/residue.hpp),
 // then the polynomial part: over exp, each θ^k term with k ≠ 0 needs a
 // rational solution of y' + k·η'·y = a_k, whose absence is the proof; over
 // log, each coefficient from the top down must integrate in Q(x) up to a

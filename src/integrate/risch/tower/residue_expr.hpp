@@ -1,6 +1,6 @@
 #pragma once
 // Σ α·log S(α) over the two roots α of an irreducible z² + p·z + q
-// (tower_residue.hpp) in real form. With S(α) = U + (α + p/2)·V:
+// (risch/tower/residue.hpp) in real form. With S(α) = U + (α + p/2)·V:
 // - complex roots −p/2 ± i·b: −p/2·log(U² + b²·V²) + 2b·atan(U/(b·V)), the
 //   form the rational integrator gives a quadratic denominator;
 // - real roots −p/2 ± r: the two logarithms with r = √(p² − 4q)/2 explicit.
