@@ -38,12 +38,30 @@ def test_domain_comparisons():
     assert q.Domain.__doc__ == "Python-visible symbol domain (matches :class:`quorvane_core::kernel::Domain`)."
 
 
+# Every spelling the documentation uses: str() of a Domain, its attribute name, "nonnegative", in any case.
 @pytest.mark.parametrize("arg,expected", [
-    (None, "Real"), ("nonneg", "NonNegative"), ("nonnegative", "NonNegative"), ("complex", "Complex"),
-    ("Positive", "Real"), ("REAL", "Real"), ("reals", "Real"), ("", "Real"), (q.Domain.Positive, "Positive"),
+    (None, "Real"), ("nonneg", "NonNegative"), ("nonnegative", "NonNegative"), ("NonNegative", "NonNegative"),
+    ("complex", "Complex"), ("Positive", "Positive"), ("POSITIVE", "Positive"), ("REAL", "Real"),
+    ("Integer", "Integer"), ("NonZero", "NonZero"), (q.Domain.Positive, "Positive"),
 ])
 def test_domain_argument(pool, arg, expected):
     assert pool.symbol("s", domain=arg) == pool.symbol("s", domain=getattr(q.Domain, expected))
+
+
+@pytest.mark.parametrize("d", [q.Domain.Real, q.Domain.Complex, q.Domain.Integer, q.Domain.Positive,
+                               q.Domain.NonNegative, q.Domain.NonZero])
+def test_domain_names_read_back(pool, d):
+    for text in (str(d), repr(d).removeprefix("Domain.")):
+        assert pool.symbol("s", domain=text) == pool.symbol("s", domain=d)
+
+
+# A word that names no domain is refused: it would otherwise build a Real symbol.
+@pytest.mark.parametrize("arg", ["reals", "", "positiv", "non-negative", "nonneg "])
+def test_unknown_domain_name_refused(pool, arg):
+    with pytest.raises(q.QuorvaneError) as info:
+        pool.symbol("s", domain=arg)
+    assert info.value.code == "E-DOMAIN-001" and isinstance(info.value, ValueError)
+    assert str(info.value).startswith(f"[E-DOMAIN-001] unknown symbol domain '{arg}'")
 
 
 @pytest.mark.parametrize("arg", [3, 3.0, b"real"])
