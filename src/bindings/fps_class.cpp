@@ -109,10 +109,8 @@ mpq_class coerce_rational(PyObject* o) {
 }
 
 std::vector<mpq_class> coerce_list(PyObject* o) {
-  Ref it = Ref::check(PyObject_GetIter(o));
   std::vector<mpq_class> out;
-  while (Ref item = Ref::steal(PyIter_Next(it.get()))) out.push_back(coerce_rational(item.get()));
-  if (PyErr_Occurred()) throw_error_set();
+  for (const Ref& item : iterable_items(o)) out.push_back(coerce_rational(item.get()));
   return out;
 }
 

@@ -566,3 +566,34 @@ def test_ctrl_c_reaches_long_engines(name, bound):
     word, at_interrupt = out.split()
     assert word == "interrupted" and child.returncode == 0
     assert float(at_interrupt) - signalled < bound
+
+
+# Arguments of a billion items: a sized one is refused for its size before any
+# item is read, with or without a budget; an unsized one (a generator) is read
+# with the budget polled, so the budget stops it, and without one the size cap does.
+@pytest.mark.parametrize("call", [
+    lambda: q.Fps.from_rational(range(10**9), -2**63 - 1),
+    lambda: q.Matrix(range(10**9)),
+    lambda: q.Matrix([range(10**9)]),
+    lambda: q.lat_lll_reduce_rows(range(10**9)),
+], ids=["fps-from-rational", "matrix-rows", "matrix-row", "lll-rows"])
+def test_sized_arguments_past_the_cap_are_refused_at_once(call):
+    start = time.thread_time()
+    with pytest.raises(q.ConversionError) as info:
+        call()
+    assert info.value.code == "E-POLY-011"
+    assert time.thread_time() - start < 1
+
+
+def test_unsized_arguments_are_read_under_the_budget():
+    q.push_budget(wall_ms=500)
+    start = time.thread_time()
+    try:
+        with pytest.raises(q.BudgetExceededError) as info:
+            q.Fps.from_poly(i for i in range(10**9))
+    finally:
+        q.pop_budget()
+    assert info.value.code == "E-BUDGET-001" and time.thread_time() - start < 5
+    with pytest.raises(q.ConversionError) as info:
+        q.Fps.from_poly(i for i in range(10**9))
+    assert info.value.code == "E-POLY-011"
