@@ -83,12 +83,16 @@ ExprId rewrite_children(ExprId id, RewritePass& pass, size_t& width) {
   // Pool entries never move, so the node's lists outlive the interning below.
   bool changed = false;
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
-    // A settled child comes back as it is, without steps.
-    const ExprId r = pass.known.settled(c) ? c : rewrite_memoized(c, pass);
+    // A settled child comes back as it is, without steps; so does every child
+    // once the run has stopped.
+    const ExprId r = pass.known.settled(c) || pass.control.stopped() ? c : rewrite_memoized(c, pass);
     changed = changed || r != c;
     kids.push_back(r);
   });
   width = kids.size();
+  // Rebuilding a wide node is long work (sorting and interning every operand):
+  // a run stopped meanwhile leaves the node as it was, as the parallel run does.
+  if (width >= kWideNode && pass.control.stopped()) return id;
   // The node's own children rebuild the node itself, unless it is a sum or
   // product out of order: with_children would only compare them to find that.
   if (!changed && std::ranges::is_sorted(operands_of(pool, id))) return id;

@@ -518,7 +518,7 @@ def test_a_step_budget_spent_on_the_way_is_no_answer(name, build):
 
 
 _INTERRUPTED_WORK = _CTRL_C_RAISES + """
-import random, sys, quorvane as q
+import random, resource, sys, quorvane as q
 pool = q.ExprPool()
 x, y, n = pool.symbol("x"), pool.symbol("y"), pool.integer
 name = sys.argv[1]
@@ -538,13 +538,16 @@ try:
     call()
     print("finished", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    used = resource.getrusage(resource.RUSAGE_SELF)
+    print("interrupted", used.ru_utime + used.ru_stime, flush=True)
 """
 
 
 # Each call runs for seconds; the first three without the interpreter lock,
 # simplify with it (its rewrite run asks the interpreter for pending signals).
-# The CPU time the child spends after the signal is bounded.
+# The CPU time the child spends after the signal until the interrupt reaches
+# Python is bounded; the interpreter's teardown after it (freeing a pool of
+# millions of nodes) is not the engine's and is only waited for.
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
 @pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2)])
 def test_ctrl_c_reaches_long_engines(name, bound):
@@ -556,13 +559,41 @@ def test_ctrl_c_reaches_long_engines(name, bound):
             time.sleep(0.01)
         signalled = _cpu_seconds(child.pid)
         child.send_signal(signal.SIGINT)
-        after = signalled
-        while child.poll() is None and after - signalled < bound + 5:
-            after = _cpu_seconds(child.pid)
-            time.sleep(0.01)
-        out, _ = child.communicate(timeout=120)
+        out, _ = child.communicate(timeout=300)
     finally:
         if child.poll() is None:
             child.kill()
-    assert out.strip() == "interrupted" and child.returncode == 0
-    assert after - signalled < bound
+    word, at_interrupt = out.split()
+    assert word == "interrupted" and child.returncode == 0
+    assert float(at_interrupt) - signalled < bound
+
+
+# Arguments of a billion items: a sized one is refused for its size before any
+# item is read, with or without a budget; an unsized one (a generator) is read
+# with the budget polled, so the budget stops it, and without one the size cap does.
+@pytest.mark.parametrize("call", [
+    lambda: q.Fps.from_rational(range(10**9), -2**63 - 1),
+    lambda: q.Matrix(range(10**9)),
+    lambda: q.Matrix([range(10**9)]),
+    lambda: q.lat_lll_reduce_rows(range(10**9)),
+], ids=["fps-from-rational", "matrix-rows", "matrix-row", "lll-rows"])
+def test_sized_arguments_past_the_cap_are_refused_at_once(call):
+    start = time.thread_time()
+    with pytest.raises(q.ConversionError) as info:
+        call()
+    assert info.value.code == "E-POLY-011"
+    assert time.thread_time() - start < 1
+
+
+def test_unsized_arguments_are_read_under_the_budget():
+    q.push_budget(wall_ms=500)
+    start = time.thread_time()
+    try:
+        with pytest.raises(q.BudgetExceededError) as info:
+            q.Fps.from_poly(i for i in range(10**9))
+    finally:
+        q.pop_budget()
+    assert info.value.code == "E-BUDGET-001" and time.thread_time() - start < 5
+    with pytest.raises(q.ConversionError) as info:
+        q.Fps.from_poly(i for i in range(10**9))
+    assert info.value.code == "E-POLY-011"
