@@ -78,9 +78,13 @@ std::string series_ceiling_message(const SeriesNote& note) {
       note.done, note.requested);
 }
 
-std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId point, uint32_t order, ExprPool& pool) {
+std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId given_point, uint32_t order,
+                                                ExprPool& pool) {
   t_note.reset();
   if (order == 0) return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  const std::optional<ExprId> real = real_point(given_point, pool);
+  if (!real) return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable, "an infinity that is neither +oo nor -oo"});
+  const ExprId point = *real;
   if (order > kSeriesMaxWidth) {
     t_note = SeriesNote{std::nullopt, order, 0};
     return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});

@@ -171,6 +171,17 @@ def test_series_at_infinity_is_in_one_over_x(pool, x, make, ref, point, n, rem):
     assert all(e * abs(v) ** -rem < 10 for e, v in zip(errs, big)), errs
 
 
+def test_series_at_a_multiple_of_infinity(pool, x):
+    """2·∞ is +∞ and −3·∞ is −∞; I·∞ is no real point and is refused (it was substituted)."""
+    inf = pool.pos_infinity()
+    f = 1 / (x + 1)
+    assert str(q.series(f, x, 2 * inf, 3)) == str(q.series(f, x, inf, 3))
+    assert str(q.series(f, x, -3 * inf, 3)) == str(q.series(f, x, -inf, 3))
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.sin(1 / x), x, inf * pool.imaginary_unit(), 3)
+    assert e.value.code == "E-SERIES-002"
+
+
 # Functions with a logarithmic branch point: gamma + log|u| + a power series.
 LOG_SINGULAR = [
     (lambda x: q.exp_integral_ei(x), sympy.Ei(X), 0),
