@@ -386,23 +386,25 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
   return a_.add(a_.compose_taylor(taylor, n), log_abs);
 }
 
-// Γ, ψ and ψ₁ at an integer point are moved to 1 by their recurrences
-// (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u, ψ₁(u) = ψ₁(u + 1) + 1/u²),
-// where their series have exact coefficients; elsewhere by derivatives.
+// Γ, ψ and ψ₁ at an integer or half-integer point are moved to 1 or 1/2 by
+// their recurrences (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u,
+// ψ₁(u) = ψ₁(u + 1) + 1/u²), where their series have exact coefficients;
+// elsewhere by derivatives, as far as those have names.
 LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, int guard) {
   const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   auto [u0, rest] = a_.split_constant(u);
-  if (!u0.q || u0.q->get_den() != 1) return generic_function(name, u);
-  if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at an integer too far from 1");
-  const int s = cmp(*u0.q, 1);
+  if (!u0.q || (u0.q->get_den() != 1 && u0.q->get_den() != 2)) return generic_function(name, u);
+  const bool half = u0.q->get_den() == 2;
+  if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at a point too far from 1 or 1/2");
+  const int s = cmp(*u0.q, half ? mpq_class(1, 2) : mpq_class(1));
   if (s == 0) {
     const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
     if (terms > kGammaSeriesMaxTerms) fail(SeriesFail::Kind::NotExpandable, name + " series beyond its term limit");
     const GammaFamily f = head == Head::gamma ? GammaFamily::Gamma
                           : head == Head::digamma ? GammaFamily::Digamma
                                               : GammaFamily::Trigamma;
-    return a_.compose_taylor(gamma_family_taylor(f, terms, r), rest);
+    return a_.compose_taylor(gamma_family_taylor(f, half ? GammaAnchor::Half : GammaAnchor::One, terms, r), rest);
   }
   // v = u + 1 below 1, u - 1 above; w the factor the recurrence brings in.
   const LSeries v = a_.add(u, a_.constant(Coef::rational(s < 0 ? 1 : -1)));
@@ -429,7 +431,13 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     if (k > 0) {
       fact *= static_cast<unsigned long>(k);
       auto next = diff(d, z, pool);
-      if (!next) fail(SeriesFail::Kind::Diff, next.error().message());
+      if (!next) {
+        // No value without a first derivative; past it the series is known
+        // as far as the derivatives went (compose_taylor keeps that honest).
+        if (k == 1) fail(SeriesFail::Kind::Diff, next.error().message());
+        if (!derivative_gap_) derivative_gap_ = next.error().message();
+        break;
+      }
       d = next->value;
     }
     SubsMap m;

@@ -452,6 +452,10 @@ LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeri
     pw = std::move(next);
     for (size_t n = k; n < p; ++n) acc[n] = r_.add(acc[n], r_.mul(taylor[k], pw[n]));
   }
+  // Fewer Taylor coefficients than powers of U: the first one missing, times
+  // U^K, is of order t^(K·v) at the least, and nothing from there on is known.
+  const size_t v = static_cast<size_t>(std::max<int64_t>(rest.val, 1));
+  if (taylor.size() < p && taylor.size() * v < acc.size()) acc.resize(taylor.size() * v);
   return dense_series(std::move(acc), rest.ram);
 }
 
