@@ -33,6 +33,7 @@ class SeriesExpander {
   LSeries log_gamma_tail(const LSeries& arg);
   LSeries exponential_tail(std::string_view name, const LSeries& arg);
   std::optional<int> cut_side(Head head, const Coef& u0, const LSeries& rest);
+  void enter_from_inside(const std::string& name, const LSeries& rest, int inward);
   std::optional<LSeries> beside_cut(Head head, const LSeries& u, ExprId p);
   bool depends(ExprId e);
 
