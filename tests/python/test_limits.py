@@ -126,6 +126,22 @@ def test_nested_exp_log_limits(pool, x):
             assert sympy.limit(ref, X, sympy.oo) == want
 
 
+def test_nested_logarithms_sampled_where_they_have_values(pool, x):
+    """exp(log log(x + x^(log log x)) / log log log(x + e^x + log x)) -> e. Coefficients holding
+    log log x were sampled at x = e, where that is 0, and taken for zeros that could not be proved.
+    mpmath at x = exp(exp(s)): log log log(x + e^x + log x) is log log x = s to every digit there."""
+    E, L = q.exp, q.log
+    f = E(L(L(x + E(L(x) * L(L(x))))) / L(L(L(x + E(x) + L(x)))))
+    assert str(q.limit(f, x, pool.pos_infinity()).value) == "exp(1)"
+    with mpmath.workdps(30):
+        gaps = []
+        for s in (mpmath.mpf(100), mpmath.mpf(10) ** 4):
+            lx = mpmath.exp(s)
+            num = mpmath.log(mpmath.log(mpmath.exp(lx) + mpmath.exp(lx * mpmath.log(lx))))
+            gaps.append(abs(mpmath.exp(num / s) - mpmath.e))
+        assert gaps[1] < gaps[0] / 10 and gaps[1] < mpmath.mpf(10) ** -2, gaps
+
+
 @pytest.mark.parametrize("build", [
     lambda x, E: (E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) - E(x)) / E(4 * x),
     lambda x, E: E(4 * x * E(-x) / (E(-2 * x ** 2 / (x + 1)) + E(-x))) / E(4 * x),

@@ -112,6 +112,8 @@ with mpmath.workdps(DPS):
          -1, "+", mpmath.sqrt(2), {}),
         ("(asin(x) - pi/2)/sqrt(1 - x) at 1-",
          lambda p, x: (q.asin(x) - p.symbol("pi", q.Domain.Positive) / 2) / q.sqrt(1 - x), 1, "-", -mpmath.sqrt(2), {}),
+        ("(acos(x) - sqrt(2 - 2x))/(1 - x)^(3/2) at 1-",
+         lambda p, x: (q.acos(x) - q.sqrt(2 - 2 * x)) / (1 - x) ** p.rational(3, 2), 1, "-", mpmath.sqrt(2) / 12, {}),
         ("atanh(x) + log(1 - x)/2 at 1-", lambda p, x: q.atanh(x) + q.log(1 - x) / 2, 1, "-", mpmath.log(2) / 2, {}),
         ("atanh(x) - log(1 + x)/2 at -1+", lambda p, x: q.atanh(x) - q.log(1 + x) / 2, -1, "+", -mpmath.log(2) / 2, {}),
         # Lambert's W at 0 by its own series (its derivative rule is 0/0 there).
