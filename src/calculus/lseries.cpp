@@ -106,11 +106,14 @@ namespace {
 // Whether a coefficient the simplifier left standing evaluates to zero at
 // every sample point where it has a value (at least one). Parameters are
 // sampled at both signs where their domain allows, so 1 − cos²a − sin²a is
-// caught whatever a stands for.
+// caught whatever a stands for. No sample is a point where an elementary
+// function takes a special value: at x = e, log log x is 0 and a coefficient
+// holding it samples as a zero it is not (growth variables are positive, and
+// nested logarithms of them have values only well above 1).
 bool numerically_zero(ExprId e, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(e, pool, symbols);
-  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 2.7182818285};
+  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 3.3166247904, 23.140692633};
   int evaluated = 0;
   for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
     F64Bindings at;
@@ -452,6 +455,10 @@ LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeri
     pw = std::move(next);
     for (size_t n = k; n < p; ++n) acc[n] = r_.add(acc[n], r_.mul(taylor[k], pw[n]));
   }
+  // Fewer Taylor coefficients than powers of U: the first one missing, times
+  // U^K, is of order t^(K·v) at the least, and nothing from there on is known.
+  const size_t v = static_cast<size_t>(std::max<int64_t>(rest.val, 1));
+  if (taylor.size() < p && taylor.size() * v < acc.size()) acc.resize(taylor.size() * v);
   return dense_series(std::move(acc), rest.ram);
 }
 

@@ -62,7 +62,8 @@ class SeriesArith {
   // The value at t = 0 of a series without negative powers (their coefficients
   // must have cancelled) and the rest, which vanishes there.
   std::pair<Coef, LSeries> split_constant(const LSeries& s) const;
-  // F(u0 + U) from the Taylor coefficients F^(k)(u0)/k!, k = 0, 1, ...
+  // F(u0 + U) from the Taylor coefficients F^(k)(u0)/k!, k = 0, 1, ...; known
+  // only below the order of the first coefficient missing from the list.
   LSeries compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest);
 
  private:

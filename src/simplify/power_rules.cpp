@@ -112,6 +112,8 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
   const mpz_class* nz = integer_of(pool, p->exp);
   if (!sum || !nz) return std::nullopt;
   if (*nz < 2 || *nz > 4294967295UL) return std::nullopt;
+  // (∞ + x)^2 is ∞ at every x, but ∞² + 2x·∞ + x² has no value where x < 0.
+  if (mentions_infinity(pool, p->base)) return std::nullopt;
   const uint64_t n = nz->get_ui();
   const std::vector<ExprId>& terms = sum->children;
   const uint64_t k = terms.size();
