@@ -264,8 +264,11 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
     return std::unexpected(bound_error("a sum from or down to an infinite bound is not supported: only sums from a "
                                        "finite lower bound up to +∞ are answered"));
   if (upper_kind == RangeBound::PosInfinity) {
-    // ∞ + 1 and 2·∞ are the same upper limit as ∞.
-    if (auto v = basel_family_sum(pool, expr, k, lo, pool.pos_infinity())) return step("basel_zeta_even", *v);
+    // ∞ + 1 and 2·∞ are the same upper limit as ∞. The term is read simplified,
+    // so 1/k², 3/k² and 1/(2·k²) meet the recogniser as k⁻² does.
+    const ExprId term = simplified(pool, expr);
+    if (auto v = basel_family_sum(pool, term, k, lo, pool.pos_infinity()))
+      return step("basel_zeta_even", simplified(pool, *v));
     return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
   }
   auto G = sum_indefinite(pool, expr, k);

@@ -110,6 +110,21 @@ def test_even_p_series_against_sympy(pool, k, p_exp):
     assert sympy.simplify(got - 3 * sympy.zeta(p_exp)) == 0
 
 
+@pytest.mark.parametrize("make", [
+    lambda p, k: 1 / k ** 2, lambda p, k: 3 / k ** 2, lambda p, k: 1 / (2 * k ** 2), lambda p, k: (k ** 2) ** -2,
+    lambda p, k: p.integer(5) * k ** -4,
+])
+def test_p_series_however_the_power_is_written(pool, k, make):
+    term = make(pool, k)
+    r = q.sum_definite(term, k, pool.integer(1), pool.pos_infinity())
+    assert r.steps[0]["rule"] == "basel_zeta_even"
+    assert "1 *" not in str(r.value)
+    got = sympy.sympify(str(r.value).replace("^", "**"), locals={"pi": sympy.pi})
+    k_ = sympy.Symbol("k", positive=True)
+    want = sympy.summation(sympy.sympify(str(term).replace("^", "**"), locals={"k": k_}), (k_, 1, sympy.oo))
+    assert sympy.simplify(got - want) == 0
+
+
 @pytest.mark.parametrize("exp, lo", [(-3, 1), (-62, 1), (-2, 0), (-2, 2), (-1, 1), (1, 1)])
 def test_other_infinite_sums_are_refused(pool, k, exp, lo):
     with pytest.raises(q.SumError, match="E-SUM-002"):
