@@ -16,6 +16,7 @@
 #include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
+#include "integrate/driver/polynomial_exp_trig_parts.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
@@ -261,6 +262,10 @@ std::optional<IntegrationResult> trig_exponential_stage(ExprId f, ExprId x, Casc
   return answer_or_budget_stop(trig_exponential_rule(f, x, c.ctx));
 }
 
+std::optional<IntegrationResult> polynomial_exp_trig_stage(ExprId f, ExprId x, Cascade& c) {
+  return answer_or_budget_stop(polynomial_exp_trig_rule(f, x, c.ctx));
+}
+
 struct StageRow {
   Stage run;
   bool poll_first;  // a budget poll before the stage
@@ -271,9 +276,10 @@ struct StageRow {
 // towers after the elementary front has had them; the Risch–Norman ansatz
 // takes what is left before special functions; hyperbolic integrands left
 // over go to the Risch stages in their exponential form before by parts,
-// circular ones after it. The final decline names the route and what the
+// circular ones after it, and what those declined of a polynomial times
+// exponentials and sines goes to the tabular method. The final decline names the route and what the
 // algebraic integrator said.
-constexpr std::array<StageRow, 12> kStages = {{
+constexpr std::array<StageRow, 13> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
@@ -286,6 +292,7 @@ constexpr std::array<StageRow, 12> kStages = {{
     {&hyperbolic_exponential_stage, true},
     {&by_parts_row, true},
     {&trig_exponential_stage, true},
+    {&polynomial_exp_trig_stage, true},
 }};
 
 IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
