@@ -6,7 +6,10 @@
 // boxes say so, and the endpoints near a multiple root merge into one
 // unproven cluster whose paths count its multiplicity. Results are sorted by
 // coordinates. Paths that fail are counted, not hidden: the caller reports
-// them.
+// them. A single equation in one variable takes its real roots from exact
+// isolation instead (homotopy_univariate.hpp). Equations whose solutions are
+// not finite are refused: when a path ends anywhere but at a proven simple
+// root, a Gröbner basis decides the dimension.
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -30,6 +33,10 @@ struct NumericalSolutions {
   struct Cluster {
     std::vector<double> coordinates;
     uint64_t paths = 0;
+    // Proven exactly (a single equation in one variable) that one root of
+    // this multiplicity is there; otherwise the paths may as well have ended
+    // at several roots too close to tell apart.
+    bool multiplicity_proven = false;
   };
   std::vector<Cluster> clusters;  // in the order of the solutions' discovery
 };
