@@ -566,3 +566,57 @@ def test_ctrl_c_reaches_long_engines(name, bound):
             child.kill()
     assert out.strip() == "interrupted" and child.returncode == 0
     assert after - signalled < bound
+
+
+# Engines whose single steps grew long near the end of their work: one
+# product of two large minors, one probable-prime test of a 16 600-bit
+# candidate, one coefficient of a series of order 400, the rebuilding (and
+# memo) of a sum of four million terms. Each ran 0.3 to 3 s past a wall
+# budget; now the clock is read within such steps. The bound is on the
+# calling thread's CPU time, which a loaded machine does not inflate: past
+# the deadline it is at most the wall time taken.
+def _deadline_cases(name):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    if name == "det of 11 x 11 symbols":
+        symbols = [[pool.symbol(f"a{i}_{j}") for j in range(11)] for i in range(11)]
+        return lambda: q.Matrix(symbols).det()
+    if name == "nt_nextprime near 10^5000":
+        return lambda: q.nt_nextprime("1" + "0" * 5000, proved=False)
+    if name == "series of order 400":
+        return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    powers = [x**k for k in range(50)]
+    wide = pool.add([pool.integer(i) * powers[i % 50] for i in range(4 * 10**6)])
+    return lambda: q.simplify(wide)
+
+
+@pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
+                                  "simplify of a sum of 4e6 terms"])
+def test_long_steps_stop_near_the_deadline(name):
+    call = _deadline_cases(name)
+    q.push_budget(wall_ms=1000)
+    start = time.thread_time()
+    if name.startswith("simplify"):  # returns what it has
+        assert call() is not None
+    else:
+        with pytest.raises(q.BudgetExceededError) as info:
+            call()
+        assert info.value.code == "E-BUDGET-001"
+    assert time.thread_time() - start < 1.3
+
+
+def test_series_charges_its_coefficients_to_a_step_budget():
+    # Each coefficient of each series operation is a step: the expansion of
+    # order 400 ran 16 s to its end under max_steps=1000, a budget of one step
+    # per 256 coefficients.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    q.push_budget(max_steps=1000)
+    start = time.thread_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    assert info.value.code == "E-BUDGET-002"
+    assert time.thread_time() - start < 10
+    q.pop_budget()
+    q.push_budget(max_steps=1000)  # small expansions fit such a budget
+    assert "17/315 * x^7" in str(q.series(q.tan(x), x, pool.integer(0), 8))
