@@ -570,11 +570,13 @@ def test_ctrl_c_reaches_long_engines(name, bound):
 
 # Engines whose single steps grew long near the end of their work: one
 # product of two large minors, one probable-prime test of a 16 600-bit
-# candidate, one coefficient of a series of order 400, the rebuilding (and
-# memo) of a sum of four million terms. Each ran 0.3 to 3 s past a wall
-# budget; now the clock is read within such steps. The bound is on the
-# calling thread's CPU time, which a loaded machine does not inflate: past
-# the deadline it is at most the wall time taken.
+# candidate, one coefficient of a series of order 400, one step of a limit at
+# a point of 2040 nested sines (each step walked the whole point again). Each
+# ran 0.3 to 3 s past a wall budget; now the clock is read within such steps.
+# The bound is on the process's CPU time, which a loaded machine does not
+# inflate: past the deadline it is at most the wall time taken (deep
+# expressions are walked on helper threads of larger stacks, one at a time,
+# so the calling thread's own time would miss them).
 def _deadline_cases(name):
     pool = q.ExprPool()
     x = pool.symbol("x")
@@ -585,24 +587,22 @@ def _deadline_cases(name):
         return lambda: q.nt_nextprime("1" + "0" * 5000, proved=False)
     if name == "series of order 400":
         return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
-    powers = [x**k for k in range(50)]
-    wide = pool.add([pool.integer(i) * powers[i % 50] for i in range(4 * 10**6)])
-    return lambda: q.simplify(wide)
+    point = pool.integer(1)
+    for _ in range(2040):
+        point = q.sin(point)
+    return lambda: q.limit(q.sin(x) / x, x, point)
 
 
 @pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
-                                  "simplify of a sum of 4e6 terms"])
+                                  "limit at 2040 nested sines"])
 def test_long_steps_stop_near_the_deadline(name):
     call = _deadline_cases(name)
     q.push_budget(wall_ms=1000)
-    start = time.thread_time()
-    if name.startswith("simplify"):  # returns what it has
-        assert call() is not None
-    else:
-        with pytest.raises(q.BudgetExceededError) as info:
-            call()
-        assert info.value.code == "E-BUDGET-001"
-    assert time.thread_time() - start < 1.3
+    start = time.process_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-001"
+    assert time.process_time() - start < 1.3
 
 
 def test_series_charges_its_coefficients_to_a_step_budget():
