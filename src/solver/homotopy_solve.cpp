@@ -225,8 +225,12 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
       (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
+    // The polished point may be a simple root next to another, which doubles
+    // cannot separate (F in doubles is all rounding there): Newton past
+    // doubles settles on one before the proof.
+    const std::optional<RealVec> sharper = certifier.newton_past_doubles(*polished, opts.certify_prec_bits);
     Found f;
-    f.record = certifier.certify(*polished, opts.certify_prec_bits, f.radius);
+    f.record = certifier.certify(sharper ? *sharper : *polished, opts.certify_prec_bits, f.radius);
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
     candidates.push_back(std::move(f));

@@ -1,8 +1,9 @@
 #pragma once
 // Numerical solving of a square polynomial system by homotopy continuation:
 // the system is balanced (homotopy_scaling.hpp), every start path is
-// tracked; endpoints that are real are polished and proven in balls where
-// the Krawczyk test succeeds; two proven points are one root only when their
+// tracked; endpoints that are real are polished, refined by Newton past
+// doubles (which separates simple roots doubles cannot tell apart) and
+// proven in balls where the Krawczyk test succeeds; two proven points are one root only when their
 // boxes say so, and the endpoints near a multiple root merge into one
 // unproven cluster whose paths count its multiplicity. Results are sorted by
 // coordinates. Paths that fail are counted, not hidden: the caller reports

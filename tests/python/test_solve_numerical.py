@@ -190,6 +190,26 @@ def test_every_simple_root_is_found_and_proven(pool, x, name):
     assert sum(abs(r.imag) < 1e-6 * max(1, abs(r)) for r in numpy.roots(coeffs)) == len(sols)
 
 
+# Systems with two simple roots 1e-7 apart in x: their paths ended near the
+# pair, one became an unproven "multiple root" and the other root was lost.
+# Newton with exact coefficients in 128-bit balls separates them.
+CLOSE_ROOT_SYSTEMS = {
+    "a line through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y - x],
+                                [[5.0, 5.0], [5.0000001, 5.0000001]]),
+    "a parabola through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y**2 - x - 4],
+                                    [[5.0, -3.0], [5.0, 3.0], [5.0000001, -3.0000000166666667],
+                                     [5.0000001, 3.0000000166666667]]),
+}
+
+
+@pytest.mark.parametrize("name", list(CLOSE_ROOT_SYSTEMS))
+def test_close_simple_roots_of_a_system_are_each_proven(pool, x, y, name):
+    system, expected = CLOSE_ROOT_SYSTEMS[name]
+    eqs = system(x, y, pool.integer(1) / 10**7)
+    sols = check_solutions(eqs, [x, y])  # no warning, every point proven
+    assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
 def test_two_tiny_roots_are_two_proven_roots(pool, x):
     # x² − 10⁻²⁰: ±1e-10, each in its own box; x² + 10⁻²⁰ has none.
     sols = check_solutions([x**2 - pool.integer(1) / 10**20], [x])
