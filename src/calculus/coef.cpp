@@ -16,6 +16,7 @@ std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
 }
 
 void CoefRing::poll() {
+  if (auto r = budget_tick(); !r) throw BudgetExhausted(std::move(r.error()));
   budget_poll();
   if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
 }

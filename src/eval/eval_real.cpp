@@ -9,6 +9,7 @@
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/root_sum.hpp"
 
 namespace quorvane {
 
@@ -24,7 +25,6 @@ std::optional<std::string_view> unsupported_kind(NodeKind k) {
     case NodeKind::Forall: return "Forall";
     case NodeKind::Exists: return "Exists";
     case NodeKind::BigO: return "BigO";
-    case NodeKind::RootSum: return "RootSum";
     default: return std::nullopt;
   }
 }
@@ -94,6 +94,7 @@ class RealWalk {
         if (!c) return std::unexpected(c.error());
         return Leaf::from_int(*c ? 1 : 0);
       }
+      case NodeKind::RootSum: return leaf_.root_sum(std::get<node::RootSum>(d), pool_);
       default: return leaf_.leaf(id, d);
     }
   }
@@ -178,6 +179,12 @@ struct F64Leaf {
     return std::pow(*b, *e);
   }
 
+  // The value eval_expr gives: both read a RootSum through one evaluator.
+  Result<double> root_sum(const node::RootSum& r, const ExprPool& pool) const {
+    if (auto v = eval_root_sum_f64(r.poly, r.var, r.body, bindings, pool)) return *v;
+    return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+  }
+
   // The registry's double kernels: the ones compiled functions run.
   Result<double> function(const node::Func& f, RealWalk<F64Leaf>& w) const {
     absl::InlinedVector<double, 4> args;
@@ -203,6 +210,11 @@ struct ExactLeaf {
   const ExprPool& pool;
 
   static mpq_class from_int(int v) { return mpq_class(v); }
+
+  // A sum over algebraic roots is rational only by accident.
+  static Result<mpq_class> root_sum(const node::RootSum&, const ExprPool&) {
+    return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+  }
 
   // A sum or product past kMaxExactPowerBits is refused like such a power: a
   // chain d·(d + 1) doubles the size of its value at every shared level.

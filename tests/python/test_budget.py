@@ -597,3 +597,57 @@ def test_unsized_arguments_are_read_under_the_budget():
     with pytest.raises(q.ConversionError) as info:
         q.Fps.from_poly(i for i in range(10**9))
     assert info.value.code == "E-POLY-011"
+
+
+# Engines whose single steps grew long near the end of their work: one
+# product of two large minors, one probable-prime test of a 16 600-bit
+# candidate, one coefficient of a series of order 400, one step of a limit at
+# a point of 2040 nested sines (each step walked the whole point again). Each
+# ran 0.3 to 3 s past a wall budget; now the clock is read within such steps.
+# The bound is on the process's CPU time, which a loaded machine does not
+# inflate: past the deadline it is at most the wall time taken (deep
+# expressions are walked on helper threads of larger stacks, one at a time,
+# so the calling thread's own time would miss them).
+def _deadline_cases(name):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    if name == "det of 11 x 11 symbols":
+        symbols = [[pool.symbol(f"a{i}_{j}") for j in range(11)] for i in range(11)]
+        return lambda: q.Matrix(symbols).det()
+    if name == "nt_nextprime near 10^5000":
+        return lambda: q.nt_nextprime("1" + "0" * 5000, proved=False)
+    if name == "series of order 400":
+        return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    point = pool.integer(1)
+    for _ in range(2040):
+        point = q.sin(point)
+    return lambda: q.limit(q.sin(x) / x, x, point)
+
+
+@pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
+                                  "limit at 2040 nested sines"])
+def test_long_steps_stop_near_the_deadline(name):
+    call = _deadline_cases(name)
+    q.push_budget(wall_ms=1000)
+    start = time.process_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-001"
+    assert time.process_time() - start < 1.3
+
+
+def test_series_charges_its_coefficients_to_a_step_budget():
+    # Each coefficient of each series operation is a step: the expansion of
+    # order 400 ran 16 s to its end under max_steps=1000, a budget of one step
+    # per 256 coefficients.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    q.push_budget(max_steps=1000)
+    start = time.thread_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    assert info.value.code == "E-BUDGET-002"
+    assert time.thread_time() - start < 10
+    q.pop_budget()
+    q.push_budget(max_steps=1000)  # small expansions fit such a budget
+    assert "17/315 * x^7" in str(q.series(q.tan(x), x, pool.integer(0), 8))
