@@ -629,6 +629,67 @@ def test_radicals_without_a_real_closed_form_decline(pool, x, build):
     assert e.value.code == "E-INT-001"
 
 
+# Each row: radicand P, cofactor B and the odd k of the integrand B·P^(k/2);
+# the real points to check an answer at (None: the integrand has no
+# elementary antiderivative, and every spelling must say so).
+SPELLED_RADICALS = [
+    ("quartic_log_part", lambda x: x ** 4 + 10 * x ** 2 - 96 * x - 71, lambda x: x, -1, (5.0, 6.5, -3.0)),
+    ("cubic_elliptic", lambda x: x ** 3 + 1, lambda x: 1, -1, (0.3, 1.5, 2.5)),
+    ("quartic_pseudo_elliptic", lambda x: 1 + x ** 4, lambda x: (1 + x ** 2) / (1 - x ** 2), -1, (0.3, 0.6, 2.5)),
+    ("four_roots_elliptic", lambda x: x * (x - 1) * (x - 2) * (x - 3), lambda x: 1, -1, (1.2, 1.5, 1.8)),
+    ("quadratic_cube", lambda x: x ** 2 + 1, lambda x: 1, 3, (0.5, -1.5, 2.0)),
+    ("quadratic_reciprocal_cube", lambda x: x ** 2 + 1, lambda x: x ** 2, -3, (0.5, -1.5, 2.0)),
+    ("genus_two", lambda x: x ** 5 + 1, lambda x: 1, -1, None),
+]
+
+
+def slope_at(F, x, t, h=1e-5):
+    """F' at t by central differences, or from the exact derivative where balls do
+    not evaluate F (elliptic integrals)."""
+    a, b = value_at(F, x, t + h), value_at(F, x, t - h)
+    if a is None or b is None:
+        return value_at(q.diff(F, x).value, x, t)
+    return (a - b) / (2 * h)
+
+
+def spellings(p, b, k):
+    """B·P^(k/2) written as a user or a converter from another system may write it."""
+    half = fractions.Fraction(1, 2)
+    forms = [b * q.sqrt(p) ** k, b * p ** fractions.Fraction(k, 2), b * (p ** half) ** k]
+    if k < 0:
+        forms.append(b / q.sqrt(p) ** -k)
+        forms.append(b / (p ** fractions.Fraction(-k, 2)))
+    return forms
+
+
+@pytest.mark.parametrize("name,radicand,cofactor,k,points", SPELLED_RADICALS, ids=[r[0] for r in SPELLED_RADICALS])
+def test_every_spelling_of_a_radical_gets_one_answer(pool, x, name, radicand, cofactor, k, points):
+    # sqrt(P)^k, P^(k/2) and (P^(1/2))^k are one integrand: the same verdict
+    # and the same answer, however the square root is written.
+    outcomes = []
+    for f in spellings(radicand(x), cofactor(x), k):
+        try:
+            r = q.integrate(f, x)
+        except q.IntegrationError as e:
+            outcomes.append(("declined", e.code))
+            continue
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(f)
+        for t in points:
+            assert slope_at(r.value, x, t) == pytest.approx(value_at(f, x, t), rel=1e-4), (str(r.value), t)
+        outcomes.append(("answer", str(r.value)))
+    assert len(set(outcomes)) == 1, outcomes
+    assert outcomes[0][0] == ("declined" if points is None else "answer")
+
+
+def test_cube_roots_keep_their_two_meanings(pool, x):
+    # x^(1/3) is the principal root and cbrt(x) the real one: for x < 0 they
+    # differ, so the spellings of square roots being merged leaves them apart.
+    principal = q.integrate(x ** fractions.Fraction(1, 3), x).value
+    real = q.integrate(pool.func("cbrt", [x]), x).value
+    assert value_at(principal, x, -2.0) is None
+    assert value_at(real, x, -2.0) == pytest.approx(0.75 * -2.0 * -(2.0 ** (1 / 3)))
+
+
 # Each row: integrand builder, the antiderivative the pattern gives (None: checked numerically only).
 LOG_DERIVATIVE = [
     (lambda x: q.log(x) / x, lambda x: q.log(x) ** 2 / 2),

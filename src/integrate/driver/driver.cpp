@@ -16,6 +16,7 @@
 #include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
+#include "integrate/driver/radical_generators.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/driver/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
@@ -364,13 +365,20 @@ IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
-    const ExprId g = constant_base_powers_as_exp(f, x, pool);
-    if (g == f || !std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    // The input's normal forms, made once here so that every spelling of one
+    // integrand meets the same stages.
+    std::vector<RewriteStep> steps;
+    const ExprId roots = square_roots_as_one_generator(f, x, pool);
+    if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
+    const ExprId g = constant_base_powers_as_exp(roots, x, pool);
+    if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, {}});
+    if (g == f) return integrate_in(f, x, ctx);
     IntegrationResult r = integrate_in(g, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&r)) {
-      std::vector<RewriteStep> steps{RewriteStep{"constant_base_as_exponential", f, g, {}}};
       extend_steps(steps, std::move(d->steps));
-      const ExprId back = exp_of_constant_log_as_power(d->value, x, pool);
+      ExprId back = d->value;
+      if (g != roots) back = exp_of_constant_log_as_power(d->value, x, pool);
       if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
       return DerivedExpr{std::move(steps), back};
     }
