@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "integrate/driver/dag_rebuild.hpp"
+#include "integrate/driver/dag_walk.hpp"
+#include "integrate/driver/routing.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {
@@ -36,9 +38,32 @@ bool is_root(ExprId e, const ExprPool& pool) {
   return w && pool.kind(w->exp) != NodeKind::Integer;
 }
 
+// The radicand of a root of any order: sqrt(P), cbrt(P), P^(p/q).
+std::optional<ExprId> radicand(ExprId e, const ExprPool& pool) {
+  if (const auto* c = std::get_if<node::Func>(&pool.node(e))) {
+    if ((pool.head(e) == Head::sqrt || pool.head(e) == Head::cbrt) && c->args.size() == 1) return c->args[0];
+    return std::nullopt;
+  }
+  const auto* w = std::get_if<node::Pow>(&pool.node(e));
+  if (w && pool.kind(w->exp) == NodeKind::Rational) return w->base;
+  return std::nullopt;
+}
+
+// A root of x inside the radicand of another, √(1 + √x): the substitution
+// that removes the inner root is found for x^(1/2) and not for sqrt(x), so
+// such integrands keep their spelling.
+bool has_nested_roots(ExprId f, ExprId x, const ExprPool& pool) {
+  return walk_dag(f, pool, [&](ExprId e, const ExprData& d, auto&& enter) {
+    if (auto p = radicand(e, pool); p && (contains_radical_of(*p, x, pool) || contains_cbrt(*p, x, pool))) return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+}
+
 }  // namespace
 
 ExprId square_roots_as_one_generator(ExprId f, ExprId x, ExprPool& pool) {
+  if (has_nested_roots(f, x, pool)) return f;
   absl::flat_hash_map<ExprId, ExprId> memo;
   auto at = [&](ExprId e) {
     const auto* w = std::get_if<node::Pow>(&pool.node(e));

@@ -4,7 +4,8 @@
 // integrand meets the same stages however its square roots are spelled (the
 // algebraic stage takes one generator and its integer powers). The driver
 // rewrites the integrand so once, where it enters. Other roots are left
-// alone: x^(1/3) and cbrt(x) differ for negative x and stay apart.
+// alone: x^(1/3) and cbrt(x) differ for negative x and stay apart. So are
+// nested roots (√(1 + √x)), whose stages depend on the inner root's spelling.
 #include "kernel/pool.hpp"
 
 namespace quorvane {
