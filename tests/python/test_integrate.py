@@ -681,6 +681,15 @@ def test_every_spelling_of_a_radical_gets_one_answer(pool, x, name, radicand, co
     assert outcomes[0][0] == ("declined" if points is None else "answer")
 
 
+def test_nested_roots_keep_their_spelling(pool, x):
+    # The inner root of √(1 + x^(1/2)) is removed by the substitution x = u²,
+    # which the merged spelling sqrt(x) would hide.
+    f = (1 + x ** fractions.Fraction(1, 2)) ** fractions.Fraction(1, 2)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x)
+
+
 def test_cube_roots_keep_their_two_meanings(pool, x):
     # x^(1/3) is the principal root and cbrt(x) the real one: for x < 0 they
     # differ, so the spellings of square roots being merged leaves them apart.
@@ -882,6 +891,27 @@ def test_cascades_end_within_a_step_budget(pool, x, name, build):
         assert r.verification["status"] in ("exactly_verified", "numerically_checked")
     except q.IntegrationError as e:
         assert e.code == "E-INT-001"
+    finally:
+        q.pop_budget()
+
+
+# By parts with u the whole integrand, and the radical Risch equations under a
+# logarithm's by parts, once spent 20 to 80 seconds on these before declining;
+# they take well under a second now, so a 10-second budget holds on a loaded machine.
+QUICK_DECLINES = [
+    ("reciprocal_of_one_minus_sinh_power", lambda x: 1 / (1 - q.sinh(x) ** 8)),
+    ("reciprocal_of_cosh_power_plus_one", lambda x: 1 / (q.cosh(x) ** 8 + 1)),
+    ("log_of_a_root_sum_over_x", lambda x: q.log(x + q.sqrt(x + 1)) / x),
+]
+
+
+@pytest.mark.parametrize("name,build", QUICK_DECLINES, ids=[r[0] for r in QUICK_DECLINES])
+def test_declines_end_inside_a_wall_budget(pool, x, name, build):
+    q.push_budget(wall_ms=10_000)
+    try:
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(build(x), x)
+        assert e.value.code == "E-INT-001"
     finally:
         q.pop_budget()
 

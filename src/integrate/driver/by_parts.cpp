@@ -221,6 +221,14 @@ bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
   });
 }
 
+// u = f, dv = dx for f built from exponentials or circular and hyperbolic
+// functions leaves ∫x·f′: x times the same functions, never simpler, while
+// its nested integrations of rational functions of e^x with large
+// denominators take seconds each (1/(1 − sinh⁸x)).
+bool is_hopeless_whole(const PartsCandidate& c) {
+  return c.whole && (c.liate == LiateClass::Trig || c.liate == LiateClass::Exponential);
+}
+
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
@@ -324,6 +332,7 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext&
   const ExprId fs = simplified(f, pool);
   for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
     charge_budget();
+    if (is_hopeless_whole(candidate)) continue;
     std::vector<SideCondition> conditions;
     const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, ctx, conditions);
     if (!F) continue;
