@@ -1035,6 +1035,47 @@ def test_cancel_from_another_thread_reaches_a_running_call(pool, x):
 
 
 # Each row: integrand builder, point, expected residue as a Python complex.
+# Rational integrands whose residues lie in fields a reader can write down:
+# Q, quadratic fields, and the biquadratic ones of x⁴ + b·x² + c. Their answers
+# come out as logarithms and arctangents of polynomials, real and continuous.
+READABLE_ROOT_SUMS = [
+    ("x4_plus_1", lambda x: 1 / (x ** 4 + 1), ()),
+    ("odd_over_x4_plus_1", lambda x: x / (x ** 4 + 1), ()),
+    ("quadratic_over_x4_plus_1", lambda x: (x ** 2 + 3) / (x ** 4 + 1), ()),
+    ("squared_x4_plus_1", lambda x: 1 / (x ** 4 + 1) ** 2, ()),
+    ("x6_plus_1", lambda x: 1 / (x ** 6 + 1), ()),
+    ("x4_minus_2", lambda x: 1 / (x ** 4 - 2), (-(2 ** 0.25), 2 ** 0.25)),
+]
+
+
+@pytest.mark.parametrize("name,build,poles", READABLE_ROOT_SUMS, ids=[r[0] for r in READABLE_ROOT_SUMS])
+def test_root_sums_with_closed_form_roots_are_written_out(pool, x, name, build, poles):
+    f = build(x)
+    r = q.integrate(f, x)
+    assert "RootSum" not in str(r.value)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x, points=(0.37, 0.91, 2.17, -0.63, -1.85, 3.3))
+    # Continuous wherever f is: no jump between close points (an arctangent of
+    # a rational function with a real pole would jump by π there). Logarithms
+    # of x − a are real on one side of a only.
+    grid = [t / 16 for t in range(-64, 65)]
+    values = [value_at(r.value, x, t) for t in grid]
+    checked = 0
+    for (s, a), (t, b) in zip(zip(grid, values), zip(grid[1:], values[1:])):
+        if a is not None and b is not None and not any(s <= p <= t for p in poles):
+            assert abs(b - a) < 0.5, (str(r.value), s, t)
+            checked += 1
+    assert checked >= 32, str(r.value)
+
+
+def test_root_sums_without_closed_form_roots_stay(pool, x):
+    # The roots of t³ − 1/108 need cube roots: the sum over them stays, and is right.
+    f = 1 / (x ** 3 + 2)
+    r = q.integrate(f, x)
+    assert "RootSum" in str(r.value)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+
+
 RESIDUES = [
     (lambda x: 1 / x, 0, 1),
     (lambda x: 1 / (x ** 2 + 1), (0, 1), -0.5j),

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "integrate/algebraic/mod.hpp"
+#include "integrate/algebraic/rootsum_expand_postpass.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/driver/integration_context.hpp"
@@ -309,6 +310,19 @@ IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
   return IntegrationError::not_implemented(std::move(text));
 }
 
+// Sums over the roots of polynomials whose roots have closed forms, in the
+// answer that leaves the outermost call, written out as real logarithms and
+// arctangents (∫dx/(x⁴ + 1)): a reader, and compiled code, can use those. The
+// written form goes through the gate against f; a sum it cannot write out,
+// or a form the gate rejects, stays as it was.
+void expand_root_sums(DerivedExpr& d, ExprId f, ExprId x, ExprPool& pool) {
+  if (!contains_rootsum(d.value, pool)) return;
+  const ExprId written = expand_rootsums_where_possible(d.value, pool);
+  if (written == d.value || verify_antiderivative(written, f, x, pool, d.steps) == Verdict::Rejected) return;
+  push_step(d.steps, RewriteStep{"rootsum_expand", d.value, written, {}});
+  d.value = written;
+}
+
 // One call of the driver, the outermost or a rule's sub-integral.
 IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
@@ -342,6 +356,7 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
       // Rules that met one subterm by different roads left it spelled two
       // ways; once, for the answer that leaves the outermost call.
       if (ctx.nesting == 1) {
+        expand_root_sums(*d, f, x, pool);
         DerivedExpr one = one_spelling(d->value, x, pool);
         extend_steps(d->steps, std::move(one.steps));
         d->value = one.value;
