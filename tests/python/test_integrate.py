@@ -690,6 +690,26 @@ def test_nested_roots_keep_their_spelling(pool, x):
     assert_antiderivative(r.value, f, x)
 
 
+# By parts takes the inverse trigonometric call away and leaves a radicand
+# that is a polynomial in 1/x, taken by x = 1/u, a few calls down.
+RECIPROCAL_RADICANDS = [
+    ("asin_of_reciprocal", lambda p, x: x * (p.symbol("a") + p.symbol("b") * q.asin(1 / (p.symbol("c") * x)))),
+    ("asin_of_reciprocal_numbers", lambda p, x: x * (2 + 3 * q.asin(1 / (5 * x)))),
+    ("acos_of_reciprocal", lambda p, x: x * q.acos(1 / x)),
+    ("root_of_a_polynomial_in_the_reciprocal", lambda p, x: 1 / q.sqrt(1 - 1 / x ** 2)),
+]
+
+
+@pytest.mark.parametrize("name,build", RECIPROCAL_RADICANDS, ids=[r[0] for r in RECIPROCAL_RADICANDS])
+def test_radicands_in_the_reciprocal_of_x(pool, x, name, build):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    # |x| > 1 where asin(1/x) is real; a, b, c set to numbers through the sympy check.
+    derivative_agrees_off_the_line(r.value, f, x, (1.7, 2.9, -1.6, -3.2),
+                                   {sympy.Symbol("a"): 1.3, sympy.Symbol("b"): -0.7, sympy.Symbol("c"): 1.1})
+
+
 def test_cube_roots_keep_their_two_meanings(pool, x):
     # x^(1/3) is the principal root and cbrt(x) the real one: for x < 0 they
     # differ, so the spellings of square roots being merged leaves them apart.

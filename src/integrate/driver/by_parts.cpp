@@ -299,7 +299,11 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const ExprId w = pool.mul({v, du});
     const ExprId ws = simplified(w, pool);
     const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
-    if (grows && !(n == 0 && whole)) return std::nullopt;
+    // The first step may grow when it takes away the whole integrand or a
+    // logarithm or inverse trigonometric u, whose algebraic derivative is
+    // longer than the call (x·asin(1/x) leaves 1/√(1 − 1/x²)).
+    const bool first_removes_u = n == 0 && (whole || candidate.liate <= LiateClass::InverseTrig);
+    if (grows && !first_removes_u) return std::nullopt;
     R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
     if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, ctx, conditions))
       return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);

@@ -41,8 +41,14 @@ constexpr std::string_view kMissingStages =
     " (the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or in the "
     "coefficients or arguments of exponentials)";
 
-// Open driver calls above which the algebraic stage is not tried.
-constexpr int kMaxAlgebraicStageNesting = 3;
+// Open driver calls above which the algebraic stage is not tried: radicals
+// in an exponential-logarithmic tower, deep inside the searches of other rules
+// (by parts over a Risch tower), open new branches with every answer; plain
+// radicals are met that deep through sums and constant factors of one by
+// parts (x·(a + b·asin(1/(c·x))) leaves −b/(2c)·(1 − 1/(c²x²))^(−1/2) five
+// calls down).
+constexpr int kMaxAlgebraicStageNestingInTowers = 3;
+constexpr int kMaxAlgebraicStageNesting = 6;
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -193,11 +199,11 @@ std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& 
 // verdict goes the way of every verdict, and a refusal lets the cascade go on
 // (the rules have their own radical forms).
 std::optional<IntegrationResult> algebraic_stage(ExprId f, ExprId x, Cascade& c) {
-  // Deep inside the searches of other rules (by parts over a Risch tower) every
-  // answer of the algebraic integrator opens new branches; there it is left out.
   if (c.ctx.nesting > kMaxAlgebraicStageNesting) return std::nullopt;
   const IntegrationRoute route = integration_route(f, x, c.ctx.pool);
   if (route != IntegrationRoute::Algebraic && route != IntegrationRoute::RischThenAlgebraic) return std::nullopt;
+  if (route == IntegrationRoute::RischThenAlgebraic && c.ctx.nesting > kMaxAlgebraicStageNestingInTowers)
+    return std::nullopt;
   IntegrationResult r = integrate_algebraic(f, x, c.ctx);
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return r;
