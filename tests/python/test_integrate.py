@@ -710,6 +710,24 @@ def test_radicands_in_the_reciprocal_of_x(pool, x, name, build):
                                    {sympy.Symbol("a"): 1.3, sympy.Symbol("b"): -0.7, sympy.Symbol("c"): 1.1})
 
 
+@pytest.mark.parametrize("build", [
+    lambda a, b, x: 1 / q.sqrt(x ** 2 + a ** 2),
+    lambda a, b, x: q.sqrt(x ** 2 + a ** 2),
+    lambda a, b, x: x ** 2 / q.sqrt(x ** 2 + 2 * a * x + a ** 2 + b ** 2),
+], ids=["reciprocal_root", "root", "shifted"])
+def test_radicands_without_real_roots_give_plain_logarithms(pool, x, build):
+    # 4ac − b² > 0 for every real parameter: the logarithm's argument
+    # √Q + Q′/(2√c) is positive, so it is written without squaring it.
+    a, b = pool.symbol("a"), pool.symbol("b")
+    f = build(a, b, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert "ln((" not in r.value.display_unicode(), r.value.display_unicode()
+    for values in ({"a": 1.3, "b": 0.4}, {"a": -0.7, "b": -1.9}):
+        derivative_agrees_off_the_line(r.value, f, x, (-2.3, -0.45, 0.7, 1.9),
+                                       {sympy.Symbol(k): v for k, v in values.items()})
+
+
 def test_cube_roots_keep_their_two_meanings(pool, x):
     # x^(1/3) is the principal root and cbrt(x) the real one: for x < 0 they
     # differ, so the spellings of square roots being merged leaves them apart.

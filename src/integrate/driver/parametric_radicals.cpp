@@ -85,6 +85,20 @@ struct Forms {
   ExprId var, sqrt_q, q;
 };
 
+// Whether a is positive for all real values of its parameters but where
+// they all vanish: a quotient of sums of even powers with positive
+// coefficients (4a², a² + 1).
+bool positive_for_real_parameters(const Coeff& a) {
+  if (a.numer.is_zero()) return false;
+  for (const MultiPoly* p : {&a.numer, &a.denom})
+    for (const auto& [exponents, coefficient] : p->terms()) {
+      if (coefficient < 0) return false;
+      for (const auto k : exponents)
+        if (k % 2 != 0) return false;
+    }
+  return true;
+}
+
 struct Radicals : CoefficientWriter {
 
   // ∫ dx/√Q: log((2√c·√Q + Q′)²)/(2√c) in general (c ≠ 0); for c < 0 (a number, or
@@ -113,9 +127,20 @@ struct Radicals : CoefficientWriter {
       const ExprId arg = pool.mul({pool.integer_i32(-1), derivative, pool.pow(root_disc, pool.integer_i32(-1))});
       return divide(pool, pool.func("asin", {arg}), root_c);
     }
+    const ExprId root_c = pool.func("sqrt", {divisor(c)});
+    // No real root: with c > 0 and 4ac − b² > 0 for every real value of the
+    // parameters, 4c·Q − Q′² = 4ac − b² makes 2√c·√Q > |Q′|, so √Q + Q′/(2√c)
+    // is positive and its logarithm real: log(x + √(x² + a²)), not
+    // ½·log((2x + 2√(x² + a²))²).
+    if (!inverted && sign && *sign > 0) {
+      const Coeff four_ac = must(Coeff::mul(field.constant(4), must(Coeff::mul(c, Q.c[0]))));
+      if (positive_for_real_parameters(must(Coeff::sub(four_ac, must(Coeff::mul(Q.c[1], Q.c[1])))))) {
+        const ExprId shift = divide(pool, derivative, pool.mul({pool.integer_i32(2), root_c}));
+        return divide(pool, pool.func("log", {pool.add({v.sqrt_q, shift})}), root_c);
+      }
+    }
     // The logarithm of the square: 2√c·√Q + Q′ is negative left of two real
     // roots of Q, where log of it would not be real.
-    const ExprId root_c = pool.func("sqrt", {divisor(c)});
     const ExprId inner = pool.add({pool.mul({pool.integer_i32(2), root_c, v.sqrt_q}), derivative});
     const ExprId square = pool.pow(inner, pool.integer_i32(2));
     return divide(pool, pool.func("log", {square}), pool.mul({pool.integer_i32(2), root_c}));
