@@ -1106,6 +1106,14 @@ def test_root_sums_with_closed_form_roots_are_written_out(pool, x, name, build, 
     assert checked >= 32, str(r.value)
 
 
+def test_written_out_root_sum_is_the_textbook_form(pool, x):
+    # ∫dx/(x⁴ + 1) through x⁴ + 1 = (x² + √2·x + 1)(x² − √2·x + 1): logarithms
+    # of the two expanded quadratics and arctangents of linear polynomials.
+    text = q.integrate(1 / (x ** 4 + 1), x).value.display_unicode()
+    assert "ln(1 + x·√2 + x²)" in text and "ln(1 - x·√2 + x²)" in text, text
+    assert text.count("arctan(") == 2, text
+
+
 def test_root_sums_without_closed_form_roots_stay(pool, x):
     # The roots of t³ − 1/108 need cube roots: the sum over them stays, and is right.
     f = 1 / (x ** 3 + 2)

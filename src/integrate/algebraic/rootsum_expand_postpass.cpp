@@ -110,9 +110,14 @@ struct Expander {
       }
       case NodeKind::RootSum: {
         auto v = expand_one(std::get<node::RootSum>(n), pool);
-        if (!v && keep_unexpanded) return e;
-        expanded_any = expanded_any || v.has_value();
-        return v;
+        if (!keep_unexpanded) return v;
+        if (!v) return e;
+        expanded_any = true;
+        // For a reader: 2·(c·log((x + r)² + s) + …) written as a sum, and
+        // every logarithm's and arctangent's argument as an expanded
+        // polynomial (log(x² + √2·x + 1)). The sum holds logarithms and
+        // arctangents of polynomials only, so expanding it stays small.
+        return simplify_expanded(*v, pool).value;
       }
       default: return e;
     }
