@@ -14,6 +14,7 @@
 #include "integrate/algebraic/parametrize_genus_zero.hpp"
 #include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
+#include "integrate/algebraic/reciprocal_subst.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/subst.hpp"
 
@@ -63,11 +64,12 @@ StrategyOutcome square_root_integrator(ExprId f, ExprId x, IntegrationContext& c
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
-constexpr std::array<CascadeRow, 9> kCascade = {{
+constexpr std::array<CascadeRow, 10> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
     {&square_root_integrator, OnOutcome::HoldsRefusal},
+    {&integrate_reciprocal_substitution, OnOutcome::Ends},
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},
     {&integrate_genus0_euler_conic_point, OnOutcome::Ends},
