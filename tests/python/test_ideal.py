@@ -211,7 +211,11 @@ def test_gbpoly_terms_context_and_conversion_errors(pool, ring):
 
 def test_exponent_sums_never_wrap(ring):
     x, y = ring["x"], ring["y"]
+    # A total degree past 2^32 - 1 is refused by the product; a single
+    # exponent past it is refused as the power it equals, before any product.
     with pytest.raises(q.QuorvaneError, match=r"E-IDEAL-004.*exponent overflow"):
+        q.expr_to_gbpoly(x ** (2**31) * y ** (2**31), [x, y])
+    with pytest.raises(ValueError, match="exponent 4294967296 is too large"):
         q.expr_to_gbpoly(x ** (2**31) * x ** (2**31), [x])
     # A basis whose S-polynomials would pass 2^32 - 1 in a slot is refused, not wrapped.
     with pytest.raises(q.QuorvaneError, match="exponent overflow"):
