@@ -230,7 +230,7 @@ LimitOutcome factorwise_limit(const LimitProblem& p, LimitContext& ctx) {
     if (!o.is_value()) return LimitOutcome::declined();
     if (is_infinite_value(pool, o.value)) {
       infinite = true;
-      if (is_neg_infinity(pool, o.value) && run % 2 == 1) sign = -sign;
+      if (!is_pos_infinity(pool, o.value) && run % 2 == 1) sign = -sign;
     } else if (run == 1) {
       finite.push_back(o.value);
     } else {
