@@ -43,6 +43,8 @@ CALLS = {
     "limit at 0": lambda d: q.limit(d, x, zero),
     "limit of 1/d at oo": lambda d: q.limit(1 / d, x, inf),
     "limit of d/(d + x) at oo": lambda d: q.limit(d / (d + x), x, inf),
+    "asymptotic_expand": lambda d: q.asymptotic_expand(d, x, 3),
+    "coefficient_asymptotics": lambda d: q.coefficient_asymptotics(1 / (1 - x * d), x, n),
     "apart": lambda d: q.apart(d, x),
     "residue": lambda d: q.residue(1 / (d * (x - 1)), x, 1),
     "sum_indefinite": lambda d: q.sum_indefinite(d, x),
@@ -50,6 +52,8 @@ CALLS = {
     "product_definite": lambda d: q.product_definite(d, x, one, three),
     "product_indefinite": lambda d: q.product_indefinite(d, x),
     "laplace_transform": lambda d: q.laplace_transform(d, x, s),
+    "z_transform": lambda d: q.z_transform(d, x, s),
+    "dsolve": lambda d: q.dsolve(s - d, x, y, [s]),
     "horner": lambda d: q.horner(d, x),
     "emit_c": lambda d: q.emit_c(d, x),
     "poly_normal": lambda d: q.poly_normal(d, [x]),
@@ -62,6 +66,7 @@ CALLS = {
     "MultiPoly": lambda d: q.MultiPoly.from_symbolic(d, [x, y]),
     "routh_hurwitz": lambda d: q.routh_hurwitz(d, x),
     "prove_nonneg": lambda d: q.prove_nonneg(d, [x]),
+    "sos_decompose": lambda d: q.sos_decompose(d, [x]),
     "cad_project": lambda d: q.cad_project([d - y], x),
     "decide": lambda d: q.decide(q.Exists(x, pool.lt(d, zero))),
     "solve": lambda d: q.solve([d - 1], [x]),
@@ -76,6 +81,7 @@ if depth > 12:
         "solve by a basis": lambda d: q.solve([d - y, x * y - 1], [x, y]),
         "triangularize": lambda d: q.triangularize([d - y, x * y - 1], [x, y]),
         "radical": lambda d: q.radical([d - 1], [x]),
+        "primary_decomposition": lambda d: q.primary_decomposition([d - 1], [x]),
     })
 
 
@@ -116,7 +122,7 @@ def test_engines_answer_nested_squarings_like_the_power(depth):
         pytest.fail(f"the call after {done[-1] if done else 'none'} ran on past the timeout", pytrace=False)
     assert run.returncode == 0, run.stderr[-2000:]
     rows = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(rows) >= 32
+    assert len(rows) >= 37
     for row in rows:
         graph, power = row["graph"], row["power"]
         if graph[0] == "refused":
