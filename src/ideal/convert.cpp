@@ -10,6 +10,7 @@
 #include "base/internal_error.hpp"
 #include "errors/algebra_codes.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/fmpz_mpoly.hpp"
 #include "poly/size_estimate.hpp"
 
 namespace quorvane::ideal {
@@ -44,31 +45,67 @@ class Converter {
 
  private:
   Result product(const GbPoly& a, const GbPoly& b) {
-    const uint64_t pairs = uint64_t(a.terms.size()) * b.terms.size();
-    if (pairs > kMaxProductPairs) return std::unexpected(ConversionFailure{cap_exhausted(kMaxProductPairs, pairs)});
-    work_ += pairs;
-    if (work_ > work_cap_) return std::unexpected(ConversionFailure{cap_exhausted(work_cap_, work_)});
-    if (auto t = poll(); !t) return std::unexpected(ConversionFailure{t.error()});
+    if (auto t = charge(a.terms.size(), b.terms.size()); !t) return std::unexpected(t.error());
     auto m = GbPoly::mul(a, b);
     if (!m) return std::unexpected(ConversionFailure{m.error()});
     return std::move(*m);
   }
 
-  Result power(GbPoly b, unsigned long k) {
-    GbPoly result = GbPoly::constant(1, vars_.size());
+  // Square-and-multiply with the same caps and charges as `product`; the
+  // products themselves are FLINT's on the integer multiple of the base
+  // (b = B/L, b^k = B^k/L^k): coefficient-wise rationals took seconds for
+  // (x + 1)^4096.
+  Result power(const GbPoly& b, unsigned long k) {
+    const size_t n = vars_.size();
+    if (k == 0) return GbPoly::constant(1, n);
+    mpz_class den = 1;
+    TermMap scaled;
+    for (const auto& [e, c] : b.terms) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
+    for (const auto& [e, c] : b.terms) scaled.emplace(e, mpz_class(c * den));
+    const auto ctx = flint_context(std::max<size_t>(n, 1));
+    std::unique_ptr<FmpzMpoly> base = to_fmpz_mpoly(scaled, ctx), result;
     for (unsigned long left = k; left > 0; left /= 2) {
       if (left % 2 == 1) {
-        auto m = product(result, b);
-        if (!m) return m;
-        result = std::move(*m);
+        if (!result) {
+          result = std::make_unique<FmpzMpoly>(ctx);
+          fmpz_mpoly_set(result->get(), base->get(), ctx->get());
+        } else if (auto t = charge(result->length(), base->length()); !t) {
+          return std::unexpected(t.error());
+        } else {
+          fmpz_mpoly_mul(result->get(), result->get(), base->get(), ctx->get());
+        }
       }
       if (left > 1) {
-        auto sq = product(b, b);
-        if (!sq) return sq;
-        b = std::move(*sq);
+        if (auto t = charge(base->length(), base->length()); !t) return std::unexpected(t.error());
+        fmpz_mpoly_mul(base->get(), base->get(), base->get(), ctx->get());
       }
     }
-    return result;
+    // The refusal GbPoly::mul gives a total degree past 2^32 - 1.
+    for (uint64_t d : result->degrees())
+      if (d > std::numeric_limits<uint32_t>::max()) return std::unexpected(ConversionFailure{exponent_overflow()});
+    mpz_class scale;
+    mpz_pow_ui(scale.get_mpz_t(), den.get_mpz_t(), k);
+    GbPoly out = GbPoly::zero(n);
+    for (auto& [e, c] : from_fmpz_mpoly(*result)) {
+      uint64_t total = 0;
+      for (uint32_t d : e) total += d;
+      if (total > std::numeric_limits<uint32_t>::max()) return std::unexpected(ConversionFailure{exponent_overflow()});
+      Exponents slots = e;
+      slots.resize(n, 0);
+      out.terms.emplace(std::move(slots), mpq_class(c, scale));
+    }
+    for (auto& [e, c] : out.terms) c.canonicalize();
+    return out;
+  }
+
+  // The caps and charges of one product of `a` by `b` terms.
+  std::expected<void, ConversionFailure> charge(uint64_t a, uint64_t b) {
+    const uint64_t pairs = a * b;
+    if (pairs > kMaxProductPairs) return std::unexpected(ConversionFailure{cap_exhausted(kMaxProductPairs, pairs)});
+    work_ += pairs;
+    if (work_ > work_cap_) return std::unexpected(ConversionFailure{cap_exhausted(work_cap_, work_)});
+    if (auto t = poll(); !t) return std::unexpected(ConversionFailure{t.error()});
+    return {};
   }
 
   Result convert(ExprId e) {
@@ -104,7 +141,7 @@ class Converter {
           while (j < children.size() && children[j] == children[i]) ++j;
           auto t = of(children[i]);
           if (!t) return t;
-          if (j - i > 1) t = power(std::move(*t), j - i);
+          if (j - i > 1) t = power(*t, j - i);
           i = j;
           if (!t) return t;
           auto m = product(acc, *t);
@@ -136,7 +173,7 @@ class Converter {
         if (k > std::numeric_limits<uint32_t>::max()) return fail(too_large(k.get_str()));
         auto base = of(p.base);
         if (!base) return base;
-        return power(std::move(*base), k.get_ui());
+        return power(*base, k.get_ui());
       }
       case NodeKind::Func: return fail("function '" + std::get<node::Func>(node).name + "' is not a polynomial");
       default: return fail("unsupported expression node");

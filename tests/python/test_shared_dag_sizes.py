@@ -70,14 +70,14 @@ CALLS = {
     "cad_project": lambda d: q.cad_project([d - y], x),
     "decide": lambda d: q.decide(q.Exists(x, pool.lt(d, zero))),
     "solve": lambda d: q.solve([d - 1], [x]),
+    "expr_to_gbpoly": lambda d: q.expr_to_gbpoly(d, [x]),
     "diophantine": lambda d: q.diophantine(d - y, [x, y]),
 }
-# At twelve squarings these expand a degree-4096 polynomial exactly, as the
-# power form does (the lex basis or the sparse product is the work itself,
-# seconds to minutes), so they are asked only where the graph is refused.
+# At twelve squarings these compute with a degree-4096 polynomial exactly, as
+# for the power form (the lex basis over Q is the work itself, minutes), so
+# they are asked only where the graph is refused.
 if depth > 12:
     CALLS.update({
-        "expr_to_gbpoly": lambda d: q.expr_to_gbpoly(d, [x]),
         "solve by a basis": lambda d: q.solve([d - y, x * y - 1], [x, y]),
         "triangularize": lambda d: q.triangularize([d - y, x * y - 1], [x, y]),
         "radical": lambda d: q.radical([d - 1], [x]),
@@ -122,7 +122,7 @@ def test_engines_answer_nested_squarings_like_the_power(depth):
         pytest.fail(f"the call after {done[-1] if done else 'none'} ran on past the timeout", pytrace=False)
     assert run.returncode == 0, run.stderr[-2000:]
     rows = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(rows) >= 37
+    assert len(rows) >= 38
     for row in rows:
         graph, power = row["graph"], row["power"]
         if graph[0] == "refused":
