@@ -11,6 +11,7 @@
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -45,6 +46,11 @@ bool SeriesExpander::depends(ExprId e) { return !is_free_of_rec(e, h_, a_.ring()
 LSeries SeriesExpander::expand(ExprId e) {
   auto it = memo_.find(e);
   if (it != memo_.end()) return it->second;
+  // A polynomial part of degree past the power cap is refused as that power
+  // is, read from the shared structure: nested squarings of 2 + h are a few
+  // dozen nodes whose coefficients would double in size at every level.
+  if (depth_ == 0 && expansion_degree_bound(a_.ring().pool(), e, h_) > double(kMaxSeriesPower))
+    fail(SeriesFail::Kind::NotExpandable, "exponent too large");
   if (++depth_ > kMaxDepth) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");
@@ -79,14 +85,21 @@ LSeries SeriesExpander::expand_node(ExprId e) {
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     // Constant factors are collected first; the dependent ones multiply as series.
+    // A run of equal factors is one power (a sorted product keeps them together).
     std::vector<ExprId> consts;
     std::optional<LSeries> acc;
-    for (ExprId f : m->children) {
+    const auto& factors = m->children;
+    for (size_t i = 0; i < factors.size();) {
+      size_t j = i + 1;
+      while (j < factors.size() && factors[j] == factors[i]) ++j;
+      const ExprId f = factors[i];
+      const int64_t run = int64_t(j - i);
+      i = j;
       if (!depends(f)) {
-        consts.push_back(f);
+        consts.insert(consts.end(), size_t(run), f);
         continue;
       }
-      LSeries fs = expand(f);
+      LSeries fs = run == 1 ? expand(f) : a_.pow_int(expand(f), run);
       acc = acc ? a_.mul(*acc, fs) : fs;
     }
     if (!consts.empty()) {

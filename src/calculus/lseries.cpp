@@ -197,10 +197,10 @@ LSeries SeriesArith::inverse(const LSeries& s0) {
 LSeries SeriesArith::pow_int(const LSeries& s, int64_t n) {
   if (n == 0) return constant(r_.one());
   if (n < 0) {
-    if (n < -(int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+    if (n < -kMaxSeriesPower) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
     return pow_int(inverse(s), -n);
   }
-  if (n > (int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  if (n > kMaxSeriesPower) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
   const LSeries base = normalized(s);
   if (base.val != 0 && (base.val > (int64_t(1) << 30) / n || base.val < -(int64_t(1) << 30) / n))
     fail(SeriesFail::Kind::NotExpandable, "exponent too large");

@@ -27,6 +27,10 @@ struct SeriesFail {
   std::string text;
 };
 
+// The largest |n| of a power n of a series: past it the coefficients outgrow
+// any exact arithmetic.
+inline constexpr int64_t kMaxSeriesPower = int64_t(1) << 31;
+
 class SeriesArith {
  public:
   SeriesArith(CoefRing& ring, size_t width) : r_(ring), width_(width) {}

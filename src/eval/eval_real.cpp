@@ -69,9 +69,20 @@ class RealWalk {
         bool is_add = k == NodeKind::Add;
         const auto& kids = is_add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
         T acc = Leaf::from_int(is_add ? 0 : 1);
-        for (ExprId c : kids) {
-          auto v = value(c);
+        for (size_t i = 0; i < kids.size(); ++i) {
+          auto v = value(kids[i]);
           if (!v) return v;
+          // An exact product's run of equal factors is one power: the same
+          // value, squared up instead of multiplied factor by factor.
+          if constexpr (std::is_same_v<T, mpq_class>) {
+            size_t j = i + 1;
+            while (!is_add && j < kids.size() && kids[j] == kids[i]) ++j;
+            if (j - i > 1) {
+              v = exact_pow(std::move(*v), int64_t(j - i));
+              if (!v) return v;
+            }
+            i = j - 1;
+          }
           if (auto refused = Leaf::refuse_combined(acc, *v, is_add)) return std::unexpected(*refused);
           if (is_add) acc = acc + *v;
           else acc = acc * *v;

@@ -11,6 +11,7 @@
 #include "poly/unipoly.hpp"
 #include "simplify/gamma_form.hpp"
 #include "sum/product_term.hpp"  // simplified
+#include "sum/few_terms.hpp"
 #include "sum/range_bound.hpp"
 #include "sum/sum_indefinite.hpp"
 #include "kernel/pi.hpp"
@@ -271,6 +272,7 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
       return step("basel_zeta_even", simplified(pool, *v));
     return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
   }
+  if (auto v = few_terms_sum(pool, expr, k, lo, hi)) return step("finite_sum_terms", *v);
   auto G = sum_indefinite(pool, expr, k);
   if (!G) return std::unexpected(G.error());
   const ExprId one = pool.integer_i32(1);
