@@ -470,9 +470,9 @@ def test_sums_are_gated_as_a_whole(pool, x):
     # proved exactly. The sum is neither proved nor real at any sample point,
     # so its answer cannot be checked and none is given.
     assert q.integrate(q.tan(x), x).verification["status"] == "numerically_checked"
-    assert q.integrate(q.sqrt(-x - 20), x).verification["status"] == "exactly_verified"
+    assert q.integrate(q.sqrt(-x - 2000), x).verification["status"] == "exactly_verified"
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
+        q.integrate(q.tan(x) + q.sqrt(-x - 2000), x)
     assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
 
 

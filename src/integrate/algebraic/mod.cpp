@@ -12,9 +12,11 @@
 #include "integrate/algebraic/parametrize_arcsine.hpp"
 #include "integrate/algebraic/parametrize_euler.hpp"
 #include "integrate/algebraic/parametrize_genus_zero.hpp"
+#include "integrate/algebraic/parametrize_nested.hpp"
 #include "integrate/algebraic/pullback.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
 #include "integrate/algebraic/reciprocal_subst.hpp"
+#include "integrate/algebraic/square_factor_radical.hpp"
 #include "integrate/algebraic/sqrt_integrand.hpp"
 #include "integrate/algebraic/subst.hpp"
 
@@ -64,10 +66,12 @@ StrategyOutcome square_root_integrator(ExprId f, ExprId x, IntegrationContext& c
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
-constexpr std::array<CascadeRow, 10> kCascade = {{
+constexpr std::array<CascadeRow, 12> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
+    {&integrate_nested_radicals, OnOutcome::Ends},
     {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
+    {&integrate_square_factor_radical, OnOutcome::Ends},
     {&square_root_integrator, OnOutcome::HoldsRefusal},
     {&integrate_reciprocal_substitution, OnOutcome::Ends},
     {&integrate_genus0_euler, OnOutcome::Ends},

@@ -4,6 +4,7 @@
 
 #include "derivative/diff.hpp"
 #include "integrate/algebraic/parametrize_certify.hpp"
+#include "integrate/algebraic/parametrize_common_radical.hpp"
 #include "integrate/algebraic/parametrize_shared.hpp"
 #include "integrate/algebraic/parametrize_real_logs.hpp"
 #include "integrate/algebraic/parametrize_genus_zero_rewrite.hpp"
@@ -54,7 +55,7 @@ ExprId cube_root_powers_reduced(ExprId F, ExprId root, ExprId R, ExprPool& pool)
 StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!algebraic_substitution_allowed(ctx)) return Declined{};
   ExprPool& pool = ctx.pool;
-  const auto radical = single_radical(f, x, pool);
+  const auto radical = common_radical(f, x, pool);
   if (!radical || radical->index > kMaxRootIndex) return Declined{};
   const int64_t n = radical->index;
   const ExprId R = radical->radicand;
