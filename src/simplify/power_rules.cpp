@@ -4,6 +4,7 @@
 #include "simplify/node_tests.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/term.hpp"
 
 namespace quorvane {
 
@@ -29,6 +30,103 @@ ExprId merged_product(ExprId product, ExprPool& pool) {
   RuleResult c = apply_collect_mul_factors(product, pool);
   if (!c || !c->step.side_conditions.empty()) return product;
   return c->value;
+}
+
+bool commute_all(const ExprPool& pool, const std::vector<ExprId>& terms) {
+  for (ExprId t : terms)
+    if (!pool.entry(t).commutative) return false;
+  return true;
+}
+
+// All k^n products t_i1·…·t_in in order: the expansion of a power whose terms
+// need not commute, where t1·t2 and t2·t1 differ.
+std::vector<ExprId> all_products(const std::vector<ExprId>& terms, uint64_t n, ExprPool& pool) {
+  std::vector<ExprId> prod = terms;
+  for (uint64_t step = 1; step < n && !terms.empty(); ++step) {
+    std::vector<ExprId> next;
+    next.reserve(prod.size() * terms.size());
+    for (ExprId x : prod)
+      for (ExprId t : terms) next.push_back(pool.mul({x, t}));
+    prod = std::move(next);
+  }
+  return prod;
+}
+
+// Whether b^a for an integer a ≥ 2 is the form the rules give b·…·b: so
+// for a symbol. Calls are not (sqrt(x)·sqrt(x) becomes x), nor are products
+// or powers: those stay repeated factors for the rules to merge.
+bool powers_plainly(const ExprPool& pool, ExprId b) { return pool.kind(b) == NodeKind::Symbol; }
+
+// (t1 + … + tk)^n for commuting terms by the multinomial theorem: one product
+// per exponent vector (a1, …, ak) with sum n, weighted by n!/(a1!·…·ak!),
+// instead of k^n products left for collect_add_terms to merge. Each term's
+// numeric coefficient joins the weight, and a symbol to a power a ≥ 2 is
+// formed as the power the rules would merge its copies into.
+ExprId multinomial_sum(const std::vector<ExprId>& terms, uint64_t n, ExprPool& pool) {
+  const size_t k = terms.size();
+  // Powers 0 … n of each term's coefficient (none for a coefficient 1).
+  std::vector<std::vector<ExactSum>> coefficient_power(k);
+  std::vector<ExprId> base(k);
+  for (size_t i = 0; i < k; ++i) {
+    SplitTerm s = split_coefficient(terms[i], pool, true);
+    base[i] = s.base;
+    if (!s.coefficient || *s.coefficient == 1) continue;
+    auto& pw = coefficient_power[i];
+    pw.reserve(n + 1);
+    mpq_class c = 1;
+    for (uint64_t e = 0; e <= n; ++e, c *= *s.coefficient)
+      pw.push_back(c.get_den() == 1 ? ExactSum(c.get_num()) : ExactSum(c));
+  }
+  // C(m, j) for m ≤ n: with k ≥ 2 the size limit keeps n ≤ 12 (or the sum
+  // within 2^18 products for n ≤ 4), so every weight n!/(a1!·…·ak!) fits a word.
+  std::vector<std::vector<int64_t>> choose(n + 1);
+  for (uint64_t m = 0; m <= n; ++m) {
+    choose[m].assign(m + 1, 1);
+    for (uint64_t j = 1; j < m; ++j) choose[m][j] = choose[m - 1][j - 1] + choose[m - 1][j];
+  }
+  // The exponents of all terms but the last run through every vector with
+  // sum at most n, like an odometer; the last term takes what is left.
+  std::vector<uint64_t> a(k, 0);
+  uint64_t used = 0;
+  std::vector<ExprId> sum, factors;
+  for (;;) {
+    a[k - 1] = n - used;
+    // n!/(a1!·…·ak!) = C(n, a1)·C(n − a1, a2)·…
+    int64_t multinomial = 1;
+    uint64_t left = n;
+    for (size_t i = 0; i < k; ++i) {
+      multinomial *= choose[left][a[i]];
+      left -= a[i];
+    }
+    ExactSum weight(multinomial);
+    factors.clear();
+    for (size_t i = 0; i < k; ++i) {
+      if (a[i] == 0) continue;
+      if (!coefficient_power[i].empty()) weight *= coefficient_power[i][a[i]];
+      if (is_integer_value(pool, base[i], 1)) continue;
+      if (a[i] >= 2 && powers_plainly(pool, base[i]))
+        factors.push_back(pool.pow(base[i], pool.integer_i64(int64_t(a[i]))));
+      else
+        factors.insert(factors.end(), a[i], base[i]);
+    }
+    const ExprId rest = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
+    sum.push_back(build_term(weight, rest, pool));
+    size_t j = k - 1;
+    bool more = false;
+    while (j > 0) {
+      --j;
+      if (used < n) {
+        ++a[j];
+        ++used;
+        more = true;
+        break;
+      }
+      used -= a[j];
+      a[j] = 0;
+    }
+    if (!more) break;
+  }
+  return pool.add(std::move(sum));
 }
 
 }  // namespace
@@ -121,15 +219,7 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
     record_expand_limit(id, uint32_t(n), UINT64_MAX);
     return std::nullopt;
   }
-  std::vector<ExprId> prod = terms;
-  for (uint64_t step = 1; step < n && k > 0; ++step) {
-    std::vector<ExprId> next;
-    next.reserve(prod.size() * k);
-    for (ExprId x : prod)
-      for (ExprId t : terms) next.push_back(pool.mul({x, t}));
-    prod = std::move(next);
-  }
-  ExprId r = pool.add(std::move(prod));
+  ExprId r = terms.size() >= 2 && commute_all(pool, terms) ? multinomial_sum(terms, n, pool) : pool.add(all_products(terms, n, pool));
   if (r == id) return std::nullopt;
   return single_step("expand_pow", id, r);
 }
