@@ -84,47 +84,42 @@ ExprId multinomial_sum(const std::vector<ExprId>& terms, uint64_t n, ExprPool& p
     choose[m].assign(m + 1, 1);
     for (uint64_t j = 1; j < m; ++j) choose[m][j] = choose[m - 1][j - 1] + choose[m - 1][j];
   }
-  // The exponents of all terms but the last run through every vector with
-  // sum at most n, like an odometer; the last term takes what is left.
-  std::vector<uint64_t> a(k, 0);
-  uint64_t used = 0;
+  // Each product as its factors' term indices in non-decreasing order: a
+  // multiset of n of the k terms, a run of m equal indices standing for a
+  // term to the power m. The work per product is O(n), whatever k is.
+  std::vector<size_t> idx(n, 0);
   std::vector<ExprId> sum, factors;
   for (;;) {
-    a[k - 1] = n - used;
-    // n!/(a1!·…·ak!) = C(n, a1)·C(n − a1, a2)·…
+    // n!/(m1!·…·mr!) = C(n, m1)·C(n − m1, m2)·… over the runs.
     int64_t multinomial = 1;
     uint64_t left = n;
-    for (size_t i = 0; i < k; ++i) {
-      multinomial *= choose[left][a[i]];
-      left -= a[i];
-    }
-    ExactSum weight(multinomial);
+    ExactSum weight(1);
     factors.clear();
-    for (size_t i = 0; i < k; ++i) {
-      if (a[i] == 0) continue;
-      if (!coefficient_power[i].empty()) weight *= coefficient_power[i][a[i]];
-      if (is_integer_value(pool, base[i], 1)) continue;
-      if (a[i] >= 2 && powers_plainly(pool, base[i]))
-        factors.push_back(pool.pow(base[i], pool.integer_i64(int64_t(a[i]))));
-      else
-        factors.insert(factors.end(), a[i], base[i]);
+    for (size_t start = 0; start < n;) {
+      size_t end = start;
+      while (end < n && idx[end] == idx[start]) ++end;
+      const uint64_t m = end - start;
+      const size_t i = idx[start];
+      multinomial *= choose[left][m];
+      left -= m;
+      if (!coefficient_power[i].empty()) weight *= coefficient_power[i][m];
+      if (!is_integer_value(pool, base[i], 1)) {
+        if (m >= 2 && powers_plainly(pool, base[i]))
+          factors.push_back(pool.pow(base[i], pool.integer_i64(int64_t(m))));
+        else
+          factors.insert(factors.end(), m, base[i]);
+      }
+      start = end;
     }
+    weight *= ExactSum(multinomial);
     const ExprId rest = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
     sum.push_back(build_term(weight, rest, pool));
-    size_t j = k - 1;
-    bool more = false;
-    while (j > 0) {
-      --j;
-      if (used < n) {
-        ++a[j];
-        ++used;
-        more = true;
-        break;
-      }
-      used -= a[j];
-      a[j] = 0;
-    }
-    if (!more) break;
+    // The next multiset: raise the last index below k − 1, and every later one to it.
+    size_t j = n;
+    while (j > 0 && idx[j - 1] == k - 1) --j;
+    if (j == 0) break;
+    ++idx[j - 1];
+    for (size_t t = j; t < n; ++t) idx[t] = idx[j - 1];
   }
   return pool.add(std::move(sum));
 }
