@@ -214,7 +214,8 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
     record_expand_limit(id, uint32_t(n), UINT64_MAX);
     return std::nullopt;
   }
-  ExprId r = terms.size() >= 2 && commute_all(pool, terms) ? multinomial_sum(terms, n, pool) : pool.add(all_products(terms, n, pool));
+  const bool commuting = terms.size() >= 2 && commute_all(pool, terms);
+  ExprId r = commuting ? multinomial_sum(terms, n, pool) : pool.add(all_products(terms, n, pool));
   if (r == id) return std::nullopt;
   return single_step("expand_pow", id, r);
 }

@@ -220,7 +220,8 @@ TEST(BallSpecial, DilogHoldsItsImageAndANarrowBallFitsIt) {
     mpfr_set_ui_2exp(slack.get(), 2, e - long(c.p), MPFR_RNDN);
     mpfr_add(half.get(), half.get(), slack.get(), MPFR_RNDN);
     EXPECT_LE(mpfr_cmp(got->rad.get(), half.get()), 0)
-        << c.mid << " ± " << c.rad << " p=" << c.p << ": " << got->rad_f64() << " > " << mpfr_get_d(half.get(), MPFR_RNDN);
+        << c.mid << " ± " << c.rad << " p=" << c.p << ": " << got->rad_f64() << " > "
+        << mpfr_get_d(half.get(), MPFR_RNDN);
   }
 }
 
