@@ -152,7 +152,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   if (head == Head::exp) return a_.exp(u);
   if (head == Head::sin) return a_.sin(u);
   if (head == Head::cos) return a_.cos(u);
-  if (head == Head::tan) return a_.mul(a_.sin(u), a_.inverse(a_.cos(u)));
+  if (head == Head::tan) return a_.tan(u);
   if (head == Head::cot) return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
   if (head == Head::sec) return a_.inverse(a_.cos(u));
   if (head == Head::csc) return a_.inverse(a_.sin(u));

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "calculus/expand.hpp"
+#include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
@@ -55,8 +56,13 @@ void SeriesArith::align(LSeries& a, LSeries& b) const {
 }
 
 LSeries SeriesArith::add(const LSeries& a0, const LSeries& b0) {
-  LSeries a = a0, b = b0;
-  align(a, b);
+  if (a0.ram != b0.ram) {
+    LSeries a = a0, b = b0;
+    align(a, b);
+    return add(a, b);
+  }
+  const LSeries& a = a0;
+  const LSeries& b = b0;
   LSeries out;
   out.ram = a.ram;
   out.val = std::min(a.val, b.val);
@@ -68,9 +74,15 @@ LSeries SeriesArith::add(const LSeries& a0, const LSeries& b0) {
   }
   out.c.reserve(static_cast<size_t>(prec - out.val));
   for (int64_t e = out.val; e < prec; ++e) {
+    const Coef* x = e >= a.val ? &a.c[static_cast<size_t>(e - a.val)] : nullptr;
+    const Coef* y = e >= b.val ? &b.c[static_cast<size_t>(e - b.val)] : nullptr;
+    if (x && y && x->q && y->q) {
+      out.c.push_back(Coef::rational(*x->q + *y->q));
+      continue;
+    }
     CoefSum sum(r_);
-    if (e >= a.val) sum.add(a.c[static_cast<size_t>(e - a.val)]);
-    if (e >= b.val) sum.add(b.c[static_cast<size_t>(e - b.val)]);
+    if (x) sum.add(*x);
+    if (y) sum.add(*y);
     out.c.push_back(sum.finish());
   }
   return out;
@@ -85,12 +97,22 @@ LSeries SeriesArith::scale(const LSeries& a, const Coef& k) {
 }
 
 LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
-  LSeries a = a0, b = b0;
-  align(a, b);
+  if (a0.ram != b0.ram) {
+    LSeries a = a0, b = b0;
+    align(a, b);
+    return mul(a, b);
+  }
+  const LSeries& a = a0;
+  const LSeries& b = b0;
   LSeries out;
   out.ram = a.ram;
   out.val = a.val + b.val;
   const size_t n = std::min({a.c.size(), b.c.size(), width_});
+  r_.poll();
+  if (auto f = rational_series::mullow(a.c, b.c, n)) {
+    out.c = std::move(*f);
+    return out;
+  }
   out.c.reserve(n);
   for (size_t k = 0; k < n; ++k) {
     r_.poll();
@@ -179,10 +201,15 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
 LSeries SeriesArith::inverse(const LSeries& s0) {
   const LSeries s = normalized(s0);
   const size_t n = std::min(s.c.size(), width_);
-  const Coef ia = r_.inv(s.c[0]);
   LSeries out;
   out.ram = s.ram;
   out.val = -s.val;
+  r_.poll();
+  if (auto f = rational_series::inverse(s.c, n)) {
+    out.c = std::move(*f);
+    return out;
+  }
+  const Coef ia = r_.inv(s.c[0]);
   out.c.reserve(n);
   out.c.push_back(ia);
   for (size_t k = 1; k < n; ++k) {
@@ -253,6 +280,8 @@ LSeries dense_series(std::vector<Coef> c, uint32_t ram) {
 }  // namespace
 
 std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
+  r_.poll();
+  if (auto f = rational_series::exp(u)) return std::move(*f);
   std::vector<Coef> e{r_.one()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -264,6 +293,12 @@ std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
 }
 
 void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s, std::vector<Coef>& c) {
+  r_.poll();
+  if (auto f = rational_series::sin_cos(u)) {
+    s = std::move(f->first);
+    c = std::move(f->second);
+    return;
+  }
   s.assign(1, r_.zero());
   c.assign(1, r_.one());
   for (size_t n = 1; n < u.size(); ++n) {
@@ -279,6 +314,8 @@ void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s,
 }
 
 std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
+  r_.poll();
+  if (auto f = rational_series::log1p(u)) return std::move(*f);
   std::vector<Coef> l{r_.zero()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -291,6 +328,9 @@ std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
 }
 
 std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coef& p) {
+  r_.poll();
+  if (p.q)
+    if (auto f = rational_series::pow1p(u, *p.q)) return std::move(*f);
   std::vector<Coef> y{r_.one()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -414,6 +454,17 @@ LSeries SeriesArith::cos(const LSeries& s) {
   return dense_series(std::move(out), s.ram);
 }
 
+LSeries SeriesArith::tan(const LSeries& s) {
+  {
+    auto [u0, rest] = split_constant(s);
+    if (r_.is_zero(u0)) {
+      r_.poll();
+      if (auto f = rational_series::tan(dense_of(rest))) return dense_series(std::move(*f), s.ram);
+    }
+  }
+  return mul(sin(s), inverse(cos(s)));
+}
+
 LSeries SeriesArith::derivative_t(const LSeries& s) {
   LSeries out;
   out.ram = s.ram;
@@ -440,6 +491,8 @@ LSeries SeriesArith::integral_t(const LSeries& s) {
 
 LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest) {
   const std::vector<Coef> u = dense_of(rest);
+  r_.poll();
+  if (auto f = rational_series::compose(taylor, u)) return dense_series(std::move(*f), rest.ram);
   const size_t p = u.size();
   std::vector<Coef> acc(p, r_.zero()), pw(p, r_.zero());
   pw[0] = r_.one();

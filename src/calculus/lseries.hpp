@@ -61,6 +61,7 @@ class SeriesArith {
   LSeries log(const LSeries& s, std::optional<ExprId> log_h);
   LSeries sin(const LSeries& s);
   LSeries cos(const LSeries& s);
+  LSeries tan(const LSeries& s);  // sin·(1/cos)
   LSeries derivative_t(const LSeries& s);
   LSeries integral_t(const LSeries& s);  // zero constant of integration
   // The value at t = 0 of a series without negative powers (their coefficients

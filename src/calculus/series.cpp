@@ -189,7 +189,8 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       if (k >= cutoff) break;
       const Coef& c = got->s.c[i];
       if (ring.is_zero(c)) continue;
-      const ExprId ce = subs(ring.to_expr(c), back, pool);
+      // A rational coefficient has no h to put back.
+      const ExprId ce = c.q ? ring.to_expr(c) : subs(c.e, back, pool);
       if (k == 0) {
         terms.push_back(ce);
       } else {

@@ -383,6 +383,23 @@ def test_fps_constructors_and_conversions(pool, x):
         assert str(e.value) == text
 
 
+@pytest.mark.parametrize("make", [
+    lambda x: q.tan(x),
+    lambda x: q.exp(q.sin(x)) / (1 - x),
+    lambda x: q.log(q.cos(x)) + q.atan(x),
+    lambda x: (1 + 2 * x) ** Fraction(1, 3) * q.sqrt(1 - x),
+    lambda x: q.lambert_w(x),
+])
+def test_short_rational_series_agree_with_the_coefficient_wise_path(pool, x, make):
+    # Rational series up to 256 terms go through FLINT's power series, longer
+    # ones coefficient by coefficient: the first 40 coefficients of both agree.
+    f = make(x)
+    short = q.Fps.from_expr(f, x, order=40).coeffs(40)
+    long_ = q.Fps.from_expr(f, x, order=300).coeffs(40)
+    assert short == long_
+    assert any(c != 0 for c in short[20:])
+
+
 def test_fps_identities_to_two_hundred(pool, x):
     n = 200
     e = q.Fps.exp_series()

@@ -55,6 +55,47 @@ def test_identities(pool, fn, make, expected, rules):
         assert rules_of(r) == rules
 
 
+def random_power_of_sum(rng, pool, sympy):
+    """One random (t1 + ... + tk)^n, built in both systems: terms are rational multiples
+    of products of symbols, sin and sqrt calls, or sums of those."""
+    names = "xyz"
+    ours = {n: pool.symbol(n) for n in names}
+    ref = {n: sympy.Symbol(n) for n in names}
+
+    def term():
+        a, b = rng.choice(names), rng.choice(names)
+        kind = rng.randrange(5)
+        c = Fraction(rng.choice([1, 1, 2, -3]), rng.choice([1, 1, 2]))
+        if kind == 0:
+            return pool.integer(c.numerator) / c.denominator, sympy.Rational(c.numerator, c.denominator)
+        if kind == 1:
+            return c * ours[a], c * ref[a]
+        if kind == 2:
+            return c * ours[a] * ours[b], c * ref[a] * ref[b]
+        if kind == 3:
+            return c * q.sin(ours[a]), c * sympy.sin(ref[a])
+        return q.sqrt(ours[a]) + ours[b], sympy.sqrt(ref[a]) + ref[b]
+
+    parts = [term() for _ in range(rng.randint(2, 4))]
+    n = rng.randint(2, 6)
+    return pool.add([o for o, _ in parts]) ** pool.integer(n), sympy.Add(*[r for _, r in parts]) ** n, ref
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_expanded_powers_of_sums_agree_with_sympy(pool, seed):
+    # The expansion of a power of a sum (weights of the multinomial theorem)
+    # against SymPy's expand, by the difference of the two expansions.
+    sympy = pytest.importorskip("sympy")
+    rng = __import__("random").Random(seed)
+    for _ in range(8):
+        ours, ref, syms_ = random_power_of_sum(rng, pool, sympy)
+        r = q.simplify_expanded(ours)
+        if "expand_pow_limit_reached" in rules_of(r):
+            continue
+        got = sympy.sympify(str(r.value).replace("^", "**"), locals=syms_)
+        assert sympy.expand(got - ref) == 0, (str(ours), str(r.value))
+
+
 # Exact constants and powers of radicals: input, its folded form. Each pair must also agree in value (complex, so
 # the principal branches are compared too).
 EXACT_FOLDS = [
