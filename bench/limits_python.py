@@ -10,9 +10,12 @@ composition to 200 coefficients.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/limits_python.py
 Prints per-case times, the counts and the geometric mean of SymPy time / ours (above 1: we are faster).
+With --series-symengine [--before DIR] only the series of those five functions to order 10 run,
+beside SymEngine's series in the same process (and, with DIR, an older build's ratios from a child run).
 """
 import math
 import time
+import timeit
 
 import mpmath
 import sympy
@@ -192,5 +195,72 @@ def main():
     print(f"euler_maclaurin sum log k: {[str(x) for x in r.terms]}  {t * 1e3:.1f} ms")
 
 
+SYMENGINE_ORDER = 10
+
+
+def min_per_call_us(fn, repeat=7):
+    """Best of `repeat` batches, each about 20 ms long."""
+    n = max(1, int(0.02 / max(timeit.timeit(fn, number=1), 1e-7)))
+    return min(timeit.repeat(fn, number=n, repeat=repeat)) / n * 1e6
+
+
+def series_vs_symengine():
+    """{name: (ours us, SymEngine us)}: the five series to order 10, each side's
+    batches alternating in one process, so a busy machine slows both alike."""
+    import symengine as se
+
+    pool = q.ExprPool()
+    x, sx = pool.symbol("x"), se.Symbol("x")
+    cases = [("tan", q.tan(x), se.tan(sx)), ("sin(x)/x", q.sin(x) / x, se.sin(sx) / sx),
+             ("1/(e^x-1)", 1 / (q.exp(x) - 1), 1 / (se.exp(sx) - 1)), ("log(cos x)", q.log(q.cos(x)), se.log(se.cos(sx))),
+             ("sqrt(1-x)", q.sqrt(1 - x), se.sqrt(1 - sx))]
+    out = {}
+    for name, f, g in cases:
+        ours = lambda: q.series(f, x, 0, SYMENGINE_ORDER)  # noqa: E731
+        theirs = lambda: se.series(g, sx, 0, SYMENGINE_ORDER)  # noqa: E731
+        a, b = zip(*[(min_per_call_us(ours, 3), min_per_call_us(theirs, 3)) for _ in range(3)])
+        out[name] = (min(a), min(b))
+    return out
+
+
+def print_series_vs_symengine(before_dir):
+    """Series to order 10 beside SymEngine's series (its own expansion of the
+    same functions); with a before build, that build's ratios from a child run."""
+    import json
+    import os
+    import subprocess
+    import sys
+
+    after = series_vs_symengine()
+    before = None
+    if before_dir:
+        env = dict(os.environ, PYTHONPATH=before_dir)
+        text = subprocess.run([sys.executable, __file__, "--series-symengine-json"], env=env, check=True,
+                              capture_output=True, text=True).stdout
+        before = json.loads(text)
+    print(f"series to order {SYMENGINE_ORDER} | ours us | SymEngine us | ratio SymEngine/ours" + (" (before)" if before else ""))
+    logs, logs_before = [], []
+    for name, (a, b) in after.items():
+        logs.append(math.log(b / a))
+        extra = ""
+        if before:
+            ba, bb = before[name]
+            logs_before.append(math.log(bb / ba))
+            extra = f" ({bb / ba:.3f})"
+        print(f"{name:12s} | {a:8.1f} | {b:8.1f} | {b / a:.3f}{extra}")
+    gm = math.exp(sum(logs) / len(logs))
+    print(f"geometric mean {gm:.3f}" + (f" (before {math.exp(sum(logs_before) / len(logs_before)):.3f})" if before else ""))
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+
+    if "--series-symengine-json" in sys.argv:
+        import json
+
+        print(json.dumps(series_vs_symengine()))
+    elif "--series-symengine" in sys.argv:
+        args = sys.argv[1:]
+        print_series_vs_symengine(args[args.index("--before") + 1] if "--before" in args else None)
+    else:
+        main()

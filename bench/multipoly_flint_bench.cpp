@@ -70,28 +70,43 @@ void read_poly(std::istream& in, fmpz_poly_struct* p) {
   }
 }
 
-}  // namespace
-
-int main() {
-  auto ctx = flint_context(3);
+// f·(f + 1) for f = (1 + x1 + … + xn)^20: FLINT's own call, and MultiPoly::mul
+// on the same operands (our layer, pieces and budget polls included).
+void product_rows(size_t nvars, const std::string& suffix, std::vector<std::pair<std::string, double>>& rows) {
+  auto ctx = flint_context(nvars);
   fmpz_mpoly_ctx_struct* raw = ctx->get();
   FmpzMpoly s(ctx), f(ctx), f1(ctx);
-  const char* names[] = {"x", "y", "z"};
-  fmpz_mpoly_set_str_pretty(s.get(), "1+x+y+z", names, raw);
+  const char* names[] = {"x", "y", "z", "t"};
+  fmpz_mpoly_set_str_pretty(s.get(), nvars == 3 ? "1+x+y+z" : "1+x+y+z+t", names, raw);
   fmpz_mpoly_pow_ui(f.get(), s.get(), 20, raw);
   fmpz_mpoly_add_ui(f1.get(), f.get(), 1, raw);
-  std::vector<std::pair<std::string, double>> rows;
-  rows.emplace_back("mul", per_call_us([&] {
-                      FmpzMpoly r(ctx);
-                      fmpz_mpoly_mul(r.get(), f.get(), f1.get(), raw);
-                    }));
   const MultiPoly mf = MultiPoly::from_flint({}, [&] {
     auto p = std::make_unique<FmpzMpoly>(ctx);
     fmpz_mpoly_set(p->get(), f.get(), raw);
     return p;
   }());
   const MultiPoly mf1 = MultiPoly::add(mf, MultiPoly::from_constant({}, 1));
-  rows.emplace_back("MultiPoly::mul", per_call_us([&] { MultiPoly::mul(mf, mf1); }));
+  // Alternately, so that a machine busy for a while slows both alike.
+  double direct = 1e300, ours = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    direct = std::min(direct, per_call_us([&] {
+                        FmpzMpoly r(ctx);
+                        fmpz_mpoly_mul(r.get(), f.get(), f1.get(), raw);
+                      }));
+    ours = std::min(ours, per_call_us([&] { MultiPoly::mul(mf, mf1); }));
+  }
+  rows.emplace_back("mul" + suffix, direct);
+  rows.emplace_back("MultiPoly::mul" + suffix, ours);
+}
+
+}  // namespace
+
+int main() {
+  auto ctx = flint_context(3);
+  fmpz_mpoly_ctx_struct* raw = ctx->get();
+  std::vector<std::pair<std::string, double>> rows;
+  product_rows(3, "", rows);
+  product_rows(4, "4", rows);
 
   std::string tag;
   if (std::cin >> tag && tag == "cancel") {

@@ -1,7 +1,8 @@
 """Multivariate polynomial work from Python beside python-flint, SymEngine and SymPy on the
 same input: a product of two large trivariate polynomials, expanding (x+y+z+1)^20, cancelling
-a trivariate rational function, a univariate resultant, real-root isolation and expanding
-E·(E + 1) for the expanded E = (x+y)^50.
+a trivariate rational function, a univariate resultant, real-root isolation, expanding
+E·(E + 1) for the expanded E = (x+y)^50 and a product of two dense 4-variable polynomials
+of 10,626 terms, which our layer hands to FLINT in pieces with a budget poll between them.
 
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/multipoly_python.py
 Prints microseconds per operation and the peer's time divided by ours (above 1: we are faster).
@@ -9,7 +10,8 @@ With --baseline DIR, an older build in DIR is timed in a child process in the sa
 its time divided by ours is printed too (above 1: this build is faster). With --flint-direct BIN
 (the multipoly_flint_bench program, built by scripts/bench.sh), the same products, GCD with
 divisions and resultant are timed through FLINT 2.9 called directly from C++, and python-flint's
-time divided by that is printed: the ratio the linked library itself reaches.
+time divided by that is printed (the ratio the linked library itself reaches), and that time
+divided by ours (what our layers around the library cost).
 """
 import importlib
 import json
@@ -72,17 +74,20 @@ ROWS = (
     f"resultant deg {RESULTANT_DEGREES[0]}x{RESULTANT_DEGREES[1]}",
     f"real_roots random deg {ROOTS_DEGREE}",
     f"poly_normal(E*(E+1)), E=(x+y)^{SQUARE_POWER}",
+    f"mul f*(f+1), f=(1+x+y+z+t)^{POWER}",
 )
 
 
 def ours(cancel_in, resultant_in, roots_in):
     q = importlib.import_module("quorvane")
     pool = q.ExprPool()
-    x, y, z = (pool.symbol(s) for s in "xyz")
+    x, y, z, t = (pool.symbol(s) for s in "xyzt")
     one = pool.integer(1)
     vars_ = [x, y, z]
     f = q.MultiPoly.from_symbolic((one + x + y + z) ** POWER, vars_)
     f1 = q.MultiPoly.from_symbolic((one + x + y + z) ** POWER + one, vars_)
+    f4 = q.MultiPoly.from_symbolic((one + x + y + z + t) ** POWER, vars_ + [t])
+    f41 = q.MultiPoly.from_symbolic((one + x + y + z + t) ** POWER + one, vars_ + [t])
     power = (x + y + z + one) ** POWER
 
     def expr_of(d):
@@ -105,6 +110,7 @@ def ours(cancel_in, resultant_in, roots_in):
         lambda: q.resultant(rp, rq, x),
         lambda: q.real_roots(roots, x),
         lambda: q.poly_normal(square, [x, y]),
+        lambda: f4 * f41,
     )))
 
 
@@ -120,13 +126,18 @@ def flint_peer(module, cancel_in, resultant_in, roots_in):
 
     rp, rq = (module.fmpz_poly(cs) for cs in resultant_in)
     roots = module.fmpz_poly(roots_in)
-    return dict(zip(ROWS, (
+    ctx4 = module.fmpz_mpoly_ctx.get(("x", "y", "z", "t"), "lex")
+    f4 = (1 + sum(ctx4.gens())) ** POWER
+    f41 = f4 + 1
+    out = dict(zip(ROWS, (
         lambda: f * (f + 1),
         lambda: (1 + x + y + z) ** POWER,
         cancel,
         lambda: rp.resultant(rq),
         lambda: roots.complex_roots(),  # no exact real isolation in python-flint: all roots as balls
     )))
+    out[ROWS[6]] = lambda: f4 * f41
+    return out
 
 
 def symengine_peer(module, cancel_in, resultant_in, roots_in):
@@ -165,7 +176,7 @@ def baseline_times(directory):
     return json.loads(out.stdout)
 
 
-FLINT_DIRECT_ROWS = {"mul": ROWS[0], "cancel": ROWS[2], "resultant": ROWS[3]}
+FLINT_DIRECT_ROWS = {"mul": ROWS[0], "cancel": ROWS[2], "resultant": ROWS[3], "mul4": ROWS[6]}
 
 
 def flint_direct_times(binary, cancel_in, resultant_in, roots_in):
@@ -207,7 +218,7 @@ def main():
     if baseline:
         header += "".join(f" {n + ' before':>15}" for n in peers)
     if direct:
-        header += f" {'flint2.9 us':>12} {'pf/flint2.9':>11}"
+        header += f" {'flint2.9 us':>12} {'pf/flint2.9':>11} {'flint2.9/ours':>13}"
     print(header)
     for op, fn in cases.items():
         mine = per_call_us(fn)
@@ -226,9 +237,10 @@ def main():
                 before += f" {theirs / baseline[op]:15.3f}"
         if direct:
             if op in direct and "python-flint" in peers:
-                before += f" {direct[op]:12.1f} {per_call_us(peers['python-flint'][op]) / direct[op]:11.3f}"
+                before += (f" {direct[op]:12.1f} {per_call_us(peers['python-flint'][op]) / direct[op]:11.3f}"
+                           f" {direct[op] / mine:13.3f}")
             else:
-                before += f" {'-':>12} {'-':>11}"
+                before += f" {'-':>12} {'-':>11} {'-':>13}"
         print(row + before, flush=True)
 
 

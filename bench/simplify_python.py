@@ -11,6 +11,8 @@
 Run with the module on the path: PYTHONPATH=build/dev/python python3 bench/simplify_python.py
 Prints seconds per run and the peer's time divided by ours (above 1: we are faster). Every peer
 measurement runs in a child process with a time limit, since SymPy's simplify may take very long.
+With --small-power [--before DIR] only (x + y + z + 1)^6 runs: simplify_expanded beside SymEngine's
+expand in one process (and, with DIR, an older build's figures from a child run).
 """
 import importlib
 import multiprocessing as mp
@@ -224,5 +226,54 @@ def main():
     sys.stdout.flush()
 
 
+SMALL_POWER = 6
+
+
+def small_power_us():
+    """(ours us, SymEngine us) for (x + y + z + 1)^6 expanded: simplify_expanded
+    against SymEngine's expand, batches alternating in one process (min of 7)."""
+    import timeit
+
+    import quorvane as q
+    import symengine as se
+
+    pool = q.ExprPool()
+    x, y, z = (pool.symbol(n) for n in "xyz")
+    ours_in = (x + y + z + 1) ** pool.integer(SMALL_POWER)
+    sx, sy, sz = se.symbols("x y z")
+    theirs_in = (sx + sy + sz + 1) ** SMALL_POWER
+
+    def best(fn):
+        n = max(1, int(0.02 / max(timeit.timeit(fn, number=1), 1e-7)))
+        return min(timeit.repeat(fn, number=n, repeat=3)) / n * 1e6
+
+    runs = [(best(lambda: q.simplify_expanded(ours_in)), best(lambda: se.expand(theirs_in))) for _ in range(7)]
+    return min(a for a, _ in runs), min(b for _, b in runs)
+
+
+def print_small_power(before_dir):
+    import json
+    import os
+    import subprocess
+
+    ours, theirs = small_power_us()
+    line = f"(x+y+z+1)^{SMALL_POWER}: simplify_expanded {ours:.1f} us, SymEngine expand {theirs:.1f} us, ratio {theirs / ours:.3f}"
+    if before_dir:
+        env = dict(os.environ, PYTHONPATH=before_dir)
+        out = subprocess.run([sys.executable, __file__, "--small-power-json"], env=env, check=True, capture_output=True,
+                             text=True).stdout
+        b_ours, b_theirs = json.loads(out)
+        line += f" (before: {b_ours:.1f} us, ratio {b_theirs / b_ours:.3f})"
+    print(line)
+
+
 if __name__ == "__main__":
-    main()
+    if "--small-power-json" in sys.argv:
+        import json
+
+        print(json.dumps(small_power_us()))
+    elif "--small-power" in sys.argv:
+        args = sys.argv[1:]
+        print_small_power(args[args.index("--before") + 1] if "--before" in args else None)
+    else:
+        main()

@@ -9,6 +9,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/asymptotic_report.hpp"
 #include "bindings/convert.hpp"
+#include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
@@ -16,6 +17,7 @@
 #include "calculus/euler_maclaurin.hpp"
 #include "calculus/multilimit.hpp"
 #include "calculus/singularity.hpp"
+#include "errors/size_limit_error.hpp"
 
 namespace quorvane::py {
 
@@ -157,7 +159,10 @@ PyObject* report_type() {
   return create_type_once(type, kSpec);
 }
 
-[[noreturn]] void raise_asymptotic(const AsymptoticError& e) { raise(PyExc_ValueError, e.message()); }
+[[noreturn]] void raise_asymptotic(const AsymptoticError& e) {
+  if (e.kind == AsymptoticError::Kind::TooLarge) raise_coded(errors::SizeLimitError::coded());
+  raise(PyExc_ValueError, e.message());
+}
 
 Ref path_dict(PyObject* pool_object, const PathValue& p) {
   Ref d = Ref::check(PyDict_New());

@@ -10,12 +10,14 @@
 #include "bindings/areas.hpp"
 #include "bindings/buffer_view.hpp"
 #include "bindings/convert.hpp"
+#include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/staging_array.hpp"
 #include "bindings/value_conversions.hpp"
 #include "jit/compile_cache.hpp"
+#include "jit/compile_check.hpp"
 
 namespace quorvane::py {
 
@@ -292,6 +294,7 @@ PyObject* cache_compile(PyObject* self, const CallArgs& a) {
   if (!PyList_Check(a[1])) argument_error("inputs", "'" + type_name(a[1]) + "' object cannot be converted to 'PyList'");
   require_depth(kernel_pool(pool_object), expr_id_of(expr));
   const std::vector<ExprId> inputs = input_list(pool_object, a[1]);
+  if (auto refused = compile_refusal(expr_id_of(expr), inputs, kernel_pool(pool_object))) raise_coded(*refused);
   return new_compiled_fn(cache_of(self).compile(expr_id_of(expr), inputs, kernel_pool(pool_object))).release();
 }
 
@@ -378,6 +381,7 @@ PyObject* compile_expr_py(const CallArgs& a) {
   if (!PyList_Check(a[1])) argument_error("inputs", "'" + type_name(a[1]) + "' object cannot be converted to 'PyList'");
   require_depth(kernel_pool(pool_object), expr_id_of(expr));
   const std::vector<ExprId> inputs = input_list(pool_object, a[1]);
+  if (auto refused = compile_refusal(expr_id_of(expr), inputs, kernel_pool(pool_object))) raise_coded(*refused);
   return new_compiled_fn(compile_expr_default(expr_id_of(expr), inputs, kernel_pool(pool_object))).release();
 }
 

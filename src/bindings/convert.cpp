@@ -1,8 +1,18 @@
 #include "bindings/convert.hpp"
 
+#include <fmt/format.h>
+
+#include "budget/budget.hpp"
+#include "errors/size_limit_error.hpp"
+
 namespace quorvane::py {
 
 namespace {
+void refuse_past_cap(Py_ssize_t n) {
+  if (n > kMaxSequenceItems)
+    throw errors::SizeLimitError(fmt::format("argument of {} items, more than {}", n, kMaxSequenceItems));
+}
+
 // Re-raises a pending TypeError as the argument error naming `name`; other errors pass unchanged.
 [[noreturn]] void rethrow_as_argument_error(std::string_view name) {
   if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -87,7 +97,39 @@ Py_ssize_t sequence_arg_length(PyObject* seq, std::string_view name) {
     argument_error(name, "'" + type_name(seq) + "' object cannot be converted to 'PySequence'");
   const Py_ssize_t n = PySequence_Size(seq);
   if (n < 0) throw_error_set();
+  refuse_past_cap(n);
   return n;
+}
+
+std::vector<Ref> sequence_arg_items(PyObject* seq, std::string_view name) {
+  const Py_ssize_t n = sequence_arg_length(seq, name);
+  std::vector<Ref> items;
+  items.reserve(size_t(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    budget_poll();
+    items.push_back(Ref::check(PySequence_GetItem(seq, i)));
+  }
+  return items;
+}
+
+std::vector<Ref> iterable_items(PyObject* iterable) {
+  Ref it = Ref::check(PyObject_GetIter(iterable));
+  // A sized iterable (range, list) tells its length before the first item.
+  Py_ssize_t hint = PyObject_HasAttrString(iterable, "__len__") ? PyObject_Size(iterable) : 0;
+  if (hint < 0) {
+    PyErr_Clear();
+    hint = 0;
+  }
+  refuse_past_cap(hint);
+  std::vector<Ref> items;
+  items.reserve(reserve_hint(hint));
+  while (Ref item = Ref::steal(PyIter_Next(it.get()))) {
+    refuse_past_cap(Py_ssize_t(items.size()) + 1);
+    budget_poll();
+    items.push_back(std::move(item));
+  }
+  if (PyErr_Occurred()) throw_error_set();
+  return items;
 }
 
 std::string str_of(PyObject* o) {

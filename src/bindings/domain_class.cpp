@@ -1,10 +1,13 @@
 #include "bindings/domain_class.hpp"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 
+#include "bindings/exceptions.hpp"
 #include "bindings/methods.hpp"
+#include "errors/kernel_codes.hpp"
 
 namespace quorvane::py {
 
@@ -97,12 +100,17 @@ Domain parse_domain_arg(PyObject* o) {
   const char* s = PyUnicode_AsUTF8AndSize(o, &n);
   if (!s) throw_error_set();
   const std::string_view name(s, size_t(n));
-  if (name == "complex") return Domain::Complex;
-  if (name == "integer") return Domain::Integer;
-  if (name == "positive") return Domain::Positive;
-  if (name == "nonneg" || name == "nonnegative") return Domain::NonNegative;
-  if (name == "nonzero") return Domain::NonZero;
-  return Domain::Real;
+  // The lower-case names str() gives, the names the class shows (Domain.NonNegative),
+  // and "nonnegative": compared without case, so every spelling the documentation
+  // uses reads back to its own domain. Any other word is refused: a misspelt
+  // domain would otherwise build a Real symbol, and the algorithms would answer
+  // for a domain nobody asked for.
+  std::string lower(name);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "nonnegative") return Domain::NonNegative;
+  for (int i = 0; i < kDomainCount; ++i)
+    if (lower == kLowerNames[i]) return Domain(i);
+  raise_coded(errors::coded(errors::kSymbolDomainErrors, 0, {name}));
 }
 
 }  // namespace quorvane::py

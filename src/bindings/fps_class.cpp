@@ -3,7 +3,7 @@
 // the thread that created it and refuses use from any other thread.
 #include <fmt/format.h>
 
-#include <cctype>
+#include <optional>
 
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
@@ -11,6 +11,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/ideal_objects.hpp"
 #include "bindings/methods.hpp"
+#include "bindings/py_numbers.hpp"
 #include "calculus/fps_expr.hpp"
 #include "calculus/series.hpp"
 
@@ -65,28 +66,6 @@ Ref wrap(std::expected<Fps, FpsError> f) {
   return wrap(std::move(*f));
 }
 
-// Decimal integer text: blanks, one sign, blanks, digits; later blanks and
-// underscores skipped.
-std::optional<mpz_class> parse_decimal(std::string_view s) {
-  size_t i = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (i < s.size() && blank(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-    while (i < s.size() && blank(s[i])) ++i;
-  }
-  std::string digits;
-  if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
-  for (; i < s.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(s[i]))) digits.push_back(s[i]);
-    else if (!blank(s[i]) && s[i] != '_') return std::nullopt;
-  }
-  mpz_class v(digits, 10);
-  return negative ? mpz_class(-v) : v;
-}
-
 std::string str_text(PyObject* o) {
   Ref text = Ref::check(PyObject_Str(o));
   const char* s = PyUnicode_AsUTF8AndSize(text.get(), nullptr);
@@ -94,50 +73,44 @@ std::string str_text(PyObject* o) {
   return s;
 }
 
-std::optional<int64_t> small_int(PyObject* o) {
-  if (!PyLong_Check(o)) return std::nullopt;
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (v == -1 && PyErr_Occurred()) throw_error_set();
-  if (overflow) return std::nullopt;
-  return v;
+// An int exactly (any size), else the decimal text of str(o); nullopt when that is no integer.
+std::optional<mpz_class> integer_of(PyObject* o, std::string& text) {
+  if (PyLong_Check(o)) return mpz_from_pylong(o);
+  text = str_text(o);
+  return parse_decimal_text(text);
+}
+
+mpq_class ratio(PyObject* num, PyObject* den) {
+  std::string nt, dt;
+  auto n = integer_of(num, nt);
+  if (!n) raise(PyExc_TypeError, "invalid numerator: " + nt);
+  auto d = integer_of(den, dt);
+  if (!d) raise(PyExc_TypeError, "invalid denominator: " + dt);
+  if (*d == 0) raise(PyExc_ZeroDivisionError, "Fps coefficient denominator is zero");
+  mpq_class r(*n, *d);
+  r.canonicalize();
+  return r;
 }
 
 mpq_class coerce_rational(PyObject* o) {
-  if (auto v = small_int(o)) return mpq_class(mpz_class(static_cast<signed long>(*v)));
-  if (PyTuple_Check(o) && PyTuple_Size(o) == 2) {
-    auto p = small_int(PyTuple_GetItem(o, 0)), q = small_int(PyTuple_GetItem(o, 1));
-    if (p && q) {
-      if (*q == 0) raise(PyExc_ZeroDivisionError, "Fps coefficient denominator is zero");
-      mpq_class r(mpz_class(static_cast<signed long>(*p)), mpz_class(static_cast<signed long>(*q)));
-      r.canonicalize();
-      return r;
-    }
-  }
+  if (PyLong_Check(o)) return mpq_class(mpz_from_pylong(o));
+  if (PyTuple_Check(o) && PyTuple_Size(o) == 2 && PyLong_Check(PyTuple_GetItem(o, 0)) &&
+      PyLong_Check(PyTuple_GetItem(o, 1)))
+    return ratio(PyTuple_GetItem(o, 0), PyTuple_GetItem(o, 1));
   if (PyObject_HasAttrString(o, "numerator") && PyObject_HasAttrString(o, "denominator")) {
     Ref num = Ref::check(PyObject_GetAttrString(o, "numerator"));
     Ref den = Ref::check(PyObject_GetAttrString(o, "denominator"));
-    const std::string nt = str_text(num.get()), dt = str_text(den.get());
-    auto n = parse_decimal(nt);
-    if (!n) raise(PyExc_TypeError, "invalid numerator: " + nt);
-    auto d = parse_decimal(dt);
-    if (!d) raise(PyExc_TypeError, "invalid denominator: " + dt);
-    if (*d == 0) raise(PyExc_ZeroDivisionError, "Fps coefficient denominator is zero");
-    mpq_class r(*n, *d);
-    r.canonicalize();
-    return r;
+    return ratio(num.get(), den.get());
   }
-  const std::string t = str_text(o);
-  auto n = parse_decimal(t);
+  std::string t;
+  auto n = integer_of(o, t);
   if (!n) raise(PyExc_TypeError, "cannot coerce " + t + " to a rational");
   return mpq_class(*n);
 }
 
 std::vector<mpq_class> coerce_list(PyObject* o) {
-  Ref it = Ref::check(PyObject_GetIter(o));
   std::vector<mpq_class> out;
-  while (Ref item = Ref::steal(PyIter_Next(it.get()))) out.push_back(coerce_rational(item.get()));
-  if (PyErr_Occurred()) throw_error_set();
+  for (const Ref& item : iterable_items(o)) out.push_back(coerce_rational(item.get()));
   return out;
 }
 

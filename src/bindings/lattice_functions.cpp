@@ -32,8 +32,9 @@ bool set_decimal(Mpfr& x, const std::string& text) {
 Mpfr constant_value(PyObject* item, uint32_t bits) {
   Mpfr x{mpfr_prec_t(bits)};
   if (PyLong_Check(item)) {
-    if (!set_decimal(x, trimmed_text(item)))
-      raise(PyExc_ValueError, "could not parse integer constant as a floating constant");
+    // A bool is an int whose text ("True") is no number.
+    if (PyBool_Check(item)) raise(PyExc_ValueError, "could not parse integer constant as a floating constant");
+    mpfr_set_z(x.get(), mpz_from_pylong(item).get_mpz_t(), MPFR_RNDN);
   } else if (PyFloat_Check(item) || (!PyUnicode_Check(item) && (PyObject_HasAttrString(item, "__float__") ||
                                                               PyObject_HasAttrString(item, "__index__")))) {
     const double d = PyFloat_AsDouble(item);
@@ -54,14 +55,7 @@ mpz_class pyint_to_integer(PyObject* o, std::string_view name) {
     PyErr_Clear();
     argument_error(name, "'" + type_name(o) + "' object cannot be interpreted as an integer");
   }
-  Ref text = Ref::check(PyNumber_ToBase(index.get(), 16));
-  Py_ssize_t n = 0;
-  const char* s = PyUnicode_AsUTF8AndSize(text.get(), &n);
-  if (!s) throw_error_set();
-  std::string hex(s, size_t(n));
-  const bool negative = !hex.empty() && hex[0] == '-';
-  mpz_class v(hex.substr(negative ? 3 : 2), 16);
-  return negative ? mpz_class(-v) : v;
+  return mpz_from_pylong(index.get());
 }
 
 Ref i64_or_overflow(const mpz_class& v, const char* message) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bindings/convert.hpp"
 #include "bindings/derived_result.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_operators.hpp"
@@ -29,19 +30,9 @@ PyObject* pool_of_entry(PyObject* o) {
   return nullptr;
 }
 
-std::vector<Ref> sequence_items(PyObject* o, std::string_view name) {
-  if (PyUnicode_Check(o)) argument_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(o)) argument_error(name, "'" + type_name(o) + "' object cannot be converted to 'PySequence'");
-  const Py_ssize_t n = PySequence_Size(o);
-  if (n < 0) throw_error_set();
-  std::vector<Ref> items;
-  for (Py_ssize_t i = 0; i < n; ++i) items.push_back(Ref::check(PySequence_GetItem(o, i)));
-  return items;
-}
-
 std::pair<PyObject*, Matrix> matrix_from_py_rows(PyObject* rows_obj) {
   std::vector<std::vector<Ref>> rows;
-  for (Ref& row : sequence_items(rows_obj, "rows")) rows.push_back(sequence_items(row.get(), "rows"));
+  for (Ref& row : sequence_arg_items(rows_obj, "rows")) rows.push_back(sequence_arg_items(row.get(), "rows"));
   if (rows.empty()) raise(PyExc_ValueError, "Matrix must have at least one row");
   PyObject* pool_object = nullptr;
   for (const auto& row : rows) {

@@ -1,12 +1,13 @@
 // The number-theory functions and the DirichletChi class. Integer arguments
-// cross as the text str() gives for them, so no word size applies; large
-// results come back as decimal str.
+// cross as decimal text (an int exactly, any other object as str() gives it),
+// so no word size applies; large results come back as decimal str.
 #include <string>
 
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_objects.hpp"
+#include "bindings/py_numbers.hpp"
 #include "numeric/number_theory.hpp"
 
 namespace quorvane::py {
@@ -19,12 +20,12 @@ T value_or_raise(NtResult<T> r) {
   return std::move(*r);
 }
 
-PyObject* isprime_fn(const CallArgs& a) { return boolean(value_or_raise(nt_isprime(str_of(a[0])))).release(); }
+PyObject* isprime_fn(const CallArgs& a) { return boolean(value_or_raise(nt_isprime(integer_text_from_py(a[0])))).release(); }
 
-PyObject* totient_fn(const CallArgs& a) { return str(value_or_raise(nt_totient(str_of(a[0])))).release(); }
+PyObject* totient_fn(const CallArgs& a) { return str(value_or_raise(nt_totient(integer_text_from_py(a[0])))).release(); }
 
 PyObject* factorint_fn(const CallArgs& a) {
-  const IntegerFactors f = value_or_raise(nt_factorint(str_of(a[0])));
+  const IntegerFactors f = value_or_raise(nt_factorint(integer_text_from_py(a[0])));
   Ref list = Ref::check(PyList_New(Py_ssize_t(f.factors.size())));
   for (size_t i = 0; i < f.factors.size(); ++i) {
     Ref pair = Ref::check(Py_BuildValue("(NN)", str(f.factors[i].first.get_str(10)).release(),
@@ -35,28 +36,28 @@ PyObject* factorint_fn(const CallArgs& a) {
 }
 
 PyObject* nextprime_fn(const CallArgs& a) {
-  const std::string n = str_of(a[0]);
+  const std::string n = integer_text_from_py(a[0]);
   const bool proved = a[1] ? to_bool(a[1], "proved") : true;
   return str(value_or_raise(nt_nextprime(n, proved))).release();
 }
 
 PyObject* jacobi_fn(const CallArgs& a) {
-  const std::string x = str_of(a[0]);
-  const std::string n = str_of(a[1]);
+  const std::string x = integer_text_from_py(a[0]);
+  const std::string n = integer_text_from_py(a[1]);
   return from_i64(value_or_raise(nt_jacobi(x, n))).release();
 }
 
 PyObject* nthroot_mod_fn(const CallArgs& a) {
   const uint64_t k = to_u64(a, 1);
-  const std::string x = str_of(a[0]);
-  const std::string p = str_of(a[2]);
+  const std::string x = integer_text_from_py(a[0]);
+  const std::string p = integer_text_from_py(a[2]);
   return str(value_or_raise(nt_nthroot_mod(x, k, p))).release();
 }
 
 PyObject* discrete_log_fn(const CallArgs& a) {
-  const std::string residue = str_of(a[0]);
-  const std::string base = str_of(a[1]);
-  const std::string modulus = str_of(a[2]);
+  const std::string residue = integer_text_from_py(a[0]);
+  const std::string base = integer_text_from_py(a[1]);
+  const std::string modulus = integer_text_from_py(a[2]);
   return str(value_or_raise(nt_discrete_log(residue, base, modulus))).release();
 }
 
@@ -70,12 +71,12 @@ PyObject* chi_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     static const Signature sig = Signature::parse("DirichletChi(conductor)");
     CallArgs call(sig, args, kwargs);
-    return new_value_object(chi_type(), value_or_raise(DirichletChi::make(str_of(call[0])))).release();
+    return new_value_object(chi_type(), value_or_raise(DirichletChi::make(integer_text_from_py(call[0])))).release();
   });
 }
 
 PyObject* chi_eval(PyObject* self, const CallArgs& a) {
-  return from_i64(value_or_raise(chi_of(self).eval(str_of(a[0])))).release();
+  return from_i64(value_or_raise(chi_of(self).eval(integer_text_from_py(a[0])))).release();
 }
 
 PyObject* chi_conductor(PyObject* self, void*) {

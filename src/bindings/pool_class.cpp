@@ -205,7 +205,9 @@ PyMethodDef kMethods[] = {
     method<"exists($self, var, body)\n--\n\nExistential quantifier: ``\u2203 var . body``.", exists>(),
     method<"save_to($self, path)\n--\n\n"
            "Write the pool to `path` atomically (temp + rename).  Raises `IoError`\n"
-           "on any filesystem failure.",
+           "on any filesystem failure.  Only a regular file is replaced: a device,\n"
+           "FIFO, socket, directory or symbolic link at `path` is refused with\n"
+           "`IoError` (E-IO-001) and left as it is.",
            save_to>(),
     method<"load_from(path)\n--\n\n"
            "Load a persisted pool from `path`.  Returns a new `ExprPool`.\n"

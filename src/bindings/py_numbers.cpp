@@ -1,5 +1,7 @@
 #include "bindings/py_numbers.hpp"
 
+#include "bindings/convert.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -12,8 +14,8 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Base-10 integer text: optional space, at most one sign, optional space, a
-// digit, then digits, spaces and underscores (which are dropped).
+}  // namespace
+
 std::optional<mpz_class> parse_decimal_text(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && is_space(s[i])) ++i;
@@ -33,8 +35,6 @@ std::optional<mpz_class> parse_decimal_text(std::string_view s) {
   if (negative) v = -v;
   return v;
 }
-
-}  // namespace
 
 mpz_class mpz_from_pylong(PyObject* pylong) {
   int overflow = 0;
@@ -71,6 +71,11 @@ BigInt big_integer_from_py(PyObject* obj) {
   auto v = parse_decimal_text(view);
   if (!v) raise(PyExc_OverflowError, fmt::format("integer literal out of range or invalid: {}", view));
   return BigInt(std::move(*v));
+}
+
+std::string integer_text_from_py(PyObject* obj) {
+  if (PyLong_Check(obj) && !PyBool_Check(obj)) return mpz_from_pylong(obj).get_str(10);
+  return str_of(obj);
 }
 
 bool is_fraction(PyObject* o) {

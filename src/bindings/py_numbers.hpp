@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "bindings/py.hpp"
 #include "kernel/numbers.hpp"
@@ -19,6 +21,16 @@ mpz_class mpz_from_pylong(PyObject* pylong);
 // otherwise str(obj) read as base-10 text (white space, one sign, digits and
 // underscores), else OverflowError "integer literal out of range or invalid: {}".
 BigInt big_integer_from_py(PyObject* obj);
+
+// The decimal text of an integer argument that an engine reads as text: an int
+// converts exactly, as big_integer_from_py converts it (str() of an int refuses
+// more than 4300 digits); any other object, a bool included, gives str(obj)
+// for the engine to judge.
+std::string integer_text_from_py(PyObject* obj);
+
+// Base-10 integer text: optional space, at most one sign, optional space, a
+// digit, then digits, spaces and underscores (which are dropped).
+std::optional<mpz_class> parse_decimal_text(std::string_view s);
 
 // Whether o is a fractions.Fraction (or a subclass).
 bool is_fraction(PyObject* o);

@@ -44,11 +44,17 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
   const bool complete = r.failed == 0 && r.jumped == 0 && r.diverged == 0 && r.unpolished == 0;
   if (r.singular) {
     text += ", " + std::to_string(r.singular) + " ended near a multiple root, which is only approximated";
-    // With every path accounted for, the paths of a cluster are as many as
-    // the multiplicity of its root.
-    for (const auto& c : r.clusters)
-      text += "; " + std::to_string(c.paths) + " paths at " + point_text(c.coordinates) + ": a root of multiplicity " +
-              (complete ? "" : "at least ") + std::to_string(c.paths);
+    // A proven multiplicity is stated; otherwise the paths of a cluster may
+    // have ended at one multiple root or at several roots too close to tell
+    // apart, and the text says both.
+    for (const auto& c : r.clusters) {
+      text += "; " + std::to_string(c.paths) + " paths at " + point_text(c.coordinates) + ": ";
+      if (c.multiplicity_proven)
+        text += "a root of multiplicity " + std::to_string(c.paths);
+      else
+        text += "roots of total multiplicity " + std::string(complete ? "" : "at least ") + std::to_string(c.paths) +
+                " not told apart (one multiple root, or nearby roots)";
+    }
   }
   if (r.unpolished) text += ", " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";
   text += complete ? "; every path is accounted for, the multiple roots are not certified"

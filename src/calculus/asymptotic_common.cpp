@@ -14,6 +14,7 @@ std::string AsymptoticError::message() const {
     case Kind::Diff: return detail;
     case Kind::GateRejected: return "numeric o()-gate rejected the asymptotic expansion";
     case Kind::ScaleUnsupported: return "asymptotic scale not supported by current rules";
+    case Kind::TooLarge: return "input beyond the size limit";
   }
   return {};
 }

@@ -14,7 +14,8 @@
 namespace quorvane {
 
 struct AsymptoticError {
-  enum class Kind { TermsZero, NoSeries, Diff, GateRejected, ScaleUnsupported } kind;
+  // TooLarge: the input expands past the size caps (raised as the coded size error).
+  enum class Kind { TermsZero, NoSeries, Diff, GateRejected, ScaleUnsupported, TooLarge } kind;
   std::string detail;  // the differentiation error's text (Diff)
   std::string message() const;
 };

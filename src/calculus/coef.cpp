@@ -16,6 +16,7 @@ std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
 }
 
 void CoefRing::poll() {
+  if (auto r = budget_tick(); !r) throw BudgetExhausted(std::move(r.error()));
   budget_poll();
   if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
 }
@@ -45,12 +46,15 @@ Coef CoefRing::combine(std::vector<ExprId> terms, const mpq_class& exact) {
 }
 
 Coef CoefRing::add(const Coef& a, const Coef& b) {
+  if (a.q && b.q) return Coef::rational(*a.q + *b.q);
   CoefSum s(*this);
   s.add(a);
   s.add(b);
   return s.finish();
 }
 Coef CoefRing::mul(const Coef& a, const Coef& b) {
+  if (a.q && b.q) return Coef::rational(*a.q * *b.q);
+  if (is_zero(a) || is_zero(b)) return zero();
   CoefSum s(*this);
   s.add_product(a, b);
   return s.finish();

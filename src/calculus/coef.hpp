@@ -51,7 +51,10 @@ class CoefRing {
   Coef pow(const Coef& a, const mpq_class& p);
   Coef pow_expr(const Coef& a, ExprId p);
 
-  // Charges the budget and tests the pool ceiling (throws).
+  // Charges one step and tests the pool ceiling (throws). Called once per
+  // coefficient: a coefficient is a sum of up to `width` products of numbers
+  // that grow with the order, far more work than one of budget_poll's
+  // 256ths of a step.
   void poll();
 
  private:

@@ -1,6 +1,7 @@
 #include "calculus/expand.hpp"
 
 #include <cmath>
+#include <numeric>
 
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
@@ -10,6 +11,7 @@
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -44,6 +46,11 @@ bool SeriesExpander::depends(ExprId e) { return !is_free_of_rec(e, h_, a_.ring()
 LSeries SeriesExpander::expand(ExprId e) {
   auto it = memo_.find(e);
   if (it != memo_.end()) return it->second;
+  // A polynomial part of degree past the power cap is refused as that power
+  // is, read from the shared structure: nested squarings of 2 + h are a few
+  // dozen nodes whose coefficients would double in size at every level.
+  if (depth_ == 0 && expansion_degree_bound(a_.ring().pool(), e, h_) > double(kMaxSeriesPower))
+    fail(SeriesFail::Kind::NotExpandable, "exponent too large");
   if (++depth_ > kMaxDepth) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");
@@ -78,14 +85,21 @@ LSeries SeriesExpander::expand_node(ExprId e) {
   }
   if (auto* m = std::get_if<node::Mul>(&d)) {
     // Constant factors are collected first; the dependent ones multiply as series.
+    // A run of equal factors is one power (a sorted product keeps them together).
     std::vector<ExprId> consts;
     std::optional<LSeries> acc;
-    for (ExprId f : m->children) {
+    const auto& factors = m->children;
+    for (size_t i = 0; i < factors.size();) {
+      size_t j = i + 1;
+      while (j < factors.size() && factors[j] == factors[i]) ++j;
+      const ExprId f = factors[i];
+      const int64_t run = int64_t(j - i);
+      i = j;
       if (!depends(f)) {
-        consts.push_back(f);
+        consts.insert(consts.end(), size_t(run), f);
         continue;
       }
-      LSeries fs = expand(f);
+      LSeries fs = run == 1 ? expand(f) : a_.pow_int(expand(f), run);
       acc = acc ? a_.mul(*acc, fs) : fs;
     }
     if (!consts.empty()) {
@@ -138,7 +152,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
   if (head == Head::exp) return a_.exp(u);
   if (head == Head::sin) return a_.sin(u);
   if (head == Head::cos) return a_.cos(u);
-  if (head == Head::tan) return a_.mul(a_.sin(u), a_.inverse(a_.cos(u)));
+  if (head == Head::tan) return a_.tan(u);
   if (head == Head::cot) return a_.mul(a_.cos(u), a_.inverse(a_.sin(u)));
   if (head == Head::sec) return a_.inverse(a_.cos(u));
   if (head == Head::csc) return a_.inverse(a_.sin(u));
@@ -184,6 +198,18 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     }
     // F(u) = F(u0) + integral of F'(u) du/dt dt
     auto [u0, rest] = a_.split_constant(n);
+    // atanh at ±1, its logarithmic branch points: (log(1 + u) − log(1 − u))/2,
+    // whose logarithms of a vanishing argument the log rule expands in log h.
+    if (head == Head::atanh && u0.q && abs(*u0.q) == 1) {
+      const LSeries one = a_.constant(r.one());
+      const LSeries lp = a_.log(a_.add(one, n), log_h_), lm = a_.log(a_.add(one, a_.neg(n)), log_h_);
+      return a_.scale(a_.add(lp, a_.neg(lm)), Coef::rational(mpq_class(1, 2)));
+    }
+    // asin and acos at ±1, acosh at 1: the ends of their real domains, where
+    // the value is F(u0) and the root in F′ is real on the inside only.
+    const bool at_end = u0.q && ((head == Head::asin || head == Head::acos) ? abs(*u0.q) == 1
+                                                                           : head == Head::acosh && *u0.q == 1);
+    if (at_end) enter_from_inside(name, rest, head == Head::acosh ? 1 : -sgn(*u0.q));
     const LSeries sq = a_.mul(n, n);
     LSeries deriv_factor;
     const LSeries one = a_.constant(r.one());
@@ -199,9 +225,22 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     else if (head == Head::acosh) deriv_factor = inv_root(a_.add(sq, a_.neg(one)));
     else deriv_factor = inv_root(a_.add(one, a_.neg(sq)));
     if (head == Head::acos) deriv_factor = a_.neg(deriv_factor);
-    const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(n), deriv_factor));
+    // Both in one variable t before d/dt: at a branch point the root makes
+    // deriv_factor a series in a root of h, which u itself need not be.
+    const uint64_t ram = std::lcm<uint64_t>(n.ram, deriv_factor.ram);
+    if (ram > 4096) fail(SeriesFail::Kind::NotExpandable, "ramification index too large");
+    const LSeries nt = a_.ramified(n, static_cast<uint32_t>(ram / n.ram));
+    const LSeries ft = a_.ramified(deriv_factor, static_cast<uint32_t>(ram / deriv_factor.ram));
+    const LSeries integral = a_.integral_t(a_.mul(a_.derivative_t(nt), ft));
     // On a branch cut the constant is the value on the side the argument
     // comes from; the derivative factor's roots take their side themselves.
+    if (at_end) {
+      // asin(±1) = ±π/2, acos(1) = acosh(1) = 0, acos(−1) = π.
+      const int s = sgn(*u0.q);
+      const mpq_class k = head == Head::asin ? mpq_class(s, 2) : head == Head::acos && s < 0 ? mpq_class(1) : mpq_class(0);
+      const Coef c0 = sgn(k) == 0 ? r.zero() : r.scale(r.of_expr(pi_symbol(pool)), k);
+      return a_.add(a_.constant(c0), integral);
+    }
     const std::optional<int> side = cut_side(head, u0, rest);
     const Coef c0 = side ? r.of_expr(value_beside_cut(head, r.to_expr(u0), *side, pool)) : r.func(name, u0);
     return a_.add(a_.constant(c0), integral);
@@ -237,6 +276,26 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     if (u0.q && *u0.q == 1) return log_singular("Ei", a_.log(u, log_h_));
   }
   return generic_function(name, u);
+}
+
+// Fails unless u0 + rest stays on the side `inward` (+1: above u0, −1: below)
+// of an end of `name`'s real domain: the first coefficient of `rest` that is
+// not zero decides, and where h takes both signs its power must be even.
+void SeriesExpander::enter_from_inside(const std::string& name, const LSeries& rest, int inward) {
+  CoefRing& r = a_.ring();
+  for (size_t k = 0; k < rest.c.size(); ++k) {
+    if (r.is_zero(rest.c[k])) continue;
+    const std::optional<int> s = decided_sign(r.pool(), rest.c[k]);
+    if (!s) fail(SeriesFail::Kind::NotExpandable, "side of the branch point of " + name + " undecided");
+    const int64_t e = rest.val + static_cast<int64_t>(k);
+    if (!a_.real_only() && (rest.ram != 1 || e % 2 != 0))
+      fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " crosses its branch point");
+    if (*s != inward) {
+      if (a_.real_only()) fail(SeriesFail::Kind::NotExpandable, "not real: " + name + " beyond its real domain");
+      fail(SeriesFail::Kind::NotExpandable, "the argument of " + name + " leaves its real domain");
+    }
+    return;
+  }
 }
 
 // The side of `name`'s branch cut that u0 + rest approaches u0 from, when u0
@@ -386,23 +445,25 @@ LSeries SeriesExpander::log_singular(const std::string& name, const LSeries& u) 
   return a_.add(a_.compose_taylor(taylor, n), log_abs);
 }
 
-// Γ, ψ and ψ₁ at an integer point are moved to 1 by their recurrences
-// (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u, ψ₁(u) = ψ₁(u + 1) + 1/u²),
-// where their series have exact coefficients; elsewhere by derivatives.
+// Γ, ψ and ψ₁ at an integer or half-integer point are moved to 1 or 1/2 by
+// their recurrences (Γ(u) = Γ(u + 1)/u, ψ(u) = ψ(u + 1) − 1/u,
+// ψ₁(u) = ψ₁(u + 1) + 1/u²), where their series have exact coefficients;
+// elsewhere by derivatives, as far as those have names.
 LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, int guard) {
   const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   auto [u0, rest] = a_.split_constant(u);
-  if (!u0.q || u0.q->get_den() != 1) return generic_function(name, u);
-  if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at an integer too far from 1");
-  const int s = cmp(*u0.q, 1);
+  if (!u0.q || (u0.q->get_den() != 1 && u0.q->get_den() != 2)) return generic_function(name, u);
+  const bool half = u0.q->get_den() == 2;
+  if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at a point too far from 1 or 1/2");
+  const int s = cmp(*u0.q, half ? mpq_class(1, 2) : mpq_class(1));
   if (s == 0) {
     const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
     if (terms > kGammaSeriesMaxTerms) fail(SeriesFail::Kind::NotExpandable, name + " series beyond its term limit");
     const GammaFamily f = head == Head::gamma ? GammaFamily::Gamma
                           : head == Head::digamma ? GammaFamily::Digamma
                                               : GammaFamily::Trigamma;
-    return a_.compose_taylor(gamma_family_taylor(f, terms, r), rest);
+    return a_.compose_taylor(gamma_family_taylor(f, half ? GammaAnchor::Half : GammaAnchor::One, terms, r), rest);
   }
   // v = u + 1 below 1, u - 1 above; w the factor the recurrence brings in.
   const LSeries v = a_.add(u, a_.constant(Coef::rational(s < 0 ? 1 : -1)));
@@ -429,7 +490,13 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     if (k > 0) {
       fact *= static_cast<unsigned long>(k);
       auto next = diff(d, z, pool);
-      if (!next) fail(SeriesFail::Kind::Diff, next.error().message());
+      if (!next) {
+        // No value without a first derivative; past it the series is known
+        // as far as the derivatives went (compose_taylor keeps that honest).
+        if (k == 1) fail(SeriesFail::Kind::Diff, next.error().message());
+        if (!derivative_gap_) derivative_gap_ = next.error().message();
+        break;
+      }
       d = next->value;
     }
     SubsMap m;

@@ -18,6 +18,10 @@ class SeriesExpander {
 
   // Throws SeriesFail, SeriesCeilingHit or BudgetExhausted.
   LSeries expand(ExprId e);
+  // Why a function's series stopped short: the first derivative that could
+  // not be taken (ψ₁′ has no name). The series is known only that far; a
+  // caller that needs more reports this as the differentiation error.
+  const std::optional<std::string>& derivative_gap() const { return derivative_gap_; }
 
  private:
   LSeries expand_node(ExprId e);
@@ -29,6 +33,7 @@ class SeriesExpander {
   LSeries log_gamma_tail(const LSeries& arg);
   LSeries exponential_tail(std::string_view name, const LSeries& arg);
   std::optional<int> cut_side(Head head, const Coef& u0, const LSeries& rest);
+  void enter_from_inside(const std::string& name, const LSeries& rest, int inward);
   std::optional<LSeries> beside_cut(Head head, const LSeries& u, ExprId p);
   bool depends(ExprId e);
 
@@ -38,6 +43,7 @@ class SeriesExpander {
   absl::flat_hash_map<ExprId, LSeries> memo_;
   absl::flat_hash_map<ExprId, bool> free_of_h_;  // is_free_of_rec's memo for h_
   unsigned depth_ = 0;
+  std::optional<std::string> derivative_gap_;
 };
 
 // The sign of a coefficient when it can be decided: exact rationals,

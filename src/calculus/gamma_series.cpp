@@ -27,13 +27,26 @@ Coef zeta_value(unsigned k, const std::vector<mpq_class>& bernoulli, CoefRing& r
 
 }  // namespace
 
-std::vector<Coef> gamma_family_taylor(GammaFamily f, size_t n, CoefRing& r) {
+std::vector<Coef> gamma_family_taylor(GammaFamily f, GammaAnchor anchor, size_t n, CoefRing& r) {
   n = std::min(n, kGammaSeriesMaxTerms);
   ExprPool& pool = r.pool();
-  const Coef psi1 = r.of_expr(pool.func("digamma", {pool.integer_i64(1)}));  // −γ
+  const bool half = anchor == GammaAnchor::Half;
+  Coef psi1 = r.of_expr(pool.func("digamma", {pool.integer_i64(1)}));  // −γ
+  if (half) {
+    const ExprId two = pool.integer_i64(2);
+    const ExprId log2 = pool.func("log", {two});
+    psi1 = r.add(psi1, r.scale(r.of_expr(log2), mpq_class(-2)));
+  }
   // ζ(k) for k <= n + 1 is the most any family needs.
   const std::vector<mpq_class> bernoulli = bernoulli_numbers(static_cast<unsigned>(n + 2));
-  auto zeta = [&](size_t k) { return zeta_value(static_cast<unsigned>(k), bernoulli, r); };
+  // ζ(k) times c_k.
+  auto zeta = [&](size_t k) {
+    const Coef z = zeta_value(static_cast<unsigned>(k), bernoulli, r);
+    if (!half) return z;
+    mpz_class c = 1;
+    mpz_mul_2exp(c.get_mpz_t(), c.get_mpz_t(), static_cast<mp_bitcnt_t>(k));
+    return r.scale(z, mpq_class(c - 1));
+  };
   auto sign = [](size_t k) { return k % 2 == 0 ? mpq_class(1) : mpq_class(-1); };
   std::vector<Coef> out;
   out.reserve(n);
@@ -63,6 +76,10 @@ std::vector<Coef> gamma_family_taylor(GammaFamily f, size_t n, CoefRing& r) {
     const ExprId sum = terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
     g.push_back(r.of_expr(simplify_expanded(sum, pool).value));
   }
+  if (!half) return g;
+  const ExprId root_pi = pool.pow(pi_symbol(pool), pool.rational_i32(1, 2));
+  const Coef gamma_half = r.of_expr(root_pi);
+  for (Coef& c : g) c = r.mul(c, gamma_half);
   return g;
 }
 

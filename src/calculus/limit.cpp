@@ -8,6 +8,8 @@
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/node_tests.hpp"
+#include "simplify/realness.hpp"
 
 namespace quorvane {
 
@@ -32,11 +34,6 @@ constexpr std::string_view kHints[] = {
     "limit could not be computed \u2014 try manual algebra, or the expression may involve oscillation or "
     "non-comparable growth not yet handled",
 };
-
-bool is_integer_value(const ExprPool& pool, ExprId e, long v) {
-  auto* i = std::get_if<node::Integer>(&pool.node(e));
-  return i && i->value.inner == v;
-}
 
 // True when the expression contains 0 raised to a negative number or the
 // logarithm of 0: no value has such a part.
@@ -69,9 +66,38 @@ bool holds_literal_infinity(ExprPool& pool, ExprId expr) {
   return false;
 }
 
-std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId point, LimitDirection dir, ExprPool& pool,
-                                          uint64_t ceiling) {
+}  // namespace
+
+std::optional<ExprId> real_point(ExprId point, ExprPool& pool) {
+  if (is_pos_infinity(pool, point) || is_neg_infinity(pool, point) || !holds_literal_infinity(pool, point)) return point;
+  const ExprId p = simplify(point, pool).value;
+  if (is_pos_infinity(pool, p) || is_neg_infinity(pool, p)) return p;
+  const auto* m = std::get_if<node::Mul>(&pool.node(p));
+  if (!m) return std::nullopt;
+  int sign = 1, infinities = 0;
+  for (ExprId f : m->children) {
+    if (is_pos_infinity(pool, f)) {
+      ++infinities;
+      continue;
+    }
+    if (holds_literal_infinity(pool, f) || !is_real_valued(pool, f)) return std::nullopt;
+    std::optional<int> s = number_sign(pool, f);
+    if (!s) s = sign_by_domains(pool, f);
+    if (!s || *s == 0) return std::nullopt;
+    sign *= *s;
+  }
+  if (infinities != 1) return std::nullopt;
+  return sign > 0 ? pool.pos_infinity() : neg_infinity(pool);
+}
+
+namespace {
+
+std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId given_point, LimitDirection dir,
+                                          ExprPool& pool, uint64_t ceiling) {
   if (holds_literal_infinity(pool, expr)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
+  const std::optional<ExprId> real = real_point(given_point, pool);
+  if (!real) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
+  const ExprId point = *real;
   try {
     LimitContext ctx{pool, ceiling};
     const LimitOutcome o = limit_core({expr, var, point, dir, 0}, ctx);

@@ -31,4 +31,11 @@ bool is_pos_infinity(const ExprPool& pool, ExprId e);
 bool is_neg_infinity(ExprPool& pool, ExprId e);
 ExprId neg_infinity(ExprPool& pool);
 
+// The point as limits and series know it: a finite one, +oo or -oo. An
+// infinity times a real constant of known sign (2*oo, -sqrt(2)*oo) is the
+// infinity of that sign. Any other point holding oo (I*oo, oo*x, oo - oo) is
+// none: a complex infinity is refused like every complex limit, and
+// substituting it into the expression would only pass it through.
+std::optional<ExprId> real_point(ExprId point, ExprPool& pool);
+
 }  // namespace quorvane

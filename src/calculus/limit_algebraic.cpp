@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "budget/budget.hpp"
 #include "calculus/coef.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
@@ -23,7 +24,13 @@ constexpr double kNearZero = 1e-9;
 // L'Hôpital steps nested inside one another before the series take over.
 constexpr unsigned kMaxLhopitalNesting = 1;
 
-ExprId simp(ExprPool& pool, ExprId e) { return simplify(e, pool).value; }
+// Limits call this at every level of a deep expression. Past the deadline
+// the simplifier returns at once, but each call still walks its argument
+// (thousands of levels, quadratic work), so the stop comes here.
+ExprId simp(ExprPool& pool, ExprId e) {
+  if (auto spent = budget_spent()) throw BudgetExhausted(std::move(*spent));
+  return simplify(e, pool).value;
+}
 
 bool depends(const ExprPool& pool, ExprId e, ExprId var) { return !is_free_of(e, var, pool); }
 

@@ -215,16 +215,27 @@ LimitOutcome factorwise_limit(const LimitProblem& p, LimitContext& ctx) {
   std::vector<ExprId> finite;
   bool infinite = false;
   int sign = 1;
-  for (ExprId f : factors) {
+  // A run of equal factors is one limit, raised to the run's length: nested
+  // squarings would otherwise ask for the limit of each level twice, 2^60
+  // limits for sixty levels.
+  for (size_t i = 0; i < factors.size();) {
+    size_t j = i + 1;
+    while (j < factors.size() && factors[j] == factors[i]) ++j;
+    const ExprId f = factors[i];
+    const size_t run = j - i;
+    i = j;
     limit_poll(ctx);
     const LimitOutcome o = limit_core(p.with(f, p.depth + 1), ctx);
     if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
     if (!o.is_value()) return LimitOutcome::declined();
     if (is_infinite_value(pool, o.value)) {
       infinite = true;
-      sign *= is_pos_infinity(pool, o.value) ? 1 : -1;
-    } else {
+      if (!is_pos_infinity(pool, o.value) && run % 2 == 1) sign = -sign;
+    } else if (run == 1) {
       finite.push_back(o.value);
+    } else {
+      const ExprId times = pool.integer_i64(int64_t(run));
+      finite.push_back(pool.pow(o.value, times));
     }
   }
   if (!infinite) return LimitOutcome::of(tidy_limit_value(pool.mul(std::move(finite)), pool));

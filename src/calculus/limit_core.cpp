@@ -5,6 +5,7 @@
 #include <numbers>
 #include <span>
 
+#include "budget/budget.hpp"
 #include "calculus/gruntz.hpp"
 #include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_composition.hpp"
@@ -34,7 +35,13 @@ bool is_func_of(const ExprPool& pool, ExprId e, Head head, ExprId arg) {
   return f && pool.head(e) == head && f->args.size() == 1 && f->args[0] == arg;
 }
 
-ExprId simp(ExprPool& pool, ExprId e) { return simplify(e, pool).value; }
+// Limits call this at every level of a deep expression. Past the deadline
+// the simplifier returns at once, but each call still walks its argument
+// (thousands of levels, quadratic work), so the stop comes here.
+ExprId simp(ExprPool& pool, ExprId e) {
+  if (auto spent = budget_spent()) throw BudgetExhausted(std::move(*spent));
+  return simplify(e, pool).value;
+}
 
 bool is_zero_number(const ExprPool& pool, ExprId e) {
   auto q = number_value(pool, e);

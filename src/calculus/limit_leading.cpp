@@ -1,6 +1,10 @@
 #include "calculus/limit_leading.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
+#include "budget/budget.hpp"
 #include "calculus/expand.hpp"
+#include "kernel/children.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -38,25 +42,21 @@ LimitOutcome leading_term_limit(ExprId g, ExprId h, std::span<const size_t> widt
   return LimitOutcome::declined();
 }
 
-bool contains_radical_form(const ExprPool& pool, ExprId id, unsigned depth = 0) {
-  if (depth > 2048) return false;
-  const ExprData& d = pool.node(id);
-  if (auto* f = std::get_if<node::Func>(&d)) {
-    if (pool.head(id) == Head::sqrt || pool.head(id) == Head::cbrt) return true;
-    for (ExprId a : f->args)
-      if (contains_radical_form(pool, a, depth + 1)) return true;
-    return false;
+// Each shared node is looked at once: nested squarings are a few dozen nodes
+// standing for a tree of 2^60 leaves.
+bool contains_radical_form(const ExprPool& pool, ExprId id) {
+  absl::flat_hash_set<ExprId> seen;
+  std::vector<ExprId> stack{id};
+  while (!stack.empty()) {
+    budget_poll();
+    const ExprId e = stack.back();
+    stack.pop_back();
+    if (!seen.insert(e).second) continue;
+    const ExprData& d = pool.node(e);
+    if (std::holds_alternative<node::Func>(d) && (pool.head(e) == Head::sqrt || pool.head(e) == Head::cbrt)) return true;
+    if (auto* p = std::get_if<node::Pow>(&d); p && std::holds_alternative<node::Rational>(pool.node(p->exp))) return true;
+    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
   }
-  if (auto* p = std::get_if<node::Pow>(&d)) {
-    if (std::holds_alternative<node::Rational>(pool.node(p->exp))) return true;
-    return contains_radical_form(pool, p->base, depth + 1) || contains_radical_form(pool, p->exp, depth + 1);
-  }
-  const std::vector<ExprId>* kids = nullptr;
-  if (auto* a = std::get_if<node::Add>(&d)) kids = &a->children;
-  if (auto* m = std::get_if<node::Mul>(&d)) kids = &m->children;
-  if (kids)
-    for (ExprId c : *kids)
-      if (contains_radical_form(pool, c, depth + 1)) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "calculus/expand.hpp"
+#include "calculus/rational_series.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
@@ -55,8 +56,13 @@ void SeriesArith::align(LSeries& a, LSeries& b) const {
 }
 
 LSeries SeriesArith::add(const LSeries& a0, const LSeries& b0) {
-  LSeries a = a0, b = b0;
-  align(a, b);
+  if (a0.ram != b0.ram) {
+    LSeries a = a0, b = b0;
+    align(a, b);
+    return add(a, b);
+  }
+  const LSeries& a = a0;
+  const LSeries& b = b0;
   LSeries out;
   out.ram = a.ram;
   out.val = std::min(a.val, b.val);
@@ -68,9 +74,15 @@ LSeries SeriesArith::add(const LSeries& a0, const LSeries& b0) {
   }
   out.c.reserve(static_cast<size_t>(prec - out.val));
   for (int64_t e = out.val; e < prec; ++e) {
+    const Coef* x = e >= a.val ? &a.c[static_cast<size_t>(e - a.val)] : nullptr;
+    const Coef* y = e >= b.val ? &b.c[static_cast<size_t>(e - b.val)] : nullptr;
+    if (x && y && x->q && y->q) {
+      out.c.push_back(Coef::rational(*x->q + *y->q));
+      continue;
+    }
     CoefSum sum(r_);
-    if (e >= a.val) sum.add(a.c[static_cast<size_t>(e - a.val)]);
-    if (e >= b.val) sum.add(b.c[static_cast<size_t>(e - b.val)]);
+    if (x) sum.add(*x);
+    if (y) sum.add(*y);
     out.c.push_back(sum.finish());
   }
   return out;
@@ -85,12 +97,22 @@ LSeries SeriesArith::scale(const LSeries& a, const Coef& k) {
 }
 
 LSeries SeriesArith::mul(const LSeries& a0, const LSeries& b0) {
-  LSeries a = a0, b = b0;
-  align(a, b);
+  if (a0.ram != b0.ram) {
+    LSeries a = a0, b = b0;
+    align(a, b);
+    return mul(a, b);
+  }
+  const LSeries& a = a0;
+  const LSeries& b = b0;
   LSeries out;
   out.ram = a.ram;
   out.val = a.val + b.val;
   const size_t n = std::min({a.c.size(), b.c.size(), width_});
+  r_.poll();
+  if (auto f = rational_series::mullow(a.c, b.c, n)) {
+    out.c = std::move(*f);
+    return out;
+  }
   out.c.reserve(n);
   for (size_t k = 0; k < n; ++k) {
     r_.poll();
@@ -106,11 +128,14 @@ namespace {
 // Whether a coefficient the simplifier left standing evaluates to zero at
 // every sample point where it has a value (at least one). Parameters are
 // sampled at both signs where their domain allows, so 1 − cos²a − sin²a is
-// caught whatever a stands for.
+// caught whatever a stands for. No sample is a point where an elementary
+// function takes a special value: at x = e, log log x is 0 and a coefficient
+// holding it samples as a zero it is not (growth variables are positive, and
+// nested logarithms of them have values only well above 1).
 bool numerically_zero(ExprId e, const ExprPool& pool) {
   absl::flat_hash_set<ExprId> symbols;
   collect_symbols(e, pool, symbols);
-  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 2.7182818285};
+  static constexpr double kSamples[] = {0.6180339887, -1.4142135624, 3.3166247904, 23.140692633};
   int evaluated = 0;
   for (size_t j = 0; j < (symbols.empty() ? 1 : std::size(kSamples)); ++j) {
     F64Bindings at;
@@ -176,10 +201,15 @@ LSeries SeriesArith::normalized(const LSeries& s) const {
 LSeries SeriesArith::inverse(const LSeries& s0) {
   const LSeries s = normalized(s0);
   const size_t n = std::min(s.c.size(), width_);
-  const Coef ia = r_.inv(s.c[0]);
   LSeries out;
   out.ram = s.ram;
   out.val = -s.val;
+  r_.poll();
+  if (auto f = rational_series::inverse(s.c, n)) {
+    out.c = std::move(*f);
+    return out;
+  }
+  const Coef ia = r_.inv(s.c[0]);
   out.c.reserve(n);
   out.c.push_back(ia);
   for (size_t k = 1; k < n; ++k) {
@@ -194,10 +224,10 @@ LSeries SeriesArith::inverse(const LSeries& s0) {
 LSeries SeriesArith::pow_int(const LSeries& s, int64_t n) {
   if (n == 0) return constant(r_.one());
   if (n < 0) {
-    if (n < -(int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+    if (n < -kMaxSeriesPower) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
     return pow_int(inverse(s), -n);
   }
-  if (n > (int64_t(1) << 31)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  if (n > kMaxSeriesPower) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
   const LSeries base = normalized(s);
   if (base.val != 0 && (base.val > (int64_t(1) << 30) / n || base.val < -(int64_t(1) << 30) / n))
     fail(SeriesFail::Kind::NotExpandable, "exponent too large");
@@ -250,6 +280,8 @@ LSeries dense_series(std::vector<Coef> c, uint32_t ram) {
 }  // namespace
 
 std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
+  r_.poll();
+  if (auto f = rational_series::exp(u)) return std::move(*f);
   std::vector<Coef> e{r_.one()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -261,6 +293,12 @@ std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
 }
 
 void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s, std::vector<Coef>& c) {
+  r_.poll();
+  if (auto f = rational_series::sin_cos(u)) {
+    s = std::move(f->first);
+    c = std::move(f->second);
+    return;
+  }
   s.assign(1, r_.zero());
   c.assign(1, r_.one());
   for (size_t n = 1; n < u.size(); ++n) {
@@ -276,6 +314,8 @@ void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s,
 }
 
 std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
+  r_.poll();
+  if (auto f = rational_series::log1p(u)) return std::move(*f);
   std::vector<Coef> l{r_.zero()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -288,6 +328,9 @@ std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
 }
 
 std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coef& p) {
+  r_.poll();
+  if (p.q)
+    if (auto f = rational_series::pow1p(u, *p.q)) return std::move(*f);
   std::vector<Coef> y{r_.one()};
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
@@ -411,6 +454,17 @@ LSeries SeriesArith::cos(const LSeries& s) {
   return dense_series(std::move(out), s.ram);
 }
 
+LSeries SeriesArith::tan(const LSeries& s) {
+  {
+    auto [u0, rest] = split_constant(s);
+    if (r_.is_zero(u0)) {
+      r_.poll();
+      if (auto f = rational_series::tan(dense_of(rest))) return dense_series(std::move(*f), s.ram);
+    }
+  }
+  return mul(sin(s), inverse(cos(s)));
+}
+
 LSeries SeriesArith::derivative_t(const LSeries& s) {
   LSeries out;
   out.ram = s.ram;
@@ -437,6 +491,8 @@ LSeries SeriesArith::integral_t(const LSeries& s) {
 
 LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest) {
   const std::vector<Coef> u = dense_of(rest);
+  r_.poll();
+  if (auto f = rational_series::compose(taylor, u)) return dense_series(std::move(*f), rest.ram);
   const size_t p = u.size();
   std::vector<Coef> acc(p, r_.zero()), pw(p, r_.zero());
   pw[0] = r_.one();
@@ -452,6 +508,10 @@ LSeries SeriesArith::compose_taylor(const std::vector<Coef>& taylor, const LSeri
     pw = std::move(next);
     for (size_t n = k; n < p; ++n) acc[n] = r_.add(acc[n], r_.mul(taylor[k], pw[n]));
   }
+  // Fewer Taylor coefficients than powers of U: the first one missing, times
+  // U^K, is of order t^(K·v) at the least, and nothing from there on is known.
+  const size_t v = static_cast<size_t>(std::max<int64_t>(rest.val, 1));
+  if (taylor.size() < p && taylor.size() * v < acc.size()) acc.resize(taylor.size() * v);
   return dense_series(std::move(acc), rest.ram);
 }
 

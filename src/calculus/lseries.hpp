@@ -27,6 +27,10 @@ struct SeriesFail {
   std::string text;
 };
 
+// The largest |n| of a power n of a series: past it the coefficients outgrow
+// any exact arithmetic.
+inline constexpr int64_t kMaxSeriesPower = int64_t(1) << 31;
+
 class SeriesArith {
  public:
   SeriesArith(CoefRing& ring, size_t width) : r_(ring), width_(width) {}
@@ -57,12 +61,14 @@ class SeriesArith {
   LSeries log(const LSeries& s, std::optional<ExprId> log_h);
   LSeries sin(const LSeries& s);
   LSeries cos(const LSeries& s);
+  LSeries tan(const LSeries& s);  // sin·(1/cos)
   LSeries derivative_t(const LSeries& s);
   LSeries integral_t(const LSeries& s);  // zero constant of integration
   // The value at t = 0 of a series without negative powers (their coefficients
   // must have cancelled) and the rest, which vanishes there.
   std::pair<Coef, LSeries> split_constant(const LSeries& s) const;
-  // F(u0 + U) from the Taylor coefficients F^(k)(u0)/k!, k = 0, 1, ...
+  // F(u0 + U) from the Taylor coefficients F^(k)(u0)/k!, k = 0, 1, ...; known
+  // only below the order of the first coefficient missing from the list.
   LSeries compose_taylor(const std::vector<Coef>& taylor, const LSeries& rest);
 
  private:

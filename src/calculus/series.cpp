@@ -21,6 +21,7 @@ constexpr uint64_t kSeriesNodeBudget = 200000;
 struct Expansion {
   LSeries s;
   bool all_zero = false;  // every coefficient up to the precision cancelled
+  std::optional<std::string> derivative_gap;  // a function's series stopped at a derivative it could not take
 };
 
 struct Stop {
@@ -37,11 +38,16 @@ Expansion expand_once(ExprId g, ExprId h, ExprId log_h, size_t width, ExprPool& 
   try {
     LSeries s = ex.expand(g);
     try {
-      return {arith.normalized(s), false};
+      return {arith.normalized(s), false, ex.derivative_gap()};
     } catch (const SeriesFail& f) {
       if (f.kind != SeriesFail::Kind::Precision) throw;
-      return {s, true};
+      return {s, true, ex.derivative_gap()};
     }
+  } catch (const SeriesFail& f) {
+    // Every known term cancelled, and more need a derivative nobody has.
+    if (f.kind == SeriesFail::Kind::Precision && ex.derivative_gap())
+      throw SeriesFail{SeriesFail::Kind::Diff, *ex.derivative_gap()};
+    throw;
   } catch (const SeriesCeilingHit&) {
     throw Stop{};
   } catch (const BudgetExhausted& b) {
@@ -78,9 +84,13 @@ std::string series_ceiling_message(const SeriesNote& note) {
       note.done, note.requested);
 }
 
-std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId point, uint32_t order, ExprPool& pool) {
+std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId given_point, uint32_t order,
+                                                ExprPool& pool) {
   t_note.reset();
   if (order == 0) return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
+  const std::optional<ExprId> real = real_point(given_point, pool);
+  if (!real) return std::unexpected(SeriesError{SeriesError::Kind::NotExpandable, "an infinity that is neither +oo nor -oo"});
+  const ExprId point = *real;
   if (order > kSeriesMaxWidth) {
     t_note = SeriesNote{std::nullopt, order, 0};
     return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
@@ -148,6 +158,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
         got = std::move(e);
         break;
       }
+      if (e.derivative_gap) return std::unexpected(SeriesError{SeriesError::Kind::Diff, *e.derivative_gap});
       continue;
     }
     const mpq_class start = exponent_of(e.s, e.s.val);
@@ -158,6 +169,8 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       got = std::move(e);
       break;
     }
+    // Short of the order because a derivative has no name: no width helps.
+    if (e.derivative_gap) return std::unexpected(SeriesError{SeriesError::Kind::Diff, *e.derivative_gap});
     if (width >= kSeriesMaxWidth) break;
   }
   if (!got) {
@@ -176,7 +189,8 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       if (k >= cutoff) break;
       const Coef& c = got->s.c[i];
       if (ring.is_zero(c)) continue;
-      const ExprId ce = subs(ring.to_expr(c), back, pool);
+      // A rational coefficient has no h to put back.
+      const ExprId ce = c.q ? ring.to_expr(c) : subs(c.e, back, pool);
       if (k == 0) {
         terms.push_back(ce);
       } else {

@@ -9,6 +9,7 @@
 #include "calculus/algebraic_singularity.hpp"
 #include "calculus/coef.hpp"
 #include "poly/qpoly.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -147,6 +148,10 @@ double pow_int(double b, long e) {
 std::expected<AsymptoticReport, AsymptoticError> coefficient_asymptotics(ExprId gf, ExprId z, ExprId n, ExprPool& pool) {
   using K = AsymptoticError::Kind;
   if (z == n) return std::unexpected(AsymptoticError{K::TermsZero, {}});
+  // Shared subexpressions can spell a function of astronomic degree in a few
+  // nodes ((1 + z) squared sixty times): it is refused for its size at once,
+  // not walked and then taken for an unsupported scale.
+  if (expansion_refusal(pool, gf, {z}, true)) return std::unexpected(AsymptoticError{K::TooLarge, {}});
   auto fr = to_fraction(gf, z, pool);
   if (!fr) {
     if (auto alg = algebraic_coefficient_asymptotics(gf, z, n, pool)) return *alg;

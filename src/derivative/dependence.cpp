@@ -31,7 +31,7 @@ std::optional<Dependence::Facts> Dependence::known_private(ExprId id) const {
 
 void Dependence::remember(ExprId id, Facts f) {
   if (ExprPool::is_private(id)) {
-    sparse_.emplace(id, f);
+    sparse_.insert_or_assign(id, f);
     return;
   }
   if (raw(id) >= dense_.size()) dense_.resize(std::max<size_t>(raw(id) + 1, dense_.size() * 2), 0);
@@ -57,6 +57,18 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
   } else if (const auto* fn = std::get_if<node::Func>(&d); fn && pool.head(id) == Head::sqrt && fn->args.size() == 1) {
     const ExprId arg = fn->args[0];
     f.zero = zero_child(arg) || (f.depends && vanishes_(arg));
+  } else if (fn && fn->args.size() > 1 && child_depends) {
+    // An argument of a call of several that is zero once simplified (the
+    // parameter m = y³ − y³ of EllipticF(y, m)) does not move: the chain rule
+    // drops its partial, which may be undefined there (∂F/∂m has 1/m), as it
+    // drops the partial of a literal 0.
+    bool moving = false;
+    for (ExprId a : fn->args) {
+      if (!known(a).value().depends) continue;
+      if (vanishes_(a)) remember(a, Facts{false, true});
+      else moving = true;
+    }
+    f.depends = moving || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   }
   if (f.zero) f.depends = false;
   return f;

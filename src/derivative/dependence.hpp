@@ -3,7 +3,8 @@
 // reach one of the variables through any child (bound variables included, so
 // the answer errs towards "depends"), except nodes whose value is zero
 // whatever the variables are: a product with a zero factor, a positive power
-// or square root of zero (0·y, (0·y)^(1/2), √(y − y)). Those are free of the
+// or square root of zero (0·y, (0·y)^(1/2), √(y − y)), and an argument of a
+// call of several arguments that simplifies to zero. Those are free of the
 // variables, so their derivative is 0, not the chain rule's 0·0^(−1/2).
 // Memoised over the DAG for one call.
 #include <absl/container/flat_hash_map.h>

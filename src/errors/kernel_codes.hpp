@@ -24,6 +24,12 @@ inline constexpr CodeRow kDepthLimitRows[] = {
 };
 inline constexpr ErrorTable kDepthLimitErrors{ExceptionClass::DepthLimitError, kDepthLimitRows};
 
+// A symbol domain named by text that is none of the domains; the slot is the text.
+inline constexpr CodeRow kSymbolDomainRows[] = {
+    {"E-DOMAIN-001", "unknown symbol domain '{}'", "name one of real, complex, integer, positive, nonnegative (or nonneg), nonzero, in any case, or pass a quorvane.Domain"},
+};
+inline constexpr ErrorTable kSymbolDomainErrors{ExceptionClass::QuorvaneError, kSymbolDomainRows};
+
 inline constexpr CodeRow kDiffRows[] = {
     {"E-DIFF-001", "cannot differentiate unknown function '{}'", "register the function in PrimitiveRegistry, or use diff_forward with a custom rule"},
     {"E-DIFF-002", "cannot differentiate power with non-integer exponent", "symbolic exponents require the chain rule; use diff_forward for non-integer powers"},

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "eval/evaluate.hpp"
+#include "eval/root_sum.hpp"
 
 namespace quorvane {
 
@@ -84,9 +85,21 @@ class ComplexWalk {
       case NodeKind::Forall: return std::unexpected(err(EvalError::UnsupportedNode{"Forall"}));
       case NodeKind::Exists: return std::unexpected(err(EvalError::UnsupportedNode{"Exists"}));
       case NodeKind::BigO: return std::unexpected(err(EvalError::UnsupportedNode{"BigO"}));
-      case NodeKind::RootSum: return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+      case NodeKind::RootSum: return root_sum(std::get<node::RootSum>(d));
     }
     return std::unexpected(err(EvalError::UnsupportedNode{"unknown"}));
+  }
+
+  // At real bindings the value eval_expr and the double evaluator give: one
+  // evaluator of RootSum for all three. (A complex point has none here.)
+  Result root_sum(const node::RootSum& r) {
+    F64Bindings real;
+    for (const auto& [symbol, z] : bindings_) {
+      if (z.im != 0) return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+      real.emplace(symbol, z.re);
+    }
+    if (auto v = eval_root_sum_f64(r.poly, r.var, r.body, real, pool_)) return ComplexF64{*v, 0};
+    return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
   }
 
   Result function(const node::Func& f) {

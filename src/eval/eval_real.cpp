@@ -9,6 +9,7 @@
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/root_sum.hpp"
 
 namespace quorvane {
 
@@ -24,7 +25,6 @@ std::optional<std::string_view> unsupported_kind(NodeKind k) {
     case NodeKind::Forall: return "Forall";
     case NodeKind::Exists: return "Exists";
     case NodeKind::BigO: return "BigO";
-    case NodeKind::RootSum: return "RootSum";
     default: return std::nullopt;
   }
 }
@@ -69,9 +69,20 @@ class RealWalk {
         bool is_add = k == NodeKind::Add;
         const auto& kids = is_add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
         T acc = Leaf::from_int(is_add ? 0 : 1);
-        for (ExprId c : kids) {
-          auto v = value(c);
+        for (size_t i = 0; i < kids.size(); ++i) {
+          auto v = value(kids[i]);
           if (!v) return v;
+          // An exact product's run of equal factors is one power: the same
+          // value, squared up instead of multiplied factor by factor.
+          if constexpr (std::is_same_v<T, mpq_class>) {
+            size_t j = i + 1;
+            while (!is_add && j < kids.size() && kids[j] == kids[i]) ++j;
+            if (j - i > 1) {
+              v = exact_pow(std::move(*v), int64_t(j - i));
+              if (!v) return v;
+            }
+            i = j - 1;
+          }
           if (auto refused = Leaf::refuse_combined(acc, *v, is_add)) return std::unexpected(*refused);
           if (is_add) acc = acc + *v;
           else acc = acc * *v;
@@ -94,6 +105,7 @@ class RealWalk {
         if (!c) return std::unexpected(c.error());
         return Leaf::from_int(*c ? 1 : 0);
       }
+      case NodeKind::RootSum: return leaf_.root_sum(std::get<node::RootSum>(d), pool_);
       default: return leaf_.leaf(id, d);
     }
   }
@@ -178,6 +190,12 @@ struct F64Leaf {
     return std::pow(*b, *e);
   }
 
+  // The value eval_expr gives: both read a RootSum through one evaluator.
+  Result<double> root_sum(const node::RootSum& r, const ExprPool& pool) const {
+    if (auto v = eval_root_sum_f64(r.poly, r.var, r.body, bindings, pool)) return *v;
+    return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+  }
+
   // The registry's double kernels: the ones compiled functions run.
   Result<double> function(const node::Func& f, RealWalk<F64Leaf>& w) const {
     absl::InlinedVector<double, 4> args;
@@ -203,6 +221,11 @@ struct ExactLeaf {
   const ExprPool& pool;
 
   static mpq_class from_int(int v) { return mpq_class(v); }
+
+  // A sum over algebraic roots is rational only by accident.
+  static Result<mpq_class> root_sum(const node::RootSum&, const ExprPool&) {
+    return std::unexpected(err(EvalError::UnsupportedNode{"RootSum"}));
+  }
 
   // A sum or product past kMaxExactPowerBits is refused like such a power: a
   // chain d·(d + 1) doubles the size of its value at every shared level.

@@ -1,5 +1,7 @@
 #include "ideal/convert.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <fmt/format.h>
 #include <mpfr.h>
 
 #include <cmath>
@@ -8,6 +10,8 @@
 #include "base/internal_error.hpp"
 #include "errors/algebra_codes.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/fmpz_mpoly.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::ideal {
 
@@ -18,95 +22,180 @@ constexpr size_t kMaxProductPairs = size_t(1) << 24;
 
 using Result = std::expected<GbPoly, ConversionFailure>;
 
-Result fail(std::string text) { return std::unexpected(ConversionFailure{SolveError::not_polynomial(std::move(text))}); }
-
-Result product(const GbPoly& a, const GbPoly& b) {
-  if (a.terms.size() * b.terms.size() > kMaxProductPairs)
-    return std::unexpected(ConversionFailure{cap_exhausted(kMaxProductPairs, a.terms.size() * b.terms.size())});
-  if (auto t = poll(); !t) return std::unexpected(ConversionFailure{t.error()});
-  auto m = GbPoly::mul(a, b);
-  if (!m) return std::unexpected(ConversionFailure{m.error()});
-  return std::move(*m);
+std::string too_large(const std::string& exponent) {
+  return "exponent " + exponent + " is too large (exponents are limited to 2^32 - 1)";
 }
 
-Result convert(const ExprPool& pool, ExprId e, const std::vector<ExprId>& vars) {
-  const size_t n = vars.size();
-  for (size_t i = 0; i < n; ++i)
-    if (vars[i] == e) return GbPoly::variable(n, i);
-  const ExprData& node = pool.node(e);
-  switch (kind_of(node)) {
-    case NodeKind::Symbol: return fail("free symbol '" + std::get<node::Symbol>(node).name + "' not in variable list");
-    case NodeKind::Integer: return GbPoly::constant(mpq_class(std::get<node::Integer>(node).value.inner), n);
-    case NodeKind::Rational: return GbPoly::constant(std::get<node::Rational>(node).value.inner, n);
-    case NodeKind::Float: {
-      const double d = mpfr_get_d(std::get<node::Float>(node).value.inner.get(), MPFR_RNDN);
-      if (!std::isfinite(d)) return GbPoly::zero(n);
-      mpq_class q;
-      mpq_set_d(q.get_mpq_t(), d);
-      return GbPoly::constant(q, n);
-    }
-    case NodeKind::Add: {
-      GbPoly acc = GbPoly::zero(n);
-      for (ExprId c : std::get<node::Add>(node).children) {
-        auto t = convert(pool, c, vars);
-        if (!t) return t;
-        acc = GbPoly::add(acc, *t);
-      }
-      return acc;
-    }
-    case NodeKind::Mul: {
-      GbPoly acc = GbPoly::constant(1, n);
-      for (ExprId c : std::get<node::Mul>(node).children) {
-        auto t = convert(pool, c, vars);
-        if (!t) return t;
-        auto m = product(acc, *t);
-        if (!m) return m;
-        acc = std::move(*m);
-      }
-      return acc;
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(node);
-      const ExprData& en = pool.node(p.exp);
-      if (kind_of(en) != NodeKind::Integer) return fail("symbolic or non-integer exponent");
-      const mpz_class& k = std::get<node::Integer>(en).value.inner;
-      if (k < 0) {
-        // A rational constant to a negative power is a rational: x/2 is a polynomial over Q.
-        const NodeKind base_kind = pool.kind(p.base);
-        if (base_kind != NodeKind::Integer && base_kind != NodeKind::Rational)
-          return fail("negative exponent " + k.get_str() + " in polynomial");
-        mpq_class b = base_kind == NodeKind::Integer ? mpq_class(std::get<node::Integer>(pool.node(p.base)).value.inner)
-                                                     : std::get<node::Rational>(pool.node(p.base)).value.inner;
-        if (b == 0 || !mpz_class(-k).fits_ulong_p() || mpz_class(-k) > 4096)
-          return fail("negative exponent " + k.get_str() + " in polynomial");
-        mpq_class power;
-        mpz_pow_ui(power.get_num_mpz_t(), b.get_den_mpz_t(), mpz_class(-k).get_ui());
-        mpz_pow_ui(power.get_den_mpz_t(), b.get_num_mpz_t(), mpz_class(-k).get_ui());
-        power.canonicalize();
-        return GbPoly::constant(power, n);
-      }
-      if (k > std::numeric_limits<uint32_t>::max())
-        return fail("exponent " + k.get_str() + " is too large (exponents are limited to 2^32 - 1)");
-      auto base = convert(pool, p.base, vars);
-      if (!base) return base;
-      GbPoly result = GbPoly::constant(1, n), b = std::move(*base);
-      for (unsigned long left = k.get_ui(); left > 0; left /= 2) {
-        if (left % 2 == 1) {
-          auto m = product(result, b);
-          if (!m) return m;
-          result = std::move(*m);
-        }
-        if (left > 1) {
-          auto sq = product(b, b);
-          if (!sq) return sq;
-          b = std::move(*sq);
-        }
-      }
-      return result;
-    }
-    case NodeKind::Func: return fail("function '" + std::get<node::Func>(node).name + "' is not a polynomial");
-    default: return fail("unsupported expression node");
+Result fail(std::string text) { return std::unexpected(ConversionFailure{SolveError::not_polynomial(std::move(text))}); }
+
+// Converts each shared node once (a product of sixty nested squarings is 61
+// nodes), a run of equal factors as one power, and charges every product's
+// term pairs against the step cap: the work is that of the same polynomial
+// written as a power.
+class Converter {
+ public:
+  Converter(const ExprPool& pool, const std::vector<ExprId>& vars) : pool_(pool), vars_(vars) {}
+
+  Result of(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+    auto r = convert(e);
+    if (r) memo_.emplace(e, *r);
+    return r;
   }
+
+ private:
+  Result product(const GbPoly& a, const GbPoly& b) {
+    if (auto t = charge(a.terms.size(), b.terms.size()); !t) return std::unexpected(t.error());
+    auto m = GbPoly::mul(a, b);
+    if (!m) return std::unexpected(ConversionFailure{m.error()});
+    return std::move(*m);
+  }
+
+  // Square-and-multiply with the same caps and charges as `product`; the
+  // products themselves are FLINT's on the integer multiple of the base
+  // (b = B/L, b^k = B^k/L^k): coefficient-wise rationals took seconds for
+  // (x + 1)^4096.
+  Result power(const GbPoly& b, unsigned long k) {
+    const size_t n = vars_.size();
+    if (k == 0) return GbPoly::constant(1, n);
+    mpz_class den = 1;
+    TermMap scaled;
+    for (const auto& [e, c] : b.terms) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
+    for (const auto& [e, c] : b.terms) scaled.emplace(e, mpz_class(c * den));
+    const auto ctx = flint_context(std::max<size_t>(n, 1));
+    std::unique_ptr<FmpzMpoly> base = to_fmpz_mpoly(scaled, ctx), result;
+    for (unsigned long left = k; left > 0; left /= 2) {
+      if (left % 2 == 1) {
+        if (!result) {
+          result = std::make_unique<FmpzMpoly>(ctx);
+          fmpz_mpoly_set(result->get(), base->get(), ctx->get());
+        } else if (auto t = charge(result->length(), base->length()); !t) {
+          return std::unexpected(t.error());
+        } else {
+          fmpz_mpoly_mul(result->get(), result->get(), base->get(), ctx->get());
+        }
+      }
+      if (left > 1) {
+        if (auto t = charge(base->length(), base->length()); !t) return std::unexpected(t.error());
+        fmpz_mpoly_mul(base->get(), base->get(), base->get(), ctx->get());
+      }
+    }
+    // The refusal GbPoly::mul gives a total degree past 2^32 - 1.
+    for (uint64_t d : result->degrees())
+      if (d > std::numeric_limits<uint32_t>::max()) return std::unexpected(ConversionFailure{exponent_overflow()});
+    mpz_class scale;
+    mpz_pow_ui(scale.get_mpz_t(), den.get_mpz_t(), k);
+    GbPoly out = GbPoly::zero(n);
+    for (auto& [e, c] : from_fmpz_mpoly(*result)) {
+      uint64_t total = 0;
+      for (uint32_t d : e) total += d;
+      if (total > std::numeric_limits<uint32_t>::max()) return std::unexpected(ConversionFailure{exponent_overflow()});
+      Exponents slots = e;
+      slots.resize(n, 0);
+      out.terms.emplace(std::move(slots), mpq_class(c, scale));
+    }
+    for (auto& [e, c] : out.terms) c.canonicalize();
+    return out;
+  }
+
+  // The caps and charges of one product of `a` by `b` terms.
+  std::expected<void, ConversionFailure> charge(uint64_t a, uint64_t b) {
+    const uint64_t pairs = a * b;
+    if (pairs > kMaxProductPairs) return std::unexpected(ConversionFailure{cap_exhausted(kMaxProductPairs, pairs)});
+    work_ += pairs;
+    if (work_ > work_cap_) return std::unexpected(ConversionFailure{cap_exhausted(work_cap_, work_)});
+    if (auto t = poll(); !t) return std::unexpected(ConversionFailure{t.error()});
+    return {};
+  }
+
+  Result convert(ExprId e) {
+    const size_t n = vars_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (vars_[i] == e) return GbPoly::variable(n, i);
+    const ExprData& node = pool_.node(e);
+    switch (kind_of(node)) {
+      case NodeKind::Symbol: return fail("free symbol '" + std::get<node::Symbol>(node).name + "' not in variable list");
+      case NodeKind::Integer: return GbPoly::constant(mpq_class(std::get<node::Integer>(node).value.inner), n);
+      case NodeKind::Rational: return GbPoly::constant(std::get<node::Rational>(node).value.inner, n);
+      case NodeKind::Float: {
+        const double d = mpfr_get_d(std::get<node::Float>(node).value.inner.get(), MPFR_RNDN);
+        if (!std::isfinite(d)) return GbPoly::zero(n);
+        mpq_class q;
+        mpq_set_d(q.get_mpq_t(), d);
+        return GbPoly::constant(q, n);
+      }
+      case NodeKind::Add: {
+        GbPoly acc = GbPoly::zero(n);
+        for (ExprId c : std::get<node::Add>(node).children) {
+          auto t = of(c);
+          if (!t) return t;
+          acc = GbPoly::add(acc, *t);
+        }
+        return acc;
+      }
+      case NodeKind::Mul: {
+        GbPoly acc = GbPoly::constant(1, n);
+        const auto& children = std::get<node::Mul>(node).children;
+        for (size_t i = 0; i < children.size();) {
+          size_t j = i + 1;
+          while (j < children.size() && children[j] == children[i]) ++j;
+          auto t = of(children[i]);
+          if (!t) return t;
+          if (j - i > 1) t = power(*t, j - i);
+          i = j;
+          if (!t) return t;
+          auto m = product(acc, *t);
+          if (!m) return m;
+          acc = std::move(*m);
+        }
+        return acc;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(node);
+        const ExprData& en = pool_.node(p.exp);
+        if (kind_of(en) != NodeKind::Integer) return fail("symbolic or non-integer exponent");
+        const mpz_class& k = std::get<node::Integer>(en).value.inner;
+        if (k < 0) {
+          // A rational constant to a negative power is a rational: x/2 is a polynomial over Q.
+          const NodeKind base_kind = pool_.kind(p.base);
+          if (base_kind != NodeKind::Integer && base_kind != NodeKind::Rational)
+            return fail("negative exponent " + k.get_str() + " in polynomial");
+          mpq_class b = base_kind == NodeKind::Integer ? mpq_class(std::get<node::Integer>(pool_.node(p.base)).value.inner)
+                                                       : std::get<node::Rational>(pool_.node(p.base)).value.inner;
+          if (b == 0 || !mpz_class(-k).fits_ulong_p() || mpz_class(-k) > 4096)
+            return fail("negative exponent " + k.get_str() + " in polynomial");
+          mpq_class power;
+          mpz_pow_ui(power.get_num_mpz_t(), b.get_den_mpz_t(), mpz_class(-k).get_ui());
+          mpz_pow_ui(power.get_den_mpz_t(), b.get_num_mpz_t(), mpz_class(-k).get_ui());
+          power.canonicalize();
+          return GbPoly::constant(power, n);
+        }
+        if (k > std::numeric_limits<uint32_t>::max()) return fail(too_large(k.get_str()));
+        auto base = of(p.base);
+        if (!base) return base;
+        return power(*base, k.get_ui());
+      }
+      case NodeKind::Func: return fail("function '" + std::get<node::Func>(node).name + "' is not a polynomial");
+      default: return fail("unsupported expression node");
+    }
+  }
+
+  const ExprPool& pool_;
+  const std::vector<ExprId>& vars_;
+  absl::flat_hash_map<ExprId, GbPoly> memo_;
+  uint64_t work_ = 0;
+  const uint64_t work_cap_ = budget_step_cap();
+};
+
+// The refusals of the conversion, read from the shared structure before any
+// product is formed: a degree past 32 bits, or a product past the pair cap.
+std::optional<ConversionFailure> size_refusal(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars) {
+  const ExpansionBound b = expansion_bound(pool, expr, vars, false);
+  for (double d : b.degrees)
+    if (d > double(std::numeric_limits<uint32_t>::max())) return SolveError::not_polynomial(too_large(fmt::format("{:.0f}", d)));
+  if (b.largest_product > double(kMaxProductPairs))
+    return cap_exhausted(kMaxProductPairs, b.largest_product >= 0x1p64 ? UINT64_MAX : uint64_t(b.largest_product));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -127,7 +216,8 @@ errors::CodedError SolveError::coded() const {
 std::expected<GbPoly, ConversionFailure> expr_to_gbpoly(const ExprPool& pool, ExprId expr,
                                                         const std::vector<ExprId>& vars) {
   require_walkable(pool, expr);
-  return convert(pool, expr, vars);
+  if (auto why = size_refusal(pool, expr, vars)) return std::unexpected(std::move(*why));
+  return Converter(pool, vars).of(expr);
 }
 
 ExprId rational_to_expr(const mpq_class& q, ExprPool& pool) {

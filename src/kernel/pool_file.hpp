@@ -41,9 +41,10 @@ inline constexpr uint32_t kPoolFileVersion = 5;
 // algorithms accept, yet a bound a corrupted chain cannot exceed.
 inline constexpr uint32_t kMaxPoolFileDepth = 1u << 16;
 
-// Writes the pool atomically: a fresh exclusive temporary file beside the
-// target (never following a symlink), synced, renamed over the target, the
-// directory synced. The temporary file is removed on any failure.
+// Writes the pool atomically through replace_file (base/replace_file.hpp): a
+// temporary file beside the target renamed over it. Only a regular file is
+// replaced; a device, FIFO, socket, directory or symbolic link at the path is
+// refused as an I/O error and left untouched.
 std::expected<void, PoolIoError> checkpoint(const ExprPool& pool, const std::string& path);
 
 // The pool read from `path`; a null pointer when nothing can be found there.

@@ -1,57 +1,17 @@
-// Writing a pool file: encode every node in id order into a fresh exclusive
-// temporary file beside the target, sync it, rename it over the target and
-// sync the directory. A failure removes the temporary file and leaves the
-// target as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
+// Writing a pool file: every node encoded in id order, through the writer of
+// files the user names (base/replace_file.hpp), which replaces only a regular
+// file and leaves the target as it was on any failure.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <random>
 
-#include <fmt/format.h>
-
+#include "base/replace_file.hpp"
 #include "kernel/pool_file.hpp"
 #include "kernel/pool_file_format.hpp"
 
 namespace quorvane {
 
 namespace {
-
-PoolIoError os_error(int err) {
-  return {PoolIoError::Kind::Io, fmt::format("{} (os error {})", std::strerror(err), err)};
-}
-
-// An open file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error close may carry (delayed write failures).
-  int close_checked() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the temporary file unless the rename consumed it.
-struct TempFileGuard {
-  std::string path;
-  bool keep = false;
-  ~TempFileGuard() {
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
 
 class BufferedWriter {
  public:
@@ -179,64 +139,20 @@ void encode(BufferedWriter& w, const ExprData& n) {
   }
 }
 
-struct SplitPath {
-  std::string dir;   // "" means the current directory
-  std::string name;  // final component, "pool" when the path has none
-};
-
-SplitPath split(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") {
-    dir = path.empty() ? "" : path + (path.back() == '/' ? "" : "/");
-    name = "pool";
-  }
-  return {dir, name};
-}
-
-// Creates "<dir><name>.tmp.<random>" exclusively, refusing to follow a symlink.
-std::expected<std::pair<int, std::string>, PoolIoError> create_temp(const SplitPath& target) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  int last_error = EEXIST;
-  for (int attempt = 0; attempt < 16 && last_error == EEXIST; ++attempt) {
-    std::string tmp = fmt::format("{}{}.tmp.{:016x}", target.dir, target.name, rng());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::pair{fd, tmp};
-    last_error = errno;
-  }
-  return std::unexpected(os_error(last_error));
-}
-
-int sync_directory(const std::string& dir) {
-  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.get() < 0) return errno;
-  if (::fsync(d.get()) != 0 && errno != EINVAL) return errno;  // some file systems cannot sync directories
-  return 0;
-}
-
 }  // namespace
 
 std::expected<void, PoolIoError> checkpoint(const ExprPool& pool, const std::string& path) {
-  const SplitPath target = split(path);
-  auto created = create_temp(target);
-  if (!created) return std::unexpected(created.error());
-  Fd fd(created->first);
-  TempFileGuard guard{created->second};
-
-  BufferedWriter w(fd.get());
-  const uint64_t count = pool.len();  // nodes added meanwhile are not written
-  for (char c : pool_file::kMagic) w.u8(uint8_t(c));
-  w.u32(kPoolFileVersion);
-  w.u32(0);
-  w.u64(count);
-  for (uint64_t i = 0; i < count && !w.error(); ++i) encode(w, pool.node(expr_id(uint32_t(i))));
-  if (int err = w.error() ? w.error() : w.flush()) return std::unexpected(os_error(err));
-  if (::fsync(fd.get()) != 0) return std::unexpected(os_error(errno));
-  if (int err = fd.close_checked()) return std::unexpected(os_error(err));
-  if (::rename(guard.path.c_str(), path.c_str()) != 0) return std::unexpected(os_error(errno));
-  guard.keep = true;
-  if (int err = sync_directory(target.dir)) return std::unexpected(os_error(err));
+  auto written = replace_file(path, [&](int fd) {
+    BufferedWriter w(fd);
+    const uint64_t count = pool.len();  // nodes added meanwhile are not written
+    for (char c : pool_file::kMagic) w.u8(uint8_t(c));
+    w.u32(kPoolFileVersion);
+    w.u32(0);
+    w.u64(count);
+    for (uint64_t i = 0; i < count && !w.error(); ++i) encode(w, pool.node(expr_id(uint32_t(i))));
+    return w.error() ? w.error() : w.flush();
+  });
+  if (!written) return std::unexpected(PoolIoError{PoolIoError::Kind::Io, written.error().text()});
   return {};
 }
 

@@ -68,6 +68,21 @@ bool minors_fit(const std::vector<AtomPoly>& a, size_t n) {
   return true;
 }
 
+// One fraction-free update (a·b − c·d) / e, exact. Late in an elimination
+// each product of two minors alone takes a good part of a second, so the
+// wall clock is read between the products, not only once per row.
+std::expected<AtomPoly, BudgetError> bareiss_update(const AtomPoly& a, const AtomPoly& b, const AtomPoly& c,
+                                                    const AtomPoly& d, const AtomPoly& e, const char* inexact) {
+  if (auto spent = budget_spent()) return std::unexpected(*spent);
+  const AtomPoly ab = a * b;
+  if (auto spent = budget_spent()) return std::unexpected(*spent);
+  const AtomPoly t = ab - c * d;
+  if (auto spent = budget_spent()) return std::unexpected(*spent);
+  auto q = t.divided_by(e);
+  if (!q) fatal(inexact);
+  return std::move(*q);
+}
+
 // Bareiss multiplies two minors before it divides, and with many distinct
 // atoms (a matrix of symbols) that product is far larger than the
 // determinant: 8 × 8 symbols form products of 25 million terms for a result
@@ -131,9 +146,8 @@ std::expected<AtomPoly, BudgetError> atom_det(std::vector<AtomPoly> a, size_t n)
     for (size_t i = k + 1; i < n; ++i) {
       if (auto b = budget_step()) return std::unexpected(*b);
       for (size_t j = k + 1; j < n; ++j) {
-        AtomPoly t = at(i, j) * at(k, k) - at(i, k) * at(k, j);
-        auto q = t.divided_by(prev);
-        if (!q) fatal("atom_det: inexact Bareiss division");
+        auto q = bareiss_update(at(i, j), at(k, k), at(i, k), at(k, j), prev, "atom_det: inexact Bareiss division");
+        if (!q) return std::unexpected(q.error());
         at(i, j) = std::move(*q);
       }
     }
@@ -262,8 +276,8 @@ InverseParts eliminated_inverse(const std::vector<AtomPoly>& a, size_t n) {
     for (size_t i = k + 1; i < n; ++i) {
       if (auto b = budget_step()) return std::unexpected(*b);
       for (size_t j = k + 1; j < w; ++j) {
-        auto q = (at(k, k) * at(i, j) - at(i, k) * at(k, j)).divided_by(prev);
-        if (!q) fatal("atom_inverse: inexact fraction-free division");
+        auto q = bareiss_update(at(k, k), at(i, j), at(i, k), at(k, j), prev, "atom_inverse: inexact fraction-free division");
+        if (!q) return std::unexpected(q.error());
         at(i, j) = std::move(*q);
       }
     }

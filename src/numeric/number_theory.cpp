@@ -6,6 +6,7 @@
 #include "flint/integer.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/discrete_log.hpp"
+#include "numeric/probable_prime.hpp"
 
 namespace quorvane {
 
@@ -77,12 +78,18 @@ NtResult<std::string> nt_nextprime(std::string_view text, bool proved) {
         "nt_nextprime with proved=True is limited to n below 2^1024 (a primality proof cannot be interrupted)"));
   // The candidates one at a time, so that the budget is charged per candidate:
   // near 10^5000 a probable-prime test takes a sizeable fraction of a second
-  // and thousands of candidates may come before the prime.
+  // and thousands of candidates may come before the prime. Large candidates
+  // pass a screen that polls within the test first (probable_prime.hpp), so
+  // only a prime, or a rare pseudoprime, reaches the library's test.
   if (*n < 2) return std::string("2");
-  Fmpz c = fmpz_from_integer(*n + (integer_is_odd(*n) ? 2 : 1));
-  for (;; fmpz_add_ui(c.get(), c.get(), 2)) {
+  mpz_class c = *n + (integer_is_odd(*n) ? 2 : 1);
+  constexpr size_t kScreenedBits = 12288;  // below, one library test takes a few hundredths of a second
+  const bool screened = mpz_sizeinbase(c.get_mpz_t(), 2) > kScreenedBits;
+  for (;; c += 2) {
     if (auto stop = budget_tick(); !stop) throw BudgetExhausted(std::move(stop.error()));
-    if (fmpz_is_probabprime(c.get()) && (!proved || fmpz_is_prime(c.get()))) return fmpz_to_decimal(c);
+    if (screened && !passes_prime_screen(c)) continue;
+    const Fmpz f = fmpz_from_integer(c);
+    if (fmpz_is_probabprime(f.get()) && (!proved || fmpz_is_prime(f.get()))) return fmpz_to_decimal(f);
   }
 }
 

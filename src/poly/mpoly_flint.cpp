@@ -3,6 +3,9 @@
 #include <flint/fmpz_mpoly_factor.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
@@ -54,20 +57,42 @@ std::unique_ptr<FmpzMpoly> flint_product(const FmpzMpoly& a, const FmpzMpoly& b)
   const FmpzMpoly& big = a.length() >= b.length() ? a : b;
   const FmpzMpoly& small = a.length() >= b.length() ? b : a;
   fmpz_mpoly_ctx_struct* ctx = big.raw_ctx();
-  auto out = std::make_unique<FmpzMpoly>(big.ctx());
   const double per_term = double(big.length()) * term_product_work(a.coefficient_bits(), b.coefficient_bits());
-  const size_t piece = size_t(std::max(1.0, kMaxFlintCallWork / per_term));
+  // Pieces of equal length, as few as the limit of one call allows: FLINT's
+  // dense and array products run fastest on whole operands.
+  const size_t pieces = size_t(std::ceil(double(small.length()) * per_term / kMaxFlintCallWork));
   budget_step_or_throw();
-  if (small.length() <= piece) {
+  if (pieces <= 1) {
+    auto out = std::make_unique<FmpzMpoly>(big.ctx());
     fmpz_mpoly_mul(out->get(), big.get(), small.get(), ctx);
     return out;
   }
-  FmpzMpoly part(big.ctx()), prod(big.ctx());
+  const size_t piece = (small.length() + pieces - 1) / pieces;
+  // The partial products summed pairwise, like a binary counter: a sum at
+  // level l holds 2^l pieces, so each term goes through about log2(pieces)
+  // additions instead of one addition per piece after it.
+  std::vector<std::pair<unsigned, std::unique_ptr<FmpzMpoly>>> sums;
+  FmpzMpoly part(big.ctx());
   for (size_t first = 0; first < small.length(); first += piece) {
     copy_terms(part, small, first, std::min(piece, small.length() - first));
-    fmpz_mpoly_mul(prod.get(), big.get(), part.get(), ctx);
-    fmpz_mpoly_add(out->get(), out->get(), prod.get(), ctx);
+    auto prod = std::make_unique<FmpzMpoly>(big.ctx());
+    fmpz_mpoly_mul(prod->get(), big.get(), part.get(), ctx);
     budget_step_or_throw();
+    unsigned level = 0;
+    while (!sums.empty() && sums.back().first == level) {
+      fmpz_mpoly_add(prod->get(), prod->get(), sums.back().second->get(), ctx);
+      sums.pop_back();
+      ++level;
+      budget_poll();
+    }
+    sums.emplace_back(level, std::move(prod));
+  }
+  std::unique_ptr<FmpzMpoly> out = std::move(sums.back().second);
+  sums.pop_back();
+  while (!sums.empty()) {
+    fmpz_mpoly_add(out->get(), out->get(), sums.back().second->get(), ctx);
+    sums.pop_back();
+    budget_poll();
   }
   return out;
 }

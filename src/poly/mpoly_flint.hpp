@@ -22,7 +22,8 @@ SharedContextForms shared_context_forms(const MultiPoly& a, const MultiPoly& b);
 
 std::unique_ptr<FmpzMpoly> flint_mpoly_gcd(const FmpzMpoly& a, const FmpzMpoly& b);
 // a·b (one context), handed to FLINT in pieces of at most kMaxFlintCallWork
-// term products with a budget poll between them.
+// term products with a budget poll between them, the partial products summed
+// pairwise.
 std::unique_ptr<FmpzMpoly> flint_product(const FmpzMpoly& a, const FmpzMpoly& b);
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include "base/internal_error.hpp"
 #include "kernel/numbers.hpp"
 #include "poly/budget_step.hpp"
+#include "poly/fmpq_poly.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -92,18 +93,20 @@ QPoly qpoly_mul(const QPoly& a, const QPoly& b) {
   return r;
 }
 
-// Square-and-multiply: the same exact value as n repeated products.
+// Square-and-multiply on FLINT's rational polynomials (coefficient-wise GMP
+// rationals took seconds for (x + 1)^4096), the budget asked between steps.
 QPoly qpoly_pow(const QPoly& p, uint32_t n) {
-  QPoly result{mpq_class(1)};
-  QPoly base = qpoly_trimmed(p);
-  if (n > 0 && base.empty()) return {};
-  if (!qpoly_power_fits(base, n)) fatal("QPoly power beyond the dense size limit");
+  QPoly trimmed = qpoly_trimmed(p);
+  if (n > 0 && trimmed.empty()) return {};
+  if (!qpoly_power_fits(trimmed, n)) fatal("QPoly power beyond the dense size limit");
+  FmpqPoly result(QPoly{mpq_class(1)}), base(trimmed);
   while (n > 0) {
-    if (n & 1u) result = qpoly_mul(result, base);
+    budget_step_or_throw();
+    if (n & 1u) fmpq_poly_mul(result.get(), result.get(), base.get());
     n >>= 1;
-    if (n > 0) base = qpoly_mul(base, base);
+    if (n > 0) fmpq_poly_mul(base.get(), base.get(), base.get());
   }
-  return result;
+  return result.to_qpoly();
 }
 
 QPoly qpoly_derivative(const QPoly& p) {

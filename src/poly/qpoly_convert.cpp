@@ -1,8 +1,12 @@
 #include "poly/qpoly_convert.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include "budget/budget.hpp"
 #include "kernel/structural.hpp"
 #include "poly/const_expr_to_rational.hpp"
 #include "poly/depth_guard.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
@@ -72,57 +76,86 @@ bool into(ExprId e, ExprId var, const ExprPool& pool, QPoly& acc) {
 
 using Pair = std::pair<QPoly, QPoly>;
 
-std::optional<Pair> pair(ExprId e, ExprId var, const ExprPool& pool) {
-  const QPoly one{mpq_class(1)};
-  if (e == var) return Pair{{0, 1}, one};
-  const ExprData& n = pool.node(e);
-  switch (kind_of(n)) {
-    case NodeKind::Integer: {
-      const BigInt& v = std::get<node::Integer>(n).value;
-      if (!v.fits_i64()) return std::nullopt;
-      return Pair{{mpq_class(v.inner)}, one};
-    }
-    case NodeKind::Rational: return Pair{{std::get<node::Rational>(n).value.inner}, one};
-    case NodeKind::Add: {
-      Pair acc{{}, one};
-      for (ExprId c : std::get<node::Add>(n).children) {
-        auto k = pair(c, var, pool);
-        if (!k) return std::nullopt;
-        if (!qpoly_product_fits(acc.first, k->second) || !qpoly_product_fits(k->first, acc.second) ||
-            !qpoly_product_fits(acc.second, k->second))
-          return std::nullopt;
-        acc.first = qpoly_add(qpoly_mul(acc.first, k->second), qpoly_mul(k->first, acc.second));
-        acc.second = qpoly_mul(acc.second, k->second);
-      }
-      return acc;
-    }
-    case NodeKind::Mul: {
-      Pair acc{one, one};
-      for (ExprId c : std::get<node::Mul>(n).children) {
-        auto k = pair(c, var, pool);
-        if (!k) return std::nullopt;
-        if (!qpoly_product_fits(acc.first, k->first) || !qpoly_product_fits(acc.second, k->second))
-          return std::nullopt;
-        acc.first = qpoly_mul(acc.first, k->first);
-        acc.second = qpoly_mul(acc.second, k->second);
-      }
-      return acc;
-    }
-    case NodeKind::Pow: {
-      const auto& p = std::get<node::Pow>(n);
-      auto k = expr_as_i64(p.exp, pool, 8);
-      if (!k || *k >= (int64_t(1) << 32) || *k <= -(int64_t(1) << 32)) return std::nullopt;
-      auto b = pair(p.base, var, pool);
-      if (!b) return std::nullopt;
-      const uint32_t m = uint32_t(*k < 0 ? -*k : *k);
-      if (!qpoly_power_fits(b->first, m) || !qpoly_power_fits(b->second, m)) return std::nullopt;
-      if (*k >= 0) return Pair{qpoly_pow(b->first, m), qpoly_pow(b->second, m)};
-      if (qpoly_trimmed(b->first).empty()) return std::nullopt;
-      return Pair{qpoly_pow(b->second, m), qpoly_pow(b->first, m)};
-    }
-    default: return std::nullopt;
+// Numerator and denominator of each shared node, formed once; a run of equal
+// factors is one power. A product of sixty nested squarings is 61 nodes.
+class PairReader {
+ public:
+  PairReader(ExprId var, const ExprPool& pool) : var_(var), pool_(pool) {}
+
+  std::optional<Pair> of(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+    budget_poll();
+    auto r = compute(e);
+    if (r) memo_.emplace(e, *r);
+    return r;
   }
-}
+
+ private:
+  static std::optional<Pair> power(const Pair& b, int64_t k) {
+    const uint32_t m = uint32_t(k < 0 ? -k : k);
+    if (!qpoly_power_fits(b.first, m) || !qpoly_power_fits(b.second, m)) return std::nullopt;
+    if (k >= 0) return Pair{qpoly_pow(b.first, m), qpoly_pow(b.second, m)};
+    if (qpoly_trimmed(b.first).empty()) return std::nullopt;
+    return Pair{qpoly_pow(b.second, m), qpoly_pow(b.first, m)};
+  }
+
+  std::optional<Pair> compute(ExprId e) {
+    const QPoly one{mpq_class(1)};
+    if (e == var_) return Pair{{0, 1}, one};
+    const ExprData& n = pool_.node(e);
+    switch (kind_of(n)) {
+      case NodeKind::Integer: {
+        const BigInt& v = std::get<node::Integer>(n).value;
+        if (!v.fits_i64()) return std::nullopt;
+        return Pair{{mpq_class(v.inner)}, one};
+      }
+      case NodeKind::Rational: return Pair{{std::get<node::Rational>(n).value.inner}, one};
+      case NodeKind::Add: {
+        Pair acc{{}, one};
+        for (ExprId c : std::get<node::Add>(n).children) {
+          auto k = of(c);
+          if (!k) return std::nullopt;
+          if (!qpoly_product_fits(acc.first, k->second) || !qpoly_product_fits(k->first, acc.second) ||
+              !qpoly_product_fits(acc.second, k->second))
+            return std::nullopt;
+          acc.first = qpoly_add(qpoly_mul(acc.first, k->second), qpoly_mul(k->first, acc.second));
+          acc.second = qpoly_mul(acc.second, k->second);
+        }
+        return acc;
+      }
+      case NodeKind::Mul: {
+        Pair acc{one, one};
+        const auto& children = std::get<node::Mul>(n).children;
+        for (size_t i = 0; i < children.size();) {
+          size_t j = i + 1;
+          while (j < children.size() && children[j] == children[i]) ++j;
+          auto k = of(children[i]);
+          if (k && j - i > 1) k = j - i <= UINT32_MAX ? power(*k, int64_t(j - i)) : std::nullopt;
+          i = j;
+          if (!k) return std::nullopt;
+          if (!qpoly_product_fits(acc.first, k->first) || !qpoly_product_fits(acc.second, k->second))
+            return std::nullopt;
+          acc.first = qpoly_mul(acc.first, k->first);
+          acc.second = qpoly_mul(acc.second, k->second);
+        }
+        return acc;
+      }
+      case NodeKind::Pow: {
+        const auto& p = std::get<node::Pow>(n);
+        auto k = expr_as_i64(p.exp, pool_, 8);
+        if (!k || *k >= (int64_t(1) << 32) || *k <= -(int64_t(1) << 32)) return std::nullopt;
+        auto b = of(p.base);
+        if (!b) return std::nullopt;
+        return power(*b, *k);
+      }
+      default: return std::nullopt;
+    }
+  }
+
+  ExprId var_;
+  const ExprPool& pool_;
+  absl::flat_hash_map<ExprId, Pair> memo_;
+};
 
 ExprId number_node(const mpq_class& c, ExprPool& pool) { return pool.from_rational(c); }
 
@@ -141,7 +174,9 @@ std::optional<QPoly> expr_to_qpoly(ExprId expr, ExprId var, const ExprPool& pool
 
 std::optional<std::pair<QPoly, QPoly>> expr_to_qpoly_pair(ExprId expr, ExprId var, const ExprPool& pool) {
   require_walkable(pool, expr);
-  return pair(expr, var, pool);
+  // Refused from the shared structure before anything is multiplied out.
+  if (expansion_refusal(pool, expr, {var}, true)) return std::nullopt;
+  return PairReader(var, pool).of(expr);
 }
 
 ExprId qpoly_to_expr(const QPoly& p, ExprId var, ExprPool& pool) {

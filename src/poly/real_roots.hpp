@@ -60,7 +60,11 @@ FmpzPoly squarefree_part(const FmpzPoly& P);
 // q^deg(P) · P(p/q) for r = p/q in lowest terms: an integer with the sign of P(r).
 mpz_class eval_denominator_cleared(const FmpzPoly& P, const mpq_class& r);
 
-// Narrows an isolating interval by exact bisection and encloses the root.
+// Narrows an isolating interval by exact bisection to a width of at most
+// 2^-bits (fewer halvings when the interval starts wide; unchanged when its
+// ends show no sign change); lo = hi when a midpoint is the root.
+RootInterval narrow_root(const UniPoly& p, const RootInterval& iv, uint32_t bits);
+// narrow_root, then a ball around the narrowed interval.
 ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec);
 ArbBall ball_from_interval(const mpq_class& l, const mpq_class& h, uint32_t prec);
 

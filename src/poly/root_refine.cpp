@@ -58,26 +58,24 @@ FmpzPoly without_root(FmpzPoly P, const mpq_class& r) {
 
 }  // namespace
 
-ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
-  const uint32_t w = std::max<uint32_t>(prec, 53);
-  if (iv.lo == iv.hi) return ball_from_interval(iv.lo, iv.lo, w);
-  if (p.poly.degree() < 1) return ball_from_interval(iv.lo, iv.hi, w);  // nothing to refine
+RootInterval narrow_root(const UniPoly& p, const RootInterval& iv, uint32_t bits) {
+  if (iv.lo == iv.hi || p.poly.degree() < 1) return iv;  // the root itself, or nothing to narrow
   // On the squarefree part every root is a sign change, also one of even
   // multiplicity. The interval is open: a root at an end is another root than
   // the one inside, so it is divided out before the sign test.
   const FmpzPoly P = without_root(without_root(squarefree_part(p.poly), iv.lo), iv.hi);
   mpz_class v_lo = eval_denominator_cleared(P, iv.lo);
   const mpz_class v_hi = eval_denominator_cleared(P, iv.hi);
-  if (sgn(v_lo) == sgn(v_hi)) return ball_from_interval(iv.lo, iv.hi, w);
+  if (sgn(v_lo) == sgn(v_hi)) return iv;
   mpq_class eps;
   mpq_set_ui(eps.get_mpq_t(), 1, 1);
-  mpq_div_2exp(eps.get_mpq_t(), eps.get_mpq_t(), w);
-  int64_t budget = w < 2046 ? int64_t(2) * w + 4 : 4096;
+  mpq_div_2exp(eps.get_mpq_t(), eps.get_mpq_t(), bits);
+  int64_t budget = bits < 2046 ? int64_t(2) * bits + 4 : 4096;
   mpq_class L = iv.lo, H = iv.hi;
   while (H - L > eps) {
     mpq_class m = (L + H) / 2;
     const mpz_class vm = eval_denominator_cleared(P, m);
-    if (vm == 0) return ball_from_interval(m, m, w);
+    if (vm == 0) return {m, m};
     if (sgn(vm) != sgn(v_lo)) {
       H = m;
     } else {
@@ -86,7 +84,13 @@ ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
     }
     if (--budget == 0) break;
   }
-  return ball_from_interval(L, H, w);
+  return {L, H};
+}
+
+ArbBall refine_root(const UniPoly& p, const RootInterval& iv, uint32_t prec) {
+  const uint32_t w = std::max<uint32_t>(prec, 53);
+  const RootInterval narrow = narrow_root(p, iv, w);
+  return ball_from_interval(narrow.lo, narrow.hi, w);
 }
 
 }  // namespace quorvane

@@ -13,11 +13,7 @@ namespace quorvane {
 
 namespace {
 
-struct Bound {
-  std::vector<double> degrees;  // per variable slot
-  double terms = 1;
-  double bits = 1;
-};
+using Bound = ExpansionBound;
 
 double dense_terms(const std::vector<double>& degrees) {
   double n = 1;
@@ -38,7 +34,25 @@ class Estimator {
   }
 
  private:
-  Bound constant(double bits) const { return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits)}; }
+  Bound constant(double bits) const { return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits), 0}; }
+
+  // b^e, formed by squaring and multiplying as the conversions do: the
+  // largest product is that of the two halves.
+  Bound power(const Bound& b, double e) const {
+    Bound out = b;
+    for (double& d : out.degrees) d *= e;
+    out.bits = e * (b.bits + std::log2(b.terms));
+    out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
+    if (e >= 2) {
+      std::vector<double> half = b.degrees;
+      for (double& d : half) d *= std::floor(e / 2);
+      const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
+      for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
+      const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
+      out.largest_product = std::max(b.largest_product, lo * hi);
+    }
+    return out;
+  }
 
   Bound compute(ExprId e) {
     if (auto it = std::find(vars_.begin(), vars_.end(), e); it != vars_.end()) {
@@ -55,6 +69,7 @@ class Estimator {
         out.terms = 0;
         for (ExprId c : std::get<node::Add>(n).children) {
           const Bound& b = of(c);
+          out.largest_product = std::max(out.largest_product, b.largest_product);
           for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
           out.terms += b.terms;
           out.bits = std::max(out.bits, b.bits);
@@ -67,9 +82,15 @@ class Estimator {
       case NodeKind::Mul: {
         Bound out = constant(1);
         out.bits = 0;
-        for (ExprId c : std::get<node::Mul>(n).children) {
-          const Bound& b = of(c);
-          for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] += b.degrees[i];
+        const auto& children = std::get<node::Mul>(n).children;
+        for (size_t i = 0; i < children.size();) {
+          // A run of equal factors is a power (a sorted product keeps equal factors together).
+          size_t j = i + 1;
+          while (j < children.size() && children[j] == children[i]) ++j;
+          const Bound b = j - i == 1 ? of(children[i]) : power(of(children[i]), double(j - i));
+          i = j;
+          for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
+          out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
           out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
           out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
         }
@@ -82,13 +103,7 @@ class Estimator {
         if (!k || !k->value.fits_i64()) return constant(1);
         double e = double(k->value.to_i64());
         if ((e < 0 && !inverse_powers_) || std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return constant(1);
-        e = std::abs(e);
-        const Bound& b = of(p.base);
-        Bound out = b;
-        for (double& d : out.degrees) d *= e;
-        out.bits = e * (b.bits + std::log2(b.terms));
-        out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
-        return out;
+        return power(of(p.base), std::abs(e));
       }
       default: return constant(1);
     }
@@ -102,10 +117,15 @@ class Estimator {
 
 }  // namespace
 
+ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
+                               bool inverse_powers) {
+  Estimator est(pool, vars, inverse_powers);
+  return est.of(expr);
+}
+
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers) {
-  Estimator est(pool, vars, inverse_powers);
-  const Bound& b = est.of(expr);
+  const Bound b = expansion_bound(pool, expr, vars, inverse_powers);
   for (double d : b.degrees)
     if (d > double(std::numeric_limits<uint32_t>::max()))
       return ConversionErrorKind{ConversionErrorKind::ExponentTooLarge, {}};

@@ -12,12 +12,24 @@
 
 namespace quorvane {
 
+// Upper bounds (up to cancellation) on the expansion of an expression.
+struct ExpansionBound {
+  std::vector<double> degrees;  // in each variable, by slot
+  double terms = 1;
+  double bits = 1;              // of one coefficient
+  double largest_product = 0;   // term pairs of the largest product the expansion forms
+};
+
+// Nodes that are not polynomial in `vars` count as constants here (the
+// conversion reports them); with `inverse_powers` a negative power counts as
+// the positive one (a denominator's size). A product's equal factors count as
+// one power, formed by squaring, as the conversions form it.
+ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
+                               bool inverse_powers);
+
 // Why the expansion of `expr` over `vars` cannot be built, when its bound
 // says so (up to cancellation): a degree past 2^32 - 1 (ExponentTooLarge) or a
-// size past the caps (ResultTooLarge). Nodes that are not polynomial in `vars`
-// count as constants here (the conversion reports them); with
-// `inverse_powers` a negative power counts as the positive one (a
-// denominator's size).
+// size past the caps (ResultTooLarge).
 std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars, bool inverse_powers);
 

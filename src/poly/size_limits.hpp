@@ -24,9 +24,11 @@ inline constexpr uint32_t kMaxFlintDegree = uint32_t(1) << 20;
 inline constexpr double kMaxTransformBits = double(uint64_t(1) << 26);
 
 // Most work (as product_size_ok counts it) handed to FLINT in one
-// multiplication call: a few milliseconds, so a budget polled between calls
-// stops a large product promptly.
-inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 22);
+// multiplication call: some tens of milliseconds, so a budget polled between
+// calls stops a large product promptly. Smaller pieces cost more than they
+// save: FLINT's dense and array products lose speed on a split operand, and
+// the partial products must be added up.
+inline constexpr double kMaxFlintCallWork = double(uint64_t(1) << 25);
 
 // Most work of one multiplication of two sparse term maps, in products of
 // word-sized coefficients: about a second of exact arithmetic. Past it the

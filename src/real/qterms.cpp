@@ -1,6 +1,9 @@
 #include "real/qterms.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include "budget/budget.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::real {
 
@@ -38,11 +41,21 @@ Result power(const QTerms& base, uint64_t e, size_t n) {
   return acc;
 }
 
+// Each shared node is converted once and a run of equal factors is one power,
+// so nested squarings cost what the power they equal costs.
 struct Converter {
   const ExprPool& pool;
   const std::vector<ExprId>& vars;
+  absl::flat_hash_map<ExprId, QTerms> memo;
 
   Result run(ExprId id, int depth) {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    auto r = convert(id, depth);
+    if (r) memo.emplace(id, *r);
+    return r;
+  }
+
+  Result convert(ExprId id, int depth) {
     budget_poll();
     if (depth > 4096) return std::unexpected(err(ConversionErrorKind::ResultTooLarge));
     const size_t n = vars.size();
@@ -72,8 +85,13 @@ struct Converter {
       }
       case NodeKind::Mul: {
         QTerms acc = constant(n, 1);
-        for (ExprId c : std::get<node::Mul>(d).children) {
-          auto r = run(c, depth + 1);
+        const auto& children = std::get<node::Mul>(d).children;
+        for (size_t i = 0; i < children.size();) {
+          size_t j = i + 1;
+          while (j < children.size() && children[j] == children[i]) ++j;
+          auto r = run(children[i], depth + 1);
+          if (r && j - i > 1) r = j - i > kMaxDegree ? std::unexpected(err(ConversionErrorKind::ResultTooLarge)) : power(*r, j - i, n);
+          i = j;
           if (!r) return r;
           auto m = qterms_mul(acc, *r);
           if (!m) return m;
@@ -119,7 +137,11 @@ struct Converter {
 
 std::expected<QTerms, ConversionErrorKind> to_qterms(const ExprPool& pool, ExprId expr,
                                                      const std::vector<ExprId>& vars) {
-  return Converter{pool, vars}.run(expr, 0);
+  // What the products would refuse, read from the shared structure first.
+  if (auto why = expansion_refusal(pool, expr, vars, false)) return std::unexpected(*why);
+  for (double degree : expansion_bound(pool, expr, vars, false).degrees)
+    if (degree > double(kMaxDegree)) return std::unexpected(err(ConversionErrorKind::ResultTooLarge));
+  return Converter{pool, vars, {}}.run(expr, 0);
 }
 
 QTerms qterms_add(const QTerms& a, const QTerms& b) {

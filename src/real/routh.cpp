@@ -11,6 +11,7 @@
 #include "poly/cancel.hpp"
 #include "poly/multipoly.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
 
 namespace quorvane::real {
 
@@ -233,13 +234,18 @@ RouthResult routh_table(const std::vector<ExprId>& a, uint32_t n, const std::vec
       e = simplify(e, pool).value;
     }
     out.first_column.push_back(e);
-    if (e != one) {
-      Formula atom = f_atom(PredicateKind::Gt, {e, zero});
-      cond = cond->kind == FKind::True ? atom : f_and(cond, atom);
-      recorded.push_back(e);
+    if (e == one) continue;
+    recorded.push_back(e);
+    // An entry of known sign is no condition: a positive one drops out, and
+    // one that is zero or negative makes the polynomial unstable outright.
+    if (const std::optional<int> s = sign_by_domains(pool, e)) {
+      if (*s <= 0) cond = f_const(false);
+      continue;
     }
+    Formula atom = f_atom(PredicateKind::Gt, {e, zero});
+    cond = f_and(cond, atom);
   }
-  out.condition = cond;
+  out.condition = fold_constants(cond);
   return out;
 }
 
@@ -279,7 +285,7 @@ CadResult<RouthResult> routh_hurwitz(ExprId poly, ExprId var, ExprPool& pool) {
   // one are stable exactly when −p passes its own table.
   if (!is_number(lead, pool)) {
     negate_all();
-    out.condition = f_or(out.condition, routh_table(a, n, params, pool).condition);
+    out.condition = fold_constants(f_or(out.condition, routh_table(a, n, params, pool).condition));
   }
   return out;
 }

@@ -286,6 +286,10 @@ RuleResult apply_collect_mul_factors(ExprId id, ExprPool& pool) {
     if (b != m->children[k]) {
       const mpz_class& z = *integer_of(pool, std::get<node::Pow>(pool.node(m->children[k])).exp);
       if (sgn(z) < 0 && is_integer_value(pool, b, 0)) return std::nullopt;
+      // ∞^0 has no value, and ∞^2·∞^(−1) is ∞·0: neither is a power of ∞.
+      if (sgn(z) <= 0 && mentions_infinity(pool, b) &&
+          (sgn(z) == 0 || std::count(bases.begin(), bases.end(), b) > 1))
+        return std::nullopt;
       e = ExactSum(z);
     }
     if (commute) {

@@ -241,8 +241,9 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     }
   }
   // 4. (c^a)^e with an exact a and an integer e is c^(a·e) for every c: on the
-  //    principal branch both are exp(a·e·log c). √c counts as c^(1/2).
-  if (ez) {
+  //    principal branch both are exp(a·e·log c). √c counts as c^(1/2). Not
+  //    for e = 0 with c holding ∞: (∞^−1)^0 is 0^0 = 1, ∞^0 has no value.
+  if (ez && !(*ez == 0 && mentions_infinity(pool, b))) {
     std::optional<std::pair<ExprId, mpq_class>> inner;
     if (const auto* ip = std::get_if<node::Pow>(&pool.node(b))) {
       if (auto a = exact_value(pool, ip->exp)) inner.emplace(ip->base, *a);
@@ -274,10 +275,12 @@ RuleResult fold_pow(ExprId id, ExprPool& pool, const node::Pow& p) {
     }
   }
   // 5. (c·rest)^e with an exact coefficient |c| ≠ 1: c^e·rest^e, and c^e folds.
+  //    A product 0·rest still standing holds an infinity (0·∞ has no value),
+  //    and 0^0·∞^0 would read it as ∞^0: it is left whole.
   if (ez && has_factor([&](ExprId f) { return is_number(pool, f); })) {
     SplitTerm s = split_coefficient(b, pool, true);
     mpq_class c = s.coefficient ? *s.coefficient : mpq_class(1);
-    if (abs(c) != 1 && !is_integer_value(pool, s.base, 1)) {
+    if (abs(c) != 1 && sgn(c) != 0 && !is_integer_value(pool, s.base, 1)) {
       ExprId cn = pool.from_rational(c);
       ExprId cp = pool.pow(cn, e);
       ExprId rp = pool.pow(s.base, e);

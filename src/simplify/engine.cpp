@@ -82,13 +82,22 @@ ExprId rewrite_children(ExprId id, RewritePass& pass, size_t& width) {
   absl::InlinedVector<ExprId, 16> kids;
   // Pool entries never move, so the node's lists outlive the interning below.
   bool changed = false;
+  const size_t logged = pass.log->size();
   for_each_child(pool.node(id), Children::Rewritable, [&](ExprId c) {
-    // A settled child comes back as it is, without steps.
-    const ExprId r = pass.known.settled(c) ? c : rewrite_memoized(c, pass);
+    // A settled child comes back as it is, without steps; so does every child
+    // once the run has stopped, without a look at the memo.
+    const ExprId r = pass.control.stopped() || pass.known.settled(c) ? c : rewrite_memoized(c, pass);
     changed = changed || r != c;
     kids.push_back(r);
   });
   width = kids.size();
+  // Rebuilding a wide node is long work (sorting and interning every operand)
+  // that cannot be interrupted: a run stopped meanwhile, or past its deadline,
+  // leaves the node and its steps as they were, as the parallel run does.
+  if (width >= kWideNode && (pass.control.stopped() || pass.control.should_stop_now())) {
+    pass.log->resize(logged);
+    return id;
+  }
   // The node's own children rebuild the node itself, unless it is a sum or
   // product out of order: with_children would only compare them to find that.
   if (!changed && std::ranges::is_sorted(operands_of(pool, id))) return id;
@@ -161,7 +170,8 @@ ExprId rewrite_memoized(ExprId id, RewritePass& pass) {
   if (pass.known.settled(id)) return id;
   if (auto hit = pass.memo.find(id)) return *hit;
   const ExprId r = rewrite_subtree(id, pass);
-  pass.memo.set(id, r);
+  // A stopped run skips nodes: id → id then means "not visited".
+  if (!pass.control.stopped()) pass.memo.set(id, r);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include "simplify/node_tests.hpp"
 #include "simplify/primitive_adapter.hpp"
 #include "simplify/realness.hpp"
+#include "simplify/term.hpp"
 
 namespace quorvane {
 
@@ -29,6 +30,98 @@ ExprId merged_product(ExprId product, ExprPool& pool) {
   RuleResult c = apply_collect_mul_factors(product, pool);
   if (!c || !c->step.side_conditions.empty()) return product;
   return c->value;
+}
+
+bool commute_all(const ExprPool& pool, const std::vector<ExprId>& terms) {
+  for (ExprId t : terms)
+    if (!pool.entry(t).commutative) return false;
+  return true;
+}
+
+// All k^n products t_i1·…·t_in in order: the expansion of a power whose terms
+// need not commute, where t1·t2 and t2·t1 differ.
+std::vector<ExprId> all_products(const std::vector<ExprId>& terms, uint64_t n, ExprPool& pool) {
+  std::vector<ExprId> prod = terms;
+  for (uint64_t step = 1; step < n && !terms.empty(); ++step) {
+    std::vector<ExprId> next;
+    next.reserve(prod.size() * terms.size());
+    for (ExprId x : prod)
+      for (ExprId t : terms) next.push_back(pool.mul({x, t}));
+    prod = std::move(next);
+  }
+  return prod;
+}
+
+// Whether b^a for an integer a ≥ 2 is the form the rules give b·…·b: so
+// for a symbol. Calls are not (sqrt(x)·sqrt(x) becomes x), nor are products
+// or powers: those stay repeated factors for the rules to merge.
+bool powers_plainly(const ExprPool& pool, ExprId b) { return pool.kind(b) == NodeKind::Symbol; }
+
+// (t1 + … + tk)^n for commuting terms by the multinomial theorem: one product
+// per exponent vector (a1, …, ak) with sum n, weighted by n!/(a1!·…·ak!),
+// instead of k^n products left for collect_add_terms to merge. Each term's
+// numeric coefficient joins the weight, and a symbol to a power a ≥ 2 is
+// formed as the power the rules would merge its copies into.
+ExprId multinomial_sum(const std::vector<ExprId>& terms, uint64_t n, ExprPool& pool) {
+  const size_t k = terms.size();
+  // Powers 0 … n of each term's coefficient (none for a coefficient 1).
+  std::vector<std::vector<ExactSum>> coefficient_power(k);
+  std::vector<ExprId> base(k);
+  for (size_t i = 0; i < k; ++i) {
+    SplitTerm s = split_coefficient(terms[i], pool, true);
+    base[i] = s.base;
+    if (!s.coefficient || *s.coefficient == 1) continue;
+    auto& pw = coefficient_power[i];
+    pw.reserve(n + 1);
+    mpq_class c = 1;
+    for (uint64_t e = 0; e <= n; ++e, c *= *s.coefficient)
+      pw.push_back(c.get_den() == 1 ? ExactSum(c.get_num()) : ExactSum(c));
+  }
+  // C(m, j) for m ≤ n: with k ≥ 2 the size limit keeps n ≤ 12 (or the sum
+  // within 2^18 products for n ≤ 4), so every weight n!/(a1!·…·ak!) fits a word.
+  std::vector<std::vector<int64_t>> choose(n + 1);
+  for (uint64_t m = 0; m <= n; ++m) {
+    choose[m].assign(m + 1, 1);
+    for (uint64_t j = 1; j < m; ++j) choose[m][j] = choose[m - 1][j - 1] + choose[m - 1][j];
+  }
+  // Each product as its factors' term indices in non-decreasing order: a
+  // multiset of n of the k terms, a run of m equal indices standing for a
+  // term to the power m. The work per product is O(n), whatever k is.
+  std::vector<size_t> idx(n, 0);
+  std::vector<ExprId> sum, factors;
+  for (;;) {
+    // n!/(m1!·…·mr!) = C(n, m1)·C(n − m1, m2)·… over the runs.
+    int64_t multinomial = 1;
+    uint64_t left = n;
+    ExactSum weight(1);
+    factors.clear();
+    for (size_t start = 0; start < n;) {
+      size_t end = start;
+      while (end < n && idx[end] == idx[start]) ++end;
+      const uint64_t m = end - start;
+      const size_t i = idx[start];
+      multinomial *= choose[left][m];
+      left -= m;
+      if (!coefficient_power[i].empty()) weight *= coefficient_power[i][m];
+      if (!is_integer_value(pool, base[i], 1)) {
+        if (m >= 2 && powers_plainly(pool, base[i]))
+          factors.push_back(pool.pow(base[i], pool.integer_i64(int64_t(m))));
+        else
+          factors.insert(factors.end(), m, base[i]);
+      }
+      start = end;
+    }
+    weight *= ExactSum(multinomial);
+    const ExprId rest = factors.empty() ? pool.integer_i64(1) : factors.size() == 1 ? factors[0] : pool.mul(factors);
+    sum.push_back(build_term(weight, rest, pool));
+    // The next multiset: raise the last index below k − 1, and every later one to it.
+    size_t j = n;
+    while (j > 0 && idx[j - 1] == k - 1) --j;
+    if (j == 0) break;
+    ++idx[j - 1];
+    for (size_t t = j; t < n; ++t) idx[t] = idx[j - 1];
+  }
+  return pool.add(std::move(sum));
 }
 
 }  // namespace
@@ -112,6 +205,8 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
   const mpz_class* nz = integer_of(pool, p->exp);
   if (!sum || !nz) return std::nullopt;
   if (*nz < 2 || *nz > 4294967295UL) return std::nullopt;
+  // (∞ + x)^2 is ∞ at every x, but ∞² + 2x·∞ + x² has no value where x < 0.
+  if (mentions_infinity(pool, p->base)) return std::nullopt;
   const uint64_t n = nz->get_ui();
   const std::vector<ExprId>& terms = sum->children;
   const uint64_t k = terms.size();
@@ -121,15 +216,8 @@ RuleResult apply_expand_pow(ExprId id, ExprPool& pool) {
     record_expand_limit(id, uint32_t(n), UINT64_MAX);
     return std::nullopt;
   }
-  std::vector<ExprId> prod = terms;
-  for (uint64_t step = 1; step < n && k > 0; ++step) {
-    std::vector<ExprId> next;
-    next.reserve(prod.size() * k);
-    for (ExprId x : prod)
-      for (ExprId t : terms) next.push_back(pool.mul({x, t}));
-    prod = std::move(next);
-  }
-  ExprId r = pool.add(std::move(prod));
+  const bool commuting = terms.size() >= 2 && commute_all(pool, terms);
+  ExprId r = commuting ? multinomial_sum(terms, n, pool) : pool.add(all_products(terms, n, pool));
   if (r == id) return std::nullopt;
   return single_step("expand_pow", id, r);
 }

@@ -11,8 +11,6 @@ namespace {
 
 using Branch = std::vector<std::optional<ExprId>>;
 
-constexpr uint32_t kDegreeLimit = 2;
-
 ExprId expr_neg(ExprId a, ExprPool& pool) {
   const ExprId minus_one = pool.integer_i32(-1);
   return pool.mul({minus_one, a});
@@ -166,7 +164,7 @@ std::expected<BackSubstResult, ideal::SolveError> solve_by_groebner(const std::v
             }
         if (!slot || !single) continue;
         for (const auto& [e, c] : p.terms) degree = std::max<uint64_t>(degree, e[*slot]);
-        if (degree > kDegreeLimit) {
+        if (degree > kSolvableDegree) {
           over_limit = over_limit ? std::min(*over_limit, degree) : degree;
           continue;
         }

@@ -15,6 +15,9 @@
 
 namespace quorvane::solver {
 
+// The highest degree of a univariate step solved in closed form.
+inline constexpr uint32_t kSolvableDegree = 2;
+
 struct BackSubstResult {
   struct Solved { std::vector<Tuple> tuples; };  // one id per solve variable
   struct NotTriangular {};

@@ -1,7 +1,10 @@
 #include "solver/diophantine.hpp"
 
+#include <limits>
+
 #include "base/internal_error.hpp"
 #include "ideal/convert.hpp"
+#include "poly/certified_degree.hpp"
 #include "solver/pell.hpp"
 #include "solver/two_squares.hpp"
 
@@ -16,6 +19,8 @@ struct Coefficients {
   mpz_class c[3][3];
   int degree = 0;
 };
+
+DiophantineError degree_refusal() { return DiophantineError::unsupported("degree > 2 is not supported"); }
 
 mpz_class gcd(const mpz_class& a, const mpz_class& b) {
   mpz_class g;
@@ -40,7 +45,7 @@ std::expected<Coefficients, DiophantineError> read_coefficients(const ideal::GbP
   }
   for (const auto& [e, c] : p.terms) {
     const uint64_t d = uint64_t(e[0]) + uint64_t(e[1]);
-    if (d > 2) return std::unexpected(DiophantineError::unsupported("degree > 2 is not supported"));
+    if (d > 2) return std::unexpected(degree_refusal());
     out.c[e[0]][e[1]] = c.get_num();
     out.degree = std::max(out.degree, int(d));
   }
@@ -157,6 +162,12 @@ Outcome quadratic(ExprPool& pool, const Coefficients& k) {
 
 Outcome diophantine(ExprPool& pool, ExprId equation, const std::vector<ExprId>& vars) {
   if (vars.size() != 2) return std::unexpected(DiophantineError::unsupported("exactly two variables are required"));
+  // A degree the solver refuses is read from the shared structure, before an
+  // expansion that may be astronomically large (exponents past 32 bits are the
+  // conversion's to refuse).
+  if (auto degree = certified_total_degree(pool, equation, vars);
+      degree && *degree > 2 && *degree <= std::numeric_limits<uint32_t>::max())
+    return std::unexpected(degree_refusal());
   auto poly = ideal::expr_to_gbpoly(pool, equation, vars);
   if (!poly) {
     if (auto* s = std::get_if<ideal::SolveError>(&poly.error()))

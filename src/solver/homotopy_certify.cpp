@@ -124,6 +124,33 @@ std::optional<RealVec> Certifier::newton_polish(RealVec y, uint64_t m, double to
   return y;
 }
 
+std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t prec) const {
+  const size_t n = x.size();
+  const uint32_t p = std::max<uint32_t>(prec, 128);
+  Balls c;
+  for (double v : x) c.push_back(ArbBall::exact(p, v));
+  for (int step = 0; step < 60; ++step) {
+    budget_poll();
+    RealVec delta(n);
+    RealMat j(n, RealVec(n));
+    for (size_t i = 0; i < n; ++i) {
+      delta[i] = -eval_ball(target_[i], c, p).mid_f64();
+      for (size_t k = 0; k < n; ++k) j[i][k] = eval_ball(derivatives_[i][k], c, p).mid_f64();
+    }
+    if (!real_linear_solve(j, delta)) return std::nullopt;
+    double moved = 0, size = 0;
+    for (size_t i = 0; i < n; ++i) {
+      c[i] = ArbBall::from_float(ArbBall::add(c[i], ArbBall::exact(p, delta[i])).mid.get(), p);
+      moved = std::max(moved, std::fabs(delta[i]));
+      size = std::max(size, std::fabs(c[i].mid_f64()));
+    }
+    if (!(moved > 0x1.0p-100 * (1 + size))) break;
+  }
+  RealVec out;
+  for (const ArbBall& b : c) out.push_back(b.mid_f64());
+  return out;
+}
+
 std::optional<double> Certifier::smale_alpha(const RealVec& x, const RealMat& inverse, double beta) const {
   const size_t n = x.size();
   double big_n = 0;

@@ -40,6 +40,11 @@ class Certifier {
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.
   std::optional<RealVec> newton_polish(RealVec y, uint64_t m, double tol) const;
+  // Newton with F and J evaluated from the exact coefficients at `prec` bits
+  // (at least 128), only the step solved in doubles: it settles on a simple
+  // root that doubles cannot tell from a neighbour 1e-7 away, where F in
+  // doubles is all rounding. At most 60 steps; absent when J is singular.
+  std::optional<RealVec> newton_past_doubles(const RealVec& x, uint32_t prec) const;
   // `proven_radius` bounds, from above, how far the proven box reaches from
   // the coordinates in any direction; 0 when nothing was proven.
   CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius) const;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "errors/algebra_codes.hpp"
+#include "errors/homotopy_codes.hpp"
 
 namespace quorvane::solver {
 
@@ -11,6 +12,7 @@ errors::CodedError HomotopyError::coded() const {
     case Kind::Conversion: return conversion.coded();
     case Kind::BezoutBudget: return errors::coded(errors::kHomotopyErrors, 1, {std::to_string(count)});
     case Kind::PathTrackerFailed: return errors::coded(errors::kHomotopyErrors, 3, {text});
+    case Kind::NotFinite: return errors::coded_row(errors::ExceptionClass::HomotopyError, errors::kHomotopyNotFiniteRow, {});
     case Kind::Precision: break;
   }
   return errors::coded_row(errors::ExceptionClass::HomotopyError, errors::kHomotopyPrecisionRow,

@@ -30,7 +30,7 @@ inline constexpr uint32_t kMinCertifyPrecBits = 2;
 inline constexpr uint32_t kMaxCertifyPrecBits = 65536;
 
 struct HomotopyError {
-  enum class Kind : uint8_t { Conversion, BezoutBudget, PathTrackerFailed, Precision };
+  enum class Kind : uint8_t { Conversion, BezoutBudget, PathTrackerFailed, Precision, NotFinite };
   Kind kind = Kind::Conversion;
   ideal::SolveError conversion;  // Conversion
   uint64_t count = 0;            // BezoutBudget: paths; Precision: the bits asked for
@@ -40,6 +40,7 @@ struct HomotopyError {
   static HomotopyError budget(uint64_t paths) { return {Kind::BezoutBudget, {}, paths, {}}; }
   static HomotopyError tracker(std::string why) { return {Kind::PathTrackerFailed, {}, 0, std::move(why)}; }
   static HomotopyError precision(uint64_t bits) { return {Kind::Precision, {}, bits, {}}; }
+  static HomotopyError not_finite() { return {Kind::NotFinite, {}, 0, {}}; }
   errors::CodedError coded() const;
 };
 

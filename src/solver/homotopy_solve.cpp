@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "ideal/buchberger.hpp"
+#include "ideal/fglm.hpp"
+#include "solver/homotopy_univariate.hpp"
+#include "solver/ideal_failure.hpp"
 #include "solver/homotopy_plan.hpp"
 #include "solver/homotopy_paths.hpp"
 #include "solver/homotopy_scaling.hpp"
@@ -81,7 +85,10 @@ double chebyshev(const RealVec& a, const RealVec& b) {
 bool same_root(const Found& c, const Found& s, double dedup_tol) {
   const double d = chebyshev(c.u, s.u);
   if (c.radius > 0 && s.radius > 0) return d < c.radius + s.radius;
-  if ((s.radius > 0 && d <= s.radius) || (c.radius > 0 && d <= c.radius)) return true;
+  // A proven root is simple: an unproven point outside its box is another
+  // root, however near (a double root 0.01 from a simple one is not it).
+  if (s.radius > 0) return d <= s.radius;
+  if (c.radius > 0) return d <= c.radius;
   if (c.approximate || s.approximate)
     return distance(c.u, s.u) < cluster_radius(s.approximate ? s.u : c.u, dedup_tol);
   return c.radius == 0 && s.radius == 0 && distance(c.u, s.u) < dedup_tol;
@@ -100,6 +107,73 @@ CertifiedSolution in_caller_coordinates(const Found& f, const SystemScaling& sca
   return s;
 }
 
+// Whether the equations have finitely many solutions, from a grevlex basis:
+// the unit ideal has none, otherwise every variable needs a pure power among
+// the leading monomials.
+std::expected<bool, HomotopyError> finitely_many_solutions(const std::vector<ideal::GbPoly>& target) {
+  const size_t n = target.front().n_vars;
+  std::vector<ideal::GbPoly> basis;
+  try {
+    basis = value_or_unwind(ideal::buchberger(target, ideal::MonomialOrder::Grevlex));
+  } catch (const IdealRefusal& r) {
+    return std::unexpected(HomotopyError::wrap(ideal::SolveError::not_polynomial(r.text)));
+  }
+  for (const ideal::GbPoly& g : basis)
+    if (g.terms.size() == 1 && ideal::total_degree(g.terms.begin()->first) == 0) return true;
+  return ideal::is_zero_dimensional(basis, n);
+}
+
+// a inside b, for the exact sets: b's ends rounded inward.
+bool inside(const ArbBall& a, const ArbBall& b) {
+  Mpfr inner_lo(b.prec), inner_hi(b.prec);
+  mpfr_sub(inner_lo.get(), b.mid.get(), b.rad.get(), MPFR_RNDU);
+  mpfr_add(inner_hi.get(), b.mid.get(), b.rad.get(), MPFR_RNDD);
+  return mpfr_greaterequal_p(a.lo().get(), inner_lo.get()) && mpfr_lessequal_p(a.hi().get(), inner_hi.get());
+}
+
+// One equation in one variable: the real roots from exact isolation, the
+// simple ones proven by it, the multiple ones unproven points whose
+// multiplicity is exact. The Krawczyk box, where it passes and lies inside
+// the isolating ball (so it holds the same root), gives the tighter
+// enclosure and coordinates rounded from 128 bits; a multiple root is a
+// simple root of its square-free factor, which is what is refined there. The
+// path counts are those of the total-degree start: one path per root counted
+// with multiplicity.
+NumericalSolutions univariate_solutions(const ExactUnivariateRoots& exact, uint64_t paths,
+                                        const SystemScaling& scaling, const Certifier& certifier,
+                                        const CompiledSystem& original, uint32_t prec) {
+  NumericalSolutions out;
+  out.paths = paths;
+  out.singular = exact.on_multiple_roots;
+  for (const ExactRealRoot& r : exact.real) {
+    budget_poll();
+    const double x = r.coordinate;
+    CertifiedSolution s;
+    if (r.multiplicity == 1) {
+      Found f;
+      f.record = certifier.certify({std::ldexp(x, -scaling.variable[0])}, prec, f.radius);
+      f.u = f.record.coordinates;
+      s = in_caller_coordinates(f, scaling, prec);
+      if (!(f.radius > 0 && inside(s.enclosures[0], r.ball))) {
+        s.coordinates = {x};
+        s.enclosures = {r.ball};
+      }
+      s.smale_certified = true;
+    } else {
+      const std::vector<ideal::GbPoly> factor{exact.factors[r.factor]};
+      const CompiledSystem compiled = CompiledSystem::from(factor);
+      double radius = 0;
+      const CertifiedSolution on_factor = Certifier(factor, compiled).certify({x}, prec, radius);
+      s.coordinates = radius > 0 && inside(on_factor.enclosures[0], r.ball) ? on_factor.coordinates : RealVec{x};
+      s.enclosures = {ArbBall::make(prec, s.coordinates[0], 1e-6)};
+      out.clusters.push_back({s.coordinates, r.multiplicity, true});
+    }
+    s.max_residual = max_abs_residual(original, s.coordinates);
+    out.solutions.push_back(std::move(s));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vector<ExprId>& equations,
@@ -116,6 +190,11 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   const CompiledSystem compiled = CompiledSystem::from(balanced);
   const Certifier certifier(balanced, compiled);
   const CompiledSystem original = CompiledSystem::from(plan->target);
+  if (vars.size() == 1) {
+    if (plan->target[0].is_zero()) return std::unexpected(HomotopyError::not_finite());
+    if (auto exact = exact_univariate_roots(plan->target[0], opts.certify_prec_bits))
+      return univariate_solutions(*exact, plan->degrees[0], scaling, certifier, original, opts.certify_prec_bits);
+  }
   PathEnds ends = track_plan(*plan, compiled, opts);
   NumericalSolutions out;
   out.paths = ends.ends.size();
@@ -146,8 +225,12 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
       (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
+    // The polished point may be a simple root next to another, which doubles
+    // cannot separate (F in doubles is all rounding there): Newton past
+    // doubles settles on one before the proof.
+    const std::optional<RealVec> sharper = certifier.newton_past_doubles(*polished, opts.certify_prec_bits);
     Found f;
-    f.record = certifier.certify(*polished, opts.certify_prec_bits, f.radius);
+    f.record = certifier.certify(sharper ? *sharper : *polished, opts.certify_prec_bits, f.radius);
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
     candidates.push_back(std::move(f));
@@ -179,6 +262,16 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     if (f.radius > 0 || !(f.approximate || f.paths > 1)) continue;
     out.singular += f.paths;
     if (f.paths > 1) out.clusters.push_back({out.solutions.back().coordinates, f.paths});
+  }
+  // A path that ended at a proven simple root, or at a regular complex one,
+  // cannot lie on a curve of solutions (the Jacobian is singular all along
+  // one); any other ending, and a polyhedral start, which sees only the roots
+  // off the coordinate planes, leave the dimension to the exact test.
+  const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular == 0;
+  if (!(all_regular && std::holds_alternative<TotalDegreeStart>(plan->start))) {
+    auto finite = finitely_many_solutions(plan->target);
+    if (!finite) return std::unexpected(finite.error());
+    if (!*finite) return std::unexpected(HomotopyError::not_finite());
   }
   std::stable_sort(out.solutions.begin(), out.solutions.end(), lex_less);
   return out;

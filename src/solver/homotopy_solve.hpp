@@ -1,12 +1,16 @@
 #pragma once
 // Numerical solving of a square polynomial system by homotopy continuation:
 // the system is balanced (homotopy_scaling.hpp), every start path is
-// tracked; endpoints that are real are polished and proven in balls where
-// the Krawczyk test succeeds; two proven points are one root only when their
+// tracked; endpoints that are real are polished, refined by Newton past
+// doubles (which separates simple roots doubles cannot tell apart) and
+// proven in balls where the Krawczyk test succeeds; two proven points are one root only when their
 // boxes say so, and the endpoints near a multiple root merge into one
 // unproven cluster whose paths count its multiplicity. Results are sorted by
 // coordinates. Paths that fail are counted, not hidden: the caller reports
-// them.
+// them. A single equation in one variable takes its real roots from exact
+// isolation instead (homotopy_univariate.hpp). Equations whose solutions are
+// not finite are refused: when a path ends anywhere but at a proven simple
+// root, a Gröbner basis decides the dimension.
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -30,6 +34,10 @@ struct NumericalSolutions {
   struct Cluster {
     std::vector<double> coordinates;
     uint64_t paths = 0;
+    // Proven exactly (a single equation in one variable) that one root of
+    // this multiplicity is there; otherwise the paths may as well have ended
+    // at several roots too close to tell apart.
+    bool multiplicity_proven = false;
   };
   std::vector<Cluster> clusters;  // in the order of the solutions' discovery
 };

@@ -1,8 +1,10 @@
 #include "solver/solve.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "ideal/buchberger.hpp"
+#include "poly/certified_degree.hpp"
 #include "poly/multipoly.hpp"
 #include "solver/back_substitution.hpp"
 #include "solver/ideal_failure.hpp"
@@ -40,6 +42,19 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
   std::vector<ExprId> ring = vars;
   ring.insert(ring.end(), params.begin(), params.end());
   const size_t m = vars.size(), n_ring = ring.size();
+
+  // One equation in one unknown is its own basis, so a degree past what
+  // back-substitution solves is refused from the shared structure, before an
+  // expansion that may be astronomically large (exponents past 32 bits are the
+  // conversion's to refuse).
+  if (equations.size() == 1 && n_ring == 1)
+    if (auto degree = certified_degree_in(pool, equations[0], ring, 0);
+        degree && *degree > kSolvableDegree && *degree <= std::numeric_limits<uint32_t>::max()) {
+      ideal::SolveError err;
+      err.kind = ideal::SolveError::Kind::UnsupportedDegree;
+      err.degree = *degree;
+      return std::unexpected(err);
+    }
 
   std::vector<ideal::GbPoly> converted;
   for (ExprId e : equations) {

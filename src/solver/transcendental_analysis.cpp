@@ -1,5 +1,6 @@
 #include "solver/transcendental_analysis.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
 #include <array>
@@ -59,21 +60,25 @@ bool has_head_of_var(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth,
 
 enum class Collector { Trig, Exp, ExpLog };
 
-bool collect(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth, std::vector<HeadOccurrence>& out, Collector which) {
+// Each shared node is looked at once (`seen`): a walk of the tree would
+// visit a product of sixty nested squarings 2^60 times.
+bool collect(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth, std::vector<HeadOccurrence>& out, Collector which,
+             absl::flat_hash_set<ExprId>& seen) {
   budget_poll();
   if (depth > kMaxWalkDepth) return false;
+  if (!seen.insert(e).second) return true;  // its first visit did not fail
   const ExprData& n = pool.node(e);
   const NodeKind k = kind_of(n);
   if (k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow) {
     for (ExprId c : children(n))
-      if (!collect(c, var, pool, depth + 1, out, which)) return false;
+      if (!collect(c, var, pool, depth + 1, out, which, seen)) return false;
     return true;
   }
   if (k != NodeKind::Func) return true;
   const auto& f = std::get<node::Func>(n);
   if (!arg_holds_var(f, var, pool)) {
     for (ExprId a : f.args)
-      if (!collect(a, var, pool, depth + 1, out, which)) return false;
+      if (!collect(a, var, pool, depth + 1, out, which, seen)) return false;
     return true;
   }
   const bool one_arg = f.args.size() == 1;
@@ -95,7 +100,7 @@ bool collect(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth, std::ve
       }
       if (is_transcendental_name(f.name)) return false;
       for (ExprId a : f.args)
-        if (!collect(a, var, pool, depth + 1, out, which)) return false;
+        if (!collect(a, var, pool, depth + 1, out, which, seen)) return false;
       return true;
     case Collector::ExpLog:
       if ((f.name == "exp" || f.name == "log" || f.name == "ln") && one_arg &&
@@ -220,14 +225,17 @@ bool is_transcendental_name(std::string_view name) {
 }
 
 bool collect_trig_heads(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth, std::vector<HeadOccurrence>& out) {
-  return collect(e, var, pool, depth, out, Collector::Trig);
+  absl::flat_hash_set<ExprId> seen;
+  return collect(e, var, pool, depth, out, Collector::Trig, seen);
 }
 bool collect_exp_heads(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth, std::vector<HeadOccurrence>& out) {
-  return collect(e, var, pool, depth, out, Collector::Exp);
+  absl::flat_hash_set<ExprId> seen;
+  return collect(e, var, pool, depth, out, Collector::Exp, seen);
 }
 bool collect_exp_log_heads(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth,
                            std::vector<HeadOccurrence>& out) {
-  return collect(e, var, pool, depth, out, Collector::ExpLog);
+  absl::flat_hash_set<ExprId> seen;
+  return collect(e, var, pool, depth, out, Collector::ExpLog, seen);
 }
 
 std::optional<ExprId> replace_subexpr(ExprId e, ExprId target, ExprId replacement, ExprPool& pool, uint64_t depth) {

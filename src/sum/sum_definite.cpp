@@ -11,6 +11,7 @@
 #include "poly/unipoly.hpp"
 #include "simplify/gamma_form.hpp"
 #include "sum/product_term.hpp"  // simplified
+#include "sum/few_terms.hpp"
 #include "sum/range_bound.hpp"
 #include "sum/sum_indefinite.hpp"
 #include "kernel/pi.hpp"
@@ -264,10 +265,14 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
     return std::unexpected(bound_error("a sum from or down to an infinite bound is not supported: only sums from a "
                                        "finite lower bound up to +∞ are answered"));
   if (upper_kind == RangeBound::PosInfinity) {
-    // ∞ + 1 and 2·∞ are the same upper limit as ∞.
-    if (auto v = basel_family_sum(pool, expr, k, lo, pool.pos_infinity())) return step("basel_zeta_even", *v);
+    // ∞ + 1 and 2·∞ are the same upper limit as ∞. The term is read simplified,
+    // so 1/k², 3/k² and 1/(2·k²) meet the recogniser as k⁻² does.
+    const ExprId term = simplified(pool, expr);
+    if (auto v = basel_family_sum(pool, term, k, lo, pool.pos_infinity()))
+      return step("basel_zeta_even", simplified(pool, *v));
     return std::unexpected(SumErrorKind{SumErrorKind::NotGosperSummable, {}});
   }
+  if (auto v = few_terms_sum(pool, expr, k, lo, hi)) return step("finite_sum_terms", *v);
   auto G = sum_indefinite(pool, expr, k);
   if (!G) return std::unexpected(G.error());
   const ExprId one = pool.integer_i32(1);

@@ -3,7 +3,8 @@
 // G(hi+1) − G(lo), after every term of the range is shown to be defined; and
 // the even p-series Σ_{k≥1} C/k^p = C·ζ(p) in closed form, for an upper bound
 // that folds to +∞ (∞, ∞ + 1, 2·∞). Other infinite sums, and bounds with ∞
-// that fold to nothing, are refused.
+// that fold to nothing, are refused. A few terms with rational values are
+// added one by one instead.
 #include <expected>
 #include <optional>
 

@@ -110,10 +110,17 @@ std::expected<QFrac, SumErrorKind> hypergeometric_term_ratio(const ExprPool& poo
     return qfrac_reduce(qpoly_compose_affine(q, 1, 1), q);
   }
   if (const auto* m = std::get_if<node::Mul>(&n)) {
+    // A run of equal factors is a power, with the power's caps: a product of
+    // nested squarings (a few dozen shared nodes) is read once per level.
     QFrac r = QFrac::one();
-    for (ExprId f : m->children) {
-      auto q = hypergeometric_term_ratio(pool, f, k);
+    const auto& factors = m->children;
+    for (size_t i = 0; i < factors.size();) {
+      size_t j = i + 1;
+      while (j < factors.size() && factors[j] == factors[i]) ++j;
+      auto q = hypergeometric_term_ratio(pool, factors[i], k);
+      if (q && j - i > 1) q = power_of_quotient(*q, j - i);
       if (!q) return q;
+      i = j;
       r = qfrac_mul(r, *q);
     }
     return r;

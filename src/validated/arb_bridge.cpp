@@ -63,25 +63,51 @@ std::optional<ArbBall> from_arb(arb_srcptr x, uint32_t p) {
   return out;
 }
 
-std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits) {
-  if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
-  const uint32_t p = x.prec;
-  const slong wp = slong(p) + slong(guard_bits);
-  Arb in, out;
-  to_arb(in.get(), x);
+namespace {
+
+void apply(ArbFunction f, arb_ptr out, arb_srcptr in, slong wp) {
   switch (f) {
-    case ArbFunction::Gamma: arb_gamma(out.get(), in.get(), wp); break;
-    case ArbFunction::Digamma: arb_digamma(out.get(), in.get(), wp); break;
-    case ArbFunction::Erf: arb_hypgeom_erf(out.get(), in.get(), wp); break;
-    case ArbFunction::Erfc: arb_hypgeom_erfc(out.get(), in.get(), wp); break;
+    case ArbFunction::Gamma: arb_gamma(out, in, wp); break;
+    case ArbFunction::Digamma: arb_digamma(out, in, wp); break;
+    case ArbFunction::Erf: arb_hypgeom_erf(out, in, wp); break;
+    case ArbFunction::Erfc: arb_hypgeom_erfc(out, in, wp); break;
     case ArbFunction::Trigamma: {  // ψ1(x) = ζ(2, x)
       Arb two;
       arb_set_ui(two.get(), 2);
-      arb_hurwitz_zeta(out.get(), two.get(), in.get(), wp);
+      arb_hurwitz_zeta(out, two.get(), in, wp);
       break;
     }
-    case ArbFunction::LambertW: arb_lambertw(out.get(), in.get(), 0, wp); break;
+    case ArbFunction::LambertW: arb_lambertw(out, in, 0, wp); break;
+    case ArbFunction::Dilog:
+      // Arb's polylogarithm has no value at the branch point itself, where
+      // Li2(1) = ζ(2) = π²/6.
+      if (arb_is_one(in)) {
+        arb_const_pi(out, wp);
+        arb_sqr(out, out, wp);
+        arb_div_ui(out, out, 6, wp);
+      } else {
+        arb_polylog_si(out, 2, in, wp);
+      }
+      break;
   }
+}
+
+}  // namespace
+
+std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits) {
+  if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
+  const uint32_t p = x.prec;
+  Arb in, out;
+  to_arb(in.get(), x);
+  apply(f, out.get(), in.get(), slong(p) + slong(guard_bits));
+  return from_arb(out.get(), p);
+}
+
+std::optional<ArbBall> arb_point_value(mpfr_srcptr x, ArbFunction f, uint32_t p, uint32_t guard_bits) {
+  if (!mpfr_number_p(x)) return std::nullopt;
+  Arb in, out;
+  arf_set_mpfr(arb_midref(in.get()), x);  // exact, whatever x's precision
+  apply(f, out.get(), in.get(), slong(p) + slong(guard_bits));
   return from_arb(out.get(), p);
 }
 

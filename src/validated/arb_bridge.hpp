@@ -2,7 +2,7 @@
 // Special functions of balls through Arb, the ball library built on FLINT:
 // its gamma, digamma and error functions are far faster than bounds built
 // from MPFR point values, and their radii are as rigorous; its Hurwitz zeta
-// gives the point values of trigamma.
+// gives the point values of trigamma, its polylogarithm those of Li2.
 #include <arb.h>
 
 #include <optional>
@@ -11,12 +11,15 @@
 
 namespace quorvane {
 
-enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma, LambertW };
+enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma, LambertW, Dilog };
 
 // f applied to x, evaluated at x's precision plus guard_bits and rounded to
 // x's precision; none when Arb's result is not finite (a pole in the ball, or
-// an argument outside the domain). LambertW is the principal branch W0.
+// an argument outside the domain). LambertW is the principal branch W0; Dilog
+// is Li2, real on x <= 1.
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits = 0);
+// f at the exact point x, evaluated at p + guard_bits bits and rounded to p.
+std::optional<ArbBall> arb_point_value(mpfr_srcptr x, ArbFunction f, uint32_t p, uint32_t guard_bits);
 
 // The same ball in Arb: the midpoint copied exactly, the radius rounded up.
 void to_arb(arb_ptr out, const ArbBall& x);

@@ -4,6 +4,7 @@
 
 #include "budget/budget.hpp"
 #include "validated/arb_bridge.hpp"
+#include "validated/arb_raii.hpp"
 #include "validated/arbprec/exp_integral.hpp"
 #include "validated/arbprec/fresnel.hpp"
 #include "validated/ball_elementary.hpp"
@@ -13,6 +14,10 @@ namespace quorvane {
 namespace {
 
 bool finite(const Mpfr& x) { return mpfr_number_p(x.get()) != 0; }
+
+// Guard bits of Arb's Li2 at a point: its radius, near 2^-(p + 16) relatively,
+// stays far inside the rounding to p bits.
+constexpr uint32_t kDilogGuardBits = 16;
 
 // The ball [a, b] grown by the rounding of its midpoint.
 ArbBall guarded_bounds(mpfr_srcptr a, mpfr_srcptr b, uint32_t p) {
@@ -177,25 +182,61 @@ std::optional<ArbBall> ball_trigamma(const ArbBall& x) {
 std::optional<ArbBall> dilog_point_ball(mpfr_srcptr x, uint32_t p) {
   p = checked_prec(p);
   if (!mpfr_number_p(x) || mpfr_cmp_ui(x, 1) > 0) return std::nullopt;
-  if (!special_function_call_allowed(p + 32)) return std::nullopt;
-  // mpfr_li2 is correctly rounded: the p + 32-bit value is within 2^-(p+32)
-  // of Li2(x) relatively, far inside the margin below.
-  Mpfr y(p + 32);
-  mpfr_li2(y.get(), x, MPFR_RNDN);
-  Mpfr mid(p);
-  mpfr_set(mid.get(), y.get(), MPFR_RNDN);
-  Mpfr e(p + 32), rad(p), t(p);
-  mpfr_sub(e.get(), y.get(), mid.get(), MPFR_RNDU);
-  mpfr_abs(e.get(), e.get(), MPFR_RNDU);
-  mpfr_set(rad.get(), e.get(), MPFR_RNDU);
-  mpfr_abs(t.get(), y.get(), MPFR_RNDU);
-  mpfr_div_2ui(t.get(), t.get(), p < 2 ? 0 : p - 2, MPFR_RNDU);
-  mpfr_add(rad.get(), rad.get(), t.get(), MPFR_RNDU);
-  return ArbBall(std::move(mid), std::move(rad), p);
+  if (!special_function_call_allowed(p + kDilogGuardBits)) return std::nullopt;
+  return arb_point_value(x, ArbFunction::Dilog, p, kDilogGuardBits);
 }
+
+namespace {
+
+// Li2'(t) = −log(1 − t)/t in doubles (1 at 0), for choosing an enclosure only.
+double dilog_slope_f64(double t) { return t == 0 ? 1 : -std::log1p(-t) / t; }
+
+// The image of a narrow ball x with hi < 1 from Li2 at the midpoint, one Arb
+// call instead of one at each end: Li2' increases on (−∞, 1), so Li2 moves by
+// at most r·Li2'(hi) over the ball. None when that bound exceeds the half
+// width of the image, r·Li2'(m) up to r²·Li2'', by more than half a unit of
+// Li2(m)'s last place (estimated in doubles: it only picks the tighter of two
+// enclosures).
+std::optional<ArbBall> dilog_from_midpoint(const ArbBall& x) {
+  const uint32_t p = x.prec;
+  const Mpfr hi = x.hi();
+  if (!finite(hi) || mpfr_cmp_ui(hi.get(), 1) >= 0) return std::nullopt;
+  const double m = x.mid_f64(), h = mpfr_get_d(hi.get(), MPFR_RNDU), r = mpfr_get_d(x.rad.get(), MPFR_RNDU);
+  if (!std::isfinite(m) || !std::isfinite(h) || !(h < 1)) return std::nullopt;
+  const double excess = r * (dilog_slope_f64(h) - dilog_slope_f64(m));
+  std::optional<ArbBall> y = dilog_point_ball(x.mid.get(), p);
+  if (!y || mpfr_zero_p(y->mid.get())) return std::nullopt;
+  if (!(std::ldexp(excess, int(p) + 1) <= std::ldexp(1.0, int(mpfr_get_exp(y->mid.get()))))) return std::nullopt;
+  // slope >= Li2'(hi) = log1p(−hi)/(−hi), the upper end of Arb's ball of it
+  // at 64 bits (its logarithm is far cheaper than MPFR's at any precision).
+  Mpfr slope(p);
+  if (mpfr_zero_p(hi.get())) {
+    mpfr_set_ui(slope.get(), 1, MPFR_RNDU);
+  } else {
+    Arb neg, d;
+    Arf up;
+    arf_set_mpfr(arb_midref(neg.get()), hi.get());
+    arb_neg(neg.get(), neg.get());  // exact
+    arb_log1p(d.get(), neg.get(), 64);
+    arb_div(d.get(), d.get(), neg.get(), 64);
+    if (!arb_is_finite(d.get())) return std::nullopt;
+    arb_get_ubound_arf(up.get(), d.get(), 64);
+    arf_get_mpfr(slope.get(), up.get(), MPFR_RNDU);
+  }
+  mpfr_mul(slope.get(), slope.get(), x.rad.get(), MPFR_RNDU);
+  mpfr_add(y->rad.get(), y->rad.get(), slope.get(), MPFR_RNDU);
+  if (!finite(y->rad)) return std::nullopt;
+  return y;
+}
+
+}  // namespace
 
 std::optional<ArbBall> ball_dilog(const ArbBall& x) {
   const uint32_t p = x.prec;
+  if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
+  if (mpfr_zero_p(x.rad.get())) return dilog_point_ball(x.mid.get(), p);
+  if (narrow(x))
+    if (auto y = dilog_from_midpoint(x)) return y;
   Mpfr lo = x.lo(), hi = x.hi();
   auto b_lo = dilog_point_ball(lo.get(), p);
   auto b_hi = dilog_point_ball(hi.get(), p);

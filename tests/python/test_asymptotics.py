@@ -102,6 +102,26 @@ def test_coefficient_growth_is_exact(pool):
     assert any(s == "assumed" and "rounded" in t for s, t in trib.hypotheses)
 
 
+def squarings(base, times):
+    for _ in range(times):
+        base = base * base
+    return base
+
+
+# A few nodes spelling a degree of 2^60: refused at once for its size, with the code, as numerator or denominator.
+@pytest.mark.parametrize("shape", ["polynomial", "denominator"])
+def test_coefficient_growth_refuses_astronomic_degree(pool, shape):
+    z, n = pool.symbol("z"), pool.symbol("n")
+    d = squarings(z + 1, 60)
+    gf = d if shape == "polynomial" else 1 / d
+    with pytest.raises(q.ConversionError) as info:
+        q.coefficient_asymptotics(gf, z, n)
+    assert info.value.code == "E-POLY-011"
+    # Eleven squarings (degree 2048) pass the size caps though not the rules: the refusal stays the rules' own.
+    with pytest.raises(ValueError, match="asymptotic scale not supported by current rules"):
+        q.coefficient_asymptotics(1 / squarings(z + 1, 11), z, n)
+
+
 def test_square_root_singularities(pool):
     z, n = pool.symbol("z"), pool.symbol("n")
     N = sympy.Symbol("n")

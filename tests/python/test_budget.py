@@ -518,7 +518,7 @@ def test_a_step_budget_spent_on_the_way_is_no_answer(name, build):
 
 
 _INTERRUPTED_WORK = _CTRL_C_RAISES + """
-import random, sys, quorvane as q
+import random, resource, sys, quorvane as q
 pool = q.ExprPool()
 x, y, n = pool.symbol("x"), pool.symbol("y"), pool.integer
 name = sys.argv[1]
@@ -538,13 +538,16 @@ try:
     call()
     print("finished", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    used = resource.getrusage(resource.RUSAGE_SELF)
+    print("interrupted", used.ru_utime + used.ru_stime, flush=True)
 """
 
 
 # Each call runs for seconds; the first three without the interpreter lock,
 # simplify with it (its rewrite run asks the interpreter for pending signals).
-# The CPU time the child spends after the signal is bounded.
+# The CPU time the child spends after the signal until the interrupt reaches
+# Python is bounded; the interpreter's teardown after it (freeing a pool of
+# millions of nodes) is not the engine's and is only waited for.
 @pytest.mark.skipif(not os.path.exists("/proc/self/stat"), reason="needs /proc to see the child's CPU time")
 @pytest.mark.parametrize("name, bound", [("integrate", 2), ("series", 2), ("real_roots", 2), ("simplify", 2)])
 def test_ctrl_c_reaches_long_engines(name, bound):
@@ -556,13 +559,95 @@ def test_ctrl_c_reaches_long_engines(name, bound):
             time.sleep(0.01)
         signalled = _cpu_seconds(child.pid)
         child.send_signal(signal.SIGINT)
-        after = signalled
-        while child.poll() is None and after - signalled < bound + 5:
-            after = _cpu_seconds(child.pid)
-            time.sleep(0.01)
-        out, _ = child.communicate(timeout=120)
+        out, _ = child.communicate(timeout=300)
     finally:
         if child.poll() is None:
             child.kill()
-    assert out.strip() == "interrupted" and child.returncode == 0
-    assert after - signalled < bound
+    word, at_interrupt = out.split()
+    assert word == "interrupted" and child.returncode == 0
+    assert float(at_interrupt) - signalled < bound
+
+
+# Arguments of a billion items: a sized one is refused for its size before any
+# item is read, with or without a budget; an unsized one (a generator) is read
+# with the budget polled, so the budget stops it, and without one the size cap does.
+@pytest.mark.parametrize("call", [
+    lambda: q.Fps.from_rational(range(10**9), -2**63 - 1),
+    lambda: q.Matrix(range(10**9)),
+    lambda: q.Matrix([range(10**9)]),
+    lambda: q.lat_lll_reduce_rows(range(10**9)),
+], ids=["fps-from-rational", "matrix-rows", "matrix-row", "lll-rows"])
+def test_sized_arguments_past_the_cap_are_refused_at_once(call):
+    start = time.thread_time()
+    with pytest.raises(q.ConversionError) as info:
+        call()
+    assert info.value.code == "E-POLY-011"
+    assert time.thread_time() - start < 1
+
+
+def test_unsized_arguments_are_read_under_the_budget():
+    q.push_budget(wall_ms=500)
+    start = time.thread_time()
+    try:
+        with pytest.raises(q.BudgetExceededError) as info:
+            q.Fps.from_poly(i for i in range(10**9))
+    finally:
+        q.pop_budget()
+    assert info.value.code == "E-BUDGET-001" and time.thread_time() - start < 5
+    with pytest.raises(q.ConversionError) as info:
+        q.Fps.from_poly(i for i in range(10**9))
+    assert info.value.code == "E-POLY-011"
+
+
+# Engines whose single steps grew long near the end of their work: one
+# product of two large minors, one probable-prime test of a 16 600-bit
+# candidate, one coefficient of a series of order 400, one step of a limit at
+# a point of 2040 nested sines (each step walked the whole point again). Each
+# ran 0.3 to 3 s past a wall budget; now the clock is read within such steps.
+# The bound is on the process's CPU time, which a loaded machine does not
+# inflate: past the deadline it is at most the wall time taken (deep
+# expressions are walked on helper threads of larger stacks, one at a time,
+# so the calling thread's own time would miss them).
+def _deadline_cases(name):
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    if name == "det of 11 x 11 symbols":
+        symbols = [[pool.symbol(f"a{i}_{j}") for j in range(11)] for i in range(11)]
+        return lambda: q.Matrix(symbols).det()
+    if name == "nt_nextprime near 10^5000":
+        return lambda: q.nt_nextprime("1" + "0" * 5000, proved=False)
+    if name == "series of order 400":
+        return lambda: q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    point = pool.integer(1)
+    for _ in range(2040):
+        point = q.sin(point)
+    return lambda: q.limit(q.sin(x) / x, x, point)
+
+
+@pytest.mark.parametrize("name", ["det of 11 x 11 symbols", "nt_nextprime near 10^5000", "series of order 400",
+                                  "limit at 2040 nested sines"])
+def test_long_steps_stop_near_the_deadline(name):
+    call = _deadline_cases(name)
+    q.push_budget(wall_ms=1000)
+    start = time.process_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        call()
+    assert info.value.code == "E-BUDGET-001"
+    assert time.process_time() - start < 1.3
+
+
+def test_series_charges_its_coefficients_to_a_step_budget():
+    # Each coefficient of each series operation is a step: the expansion of
+    # order 400 ran 16 s to its end under max_steps=1000, a budget of one step
+    # per 256 coefficients.
+    pool = q.ExprPool()
+    x = pool.symbol("x")
+    q.push_budget(max_steps=1000)
+    start = time.thread_time()
+    with pytest.raises(q.BudgetExceededError) as info:
+        q.series(q.tan(q.sin(q.exp(x) - 1)), x, pool.integer(0), 400)
+    assert info.value.code == "E-BUDGET-002"
+    assert time.thread_time() - start < 10
+    q.pop_budget()
+    q.push_budget(max_steps=1000)  # small expansions fit such a budget
+    assert "17/315 * x^7" in str(q.series(q.tan(x), x, pool.integer(0), 8))

@@ -118,6 +118,37 @@ def test_compiled_function_calls(x, y):
     assert q.jit_is_available() is True
 
 
+def root_sum_antiderivative(x):
+    """The antiderivative of 1/(x^5 - x + 1): a RootSum over a quintic whose
+    roots have no radicals."""
+    f = q.integrate(1 / (x**5 - x + 1), x)
+    return getattr(f, "value", f)
+
+
+# Each of these gave NaN at every point without a word: a symbol that is not
+# an input has no value, and compiled code has none for a RootSum.
+@pytest.mark.parametrize("name, build, inputs, code, text", [
+    ("free symbol", lambda p, x, y: x + y, "x", "E-JIT-001", "the symbol y is not among the inputs"),
+    ("free symbol inside a function", lambda p, x, y: q.sin(x * y) + 1, "x", "E-JIT-001", "the symbol y"),
+    ("free symbol in a condition", lambda p, x, y: q.piecewise([(p.gt(y, p.integer(0)), x)], x), "x", "E-JIT-001",
+     "the symbol y"),
+    ("RootSum", lambda p, x, y: root_sum_antiderivative(x), "x", "E-JIT-002", "RootSum has no value"),
+    ("RootSum beside an input", lambda p, x, y: root_sum_antiderivative(x) * y, "xy", "E-JIT-002", "RootSum"),
+])
+def test_compile_refuses_what_has_no_value(pool, x, y, name, build, inputs, code, text):
+    expr = build(pool, x, y)
+    variables = [{"x": x, "y": y}[c] for c in inputs]
+    for compile_ in (q.compile_expr, q.CompileCache().compile):
+        with pytest.raises(q.JitError, match=text) as info:
+            compile_(expr, variables)
+        assert info.value.code == code
+    if code == "E-JIT-001":  # with every symbol an input the value is finite
+        assert math.isfinite(q.compile_expr(expr, [x, y])([0.5, 2.0]))
+    else:  # eval_expr sums over the roots; its value is the integral's
+        value = q.eval_expr(expr, {x: 0.5, y: 1.0}) - q.eval_expr(expr, {x: 0.0, y: 1.0})
+        assert value == pytest.approx(float(mpmath.quad(lambda t: 1 / (t**5 - t + 1), [0, 0.5])), rel=1e-12)
+
+
 def test_no_inputs_serial_and_parallel_agree(pool):
     f = q.compile_expr(q.cos(pool.integer(0)), [])
     assert f([]) == 1.0

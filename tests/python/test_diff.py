@@ -353,6 +353,30 @@ def test_a_constant_that_vanishes_leaves_the_derivative_defined(pool, x, y, engi
     assert r.status == "ok" and r.value == pytest.approx(want, abs=1e-12), (str(d), r.reason)
 
 
+# A parameter that depends on x only in form (it simplifies to 0): its partial, which divides by it,
+# must drop out as a literal 0's does. Each row is f(x), a point, and f'(x) there as mpmath computes it.
+FORMAL_PARAMETERS = [
+    ("elliptic_f_m_x3_minus_x3", lambda x: q.elliptic_f(x, x ** 3 - x ** 3), lambda t: mpmath.ellipf(t, 0)),
+    ("elliptic_e_m_x3_minus_x3", lambda x: q.elliptic_e(x, x ** 3 - x ** 3), lambda t: mpmath.ellipe(t, 0)),
+    ("elliptic_f_m_trig_zero", lambda x: q.elliptic_f(x, q.sin(x) ** 2 + q.cos(x) ** 2 - 1),
+     lambda t: mpmath.ellipf(t, 0)),
+    ("elliptic_pi_n_and_m_zero", lambda x: q.elliptic_pi(x * x - x ** 2, x, x ** 3 - x ** 3),
+     lambda t: mpmath.ellippi(0, t, 0)),
+    # A parameter that does move keeps its partial.
+    ("elliptic_f_m_moves", lambda x: q.elliptic_f(x, x ** 2 / 4 - x ** 2 / 8), lambda t: mpmath.ellipf(t, t * t / 8)),
+]
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+@pytest.mark.parametrize("name,build,ref", FORMAL_PARAMETERS, ids=[r[0] for r in FORMAL_PARAMETERS])
+def test_a_parameter_that_vanishes_once_simplified_drops_its_partial(pool, x, engine, name, build, ref):
+    d = ENGINES[engine](build(x), x)
+    for at in (0.7, -0.4):
+        r = q.evaluate(d, {x: at})
+        assert r.status == "ok", (str(d), r.reason)
+        assert r.value == pytest.approx(float(mpmath.diff(ref, at)), rel=1e-9), (str(d), at)
+
+
 @pytest.mark.parametrize("engine", ENGINES)
 def test_radicand_with_a_constant_factor_keeps_its_derivative_elsewhere(pool, x, y, engine):
     """Where the constant factor is not 0 the rewritten rule must still be the derivative, on both branches."""

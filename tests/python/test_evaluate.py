@@ -2,6 +2,7 @@
 import math
 from fractions import Fraction
 
+import mpmath
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
@@ -73,6 +74,31 @@ def test_failures_are_reported_with_their_codes(pool, x, y):
             continue
         assert fields(r) == ("unsupported", "none", mode, None, None, code), (expr, bindings)
         assert r.value is None and r.enclosure is None and not r.is_enclosure
+
+
+def test_a_root_sum_has_the_value_eval_expr_gives(pool, x):
+    # The antiderivative of 1/(x^5 - x + 1), a RootSum over a quintic whose
+    # roots have no radicals: evaluate refused it (E-EVAL-006) while eval_expr
+    # summed over the roots. All now read it alike at real points, and the
+    # difference of two values is the integral.
+    f = q.integrate(1 / (x**5 - x + 1), x)
+    f = getattr(f, "value", f)
+    assert "RootSum" in str(f)
+    values = {}
+    for point in (0.0, 0.5, -0.75):
+        for mode in ("auto", "f64"):
+            r = q.evaluate(f, {x: point}, mode=mode)
+            assert (r.status, r.backend) == ("ok", "interpreter_f64")
+            assert r.value == q.eval_expr(f, {x: point})
+        values[point] = r.value
+        assert q.evaluate(f, {x: point}, mode="complex").value == complex(values[point], 0)
+    for point in (0.5, -0.75):
+        integral = mpmath.quad(lambda t: 1 / (t**5 - t + 1), [0, point])
+        assert values[point] - values[0.0] == pytest.approx(float(integral), rel=1e-12)
+    # Exactly it has no rational value, as a function has none; nor is it
+    # summed at a complex point.
+    assert q.evaluate(f, {x: 1}).reason == "E-EVAL-006"
+    assert q.evaluate(f, {x: 0.5 + 1j}, mode="complex").reason == "E-EVAL-006"
 
 
 @pytest.mark.parametrize("call,error,match", [

@@ -38,12 +38,30 @@ def test_domain_comparisons():
     assert q.Domain.__doc__ == "Python-visible symbol domain (matches :class:`quorvane_core::kernel::Domain`)."
 
 
+# Every spelling the documentation uses: str() of a Domain, its attribute name, "nonnegative", in any case.
 @pytest.mark.parametrize("arg,expected", [
-    (None, "Real"), ("nonneg", "NonNegative"), ("nonnegative", "NonNegative"), ("complex", "Complex"),
-    ("Positive", "Real"), ("REAL", "Real"), ("reals", "Real"), ("", "Real"), (q.Domain.Positive, "Positive"),
+    (None, "Real"), ("nonneg", "NonNegative"), ("nonnegative", "NonNegative"), ("NonNegative", "NonNegative"),
+    ("complex", "Complex"), ("Positive", "Positive"), ("POSITIVE", "Positive"), ("REAL", "Real"),
+    ("Integer", "Integer"), ("NonZero", "NonZero"), (q.Domain.Positive, "Positive"),
 ])
 def test_domain_argument(pool, arg, expected):
     assert pool.symbol("s", domain=arg) == pool.symbol("s", domain=getattr(q.Domain, expected))
+
+
+@pytest.mark.parametrize("d", [q.Domain.Real, q.Domain.Complex, q.Domain.Integer, q.Domain.Positive,
+                               q.Domain.NonNegative, q.Domain.NonZero])
+def test_domain_names_read_back(pool, d):
+    for text in (str(d), repr(d).removeprefix("Domain.")):
+        assert pool.symbol("s", domain=text) == pool.symbol("s", domain=d)
+
+
+# A word that names no domain is refused: it would otherwise build a Real symbol.
+@pytest.mark.parametrize("arg", ["reals", "", "positiv", "non-negative", "nonneg "])
+def test_unknown_domain_name_refused(pool, arg):
+    with pytest.raises(q.QuorvaneError) as info:
+        pool.symbol("s", domain=arg)
+    assert info.value.code == "E-DOMAIN-001" and isinstance(info.value, ValueError)
+    assert str(info.value).startswith(f"[E-DOMAIN-001] unknown symbol domain '{arg}'")
 
 
 @pytest.mark.parametrize("arg", [3, 3.0, b"real"])
@@ -435,3 +453,41 @@ def test_numpy_values_convert(pool, x):
     assert x + np.int64(3) == x + 3
     assert pool.integer(np.int32(-7)).node() == ["integer", "-7"]
     assert x + np.float64(0.5) == x + 0.5
+
+
+# ---------------------------------------------------------------- ints past the interpreter's 4300-digit text limit
+
+HUGE = 10**5000  # str(HUGE) is refused by the interpreter; the argument converters never ask for it
+
+
+def _jacobi(a, n):
+    sympy = pytest.importorskip("sympy")
+    return sympy.jacobi_symbol(a % n, n)
+
+
+# Every argument that takes an int reads one of any size, exactly.
+@pytest.mark.parametrize("call, expected", [
+    (lambda: q.nt_isprime(HUGE + 1), lambda: False),  # 10^1000 + 1 divides it
+    (lambda: q.nt_isprime(2**19937 - 1 + 2**19937), lambda: False),  # divisible by 3
+    (lambda: q.nt_jacobi(HUGE + 3, 10**5001 + 7), lambda: _jacobi(HUGE + 3, 10**5001 + 7)),
+    (lambda: q.nt_factorint(3 * 2**15000), lambda: (1, [("2", 15000), ("3", 1)])),
+    (lambda: q.nt_nextprime(-HUGE, False), lambda: "2"),
+    (lambda: q.nt_totient(2**15000)[-12:], lambda: f"{2**14999 % 10**12:012d}"),
+    (lambda: q.DirichletChi(15).eval(HUGE + 7), lambda: _jacobi(HUGE + 7, 15)),
+    (lambda: q.Fps.constant(HUGE).coeff(0), lambda: HUGE),
+    (lambda: q.Fps.constant((HUGE, 3)).coeff(0), lambda: fractions.Fraction(HUGE, 3)),
+    (lambda: q.Fps.constant(fractions.Fraction(1, HUGE)).coeff(0), lambda: fractions.Fraction(1, HUGE)),
+    (lambda: q.Fps.from_poly([1, -HUGE]).coeffs(3), lambda: [1, -HUGE, 0]),
+    (lambda: q.guess_relation([HUGE, 2 * HUGE], 64), lambda: [-2, 1]),
+], ids=["isprime", "isprime-3", "jacobi", "factorint", "nextprime", "totient", "chi", "fps-int", "fps-pair",
+        "fps-fraction", "fps-poly", "guess-relation"])
+def test_huge_int_arguments_convert_exactly(call, expected):
+    assert call() == expected()
+
+
+def test_huge_int_refusals_are_the_engines_own(pool):
+    # Past the proof's size the engine refuses with its code, not the interpreter's text limit.
+    with pytest.raises(q.NumberTheoryError) as info:
+        q.nt_nextprime(HUGE)
+    assert info.value.code == "E-NT-006"
+    assert pool.integer(HUGE) == pool.integer(HUGE)

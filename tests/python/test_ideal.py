@@ -209,9 +209,34 @@ def test_gbpoly_terms_context_and_conversion_errors(pool, ring):
     assert q.expr_to_gbpoly(q.sin(x) ** 2 + 1, [q.sin(x)]).terms() == [((0,), 1), ((2,), 1)]
 
 
+def test_powers_and_repeated_factors_convert_as_sympy_expands_them(pool, ring):
+    """Powers and runs of equal factors (multiplied on FLINT's integers after
+    clearing denominators) against SymPy's expansion, on random small bases."""
+    import random
+    from fractions import Fraction
+    rng = random.Random(70)
+    x, y, z = ring["x"], ring["y"], ring["z"]
+    sx, sy, sz = sp.symbols("x y z")
+    for _ in range(30):
+        coeffs = [(Fraction(rng.randint(-4, 4), rng.randint(1, 3)), [rng.randint(0, 2) for _ in range(3)])
+                  for _ in range(rng.randint(1, 3))]
+        base = pool.add([pool.rational(c.numerator, c.denominator) * x**e[0] * y**e[1] * z**e[2] for c, e in coeffs])
+        theirs = sum(sp.Rational(c.numerator, c.denominator) * sx**e[0] * sy**e[1] * sz**e[2] for c, e in coeffs)
+        k = rng.randint(0, 9)
+        squared = base * base  # a run of two equal factors
+        for ours, want in [(base**k, theirs**k), (squared, theirs**2)]:
+            terms = q.expr_to_gbpoly(ours, [x, y, z]).terms()
+            got = sum(sp.Rational(c.numerator, c.denominator) * sx**e[0] * sy**e[1] * sz**e[2] for e, c in terms)
+            assert sp.expand(got - want) == 0
+
+
 def test_exponent_sums_never_wrap(ring):
     x, y = ring["x"], ring["y"]
+    # A total degree past 2^32 - 1 is refused by the product; a single
+    # exponent past it is refused as the power it equals, before any product.
     with pytest.raises(q.QuorvaneError, match=r"E-IDEAL-004.*exponent overflow"):
+        q.expr_to_gbpoly(x ** (2**31) * y ** (2**31), [x, y])
+    with pytest.raises(ValueError, match="exponent 4294967296 is too large"):
         q.expr_to_gbpoly(x ** (2**31) * x ** (2**31), [x])
     # A basis whose S-polynomials would pass 2^32 - 1 in a slot is refused, not wrapped.
     with pytest.raises(q.QuorvaneError, match="exponent overflow"):

@@ -470,9 +470,9 @@ def test_sums_are_gated_as_a_whole(pool, x):
     # proved exactly. The sum is neither proved nor real at any sample point,
     # so its answer cannot be checked and none is given.
     assert q.integrate(q.tan(x), x).verification["status"] == "numerically_checked"
-    assert q.integrate(q.sqrt(-x - 20), x).verification["status"] == "exactly_verified"
+    assert q.integrate(q.sqrt(-x - 2000), x).verification["status"] == "exactly_verified"
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.tan(x) + q.sqrt(-x - 20), x)
+        q.integrate(q.tan(x) + q.sqrt(-x - 2000), x)
     assert e.value.code == "E-INT-001" and "sum_rule" in str(e.value)
 
 
@@ -627,6 +627,114 @@ def test_radicals_without_a_real_closed_form_decline(pool, x, build):
     with pytest.raises(q.IntegrationError) as e:
         q.integrate(build(x), x)
     assert e.value.code == "E-INT-001"
+
+
+# Each row: radicand P, cofactor B and the odd k of the integrand B·P^(k/2);
+# the real points to check an answer at (None: the integrand has no
+# elementary antiderivative, and every spelling must say so).
+SPELLED_RADICALS = [
+    ("quartic_log_part", lambda x: x ** 4 + 10 * x ** 2 - 96 * x - 71, lambda x: x, -1, (5.0, 6.5, -3.0)),
+    ("cubic_elliptic", lambda x: x ** 3 + 1, lambda x: 1, -1, (0.3, 1.5, 2.5)),
+    ("quartic_pseudo_elliptic", lambda x: 1 + x ** 4, lambda x: (1 + x ** 2) / (1 - x ** 2), -1, (0.3, 0.6, 2.5)),
+    ("four_roots_elliptic", lambda x: x * (x - 1) * (x - 2) * (x - 3), lambda x: 1, -1, (1.2, 1.5, 1.8)),
+    ("quadratic_cube", lambda x: x ** 2 + 1, lambda x: 1, 3, (0.5, -1.5, 2.0)),
+    ("quadratic_reciprocal_cube", lambda x: x ** 2 + 1, lambda x: x ** 2, -3, (0.5, -1.5, 2.0)),
+    ("genus_two", lambda x: x ** 5 + 1, lambda x: 1, -1, None),
+]
+
+
+def slope_at(F, x, t, h=1e-5):
+    """F' at t by central differences, or from the exact derivative where balls do
+    not evaluate F (elliptic integrals)."""
+    a, b = value_at(F, x, t + h), value_at(F, x, t - h)
+    if a is None or b is None:
+        return value_at(q.diff(F, x).value, x, t)
+    return (a - b) / (2 * h)
+
+
+def spellings(p, b, k):
+    """B·P^(k/2) written as a user or a converter from another system may write it."""
+    half = fractions.Fraction(1, 2)
+    forms = [b * q.sqrt(p) ** k, b * p ** fractions.Fraction(k, 2), b * (p ** half) ** k]
+    if k < 0:
+        forms.append(b / q.sqrt(p) ** -k)
+        forms.append(b / (p ** fractions.Fraction(-k, 2)))
+    return forms
+
+
+@pytest.mark.parametrize("name,radicand,cofactor,k,points", SPELLED_RADICALS, ids=[r[0] for r in SPELLED_RADICALS])
+def test_every_spelling_of_a_radical_gets_one_answer(pool, x, name, radicand, cofactor, k, points):
+    # sqrt(P)^k, P^(k/2) and (P^(1/2))^k are one integrand: the same verdict
+    # and the same answer, however the square root is written.
+    outcomes = []
+    for f in spellings(radicand(x), cofactor(x), k):
+        try:
+            r = q.integrate(f, x)
+        except q.IntegrationError as e:
+            outcomes.append(("declined", e.code))
+            continue
+        assert r.verification["status"] in ("exactly_verified", "numerically_checked"), str(f)
+        for t in points:
+            assert slope_at(r.value, x, t) == pytest.approx(value_at(f, x, t), rel=1e-4), (str(r.value), t)
+        outcomes.append(("answer", str(r.value)))
+    assert len(set(outcomes)) == 1, outcomes
+    assert outcomes[0][0] == ("declined" if points is None else "answer")
+
+
+def test_nested_roots_keep_their_spelling(pool, x):
+    # The inner root of √(1 + x^(1/2)) is removed by the substitution x = u²,
+    # which the merged spelling sqrt(x) would hide.
+    f = (1 + x ** fractions.Fraction(1, 2)) ** fractions.Fraction(1, 2)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x)
+
+
+# By parts takes the inverse trigonometric call away and leaves a radicand
+# that is a polynomial in 1/x, taken by x = 1/u, a few calls down.
+RECIPROCAL_RADICANDS = [
+    ("asin_of_reciprocal", lambda p, x: x * (p.symbol("a") + p.symbol("b") * q.asin(1 / (p.symbol("c") * x)))),
+    ("asin_of_reciprocal_numbers", lambda p, x: x * (2 + 3 * q.asin(1 / (5 * x)))),
+    ("acos_of_reciprocal", lambda p, x: x * q.acos(1 / x)),
+    ("root_of_a_polynomial_in_the_reciprocal", lambda p, x: 1 / q.sqrt(1 - 1 / x ** 2)),
+]
+
+
+@pytest.mark.parametrize("name,build", RECIPROCAL_RADICANDS, ids=[r[0] for r in RECIPROCAL_RADICANDS])
+def test_radicands_in_the_reciprocal_of_x(pool, x, name, build):
+    f = build(pool, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    # |x| > 1 where asin(1/x) is real; a, b, c set to numbers through the sympy check.
+    derivative_agrees_off_the_line(r.value, f, x, (1.7, 2.9, -1.6, -3.2),
+                                   {sympy.Symbol("a"): 1.3, sympy.Symbol("b"): -0.7, sympy.Symbol("c"): 1.1})
+
+
+@pytest.mark.parametrize("build", [
+    lambda a, b, x: 1 / q.sqrt(x ** 2 + a ** 2),
+    lambda a, b, x: q.sqrt(x ** 2 + a ** 2),
+    lambda a, b, x: x ** 2 / q.sqrt(x ** 2 + 2 * a * x + a ** 2 + b ** 2),
+], ids=["reciprocal_root", "root", "shifted"])
+def test_radicands_without_real_roots_give_plain_logarithms(pool, x, build):
+    # 4ac − b² > 0 for every real parameter: the logarithm's argument
+    # √Q + Q′/(2√c) is positive, so it is written without squaring it.
+    a, b = pool.symbol("a"), pool.symbol("b")
+    f = build(a, b, x)
+    r = q.integrate(f, x)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert "ln((" not in r.value.display_unicode(), r.value.display_unicode()
+    for values in ({"a": 1.3, "b": 0.4}, {"a": -0.7, "b": -1.9}):
+        derivative_agrees_off_the_line(r.value, f, x, (-2.3, -0.45, 0.7, 1.9),
+                                       {sympy.Symbol(k): v for k, v in values.items()})
+
+
+def test_cube_roots_keep_their_two_meanings(pool, x):
+    # x^(1/3) is the principal root and cbrt(x) the real one: for x < 0 they
+    # differ, so the spellings of square roots being merged leaves them apart.
+    principal = q.integrate(x ** fractions.Fraction(1, 3), x).value
+    real = q.integrate(pool.func("cbrt", [x]), x).value
+    assert value_at(principal, x, -2.0) is None
+    assert value_at(real, x, -2.0) == pytest.approx(0.75 * -2.0 * -(2.0 ** (1 / 3)))
 
 
 # Each row: integrand builder, the antiderivative the pattern gives (None: checked numerically only).
@@ -830,6 +938,27 @@ def test_cascades_end_within_a_step_budget(pool, x, name, build):
         q.pop_budget()
 
 
+# By parts with u the whole integrand, and the radical Risch equations under a
+# logarithm's by parts, once spent 20 to 80 seconds on these before declining;
+# they take well under a second now, so a 10-second budget holds on a loaded machine.
+QUICK_DECLINES = [
+    ("reciprocal_of_one_minus_sinh_power", lambda x: 1 / (1 - q.sinh(x) ** 8)),
+    ("reciprocal_of_cosh_power_plus_one", lambda x: 1 / (q.cosh(x) ** 8 + 1)),
+    ("log_of_a_root_sum_over_x", lambda x: q.log(x + q.sqrt(x + 1)) / x),
+]
+
+
+@pytest.mark.parametrize("name,build", QUICK_DECLINES, ids=[r[0] for r in QUICK_DECLINES])
+def test_declines_end_inside_a_wall_budget(pool, x, name, build):
+    q.push_budget(wall_ms=10_000)
+    try:
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(build(x), x)
+        assert e.value.code == "E-INT-001"
+    finally:
+        q.pop_budget()
+
+
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):
     """A sum of terms from the families the table and by-parts rules cover (the radical and
     trigonometric-power families are left out where SymPy is the reference: it is slow on them)."""
@@ -949,6 +1078,55 @@ def test_cancel_from_another_thread_reaches_a_running_call(pool, x):
 
 
 # Each row: integrand builder, point, expected residue as a Python complex.
+# Rational integrands whose residues lie in fields a reader can write down:
+# Q, quadratic fields, and the biquadratic ones of x⁴ + b·x² + c. Their answers
+# come out as logarithms and arctangents of polynomials, real and continuous.
+READABLE_ROOT_SUMS = [
+    ("x4_plus_1", lambda x: 1 / (x ** 4 + 1), ()),
+    ("odd_over_x4_plus_1", lambda x: x / (x ** 4 + 1), ()),
+    ("quadratic_over_x4_plus_1", lambda x: (x ** 2 + 3) / (x ** 4 + 1), ()),
+    ("squared_x4_plus_1", lambda x: 1 / (x ** 4 + 1) ** 2, ()),
+    ("x6_plus_1", lambda x: 1 / (x ** 6 + 1), ()),
+    ("x4_minus_2", lambda x: 1 / (x ** 4 - 2), (-(2 ** 0.25), 2 ** 0.25)),
+]
+
+
+@pytest.mark.parametrize("name,build,poles", READABLE_ROOT_SUMS, ids=[r[0] for r in READABLE_ROOT_SUMS])
+def test_root_sums_with_closed_form_roots_are_written_out(pool, x, name, build, poles):
+    f = build(x)
+    r = q.integrate(f, x)
+    assert "RootSum" not in str(r.value)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert_antiderivative(r.value, f, x, points=(0.37, 0.91, 2.17, -0.63, -1.85, 3.3))
+    # Continuous wherever f is: no jump between close points (an arctangent of
+    # a rational function with a real pole would jump by π there). Logarithms
+    # of x − a are real on one side of a only.
+    grid = [t / 16 for t in range(-64, 65)]
+    values = [value_at(r.value, x, t) for t in grid]
+    checked = 0
+    for (s, a), (t, b) in zip(zip(grid, values), zip(grid[1:], values[1:])):
+        if a is not None and b is not None and not any(s <= p <= t for p in poles):
+            assert abs(b - a) < 0.5, (str(r.value), s, t)
+            checked += 1
+    assert checked >= 32, str(r.value)
+
+
+def test_written_out_root_sum_is_the_textbook_form(pool, x):
+    # ∫dx/(x⁴ + 1) through x⁴ + 1 = (x² + √2·x + 1)(x² − √2·x + 1): logarithms
+    # of the two expanded quadratics and arctangents of linear polynomials.
+    text = q.integrate(1 / (x ** 4 + 1), x).value.display_unicode()
+    assert "ln(1 + x·√2 + x²)" in text and "ln(1 - x·√2 + x²)" in text, text
+    assert text.count("arctan(") == 2, text
+
+
+def test_root_sums_without_closed_form_roots_stay(pool, x):
+    # The roots of t³ − 1/108 need cube roots: the sum over them stays, and is right.
+    f = 1 / (x ** 3 + 2)
+    r = q.integrate(f, x)
+    assert "RootSum" in str(r.value)
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+
+
 RESIDUES = [
     (lambda x: 1 / x, 0, 1),
     (lambda x: 1 / (x ** 2 + 1), (0, 1), -0.5j),

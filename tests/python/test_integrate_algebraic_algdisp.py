@@ -25,9 +25,10 @@ SQRT_CASES = [
      "alg_integral_part_sqrt"),
     (lambda x: (3 * x ** 2 + 1) / (2 * q.sqrt(x ** 3 + x)), lambda t: (3 * t ** 2 + 1) / (2 * mpmath.sqrt(t ** 3 + t)),
      [(0.2, 3)], "alg_integral_part_sqrt"),
-    # √((x − 1)²(x + 2)) = |x − 1|·√(x + 2): the answer holds on both sides of the double root.
+    # √((x − 1)²(x + 2)) = |x − 1|·√(x + 2): the answer holds on both sides of the double root and across
+    # it (the square factor's own row, test_integrate_radical_classes.py).
     (lambda x: q.sqrt(x ** 3 - 3 * x + 2), lambda t: mpmath.sqrt(t ** 3 - 3 * t + 2), [(-1.9, 0.5), (1.2, 3)],
-     "alg_integral_part_sqrt"),
+     None),
 ]
 
 

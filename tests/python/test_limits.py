@@ -7,6 +7,7 @@ import pytest
 import sympy
 
 import quorvane as q
+from mp_value import to_mp
 
 X = sympy.Symbol("x", positive=True)
 XR = sympy.Symbol("x")
@@ -123,6 +124,22 @@ def test_nested_exp_log_limits(pool, x):
         assert sympy.simplify(got - want) == 0 or got == want, (str(f), got, want)
         if ref is not None:
             assert sympy.limit(ref, X, sympy.oo) == want
+
+
+def test_nested_logarithms_sampled_where_they_have_values(pool, x):
+    """exp(log log(x + x^(log log x)) / log log log(x + e^x + log x)) -> e. Coefficients holding
+    log log x were sampled at x = e, where that is 0, and taken for zeros that could not be proved.
+    mpmath at x = exp(exp(s)): log log log(x + e^x + log x) is log log x = s to every digit there."""
+    E, L = q.exp, q.log
+    f = E(L(L(x + E(L(x) * L(L(x))))) / L(L(L(x + E(x) + L(x)))))
+    assert str(q.limit(f, x, pool.pos_infinity()).value) == "exp(1)"
+    with mpmath.workdps(30):
+        gaps = []
+        for s in (mpmath.mpf(100), mpmath.mpf(10) ** 4):
+            lx = mpmath.exp(s)
+            num = mpmath.log(mpmath.log(mpmath.exp(lx) + mpmath.exp(lx * mpmath.log(lx))))
+            gaps.append(abs(mpmath.exp(num / s) - mpmath.e))
+        assert gaps[1] < gaps[0] / 10 and gaps[1] < mpmath.mpf(10) ** -2, gaps
 
 
 @pytest.mark.parametrize("build", [
@@ -397,6 +414,37 @@ def test_infinity_inside_the_expression_is_refused(pool, x, make, point, directi
     oo = pool.pos_infinity()
     with pytest.raises(q.LimitError) as e:
         q.limit(make(x, oo), x, point_of(pool, point), direction)
+    assert e.value.code == "E-LIMIT-005"
+
+
+@pytest.mark.parametrize("make, point, want", [
+    (lambda x: q.exp(x), lambda p, oo: 2 * oo, "oo"),
+    (lambda x: q.exp(x), lambda p, oo: -2 * oo, 0),
+    (lambda x: q.atan(x), lambda p, oo: oo * q.sqrt(p.integer(2)), mpmath.pi / 2),
+    (lambda x: q.atan(x), lambda p, oo: -p.rational(1, 3) * oo, -mpmath.pi / 2),
+    (lambda x: (1 + 1 / x) ** x, lambda p, oo: p.symbol("c", q.Domain.Positive) * oo, mpmath.e),
+])
+def test_a_positive_multiple_of_infinity_is_infinity(pool, x, make, point, want):
+    """2·∞ is +∞ and −⅓·∞ is −∞: the point was substituted into the expression (exp(∞·2))."""
+    value = q.limit(make(x), x, point(pool, pool.pos_infinity())).value
+    if want == "oo":
+        assert str(value) == "\u221e"
+    else:
+        assert abs(to_mp(value, {}) - want) < mpmath.mpf(10) ** -30, str(value)
+
+
+@pytest.mark.parametrize("make, point", [
+    (lambda p, x: q.exp(x), lambda p, oo: oo * p.imaginary_unit()),
+    (lambda p, x: p.func("bessel_j1", [x]), lambda p, oo: -oo * p.imaginary_unit()),
+    (lambda p, x: q.sin(x), lambda p, oo: 2 * oo),       # a real infinity, but sin oscillates there
+    (lambda p, x: 1 / x, lambda p, oo: oo * p.symbol("c")),  # c of unknown sign
+    (lambda p, x: 1 / x, lambda p, oo: oo - oo),
+])
+def test_points_holding_infinity_that_are_no_real_infinity_are_refused(pool, x, make, point):
+    """I·∞ and the like: complex limits are refused; the point used to be substituted
+    (bessel_j1(I·∞·(−1)), exp(I·∞))."""
+    with pytest.raises(q.LimitError) as e:
+        q.limit(make(pool, x), x, point(pool, pool.pos_infinity()))
     assert e.value.code == "E-LIMIT-005"
 
 

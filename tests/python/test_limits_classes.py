@@ -105,6 +105,17 @@ with mpmath.workdps(DPS):
         ("sqrt(x) acosh(1 + 1/x)", lambda p, x: q.sqrt(x) * q.acosh(1 + 1 / x), "oo", None, mpmath.sqrt(2), {}),
         ("acosh(x) - log(x)", lambda p, x: q.acosh(x) - q.log(x), "oo", None, mpmath.log(2), {}),
         ("acosh(x)/sqrt(x - 1) at 1+", lambda p, x: q.acosh(x) / q.sqrt(x - 1), 1, "+", mpmath.sqrt(2), {}),
+        # asin and acos at ±1 from inside, where the root in their derivative is a series in
+        # sqrt(1 - x); atanh at ±1, a logarithmic branch point, through its logarithmic form.
+        ("acos(x)/sqrt(1 - x) at 1-", lambda p, x: q.acos(x) / q.sqrt(1 - x), 1, "-", mpmath.sqrt(2), {}),
+        ("(pi - acos(x))/sqrt(1 + x) at -1+", lambda p, x: (p.symbol("pi", q.Domain.Positive) - q.acos(x)) / q.sqrt(1 + x),
+         -1, "+", mpmath.sqrt(2), {}),
+        ("(asin(x) - pi/2)/sqrt(1 - x) at 1-",
+         lambda p, x: (q.asin(x) - p.symbol("pi", q.Domain.Positive) / 2) / q.sqrt(1 - x), 1, "-", -mpmath.sqrt(2), {}),
+        ("(acos(x) - sqrt(2 - 2x))/(1 - x)^(3/2) at 1-",
+         lambda p, x: (q.acos(x) - q.sqrt(2 - 2 * x)) / (1 - x) ** p.rational(3, 2), 1, "-", mpmath.sqrt(2) / 12, {}),
+        ("atanh(x) + log(1 - x)/2 at 1-", lambda p, x: q.atanh(x) + q.log(1 - x) / 2, 1, "-", mpmath.log(2) / 2, {}),
+        ("atanh(x) - log(1 + x)/2 at -1+", lambda p, x: q.atanh(x) - q.log(1 + x) / 2, -1, "+", -mpmath.log(2) / 2, {}),
         # Lambert's W at 0 by its own series (its derivative rule is 0/0 there).
         ("-W(-log x)/log x at 1+", lambda p, x: -q.lambert_w(-q.log(x)) / q.log(x), 1, "+", 1, {}),
         ("(W(x) - x + x^2)/x^3", lambda p, x: (q.lambert_w(x) - x + x ** 2) / x ** 3, 0, "+", mpmath.mpf(3) / 2, {}),

@@ -3,6 +3,8 @@ import json
 import os
 import pathlib
 import random
+import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -211,10 +213,9 @@ def test_path_errors(tmp_path):
         pool.save_to(str(tmp_path / "no" / "dir" / "p"))
     assert info.value.code == "E-IO-001" and info.value.remediation is None
     assert str(info.value).startswith("[E-IO-001] io error: No such file or directory (os error 2)")
-    for not_a_file in (str(tmp_path), "/dev/zero"):
-        with pytest.raises(q.IoError) as info:
-            q.ExprPool.load_from(not_a_file)
-        assert info.value.code == "E-IO-002"
+    with pytest.raises(q.IoError) as info:
+        q.ExprPool.load_from(str(tmp_path))
+    assert info.value.code == "E-IO-002"
     # A NUL would cut the path short and name another file.
     for call in (lambda p: pool.save_to(p), q.ExprPool.load_from):
         with pytest.raises(ValueError, match="embedded null byte"):
@@ -253,3 +254,105 @@ def test_fuzzed_files_never_crash(tmp_path):
     results = load_in_child(cases)
     assert len(results) == 300
     assert all(r.get("ok") or r["code"].startswith("E-IO-00") for r in results.values())
+
+
+# Things a path may name that are not regular files, each made inside the test's
+# own folder: the maker returns the path, or skips where the system forbids it.
+def make_fifo(tmp_path):
+    path = tmp_path / "fifo"
+    os.mkfifo(path)
+    return path
+
+
+def make_device(tmp_path):
+    path = tmp_path / "zero"
+    try:  # the character device the system calls /dev/zero
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 5))
+    except PermissionError:
+        pytest.skip("making a device node is not permitted here")
+    return path
+
+
+def make_socket(tmp_path):
+    path = tmp_path / "s"
+    if len(os.fsencode(path)) >= 100:
+        pytest.skip("the temporary folder's name is too long for a socket address")
+    sock = socket.socket(socket.AF_UNIX)
+    sock.bind(str(path))
+    sock.close()
+    return path
+
+
+def make_directory(tmp_path):
+    path = tmp_path / "folder"
+    path.mkdir()
+    (path / "inside").write_bytes(b"kept")
+    return path
+
+
+def make_link_to_fifo(tmp_path):
+    path = tmp_path / "link"
+    path.symlink_to(make_fifo(tmp_path))
+    return path
+
+
+def make_link_to_file(tmp_path):
+    target = tmp_path / "target"
+    target.write_bytes(b"kept")
+    path = tmp_path / "link"
+    path.symlink_to(target)
+    return path
+
+
+def make_dangling_link(tmp_path):
+    path = tmp_path / "link"
+    path.symlink_to(tmp_path / "absent")
+    return path
+
+
+def snapshot(tmp_path):
+    """Every entry of the folder with what it is: kind, link target, contents of regular files."""
+    out = {}
+    for p in sorted(tmp_path.rglob("*")):
+        st = os.lstat(p)
+        entry = [stat.S_IFMT(st.st_mode), st.st_rdev]
+        if stat.S_ISLNK(st.st_mode):
+            entry.append(os.readlink(p))
+        elif stat.S_ISREG(st.st_mode):
+            entry.append(p.read_bytes())
+        out[p.relative_to(tmp_path)] = entry
+    return out
+
+
+# A symbolic link is refused whatever it points to: following it would let
+# whoever planted it pick the file that is replaced, and renaming over it would
+# turn the user's link into a plain file.
+@pytest.mark.parametrize("make", [make_fifo, make_device, make_socket, make_directory, make_link_to_fifo,
+                                  make_link_to_file, make_dangling_link], ids=lambda f: f.__name__[5:])
+def test_save_to_refuses_what_is_not_a_regular_file(tmp_path, make):
+    path = make(tmp_path)
+    before = snapshot(tmp_path)
+    pool, _ = every_kind_pool()
+    with pytest.raises(q.IoError) as info:
+        pool.save_to(str(path))
+    assert info.value.code == "E-IO-001"
+    assert str(info.value).startswith("[E-IO-001] io error: refusing to replace a")
+    # Nothing written, nothing replaced, no temporary file left behind.
+    assert snapshot(tmp_path) == before
+
+
+@pytest.mark.parametrize("make", [make_fifo, make_device, make_socket, make_directory],
+                         ids=lambda f: f.__name__[5:])
+def test_load_from_finds_no_pool_in_what_is_not_a_regular_file(tmp_path, make):
+    path = make(tmp_path)
+    with pytest.raises(q.IoError) as info:  # never blocks on the FIFO, never reads the device
+        q.ExprPool.load_from(str(path))
+    assert info.value.code == "E-IO-002"
+
+
+def test_save_to_replaces_a_regular_file_whole(tmp_path):
+    path = tmp_path / "pool"
+    path.write_bytes(b"x" * 100000)
+    q.ExprPool().save_to(str(path))
+    assert path.read_bytes() == header(0)
+    assert [p.name for p in tmp_path.iterdir()] == ["pool"]

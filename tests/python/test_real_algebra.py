@@ -299,8 +299,32 @@ def test_routh_hurwitz_against_numpy_roots():
         stable = bool(all(r.real < 0 for r in roots))
         poly = sum((pool.integer(c) * s ** (deg - i) for i, c in enumerate(coeffs)), pool.integer(0))
         cond = q.routh_hurwitz(poly, s)["condition"]
-        assert q.decide(cond)[0] is stable, coeffs
+        # Numbers only: every comparison folds, so the condition is the verdict itself.
+        assert str(cond) == str(stable), (coeffs, str(cond))
         checked += 1
+
+
+@pytest.mark.parametrize("coeffs, verdict", [
+    ([1, 2, 3, 4, 5], "False"),  # first column 1, 2, 1, −6, 5
+    ([1, 2, 3], "True"),
+    ([1, 1, 1, 1], "False"),     # a zero pivot: roots ±i on the axis
+    ([-1, -2, -3, -1], "True"),  # −p has the same roots
+])
+def test_routh_hurwitz_of_numbers_is_a_verdict(coeffs, verdict):
+    pool = q.ExprPool()
+    s = pool.symbol("s")
+    deg = len(coeffs) - 1
+    poly = sum((pool.integer(c) * s ** (deg - i) for i, c in enumerate(coeffs)), pool.integer(0))
+    assert str(q.routh_hurwitz(poly, s)["condition"]) == verdict
+
+
+def test_routh_hurwitz_folds_the_numeric_entries_of_a_symbolic_table():
+    """s³ + 2s² + s + a: the entries 1 and 2 are no conditions, a > 0 and 2 − a > 0 are."""
+    pool = q.ExprPool()
+    s, a = pool.symbol("s"), pool.symbol("a")
+    cond = q.routh_hurwitz(s**3 + 2 * s**2 + s + a, s)["condition"]
+    assert "2 > 0" not in str(cond) and "a > 0" in str(cond)
+    assert q.decide(q.Forall(a, q.Or(q.Not(cond), pool.lt(a, pool.integer(2)))))[0] is True
 
 
 

@@ -3,6 +3,7 @@ import random
 import threading
 from fractions import Fraction
 
+import mpmath
 import pytest
 import sympy
 
@@ -118,6 +119,56 @@ def test_gamma_family_at_integers(pool, x, make, ref, point, n):
     assert all(sympy.simplify(diff.coeff(h, j)) == 0 for j in range(-3, k)), (str(e), r)
 
 
+GAMMA_FAMILY = {"gamma": (q.gamma, mpmath.gamma), "digamma": (q.digamma, mpmath.digamma),
+                "trigamma": (q.trigamma, lambda t: mpmath.psi(1, t))}
+
+
+def taylor_coefficients(series, point, n):
+    """The coefficients of (x − point)^k, k < n, of a printed series, and its remainder exponent."""
+    bigo, h = sympy.Function("BigO"), sympy.Symbol("h")
+    names = {**GAMMA_NAMES, "O": bigo, "trigamma": lambda u: sympy.polygamma(1, u)}
+    e = sympy.expand(sympy.sympify(str(series).replace("^", "**"), locals=names).subs(X, h + point))
+    rem = [t for t in sympy.Add.make_args(e) if isinstance(t, bigo)]
+    assert len(rem) == 1
+    terms = e - rem[0]
+    return [terms.coeff(h, k) for k in range(n)], sympy.degree(rem[0].args[0], h)
+
+
+@pytest.mark.parametrize("name", GAMMA_FAMILY)
+@pytest.mark.parametrize("point", [Fraction(1, 2), Fraction(-3, 2), Fraction(5, 2)])
+def test_gamma_family_at_half_integers_against_mpmath(pool, x, name, point):
+    """At half-integers the constants are exact (√π, ψ(1) − 2 log 2, (2^k − 1)·ζ(k)): as many
+    terms as asked, each the mpmath Taylor coefficient. Γ at 1/2 was refused for every order."""
+    make, ref = GAMMA_FAMILY[name]
+    n = 6
+    got, rem = taylor_coefficients(q.series(make(x), x, pool.rational(point.numerator, point.denominator), n),
+                                   sympy.Rational(point.numerator, point.denominator), n)
+    assert rem == n
+    with mpmath.workdps(40):
+        want = mpmath.taylor(ref, mpmath.mpf(point.numerator) / point.denominator, n - 1)
+        for k, (c, w) in enumerate(zip(got, want)):
+            assert c.free_symbols == set(), (k, c)
+            assert abs(mpmath.mpf(sympy.N(c, 50)) - w) < mpmath.mpf(10) ** -30 * (1 + abs(w)), (k, c, w)
+
+
+# Away from integers and half-integers the terms come from derivatives, as far as they have names:
+# Γ'' = Γ·(ψ² + ψ₁) is the last (ψ₁' has none), so Γ gives 3 terms, ψ 2, and ψ₁ none.
+@pytest.mark.parametrize("name, reachable", [("gamma", 3), ("digamma", 2), ("trigamma", 0)])
+def test_gamma_family_elsewhere_stops_where_derivatives_end(pool, x, name, reachable):
+    make, ref = GAMMA_FAMILY[name]
+    point = pool.rational(1, 3)
+    for n in range(1, reachable + 1):
+        got, rem = taylor_coefficients(q.series(make(x), x, point, n), sympy.Rational(1, 3), n)
+        assert rem == n
+        with mpmath.workdps(30):
+            want = mpmath.taylor(ref, mpmath.mpf(1) / 3, n - 1)
+            for c, w in zip(got, want):
+                assert abs(mpmath.mpf(sympy.N(c, 40)) - w) < mpmath.mpf(10) ** -20 * (1 + abs(w)), (c, w)
+    with pytest.raises(q.SeriesError) as e:
+        q.series(make(x), x, point, reachable + 1)
+    assert e.value.code == "E-SERIES-001" and "trigamma" in str(e.value)
+
+
 def test_laurent_and_puiseux_remainders(pool, x):
     # A series of order n starting at exponent s < 0 is known up to h^(s + n).
     s = q.series(1 / x, x, 0, 3)
@@ -169,6 +220,17 @@ def test_series_at_infinity_is_in_one_over_x(pool, x, make, ref, point, n, rem):
     errs = [abs(sympy.N((ref - terms).subs(X, v), 60)) for v in big]
     # A wrong last coefficient would leave an error |x| times larger.
     assert all(e * abs(v) ** -rem < 10 for e, v in zip(errs, big)), errs
+
+
+def test_series_at_a_multiple_of_infinity(pool, x):
+    """2·∞ is +∞ and −3·∞ is −∞; I·∞ is no real point and is refused (it was substituted)."""
+    inf = pool.pos_infinity()
+    f = 1 / (x + 1)
+    assert str(q.series(f, x, 2 * inf, 3)) == str(q.series(f, x, inf, 3))
+    assert str(q.series(f, x, -3 * inf, 3)) == str(q.series(f, x, -inf, 3))
+    with pytest.raises(q.SeriesError) as e:
+        q.series(q.sin(1 / x), x, inf * pool.imaginary_unit(), 3)
+    assert e.value.code == "E-SERIES-002"
 
 
 # Functions with a logarithmic branch point: gamma + log|u| + a power series.
@@ -319,6 +381,23 @@ def test_fps_constructors_and_conversions(pool, x):
         with pytest.raises(ValueError) as e:
             bad()
         assert str(e.value) == text
+
+
+@pytest.mark.parametrize("make", [
+    lambda x: q.tan(x),
+    lambda x: q.exp(q.sin(x)) / (1 - x),
+    lambda x: q.log(q.cos(x)) + q.atan(x),
+    lambda x: (1 + 2 * x) ** Fraction(1, 3) * q.sqrt(1 - x),
+    lambda x: q.lambert_w(x),
+])
+def test_short_rational_series_agree_with_the_coefficient_wise_path(pool, x, make):
+    # Rational series up to 256 terms go through FLINT's power series, longer
+    # ones coefficient by coefficient: the first 40 coefficients of both agree.
+    f = make(x)
+    short = q.Fps.from_expr(f, x, order=40).coeffs(40)
+    long_ = q.Fps.from_expr(f, x, order=300).coeffs(40)
+    assert short == long_
+    assert any(c != 0 for c in short[20:])
 
 
 def test_fps_identities_to_two_hundred(pool, x):

@@ -55,6 +55,47 @@ def test_identities(pool, fn, make, expected, rules):
         assert rules_of(r) == rules
 
 
+def random_power_of_sum(rng, pool, sympy):
+    """One random (t1 + ... + tk)^n, built in both systems: terms are rational multiples
+    of products of symbols, sin and sqrt calls, or sums of those."""
+    names = "xyz"
+    ours = {n: pool.symbol(n) for n in names}
+    ref = {n: sympy.Symbol(n) for n in names}
+
+    def term():
+        a, b = rng.choice(names), rng.choice(names)
+        kind = rng.randrange(5)
+        c = Fraction(rng.choice([1, 1, 2, -3]), rng.choice([1, 1, 2]))
+        if kind == 0:
+            return pool.integer(c.numerator) / c.denominator, sympy.Rational(c.numerator, c.denominator)
+        if kind == 1:
+            return c * ours[a], c * ref[a]
+        if kind == 2:
+            return c * ours[a] * ours[b], c * ref[a] * ref[b]
+        if kind == 3:
+            return c * q.sin(ours[a]), c * sympy.sin(ref[a])
+        return q.sqrt(ours[a]) + ours[b], sympy.sqrt(ref[a]) + ref[b]
+
+    parts = [term() for _ in range(rng.randint(2, 4))]
+    n = rng.randint(2, 6)
+    return pool.add([o for o, _ in parts]) ** pool.integer(n), sympy.Add(*[r for _, r in parts]) ** n, ref
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_expanded_powers_of_sums_agree_with_sympy(pool, seed):
+    # The expansion of a power of a sum (weights of the multinomial theorem)
+    # against SymPy's expand, by the difference of the two expansions.
+    sympy = pytest.importorskip("sympy")
+    rng = __import__("random").Random(seed)
+    for _ in range(8):
+        ours, ref, syms_ = random_power_of_sum(rng, pool, sympy)
+        r = q.simplify_expanded(ours)
+        if "expand_pow_limit_reached" in rules_of(r):
+            continue
+        got = sympy.sympify(str(r.value).replace("^", "**"), locals=syms_)
+        assert sympy.expand(got - ref) == 0, (str(ours), str(r.value))
+
+
 # Exact constants and powers of radicals: input, its folded form. Each pair must also agree in value (complex, so
 # the principal branches are compared too).
 EXACT_FOLDS = [
@@ -609,17 +650,40 @@ def extended_value(e, env):
         return v
     if kind == "func" and node[1] == "log" and len(node[2]) == 1 and extended_value(node[2][0], env) == 0:
         return -math.inf
+    if kind == "pow" and node[2].node()[0] == "integer":
+        return _ext_pow(extended_value(node[1], env), int(node[2].node()[1]))
     raise Undefined(kind)
+
+
+def _ext_pow(b, k):
+    """b^k for an integer k: NaN stays NaN, ∞^0 is NaN, 0^0 is 1 (the system's convention)."""
+    if isinstance(b, Fraction):
+        if b == 0 and k < 0:
+            raise Undefined("0^-k")
+        return b ** k
+    if math.isnan(b) or k == 0:
+        return math.nan
+    if k < 0:
+        return Fraction(0)
+    return b if b > 0 or k % 2 else -b
 
 
 inf_leaf = st.one_of(st.just(("inf",)), st.just(("log0",)), st.just(("sym", "x")),
                      st.tuples(st.just("num"), st.integers(-3, 3), st.sampled_from([1, 1, 3])))
-inf_trees = st.recursive(inf_leaf, lambda c: st.tuples(st.sampled_from(["add", "sub", "mul"]), c, c), max_leaves=6)
+inf_trees = st.recursive(
+    inf_leaf,
+    lambda c: st.one_of(st.tuples(st.sampled_from(["add", "sub", "mul"]), c, c),
+                        st.tuples(st.just("pow"), c, st.sampled_from([0, 1, 2, 3, -1]))),
+    max_leaves=6)
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(tree=inf_trees, px=st.floats(-3, 3, allow_nan=False))
 @example(tree=("mul", ("mul", ("sym", "x"), ("sym", "x")), ("inf",)), px=2.2e-313)
+# 0·∞ has no value: (0·∞)^0 was split into 0^0·∞^0 and read as ∞^0.
+@example(tree=("pow", ("mul", ("num", 0, 1), ("inf",)), 0), px=1.0)
+@example(tree=("pow", ("mul", ("num", 0, 1), ("inf",)), 2), px=1.0)
+@example(tree=("pow", ("pow", ("inf",), -1), 0), px=1.0)
 def test_indeterminate_forms_are_never_given_a_value(tree, px):
     pool = q.ExprPool()
     inf = pool.symbol("\u221e")
@@ -632,12 +696,17 @@ def test_indeterminate_forms_are_never_given_a_value(tree, px):
             return q.log(pool.integer(0))
         if t[0] in ("sym", "num"):
             return build(t, pool, leaves)
+        if t[0] == "pow":
+            return make(t[1]) ** pool.integer(t[2])
         a, b = make(t[1]), make(t[2])
         return a + b if t[0] == "add" else a - b if t[0] == "sub" else a * b
 
     e = make(tree)
     env = {"x": Fraction(px)}
-    before = extended_value(e, env)
+    try:
+        before = extended_value(e, env)
+    except Undefined:
+        return  # 1/0 at this x: nothing to compare
     for fn in ("simplify", "simplify_expanded", "simplify_log_exp", "collect_like_terms", "simplify_egraph"):
         value = getattr(native, fn)(e).value
         try:

@@ -168,6 +168,12 @@ SIMPLE_ROOTS = {
     "8 linear factors": [sympy.Integer(k) for k in range(1, 9)],
     "12 linear factors": [sympy.Integer(k) for k in range(1, 13)],
     "roots 1e-7 apart": [sympy.Integer(1), 1 + sympy.Rational(1, 10**7)],
+    # Doubles cannot tell these pairs apart: paths merged them into one double root
+    "roots 1e-7 apart at 5": [sympy.Integer(5), 5 + sympy.Rational(1, 10**7)],
+    "roots 1e-7 apart at 50": [sympy.Integer(50), 50 + sympy.Rational(1, 10**7)],
+    "roots 1e-7 apart at 100": [sympy.Integer(100), 100 + sympy.Rational(1, 10**7)],
+    "roots 1e-6 apart at 1000": [sympy.Integer(1000), 1000 + sympy.Rational(1, 10**6)],
+    "roots 1e-12 apart at 3": [sympy.Integer(3), 3 + sympy.Rational(1, 10**12)],
     "roots of size 1e-8": [sympy.Rational(k, 10**8) for k in (-3, 1, 2)],
     "roots of size 1e6": [sympy.Integer(k * 10**6) for k in (-3, 1, 2)],
 }
@@ -184,6 +190,26 @@ def test_every_simple_root_is_found_and_proven(pool, x, name):
     assert sum(abs(r.imag) < 1e-6 * max(1, abs(r)) for r in numpy.roots(coeffs)) == len(sols)
 
 
+# Systems with two simple roots 1e-7 apart in x: their paths ended near the
+# pair, one became an unproven "multiple root" and the other root was lost.
+# Newton with exact coefficients in 128-bit balls separates them.
+CLOSE_ROOT_SYSTEMS = {
+    "a line through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y - x],
+                                [[5.0, 5.0], [5.0000001, 5.0000001]]),
+    "a parabola through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y**2 - x - 4],
+                                    [[5.0, -3.0], [5.0, 3.0], [5.0000001, -3.0000000166666667],
+                                     [5.0000001, 3.0000000166666667]]),
+}
+
+
+@pytest.mark.parametrize("name", list(CLOSE_ROOT_SYSTEMS))
+def test_close_simple_roots_of_a_system_are_each_proven(pool, x, y, name):
+    system, expected = CLOSE_ROOT_SYSTEMS[name]
+    eqs = system(x, y, pool.integer(1) / 10**7)
+    sols = check_solutions(eqs, [x, y])  # no warning, every point proven
+    assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
 def test_two_tiny_roots_are_two_proven_roots(pool, x):
     # x² − 10⁻²⁰: ±1e-10, each in its own box; x² + 10⁻²⁰ has none.
     sols = check_solutions([x**2 - pool.integer(1) / 10**20], [x])
@@ -192,7 +218,9 @@ def test_two_tiny_roots_are_two_proven_roots(pool, x):
 
 
 # A multiple root is one unproven solution, reported as a cluster whose
-# paths count its multiplicity; it is never missing nor proven.
+# paths count its multiplicity; it is never missing nor proven. One equation
+# in one variable has its multiplicity proven exactly; in a system the paths
+# might as well have ended at nearby roots, and the warning says so.
 MULTIPLE_ROOTS = {
     "x^3": (lambda x, y: [x**3], [0.0], 3, 1e-12),
     "x^5": (lambda x, y: [x**5], [0.0], 5, 1e-12),
@@ -202,6 +230,8 @@ MULTIPLE_ROOTS = {
     "4x^2 + 4x + 1": (lambda x, y: [4 * x**2 + 4 * x + 1], [-0.5], 2, 1e-6),
     "parabola touching a circle": (lambda x, y: [x**2 + y**2 - 1, y - x**2 + 1], [0.0, -1.0], 2, 1e-6),
     "x^2 = y^2 = 0": (lambda x, y: [x**2, y**2], [0.0, 0.0], 4, 1e-12),
+    # The paths to 3 merged into the proven root 3.01 nearby, and the double root went missing
+    "double root 0.01 from a simple one": (lambda x, y: [(x - 3) ** 2 * (100 * x - 301), y - x], [3.0, 3.0], 2, 1e-5),
 }
 
 
@@ -213,10 +243,16 @@ def test_multiple_root_is_one_unproven_cluster(x, y, name):
     with pytest.warns(RuntimeWarning) as record:
         sols = q.solve_numerical(eqs, variables)
     text = str(record[0].message)
-    assert f"a root of multiplicity {multiplicity}" in text
+    if len(eqs) == 1:
+        assert f"a root of multiplicity {multiplicity}" in text
+    else:
+        assert f"roots of total multiplicity {multiplicity} not told apart" in text
+        assert "a root of multiplicity" not in text
     assert "every path is accounted for" in text
     near = [s for s in sols if max(abs(c - r) for c, r in zip(s.coordinates, root)) < tol]
     assert len(near) == 1 and not near[0].smale_certified
+    if name == "double root 0.01 from a simple one":
+        assert [s.coordinates for s in sols][1:] == [[3.01, 3.01]]
     for s in sols:
         if s.smale_certified:
             assert_true_root_in_box(eqs, variables, s)
@@ -227,6 +263,86 @@ def test_solve_numeric_gives_the_multiple_root(x, power):
     with pytest.warns(RuntimeWarning, match=f"multiplicity {power}"):
         r = q.solve([x**power], [x], numeric=True)
     assert r == [{x: pytest.approx(0.0, abs=1e-12)}]
+
+
+# Multiple roots near other roots, exact rationals with their multiplicities.
+# Paths in doubles merged the first pair into one root "of multiplicity 4"
+# and swallowed the double root 3 into the simple root 3.01.
+NEAR_MULTIPLE_ROOTS = {
+    "two double roots 0.01 apart": {sympy.Integer(1): 2, sympy.Rational(101, 100): 2},
+    "double root 0.01 from a simple one": {sympy.Integer(3): 2, sympy.Rational(301, 100): 1},
+    "triple root 1e-7 from a simple one": {sympy.Integer(2): 3, 2 + sympy.Rational(1, 10**7): 1},
+    "double roots 1e-9 apart": {sympy.Integer(7): 2, 7 + sympy.Rational(1, 10**9): 2},
+}
+
+
+def assert_roots_with_multiplicities(pool, x, eq, roots):
+    """`roots`: the exact real roots of eq with their multiplicities."""
+    with pytest.warns(RuntimeWarning) as record:
+        sols = q.solve_numerical([eq], [x])
+    text = str(record[0].message)
+    expected = sorted(roots)
+    assert [s.coordinates[0] for s in sols] == pytest.approx([float(r) for r in expected], rel=1e-15)
+    for s, r in zip(sols, expected):
+        assert s.smale_certified == (roots[r] == 1)
+        if roots[r] == 1:  # the proven ball holds the exact root
+            [ball] = s.enclosures()
+            with mpmath.workprec(400):
+                assert ball.lo <= mpmath.mpf(int(r.p)) / int(r.q) <= ball.hi
+        else:
+            assert f"{roots[r]} paths at ({float(r):.6g}): a root of multiplicity {roots[r]}" in text
+    assert text.count("a root of multiplicity") == sum(m > 1 for m in roots.values())
+    assert "every path is accounted for" in text
+
+
+@pytest.mark.parametrize("name", list(NEAR_MULTIPLE_ROOTS))
+def test_multiple_roots_near_other_roots_keep_their_multiplicities(pool, x, name):
+    roots = NEAR_MULTIPLE_ROOTS[name]
+    eq = product([(x - pool.integer(int(r.p)) / int(r.q)) ** m for r, m in roots.items()])
+    assert_roots_with_multiplicities(pool, x, eq, roots)
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_clustered_roots_against_sympy(pool, x, seed):
+    # Dense coefficients of a product of clustered rational roots, one of them
+    # repeated, and an irreducible quadratic: SymPy's roots of the same
+    # polynomial are the reference.
+    rng = random.Random(seed)
+    base = rng.randint(-40, 40)
+    t = sympy.Symbol("x")
+    factors = [(t - base - sympy.Rational(rng.randint(-9, 9), 10 ** rng.randint(2, 8))) ** rng.randint(1, 3)
+               for _ in range(3)]
+    factors.append((t - base) ** 2)
+    factors.append(t**2 + rng.randint(1, 9))
+    poly = sympy.Poly(sympy.prod(factors), t)
+    eq = sum((pool.integer(int(c.p)) / int(c.q)) * x**k for (k,), c in poly.terms())
+    roots = {r: m for r, m in sympy.roots(poly).items() if r.is_real}
+    assert_roots_with_multiplicities(pool, x, eq, roots)
+
+
+# Solution sets with a curve or a plane besides their points: paths to it end
+# near singular points, and what they find must not read as the whole answer.
+NOT_FINITE = {
+    "line x = 0 and the point (1, 0)": lambda x, y, z: ([x * y, x * (x - 1)], [x, y]),
+    "line x = 0 and the point (1, 2)": lambda x, y, z: ([x * (x - 1), x * (y - 2)], [x, y]),
+    "line x = 0 and two points": lambda x, y, z: ([x**3 - x * y**2, x * y - x], [x, y]),
+    "plane x = 0 and the point (1, 0, 0)": lambda x, y, z: ([x * y, x * z, x * (x - 1)], [x, y, z]),
+    "0 = 0": lambda x, y, z: ([x - x], [x]),
+}
+
+
+@pytest.mark.parametrize("name", list(NOT_FINITE))
+def test_a_solution_set_that_is_not_finite_is_refused(pool, x, y, name):
+    eqs, variables = NOT_FINITE[name](x, y, pool.symbol("z"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(q.HomotopyError) as e:
+            q.solve_numerical(eqs, variables)
+        assert e.value.code == "E-HOMOTOPY-006"
+        with pytest.raises(q.HomotopyError, match="E-HOMOTOPY-006"):
+            q.solve(eqs, variables, method="homotopy")
+    if name.startswith("line x = 0 and the point"):  # the exact route gives the basis
+        assert isinstance(q.solve(eqs, variables), q.GroebnerBasis)
 
 
 def test_failed_paths_are_reported(pool, x, y):

@@ -60,6 +60,35 @@ def test_poles_inside_the_range_are_never_telescoped(pool, k, n):
     assert value(ok.value, {n: 9}) == Fraction(9, 10)
 
 
+def test_few_terms_are_added_one_by_one(pool, k):
+    # Three exact powers, where a degree-1000 antidifference took seconds.
+    r = q.sum_definite((k + 1) ** 1000, k, pool.integer(1), pool.integer(3))
+    assert r.value == pool.integer(2**1000 + 3**1000 + 4**1000)
+    assert r.steps[0]["rule"] == "finite_sum_terms"
+    # A term without an antidifference still has a finite sum.
+    harmonic = q.sum_definite(1 / k, k, pool.integer(1), pool.integer(10)).value
+    assert value(harmonic) == sum(Fraction(1, j) for j in range(1, 11))
+
+
+def test_few_terms_against_fractions(pool, k):
+    """Random rational terms over short ranges (no poles), against Fraction sums."""
+    import random
+    rng = random.Random(70)
+    for _ in range(40):
+        num = [rng.randint(-5, 5) for _ in range(rng.randint(1, 4))]
+        shift = rng.randint(1, 6)
+        expr = pool.add([pool.integer(c) * k**i for i, c in enumerate(num)]) / (k**2 + shift)
+        lo = rng.randint(-10, 10)
+        hi = lo + rng.randint(0, 40)  # past 32 terms the antidifference is used
+        want = sum(Fraction(sum(c * j**i for i, c in enumerate(num)), j * j + shift) for j in range(lo, hi + 1))
+        try:
+            got = q.sum_definite(expr, k, pool.integer(lo), pool.integer(hi)).value
+        except q.SumError:
+            assert hi - lo + 1 > 32  # only the telescoping sum may find no antidifference
+            continue
+        assert value(got) == want
+
+
 def sympy_at(expr, n, m):
     text = str(q.subs(expr, {n: m})).replace("^", "**")
     return sympy.nsimplify(sympy.sympify(text, locals={"gamma": sympy.gamma}))
@@ -108,6 +137,21 @@ def test_even_p_series_against_sympy(pool, k, p_exp):
     text = str(r.value).replace("^", "**")
     got = sympy.sympify(text, locals={"pi": sympy.pi})
     assert sympy.simplify(got - 3 * sympy.zeta(p_exp)) == 0
+
+
+@pytest.mark.parametrize("make", [
+    lambda p, k: 1 / k ** 2, lambda p, k: 3 / k ** 2, lambda p, k: 1 / (2 * k ** 2), lambda p, k: (k ** 2) ** -2,
+    lambda p, k: p.integer(5) * k ** -4,
+])
+def test_p_series_however_the_power_is_written(pool, k, make):
+    term = make(pool, k)
+    r = q.sum_definite(term, k, pool.integer(1), pool.pos_infinity())
+    assert r.steps[0]["rule"] == "basel_zeta_even"
+    assert "1 *" not in str(r.value)
+    got = sympy.sympify(str(r.value).replace("^", "**"), locals={"pi": sympy.pi})
+    k_ = sympy.Symbol("k", positive=True)
+    want = sympy.summation(sympy.sympify(str(term).replace("^", "**"), locals={"k": k_}), (k_, 1, sympy.oo))
+    assert sympy.simplify(got - want) == 0
 
 
 @pytest.mark.parametrize("exp, lo", [(-3, 1), (-62, 1), (-2, 0), (-2, 2), (-1, 1), (1, 1)])

@@ -8,13 +8,16 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
-#include "integrate/algebraic/substitution/generator_subst.hpp"
 #include "integrate/algebraic/parametrize/arcsine.hpp"
 #include "integrate/algebraic/parametrize/euler.hpp"
 #include "integrate/algebraic/parametrize/genus_zero.hpp"
-#include "integrate/algebraic/substitution/pullback.hpp"
+#include "integrate/algebraic/parametrize/nested.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
+#include "integrate/algebraic/substitution/reciprocal.hpp"
 #include "integrate/algebraic/sqrt/integrand.hpp"
+#include "integrate/algebraic/sqrt/square_factor.hpp"
+#include "integrate/algebraic/substitution/generator_subst.hpp"
+#include "integrate/algebraic/substitution/pullback.hpp"
 #include "integrate/algebraic/substitution/subst.hpp"
 
 namespace quorvane {
@@ -63,11 +66,14 @@ StrategyOutcome square_root_integrator(ExprId f, ExprId x, IntegrationContext& c
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
-constexpr std::array<CascadeRow, 9> kCascade = {{
+constexpr std::array<CascadeRow, 12> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
+    {&integrate_nested_radicals, OnOutcome::Ends},
     {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
+    {&integrate_square_factor_radical, OnOutcome::Ends},
     {&square_root_integrator, OnOutcome::HoldsRefusal},
+    {&integrate_reciprocal_substitution, OnOutcome::Ends},
     {&integrate_genus0_euler, OnOutcome::Ends},
     {&integrate_genus0_euler_general, OnOutcome::Ends},
     {&integrate_genus0_euler_conic_point, OnOutcome::Ends},

@@ -2,8 +2,8 @@
 // The algebraic integrator: integrands with a square root, a cube root or
 // another rational power of an expression in x go through one fixed cascade
 // of strategies (parametrisation, the simple radical Risch case, the arcsine
-// and Euler substitutions, the square-root integrator, the rationalising and
-// generator substitutions, the power pullback). Every strategy has the one
+// and Euler substitutions, the square-root integrator, x = 1/u for radicands
+// in 1/x, the rationalising and generator substitutions, the power pullback). Every strategy has the one
 // signature below; one that does not apply declines, and the first outcome
 // that is final ends the cascade.
 #include <cstdint>

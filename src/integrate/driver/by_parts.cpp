@@ -221,6 +221,14 @@ bool has_oversized_powers(ExprId f, ExprId x, const ExprPool& pool) {
   });
 }
 
+// u = f, dv = dx for f built from exponentials or circular and hyperbolic
+// functions leaves ∫x·f′: x times the same functions, never simpler, while
+// its nested integrations of rational functions of e^x with large
+// denominators take seconds each (1/(1 − sinh⁸x)).
+bool is_hopeless_whole(const PartsCandidate& c) {
+  return c.whole && (c.liate == LiateClass::Trig || c.liate == LiateClass::Exponential);
+}
+
 }  // namespace
 
 std::optional<ExprId> integral_value(ExprId g, ExprId x, IntegrationContext& ctx, std::vector<SideCondition>& conditions) {
@@ -291,7 +299,11 @@ std::optional<ExprId> by_parts_chain(ExprId f0, const PartsCandidate& candidate,
     const ExprId w = pool.mul({v, du});
     const ExprId ws = simplified(w, pool);
     const bool grows = double(term_size(ws, pool)) > kGrowthLimit * double(term_size(g, pool));
-    if (grows && !(n == 0 && whole)) return std::nullopt;
+    // The first step may grow when it takes away the whole integrand or a
+    // logarithm or inverse trigonometric u, whose algebraic derivative is
+    // longer than the call (x·asin(1/x) leaves 1/√(1 − 1/x²)).
+    const bool first_removes_u = n == 0 && (whole || candidate.liate <= LiateClass::InverseTrig);
+    if (grows && !first_removes_u) return std::nullopt;
     R = simplified(pool.add({R, pool.mul({pool.integer_i64(s), uv})}), pool);
     if (auto I = integrate_some_form(integrand_forms(w, x, pool), x, ctx, conditions))
       return simplified(pool.add({R, pool.mul({pool.integer_i64(-s), *I})}), pool);
@@ -324,6 +336,7 @@ std::optional<ExprId> integrate_by_parts(ExprId f, ExprId x, IntegrationContext&
   const ExprId fs = simplified(f, pool);
   for (const PartsCandidate& candidate : parts_candidates(fs, x, pool)) {
     charge_budget();
+    if (is_hopeless_whole(candidate)) continue;
     std::vector<SideCondition> conditions;
     const std::optional<ExprId> F = by_parts_chain(fs, candidate, x, ctx, conditions);
     if (!F) continue;

@@ -2,34 +2,16 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "budget/budget.hpp"
-#include "kernel/children.hpp"
+#include "integrate/base/dag_rebuild.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/realness.hpp"
 
 namespace quorvane {
 
 namespace {
-
-// Rebuilds e bottom-up through `at`, which rewrites one node whose children
-// are already rebuilt; shared nodes are rebuilt once.
-template <class At>
-ExprId rebuild(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, At& at, uint32_t depth = 0) {
-  if (auto it = memo.find(e); it != memo.end()) return it->second;
-  if (depth > 512) return e;
-  budget_poll();
-  ChildList kids;
-  for_each_child(pool.node(e), Children::All, [&](ExprId c) { kids.push_back(c); });
-  ChildList mapped;
-  for (ExprId c : kids) mapped.push_back(rebuild(c, pool, memo, at, depth + 1));
-  const ExprId out = at(kids.empty() || std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped));
-  memo.emplace(e, out);
-  return out;
-}
 
 bool positive_constant(ExprId a, ExprId x, const ExprPool& pool) {
   return is_free_of(a, x, pool) && sign_by_domains(pool, a) == 1;
@@ -45,7 +27,7 @@ ExprId constant_base_powers_as_exp(ExprId f, ExprId x, ExprPool& pool) {
     const ExprId log_base = pool.func("log", {p->base});
     return pool.func("exp", {pool.mul({p->exp, log_base})});
   };
-  return rebuild(f, pool, memo, at);
+  return rebuild_dag(f, pool, memo, at);
 }
 
 ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, ExprPool& pool) {
@@ -89,7 +71,7 @@ ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, ExprPool& pool) {
     }
     return powers.size() == 1 ? powers[0] : pool.mul(std::move(powers));
   };
-  return rebuild(f, pool, memo, at);
+  return rebuild_dag(f, pool, memo, at);
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "integrate/algebraic/mod.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/base/integration_context.hpp"
@@ -16,6 +17,8 @@
 #include "integrate/driver/hyperbolic_exponential.hpp"
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
+#include "integrate/driver/polynomial_exp_trig_parts.hpp"
+#include "integrate/driver/radical_generators.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
@@ -39,8 +42,14 @@ constexpr std::string_view kMissingStages =
     " (the Risch stage decides exponential-logarithmic towers, with one radical only over a single level or in the "
     "coefficients or arguments of exponentials)";
 
-// Open driver calls above which the algebraic stage is not tried.
-constexpr int kMaxAlgebraicStageNesting = 3;
+// Open driver calls above which the algebraic stage is not tried: radicals
+// in an exponential-logarithmic tower, deep inside the searches of other rules
+// (by parts over a Risch tower), open new branches with every answer; plain
+// radicals are met that deep through sums and constant factors of one by
+// parts (x·(a + b·asin(1/(c·x))) leaves −b/(2c)·(1 − 1/(c²x²))^(−1/2) five
+// calls down).
+constexpr int kMaxAlgebraicStageNestingInTowers = 3;
+constexpr int kMaxAlgebraicStageNesting = 6;
 
 // Rules call integrate on sub-integrals; two rules that hand an integral back
 // and forth would otherwise recurse until the stack gives out.
@@ -191,11 +200,11 @@ std::optional<IntegrationResult> risch_first_stage(ExprId f, ExprId x, Cascade& 
 // verdict goes the way of every verdict, and a refusal lets the cascade go on
 // (the rules have their own radical forms).
 std::optional<IntegrationResult> algebraic_stage(ExprId f, ExprId x, Cascade& c) {
-  // Deep inside the searches of other rules (by parts over a Risch tower) every
-  // answer of the algebraic integrator opens new branches; there it is left out.
   if (c.ctx.nesting > kMaxAlgebraicStageNesting) return std::nullopt;
   const IntegrationRoute route = integration_route(f, x, c.ctx.pool);
   if (route != IntegrationRoute::Algebraic && route != IntegrationRoute::RischThenAlgebraic) return std::nullopt;
+  if (route == IntegrationRoute::RischThenAlgebraic && c.ctx.nesting > kMaxAlgebraicStageNestingInTowers)
+    return std::nullopt;
   IntegrationResult r = integrate_algebraic(f, x, c.ctx);
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (is_budget_failure(*e)) return r;
@@ -261,6 +270,10 @@ std::optional<IntegrationResult> trig_exponential_stage(ExprId f, ExprId x, Casc
   return answer_or_budget_stop(trig_exponential_rule(f, x, c.ctx));
 }
 
+std::optional<IntegrationResult> polynomial_exp_trig_stage(ExprId f, ExprId x, Cascade& c) {
+  return answer_or_budget_stop(polynomial_exp_trig_rule(f, x, c.ctx));
+}
+
 struct StageRow {
   Stage run;
   bool poll_first;  // a budget poll before the stage
@@ -271,9 +284,10 @@ struct StageRow {
 // towers after the elementary front has had them; the Risch–Norman ansatz
 // takes what is left before special functions; hyperbolic integrands left
 // over go to the Risch stages in their exponential form before by parts,
-// circular ones after it. The final decline names the route and what the
+// circular ones after it, and what those declined of a polynomial times
+// exponentials and sines goes to the tabular method. The final decline names the route and what the
 // algebraic integrator said.
-constexpr std::array<StageRow, 12> kStages = {{
+constexpr std::array<StageRow, 13> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
     {&risch_first_stage, false},
@@ -286,6 +300,7 @@ constexpr std::array<StageRow, 12> kStages = {{
     {&hyperbolic_exponential_stage, true},
     {&by_parts_row, true},
     {&trig_exponential_stage, true},
+    {&polynomial_exp_trig_stage, true},
 }};
 
 IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
@@ -306,6 +321,19 @@ IntegrationResult cascade(ExprId f, ExprId x, IntegrationContext& ctx) {
     text += kMissingStages;
   }
   return IntegrationError::not_implemented(std::move(text));
+}
+
+// Sums over the roots of polynomials whose roots have closed forms, in the
+// answer that leaves the outermost call, written out as real logarithms and
+// arctangents (∫dx/(x⁴ + 1)): a reader, and compiled code, can use those. The
+// written form goes through the gate against f; a sum it cannot write out,
+// or a form the gate rejects, stays as it was.
+void expand_root_sums(DerivedExpr& d, ExprId f, ExprId x, ExprPool& pool) {
+  if (!contains_rootsum(d.value, pool)) return;
+  const ExprId written = expand_rootsums_where_possible(d.value, pool);
+  if (written == d.value || verify_antiderivative(written, f, x, pool, d.steps) == Verdict::Rejected) return;
+  push_step(d.steps, RewriteStep{"rootsum_expand", d.value, written, {}});
+  d.value = written;
 }
 
 // One call of the driver, the outermost or a rule's sub-integral.
@@ -341,6 +369,7 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
       // Rules that met one subterm by different roads left it spelled two
       // ways; once, for the answer that leaves the outermost call.
       if (ctx.nesting == 1) {
+        expand_root_sums(*d, f, x, pool);
         DerivedExpr one = one_spelling(d->value, x, pool);
         extend_steps(d->steps, std::move(one.steps));
         d->value = one.value;
@@ -364,13 +393,20 @@ IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
-    const ExprId g = constant_base_powers_as_exp(f, x, pool);
-    if (g == f || !std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    // The input's normal forms, made once here so that every spelling of one
+    // integrand meets the same stages.
+    std::vector<RewriteStep> steps;
+    const ExprId roots = square_roots_as_one_generator(f, x, pool);
+    if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
+    const ExprId g = constant_base_powers_as_exp(roots, x, pool);
+    if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, {}});
+    if (g == f) return integrate_in(f, x, ctx);
     IntegrationResult r = integrate_in(g, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&r)) {
-      std::vector<RewriteStep> steps{RewriteStep{"constant_base_as_exponential", f, g, {}}};
       extend_steps(steps, std::move(d->steps));
-      const ExprId back = exp_of_constant_log_as_power(d->value, x, pool);
+      ExprId back = d->value;
+      if (g != roots) back = exp_of_constant_log_as_power(d->value, x, pool);
       if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
       return DerivedExpr{std::move(steps), back};
     }

@@ -18,9 +18,11 @@
 #include "integrate/driver/parametric_substitutions.hpp"
 #include "integrate/driver/quadratic_radicals.hpp"
 #include "integrate/driver/radical_products.hpp"
+#include "integrate/driver/scaled_rational.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/driver/symbolic_powers.hpp"
 #include "integrate/driver/termwise.hpp"
 #include "integrate/driver/trig_linearize.hpp"
 #include "integrate/driver/trig_monomials.hpp"
@@ -292,7 +294,7 @@ Outcome call_log_parts_row(ExprId f, ExprId x, IntegrationContext& ctx) {
 
 // The rules of each integrand shape, in the order they are tried; every
 // shape but a sum then runs kLateRules.
-constexpr std::array<RuleRow, 10> kProductRules = {
+constexpr std::array<RuleRow, 13> kProductRules = {
     &constant_factor_row,
     &combined_powers_rule,
     &on_pool<exp_trig_rule>,
@@ -303,8 +305,11 @@ constexpr std::array<RuleRow, 10> kProductRules = {
     &on_pool<parametric_rational_rule>,
     &parametric_power_substitution_rule,
     &parametric_binomial_rule,
+    &scaled_rational_rule,
+    &polynomial_times_symbolic_power_rule,
+    &power_argument_substitution_rule,
 };
-constexpr std::array<RuleRow, 7> kPowerRules = {
+constexpr std::array<RuleRow, 8> kPowerRules = {
     &power_row,
     &log_power_row,
     &on_pool<trig_power_rule>,
@@ -312,6 +317,7 @@ constexpr std::array<RuleRow, 7> kPowerRules = {
     &on_pool<parametric_rational_rule>,
     &parametric_power_substitution_rule,
     &parametric_binomial_rule,
+    &scaled_rational_rule,
 };
 constexpr std::array<RuleRow, 3> kCallRules = {&sqrt_row, &call_row, &call_log_parts_row};
 constexpr std::array<RuleRow, 1> kVariableRules = {&rational_rule};

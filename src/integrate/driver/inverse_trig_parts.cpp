@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/expr/terms.hpp"
+#include "derivative/diff.hpp"
 #include "integrate/base/integration_context.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/gate/rule_outcome.hpp"
@@ -14,6 +15,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -36,6 +38,34 @@ std::optional<ExprId> inverse_derivative(Head name, ExprId u, ExprPool& p) {
   }
   if (name == Head::atanh) return p.pow(p.add({one, p.mul({minus_one, u2})}), minus_one);
   return std::nullopt;
+}
+
+// g′(u) of asin, acos, asinh for u = p/q a rational function with a
+// non-constant q: ±(1 ∓ u²)^(−1/2) = ±sgn(q)·q/√D with D = q² ∓ p², a
+// polynomial radicand the algebraic stage takes. The remainder is integrated
+// with ±q/√D (`derivative`) and its antiderivative multiplied by
+// sgn(q) = √D/(q·√(1 ∓ u²)) (`sign`), constant on every interval where g(u)
+// is real and q ≠ 0.
+struct RationalArgumentRoot {
+  ExprId derivative;
+  ExprId sign;
+};
+
+std::optional<RationalArgumentRoot> rational_argument_root(Head name, ExprId u, ExprId x, ExprPool& p) {
+  if (name != Head::asin && name != Head::acos && name != Head::asinh) return std::nullopt;
+  auto parts = cancel_parts(p, u, {x});
+  if (!parts || is_free_of(parts->second, x, p)) return std::nullopt;
+  const auto [num, den] = *parts;
+  const ExprId two = p.integer_i32(2), minus_one = p.integer_i32(-1), minus_half = p.rational_from_integers(-1, 2);
+  const bool circular = name != Head::asinh;
+  const ExprId num2 = circular ? p.mul({minus_one, p.pow(num, two)}) : p.pow(num, two);
+  const ExprId D = simplify(p.add({p.pow(den, two), num2}), p).value;
+  const ExprId u2 = circular ? p.mul({minus_one, p.pow(u, two)}) : p.pow(u, two);
+  const ExprId one_minus = p.add({p.integer_i32(1), u2});
+  ExprId derivative = p.mul({den, p.pow(D, minus_half)});
+  if (name == Head::acos) derivative = p.mul({minus_one, derivative});
+  const ExprId sign = p.mul({p.func("sqrt", {D}), p.pow(den, minus_one), p.pow(one_minus, minus_half)});
+  return RationalArgumentRoot{derivative, sign};
 }
 
 // A failed sub-integral makes the rule decline; a budget stop stays an error.
@@ -113,7 +143,9 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, IntegrationContext& 
   const node::Func& g = std::get<node::Func>(pool.node(call));
   const ExprId u = g.args[0];
   auto lin = linear_form(u, x, pool);
-  if (!lin) return Declined{};
+  // A non-linear argument (asin(1/(c·x))) goes by parts too when it comes
+  // alone: u′·g′(u) is algebraic, and the remainder is the driver's.
+  if (!lin && power > 1) return Declined{};
   factors.erase(factors.begin() + static_cast<std::ptrdiff_t>(*at));
   const ExprId P = by_parts::product_of_factors(factors, pool);
   auto degree = polynomial_degree_bound(P, x, pool);
@@ -130,14 +162,25 @@ StrategyOutcome inverse_trig_parts_rule(ExprId f, ExprId x, IntegrationContext& 
   StrategyOutcome q = lifted(ctx.integrate(P, x));
   auto* Q = std::get_if<DerivedExpr>(&q);
   if (!Q) return q;
-  StrategyOutcome rem = lifted(ctx.integrate(pool.mul({Q->value, lin->a, *derivative}), x));
+  ExprId du;
+  if (lin) {
+    du = lin->a;
+  } else {
+    auto d = diff(u, x, pool);
+    if (!d) return Declined{};
+    du = simplify(d->value, pool).value;
+  }
+  const auto root = lin ? std::nullopt : rational_argument_root(pool.head(call), u, x, pool);
+  const ExprId remainder = root ? pool.mul({Q->value, du, root->derivative}) : pool.mul({Q->value, du, *derivative});
+  StrategyOutcome rem = lifted(ctx.integrate(remainder, x));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return rem;
-  const ExprId F = pool.add({pool.mul({Q->value, call}), pool.mul({pool.integer_i32(-1), R->value})});
+  const ExprId G = root ? pool.mul({root->sign, R->value}) : R->value;
+  const ExprId F = pool.add({pool.mul({Q->value, call}), pool.mul({pool.integer_i32(-1), G})});
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   std::vector<RewriteStep> steps = std::move(Q->steps);
   extend_steps(steps, std::move(R->steps));
-  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, F, coefficient_conditions(lin->a, pool)});
+  push_step(steps, RewriteStep{"int_inverse_trig_ibp", f, F, lin ? coefficient_conditions(lin->a, pool) : std::vector<SideCondition>{}});
   return DerivedExpr{std::move(steps), F};
 }
 

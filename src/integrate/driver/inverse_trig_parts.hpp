@@ -1,5 +1,6 @@
 #pragma once
-// P·g(u) with P a polynomial in x, u linear and g one of asin, acos, atan,
+// P·g(u) with P a polynomial in x, u a function of x (linear for the powers
+// below) and g one of asin, acos, atan,
 // asinh, acosh, atanh: by parts, Q·g(u) − ∫Q·g′(u)·u′ with Q = ∫P, the
 // remaining algebraic integral handed to the driver. Not re-entered on one
 // thread (the remainder has no inverse function left to take apart). Powers

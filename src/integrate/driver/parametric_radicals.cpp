@@ -85,6 +85,20 @@ struct Forms {
   ExprId var, sqrt_q, q;
 };
 
+// Whether a is positive for all real values of its parameters but where
+// they all vanish: a quotient of sums of even powers with positive
+// coefficients (4a², a² + 1).
+bool positive_for_real_parameters(const Coeff& a) {
+  if (a.numer.is_zero()) return false;
+  for (const MultiPoly* p : {&a.numer, &a.denom})
+    for (const auto& [exponents, coefficient] : p->terms()) {
+      if (coefficient < 0) return false;
+      for (const auto k : exponents)
+        if (k % 2 != 0) return false;
+    }
+  return true;
+}
+
 struct Radicals : CoefficientWriter {
 
   // ∫ dx/√Q: log((2√c·√Q + Q′)²)/(2√c) in general (c ≠ 0); for c < 0 (a number, or
@@ -114,16 +128,15 @@ struct Radicals : CoefficientWriter {
       return divide(pool, pool.func("asin", {arg}), root_c);
     }
     const ExprId root_c = pool.func("sqrt", {divisor(c)});
-    // Without real roots of Q (c > 0 and 4ac − b² ≥ 0 for every real value of
-    // the parameters), √c·√Q + Q′/2 is positive on the whole line: its plain
-    // logarithm, log(x + √(x² + a²)), is real and continuous everywhere.
-    if (sign && *sign > 0 && !inverted) {
-      const Coeff minus_disc_quarter = must(Coeff::sub(must(Coeff::mul(c, Q.c[0])),
-                                                       must(Coeff::div(must(Coeff::mul(Q.c[1], Q.c[1])), field.constant(4)))));
-      if (nonnegative_for_real_parameters(minus_disc_quarter)) {
-        const ExprId half_derivative = pool.add({pool.mul({e(c), v.var}), e(must(Coeff::div(Q.c[1], field.constant(2))))});
-        const ExprId positive = pool.add({pool.mul({root_c, v.sqrt_q}), half_derivative});
-        return divide(pool, pool.func("log", {positive}), root_c);
+    // No real root: with c > 0 and 4ac − b² > 0 for every real value of the
+    // parameters, 4c·Q − Q′² = 4ac − b² makes 2√c·√Q > |Q′|, so √Q + Q′/(2√c)
+    // is positive and its logarithm real: log(x + √(x² + a²)), not
+    // ½·log((2x + 2√(x² + a²))²).
+    if (!inverted && sign && *sign > 0 && parameters_are_real()) {
+      const Coeff four_ac = must(Coeff::mul(field.constant(4), must(Coeff::mul(c, Q.c[0]))));
+      if (positive_for_real_parameters(must(Coeff::sub(four_ac, must(Coeff::mul(Q.c[1], Q.c[1])))))) {
+        const ExprId shift = divide(pool, derivative, pool.mul({pool.integer_i32(2), root_c}));
+        return divide(pool, pool.func("log", {pool.add({v.sqrt_q, shift})}), root_c);
       }
     }
     // The logarithm of the square: 2√c·√Q + Q′ is negative left of two real
@@ -133,19 +146,13 @@ struct Radicals : CoefficientWriter {
     return divide(pool, pool.func("log", {square}), pool.mul({pool.integer_i32(2), root_c}));
   }
 
-  // Whether a is a quotient of sums of even monomials in real symbols with
-  // positive coefficients (a², 1 + a²·b⁴): at least zero for every real value.
-  bool nonnegative_for_real_parameters(const Coeff& a) const {
+  // Whether every parameter is a real symbol, so that even powers of them
+  // are at least zero.
+  bool parameters_are_real() const {
     for (ExprId g : field.gens()) {
       const auto* s = std::get_if<node::Symbol>(&pool.node(g));
       if (!s || s->domain == Domain::Complex) return false;
     }
-    for (const MultiPoly* p : {&a.numer, &a.denom})
-      for (const auto& [exps, k] : p->terms()) {
-        if (k < 0) return false;
-        for (uint32_t d : exps)
-          if (d % 2 != 0) return false;
-      }
     return true;
   }
 

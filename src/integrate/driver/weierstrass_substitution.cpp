@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
@@ -141,10 +142,15 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   // The continuous form where the gate takes it; else the one with the jumps.
+  bool continuous = false;
   if (const ExprId Ft = continuous_arctangents(d.value, t, theta, pool); Ft != d.value) {
     const ExprId C = simplify(subs(Ft, back_map, pool), pool).value;
-    if (verify_antiderivative(C, f, x, pool) != Verdict::Rejected) F = C;
+    if (verify_antiderivative(C, f, x, pool) != Verdict::Rejected) F = C, continuous = true;
   }
+  // A spent budget can stop the continuous form half-built: report the budget
+  // rather than hand back the form that jumps.
+  if (!continuous)
+    if (auto spent = budget_spent()) throw BudgetExhausted(*spent);
   // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
   std::vector<SideCondition> conditions;
   for (const RewriteStep& s : d.steps)

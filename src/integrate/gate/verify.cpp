@@ -29,6 +29,10 @@ namespace {
 constexpr std::array<double, 8> kPositivePoints = {0.0617, 0.1843, 0.3719, 0.9137, 1.4231, 2.1719, 2.8123, 3.6411};
 // Farther out, for integrands real only there (√(x − 3) beside log(3x + 2)).
 constexpr std::array<double, 4> kFarPoints = {4.7173, 6.2291, 8.8317, 13.1719};
+// Farther still, growing by about half each step, for radicands whose roots lie
+// beyond the far points (1/(x·√(2x − 25)) is real only for x > 12.5).
+constexpr std::array<double, 10> kFarthestPoints = {19.6173, 29.3719, 44.1843, 66.9137, 101.4231,
+                                                     153.2171, 231.8123, 351.6411, 533.7173, 811.2291};
 // Off the real axis, in both half-planes and on both sides of the imaginary
 // axis: an answer whose radicals or logarithms are joined in a way that holds
 // only for part of the line (√(x² − 1) for √(x − 1)·√(x + 1)) disagrees here.
@@ -305,7 +309,7 @@ Verdict verify_on(ExprId F, ExprId f, ExprId x, ExprPool& pool, const RealInterv
   };
   const std::vector<double> interior = on.bounded() ? interior_points(on) : std::vector<double>{};
   for (const auto& tier : {std::span<const double>(kPositivePoints), std::span<const double>(kFarPoints),
-                           std::span<const double>(interior)}) {
+                           std::span<const double>(kFarthestPoints), std::span<const double>(interior)}) {
     // The far points only where the near ones leave too few real samples.
     if (count >= kMinAgreeingPoints) break;
     for (const double sign : {1.0, -1.0}) {

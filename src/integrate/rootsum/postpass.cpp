@@ -70,6 +70,8 @@ std::optional<ExprId> expand_one(const node::RootSum& r, ExprPool& pool) {
 // Rebuilds e with its RootSums expanded, each distinct node once.
 struct Expander {
   ExprPool& pool;
+  bool keep_unexpanded = false;  // a RootSum that cannot be expanded stays whole
+  bool expanded_any = false;
   absl::flat_hash_map<ExprId, std::optional<ExprId>> memo{};
 
   std::optional<std::vector<ExprId>> all(std::vector<ExprId> children) {
@@ -106,7 +108,17 @@ struct Expander {
         if (!c) return std::nullopt;
         return pool.func(f.name, std::move(*c));
       }
-      case NodeKind::RootSum: return expand_one(std::get<node::RootSum>(n), pool);
+      case NodeKind::RootSum: {
+        auto v = expand_one(std::get<node::RootSum>(n), pool);
+        if (!keep_unexpanded) return v;
+        if (!v) return e;
+        expanded_any = true;
+        // For a reader: 2·(c·log((x + r)² + s) + …) written as a sum, and
+        // every logarithm's and arctangent's argument as an expanded
+        // polynomial (log(x² + √2·x + 1)). The sum holds logarithms and
+        // arctangents of polynomials only, so expanding it stays small.
+        return simplify_expanded(*v, pool).value;
+      }
       default: return e;
     }
   }
@@ -146,17 +158,33 @@ bool contains_rootsum(ExprId e, const ExprPool& pool) {
   });
 }
 
-std::optional<ExprId> expand_rootsums_in_result(ExprId e, ExprPool& pool) {
-  if (!contains_rootsum(e, pool)) return e;
-  if (!check_depth(pool.entry(e).depth)) return std::nullopt;
-  auto v = Expander{pool}.expand(e);
-  if (!v) return std::nullopt;
-  ExprId out = simplify(*v, pool).value;
+namespace {
+
+// The expanded form simplified and tidied.
+ExprId tidy_expanded(ExprId v, ExprPool& pool) {
+  ExprId out = simplify(v, pool).value;
   out = simplify(rewrite_sqrt_powers(out, pool), pool).value;
   out = simplify(collect_rational_multiples(out, pool), pool).value;
   // A simplification the budget stopped may have left its work half done.
   if (auto b = budget_spent()) throw BudgetExhausted(*b);
   return out;
+}
+
+}  // namespace
+
+std::optional<ExprId> expand_rootsums_in_result(ExprId e, ExprPool& pool) {
+  if (!contains_rootsum(e, pool)) return e;
+  if (!check_depth(pool.entry(e).depth)) return std::nullopt;
+  auto v = Expander{pool}.expand(e);
+  if (!v) return std::nullopt;
+  return tidy_expanded(*v, pool);
+}
+
+ExprId expand_rootsums_where_possible(ExprId e, ExprPool& pool) {
+  if (!contains_rootsum(e, pool) || !check_depth(pool.entry(e).depth)) return e;
+  Expander expander{pool, true};
+  const ExprId v = *expander.expand(e);
+  return expander.expanded_any ? tidy_expanded(v, pool) : e;
 }
 
 }  // namespace quorvane

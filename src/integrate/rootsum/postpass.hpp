@@ -20,6 +20,10 @@ namespace quorvane {
 // something else.
 std::optional<ExprId> expand_rootsums_in_result(ExprId e, ExprPool& pool);
 
+// e with every RootSum that can be expanded so, the others left whole (a
+// final answer is right either way, only less readable with a sum over roots).
+ExprId expand_rootsums_where_possible(ExprId e, ExprPool& pool);
+
 // Whether a RootSum is reachable from e through sums, products, powers and calls.
 bool contains_rootsum(ExprId e, const ExprPool& pool);
 

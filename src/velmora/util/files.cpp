@@ -137,6 +137,17 @@ std::expected<void, std::string> append_by_rename(const std::string& path, std::
   if (exists && fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
   if (!write_all(fd.get(), old) || !write_all(fd.get(), text)) return fail(errno);
   if (fd.close_now() != 0) return fail(errno);
+  // The name may have been taken by something else while the text was written:
+  // look again, so a FIFO or device put there meanwhile is not replaced.
+  struct stat now {};
+  if (lstat(path.c_str(), &now) == 0) {
+    if (!S_ISREG(now.st_mode)) {
+      unlink(temp.c_str());
+      return std::unexpected(std::string(kNotRegular));
+    }
+  } else if (errno != ENOENT) {
+    return fail(errno);
+  }
   if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};
 }

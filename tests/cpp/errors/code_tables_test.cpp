@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/internal_error.hpp"
+#include "errors/compile_codes.hpp"
 #include "errors/errors.hpp"
+#include "errors/homotopy_codes.hpp"
 
 namespace quorvane::errors {
 namespace {
@@ -58,6 +60,9 @@ const std::vector<TableCase>& all_tables() {
       {"param groebner", kParamGroebnerRows, "E-PARAMGB", range(1, 4)},
       {"solve", kSolveRows, "E-SOLVE", range(1, 3)},
       {"homotopy", kHomotopyRows, "E-HOMOTOPY", range(2, 4)},
+      {"homotopy precision", {&kHomotopyPrecisionRow, 1}, "E-HOMOTOPY", {5}},
+      {"homotopy not finite", {&kHomotopyNotFiniteRow, 1}, "E-HOMOTOPY", {6}},
+      {"compile", kCompileRows, "E-JIT", range(1, 2)},
       {"sos", kSosRows, "E-SOS", range(1, 5)},
       {"validated", kValidatedRows, "E-VALIDATED", range(1, 5)},
       {"ode build", kOdeBuildRows, "E-ODE", range(1, 4)},

@@ -29,6 +29,7 @@ TEST_F(ParametrizeGenusZero, AnswersLinearOverLinearRadicands) {
       p.pow(x, p.rational_i32(3, 2)),
       p.mul({a, sq(p.add({n(1), p.mul({n(-1), x})}))}),            // a parameter of either sign
       p.mul({inv(p.add({x, a})), sq(x)}),                         // a parameter in the rational part
+      inv(p.add({sq(x), p.pow(x, p.rational_i32(1, 3))})),        // two roots of x: t = x^(1/6)
   };
   for (ExprId f : cases) expect_answer(run(f), f, "algebraic_genus0_parametrize");
 }
@@ -36,7 +37,7 @@ TEST_F(ParametrizeGenusZero, AnswersLinearOverLinearRadicands) {
 TEST_F(ParametrizeGenusZero, DeclinesOtherShapes) {
   const ExprId cases[] = {
       sq(p.add({p.pow(x, n(2)), n(1)})),                                  // quadratic radicand
-      p.mul({p.pow(x, p.rational_i32(1, 2)), p.pow(x, p.rational_i32(1, 3))}),  // two radicals
+      p.mul({p.pow(x, p.rational_i32(1, 2)), p.pow(p.add({x, n(1)}), p.rational_i32(1, 3))}),  // two radicands
       p.mul({f("exp", x), sq(x)}),                                        // x in another form
       sq(p.mul({p.add({p.mul({n(2), x}), n(2)}), inv(p.add({x, n(1)}))})), // constant quotient
       p.mul({p.pow(x, n(1000000)), sq(x)}),                               // power past the cap

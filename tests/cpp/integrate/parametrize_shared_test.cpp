@@ -79,7 +79,7 @@ TEST_F(ParametrizeShared, CertifyAcceptsRightCandidatesAndRejectsWrongOnes) {
   EXPECT_TRUE(contains_placeholder(p.add({asin_x, p.symbol("$param_s$", Domain::Real)}), p));
   EXPECT_FALSE(contains_placeholder(p.add({asin_x, p.symbol("$eu", Domain::Real)}), p));
   // Radicand positive only where the grids have one point: nothing to sample, so refused.
-  const ExprId narrow = p.add({x, p.rational_i32(-5999, 100)});
+  const ExprId narrow = p.add({x, p.rational_i32(-59999, 100)});
   EXPECT_FALSE(certify_candidate(p.mul({p.rational_i32(2, 3), pw(narrow, p.rational_i32(3, 2))}), sq(narrow), narrow, x, p));
   // Real only far out: the second grid finds the two runs.
   const ExprId far = p.add({x2, n(-100)});

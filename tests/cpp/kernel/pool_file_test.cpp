@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -129,18 +131,42 @@ TEST(PoolFile, FailedRenameRemovesTheTemporary) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// The FIFO, the folder and (where the system lets the test make one) a
+// character device, all inside the test's own folder.
+std::vector<std::string> non_regular_files(const TempDir& dir) {
+  std::vector<std::string> paths{(dir.path / "fifo").string(), (dir.path / "folder").string()};
+  EXPECT_EQ(::mkfifo(paths[0].c_str(), 0600), 0);
+  fs::create_directory(paths[1]);
+  const std::string zero = (dir.path / "zero").string();
+  if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) paths.push_back(zero);
+  return paths;
+}
+
 TEST(PoolFile, NonRegularFilesAreRefusedWithoutBlocking) {
   TempDir dir;
-  const std::string fifo = (dir.path / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto r = restore(fifo);
-  ASSERT_FALSE(r.has_value());
-  // Not a pool file is the first thing wrong with a pipe, a directory or a device.
-  EXPECT_EQ(r.error().kind, PoolIoError::Kind::BadMagic);
-  for (const std::string& path : {dir.path.string(), std::string("/dev/zero")}) {
+  for (const std::string& path : non_regular_files(dir)) {
+    // Not a pool file is the first thing wrong with a pipe, a directory or a device.
     auto d = restore(path);
     ASSERT_FALSE(d.has_value());
     EXPECT_EQ(d.error().kind, PoolIoError::Kind::BadMagic) << path;
+  }
+}
+
+TEST(PoolFile, NonRegularFilesAreNeverReplaced) {
+  TempDir dir;
+  ExprPool p;
+  p.symbol("x", Domain::Real);
+  for (const std::string& path : non_regular_files(dir)) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    auto w = checkpoint(p, path);
+    ASSERT_FALSE(w.has_value()) << path;
+    EXPECT_EQ(w.error().kind, PoolIoError::Kind::Io);
+    EXPECT_EQ(w.error().detail.rfind("refusing to replace a", 0), 0u) << w.error().detail;
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << path;
+    EXPECT_EQ(after.st_mode, before.st_mode) << path;
   }
 }
 

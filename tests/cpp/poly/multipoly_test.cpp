@@ -253,9 +253,12 @@ TEST(MultiProducts, FlintPathMatchesSchoolbook) {
   gmp_randclass g(gmp_randinit_default);
   g.seed(5);
   struct Case { size_t na, nb, slots; int bits; uint32_t degree; };
-  // Below and above the hand-over size; the last ones go to FLINT in several pieces.
+  // Below and above the hand-over size; the last ones go to FLINT in several
+  // pieces (wide coefficients make each term product heavy work): 2, 3 and 6
+  // partial products, summed pairwise.
   for (const Case& c : {Case{3, 5, 2, 8, 4}, Case{40, 30, 3, 60, 6}, Case{400, 400, 4, 2000, 9},
-                        Case{500, 500, 1, 70, 2000}}) {
+                        Case{500, 500, 1, 70, 2000}, Case{80, 80, 3, 20000, 8}, Case{120, 100, 3, 20000, 8},
+                        Case{200, 150, 3, 20000, 8}}) {
     const TermMap a = random_terms(g, rng, c.na, c.slots, c.bits, c.degree);
     const TermMap b = random_terms(g, rng, c.nb, c.slots, c.bits, c.degree);
     EXPECT_EQ(MultiPoly::mul(MultiPoly({}, a), MultiPoly({}, b)).terms(), schoolbook(a, b)) << c.na << "x" << c.nb;

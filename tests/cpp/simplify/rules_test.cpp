@@ -611,16 +611,35 @@ TEST_F(Rules, PowerRules) {
   auto e = run(apply_expand_mul, mul({a, add({b, c}), add({x, y})}));
   ASSERT_TRUE(e);
   EXPECT_EQ(std::get<node::Add>(p.node(*e)).children.size(), 2u);
-  auto sq = run(apply_expand_pow, pw(add({a, b}), I(2)));
-  ASSERT_TRUE(sq);
-  EXPECT_EQ(std::get<node::Add>(p.node(*sq)).children.size(), 4u);
+}
+
+TEST_F(Rules, PowerOfCommutingSumExpandsByMultinomialWeights) {
+  // One product per exponent vector, weighted by n!/(a1!·…·ak!) times the
+  // terms' coefficients; a symbol's copies form its power.
+  check({
+      {"(a+b)^2", apply_expand_pow, pw(add({a, b}), I(2)),
+       add({pw(a, I(2)), mul({I(2), a, b}), pw(b, I(2))})},
+      {"(2a+1/2)^3", apply_expand_pow, pw(add({mul({I(2), a}), R(1, 2)}), I(3)),
+       add({mul({I(8), pw(a, I(3))}), mul({I(6), pw(a, I(2))}), mul({R(3, 2), a}), R(1, 8)})},
+      {"(a+b+1)^2", apply_expand_pow, pw(add({a, b, I(1)}), I(2)),
+       add({pw(a, I(2)), mul({I(2), a, b}), mul({I(2), a}), pw(b, I(2)), mul({I(2), b}), I(1)})},
+      // Copies of a call or a product stay factors for the rules that merge them.
+      {"(sin a + ab)^2", apply_expand_pow, pw(add({f("sin", a), mul({a, b})}), I(2)),
+       add({mul({f("sin", a), f("sin", a)}), mul({I(2), f("sin", a), a, b}), mul({a, b, a, b})})},
+  });
+  // Terms that do not commute keep every ordered product: AB and BA differ.
+  const ExprId A = NC("A"), B = NC("B");
+  auto nc = run(apply_expand_pow, pw(add({A, B}), I(2)));
+  ASSERT_TRUE(nc);
+  EXPECT_EQ(*nc, add({mul({A, A}), mul({A, B}), mul({B, A}), mul({B, B})}));
 }
 
 TEST_F(Rules, ExpansionStopsAtItsLimitAndSaysSo) {
   expand_limit_hits().clear();
   auto twelve = run(apply_expand_pow, pw(add({a, b}), I(12)));
   ASSERT_TRUE(twelve);
-  EXPECT_EQ(std::get<node::Add>(p.node(*twelve)).children.size(), 4096u);
+  // The limit counts the k^n products of the expansion, whatever form it takes.
+  EXPECT_EQ(std::get<node::Add>(p.node(*twelve)).children.size(), 13u);
   EXPECT_TRUE(expand_limit_hits().empty());
   ExprId thirteen = pw(add({a, b}), I(13));
   EXPECT_FALSE(run(apply_expand_pow, thirteen));

@@ -186,6 +186,45 @@ TEST(BallSpecial, LambertWIsNoWiderThanTheBracketsAtTheEnds) {
   }
 }
 
+// Li2 balls come from Arb's point values, at the midpoint of a narrow ball and
+// at both ends otherwise: each holds the exact image [Li2(lo), Li2(hi)], and a
+// point or a narrow ball is wider than that image by at most two units in the
+// last place.
+TEST(BallSpecial, DilogHoldsItsImageAndANarrowBallFitsIt) {
+  struct Case {
+    double mid, rad;
+    uint32_t p;
+    bool tight;
+  };
+  const Case cases[] = {
+      {0.5, 1e-10, 53, true},     {0.5, 1e-10, 256, false}, {0.5, 0, 53, true},      {1.0, 0, 64, true},
+      {-1e6, 0, 53, true},        {0.9, 1e-20, 256, true},  {-3.0, 1e-12, 53, true}, {-3.0, 1e-6, 128, false},
+      {0.0, 1e-12, 53, false},    {-1e6, 1.0, 53, false},   {0.25, 1e-3, 53, false}, {0.99, 0.01, 53, false},
+      {-0.5, 0.5, 53, false},     {0.999999, 1e-7, 80, false},
+  };
+  for (const Case& c : cases) {
+    const ArbBall x = ball(c.mid, c.rad, c.p);
+    const std::optional<ArbBall> got = ball_dilog(x);
+    ASSERT_TRUE(got) << c.mid << " ± " << c.rad << " p=" << c.p;
+    ASSERT_EQ(got->prec, c.p);
+    const Mpfr lo = x.lo(), hi = x.hi();
+    Mpfr y_lo(kRef), y_hi(kRef), half(kRef), slack(kRef);
+    mpfr_li2(y_lo.get(), lo.get(), MPFR_RNDN);
+    mpfr_li2(y_hi.get(), hi.get(), MPFR_RNDN);
+    EXPECT_TRUE(holds(*got, y_lo) && holds(*got, y_hi)) << c.mid << " ± " << c.rad << " p=" << c.p;
+    if (!c.tight) continue;
+    mpfr_sub(half.get(), y_hi.get(), y_lo.get(), MPFR_RNDN);
+    mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
+    // Two units of the last place of the larger end at p bits.
+    const long e = std::max(mpfr_get_exp(y_lo.get()), mpfr_get_exp(y_hi.get()));
+    mpfr_set_ui_2exp(slack.get(), 2, e - long(c.p), MPFR_RNDN);
+    mpfr_add(half.get(), half.get(), slack.get(), MPFR_RNDN);
+    EXPECT_LE(mpfr_cmp(got->rad.get(), half.get()), 0)
+        << c.mid << " ± " << c.rad << " p=" << c.p << ": " << got->rad_f64() << " > "
+        << mpfr_get_d(half.get(), MPFR_RNDN);
+  }
+}
+
 TEST(BallSpecial, DomainsAndPinnedEnclosures) {
   // Γ on [1.5, 2.5] starts at Γ(1.5); on [1, 2] the tangent at 2 gives γ below the minimum 0.8856.
   auto g = ball_gamma(ball(2, 0.5));

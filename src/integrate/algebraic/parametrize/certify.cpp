@@ -29,8 +29,9 @@ namespace {
 // kLargestIntegrand: near a branch point or a pole binary64 tells little.
 constexpr double kSmallestRadicand = 0.001;
 constexpr double kLargestIntegrand = 1e6;
-// Half-widths of the two grids, each cut into kGridIntervals steps.
-constexpr std::array<double, 2> kHalfWidths = {6.0, 60.0};
+// Half-widths of the grids, each cut into kGridIntervals steps; the wider
+// ones reach radicands real only far out (√(x − 100)).
+constexpr std::array<double, 3> kHalfWidths = {6.0, 60.0, 600.0};
 constexpr int kGridIntervals = 480;
 constexpr std::size_t kRunsUsed = 3;
 constexpr std::size_t kShortestRun = 3;

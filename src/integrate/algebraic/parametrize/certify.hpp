@@ -23,7 +23,7 @@ bool certify_candidate(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 // of x and √R, when that form is accepted; else F when it is; else none.
 std::optional<ExprId> polish_and_certify(ExprId F, ExprId f, ExprId R, ExprId x, ExprPool& pool);
 
-// The points of the two certification grids (half-widths 6 and 60) where
+// The points of the certification grids (half-widths 6, 60 and 600) where
 // R exceeds 0.001 (|R| does, when f holds cbrt(R)) and f is finite and below
 // 1e6 in magnitude: where a candidate is sampled. f and R free of symbols other than x.
 std::vector<double> admissible_grid_points(ExprId f, ExprId R, ExprId x, ExprPool& pool);

@@ -7,6 +7,7 @@
 #include "integrate/algebraic/parametrize/genus_zero_rewrite.hpp"
 #include "integrate/algebraic/parametrize/real_logs.hpp"
 #include "integrate/algebraic/parametrize/shared.hpp"
+#include "integrate/algebraic/parametrize/common_radical.hpp"
 #include "integrate/base/dag_walk.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/rootsum/postpass.hpp"
@@ -54,7 +55,7 @@ ExprId cube_root_powers_reduced(ExprId F, ExprId root, ExprId R, ExprPool& pool)
 StrategyOutcome integrate_genus0_parametrize(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!algebraic_substitution_allowed(ctx)) return Declined{};
   ExprPool& pool = ctx.pool;
-  const auto radical = single_radical(f, x, pool);
+  const auto radical = common_radical(f, x, pool);
   if (!radical || radical->index > kMaxRootIndex) return Declined{};
   const int64_t n = radical->index;
   const ExprId R = radical->radicand;

@@ -40,9 +40,10 @@ std::optional<RadicalElem> solve_radical_parts(const RatFn& w, const TExpr& A, c
 }  // namespace
 
 StrategyOutcome integrate_radical_over_transcendental(ExprId f, ExprId x, IntegrationContext& ctx) {
-  // Integration by parts tries many sub-integrals and keeps few; the bounded
-  // equations cost too much to be tried on each of them.
-  if (ctx.by_parts_open) return Declined{};
+  // Integration by parts, of a product or of a logarithm, tries many
+  // sub-integrals and keeps few; the bounded equations cost too much (seconds
+  // each over exp(x) with a polynomial coefficient) to be tried on each of them.
+  if (ctx.by_parts_open || ctx.log_parts_open) return Declined{};
   ExprPool& pool = ctx.pool;
   const auto radical = find_tower_radical(f, x, pool);
   if (!radical) return Declined{};

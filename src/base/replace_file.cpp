@@ -1,0 +1,129 @@
+#include "base/replace_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fmt/format.h>
+
+namespace quorvane {
+
+namespace {
+
+// An open file descriptor, closed with the object.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the error close may carry (delayed write failures).
+  int close_checked() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes the temporary file unless the rename consumed it.
+struct TempFileGuard {
+  std::string path;
+  bool keep = false;
+  ~TempFileGuard() {
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+std::unexpected<FileWriteError> os_failure(int err) { return std::unexpected(FileWriteError{err, ""}); }
+
+const char* kind_name(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+// Nothing, or a regular file: the two things a writer may put its file in place of.
+std::expected<void, FileWriteError> check_replaceable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return os_failure(errno);
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  return std::unexpected(FileWriteError{0, kind_name(st.st_mode)});
+}
+
+struct SplitPath {
+  std::string dir;   // "" means the current directory
+  std::string name;  // final component, "file" when the path has none
+};
+
+SplitPath split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") name = "file";
+  return {dir, name};
+}
+
+// Creates "<dir><name>.tmp.<random>" exclusively, refusing to follow a symlink.
+std::expected<std::pair<int, std::string>, FileWriteError> create_temp(const SplitPath& target) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  int last_error = EEXIST;
+  for (int attempt = 0; attempt < 16 && last_error == EEXIST; ++attempt) {
+    std::string tmp = fmt::format("{}{}.tmp.{:016x}", target.dir, target.name, rng());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair{fd, tmp};
+    last_error = errno;
+  }
+  return os_failure(last_error);
+}
+
+int sync_directory(const std::string& dir) {
+  Fd d(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() < 0) return errno;
+  if (::fsync(d.get()) != 0 && errno != EINVAL) return errno;  // some file systems cannot sync directories
+  return 0;
+}
+
+}  // namespace
+
+std::string FileWriteError::text() const {
+  if (os_error == 0) return fmt::format("refusing to replace {}: only a regular file is replaced", refused);
+  return fmt::format("{} (os error {})", std::strerror(os_error), os_error);
+}
+
+std::expected<void, FileWriteError> replace_file(const std::string& path, const std::function<int(int fd)>& fill) {
+  if (auto ok = check_replaceable(path); !ok) return ok;
+  const SplitPath target = split(path);
+  auto created = create_temp(target);
+  if (!created) return std::unexpected(created.error());
+  Fd fd(created->first);
+  TempFileGuard guard{created->second};
+  if (int err = fill(fd.get())) return os_failure(err);
+  if (::fsync(fd.get()) != 0) return os_failure(errno);
+  if (int err = fd.close_checked()) return os_failure(err);
+  // The path may have changed while the content was written. What is left is
+  // the instant between this look and the rename, which no POSIX call closes.
+  if (auto ok = check_replaceable(path); !ok) return ok;
+  if (::rename(guard.path.c_str(), path.c_str()) != 0) return os_failure(errno);
+  guard.keep = true;
+  if (int err = sync_directory(target.dir)) return os_failure(err);
+  return {};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,160 @@
+#include "calculus/rational_series.hpp"
+
+#include <flint/fmpq_poly.h>
+
+#include <algorithm>
+
+#include "flint/integer.hpp"
+#include "poly/fmpq_poly.hpp"
+
+namespace quorvane::rational_series {
+
+namespace {
+
+// Bounds on one FLINT call: series of at most 256 terms whose coefficients
+// have at most 4096 bits take milliseconds at most.
+constexpr size_t kMaxLength = 256;
+constexpr size_t kMaxBits = 4096;
+
+bool fits(std::span<const Coef> c) {
+  if (c.size() > kMaxLength) return false;
+  for (const Coef& x : c) {
+    if (!x.q) return false;
+    if (mpz_sizeinbase(x.q->get_num_mpz_t(), 2) + mpz_sizeinbase(x.q->get_den_mpz_t(), 2) > kMaxBits) return false;
+  }
+  return true;
+}
+
+// c as one FLINT polynomial: the numerators over one common denominator.
+void set(FmpqPoly& p, std::span<const Coef> c) {
+  mpz_class den = 1, t;
+  for (const Coef& x : c) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), x.q->get_den_mpz_t());
+  fmpq_poly_struct* f = p.get();
+  fmpq_poly_fit_length(f, slong(c.size()));
+  for (size_t i = 0; i < c.size(); ++i) {
+    mpz_divexact(t.get_mpz_t(), den.get_mpz_t(), c[i].q->get_den_mpz_t());
+    t *= c[i].q->get_num();
+    fmpz_set_mpz(f->coeffs + i, t.get_mpz_t());
+  }
+  _fmpq_poly_set_length(f, slong(c.size()));
+  fmpz_set_mpz(f->den, den.get_mpz_t());
+  _fmpq_poly_normalise(f);
+  fmpq_poly_canonicalise(f);
+}
+
+// The first n coefficients of p (zeros past its length), each numerator
+// and the common denominator divided by their gcd.
+Coefs get(FmpqPoly& p, size_t n) {
+  const fmpq_poly_struct* f = p.get();
+  const size_t len = size_t(fmpq_poly_length(f));
+  Coefs out;
+  out.reserve(n);
+  Fmpz g, num, den;
+  for (size_t i = 0; i < n; ++i) {
+    mpq_class v;
+    if (i < len && !fmpz_is_zero(f->coeffs + i)) {
+      fmpz_gcd(g.get(), f->coeffs + i, f->den);
+      fmpz_divexact(num.get(), f->coeffs + i, g.get());
+      fmpz_divexact(den.get(), f->den, g.get());
+      fmpz_get_mpz(mpq_numref(v.get_mpq_t()), num.get());
+      fmpz_get_mpz(mpq_denref(v.get_mpq_t()), den.get());
+    }
+    out.push_back(Coef::rational(std::move(v)));
+  }
+  return out;
+}
+
+// 1 + u, for u with u[0] = 0.
+void set_one_plus(FmpqPoly& p, std::span<const Coef> u) {
+  set(p, u);
+  fmpq_poly_set_coeff_si(p.get(), 0, 1);
+}
+
+std::span<const Coef> first(std::span<const Coef> c, size_t n) { return c.subspan(0, std::min(c.size(), n)); }
+
+}  // namespace
+
+std::optional<Coefs> mullow(std::span<const Coef> a, std::span<const Coef> b, size_t n) {
+  a = first(a, n);
+  b = first(b, n);
+  if (n > kMaxLength || !fits(a) || !fits(b)) return std::nullopt;
+  if (n == 0) return Coefs{};
+  FmpqPoly fa, fb, out;
+  set(fa, a);
+  set(fb, b);
+  fmpq_poly_mullow(out.get(), fa.get(), fb.get(), slong(n));
+  return get(out, n);
+}
+
+std::optional<Coefs> inverse(std::span<const Coef> a, size_t n) {
+  a = first(a, n);
+  if (n == 0 || n > kMaxLength || !fits(a)) return std::nullopt;
+  FmpqPoly fa, out;
+  set(fa, a);
+  fmpq_poly_inv_series(out.get(), fa.get(), slong(n));
+  return get(out, n);
+}
+
+std::optional<Coefs> exp(std::span<const Coef> u) {
+  if (u.empty() || !fits(u)) return std::nullopt;
+  FmpqPoly fu, out;
+  set(fu, u);
+  fmpq_poly_exp_series(out.get(), fu.get(), slong(u.size()));
+  return get(out, u.size());
+}
+
+std::optional<std::pair<Coefs, Coefs>> sin_cos(std::span<const Coef> u) {
+  if (u.empty() || !fits(u)) return std::nullopt;
+  FmpqPoly fu, s, c;
+  set(fu, u);
+  fmpq_poly_sin_cos_series(s.get(), c.get(), fu.get(), slong(u.size()));
+  return std::make_pair(get(s, u.size()), get(c, u.size()));
+}
+
+std::optional<Coefs> tan(std::span<const Coef> u) {
+  if (u.empty() || !fits(u)) return std::nullopt;
+  FmpqPoly fu, out;
+  set(fu, u);
+  fmpq_poly_tan_series(out.get(), fu.get(), slong(u.size()));
+  return get(out, u.size());
+}
+
+std::optional<Coefs> log1p(std::span<const Coef> u) {
+  if (u.empty() || !fits(u)) return std::nullopt;
+  FmpqPoly fu, out;
+  set_one_plus(fu, u);
+  fmpq_poly_log_series(out.get(), fu.get(), slong(u.size()));
+  return get(out, u.size());
+}
+
+std::optional<Coefs> pow1p(std::span<const Coef> u, const mpq_class& p) {
+  if (u.empty() || !fits(u)) return std::nullopt;
+  if (mpz_sizeinbase(p.get_num_mpz_t(), 2) + mpz_sizeinbase(p.get_den_mpz_t(), 2) > kMaxBits) return std::nullopt;
+  const slong n = slong(u.size());
+  FmpqPoly fu, out;
+  set_one_plus(fu, u);
+  if (p == mpq_class(1, 2)) {
+    fmpq_poly_sqrt_series(out.get(), fu.get(), n);
+  } else if (p == mpq_class(-1, 2)) {
+    fmpq_poly_invsqrt_series(out.get(), fu.get(), n);
+  } else {
+    // (1 + u)^p = exp(p·log(1 + u)).
+    FmpqPoly l;
+    fmpq_poly_log_series(l.get(), fu.get(), n);
+    fmpq_poly_scalar_mul_mpq(l.get(), l.get(), p.get_mpq_t());
+    fmpq_poly_exp_series(out.get(), l.get(), n);
+  }
+  return get(out, u.size());
+}
+
+std::optional<Coefs> compose(std::span<const Coef> taylor, std::span<const Coef> u) {
+  taylor = first(taylor, u.size());
+  if (u.empty() || taylor.empty() || !fits(taylor) || !fits(u)) return std::nullopt;
+  FmpqPoly ft, fu, out;
+  set(ft, taylor);
+  set(fu, u);
+  fmpq_poly_compose_series(out.get(), ft.get(), fu.get(), slong(u.size()));
+  return get(out, u.size());
+}
+
+}  // namespace quorvane::rational_series

@@ -1,0 +1,135 @@
+"""integrate on classes of integrands the rule table reaches by a general method: a polynomial
+times exponentials and sines (the tabular method), symbolic powers of a linear function (a
+substitution, the power rule with its side conditions), by parts where the derivative of the
+transcendental factor is algebraic, rational functions scaled by a parameter. Every answer is
+differentiated by mpmath at real points of both signs for several values of the parameters."""
+import math
+
+import mpmath
+import pytest
+import sympy
+
+import quorvane as q
+
+POINTS = (-2.3, -1.1, -0.45, 0.7, 1.35, 1.9, 3.4)
+MP_NAMES = {"sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
+            "sqrt": mpmath.sqrt, "atan": mpmath.atan, "asin": mpmath.asin, "asinh": mpmath.asinh, "acos": mpmath.acos,
+            "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh, "abs": abs, "pi": mpmath.pi}
+
+
+def mp_function(e, values):
+    """e as an mpmath function of x (principal values), the parameters set to `values`."""
+    code = compile(str(e).replace("^", "**"), "<expr>", "eval")
+
+    def at(t):
+        return eval(code, {"__builtins__": {}}, {**MP_NAMES, **values, "x": t})
+    return at
+
+
+def finite(v):
+    return all(math.isfinite(float(c)) for c in (mpmath.re(v), mpmath.im(v)))
+
+
+def assert_derivative(F, f, values):
+    """F' = f (mpmath's numerical derivative at 30 digits) wherever f is finite, at three points at least."""
+    Fm, fm = mp_function(F, values), mp_function(f, values)
+    compared = 0
+    with mpmath.workdps(30):
+        for t in POINTS:
+            try:
+                want = fm(mpmath.mpf(t))
+            except (ZeroDivisionError, ValueError):
+                continue
+            if not finite(want):
+                continue
+            got = mpmath.diff(Fm, mpmath.mpf(t))
+            assert abs(got - want) <= mpmath.mpf(10) ** -15 * (1 + abs(want)), (str(F), values, t, got, want)
+            compared += 1
+    assert compared >= 3, (str(F), values)
+
+
+def nonzero_conditions(texts):
+    """The expressions of "e ≠ 0" conditions, as SymPy reads them: the order of the terms is the pool's."""
+    return {sympy.sympify(t.removesuffix(" ≠ 0").replace("^", "**")) for t in texts if t.endswith(" ≠ 0")}
+
+
+def symbols(pool):
+    positive = q.Domain.Positive
+    return {"x": pool.symbol("x"), "d": pool.symbol("d", positive), "a": pool.symbol("a", positive),
+            "b": pool.symbol("b", positive), "n": pool.symbol("n"), "p": pool.symbol("p"), "c": pool.symbol("c")}
+
+
+R = mpmath.mpf
+# name, integrand over the symbols, parameter values to check at (both signs where the domain allows),
+# side conditions the answer must carry.
+CASES = [
+    ("exp_trig_poly", lambda s: s["d"] ** s["x"] * s["x"] ** 2 * q.cos(s["x"]),
+     [{"d": R(3)}, {"d": R("0.5")}], {"(1 + log(d)^2) ≠ 0"}),
+    ("exp_sin_cubic", lambda s: s["x"] ** 3 * q.exp(-2 * s["x"]) * q.sin(3 * s["x"] + 1), [{}], set()),
+    ("sin_cosh_linear", lambda s: (s["x"] + s["c"]) * q.sin(s["x"]) * q.cosh(2 * s["x"]),
+     [{"c": R(2)}, {"c": R(-3)}], set()),
+    ("power_argument", lambda s: s["x"] ** (s["n"] - 1) * q.sin(s["x"] ** s["n"]),
+     [{"n": R(3)}, {"n": R("1.5")}, {"n": R("-2.5")}], {"n ≠ 0"}),
+    ("power_argument_shifted", lambda s: s["x"] ** (2 * s["n"] - 1) * q.cos(s["x"] ** s["n"]),
+     [{"n": R(2)}, {"n": R("-0.5")}], {"n ≠ 0"}),
+    ("linear_power_argument", lambda s: (2 * s["x"] + 1) ** (s["n"] - 1) * q.exp((2 * s["x"] + 1) ** s["n"]),
+     [{"n": R(3)}, {"n": R("-1.5")}], {"n ≠ 0"}),
+    ("polynomial_linear_power", lambda s: s["x"] ** 2 * (s["a"] + s["b"] * s["x"]) ** s["p"],
+     [{"a": R(2), "b": R(3), "p": R("0.5")}, {"a": R(1), "b": R("0.5"), "p": R("-2.5")},
+      {"a": R(3), "b": R(2), "p": R(-5)}],
+     {"b ≠ 0", "(1 + p) ≠ 0", "(2 + p) ≠ 0", "(p + 3) ≠ 0"}),
+    ("cubic_falling_power", lambda s: (s["x"] ** 3 + s["a"]) * (s["a"] - s["b"] * s["x"]) ** s["p"],
+     [{"a": R(2), "b": R(3), "p": R("1.5")}, {"a": R(1), "b": R(2), "p": R("-3.5")}],
+     {"(p + 4) ≠ 0"}),
+    ("inverse_sine_of_reciprocal", lambda s: s["x"] * (s["a"] + s["b"] * q.asin(1 / (2 * s["x"]))),
+     [{"a": R(2), "b": R(3)}, {"a": R("0.5"), "b": R("1.5")}], set()),
+    ("inverse_sine_of_reciprocal_alone", lambda s: q.asin(1 / (3 * s["x"])), [{}], set()),
+    ("inverse_sinh_of_reciprocal", lambda s: s["x"] ** 2 * q.asinh(1 / s["x"]), [{}], set()),
+]
+
+# Rational functions a parameter only scales: the answer holds sums over the roots of a quartic,
+# which the gate checks (numerically, at both signs of the parameter).
+SCALED = [
+    ("quintic", lambda s: 1 / (s["x"] ** 3 * (s["a"] ** 5 + s["x"] ** 5)), "a"),
+    ("quintic_plain_symbol", lambda s: 1 / (s["x"] ** 3 * (s["c"] ** 5 + s["x"] ** 5)), "c"),
+    ("quartic", lambda s: 1 / (s["x"] ** 2 * (s["x"] ** 4 + s["c"] ** 4)), "c"),
+]
+
+# Declines that stay declines: no elementary antiderivative in general, or no rule for it yet.
+DECLINED = [
+    ("sine_of_power", lambda s: q.sin(s["x"] ** s["n"])),
+    ("power_times_sine_of_power", lambda s: s["x"] ** s["n"] * q.sin(s["x"] ** s["n"])),
+    ("exponential_times_symbolic_power", lambda s: q.exp(s["x"]) * (s["x"] + 1) ** s["p"]),
+]
+
+
+@pytest.mark.parametrize("name,build,values,conditions", CASES, ids=[c[0] for c in CASES])
+def test_classes_answer_and_differentiate_back(name, build, values, conditions):
+    pool = q.ExprPool()
+    s = symbols(pool)
+    f = build(s)
+    r = q.integrate(f, s["x"])
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    recorded = r.verification["side_conditions"]
+    assert nonzero_conditions(conditions) <= nonzero_conditions(recorded), recorded
+    for v in values:
+        assert_derivative(r.value, f, v)
+
+
+@pytest.mark.parametrize("name,build,scale", SCALED, ids=[c[0] for c in SCALED])
+def test_rational_functions_scaled_by_a_parameter(name, build, scale):
+    pool = q.ExprPool()
+    s = symbols(pool)
+    r = q.integrate(build(s), s["x"])
+    assert r.verification["status"] in ("exactly_verified", "numerically_checked")
+    assert "u_substitution" in [step["rule"] for step in r.steps]
+    assert nonzero_conditions([f"{scale} ≠ 0"]) <= nonzero_conditions(r.verification["side_conditions"])
+
+
+@pytest.mark.parametrize("name,build", DECLINED, ids=[c[0] for c in DECLINED])
+def test_declines_stay_coded_declines(name, build):
+    pool = q.ExprPool()
+    s = symbols(pool)
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(s), s["x"])
+    assert e.value.code == "E-INT-001"

@@ -1,0 +1,159 @@
+"""Engines on a polynomial written as nested squarings of x + 1.
+
+Sixty squarings are 61 nodes standing for (x + 1)^(2^60). Every engine that
+takes an expression answers such a graph, or refuses it with a code, as fast
+as it answers the same polynomial written as one power: sizes and degrees are
+read from the graph (each shared node once) before anything is expanded, and
+answers agree with the power form's where both answer.
+
+The calls run in a child process per depth, with no budget pushed, under a
+timeout that holds on a loaded machine: an engine that walks the tree or
+expands the graph blindly runs on for hours and fails the test by timing out.
+"""
+import json
+import subprocess
+import sys
+
+import pytest
+
+import quorvane as q
+
+_CHILD = r'''
+import json, sys
+import quorvane as q
+
+depth = int(sys.argv[1])
+pool = q.ExprPool()
+x, y, n, s = (pool.symbol(v) for v in ("x", "y", "n", "s"))
+zero, one, three = (pool.integer(v) for v in (0, 1, 3))
+inf = pool.pos_infinity()
+
+graph = x + 1
+for _ in range(depth):
+    graph = graph * graph
+power = (x + 1) ** (2 ** depth)
+
+CALLS = {
+    "simplify": lambda d: q.simplify(d),
+    "collect_like_terms": lambda d: q.collect_like_terms(d),
+    "diff": lambda d: q.diff(d, x),
+    "integrate": lambda d: q.integrate(d, x),
+    "integrate_definite": lambda d: q.integrate_definite(d, x, zero, one),
+    "series": lambda d: q.series(d, x, zero, 4),
+    "limit at 0": lambda d: q.limit(d, x, zero),
+    "limit of 1/d at oo": lambda d: q.limit(1 / d, x, inf),
+    "limit of d/(d + x) at oo": lambda d: q.limit(d / (d + x), x, inf),
+    "asymptotic_expand": lambda d: q.asymptotic_expand(d, x, 3),
+    "coefficient_asymptotics": lambda d: q.coefficient_asymptotics(1 / (1 - x * d), x, n),
+    "apart": lambda d: q.apart(d, x),
+    "residue": lambda d: q.residue(1 / (d * (x - 1)), x, 1),
+    "sum_indefinite": lambda d: q.sum_indefinite(d, x),
+    "sum_definite": lambda d: q.sum_definite(d, x, one, three),
+    "product_definite": lambda d: q.product_definite(d, x, one, three),
+    "product_indefinite": lambda d: q.product_indefinite(d, x),
+    "laplace_transform": lambda d: q.laplace_transform(d, x, s),
+    "z_transform": lambda d: q.z_transform(d, x, s),
+    "dsolve": lambda d: q.dsolve(s - d, x, y, [s]),
+    "horner": lambda d: q.horner(d, x),
+    "emit_c": lambda d: q.emit_c(d, x),
+    "poly_normal": lambda d: q.poly_normal(d, [x]),
+    "cancel": lambda d: q.cancel(d / (x + 2)),
+    "together": lambda d: q.together(d + 1 / x),
+    "resultant": lambda d: q.resultant(d, x + 2, x),
+    "subresultant_prs": lambda d: q.subresultant_prs(d, x + 2, x),
+    "real_roots": lambda d: q.real_roots(d - 1, x),
+    "UniPoly": lambda d: q.UniPoly.from_symbolic(d, x),
+    "MultiPoly": lambda d: q.MultiPoly.from_symbolic(d, [x, y]),
+    "routh_hurwitz": lambda d: q.routh_hurwitz(d, x),
+    "prove_nonneg": lambda d: q.prove_nonneg(d, [x]),
+    "sos_decompose": lambda d: q.sos_decompose(d, [x]),
+    "cad_project": lambda d: q.cad_project([d - y], x),
+    "decide": lambda d: q.decide(q.Exists(x, pool.lt(d, zero))),
+    "solve": lambda d: q.solve([d - 1], [x]),
+    "expr_to_gbpoly": lambda d: q.expr_to_gbpoly(d, [x]),
+    "diophantine": lambda d: q.diophantine(d - y, [x, y]),
+}
+# At twelve squarings these compute with a degree-4096 polynomial exactly, as
+# for the power form (the lex basis over Q is the work itself, minutes), so
+# they are asked only where the graph is refused.
+if depth > 12:
+    CALLS.update({
+        "solve by a basis": lambda d: q.solve([d - y, x * y - 1], [x, y]),
+        "triangularize": lambda d: q.triangularize([d - y, x * y - 1], [x, y]),
+        "radical": lambda d: q.radical([d - 1], [x]),
+        "primary_decomposition": lambda d: q.primary_decomposition([d - 1], [x]),
+    })
+
+
+def outcome(call, d):
+    try:
+        r = call(d)
+    except Exception as e:  # the outcome is the refusal itself
+        first = str(e).splitlines()[0] if str(e) else ""
+        return ("refused", getattr(e, "code", None), type(e).__name__, first[:200]), None
+    for field in ("value", "expr"):  # a derived result's value, a series' expression
+        if hasattr(r, field):
+            return ("answered",), getattr(r, field)
+    return ("answered",), r
+
+
+for name, call in CALLS.items():
+    g, g_value = outcome(call, graph)
+    p, p_value = outcome(call, power)
+    same = None
+    if g[0] == p[0] == "answered":
+        # Expressions of one pool compare by identity of their nodes; other
+        # results (polynomial objects) by their text.
+        same = g_value == p_value
+        same = (isinstance(same, bool) and same) or str(g_value) == str(p_value)
+    print(json.dumps({"name": name, "graph": g, "power": p, "same": same}), flush=True)
+'''
+
+
+@pytest.mark.parametrize("depth", [12, 20, 60])
+def test_engines_answer_nested_squarings_like_the_power(depth):
+    try:
+        run = subprocess.run([sys.executable, "-c", _CHILD, str(depth)], capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+        run = None
+    if run is None:
+        done = [json.loads(line)["name"] for line in out.splitlines()]
+        pytest.fail(f"the call after {done[-1] if done else 'none'} ran on past the timeout", pytrace=False)
+    assert run.returncode == 0, run.stderr[-2000:]
+    rows = [json.loads(line) for line in run.stdout.splitlines()]
+    assert len(rows) >= 38
+    for row in rows:
+        graph, power = row["graph"], row["power"]
+        if graph[0] == "refused":
+            # A coded refusal, or the very refusal the power form gets.
+            assert graph[1] or graph == power, row
+        if graph[0] == power[0] == "answered":
+            assert row["same"], row
+
+
+def _fourth_power(x):
+    g = x + 1
+    for _ in range(2):
+        g = g * g
+    return g  # (x + 1)^4 as a graph of two squarings
+
+
+# A degree read from the graph refuses only when it is proved: where the top
+# terms cancel (the fourth power less its top three terms is 4x + 1) the
+# equation is expanded and answered as before.
+@pytest.mark.parametrize("name, call, want", [
+    ("diophantine cancelled", lambda g, x, y: q.diophantine(g - x**4 - 4 * x**3 - 6 * x**2 - y - 1, [x, y]).kind,
+     "parametric_linear"),
+    ("solve cancelled", lambda g, x, y: q.solve([g - x**4 - 4 * x**3 - 6 * x**2 - 1], [x]), "[{x: 0}]"),
+    ("diophantine proved", lambda g, x, y: q.diophantine(g - y, [x, y]), "E-DIOPH-003"),
+    ("solve proved", lambda g, x, y: q.solve([g * x - 1], [x]), "E-SOLVE-002"),
+])
+def test_degrees_refuse_only_when_proved(pool, x, y, name, call, want):
+    g = _fourth_power(x)
+    if want.startswith("E-"):
+        with pytest.raises(q.QuorvaneError) as info:
+            call(g, x, y)
+        assert info.value.code == want
+    else:
+        assert str(call(g, x, y)) == want
