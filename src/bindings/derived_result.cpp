@@ -8,7 +8,7 @@
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
 #include "definite/value_check.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "lean/finset_certificate.hpp"
 #include "lean/integral_certificate.hpp"
 #include "lean/limit_certificate.hpp"

@@ -25,7 +25,7 @@
 #include "definite/value_check.hpp"
 #include "calculus/limit.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"

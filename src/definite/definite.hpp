@@ -4,7 +4,7 @@
 // F(b) − F(a) is applied, but only after the scans for poles, blow-ups and
 // discontinuities of F have found nothing. Every refusal is a NotImplemented
 // text that says what was found.
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 // route evaluates in closed form and checks against a rigorous enclosure.
 #include <optional>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

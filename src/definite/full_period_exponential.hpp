@@ -7,7 +7,7 @@
 // form by the residue route and checked there against a rigorous enclosure.
 #include <optional>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

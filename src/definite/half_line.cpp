@@ -4,7 +4,7 @@
 
 #include "eval/evaluate.hpp"
 #include "definite/enclosure.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -10,7 +10,7 @@
 #include "definite/real_line_helpers.hpp"
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "kernel/children.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

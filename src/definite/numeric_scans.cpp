@@ -14,7 +14,7 @@
 #include "eval/float_eval.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "kernel/eval_const.hpp"
 

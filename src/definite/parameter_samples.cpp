@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/internal_error.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"

@@ -7,7 +7,7 @@
 // quadrature enclosure of that piece holds it.
 #include <optional>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

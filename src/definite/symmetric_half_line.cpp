@@ -2,7 +2,7 @@
 
 #include "definite/real_line_helpers.hpp"
 #include "definite/residue_route.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 

@@ -3,7 +3,7 @@
 // residue route's value over the real line, so no limit is needed.
 #include <optional>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

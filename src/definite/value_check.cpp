@@ -7,7 +7,7 @@
 #include "definite/enclosure.hpp"
 #include "definite/half_line.hpp"
 #include "definite/real_line_helpers.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "numeric_bounds/verified_integral.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Fails on an include edge between src/ folders that src/layers.txt does not allow.
 
-Reads every `#include "…"` under src/, maps both ends to their top-level folder and
-checks each folder-to-folder edge against the table: downward, or within the layer
-without a cycle, or named in the includer's row, or on the temporary allow-list.
+Reads every `#include "…"` under src/, maps both ends to their folder and checks each
+folder-to-folder edge against the table: downward, or within the layer without a
+cycle, or named in the includer's row, or on the temporary allow-list. A folder whose
+sub-folders have rows of their own (`integrate/base`) is divided into rooms: a file
+belongs to the room of its first sub-folder, edges between two rooms of the folder
+are checked against the rooms' layers, and edges that leave the folder against the
+folder's own row.
 Usage: check_includes.py SRC_DIR          check the tree (exit 1 with a list of faults)
        check_includes.py --self-test      check the checker on small made-up trees
 """
@@ -36,17 +40,30 @@ def read_table(path):
     return rows, allowed
 
 
-def folder_edges(src):
-    """{(from, to): first 'file: include' seen} over every source file under src."""
-    edges = {}
+def room_of(rel, rows):
+    """The row a path under src/ belongs to: `top/room` where top is divided into rooms,
+    else its top-level folder; None for a file of a divided folder that lies in no room."""
+    parts = rel.split("/")
+    if len(parts) > 1 and any(r.startswith(parts[0] + "/") for r in rows):
+        return parts[0] + "/" + parts[1] if len(parts) > 2 else None
+    return parts[0]
+
+
+def folder_edges(src, rows):
+    """{(from, to): first 'file: include' seen} over every source file under src, and
+    the files of divided folders that lie in no room."""
+    edges, loose = {}, []
     for root, _, files in os.walk(src):
         for name in sorted(files):
             if not name.endswith((".hpp", ".cpp", ".h", ".inc")):
                 continue
             path = os.path.join(root, name)
-            rel = os.path.relpath(path, src)
-            own = rel.split(os.sep)[0]
-            if own == rel:  # a file directly in src/ belongs to no folder
+            rel = os.path.relpath(path, src).replace(os.sep, "/")
+            if "/" not in rel:  # a file directly in src/ belongs to no folder
+                continue
+            own = room_of(rel, rows)
+            if own is None:
+                loose.append(rel)
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
@@ -54,10 +71,15 @@ def folder_edges(src):
                 # "x.hpp" and "./x.hpp", "../y/x.hpp" are found beside the includer;
                 # "folder/x.hpp" under src/.
                 base = root if "/" not in target or target.startswith(".") else src
-                to = os.path.relpath(os.path.normpath(os.path.join(base, target)), src).split(os.sep)[0]
-                if to != own:
-                    edges.setdefault((own, to), f"{rel}: #include \"{target}\"")
-    return edges
+                to = room_of(os.path.relpath(os.path.normpath(os.path.join(base, target)), src).replace(os.sep, "/"), rows)
+                if to is None or to == own:
+                    continue
+                if own.split("/")[0] != to.split("/")[0]:  # leaves a divided folder: the folders' rows decide
+                    own_top, to = own.split("/")[0], to.split("/")[0]
+                    edges.setdefault((own_top, to), f"{rel}: #include \"{target}\"")
+                    continue
+                edges.setdefault((own, to), f"{rel}: #include \"{target}\"")
+    return edges, loose
 
 
 def cycles(nodes, graph):
@@ -96,9 +118,14 @@ def check(src, table):
     rows, allowed = read_table(table)
     faults = []
     present = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
+    divided = {r.split("/")[0] for r in rows if "/" in r}
+    present |= {f"{d}/{r}" for d in divided & present for r in os.listdir(os.path.join(src, d))
+                if os.path.isdir(os.path.join(src, d, r))}
     for d in sorted(present - rows.keys()):
         faults.append(f"folder src/{d}/ has no row in {os.path.basename(table)}")
-    edges = folder_edges(src)
+    edges, loose = folder_edges(src, rows)
+    for rel in loose:
+        faults.append(f"src/{rel} lies in no room of its folder; move it into one")
     used_allowances = set()
     same_layer = {}
     for (a, b), where in sorted(edges.items()):
@@ -116,7 +143,7 @@ def check(src, table):
             ok = False
         elif lb < la:
             ok = True
-        elif lb == la and la != 9:
+        elif lb == la and (la != 9 or "/" in a):
             ok = True
             same_layer.setdefault(a, set()).add(b)
         else:
@@ -132,7 +159,8 @@ def check(src, table):
 
 def self_test():
     """The checker finds an upward edge, a same-layer cycle, a missing row, and a stale allowance."""
-    table = "base 0\nkernel 2\nbudget 2\nsimplify 7 velmora\nbindings 10 *\nvelmora engine\nallow base -> kernel\n"
+    table = ("base 0\nkernel 2\nbudget 2\nsimplify 7 velmora\nbindings 10 *\nvelmora engine\nallow base -> kernel\n"
+             "integ 9\ninteg/low 0\ninteg/mid 1\ninteg/mid2 1\ninteg/high 2\n")
     cases = [
         ({"kernel/a.hpp": '#include "base/x.hpp"', "base/x.hpp": '#include "kernel/a.hpp"'}, []),
         ({"base/x.hpp": '#include "budget/b.hpp"'}, ["base (layer 0) -> budget (layer 2)", "allow base -> kernel"]),
@@ -145,6 +173,18 @@ def self_test():
          ["folder src/poly/ has no row"]),
         ({"bindings/m.cpp": '#include "simplify/s.hpp"\n#include "velmora/v.hpp"',
           "kernel/k.cpp": '#include "bindings/../kernel/k.hpp"', "base/x.hpp": '#include "kernel/a.hpp"'}, []),
+        # Rooms of a divided folder: downward between rooms and out of the folder is fine; a
+        # sub-folder of a room belongs to the room.
+        ({"integ/high/deep/a.cpp": '#include "integ/low/b.hpp"\n#include "integ/mid/c.hpp"\n#include "kernel/k.hpp"',
+          "integ/mid/c.hpp": '#include "integ/mid2/d.hpp"', "base/x.hpp": '#include "kernel/a.hpp"'}, []),
+        # Upward between rooms, into a room from a lower folder, a cycle within a room layer,
+        # a sub-folder without a row and a file outside every room.
+        ({"integ/low/b.cpp": '#include "integ/high/deep/a.hpp"', "base/x.hpp": '#include "kernel/a.hpp"',
+          "kernel/k.cpp": '#include "integ/low/b.hpp"', "integ/mid/c.hpp": '#include "integ/mid2/d.hpp"',
+          "integ/mid2/d.hpp": '#include "integ/mid/c.hpp"', "integ/other/e.hpp": "", "integ/loose.cpp": ""},
+         ["integ/low (layer 0) -> integ/high (layer 2)", "kernel (layer 2) -> integ (layer 9)",
+          "include cycle among folders of one layer: integ/mid -> integ/mid2", "folder src/integ/other/ has no row",
+          "src/integ/loose.cpp lies in no room"]),
     ]
     failed = 0
     for files, expected in cases:

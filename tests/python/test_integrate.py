@@ -2,6 +2,7 @@
 import fractions
 import math
 import random
+import re
 import threading
 
 import pytest
@@ -1115,7 +1116,13 @@ def test_written_out_root_sum_is_the_textbook_form(pool, x):
     # ∫dx/(x⁴ + 1) through x⁴ + 1 = (x² + √2·x + 1)(x² − √2·x + 1): logarithms
     # of the two expanded quadratics and arctangents of linear polynomials.
     text = q.integrate(1 / (x ** 4 + 1), x).value.display_unicode()
-    assert "ln(1 + x·√2 + x²)" in text and "ln(1 - x·√2 + x²)" in text, text
+
+    def terms(argument):  # the signed terms of a sum, in any order
+        signed = re.split(r" ([+-]) ", argument)
+        return sorted([signed[0]] + [sign + term for sign, term in zip(signed[1::2], signed[2::2])])
+
+    logs = sorted(terms(a) for a in re.findall(r"ln\(([^()]*)\)", text))
+    assert logs == sorted([terms("1 + x·√2 + x²"), terms("1 - x·√2 + x²")]), text
     assert text.count("arctan(") == 2, text
 
 

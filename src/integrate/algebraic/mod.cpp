@@ -8,17 +8,17 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
-#include "integrate/algebraic/generator_subst.hpp"
-#include "integrate/algebraic/parametrize_arcsine.hpp"
-#include "integrate/algebraic/parametrize_euler.hpp"
-#include "integrate/algebraic/parametrize_genus_zero.hpp"
-#include "integrate/algebraic/parametrize_nested.hpp"
-#include "integrate/algebraic/pullback.hpp"
+#include "integrate/algebraic/parametrize/arcsine.hpp"
+#include "integrate/algebraic/parametrize/euler.hpp"
+#include "integrate/algebraic/parametrize/genus_zero.hpp"
+#include "integrate/algebraic/parametrize/nested.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
-#include "integrate/algebraic/reciprocal_subst.hpp"
-#include "integrate/algebraic/square_factor_radical.hpp"
-#include "integrate/algebraic/sqrt_integrand.hpp"
-#include "integrate/algebraic/subst.hpp"
+#include "integrate/algebraic/substitution/reciprocal.hpp"
+#include "integrate/algebraic/sqrt/integrand.hpp"
+#include "integrate/algebraic/sqrt/square_factor.hpp"
+#include "integrate/algebraic/substitution/generator_subst.hpp"
+#include "integrate/algebraic/substitution/pullback.hpp"
+#include "integrate/algebraic/substitution/subst.hpp"
 
 namespace quorvane {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

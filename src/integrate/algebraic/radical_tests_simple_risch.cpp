@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/risch/alg_convert.hpp"
-#include "integrate/risch/exp_term.hpp"
-#include "integrate/risch/radical_root.hpp"
-#include "integrate/risch/rational_rde.hpp"
-#include "integrate/risch/tower_utils.hpp"
+#include "integrate/risch/fields/alg_convert.hpp"
+#include "integrate/risch/exponential/term.hpp"
+#include "integrate/risch/radical/root.hpp"
+#include "integrate/risch/rde/rational.hpp"
+#include "integrate/risch/tower/utils.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 

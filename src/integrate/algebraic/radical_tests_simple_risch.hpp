@@ -8,7 +8,7 @@
 // reported as NonElementary for the cascade to turn into a refusal.
 #include <cstddef>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
 

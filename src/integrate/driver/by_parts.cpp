@@ -7,11 +7,11 @@
 
 #include "derivative/diff.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/radical_products.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 

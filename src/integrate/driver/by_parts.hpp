@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/step_log.hpp"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <optional>
 
-#include "integrate/driver/by_parts_rewrite.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/power_forms.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/expr/power_forms.hpp"
+#include "integrate/gate/verify.hpp"
 #include "poly/cancel.hpp"
 #include "poly/unipoly.hpp"
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "integrate/driver/by_parts.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/gate/verify.hpp"
 
 namespace quorvane {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 #include "kernel/side_condition.hpp"
 

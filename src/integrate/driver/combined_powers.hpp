@@ -4,8 +4,8 @@
 // e^(u·log c)): merged into one power per base and one exponential,
 // b^p·b^q = b^(p+q) and e^v·e^w = e^(v+w) by the principal power's
 // definition, and the merged product integrated again.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/dag_rebuild.hpp"
+#include "integrate/base/dag_rebuild.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/realness.hpp"
 

@@ -3,10 +3,10 @@
 #include <gmpxx.h>
 
 #include "derivative/diff.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
-#include "integrate/driver/tower_generators.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/base/tower_generators.hpp"
+#include "integrate/gate/verify.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "integrate/algebraic/mod.hpp"
-#include "integrate/algebraic/rootsum_expand_postpass.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/exp_of_log.hpp"
@@ -20,14 +20,14 @@
 #include "integrate/driver/polynomial_exp_trig_parts.hpp"
 #include "integrate/driver/radical_generators.hpp"
 #include "integrate/driver/routing.hpp"
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/special_fallback.hpp"
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_exponential.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "integrate/risch/risch_integrate.hpp"
-#include "integrate/risch/tower_shape.hpp"
+#include "integrate/risch/tower/shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
@@ -388,7 +388,7 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
 
 }  // namespace
 
-IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in}; }
+IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in, &integrate_by_rules}; }
 
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);

@@ -6,8 +6,8 @@
 // decline text. A budget stop inside any strategy ends the cascade as a
 // marked NotImplemented error (see integration_error.hpp); it is never a
 // decline.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

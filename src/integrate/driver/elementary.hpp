@@ -7,15 +7,12 @@
 // multiple angles and the half-angle substitution, inverse trigonometric
 // parts, special-function integrals, u-substitution and the multiplying out
 // of products. Every candidate passes the verification gate before it is returned.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
-
-// Highest polynomial degree the repeated by-parts rule expands: its answer
-// has one term per degree, each a derivative of the polynomial.
-inline constexpr int64_t kMaxByPartsDegree = 400;
 
 // The substitution depth and re-entry flags are read from ctx.
 IntegrationResult integrate_by_rules(ExprId f, ExprId x, IntegrationContext& ctx);

@@ -1,7 +1,7 @@
 #include "integrate/driver/equal_form.hpp"
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/gate/verify.hpp"
 
 namespace quorvane {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/rule_outcome.hpp"
-#include "integrate/risch/simple_tower.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/gate/rule_outcome.hpp"
+#include "integrate/risch/tower/simple_tower.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

@@ -3,8 +3,8 @@
 // transcendental generator: such an integrand is integrated in its algebraic
 // form (∫exp(log(x)/2)/(x + 1) = 2√x − 2·atan(√x)), and the answer is gated
 // against f as given.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

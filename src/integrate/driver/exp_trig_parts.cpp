@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 

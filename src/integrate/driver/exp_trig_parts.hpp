@@ -2,7 +2,7 @@
 // c·e^u·sin v and c·e^u·cos v for linear u = a·x + …, v = b·x + …, c free of
 // x: the closed forms e^u·(a·sin v − b·cos v)/(a² + b²) and
 // e^u·(b·sin v + a·cos v)/(a² + b²), checked by the verification gate.
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "derivative/diff.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/driver/elementary.hpp"
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/rule_outcome.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/rule_outcome.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"

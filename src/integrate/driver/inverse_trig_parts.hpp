@@ -6,8 +6,8 @@
 // thread (the remainder has no inverse function left to take apart). Powers
 // 2 to 12 of asin and acos (times a polynomial of degree at most 7) by the
 // substitution t = asin u (acos u) into a polynomial in t times sines and cosines.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -2,8 +2,8 @@
 // Logarithms: powers log(u)^n of a linear u (a closed sum), and a logarithm
 // times a logarithm-free cofactor P (1 for a lone logarithm) by parts,
 // Q·log u − ∫Q·u′/u with Q = ∫P, when u′/u holds no logarithm.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

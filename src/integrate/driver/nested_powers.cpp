@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/rule_outcome.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/rule_outcome.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 

@@ -3,7 +3,7 @@
 // numbers: ∫(u^m)^r dx = u·(u^m)^r/(a·(m·r + 1)) for m·r ≠ −1. The power is
 // kept as written: u^(m·r) is a different function where u < 0 (√(1/x) is
 // i/√|x| there, x^(−1/2) is −i/√|x|).
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

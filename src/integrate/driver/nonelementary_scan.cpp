@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "integrate/driver/inspection.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/inspection.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/display.hpp"

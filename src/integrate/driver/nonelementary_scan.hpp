@@ -7,7 +7,7 @@
 // the integrand is not of these shapes.
 #include <optional>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

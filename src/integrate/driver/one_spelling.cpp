@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/inspection.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "kernel/structural.hpp"
 #include "poly/cancel.hpp"
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 

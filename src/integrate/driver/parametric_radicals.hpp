@@ -5,8 +5,8 @@
 // linear system (R·Q^(1/2−n) plus a multiple of ∫dx/√Q) and a cofactor with
 // one pole x = r (of any order) by x − r = 1/t. Symbolic divisors are recorded as NonZero
 // conditions; every candidate passes the verification gate.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

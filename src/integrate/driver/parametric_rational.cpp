@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
-#include "integrate/driver/surd_zero.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/surd_zero.hpp"
+#include "integrate/gate/verify.hpp"
 
 namespace quorvane {
 

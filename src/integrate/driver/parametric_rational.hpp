@@ -4,7 +4,7 @@
 // over the rational functions of those symbols, for denominators whose
 // irreducible factors (over the integers) have degree one or two in x. Every
 // symbolic divisor is recorded as a NonZero condition.
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

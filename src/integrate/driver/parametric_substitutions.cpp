@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 

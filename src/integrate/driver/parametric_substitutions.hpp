@@ -9,8 +9,8 @@
 //    (1/(a·x³ − b)). c is the principal root, complex for some signs of the
 //    parameters; the answer is then a complex antiderivative.
 // The answer of each passes the verification gate.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -7,8 +7,8 @@
 // A row of the cascade after the exponential forms over Q(i), which answer
 // the numeric rates and frequencies more compactly but decline parameters
 // among them (e^(x·log d), the form d^x takes at the entry).
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

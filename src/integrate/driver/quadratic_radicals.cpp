@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/algebraic/sqrt/quadratic.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly.hpp"
 #include "poly/qpoly_convert.hpp"

@@ -6,7 +6,7 @@
 // forms reduce to it. Every candidate passes the verification gate.
 #include <cstddef>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

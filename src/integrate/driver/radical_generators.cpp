@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "integrate/driver/dag_rebuild.hpp"
-#include "integrate/driver/dag_walk.hpp"
+#include "integrate/base/dag_rebuild.hpp"
+#include "integrate/base/dag_walk.hpp"
 #include "integrate/driver/routing.hpp"
 #include "kernel/structural.hpp"
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/driver/by_parts_rewrite.hpp"
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/inspection.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/expr/inspection.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {

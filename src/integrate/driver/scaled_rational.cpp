@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/predicates.hpp"
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/expr/predicates.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"

@@ -4,8 +4,8 @@
 // a rational function over the numbers, which the integrator over Q takes
 // whole (any denominator), where partial fractions over Q(s) stop at factors
 // of degree two. ∫f dx = s^(k+1)·H(x/s) with H = ∫f(t; 1) dt, for s ≠ 0.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 #pragma once
 // A NonElementary verdict still has an answer when one of the special-function
 // forms fits the integrand: the verdict is replaced by that antiderivative.
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

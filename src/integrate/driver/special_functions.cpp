@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/parametric_poly.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "primitive/derivative_builders.hpp"
 #include "simplify/entry_points.hpp"

@@ -4,7 +4,7 @@
 // and for x^n times it, and the Fresnel integrals for sin and cos of a quadratic (coefficients may
 // be symbols free of x; a symbolic leading one is recorded as nonzero), and
 // the dilogarithm for log(x)/(p·x + q).
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

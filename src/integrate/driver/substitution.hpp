@@ -7,23 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
+#include "integrate/base/nesting_limits.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
-// How many substitutions may nest (each inner integral may substitute again).
-inline constexpr int kMaxSubstitutionDepth = 3;
-// The algebraic integrator's substitutions re-enter the whole driver. Every
-// answer of theirs opens new branches to the rules that integrate by parts and
-// substitute again (∫ log x · x^(1/3)/(x² + 1) met some 300 000 sub-integrals
-// before its decline): past this many open driver calls, or the substitution
-// depth, they decline, which is always sound.
-inline constexpr int kMaxAlgebraicSubstitutionNesting = 2;
-inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
-  return ctx.substitution_depth < kMaxSubstitutionDepth && ctx.nesting <= kMaxAlgebraicSubstitutionNesting;
-}
 // How many candidate sub-expressions u one form of the integrand tries.
 inline constexpr std::size_t kMaxSubstitutionCandidates = 12;
 // The variable of every substituted integrand, at every depth.

@@ -6,8 +6,8 @@
 // - P(x)·uⁿ with P a polynomial: P written in powers of u (its Taylor
 //   expansion at the root of u), each term by the power rule, so the answer
 //   holds for n + 1, …, n + deg P + 1 ≠ 0.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

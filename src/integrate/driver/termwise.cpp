@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "integrate/driver/parametric_poly.hpp"
 #include "integrate/driver/recognisers.hpp"
-#include "integrate/driver/rule_outcome.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "kernel/structural.hpp"
 #include "poly/partial_fractions.hpp"
 #include "simplify/entry_points.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 // Term-by-term integration: a sum, and a product multiplied out over its one
 // sum factor or over the partial fractions (over Q) of its rational factors.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
-#include "integrate/driver/dag_walk.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/terms.hpp"
+#include "integrate/base/dag_walk.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

@@ -6,8 +6,8 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/equal_form.hpp"
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 

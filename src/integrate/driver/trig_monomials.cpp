@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/linear_argument.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/driver/trig_powers.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {

@@ -6,8 +6,8 @@
 // of a single function. Every candidate passes the verification gate.
 #include <cstdint>
 
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

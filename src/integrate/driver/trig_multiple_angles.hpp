@@ -3,8 +3,8 @@
 // trigonometric functions of x: written as polynomials in sin x and cos x,
 // cancelled over those generators, and the result integrated again; the
 // answer passes the verification gate.
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

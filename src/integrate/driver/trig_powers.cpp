@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/linear_argument.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/gate/verify.hpp"
 
 namespace quorvane {
 

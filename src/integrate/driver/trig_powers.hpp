@@ -2,7 +2,7 @@
 // Integer powers of sin, cos and tan of a linear argument: the reduction
 // formulas for positive powers and for the reciprocal (csc, sec) powers,
 // iterated, with the exponent bounded before any term is formed.
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

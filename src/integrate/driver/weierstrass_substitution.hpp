@@ -6,8 +6,8 @@
 // are rational functions of t = tan x as well, of half the degree, which the
 // rational integrator often takes where the half-angle form is out of its
 // reach (1/(1 + cos² x) is 1/(2 + t²) in tan x, a quartic in tan(x/2)).
-#include "integrate/driver/integration_context.hpp"
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

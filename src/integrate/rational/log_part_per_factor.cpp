@@ -1,4 +1,4 @@
-#include "integrate/algebraic/rootsum_expand.hpp"
+#include "integrate/rootsum/expand.hpp"
 #include "integrate/field/fraction_walk.hpp"
 #include "integrate/field/number_field.hpp"
 #include "integrate/rational/hermite.hpp"

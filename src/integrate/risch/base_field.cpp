@@ -2,12 +2,12 @@
 
 #include <tuple>
 
-#include "integrate/driver/elementary.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "integrate/rational/rational_integrate.hpp"
-#include "integrate/risch/constant_field_antiderivative.hpp"
-#include "integrate/risch/exp_number_field.hpp"
-#include "integrate/risch/tower.hpp"
-#include "integrate/risch/tower_utils.hpp"
+#include "integrate/risch/rde/constant_field_antiderivative.hpp"
+#include "integrate/risch/exponential/number_field.hpp"
+#include "integrate/risch/tower/tower.hpp"
+#include "integrate/risch/tower/utils.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -42,7 +42,7 @@ CaseResult base_cascade(ExprId f, ExprId theta, ExprId x, IntegrationContext& ct
   if (is_integer_zero(c, pool)) return pool.integer_i32(0);
   const auto acceptable = [&](ExprId F) { return !without_generator || !contains_subexpr(F, theta, pool); };
 
-  IntegrationResult rules = integrate_by_rules(c, x, ctx);
+  IntegrationResult rules = ctx.integrate_by_rules(c, x);
   if (auto* d = std::get_if<DerivedExpr>(&rules)) {
     const ExprId F = simplify(d->value, pool).value;
     if (acceptable(F)) {

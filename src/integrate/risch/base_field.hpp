@@ -5,7 +5,7 @@
 // (integrand, θ, x) on this call (the context's open set).
 #include <vector>
 
-#include "integrate/risch/log_case.hpp"
+#include "integrate/risch/tower/log_case.hpp"
 
 namespace quorvane {
 

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "budget/budget.hpp"
-#include "integrate/driver/elementary.hpp"
-#include "integrate/risch/elementary_tower.hpp"
-#include "integrate/risch/exp_tower.hpp"
-#include "integrate/risch/field_towers.hpp"
-#include "integrate/risch/log_case.hpp"
-#include "integrate/risch/radical_exp_algebraic.hpp"
-#include "integrate/risch/radical_over_transcendental.hpp"
-#include "integrate/risch/radical_subst.hpp"
-#include "integrate/risch/radical_tower_exp.hpp"
-#include "integrate/risch/tower.hpp"
-#include "integrate/risch/tower_shape.hpp"
-#include "integrate/risch/tower_utils.hpp"
+#include "integrate/base/integration_context.hpp"
+#include "integrate/risch/tower/elementary_tower.hpp"
+#include "integrate/risch/exponential/tower.hpp"
+#include "integrate/risch/tower/field_towers.hpp"
+#include "integrate/risch/tower/log_case.hpp"
+#include "integrate/risch/radical/exp_algebraic.hpp"
+#include "integrate/risch/radical/over_transcendental.hpp"
+#include "integrate/risch/radical/subst.hpp"
+#include "integrate/risch/radical/tower_exp.hpp"
+#include "integrate/risch/tower/tower.hpp"
+#include "integrate/risch/tower/shape.hpp"
+#include "integrate/risch/tower/utils.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -138,7 +138,7 @@ std::optional<IntegrationResult> term_by_term(ExprId f, ExprId x, IntegrationCon
   const std::vector<ExprId> terms = sum->children;
   std::vector<ExprId> parts;
   for (ExprId t : terms) {
-    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : integrate_by_rules(t, x, ctx);
+    IntegrationResult r = is_risch_tower_integrand(t, x, pool) ? risch_integrate(t, x, ctx) : ctx.integrate_by_rules(t, x);
     if (auto* e = std::get_if<IntegrationError>(&r)) {
       if (is_budget_failure(*e)) return r;
       return std::nullopt;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "integrate/driver/integration_error.hpp"
+#include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "integrate/risch_norman/ansatz.hpp"
 #include "integrate/risch_norman/linear_system.hpp"
 #include "integrate/risch_norman/rebuild.hpp"

@@ -6,13 +6,13 @@
 #include <random>
 
 #include "budget/budget.hpp"
-#include "integrate/risch/alg_rde.hpp"
-#include "integrate/risch/alg_rde_ansatz.hpp"
-#include "integrate/risch/alg_rde_blocks.hpp"
-#include "integrate/risch/alg_rde_coupled.hpp"
-#include "integrate/risch/alg_rde_degree.hpp"
-#include "integrate/risch/alg_rde_denominator.hpp"
-#include "integrate/risch/alg_rde_irreducible.hpp"
+#include "integrate/risch/rde/algebraic.hpp"
+#include "integrate/risch/rde/algebraic_ansatz.hpp"
+#include "integrate/risch/rde/algebraic_blocks.hpp"
+#include "integrate/risch/rde/algebraic_coupled.hpp"
+#include "integrate/risch/rde/algebraic_degree.hpp"
+#include "integrate/risch/rde/algebraic_denominator.hpp"
+#include "integrate/risch/rde/algebraic_irreducible.hpp"
 
 using namespace quorvane;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/alg_tower.hpp"
-#include "integrate/algebraic/alg_tower_galois.hpp"
+#include "integrate/algebraic/curves/alg_tower.hpp"
+#include "integrate/algebraic/curves/alg_tower_galois.hpp"
 #include "qpoly_literal.hpp"
 
 using namespace quorvane;

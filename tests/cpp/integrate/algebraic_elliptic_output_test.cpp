@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/elliptic_output_ansatz.hpp"
-#include "integrate/algebraic/elliptic_output_legendre.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/algebraic/elliptic/ansatz.hpp"
+#include "integrate/algebraic/elliptic/legendre.hpp"
+#include "integrate/gate/verify.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/elliptic_output_callables.hpp"
-#include "integrate/algebraic/elliptic_output_constants.hpp"
-#include "integrate/algebraic/elliptic_output_float_roots.hpp"
-#include "integrate/algebraic/elliptic_output_samples.hpp"
+#include "integrate/algebraic/elliptic/callables.hpp"
+#include "integrate/algebraic/elliptic/constants.hpp"
+#include "integrate/algebraic/elliptic/float_roots.hpp"
+#include "integrate/algebraic/elliptic/samples.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"
 

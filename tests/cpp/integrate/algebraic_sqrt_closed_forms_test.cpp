@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/sqrt_integrand_linear.hpp"
-#include "integrate/algebraic/sqrt_integrand_quadratic.hpp"
+#include "integrate/algebraic/sqrt/linear.hpp"
+#include "integrate/algebraic/sqrt/quadratic.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"

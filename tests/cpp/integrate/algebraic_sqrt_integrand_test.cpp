@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/algebraic/radical_tests.hpp"
-#include "integrate/algebraic/sqrt_integrand_decompose.hpp"
-#include "integrate/algebraic/sqrt_integrand_probe.hpp"
+#include "integrate/algebraic/sqrt/radical_tests.hpp"
+#include "integrate/algebraic/sqrt/decompose.hpp"
+#include "integrate/algebraic/sqrt/probe.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
 #include "../support/pool_fixture.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/sqrt_rde.hpp"
-#include "integrate/risch/coefficient_system.hpp"
+#include "integrate/algebraic/sqrt/rde.hpp"
+#include "integrate/risch/fields/coefficient_system.hpp"
 
 using namespace quorvane;
 

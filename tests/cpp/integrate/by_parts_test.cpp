@@ -10,10 +10,10 @@
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/driver/by_parts_forms.hpp"
 #include "integrate/driver/by_parts_rules.hpp"
-#include "integrate/driver/by_parts_rewrite.hpp"
-#include "integrate/driver/by_parts_terms.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/internal_error.hpp"
-#include "integrate/algebraic/curve_coates_construction.hpp"
-#include "integrate/algebraic/curve_coates_log.hpp"
-#include "integrate/algebraic/curve_jacobian_torsion.hpp"
-#include "integrate/algebraic/curve_laurent.hpp"
-#include "integrate/risch/numeric_checks.hpp"
+#include "integrate/algebraic/curves/coates_construction.hpp"
+#include "integrate/algebraic/curves/coates_log.hpp"
+#include "integrate/algebraic/curves/jacobian_torsion.hpp"
+#include "integrate/algebraic/curves/laurent.hpp"
+#include "integrate/risch/fields/numeric_checks.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly_convert.hpp"
 

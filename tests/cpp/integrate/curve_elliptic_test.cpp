@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/curve_elliptic.hpp"
+#include "integrate/algebraic/curves/elliptic.hpp"
 
 using namespace quorvane;
 

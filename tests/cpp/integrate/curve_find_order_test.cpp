@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/curve_find_order.hpp"
+#include "integrate/algebraic/curves/find_order.hpp"
 #include "qpoly_literal.hpp"
 
 using namespace quorvane;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "integrate/algebraic/curve_genus_one_quadratic.hpp"
+#include "integrate/algebraic/curves/genus_one_quadratic.hpp"
 
 using namespace quorvane;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "integrate/algebraic/curve_genus_one.hpp"
-#include "integrate/algebraic/curve_weierstrass.hpp"
+#include "integrate/algebraic/curves/genus_one.hpp"
+#include "integrate/algebraic/curves/weierstrass.hpp"
 #include "kernel/pool.hpp"
 #include "poly/qpoly.hpp"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/curve_hermite.hpp"
-#include "integrate/algebraic/curve_integral_basis.hpp"
+#include "integrate/algebraic/curves/hermite.hpp"
+#include "integrate/algebraic/curves/integral_basis.hpp"
 
 using namespace quorvane;
 

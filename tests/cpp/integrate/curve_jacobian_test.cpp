@@ -3,7 +3,7 @@
 #include <random>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/curve_jacobian.hpp"
+#include "integrate/algebraic/curves/jacobian.hpp"
 
 using namespace quorvane;
 

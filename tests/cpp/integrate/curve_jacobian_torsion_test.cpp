@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "integrate/algebraic/curve_jacobian_torsion.hpp"
+#include "integrate/algebraic/curves/jacobian_torsion.hpp"
 
 using namespace quorvane;
 

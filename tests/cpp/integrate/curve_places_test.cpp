@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/curve_hermite.hpp"
-#include "integrate/algebraic/curve_laurent.hpp"
-#include "integrate/algebraic/curve_residues.hpp"
+#include "integrate/algebraic/curves/hermite.hpp"
+#include "integrate/algebraic/curves/laurent.hpp"
+#include "integrate/algebraic/curves/residues.hpp"
 #include "integrate/field/number_field.hpp"
 
 using namespace quorvane;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "integrate/algebraic/curve_poly_mod_p.hpp"
+#include "integrate/algebraic/curves/poly_mod_p.hpp"
 
 using namespace quorvane;
 

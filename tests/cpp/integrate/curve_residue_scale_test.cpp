@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/curve_residue_scale.hpp"
+#include "integrate/algebraic/curves/residue_scale.hpp"
 
 using namespace quorvane;
 

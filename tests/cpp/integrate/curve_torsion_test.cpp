@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/curve_genus.hpp"
-#include "integrate/algebraic/curve_move_root.hpp"
-#include "integrate/algebraic/curve_torsion.hpp"
+#include "integrate/algebraic/curves/genus.hpp"
+#include "integrate/algebraic/curves/move_root.hpp"
+#include "integrate/algebraic/curves/torsion.hpp"
 
 using namespace quorvane;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "integrate/algebraic/curve_trager_log.hpp"
+#include "integrate/algebraic/curves/trager_log.hpp"
 
 using namespace quorvane;
 

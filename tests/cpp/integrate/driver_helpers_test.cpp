@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "integrate/driver/inspection.hpp"
-#include "integrate/driver/power_forms.hpp"
-#include "integrate/driver/predicates.hpp"
+#include "integrate/expr/inspection.hpp"
+#include "integrate/expr/power_forms.hpp"
+#include "integrate/expr/predicates.hpp"
 #include "integrate/driver/recognisers.hpp"
 #include "integrate/driver/routing.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "../support/pool_fixture.hpp"
 
 using namespace quorvane;

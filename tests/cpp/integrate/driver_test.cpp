@@ -6,7 +6,7 @@
 #include <string>
 
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 
 using namespace quorvane;
 

@@ -7,7 +7,7 @@
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/integrand_shape.hpp"
 #include "integrate/driver/substitution.hpp"
-#include "integrate/driver/verify.hpp"
+#include "integrate/gate/verify.hpp"
 #include "kernel/display.hpp"
 #include "../support/pool_fixture.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/algebraic/genus_zero.hpp"
-#include "integrate/algebraic/genus_zero_torsion.hpp"
+#include "integrate/algebraic/curves/genus_zero.hpp"
+#include "integrate/algebraic/curves/genus_zero_torsion.hpp"
 #include "qpoly_literal.hpp"
 
 using namespace quorvane;

@@ -2,7 +2,7 @@
 // leading coefficient and two real roots.
 #include <gtest/gtest.h>
 
-#include "integrate/algebraic/parametrize_arcsine.hpp"
+#include "integrate/algebraic/parametrize/arcsine.hpp"
 #include "parametrize_support.hpp"
 
 using namespace quorvane;

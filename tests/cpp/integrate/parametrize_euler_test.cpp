@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "integrate/algebraic/mod.hpp"
-#include "integrate/algebraic/parametrize_euler.hpp"
+#include "integrate/algebraic/parametrize/euler.hpp"
 #include "parametrize_support.hpp"
 
 using namespace quorvane;

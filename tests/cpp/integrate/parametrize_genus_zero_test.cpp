@@ -2,7 +2,7 @@
 // radicands, run directly with the driver as its sub-integrator.
 #include <gtest/gtest.h>
 
-#include "integrate/algebraic/parametrize_genus_zero.hpp"
+#include "integrate/algebraic/parametrize/genus_zero.hpp"
 #include "integrate/driver/driver.hpp"
 #include "parametrize_support.hpp"
 

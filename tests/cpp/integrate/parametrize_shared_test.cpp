@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "integrate/algebraic/parametrize_certify.hpp"
-#include "integrate/algebraic/parametrize_grid.hpp"
-#include "integrate/algebraic/parametrize_shared.hpp"
+#include "integrate/algebraic/parametrize/certify.hpp"
+#include "integrate/algebraic/parametrize/grid.hpp"
+#include "integrate/algebraic/parametrize/shared.hpp"
 #include "../support/pool_fixture.hpp"
 
 using namespace quorvane;

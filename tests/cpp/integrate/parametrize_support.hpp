@@ -8,7 +8,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/integration_context.hpp"
+#include "integrate/base/integration_context.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"

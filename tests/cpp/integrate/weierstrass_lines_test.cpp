@@ -1,7 +1,7 @@
 // Weierstrass line builders.
 #include <gtest/gtest.h>
 
-#include "integrate/weierstrass_lines.hpp"
+#include "integrate/algebraic/curves/weierstrass_lines.hpp"
 
 using namespace quorvane;
 

@@ -1,7 +1,7 @@
 // Algebraic function fields Q(x)[y]/(q) and conversion of expressions into them.
 #include <gtest/gtest.h>
 
-#include "integrate/risch/alg_convert.hpp"
+#include "integrate/risch/fields/alg_convert.hpp"
 
 using namespace quorvane;
 

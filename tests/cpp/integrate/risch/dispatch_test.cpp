@@ -8,12 +8,12 @@
 
 #include "budget/budget.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/driver/tower_generators.hpp"
+#include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/base_field.hpp"
-#include "integrate/risch/log_case.hpp"
+#include "integrate/risch/tower/log_case.hpp"
 #include "integrate/risch/risch_integrate.hpp"
-#include "integrate/risch/tower.hpp"
-#include "integrate/risch/tower_shape.hpp"
+#include "integrate/risch/tower/tower.hpp"
+#include "integrate/risch/tower/shape.hpp"
 #include "kernel/display.hpp"
 #include "../../support/pool_fixture.hpp"
 

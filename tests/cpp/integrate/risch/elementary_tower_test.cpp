@@ -3,8 +3,8 @@
 // level down.
 #include <gtest/gtest.h>
 
-#include "integrate/risch/elementary_tower.hpp"
-#include "integrate/risch/tower_elem_rde.hpp"
+#include "integrate/risch/tower/elementary_tower.hpp"
+#include "integrate/risch/rde/tower_elem.hpp"
 #include "kernel/pool.hpp"
 
 using namespace quorvane;

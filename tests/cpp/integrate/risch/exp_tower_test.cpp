@@ -9,8 +9,8 @@
 #include "derivative/diff.hpp"
 #include "eval/evaluate.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/risch/exp_tower.hpp"
-#include "integrate/risch/radical_field.hpp"
+#include "integrate/risch/exponential/tower.hpp"
+#include "integrate/risch/radical/field.hpp"
 #include "kernel/display.hpp"
 
 using namespace quorvane;

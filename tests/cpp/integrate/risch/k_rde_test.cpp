@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "integrate/risch/k_rational_rde.hpp"
+#include "integrate/risch/rde/k_rational.hpp"
 
 using namespace quorvane;
 

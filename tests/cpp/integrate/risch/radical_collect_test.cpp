@@ -2,7 +2,7 @@
 // every constant field, and the root an answer writes.
 #include <gtest/gtest.h>
 
-#include "integrate/risch/radical_root.hpp"
+#include "integrate/risch/radical/root.hpp"
 
 using namespace quorvane;
 

@@ -6,12 +6,12 @@
 
 #include "derivative/diff.hpp"
 #include "integrate/driver/driver.hpp"
-#include "integrate/risch/numeric_checks.hpp"
-#include "integrate/risch/radical_over_transcendental.hpp"
-#include "integrate/risch/radical_convert.hpp"
-#include "integrate/risch/radical_residue.hpp"
-#include "integrate/risch/texpr_convert.hpp"
-#include "integrate/risch/tower_radical.hpp"
+#include "integrate/risch/fields/numeric_checks.hpp"
+#include "integrate/risch/radical/over_transcendental.hpp"
+#include "integrate/risch/radical/convert.hpp"
+#include "integrate/risch/radical/residue.hpp"
+#include "integrate/risch/fields/texpr_convert.hpp"
+#include "integrate/risch/tower/radical.hpp"
 
 using namespace quorvane;
 

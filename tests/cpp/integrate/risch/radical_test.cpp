@@ -2,8 +2,8 @@
 // derivation, conversion from expressions and the RDE (split and coupled).
 #include <gtest/gtest.h>
 
-#include "integrate/risch/radical_convert.hpp"
-#include "integrate/risch/radical_rde.hpp"
+#include "integrate/risch/radical/convert.hpp"
+#include "integrate/risch/rde/radical.hpp"
 
 using namespace quorvane;
 

@@ -6,9 +6,9 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "integrate/risch/coefficient_system.hpp"
-#include "integrate/risch/poly_rde.hpp"
-#include "integrate/risch/rational_rde.hpp"
+#include "integrate/risch/fields/coefficient_system.hpp"
+#include "integrate/risch/rde/poly.hpp"
+#include "integrate/risch/rde/rational.hpp"
 
 using namespace quorvane;
 

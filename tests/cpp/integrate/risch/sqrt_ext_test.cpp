@@ -2,8 +2,8 @@
 // read as elements, compared by value.
 #include <gtest/gtest.h>
 
-#include "integrate/risch/alg_convert.hpp"
-#include "integrate/risch/sqrt_ext.hpp"
+#include "integrate/risch/fields/alg_convert.hpp"
+#include "integrate/risch/fields/sqrt_ext.hpp"
 
 using namespace quorvane;
 

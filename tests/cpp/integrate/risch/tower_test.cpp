@@ -5,10 +5,10 @@
 #include <random>
 
 #include "base/internal_error.hpp"
-#include "integrate/risch/coefficient_system.hpp"
-#include "integrate/risch/texpr_convert.hpp"
-#include "integrate/risch/tower_rde.hpp"
-#include "integrate/risch/tower_system.hpp"
+#include "integrate/risch/fields/coefficient_system.hpp"
+#include "integrate/risch/fields/texpr_convert.hpp"
+#include "integrate/risch/rde/tower.hpp"
+#include "integrate/risch/tower/system.hpp"
 
 using namespace quorvane;
 

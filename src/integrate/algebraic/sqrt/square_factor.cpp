@@ -1,0 +1,118 @@
+#include "integrate/algebraic/sqrt/square_factor.hpp"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "budget/budget.hpp"
+#include "eval/float_eval.hpp"
+#include "integrate/algebraic/parametrize/certify.hpp"
+#include "integrate/algebraic/parametrize/real_logs.hpp"
+#include "integrate/algebraic/parametrize/shared.hpp"
+#include "integrate/algebraic/sqrt/radical_tests.hpp"
+#include "integrate/algebraic/sqrt/decompose.hpp"
+#include "integrate/base/nesting_limits.hpp"
+#include "kernel/head.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
+#include "poly/qpoly_convert.hpp"
+#include "simplify/entry_points.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// The radicand of g when g is sqrt(P) or P^(1/2).
+std::optional<ExprId> square_root_radicand(ExprId g, const ExprPool& pool) {
+  const ExprData& d = pool.node(g);
+  if (const auto* c = std::get_if<node::Func>(&d)) {
+    if (pool.head(g) == Head::sqrt && c->args.size() == 1) return c->args[0];
+    return std::nullopt;
+  }
+  const auto* w = std::get_if<node::Pow>(&d);
+  if (!w) return std::nullopt;
+  const auto* r = std::get_if<node::Rational>(&pool.node(w->exp));
+  if (!r || r->value.inner != mpq_class(1, 2)) return std::nullopt;
+  return w->base;
+}
+
+// P = S²·P₀ with P₀ squarefree, from Yun's squarefree decomposition
+// P = lc·∏ fᵢ^i: S = ∏ fᵢ^⌊i/2⌋, P₀ = lc·∏ fᵢ^(i mod 2).
+std::pair<QPoly, QPoly> square_part(const QPoly& P) {
+  QPoly S = poly_one(), P0 = {P.back()};
+  const QPoly dP = qpoly_derivative(P);
+  const QPoly a = qpoly_gcd(P, dP);
+  QPoly b = qpoly_trimmed(qpoly_quo(qpoly_monic(P), a));
+  QPoly d = qpoly_trimmed(qpoly_sub(qpoly_quo(qpoly_scale(dP, 1 / P.back()), a), qpoly_derivative(b)));
+  for (uint32_t i = 1; qpoly_degree(b) > 0; ++i) {
+    budget_poll();
+    const QPoly fi = qpoly_gcd(b, d);
+    b = qpoly_trimmed(qpoly_quo(b, fi));
+    const QPoly c = qpoly_trimmed(qpoly_quo(d, fi));
+    d = qpoly_trimmed(qpoly_sub(c, qpoly_derivative(b)));
+    if (i / 2 > 0) S = qpoly_mul(S, qpoly_pow(fi, i / 2));
+    if (i % 2 == 1) P0 = qpoly_mul(P0, fi);
+  }
+  return {qpoly_trimmed(S), qpoly_trimmed(P0)};
+}
+
+// ∫ h dx through the driver; none when it does not answer.
+std::expected<std::optional<ExprId>, IntegrationError> driver_integral(ExprId h, ExprId x, IntegrationContext& ctx) {
+  IntegrationResult r = ctx.integrate(h, x);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) return d->value;
+  IntegrationError& e = std::get<IntegrationError>(r);
+  if (is_budget_failure(e)) return std::unexpected(std::move(e));
+  return std::nullopt;
+}
+
+}  // namespace
+
+StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (!algebraic_substitution_allowed(ctx)) return Declined{};
+  ExprPool& pool = ctx.pool;
+  const std::vector<ExprId> generators = collect_sqrt_generators(f, pool);
+  if (generators.size() != 1) return Declined{};
+  const ExprId g = generators[0];
+  const auto R = square_root_radicand(g, pool);
+  if (!R) return Declined{};
+  auto pair = expr_to_qpoly_pair(*R, x, pool);
+  if (!pair) return Declined{};
+  const QPoly num = qpoly_trimmed(std::move(pair->first)), den = qpoly_trimmed(std::move(pair->second));
+  if (qpoly_degree(den) != 0 || qpoly_degree(num) < 2) return Declined{};
+  const QPoly P = qpoly_scale(num, 1 / den[0]);
+  auto [S, P0] = square_part(P);
+  if (qpoly_degree(S) < 1) return Declined{};
+  // The continuity constant is taken at one root; S with more distinct roots is left alone.
+  const QPoly S_roots = qpoly_trimmed(qpoly_quo(S, qpoly_gcd(S, qpoly_derivative(S))));
+  if (qpoly_degree(S_roots) != 1) return Declined{};
+  const mpq_class root = -S_roots[0] / S_roots[1];
+
+  auto split = decompose_sqrt_integrand(f, g, *R, pool);
+  if (!split) return Declined{};
+  const ExprId s = qpoly_to_expr(S, x, pool);
+  const ExprId small_root = pool.func("sqrt", {qpoly_to_expr(P0, x, pool)});
+  budget_poll();
+  const ExprId b_in_small = simplify(pool.mul({split->second, s, small_root}), pool).value;
+  const auto G = driver_integral(b_in_small, x, ctx);
+  if (!G) return G.error();
+  if (!*G) return Declined{};
+  ExprId radical_part = **G;
+  // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would jump by 2·G(a).
+  const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(root)}}, pool), pool).value;
+  if (const auto v = try_eval_f64(at_root, F64Bindings{}, pool); v && std::isfinite(*v))
+    radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), at_root})});
+  const ExprId sigma = pool.mul({g, pool.pow(pool.mul({s, small_root}), pool.integer_i32(-1))});
+  ExprId F = pool.mul({sigma, radical_part});
+  if (!is_exact_zero(split->first, pool)) {
+    const auto A = driver_integral(split->first, x, ctx);
+    if (!A) return A.error();
+    if (!*A) return Declined{};
+    F = pool.add({**A, F});
+  }
+  F = real_logarithms(simplify(F, pool).value, f, *R, x, pool);
+  if (!certify_candidate(F, f, *R, x, pool)) return Declined{};
+  return substitution_answer(F, f, x, pool, "algebraic_square_factor_radical");
+}
+
+}  // namespace quorvane

@@ -1,0 +1,27 @@
+#pragma once
+// How deeply the strategies may nest and how large an expansion they may
+// take on: limits every stage reads from the context, set once here so that
+// a stage need not include the driver to learn them.
+#include <cstdint>
+
+#include "integrate/base/integration_context.hpp"
+
+namespace quorvane {
+
+// Highest polynomial degree the repeated by-parts rule expands: its answer
+// has one term per degree, each a derivative of the polynomial.
+inline constexpr int64_t kMaxByPartsDegree = 400;
+
+// How many substitutions may nest (each inner integral may substitute again).
+inline constexpr int kMaxSubstitutionDepth = 3;
+// The algebraic integrator's substitutions re-enter the whole driver. Every
+// answer of theirs opens new branches to the rules that integrate by parts and
+// substitute again (∫ log x · x^(1/3)/(x² + 1) met some 300 000 sub-integrals
+// before its decline): past this many open driver calls, or the substitution
+// depth, they decline, which is always sound.
+inline constexpr int kMaxAlgebraicSubstitutionNesting = 2;
+inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
+  return ctx.substitution_depth < kMaxSubstitutionDepth && ctx.nesting <= kMaxAlgebraicSubstitutionNesting;
+}
+
+}  // namespace quorvane
