@@ -85,6 +85,23 @@ CASES = [
      [{"a": R(2), "b": R(3)}, {"a": R("0.5"), "b": R("1.5")}], set()),
     ("inverse_sine_of_reciprocal_alone", lambda s: q.asin(1 / (3 * s["x"])), [{}], set()),
     ("inverse_sinh_of_reciprocal", lambda s: s["x"] ** 2 * q.asinh(1 / s["x"]), [{}], set()),
+    # Powers of an inverse function times a cofactor the driver integrates, lowered one power a step.
+    ("log_times_arctangent_squared", lambda s: s["x"] * q.log(s["x"] ** 2 + 1) * q.atan(s["x"]) ** 2, [{}], set()),
+    ("log_times_arctangent", lambda s: q.log(s["x"] ** 2 + 1) * q.atan(s["x"]), [{}], set()),
+    ("cubic_times_arctangent_squared", lambda s: s["x"] ** 3 * q.atan(s["x"]) ** 2, [{}], set()),
+    ("arctangent_squared_of_linear", lambda s: (2 * s["x"] + 1) * q.atan(2 * s["x"] + 1) ** 2, [{}], set()),
+    ("log_times_arctangent_squared_of_linear",
+     lambda s: (2 * s["x"] + 1) * q.log(4 * s["x"] ** 2 + 4 * s["x"] + 2) * q.atan(2 * s["x"] + 1) ** 2, [{}], set()),
+    ("arctangent_squared_of_scaled", lambda s: s["x"] * q.atan(s["a"] * s["x"]) ** 2,
+     [{"a": R(2)}, {"a": R("0.5")}], {"a ≠ 0"}),
+    ("inverse_sinh_squared_of_linear", lambda s: s["x"] * q.asinh(2 * s["x"]) ** 2, [{}], set()),
+    ("inverse_cosine_squared_of_linear", lambda s: s["x"] * q.acos(3 * s["x"] - 1) ** 2, [{}], set()),
+    ("log_times_arcsine", lambda s: s["x"] ** 2 * q.log(s["x"]) * q.asin(s["x"]), [{}], set()),
+    # A logarithm of a non-linear argument by parts, the remainder a rational function of sin x, cos x.
+    ("log_sine_times_rational_cosine", lambda s: q.log(q.sin(s["x"])) * q.cos(s["x"]) / (1 + q.cos(s["x"])) ** 2,
+     [{}], set()),
+    ("log_sine_over_one_plus_cosine", lambda s: q.log(q.sin(s["x"])) / (1 + q.cos(s["x"])), [{}], set()),
+    ("log_cosine_over_one_minus_sine", lambda s: q.log(q.cos(s["x"])) / (1 - q.sin(s["x"])), [{}], set()),
 ]
 
 # Rational functions a parameter only scales: the answer holds sums over the roots of a quartic,
@@ -100,6 +117,10 @@ DECLINED = [
     ("sine_of_power", lambda s: q.sin(s["x"] ** s["n"])),
     ("power_times_sine_of_power", lambda s: s["x"] ** s["n"] * q.sin(s["x"] ** s["n"])),
     ("exponential_times_symbolic_power", lambda s: q.exp(s["x"]) * (s["x"] + 1) ** s["p"]),
+    # By parts leaves ∫log(x²+1)/(x²+1), ∫atan(x)/x: polylogarithms, whichever factor goes first.
+    ("arctangent_squared", lambda s: q.atan(s["x"]) ** 2),
+    ("log_times_arctangent_of_x", lambda s: q.log(s["x"]) * q.atan(s["x"])),
+    ("arctangent_squared_off_centre", lambda s: s["x"] * q.atan(2 * s["x"] + 1) ** 2),
 ]
 
 

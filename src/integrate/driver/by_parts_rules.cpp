@@ -4,8 +4,12 @@
 #include <array>
 
 #include "integrate/driver/by_parts.hpp"
+#include "integrate/driver/transcendental_terms.hpp"
+#include "integrate/expr/linear_argument.hpp"
 #include "integrate/expr/terms.hpp"
 #include "integrate/gate/verify.hpp"
+#include "kernel/structural.hpp"
+#include "kernel/subs.hpp"
 
 namespace quorvane {
 
@@ -24,18 +28,19 @@ bool contains_rule_function(ExprId e, const ExprPool& pool) {
 
 }  // namespace
 
-std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, const ExprPool& pool) {
+std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, ExprPool& pool) {
   auto call_of_x = [&](ExprId e) -> const node::Func* {
     const auto* c = std::get_if<node::Func>(&pool.node(e));
-    return c && c->args.size() == 1 && c->args[0] == x && is_rule_function(pool.head(e)) ? c : nullptr;
+    if (!c || c->args.size() != 1 || !is_rule_function(pool.head(e))) return nullptr;
+    return c->args[0] == x || (!is_free_of(c->args[0], x, pool) && linear_form(c->args[0], x, pool)) ? c : nullptr;
   };
-  if (const node::Func* c = call_of_x(u)) return InverseTrigPower{c->name, 1};
+  if (const node::Func* c = call_of_x(u)) return InverseTrigPower{c->name, 1, c->args[0]};
   const auto* w = std::get_if<node::Pow>(&pool.node(u));
   if (!w) return std::nullopt;
   const node::Func* c = call_of_x(w->base);
   const std::optional<int64_t> n = by_parts::small_integer(w->exp, pool);
   if (!c || !n || *n < 1) return std::nullopt;
-  return InverseTrigPower{c->name, *n};
+  return InverseTrigPower{c->name, *n, c->args[0]};
 }
 
 std::optional<ExprId> inverse_trig_derivative(Head name, ExprId x, ExprPool& pool) {
@@ -79,7 +84,7 @@ std::optional<ExprId> inverse_trig_parts(ExprId P, std::string_view name, int64_
   ExprId L = pool.func(name, {x});
   if (n != 1) L = pool.pow(L, pool.integer_i64(n));
   const ExprId T = pool.mul({q, L});
-  const ExprId I = by_parts::simplified_expanded(pool.mul({q, *D}), pool);
+  const ExprId I = collect_over_transcendental_factors(pool.mul({q, *D}), x, pool);
   const std::optional<ExprId> R = inverse_trig_parts(I, name, n - 1, x, ctx, conditions);
   if (!R) return std::nullopt;
   return pool.add({T, pool.mul({pool.integer_i64(-n), *R})});
@@ -105,12 +110,28 @@ StrategyOutcome inverse_trig_power_rule(ExprId f, ExprId x, IntegrationContext& 
     match = match_inverse_trig_power(f, x, pool);
   }
   if (!match || match->n > kMaxInverseTrigPower || ctx.inverse_trig_power_open) return Declined{};
+  // u = a·x + b ≠ x: ∫P(x)·g(u)^n dx = (1/a)·∫P((t − b)/a)·g(t)^n dt at t = u.
+  std::optional<LinearForm> lin;
+  ExprId t = x;
+  if (match->argument != x) {
+    lin = linear_form(match->argument, x, pool);
+    if (!lin) return Declined{};
+    t = pool.symbol("__inverse_power_t", Domain::Real);
+    const ExprId x_of_t = divide(pool, pool.add({t, negated(pool, lin->b)}), lin->a);
+    P = by_parts::simplified(divide(pool, subs(P, SubsMap{{x, x_of_t}}, pool), lin->a), pool);
+  }
   std::optional<ExprId> F;
   std::vector<SideCondition> conditions;
   {
     // The nested integrations must not unroll the same kind of power again.
     ContextSetting open(ctx.inverse_trig_power_open, true);
-    F = inverse_trig_parts(P, match->name, match->n, x, ctx, conditions);
+    F = inverse_trig_parts(P, match->name, match->n, t, ctx, conditions);
+  }
+  if (F && lin) {
+    const SubsMap back{{t, match->argument}};
+    F = subs(*F, back, pool);
+    for (SideCondition& c : conditions) c.expr = subs(c.expr, back, pool);
+    for (SideCondition& c : coefficient_conditions(lin->a, pool)) conditions.push_back(std::move(c));
   }
   if (!F || verify_antiderivative(*F, f, x, pool) == Verdict::Rejected) return Declined{};
   std::vector<RewriteStep> steps;

@@ -1,7 +1,9 @@
 #pragma once
-// The closed-form by-parts rule of the rule table for a polynomial times a
+// The closed-form by-parts rule of the rule table for a cofactor P (free of
+// inverse functions, any P whose antiderivative the driver finds) times a
 // power of an inverse trigonometric or inverse hyperbolic function of x:
 // ∫P·f^n = Q·f^n − n·∫Q·f'·f^(n−1), Q = ∫P, unrolled n times (n ≤ 12).
+// A linear argument a·x + b is first made x by substitution.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,11 +23,12 @@ inline constexpr int64_t kMaxInverseTrigPower = 12;
 struct InverseTrigPower {
   std::string name;
   int64_t n;
+  ExprId argument;  // linear in x
 };
 
-// name(x) or name(x)^n with n a positive 64-bit Integer, name one of asin,
-// acos, atan, asinh, acosh, atanh; none for any other shape.
-std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, const ExprPool& pool);
+// name(u) or name(u)^n with n a positive 64-bit Integer, u linear in x, name
+// one of asin, acos, atan, asinh, acosh, atanh; none for any other shape.
+std::optional<InverseTrigPower> match_inverse_trig_power(ExprId u, ExprId x, ExprPool& pool);
 // d/dx name(x) in the rule's fixed form; none for another name.
 std::optional<ExprId> inverse_trig_derivative(std::string_view name, ExprId x, ExprPool& pool);
 // ∫P·name(x)^n, or none when a nested integration fails. The side conditions

@@ -9,6 +9,7 @@
 #include "integrate/base/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
+#include "integrate/driver/half_angle_tangents.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "kernel/children.hpp"
@@ -96,7 +97,8 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!Q) return declined_unless_budget(std::move(q));
   // ∫P holding log(u) itself (P = 1/u) would hand the same integral back.
   if (!is_free_of(Q->value, log_u, pool)) return Declined{};
-  StrategyOutcome rem = lift(ctx.integrate(simplify(pool.mul({Q->value, log_derivative}), pool).value, x));
+  const ExprId remainder = whole_angle_tangents(simplify(pool.mul({Q->value, log_derivative}), pool).value, x, pool);
+  StrategyOutcome rem = lift(ctx.integrate(remainder, x));
   auto* R = std::get_if<DerivedExpr>(&rem);
   if (!R) return declined_unless_budget(std::move(rem));
   std::vector<RewriteStep> steps = std::move(Q->steps);

@@ -315,13 +315,13 @@ TEST_F(ByParts, EntryChainsAndTheCyclicCase) {
   EXPECT_EQ(verify_antiderivative(*G, log_sq, x, p), Verdict::Exact);
 }
 
-TEST_F(ByParts, InverseTrigPowersOfTheBareVariable) {
+TEST_F(ByParts, InverseTrigPowersOfLinearArguments) {
   struct Case {
     ExprId u;
     std::optional<int64_t> n;
   };
   const ExprId atan_x = p.func("atan", {x});
-  for (const Case& c : {Case{atan_x, 1}, Case{pw(p.func("asinh", {x}), 3), 3}, Case{p.func("atan", {p.mul({n(2), x})}), {}},
+  for (const Case& c : {Case{atan_x, 1}, Case{pw(p.func("asinh", {x}), 3), 3}, Case{p.func("atan", {p.mul({n(2), x})}), 1}, Case{p.func("atan", {pw(x, 2)}), {}},
                         Case{pw(atan_x, 0), {}}, Case{pw(atan_x, -1), {}}, Case{p.pow(atan_x, p.rational_i32(1, 2)), {}},
                         Case{p.func("sin", {x}), {}}, Case{p.func("atan", {x, y}), {}}}) {
     const auto m = match_inverse_trig_power(c.u, x, p);
