@@ -24,4 +24,13 @@ inline bool algebraic_substitution_allowed(const IntegrationContext& ctx) {
   return ctx.substitution_depth < kMaxSubstitutionDepth && ctx.nesting <= kMaxAlgebraicSubstitutionNesting;
 }
 
+// ∫ h du re-entered for a substitution: one substitution deeper, and with the
+// nesting mode under which sums over roots are refused, since the answer must
+// still go back through the substitution.
+inline IntegrationResult integrate_substituted(ExprId h, ExprId u, IntegrationContext& ctx) {
+  const ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
+  const ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
+  return ctx.integrate(h, u);
+}
+
 }  // namespace quorvane

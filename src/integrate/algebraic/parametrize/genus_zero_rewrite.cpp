@@ -7,6 +7,7 @@
 
 #include "integrate/algebraic/parametrize/shared.hpp"
 #include "integrate/algebraic/parametrize/sqrt_rewrite.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
 
@@ -14,19 +15,14 @@ namespace quorvane {
 
 namespace {
 
-class RadicalRewrite {
+class RadicalRewrite : public MemoRewriter<RadicalRewrite, std::optional<ExprId>> {
  public:
   RadicalRewrite(ExprId x, const RadicalSubstitution& sub, ExprPool& pool) : x_(x), sub_(sub), pool_(pool) {}
 
-  std::optional<ExprId> operator()(ExprId e) {
-    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
-    const std::optional<ExprId> r = rewrite(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
-  std::optional<ExprId> rewrite(ExprId e) {
+  friend MemoRewriter;
+
+  std::optional<ExprId> compute(ExprId e) {
     if (e == x_) return sub_.big_x;
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
     const ExprData& d = pool_.node(e);
@@ -35,7 +31,7 @@ class RadicalRewrite {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       if (const auto* k = std::get_if<node::Integer>(&pool_.node(w->exp))) {
         if (!k->value.fits_i64() || std::abs(k->value.to_i64()) > kMaxSubstitutedPower) return std::nullopt;
-        const auto base = (*this)(w->base);
+        const auto base = rewrite(w->base);
         if (!base) return std::nullopt;
         return pool_.pow(*base, w->exp);
       }
@@ -54,14 +50,9 @@ class RadicalRewrite {
   }
 
   std::optional<ExprId> rebuilt(const std::vector<ExprId>& operands, bool sum) {
-    std::vector<ExprId> out;
-    out.reserve(operands.size());
-    for (ExprId c : operands) {
-      const auto r = (*this)(c);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
-    }
-    return sum ? pool_.add(std::move(out)) : pool_.mul(std::move(out));
+    auto out = rewrite_all(operands);
+    if (!out) return std::nullopt;
+    return sum ? pool_.add(std::move(*out)) : pool_.mul(std::move(*out));
   }
 
   // R^(p/q) = root^(n·p/q) when b is R and q divides n·p.
@@ -79,13 +70,12 @@ class RadicalRewrite {
   const RadicalSubstitution& sub_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
-  absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
 };
 
 }  // namespace
 
 std::optional<ExprId> rewrite_radical(ExprId e, ExprId x, const RadicalSubstitution& sub, ExprPool& pool) {
-  return RadicalRewrite(x, sub, pool)(e);
+  return RadicalRewrite(x, sub, pool).rewrite(e);
 }
 
 }  // namespace quorvane

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/algebraic/parametrize/certify.hpp"
 #include "integrate/algebraic/parametrize/real_logs.hpp"
@@ -17,6 +16,7 @@
 #include "integrate/algebraic/parametrize/sqrt_rewrite.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "integrate/base/dag_walk.hpp"
+#include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"
@@ -102,20 +102,14 @@ struct InnerSubstitution {
 
 // f with x → X(t) and the innermost radicals as powers of t or of √Q in t;
 // other radicals and calls keep their form over rewritten arguments.
-class NestedRewrite {
+class NestedRewrite : public MemoRewriter<NestedRewrite, std::optional<ExprId>> {
  public:
   NestedRewrite(ExprId x, const InnerSubstitution& sub, ExprPool& pool) : x_(x), sub_(sub), pool_(pool) {}
 
-  std::optional<ExprId> operator()(ExprId e) {
-    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
-    budget_poll();
-    const std::optional<ExprId> r = rewrite(e);
-    memo_.emplace(e, r);
-    return r;
-  }
-
  private:
-  std::optional<ExprId> rewrite(ExprId e) {
+  friend MemoRewriter;
+
+  std::optional<ExprId> compute(ExprId e) {
     if (e == x_) return sub_.big_x;
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
     const ExprData& d = pool_.node(e);
@@ -127,14 +121,14 @@ class NestedRewrite {
       const auto* k = std::get_if<node::Integer>(&pool_.node(w->exp));
       if (k && (!k->value.fits_i64() || std::abs(k->value.to_i64()) > kMaxSubstitutedPower)) return std::nullopt;
       if (!k && !std::holds_alternative<node::Rational>(pool_.node(w->exp))) return std::nullopt;
-      const auto base = (*this)(w->base);
+      const auto base = rewrite(w->base);
       if (!base) return std::nullopt;
       return pool_.pow(k ? *base : reduced_radicand(*base), w->exp);
     }
     if (const auto* c = std::get_if<node::Func>(&d); c && c->args.size() == 1) {
       const Head h = pool_.head(e);
       if (h != Head::sqrt && h != Head::cbrt) return std::nullopt;
-      const auto arg = (*this)(c->args[0]);
+      const auto arg = rewrite(c->args[0]);
       if (!arg) return std::nullopt;
       return pool_.func(c->name, {reduced_radicand(*arg)});
     }
@@ -160,14 +154,9 @@ class NestedRewrite {
   }
 
   std::optional<ExprId> rebuilt(const std::vector<ExprId>& operands, bool sum) {
-    std::vector<ExprId> out;
-    out.reserve(operands.size());
-    for (ExprId c : operands) {
-      const auto r = (*this)(c);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
-    }
-    return sum ? pool_.add(std::move(out)) : pool_.mul(std::move(out));
+    auto out = rewrite_all(operands);
+    if (!out) return std::nullopt;
+    return sum ? pool_.add(std::move(*out)) : pool_.mul(std::move(*out));
   }
 
   std::optional<ExprId> inner_power(int64_t p, int64_t q) {
@@ -184,7 +173,6 @@ class NestedRewrite {
   const InnerSubstitution& sub_;
   ExprPool& pool_;
   absl::flat_hash_map<ExprId, bool> free_memo_;
-  absl::flat_hash_map<ExprId, std::optional<ExprId>> memo_;
 };
 
 // c1·T + c0 over d1·T + d0, unsimplified.
@@ -266,7 +254,7 @@ StrategyOutcome integrate_nested_radicals(ExprId f, ExprId x, IntegrationContext
   if (!inner.nested || inner.radicals.empty()) return Declined{};
   const auto sub = inner_substitution(inner.radicals, x, ctx);
   if (!sub) return Declined{};
-  const auto g = NestedRewrite(x, *sub, pool)(f);
+  const auto g = NestedRewrite(x, *sub, pool).rewrite(f);
   if (!g) return Declined{};
   const auto dx = diff(sub->big_x, sub->t, pool);
   if (!dx) return Declined{};

@@ -11,20 +11,10 @@
 
 namespace quorvane {
 
-std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) {
-  std::vector<Radical> found;
+void for_each_radical(ExprId f, ExprId x, const ExprPool& pool, absl::FunctionRef<bool(const Radical&)> on_radical,
+                      absl::FunctionRef<bool()> on_oversized) {
   absl::flat_hash_map<ExprId, bool> free_memo;  // one memo for the whole walk: f is a DAG
   const auto depends = [&](ExprId e) { return !is_free_of_rec(e, x, pool, free_memo); };
-  bool real_and_principal = false;
-  const auto record = [&](int64_t n, ExprId r, bool cbrt) {
-    const Radical rad{n, r, cbrt};
-    for (const Radical& seen : found)
-      if (seen == rad) {
-        real_and_principal = real_and_principal || seen.from_cbrt != cbrt;
-        return;
-      }
-    found.push_back(rad);
-  };
   walk_dag(f, pool, [&](ExprId e, const ExprData& d, auto enter) {
     if (const auto* s = std::get_if<node::Add>(&d)) {
       for (ExprId c : s->children) enter(c);
@@ -33,17 +23,33 @@ std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) 
     } else if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Rational>(&pool.node(w->exp));
       const mpz_class* q = k ? &k->value.inner.get_den() : nullptr;
-      if (q && q->fits_slong_p() && *q >= 2 && depends(w->base))
-        record(q->get_si(), w->base, false);
-      else
-        enter(w->base);
+      if (q && *q >= 2 && depends(w->base)) {
+        if (q->fits_slong_p()) return on_radical(Radical{q->get_si(), w->base, false});
+        if (on_oversized()) return true;
+      }
+      enter(w->base);
     } else if (const auto* call = std::get_if<node::Func>(&d); call && call->args.size() == 1) {
       const Head h = pool.head(e);
       if ((h == Head::sqrt || h == Head::cbrt) && depends(call->args[0]))
-        record(h == Head::sqrt ? 2 : 3, call->args[0], h == Head::cbrt);
+        return on_radical(Radical{h == Head::sqrt ? 2 : 3, call->args[0], h == Head::cbrt});
     }
     return false;
   });
+}
+
+std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool) {
+  std::vector<Radical> found;
+  bool real_and_principal = false;
+  const auto record = [&](const Radical& rad) {
+    for (const Radical& seen : found)
+      if (seen == rad) {
+        real_and_principal = real_and_principal || seen.from_cbrt != rad.from_cbrt;
+        return false;
+      }
+    found.push_back(rad);
+    return false;
+  };
+  for_each_radical(f, x, pool, record, [] { return false; });
   if (found.size() != 1 || real_and_principal) return std::nullopt;
   return found.front();
 }

@@ -2,6 +2,8 @@
 // What the substitution strategies for one radical share: finding the
 // integrand's single radical, integrating the transformed integrand in the new
 // variable, and wrapping a certified antiderivative as the strategy's answer.
+#include <absl/functional/function_ref.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,11 +29,18 @@ struct Radical {
 inline constexpr int64_t kMaxRootIndex = 32;
 inline constexpr int64_t kMaxSubstitutedPower = 256;
 
-// The one distinct radical of f, found through sums, products and power
-// bases: sqrt(u) and cbrt(u) calls and powers with a non-integer rational
-// exponent whose base depends on x (the walk does not enter other calls, nor
-// a radical's own base). None when f has no radical or more than one; cbrt(R)
-// and a power R^(k/3) count as two, since they differ where R < 0.
+// Hands each radical of f to on_radical (from_cbrt for a cbrt call), found
+// through sums, products and power bases: sqrt(u) and cbrt(u) calls and
+// powers with a non-integer rational exponent whose base depends on x (the
+// walk does not enter other calls, nor a radical's own base). A power whose
+// index does not fit 64 bits is no radical to the walk, which enters its base
+// after telling on_oversized. A callback returning true ends the walk.
+void for_each_radical(ExprId f, ExprId x, const ExprPool& pool, absl::FunctionRef<bool(const Radical&)> on_radical,
+                      absl::FunctionRef<bool()> on_oversized);
+
+// The one distinct radical of f as for_each_radical finds them. None when f
+// has no radical or more than one; cbrt(R) and a power R^(k/3) count as two,
+// since they differ where R < 0.
 std::optional<Radical> single_radical(ExprId f, ExprId x, const ExprPool& pool);
 
 // ∫ h dt re-entered with the nesting mode of a parametrisation, so that the

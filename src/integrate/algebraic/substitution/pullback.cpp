@@ -177,11 +177,7 @@ std::optional<StrategyOutcome> pull_back_once(ExprId f, ExprId x, ExprId u, int6
   const ExprId g = simplify(split->g, pool).value;
   if (is_free_of(g, u, pool)) return std::nullopt;
   if (!algebraic_substitution_allowed(ctx)) return std::nullopt;
-  IntegrationResult inner = [&] {
-    ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
-    ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
-    return ctx.integrate(g, u);
-  }();
+  IntegrationResult inner = integrate_substituted(g, u, ctx);
   if (auto* e = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*e)) return StrategyOutcome{std::move(*e)};
     return std::nullopt;

@@ -86,11 +86,7 @@ StrategyOutcome integrate_reciprocal_substitution(ExprId f, ExprId x, Integratio
   // dx = −du/u².
   const ExprId jacobian = pool.mul({minus_one, pool.pow(u, pool.integer_i32(-2))});
   const ExprId h = simplify(pool.mul({reciprocal_of_variable(f, x, u, pool), jacobian}), pool).value;
-  IntegrationResult inner = [&] {
-    ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
-    ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
-    return ctx.integrate(h, u);
-  }();
+  IntegrationResult inner = integrate_substituted(h, u, ctx);
   if (auto* e = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*e)) return std::move(*e);
     return Declined{};

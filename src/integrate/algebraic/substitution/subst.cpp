@@ -195,11 +195,7 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
 
   std::vector<Candidate> candidates;
   if (!algebraic_substitution_allowed(ctx)) return Declined{};
-  IntegrationResult inner = [&] {
-    ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
-    ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
-    return ctx.integrate(h, u);
-  }();
+  IntegrationResult inner = integrate_substituted(h, u, ctx);
   if (auto* e = std::get_if<IntegrationError>(&inner)) {
     if (is_budget_failure(*e)) return std::move(*e);
   } else if (auto& H = std::get<DerivedExpr>(inner); !contains_rootsum(H.value, pool)) {
