@@ -72,6 +72,9 @@ CASES = [
     ("square_rational_nonsquare_rest", lambda p, x: q.sqrt((x ** 2 + 1) ** 2 * (x + 2) / x ** 2),
      lambda t: mpmath.sqrt((t ** 2 + 1) ** 2 * (t + 2) / t ** 2), [(-1.9, -0.2), (0.2, 4)],
      "algebraic_square_factor_radical"),
+    # |x − 1|/|x|: a pole at 0, continuous across 1.
+    ("square_rational_two_roots", lambda p, x: q.sqrt((x - 1) ** 2 / x ** 2), lambda t: abs(t - 1) / abs(t),
+     [(-3, -0.2), (0.2, 3)], "algebraic_square_factor_radical"),
 ]
 
 

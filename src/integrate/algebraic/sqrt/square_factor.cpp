@@ -67,17 +67,19 @@ std::expected<std::optional<ExprId>, IntegrationError> driver_integral(ExprId h,
   return std::nullopt;
 }
 
-// The one real root of U where the answer must be made continuous: none when U
-// has no real root, a rational a when it has one; nothing (declined) when it
-// has more, or one that is irrational.
-std::optional<std::optional<mpq_class>> single_real_root(const QPoly& U, ExprId x, ExprPool& pool) {
-  if (qpoly_degree(U) < 1) return std::optional<mpq_class>{};
-  if (qpoly_degree(U) == 1) return std::optional<mpq_class>{-U[0] / U[1]};
+// The real roots of U where σ may change sign; none (declined) when one of
+// them is irrational.
+std::optional<std::vector<mpq_class>> rational_real_roots(const QPoly& U, ExprId x, ExprPool& pool) {
+  if (qpoly_degree(U) < 1) return std::vector<mpq_class>{};
+  if (qpoly_degree(U) == 1) return std::vector<mpq_class>{-U[0] / U[1]};
   const auto roots = real_roots(qpoly_to_expr(U, x, pool), x, pool);
-  if (!roots || roots->size() > 1) return std::nullopt;
-  if (roots->empty()) return std::optional<mpq_class>{};
-  if (roots->front().lo != roots->front().hi) return std::nullopt;
-  return std::optional<mpq_class>{roots->front().lo};
+  if (!roots) return std::nullopt;
+  std::vector<mpq_class> out;
+  for (const RootInterval& r : *roots) {
+    if (r.lo != r.hi) return std::nullopt;
+    out.push_back(r.lo);
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,13 +111,11 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
   const QPoly small = qpoly_trimmed(qpoly_mul(N0, D0));
   if (qpoly_degree(small) == 0 && small[0] < 0) return Declined{};
   // σ is constant between the real roots of S·T (those of D₀ and N₀ end the
-  // real domain); the continuity constant is taken at one root, so S·T with
-  // more distinct real roots is left alone. At a root of T the radicand has a
-  // pole, and G(a) is finite only where f is integrable across it.
+  // real domain). At a root of T the radicand has a pole.
   const QPoly ST = qpoly_mul(S, T);
   const QPoly ST_roots = qpoly_trimmed(qpoly_quo(ST, qpoly_gcd(ST, qpoly_derivative(ST))));
-  const auto root = single_real_root(ST_roots, x, pool);
-  if (!root) return Declined{};
+  const auto roots = rational_real_roots(ST_roots, x, pool);
+  if (!roots) return Declined{};
 
   auto split = decompose_sqrt_integrand(f, g, *R, pool);
   if (!split) return Declined{};
@@ -128,12 +128,19 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
   if (!G) return G.error();
   if (!*G) return Declined{};
   ExprId radical_part = **G;
-  // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would jump by 2·G(a).
-  if (*root) {
-    const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(**root)}}, pool), pool).value;
-    if (const auto v = try_eval_f64(at_root, F64Bindings{}, pool); v && std::isfinite(*v))
-      radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), at_root})});
+  // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would
+  // jump by 2·G(a). One constant makes the answer continuous at one such root;
+  // where G is finite at more of them the integrand is left alone.
+  std::optional<ExprId> shift;
+  for (const mpq_class& a : *roots) {
+    budget_poll();
+    const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(a)}}, pool), pool).value;
+    const auto v = try_eval_f64(at_root, F64Bindings{}, pool);
+    if (!v || !std::isfinite(*v)) continue;
+    if (shift) return Declined{};
+    shift = at_root;
   }
+  if (shift) radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), *shift})});
   const ExprId sigma = pool.mul({g, pool.pow(pool.mul({s_over_t, small_root}), pool.integer_i32(-1))});
   ExprId F = pool.mul({sigma, radical_part});
   if (!is_exact_zero(split->first, pool)) {

@@ -6,9 +6,9 @@
 // A rational radicand N/D in lowest terms, N = S²·N₀ and D = T²·D₀, is the
 // same with √P = σ·(S/T)·√(N₀·D₀)/D₀; when N₀·D₀ is a constant the remaining
 // integral is rational (√(x² + 2 + x⁻²) = σ·(x² + 1)/x). Where f is integrable
-// across the one real root a of S·T the constant is taken so that the answer
-// is continuous there: σ·(G(x) − G(a)); at a pole of the radicand G(a) is
-// infinite and each side keeps its own constant.
+// across a real root a of S·T the constant is taken so that the answer is
+// continuous there: σ·(G(x) − G(a)), at one such root only; at a pole of the
+// radicand G(a) is infinite and each side keeps its own constant.
 #include "integrate/base/integration_context.hpp"
 
 namespace quorvane {
