@@ -4,7 +4,7 @@ root of a linear polynomial whose root lies beyond the fixed sample points, seve
 Euler's t = x + √(x² + 1)), and a radicand with a square factor. Every answer is held against its
 integrand by differentiation at points, negative ones too where the integrand is real, and against
 mpmath's quadrature over cells, across a double root of the radicand where the integrand is continuous
-there."""
+there, and on both sides of a pole of a rational radicand."""
 import mpmath
 import pytest
 
@@ -60,6 +60,21 @@ CASES = [
      [(-1.9, 0), (0, 0.9), (1.1, 6)], "algebraic_square_factor_radical"),
     ("square_factor_across_root", lambda p, x: q.sqrt((x - 1) ** 2 * (x + 2)),
      lambda t: mpmath.sqrt((t - 1) ** 2 * (t + 2)), [(-1.5, 0.5), (0.5, 1.5), (0.3, 4)], "algebraic_square_factor_radical"),
+    # A rational radicand N/D with N = S²·N₀, D = T²·D₀: √(x² + 2 + x⁻²) = |x + 1/x|, its sign turning at the
+    # pole 0 of the radicand; cells on both sides of 0, none across it.
+    ("square_rational_radicand", lambda p, x: q.sqrt(x ** 2 + 2 + x ** -2), lambda t: mpmath.sqrt(t ** 2 + 2 + t ** -2),
+     [(-3, -0.2), (0.2, 3)], "algebraic_square_factor_radical"),
+    ("square_rational_times_x", lambda p, x: q.sqrt((x ** 2 + 1) ** 2 / x ** 2) * x,
+     lambda t: mpmath.sqrt((t ** 2 + 1) ** 2 / t ** 2) * t, [(-3, -0.2), (0.2, 3)], "algebraic_square_factor_radical"),
+    ("square_polynomial_over_x", lambda p, x: q.sqrt(x ** 4 + 2 * x ** 2 + 1) / x,
+     lambda t: mpmath.sqrt(t ** 4 + 2 * t ** 2 + 1) / t, [(-3, -0.2), (0.2, 3)], "algebraic_square_factor_radical"),
+    # √((x² + 1)²(x + 2)/x²) = |x + 1/x|·√(x + 2): the remainder √(x + 2) goes back to the driver.
+    ("square_rational_nonsquare_rest", lambda p, x: q.sqrt((x ** 2 + 1) ** 2 * (x + 2) / x ** 2),
+     lambda t: mpmath.sqrt((t ** 2 + 1) ** 2 * (t + 2) / t ** 2), [(-1.9, -0.2), (0.2, 4)],
+     "algebraic_square_factor_radical"),
+    # |x − 1|/|x|: a pole at 0, continuous across 1.
+    ("square_rational_two_roots", lambda p, x: q.sqrt((x - 1) ** 2 / x ** 2), lambda t: abs(t - 1) / abs(t),
+     [(-3, -0.2), (0.2, 3)], "algebraic_square_factor_radical"),
 ]
 
 

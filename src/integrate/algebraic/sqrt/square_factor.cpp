@@ -17,6 +17,7 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
+#include "poly/real_roots.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -66,6 +67,21 @@ std::expected<std::optional<ExprId>, IntegrationError> driver_integral(ExprId h,
   return std::nullopt;
 }
 
+// The real roots of U where σ may change sign; none (declined) when one of
+// them is irrational.
+std::optional<std::vector<mpq_class>> rational_real_roots(const QPoly& U, ExprId x, ExprPool& pool) {
+  if (qpoly_degree(U) < 1) return std::vector<mpq_class>{};
+  if (qpoly_degree(U) == 1) return std::vector<mpq_class>{-U[0] / U[1]};
+  const auto roots = real_roots(qpoly_to_expr(U, x, pool), x, pool);
+  if (!roots) return std::nullopt;
+  std::vector<mpq_class> out;
+  for (const RootInterval& r : *roots) {
+    if (r.lo != r.hi) return std::nullopt;
+    out.push_back(r.lo);
+  }
+  return out;
+}
+
 }  // namespace
 
 StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationContext& ctx) {
@@ -78,31 +94,54 @@ StrategyOutcome integrate_square_factor_radical(ExprId f, ExprId x, IntegrationC
   if (!R) return Declined{};
   auto pair = expr_to_qpoly_pair(*R, x, pool);
   if (!pair) return Declined{};
-  const QPoly num = qpoly_trimmed(std::move(pair->first)), den = qpoly_trimmed(std::move(pair->second));
-  if (qpoly_degree(den) != 0 || qpoly_degree(num) < 2) return Declined{};
-  const QPoly P = qpoly_scale(num, 1 / den[0]);
-  auto [S, P0] = square_part(P);
-  if (qpoly_degree(S) < 1) return Declined{};
-  // The continuity constant is taken at one root; S with more distinct roots is left alone.
-  const QPoly S_roots = qpoly_trimmed(qpoly_quo(S, qpoly_gcd(S, qpoly_derivative(S))));
-  if (qpoly_degree(S_roots) != 1) return Declined{};
-  const mpq_class root = -S_roots[0] / S_roots[1];
+  QPoly num = qpoly_trimmed(std::move(pair->first)), den = qpoly_trimmed(std::move(pair->second));
+  if (qpoly_degree(num) < 0 || qpoly_degree(den) < 0) return Declined{};
+  // N/D in lowest terms, so that a root of T is a pole of the radicand.
+  const QPoly common = qpoly_gcd(num, den);
+  num = qpoly_trimmed(qpoly_quo(num, common));
+  den = qpoly_trimmed(qpoly_quo(den, common));
+  if (qpoly_degree(den) == 0) {
+    num = qpoly_scale(num, 1 / den[0]);
+    den = poly_one();
+  }
+  // N = S²·N₀, D = T²·D₀: √(N/D) = σ·(S/T)·√(N₀·D₀)/D₀, the smaller radicand a polynomial.
+  auto [S, N0] = square_part(num);
+  auto [T, D0] = qpoly_degree(den) > 0 ? square_part(den) : std::pair{poly_one(), poly_one()};
+  if (qpoly_degree(S) < 1 && qpoly_degree(T) < 1) return Declined{};
+  const QPoly small = qpoly_trimmed(qpoly_mul(N0, D0));
+  if (qpoly_degree(small) == 0 && small[0] < 0) return Declined{};
+  // σ is constant between the real roots of S·T (those of D₀ and N₀ end the
+  // real domain). At a root of T the radicand has a pole.
+  const QPoly ST = qpoly_mul(S, T);
+  const QPoly ST_roots = qpoly_trimmed(qpoly_quo(ST, qpoly_gcd(ST, qpoly_derivative(ST))));
+  const auto roots = rational_real_roots(ST_roots, x, pool);
+  if (!roots) return Declined{};
 
   auto split = decompose_sqrt_integrand(f, g, *R, pool);
   if (!split) return Declined{};
-  const ExprId s = qpoly_to_expr(S, x, pool);
-  const ExprId small_root = pool.func("sqrt", {qpoly_to_expr(P0, x, pool)});
+  const ExprId s_over_t =
+      pool.mul({qpoly_to_expr(S, x, pool), pool.pow(qpoly_to_expr(qpoly_mul(T, D0), x, pool), pool.integer_i32(-1))});
+  const ExprId small_root = pool.func("sqrt", {qpoly_to_expr(small, x, pool)});
   budget_poll();
-  const ExprId b_in_small = simplify(pool.mul({split->second, s, small_root}), pool).value;
+  const ExprId b_in_small = simplify(pool.mul({split->second, s_over_t, small_root}), pool).value;
   const auto G = driver_integral(b_in_small, x, ctx);
   if (!G) return G.error();
   if (!*G) return Declined{};
   ExprId radical_part = **G;
-  // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would jump by 2·G(a).
-  const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(root)}}, pool), pool).value;
-  if (const auto v = try_eval_f64(at_root, F64Bindings{}, pool); v && std::isfinite(*v))
-    radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), at_root})});
-  const ExprId sigma = pool.mul({g, pool.pow(pool.mul({s, small_root}), pool.integer_i32(-1))});
+  // G(a) finite: f is integrable across a, where σ changes sign, so σ·G would
+  // jump by 2·G(a). One constant makes the answer continuous at one such root;
+  // where G is finite at more of them the integrand is left alone.
+  std::optional<ExprId> shift;
+  for (const mpq_class& a : *roots) {
+    budget_poll();
+    const ExprId at_root = simplify(subs(radical_part, SubsMap{{x, pool.from_rational(a)}}, pool), pool).value;
+    const auto v = try_eval_f64(at_root, F64Bindings{}, pool);
+    if (!v || !std::isfinite(*v)) continue;
+    if (shift) return Declined{};
+    shift = at_root;
+  }
+  if (shift) radical_part = pool.add({radical_part, pool.mul({pool.integer_i32(-1), *shift})});
+  const ExprId sigma = pool.mul({g, pool.pow(pool.mul({s_over_t, small_root}), pool.integer_i32(-1))});
   ExprId F = pool.mul({sigma, radical_part});
   if (!is_exact_zero(split->first, pool)) {
     const auto A = driver_integral(split->first, x, ctx);
