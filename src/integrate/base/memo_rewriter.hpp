@@ -46,6 +46,22 @@ class MemoRewriter {
     }
   }
 
+  // A sum or product rebuilt from its rewritten operands (none, for a rewrite
+  // that may fail, as soon as one operand fails); nothing when e is neither.
+  std::optional<Result> rewrite_sum_or_product(ExprId e, ExprPool& pool) {
+    const ExprData& d = pool.node(e);
+    const auto* sum = std::get_if<node::Add>(&d);
+    const auto* product = std::get_if<node::Mul>(&d);
+    if (!sum && !product) return std::nullopt;
+    auto operands = rewrite_all(sum ? sum->children : product->children);
+    if constexpr (std::is_same_v<Result, ExprId>) {
+      return sum ? pool.add(std::move(operands)) : pool.mul(std::move(operands));
+    } else {
+      if (!operands) return std::optional<Result>(std::in_place, Result{});
+      return std::optional<Result>(std::in_place, sum ? pool.add(std::move(*operands)) : pool.mul(std::move(*operands)));
+    }
+  }
+
  private:
   absl::flat_hash_map<ExprId, Result> memo_;
 };

@@ -25,9 +25,8 @@ class RadicalRewrite : public MemoRewriter<RadicalRewrite, std::optional<ExprId>
   std::optional<ExprId> compute(ExprId e) {
     if (e == x_) return sub_.big_x;
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* s = std::get_if<node::Add>(&d)) return rebuilt(s->children, true);
-    if (const auto* m = std::get_if<node::Mul>(&d)) return rebuilt(m->children, false);
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       if (const auto* k = std::get_if<node::Integer>(&pool_.node(w->exp))) {
         if (!k->value.fits_i64() || std::abs(k->value.to_i64()) > kMaxSubstitutedPower) return std::nullopt;
@@ -47,12 +46,6 @@ class RadicalRewrite : public MemoRewriter<RadicalRewrite, std::optional<ExprId>
       if (pool_.head(e) == Head::cbrt) return radical_power(call->args[0], 1, 3);
     }
     return std::nullopt;
-  }
-
-  std::optional<ExprId> rebuilt(const std::vector<ExprId>& operands, bool sum) {
-    auto out = rewrite_all(operands);
-    if (!out) return std::nullopt;
-    return sum ? pool_.add(std::move(*out)) : pool_.mul(std::move(*out));
   }
 
   // R^(p/q) = root^(n·p/q) when b is R and q divides n·p.

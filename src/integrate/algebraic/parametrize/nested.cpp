@@ -112,9 +112,8 @@ class NestedRewrite : public MemoRewriter<NestedRewrite, std::optional<ExprId>> 
   std::optional<ExprId> compute(ExprId e) {
     if (e == x_) return sub_.big_x;
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* s = std::get_if<node::Add>(&d)) return rebuilt(s->children, true);
-    if (const auto* m = std::get_if<node::Mul>(&d)) return rebuilt(m->children, false);
     if (auto r = radical_node(e, pool_); r && matches_rational_function(r->radicand, x_, sub_.num, sub_.den, pool_))
       return inner_power(r->p, r->q);
     if (const auto* w = std::get_if<node::Pow>(&d)) {
@@ -151,12 +150,6 @@ class NestedRewrite : public MemoRewriter<NestedRewrite, std::optional<ExprId>> 
     const ExprId n = qpoly_to_expr(num, sub_.t, pool_);
     if (qpoly_degree(den) == 0 && den[0] == 1) return n;
     return pool_.mul({n, pool_.pow(qpoly_to_expr(den, sub_.t, pool_), pool_.integer_i32(-1))});
-  }
-
-  std::optional<ExprId> rebuilt(const std::vector<ExprId>& operands, bool sum) {
-    auto out = rewrite_all(operands);
-    if (!out) return std::nullopt;
-    return sum ? pool_.add(std::move(*out)) : pool_.mul(std::move(*out));
   }
 
   std::optional<ExprId> inner_power(int64_t p, int64_t q) {

@@ -65,9 +65,8 @@ class TanExpander : public MemoRewriter<TanExpander, ExprId> {
   friend MemoRewriter;
 
   ExprId compute(ExprId e) {
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* a = std::get_if<node::Add>(&d)) return pool_.add(rewrite_all(a->children));
-    if (const auto* m = std::get_if<node::Mul>(&d)) return pool_.mul(rewrite_all(m->children));
     if (const auto* p = std::get_if<node::Pow>(&d)) return pool_.pow(rewrite(p->base), p->exp);
     const auto* c = std::get_if<node::Func>(&d);
     if (!c) return e;

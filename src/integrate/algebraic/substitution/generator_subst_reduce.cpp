@@ -101,17 +101,8 @@ class Rewriter : public MemoRewriter<Rewriter, std::optional<ExprId>> {
   std::optional<ExprId> compute(ExprId e) {
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
     if (e == x_) return std::nullopt;
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* a = std::get_if<node::Add>(&d)) {
-      auto cs = rewrite_all(a->children);
-      if (!cs) return std::nullopt;
-      return pool_.add(std::move(*cs));
-    }
-    if (const auto* m = std::get_if<node::Mul>(&d)) {
-      auto cs = rewrite_all(m->children);
-      if (!cs) return std::nullopt;
-      return pool_.mul(std::move(*cs));
-    }
     if (const auto* p = std::get_if<node::Pow>(&d)) {
       if (!is_free_of_rec(p->exp, x_, pool_, free_memo_)) return std::nullopt;
       const auto n = expr_as_i64(p->exp, pool_, 8);
@@ -179,9 +170,8 @@ class ExpPowers : public MemoRewriter<ExpPowers, ExprId> {
   }
 
   ExprId compute(ExprId e) {
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* a = std::get_if<node::Add>(&d)) return pool_.add(rewrite_all(a->children));
-    if (const auto* m = std::get_if<node::Mul>(&d)) return pool_.mul(rewrite_all(m->children));
     if (const auto* p = std::get_if<node::Pow>(&d)) {
       const ExprId b = rewrite(p->base);
       const ExprId k = rewrite(p->exp);

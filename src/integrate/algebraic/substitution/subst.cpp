@@ -95,17 +95,8 @@ class RootVariableRewriter : public MemoRewriter<RootVariableRewriter, std::opti
     if (e == R_) return u_power(N_);
     if (is_free_of_rec(e, x_, pool_, free_memo_)) return e;
     if (e == x_) return std::nullopt;
+    if (auto rebuilt = rewrite_sum_or_product(e, pool_)) return *rebuilt;
     const ExprData& d = pool_.node(e);
-    if (const auto* a = std::get_if<node::Add>(&d)) {
-      auto cs = rewrite_all(a->children);
-      if (!cs) return std::nullopt;
-      return pool_.add(std::move(*cs));
-    }
-    if (const auto* m = std::get_if<node::Mul>(&d)) {
-      auto cs = rewrite_all(m->children);
-      if (!cs) return std::nullopt;
-      return pool_.mul(std::move(*cs));
-    }
     if (const auto* p = std::get_if<node::Pow>(&d)) {
       if (p->base == R_) {
         auto k = expr_as_rational(p->exp, pool_);
