@@ -242,9 +242,9 @@ Outcome substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   auto s = integrate_by_u_substitution(f, x, ctx);
   if (!s) return std::move(s.error());
   if (!*s) return Declined{};
-  DerivedExpr D = simplify(**s, pool);
+  DerivedExpr D = simplify((*s)->value, pool);
   std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"u_substitution", f, D.value, {}});
+  push_step(steps, RewriteStep{"u_substitution", f, D.value, std::move((*s)->conditions)});
   extend_steps(steps, std::move(D.steps));
   return DerivedExpr{std::move(steps), D.value};
 }

@@ -120,7 +120,33 @@ using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
 // The first candidate of one form whose substituted integrand the front
 // integrates and whose answer passes the gate against f.
-std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x, IntegrationContext& ctx, TriedPairs& tried) {
+// The conditions of an answer G(u) through u: u′'s symbolic constant factor
+// is nonzero, and the inner integral's conditions hold at t = u.
+std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t, const DerivedExpr& inner, ExprId x,
+                                                   ExprPool& pool) {
+  std::vector<ExprId> constant;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(du))) {
+    for (ExprId c : m->children)
+      if (is_free_of(c, x, pool)) constant.push_back(c);
+  } else if (is_free_of(du, x, pool)) {
+    constant.push_back(du);
+  }
+  std::vector<SideCondition> out;
+  if (!constant.empty())
+    for (const SideCondition& c : coefficient_conditions(constant.size() == 1 ? constant[0] : pool.mul(std::move(constant)), pool))
+      add_fact_once(out, c);
+  const SubsMap back{{t, u}};
+  for (const RewriteStep& s : inner.steps)
+    for (SideCondition c : s.side_conditions) {
+      c.expr = subs(c.expr, back, pool);
+      add_fact_once(out, c);
+    }
+  return out;
+}
+
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x,
+                                                                                         IntegrationContext& ctx,
+                                                                                         TriedPairs& tried) {
   ExprPool& pool = ctx.pool;
   const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
   const ExprId zero = pool.integer_i32(0);
@@ -158,15 +184,18 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
       if (is_budget_failure(*e)) return std::unexpected(std::move(*e));
       continue;
     }
-    const ExprId H = simplify(subs(std::get<DerivedExpr>(inner).value, SubsMap{{t, u}}, pool), pool).value;
-    if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected) return H;
+    const DerivedExpr& found = std::get<DerivedExpr>(inner);
+    const ExprId H = simplify(subs(found.value, SubsMap{{t, u}}, pool), pool).value;
+    if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected)
+      return SubstitutedAntiderivative{H, substitution_conditions(d, u, t, found, x, pool)};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, IntegrationContext& ctx) {
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integrate_by_u_substitution(
+    ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   if (ctx.substitution_depth >= kMaxSubstitutionDepth) return std::nullopt;
   std::vector<ExprId> forms{f};
