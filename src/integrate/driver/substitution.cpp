@@ -18,6 +18,8 @@
 #include "integrate/driver/routing.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/gate/verify.hpp"
+#include "integrate/risch/tower/shape.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -115,7 +117,26 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
   return map;
 }
 
-// (u, G) pairs already integrated, shared by both forms of one integrand.
+// f with every (a·b·…)^n, n an integer, at the top or a factor of a top
+// product, written a^n·b^n·…
+ExprId integer_powers_of_products(ExprId f, ExprPool& pool) {
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
+  else factors = {f};
+  std::vector<ExprId> out;
+  bool changed = false;
+  for (ExprId c : factors) {
+    if (auto list = distribute_integer_power(c, pool)) {
+      out.insert(out.end(), list->begin(), list->end());
+      changed = true;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return changed ? pool.mul(std::move(out)) : f;
+}
+
+// (u, G) pairs already integrated, shared by all forms of one integrand.
 using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
 // The first candidate of one form whose substituted integrand the front
@@ -176,7 +197,9 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
     }
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
-      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
+      // A sum over roots in G(t) is taken where it can be written out before
+      // t = u goes back in: ∫cosh x/(1 + sinh⁴ x) is 1/(1 + t⁴) in t = sinh x.
+      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Parametrised);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
       return integrate_by_rules(G, t, ctx);
     }();
@@ -185,7 +208,9 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
       continue;
     }
     const DerivedExpr& found = std::get<DerivedExpr>(inner);
-    const ExprId H = simplify(subs(found.value, SubsMap{{t, u}}, pool), pool).value;
+    const std::optional<ExprId> written = expand_rootsums_in_result(found.value, pool);
+    if (!written) continue;
+    const ExprId H = simplify(subs(*written, SubsMap{{t, u}}, pool), pool).value;
     if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected)
       return SubstitutedAntiderivative{H, substitution_conditions(d, u, t, found, x, pool)};
   }
@@ -201,6 +226,10 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integr
   std::vector<ExprId> forms{f};
   const ExprId normal = simplify_trig(f, pool).value;
   if (normal != f) forms.push_back(normal);
+  // 1/(x·√(log² x − a²)) is one power of a product, which the simplifier
+  // does not cancel against u′ = 1/x: the form with the power taken into the
+  // factors is a function of u = log x times u′.
+  if (const ExprId split = integer_powers_of_products(f, pool); split != f) forms.push_back(split);
   TriedPairs tried;
   for (ExprId form : forms) {
     auto r = substitute_form(form, f, x, ctx, tried);
