@@ -39,6 +39,7 @@ ROWS = [
      lambda p, x: (p.symbol("a") ** (p.symbol("k") * x) + p.symbol("a") ** (p.symbol("l") * x)) ** 2,
      lambda t, v: (v["a"] ** (v["k"] * t) + v["a"] ** (v["l"] * t)) ** 2,
      [{"a": fr(2), "k": fr(1, 2), "l": fr(-1, 3)}, {"a": fr(1, 3), "k": fr(-1, 4), "l": fr(1, 5)}], GRID),
+    ("cosh_eighth", lambda p, x: 1 / (q.cosh(x) ** 8 + 1), lambda t, v: 1 / (mpmath.cosh(t) ** 8 + 1), [{}], GRID),
     ("cosh_eighth_minus", lambda p, x: 1 / (1 - q.sinh(x) ** 8), lambda t, v: 1 / (1 - mpmath.sinh(t) ** 8), [{}], GRID,
      HYPERBOLIC_POLES),
     ("sinh_fourth", lambda p, x: 1 / (q.sinh(x) ** 4 + 1), lambda t, v: 1 / (mpmath.sinh(t) ** 4 + 1), [{}], GRID),
@@ -92,9 +93,21 @@ def answers():
     return out
 
 
+def value(F, x, t):
+    """F at t through balls; a sum over roots, which balls do not enclose, in double precision
+    (None unless the sum is real)."""
+    v = value_or_none(F, x, t)
+    if v is None and "RootSum" in str(F):
+        try:
+            v = q.eval_expr(F, {x: t})
+        except ValueError:
+            return None
+    return v
+
+
 def slope(F, x, t, h=1e-5):
     """A central difference of F at t, or None where F is not real."""
-    up, down = value_or_none(F, x, t + h), value_or_none(F, x, t - h)
+    up, down = value(F, x, t + h), value(F, x, t - h)
     return None if up is None or down is None else (up - down) / (2 * h)
 
 
@@ -112,7 +125,7 @@ def test_derivative_and_differences_agree_on_every_cell(answers, name, build, nu
             for t in (a + (b - a) / 3, a + 2 * (b - a) / 3):
                 got = slope(Fv, x, t, h=1e-5 * (b - a))
                 assert got == pytest.approx(float(f(t)), rel=1e-5, abs=1e-8), (F.display_unicode(), values, t)
-            Fa, Fb = value_or_none(Fv, x, a), value_or_none(Fv, x, b)
+            Fa, Fb = value(Fv, x, a), value(Fv, x, b)
             assert Fa is not None and Fb is not None, (F.display_unicode(), values, a, b)
             want = float(mpmath.quad(f, [a, b]))
             assert Fb - Fa == pytest.approx(want, rel=1e-8, abs=1e-11), (F.display_unicode(), values, a, b)
