@@ -51,11 +51,13 @@ namespace {
 
 // The most terms a sum factor may have to be multiplied out.
 constexpr std::size_t kMaxDistributedTerms = 8;
-// The most terms a power of a sum may have multiplied out: the number of
-// monomials of degree n in k terms, C(n + k − 1, n).
-constexpr std::size_t kMaxPowerTerms = 45;
+// The highest power of a sum, and the most terms it may have, multiplied out
+// (the number of monomials of degree n in k terms, C(n + k − 1, n)): each
+// term is a sub-integral, and a decline runs through them.
+constexpr int64_t kMaxPowerOfSum = 4;
+constexpr std::size_t kMaxPowerTerms = 16;
 
-// The term sum_rule declines or answers with; a decline of any term is the rule's.
+// The expanded sum integrated term by term; a term that declines declines the rule.
 StrategyOutcome termwise_or_decline(ExprId expanded, ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!std::holds_alternative<node::Add>(ctx.pool.node(expanded))) return Declined{};
   StrategyOutcome r = sum_rule(std::get<node::Add>(ctx.pool.node(expanded)), f, x, ctx);
@@ -70,13 +72,12 @@ StrategyOutcome power_of_sum_rule(const node::Pow& w, ExprId f, ExprId x, Integr
   ExprPool& pool = ctx.pool;
   const auto* s = std::get_if<node::Add>(&pool.node(w.base));
   const auto* n = std::get_if<node::Integer>(&pool.node(w.exp));
-  if (!s || !n || !n->value.fits_i64() || n->value.to_i64() < 2) return Declined{};
+  if (!s || !n || !n->value.fits_i64() || n->value.to_i64() < 2 || n->value.to_i64() > kMaxPowerOfSum) return Declined{};
   const int64_t degree = n->value.to_i64();
   const std::size_t k = s->children.size();
   // C(n + k − 1, k − 1), stopped as soon as it passes the cap.
   std::size_t count = 1;
   for (std::size_t i = 1; i < k; ++i) {
-    if (degree > static_cast<int64_t>(kMaxPowerTerms)) return Declined{};
     count = count * static_cast<std::size_t>(degree + static_cast<int64_t>(i)) / i;
     if (count > kMaxPowerTerms) return Declined{};
   }
