@@ -1,6 +1,7 @@
 // ComplexF64 evaluation in pairs of doubles, with the principal branches of log,
 // arg, sqrt and the general power.
 #include <cmath>
+#include <complex>
 
 #include "eval/evaluate.hpp"
 #include "eval/root_sum.hpp"
@@ -123,6 +124,14 @@ class ComplexWalk {
     if (n == "arg") {
       if (a <= 0 && b == 0) return std::unexpected(err(EvalError::UnsupportedNode{"branch_cut"}));
       return ComplexF64{std::atan2(b, a), 0};
+    }
+    if (n == "sinh") return ComplexF64{std::sinh(a) * std::cos(b), std::cosh(a) * std::sin(b)};
+    if (n == "cosh") return ComplexF64{std::cosh(a) * std::cos(b), std::sinh(a) * std::sin(b)};
+    // A sum over roots of a polynomial in tanh x or tan x (an antiderivative
+    // through t = tanh x) evaluates its body at complex roots.
+    if (n == "tanh" || n == "tan") {
+      const std::complex<double> z = n == "tanh" ? std::tanh(std::complex<double>(a, b)) : std::tan(std::complex<double>(a, b));
+      return ComplexF64{z.real(), z.imag()};
     }
     if (n == "sqrt") return complex_sqrt(*v);
     // The real cube root has a value on the real line only: off it no branch

@@ -385,7 +385,8 @@ def test_branch_cuts_and_infinities_met_inside(pool, x):
 
 
 @settings(max_examples=300, deadline=None)
-@given(st.lists(st.sampled_from(["sin", "cos", "exp", "conjugate", "neg", "sqr", "inv"]), min_size=1, max_size=4),
+@given(st.lists(st.sampled_from(["sin", "cos", "exp", "conjugate", "neg", "sqr", "inv", "sinh", "cosh", "tanh", "tan"]),
+                min_size=1, max_size=4),
        st.sampled_from(["log", "sqrt"]), st.fractions(-5, 5, max_denominator=7))
 def test_complex_mode_matches_mpmath(chain, outer, value):
     """Chains of real and complex functions, then a branch-cut function, against mpmath."""
@@ -394,16 +395,21 @@ def test_complex_mode_matches_mpmath(chain, outer, value):
     pool = q.ExprPool()
     x = pool.symbol("x")
     ours = {"sin": q.sin, "cos": q.cos, "exp": q.exp, "conjugate": q.conjugate,
-            "neg": lambda e: -e, "sqr": lambda e: e * e, "inv": lambda e: 1 / e, "log": q.log, "sqrt": q.sqrt}
+            "neg": lambda e: -e, "sqr": lambda e: e * e, "inv": lambda e: 1 / e, "log": q.log, "sqrt": q.sqrt,
+            "sinh": q.sinh, "cosh": q.cosh, "tanh": q.tanh, "tan": q.tan}
     ref = {"sin": mpmath.sin, "cos": mpmath.cos, "exp": mpmath.exp, "conjugate": mpmath.conj,
            "neg": lambda v: -v, "sqr": lambda v: v * v, "inv": lambda v: 1 / v, "log": mpmath.log,
-           "sqrt": mpmath.sqrt}
+           "sqrt": mpmath.sqrt, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh, "tan": mpmath.tan}
+    # Near a pole of tan or tanh a double input is too ill-conditioned to compare.
+    near_pole = {"tan": lambda v: abs(mpmath.cos(v)) < 1e-3, "tanh": lambda v: abs(mpmath.cosh(v)) < 1e-3}
     e, v = x, mpmath.mpf(value.numerator) / value.denominator
     with mpmath.workdps(40):
         for name in [*chain, outer]:
             e = ours[name](e)
-            if (name == "inv" and v == 0) or (name in ("sin", "cos", "exp") and abs(v) > 50):
+            if (name == "inv" and v == 0) or (name in ("sin", "cos", "exp", "sinh", "cosh", "tanh", "tan") and abs(v) > 50):
                 return  # a pole, or a value too ill-conditioned for a double input
+            if name in near_pole and near_pole[name](v):
+                return
             v = ref[name](v)
         if outer == "log" and v == 0:
             return

@@ -943,8 +943,6 @@ def test_cascades_end_within_a_step_budget(pool, x, name, build):
 # logarithm's by parts, once spent 20 to 80 seconds on these before declining;
 # they take well under a second now, so a 10-second budget holds on a loaded machine.
 QUICK_DECLINES = [
-    ("reciprocal_of_one_minus_sinh_power", lambda x: 1 / (1 - q.sinh(x) ** 8)),
-    ("reciprocal_of_cosh_power_plus_one", lambda x: 1 / (q.cosh(x) ** 8 + 1)),
     ("log_of_a_root_sum_over_x", lambda x: q.log(x + q.sqrt(x + 1)) / x),
 ]
 

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -13,24 +14,40 @@ namespace quorvane {
 
 namespace {
 
-bool positive_constant(ExprId a, ExprId x, const ExprPool& pool) {
-  return is_free_of(a, x, pool) && sign_by_domains(pool, a) == 1;
+// A base a^u may be read as exp(u·log a) for: a positive constant, or a
+// constant expression whose sign its symbols leave open (then on a > 0). A
+// number's sign is always known, so a negative number never qualifies.
+std::optional<bool> base_for_exp(ExprId a, ExprId x, const ExprPool& pool) {
+  if (!is_free_of(a, x, pool)) return std::nullopt;
+  const std::optional<int> sign = sign_by_domains(pool, a);
+  if (sign == 1) return true;
+  if (sign || std::holds_alternative<node::Integer>(pool.node(a)) || std::holds_alternative<node::Rational>(pool.node(a)))
+    return std::nullopt;
+  return false;
 }
 
 }  // namespace
 
-ExprId constant_base_powers_as_exp(ExprId f, ExprId x, ExprPool& pool) {
+ConstantBasePowers constant_base_powers_as_exp(ExprId f, ExprId x, ExprPool& pool) {
   absl::flat_hash_map<ExprId, ExprId> memo;
+  ConstantBasePowers out{f, {}, {}};
   auto at = [&](ExprId e) {
     const auto* p = std::get_if<node::Pow>(&pool.node(e));
-    if (!p || is_free_of(p->exp, x, pool) || !positive_constant(p->base, x, pool)) return e;
-    const ExprId log_base = pool.func("log", {p->base});
-    return pool.func("exp", {pool.mul({p->exp, log_base})});
+    if (!p || is_free_of(p->exp, x, pool)) return e;
+    const std::optional<bool> known_positive = base_for_exp(p->base, x, pool);
+    if (!known_positive) return e;
+    const ExprId base = p->base;
+    const ExprId exponent = p->exp;
+    if (std::ranges::find(out.bases, base) == out.bases.end()) out.bases.push_back(base);
+    if (!*known_positive) add_fact_once(out.conditions, SideCondition::positive(base));
+    const ExprId log_base = pool.func("log", {base});
+    return pool.func("exp", {pool.mul({exponent, log_base})});
   };
-  return rebuild_dag(f, pool, memo, at);
+  out.value = rebuild_dag(f, pool, memo, at);
+  return out;
 }
 
-ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, ExprPool& pool) {
+ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, const std::vector<ExprId>& bases, ExprPool& pool) {
   // a^u for a term u·log(a) of an exponent: exactly one factor log(a) of a
   // positive constant a, the other factors making u, which depends on x.
   auto as_power = [&](ExprId term) -> std::optional<ExprId> {
@@ -40,7 +57,7 @@ ExprId exp_of_constant_log_as_power(ExprId f, ExprId x, ExprPool& pool) {
     std::optional<ExprId> base;
     for (ExprId c : m->children) {
       const auto* g = std::get_if<node::Func>(&pool.node(c));
-      if (g && pool.head(c) == Head::log && g->args.size() == 1 && !base && positive_constant(g->args[0], x, pool))
+      if (g && pool.head(c) == Head::log && g->args.size() == 1 && !base && std::ranges::find(bases, g->args[0]) != bases.end())
         base = g->args[0];
       else
         rest.push_back(c);

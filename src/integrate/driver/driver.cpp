@@ -399,14 +399,15 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
     std::vector<RewriteStep> steps;
     const ExprId roots = square_roots_as_one_generator(f, x, pool);
     if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
-    const ExprId g = constant_base_powers_as_exp(roots, x, pool);
-    if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, {}});
+    ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
+    const ExprId g = powers.value;
+    if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});
     if (g == f) return integrate_in(f, x, ctx);
     IntegrationResult r = integrate_in(g, x, ctx);
     if (auto* d = std::get_if<DerivedExpr>(&r)) {
       extend_steps(steps, std::move(d->steps));
       ExprId back = d->value;
-      if (g != roots) back = exp_of_constant_log_as_power(d->value, x, pool);
+      if (g != roots) back = exp_of_constant_log_as_power(d->value, x, powers.bases, pool);
       if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
       return DerivedExpr{std::move(steps), back};
     }

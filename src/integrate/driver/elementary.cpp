@@ -242,9 +242,9 @@ Outcome substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   auto s = integrate_by_u_substitution(f, x, ctx);
   if (!s) return std::move(s.error());
   if (!*s) return Declined{};
-  DerivedExpr D = simplify(**s, pool);
+  DerivedExpr D = simplify((*s)->value, pool);
   std::vector<RewriteStep> steps;
-  push_step(steps, RewriteStep{"u_substitution", f, D.value, {}});
+  push_step(steps, RewriteStep{"u_substitution", f, D.value, std::move((*s)->conditions)});
   extend_steps(steps, std::move(D.steps));
   return DerivedExpr{std::move(steps), D.value};
 }
@@ -325,7 +325,7 @@ constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
 
 // The rules for any integrand that is not a sum, after those of its node
 // kind, u-substitution last.
-constexpr std::array<RuleRow, 14> kLateRules = {
+constexpr std::array<RuleRow, 15> kLateRules = {
     &on_pool<nested_power_rule>,
     &inverse_trig_power_rule,
     &on_pool<quadratic_radical_rule>,
@@ -339,6 +339,7 @@ constexpr std::array<RuleRow, 14> kLateRules = {
     &distribution_rule,
     &weierstrass_rule,
     &tangent_rule,
+    &hyperbolic_tangent_rule,
     &substitution_rule,
 };
 

@@ -18,6 +18,8 @@
 #include "integrate/driver/routing.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/gate/verify.hpp"
+#include "integrate/risch/tower/shape.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -115,12 +117,57 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
   return map;
 }
 
-// (u, G) pairs already integrated, shared by both forms of one integrand.
+// f with every (a·b·…)^n, n an integer, at the top or a factor of a top
+// product, written a^n·b^n·…
+ExprId integer_powers_of_products(ExprId f, ExprPool& pool) {
+  std::vector<ExprId> factors;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors = m->children;
+  else factors = {f};
+  std::vector<ExprId> out;
+  bool changed = false;
+  for (ExprId c : factors) {
+    if (auto list = distribute_integer_power(c, pool)) {
+      out.insert(out.end(), list->begin(), list->end());
+      changed = true;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return changed ? pool.mul(std::move(out)) : f;
+}
+
+// (u, G) pairs already integrated, shared by all forms of one integrand.
 using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
 // The first candidate of one form whose substituted integrand the front
 // integrates and whose answer passes the gate against f.
-std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x, IntegrationContext& ctx, TriedPairs& tried) {
+// The conditions of an answer G(u) through u: u′'s symbolic constant factor
+// is nonzero, and the inner integral's conditions hold at t = u.
+std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t, const DerivedExpr& inner, ExprId x,
+                                                   ExprPool& pool) {
+  std::vector<ExprId> constant;
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(du))) {
+    for (ExprId c : m->children)
+      if (is_free_of(c, x, pool)) constant.push_back(c);
+  } else if (is_free_of(du, x, pool)) {
+    constant.push_back(du);
+  }
+  std::vector<SideCondition> out;
+  if (!constant.empty())
+    for (const SideCondition& c : coefficient_conditions(constant.size() == 1 ? constant[0] : pool.mul(std::move(constant)), pool))
+      add_fact_once(out, c);
+  const SubsMap back{{t, u}};
+  for (const RewriteStep& s : inner.steps)
+    for (SideCondition c : s.side_conditions) {
+      c.expr = subs(c.expr, back, pool);
+      add_fact_once(out, c);
+    }
+  return out;
+}
+
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x,
+                                                                                         IntegrationContext& ctx,
+                                                                                         TriedPairs& tried) {
   ExprPool& pool = ctx.pool;
   const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
   const ExprId zero = pool.integer_i32(0);
@@ -150,7 +197,9 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
     }
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
-      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Substituted);
+      // A sum over roots in G(t) is taken where it can be written out before
+      // t = u goes back in: ∫cosh x/(1 + sinh⁴ x) is 1/(1 + t⁴) in t = sinh x.
+      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Parametrised);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
       return integrate_by_rules(G, t, ctx);
     }();
@@ -158,20 +207,29 @@ std::expected<std::optional<ExprId>, IntegrationError> substitute_form(ExprId fo
       if (is_budget_failure(*e)) return std::unexpected(std::move(*e));
       continue;
     }
-    const ExprId H = simplify(subs(std::get<DerivedExpr>(inner).value, SubsMap{{t, u}}, pool), pool).value;
-    if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected) return H;
+    const DerivedExpr& found = std::get<DerivedExpr>(inner);
+    const std::optional<ExprId> written = expand_rootsums_in_result(found.value, pool);
+    if (!written) continue;
+    const ExprId H = simplify(subs(*written, SubsMap{{t, u}}, pool), pool).value;
+    if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected)
+      return SubstitutedAntiderivative{H, substitution_conditions(d, u, t, found, x, pool)};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, IntegrationContext& ctx) {
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integrate_by_u_substitution(
+    ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   if (ctx.substitution_depth >= kMaxSubstitutionDepth) return std::nullopt;
   std::vector<ExprId> forms{f};
   const ExprId normal = simplify_trig(f, pool).value;
   if (normal != f) forms.push_back(normal);
+  // 1/(x·√(log² x − a²)) is one power of a product, which the simplifier
+  // does not cancel against u′ = 1/x: the form with the power taken into the
+  // factors is a function of u = log x times u′.
+  if (const ExprId split = integer_powers_of_products(f, pool); split != f) forms.push_back(split);
   TriedPairs tried;
   for (ExprId form : forms) {
     auto r = substitute_form(form, f, x, ctx, tried);

@@ -6,11 +6,13 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "integrate/base/integration_context.hpp"
 #include "integrate/base/integration_error.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "kernel/pool.hpp"
+#include "kernel/side_condition.hpp"
 
 namespace quorvane {
 
@@ -19,8 +21,16 @@ inline constexpr std::size_t kMaxSubstitutionCandidates = 12;
 // The variable of every substituted integrand, at every depth.
 inline constexpr std::string_view kSubstitutionSymbol = "__usub_u";
 
+struct SubstitutedAntiderivative {
+  ExprId value;
+  // What the answer rests on: u′'s symbolic constant factor ≠ 0 (f was
+  // divided by it) and the inner integral's conditions, written in x.
+  std::vector<SideCondition> conditions;
+};
+
 // An antiderivative that passed the gate against f, none when no candidate
 // works, or the budget error of a nested integration.
-std::expected<std::optional<ExprId>, IntegrationError> integrate_by_u_substitution(ExprId f, ExprId x, IntegrationContext& ctx);
+std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integrate_by_u_substitution(
+    ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

@@ -51,11 +51,44 @@ namespace {
 
 // The most terms a sum factor may have to be multiplied out.
 constexpr std::size_t kMaxDistributedTerms = 8;
+// The highest power of a sum, and the most terms it may have, multiplied out
+// (the number of monomials of degree n in k terms, C(n + k − 1, n)): each
+// term is a sub-integral, and a decline runs through them.
+constexpr int64_t kMaxPowerOfSum = 4;
+constexpr std::size_t kMaxPowerTerms = 16;
+
+// The expanded sum integrated term by term; a term that declines declines the rule.
+StrategyOutcome termwise_or_decline(ExprId expanded, ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (!std::holds_alternative<node::Add>(ctx.pool.node(expanded))) return Declined{};
+  StrategyOutcome r = sum_rule(std::get<node::Add>(ctx.pool.node(expanded)), f, x, ctx);
+  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
+  return r;
+}
+
+// (u + v + …)^n for a small integer n ≥ 2, multiplied out: the terms of
+// (e^(k·x) + e^(l·x))² are exponentials each, where the sum squared is no
+// shape of the rules. The number of terms is bounded before anything is built.
+StrategyOutcome power_of_sum_rule(const node::Pow& w, ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const auto* s = std::get_if<node::Add>(&pool.node(w.base));
+  const auto* n = std::get_if<node::Integer>(&pool.node(w.exp));
+  if (!s || !n || !n->value.fits_i64() || n->value.to_i64() < 2 || n->value.to_i64() > kMaxPowerOfSum) return Declined{};
+  const int64_t degree = n->value.to_i64();
+  const std::size_t k = s->children.size();
+  // C(n + k − 1, k − 1), stopped as soon as it passes the cap.
+  std::size_t count = 1;
+  for (std::size_t i = 1; i < k; ++i) {
+    count = count * static_cast<std::size_t>(degree + static_cast<int64_t>(i)) / i;
+    if (count > kMaxPowerTerms) return Declined{};
+  }
+  return termwise_or_decline(simplify_expanded(f, pool).value, f, x, ctx);
+}
 
 }  // namespace
 
 StrategyOutcome distribution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
+  if (const auto* w = std::get_if<node::Pow>(&pool.node(f))) return power_of_sum_rule(*w, f, x, ctx);
   const auto* product = std::get_if<node::Mul>(&pool.node(f));
   if (!product) return Declined{};
   const node::Mul& m = *product;
@@ -88,11 +121,7 @@ StrategyOutcome distribution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
     here[*at] = t;
     terms.push_back(simplify(pool.mul(std::move(here)), pool).value);
   }
-  const ExprId expanded = pool.add(std::move(terms));
-  if (!std::holds_alternative<node::Add>(pool.node(expanded))) return Declined{};
-  StrategyOutcome r = sum_rule(std::get<node::Add>(pool.node(expanded)), f, x, ctx);
-  if (auto* e = std::get_if<IntegrationError>(&r); e && !is_budget_failure(*e)) return Declined{};
-  return r;
+  return termwise_or_decline(pool.add(std::move(terms)), f, x, ctx);
 }
 
 }  // namespace quorvane

@@ -14,7 +14,10 @@
 #include "integrate/base/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/routing.hpp"
+#include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/verify.hpp"
+#include "integrate/algebraic/parametrize/real_logs.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -24,27 +27,33 @@ namespace quorvane {
 
 namespace {
 
-bool is_trig_of(ExprId e, ExprId x, const ExprPool& pool) {
+// The circular functions sin, cos, tan or the hyperbolic sinh, cosh, tanh.
+enum class Family : uint8_t { Circular, Hyperbolic };
+
+bool is_trig_of(ExprId e, ExprId x, const ExprPool& pool, Family family = Family::Circular) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
-  return c && c->args.size() == 1 && c->args[0] == x && (pool.head(e) == Head::sin || pool.head(e) == Head::cos || pool.head(e) == Head::tan);
+  if (!c || c->args.size() != 1 || c->args[0] != x) return false;
+  const Head h = pool.head(e);
+  if (family == Family::Hyperbolic) return h == Head::sinh || h == Head::cosh || h == Head::tanh;
+  return h == Head::sin || h == Head::cos || h == Head::tan;
 }
 
-bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool) {
+bool contains_trig_of_var(ExprId e, ExprId x, const ExprPool& pool, Family family) {
   return walk_dag(e, pool, [&](ExprId n, const ExprData& d, auto enter) {
-    if (is_trig_of(n, x, pool)) return true;
+    if (is_trig_of(n, x, pool, family)) return true;
     for_each_child(d, Children::Operands, enter);
     return false;
   });
 }
 
 // Whether only sums, products and numeric powers carry x in e, down to the
-// calls sin x, cos x and tan x.
-bool is_rational_in_trig(ExprId e, ExprId x, const ExprPool& pool) {
+// calls sin x, cos x and tan x (sinh x, cosh x and tanh x).
+bool is_rational_in_trig(ExprId e, ExprId x, const ExprPool& pool, Family family = Family::Circular) {
   std::vector<ExprId> stack{e};
   while (!stack.empty()) {
     const ExprId n = stack.back();
     stack.pop_back();
-    if (is_free_of(n, x, pool) || is_trig_of(n, x, pool)) continue;
+    if (is_free_of(n, x, pool) || is_trig_of(n, x, pool, family)) continue;
     const ExprData& d = pool.node(n);
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       if (!is_free_of(w->exp, x, pool)) return false;
@@ -129,8 +138,10 @@ ExprId continuous_arctangents(ExprId F, ExprId t, ExprId theta, ExprPool& pool) 
 
 // The integral of G in t, written back in x through t = back = tan θ and
 // passed through the gate against f; step is a static rule name.
+// Sums over roots are written out when expand_root_sums: after t = tan x,
+// whose arctangents of quadratics and cubics in t = tan(x/2) would jump.
 StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, ExprId f, ExprId x,
-                               std::string_view step, IntegrationContext& ctx) {
+                               std::string_view step, IntegrationContext& ctx, bool expand_root_sums = false) {
   ExprPool& pool = ctx.pool;
   IntegrationResult inner = ctx.integrate(G, t);
   if (auto* err = std::get_if<IntegrationError>(&inner)) {
@@ -138,12 +149,19 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
     return Declined{};
   }
   const DerivedExpr& d = std::get<DerivedExpr>(inner);
+  // A sum over roots of G's denominator, written out where its roots can be
+  // (the gate cannot evaluate one over tan x): 1/(1 + sin⁴ x) is
+  // (1 + t²)/(2t⁴ + 2t² + 1) in t = tan x.
+  const ExprId Gt = expand_root_sums ? expand_rootsums_where_possible(d.value, pool) : d.value;
+  // A sum over roots left whole jumps where tan θ passes through infinity:
+  // its logarithms of (c + t) for complex c turn their argument by π there.
+  if (contains_rootsum(Gt, pool)) return Declined{};
   const SubsMap back_map{{t, back}};
-  ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
+  ExprId F = simplify(subs(Gt, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
   // The continuous form where the gate takes it; else the one with the jumps.
   bool continuous = false;
-  if (const ExprId Ft = continuous_arctangents(d.value, t, theta, pool); Ft != d.value) {
+  if (const ExprId Ft = continuous_arctangents(Gt, t, theta, pool); Ft != Gt) {
     const ExprId C = simplify(subs(Ft, back_map, pool), pool).value;
     if (verify_antiderivative(C, f, x, pool) != Verdict::Rejected) F = C, continuous = true;
   }
@@ -163,14 +181,14 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   return DerivedExpr{{RewriteStep{step, f, F, std::move(conditions)}}, F};
 }
 
-// Whether a base with sin x, cos x or tan x in it (a sum only, when
-// sums_only) is raised to a negative integer power somewhere in e.
-bool has_negative_trig_power(ExprId e, ExprId x, const ExprPool& pool, bool sums_only) {
+// Whether a base with sin x, cos x or tan x (sinh x, cosh x or tanh x) in it
+// (a sum only, when sums_only) is raised to a negative integer power somewhere in e.
+bool has_negative_trig_power(ExprId e, ExprId x, const ExprPool& pool, bool sums_only, Family family = Family::Circular) {
   return walk_dag(e, pool, [&](ExprId, const ExprData& d, auto enter) {
     if (const auto* w = std::get_if<node::Pow>(&d)) {
       const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
       if (k && k->value.inner < 0 && (!sums_only || std::holds_alternative<node::Add>(pool.node(w->base))) &&
-          contains_trig_of_var(w->base, x, pool))
+          contains_trig_of_var(w->base, x, pool, family))
         return true;
     }
     for_each_child(d, Children::Operands, enter);
@@ -208,7 +226,49 @@ StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   const ExprId R = subs(f, trig_values(x, pool.mul({t, c}), c, pool), pool);
   auto G = by_parts::cancel_square_roots(pool.mul({R, pool.pow(plus, pool.integer_i32(-1))}), t, pool);
   if (!G || contains_radical(*G, pool)) return Declined{};
-  return integrate_back(*G, t, pool.func("tan", {x}), x, f, x, "int_tangent_substitution", ctx);
+  return integrate_back(*G, t, pool.func("tan", {x}), x, f, x, "int_tangent_substitution", ctx, true);
+}
+
+}  // namespace quorvane
+
+namespace quorvane {
+
+StrategyOutcome hyperbolic_tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  if (!has_negative_trig_power(f, x, pool, true, Family::Hyperbolic) || !is_rational_in_trig(f, x, pool, Family::Hyperbolic))
+    return Declined{};
+  // sinh x = t·c, cosh x = c with c = 1/√(1 − t²), t = tanh x: cosh x > 0
+  // everywhere, so these hold on the whole line; for f even in (sinh x,
+  // cosh x) the roots cancel.
+  const ExprId t = pool.symbol("__tanh_t", Domain::Real);
+  const ExprId one = pool.integer_i32(1);
+  const ExprId minus = pool.add({one, pool.mul({pool.integer_i32(-1), pool.pow(t, pool.integer_i32(2))})});
+  const ExprId c = pool.pow(pool.func("sqrt", {minus}), pool.integer_i32(-1));
+  const SubsMap values{{pool.func("sinh", {x}), pool.mul({t, c})}, {pool.func("cosh", {x}), c}, {pool.func("tanh", {x}), t}};
+  const ExprId R = subs(f, values, pool);
+  auto G = by_parts::cancel_square_roots(pool.mul({R, pool.pow(minus, pool.integer_i32(-1))}), t, pool);
+  if (!G || contains_radical(*G, pool)) return Declined{};
+  IntegrationResult inner = ctx.integrate(*G, t);
+  if (auto* err = std::get_if<IntegrationError>(&inner)) {
+    if (is_budget_failure(*err)) return std::move(*err);
+    return Declined{};
+  }
+  const DerivedExpr& d = std::get<DerivedExpr>(inner);
+  // t runs over (−1, 1) only, where the rational integrator's log(t − r)
+  // may have a negative argument throughout (r > 1) or change sign at a pole
+  // of f: those logarithms are made real there. Every arctangent of t is
+  // continuous on the whole line as it is.
+  const SubsMap back{{t, pool.func("tanh", {x})}};
+  const ExprId Ft = expand_rootsums_where_possible(d.value, pool);
+  const ExprId F = real_logarithms(simplify(subs(Ft, back, pool), pool).value, f, one, x, pool);
+  std::vector<SideCondition> conditions;
+  for (const RewriteStep& step : d.steps)
+    for (SideCondition sc : step.side_conditions) {
+      sc.expr = subs(sc.expr, back, pool);
+      if (auto v = expr_as_rational(sc.expr, pool); v && *v != 0) continue;
+      add_fact_once(conditions, sc);
+    }
+  return gated(F, f, x, pool, "int_hyperbolic_tangent_substitution", {}, std::move(conditions));
 }
 
 }  // namespace quorvane

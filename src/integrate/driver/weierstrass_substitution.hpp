@@ -19,5 +19,10 @@ StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 // The substitution t = tan x for f with a trigonometric denominator (a product
 // too) that is even in (sin x, cos x); declined for any other f.
 StrategyOutcome tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx);
+// The substitution t = tanh x for a rational function of sinh x, cosh x and
+// tanh x with a hyperbolic denominator that is even in (sinh x, cosh x):
+// 1/(cosh⁸ x + 1) is (1 − t²)³/(1 + (1 − t²)⁴) in t, where its exponential
+// form is of degree 16. The answer is real and continuous where f is.
+StrategyOutcome hyperbolic_tangent_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 
 }  // namespace quorvane

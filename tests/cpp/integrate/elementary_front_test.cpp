@@ -89,7 +89,7 @@ TEST_F(Front, SubstitutionFindsTheInnerFunction) {
     auto s = integrate_by_u_substitution(c.f, x, ctx);
     ASSERT_TRUE(s.has_value());
     ASSERT_TRUE(s->has_value());
-    EXPECT_EQ(verify_antiderivative(**s, c.f, x, p), Verdict::Exact);
+    EXPECT_EQ(verify_antiderivative((*s)->value, c.f, x, p), Verdict::Exact);
     IntegrationResult r = integrate_by_rules(c.f, x, ctx);
     ASSERT_TRUE(std::holds_alternative<DerivedExpr>(r));
     EXPECT_EQ(std::get<DerivedExpr>(r).steps.front().rule, "u_substitution");
