@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "integrate/rootsum/quartic.hpp"
 #include "kernel/integer_divisors.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/exact_root.hpp"
@@ -113,8 +114,11 @@ Deflated deflate_rational_roots(QPoly m) {
 bool is_even_quartic(const QPoly& m) { return m.size() == 5 && m[3] == 0 && m[1] == 0; }
 
 // Whether the factor left after deflation has roots that can be written
-// down: degree at most 2, or x⁴ + b·x² + c (always: b² < 4c forces c > 0).
-bool rest_expandable(const QPoly& m) { return m.size() <= 3 || is_even_quartic(m); }
+// down: degree at most 2, x⁴ + b·x² + c (always: b² < 4c forces c > 0), or
+// a quartic that splits into real quadratics over square roots.
+bool rest_expandable(const QPoly& m) {
+  return m.size() <= 3 || is_even_quartic(m) || quartic_real_split(m).has_value();
+}
 
 std::vector<RootTerm> rest_root_terms(const QPoly& m, ExprPool& pool) {
   const size_t d = m.size() - 1;
@@ -125,7 +129,9 @@ std::vector<RootTerm> rest_root_terms(const QPoly& m, ExprPool& pool) {
     const ExprId q = pool.from_rational(m[0]);
     return std::vector<RootTerm>{QuadraticPair{p, q, pool.from_rational(disc), sgn(disc)}};
   }
-  return even_quartic(m[2], m[0], pool);
+  if (is_even_quartic(m)) return even_quartic(m[2], m[0], pool);
+  const auto pairs = quartic_pairs(*quartic_real_split(m), pool);
+  return std::vector<RootTerm>(pairs.begin(), pairs.end());
 }
 
 }  // namespace
