@@ -40,6 +40,10 @@ using RootTerm = std::variant<RootValue, QuadraticPair>;
 // rational roots from the last found to the first.
 std::optional<std::vector<RootTerm>> explicit_root_terms(const QPoly& poly, ExprPool& pool);
 
+// The monic polynomial left once its rational roots are split off one by
+// one while its degree is 3 or more.
+QPoly rational_root_cofactor(const QPoly& monic);
+
 // Whether explicit_root_terms expands the polynomial once trimmed; decided
 // without building any expression.
 bool can_expand_rootsum(const QPoly& coefficients);

@@ -8,14 +8,6 @@ namespace quorvane {
 
 namespace {
 
-// The sign of α + β·√R, R ≥ 0 rational, decided exactly.
-int sign_with_root(const mpq_class& alpha, const mpq_class& beta, const mpq_class& R) {
-  const int sa = sgn(alpha);
-  const int sb = sgn(R) == 0 ? 0 : sgn(beta);
-  if (sb == 0) return sa;
-  if (sa == 0 || sa == sb) return sb;
-  return sa * sgn(mpq_class(alpha * alpha - beta * beta * R));
-}
 
 // The sign of A + B·√P + C·√Q, P, Q ≥ 0, decided exactly: the sign of
 // u = B√P + C√Q first, then, when A has the other sign, that of A² − u²,
@@ -34,7 +26,24 @@ int sign_with_two_roots(const mpq_class& A, const mpq_class& B, const mpq_class&
 
 ExprId rational(const mpq_class& v, ExprPool& pool) { return pool.from_rational(v); }
 
+// disc₁,₂ = p² − 4q = A ± B·√P ∓ 2·√Q with A = (a² + P)/4 − 2y, B = ε·a/2.
+mpq_class disc_rational_part(const QuarticSplit& s) { return (s.a * s.a + s.P) / 4 - 2 * s.y; }
+mpq_class disc_root_p_part(const QuarticSplit& s) { return s.eps * s.a / 2; }
+
 }  // namespace
+
+int sign_with_root(const mpq_class& alpha, const mpq_class& beta, const mpq_class& R) {
+  const int sa = sgn(alpha);
+  const int sb = sgn(R) == 0 ? 0 : sgn(beta);
+  if (sb == 0) return sa;
+  if (sa == 0 || sa == sb) return sb;
+  return sa * sgn(mpq_class(alpha * alpha - beta * beta * R));
+}
+
+std::array<int, 2> quartic_pair_signs(const QuarticSplit& s) {
+  const mpq_class A = disc_rational_part(s), B = disc_root_p_part(s);
+  return {sign_with_two_roots(A, B, s.P, mpq_class(-2), s.Q), sign_with_two_roots(A, mpq_class(-B), s.P, mpq_class(2), s.Q)};
+}
 
 std::optional<QuarticSplit> quartic_real_split(const QPoly& m) {
   if (m.size() != 5 || m[4] != 1) return std::nullopt;
@@ -59,10 +68,10 @@ std::array<RootTerm, 2> quartic_pairs(const QuarticSplit& s, ExprPool& pool) {
   const ExprId half = pool.rational_i32(1, 2);
   const ExprId root_p = rational_sqrt(s.P, pool);
   const ExprId root_q = rational_sqrt(s.Q, pool);
-  // disc₁,₂ = p² − 4q = (a² + P)/4 − 2y ± (ε·a/2)·√P ∓ 2·√Q.
-  const mpq_class A = (s.a * s.a + s.P) / 4 - 2 * s.y;
-  const mpq_class B = s.eps * s.a / 2;
+  const mpq_class A = disc_rational_part(s);
+  const mpq_class B = disc_root_p_part(s);
   const mpq_class C = -2;
+  const std::array<int, 2> signs = quartic_pair_signs(s);
   std::array<RootTerm, 2> out;
   for (int k : {0, 1}) {
     const int sign = k == 0 ? 1 : -1;
@@ -78,7 +87,7 @@ std::array<RootTerm, 2> quartic_pairs(const QuarticSplit& s, ExprPool& pool) {
                                            pool.mul({rational(Ck, pool), root_q})}),
                                  pool)
                             .value;
-    out[k] = QuadraticPair{p, q, disc, sign_with_two_roots(A, Bk, s.P, Ck, s.Q)};
+    out[k] = QuadraticPair{p, q, disc, signs[k]};
   }
   if (auto stop = budget_spent()) throw BudgetExhausted(*stop);
   return out;

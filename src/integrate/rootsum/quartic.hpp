@@ -26,6 +26,12 @@ struct QuarticSplit {
 // two real quadratics. Exact rational arithmetic only.
 std::optional<QuarticSplit> quartic_real_split(const QPoly& monic_quartic);
 
+// The signs of the two factors' discriminants, as quartic_pairs gives them.
+std::array<int, 2> quartic_pair_signs(const QuarticSplit& split);
+
+// The sign of α + β·√R, R ≥ 0 rational, decided exactly.
+int sign_with_root(const mpq_class& alpha, const mpq_class& beta, const mpq_class& R);
+
 // The two quadratic factors as pairs of roots, each discriminant's sign
 // decided exactly.
 std::array<RootTerm, 2> quartic_pairs(const QuarticSplit& split, ExprPool& pool);
