@@ -105,7 +105,9 @@ StrategyOutcome integrate_binomial_ratio(ExprId f, ExprId x, IntegrationContext&
   auto form = binomial_form(f, x, pool);
   if (!form) return Declined{};
   const mpz_class s = form->p.get_den(), r = form->p.get_num();
-  if (s < 2 || s > kMaxBinomialRootIndex || abs(r) > kMaxExponent || abs(form->m) > kMaxExponent) return Declined{};
+  // Square roots are the square-root integrator's and Euler's: their answers
+  // there are the familiar logarithms and inverse hyperbolic functions.
+  if (s < 3 || s > kMaxBinomialRootIndex || abs(r) > kMaxExponent || abs(form->m) > kMaxExponent) return Declined{};
   // R = a + b·xⁿ.
   auto R = expr_to_qpoly((*form->radicand), x, pool);
   if (!R) return Declined{};

@@ -1,5 +1,6 @@
 #pragma once
-// Chebyshev's third binomial case: c·x^m·Y^r with Y = (a + b·xⁿ)^(1/s), n = j·s
+// Chebyshev's third binomial case: c·x^m·Y^r with Y = (a + b·xⁿ)^(1/s), s = 3
+// or 4, n = j·s
 // and (m + 1)/n + r/s an integer k. With t = x^j/Y,
 //   f dx = c·(s/(n·a))·t^(s·k − r − 1)·(a/(1 − b·tˢ))^(k+1) dt,
 // a rational function of t ((x³ + 1)^(−1/3) dx = dt/(1 − t³)). Y keeps the
