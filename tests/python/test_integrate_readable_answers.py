@@ -104,6 +104,19 @@ def test_answer_is_real_readable_and_right(pool, case):
         assert abs(got - want) <= 1e-9 * (1 + abs(want)), (lo, hi, got, want, text)
 
 
+@pytest.mark.parametrize("build,longest", [
+    (lambda x: 1 / (x ** 4 + x ** 2 + 2), 1000),
+    (lambda x: 1 / (x ** 5 + 1), 1000),
+    (lambda x: 1 / (x ** 8 + 1), 1500),
+], ids=["x4_plus_x2_plus_2", "x5_plus_1", "x8_plus_1"])
+def test_constants_in_nested_roots_are_reduced(pool, x, build, longest):
+    # Evaluating the residues at the roots leaves products and quotients of
+    # sums of nested square roots; reduced, each coefficient is a short sum
+    # (the unreduced answer of 1/(x⁴ + x² + 2) ran past 2300 characters).
+    text = str(q.integrate(build(x), x).value)
+    assert len(text) <= longest, text
+
+
 def test_principal_power_answer_differentiates_back_below_the_branch_point(pool, x):
     # (x³ + 1)^(−1/3) is the principal power: complex for x < −1, and the
     # answer, built on the same power, must differentiate back to it there
