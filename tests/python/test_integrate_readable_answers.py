@@ -51,6 +51,11 @@ CASES = [
      lambda t, a: (t ** 4 + 1) ** mpmath.mpf(-0.25), None, [(-3.0, 3.0)], (0.4, 1.7, -0.5, -2.8)),
     ("x3_plus_1_principal_power", lambda p, x, a: (x ** 3 + 1) ** p.rational(-1, 3),
      lambda t, a: (t ** 3 + 1) ** (-mpmath.mpf(1) / 3), None, [(-0.9, 2.5)], (0.4, 1.7, -0.5)),
+    # The reciprocal of a power is a power of a power: (R^(1/3))^(−1).
+    ("reciprocal_of_cube_root_power", lambda p, x, a: 1 / (x ** 3 + 1) ** p.rational(1, 3),
+     lambda t, a: (t ** 3 + 1) ** (-mpmath.mpf(1) / 3), None, [(-0.9, 2.5)], (0.4, 1.7, -0.5)),
+    ("reciprocal_of_fourth_root_power", lambda p, x, a: 1 / (x ** 4 + 1) ** p.rational(1, 4),
+     lambda t, a: (t ** 4 + 1) ** mpmath.mpf(-0.25), None, [(-3.0, 3.0)], (0.4, 1.7, -0.5, -2.8)),
     ("x2_times_x3_plus_1_two_thirds", lambda p, x, a: 1 / (x ** 2 * (x ** 3 + 1) ** p.rational(2, 3)),
      lambda t, a: 1 / (t ** 2 * (t ** 3 + 1) ** (mpmath.mpf(2) / 3)), None, [(0.2, 2.5), (-0.9, -0.1)],
      (0.4, 1.7, -0.5)),

@@ -76,6 +76,13 @@ bool absorb(ExprId e, ExprId x, BinomialForm& form, std::vector<ExprId>& constan
     p.canonicalize();
     return take_radical(*r, p, true);
   }
+  // (R^q)^k = R^(q·k) for an integer k: 1/(x³ + 1)^(1/3) is built so.
+  if (const auto* inner = std::get_if<node::Pow>(&pool.node(w->base))) {
+    auto k = integer_value(w->exp, pool);
+    const auto* q = std::get_if<node::Rational>(&pool.node(inner->exp));
+    if (!k || !q) return false;
+    return take_radical(inner->base, mpq_class(q->value.inner * *k), false);
+  }
   const auto* q = std::get_if<node::Rational>(&pool.node(w->exp));
   if (!q) return false;
   return take_radical(w->base, q->value.inner, false);
