@@ -61,8 +61,6 @@ bool add_terms_of(const RootTerm& term, std::vector<RootTerm>& out, ExprPool& po
   return true;
 }
 
-bool is_even_quartic(const QPoly& m) { return m.size() == 5 && m[3] == 0 && m[1] == 0; }
-
 }  // namespace
 
 std::optional<QPoly> polynomial_in_square(const QPoly& m) {

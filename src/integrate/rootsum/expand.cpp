@@ -116,9 +116,9 @@ Deflated deflate_rational_roots(QPoly m) {
 
 QPoly rational_root_cofactor(const QPoly& monic) { return deflate_rational_roots(monic).rest; }
 
-namespace {
-
 bool is_even_quartic(const QPoly& m) { return m.size() == 5 && m[3] == 0 && m[1] == 0; }
+
+namespace {
 
 // Whether the factor left after deflation has roots that can be written
 // down: degree at most 2, x⁴ + b·x² + c (always: b² < 4c forces c > 0), a

@@ -44,6 +44,9 @@ std::optional<std::vector<RootTerm>> explicit_root_terms(const QPoly& poly, Expr
 // one while its degree is 3 or more.
 QPoly rational_root_cofactor(const QPoly& monic);
 
+// Whether m (trimmed) is x⁴ + b·x² + c times a constant.
+bool is_even_quartic(const QPoly& m);
+
 // Whether explicit_root_terms expands the polynomial once trimmed; decided
 // without building any expression.
 bool can_expand_rootsum(const QPoly& coefficients);
