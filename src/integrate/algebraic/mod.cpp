@@ -13,6 +13,7 @@
 #include "integrate/algebraic/parametrize/genus_zero.hpp"
 #include "integrate/algebraic/parametrize/nested.hpp"
 #include "integrate/algebraic/radical_tests_simple_risch.hpp"
+#include "integrate/algebraic/substitution/binomial_ratio.hpp"
 #include "integrate/algebraic/substitution/reciprocal.hpp"
 #include "integrate/algebraic/sqrt/integrand.hpp"
 #include "integrate/algebraic/sqrt/square_factor.hpp"
@@ -66,9 +67,10 @@ StrategyOutcome square_root_integrator(ExprId f, ExprId x, IntegrationContext& c
 // The cascade in its fixed order. The square-root integrator is one row: it
 // keeps nothing between calls, so a second run after the substitutions would
 // only repeat the refusal already held.
-constexpr std::array<CascadeRow, 12> kCascade = {{
+constexpr std::array<CascadeRow, 13> kCascade = {{
     {&integrate_genus0_parametrize, OnOutcome::Ends},
     {&integrate_nested_radicals, OnOutcome::Ends},
+    {&integrate_binomial_ratio, OnOutcome::Ends},
     {&simple_radical_risch, OnOutcome::RadicalVerdictIsRefusal},
     {&integrate_arcsin_quadratic, OnOutcome::Ends},
     {&integrate_square_factor_radical, OnOutcome::Ends},

@@ -6,18 +6,12 @@
 
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
+#include "integrate/rootsum/radical_field.hpp"
 #include "kernel/head.hpp"
 
 namespace quorvane {
 
 namespace {
-
-std::optional<mpq_class> number_value(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (kind_of(n) == NodeKind::Integer) return mpq_class(std::get<node::Integer>(n).value.inner);
-  if (kind_of(n) == NodeKind::Rational) return std::get<node::Rational>(n).value.inner;
-  return std::nullopt;
-}
 
 // A bottom-up rebuild of sums, products, powers and calls, each distinct node
 // once; `rebuild` sees the node with its children already rewritten.
@@ -43,7 +37,7 @@ struct Rewrite {
       case NodeKind::Mul: {
         std::vector<ExprId> c = std::get<node::Mul>(n).children;
         for (ExprId& v : c) v = walk(v);
-        r = pool.mul(std::move(c));
+        r = rebuild.product(std::move(c), pool);
         break;
       }
       case NodeKind::Pow: {
@@ -57,7 +51,7 @@ struct Rewrite {
         const auto& f = std::get<node::Func>(n);
         std::vector<ExprId> args = f.args;
         for (ExprId& v : args) v = walk(v);
-        r = pool.func(f.name, std::move(args));
+        r = rebuild.call(pool.func(f.name, std::move(args)), pool);
         break;
       }
       default: break;
@@ -74,6 +68,8 @@ struct Rewrite {
 
 struct SqrtPowers {
   static ExprId sum(std::vector<ExprId> terms, ExprPool& pool) { return pool.add(std::move(terms)); }
+  static ExprId product(std::vector<ExprId> factors, ExprPool& pool) { return pool.mul(std::move(factors)); }
+  static ExprId call(ExprId c, ExprPool&) { return c; }
   static ExprId power(ExprId b, ExprId t, ExprPool& pool) {
     if (pool.head(b) == Head::sqrt && pool.kind(t) == NodeKind::Integer) {
       const auto& args = std::get<node::Func>(pool.node(b)).args;
@@ -93,47 +89,71 @@ struct SqrtPowers {
   }
 };
 
-struct RationalMultiples {
-  static ExprId sum(std::vector<ExprId> terms, ExprPool& pool) {
-    absl::flat_hash_map<ExprId, mpq_class> coefficient;
+// Sums collected by their non-constant parts, with coefficients reduced in
+// the tower of square roots (numbers are its rational elements).
+struct RadicalMultiples {
+  RadicalTower tower;
+
+  // c·k for the constant c (nothing when there is none) and the other factors k.
+  std::pair<std::optional<RadicalTower::Element>, std::vector<ExprId>> split(const std::vector<ExprId>& factors) {
+    std::optional<RadicalTower::Element> c;
+    std::vector<ExprId> rest;
+    for (ExprId f : factors) {
+      auto v = tower.element(f);
+      std::optional<RadicalTower::Element> product;
+      if (v) product = c ? tower.mul(*c, *v) : v;
+      if (product) c = std::move(product);
+      else rest.push_back(f);
+    }
+    return {std::move(c), std::move(rest)};
+  }
+
+  ExprId times(const RadicalTower::Element& c, std::vector<ExprId> rest, ExprPool& pool) {
+    if (c.empty()) return pool.integer_i32(0);
+    const bool unit = c.size() == 1 && c.begin()->first.empty() && c.begin()->second == 1;
+    if (!unit || rest.empty()) rest.insert(rest.begin(), tower.expression(c));
+    return rest.size() == 1 ? rest.front() : pool.mul(std::move(rest));
+  }
+
+  ExprId sum(std::vector<ExprId> terms, ExprPool& pool) {
+    absl::flat_hash_map<ExprId, RadicalTower::Element> coefficient;
     std::vector<ExprId> order;
     const ExprId one = pool.integer_i32(1);
     for (ExprId c : terms) {
       budget_poll();
-      mpq_class value(1);
-      ExprId key = c;
-      if (auto v = number_value(c, pool)) {
-        value = *v;
-        key = one;
-      } else if (pool.kind(c) == NodeKind::Mul) {
-        std::vector<ExprId> rest;
-        for (ExprId f : std::get<node::Mul>(pool.node(c)).children) {
-          if (auto v = number_value(f, pool)) value *= *v;
-          else rest.push_back(f);
-        }
-        std::sort(rest.begin(), rest.end());
-        key = rest.empty() ? one : rest.size() == 1 ? rest.front() : pool.mul(std::move(rest));
-      }
-      auto [it, fresh] = coefficient.try_emplace(key, 0);
+      const bool product = pool.kind(c) == NodeKind::Mul;
+      auto [value, rest] = split(product ? std::get<node::Mul>(pool.node(c)).children : std::vector<ExprId>{c});
+      if (!value) value = RadicalTower::Element{{{}, mpq_class(1)}};
+      std::sort(rest.begin(), rest.end());
+      const ExprId key = rest.empty() ? one : rest.size() == 1 ? rest.front() : pool.mul(std::move(rest));
+      auto [it, fresh] = coefficient.try_emplace(key);
       if (fresh) order.push_back(key);
-      it->second += value;
+      it->second = RadicalTower::add(it->second, *value);
     }
     std::vector<ExprId> out;
     for (ExprId key : order) {
-      const mpq_class& c = coefficient.at(key);
-      if (c == 0) continue;
-      if (c == 1) {
-        out.push_back(key);
-        continue;
-      }
-      const ExprId factor = pool.from_rational(c);
-      out.push_back(pool.mul({factor, key}));
+      const auto& c = coefficient.at(key);
+      if (c.empty()) continue;
+      out.push_back(key == one ? tower.expression(c) : times(c, {key}, pool));
     }
     if (out.empty()) return pool.integer_i32(0);
     if (out.size() == 1) return out.front();
     return pool.add(std::move(out));
   }
-  static ExprId power(ExprId b, ExprId t, ExprPool& pool) { return pool.pow(b, t); }
+
+  ExprId product(std::vector<ExprId> factors, ExprPool& pool) {
+    auto [value, rest] = split(factors);
+    if (!value) return pool.mul(std::move(factors));
+    return times(*value, std::move(rest), pool);
+  }
+
+  ExprId power(ExprId b, ExprId t, ExprPool& pool) { return call(pool.pow(b, t), pool); }
+
+  // A constant square root (or power) reduced.
+  ExprId call(ExprId c, ExprPool&) {
+    if (auto v = tower.element(c)) return tower.expression(*v);
+    return c;
+  }
 };
 
 }  // namespace
@@ -142,8 +162,8 @@ ExprId rewrite_sqrt_powers(ExprId e, ExprPool& pool) {
   return Rewrite<SqrtPowers>{pool, SqrtPowers{}, true}.run(e);
 }
 
-ExprId collect_rational_multiples(ExprId e, ExprPool& pool) {
-  return Rewrite<RationalMultiples>{pool, RationalMultiples{}, false}.run(e);
+ExprId collect_radical_multiples(ExprId e, ExprPool& pool) {
+  return Rewrite<RadicalMultiples>{pool, RadicalMultiples{RadicalTower(pool)}, false}.run(e);
 }
 
 }  // namespace quorvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "integrate/rootsum/even.hpp"
+#include "integrate/rootsum/quartic.hpp"
 #include "kernel/integer_divisors.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/exact_root.hpp"
@@ -110,14 +112,27 @@ Deflated deflate_rational_roots(QPoly m) {
   return out;
 }
 
+}  // namespace
+
+QPoly rational_root_cofactor(const QPoly& monic) { return deflate_rational_roots(monic).rest; }
+
 bool is_even_quartic(const QPoly& m) { return m.size() == 5 && m[3] == 0 && m[1] == 0; }
 
-// Whether the factor left after deflation has roots that can be written
-// down: degree at most 2, or x⁴ + b·x² + c (always: b² < 4c forces c > 0).
-bool rest_expandable(const QPoly& m) { return m.size() <= 3 || is_even_quartic(m); }
+namespace {
 
-std::vector<RootTerm> rest_root_terms(const QPoly& m, ExprPool& pool) {
+// Whether the factor left after deflation has roots that can be written
+// down: degree at most 2, x⁴ + b·x² + c (always: b² < 4c forces c > 0), a
+// quartic that splits into real quadratics over square roots, or an even
+// polynomial whose half (in x²) has roots even_root_terms takes.
+bool rest_expandable(const QPoly& m) {
+  if (m.size() <= 3 || is_even_quartic(m) || quartic_real_split(m).has_value()) return true;
+  const auto r = polynomial_in_square(m);
+  return r && even_expandable(*r);
+}
+
+std::optional<std::vector<RootTerm>> rest_root_terms(const QPoly& m, ExprPool& pool) {
   const size_t d = m.size() - 1;
+  if (d > 4) return even_root_terms(*polynomial_in_square(m), pool);
   if (d == 1) return std::vector<RootTerm>{RootValue{pool.from_rational(mpq_class(-m[0]))}};
   if (d == 2) {
     const mpq_class disc = m[1] * m[1] - 4 * m[0];
@@ -125,7 +140,9 @@ std::vector<RootTerm> rest_root_terms(const QPoly& m, ExprPool& pool) {
     const ExprId q = pool.from_rational(m[0]);
     return std::vector<RootTerm>{QuadraticPair{p, q, pool.from_rational(disc), sgn(disc)}};
   }
-  return even_quartic(m[2], m[0], pool);
+  if (is_even_quartic(m)) return even_quartic(m[2], m[0], pool);
+  const auto pairs = quartic_pairs(*quartic_real_split(m), pool);
+  return std::vector<RootTerm>(pairs.begin(), pairs.end());
 }
 
 }  // namespace
@@ -137,8 +154,9 @@ std::optional<std::vector<RootTerm>> explicit_root_terms(const QPoly& poly, Expr
   if (d > kMaxExpandDegree) return std::nullopt;
   Deflated split = deflate_rational_roots(qpoly_monic(poly));
   if (!rest_expandable(split.rest)) return std::nullopt;
-  std::vector<RootTerm> terms = rest_root_terms(split.rest, pool);
-  for (size_t i = split.roots.size(); i-- > 0;) terms.push_back(RootValue{pool.from_rational(split.roots[i])});
+  auto terms = rest_root_terms(split.rest, pool);
+  if (!terms) return std::nullopt;
+  for (size_t i = split.roots.size(); i-- > 0;) terms->push_back(RootValue{pool.from_rational(split.roots[i])});
   return terms;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The roots of a polynomial over Q written out, when that can be done:
 // rational roots split off one by one, then a last factor of degree at most
-// 2 or an even quartic x⁴ + b·x² + c. Every other polynomial is not
+// 2, an even quartic x⁴ + b·x² + c, or a quartic that splits into real
+// quadratics over square roots (rootsum/quartic.hpp). Every other polynomial is not
 // expandable. All root arithmetic is exact; the sign of every pair's
 // discriminant is decided here from exact data, so no reader has to guess it
 // from a floating-point value.
@@ -38,6 +39,13 @@ using RootTerm = std::variant<RootValue, QuadraticPair>;
 // is not expandable. The list holds the last factor's terms first, then the
 // rational roots from the last found to the first.
 std::optional<std::vector<RootTerm>> explicit_root_terms(const QPoly& poly, ExprPool& pool);
+
+// The monic polynomial left once its rational roots are split off one by
+// one while its degree is 3 or more.
+QPoly rational_root_cofactor(const QPoly& monic);
+
+// Whether m (trimmed) is x⁴ + b·x² + c times a constant.
+bool is_even_quartic(const QPoly& m);
 
 // Whether explicit_root_terms expands the polynomial once trimmed; decided
 // without building any expression.

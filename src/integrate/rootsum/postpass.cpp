@@ -164,7 +164,7 @@ namespace {
 ExprId tidy_expanded(ExprId v, ExprPool& pool) {
   ExprId out = simplify(v, pool).value;
   out = simplify(rewrite_sqrt_powers(out, pool), pool).value;
-  out = simplify(collect_rational_multiples(out, pool), pool).value;
+  out = simplify(collect_radical_multiples(out, pool), pool).value;
   // A simplification the budget stopped may have left its work half done.
   if (auto b = budget_spent()) throw BudgetExhausted(*b);
   return out;

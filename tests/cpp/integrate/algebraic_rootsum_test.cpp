@@ -2,6 +2,7 @@
 // square-root services of the substitution strategies. Expansions are
 // compared with the sum over roots numerically at 100 digits (derivatives by
 // central differences), at points of both signs.
+#include "kernel/display.hpp"
 #include <gtest/gtest.h>
 
 #include <boost/math/constants/constants.hpp>
@@ -142,6 +143,18 @@ TEST_F(rootsum, RootTermsWriteOutEveryRoot) {
       {{9, 0, -6, 0, 1}, {{2, 1}, {2, 1}}},                       // (x² − 3)²: D = 0
       {{1, -2, 2, -2, 1}, {{2, -1}, {1, 0}, {1, 0}}},             // (x − 1)²(x² + 1)
       {{-3, 3, 3, 6}, {{2, -1}, {1, 0}}},                         // 3·(2x − 1)(x² + x + 1): the root 1/2
+      // Quartics split over a real quadratic field by a rational root of the
+      // resolvent cubic: the 10th and 5th cyclotomic polynomials over Q(√5),
+      // and (x² + x + 1)² − 2x², one real pair and one complex over Q(√2).
+      {{1, -1, 1, -1, 1}, {{2, -1}, {2, -1}}},
+      {{1, 1, 1, 1, 1}, {{2, -1}, {2, -1}}},
+      {{1, 2, 1, 2, 1}, {{2, 1}, {2, -1}}},
+      // Even polynomials from their halves in x²: x⁸ + 1 over Q(√2) with
+      // nested roots, x⁸ + x⁴ + 1, and (x² − 1)(x⁴ + 2), deflated to x⁴ + 2
+      // before any of this.
+      {{1, 0, 0, 0, 0, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}, {2, -1}}},
+      {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}, {2, -1}}},
+      {{-2, 0, 2, 0, -1, 0, 1}, {{2, -1}, {2, -1}, {1, 0}, {1, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
@@ -198,6 +211,8 @@ TEST_F(rootsum, PolynomialsWhoseRootsCannotBeWrittenDown) {
       {1, 1, 0, 0, 1},       // x⁴ + x + 1
       {-4099, 1, -4099, 1},  // (x − 4099)(x² + 1): the root is past the divisor cap
       {-2, 0, 0, 0, 0, 1},   // x⁵ − 2
+      {2, 0, 0, 0, 0, 0, 1},  // x⁶ + 2: its half u³ + 2 has no rational root
+      {6, 0, 0, 0, -5, 0, 0, 0, 1},  // (x⁴ − 2)(x⁴ − 3): real u = ±√2, ±√3 would need fourth roots
       degree65,              // past the degree cap, refused before any search
   };
   for (const auto& p : cases) {
@@ -424,7 +439,7 @@ TEST_F(rootsum, SharedSubexpressionsAreWalkedOnce) {
   EXPECT_TRUE(rewrite_sqrt_single(s, x, P, S, X, pool));
   EXPECT_TRUE(rewrite_sqrt_split(s, x, P, S, S, X, pool));
   EXPECT_NE(rewrite_sqrt_powers(s, pool), ExprId{});
-  EXPECT_NE(collect_rational_multiples(s, pool), ExprId{});
+  EXPECT_NE(collect_radical_multiples(s, pool), ExprId{});
   ExprId u = minus(x, t);
   for (int k = 0; k < 40; ++k) u = pool.add({pw(u, I(2)), pw(u, I(3))});
   EXPECT_TRUE(complex_parts(u, t, I(1), I(2), pool));
@@ -442,7 +457,7 @@ TEST_F(rootsum, ACancelEndsTheServicesAsABudgetStop) {
   CancelScope cancel;
   EXPECT_THROW(expand_rootsums_in_result(F, pool), BudgetExhausted);
   EXPECT_THROW(rewrite_sqrt_single(pool.mul({x, rx}), x, {0, 1}, t, t, pool), BudgetExhausted);
-  EXPECT_THROW(collect_rational_multiples(pool.add({x, rx}), pool), BudgetExhausted);
+  EXPECT_THROW(collect_radical_multiples(pool.add({x, rx}), pool), BudgetExhausted);
   EXPECT_THROW(sqrt_normal_form(pool.mul({x, rx}), x, x, pool), BudgetExhausted);
 }
 
@@ -472,11 +487,21 @@ TEST_F(rootsum, CleanUpRewrites) {
       {pool.add({pool.mul({I(2), lx}), pool.mul({I(3), lx})}), pool.mul({I(5), lx})},
       {pool.add({lx, pool.mul({I(-1), lx})}), I(0)},
       {pool.add({pool.mul({I(2), x, y}), pool.mul({I(3), y, x})}), pool.mul({I(5), x, y})},
-      {pool.add({I(3), Q(1, 2)}), pool.mul({Q(7, 2), I(1)})},
+      {pool.add({I(3), Q(1, 2)}), Q(7, 2)},
       {pw(x, pool.add({y, y})), pw(x, pool.add({y, y}))},  // exponents are left alone
       {log(pool.add({pool.mul({Q(1, 2), y}), pool.mul({Q(1, 2), y}), x})), log(pool.add({y, x}))},
+      // Constants in square roots are reduced: √8 = 2√2, (1 + √2)(1 − √2) = −1,
+      // 1/(1 + √2) = √2 − 1, √(3 + 2√2) = 1 + √2, and s·s⁻¹·x = x for a nested s.
+      {pool.add({pool.mul({sqrt(I(2)), x}), pool.mul({sqrt(I(8)), x})}), pool.mul({pool.mul({I(3), sqrt(I(2))}), x})},
+      {pool.mul({pool.add({I(1), sqrt(I(2))}), pool.add({I(1), pool.mul({I(-1), sqrt(I(2))})})}), I(-1)},
+      {pw(pool.add({I(1), sqrt(I(2))}), I(-1)), pool.add({I(-1), sqrt(I(2))})},
+      {sqrt(pool.add({I(3), pool.mul({I(2), sqrt(I(2))})})), pool.add({I(1), sqrt(I(2))})},
+      {pool.mul({sqrt(pool.add({I(1), sqrt(I(2))})), pw(sqrt(pool.add({I(1), sqrt(I(2))})), I(-1)), x}), x},
   };
-  for (const auto& c : multiples) EXPECT_EQ(collect_rational_multiples(c.in, pool), c.want) << (&c - multiples.data());
+  for (const auto& c : multiples) {
+    const ExprId got = collect_radical_multiples(c.in, pool);
+    EXPECT_EQ(got, c.want) << (&c - multiples.data()) << ": " << plain_text(pool, got);
+  }
 }
 
 // ------------------------------------------------------- square-root rewriting
