@@ -67,6 +67,12 @@ GbPoly to_monic_gbpoly(const ZPoly& p, const Ring& r) {
   return to_gbpoly(p, r, mpq_class(integer_from_fmpz(p.lc())));
 }
 
+uint64_t coefficient_bits(const ZPoly& p) {
+  uint64_t bits = 0;
+  for (const Fmpz& c : p.coeffs) bits += fmpz_bits(c.get());
+  return bits;
+}
+
 void make_primitive(ZPoly& p) {
   if (p.is_zero()) return;
   Fmpz g;
