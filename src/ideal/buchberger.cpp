@@ -131,6 +131,8 @@ std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> pol
     if (!p.is_zero()) {
       inputs.push_back(to_zpoly(p, r));
       make_primitive(inputs.back());
+      if (const uint64_t bits = coefficient_bits(inputs.back()); bits > kMaxInputBits)
+        return std::unexpected(cap_exhausted(kMaxInputBits, bits));
     }
   std::optional<std::vector<ZPoly>> basis;
   // Graded orders run over Q while the coefficients stay small; once a new

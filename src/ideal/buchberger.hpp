@@ -31,6 +31,14 @@ CriticalPair pop_pair(std::vector<CriticalPair>& pairs, MonomialOrder order);
 // Largest basis the engines build before giving up with the budget error.
 inline constexpr size_t kMaxBasisSize = 1 << 13;
 
+// Most coefficient bits (all terms together) of one input of an exact basis
+// run. Fraction-free reduction multiplies an input's coefficients into every
+// term it cancels, so a run on (x + 1)^4096 (four thousand terms of up to four
+// thousand bits) swells for minutes in its first normal forms; it is refused
+// with the budget error before any pair is formed. Ordinary systems stay
+// thousands of times below it.
+inline constexpr uint64_t kMaxInputBits = uint64_t(1) << 20;
+
 struct EngineStats {
   uint64_t pairs_reduced = 0;
   uint64_t zero_reductions = 0;

@@ -35,15 +35,20 @@ GbFailure cap_exhausted(uint64_t limit, uint64_t taken);
 // Polls the cancel flag and charges one budget step.
 std::expected<void, GbFailure> poll();
 
-// The reduction steps of one normal form, charged against the step cap; the
-// budget and the cancel flag are polled every 64 steps.
+// The work of one normal form, charged against the step cap: each reduction
+// step counts one plus the coefficient arithmetic it did (in word operations),
+// so a normal form whose coefficients swell to thousands of bits meets the cap
+// after the same arithmetic as one of many small steps. The budget and the
+// cancel flag are polled every 64 steps.
 struct StepCounter {
+  uint64_t work = 0;
   uint64_t steps = 0;
   uint64_t cap = budget_step_cap();
 
-  std::expected<void, GbFailure> tick() {
+  std::expected<void, GbFailure> tick(uint64_t arithmetic = 0) {
     ++steps;
-    if (steps > cap) return std::unexpected(cap_exhausted(cap, steps));
+    work += 1 + arithmetic;
+    if (work > cap) return std::unexpected(cap_exhausted(cap, work));
     if (steps % 64 == 0) return poll();
     return {};
   }

@@ -6,6 +6,10 @@
 // Anything else goes to FLINT, so results are always exact.
 #include <flint/fmpz.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <numeric>
 
 namespace quorvane::ideal {
@@ -76,6 +80,21 @@ inline void divexact_small(fmpz* out, const fmpz* a, const fmpz* b) {
     return;
   }
   fmpz_divexact(out, a, b);
+}
+
+// Limbs of v (1 for a word-size value).
+inline uint64_t limbs_of(const fmpz* v) {
+  return COEFF_IS_MPZ(*v) ? uint64_t(std::abs(COEFF_TO_PTR(*v)->_mp_size)) : 1;
+}
+
+// Work of one product (or sum, with a one-limb multiplier) of a `limbs`-limb
+// coefficient by a `multiplier_limbs`-limb one, in word operations: one for
+// word-size values, so small systems count about as they did in steps.
+inline uint64_t coefficient_work(uint64_t limbs, uint64_t multiplier_limbs) {
+  const uint64_t small = std::min(limbs, multiplier_limbs), large = std::max(limbs, multiplier_limbs);
+  // Past a few dozen limbs GMP multiplies sub-quadratically (Toom, FFT).
+  if (small <= 16) return small * large;
+  return uint64_t(4 * std::sqrt(double(small))) * large;
 }
 
 }  // namespace quorvane::ideal

@@ -45,9 +45,10 @@ size_t bucket_for(size_t length) {
 // out := a·x[from..] + y, both descending; the coefficients of x and y are
 // taken over, out's storage is reused.
 template <class M>
-void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& k) {
+void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& k, uint64_t& work) {
   const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
+  const uint64_t a_limbs = scaled ? limbs_of(a) : 0;
   const size_t most = x.size() - from + y.size();
   if (out.mons.size() < most * s) out.mons.resize(most * s);
   CoeffSink sink(out.coeffs, most);
@@ -57,8 +58,12 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& 
     const int c = i >= x.size() ? -1 : j >= y.size() ? 1 : k.compare(mon_at(x, i, k), mon_at(y, j, k));
     if (c >= 0) {
       Fmpz& v = x.coeffs[i];
+      work += scaled ? coefficient_work(limbs_of(v.get()), a_limbs) : 1;
       if (scaled) mul_small(v.get(), v.get(), a);
-      if (c == 0) add_small(v.get(), y.coeffs[j].get());
+      if (c == 0) {
+        work += limbs_of(y.coeffs[j].get());
+        add_small(v.get(), y.coeffs[j].get());
+      }
       if (!fmpz_is_zero(v.get())) {
         k.copy(mon_at(x, i, k), dst);
         dst += s;
@@ -71,6 +76,7 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& 
     k.copy(mon_at(y, j, k), dst);
     dst += s;
     sink.take(y.coeffs[j]);
+    ++work;
     ++j;
   }
   sink.finish();
@@ -81,9 +87,10 @@ void merge(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, ZPoly& y, const M& 
 // `next` holds its pending monomial. False on exponent overflow.
 template <class M>
 bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly& g, size_t gfrom,
-                   const uint32_t* q, const fmpz* c, const M& k, uint32_t* next) {
+                   const uint32_t* q, const fmpz* c, const M& k, uint32_t* next, uint64_t& work) {
   const size_t s = k.stride();
   const bool scaled = !fmpz_is_one(a);
+  const uint64_t a_limbs = scaled ? limbs_of(a) : 0, c_limbs = limbs_of(c);
   const size_t most = x.size() - from + g.size() - gfrom;
   if (out.mons.size() < most * s) out.mons.resize(most * s);
   CoeffSink sink(out.coeffs, most);
@@ -94,8 +101,12 @@ bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly
     const int cmp = i >= x.size() ? -1 : j >= g.size() ? 1 : k.compare(mon_at(x, i, k), next);
     if (cmp >= 0) {
       Fmpz& v = x.coeffs[i];
+      work += scaled ? coefficient_work(limbs_of(v.get()), a_limbs) : 1;
       if (scaled) mul_small(v.get(), v.get(), a);
-      if (cmp == 0) addmul_small(v.get(), g.coeffs[j].get(), c);
+      if (cmp == 0) {
+        work += coefficient_work(limbs_of(g.coeffs[j].get()), c_limbs);
+        addmul_small(v.get(), g.coeffs[j].get(), c);
+      }
       if (!fmpz_is_zero(v.get())) {
         k.copy(mon_at(x, i, k), dst);
         dst += s;
@@ -104,6 +115,7 @@ bool merge_shifted(ZPoly& out, ZPoly& x, size_t from, const fmpz* a, const ZPoly
       ++i;
       if (cmp != 0) continue;
     } else {
+      work += coefficient_work(limbs_of(g.coeffs[j].get()), c_limbs);
       mul_small(sink.next(), g.coeffs[j].get(), c);
       k.copy(next, dst);
       dst += s;
@@ -122,7 +134,7 @@ void GeoBucket::place(ZPoly p, size_t k) {
     Bucket& b = buckets_[k];
     if (b.live() > 0) {
       if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
-      with_mono(ring_, [&](const auto& k) { merge(spare_, b.poly, b.head, b.factor.get(), p, k); });
+      with_mono(ring_, [&](const auto& k) { merge(spare_, b.poly, b.head, b.factor.get(), p, k, work_); });
       std::swap(p, spare_);
     }
     // The larger storage is kept as the spare; the bucket is emptied.
@@ -154,7 +166,7 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
     ZPoly out = std::move(spare_);
     next_.resize(ring_.stride());
     const bool fits = with_mono(ring_, [&](const auto& k) {
-      return merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, k, next_.data());
+      return merge_shifted(out, b.poly, b.head, b.factor.get(), g, from, q, c, k, next_.data(), work_);
     });
     if (!fits) return std::unexpected(exponent_overflow());
     spare_ = std::move(b.poly);
@@ -169,9 +181,11 @@ std::expected<void, GbFailure> GeoBucket::add_shifted(const ZPoly& g, size_t fro
   ZPoly t = std::move(spare_);
   if (t.mons.size() < (g.size() - from) * s) t.mons.resize((g.size() - from) * s);
   CoeffSink sink(t.coeffs, g.size() - from);
+  const uint64_t c_limbs = limbs_of(c);
   const bool fits = with_mono(ring_, [&](const auto& k) {
     for (size_t i = from; i < g.size(); ++i) {
       if (!k.multiply(q, mon_at(g, i, k), t.mons.data() + (i - from) * s)) return false;
+      work_ += coefficient_work(limbs_of(g.coeffs[i].get()), c_limbs);
       mul_small(sink.next(), g.coeffs[i].get(), c);
     }
     return true;
@@ -204,6 +218,7 @@ bool GeoBucket::pop_leading(std::vector<uint32_t>& m, Fmpz& c) {
       for (Bucket& b : buckets_) {
         if (b.live() == 0 || k.compare(mon_at(b.poly, b.head, k), m.data()) != 0) continue;
         if (fmpz_is_zero(b.factor.get())) fmpz_one(b.factor.get());
+        work_ += coefficient_work(limbs_of(b.poly.coeffs[b.head].get()), limbs_of(b.factor.get()));
         addmul_small(c.get(), b.poly.coeffs[b.head].get(), b.factor.get());
         ++b.head;
       }

@@ -3,7 +3,9 @@
 // length, so that adding a multiple of a reducer costs in proportion to the
 // reducer, not to the whole polynomial. Each bucket carries a lazy integer
 // factor, so scaling the whole polynomial (fraction-free reduction) is cheap.
+#include <cstdint>
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "ideal/zpoly.hpp"
@@ -19,6 +21,8 @@ class GeoBucket {
   void scale(const fmpz* a);
   // Removes the leading term into (m, c); false when the polynomial is zero.
   bool pop_leading(std::vector<uint32_t>& m, Fmpz& c);
+  // The coefficient work done since the last call (coefficient_work units).
+  uint64_t take_work() { return std::exchange(work_, 0); }
 
  private:
   // Inside the buckets a polynomial's monomial array may run past its terms:
@@ -34,6 +38,7 @@ class GeoBucket {
   std::vector<Bucket> buckets_;
   ZPoly spare_;  // storage of the last merge's inputs, reused by the next merge
   std::vector<uint32_t> next_;  // the pending monomial of a multiple being merged
+  uint64_t work_ = 0;
 };
 
 }  // namespace quorvane::ideal

@@ -242,7 +242,7 @@ std::expected<ModPoly, GbFailure> reduce_picked_with(ModPoly p, const ReducerPic
       rem.push(r, m.data(), c);
       continue;
     }
-    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    if (auto t = counter.tick(g->size()); !t) return std::unexpected(t.error());
     r.quotient(m.data(), g->lm(), q.data());
     if (auto t = work.add_shifted(*g, q.data(), nmod_neg(nmod_div(c, g->lc(), mod), mod)); !t)
       return std::unexpected(t.error());
@@ -268,7 +268,7 @@ std::expected<ModPoly, GbFailure> reduce_with(ModPoly p, const BasicReducerSet<M
       rem.push(r, m.data(), c);
       continue;
     }
-    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    if (auto t = counter.tick(set[i].size()); !t) return std::unexpected(t.error());
     const ModPoly& g = set[i];
     r.quotient(m.data(), g.lm(), q.data());
     // p − (c / lc(g))·q·g cancels the term m.

@@ -67,6 +67,12 @@ GbPoly to_monic_gbpoly(const ZPoly& p, const Ring& r) {
   return to_gbpoly(p, r, mpq_class(integer_from_fmpz(p.lc())));
 }
 
+uint64_t coefficient_bits(const ZPoly& p) {
+  uint64_t bits = 0;
+  for (const Fmpz& c : p.coeffs) bits += fmpz_bits(c.get());
+  return bits;
+}
+
 void make_primitive(ZPoly& p) {
   if (p.is_zero()) return;
   Fmpz g;
@@ -207,7 +213,7 @@ std::expected<ZPoly, GbFailure> reduce_full(ZPoly p, const ReducerSet& g, const 
       kept_at.push_back(factors.size());
       continue;
     }
-    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     const ZPoly& red = g[k];
     Fmpz a, b;
     step_factors(red.lc(), c.get(), a, b);
@@ -239,7 +245,7 @@ std::expected<ZPoly, GbFailure> ZDomain::reduce_picked(ZPoly p, const ReducerPic
       kept_at.push_back(factors.size());
       continue;
     }
-    if (auto t = counter.tick(); !t) return std::unexpected(t.error());
+    if (auto t = counter.tick(work.take_work()); !t) return std::unexpected(t.error());
     Fmpz a, b;
     step_factors(g->lc(), c.get(), a, b);
     work.scale(a.get());

@@ -34,6 +34,8 @@ ZPoly to_zpoly(const GbPoly& p, const Ring& r, mpq_class* scale = nullptr);
 GbPoly to_gbpoly(const ZPoly& p, const Ring& r, const mpq_class& divisor);
 GbPoly to_monic_gbpoly(const ZPoly& p, const Ring& r);
 
+// The bits of all coefficients together.
+uint64_t coefficient_bits(const ZPoly& p);
 // Divides by the content and makes the leading coefficient positive.
 void make_primitive(ZPoly& p);
 ZPoly copy(const ZPoly& p);

@@ -1,6 +1,8 @@
 """Gröbner bases, ideal operations, primary decomposition, radicals and
 parametric bases from Python, checked against SymPy where it has an answer."""
 import random
+import subprocess
+import sys
 from fractions import Fraction
 
 import pytest
@@ -263,6 +265,26 @@ def test_fglm_staircase_cap_is_a_budget_error(pool):
     xs = [pool.symbol(f"v{i}") for i in range(14)]
     with pytest.raises(q.BudgetExceededError, match="E-BUDGET-002"):
         q.GroebnerBasis.compute([v**2 - v for v in xs], xs)
+
+
+_SWELLING_RUN = r"""
+import quorvane as q
+pool = q.ExprPool()
+x, y = pool.symbol("x"), pool.symbol("y")
+try:
+    q.solve([(x + 1) ** 1024 - y, x * y - 1], [x, y])
+except q.QuorvaneError as e:
+    print(e.code)
+"""
+
+
+def test_swelling_normal_form_meets_the_step_cap():
+    # Under 2^20 input bits, but its first normal forms multiply thousand-bit
+    # coefficients into every step: charged by their arithmetic, they meet the
+    # default cap within seconds instead of running for minutes. The child's
+    # timeout only catches a run that is no longer charged.
+    run = subprocess.run([sys.executable, "-c", _SWELLING_RUN], capture_output=True, text=True, timeout=120)
+    assert run.stdout.strip() == "E-BUDGET-002", run.stderr[-2000:]
 
 
 def intersect_all(pool, bases, vars_):

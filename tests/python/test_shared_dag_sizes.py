@@ -73,11 +73,12 @@ CALLS = {
     "expr_to_gbpoly": lambda d: q.expr_to_gbpoly(d, [x]),
     "diophantine": lambda d: q.diophantine(d - y, [x, y]),
 }
-# At twelve squarings these compute with a degree-4096 polynomial exactly, as
-# for the power form (the lex basis over Q is the work itself, minutes), so
-# they are asked only where the graph is refused.
-if depth > 12:
+# A basis run refuses an input of more than 2^20 coefficient bits, as
+# (x + 1)^4096 is, before its first pair (fraction-free reduction swells such
+# coefficients for minutes); below twelve squarings these run that long.
+if depth >= 12:
     CALLS.update({
+        "GroebnerBasis": lambda d: q.GroebnerBasis.compute([d - y, x * y - 1], [x, y], "lex"),
         "solve by a basis": lambda d: q.solve([d - y, x * y - 1], [x, y]),
         "triangularize": lambda d: q.triangularize([d - y, x * y - 1], [x, y]),
         "radical": lambda d: q.radical([d - 1], [x]),
