@@ -7,6 +7,7 @@
 #include "calculus/coef.hpp"
 #include "calculus/expand.hpp"
 #include "calculus/limit_squeeze.hpp"
+#include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
@@ -182,6 +183,20 @@ std::optional<std::vector<ExprId>> terms_of(ExprPool& pool, ExprId e) {
   return out;
 }
 
+// Whether the exact value of e at a rational point passes what exact
+// arithmetic forms (the evaluator refuses it as it refuses such a power). Its
+// limit is that value, which could not be written; nested squarings of x + 1
+// would otherwise be asked for level by level, each trying every rule, down to
+// the level where the value fits.
+bool value_too_large(ExprPool& pool, ExprId e, const LimitProblem& p) {
+  const std::optional<mpq_class> at = number_value(pool, p.point);
+  if (!at) return false;
+  ExactBindings b;
+  b.emplace(p.var, *at);
+  const auto v = eval_exact(e, pool, b);
+  return !v && std::holds_alternative<EvalError::NonFinite>(v.error().kind);
+}
+
 }  // namespace
 
 LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx) {
@@ -225,6 +240,7 @@ LimitOutcome factorwise_limit(const LimitProblem& p, LimitContext& ctx) {
     const size_t run = j - i;
     i = j;
     limit_poll(ctx);
+    if (value_too_large(pool, f, p)) return LimitOutcome::declined();
     const LimitOutcome o = limit_core(p.with(f, p.depth + 1), ctx);
     if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
     if (!o.is_value()) return LimitOutcome::declined();
