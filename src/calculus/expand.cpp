@@ -507,7 +507,7 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     // of one without its own rule here) has no Taylor series.
     if (!value.q)
       if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
-        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + plain_text(pool, at));
+        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + message_text(pool, at));
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);
