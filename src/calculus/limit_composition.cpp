@@ -6,8 +6,8 @@
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
 #include "calculus/expand.hpp"
+#include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_squeeze.hpp"
-#include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
@@ -184,17 +184,14 @@ std::optional<std::vector<ExprId>> terms_of(ExprPool& pool, ExprId e) {
 }
 
 // Whether the exact value of e at a rational point passes what exact
-// arithmetic forms (the evaluator refuses it as it refuses such a power). Its
-// limit is that value, which could not be written; nested squarings of x + 1
-// would otherwise be asked for level by level, each trying every rule, down to
-// the level where the value fits.
+// arithmetic forms. Its limit is that value, which could not be written out;
+// nested squarings of x + 1 would otherwise be asked for level by level, each
+// trying every rule, down to the level where the value fits. A power is not
+// asked: its limit is written as a power (2^(2^60)), which a factor 0 still
+// cancels.
 bool value_too_large(ExprPool& pool, ExprId e, const LimitProblem& p) {
-  const std::optional<mpq_class> at = number_value(pool, p.point);
-  if (!at) return false;
-  ExactBindings b;
-  b.emplace(p.var, *at);
-  const auto v = eval_exact(e, pool, b);
-  return !v && std::holds_alternative<EvalError::NonFinite>(v.error().kind);
+  if (std::holds_alternative<node::Pow>(pool.node(e))) return false;
+  return exact_value_at(e, p.var, p.point, pool).too_large;
 }
 
 }  // namespace

@@ -190,3 +190,15 @@ def test_refusal_messages_cut_long_expressions(pool):
     first = str(cut.value).splitlines()[0]
     assert first.startswith("[E-TRANSFORM-001] laplace_transform: no rule for (t^1 + t^2 + t^3 + ")
     assert first.endswith("… [E-TRANSFORM-001]") and len(first) < 400
+
+
+# The limit of a rational function at a rational point where it has a value is
+# that exact value, also where doubles overflow on the way there.
+@pytest.mark.parametrize("depth", [12, 20])
+def test_limit_at_a_point_is_the_exact_value(pool, x, depth):
+    d = x + 1
+    for _ in range(depth):
+        d = d * d
+    big = 2 ** (2**depth)
+    assert q.limit(d / (d + 1), x, pool.integer(1)).value == pool.rational(big, big + 1)
+    assert q.limit(d / (d + 1), x, pool.integer(-1)).value == pool.integer(0)
