@@ -206,14 +206,16 @@ LimitOutcome power_limit(const LimitProblem& p, LimitContext& ctx) {
 
 namespace {
 
-// A bound on the bits of the numerator and denominator of a value, and
-// whether it is an integer (sums of integers grow by a bit, not by the sum).
+// An upper bound on log2 of the numerator and the denominator of a value, and
+// whether it is an integer (a sum of integers grows by log2 of its length, not
+// by the sum of its terms' heights).
 struct Height {
   double bits = 0;
   bool integral = true;
 };
 
-double bits_of(const mpz_class& z) { return double(mpz_sizeinbase(z.get_mpz_t(), 2)); }
+// An upper bound on log2 |z|, 0 for 0 and ±1.
+double bits_of(const mpz_class& z) { return mpz_cmpabs_ui(z.get_mpz_t(), 1) <= 0 ? 0 : double(mpz_sizeinbase(z.get_mpz_t(), 2)); }
 
 // The height of e's value at `at`, or none when e is not built from rationals
 // and var by sums, products and integer powers.
@@ -246,7 +248,9 @@ std::optional<Height> height_at(ExprId e, ExprId var, const mpq_class& at, const
         top = std::max(top, k->bits);
         h.integral = h.integral && k->integral;
       }
-      const double spread = std::log2(double(kids.size())) + 1;
+      // |Σ a_i| ≤ n·max |a_i|; over a common denominator the numerator of a
+      // sum of n fractions is at most n times the product of their heights.
+      const double spread = std::log2(double(kids.size()));
       h.bits = !add ? sum : h.integral ? top + spread : sum + spread;
       break;
     }

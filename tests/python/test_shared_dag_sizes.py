@@ -193,7 +193,9 @@ def test_refusal_messages_cut_long_expressions(pool):
 
 
 # The limit of a rational function at a rational point where it has a value is
-# that exact value, also where doubles overflow on the way there.
+# that exact value, also where doubles overflow on the way there and where the
+# function is too steep for samples near the point to confirm it (near 1 at
+# x = 0.001, 1/2 at 0).
 @pytest.mark.parametrize("depth", [12, 20])
 def test_limit_at_a_point_is_the_exact_value(pool, x, depth):
     d = x + 1
@@ -202,3 +204,4 @@ def test_limit_at_a_point_is_the_exact_value(pool, x, depth):
     big = 2 ** (2**depth)
     assert q.limit(d / (d + 1), x, pool.integer(1)).value == pool.rational(big, big + 1)
     assert q.limit(d / (d + 1), x, pool.integer(-1)).value == pool.integer(0)
+    assert q.limit(d / (d + 1), x, pool.integer(0)).value == pool.rational(1, 2)
