@@ -79,7 +79,7 @@ std::vector<DaeStartValue> start_values_arg(PyObject* pool_object, PyObject* val
   for (ExprId f : fixed_ids)
     if (std::none_of(out.begin(), out.end(), [&](const DaeStartValue& s) { return s.var == f; }))
       raise(PyExc_ValueError,
-            "argument 'fixed': " + plain_text(kernel_pool(pool_object), f) + " has no value in 'values'");
+            "argument 'fixed': " + message_text(kernel_pool(pool_object), f) + " has no value in 'values'");
   return out;
 }
 

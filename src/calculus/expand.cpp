@@ -11,7 +11,6 @@
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
-#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -48,9 +47,10 @@ LSeries SeriesExpander::expand(ExprId e) {
   if (it != memo_.end()) return it->second;
   // A polynomial part of degree past the power cap is refused as that power
   // is, read from the shared structure: nested squarings of 2 + h are a few
-  // dozen nodes whose coefficients would double in size at every level.
-  if (depth_ == 0 && expansion_degree_bound(a_.ring().pool(), e, h_) > double(kMaxSeriesPower))
-    fail(SeriesFail::Kind::NotExpandable, "exponent too large");
+  // dozen nodes whose coefficients would double in size at every level. Every
+  // node entered is asked (a denominator, a function's argument), the bounds
+  // kept between questions, so the graph is read once in all.
+  if (degrees_.of(e).degrees[0] > double(kMaxSeriesPower)) fail(SeriesFail::Kind::NotExpandable, "exponent too large");
   if (++depth_ > kMaxDepth) {
     --depth_;
     fail(SeriesFail::Kind::NotExpandable, "expression too deep");
@@ -507,7 +507,7 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
     // of one without its own rule here) has no Taylor series.
     if (!value.q)
       if (auto v = try_eval_f64(value.e, {}, pool); v && std::isinf(*v))
-        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + plain_text(pool, at));
+        fail(SeriesFail::Kind::NotExpandable, name + " is singular at " + message_text(pool, at));
     taylor.push_back(r.scale(value, mpq_class(mpz_class(1), fact)));
   }
   return a_.compose_taylor(taylor, rest);

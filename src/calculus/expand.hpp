@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "calculus/lseries.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane {
 
 class SeriesExpander {
  public:
   SeriesExpander(SeriesArith& arith, ExprId h, std::optional<ExprId> log_h)
-      : a_(arith), h_(h), log_h_(log_h) {}
+      : a_(arith), h_(h), log_h_(log_h), degrees_(arith.ring().pool(), {h}, true) {}
 
   // Throws SeriesFail, SeriesCeilingHit or BudgetExhausted.
   LSeries expand(ExprId e);
@@ -42,6 +43,7 @@ class SeriesExpander {
   std::optional<ExprId> log_h_;
   absl::flat_hash_map<ExprId, LSeries> memo_;
   absl::flat_hash_map<ExprId, bool> free_of_h_;  // is_free_of_rec's memo for h_
+  ExpansionEstimator degrees_;  // polynomial degrees in h_, denominators included
   unsigned depth_ = 0;
   std::optional<std::string> derivative_gap_;
 };

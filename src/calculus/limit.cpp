@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "calculus/coef.hpp"
+#include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
 #include "kernel/children.hpp"
@@ -108,7 +109,15 @@ std::expected<ExprId, LimitError> compute(ExprId expr, ExprId var, ExprId given_
                          : simplify(tidy_limit_value(simplify(o.value, pool).value, pool), pool).value;
     if (has_literal_singularity(pool, w)) return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     const bool at_infinity = is_pos_infinity(pool, point) || is_neg_infinity(pool, point);
-    if (!at_infinity && !limit_numeric_check(expr, var, point, dir, w, pool))
+    // A rational function with a value at the point is continuous there, so
+    // that exact value is proved the limit without samples, which miss it
+    // where the function is steep: (x + 1)^65536/((x + 1)^65536 + 1) is near 1
+    // already at x = 0.001, its limit at 0 is 1/2.
+    auto proved_exact = [&] {
+      const ExactValueAt v = exact_value_at(expr, var, point, pool);
+      return v.value && pool.from_rational(*v.value) == w;
+    };
+    if (!at_infinity && !proved_exact() && !limit_numeric_check(expr, var, point, dir, w, pool))
       return std::unexpected(LimitError{LimitError::Kind::NotComputable, {}});
     return w;
   } catch (const BudgetExhausted& b) {

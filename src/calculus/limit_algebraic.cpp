@@ -1,11 +1,14 @@
 #include "calculus/limit_algebraic.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cmath>
 #include <numbers>
 
 #include "budget/budget.hpp"
 #include "calculus/coef.hpp"
 #include "derivative/diff.hpp"
+#include "eval/evaluate.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -201,9 +204,97 @@ LimitOutcome power_limit(const LimitProblem& p, LimitContext& ctx) {
   return exponential_form();
 }
 
+namespace {
+
+// An upper bound on log2 of the numerator and the denominator of a value, and
+// whether it is an integer (a sum of integers grows by log2 of its length, not
+// by the sum of its terms' heights).
+struct Height {
+  double bits = 0;
+  bool integral = true;
+};
+
+// An upper bound on log2 |z|, 0 for 0 and ±1.
+double bits_of(const mpz_class& z) { return mpz_cmpabs_ui(z.get_mpz_t(), 1) <= 0 ? 0 : double(mpz_sizeinbase(z.get_mpz_t(), 2)); }
+
+// The height of e's value at `at`, or none when e is not built from rationals
+// and var by sums, products and integer powers.
+std::optional<Height> height_at(ExprId e, ExprId var, const mpq_class& at, const ExprPool& pool,
+                                absl::flat_hash_map<ExprId, Height>& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  const ExprData& d = pool.node(e);
+  Height h;
+  switch (kind_of(d)) {
+    case NodeKind::Integer: h = {bits_of(std::get<node::Integer>(d).value.inner), true}; break;
+    case NodeKind::Rational: {
+      const mpq_class& r = std::get<node::Rational>(d).value.inner;
+      h = {std::max(bits_of(r.get_num()), bits_of(r.get_den())), false};
+      break;
+    }
+    case NodeKind::Symbol:
+      if (e != var) return std::nullopt;
+      h = {std::max(bits_of(at.get_num()), bits_of(at.get_den())), at.get_den() == 1};
+      break;
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      const bool add = kind_of(d) == NodeKind::Add;
+      const auto& kids = add ? std::get<node::Add>(d).children : std::get<node::Mul>(d).children;
+      double sum = 0, top = 0;
+      for (ExprId c : kids) {
+        const std::optional<Height> k = height_at(c, var, at, pool, memo);
+        if (!k) return std::nullopt;
+        sum += k->bits;
+        top = std::max(top, k->bits);
+        h.integral = h.integral && k->integral;
+      }
+      // |Σ a_i| ≤ n·max |a_i|; over a common denominator the numerator of a
+      // sum of n fractions is at most n times the product of their heights.
+      const double spread = std::log2(double(kids.size()));
+      h.bits = !add ? sum : h.integral ? top + spread : sum + spread;
+      break;
+    }
+    case NodeKind::Pow: {
+      const auto& w = std::get<node::Pow>(d);
+      const auto* k = std::get_if<node::Integer>(&pool.node(w.exp));
+      if (!k) return std::nullopt;
+      const std::optional<Height> b = height_at(w.base, var, at, pool, memo);
+      if (!b) return std::nullopt;
+      const double n = std::fabs(k->value.inner.get_d());
+      h = {b->bits * n, b->integral && sgn(k->value.inner) >= 0};
+      break;
+    }
+    default: return std::nullopt;
+  }
+  memo.emplace(e, h);
+  return h;
+}
+
+}  // namespace
+
+ExactValueAt exact_value_at(ExprId expr, ExprId var, ExprId point, const ExprPool& pool) {
+  const std::optional<mpq_class> at = number_value(pool, point);
+  if (!at) return {};
+  absl::flat_hash_map<ExprId, Height> memo;
+  const std::optional<Height> h = height_at(expr, var, *at, pool, memo);
+  if (!h) return {};
+  if (h->bits > double(kMaxExactPowerBits)) return {std::nullopt, true};
+  ExactBindings b;
+  b.emplace(var, *at);
+  auto v = eval_exact(expr, pool, b);
+  if (v) return {std::move(*v), false};
+  return {std::nullopt, std::holds_alternative<EvalError::NonFinite>(v.error().kind)};
+}
+
 LimitOutcome direct_substitution_limit(const LimitProblem& p, LimitContext& ctx) {
   limit_poll(ctx);
-  if (auto v = continuous_value(p.expr, p.var, p.point, ctx.pool)) return LimitOutcome::of(*v);
+  ExprPool& pool = ctx.pool;
+  if (auto v = continuous_value(p.expr, p.var, p.point, pool)) return LimitOutcome::of(*v);
+  // Its exact value at a rational point, where it has one, is the limit of a
+  // rational function, also where doubles overflow on the way:
+  // 2^(2^20)/(2^(2^20) + 1) from twenty nested squarings of x + 1.
+  if (ExactValueAt v = exact_value_at(p.expr, p.var, p.point, pool); v.value)
+    return LimitOutcome::of(pool.from_rational(*v.value));
   return LimitOutcome::declined();
 }
 

@@ -2,6 +2,8 @@
 // Limit strategies by algebra: powers through their exponential form, the
 // value of an expression continuous at the point, x log x at 0 and
 // L'Hôpital's rule on 0/0 quotients.
+#include <gmpxx.h>
+
 #include <optional>
 
 #include "calculus/limit_core.hpp"
@@ -18,5 +20,18 @@ LimitOutcome lhopital_limit(const LimitProblem& p, LimitContext& ctx);
 // or non-constant exponent meets a base near 0, and every function is one that
 // is continuous wherever it is finite. None when that cannot be shown.
 std::optional<ExprId> continuous_value(ExprId expr, ExprId var, ExprId point, ExprPool& pool);
+
+// The exact value at a rational point of a rational function: an expression
+// built from rationals and the variable by sums, products and integer powers
+// alone, continuous wherever it has a value. `too_large` when that value would
+// pass what exact arithmetic forms, read first from the shared structure (a
+// bound on its size, each node looked at once) so that sixty nested squarings
+// cost no arithmetic; no value when the expression is not such a function or
+// has none at the point (a zero denominator).
+struct ExactValueAt {
+  std::optional<mpq_class> value;
+  bool too_large = false;
+};
+ExactValueAt exact_value_at(ExprId expr, ExprId var, ExprId point, const ExprPool& pool);
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include "calculus/at_infinity.hpp"
 #include "calculus/coef.hpp"
 #include "calculus/expand.hpp"
+#include "calculus/limit_algebraic.hpp"
 #include "calculus/limit_squeeze.hpp"
 #include "eval/float_eval.hpp"
 #include "kernel/pi.hpp"
@@ -182,6 +183,17 @@ std::optional<std::vector<ExprId>> terms_of(ExprPool& pool, ExprId e) {
   return out;
 }
 
+// Whether the exact value of e at a rational point passes what exact
+// arithmetic forms. Its limit is that value, which could not be written out;
+// nested squarings of x + 1 would otherwise be asked for level by level, each
+// trying every rule, down to the level where the value fits. A power is not
+// asked: its limit is written as a power (2^(2^60)), which a factor 0 still
+// cancels.
+bool value_too_large(ExprPool& pool, ExprId e, const LimitProblem& p) {
+  if (std::holds_alternative<node::Pow>(pool.node(e))) return false;
+  return exact_value_at(e, p.var, p.point, pool).too_large;
+}
+
 }  // namespace
 
 LimitOutcome termwise_limit(const LimitProblem& p, LimitContext& ctx) {
@@ -225,6 +237,7 @@ LimitOutcome factorwise_limit(const LimitProblem& p, LimitContext& ctx) {
     const size_t run = j - i;
     i = j;
     limit_poll(ctx);
+    if (value_too_large(pool, f, p)) return LimitOutcome::declined();
     const LimitOutcome o = limit_core(p.with(f, p.depth + 1), ctx);
     if (o.kind == LimitOutcome::Kind::Failed && o.error.kind == LimitError::Kind::DepthExceeded) return o;
     if (!o.is_value()) return LimitOutcome::declined();

@@ -59,15 +59,15 @@ std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, E
     return std::unexpected(refuse(fmt::format(
         "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
         "antiderivative's value there is unknown",
-        plain_text(pool, x), plain_text(pool, bound), plain_text(pool, big_f), lim.error().message())));
+        message_text(pool, x), message_text(pool, bound), message_text(pool, big_f), lim.error().message())));
   }
   const ExprId v = subs(big_f, SubsMap{{x, bound}}, pool);
   if (depends_on(bound, x, pool) || !depends_on(v, x, pool)) return v;
   return std::unexpected(refuse(fmt::format(
       "the antiderivative {} could not be evaluated at {} = {}: the substituted value {} still depends on {}, so "
       "F(b) - F(a) would cancel to a finite-looking but meaningless number",
-      plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, bound), plain_text(pool, v),
-      plain_text(pool, x))));
+      message_text(pool, big_f), message_text(pool, x), message_text(pool, bound), message_text(pool, v),
+      message_text(pool, x))));
 }
 
 // A finite bound at which the integrand itself is infinite or undefined: the
@@ -92,7 +92,7 @@ IntegrationError endpoint_undecided(ExprId f, ExprId big_f, ExprId x, ExprId at,
       "improper integral undecided: the integrand {} is singular at the endpoint {} = {}, where the antiderivative "
       "{} has no value by substitution (the difference came out as {}); its one-sided limit there is not computed "
       "in this build, so whether the integral converges was not decided",
-      plain_text(pool, f), plain_text(pool, x), plain_text(pool, at), plain_text(pool, big_f), plain_text(pool, d)));
+      message_text(pool, f), message_text(pool, x), message_text(pool, at), message_text(pool, big_f), message_text(pool, d)));
 }
 
 // k when e is k·π/2 for an integer k of moderate size.
@@ -210,13 +210,13 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
   if (auto pole = scan_poles(f, x, a, b, pool)) {
     if (pole->kind == PoleFinding::Kind::Undecided) return refuse(pole->text);
-    const std::string lo_text = va && vb ? f64_text(lo) : plain_text(pool, a);
-    const std::string hi_text = va && vb ? f64_text(hi) : plain_text(pool, b);
+    const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
+    const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
     return refuse(fmt::format(
         "improper integral: the integrand has a pole at {} = {}, inside the interval of integration [{}, {}]. The "
         "integral does not converge (or converges only as a principal value), so the fundamental-theorem "
         "difference F(b) - F(a) is not its value",
-        plain_text(pool, x), pole->text, lo_text, hi_text));
+        message_text(pool, x), pole->text, lo_text, hi_text));
   }
   // The whole line of a rational integrand: the two half lines at 0, each a
   // proper integral after its mapping.
@@ -285,7 +285,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (!lim || has_unresolved_infinity(*lim, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",
-                                plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c)));
+                                message_text(pool, big_f), message_text(pool, x), message_text(pool, c)));
     (at_lower ? at_a : at_b) = *lim;
   }
   // At a finite bound where the integrand is singular the antiderivative's
@@ -309,7 +309,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (!lim || has_unresolved_infinity(*lim, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",
-                                plain_text(pool, big_f), plain_text(pool, x), plain_text(pool, c)));
+                                message_text(pool, big_f), message_text(pool, x), message_text(pool, c)));
     (lower ? at_a : at_b) = *lim;
   }
   absl::flat_hash_map<ExprId, ExprId> folded;
@@ -334,12 +334,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     return refuse(fmt::format(
         "the antiderivative {} jumps inside [{}, {}]; with its jumps subtracted the difference {} was not confirmed "
         "by a quadrature enclosure of the integral, so it is not returned",
-        plain_text(pool, big_f), plain_text(pool, a), plain_text(pool, b), plain_text(pool, d)));
+        message_text(pool, big_f), message_text(pool, a), message_text(pool, b), message_text(pool, d)));
   if (depends_on(d, x, pool))
     return refuse(fmt::format(
         "the fundamental-theorem difference F(b) - F(a) = {} still depends on {}, so the endpoint values were not "
         "established; declining rather than returning it",
-        plain_text(pool, d), plain_text(pool, x)));
+        message_text(pool, d), message_text(pool, x)));
   const auto singular = singular_endpoint(f, x, a, b, pool);
   const bool defect = has_unresolved_infinity(d, pool) || (va && vb && numeric_defect_reason(d, pool));
   if (defect && singular) return endpoint_undecided(f, big_f, x, *singular, d, pool);
@@ -347,14 +347,14 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     return refuse(fmt::format(
         "the fundamental-theorem difference F(b) - F(a) = {} is not finite (it contains ∞ or an unresolved pole), so "
         "the integral diverges or converges only as a principal value over [{}, {}]",
-        plain_text(pool, d), plain_text(pool, a), plain_text(pool, b)));
+        message_text(pool, d), message_text(pool, a), message_text(pool, b)));
   if (va && vb) {
     if (auto reason = numeric_defect_reason(d, pool))
       return refuse(fmt::format(
           "improper integral: the fundamental-theorem difference F(b) - F(a) = {} {}, so the antiderivative is not "
           "real and finite across [{}, {}] and the FTC does not apply (the integral diverges, or converges only as "
           "a principal value)",
-          plain_text(pool, d), *reason, plain_text(pool, a), plain_text(pool, b)));
+          message_text(pool, d), *reason, message_text(pool, a), message_text(pool, b)));
   }
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.

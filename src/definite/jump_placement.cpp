@@ -68,14 +68,14 @@ bool derivative_agrees(ExprId big_f, ExprId f, ExprId x, double lo, double hi, E
 
 std::string instance_text(const SubsMap& at, const std::vector<ExprId>& params, const ExprPool& pool) {
   std::string out;
-  for (ExprId p : params) out += (out.empty() ? "" : ", ") + plain_text(pool, p) + " = " + plain_text(pool, at.at(p));
+  for (ExprId p : params) out += (out.empty() ? "" : ", ") + message_text(pool, p) + " = " + message_text(pool, at.at(p));
   return out;
 }
 
 std::string points_text(const std::vector<ExprId>& points, const ExprPool& pool) {
   if (points.empty()) return "nowhere";
   std::string out;
-  for (ExprId c : points) out += (out.empty() ? "" : ", ") + plain_text(pool, c);
+  for (ExprId c : points) out += (out.empty() ? "" : ", ") + message_text(pool, c);
   return out;
 }
 
@@ -100,7 +100,7 @@ class Placer {
       return std::unexpected(fmt::format(
           "the antiderivative {} has more than {} parameters, too many to scan it for jumps across [{}, {}] on "
           "instances, so F(b) - F(a) is not returned",
-          plain_text(pool_, big_f), kMaxSampledParameters, plain_text(pool_, a_), plain_text(pool_, b_)));
+          message_text(pool_, big_f), kMaxSampledParameters, message_text(pool_, a_), message_text(pool_, b_)));
     if (auto e = mend_undefined_stretches(out)) return std::unexpected(*e);
     // Every instance is scanned before a failure is reported: jumps that move
     // with the parameters are the reason to give when one instance sees them.
@@ -123,9 +123,9 @@ class Placer {
             "the antiderivative {} jumps at points that move with the parameters: over [{}, {}] at {} = {} when {}, "
             "but at {} = {} when {}; the jumps could not be placed for every admissible value, so F(b) - F(a) is "
             "not returned",
-            plain_text(pool_, out.big_f), plain_text(pool_, a_), plain_text(pool_, b_), plain_text(pool_, x_),
+            message_text(pool_, out.big_f), message_text(pool_, a_), message_text(pool_, b_), message_text(pool_, x_),
             points_text(seen[0].inside, pool_) + bounds_suffix(seen[0]), instance_text(seen_at[0], params, pool_),
-            plain_text(pool_, x_), points_text(seen[i].inside, pool_) + bounds_suffix(seen[i]),
+            message_text(pool_, x_), points_text(seen[i].inside, pool_) + bounds_suffix(seen[i]),
             instance_text(seen_at[i], params, pool_)));
     if (failure) return std::unexpected(*failure);
     out.bound_jumps = seen[0].bounds;
@@ -140,8 +140,8 @@ class Placer {
         return std::unexpected(fmt::format(
             "the antiderivative {} jumps at {} = {} inside [{}, {}], but its increment there was not established as "
             "one expression in the parameters, so F(b) - F(a) is not returned",
-            plain_text(pool_, out.big_f), plain_text(pool_, x_), plain_text(pool_, c), plain_text(pool_, a_),
-            plain_text(pool_, b_)));
+            message_text(pool_, out.big_f), message_text(pool_, x_), message_text(pool_, c), message_text(pool_, a_),
+            message_text(pool_, b_)));
       out.jumps.push_back(*size);
     }
     return out;
@@ -208,8 +208,8 @@ class Placer {
     for (ExprId c : trig_pole_points(big_fi, x_, lo_, hi_, pool_))
       if (auto e = take(c, fmt::format("the antiderivative {} is singular at {} = {} inside [{}, {}], where its jump "
                                        "could not be established",
-                                       plain_text(pool_, big_f), plain_text(pool_, x_), plain_text(pool_, c),
-                                       plain_text(pool_, a_), plain_text(pool_, b_))))
+                                       message_text(pool_, big_f), message_text(pool_, x_), message_text(pool_, c),
+                                       message_text(pool_, a_), message_text(pool_, b_))))
         return std::unexpected(*e);
     for (size_t k = 0; k <= kMaxJumps; ++k) {
       auto j = find_jump(scanned, fi, x_, pool_, scan_lo, scan_hi);

@@ -92,7 +92,7 @@ std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, 
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
       "integral — it diverges, or converges only as a principal value",
-      plain_text(pool, x), f64_text(best_x), f64_text(lo), f64_text(hi), exponent_text(best));
+      message_text(pool, x), f64_text(best_x), f64_text(lo), f64_text(hi), exponent_text(best));
 }
 
 std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
@@ -132,8 +132,8 @@ std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId 
           pairs += ", ";
           names += ", ";
         }
-        pairs += plain_text(pool, params[j]) + " = " + f64_text(bind[params[j]]);
-        names += plain_text(pool, params[j]);
+        pairs += message_text(pool, params[j]) + " = " + f64_text(bind[params[j]]);
+        names += message_text(pool, params[j]);
       }
       return fmt::format(
           "{}. This holds at {}; the answer would be returned for every value of {}, so it is refused rather than "
@@ -168,7 +168,7 @@ std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId
             "improper application of the fundamental theorem: the antiderivative {} is undefined across [{}, {}] ⊆ "
             "[{}, {}], where the integrand {} is an ordinary finite real. F is therefore not continuous on the "
             "interval of integration, and F(b) - F(a) is not the value of this integral",
-            plain_text(pool, big_f), f64_text(prev), f64_text(xc), f64_text(lo), f64_text(hi), plain_text(pool, f));
+            message_text(pool, big_f), f64_text(prev), f64_text(xc), f64_text(lo), f64_text(hi), message_text(pool, f));
     } else {
       run = 0;
     }
@@ -228,7 +228,7 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
       "improper application of the fundamental theorem: the antiderivative {} is discontinuous at {} ≈ {}, strictly "
       "inside [{}, {}] (its increment there exceeds the integrand's own bound by a factor of {}, and grows as the "
       "bracket shrinks). F(b) - F(a) therefore skips the jump and is not the value of this integral",
-      plain_text(pool, big_f), plain_text(pool, x), f64_text(0.5 * (bl + br)), f64_text(lo), f64_text(hi),
+      message_text(pool, big_f), message_text(pool, x), f64_text(0.5 * (bl + br)), f64_text(lo), f64_text(hi),
       exponent_text3(best))};
 }
 

@@ -179,15 +179,15 @@ std::optional<PoleFinding> undecided(ExprId f, ExprId x, ExprId a, ExprId b, con
   return PoleFinding{PoleFinding::Kind::Undecided,
                      fmt::format("improper integral undecided: {}; whether ∫ {} d{} over [{}, {}] converges was not "
                                  "established, so no value is returned",
-                                 why, plain_text(pool, f), plain_text(pool, x), plain_text(pool, a),
-                                 plain_text(pool, b))};
+                                 why, message_text(pool, f), message_text(pool, x), message_text(pool, a),
+                                 message_text(pool, b))};
 }
 
 // A denominator with non-rational constant coefficients: its range over the
 // finite interval, bisected until every piece excludes zero.
 std::optional<PoleFinding> ball_scan(ExprId f, ExprId den, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
-  const std::string why = "the denominator " + plain_text(pool, den) + " could not be shown free of zeros";
+  const std::string why = "the denominator " + message_text(pool, den) + " could not be shown free of zeros";
   if (!va || !vb || !std::isfinite(*va) || !std::isfinite(*vb)) return undecided(f, x, a, b, pool, why);
   std::vector<std::pair<double, double>> stack{{std::min(*va, *vb), std::max(*va, *vb)}};
   size_t pieces = 0;
@@ -241,7 +241,7 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       // symbolic ones nothing would look at the poles at all.
       if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;
       return undecided(f, x, a, b, pool,
-                       "the denominator " + plain_text(pool, fr.den) +
+                       "the denominator " + message_text(pool, fr.den) +
                            " depends on parameters, and whether it vanishes between symbolic bounds was not established");
     }
     d = qpoly_trimmed(dq->first);
@@ -264,7 +264,7 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       return undecided(f, x, a, b, pool,
                        fmt::format("the integrand has a pole at {} = {}, and whether it lies between the bounds "
                                    "depends on values that were not established",
-                                   plain_text(pool, x), root_text(iv)));
+                                   message_text(pool, x), root_text(iv)));
     if (!*inside) continue;
     if (iv.lo != iv.hi || !is_polynomial_in(fr.num, x, pool)) {
       // A numerator that is not a polynomial might vanish at an irrational root.
@@ -276,7 +276,7 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         return undecided(f, x, a, b, pool,
                          fmt::format("the denominator vanishes at {} = {} inside the interval, and so does the "
                                      "numerator {}, so the singularity may be removable",
-                                     plain_text(pool, x), root_text(iv), plain_text(pool, fr.num)));
+                                     message_text(pool, x), root_text(iv), message_text(pool, fr.num)));
     }
     return PoleFinding{PoleFinding::Kind::Pole, root_text(iv)};
   }

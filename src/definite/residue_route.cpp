@@ -95,7 +95,7 @@ ResidueRouteOutcome residue_route(ExprId f, ExprId x, ExprPool& pool) {
         "the residue-theorem value {} ≈ {} disagrees with the rigorous enclosure [{}, {}] of the same integral. "
         "That is a bug in the residue route, not a rounding artefact; declining rather than returning either "
         "number",
-        plain_text(pool, *value), f64_text(*v), f64_text(lower), f64_text(upper)));
+        message_text(pool, *value), f64_text(*v), f64_text(lower), f64_text(upper)));
   return ResidueRouteValue{*value, lower, upper};
 }
 

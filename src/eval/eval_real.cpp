@@ -209,12 +209,6 @@ struct F64Leaf {
   }
 };
 
-// Powers, sums and products whose result would pass this many bits (about
-// five million digits) are refused: past it one GMP multiplication takes most
-// of a second and cannot be interrupted, and far past it GMP aborts on the
-// allocation.
-constexpr uint64_t kMaxExactPowerBits = uint64_t(1) << 24;
-
 struct ExactLeaf {
   using Value = mpq_class;
   const ExactBindings& bindings;

@@ -7,6 +7,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 
+#include <cstdint>
 #include <expected>
 
 #include "eval/eval_error.hpp"
@@ -29,6 +30,12 @@ std::expected<double, EvalError> eval_f64(ExprId expr, const ExprPool& pool, con
 // eval_f64, with a value that is not finite refused as NonFinite.
 std::expected<double, EvalError> evaluate_f64(ExprId expr, const ExprPool& pool, const F64Bindings& bindings);
 std::expected<bool, EvalError> eval_f64_predicate(ExprId pred, const ExprPool& pool, const F64Bindings& bindings);
+
+// Exact powers, sums and products whose result would pass this many bits
+// (about five million digits) are refused as NonFinite: past it one GMP
+// multiplication takes most of a second and cannot be interrupted, and far
+// past it GMP aborts on the allocation.
+inline constexpr uint64_t kMaxExactPowerBits = uint64_t(1) << 24;
 
 std::expected<mpq_class, EvalError> eval_exact(ExprId expr, const ExprPool& pool, const ExactBindings& bindings);
 std::expected<mpq_class, EvalError> evaluate_exact(ExprId expr, const ExprPool& pool,

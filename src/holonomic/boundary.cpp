@@ -20,7 +20,7 @@ struct AffineLimit {
 };
 
 std::variant<AffineLimit, std::string> affine_limit(ExprId limit, ExprId n, ExprId k, const ExprPool& pool) {
-  const std::string quoted = "`" + plain_text(pool, limit) + "`";
+  const std::string quoted = "`" + message_text(pool, limit) + "`";
   auto aff = parse_affine_nk(pool, limit, n, k);
   if (!aff) return quoted + " is not an integer-affine function of n";
   if (aff->b != 0) return quoted + " depends on the summation index k";
@@ -73,7 +73,7 @@ std::optional<std::string> interior_pole(const QnkFrac& r, const HyperTerm& f, c
       return "the certificate's denominator has a factor of degree " + std::to_string(q.degree()) +
              " in k whose zeros were not placed relative to the summation range";
     const RatUniFrac alpha = RatUniFrac::neg(*RatUniFrac::div(q.c[0], q.c[1]));
-    const std::string where = "k = " + plain_text(pool, ratunifrac_to_expr(pool, n, alpha));
+    const std::string where = "k = " + message_text(pool, ratunifrac_to_expr(pool, n, alpha));
     if (alpha.den.size() != 1 || alpha.num.size() > 2)
       return "the certificate has a pole at " + where + ", which was not placed relative to the summation range";
     const mpq_class s = ratunipoly_coeff(alpha.num, 1), c = ratunipoly_coeff(alpha.num, 0);
@@ -153,7 +153,7 @@ std::vector<std::string> BoundaryVerdict::reason_sentence(const std::string& ran
 }
 
 std::string range_text(const ExprPool& pool, const SumRange& range) {
-  return "k = " + plain_text(pool, range.first) + ".." + plain_text(pool, range.second);
+  return "k = " + message_text(pool, range.first) + ".." + message_text(pool, range.second);
 }
 
 BoundaryVerdict boundary_at(const CertificateData& cert, ExprId term, ExprId n, ExprId k,

@@ -14,7 +14,7 @@ namespace {
 
 using Err = ZeilbergerError;
 
-std::string printed(const ExprPool& pool, ExprId id) { return plain_text(pool, id); }
+std::string printed(const ExprPool& pool, ExprId id) { return message_text(pool, id); }
 
 // A short rendering of one node: its kind and, for leaves, its value.
 std::string node_debug(const ExprPool& pool, ExprId id) {

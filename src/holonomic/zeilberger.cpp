@@ -192,7 +192,7 @@ std::expected<ZeilbergerCore, ZeilbergerError> zeilberger(ExprPool& pool, ExprId
   }
   return std::unexpected(Err::exhausted("no verified P-recursive relation of order <= " + std::to_string(max_order) +
                                         " with certificate degree <= " + std::to_string(max_degree) +
-                                        " in k was found for " + plain_text(pool, term)));
+                                        " in k was found for " + message_text(pool, term)));
 }
 
 }  // namespace quorvane::holonomic

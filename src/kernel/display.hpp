@@ -47,6 +47,15 @@ bool latex_print(const ExprPool& pool, ExprId id, TextSink& sink);
 
 // The whole text, cut (ending in "…") past kPlainTextLimit bytes.
 std::string plain_text(const ExprPool& pool, ExprId id);
+
+// An expression named inside a message (a refusal, a decline, a failed
+// check) is cut at this many bytes, ending in "…": the message points at the
+// input rather than reproducing it, and printing stops at the cap, so a graph
+// of sixty shared squarings costs what a short expression does.
+inline constexpr size_t kMessageTextLimit = 300;
+
+// The plain text of id for a message: plain_text cut at kMessageTextLimit.
+std::string message_text(const ExprPool& pool, ExprId id);
 std::string unicode_text(const ExprPool& pool, ExprId id);
 std::string latex_text(const ExprPool& pool, ExprId id);
 

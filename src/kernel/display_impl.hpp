@@ -134,7 +134,7 @@ class StackPrinter {
 
 // A printer's whole text, cut (ending in "…") past kPlainTextLimit bytes.
 using PrintFn = bool (*)(const ExprPool&, ExprId, TextSink&);
-std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id);
+std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id, size_t limit = kPlainTextLimit);
 std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std::span<const ExprId> ids);
 
 // ---- Precedence, signs and coefficients of the typeset printers ---------------

@@ -148,9 +148,9 @@ bool plain_print(const ExprPool& pool, ExprId id, TextSink& sink) { return Plain
 
 namespace display_detail {
 
-std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id) {
+std::string bounded_text(PrintFn print, const ExprPool& pool, ExprId id, size_t limit) {
   std::string out;
-  StringSink sink(out, kPlainTextLimit);
+  StringSink sink(out, limit);
   if (!print(pool, id, sink)) out += "\u2026";
   return out;
 }
@@ -165,6 +165,10 @@ std::vector<std::string> bounded_texts(PrintFn print, const ExprPool& pool, std:
 }  // namespace display_detail
 
 std::string plain_text(const ExprPool& pool, ExprId id) { return display_detail::bounded_text(plain_print, pool, id); }
+
+std::string message_text(const ExprPool& pool, ExprId id) {
+  return display_detail::bounded_text(plain_print, pool, id, kMessageTextLimit);
+}
 
 std::vector<std::string> plain_texts(const ExprPool& pool, std::span<const ExprId> ids) {
   return display_detail::bounded_texts(plain_print, pool, ids);

@@ -195,7 +195,7 @@ ZeroVerdict entry_zero_test(ExprPool& pool, ExprId id) {
 void clear_undecided_entry() { t_record.reset(); }
 
 void record_undecided_entry(const ExprPool& pool, ExprId id, bool is_determinant) {
-  t_record = ZeroTestRecord{plain_text(pool, id), is_determinant};
+  t_record = ZeroTestRecord{message_text(pool, id), is_determinant};
 }
 
 std::optional<ZeroTestRecord> take_undecided_entry() {

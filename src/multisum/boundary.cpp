@@ -12,7 +12,7 @@ constexpr uint64_t kMaxScannedPoints = uint64_t(1) << 16;
 BoundaryVerdict unknown(std::string reason) { return {BoundaryVerdict::Unknown{std::move(reason)}}; }
 
 std::expected<mpq_class, std::string> constant_limit(ExprId e, const Vars& v, const ExprPool& pool) {
-  const std::string text = plain_text(pool, e);
+  const std::string text = message_text(pool, e);
   auto form = parse_affine_form(e, v, pool);
   if (!form) return std::unexpected("limit " + text + " is not an integer-affine expression in n and the bound indices");
   for (int64_t c : form->coefficients)

@@ -37,7 +37,7 @@ std::optional<size_t> variable_slot(ExprId e, const Vars& v) {
   return std::nullopt;
 }
 
-std::string printed(const ExprPool& pool, ExprId e) { return plain_text(pool, e); }
+std::string printed(const ExprPool& pool, ExprId e) { return message_text(pool, e); }
 
 std::optional<MdRatFunc> product(const MdRatFunc& a, const MdRatFunc& b) {
   auto n = MdPoly::mul(a.num, b.num), d = MdPoly::mul(a.den, b.den);

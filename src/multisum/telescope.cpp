@@ -135,7 +135,7 @@ std::expected<MdCertificate, TelescopingError> telescope_md(ExprId term, ExprId 
            "search call) rather than attempted and left to run arbitrarily long — raising max_cert_degree or the "
            "bound-index count further will only make this worse, not better)";
   return std::unexpected(exhausted("no verified " + std::to_string(m) + "-index certificate of order <= " +
-                                   std::to_string(opts_in.max_order) + " was found for " + plain_text(pool, term) +
+                                   std::to_string(opts_in.max_order) + " was found for " + message_text(pool, term) +
                                    " within a_degree <= " + std::to_string(opts_in.max_a_degree) +
                                    " and certificate degree <= " + std::to_string(opts_in.max_cert_degree) + note));
 }

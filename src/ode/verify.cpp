@@ -79,7 +79,7 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
   for (ExprId s : symbols)
     if (s == problem.y || std::find(problem.derivs.begin(), problem.derivs.end(), s) != problem.derivs.end())
       return std::unexpected(DsolveError::rejected("residual still contains the unknown or a derivative symbol: " +
-                                                   plain_text(pool, r1)));
+                                                   message_text(pool, r1)));
   uint64_t agree = 0, disagree = 0, unknown = 0;
   std::vector<mpq_class> points;
   for (const auto& point : kPoints) {
@@ -115,7 +115,7 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
   return std::unexpected(DsolveError::rejected(
       "residual did not reduce to zero (samples: " + std::to_string(agree) + " agreeing, " +
       std::to_string(disagree) + " disagreeing, " + std::to_string(unknown) +
-      " undecided or not evaluable): " + plain_text(pool, r1)));
+      " undecided or not evaluable): " + message_text(pool, r1)));
 }
 
 std::optional<double> dsolve_eval_f64(ExprId e, const F64Bindings& env, const ExprPool& pool) {

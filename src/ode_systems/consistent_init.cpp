@@ -24,7 +24,7 @@ namespace quorvane {
 
 std::string dae_init::names_of(const ExprPool& pool, const std::vector<ExprId>& ids) {
   std::string out;
-  for (ExprId id : ids) out += (out.empty() ? "" : ", ") + plain_text(pool, id);
+  for (ExprId id : ids) out += (out.empty() ? "" : ", ") + message_text(pool, id);
   return out;
 }
 
@@ -96,14 +96,14 @@ std::expected<double, DaeInitError> verify(const Dae& reduced, const SubsMap& as
     budget_poll();
     if (exact) {
       if (entry_zero_test(pool, subs(e, assignment, pool)) != ZeroVerdict::Zero)
-        return fail(Kind::Verification, {fmt::format("{} = 0 is not proved at the values", plain_text(pool, e))});
+        return fail(Kind::Verification, {fmt::format("{} = 0 is not proved at the values", message_text(pool, e))});
       continue;
     }
     auto ball = interval_eval(env, e, pool);
-    if (!ball) return fail(Kind::Verification, {fmt::format("{} has no value at the values", plain_text(pool, e))});
+    if (!ball) return fail(Kind::Verification, {fmt::format("{} has no value at the values", message_text(pool, e))});
     const double bound = mpfr_get_d(ball->mag_upper().get(), MPFR_RNDU);
     if (!(bound <= tol))
-      return fail(Kind::Verification, {fmt::format("{} = 0 fails by up to {:.3g}", plain_text(pool, e), bound)});
+      return fail(Kind::Verification, {fmt::format("{} = 0 fails by up to {:.3g}", message_text(pool, e), bound)});
     worst = std::max(worst, bound);
   }
   return worst;
@@ -132,13 +132,13 @@ std::expected<DaeInitialValues, DaeInitError> dae_consistent_initial_values(cons
   absl::flat_hash_map<ExprId, ExprId> given;  // fixed symbol -> the caller's node
   Problem problem;
   auto t_value = number_value(t0, pool);
-  if (!t_value) return fail(Kind::NotANumber, {plain_text(pool, reduced.time_var)});
+  if (!t_value) return fail(Kind::NotANumber, {message_text(pool, reduced.time_var)});
   numbers[reduced.time_var] = *t_value;
   for (const DaeStartValue& s : start) {
     if (!sym.is_unknown.contains(s.var) && !sym.is_param.contains(s.var))
-      return fail(Kind::UnknownSymbol, {plain_text(pool, s.var)});
+      return fail(Kind::UnknownSymbol, {message_text(pool, s.var)});
     auto q = number_value(s.value, pool);
-    if (!q) return fail(Kind::NotANumber, {plain_text(pool, s.var)});
+    if (!q) return fail(Kind::NotANumber, {message_text(pool, s.var)});
     if (s.fixed || sym.is_param.contains(s.var)) {
       numbers[s.var] = *q;
       given[s.var] = s.value;
@@ -147,7 +147,7 @@ std::expected<DaeInitialValues, DaeInitError> dae_consistent_initial_values(cons
     }
   }
   for (ExprId p : sym.params)
-    if (!numbers.contains(p)) return fail(Kind::MissingParameter, {plain_text(pool, p)});
+    if (!numbers.contains(p)) return fail(Kind::MissingParameter, {message_text(pool, p)});
   SubsMap assignment;
   for (const auto& [s, q] : numbers) assignment[s] = pool.from_rational(q);
 
@@ -158,7 +158,7 @@ std::expected<DaeInitialValues, DaeInitError> dae_consistent_initial_values(cons
     if (!sorted_free_symbols(pool, at).empty()) {
       problem.equations.push_back(at);
     } else if (entry_zero_test(pool, at) == ZeroVerdict::NonZero) {
-      return fail(Kind::Inconsistent, {fmt::format("{} = 0 fails at the fixed values", plain_text(pool, e))});
+      return fail(Kind::Inconsistent, {fmt::format("{} = 0 fails at the fixed values", message_text(pool, e))});
     }
   }
   for (ExprId u : sym.unknowns)

@@ -150,7 +150,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const Dae& input, ExprPool&
     const std::vector<bool> all(node_sym.size(), true);
     for (size_t i = 0; i < merged.size(); ++i) {
       if (m.augment(int(i), all)) continue;
-      const std::string eq = fmt::format("equation {} ({} = 0)", i + 1, plain_text(pool, eqs[i]));
+      const std::string eq = fmt::format("equation {} ({} = 0)", i + 1, message_text(pool, eqs[i]));
       if (merged[i].empty()) return std::unexpected(DaeError{DaeError::StructurallyInconsistent{eq + " contains no unknown"}});
       return std::unexpected(DaeError{DaeError::StructurallyInconsistent{fmt::format(
           "{} has no unknown left that the other equations do not determine ({} equations, {} variables; a variable "
@@ -213,7 +213,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const Dae& input, ExprPool&
       if (!matched)
         return std::unexpected(DaeError{DaeError::StructurallyInconsistent{fmt::format(
             "after index reduction equation {} ({} = 0) determines no highest derivative", l + 1,
-            plain_text(pool, eqs[l]))}});
+            message_text(pool, eqs[l]))}});
     }
 
   PantelidesResult out;

@@ -38,7 +38,7 @@ std::expected<Values, DaeInitError> choose(const std::vector<solver::Tuple>& tup
   for (const solver::Tuple& t : tuples)
     for (ExprId v : t)
       if (!sorted_free_symbols(pool, v).empty())
-        return fail(Kind::Underdetermined, {fmt::format("a solution leaves {} free", plain_text(pool, v))});
+        return fail(Kind::Underdetermined, {fmt::format("a solution leaves {} free", message_text(pool, v))});
   for (const solver::Tuple& t : tuples) {
     std::vector<double> mids;
     for (ExprId v : t) {

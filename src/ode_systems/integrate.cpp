@@ -135,7 +135,7 @@ std::expected<VectorField, OdeIntegrateError> VectorField::build(const Ode& ode,
   std::sort(inputs.begin(), inputs.end());
   for (ExprId id : inputs) field.input_source_.push_back(source[id]);
   for (ExprId r : ode.rhs) {
-    if (!evaluable(r, bound, pool)) return fail(Error::UnresolvedSymbol{plain_text(pool, r)});
+    if (!evaluable(r, bound, pool)) return fail(Error::UnresolvedSymbol{message_text(pool, r)});
     field.fns_.push_back(compile_with_options(r, inputs, pool, CompileOptions{}));
   }
   field.pool_ = &pool;

@@ -63,8 +63,8 @@ std::expected<void, OdeBuildError> verify_sensitivities(const SensitivitySystem&
       const ExprId gap = pool.add({built, pool.mul({pool.integer_i32(-1), subs(d->value, at_zero, pool)})});
       if (refuted_by_sampling(gap, pool))
         return std::unexpected(OdeBuildError{OdeBuildError::Verification{
-            fmt::format("sensitivity equation of {} differs from d/d{} of {}", plain_text(pool, s.sensitivities[j][i]),
-                        plain_text(pool, s.params[j]), plain_text(pool, ode.rhs[i]))}});
+            fmt::format("sensitivity equation of {} differs from d/d{} of {}", message_text(pool, s.sensitivities[j][i]),
+                        message_text(pool, s.params[j]), message_text(pool, ode.rhs[i]))}});
     }
   }
   return {};

@@ -21,105 +21,98 @@ double dense_terms(const std::vector<double>& degrees) {
   return n;
 }
 
-class Estimator {
- public:
-  Estimator(const ExprPool& pool, const std::vector<ExprId>& vars, bool inverse_powers)
-      : pool_(pool), vars_(vars), inverse_powers_(inverse_powers) {}
-
-  const Bound& of(ExprId e) {
-    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
-    budget_poll();
-    Bound b = compute(e);
-    return memo_.emplace(e, std::move(b)).first->second;
-  }
-
- private:
-  Bound constant(double bits) const { return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits), 0}; }
-
-  // b^e, formed by squaring and multiplying as the conversions do: the
-  // largest product is that of the two halves.
-  Bound power(const Bound& b, double e) const {
-    Bound out = b;
-    for (double& d : out.degrees) d *= e;
-    out.bits = e * (b.bits + std::log2(b.terms));
-    out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
-    if (e >= 2) {
-      std::vector<double> half = b.degrees;
-      for (double& d : half) d *= std::floor(e / 2);
-      const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
-      for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
-      const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
-      out.largest_product = std::max(b.largest_product, lo * hi);
-    }
-    return out;
-  }
-
-  Bound compute(ExprId e) {
-    if (auto it = std::find(vars_.begin(), vars_.end(), e); it != vars_.end()) {
-      Bound b = constant(1);
-      b.degrees[size_t(it - vars_.begin())] = 1;
-      return b;
-    }
-    const ExprData& n = pool_.node(e);
-    switch (kind_of(n)) {
-      case NodeKind::Integer: return constant(double(mpz_sizeinbase(std::get<node::Integer>(n).value.inner.get_mpz_t(), 2)));
-      case NodeKind::Add: {
-        Bound out = constant(1);
-        double count = 0;
-        out.terms = 0;
-        for (ExprId c : std::get<node::Add>(n).children) {
-          const Bound& b = of(c);
-          out.largest_product = std::max(out.largest_product, b.largest_product);
-          for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
-          out.terms += b.terms;
-          out.bits = std::max(out.bits, b.bits);
-          ++count;
-        }
-        out.terms = std::min(out.terms, dense_terms(out.degrees));
-        out.bits += std::log2(std::max(1.0, count));
-        return out;
-      }
-      case NodeKind::Mul: {
-        Bound out = constant(1);
-        out.bits = 0;
-        const auto& children = std::get<node::Mul>(n).children;
-        for (size_t i = 0; i < children.size();) {
-          // A run of equal factors is a power (a sorted product keeps equal factors together).
-          size_t j = i + 1;
-          while (j < children.size() && children[j] == children[i]) ++j;
-          const Bound b = j - i == 1 ? of(children[i]) : power(of(children[i]), double(j - i));
-          i = j;
-          for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
-          out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
-          out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
-          out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
-        }
-        return out;
-      }
-      case NodeKind::Pow: {
-        const auto& p = std::get<node::Pow>(n);
-        const auto* k = std::get_if<node::Integer>(&pool_.node(p.exp));
-        // Exponents past 32 bits are the conversion's to refuse, with their own error.
-        if (!k || !k->value.fits_i64()) return constant(1);
-        double e = double(k->value.to_i64());
-        if ((e < 0 && !inverse_powers_) || std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return constant(1);
-        return power(of(p.base), std::abs(e));
-      }
-      default: return constant(1);
-    }
-  }
-
-  const ExprPool& pool_;
-  const std::vector<ExprId>& vars_;
-  bool inverse_powers_;
-  absl::flat_hash_map<ExprId, Bound> memo_;
-};
-
 }  // namespace
+
+ExpansionEstimator::ExpansionEstimator(const ExprPool& pool, std::vector<ExprId> vars, bool inverse_powers)
+    : pool_(pool), vars_(std::move(vars)), inverse_powers_(inverse_powers) {}
+
+const ExpansionBound& ExpansionEstimator::of(ExprId e) {
+  if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+  budget_poll();
+  Bound b = compute(e);
+  return memo_.emplace(e, std::move(b)).first->second;
+}
+
+Bound ExpansionEstimator::constant(double bits) const {
+  return Bound{std::vector<double>(vars_.size(), 0), 1, std::max(1.0, bits), 0};
+}
+
+// b^e, formed by squaring and multiplying as the conversions do: the
+// largest product is that of the two halves.
+Bound ExpansionEstimator::power(const Bound& b, double e) const {
+  Bound out = b;
+  for (double& d : out.degrees) d *= e;
+  out.bits = e * (b.bits + std::log2(b.terms));
+  out.terms = std::min(std::pow(b.terms, e), dense_terms(out.degrees));
+  if (e >= 2) {
+    std::vector<double> half = b.degrees;
+    for (double& d : half) d *= std::floor(e / 2);
+    const double lo = std::min(std::pow(b.terms, std::floor(e / 2)), dense_terms(half));
+    for (size_t i = 0; i < half.size(); ++i) half[i] = b.degrees[i] * std::ceil(e / 2);
+    const double hi = std::min(std::pow(b.terms, std::ceil(e / 2)), dense_terms(half));
+    out.largest_product = std::max(b.largest_product, lo * hi);
+  }
+  return out;
+}
+
+Bound ExpansionEstimator::compute(ExprId e) {
+  if (auto it = std::find(vars_.begin(), vars_.end(), e); it != vars_.end()) {
+    Bound b = constant(1);
+    b.degrees[size_t(it - vars_.begin())] = 1;
+    return b;
+  }
+  const ExprData& n = pool_.node(e);
+  switch (kind_of(n)) {
+    case NodeKind::Integer: return constant(double(mpz_sizeinbase(std::get<node::Integer>(n).value.inner.get_mpz_t(), 2)));
+    case NodeKind::Add: {
+      Bound out = constant(1);
+      double count = 0;
+      out.terms = 0;
+      for (ExprId c : std::get<node::Add>(n).children) {
+        const Bound& b = of(c);
+        out.largest_product = std::max(out.largest_product, b.largest_product);
+        for (size_t i = 0; i < out.degrees.size(); ++i) out.degrees[i] = std::max(out.degrees[i], b.degrees[i]);
+        out.terms += b.terms;
+        out.bits = std::max(out.bits, b.bits);
+        ++count;
+      }
+      out.terms = std::min(out.terms, dense_terms(out.degrees));
+      out.bits += std::log2(std::max(1.0, count));
+      return out;
+    }
+    case NodeKind::Mul: {
+      Bound out = constant(1);
+      out.bits = 0;
+      const auto& children = std::get<node::Mul>(n).children;
+      for (size_t i = 0; i < children.size();) {
+        // A run of equal factors is a power (a sorted product keeps equal factors together).
+        size_t j = i + 1;
+        while (j < children.size() && children[j] == children[i]) ++j;
+        const Bound b = j - i == 1 ? of(children[i]) : power(of(children[i]), double(j - i));
+        i = j;
+        for (size_t v = 0; v < out.degrees.size(); ++v) out.degrees[v] += b.degrees[v];
+        out.largest_product = std::max({out.largest_product, b.largest_product, out.terms * b.terms});
+        out.bits += b.bits + std::log2(std::min(out.terms, b.terms));
+        out.terms = std::min(out.terms * b.terms, dense_terms(out.degrees));
+      }
+      return out;
+    }
+    case NodeKind::Pow: {
+      const auto& p = std::get<node::Pow>(n);
+      const auto* k = std::get_if<node::Integer>(&pool_.node(p.exp));
+      // Exponents past 32 bits are the conversion's to refuse, with their own error.
+      if (!k || !k->value.fits_i64()) return constant(1);
+      double e = double(k->value.to_i64());
+      if ((e < 0 && !inverse_powers_) || std::abs(e) > double(std::numeric_limits<uint32_t>::max())) return constant(1);
+      return power(of(p.base), std::abs(e));
+    }
+    default: return constant(1);
+  }
+}
 
 ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
                                bool inverse_powers) {
-  Estimator est(pool, vars, inverse_powers);
+  ExpansionEstimator est(pool, vars, inverse_powers);
   return est.of(expr);
 }
 
@@ -134,8 +127,7 @@ std::optional<ConversionErrorKind> expansion_refusal(const ExprPool& pool, ExprI
 }
 
 double expansion_degree_bound(const ExprPool& pool, ExprId expr, ExprId var) {
-  const std::vector<ExprId> vars{var};
-  Estimator est(pool, vars, false);
+  ExpansionEstimator est(pool, {var}, false);
   return est.of(expr).degrees[0];
 }
 

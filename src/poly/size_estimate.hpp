@@ -4,6 +4,8 @@
 // variable, number of terms and coefficient bits. A conversion asks it before
 // building anything, so an expression of a few hundred shared nodes that
 // stands for an astronomically large polynomial is refused at once.
+#include <absl/container/flat_hash_map.h>
+
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,26 @@ struct ExpansionBound {
 // conversion reports them); with `inverse_powers` a negative power counts as
 // the positive one (a denominator's size). A product's equal factors count as
 // one power, formed by squaring, as the conversions form it.
+//
+// The bounds of every node asked about are kept, so a caller that asks about
+// many nodes of one graph (an expansion that checks each node it enters)
+// reads each shared node once in all.
+class ExpansionEstimator {
+ public:
+  ExpansionEstimator(const ExprPool& pool, std::vector<ExprId> vars, bool inverse_powers);
+  const ExpansionBound& of(ExprId e);
+
+ private:
+  ExpansionBound constant(double bits) const;
+  ExpansionBound power(const ExpansionBound& b, double e) const;
+  ExpansionBound compute(ExprId e);
+
+  const ExprPool& pool_;
+  std::vector<ExprId> vars_;
+  bool inverse_powers_;
+  absl::flat_hash_map<ExprId, ExpansionBound> memo_;
+};
+
 ExpansionBound expansion_bound(const ExprPool& pool, ExprId expr, const std::vector<ExprId>& vars,
                                bool inverse_powers);
 

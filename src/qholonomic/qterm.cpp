@@ -110,10 +110,10 @@ QTerm parse_q_power(const QTermContext& cx, ExprId base, ExprId exp, int depth) 
   if (auto e = exponent_literal(pool, exp)) return raise_term(parse_q_term(cx, base, depth + 1), *e);
   if (base != cx.q) {
     auto c = parse_scalar(cx, base, 0);
-    if (!c) not_q_hyper("a power with a symbolic exponent needs a base in Q(q), got " + plain_text(pool, base));
+    if (!c) not_q_hyper("a power with a symbolic exponent needs a base in Q(q), got " + message_text(pool, base));
     if (c->is_zero()) not_q_hyper("zero raised to a symbolic power");
     auto l = parse_linear_form(cx, exp);
-    if (!l) not_q_hyper("the exponent " + plain_text(pool, exp) + " is not integer-affine in n and k");
+    if (!l) not_q_hyper("the exponent " + message_text(pool, exp) + " is not integer-affine in n and k");
     auto zb = scalar_pow(*c, l->k, 1024);
     auto wa = scalar_pow(*c, l->n, 1024);
     auto r0 = scalar_pow(*c, l->c, 1024);
@@ -126,7 +126,7 @@ QTerm parse_q_power(const QTermContext& cx, ExprId base, ExprId exp, int depth) 
   }
   auto qe = parse_quadratic_exponent(cx, exp, 0);
   if (!qe)
-    not_q_hyper("q^(" + plain_text(pool, exp) + ") needs an exponent that is a polynomial of degree <= 2 in n and k");
+    not_q_hyper("q^(" + message_text(pool, exp) + ") needs an exponent that is a polynomial of degree <= 2 in n and k");
   QTerm t;
   t.quad = *qe;
   return t;
@@ -309,7 +309,7 @@ QTerm parse_q_term(const QTermContext& cx, ExprId e, int depth) {
   }
   if (const auto* p = std::get_if<node::Pow>(&d)) return parse_q_power(cx, p->base, p->exp, depth);
   if (const auto* f = std::get_if<node::Func>(&d)) return parse_q_head(cx, *f);
-  not_q_hyper(plain_text(cx.pool, e) + " is not a q-hypergeometric factor");
+  not_q_hyper(message_text(cx.pool, e) + " is not a q-hypergeometric factor");
 }
 
 }  // namespace quorvane::qholonomic

@@ -259,7 +259,7 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
   const RangeBound lower_kind = read_range_bound(pool, lo), upper_kind = read_range_bound(pool, hi);
   for (auto [bound, kind] : {std::pair{lo, lower_kind}, std::pair{hi, upper_kind}})
     if (kind == RangeBound::Unreadable)
-      return std::unexpected(bound_error("the bound " + plain_text(pool, bound) +
+      return std::unexpected(bound_error("the bound " + message_text(pool, bound) +
                                          " contains ∞ but does not fold to +∞ or −∞, so it is refused rather than summed as a formula in ∞"));
   if (lower_kind != RangeBound::Finite || upper_kind == RangeBound::NegInfinity)
     return std::unexpected(bound_error("a sum from or down to an infinite bound is not supported: only sums from a "
@@ -332,7 +332,7 @@ std::expected<DerivedExpr, SumErrorKind> sum_definite(ExprPool& pool, ExprId exp
   const ExprId value = simplified(pool, pool.add({upper, neg_lower}));
   if (has_zero_division(pool, value))
     return std::unexpected(bound_error("the antidifference has a pole inside the summation range (telescoping gave " +
-                                       plain_text(pool, value) +
+                                       message_text(pool, value) +
                                        ", which contains a division by zero) — a term of the sum is undefined for some "
                                        "integer between the bounds, so the telescoped difference G(hi+1) - G(lo) is "
                                        "not the sum"));

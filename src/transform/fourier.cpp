@@ -26,7 +26,7 @@ struct Rules {
   std::unexpected<FourierError> refuse(std::string text) const {
     return std::unexpected(FourierError{FourierError::Kind::NoRule, std::move(text)});
   }
-  std::string text(ExprId e) const { return plain_text(pool, e); }
+  std::string text(ExprId e) const { return message_text(pool, e); }
   ExprId simp(ExprId e) { return simplify(e, pool).value; }
   ExprId pi() { return pi_symbol(pool); }
   ExprId two_pi_i() { return pool.mul({pool.integer_i64(2), pi(), pool.imaginary_unit()}); }
@@ -308,13 +308,13 @@ ExprId tidy(ExprId e, ExprPool& pool, uint32_t depth = 0) {
 FourierResult fourier_transform(ExprId f, ExprId x, ExprId xi, ExprPool& pool) {
   if (x == xi) return std::unexpected(FourierError{FourierError::Kind::SameVariable, {}});
   if (!is_symbol(x, pool) || !is_symbol(xi, pool))
-    return std::unexpected(FourierError{FourierError::Kind::NoRule, "the space " + plain_text(pool, x) +
-                                                                        " and the frequency " + plain_text(pool, xi) +
+    return std::unexpected(FourierError{FourierError::Kind::NoRule, "the space " + message_text(pool, x) +
+                                                                        " and the frequency " + message_text(pool, xi) +
                                                                         " must be symbols"});
   if (!free_of(f, xi, pool))
-    return std::unexpected(FourierError{FourierError::Kind::NoRule, "the function " + plain_text(pool, f) +
+    return std::unexpected(FourierError{FourierError::Kind::NoRule, "the function " + message_text(pool, f) +
                                                                         " depends on the frequency variable " +
-                                                                        plain_text(pool, xi)});
+                                                                        message_text(pool, xi)});
   Rules rules{x, xi, pool};
   auto r = rules.term(f, 0);
   if (!r) return r;

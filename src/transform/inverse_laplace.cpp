@@ -59,7 +59,7 @@ struct Inverse {
   std::unexpected<LaplaceError> refuse(std::string text) const {
     return std::unexpected(LaplaceError{LaplaceError::Kind::CannotInvert, std::move(text)});
   }
-  std::string text(ExprId e) const { return plain_text(pool, e); }
+  std::string text(ExprId e) const { return message_text(pool, e); }
   ExprId simp(ExprId e) { return simplify(e, pool).value; }
 
   LaplaceResult invert(ExprId f, uint32_t depth);
@@ -220,12 +220,12 @@ LaplaceResult inverse_laplace_transform(ExprId big_f, ExprId s, ExprId t, ExprPo
   if (s == t) return std::unexpected(LaplaceError{LaplaceError::Kind::SameVariable, {}});
   if (!is_symbol(t, pool) || !is_symbol(s, pool))
     return std::unexpected(LaplaceError{LaplaceError::Kind::CannotInvert,
-                                        "the frequency " + plain_text(pool, s) + " and the time " +
-                                            plain_text(pool, t) + " must be symbols"});
+                                        "the frequency " + message_text(pool, s) + " and the time " +
+                                            message_text(pool, t) + " must be symbols"});
   if (!free_of(big_f, t, pool))
-    return std::unexpected(LaplaceError{LaplaceError::Kind::CannotInvert, "the transform " + plain_text(pool, big_f) +
+    return std::unexpected(LaplaceError{LaplaceError::Kind::CannotInvert, "the transform " + message_text(pool, big_f) +
                                                                                " depends on the time variable " +
-                                                                               plain_text(pool, t)});
+                                                                               message_text(pool, t)});
   Inverse inv{s, t, pool};
   return inv.invert(big_f, 0);
 }

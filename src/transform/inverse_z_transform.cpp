@@ -28,7 +28,7 @@ struct Inverter {
   std::unexpected<ZTransformError> refuse(std::string text) const {
     return std::unexpected(ZTransformError::cannot_invert(std::move(text)));
   }
-  std::string text(ExprId e) const { return plain_text(pool, e); }
+  std::string text(ExprId e) const { return message_text(pool, e); }
   ExprId simp(ExprId e) { return simplify(e, pool).value; }
   ExprId z_squared() { return pool.pow(z, pool.integer_i64(2)); }
   ExprId sum_or(std::vector<ExprId> v) {
@@ -261,17 +261,17 @@ ZResult inverse_z_transform(ExprId x, ExprId z, ExprId n, ExprPool& pool) {
   if (z == n) return std::unexpected(ZTransformError{ZTransformError::Kind::SameVariable, {}});
   if (!is_symbol(n, pool) || !is_symbol(z, pool))
     return std::unexpected(ZTransformError::cannot_invert(fmt::format(
-        "the frequency {} and the index {} must be symbols", plain_text(pool, z), plain_text(pool, n))));
+        "the frequency {} and the index {} must be symbols", message_text(pool, z), message_text(pool, n))));
   if (!free_of(x, n, pool))
     return std::unexpected(ZTransformError::cannot_invert(fmt::format(
-        "the transform {} depends on the index variable {}", plain_text(pool, x), plain_text(pool, n))));
+        "the transform {} depends on the index variable {}", message_text(pool, x), message_text(pool, n))));
   Inverter inv{z, n, pool};
   if (auto shortcut = inv.unit_circle(x)) return *shortcut;
   const uint64_t bound = rational_degree_bound(x, z, pool);
   if (bound > kZMaxPower)
     return inv.refuse(fmt::format("a rational function of degree up to {} (the cap is {}): {}",
                                   bound == UINT64_MAX ? std::string("2^64") : std::to_string(bound), kZMaxPower,
-                                  plain_text(pool, x)));
+                                  message_text(pool, x)));
   const ExprId y = inv.simp(pool.mul({x, recip_expr(z, pool)}));
   auto parts = apart(y, z, pool);
   if (!parts) return inv.refuse("apart failed: " + std::string(message(parts.error())));

@@ -27,7 +27,7 @@ struct Forward {
   std::unexpected<LaplaceError> refuse(std::string text) const {
     return std::unexpected(LaplaceError{LaplaceError::Kind::NoRule, std::move(text)});
   }
-  std::string text(ExprId e) const { return plain_text(pool, e); }
+  std::string text(ExprId e) const { return message_text(pool, e); }
   ExprId simp(ExprId e) { return simplify(e, pool).value; }
   ExprId s_power(uint64_t k) { return pool.pow(s, pool.integer(BigInt(mpz_class(k)))); }
 
@@ -183,12 +183,12 @@ LaplaceResult laplace_transform(ExprId f, ExprId t, ExprId s, ExprPool& pool) {
   if (t == s) return std::unexpected(LaplaceError{LaplaceError::Kind::SameVariable, {}});
   if (!is_symbol(t, pool) || !is_symbol(s, pool))
     return std::unexpected(LaplaceError{LaplaceError::Kind::NoRule,
-                                        "the time " + plain_text(pool, t) + " and the frequency " +
-                                            plain_text(pool, s) + " must be symbols"});
+                                        "the time " + message_text(pool, t) + " and the frequency " +
+                                            message_text(pool, s) + " must be symbols"});
   if (!free_of(f, s, pool))
-    return std::unexpected(LaplaceError{LaplaceError::Kind::NoRule, "the function " + plain_text(pool, f) +
+    return std::unexpected(LaplaceError{LaplaceError::Kind::NoRule, "the function " + message_text(pool, f) +
                                                                          " depends on the frequency variable " +
-                                                                         plain_text(pool, s)});
+                                                                         message_text(pool, s)});
   Forward fw{t, s, pool};
   auto r = fw.forward(f, 0);
   if (!r) return r;

@@ -24,7 +24,7 @@ struct Rules {
   std::unexpected<ZTransformError> refuse(std::string text) const {
     return std::unexpected(ZTransformError::no_rule(std::move(text)));
   }
-  std::string text(ExprId e) const { return plain_text(pool, e); }
+  std::string text(ExprId e) const { return message_text(pool, e); }
 
   // z·(z − a)^(−1).
   ExprId z_over_z_minus(ExprId a) { return pool.mul({z, recip_expr(pool.add({z, neg_expr(a, pool)}), pool)}); }
@@ -142,10 +142,10 @@ ZResult z_transform(ExprId a, ExprId n, ExprId z, ExprPool& pool) {
   if (n == z) return std::unexpected(ZTransformError{ZTransformError::Kind::SameVariable, {}});
   if (!is_symbol(n, pool) || !is_symbol(z, pool))
     return std::unexpected(ZTransformError::no_rule(fmt::format(
-        "the index {} and the frequency {} must be symbols", plain_text(pool, n), plain_text(pool, z))));
+        "the index {} and the frequency {} must be symbols", message_text(pool, n), message_text(pool, z))));
   if (!free_of(a, z, pool))
     return std::unexpected(ZTransformError::no_rule(fmt::format(
-        "the sequence {} depends on the frequency variable {}", plain_text(pool, a), plain_text(pool, z))));
+        "the sequence {} depends on the frequency variable {}", message_text(pool, a), message_text(pool, z))));
   Rules rules{n, z, pool};
   auto r = rules.term(a, 0);
   if (!r) return r;

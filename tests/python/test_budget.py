@@ -186,13 +186,13 @@ signal.signal(signal.SIGINT, signal.default_int_handler)
 """
 
 # The child's call holds the interpreter lock, polls its budget throughout and
-# has no size cap to stop it early: a partial fraction decomposition that takes
-# half a minute of CPU time here, with little memory.
+# has no size cap to stop it early: a partial fraction decomposition over 600
+# linear factors that takes seconds of CPU time here, with little memory.
 _INTERRUPTED_CHILD = _CTRL_C_RAISES + """
 import sys, quorvane as q
 pool = q.ExprPool()
 x, one = pool.symbol("x"), pool.integer(1)
-f = one / ((x ** 2 + one) ** 60 * (x + pool.integer(3)) ** 60)
+f = one / pool.mul([x + pool.integer(i) for i in range(600)])
 print("ready", flush=True)
 try:
     q.apart(f, x)
@@ -243,7 +243,7 @@ def _poly_budget_cases():
 
     products = pool.add([((x + y + z + w + n(k)) ** 20 + x) * ((x + y + z + w - n(k)) ** 20 + y) for k in range(1, 9)])
     fractions = pool.add([(x + n(i) * y + z) ** -3 for i in range(1, 90)])
-    partial = one / ((x ** 2 + one) ** 60 * (x + n(3)) ** 60)
+    partial = one / pool.mul([x + n(i) for i in range(600)])
     # Degree 1500 runs for seconds, yet no single Taylor shift in it (one FLINT
     # call, which no poll can interrupt) takes a large part of the margin below.
     p1, p2, p3 = dense(1, 1501), dense(2, 1500), dense(3, 1499)
@@ -342,7 +342,7 @@ def _budget_table_cases():
         "simplify": lambda: q.simplify(wide),
         "simplify_par": lambda: q.simplify_par(wide),
         "simplify_auto": lambda: q.simplify_auto(wide),
-        "apart": lambda: q.apart(n(1) / pool.mul([x + i for i in range(300)]), x),
+        "apart": lambda: q.apart(n(1) / pool.mul([x + i for i in range(800)]), x),
         "factor_univariate_mod_p": lambda: q.factor_univariate_mod_p([1] + [0] * 99998 + [1], 1000003),
         "real_roots": lambda: q.real_roots(x ** 65536 - 2, x),
         "resultant": lambda: q.resultant(p80, q80, x),

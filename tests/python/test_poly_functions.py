@@ -336,6 +336,28 @@ def test_apart(pool, x, y):
         q.apart(x, q.ExprPool().symbol("x"))
 
 
+@pytest.mark.parametrize("seed", range(8))
+def test_apart_against_sympy(pool, x, seed):
+    # Factors of multiplicity up to 9 and coefficients of hundreds of digits
+    # go through the split of each numerator into powers of its factor; the
+    # decomposition over Q is unique, so it must equal SymPy's.
+    sympy = pytest.importorskip("sympy")
+    import random
+    rng = random.Random(seed)
+    t = sympy.Symbol("x")
+    factors = [x + rng.randint(-5, 5), 2 * x**2 + rng.randint(1, 4), x**3 - rng.choice([2, 3, 5]) * x + 1]
+    den, sden = pool.integer(1), sympy.Integer(1)
+    for f in factors:
+        m = rng.randint(1, 9)
+        den = den * f**m
+        sden *= sympy.sympify(str(f).replace("^", "**"), locals={"x": t}) ** m
+    coeffs = [rng.randint(-10**6, 10**6) for _ in range(rng.randint(1, 40))]
+    num = pool.add([pool.integer(c) * x**i for i, c in enumerate(coeffs)])
+    snum = sum(c * t**i for i, c in enumerate(coeffs))
+    got = sympy.sympify(str(q.apart(num / den, x)).replace("^", "**"), locals={"x": t})
+    assert sympy.cancel(got - sympy.apart(snum / sden, t)) == 0
+
+
 # ---------------------------------------------------------------- no input crashes the process
 
 anything = st.one_of(st.integers(-2**80, 2**80), st.booleans(), st.floats(allow_nan=True), st.text(max_size=3),

@@ -4,7 +4,9 @@ Sixty squarings are 61 nodes standing for (x + 1)^(2^60). Every engine that
 takes an expression answers such a graph, or refuses it with a code, as fast
 as it answers the same polynomial written as one power: sizes and degrees are
 read from the graph (each shared node once) before anything is expanded, and
-answers agree with the power form's where both answer.
+answers agree with the power form's where both answer. A refusal's message
+names the offending expression cut short, so it stays short for a graph whose
+text would not fit in memory.
 
 The calls run in a child process per depth, with no budget pushed, under a
 timeout that holds on a loaded machine: an engine that walks the tree or
@@ -25,7 +27,7 @@ import quorvane as q
 depth = int(sys.argv[1])
 pool = q.ExprPool()
 x, y, n, s = (pool.symbol(v) for v in ("x", "y", "n", "s"))
-zero, one, three = (pool.integer(v) for v in (0, 1, 3))
+zero, one, two, three, four = (pool.integer(v) for v in (0, 1, 2, 3, 4))
 inf = pool.pos_infinity()
 
 graph = x + 1
@@ -72,6 +74,19 @@ CALLS = {
     "solve": lambda d: q.solve([d - 1], [x]),
     "expr_to_gbpoly": lambda d: q.expr_to_gbpoly(d, [x]),
     "diophantine": lambda d: q.diophantine(d - y, [x, y]),
+    # The graph inside a rational function: one factor of high multiplicity
+    # beside a simple one, a numerator over a simple pole, a product.
+    "apart of 1/(d (x - 1))": lambda d: q.apart(1 / (d * (x - 1)), x),
+    "apart of d/(x - 1)": lambda d: q.apart(d / (x - 1), x),
+    "apart of d (x^2 + 1)": lambda d: q.apart(d * (x**2 + 1), x),
+    "together of 1/(d (x - 1))": lambda d: q.together(1 / (d * (x - 1))),
+    "cancel of d/(x - 1)": lambda d: q.cancel(d / (x - 1)),
+    "factor_z of d (x^2 + 1)": lambda d: q.MultiPoly.from_symbolic(d * (x**2 + 1), [x]).factor_z().factor_list(),
+    "sum_indefinite of 1/(d (x - 1))": lambda d: q.sum_indefinite(1 / (d * (x - 1)), x),
+    "sum_definite of d/(x - 1)": lambda d: q.sum_definite(d / (x - 1), x, two, four),
+    "limit of d/(d + 1) at 1": lambda d: q.limit(d / (d + 1), x, one),
+    "limit of d/(d + 1) at oo": lambda d: q.limit(d / (d + 1), x, inf),
+    "series of d/(d + 1) at 0": lambda d: q.series(d / (d + 1), x, zero, 4),
 }
 # A basis run refuses an input of more than 2^20 coefficient bits, as
 # (x + 1)^4096 is, before its first pair (fraction-free reduction swells such
@@ -91,7 +106,7 @@ def outcome(call, d):
         r = call(d)
     except Exception as e:  # the outcome is the refusal itself
         first = str(e).splitlines()[0] if str(e) else ""
-        return ("refused", getattr(e, "code", None), type(e).__name__, first[:200]), None
+        return ("refused", getattr(e, "code", None), type(e).__name__, first[:200]), len(str(e))
     for field in ("value", "expr"):  # a derived result's value, a series' expression
         if hasattr(r, field):
             return ("answered",), getattr(r, field)
@@ -107,7 +122,9 @@ for name, call in CALLS.items():
         # results (polynomial objects) by their text.
         same = g_value == p_value
         same = (isinstance(same, bool) and same) or str(g_value) == str(p_value)
-    print(json.dumps({"name": name, "graph": g, "power": p, "same": same}), flush=True)
+    # A refusal's message names the input without printing all of it.
+    message = max([v for o, v in ((g, g_value), (p, p_value)) if o[0] == "refused"], default=0)
+    print(json.dumps({"name": name, "graph": g, "power": p, "same": same, "message": message}), flush=True)
 '''
 
 
@@ -123,9 +140,10 @@ def test_engines_answer_nested_squarings_like_the_power(depth):
         pytest.fail(f"the call after {done[-1] if done else 'none'} ran on past the timeout", pytrace=False)
     assert run.returncode == 0, run.stderr[-2000:]
     rows = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(rows) >= 38
+    assert len(rows) >= 49
     for row in rows:
         graph, power = row["graph"], row["power"]
+        assert row["message"] < 2000, row
         if graph[0] == "refused":
             # A coded refusal, or the very refusal the power form gets.
             assert graph[1] or graph == power, row
@@ -158,3 +176,33 @@ def test_degrees_refuse_only_when_proved(pool, x, y, name, call, want):
         assert info.value.code == want
     else:
         assert str(call(g, x, y)) == want
+
+
+# A refusal names a short expression whole and cuts a long one where its text
+# passes a few hundred characters, ending in "…" (printing stops there).
+def test_refusal_messages_cut_long_expressions(pool):
+    t, s = pool.symbol("t"), pool.symbol("s")
+    with pytest.raises(q.QuorvaneError) as short:
+        q.laplace_transform((t + 1) ** -1, t, s)
+    assert str(short.value).splitlines()[0] == (
+        "[E-TRANSFORM-001] laplace_transform: no rule for (t + 1)^-1 [E-TRANSFORM-001]")
+    with pytest.raises(q.QuorvaneError) as cut:
+        q.laplace_transform(pool.add([t**k for k in range(1, 200)]) ** 3, t, s)
+    first = str(cut.value).splitlines()[0]
+    assert first.startswith("[E-TRANSFORM-001] laplace_transform: no rule for (t^1 + t^2 + t^3 + ")
+    assert first.endswith("… [E-TRANSFORM-001]") and len(first) < 400
+
+
+# The limit of a rational function at a rational point where it has a value is
+# that exact value, also where doubles overflow on the way there and where the
+# function is too steep for samples near the point to confirm it (near 1 at
+# x = 0.001, 1/2 at 0).
+@pytest.mark.parametrize("depth", [12, 20])
+def test_limit_at_a_point_is_the_exact_value(pool, x, depth):
+    d = x + 1
+    for _ in range(depth):
+        d = d * d
+    big = 2 ** (2**depth)
+    assert q.limit(d / (d + 1), x, pool.integer(1)).value == pool.rational(big, big + 1)
+    assert q.limit(d / (d + 1), x, pool.integer(-1)).value == pool.integer(0)
+    assert q.limit(d / (d + 1), x, pool.integer(0)).value == pool.rational(1, 2)

@@ -85,12 +85,12 @@ StrategyOutcome simple_radical_risch(ExprId f, ExprId x, IntegrationContext& ctx
     const RdeOutcome r = solve_rational_rde(qpoly_scale(dP, mpq_class(i)), nP, ci.num, ci.den);
     if (const auto* u = std::get_if<RdeUndecided>(&r))
       return IntegrationError::not_implemented(
-          "∫ " + plain_text(pool, f) +
+          "∫ " + message_text(pool, f) +
           " dx: the Risch differential equation for a simple-radical component could not be decided: " +
           std::string(alg_rde_error_text(u->reason)));
     if (std::holds_alternative<RdeNoSolution>(r))
       return IntegrationError::non_elementary(
-          "∫ " + plain_text(pool, f) +
+          "∫ " + message_text(pool, f) +
           " dx: the Risch differential equation over ℚ(x) for a simple-radical component has no rational solution");
     const auto& s = std::get<RdeSolved>(r);
     if (qpoly_trimmed(s.numerator).empty()) continue;

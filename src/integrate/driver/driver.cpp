@@ -216,7 +216,7 @@ std::optional<IntegrationResult> algebraic_stage(ExprId f, ExprId x, Cascade& c)
   }
   const auto& answer = std::get<DerivedExpr>(r);
   if (verify_antiderivative(answer.value, f, x, c.ctx.pool, answer.steps) == Verdict::Rejected) {
-    c.algebraic_refusal = "its antiderivative " + plain_text(c.ctx.pool, answer.value) + " failed verification";
+    c.algebraic_refusal = "its antiderivative " + message_text(c.ctx.pool, answer.value) + " failed verification";
     return std::nullopt;
   }
   return r;
@@ -342,13 +342,13 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
   // d/dx needs x to be a variable: integrating in x + 1 or in 2 would read it
   // as a constant multiple and answer nonsense.
   if (!std::holds_alternative<node::Symbol>(pool.node(x))) {
-    return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + plain_text(pool, x));
+    return IntegrationError::not_implemented("the variable of integration must be a symbol, got " + message_text(pool, x));
   }
   const std::tuple<ExprId, ExprId, uint32_t> memo_key{f, x, rule_state(ctx)};
   if (auto memo = ctx.outcome_memo.find(memo_key); memo != ctx.outcome_memo.end()) return memo->second;
   if (ctx.open_integrands.contains({f, x})) {
     ctx.note_refusal_of(f, x);
-    return IntegrationError::not_implemented("the rules led back to ∫ " + plain_text(pool, f) + ", which is open above");
+    return IntegrationError::not_implemented("the rules led back to ∫ " + message_text(pool, f) + ", which is open above");
   }
   if (ctx.nesting >= kMaxNesting) {
     ctx.refusal_floor = 0;

@@ -95,7 +95,7 @@ Outcome constant_factor_rule(const node::Mul& m, ExprId f, ExprId x, Integration
     if (e && e->kind == IntegrationError::Kind::NonElementary &&
         !std::ranges::all_of(constant, [&](ExprId c) { return is_certainly_nonzero_constant(c, x, pool); })) {
       const ExprId c = constant.size() == 1 ? constant[0] : pool.mul(constant);
-      return decline(e->text + ", unless " + plain_text(pool, c) + " is 0");
+      return decline(e->text + ", unless " + message_text(pool, c) + " is 0");
     }
     return inner;
   }

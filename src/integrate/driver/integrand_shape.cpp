@@ -32,14 +32,14 @@ std::string basic_rule_decline(ExprId f, ExprId x, const ExprPool& pool) {
   using Tag = IntegrandShape::Tag;
   const IntegrandShape s = integrand_shape(f, x, pool);
   switch (s.tag) {
-    case Tag::Product: return "∫ " + plain_text(pool, f) + " — irreducible product of var-dependent factors";
+    case Tag::Product: return "∫ " + message_text(pool, f) + " — irreducible product of var-dependent factors";
     case Tag::Power: return "∫ (expr)^(exp) where base or exp is non-trivial";
     case Tag::Call:
       if (s.argument != x) return "∫ " + s.name + "(non-trivial arg) — no rule-engine chain rule; later tiers declined too";
       if (head_from_name(s.name) == Head::sqrt) return "∫ sqrt(x) — not in the supported Risch subset";
       return "∫ " + s.name + "(x)";
     case Tag::Unsupported: return "unsupported expression node";
-    default: return "∫ " + plain_text(pool, f);  // x, leaves and sums always have a rule
+    default: return "∫ " + message_text(pool, f);  // x, leaves and sums always have a rule
   }
 }
 

@@ -70,7 +70,7 @@ bool record_factor(ExprId m, ExprId x, ExprPool& pool, ScanRecord& r) {
   if (!only_symbol_is(m, x, pool)) return false;
   if (is_special_call(m, x, pool)) {
     if (r.special_factor) return false;
-    r.special_factor = plain_text(pool, m);
+    r.special_factor = message_text(pool, m);
     return true;
   }
   const auto* w = std::get_if<node::Pow>(&pool.node(m));

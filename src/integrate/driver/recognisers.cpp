@@ -22,7 +22,7 @@ std::optional<LogIntegralHit> log_integral_detector(ExprId e, ExprId x, ExprPool
   const ExprId u = log->args[0];
   if (!linear_coefficients(u, x, pool)) return std::nullopt;
   return LogIntegralHit{
-      "1/" + plain_text(pool, b) + " is the logarithmic integral li, which is not elementary (Liouville's theorem)",
+      "1/" + message_text(pool, b) + " is the logarithmic integral li, which is not elementary (Liouville's theorem)",
       u};
 }
 

@@ -77,11 +77,11 @@ CaseResult base_cascade(ExprId f, ExprId theta, ExprId x, IntegrationContext& ct
   if (auto* e = std::get_if<IntegrationError>(&whole)) {
     if (e->kind == IntegrationError::Kind::NonElementary || is_budget_failure(*e)) return std::unexpected(std::move(*e));
     return std::unexpected(
-        IntegrationError::not_implemented("integrate_base: " + plain_text(pool, c) + " is not integrable in the base field"));
+        IntegrationError::not_implemented("integrate_base: " + message_text(pool, c) + " is not integrable in the base field"));
   }
   const ExprId F = simplify(std::get<DerivedExpr>(whole).value, pool).value;
   if (!acceptable(F))
-    return std::unexpected(IntegrationError::not_implemented("integrate_base: integral of " + plain_text(pool, c) +
+    return std::unexpected(IntegrationError::not_implemented("integrate_base: integral of " + message_text(pool, c) +
                                                              " introduces the current log generator"));
   return F;
 }

@@ -120,7 +120,7 @@ IntegrationError unsupported_interactions(const Generators& all, const ExprPool&
   std::string list = "[";
   for (size_t i = 0; i < all.size(); ++i) {
     if (i) list += ", ";
-    list += quoted(plain_text(pool, all[i].node));
+    list += quoted(message_text(pool, all[i].node));
   }
   list += "]";
   return IntegrationError::not_implemented("Risch: generators " + list +

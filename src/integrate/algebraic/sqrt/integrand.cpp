@@ -58,7 +58,7 @@ std::expected<ExprId, IntegrationError> integral_of(ExprId h, ExprId x, Integrat
   IntegrationResult r = ctx.integrate(h, x);
   if (auto* e = std::get_if<IntegrationError>(&r)) {
     if (e->kind == IntegrationError::Kind::NotImplemented) return std::unexpected(std::move(*e));
-    return std::unexpected(IntegrationError::not_implemented("∫ " + plain_text(ctx.pool, h) + ": " + e->message() +
+    return std::unexpected(IntegrationError::not_implemented("∫ " + message_text(ctx.pool, h) + ": " + e->message() +
                                                              "; a verdict on one part of the integrand is none on the whole"));
   }
   auto& d = std::get<DerivedExpr>(r);

@@ -70,7 +70,7 @@ std::expected<ExprId, IntegrationError> integrate_sqrt_linear(ExprId b, ExprId p
     return r;
   }
   return std::unexpected(IntegrationError::not_implemented("∫ B(x)·sqrt(P(x)) with P linear: B = " +
-                                                           plain_text(pool, b) + " not handled"));
+                                                           message_text(pool, b) + " not handled"));
 }
 
 }  // namespace quorvane

@@ -99,7 +99,7 @@ std::expected<ExprId, IntegrationError> integrate_sqrt_quadratic(ExprId b, ExprI
   const Quadratic q{(*coeffs)[2], (*coeffs)[1], (*coeffs)[0], p, s, x};
   if (q.nowhere_positive())
     return std::unexpected(IntegrationError::not_implemented(
-        "∫ B(x)·sqrt(quadratic): the radicand " + plain_text(pool, p) + " is positive nowhere on the real line"));
+        "∫ B(x)·sqrt(quadratic): the radicand " + message_text(pool, p) + " is positive nowhere on the real line"));
   if (is_free_of(b, x, pool)) {
     auto half = sqrt_integral(q, *coeffs, pool);
     if (half) {
@@ -123,7 +123,7 @@ std::expected<ExprId, IntegrationError> integrate_sqrt_quadratic(ExprId b, ExprI
     if (auto r = power_integral(w->n, q, *coeffs, pool, steps)) return w->factor ? pool.mul({*w->factor, *r}) : *r;
   }
   return std::unexpected(
-      IntegrationError::not_implemented("∫ B(x)·sqrt(quadratic): B = " + plain_text(pool, b) + " not handled"));
+      IntegrationError::not_implemented("∫ B(x)·sqrt(quadratic): B = " + message_text(pool, b) + " not handled"));
 }
 
 }  // namespace quorvane

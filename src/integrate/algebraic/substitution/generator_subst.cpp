@@ -143,7 +143,7 @@ class Search {
       const int count = int(std::ranges::count_if(f_points_, [&](double p) { return finite_at(F, p); }));
       if (!best || count > best->finite_points) best = Answer{count, F, {}};
     }
-    if (!best) return "no back-substituted candidate for t = " + plain_text(pool_, r.generator) + " passed the gate";
+    if (!best) return "no back-substituted candidate for t = " + message_text(pool_, r.generator) + " passed the gate";
     best->conditions = conditions_back_substituted(H.steps, back, pool_);
     // Across a pole of g the answer may jump while f stays finite: it holds
     // on the intervals between the poles.

@@ -198,7 +198,7 @@ StrategyOutcome integrate_rationalizing_substitution(ExprId f, ExprId x, Integra
     candidates.push_back({*fitted, {}});
   if (candidates.empty()) {
     return IntegrationError::not_implemented("rationalizing substitution u^" + std::to_string(N) + " = " +
-                                             plain_text(pool, R) +
+                                             message_text(pool, R) +
                                              " produced a rational integrand this engine cannot integrate");
   }
 

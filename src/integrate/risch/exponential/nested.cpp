@@ -84,10 +84,10 @@ std::optional<std::expected<ExprId, Stop>> laurent_cascade(ExprId c, ExprId r, i
     if (!nd) return std::nullopt;
     if (!qpoly_is_zero(nd->first)) {
       return std::unexpected(Stop{IntegrationError::non_elementary(
-          "∫ " + plain_text(pool, c) + " · exp(kη) dx: the Risch DE D(v) + " + std::to_string(k) +
-          "·θ·v = c over ℚ(x)(θ), θ = " + plain_text(pool, t) +
+          "∫ " + message_text(pool, c) + " · exp(kη) dx: the Risch DE D(v) + " + std::to_string(k) +
+          "·θ·v = c over ℚ(x)(θ), θ = " + message_text(pool, t) +
           ", has no Laurent solution — the forced coefficient recursion leaves the non-zero residual " +
-          plain_text(pool, Rs) + " at degree " + std::to_string(lo - 1) +
+          message_text(pool, Rs) + " at degree " + std::to_string(lo - 1) +
           "; with k ≠ 0 no new logarithm can arise either, so the integral is not elementary (Ondrevar §5.3, §6.1)")});
     }
   }
@@ -155,8 +155,8 @@ Answer integrate_exp_transcendental_eta(ExprId prior, const std::vector<std::pai
       }
       if (k != 0 && simple_poles_only(r, *t, x, pool)) {
         if (!proof) proof = IntegrationError::non_elementary(
-            "∫ " + plain_text(pool, c) + " · exp(kη) dx: the coefficient has a simple pole in the inner exp generator " +
-            plain_text(pool, *t) +
+            "∫ " + message_text(pool, c) + " · exp(kη) dx: the coefficient has a simple pole in the inner exp generator " +
+            message_text(pool, *t) +
             ", so the Risch DE D(v)+k·θ·v = c has no solution in ℚ(x)(θ) (a solution would have to be regular there, "
             "but then the left-hand side is regular and c is not); with k ≠ 0 no new logarithm can arise either, so "
             "the integral is not elementary (Ondrevar §5.3, §6.1)");
@@ -164,9 +164,9 @@ Answer integrate_exp_transcendental_eta(ExprId prior, const std::vector<std::pai
       }
     }
     return std::unexpected(IntegrationError::not_implemented(
-        "exponent derivative η'(x) = " + plain_text(pool, deta) +
+        "exponent derivative η'(x) = " + message_text(pool, deta) +
         " is transcendental and neither the lower-tower Laurent cascade nor the simple-pole criterion applies to " +
-        plain_text(pool, c) +
+        message_text(pool, c) +
         "; the integral is undecided — Hermite reduction and Rothstein–Trager over the tower (Ondrevar §5.6) would be "
         "needed to settle it"));
   }

@@ -30,8 +30,8 @@ ExprId kfrac_expr(const KPoly& n, const KPoly& d, ExprId x, const RadicalField& 
 // Q(√d), Q(√a, √b) or Q(d^(1/n)), written with the generator nodes.
 std::string field_name(const RadicalConstants& c, ExprPool& pool) {
   if (const auto* two = std::get_if<TwoSqrts>(&c))
-    return "Q(" + plain_text(pool, two->node_a) + ", " + plain_text(pool, two->node_b) + ")";
-  return "Q(" + plain_text(pool, kelem_to_expr({0, 1}, c, pool)) + ")";
+    return "Q(" + message_text(pool, two->node_a) + ", " + message_text(pool, two->node_b) + ")";
+  return "Q(" + message_text(pool, kelem_to_expr({0, 1}, c, pool)) + ")";
 }
 
 // The generator k_rational_integrate is told about: a square root's radicand.
@@ -118,10 +118,10 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
     if (const auto* u = std::get_if<RdeUndecided>(&y)) return decline(std::string(alg_rde_error_text(u->reason)));
     if (std::holds_alternative<RdeNoSolution>(y)) {
       const std::string factor = power == 1 ? "" : std::to_string(power) + "*";
-      return IntegrationError::non_elementary("y' + " + factor + "(" + plain_text(pool, ratfn_to_expr(deta, x, pool)) +
-                                              ")*y = " + plain_text(pool, kfrac_expr(c.num, c.den, x, *k, pool)) +
+      return IntegrationError::non_elementary("y' + " + factor + "(" + message_text(pool, ratfn_to_expr(deta, x, pool)) +
+                                              ")*y = " + message_text(pool, kfrac_expr(c.num, c.den, x, *k, pool)) +
                                               " has no solution in K(x), K = " + field_name(k->constants, pool) +
-                                              ", so the coefficient of exp(" + plain_text(pool, ratfn_to_expr(s->eta, x, pool)) +
+                                              ", so the coefficient of exp(" + message_text(pool, ratfn_to_expr(s->eta, x, pool)) +
                                               ")^" + std::to_string(power) + " has no elementary integral");
     }
     const auto& sol = std::get<KRdeSolved>(y);
@@ -135,21 +135,21 @@ RischOutcome integrate_exp_over_number_field(ExprId f, ExprId x, ExprPool& pool)
 
 std::expected<ExprId, IntegrationError> integrate_over_constant_field(ExprId f, ExprId x, ExprPool& pool) {
   if (auto q = expr_to_qpoly_pair(f, x, pool)) {
-    if (qpoly_is_zero(q->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(pool, f)));
+    if (qpoly_is_zero(q->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + message_text(pool, f)));
     auto r = rational_antiderivative(q->first, q->second, RootSums::Allowed);
     if (!r) {
       if (const auto* b = std::get_if<BudgetError>(&r.error())) throw BudgetExhausted(*b);
       return std::unexpected(decline("rational integration refused: " + std::get<errors::CodedError>(r.error()).message));
     }
-    if (!*r) return std::unexpected(decline("rational integration gave no result for " + plain_text(pool, f)));
+    if (!*r) return std::unexpected(decline("rational integration gave no result for " + message_text(pool, f)));
     return antiderivative_to_expr(**r, x, pool);
   }
   auto k = radical_field(f, pool);
-  if (!k) return std::unexpected(decline(plain_text(pool, f) + " is not a rational function over a number field"));
+  if (!k) return std::unexpected(decline(message_text(pool, f) + " is not a rational function over a number field"));
   auto c = expr_to_kx_fraction(f, x, k->k.images, k->k.field, pool);
   if (!c) return std::unexpected(decline(c.error().message));
-  if (!*c) return std::unexpected(decline(plain_text(pool, f) + " is not a rational function over a number field"));
-  if (kpoly_degree((**c).den) < 0) return std::unexpected(decline("a zero denominator in " + plain_text(pool, f)));
+  if (!*c) return std::unexpected(decline(message_text(pool, f) + " is not a rational function over a number field"));
+  if (kpoly_degree((**c).den) < 0) return std::unexpected(decline("a zero denominator in " + message_text(pool, f)));
   return integrate_free_part(**c, x, *k, pool);
 }
 

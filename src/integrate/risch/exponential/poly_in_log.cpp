@@ -92,7 +92,7 @@ std::optional<Piece> integrate_exp_poly_in_log(ExprId c, ExprId kappa, ExprId re
   const auto dlog = log_derivative(log->argument, x, pool);
   if (!dlog) return std::nullopt;
   const RatFn f = RatFn::from_poly(qpoly_scale(g.deta, rational_from_i64(k)));
-  const std::string ks = std::to_string(k), cs = plain_text(pool, c);
+  const std::string ks = std::to_string(k), cs = message_text(pool, c);
   auto read = [&](size_t j) -> std::optional<RatFn> {
     auto nd = expr_to_qpoly_pair(simplified((*a)[j], pool), x, pool);
     if (!nd || qpoly_trimmed(nd->second).empty()) return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<Piece> integrate_exp_poly_in_log(ExprId c, ExprId kappa, ExprId re
     const std::string js = std::to_string(b.error().power);
     if (!b.error().outcome)
       return std::unexpected(IntegrationError::not_implemented("poly-in-log RDE: coefficient of θ^" + js +
-                                                               " is not rational in " + plain_text(pool, x)));
+                                                               " is not rational in " + message_text(pool, x)));
     if (const auto* u = std::get_if<RdeUndecided>(&*b.error().outcome))
       return std::unexpected(
           undecided_rde_error(u->reason, "the θ^" + js + " component of ∫ " + cs + " · exp(η)^" + ks + " dx"));

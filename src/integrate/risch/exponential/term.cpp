@@ -36,7 +36,7 @@ struct Term {
   ExprPool& pool;
   std::vector<RewriteStep>& steps;
 
-  std::string context() const { return "∫ " + plain_text(pool, c) + " · exp(η)^" + std::to_string(k) + " dx"; }
+  std::string context() const { return "∫ " + message_text(pool, c) + " · exp(η)^" + std::to_string(k) + " dx"; }
 
   IntegrationError none() const { return no_rational_solution_error(k, pool, g.deta_expr, c, g.eta); }
 
@@ -61,7 +61,7 @@ Stage over_q(const Term& t) {
 Stage over_q_fraction(const Term& t) {
   auto nd = expr_to_qpoly_pair(t.rest, t.x, t.pool);
   if (!nd) return std::nullopt;
-  if (qpoly_is_zero(nd->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(t.pool, t.c)));
+  if (qpoly_is_zero(nd->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + message_text(t.pool, t.c)));
   const RdeOutcome r = solve_rational_rde_poly(qpoly_scale(t.g.deta, rational_from_i64(t.k)), nd->first, nd->second);
   if (const auto* u = std::get_if<RdeUndecided>(&r)) return std::unexpected(undecided_rde_error(u->reason, t.context()));
   if (std::holds_alternative<RdeNoSolution>(r)) return std::unexpected(t.none());
@@ -82,7 +82,7 @@ Stage over_field(const Term& t, const NumberField& K, ReadPoly read_poly, ReadFr
   }
   std::optional<KFrac> q = read_frac();
   if (!q) return std::nullopt;
-  if (kpoly_degree(q->den) < 0) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(t.pool, t.c)));
+  if (kpoly_degree(q->den) < 0) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + message_text(t.pool, t.c)));
   const KRdeOutcome r = solve_rational_rde_k(K, K.poly_scale(deta, K.from_int(t.k)), q->num, q->den);
   if (const auto* u = std::get_if<RdeUndecided>(&r)) return std::unexpected(undecided_rde_error(u->reason, t.context()));
   if (std::holds_alternative<RdeNoSolution>(r)) return std::unexpected(t.none());
@@ -125,18 +125,18 @@ Stage over_radical_field(const Term& t) {
 }  // namespace
 
 IntegrationError no_rational_solution_error(int64_t k, ExprPool& pool, ExprId deta, ExprId c, ExprId eta) {
-  const std::string ks = std::to_string(k), cs = plain_text(pool, c);
-  return IntegrationError::non_elementary("the Risch DE v'(x) + " + ks + "·(" + plain_text(pool, deta) +
+  const std::string ks = std::to_string(k), cs = message_text(pool, c);
+  return IntegrationError::non_elementary("the Risch DE v'(x) + " + ks + "·(" + message_text(pool, deta) +
                                           "(x))·v(x) = " + cs + "(x) has no rational solution;\nthe integrand ∫ " + cs +
                                           " · exp(η)^" + ks + " dx is not an elementary function\n(η = " +
-                                          plain_text(pool, eta) + ")");
+                                          message_text(pool, eta) + ")");
 }
 
 IntegrationError no_rational_eta_solution_error(int64_t k, ExprPool& pool, ExprId c, ExprId eta) {
-  const std::string ks = std::to_string(k), cs = plain_text(pool, c);
+  const std::string ks = std::to_string(k), cs = message_text(pool, c);
   return IntegrationError::non_elementary("the Risch DE v'(x) + " + ks + "·η'(x)·v(x) = " + cs +
                                           "(x) has no rational solution; the integrand ∫ " + cs + " · exp(η)^" + ks +
-                                          " dx is not an elementary function (η = " + plain_text(pool, eta) + ")");
+                                          " dx is not an elementary function (η = " + message_text(pool, eta) + ")");
 }
 
 IntegrationError undecided_rde_error(AlgRdeError reason, std::string_view context) {
@@ -157,7 +157,7 @@ std::expected<ExprId, IntegrationError> integrate_exp_term(ExprId c, int64_t k, 
        {&integrate_exp_sqrt, &integrate_exp_radical, &integrate_exp_compositum, &integrate_exp_nested_radical})
     if (Stage r = stage(radical_term, pool, steps)) return std::move(*r);
   return std::unexpected(IntegrationError::not_implemented(
-      "coefficient " + plain_text(pool, c) + " of exp(η)^" + std::to_string(k) +
+      "coefficient " + message_text(pool, c) + " of exp(η)^" + std::to_string(k) +
       " is not a polynomial or rational function over a supported algebraic extension; mixed/nested generators are "
       "not yet supported"));
 }

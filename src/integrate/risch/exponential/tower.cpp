@@ -68,14 +68,14 @@ Answer one_rational_eta_term(ExprId c, int64_t k, ExprId eta, ExprId theta, cons
     rule = "risch_exp_rde_rational_eta_rational_coeff";
   } else {
     return std::unexpected(IntegrationError::not_implemented(
-        "coefficient " + plain_text(pool, c) + " of exp(η)^" + ks + " is not a rational function in " +
-        plain_text(pool, x) + "; algebraic/mixed coefficients with rational exponents are not yet supported"));
+        "coefficient " + message_text(pool, c) + " of exp(η)^" + ks + " is not a rational function in " +
+        message_text(pool, x) + "; algebraic/mixed coefficients with rational exponents are not yet supported"));
   }
-  if (qpoly_is_zero(g->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + plain_text(pool, c)));
+  if (qpoly_is_zero(g->second)) return std::unexpected(IntegrationError::not_implemented("a zero denominator in " + message_text(pool, c)));
   const RdeOutcome r = solve_rational_rde(qpoly_scale(num, rational_from_i64(k)), den, g->first, g->second);
   if (const auto* u = std::get_if<RdeUndecided>(&r)) {
-    return std::unexpected(undecided_rde_error(u->reason, "∫ " + plain_text(pool, c) + " · exp(η)^" + ks + " dx (η = " +
-                                                              plain_text(pool, eta) + ")"));
+    return std::unexpected(undecided_rde_error(u->reason, "∫ " + message_text(pool, c) + " · exp(η)^" + ks + " dx (η = " +
+                                                              message_text(pool, eta) + ")"));
   }
   if (std::holds_alternative<RdeNoSolution>(r)) return std::unexpected(no_rational_eta_solution_error(k, pool, c, eta));
   const auto& s = std::get<RdeSolved>(r);
@@ -116,7 +116,7 @@ Answer integrate_free_part(ExprId f0, ExprId f, ExprId x, IntegrationContext& ct
   if (const auto* a = std::get_if<DerivedExpr>(&o)) return a->value;
   const IntegrationError& e = std::get<IntegrationError>(o);
   if (e.kind == IntegrationError::Kind::NotImplemented) return std::unexpected(e);
-  return std::unexpected(IntegrationError::not_implemented("the θ-free part " + plain_text(pool, f0) + ": " + e.text));
+  return std::unexpected(IntegrationError::not_implemented("the θ-free part " + message_text(pool, f0) + ": " + e.text));
 }
 
 // A proof about c·θ^k holds for c = κ·c̃ only when κ ≠ 0: a parameter, or a
@@ -159,7 +159,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, Integratio
   for (const auto& [c, k] : terms) {
     if (!is_free_of_node(c, theta, pool)) {
       return std::unexpected(IntegrationError::not_implemented(
-          "∫ " + plain_text(pool, f) + " dx is a rational function of the generator " + plain_text(pool, theta) +
+          "∫ " + message_text(pool, f) + " dx is a rational function of the generator " + message_text(pool, theta) +
           " (not a Laurent polynomial in it); Hermite reduction + Rothstein–Trager residue reduction over K[t] "
           "(Ondrevar §5.6) is not implemented, so this integral is undecided — not certified non-elementary"));
     }
@@ -170,7 +170,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, Integratio
   if (auto p = expr_to_qpoly(deta, x, pool)) {
     // η' = 0 would make θ a constant and every "no solution" meaningless.
     if (qpoly_is_zero(*p))
-      return std::unexpected(IntegrationError::not_implemented("the exponent " + plain_text(pool, eta) + " has derivative 0"));
+      return std::unexpected(IntegrationError::not_implemented("the exponent " + message_text(pool, eta) + " has derivative 0"));
     const ExpGenerator g{eta, theta, qpoly_trimmed(std::move(*p)), deta};
     std::vector<ExprId> pieces;
     if (!is_integer_value(F0, 0, pool)) pieces.push_back(F0);
@@ -185,7 +185,7 @@ Answer exp_tower(ExprId f, const TowerGenerator& generator, ExprId x, Integratio
   }
   if (auto nd = expr_to_qpoly_pair(deta, x, pool)) {
     if (qpoly_is_zero(nd->first) || qpoly_is_zero(nd->second))
-      return std::unexpected(IntegrationError::not_implemented("the exponent " + plain_text(pool, eta) + " has derivative 0"));
+      return std::unexpected(IntegrationError::not_implemented("the exponent " + message_text(pool, eta) + " has derivative 0"));
     return integrate_exp_rational_eta(F0, terms, eta, theta, std::move(nd->first), std::move(nd->second), x, pool, steps);
   }
   return integrate_exp_transcendental_eta(F0, terms, eta, theta, deta, x, pool, steps);

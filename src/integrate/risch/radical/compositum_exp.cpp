@@ -32,7 +32,7 @@ std::expected<ExprId, IntegrationError> solve_exp_term_in_field(const ExpRadical
   const RatFn f = RatFn::from_poly(qpoly_scale(t.deta, rational_from_i64(t.k)));
   const AlgRdeOutcome r = solve_alg_rde_qx_coeff(field, f, E, may_split);
   const std::string context = "the coupled Risch DE over " + std::string(field_text) + " for ∫ " +
-                              plain_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
+                              message_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
   if (std::holds_alternative<RdeNoSolution>(r))
     return std::unexpected(IntegrationError::non_elementary(context + " has no rational solution"));
   if (const auto* u = std::get_if<RdeUndecided>(&r)) return std::unexpected(undecided_rde_error(u->reason, context));

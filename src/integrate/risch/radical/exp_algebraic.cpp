@@ -52,7 +52,7 @@ ExprId coefficient_of(ExprId f, ExprId E, ExprPool& pool) {
   return simplify(pool.add(std::move(parts)), pool).value;
 }
 
-std::string slot(ExprId f, const ExprPool& pool) { return "∫ " + plain_text(pool, f) + " dx"; }
+std::string slot(ExprId f, const ExprPool& pool) { return "∫ " + message_text(pool, f) + " dx"; }
 
 }  // namespace
 

@@ -19,11 +19,11 @@ using Piece = std::expected<ExprId, IntegrationError>;
 }  // namespace
 
 std::string exp_radical_context(const ExpRadicalTerm& t, const ExprPool& pool) {
-  return "∫ " + plain_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
+  return "∫ " + message_text(pool, t.c) + " · exp(η)^" + std::to_string(t.k) + " dx";
 }
 
 IntegrationError exp_radical_no_solution(const ExpRadicalTerm& t, const QPoly& p, uint64_t n, ExprPool& pool) {
-  const std::string ps = plain_text(pool, qpoly_to_expr(p, t.x, pool));
+  const std::string ps = message_text(pool, qpoly_to_expr(p, t.x, pool));
   const std::string field = n == 2 ? "√(" + ps + ")" : ps + "^(1/" + std::to_string(n) + ")";
   return IntegrationError::non_elementary("the Risch DE over ℚ(x)(" + field + ") for " + exp_radical_context(t, pool) +
                                           " has no rational solution");

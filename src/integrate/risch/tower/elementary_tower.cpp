@@ -152,7 +152,7 @@ std::expected<ElementaryTower, std::string> elementary_tower(ExprId f, ExprId x,
     bool undecided = false;
     const ExprId call = remaining[pick].node;
     if (tower_rational_combination(k, level.w, basis, undecided) || undecided)
-      return Unexpected(plain_text(pool, call) + (undecided ? " is not certified transcendental over the generators below it"
+      return Unexpected(message_text(pool, call) + (undecided ? " is not certified transcendental over the generators below it"
                                                             : " is algebraic over the generators below it"));
     const ExprId arg_expr = members.size() == 1 && members[0].second == 1 ? remaining[pick].argument
                                                                           : tower_elem_to_expr(t, m, level.arg, x, pool);

@@ -23,8 +23,8 @@ struct Ctx {
   ExprPool& pool;
 
   ExprId expr(size_t level, const TowerElem& e) const { return tower_elem_to_expr(t, level, e, x, pool); }
-  std::string shown(size_t level, const TowerElem& e) const { return plain_text(pool, expr(level, e)); }
-  std::string theta(size_t level) const { return plain_text(pool, t.calls[level - 1]); }
+  std::string shown(size_t level, const TowerElem& e) const { return message_text(pool, expr(level, e)); }
+  std::string theta(size_t level) const { return message_text(pool, t.calls[level - 1]); }
   std::string field(size_t level) const {
     std::string s = "Q(x)";
     for (size_t i = 1; i <= level; ++i) s += "(" + theta(i) + ")";
@@ -176,9 +176,9 @@ RischOutcome integrate_at(const Ctx& c, size_t level, const TowerElem& f) {
     ResidueOutcome<LevelField> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of high degree in " + c.theta(level));
     if (std::holds_alternative<AlgebraicResidues>(r))
-      return decline("the residues of " + plain_text(c.pool, simple) + " are algebraic of degree above 2");
+      return decline("the residues of " + message_text(c.pool, simple) + " are algebraic of degree above 2");
     if (const auto* n = std::get_if<NonConstantResidue<LevelField>>(&r)) {
-      return IntegrationError::non_elementary("the residues of the simple part " + plain_text(c.pool, simple) +
+      return IntegrationError::non_elementary("the residues of the simple part " + message_text(c.pool, simple) +
                                               " are not constant (the normalised resultant's coefficient of z^" +
                                               std::to_string(n->power) + " is " + c.shown(level - 1, n->coefficient) +
                                               "), so no elementary antiderivative exists");

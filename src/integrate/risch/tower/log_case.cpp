@@ -117,7 +117,7 @@ size_t theta_degree(const std::vector<ExprId>& coefficients, const ExprPool& poo
 
 CaseResult diff_or_not_implemented(ExprId g, ExprId x, ExprPool& pool) {
   auto d = diff(g, x, pool);
-  if (!d) return std::unexpected(IntegrationError::not_implemented("could not differentiate " + plain_text(pool, g) + ": " +
+  if (!d) return std::unexpected(IntegrationError::not_implemented("could not differentiate " + message_text(pool, g) + ": " +
                                                                    d.error().message()));
   return d->value;
 }
@@ -210,20 +210,20 @@ CaseResult integrate_log_tower(ExprId f, const TowerGenerator& generator, ExprId
   if (generator.kind != TowerKind::Log)
     return std::unexpected(IntegrationError::not_implemented("integrate_log_tower called with non-Log level"));
   if (exceeds_log_degree(f, generator.node, pool))
-    return std::unexpected(IntegrationError::not_implemented("the degree of " + plain_text(pool, f) + " in log(" +
-                                                             plain_text(pool, generator.argument) + ") exceeds " +
+    return std::unexpected(IntegrationError::not_implemented("the degree of " + message_text(pool, f) + " in log(" +
+                                                             message_text(pool, generator.argument) + ") exceeds " +
                                                              std::to_string(kMaxRischDegree)));
   auto c = theta_coefficients(f, generator.node, pool);
   if (!c)
-    return std::unexpected(IntegrationError::not_implemented("could not decompose " + plain_text(pool, f) +
+    return std::unexpected(IntegrationError::not_implemented("could not decompose " + message_text(pool, f) +
                                                              " as a polynomial in log(" +
-                                                             plain_text(pool, generator.argument) + ")"));
+                                                             message_text(pool, generator.argument) + ")"));
   while (!c->empty() && is_integer_zero(c->back(), pool)) c->pop_back();
   if (c->empty()) c->push_back(pool.integer_i32(0));
   if (c->size() == 1) return integrate_base((*c)[0], generator.node, x, ctx, steps);
   if (top_coefficient_refutes(*c, generator.argument, x, pool))
     return std::unexpected(IntegrationError::non_elementary(
-        "∫ Σ c_k·log(" + plain_text(pool, generator.argument) +
+        "∫ Σ c_k·log(" + message_text(pool, generator.argument) +
         ")^k dx: the top coefficient has a K-irrational pole whose residue is not a constant multiple of the tower "
         "generator's logarithmic derivative — Ondrevar eq (18) (primitive case) has no solution, so the integral is "
         "non-elementary (dilogarithm-type) (Ondrevar 2005, Symbolic Integration I, §5.10)"));

@@ -49,7 +49,7 @@ std::optional<mpq_class> constant_of(const RatFn& r) {
   return r.num.empty() ? mpq_class(0) : r.num[0];
 }
 
-std::string shown(const RatFn& r, ExprId x, ExprPool& pool) { return plain_text(pool, ratfn_to_expr(r, x, pool)); }
+std::string shown(const RatFn& r, ExprId x, ExprPool& pool) { return message_text(pool, ratfn_to_expr(r, x, pool)); }
 
 // ∫F for F a Laurent polynomial in θ = exp(η).
 RischOutcome exp_polynomial(const SimpleTower& t, const TExpr& F, ExprId x, ExprPool& pool) {
@@ -113,7 +113,7 @@ RischOutcome log_polynomial(const SimpleTower& t, const TExpr& F, ExprId x, Expr
     const RatFn log_part = RatFn::sub(h, ratfn_derivative(*r));
     const auto e = constant_of(RatFn::mul(log_part, inv_dtheta));
     if (!e) {
-      return IntegrationError::non_elementary("the coefficient of log(" + plain_text(pool, t.argument) + ")^" +
+      return IntegrationError::non_elementary("the coefficient of log(" + message_text(pool, t.argument) + ")^" +
                                               std::to_string(i) + " leaves the logarithmic part " +
                                               shown(log_part, x, pool) + ", not a constant multiple of " +
                                               shown(dtheta, x, pool));
@@ -154,13 +154,13 @@ RischOutcome tower_case(const SimpleTower& t, ExprId x, ExprPool& pool) {
     ResidueOutcome<QxDiff> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of degree above " + std::to_string(kMaxResidueDegree) + " in the generator");
     if (const auto* a = std::get_if<AlgebraicResidues>(&r)) {
-      return decline("the residues of " + plain_text(pool, simple) + " are the roots of " +
+      return decline("the residues of " + message_text(pool, simple) + " are the roots of " +
                      shown(RatFn::from_poly(a->factor), x, pool) +
                      " (in the variable) of degree above 2; logarithms over their number field are not formed");
     }
     if (const auto* n = std::get_if<NonConstantResidue<QxDiff>>(&r)) {
       return IntegrationError::non_elementary(
-          "the residues of the simple part " + plain_text(pool, simple) +
+          "the residues of the simple part " + message_text(pool, simple) +
           " are not constant (the normalised resultant's coefficient of z^" + std::to_string(n->power) + " is " +
           shown(n->coefficient, x, pool) + "), so no elementary antiderivative exists");
     }
@@ -207,8 +207,8 @@ RischOutcome exp_log_case(const ExpLogTower& t, ExprId x, ExprPool& pool) {
       if (const auto* u = std::get_if<RdeUndecided>(&*b.error().outcome)) return decline(std::string(alg_rde_error_text(u->reason)));
       return IntegrationError::non_elementary("y' + " + shown(fk, x, pool) + "*y = " + shown(b.error().remaining, x, pool) +
                                               " has no rational solution, so the coefficient of log(" +
-                                              plain_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
-                                              plain_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
+                                              message_text(pool, t.g_expr) + ")^" + std::to_string(j) + "*exp(" +
+                                              message_text(pool, t.eta_expr) + ")^" + std::to_string(k) +
                                               " has no elementary integral");
     }
     std::vector<ExprId> y;

@@ -33,7 +33,7 @@ std::optional<mpq_class> rational_constant(const TExpr& t) {
 }
 
 std::string shown(const TwoLevelTower& t, const TExpr& e, ExprId x, ExprPool& pool) {
-  return plain_text(pool, texpr_to_expr(e, x, t.lower_call, pool));
+  return message_text(pool, texpr_to_expr(e, x, t.lower_call, pool));
 }
 
 // ∫c on the lower level.
@@ -78,8 +78,8 @@ RischOutcome exp_upper(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
       return decline("D(y) + (" + shown(t, f, x, pool) + ")*y = " + shown(t, c, x, pool) + " is undecided on the lower level");
     if (std::holds_alternative<RdeNoSolution>(y)) {
       return IntegrationError::non_elementary("D(y) + (" + shown(t, f, x, pool) + ")*y = " + shown(t, c, x, pool) +
-                                              " has no solution in Q(x)(" + plain_text(pool, t.lower_call) +
-                                              "), so the coefficient of " + plain_text(pool, t.upper_call) + "^" +
+                                              " has no solution in Q(x)(" + message_text(pool, t.lower_call) +
+                                              "), so the coefficient of " + message_text(pool, t.upper_call) + "^" +
                                               std::to_string(k) + " has no elementary integral");
     }
     const TExpr& s = std::get<TExpr>(y);
@@ -130,11 +130,11 @@ RischOutcome log_upper(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
     RischOutcome r = integrate_lower(t, h, x, pool);
     if (auto* err = std::get_if<IntegrationError>(&r)) {
       if (err->kind != IntegrationError::Kind::NonElementary) return r;
-      return IntegrationError::non_elementary("the coefficient " + shown(t, h, x, pool) + " of " + plain_text(pool, t.upper_call) +
+      return IntegrationError::non_elementary("the coefficient " + shown(t, h, x, pool) + " of " + message_text(pool, t.upper_call) +
                                               "^" + std::to_string(i) + " has no elementary integral: " + err->text);
     }
     auto split = split_upper_log(t, std::get<RischAnswer>(r).value, dtheta2, x, pool);
-    if (!split) return decline("the integral of a coefficient of " + plain_text(pool, t.upper_call) + " leaves another logarithm");
+    if (!split) return decline("the integral of a coefficient of " + message_text(pool, t.upper_call) + " leaves another logarithm");
     b[size_t(i) + 1] = TExpr::add(known, rational(split->second / (i + 1)));
     known = std::move(split->first);
   }
@@ -145,7 +145,7 @@ RischOutcome log_upper(const TwoLevelTower& t, ExprId x, ExprPool& pool) {
     RischOutcome r = integrate_lower(t, h0, x, pool);
     if (auto* err = std::get_if<IntegrationError>(&r)) {
       if (err->kind != IntegrationError::Kind::NonElementary) return r;
-      return IntegrationError::non_elementary("the part " + shown(t, h0, x, pool) + " free of " + plain_text(pool, t.upper_call) +
+      return IntegrationError::non_elementary("the part " + shown(t, h0, x, pool) + " free of " + message_text(pool, t.upper_call) +
                                               " has no elementary integral: " + err->text);
     }
     pieces.push_back(std::get<RischAnswer>(r).value);
@@ -196,9 +196,9 @@ RischOutcome reduce_upper(TwoLevelTower t, ExprId x, ExprPool& pool) {
     ResidueOutcome<LevelDiff<L1>> r = residue_reduce(m, split->a, split->d);
     if (std::holds_alternative<ResidueTooLarge>(r)) return decline("a simple part of high degree in the upper generator");
     if (std::holds_alternative<AlgebraicResidues>(r))
-      return decline("the residues of " + plain_text(pool, simple) + " are algebraic of degree above 2");
+      return decline("the residues of " + message_text(pool, simple) + " are algebraic of degree above 2");
     if (const auto* n = std::get_if<NonConstantResidue<LevelDiff<L1>>>(&r)) {
-      return IntegrationError::non_elementary("the residues of the simple part " + plain_text(pool, simple) +
+      return IntegrationError::non_elementary("the residues of the simple part " + message_text(pool, simple) +
                                               " are not constant (the normalised resultant's coefficient of z^" +
                                               std::to_string(n->power) + " is " + shown(t, n->coefficient, x, pool) +
                                               "), so no elementary antiderivative exists");
