@@ -12,6 +12,7 @@
 #include "poly/cancel.hpp"
 #include "poly/partial_fractions.hpp"
 #include "poly/resultant.hpp"
+#include "poly/size_estimate.hpp"
 
 namespace quorvane::py {
 
@@ -127,6 +128,9 @@ PyObject* apart_fn(const CallArgs& a) {
   const ExprId var = expr_arg_in(pool_object, a[1], "var");
   ExprPool& pool = kernel_pool(pool_object);
   require_depth(pool, expr_id_of(expr));
+  // Too large to expand is no "not a rational function": it gets the coded
+  // size refusal cancel and together give the same input.
+  if (auto why = expansion_refusal(pool, expr_id_of(expr), {var}, true)) raise_coded(why->coded());
   auto r = apart(expr_id_of(expr), var, pool);
   if (!r) raise(PyExc_ValueError, std::string(message(r.error())));
   return new_expr(pool_object, *r).release();
