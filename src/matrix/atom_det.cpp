@@ -187,7 +187,12 @@ std::expected<std::vector<AtomPoly>, BudgetError> column_block_minors(const std:
       if (!(mask >> r & 1)) continue;
       const AtomPoly& e = a[r * n + col];
       const AtomPoly& sub = m[mask & ~(size_t(1) << r)];
-      if (!e.is_zero() && !sub.is_zero()) acc = (p + col_in_block) % 2 ? acc - e * sub : acc + e * sub;
+      if (!e.is_zero() && !sub.is_zero()) {
+        if ((p + col_in_block) % 2)
+          acc -= e * sub;
+        else
+          acc += e * sub;
+      }
       ++p;
     }
     m[mask] = std::move(acc);
@@ -237,7 +242,10 @@ InverseParts shared_minor_inverse(const std::vector<AtomPoly>& a, size_t n) {
         for (size_t t = 0; t < n; ++t)
           if (s >> t & 1) positions += t < i ? t : t - 1;
         AtomPoly& m = minor[i * n + j];
-        m = positions % 2 ? m - l * r : m + l * r;
+        if (positions % 2)
+          m -= l * r;
+        else
+          m += l * r;
       }
       if (s == 0) break;
     }

@@ -1,6 +1,7 @@
 #include "matrix/entry_ring.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 
@@ -94,6 +95,14 @@ AtomPoly AtomPoly::operator-(const AtomPoly& b) const {
   fmpq_mpoly_sub(r.p_, p_, b.p_, ctx());
   return r;
 }
+AtomPoly& AtomPoly::operator+=(const AtomPoly& b) {
+  fmpq_mpoly_add(p_, p_, b.p_, ctx());
+  return *this;
+}
+AtomPoly& AtomPoly::operator-=(const AtomPoly& b) {
+  fmpq_mpoly_sub(p_, p_, b.p_, ctx());
+  return *this;
+}
 namespace {
 
 uint64_t coefficient_bits(const AtomPoly& p) {
@@ -136,6 +145,35 @@ double product_bytes(const AtomPoly& a, const AtomPoly& b) {
   return std::min(pairs, monomials) * term_bytes;
 }
 
+// FLINT's product takes the heap method for operands this short, though a
+// product over few atoms of low degree (the minors of a small symbolic
+// matrix) is two to three times faster accumulated in a dense array over its
+// degree box. The array costs a slot per monomial of the box, so it is taken
+// only while the box holds at most a few slots per pair of terms.
+bool prefers_array_product(const fmpq_mpoly_struct* a, const fmpq_mpoly_struct* b, const fmpq_mpoly_ctx_struct* ctx) {
+  constexpr double kSlotsPerPair = 16;
+  const slong nvars = ctx->zctx->minfo->nvars;
+  if (nvars > 4) return false;
+  const double pairs = double(a->zpoly->length) * double(b->zpoly->length);
+  const double side = double(fmpq_mpoly_total_degree_si(a, ctx) + fmpq_mpoly_total_degree_si(b, ctx) + 1);
+  double slots = 1;
+  for (slong v = 0; v < nvars; ++v) slots *= side;
+  return slots <= kSlotsPerPair * pairs;
+}
+
+// a·b of canonical operands: the product of the contents over the product of
+// the primitive parts, itself primitive with a positive leading coefficient.
+void multiply(fmpq_mpoly_struct* r, const fmpq_mpoly_struct* a, const fmpq_mpoly_struct* b,
+              const fmpq_mpoly_ctx_struct* ctx) {
+  if (a->zpoly->length == 0 || b->zpoly->length == 0 || !prefers_array_product(a, b, ctx)) {
+    fmpq_mpoly_mul(r, a, b, ctx);
+    return;
+  }
+  fmpq_mul(r->content, a->content, b->content);
+  if (!fmpz_mpoly_mul_array(r->zpoly, a->zpoly, b->zpoly, ctx->zctx))
+    fmpz_mpoly_mul(r->zpoly, a->zpoly, b->zpoly, ctx->zctx);
+}
+
 }  // namespace
 
 AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
@@ -143,7 +181,7 @@ AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
       product_bytes(*this, b) > kMaxProductBytes)
     too_large();
   AtomPoly r(ring_);
-  fmpq_mpoly_mul(r.p_, p_, b.p_, ctx());
+  multiply(r.p_, p_, b.p_, ctx());
   return r;
 }
 AtomPoly AtomPoly::operator-() const {
@@ -177,19 +215,29 @@ ExprId AtomPoly::to_expr(ExprPool& pool) const {
   const auto& atoms = ring_->atoms();
   std::vector<ulong> exps(std::max<size_t>(1, atoms.size()));
   std::vector<ExprId> terms;
+  terms.reserve(size_t(n));
+  absl::InlinedVector<ExprId, 8> factors;
   fmpq_t c;
   fmpq_init(c);
   for (slong i = 0; i < n; ++i) {
     fmpq_mpoly_get_term_coeff_fmpq(c, p_, i, ctx());
     fmpq_mpoly_get_term_exp_ui(exps.data(), p_, i, ctx());
-    std::vector<ExprId> factors;
+    factors.clear();
+    factors.push_back(ExprId{});  // the coefficient's place, filled below
     for (size_t v = 0; v < atoms.size(); ++v) {
       if (exps[v] == 0) continue;
       factors.push_back(exps[v] == 1 ? atoms[v] : pool.pow(atoms[v], pool.integer_i64(int64_t(exps[v]))));
     }
-    // A unit coefficient is left out of a monomial.
-    if (factors.empty() || !fmpq_is_one(c)) factors.insert(factors.begin(), rational_node(fmpq_to_mpq(c), pool));
-    terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
+    // A unit coefficient is left out of a monomial; most coefficients are
+    // word-sized integers, read without a GMP rational.
+    std::span<const ExprId> kept(factors.begin() + 1, factors.end());
+    if (kept.empty() || !fmpq_is_one(c)) {
+      factors[0] = fmpz_is_one(fmpq_denref(c)) && fmpz_fits_si(fmpq_numref(c))
+                       ? pool.integer_i64(fmpz_get_si(fmpq_numref(c)))
+                       : rational_node(fmpq_to_mpq(c), pool);
+      kept = factors;
+    }
+    terms.push_back(kept.size() == 1 ? kept[0] : pool.mul_of(kept));
   }
   fmpq_clear(c);
   return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));

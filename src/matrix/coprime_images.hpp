@@ -1,0 +1,34 @@
+#pragma once
+// A cheap proof that a numerator shares no factor with a fixed denominator d,
+// from univariate images modulo a word-sized prime: for each atom v of d, all
+// other atoms are given fixed values. Were g = gcd(num, d) of degree k > 0 in
+// v, the image of g would divide both images and keep degree k wherever d's
+// image keeps its degree in v (the leading coefficient of g in v divides
+// d's). So coprime images in every atom of d prove g constant. When an image
+// is not conclusive the caller takes the full gcd.
+#include <vector>
+
+#include "matrix/entry_ring.hpp"
+#include "poly/nmod_poly.hpp"
+
+namespace quorvane {
+
+class CoprimeImages {
+ public:
+  explicit CoprimeImages(const AtomPoly& den);
+  // True only when num and den are proven coprime.
+  bool proves_coprime(const AtomPoly& num) const;
+
+ private:
+  struct Image {
+    size_t var;         // the atom kept
+    NmodPoly den;       // d's image in it, of d's full degree in it
+  };
+  NmodPoly image(const AtomPoly& p, size_t var) const;
+
+  std::vector<ulong> values_;  // the value given to each atom
+  std::vector<Image> images_;  // absent atoms of d need no image
+  bool usable_ = true;         // false when some image of d lost degree
+};
+
+}  // namespace quorvane
