@@ -20,15 +20,13 @@ class CoprimeImages {
   bool proves_coprime(const AtomPoly& num) const;
 
  private:
-  struct Image {
-    size_t var;         // the atom kept
-    NmodPoly den;       // d's image in it, of d's full degree in it
-  };
-  NmodPoly image(const AtomPoly& p, size_t var) const;
+  // The images of p in the atoms vars_, in one pass over its terms.
+  std::vector<NmodPoly> images(const AtomPoly& p) const;
 
-  std::vector<ulong> values_;  // the value given to each atom
-  std::vector<Image> images_;  // absent atoms of d need no image
-  bool usable_ = true;         // false when some image of d lost degree
+  std::vector<ulong> values_;     // the value given to each atom
+  std::vector<size_t> vars_;      // the atoms of d (the others need no image)
+  std::vector<NmodPoly> den_images_;  // d's image in each of vars_, of d's full degree there
+  bool usable_ = true;            // false when some image of d lost degree
 };
 
 }  // namespace quorvane

@@ -151,7 +151,7 @@ double product_bytes(const AtomPoly& a, const AtomPoly& b) {
 // degree box. The array costs a slot per monomial of the box, so it is taken
 // only while the box holds at most a few slots per pair of terms.
 bool prefers_array_product(const fmpq_mpoly_struct* a, const fmpq_mpoly_struct* b, const fmpq_mpoly_ctx_struct* ctx) {
-  constexpr double kSlotsPerPair = 16;
+  constexpr double kSlotsPerPair = 8;
   const slong nvars = ctx->zctx->minfo->nvars;
   if (nvars > 4) return false;
   const double pairs = double(a->zpoly->length) * double(b->zpoly->length);
