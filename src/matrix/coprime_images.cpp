@@ -2,6 +2,8 @@
 
 #include <flint/ulong_extras.h>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -39,29 +41,41 @@ CoprimeImages::CoprimeImages(const AtomPoly& den) {
 // the product over all atoms before v times the product over all after it.
 std::vector<NmodPoly> CoprimeImages::images(const AtomPoly& poly) const {
   std::vector<NmodPoly> out(vars_.size(), NmodPoly(kImagePrime));
-  if (vars_.empty()) return out;
+  if (vars_.empty() || poly.is_zero()) return out;
   const nmod_t mod = out[0].p->mod;
   const fmpz_mpoly_struct* z = poly.get()->zpoly;
   const fmpz_mpoly_ctx_struct* zctx = poly.ctx()->zctx;
   const size_t nvars = values_.size();
-  std::vector<ulong> exps(nvars), powers(nvars), suffix(nvars + 1);
+  std::vector<slong> degrees(nvars);
+  fmpq_mpoly_degrees_si(degrees.data(), poly.get(), poly.ctx());
+  // powers[w][e] = value of atom w to the e-th power
+  std::vector<std::vector<ulong>> powers(nvars);
+  for (size_t w = 0; w < nvars; ++w) {
+    powers[w].resize(size_t(std::max<slong>(degrees[w], 0)) + 1, 1);
+    for (size_t e = 1; e < powers[w].size(); ++e) powers[w][e] = nmod_mul(powers[w][e - 1], values_[w], mod);
+  }
+  std::vector<std::vector<ulong>> coeffs(vars_.size());
+  for (size_t k = 0; k < vars_.size(); ++k) coeffs[k].assign(powers[vars_[k]].size(), 0);
+  std::vector<ulong> exps(nvars), suffix(nvars + 1);
   for (slong t = 0; t < z->length; ++t) {
     fmpz_mpoly_get_term_exp_ui(exps.data(), z, t, zctx);
-    const ulong c = fmpz_fdiv_ui(z->coeffs + t, kImagePrime);
-    for (size_t w = 0; w < nvars; ++w)
-      powers[w] = exps[w] == 0 ? 1 : n_powmod2_ui_preinv(values_[w], exps[w], mod.n, mod.ninv);
     suffix[nvars] = 1;
-    for (size_t w = nvars; w-- > 0;) suffix[w] = nmod_mul(suffix[w + 1], powers[w], mod);
-    ulong prefix = c;
+    for (size_t w = nvars; w-- > 0;) suffix[w] = nmod_mul(suffix[w + 1], powers[w][exps[w]], mod);
+    ulong prefix = fmpz_fdiv_ui(z->coeffs + t, kImagePrime);
     for (size_t w = 0, k = 0; w < nvars && k < vars_.size(); ++w) {
       if (vars_[k] == w) {
-        nmod_poly_struct* img = out[k++].p;
-        const slong at = slong(exps[w]);
-        const ulong term = nmod_mul(prefix, suffix[w + 1], mod);
-        nmod_poly_set_coeff_ui(img, at, nmod_add(nmod_poly_get_coeff_ui(img, at), term, mod));
+        ulong& c = coeffs[k++][exps[w]];
+        c = nmod_add(c, nmod_mul(prefix, suffix[w + 1], mod), mod);
       }
-      prefix = nmod_mul(prefix, powers[w], mod);
+      prefix = nmod_mul(prefix, powers[w][exps[w]], mod);
     }
+  }
+  for (size_t k = 0; k < vars_.size(); ++k) {
+    nmod_poly_struct* img = out[k].p;
+    nmod_poly_fit_length(img, slong(coeffs[k].size()));
+    std::copy(coeffs[k].begin(), coeffs[k].end(), img->coeffs);
+    img->length = slong(coeffs[k].size());
+    _nmod_poly_normalise(img);
   }
   return out;
 }
