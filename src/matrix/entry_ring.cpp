@@ -161,11 +161,12 @@ void check_product(const fmpz_mpoly_struct* a, uint64_t bits_a, const fmpz_mpoly
 // product over few atoms of low degree (the minors of a small symbolic
 // matrix) is two to three times faster accumulated in a dense array over its
 // degree box. The array costs a slot per monomial of the box, so it is taken
-// only while the box holds at most a few slots per pair of terms.
+// only while the box holds at most a few slots per pair of terms, and never
+// for a monomial factor, which the heap method merely shifts.
 bool prefers_array_product(const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b, const fmpz_mpoly_ctx_struct* ctx) {
   constexpr double kSlotsPerPair = 8;
   const slong nvars = ctx->minfo->nvars;
-  if (nvars > 4) return false;
+  if (nvars > 4 || std::min(a->length, b->length) < 2) return false;
   const double pairs = double(a->length) * double(b->length);
   const double side = double(fmpz_mpoly_total_degree_si(a, ctx) + fmpz_mpoly_total_degree_si(b, ctx) + 1);
   double slots = 1;
