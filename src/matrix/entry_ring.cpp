@@ -95,14 +95,7 @@ AtomPoly AtomPoly::operator-(const AtomPoly& b) const {
   fmpq_mpoly_sub(r.p_, p_, b.p_, ctx());
   return r;
 }
-AtomPoly& AtomPoly::operator+=(const AtomPoly& b) {
-  fmpq_mpoly_add(p_, p_, b.p_, ctx());
-  return *this;
-}
-AtomPoly& AtomPoly::operator-=(const AtomPoly& b) {
-  fmpq_mpoly_sub(p_, p_, b.p_, ctx());
-  return *this;
-}
+
 namespace {
 
 uint64_t integer_bits(const fmpz_mpoly_struct* z) {
@@ -256,9 +249,10 @@ AtomIntPoly AtomIntPoly::scaled(const AtomPoly& p, const fmpz_t n) {
   fmpq_t c;
   fmpq_init(c);
   fmpq_mul_fmpz(c, p.get()->content, n);
-  if (!fmpz_is_one(fmpq_denref(c))) fatal("AtomIntPoly: the scale leaves a denominator");
-  fmpz_mpoly_scalar_mul_fmpz(r.p_, p.get()->zpoly, fmpq_numref(c), r.ctx());
+  const bool integral = fmpz_is_one(fmpq_denref(c));
+  if (integral) fmpz_mpoly_scalar_mul_fmpz(r.p_, p.get()->zpoly, fmpq_numref(c), r.ctx());
   fmpq_clear(c);
+  if (!integral) fatal("AtomIntPoly: the scale leaves a denominator");
   return r;
 }
 
@@ -286,6 +280,7 @@ AtomIntPoly& AtomIntPoly::operator-=(const AtomIntPoly& b) {
 AtomPoly AtomIntPoly::divided_by(const fmpz_t n) const {
   if (fmpz_is_zero(n)) fatal("AtomIntPoly: division by zero");
   AtomPoly r(ring_);
+  if (is_zero()) return r;
   fmpz_mpoly_set(r.get()->zpoly, p_, ctx());
   fmpq_one(r.get()->content);
   fmpq_div_fmpz(r.get()->content, r.get()->content, n);

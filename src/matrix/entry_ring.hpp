@@ -67,9 +67,6 @@ class AtomPoly {
 
   AtomPoly operator+(const AtomPoly& b) const;
   AtomPoly operator-(const AtomPoly& b) const;
-  // In place, without a temporary: sums of many products of minors.
-  AtomPoly& operator+=(const AtomPoly& b);
-  AtomPoly& operator-=(const AtomPoly& b);
   AtomPoly operator*(const AtomPoly& b) const;
   AtomPoly operator-() const;
   // Absent when b does not divide this one (b nonzero).
