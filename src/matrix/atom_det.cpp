@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "base/internal_error.hpp"
-#include "matrix/entry_ring.hpp"
 #include "flint/integer.hpp"
+#include "matrix/entry_ring.hpp"
 #include "matrix/matrix_errors.hpp"
 
 namespace quorvane {
