@@ -10,7 +10,9 @@ Every timed call of ours includes building its result as expressions.
 SymEngine's symbolic inverse is its elimination left as nested, unreduced
 fractions; ours are reduced rational functions of the symbols, so that line
 compares different amounts of work (expanding one entry of SymEngine's 6 × 6
-inverse with its expand did not finish in two minutes, so no row times it). python-flint bundles a newer FLINT than
+inverse with its expand did not finish in two minutes, so no row times it; the
+expanded determinant, the denominator of every reduced entry, is its det row).
+python-flint bundles a newer FLINT than
 the system FLINT 2.9 this build links, which shows in the characteristic
 polynomial (the time there is FLINT's own).
 """
@@ -125,7 +127,9 @@ def symbolic_section():
         X, Y, Z = se.symbols("x y z")
         em = se.DenseMatrix([[entry(i, j, X, Y, Z) for j in range(6)] for i in range(6)])
         peers["symengine"] = {"det": lambda: se.expand(em.det()), "inverse": em.inv}
-    out = [(name, best(fn), {p: best(f[name], repeat=1, budget=60) for p, f in peers.items() if name in f})
+    # A peer's call that takes seconds runs once; a quick one (SymEngine's
+    # unexpanded inverse) takes the best of three like ours, not a cold first call.
+    out = [(name, best(fn), {p: best(f[name], budget=5) for p, f in peers.items() if name in f})
            for name, fn in ops.items()]
     report("6 × 6 symbols and small polynomials", out)
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/internal_error.hpp"
+#include "flint/integer.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/matrix_errors.hpp"
 
@@ -170,29 +171,50 @@ constexpr size_t kMaxSharedMinorSize = 7;
 // columns, the first ones (leading) or the last ones; a full set of rows has
 // no trailing minor computed. Each is expanded along the block's column
 // next to the smaller block.
-std::expected<std::vector<AtomPoly>, BudgetError> column_block_minors(const std::vector<AtomPoly>& a, size_t n,
-                                                                      bool leading) {
-  const auto& ring = a.front().ring();
+std::expected<std::vector<AtomIntPoly>, BudgetError> column_block_minors(const std::vector<AtomIntPoly>& a, size_t n,
+                                                                         const std::shared_ptr<AtomRing>& ring,
+                                                                         bool leading) {
   const size_t sets = size_t(1) << n;
-  std::vector<AtomPoly> m(sets, AtomPoly::constant(ring, 0));
-  m[0] = AtomPoly::constant(ring, 1);
+  std::vector<AtomIntPoly> m;
+  m.reserve(sets);
+  m.push_back(AtomIntPoly::constant(ring, 1));
   for (size_t mask = 1; mask < sets; ++mask) {
     if (auto b = budget_step()) return std::unexpected(*b);
     const size_t k = size_t(std::popcount(mask));
-    if (!leading && k == n) continue;
+    AtomIntPoly acc(ring);
+    if (!leading && k == n) {
+      m.push_back(std::move(acc));
+      continue;
+    }
     const size_t col = leading ? k - 1 : n - k;
     const size_t col_in_block = leading ? k - 1 : 0;
-    AtomPoly acc = AtomPoly::constant(ring, 0);
     for (size_t r = 0, p = 0; r < n; ++r) {
       if (!(mask >> r & 1)) continue;
-      const AtomPoly& e = a[r * n + col];
-      const AtomPoly& sub = m[mask & ~(size_t(1) << r)];
-      if (!e.is_zero() && !sub.is_zero()) acc = (p + col_in_block) % 2 ? acc - e * sub : acc + e * sub;
+      const AtomIntPoly& e = a[r * n + col];
+      const AtomIntPoly& sub = m[mask & ~(size_t(1) << r)];
+      if (!e.is_zero() && !sub.is_zero()) {
+        if ((p + col_in_block) % 2)
+          acc -= e * sub;
+        else
+          acc += e * sub;
+      }
       ++p;
     }
-    m[mask] = std::move(acc);
+    m.push_back(std::move(acc));
   }
   return m;
+}
+
+// Row r times the least common denominator s_r of its coefficients: the
+// minors of these integer rows are the minors of A times the scales of their
+// rows.
+std::vector<Fmpz> row_scales(const std::vector<AtomPoly>& a, size_t n) {
+  std::vector<Fmpz> scales(n);
+  for (size_t r = 0; r < n; ++r) {
+    fmpz_one(scales[r].get());
+    for (size_t j = 0; j < n; ++j) fmpz_lcm(scales[r].get(), scales[r].get(), fmpq_denref(a[r * n + j].get()->content));
+  }
+  return scales;
 }
 
 // The same denominator and numerators as elimination, from the adjugate:
@@ -200,12 +222,15 @@ std::expected<std::vector<AtomPoly>, BudgetError> column_block_minors(const std:
 // over the j-row subsets S of the other rows of ± leading(S)·trailing(rest).
 InverseParts shared_minor_inverse(const std::vector<AtomPoly>& a, size_t n) {
   const auto& ring = a.front().ring();
-  auto leading = column_block_minors(a, n, true);
+  const std::vector<Fmpz> scales = row_scales(a, n);
+  std::vector<AtomIntPoly> ai;
+  ai.reserve(n * n);
+  for (size_t k = 0; k < n * n; ++k) ai.push_back(AtomIntPoly::scaled(a[k], scales[k / n].get()));
+  auto leading = column_block_minors(ai, n, ring, true);
   if (!leading) return std::unexpected(leading.error());
   const size_t all = (size_t(1) << n) - 1;
-  const AtomPoly& det = (*leading)[all];
-  if (det.is_zero()) return std::optional<AtomInverse>{};
-  auto trailing = column_block_minors(a, n, false);
+  if ((*leading)[all].is_zero()) return std::optional<AtomInverse>{};
+  auto trailing = column_block_minors(ai, n, ring, false);
   if (!trailing) return std::unexpected(trailing.error());
   // Elimination's last pivot is det A times the sign of its row exchanges:
   // at step k it takes the first remaining row whose leading minor with the
@@ -224,31 +249,44 @@ InverseParts shared_minor_inverse(const std::vector<AtomPoly>& a, size_t n) {
     }
     taken |= size_t(1) << order[k];
   }
-  std::vector<AtomPoly> minor(n * n, AtomPoly::constant(ring, 0));
+  std::vector<AtomIntPoly> minor;
+  minor.reserve(n * n);
+  for (size_t k = 0; k < n * n; ++k) minor.emplace_back(ring);
   for (size_t i = 0; i < n; ++i) {
     const size_t rows = all & ~(size_t(1) << i);
     for (size_t s = rows;; s = (s - 1) & rows) {
       if (auto b = budget_step()) return std::unexpected(*b);
-      const AtomPoly& l = (*leading)[s];
-      const AtomPoly& r = (*trailing)[rows & ~s];
+      const AtomIntPoly& l = (*leading)[s];
+      const AtomIntPoly& r = (*trailing)[rows & ~s];
       if (!l.is_zero() && !r.is_zero()) {
         const size_t j = size_t(std::popcount(s));
         size_t positions = j * (j - 1) / 2;  // of the columns 0 … j − 1
         for (size_t t = 0; t < n; ++t)
           if (s >> t & 1) positions += t < i ? t : t - 1;
-        AtomPoly& m = minor[i * n + j];
-        m = positions % 2 ? m - l * r : m + l * r;
+        AtomIntPoly& m = minor[i * n + j];
+        if (positions % 2)
+          m -= l * r;
+        else
+          m += l * r;
       }
       if (s == 0) break;
     }
   }
+  // Undo the row scales: det A is the full minor over all of them, minor
+  // (i, j) over all but row i's.
+  Fmpz all_scales, others;
+  fmpz_one(all_scales.get());
+  for (const Fmpz& s : scales) fmpz_mul(all_scales.get(), all_scales.get(), s.get());
+  const AtomPoly det = (*leading)[all].divided_by(all_scales.get());
   // The numerators are ± adj A, with adj A (j, i) = (−1)^(i+j) minor (i, j).
   AtomInverse out{negate ? -det : det, std::vector<AtomPoly>(n * n, AtomPoly::constant(ring, 0))};
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    fmpz_divexact(others.get(), all_scales.get(), scales[i].get());
     for (size_t j = 0; j < n; ++j) {
-      const AtomPoly& m = minor[i * n + j];
+      const AtomPoly m = minor[i * n + j].divided_by(others.get());
       out.numerators[j * n + i] = ((i + j) % 2 == 1) != negate ? -m : m;
     }
+  }
   return std::optional<AtomInverse>{std::move(out)};
 }
 

@@ -1,6 +1,7 @@
 #include "matrix/entry_ring.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 
@@ -94,12 +95,17 @@ AtomPoly AtomPoly::operator-(const AtomPoly& b) const {
   fmpq_mpoly_sub(r.p_, p_, b.p_, ctx());
   return r;
 }
+
 namespace {
+
+uint64_t integer_bits(const fmpz_mpoly_struct* z) {
+  const slong b = fmpz_mpoly_max_bits(z);
+  return uint64_t(b < 0 ? -b : b);
+}
 
 uint64_t coefficient_bits(const AtomPoly& p) {
   const fmpq_mpoly_struct* q = p.get();
-  const slong z = fmpz_mpoly_max_bits(q->zpoly);
-  return uint64_t(z < 0 ? -z : z) + fmpz_bits(fmpq_numref(q->content)) + fmpz_bits(fmpq_denref(q->content));
+  return integer_bits(q->zpoly) + fmpz_bits(fmpq_numref(q->content)) + fmpz_bits(fmpq_denref(q->content));
 }
 
 uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get(), p.ctx())); }
@@ -114,36 +120,69 @@ uint64_t term_count(const AtomPoly& p) { return uint64_t(fmpq_mpoly_length(p.get
 // the work limit alone lets a product outgrow a few gigabytes of memory.
 constexpr double kMaxProductBytes = double(uint64_t(1) << 28);
 
-// An upper bound on the bytes of a·b: its terms are at most the pairs of terms
-// and at most the monomials its degrees allow, each an exponent vector and a
-// coefficient.
-double product_bytes(const AtomPoly& a, const AtomPoly& b) {
-  const fmpq_mpoly_ctx_struct* ctx = a.ctx();
-  const flint_bitcnt_t exp_bits = std::max(a.get()->zpoly->bits, b.get()->zpoly->bits) + 1;
+// An upper bound on the bytes of a·b (integer parts a and b, whose
+// coefficients with their contents have the given bits): its terms are at
+// most the pairs of terms and at most the monomials its degrees allow, each an
+// exponent vector and a coefficient.
+double product_bytes(const fmpz_mpoly_struct* a, uint64_t bits_a, const fmpz_mpoly_struct* b, uint64_t bits_b,
+                     const fmpz_mpoly_ctx_struct* ctx) {
+  const flint_bitcnt_t exp_bits = std::max(a->bits, b->bits) + 1;
   const double exp_bytes = 8.0 * double(mpoly_words_per_exp(std::max<flint_bitcnt_t>(exp_bits, MPOLY_MIN_BITS),
-                                                             ctx->zctx->minfo));
-  const double coeff_bits = double(coefficient_bits(a) + coefficient_bits(b)) + 64;
+                                                             ctx->minfo));
+  const double coeff_bits = double(bits_a + bits_b) + 64;
   const double term_bytes = exp_bytes + (coeff_bits <= 62 ? 8 : 32 + coeff_bits / 8);
-  const double pairs = double(term_count(a)) * double(term_count(b));
-  const slong nvars = ctx->zctx->minfo->nvars;
+  const double pairs = double(a->length) * double(b->length);
+  const slong nvars = ctx->minfo->nvars;
   if (pairs * term_bytes <= kMaxProductBytes || nvars == 0) return pairs * term_bytes;
   std::vector<slong> da(static_cast<size_t>(nvars)), db(static_cast<size_t>(nvars));
-  fmpq_mpoly_degrees_si(da.data(), a.get(), ctx);
-  fmpq_mpoly_degrees_si(db.data(), b.get(), ctx);
+  fmpz_mpoly_degrees_si(da.data(), a, ctx);
+  fmpz_mpoly_degrees_si(db.data(), b, ctx);
   double monomials = 1;
   for (size_t v = 0; v < size_t(nvars) && monomials < pairs; ++v)
     monomials *= double(std::max<slong>(da[v], 0) + std::max<slong>(db[v], 0) + 1);
   return std::min(pairs, monomials) * term_bytes;
 }
 
+void check_product(const fmpz_mpoly_struct* a, uint64_t bits_a, const fmpz_mpoly_struct* b, uint64_t bits_b,
+                   const fmpz_mpoly_ctx_struct* ctx) {
+  if (!product_size_ok(uint64_t(a->length), bits_a, uint64_t(b->length), bits_b) ||
+      product_bytes(a, bits_a, b, bits_b, ctx) > kMaxProductBytes)
+    too_large();
+}
+
+// FLINT's product takes the heap method for operands this short, though a
+// product over few atoms of low degree (the minors of a small symbolic
+// matrix) is two to three times faster accumulated in a dense array over its
+// degree box. The array costs a slot per monomial of the box, so it is taken
+// only while the box holds at most a few slots per pair of terms, and never
+// for a monomial factor, which the heap method merely shifts.
+bool prefers_array_product(const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b, const fmpz_mpoly_ctx_struct* ctx) {
+  constexpr double kSlotsPerPair = 8;
+  const slong nvars = ctx->minfo->nvars;
+  if (nvars > 4 || std::min(a->length, b->length) < 2) return false;
+  const double pairs = double(a->length) * double(b->length);
+  const double side = double(fmpz_mpoly_total_degree_si(a, ctx) + fmpz_mpoly_total_degree_si(b, ctx) + 1);
+  double slots = 1;
+  for (slong v = 0; v < nvars; ++v) slots *= side;
+  return slots <= kSlotsPerPair * pairs;
+}
+
+void multiply(fmpz_mpoly_struct* r, const fmpz_mpoly_struct* a, const fmpz_mpoly_struct* b,
+              const fmpz_mpoly_ctx_struct* ctx) {
+  if (a->length == 0 || b->length == 0 || !prefers_array_product(a, b, ctx) || !fmpz_mpoly_mul_array(r, a, b, ctx))
+    fmpz_mpoly_mul(r, a, b, ctx);
+}
+
 }  // namespace
 
+// The product of the contents over the product of the primitive parts, itself
+// primitive with a positive leading coefficient.
 AtomPoly AtomPoly::operator*(const AtomPoly& b) const {
-  if (!product_size_ok(term_count(*this), coefficient_bits(*this), term_count(b), coefficient_bits(b)) ||
-      product_bytes(*this, b) > kMaxProductBytes)
-    too_large();
+  check_product(p_->zpoly, coefficient_bits(*this), b.p_->zpoly, coefficient_bits(b), ctx()->zctx);
   AtomPoly r(ring_);
-  fmpq_mpoly_mul(r.p_, p_, b.p_, ctx());
+  if (is_zero() || b.is_zero()) return r;
+  fmpq_mul(r.p_->content, p_->content, b.p_->content);
+  multiply(r.p_->zpoly, p_->zpoly, b.p_->zpoly, ctx()->zctx);
   return r;
 }
 AtomPoly AtomPoly::operator-() const {
@@ -177,22 +216,76 @@ ExprId AtomPoly::to_expr(ExprPool& pool) const {
   const auto& atoms = ring_->atoms();
   std::vector<ulong> exps(std::max<size_t>(1, atoms.size()));
   std::vector<ExprId> terms;
+  terms.reserve(size_t(n));
+  absl::InlinedVector<ExprId, 8> factors;
   fmpq_t c;
   fmpq_init(c);
   for (slong i = 0; i < n; ++i) {
     fmpq_mpoly_get_term_coeff_fmpq(c, p_, i, ctx());
     fmpq_mpoly_get_term_exp_ui(exps.data(), p_, i, ctx());
-    std::vector<ExprId> factors;
+    factors.clear();
+    factors.push_back(ExprId{});  // the coefficient's place, filled below
     for (size_t v = 0; v < atoms.size(); ++v) {
       if (exps[v] == 0) continue;
       factors.push_back(exps[v] == 1 ? atoms[v] : pool.pow(atoms[v], pool.integer_i64(int64_t(exps[v]))));
     }
-    // A unit coefficient is left out of a monomial.
-    if (factors.empty() || !fmpq_is_one(c)) factors.insert(factors.begin(), rational_node(fmpq_to_mpq(c), pool));
-    terms.push_back(factors.size() == 1 ? factors[0] : pool.mul(std::move(factors)));
+    // A unit coefficient is left out of a monomial; most coefficients are
+    // word-sized integers, read without a GMP rational.
+    std::span<const ExprId> kept(factors.begin() + 1, factors.end());
+    if (kept.empty() || !fmpq_is_one(c)) {
+      factors[0] = fmpz_is_one(fmpq_denref(c)) && fmpz_fits_si(fmpq_numref(c))
+                       ? pool.integer_i64(fmpz_get_si(fmpq_numref(c)))
+                       : rational_node(fmpq_to_mpq(c), pool);
+      kept = factors;
+    }
+    terms.push_back(kept.size() == 1 ? kept[0] : pool.mul_of(kept));
   }
   fmpq_clear(c);
   return terms.size() == 1 ? terms[0] : pool.add(std::move(terms));
+}
+
+AtomIntPoly AtomIntPoly::scaled(const AtomPoly& p, const fmpz_t n) {
+  AtomIntPoly r(p.ring());
+  fmpq_t c;
+  fmpq_init(c);
+  fmpq_mul_fmpz(c, p.get()->content, n);
+  const bool integral = fmpz_is_one(fmpq_denref(c));
+  if (integral) fmpz_mpoly_scalar_mul_fmpz(r.p_, p.get()->zpoly, fmpq_numref(c), r.ctx());
+  fmpq_clear(c);
+  if (!integral) fatal("AtomIntPoly: the scale leaves a denominator");
+  return r;
+}
+
+AtomIntPoly AtomIntPoly::constant(std::shared_ptr<AtomRing> ring, long c) {
+  AtomIntPoly r(std::move(ring));
+  fmpz_mpoly_set_si(r.p_, c, r.ctx());
+  return r;
+}
+
+AtomIntPoly AtomIntPoly::operator*(const AtomIntPoly& b) const {
+  check_product(p_, integer_bits(p_), b.p_, integer_bits(b.p_), ctx());
+  AtomIntPoly r(ring_);
+  multiply(r.p_, p_, b.p_, ctx());
+  return r;
+}
+AtomIntPoly& AtomIntPoly::operator+=(const AtomIntPoly& b) {
+  fmpz_mpoly_add(p_, p_, b.p_, ctx());
+  return *this;
+}
+AtomIntPoly& AtomIntPoly::operator-=(const AtomIntPoly& b) {
+  fmpz_mpoly_sub(p_, p_, b.p_, ctx());
+  return *this;
+}
+
+AtomPoly AtomIntPoly::divided_by(const fmpz_t n) const {
+  if (fmpz_is_zero(n)) fatal("AtomIntPoly: division by zero");
+  AtomPoly r(ring_);
+  if (is_zero()) return r;
+  fmpz_mpoly_set(r.get()->zpoly, p_, ctx());
+  fmpq_one(r.get()->content);
+  fmpq_div_fmpz(r.get()->content, r.get()->content, n);
+  fmpq_mpoly_reduce(r.get(), r.ctx());
+  return r;
 }
 
 AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool) {

@@ -81,6 +81,42 @@ class AtomPoly {
   fmpq_mpoly_t p_;
 };
 
+// An integer polynomial of an AtomRing. Sums of many products (minors) over
+// the integers skip the bookkeeping of rational polynomials, which rescale
+// both operands to a common content and take the gcd of all coefficients
+// after every sum.
+class AtomIntPoly {
+ public:
+  explicit AtomIntPoly(std::shared_ptr<AtomRing> ring) : ring_(std::move(ring)) { fmpz_mpoly_init(p_, ctx()); }
+  ~AtomIntPoly() { fmpz_mpoly_clear(p_, ctx()); }
+  AtomIntPoly(const AtomIntPoly&) = delete;
+  AtomIntPoly& operator=(const AtomIntPoly&) = delete;
+  AtomIntPoly(AtomIntPoly&& o) noexcept : ring_(o.ring_) {
+    fmpz_mpoly_init(p_, ctx());
+    fmpz_mpoly_swap(p_, o.p_, ctx());
+  }
+  AtomIntPoly& operator=(AtomIntPoly&& o) noexcept {
+    fmpz_mpoly_swap(p_, o.p_, ctx());
+    return *this;
+  }
+
+  // n·p, for an integer n that clears p's denominators.
+  static AtomIntPoly scaled(const AtomPoly& p, const fmpz_t n);
+  static AtomIntPoly constant(std::shared_ptr<AtomRing> ring, long c);
+  fmpz_mpoly_ctx_struct* ctx() const { return ring_->ctx()->zctx; }
+  bool is_zero() const { return fmpz_mpoly_is_zero(p_, ctx()) != 0; }
+
+  AtomIntPoly operator*(const AtomIntPoly& b) const;
+  AtomIntPoly& operator+=(const AtomIntPoly& b);
+  AtomIntPoly& operator-=(const AtomIntPoly& b);
+  // This over a nonzero integer n, as a rational polynomial.
+  AtomPoly divided_by(const fmpz_t n) const;
+
+ private:
+  std::shared_ptr<AtomRing> ring_;
+  fmpz_mpoly_t p_;
+};
+
 AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool);
 // The entries of m as polynomials of one ring, row-major.
 std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool);

@@ -1,7 +1,9 @@
 // The exact inverse: FLINT over the rationals; otherwise the adjugate over
 // the entries' atoms (atom_inverse), accepted once the common
 // denominator (± the determinant) is proven non-zero, each entry reduced by
-// its polynomial gcd.
+// its polynomial gcd unless univariate images prove it coprime to the
+// denominator.
+#include "matrix/coprime_images.hpp"
 #include "matrix/finite_entries.hpp"
 #include "matrix/entry_ring.hpp"
 #include "matrix/linear_algebra.hpp"
@@ -43,14 +45,9 @@ std::expected<void, MatrixError> prove_nonzero(const AtomPoly& det, ExprPool& po
   return {};
 }
 
-// num/den in lowest terms; both are already canonical sums of monomials.
-// Most numerators share no factor with den, whose expression is then built
-// once into `den_expr`.
-ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, std::optional<ExprId>& den_expr, ExprPool& pool) {
-  const AtomPoly g = AtomPoly::gcd(num, den);
-  const bool coprime = fmpq_mpoly_is_one(g.get(), g.ctx());
-  const AtomPoly n = coprime ? num : *num.divided_by(g);
-  const AtomPoly d = coprime ? den : *den.divided_by(g);
+// n/d for coprime n and d, both canonical sums of monomials. `den_expr`, when
+// given, keeps d's expression, built once for all the numerators over it.
+ExprId coprime_quotient_expr(const AtomPoly& n, const AtomPoly& d, std::optional<ExprId>* den_expr, ExprPool& pool) {
   if (fmpq_mpoly_is_fmpq(d.get(), d.ctx())) {
     AtomPoly q(n.ring());
     fmpq_t c;
@@ -60,10 +57,20 @@ ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, std::optional<Exp
     fmpq_clear(c);
     return q.to_expr(pool);
   }
-  if (coprime && !den_expr) den_expr = d.to_expr(pool);
-  const ExprId reciprocal = pool.pow(coprime ? *den_expr : d.to_expr(pool), pool.integer_i32(-1));
+  if (den_expr && !*den_expr) *den_expr = d.to_expr(pool);
+  const ExprId reciprocal = pool.pow(den_expr ? **den_expr : d.to_expr(pool), pool.integer_i32(-1));
   if (fmpq_mpoly_is_one(n.get(), n.ctx())) return reciprocal;
   return pool.mul({n.to_expr(pool), reciprocal});
+}
+
+// num/den in lowest terms. Most numerators share no factor with den, which
+// its images prove without a gcd.
+ExprId quotient_expr(const AtomPoly& num, const AtomPoly& den, const CoprimeImages& den_images,
+                     std::optional<ExprId>& den_expr, ExprPool& pool) {
+  if (den_images.proves_coprime(num)) return coprime_quotient_expr(num, den, &den_expr, pool);
+  const AtomPoly g = AtomPoly::gcd(num, den);
+  if (fmpq_mpoly_is_one(g.get(), g.ctx())) return coprime_quotient_expr(num, den, &den_expr, pool);
+  return coprime_quotient_expr(*num.divided_by(g), *den.divided_by(g), nullptr, pool);
 }
 
 }  // namespace
@@ -83,9 +90,11 @@ std::expected<Matrix, MatrixError> matrix_inverse(const Matrix& m, ExprPool& poo
   if (auto ok = prove_nonzero(den, pool); !ok) return std::unexpected(ok.error());
   Matrix inv = Matrix::filled(n, n, pool.integer_i32(0));
   std::optional<ExprId> den_expr;
+  const CoprimeImages den_images(den);
   for (size_t k = 0; k < n * n; ++k) {
     const AtomPoly& num = (*parts)->numerators[k];
-    if (!num.is_zero()) inv.entries[k] = quotient_expr(num, den, den_expr, pool);
+    if (auto spent = budget_spent()) return std::unexpected(MatrixError::stopped(*spent));
+    if (!num.is_zero()) inv.entries[k] = quotient_expr(num, den, den_images, den_expr, pool);
   }
   return inv;
 }

@@ -435,6 +435,45 @@ def test_symbolic_inverse_is_exact_with_row_exchanges(pool, x, y, build):
         assert inv.subs(point) * ref.subs(point) == sp.eye(a.rows)
 
 
+def random_polynomial_entry(rng, pool, atoms):
+    """A constant and up to three monomials of degree at most two, small rational coefficients."""
+    e = pool.integer(rng.randint(-3, 3))
+    for _ in range(rng.randint(0, 3)):
+        t = pool.rational(rng.randint(-4, 4), rng.choice([1, 1, 2, 3]))
+        for _ in range(rng.randint(0, 2)):
+            t = t * rng.choice(atoms)
+        e = e + t
+    return e
+
+
+def test_random_symbolic_inverses_against_sympy(pool, x, y):
+    # Every entry must come back in lowest terms: a numerator is proven coprime
+    # to the determinant from its images or reduced by a gcd, and a wrong proof
+    # would leave a common factor in the fraction.
+    rng = random.Random(20261217)
+    X, Y = sp.symbols("x y")
+    for trial in range(45):
+        n = rng.randint(1, 4)
+        rows = [[random_polynomial_entry(rng, pool, [x, y]) for _ in range(n)] for _ in range(n)]
+        if trial % 4 == 0:  # triangular: entries share factors of the determinant
+            rows = [[e if i <= j else pool.integer(0) for j, e in enumerate(r)] for i, r in enumerate(rows)]
+        if trial % 9 == 0 and n > 1:  # a multiple of the first row: singular
+            rows[-1] = [e * pool.rational(-3, 2) for e in rows[0]]
+        a = q.Matrix(rows)
+        ref = to_sympy(a)
+        if sp.expand(ref.det(method="berkowitz")) == 0:
+            with pytest.raises(q.MatrixError) as refused:
+                a.inverse()
+            assert refused.value.code == "E-MAT-003"
+            continue
+        inv = to_sympy(a.inverse())
+        for point in ({X: sp.Rational(3, 7), Y: sp.Rational(-2, 5)}, {X: sp.Rational(-5, 3), Y: sp.Rational(11, 4)}):
+            assert ref.subs(point) * inv.subs(point) == sp.eye(n), rows
+        for e in inv:
+            num, den = (sp.Poly(part, X, Y) for part in sp.fraction(e))
+            assert num.gcd(den).total_degree() == 0, (rows, e)
+
+
 # ---------------------------------------------------------------- radicals
 
 
