@@ -17,6 +17,24 @@ def value_or_none(e, x, at):
     return v if math.isfinite(v) and math.isfinite(rad) else None
 
 
+def real_finite(numeric, t):
+    """Whether the mpmath function numeric is real and finite at t."""
+    try:
+        v = complex(numeric(mpmath.mpf(t)))
+    except (ValueError, ZeroDivisionError):
+        return False
+    return v.imag == 0 and math.isfinite(v.real)
+
+
+def continuous_cells(numeric, grid, poles=()):
+    """The grid cells without a pole on which f is real and finite at the ends and at 32 inner points."""
+    for a, b in zip(grid, grid[1:]):
+        if any(a <= p <= b for p in poles):
+            continue
+        if all(real_finite(numeric, a + (b - a) * k / 33) for k in range(34)):
+            yield a, b
+
+
 def value_at(e, x, at):
     r = q.evaluate(e, {x: q.ArbBall(at)})
     assert r.status == "ok", (str(e), at)

@@ -1,13 +1,12 @@
 """Antiderivatives as a person uses them on the real line: F(b) − F(a) agrees with a
 quadrature of f on every cell of a grid where f is real and continuous, so F has a value
 wherever f has one and no jump where f has none."""
-import math
 
 import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import value_or_none
+from curve_checks import continuous_cells, value_or_none
 
 GRID = [-7.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, -1e-5, 0.0, 1e-5, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 7.0]
 
@@ -40,25 +39,10 @@ INTEGRANDS = [
 ]
 
 
-def real_finite(numeric, t):
-    try:
-        v = complex(numeric(mpmath.mpf(t)))
-    except (ValueError, ZeroDivisionError):
-        return False
-    return v.imag == 0 and math.isfinite(v.real)
-
-
-def continuous_cells(numeric):
-    """The grid cells on which f is real and finite at the ends and at 32 inner points."""
-    for a, b in zip(GRID, GRID[1:]):
-        if all(real_finite(numeric, a + (b - a) * k / 33) for k in range(34)):
-            yield a, b
-
-
 @pytest.mark.parametrize("name,build,numeric", INTEGRANDS, ids=[r[0] for r in INTEGRANDS])
 def test_differences_agree_with_quadrature_on_every_cell(pool, x, name, build, numeric):
     F = q.integrate(build(pool, x), x).value
-    cells = list(continuous_cells(numeric))
+    cells = list(continuous_cells(numeric, GRID))
     assert cells
     for a, b in cells:
         Fa, Fb = value_or_none(F, x, a), value_or_none(F, x, b)

@@ -8,7 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import value_or_none
+from curve_checks import continuous_cells, value_or_none
 
 GRID = [-6.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, 0.0, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 6.0]
 LOG_GRID = [0.004, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.9, 1.1, 2.0, 3.0, 5.0, 9.0, 20.0, 60.0, 300.0]
@@ -63,23 +63,6 @@ ROWS = [
     ("root_of_log_number", lambda p, x: 1 / (x * q.sqrt(q.log(x) ** 2 - 4)),
      lambda t, v: 1 / (t * mpmath.sqrt(mpmath.log(t) ** 2 - 4)), [{}], LOG_GRID),
 ]
-
-
-def real_finite(numeric, t):
-    try:
-        v = complex(numeric(mpmath.mpf(t)))
-    except (ValueError, ZeroDivisionError):
-        return False
-    return v.imag == 0 and math.isfinite(v.real)
-
-
-def continuous_cells(numeric, grid, poles):
-    """The grid cells without a pole on which f is real and finite at the ends and at 32 inner points."""
-    for a, b in zip(grid, grid[1:]):
-        if any(a <= p <= b for p in poles):
-            continue
-        if all(real_finite(numeric, a + (b - a) * k / 33) for k in range(34)):
-            yield a, b
 
 
 @pytest.fixture(scope="module")

@@ -139,8 +139,6 @@ ExprId integer_powers_of_products(ExprId f, ExprPool& pool) {
 // (u, G) pairs already integrated, shared by all forms of one integrand.
 using TriedPairs = absl::flat_hash_set<std::pair<ExprId, ExprId>>;
 
-// The first candidate of one form whose substituted integrand the front
-// integrates and whose answer passes the gate against f.
 // The conditions of an answer G(u) through u: u′'s symbolic constant factor
 // is nonzero, and the inner integral's conditions hold at t = u.
 std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t, const DerivedExpr& inner, ExprId x,
@@ -165,6 +163,8 @@ std::vector<SideCondition> substitution_conditions(ExprId du, ExprId u, ExprId t
   return out;
 }
 
+// The first candidate of one form whose substituted integrand the front
+// integrates and whose answer passes the gate against f.
 std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substitute_form(ExprId form, ExprId f, ExprId x,
                                                                                          IntegrationContext& ctx,
                                                                                          TriedPairs& tried) {

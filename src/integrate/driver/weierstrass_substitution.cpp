@@ -136,6 +136,19 @@ ExprId continuous_arctangents(ExprId F, ExprId t, ExprId theta, ExprPool& pool) 
   return continuous.empty() ? F : subs(F, continuous, pool);
 }
 
+// The conditions the integral in t rests on (a parameter ≠ 0), written in x.
+std::vector<SideCondition> conditions_written_back(const DerivedExpr& inner, const SubsMap& back, ExprPool& pool) {
+  std::vector<SideCondition> out;
+  for (const RewriteStep& s : inner.steps)
+    for (SideCondition c : s.side_conditions) {
+      c.expr = subs(c.expr, back, pool);
+      // A number's condition holds or fails outright; a nonzero one says nothing.
+      if (auto v = expr_as_rational(c.expr, pool); v && *v != 0) continue;
+      add_fact_once(out, c);
+    }
+  return out;
+}
+
 // The integral of G in t, written back in x through t = back = tan θ and
 // passed through the gate against f; step is a static rule name.
 // Sums over roots are written out when expand_root_sums: after t = tan x,
@@ -169,16 +182,7 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
   // rather than hand back the form that jumps.
   if (!continuous)
     if (auto spent = budget_spent()) throw BudgetExhausted(*spent);
-  // The conditions the integral in t rests on (a parameter ≠ 0), written in x.
-  std::vector<SideCondition> conditions;
-  for (const RewriteStep& s : d.steps)
-    for (SideCondition c : s.side_conditions) {
-      c.expr = subs(c.expr, back_map, pool);
-      // A number's condition holds or fails outright; a nonzero one says nothing.
-      if (auto v = expr_as_rational(c.expr, pool); v && *v != 0) continue;
-      add_fact_once(conditions, c);
-    }
-  return DerivedExpr{{RewriteStep{step, f, F, std::move(conditions)}}, F};
+  return DerivedExpr{{RewriteStep{step, f, F, conditions_written_back(d, back_map, pool)}}, F};
 }
 
 // Whether a base with sin x, cos x or tan x (sinh x, cosh x or tanh x) in it
@@ -261,14 +265,7 @@ StrategyOutcome hyperbolic_tangent_rule(ExprId f, ExprId x, IntegrationContext& 
   const SubsMap back{{t, pool.func("tanh", {x})}};
   const ExprId Ft = expand_rootsums_where_possible(d.value, pool);
   const ExprId F = real_logarithms(simplify(subs(Ft, back, pool), pool).value, f, one, x, pool);
-  std::vector<SideCondition> conditions;
-  for (const RewriteStep& step : d.steps)
-    for (SideCondition sc : step.side_conditions) {
-      sc.expr = subs(sc.expr, back, pool);
-      if (auto v = expr_as_rational(sc.expr, pool); v && *v != 0) continue;
-      add_fact_once(conditions, sc);
-    }
-  return gated(F, f, x, pool, "int_hyperbolic_tangent_substitution", {}, std::move(conditions));
+  return gated(F, f, x, pool, "int_hyperbolic_tangent_substitution", {}, conditions_written_back(d, back, pool));
 }
 
 }  // namespace quorvane

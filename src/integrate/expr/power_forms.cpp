@@ -15,13 +15,6 @@ namespace quorvane {
 
 namespace {
 
-std::optional<mpq_class> rational_value(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* i = std::get_if<node::Integer>(&n)) return mpq_class(i->value.inner);
-  if (const auto* r = std::get_if<node::Rational>(&n)) return r->value.inner;
-  return std::nullopt;
-}
-
 const node::Func* sqrt_call(ExprId e, const ExprPool& pool) {
   const auto* c = std::get_if<node::Func>(&pool.node(e));
   return c && pool.head(e) == Head::sqrt && c->args.size() == 1 ? c : nullptr;
@@ -39,11 +32,11 @@ PowerRecord read_power(ExprId f, const ExprPool& pool) {
   if (const node::Func* s = sqrt_call(f, pool)) return {s->args[0], mpq_class(1, 2), false};
   const auto* w = std::get_if<node::Pow>(&pool.node(f));
   if (!w) return {f, mpq_class(1)};
-  const std::optional<mpq_class> k = rational_value(w->exp, pool);
+  const std::optional<mpq_class> k = expr_as_rational(w->exp, pool);
   if (!k) return {f, mpq_class(1)};
   if (const node::Func* s = sqrt_call(w->base, pool)) return {s->args[0], *k / 2, true};
   if (const auto* inner = std::get_if<node::Pow>(&pool.node(w->base)); inner && k->get_den() == 1) {
-    if (std::optional<mpq_class> j = rational_value(inner->exp, pool)) return {inner->base, *j * *k, true};
+    if (std::optional<mpq_class> j = expr_as_rational(inner->exp, pool)) return {inner->base, *j * *k, true};
   }
   return {w->base, *k};
 }
@@ -53,7 +46,7 @@ constexpr std::size_t kMaxFoldedBits = 4096;
 
 // b^k for a nonzero rational b and an integer k, when the result is small.
 std::optional<ExprId> folded_number_power(ExprId base, const mpq_class& k, ExprPool& pool) {
-  const std::optional<mpq_class> b = rational_value(base, pool);
+  const std::optional<mpq_class> b = expr_as_rational(base, pool);
   if (!b || *b == 0 || k.get_den() != 1 || !k.get_num().fits_slong_p()) return std::nullopt;
   const long n = k.get_num().get_si();
   const std::size_t bits = mpz_sizeinbase(b->get_num_mpz_t(), 2) + mpz_sizeinbase(b->get_den_mpz_t(), 2);
@@ -132,7 +125,7 @@ ExprId power_normal_form(ExprId e, ExprPool& pool) {
 ExprId powers_as_exponentials(ExprId e, ExprId x, ExprPool& pool) {
   return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
     const auto* w = std::get_if<node::Pow>(&pool.node(id));
-    if (!w || rational_value(w->exp, pool) || is_free_of(id, x, pool)) return id;
+    if (!w || expr_as_rational(w->exp, pool) || is_free_of(id, x, pool)) return id;
     const ExprId exponent = w->exp;
     const ExprId log_b = pool.func("log", {w->base});
     return pool.func("exp", {pool.mul({exponent, log_b})});

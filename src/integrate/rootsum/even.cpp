@@ -2,18 +2,12 @@
 
 #include "budget/budget.hpp"
 #include "integrate/rootsum/quartic.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
 namespace {
-
-std::optional<mpq_class> rational_value(ExprId e, const ExprPool& pool) {
-  const ExprData& n = pool.node(e);
-  if (const auto* i = std::get_if<node::Integer>(&n)) return mpq_class(i->value.inner);
-  if (const auto* r = std::get_if<node::Rational>(&n)) return r->value.inner;
-  return std::nullopt;
-}
 
 // x² = u for a real u of known nonzero sign.
 QuadraticPair square_equals(ExprId u, int sign, ExprPool& pool) {
@@ -26,7 +20,7 @@ QuadraticPair square_equals(ExprId u, int sign, ExprPool& pool) {
 // rational numbers.
 bool add_terms_of(const RootTerm& term, std::vector<RootTerm>& out, ExprPool& pool) {
   if (const auto* v = std::get_if<RootValue>(&term)) {
-    const auto u = rational_value(v->value, pool);
+    const auto u = expr_as_rational(v->value, pool);
     if (!u || sgn(*u) == 0) return false;
     out.push_back(square_equals(v->value, sgn(*u), pool));
     return true;
@@ -44,7 +38,7 @@ bool add_terms_of(const RootTerm& term, std::vector<RootTerm>& out, ExprPool& po
     out.push_back(QuadraticPair{K, S, disc, -1});
     return true;
   }
-  const auto p = rational_value(pair.p, pool), q = rational_value(pair.q, pool);
+  const auto p = expr_as_rational(pair.p, pool), q = expr_as_rational(pair.q, pool);
   if (pair.disc_sign == 0 || !p || !q) return false;
   // Two real u = (−p ± √D)/2 with D = p² − 4q > 0.
   const mpq_class D = *p * *p - 4 * *q;
