@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "flint/integer.hpp"
 #include "poly/fmpq_poly.hpp"
 
 namespace quorvane::rational_series {
@@ -18,26 +17,23 @@ constexpr size_t kMaxBits = 4096;
 
 bool fits(std::span<const Coef> c) {
   if (c.size() > kMaxLength) return false;
-  for (const Coef& x : c) {
-    if (!x.q) return false;
-    if (mpz_sizeinbase(x.q->get_num_mpz_t(), 2) + mpz_sizeinbase(x.q->get_den_mpz_t(), 2) > kMaxBits) return false;
-  }
+  for (const Coef& x : c)
+    if (!x.q || x.q->bits() > kMaxBits) return false;
   return true;
 }
 
 // c as one FLINT polynomial: the numerators over one common denominator.
 void set(FmpqPoly& p, std::span<const Coef> c) {
-  mpz_class den = 1, t;
-  for (const Coef& x : c) mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), x.q->get_den_mpz_t());
   fmpq_poly_struct* f = p.get();
   fmpq_poly_fit_length(f, slong(c.size()));
+  fmpz* den = f->den;
+  fmpz_one(den);
+  for (const Coef& x : c) fmpz_lcm(den, den, x.q->den());
   for (size_t i = 0; i < c.size(); ++i) {
-    mpz_divexact(t.get_mpz_t(), den.get_mpz_t(), c[i].q->get_den_mpz_t());
-    t *= c[i].q->get_num();
-    fmpz_set_mpz(f->coeffs + i, t.get_mpz_t());
+    fmpz_divexact(f->coeffs + i, den, c[i].q->den());
+    fmpz_mul(f->coeffs + i, f->coeffs + i, c[i].q->num());
   }
   _fmpq_poly_set_length(f, slong(c.size()));
-  fmpz_set_mpz(f->den, den.get_mpz_t());
   _fmpq_poly_normalise(f);
   fmpq_poly_canonicalise(f);
 }
@@ -49,16 +45,9 @@ Coefs get(FmpqPoly& p, size_t n) {
   const size_t len = size_t(fmpq_poly_length(f));
   Coefs out;
   out.reserve(n);
-  Fmpz g, num, den;
   for (size_t i = 0; i < n; ++i) {
-    mpq_class v;
-    if (i < len && !fmpz_is_zero(f->coeffs + i)) {
-      fmpz_gcd(g.get(), f->coeffs + i, f->den);
-      fmpz_divexact(num.get(), f->coeffs + i, g.get());
-      fmpz_divexact(den.get(), f->den, g.get());
-      fmpz_get_mpz(mpq_numref(v.get_mpq_t()), num.get());
-      fmpz_get_mpz(mpq_denref(v.get_mpq_t()), den.get());
-    }
+    Fmpq v;
+    if (i < len && !fmpz_is_zero(f->coeffs + i)) fmpq_set_fmpz_frac(v.get(), f->coeffs + i, f->den);
     out.push_back(Coef::rational(std::move(v)));
   }
   return out;
@@ -127,21 +116,20 @@ std::optional<Coefs> log1p(std::span<const Coef> u) {
   return get(out, u.size());
 }
 
-std::optional<Coefs> pow1p(std::span<const Coef> u, const mpq_class& p) {
-  if (u.empty() || !fits(u)) return std::nullopt;
-  if (mpz_sizeinbase(p.get_num_mpz_t(), 2) + mpz_sizeinbase(p.get_den_mpz_t(), 2) > kMaxBits) return std::nullopt;
+std::optional<Coefs> pow1p(std::span<const Coef> u, const Fmpq& p) {
+  if (u.empty() || !fits(u) || p.bits() > kMaxBits) return std::nullopt;
   const slong n = slong(u.size());
   FmpqPoly fu, out;
   set_one_plus(fu, u);
-  if (p == mpq_class(1, 2)) {
+  if (p == Fmpq(1, 2)) {
     fmpq_poly_sqrt_series(out.get(), fu.get(), n);
-  } else if (p == mpq_class(-1, 2)) {
+  } else if (p == Fmpq(-1, 2)) {
     fmpq_poly_invsqrt_series(out.get(), fu.get(), n);
   } else {
     // (1 + u)^p = exp(p·log(1 + u)).
     FmpqPoly l;
     fmpq_poly_log_series(l.get(), fu.get(), n);
-    fmpq_poly_scalar_mul_mpq(l.get(), l.get(), p.get_mpq_t());
+    fmpq_poly_scalar_mul_fmpq(l.get(), l.get(), p.get());
     fmpq_poly_exp_series(out.get(), l.get(), n);
   }
   return get(out, u.size());

@@ -251,7 +251,7 @@ std::expected<std::vector<mpq_class>, FpsError> rational_taylor_coefficients(Exp
       const int64_t k = e.s.val + static_cast<int64_t>(i);
       if (k >= int64_t(order)) break;
       if (!e.s.c[i].q) return std::unexpected(FpsError{FpsErrorKind::NonRationalCoefficient, {}});
-      out[static_cast<size_t>(k)] = *e.s.c[i].q;
+      out[static_cast<size_t>(k)] = e.s.c[i].q->mpq();
     }
     return out;
   }
