@@ -1,6 +1,7 @@
 #include "calculus/coef.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
@@ -35,11 +36,18 @@ Coef CoefRing::of_expr(ExprId e) {
   return c;
 }
 
-ExprId CoefRing::to_expr(const Coef& a) {
-  if (!a.q) return a.e;
-  if (a.q->is_integer() && fmpz_fits_si(a.q->num())) return pool_.integer_i64(fmpz_get_si(a.q->num()));
-  return pool_.from_rational(a.q->mpq());
+ExprId expr_of_rational(ExprPool& pool, const Fmpq& v) {
+  const fmpz* n = v.num();
+  const fmpz* d = v.den();
+  if (!fmpz_fits_si(n) || !fmpz_fits_si(d)) return pool.from_rational(v.mpq());
+  const slong sn = fmpz_get_si(n), sd = fmpz_get_si(d);
+  if (sd == 1) return pool.integer_i64(sn);
+  // Small fractions are looked up from their words, without a GMP rational.
+  if (sn >= INT32_MIN && sn <= INT32_MAX && sd <= INT32_MAX) return pool.rational_i32(int32_t(sn), int32_t(sd));
+  return pool.from_rational(v.mpq());
 }
+
+ExprId CoefRing::to_expr(const Coef& a) { return a.q ? expr_of_rational(pool_, *a.q) : a.e; }
 
 Coef CoefRing::combine(std::vector<ExprId> terms, const Fmpq& exact) {
   if (terms.empty()) return Coef::rational(exact);

@@ -87,6 +87,8 @@ class CoefSum {
 };
 
 std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e);
+// The number node of v.
+ExprId expr_of_rational(ExprPool& pool, const Fmpq& v);
 
 // log b for a positive rational b as a sum of the logarithms of its small
 // prime factors (log 27 = 3 log 3), so that sums and ratios of such logs
