@@ -333,6 +333,10 @@ std::optional<int> SeriesExpander::cut_side(Head head, const Coef& u0, const LSe
 // the cut: the value beside the cut times (or plus the log of) u/u0, which
 // stays near 1.
 std::optional<LSeries> SeriesExpander::beside_cut(Head head, const LSeries& u, ExprId p) {
+  // The usual case first, without copying the series: a positive rational
+  // constant term, clearly away from the branch point, is off the cut of
+  // log, sqrt and powers (the negative real axis).
+  if (u.val == 0 && !u.c.empty() && u.c[0].q && u.c[0].q->sign() > 0 && u.c[0].q->get_d() > 1e-6) return std::nullopt;
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   const LSeries n = a_.normalized(u);

@@ -14,6 +14,12 @@ namespace {
 // have at most 4096 bits take milliseconds at most.
 constexpr size_t kMaxLength = 256;
 constexpr size_t kMaxBits = 4096;
+// Up to this length the coefficient recurrences below, on rationals that
+// stay in machine words while small, are faster than FLINT's tan and log
+// series (whose Newton steps bottom out in polynomial pseudo-divisions) and
+// need no conversion to and from one common denominator; past it the
+// quadratic recurrences fall behind.
+constexpr size_t kRecurrenceLength = 20;
 
 bool fits(std::span<const Coef> c) {
   if (c.size() > kMaxLength) return false;
@@ -51,6 +57,71 @@ Coefs get(FmpqPoly& p, size_t n) {
     out.push_back(Coef::rational(std::move(v)));
   }
   return out;
+}
+
+Coefs coefs_of(std::vector<Fmpq>& v) {
+  Coefs out;
+  out.reserve(v.size());
+  for (Fmpq& x : v) out.push_back(Coef::rational(std::move(x)));
+  return out;
+}
+
+// k·u_k for each k: u' read as a list of coefficients, shifted by one.
+std::vector<Fmpq> scaled_by_index(std::span<const Coef> u) {
+  std::vector<Fmpq> out(u.size());
+  for (size_t k = 1; k < u.size(); ++k) out[k] = *u[k].q * Fmpq(long(k));
+  return out;
+}
+
+// Σ_{k=1..j} a_k b_{j-k}, skipping zero terms (the series of even and odd
+// functions are half zeros).
+Fmpq convolution_at(const std::vector<Fmpq>& a, const std::vector<Fmpq>& b, size_t j) {
+  Fmpq sum;
+  for (size_t k = 1; k <= j; ++k)
+    if (!a[k].is_zero() && !b[j - k].is_zero()) sum.add_product(a[k], b[j - k]);
+  return sum;
+}
+
+// tan u for u with u[0] = 0, from (tan u)' = u'·(1 + tan² u):
+// j t_j = Σ_{k=1..j} k u_k w_{j-k}, with w = 1 + t².
+Coefs tan_by_recurrence(std::span<const Coef> u) {
+  const size_t n = u.size();
+  const std::vector<Fmpq> du = scaled_by_index(u);
+  std::vector<Fmpq> t(n), w(n);
+  w[0] = 1;
+  for (size_t j = 1; j < n; ++j) {
+    for (size_t i = 1; i + 1 < j; ++i) w[j - 1].add_product(t[i], t[j - 1 - i]);
+    t[j] = convolution_at(du, w, j) / Fmpq(long(j));
+  }
+  return coefs_of(t);
+}
+
+// sin u and cos u for u with u[0] = 0, from s' = u'·c and c' = −u'·s.
+std::pair<Coefs, Coefs> sin_cos_by_recurrence(std::span<const Coef> u) {
+  const size_t n = u.size();
+  const std::vector<Fmpq> du = scaled_by_index(u);
+  std::vector<Fmpq> s(n), c(n);
+  c[0] = 1;
+  for (size_t j = 1; j < n; ++j) {
+    const Fmpq jj(static_cast<long>(j));
+    s[j] = convolution_at(du, c, j) / jj;
+    c[j] = -convolution_at(du, s, j) / jj;
+  }
+  return {coefs_of(s), coefs_of(c)};
+}
+
+// log(1 + u) for u with u[0] = 0, from l' = u'/(1 + u):
+// j l_j = j u_j − Σ_{k=1..j-1} k l_k u_{j-k}.
+Coefs log1p_by_recurrence(std::span<const Coef> u) {
+  const size_t n = u.size();
+  std::vector<Fmpq> l(n), dl(n), v(n);
+  for (size_t k = 1; k < n; ++k) v[k] = *u[k].q;
+  for (size_t j = 1; j < n; ++j) {
+    // dl[j] is still 0 here, so the convolution stops at k = j - 1.
+    l[j] = v[j] - convolution_at(dl, v, j) / Fmpq(long(j));
+    dl[j] = l[j] * Fmpq(long(j));
+  }
+  return coefs_of(l);
 }
 
 // 1 + u, for u with u[0] = 0.
@@ -94,6 +165,7 @@ std::optional<Coefs> exp(std::span<const Coef> u) {
 
 std::optional<std::pair<Coefs, Coefs>> sin_cos(std::span<const Coef> u) {
   if (u.empty() || !fits(u)) return std::nullopt;
+  if (u.size() <= kRecurrenceLength) return sin_cos_by_recurrence(u);
   FmpqPoly fu, s, c;
   set(fu, u);
   fmpq_poly_sin_cos_series(s.get(), c.get(), fu.get(), slong(u.size()));
@@ -102,6 +174,7 @@ std::optional<std::pair<Coefs, Coefs>> sin_cos(std::span<const Coef> u) {
 
 std::optional<Coefs> tan(std::span<const Coef> u) {
   if (u.empty() || !fits(u)) return std::nullopt;
+  if (u.size() <= kRecurrenceLength) return tan_by_recurrence(u);
   FmpqPoly fu, out;
   set(fu, u);
   fmpq_poly_tan_series(out.get(), fu.get(), slong(u.size()));
@@ -110,6 +183,7 @@ std::optional<Coefs> tan(std::span<const Coef> u) {
 
 std::optional<Coefs> log1p(std::span<const Coef> u) {
   if (u.empty() || !fits(u)) return std::nullopt;
+  if (u.size() <= kRecurrenceLength) return log1p_by_recurrence(u);
   FmpqPoly fu, out;
   set_one_plus(fu, u);
   fmpq_poly_log_series(out.get(), fu.get(), slong(u.size()));

@@ -31,14 +31,24 @@ class Fmpq {
   }
   Fmpq(const Fmpq& o) {
     fmpq_init(v_);
-    fmpq_set(v_, o.v_);
+    if (o.is_small()) {
+      *fmpq_numref(v_) = *fmpq_numref(o.v_);
+      *fmpq_denref(v_) = *fmpq_denref(o.v_);
+    } else {
+      fmpq_set(v_, o.v_);
+    }
   }
   Fmpq(Fmpq&& o) noexcept {
     fmpq_init(v_);
     fmpq_swap(v_, o.v_);
   }
   Fmpq& operator=(const Fmpq& o) {
-    fmpq_set(v_, o.v_);
+    if (is_small() && o.is_small()) {
+      *fmpq_numref(v_) = *fmpq_numref(o.v_);
+      *fmpq_denref(v_) = *fmpq_denref(o.v_);
+    } else {
+      fmpq_set(v_, o.v_);
+    }
     return *this;
   }
   Fmpq& operator=(Fmpq&& o) noexcept {
@@ -118,6 +128,10 @@ class Fmpq {
   }
 
  private:
+  // Both parts held in the word itself: copied by copying the words, the
+  // common case, without a call into FLINT.
+  bool is_small() const { return !COEFF_IS_MPZ(*fmpq_numref(v_)) && !COEFF_IS_MPZ(*fmpq_denref(v_)); }
+
   fmpq_t v_;
 };
 
