@@ -65,7 +65,12 @@ Coef CoefRing::add(const Coef& a, const Coef& b) {
   return s.finish();
 }
 Coef CoefRing::mul(const Coef& a, const Coef& b) {
-  if (a.q && b.q) return Coef::rational(*a.q * *b.q);
+  if (a.q && b.q) {
+    // A unit factor, as after dividing by a leading coefficient 1, costs nothing.
+    if (b.q->is_one()) return a;
+    if (a.q->is_one()) return b;
+    return Coef::rational(*a.q * *b.q);
+  }
   if (is_zero(a) || is_zero(b)) return zero();
   CoefSum s(*this);
   s.add_product(a, b);

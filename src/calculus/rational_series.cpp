@@ -69,7 +69,10 @@ Coefs coefs_of(std::vector<Fmpq>& v) {
 // k·u_k for each k: u' read as a list of coefficients, shifted by one.
 std::vector<Fmpq> scaled_by_index(std::span<const Coef> u) {
   std::vector<Fmpq> out(u.size());
-  for (size_t k = 1; k < u.size(); ++k) out[k] = *u[k].q * Fmpq(long(k));
+  for (size_t k = 1; k < u.size(); ++k) {
+    out[k] = *u[k].q;
+    out[k].mul_si(long(k));
+  }
   return out;
 }
 
@@ -91,7 +94,8 @@ Coefs tan_by_recurrence(std::span<const Coef> u) {
   w[0] = 1;
   for (size_t j = 1; j < n; ++j) {
     for (size_t i = 1; i + 1 < j; ++i) w[j - 1].add_product(t[i], t[j - 1 - i]);
-    t[j] = convolution_at(du, w, j) / Fmpq(long(j));
+    t[j] = convolution_at(du, w, j);
+    t[j].div_si(long(j));
   }
   return coefs_of(t);
 }
@@ -103,11 +107,53 @@ std::pair<Coefs, Coefs> sin_cos_by_recurrence(std::span<const Coef> u) {
   std::vector<Fmpq> s(n), c(n);
   c[0] = 1;
   for (size_t j = 1; j < n; ++j) {
-    const Fmpq jj(static_cast<long>(j));
-    s[j] = convolution_at(du, c, j) / jj;
-    c[j] = -convolution_at(du, s, j) / jj;
+    s[j] = convolution_at(du, c, j);
+    s[j].div_si(long(j));
+    c[j] = convolution_at(du, s, j);
+    c[j].div_si(-long(j));
   }
   return {coefs_of(s), coefs_of(c)};
+}
+
+// exp u for u with u[0] = 0, from e' = u'·e: j e_j = Σ_{k=1..j} k u_k e_{j-k}.
+Coefs exp_by_recurrence(std::span<const Coef> u) {
+  const size_t n = u.size();
+  const std::vector<Fmpq> du = scaled_by_index(u);
+  std::vector<Fmpq> e(n);
+  e[0] = 1;
+  for (size_t j = 1; j < n; ++j) {
+    e[j] = convolution_at(du, e, j);
+    e[j].div_si(long(j));
+  }
+  return coefs_of(e);
+}
+
+// (1 + u)^p for u with u[0] = 0, from (1 + u)·y' = p·u'·y:
+// j y_j = p Σ_{k=1..j} k u_k y_{j-k} − Σ_{k=1..j-1} u_k (j-k) y_{j-k}.
+Coefs pow1p_by_recurrence(std::span<const Coef> u, const Fmpq& p) {
+  const size_t n = u.size();
+  const std::vector<Fmpq> du = scaled_by_index(u);
+  std::vector<Fmpq> v(n), y(n), dy(n);
+  for (size_t k = 1; k < n; ++k) v[k] = *u[k].q;
+  y[0] = 1;
+  for (size_t j = 1; j < n; ++j) {
+    // dy[j] is still 0 here, so the second sum stops at k = j - 1.
+    y[j] = p * convolution_at(du, y, j) - convolution_at(v, dy, j);
+    y[j].div_si(long(j));
+    dy[j] = y[j];
+    dy[j].mul_si(long(j));
+  }
+  return coefs_of(y);
+}
+
+// The first n coefficients of 1/a, a[0] != 0: b_j = −(1/a_0) Σ_{k=1..j} a_k b_{j-k}.
+Coefs inverse_by_recurrence(std::span<const Coef> a, size_t n) {
+  std::vector<Fmpq> v(n), b(n);
+  for (size_t k = 0; k < std::min(n, a.size()); ++k) v[k] = *a[k].q;
+  const Fmpq minus_inv = Fmpq(-1) / v[0];
+  b[0] = -minus_inv;
+  for (size_t j = 1; j < n; ++j) b[j] = convolution_at(v, b, j) * minus_inv;
+  return coefs_of(b);
 }
 
 // log(1 + u) for u with u[0] = 0, from l' = u'/(1 + u):
@@ -118,8 +164,9 @@ Coefs log1p_by_recurrence(std::span<const Coef> u) {
   for (size_t k = 1; k < n; ++k) v[k] = *u[k].q;
   for (size_t j = 1; j < n; ++j) {
     // dl[j] is still 0 here, so the convolution stops at k = j - 1.
-    l[j] = v[j] - convolution_at(dl, v, j) / Fmpq(long(j));
-    dl[j] = l[j] * Fmpq(long(j));
+    l[j] = v[j] - convolution_at(dl, v, j).div_si(long(j));
+    dl[j] = l[j];
+    dl[j].mul_si(long(j));
   }
   return coefs_of(l);
 }
@@ -149,6 +196,7 @@ std::optional<Coefs> mullow(std::span<const Coef> a, std::span<const Coef> b, si
 std::optional<Coefs> inverse(std::span<const Coef> a, size_t n) {
   a = first(a, n);
   if (n == 0 || n > kMaxLength || !fits(a)) return std::nullopt;
+  if (n <= kRecurrenceLength) return inverse_by_recurrence(a, n);
   FmpqPoly fa, out;
   set(fa, a);
   fmpq_poly_inv_series(out.get(), fa.get(), slong(n));
@@ -157,6 +205,7 @@ std::optional<Coefs> inverse(std::span<const Coef> a, size_t n) {
 
 std::optional<Coefs> exp(std::span<const Coef> u) {
   if (u.empty() || !fits(u)) return std::nullopt;
+  if (u.size() <= kRecurrenceLength) return exp_by_recurrence(u);
   FmpqPoly fu, out;
   set(fu, u);
   fmpq_poly_exp_series(out.get(), fu.get(), slong(u.size()));
@@ -192,6 +241,7 @@ std::optional<Coefs> log1p(std::span<const Coef> u) {
 
 std::optional<Coefs> pow1p(std::span<const Coef> u, const Fmpq& p) {
   if (u.empty() || !fits(u) || p.bits() > kMaxBits) return std::nullopt;
+  if (u.size() <= kRecurrenceLength) return pow1p_by_recurrence(u, p);
   const slong n = slong(u.size());
   FmpqPoly fu, out;
   set_one_plus(fu, u);

@@ -93,6 +93,19 @@ class Fmpq {
     fmpq_div(v_, v_, o.v_);
     return *this;
   }
+  // By a machine integer (nonzero for the division): one gcd fewer than
+  // going through a rational.
+  Fmpq& mul_si(long n) {
+    fmpq_mul_si(v_, v_, n);
+    return *this;
+  }
+  Fmpq& div_si(long n) {
+    fmpz_t d;
+    fmpz_init_set_si(d, n);
+    fmpq_div_fmpz(v_, v_, d);
+    fmpz_clear(d);
+    return *this;
+  }
   // this += a·b
   void add_product(const Fmpq& a, const Fmpq& b) { fmpq_addmul(v_, a.v_, b.v_); }
 

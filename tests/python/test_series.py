@@ -365,7 +365,14 @@ def test_functions_of_random_rational_polynomials_agree_with_sympy(pool, x, orde
         cs[0] = sympy.Integer(1)
     u = sum(Fraction(int(c.p), int(c.q)) * x ** (k + 1) for k, c in enumerate(cs))
     U = sum(c * X ** (k + 1) for k, c in enumerate(cs))
-    for make, ref in [(q.tan, sympy.tan), (q.sin, sympy.sin), (q.cos, sympy.cos), (lambda v: q.log(1 + v), lambda v: sympy.log(1 + v))]:
+    cases = [
+        (q.tan, sympy.tan), (q.sin, sympy.sin), (q.cos, sympy.cos), (q.exp, sympy.exp),
+        (lambda v: q.log(1 + v), lambda v: sympy.log(1 + v)),
+        (lambda v: q.sqrt(1 + v), lambda v: sympy.sqrt(1 + v)),
+        (lambda v: (1 + v) ** Fraction(2, 3), lambda v: (1 + v) ** sympy.Rational(2, 3)),
+        (lambda v: 1 / (Fraction(3, 7) + v), lambda v: 1 / (sympy.Rational(3, 7) + v)),
+    ]
+    for make, ref in cases:
         assert_matches_sympy(q.series(make(u), x, 0, order), ref(U), order)
 
 
