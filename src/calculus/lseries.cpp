@@ -265,6 +265,7 @@ std::pair<Coef, LSeries> SeriesArith::split_constant(const LSeries& s) const {
   LSeries rest;
   rest.ram = s.ram;
   rest.val = 1;
+  rest.c.reserve(static_cast<size_t>(std::max<int64_t>(s.abs_prec() - 1, 0)));
   for (int64_t e = 1; e < s.abs_prec(); ++e) rest.c.push_back(e >= s.val ? s.c[static_cast<size_t>(e - s.val)] : r_.zero());
   return {std::move(u0), std::move(rest)};
 }
