@@ -1,10 +1,9 @@
 #pragma once
 // Coefficients of the series engine: an exact rational when the value is one
-// (the fast path: FLINT rationals, small ones held without heap storage),
-// otherwise an expression of the pool,
-// kept simplified. Expressions free of the expansion variable play the part
-// of constants, which is how limits at infinity treat the slower-varying
-// parts of an expression.
+// (the fast path: FLINT rationals, the small ones held without heap storage),
+// otherwise an expression of the pool, kept simplified. Expressions free of
+// the expansion variable play the part of constants, which is how limits at
+// infinity treat the slower-varying parts of an expression.
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 

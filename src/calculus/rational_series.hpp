@@ -1,11 +1,13 @@
 #pragma once
-// FLINT's truncated power series over the rationals behind the series
-// engine's dense operations, when every coefficient taking part is rational:
-// products, inverses, exp, log, sin and cos, powers and compositions run on
-// FLINT's integer arithmetic instead of coefficient by coefficient. The results are the same exact coefficients. Each function
-// answers nothing when a coefficient is symbolic or the work of its one FLINT
-// call (which polls no budget) would pass a bound fixed beforehand; the
-// caller's coefficient-wise loop, which polls, does the work then.
+// The series engine's dense operations when every coefficient taking part is
+// rational: products, inverses, exp, log, sin and cos, powers and
+// compositions run on FLINT rationals, short series by their coefficient
+// recurrences and longer ones through FLINT's truncated power series, instead
+// of through the engine's general coefficient loops. The results are the same
+// exact coefficients. Each function answers nothing when a coefficient is
+// symbolic or its work (which polls no budget) would pass a bound fixed
+// beforehand; the caller's coefficient-wise loop, which polls, does the work
+// then.
 #include <optional>
 #include <span>
 #include <utility>
