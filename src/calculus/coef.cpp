@@ -1,6 +1,7 @@
 #include "calculus/coef.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
@@ -22,12 +23,12 @@ void CoefRing::poll() {
 }
 
 Coef CoefRing::from_simplified(ExprId e) {
-  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  if (auto v = number_value(pool_, e)) return Coef::rational(*v);
   return Coef{std::nullopt, e};
 }
 
 Coef CoefRing::of_expr(ExprId e) {
-  if (auto v = number_value(pool_, e)) return Coef::rational(std::move(*v));
+  if (auto v = number_value(pool_, e)) return Coef::rational(*v);
   if (auto it = simplified_.find(e); it != simplified_.end()) return it->second;
   poll();
   Coef c = from_simplified(simplify(e, pool_).value);
@@ -35,11 +36,22 @@ Coef CoefRing::of_expr(ExprId e) {
   return c;
 }
 
-ExprId CoefRing::to_expr(const Coef& a) { return a.q ? pool_.from_rational(*a.q) : a.e; }
+ExprId expr_of_rational(ExprPool& pool, const Fmpq& v) {
+  const fmpz* n = v.num();
+  const fmpz* d = v.den();
+  if (!fmpz_fits_si(n) || !fmpz_fits_si(d)) return pool.from_rational(v.mpq());
+  const slong sn = fmpz_get_si(n), sd = fmpz_get_si(d);
+  if (sd == 1) return pool.integer_i64(sn);
+  // Small fractions are looked up from their words, without a GMP rational.
+  if (sn >= INT32_MIN && sn <= INT32_MAX && sd <= INT32_MAX) return pool.rational_i32(int32_t(sn), int32_t(sd));
+  return pool.from_rational(v.mpq());
+}
 
-Coef CoefRing::combine(std::vector<ExprId> terms, const mpq_class& exact) {
+ExprId CoefRing::to_expr(const Coef& a) { return a.q ? expr_of_rational(pool_, *a.q) : a.e; }
+
+Coef CoefRing::combine(std::vector<ExprId> terms, const Fmpq& exact) {
   if (terms.empty()) return Coef::rational(exact);
-  if (sgn(exact) != 0) terms.push_back(pool_.from_rational(exact));
+  if (!exact.is_zero()) terms.push_back(to_expr(Coef::rational(exact)));
   poll();
   const ExprId sum = terms.size() == 1 ? terms[0] : pool_.add(std::move(terms));
   return from_simplified(simplify(sum, pool_).value);
@@ -53,14 +65,19 @@ Coef CoefRing::add(const Coef& a, const Coef& b) {
   return s.finish();
 }
 Coef CoefRing::mul(const Coef& a, const Coef& b) {
-  if (a.q && b.q) return Coef::rational(*a.q * *b.q);
+  if (a.q && b.q) {
+    // A unit factor, as after dividing by a leading coefficient 1, costs nothing.
+    if (b.q->is_one()) return a;
+    if (a.q->is_one()) return b;
+    return Coef::rational(*a.q * *b.q);
+  }
   if (is_zero(a) || is_zero(b)) return zero();
   CoefSum s(*this);
   s.add_product(a, b);
   return s.finish();
 }
 Coef CoefRing::neg(const Coef& a) { return scale(a, -1); }
-Coef CoefRing::scale(const Coef& a, const mpq_class& w) {
+Coef CoefRing::scale(const Coef& a, const Fmpq& w) {
   if (a.q) return Coef::rational(*a.q * w);
   CoefSum s(*this);
   s.add(a, w);
@@ -74,22 +91,23 @@ Coef CoefRing::inv(const Coef& a) {
 
 Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
   if (a.q) {
+    const mpq_class aq = a.q->mpq();
     if (p.get_den() == 1 && mpz_fits_slong_p(p.get_num_mpz_t())) {
       const long n = p.get_num().get_si();
-      if (n >= -4096 && n <= 4096 && !(n < 0 && sgn(*a.q) == 0)) {
+      if (n >= -4096 && n <= 4096 && !(n < 0 && sgn(aq) == 0)) {
         mpz_class num, den;
-        mpz_pow_ui(num.get_mpz_t(), a.q->get_num_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
-        mpz_pow_ui(den.get_mpz_t(), a.q->get_den_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpz_pow_ui(num.get_mpz_t(), aq.get_num_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+        mpz_pow_ui(den.get_mpz_t(), aq.get_den_mpz_t(), static_cast<unsigned long>(n < 0 ? -n : n));
         mpq_class r = n < 0 ? mpq_class(den, num) : mpq_class(num, den);
         r.canonicalize();
-        return Coef::rational(std::move(r));
+        return Coef::rational(r);
       }
-    } else if (sgn(*a.q) > 0 && mpz_fits_ulong_p(p.get_den_mpz_t()) && mpz_fits_slong_p(p.get_num_mpz_t())) {
+    } else if (sgn(aq) > 0 && mpz_fits_ulong_p(p.get_den_mpz_t()) && mpz_fits_slong_p(p.get_num_mpz_t())) {
       // An exact root of a positive rational, when there is one.
       const unsigned long k = p.get_den().get_ui();
       mpz_class rn, rd;
-      if (k <= 64 && mpz_root(rn.get_mpz_t(), a.q->get_num_mpz_t(), k) != 0 &&
-          mpz_root(rd.get_mpz_t(), a.q->get_den_mpz_t(), k) != 0)
+      if (k <= 64 && mpz_root(rn.get_mpz_t(), aq.get_num_mpz_t(), k) != 0 &&
+          mpz_root(rd.get_mpz_t(), aq.get_den_mpz_t(), k) != 0)
         return pow(Coef::rational(mpq_class(rn, rd)), mpq_class(p.get_num()));
     }
   }
@@ -103,7 +121,7 @@ Coef CoefRing::pow(const Coef& a, const mpq_class& p) {
 }
 
 Coef CoefRing::pow_expr(const Coef& a, ExprId p) {
-  if (a.q && *a.q == 1) return one();
+  if (a.q && a.q->is_one()) return one();
   poll();
   const ExprId base = to_expr(a);
   return from_simplified(simplify(pool_.pow(base, p), pool_).value);
@@ -223,7 +241,7 @@ std::optional<Coef> CoefRing::trig_at_pi_multiple(std::string_view name, ExprId 
 
 Coef CoefRing::func(std::string_view name, const Coef& a) {
   const Head head = head_from_name(name);
-  if (a.q && sgn(*a.q) == 0) {
+  if (a.q && a.q->is_zero()) {
     if (head == Head::exp || head == Head::cos || head == Head::cosh) return one();
     if (head == Head::sin || head == Head::tan || head == Head::sinh || head == Head::tanh || head == Head::atan || head == Head::asin ||
         head == Head::asinh || head == Head::atanh || head == Head::erf || head == Head::Si || head == Head::Shi ||
@@ -231,7 +249,7 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
       return zero();
     if (head == Head::erfc) return one();
   }
-  if (a.q && *a.q == 1 && head == Head::log) return zero();
+  if (a.q && a.q->is_one() && head == Head::log) return zero();
   poll();
   const ExprId arg = to_expr(a);
   if (head == Head::log) {
@@ -243,31 +261,31 @@ Coef CoefRing::func(std::string_view name, const Coef& a) {
   return from_simplified(simplify(pool_.func(name, {arg}), pool_).value);
 }
 
-void CoefSum::add(const Coef& a, const mpq_class& w) {
-  if (sgn(w) == 0) return;
+void CoefSum::add(const Coef& a, const Fmpq& w) {
+  if (w.is_zero()) return;
   if (a.q) {
-    exact_ += *a.q * w;
+    exact_.add_product(*a.q, w);
     return;
   }
-  if (w == 1) {
+  if (w.is_one()) {
     terms_.push_back(a.e);
     return;
   }
-  const ExprId k = ring_.pool().from_rational(w);
+  const ExprId k = ring_.to_expr(Coef::rational(w));
   terms_.push_back(ring_.pool().mul({k, a.e}));
 }
 
-void CoefSum::add_product(const Coef& a, const Coef& b, const mpq_class& w) {
-  if ((a.q && sgn(*a.q) == 0) || (b.q && sgn(*b.q) == 0) || sgn(w) == 0) return;
+void CoefSum::add_product(const Coef& a, const Coef& b, const Fmpq& w) {
+  if ((a.q && a.q->is_zero()) || (b.q && b.q->is_zero()) || w.is_zero()) return;
   if (a.q && b.q) {
-    exact_ += *a.q * *b.q * w;
+    exact_.add_product(*a.q * *b.q, w);
     return;
   }
   if (a.q) return add(b, *a.q * w);
   if (b.q) return add(a, *b.q * w);
   ExprPool& pool = ring_.pool();
   std::vector<ExprId> factors{a.e, b.e};
-  if (w != 1) factors.push_back(pool.from_rational(w));
+  if (!w.is_one()) factors.push_back(ring_.to_expr(Coef::rational(w)));
   terms_.push_back(pool.mul(std::move(factors)));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Coefficients of the series engine: an exact rational when the value is one
-// (the fast path: pure GMP arithmetic), otherwise an expression of the pool,
-// kept simplified. Expressions free of the expansion variable play the part
-// of constants, which is how limits at infinity treat the slower-varying
-// parts of an expression.
+// (the fast path: FLINT rationals, the small ones held without heap storage),
+// otherwise an expression of the pool, kept simplified. Expressions free of
+// the expansion variable play the part of constants, which is how limits at
+// infinity treat the slower-varying parts of an expression.
 #include <absl/container/flat_hash_map.h>
 #include <gmpxx.h>
 
@@ -12,15 +12,16 @@
 #include <span>
 #include <vector>
 
+#include "flint/rational.hpp"
 #include "kernel/pool.hpp"
 
 namespace quorvane {
 
 struct Coef {
-  std::optional<mpq_class> q;  // the exact value, when rational
-  ExprId e{};                  // the simplified expression otherwise
+  std::optional<Fmpq> q;  // the exact value, when rational
+  ExprId e{};             // the simplified expression otherwise
 
-  static Coef rational(mpq_class v) { return Coef{std::move(v), ExprId{}}; }
+  static Coef rational(Fmpq v) { return Coef{std::move(v), ExprId{}}; }
   bool is_rational() const { return q.has_value(); }
 };
 
@@ -41,10 +42,10 @@ class CoefRing {
   Coef add(const Coef& a, const Coef& b);
   Coef mul(const Coef& a, const Coef& b);
   Coef neg(const Coef& a);
-  Coef scale(const Coef& a, const mpq_class& s);
+  Coef scale(const Coef& a, const Fmpq& s);
   // 1/a for a coefficient known to be nonzero.
   Coef inv(const Coef& a);
-  bool is_zero(const Coef& a) const { return a.q && sgn(*a.q) == 0; }
+  bool is_zero(const Coef& a) const { return a.q && a.q->is_zero(); }
   ExprId to_expr(const Coef& a);
   // The named function of a coefficient, simplified ("exp", "log", "sin", ...).
   Coef func(std::string_view name, const Coef& a);
@@ -62,7 +63,7 @@ class CoefRing {
   std::optional<Coef> trig_at_pi_multiple(std::string_view name, ExprId arg);
   std::optional<Coef> log_of_real_exp_power(ExprId arg);
   friend class CoefSum;
-  Coef combine(std::vector<ExprId> terms, const mpq_class& exact);
+  Coef combine(std::vector<ExprId> terms, const Fmpq& exact);
 
   ExprPool& pool_;
   uint64_t ceiling_;
@@ -74,17 +75,19 @@ class CoefRing {
 class CoefSum {
  public:
   explicit CoefSum(CoefRing& ring) : ring_(ring) {}
-  void add(const Coef& a, const mpq_class& w = 1);
-  void add_product(const Coef& a, const Coef& b, const mpq_class& w = 1);
+  void add(const Coef& a, const Fmpq& w = 1);
+  void add_product(const Coef& a, const Coef& b, const Fmpq& w = 1);
   Coef finish();
 
  private:
   CoefRing& ring_;
-  mpq_class exact_ = 0;
+  Fmpq exact_;
   std::vector<ExprId> terms_;
 };
 
 std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e);
+// The number node of v.
+ExprId expr_of_rational(ExprPool& pool, const Fmpq& v);
 
 // log b for a positive rational b as a sum of the logarithms of its small
 // prime factors (log 27 = 3 log 3), so that sums and ratios of such logs

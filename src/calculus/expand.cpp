@@ -28,7 +28,7 @@ constexpr unsigned kMaxDepth = 2048;
 }  // namespace
 
 std::optional<int> decided_sign(const ExprPool& pool, const Coef& c) {
-  if (c.q) return sgn(*c.q);
+  if (c.q) return c.q->sign();
   const std::optional<double> v = try_eval_f64(c.e, {}, pool);
   if (!v) {
     const std::optional<int> s = sign_by_domains(pool, c.e);
@@ -129,7 +129,7 @@ LSeries SeriesExpander::expand_pow(ExprId base, ExprId exp) {
     return a_.pow_rational(b, *q);
   }
   const Coef k = r.of_expr(exp);
-  if (k.q) return a_.pow_rational(b, *k.q);
+  if (k.q) return a_.pow_rational(b, k.q->mpq());
   return a_.pow_symbolic(b, k.e);
 }
 
@@ -209,7 +209,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // the value is F(u0) and the root in F′ is real on the inside only.
     const bool at_end = u0.q && ((head == Head::asin || head == Head::acos) ? abs(*u0.q) == 1
                                                                            : head == Head::acosh && *u0.q == 1);
-    if (at_end) enter_from_inside(name, rest, head == Head::acosh ? 1 : -sgn(*u0.q));
+    if (at_end) enter_from_inside(name, rest, head == Head::acosh ? 1 : -u0.q->sign());
     const LSeries sq = a_.mul(n, n);
     LSeries deriv_factor;
     const LSeries one = a_.constant(r.one());
@@ -236,7 +236,7 @@ LSeries SeriesExpander::expand_func(const std::string& name, const std::vector<E
     // comes from; the derivative factor's roots take their side themselves.
     if (at_end) {
       // asin(±1) = ±π/2, acos(1) = acosh(1) = 0, acos(−1) = π.
-      const int s = sgn(*u0.q);
+      const int s = u0.q->sign();
       const mpq_class k = head == Head::asin ? mpq_class(s, 2) : head == Head::acos && s < 0 ? mpq_class(1) : mpq_class(0);
       const Coef c0 = sgn(k) == 0 ? r.zero() : r.scale(r.of_expr(pi_symbol(pool)), k);
       return a_.add(a_.constant(c0), integral);
@@ -308,7 +308,7 @@ void SeriesExpander::enter_from_inside(const std::string& name, const LSeries& r
 std::optional<int> SeriesExpander::cut_side(Head head, const Coef& u0, const LSeries& rest) {
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
-  if (u0.q && sgn(*u0.q) == 0) return std::nullopt;
+  if (u0.q && u0.q->is_zero()) return std::nullopt;
   const CutPlace place = cut_place(head, r.to_expr(u0), pool);
   if (place == CutPlace::Off) return std::nullopt;
   const std::string fname(head_name(head));
@@ -333,6 +333,10 @@ std::optional<int> SeriesExpander::cut_side(Head head, const Coef& u0, const LSe
 // the cut: the value beside the cut times (or plus the log of) u/u0, which
 // stays near 1.
 std::optional<LSeries> SeriesExpander::beside_cut(Head head, const LSeries& u, ExprId p) {
+  // The usual case first, without copying the series: a positive rational
+  // constant term, clearly away from the branch point, is off the cut of
+  // log, sqrt and powers (the negative real axis).
+  if (u.val == 0 && !u.c.empty() && u.c[0].q && u.c[0].q->sign() > 0 && u.c[0].q->get_d() > 1e-6) return std::nullopt;
   CoefRing& r = a_.ring();
   ExprPool& pool = r.pool();
   const LSeries n = a_.normalized(u);
@@ -362,7 +366,7 @@ LSeries SeriesExpander::log_gamma_tail(const LSeries& u) {
   std::vector<Coef> taylor(terms, a_.ring().zero());
   for (size_t k = 1; 2 * k - 1 < terms; ++k) {
     const mpz_class m(static_cast<unsigned long>(2 * k));
-    taylor[2 * k - 1] = Coef::rational(b[2 * k] / mpq_class(m * (m - 1)));
+    taylor[2 * k - 1] = Coef::rational(mpq_class(b[2 * k] / mpq_class(m * (m - 1))));
   }
   LSeries out = a_.compose_taylor(taylor, v);
   if (out.c.size() > terms) out.c.resize(terms);
@@ -453,10 +457,11 @@ LSeries SeriesExpander::gamma_family(const std::string& name, const LSeries& u, 
   const Head head = head_from_name(name);
   CoefRing& r = a_.ring();
   auto [u0, rest] = a_.split_constant(u);
-  if (!u0.q || (u0.q->get_den() != 1 && u0.q->get_den() != 2)) return generic_function(name, u);
-  const bool half = u0.q->get_den() == 2;
+  if (!u0.q || (!u0.q->is_integer() && !fmpz_equal_si(u0.q->den(), 2))) return generic_function(name, u);
+  const bool half = !u0.q->is_integer();
   if (guard > 64) fail(SeriesFail::Kind::NotExpandable, name + " at a point too far from 1 or 1/2");
-  const int s = cmp(*u0.q, half ? mpq_class(1, 2) : mpq_class(1));
+  const Fmpq anchor = half ? Fmpq(1, 2) : Fmpq(1);
+  const int s = *u0.q < anchor ? -1 : *u0.q > anchor ? 1 : 0;
   if (s == 0) {
     const size_t terms = std::min<size_t>(a_.width(), static_cast<size_t>(std::max<int64_t>(rest.abs_prec(), 1)));
     if (terms > kGammaSeriesMaxTerms) fail(SeriesFail::Kind::NotExpandable, name + " series beyond its term limit");

@@ -54,10 +54,10 @@ std::vector<Coef> gamma_family_taylor(GammaFamily f, GammaAnchor anchor, size_t 
     r.poll();
     switch (f) {
       case GammaFamily::Gamma:  // log Γ(1 + z) first
-        out.push_back(k == 0 ? r.zero() : k == 1 ? psi1 : r.scale(zeta(k), sign(k) / mpq_class(mpz_class(k))));
+        out.push_back(k == 0 ? r.zero() : k == 1 ? psi1 : r.scale(zeta(k), mpq_class(sign(k) / mpq_class(mpz_class(k)))));
         break;
-      case GammaFamily::Digamma: out.push_back(k == 0 ? psi1 : r.scale(zeta(k + 1), -sign(k))); break;
-      case GammaFamily::Trigamma: out.push_back(r.scale(zeta(k + 2), sign(k) * mpq_class(mpz_class(k + 1)))); break;
+      case GammaFamily::Digamma: out.push_back(k == 0 ? psi1 : r.scale(zeta(k + 1), mpq_class(-sign(k)))); break;
+      case GammaFamily::Trigamma: out.push_back(r.scale(zeta(k + 2), mpq_class(sign(k) * mpq_class(mpz_class(k + 1))))); break;
     }
   }
   if (f != GammaFamily::Gamma) return out;

@@ -19,6 +19,7 @@ namespace {
 [[noreturn]] void fail(SeriesFail::Kind k, std::string text) { throw SeriesFail{k, std::move(text)}; }
 
 mpq_class q_of(int64_t v) { return mpq_class(mpz_class(static_cast<signed long>(v))); }
+Fmpq fq_of(int64_t v) { return Fmpq(static_cast<long>(v)); }
 
 }  // namespace
 
@@ -171,7 +172,7 @@ bool nonzero_rational_function(ExprId e, const ExprPool& pool) {
 // A coefficient shown to be 0: a rational zero, or an expression that
 // samples as zero and is proved to vanish (log 46656 - 6 log 6).
 bool proved_zero(CoefRing& r, const Coef& c) {
-  if (c.q) return sgn(*c.q) == 0;
+  if (c.q) return c.q->is_zero();
   return numerically_zero(c.e, r.pool()) && vanishes_identically(c.e, r.pool());
 }
 
@@ -264,6 +265,7 @@ std::pair<Coef, LSeries> SeriesArith::split_constant(const LSeries& s) const {
   LSeries rest;
   rest.ram = s.ram;
   rest.val = 1;
+  rest.c.reserve(static_cast<size_t>(std::max<int64_t>(s.abs_prec() - 1, 0)));
   for (int64_t e = 1; e < s.abs_prec(); ++e) rest.c.push_back(e >= s.val ? s.c[static_cast<size_t>(e - s.val)] : r_.zero());
   return {std::move(u0), std::move(rest)};
 }
@@ -286,7 +288,7 @@ std::vector<Coef> SeriesArith::exp_dense(const std::vector<Coef>& u) {
   for (size_t n = 1; n < u.size(); ++n) {
     r_.poll();
     CoefSum sum(r_);
-    for (size_t k = 1; k <= n; ++k) sum.add_product(u[k], e[n - k], mpq_class(k, n));
+    for (size_t k = 1; k <= n; ++k) sum.add_product(u[k], e[n - k], Fmpq(long(k), long(n)));
     e.push_back(sum.finish());
   }
   return e;
@@ -305,8 +307,8 @@ void SeriesArith::sincos_dense(const std::vector<Coef>& u, std::vector<Coef>& s,
     r_.poll();
     CoefSum ss(r_), cs(r_);
     for (size_t k = 1; k <= n; ++k) {
-      ss.add_product(u[k], c[n - k], mpq_class(k, n));
-      cs.add_product(u[k], s[n - k], -mpq_class(k, n));
+      ss.add_product(u[k], c[n - k], Fmpq(long(k), long(n)));
+      cs.add_product(u[k], s[n - k], Fmpq(-long(k), long(n)));
     }
     s.push_back(ss.finish());
     c.push_back(cs.finish());
@@ -321,7 +323,7 @@ std::vector<Coef> SeriesArith::log1p_dense(const std::vector<Coef>& u) {
     r_.poll();
     CoefSum sum(r_);
     sum.add(u[n]);
-    for (size_t k = 1; k < n; ++k) sum.add_product(l[k], u[n - k], -mpq_class(k, n));
+    for (size_t k = 1; k < n; ++k) sum.add_product(l[k], u[n - k], Fmpq(-long(k), long(n)));
     l.push_back(sum.finish());
   }
   return l;
@@ -339,11 +341,11 @@ std::vector<Coef> SeriesArith::pow1p_dense(const std::vector<Coef>& u, const Coe
       if (r_.is_zero(u[k])) continue;
       // n y_n = sum ((p + 1) k - n) u_k y_{n-k}
       if (p.q) {
-        sum.add_product(u[k], y[n - k], ((*p.q + 1) * mpq_class(k) - mpq_class(n)) / mpq_class(n));
+        sum.add_product(u[k], y[n - k], ((*p.q + 1) * fq_of(int64_t(k)) - fq_of(int64_t(n))) / fq_of(int64_t(n)));
       } else {
         const Coef t = r_.mul(u[k], y[n - k]);
-        sum.add_product(p, t, mpq_class(k, n));
-        sum.add(t, mpq_class(q_of(static_cast<int64_t>(k) - static_cast<int64_t>(n))) / mpq_class(n));
+        sum.add_product(p, t, Fmpq(long(k), long(n)));
+        sum.add(t, Fmpq(static_cast<long>(k) - static_cast<long>(n), static_cast<long>(n)));
       }
     }
     y.push_back(sum.finish());
@@ -416,7 +418,7 @@ LSeries SeriesArith::log(const LSeries& s0, std::optional<ExprId> log_h) {
   k.add(r_.func("log", lc));
   if (s.val != 0) {
     if (!log_h) fail(SeriesFail::Kind::NotExpandable, "logarithmic term");
-    k.add(r_.of_expr(*log_h), mpq_class(q_of(s.val) / mpq_class(s.ram)));
+    k.add(r_.of_expr(*log_h), Fmpq(long(s.val), long(s.ram)));
   }
   l[0] = k.finish();
   return dense_series(std::move(l), s.ram);
@@ -469,7 +471,7 @@ LSeries SeriesArith::derivative_t(const LSeries& s) {
   LSeries out;
   out.ram = s.ram;
   out.val = s.val - 1;
-  for (size_t i = 0; i < s.c.size(); ++i) out.c.push_back(r_.scale(s.c[i], q_of(s.val + static_cast<int64_t>(i))));
+  for (size_t i = 0; i < s.c.size(); ++i) out.c.push_back(r_.scale(s.c[i], fq_of(s.val + static_cast<int64_t>(i))));
   return out;
 }
 
@@ -484,7 +486,7 @@ LSeries SeriesArith::integral_t(const LSeries& s) {
       out.c.push_back(r_.zero());
       continue;
     }
-    out.c.push_back(r_.scale(s.c[i], 1 / q_of(e + 1)));
+    out.c.push_back(r_.scale(s.c[i], Fmpq(1, long(e + 1))));
   }
   return out;
 }

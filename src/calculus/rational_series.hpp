@@ -1,14 +1,13 @@
 #pragma once
-// FLINT's truncated power series over the rationals behind the series
-// engine's dense operations, when every coefficient taking part is rational:
-// products, inverses, exp, log, sin and cos, powers and compositions run on
-// FLINT's integer arithmetic instead of coefficient by coefficient in GMP
-// rationals. The results are the same exact coefficients. Each function
-// answers nothing when a coefficient is symbolic or the work of its one FLINT
-// call (which polls no budget) would pass a bound fixed beforehand; the
-// caller's coefficient-wise loop, which polls, does the work then.
-#include <gmpxx.h>
-
+// The series engine's dense operations when every coefficient taking part is
+// rational: products, inverses, exp, log, sin and cos, powers and
+// compositions run on FLINT rationals, short series by their coefficient
+// recurrences and longer ones through FLINT's truncated power series, instead
+// of through the engine's general coefficient loops. The results are the same
+// exact coefficients. Each function answers nothing when a coefficient is
+// symbolic or its work (which polls no budget) would pass a bound fixed
+// beforehand; the caller's coefficient-wise loop, which polls, does the work
+// then.
 #include <optional>
 #include <span>
 #include <utility>
@@ -30,7 +29,7 @@ std::optional<Coefs> exp(std::span<const Coef> u);
 std::optional<std::pair<Coefs, Coefs>> sin_cos(std::span<const Coef> u);
 std::optional<Coefs> tan(std::span<const Coef> u);
 std::optional<Coefs> log1p(std::span<const Coef> u);
-std::optional<Coefs> pow1p(std::span<const Coef> u, const mpq_class& p);
+std::optional<Coefs> pow1p(std::span<const Coef> u, const Fmpq& p);
 std::optional<Coefs> compose(std::span<const Coef> taylor, std::span<const Coef> u);
 
 }  // namespace quorvane::rational_series

@@ -55,7 +55,7 @@ Expansion expand_once(ExprId g, ExprId h, ExprId log_h, size_t width, ExprPool& 
   }
 }
 
-mpq_class exponent_of(const LSeries& s, int64_t e) { return mpq_class(mpz_class(static_cast<signed long>(e)), s.ram); }
+Fmpq exponent_of(const LSeries& s, int64_t e) { return Fmpq(static_cast<long>(e), static_cast<long>(s.ram)); }
 
 }  // namespace
 
@@ -117,21 +117,21 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
   }
   // h^k written in the caller's variable: x^-k at infinity, with the sign of
   // (-1/x)^k moved into the coefficient where k is an integer.
-  auto power_of_h = [&](const mpq_class& k, ExprId coef) -> std::pair<ExprId, ExprId> {
-    if (at_infinity != 0 && (at_infinity > 0 || k.get_den() == 1)) {
-      const bool negate = at_infinity < 0 && mpz_odd_p(k.get_num_mpz_t());
+  auto power_of_h = [&](const Fmpq& k, ExprId coef) -> std::pair<ExprId, ExprId> {
+    if (at_infinity != 0 && (at_infinity > 0 || k.is_integer())) {
+      const bool negate = at_infinity < 0 && fmpz_is_odd(k.num());
       const ExprId c = negate ? simplify(pool.mul({minus_one, coef}), pool).value : coef;
-      return {c, pool.pow(var, pool.from_rational(-k))};
+      return {c, pool.pow(var, expr_of_rational(pool, -k))};
     }
-    if (k == 1) return {coef, hvar};
-    return {coef, pool.pow(hvar, pool.from_rational(k))};
+    if (k.is_one()) return {coef, hvar};
+    return {coef, pool.pow(hvar, expr_of_rational(pool, k))};
   };
   const ExprId log_h = pool.func("log", {h});
   const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
 
   size_t width = size_t(order) + 4;
   std::optional<Expansion> got;
-  mpq_class cutoff;
+  Fmpq cutoff;
   for (int attempt = 0; attempt < 4; ++attempt, width *= 2) {
     width = std::min<size_t>(width, kSeriesMaxWidth);
     // One step per expansion: the polls inside charge only every 256th time.
@@ -151,9 +151,9 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       t_note = SeriesNote{s.budget, order, 0};
       return std::unexpected(SeriesError{SeriesError::Kind::OrderUnreachable, {}});
     }
-    const mpq_class known = exponent_of(e.s, e.s.abs_prec());
+    const Fmpq known = exponent_of(e.s, e.s.abs_prec());
     if (e.all_zero) {
-      cutoff = mpq_class(order);
+      cutoff = Fmpq(long(order));
       if (known >= cutoff) {
         got = std::move(e);
         break;
@@ -161,10 +161,10 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
       if (e.derivative_gap) return std::unexpected(SeriesError{SeriesError::Kind::Diff, *e.derivative_gap});
       continue;
     }
-    const mpq_class start = exponent_of(e.s, e.s.val);
+    const Fmpq start = exponent_of(e.s, e.s.val);
     // At infinity `order` terms are counted from the leading power, the rate
     // of decay; at a finite point from the constant term (or the pole).
-    cutoff = mpq_class(order) + (at_infinity != 0 ? start : std::min(start, mpq_class(0)));
+    cutoff = Fmpq(long(order)) + (at_infinity != 0 ? start : std::min(start, Fmpq(0)));
     if (known >= cutoff) {
       got = std::move(e);
       break;
@@ -185,7 +185,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
   CoefRing ring(pool, UINT64_MAX);
   if (!got->all_zero) {
     for (size_t i = 0; i < got->s.c.size(); ++i) {
-      const mpq_class k = exponent_of(got->s, got->s.val + static_cast<int64_t>(i));
+      const Fmpq k = exponent_of(got->s, got->s.val + static_cast<int64_t>(i));
       if (k >= cutoff) break;
       const Coef& c = got->s.c[i];
       if (ring.is_zero(c)) continue;
@@ -251,7 +251,7 @@ std::expected<std::vector<mpq_class>, FpsError> rational_taylor_coefficients(Exp
       const int64_t k = e.s.val + static_cast<int64_t>(i);
       if (k >= int64_t(order)) break;
       if (!e.s.c[i].q) return std::unexpected(FpsError{FpsErrorKind::NonRationalCoefficient, {}});
-      out[static_cast<size_t>(k)] = *e.s.c[i].q;
+      out[static_cast<size_t>(k)] = e.s.c[i].q->mpq();
     }
     return out;
   }

@@ -349,6 +349,33 @@ def test_random_expressions_agree_with_sympy(pool, x):
         assert_matches_sympy(q.series(make(x), x, 0, 7), ref, 7)
 
 
+def random_rational(rng):
+    """Mostly small fractions; now and then one past a machine word."""
+    if rng.random() < 0.25:
+        return sympy.Rational(rng.randint(-(2 ** 80), 2 ** 80), rng.randint(1, 2 ** 70))
+    return sympy.Rational(rng.randint(-9, 9), rng.randint(1, 9))
+
+
+@pytest.mark.parametrize("order", [12, 24])  # series of width 16 and 28: both sides of the short-series recurrences
+@pytest.mark.parametrize("seed", range(3))
+def test_functions_of_random_rational_polynomials_agree_with_sympy(pool, x, order, seed):
+    rng = random.Random(1000 * order + seed)
+    cs = [random_rational(rng) for _ in range(3)]
+    if all(c == 0 for c in cs):
+        cs[0] = sympy.Integer(1)
+    u = sum(Fraction(int(c.p), int(c.q)) * x ** (k + 1) for k, c in enumerate(cs))
+    U = sum(c * X ** (k + 1) for k, c in enumerate(cs))
+    cases = [
+        (q.tan, sympy.tan), (q.sin, sympy.sin), (q.cos, sympy.cos), (q.exp, sympy.exp),
+        (lambda v: q.log(1 + v), lambda v: sympy.log(1 + v)),
+        (lambda v: q.sqrt(1 + v), lambda v: sympy.sqrt(1 + v)),
+        (lambda v: (1 + v) ** Fraction(2, 3), lambda v: (1 + v) ** sympy.Rational(2, 3)),
+        (lambda v: 1 / (Fraction(3, 7) + v), lambda v: 1 / (sympy.Rational(3, 7) + v)),
+    ]
+    for make, ref in cases:
+        assert_matches_sympy(q.series(make(u), x, 0, order), ref(U), order)
+
+
 # Power series.
 
 def test_fps_constructors_and_conversions(pool, x):
