@@ -337,8 +337,8 @@ constexpr std::array<RuleRow, 14> kLateRules = {
     &inverse_trig_parts_rule,
     &on_pool<special_function_rule>,  // before substitution: 1/log u is li(u), not Ei(log u)
     &distribution_rule,
+    &tangent_rule,  // before the half angle: f(x + π) = f(x) is a rational function of tan x
     &weierstrass_rule,
-    &tangent_rule,
     &substitution_rule,
 };
 

@@ -15,6 +15,7 @@
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/verify.hpp"
+#include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -137,7 +138,12 @@ StrategyOutcome integrate_back(ExprId G, ExprId t, ExprId back, ExprId theta, Ex
     if (is_budget_failure(*err)) return std::move(*err);
     return Declined{};
   }
-  const DerivedExpr& d = std::get<DerivedExpr>(inner);
+  DerivedExpr& d = std::get<DerivedExpr>(inner);
+  // A sum over the roots of a polynomial in t is written out before t goes
+  // back to tan θ: the gate checks logarithms and arctangents of tan θ, and
+  // rejected the right sum over roots whose body holds tan x for
+  // ∫dx/(sin⁴x + cos⁴x).
+  d.value = expand_rootsums_where_possible(d.value, pool);
   const SubsMap back_map{{t, back}};
   ExprId F = simplify(subs(d.value, back_map, pool), pool).value;
   if (verify_antiderivative(F, f, x, pool) == Verdict::Rejected) return Declined{};
