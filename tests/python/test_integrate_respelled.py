@@ -1,7 +1,8 @@
-"""Integrands as users build them, which the stages first met in another spelling: an integer power of
-a power or of a product (1/(1 + sin x)² is ((1 + sin x)²)⁻¹), a power with x in base and exponent
-(x^x), x³·exp(a·x²) whose substitution u = x² is no argument of a call, a binomial whose simple-radical
-verdict is no proof. Each answer differentiates back (SymPy, real and complex points), and against
+"""Integrands of textbook kinds the stages missed for their spelling or their order: an integer power
+of a power or of a product (1/(1 + sin x)² is ((1 + sin x)²)⁻¹), a power with x in base and exponent
+(x^x), x³·exp(a·x²) whose substitution u = x² is no argument of a call, a binomial whose
+simple-radical verdict is no proof, the substitution Bioche's rules pick for a rational function of
+sin x and cos x. Each answer differentiates back (SymPy, real and complex points), and against
 mpmath's quadrature over an interval where it is continuous."""
 import random
 
@@ -28,6 +29,9 @@ CASES = [
     # Unchanged by x → x + π: a rational function of tan x, quartic where the half angle is octic.
     ("1/(sin(x)**4 + cos(x)**4)", "int_tangent_substitution"),
     ("sin(x)*cos(x)/(sin(x)**4 + cos(x)**4)", "int_tangent_substitution"),
+    # f(x)·dx unchanged by x → π − x, or by x → −x: u = sin x or u = cos x before the half angle.
+    ("cos(x)/(1 + sin(x)**2)", "u_substitution"),
+    ("sin(x)/(cos(x)**2 + 3*cos(x) + 2)", "u_substitution"),
     ("x**x*(1 + log(x))", "variable_powers_as_exponential"),
     ("x**sin(x)*(cos(x)*log(x) + sin(x)/x)", "variable_powers_as_exponential"),
     ("x**3*exp(a*x**2)", "u_substitution"),
