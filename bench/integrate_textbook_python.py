@@ -836,6 +836,12 @@ def main():
     print(f"ours unchecked ({len(unchecked)}):")
     for chapter, t, ans in unchecked:
         print(f"  {chapter:18s} {t}   -> {ans}")
+    sizes = sorted(((results[(t, "ours")]["leaves"] / results[(t, "sympy")]["leaves"], c, t) for c, t in table
+                    if results[(t, "ours")]["status"] == results[(t, "sympy")]["status"] == "verified"
+                    and results[(t, "ours")].get("leaves") and results[(t, "sympy")].get("leaves")), reverse=True)
+    print("largest answers beside SymPy's (leaf ratio ours/SymPy):")
+    for ratio, chapter, t in sizes[:8]:
+        print(f"  {ratio:5.2f}  {chapter:18s} {t}")
     declines.sort(reverse=True)
     print("slowest declines (ours):")
     for dt, chapter, t, code, msg, s_status in declines[:8]:
