@@ -64,8 +64,8 @@ REFUSALS = [
     # The real cube root goes the simple-radical route, as the principal one does (cbrt(x)·x is answered).
     (lambda pool, x: pool.func("cbrt", [x ** 2 + 1]),
      "the Risch differential equation over ℚ(x) for a simple-radical component has no rational solution"),
-    # Refused before any gcd of degree 10⁶ is taken.
-    (lambda pool, x: q.sqrt(x ** (10 ** 6) + 1), "with P or B of degree above 512 is not attempted"),
+    # Refused before any gcd of degree 10⁶ is taken (√(x¹⁰⁰⁰⁰⁰⁰ + 1) alone is a binomial Chebyshev decides).
+    (lambda pool, x: q.sqrt(x ** (10 ** 6) + x + 1), "with P or B of degree above 512 is not attempted"),
 ]
 
 

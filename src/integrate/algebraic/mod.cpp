@@ -102,6 +102,7 @@ StrategyOutcome choose_substitution(ExprId f, ExprId x, IntegrationContext& ctx)
 
 IntegrationResult run_algebraic_cascade(std::span<const CascadeRow> rows, ExprId f, ExprId x, IntegrationContext& ctx) {
   std::optional<IntegrationError> held;
+  bool radical_verdict_held = false;
   for (const CascadeRow& row : rows) {
     budget_poll();
     if (row.on == OnOutcome::LastResort && !held) continue;
@@ -113,15 +114,21 @@ IntegrationResult run_algebraic_cascade(std::span<const CascadeRow> rows, ExprId
     switch (row.on) {
       case OnOutcome::Ends: return as_result(std::move(r));
       case OnOutcome::RadicalVerdictIsRefusal:
+        // Without a logarithmic part the verdict proves nothing, and the
+        // substitutions below may still rationalise the integrand
+        // (1/(x·(1 + x²)^(1/4)) under u = x², t⁴ = 1 + u).
         if (e && e->kind == IntegrationError::Kind::NonElementary) {
-          return IntegrationError::not_implemented(
+          held = IntegrationError::not_implemented(
               "simple-radical route: " + e->text +
               " — reported without a logarithmic-part analysis, so it is a decline, not a proof of non-elementarity");
+          radical_verdict_held = true;
+          continue;
         }
         return as_result(std::move(r));
       case OnOutcome::HoldsRefusal:
         if (e && e->kind == IntegrationError::Kind::NotImplemented) {
-          held = std::move(*e);
+          // The simple-radical verdict says more than a later row's refusal.
+          if (!radical_verdict_held) held = std::move(*e);
           continue;
         }
         return as_result(std::move(r));

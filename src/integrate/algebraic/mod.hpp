@@ -21,8 +21,9 @@ using AlgebraicStrategy = StrategyOutcome (*)(ExprId f, ExprId x, IntegrationCon
 enum class OnOutcome : uint8_t {
   // Anything but a decline ends the cascade.
   Ends,
-  // As Ends, but a proof of non-elementarity becomes a refusal: the simple
-  // radical case proves it without looking at the logarithmic part.
+  // As Ends, but a proof of non-elementarity becomes a held refusal (see
+  // HoldsRefusal): the simple radical case proves it without looking at the
+  // logarithmic part.
   RadicalVerdictIsRefusal,
   // A NotImplemented is held (the last one held is returned when nothing
   // else answers) and the cascade goes on; anything else ends it.

@@ -8,7 +8,9 @@
 
 #include "integrate/algebraic/mod.hpp"
 #include "integrate/rootsum/postpass.hpp"
+#include "integrate/driver/binomial_verdict.hpp"
 #include "integrate/driver/by_parts.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "integrate/driver/constant_base_powers.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/derivative_pattern.hpp"
@@ -25,6 +27,8 @@
 #include "integrate/driver/special_functions.hpp"
 #include "integrate/driver/substitution.hpp"
 #include "integrate/driver/trig_exponential.hpp"
+#include "integrate/driver/variable_powers.hpp"
+#include "kernel/subs.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/risch/risch_integrate.hpp"
 #include "integrate/risch/tower/shape.hpp"
@@ -390,28 +394,72 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
 
 IntegrationContext outermost_context(ExprPool& pool) { return IntegrationContext{pool, &integrate_in, &integrate_by_rules}; }
 
+namespace {
+
+// The input's normal forms, made once where it enters so that every spelling
+// of one integrand meets the same stages, and the answer spelled back.
+IntegrationResult integrate_normal_forms(ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  std::vector<RewriteStep> steps;
+  const ExprId roots = square_roots_as_one_generator(f, x, pool);
+  if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
+  ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
+  const ExprId g = powers.value;
+  if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});
+  if (g == f) return integrate_in(f, x, ctx);
+  IntegrationResult r = integrate_in(g, x, ctx);
+  if (auto* d = std::get_if<DerivedExpr>(&r)) {
+    extend_steps(steps, std::move(d->steps));
+    ExprId back = d->value;
+    if (g != roots) back = exp_of_constant_log_as_power(d->value, x, powers.bases, pool);
+    if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
+    return DerivedExpr{std::move(steps), back};
+  }
+  return r;
+}
+
+// After a decline, f once more with the integer powers of products and
+// powers distributed, which holds for every branch: 1/(1 + sin x)² built as
+// ((1 + sin x)²)⁻¹ then meets the rules for a sum raised to a negative power.
+// Only after a decline, because the spelling as built can be the one a stage
+// wants (1/(√(x − 1)·√(x + 1)) is one root of x² − 1). Powers u^v with x in
+// both u and v are taken as exp(v·log u) then too. Last, when every stage
+// (the elliptic forms among them) has declined, Chebyshev's verdict on
+// binomials.
+IntegrationResult after_decline(IntegrationResult declined, ExprId f, ExprId x, IntegrationContext& ctx) {
+  ExprPool& pool = ctx.pool;
+  const ExprId powers = by_parts::normalize_integer_powers(f, pool);
+  SubsMap as_powers;
+  const ExprId g = variable_powers_as_exp(powers, x, pool, as_powers);
+  if (g != f) {
+    IntegrationResult again = integrate_normal_forms(g, x, ctx);
+    if (auto* d = std::get_if<DerivedExpr>(&again)) {
+      std::vector<RewriteStep> steps;
+      if (powers != f) push_step(steps, RewriteStep{"integer_powers_distributed", f, powers, {}});
+      if (g != powers) push_step(steps, RewriteStep{"variable_powers_as_exponential", powers, g, {}});
+      extend_steps(steps, std::move(d->steps));
+      const ExprId F = as_powers.empty() ? d->value : subs(d->value, as_powers, pool);
+      if (F != d->value) push_step(steps, RewriteStep{"exponential_as_variable_power", d->value, F, {}});
+      return DerivedExpr{std::move(steps), F};
+    }
+    // A proof on the respelled integrand is a proof on f, which it equals.
+    const auto& e = std::get<IntegrationError>(again);
+    if (e.kind == IntegrationError::Kind::NonElementary || is_budget_failure(e)) return again;
+  }
+  if (auto verdict = binomial_verdict(powers, x, pool)) return std::move(*verdict);
+  return declined;
+}
+
+}  // namespace
+
 IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
-    // The input's normal forms, made once here so that every spelling of one
-    // integrand meets the same stages.
-    std::vector<RewriteStep> steps;
-    const ExprId roots = square_roots_as_one_generator(f, x, pool);
-    if (roots != f) push_step(steps, RewriteStep{"square_roots_as_one_generator", f, roots, {}});
-    ConstantBasePowers powers = constant_base_powers_as_exp(roots, x, pool);
-    const ExprId g = powers.value;
-    if (g != roots) push_step(steps, RewriteStep{"constant_base_as_exponential", roots, g, std::move(powers.conditions)});
-    if (g == f) return integrate_in(f, x, ctx);
-    IntegrationResult r = integrate_in(g, x, ctx);
-    if (auto* d = std::get_if<DerivedExpr>(&r)) {
-      extend_steps(steps, std::move(d->steps));
-      ExprId back = d->value;
-      if (g != roots) back = exp_of_constant_log_as_power(d->value, x, powers.bases, pool);
-      if (back != d->value) push_step(steps, RewriteStep{"exponential_as_constant_base", d->value, back, {}});
-      return DerivedExpr{std::move(steps), back};
-    }
-    return r;
+    IntegrationResult r = integrate_normal_forms(f, x, ctx);
+    const auto* e = std::get_if<IntegrationError>(&r);
+    if (!e || e->kind != IntegrationError::Kind::NotImplemented || is_budget_failure(*e)) return r;
+    return after_decline(std::move(r), f, x, ctx);
   } catch (const BudgetExhausted& stop) {
     // The rewrites before and after the driver poll the budget too.
     if (stop.signal_pending) throw;

@@ -248,6 +248,12 @@ Outcome substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   extend_steps(steps, std::move(D.steps));
   return DerivedExpr{std::move(steps), D.value};
 }
+// Bioche's choice for a rational function of sin x and cos x: u = cos x or
+// u = sin x before the half angle where f(x)·dx allows it.
+Outcome sine_or_cosine_substitution_row(ExprId f, ExprId x, IntegrationContext& ctx) {
+  if (!sine_or_cosine_substitution_fits(f, x, ctx.pool)) return Declined{};
+  return substitution_rule(f, x, ctx);
+}
 
 // Every row of the table has one signature; rules that need neither
 // sub-integrals nor the node of f are adapted to it here.
@@ -325,7 +331,7 @@ constexpr std::array<RuleRow, 1> kSumRules = {&sum_row};
 
 // The rules for any integrand that is not a sum, after those of its node
 // kind, u-substitution last.
-constexpr std::array<RuleRow, 15> kLateRules = {
+constexpr std::array<RuleRow, 16> kLateRules = {
     &on_pool<nested_power_rule>,
     &inverse_trig_power_rule,
     &on_pool<quadratic_radical_rule>,
@@ -337,8 +343,9 @@ constexpr std::array<RuleRow, 15> kLateRules = {
     &inverse_trig_parts_rule,
     &on_pool<special_function_rule>,  // before substitution: 1/log u is li(u), not Ei(log u)
     &distribution_rule,
+    &tangent_rule,  // before the half angle: f(x + π) = f(x) is a rational function of tan x
+    &sine_or_cosine_substitution_row,
     &weierstrass_rule,
-    &tangent_rule,
     &hyperbolic_tangent_rule,
     &substitution_rule,
 };

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -205,6 +206,21 @@ bool has_trig_quotient(ExprId e, ExprId x, const ExprPool& pool) { return has_ne
 }  // namespace
 
 bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool) { return has_negative_trig_power(e, x, pool, true); }
+
+bool sine_or_cosine_substitution_fits(ExprId f, ExprId x, const ExprPool& pool) {
+  if (!has_trig_denominator(f, x, pool) || !is_rational_in_trig(f, x, pool)) return false;
+  // f(x)·dx under x → −x and x → π − x: −f(−x)·dx and −f(π − x)·dx.
+  constexpr std::array<double, 3> kPoints = {0.3711, 1.2093, 2.5317};
+  auto changes_sign_under = [&](auto image) {
+    for (double p : kPoints) {
+      const auto a = try_eval_f64(f, {{x, p}}, pool), b = try_eval_f64(f, {{x, image(p)}}, pool);
+      if (!a || !b || !std::isfinite(*a) || !std::isfinite(*b) || std::fabs(*a + *b) > 1e-9 * (1 + std::fabs(*a)))
+        return false;
+    }
+    return true;
+  };
+  return changes_sign_under([](double p) { return -p; }) || changes_sign_under([](double p) { return M_PI - p; });
+}
 
 StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;

@@ -15,6 +15,14 @@ namespace quorvane {
 // Whether a sum with sin x, cos x or tan x in it is raised to a negative integer power somewhere in e.
 bool has_trig_denominator(ExprId e, ExprId x, const ExprPool& pool);
 
+// Whether f, a rational function of sin x, cos x and tan x with a
+// trigonometric denominator, has f(x)·dx unchanged by x → −x or x → π − x:
+// then it is a rational function of cos x or of sin x times that one's
+// derivative, and u-substitution gives a smaller answer than the half angle
+// (cos x/(1 + sin² x) is atan(sin x)). Read at sample points: it only orders
+// the rules, whose answers pass the gate either way.
+bool sine_or_cosine_substitution_fits(ExprId f, ExprId x, const ExprPool& pool);
+
 StrategyOutcome weierstrass_rule(ExprId f, ExprId x, IntegrationContext& ctx);
 // The substitution t = tan x for f with a trigonometric denominator (a product
 // too) that is even in (sin x, cos x); declined for any other f.

@@ -49,6 +49,9 @@ ExprId normal_power(ExprId b, ExprId k, ExprPool& pool) {
         j && !__builtin_mul_overflow(*j, *m, &jm) && jm != std::numeric_limits<int64_t>::min()) {
       return normal_power(w.base, pool.integer_i64(jm), pool);
     }
+    // (c^(p/q))^m = c^(p·m/q) for an integer m, whichever branch c^(p/q) is.
+    if (auto j = expr_as_rational(w.exp, pool); j && j->get_den() != 1)
+      return pool.pow(w.base, pool.from_rational(*j * *m));
   }
   return pool.pow(b, k);
 }

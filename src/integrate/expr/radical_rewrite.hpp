@@ -13,7 +13,8 @@
 namespace quorvane::by_parts {
 
 // Bottom-up: sqrt(g)^m → g^(m quo 2)·sqrt(g)^(m rem 2) for |m| ≥ 2, integer
-// powers of products distributed, (c^j)^m → c^(j·m) without 64-bit overflow.
+// powers of products distributed, (c^j)^m → c^(j·m) without 64-bit overflow
+// (j a whole number or a fraction).
 ExprId normalize_integer_powers(ExprId e, ExprPool& pool);
 // Bottom-up: g^(k/2) → √g^k, so that every square root of g is one node.
 ExprId half_powers_as_roots(ExprId e, ExprPool& pool);

@@ -44,8 +44,12 @@ TEST_F(AlgebraicCascade, OutcomesEndHoldOrBecomeRefusals) {
       {{{declines, On::Ends}, {refuses, On::HoldsRefusal}, {declines, On::Ends}, {declines, On::LastResort}},
        false, Kind::NotImplemented, "first"},
       {{{declines, On::Ends}}, false, Kind::NotImplemented, nothing},
-      // The simple radical case's verdict is a refusal, and it ends the cascade.
-      {{{proves, On::RadicalVerdictIsRefusal}, {answers, On::Ends}}, false, Kind::NotImplemented, radical_refusal},
+      // The simple radical case's verdict is a held refusal: a row below may still answer (the last
+      // resort too), and a later row's refusal does not replace it.
+      {{{proves, On::RadicalVerdictIsRefusal}, {answers, On::Ends}}, true, Kind::NotImplemented, ""},
+      {{{proves, On::RadicalVerdictIsRefusal}, {answers, On::LastResort}}, true, Kind::NotImplemented, ""},
+      {{{proves, On::RadicalVerdictIsRefusal}, {refuses_too, On::HoldsRefusal}, {declines, On::Ends}},
+       false, Kind::NotImplemented, radical_refusal},
       // Any other row's error ends it, over a held refusal too.
       {{{refuses, On::HoldsRefusal}, {proves, On::Ends}, {answers, On::Ends}}, false, Kind::NonElementary, "m"},
       {{{refuses, On::HoldsRefusal}, {refuses_too, On::Ends}}, false, Kind::NotImplemented, "second"},
