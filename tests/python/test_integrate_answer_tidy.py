@@ -1,5 +1,6 @@
 """The answer that leaves integrate, tidied for a reader: additive constants
-dropped, products of exponentials merged into one, and a quotient whose
+dropped, products of exponentials merged into one, sums collected over
+their exponential and trigonometric factors, and a quotient whose
 denominator has a square-root constant term divided through by it with its
 constants reduced ((−1 + 1/√3)/(1 + 1/√3) is √3 − 2). The form is pinned as
 text; SymPy differentiates it back to the integrand."""
@@ -21,6 +22,17 @@ CASES = [
     ("half_angle_constants_reduced_sqrt2", lambda p, x: 1 / (3 + q.cos(x)),
      "(1/2 * sqrt(2) * ((x * 1/2) + atan((sin(x) * (1 + (cos(x) * (3 + (sqrt(2) * -2))))^-1 * "
      "((2 * sqrt(2)) + -3)))))"),
+    # Repeated integration by parts left one term per step; collected over
+    # the products of exponentials and sines, each with a polynomial.
+    ("poly_exp_trig_collected", lambda p, x: x ** 2 * q.exp(x) * q.cos(x),
+     "(exp(x) * ((sin(x) * ((x * -1) + (1/2) + (x^2 * 1/2))) + (cos(x) * ((-1/2) + (x^2 * 1/2)))))"),
+    ("poly_exp2x_trig_collected", lambda p, x: x * q.exp(2 * x) * q.sin(x),
+     "(exp((x * 2)) * ((sin(x) * ((x * 2/5) + (-3/25))) + (cos(x) * ((4/25) + (x * -1/5)))))"),
+    ("constant_base_power_trig_collected", lambda p, x: p.integer(2) ** x * x ** 2 * q.cos(x),
+     "(2^x * ((sin(x) * ((x^2 * (1 + log(2)^2)^-1) + (x * log(2) * -4 * (1 + log(2)^2)^-2) + "
+     "(-2 * (1 + log(2)^2)^-3) + (log(2)^2 * 6 * (1 + log(2)^2)^-3))) + (cos(x) * ((x^2 * log(2) * "
+     "(1 + log(2)^2)^-1) + (x * log(2)^2 * -2 * (1 + log(2)^2)^-2) + (2 * log(2)^3 * (1 + log(2)^2)^-3) + "
+     "(x * 2 * (1 + log(2)^2)^-2) + (log(2) * -6 * (1 + log(2)^2)^-3)))))"),
 ]
 
 

@@ -1,5 +1,7 @@
 #include "integrate/driver/answer_tidy.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -137,22 +139,105 @@ ExprId reduce_radical_quotients(ExprId F, ExprId x, ExprPool& pool) {
   return collect_radical_multiples(divided, pool);
 }
 
+// A factor a polynomial in x is built from: free of x, x, or x to a positive integer.
+bool polynomial_factor(ExprId c, ExprId x, const ExprPool& pool) {
+  if (c == x || is_free_of(c, x, pool)) return true;
+  const auto* w = std::get_if<node::Pow>(&pool.node(c));
+  if (!w || w->base != x) return false;
+  const auto k = small_integer_value(w->exp, pool);
+  return k && *k > 0;
+}
+
+// Expanding is cheap for it: a small tree holding exponentials or sines,
+// without large powers of sums in x.
+constexpr uint64_t kMaxCollectedSize = 400;
+constexpr int64_t kMaxExpandedPower = 8;
+
+bool worth_collecting(ExprId F, ExprId x, ExprPool& pool) {
+  if (expr_tree_size(F, pool) > kMaxCollectedSize) return false;
+  bool kernel = false;
+  const bool large_power = by_parts::any_operand_node(F, pool, [&](ExprId e) {
+    const Head h = pool.head(e);
+    if (h == Head::exp || h == Head::sin || h == Head::cos) kernel = true;
+    const auto* w = std::get_if<node::Pow>(&pool.node(e));
+    if (!w || pool.kind(w->base) != NodeKind::Add || is_free_of(w->base, x, pool)) return false;
+    const auto k = small_integer_value(w->exp, pool);
+    return k && (*k > kMaxExpandedPower || *k < -kMaxExpandedPower);
+  });
+  return kernel && !large_power;
+}
+
+// The expanded answer as Σ pᵢ(x)·kᵢ, the polynomial coefficient of every
+// product kᵢ of the other factors (exponentials, sines, …) collected, and
+// the factors every kᵢ shares taken out: (x²/2 − x + 1/2)·eˣ·sin x + … for
+// the long sums repeated integration by parts leaves.
+ExprId collect_over_kernels(ExprId F, ExprId x, ExprPool& pool) {
+  if (!worth_collecting(F, x, pool)) return F;
+  const ExprId expanded = simplify_expanded(F, pool).value;
+  const auto* s = std::get_if<node::Add>(&pool.node(expanded));
+  if (!s) return F;
+  const std::vector<ExprId> terms = s->children;
+  std::vector<std::vector<ExprId>> kernels;
+  std::vector<std::vector<ExprId>> coefficients;
+  for (ExprId t : terms) {
+    budget_poll();
+    std::vector<ExprId> factors{t};
+    if (const auto* m = std::get_if<node::Mul>(&pool.node(t))) factors = m->children;
+    std::vector<ExprId> poly;
+    std::vector<ExprId> kernel;
+    for (ExprId c : factors) (polynomial_factor(c, x, pool) ? poly : kernel).push_back(c);
+    std::sort(kernel.begin(), kernel.end());
+    const ExprId coefficient = poly.empty() ? pool.integer_i32(1) : pool.mul(std::move(poly));
+    auto it = std::find(kernels.begin(), kernels.end(), kernel);
+    if (it == kernels.end()) {
+      kernels.push_back(std::move(kernel));
+      coefficients.push_back({coefficient});
+    } else {
+      coefficients[it - kernels.begin()].push_back(coefficient);
+    }
+  }
+  if (kernels.size() == terms.size()) return F;
+  // The factors every kernel holds, taken out of the sum.
+  std::vector<ExprId> common = kernels.front();
+  for (const auto& k : kernels) {
+    std::vector<ExprId> both;
+    std::set_intersection(common.begin(), common.end(), k.begin(), k.end(), std::back_inserter(both));
+    common = std::move(both);
+  }
+  std::vector<ExprId> sum;
+  for (size_t i = 0; i < kernels.size(); ++i) {
+    std::vector<ExprId> rest;
+    std::set_difference(kernels[i].begin(), kernels[i].end(), common.begin(), common.end(), std::back_inserter(rest));
+    rest.push_back(simplify(pool.add(std::move(coefficients[i])), pool).value);
+    sum.push_back(pool.mul(std::move(rest)));
+  }
+  common.push_back(pool.add(std::move(sum)));
+  return pool.mul(std::move(common));
+}
+
 }  // namespace
 
 DerivedExpr tidy_answer(ExprId F, ExprId f, ExprId x, ExprPool& pool, std::span<const RewriteStep> steps) {
   DerivedExpr out{{}, F};
+  // A tidier form that only sampling verifies does not replace one proved
+  // exactly; the answer's own verdict is found only when a candidate needs it.
+  std::optional<Verdict> proof;
   auto attempt = [&](std::string_view name, ExprId candidate) {
     budget_poll();
     if (candidate == out.value) return;
     const ExprId tidy = simplify(candidate, pool).value;
     if (tidy == out.value || expr_tree_size(tidy, pool) > expr_tree_size(out.value, pool)) return;
-    if (verify_antiderivative(tidy, f, x, pool, steps) == Verdict::Rejected) return;
+    if (!proof) proof = verify_antiderivative(out.value, f, x, pool, steps);
+    const Verdict v = verify_antiderivative(tidy, f, x, pool, steps);
+    if (v == Verdict::Rejected || v > *proof) return;
     push_step(out.steps, RewriteStep{name, out.value, tidy, {}});
     out.value = tidy;
+    proof = v;
   };
   attempt("drop_constant_terms", drop_constant_terms(out.value, x, pool));
   attempt("merge_exponentials", merge_exponentials(out.value, pool));
   attempt("reduce_radical_quotients", reduce_radical_quotients(out.value, x, pool));
+  attempt("collect_over_kernels", collect_over_kernels(out.value, x, pool));
   return out;
 }
 

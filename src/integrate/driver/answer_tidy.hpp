@@ -3,8 +3,8 @@
 // additive constants dropped (an antiderivative is one up to a constant),
 // products of exponentials merged into one, and quotients whose denominator
 // has a constant term divided through by it, their square-root constants
-// reduced. Each rewrite is kept only when the gate accepts it and the answer
-// does not grow.
+// reduced, and sums collected over their non-polynomial factors. Each
+// rewrite is kept only when the gate accepts it and the answer does not grow.
 #include <span>
 
 #include "kernel/pool.hpp"
