@@ -8,6 +8,7 @@
 
 #include "integrate/algebraic/mod.hpp"
 #include "integrate/rootsum/postpass.hpp"
+#include "integrate/driver/answer_tidy.hpp"
 #include "integrate/driver/binomial_verdict.hpp"
 #include "integrate/driver/by_parts.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
@@ -377,6 +378,9 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr one = one_spelling(d->value, x, pool);
         extend_steps(d->steps, std::move(one.steps));
         d->value = one.value;
+        DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
+        extend_steps(d->steps, std::move(tidy.steps));
+        d->value = tidy.value;
       }
     }
     const auto* e = std::get_if<IntegrationError>(&r);
