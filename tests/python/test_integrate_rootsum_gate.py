@@ -3,6 +3,7 @@ with no roots in radicals): the answer leaves the gate, its derivative is the in
 points, and on every grid cell where f is continuous F is real and F(b) − F(a) agrees with a
 quadrature. The balls do not evaluate a sum over roots, so the values here are double ones."""
 import math
+import random
 
 import mpmath
 import pytest
@@ -82,3 +83,36 @@ def test_a_pole_inside_the_range_never_gives_an_answer_that_is_not_real(pool, x,
     except q.IntegrationError:
         return
     assert_real_antiderivative(F, x, numeric, grid)
+
+
+def random_exp_quotients(count, seed=6701):
+    """e^x/(e^(5x) + a·e^(2x) + b·e^x + c) with positive a, b, c: every real pole of 1/(t⁵ + a·t² + b·t + c)
+    is negative, outside the range (0, ∞) of t = e^x, so the answer is real on the whole line."""
+    rng = random.Random(seed)
+    return [tuple(rng.randint(1, 9) for _ in range(3)) for _ in range(count)]
+
+
+@pytest.mark.parametrize("a,b,c", random_exp_quotients(4))
+def test_random_exp_quotients_agree_with_mpmath(pool, x, a, b, c):
+    e = q.exp(x)
+    F = q.integrate(e / (q.exp(5 * x) + a * e ** 2 + b * e + c), x).value
+    assert_real_antiderivative(F, x, lambda t: mpmath.exp(t) / (mpmath.exp(5 * t) + a * mpmath.exp(2 * t)
+                                                             + b * mpmath.exp(t) + c), EXP_GRID)
+
+
+def random_cosine_quotients(count, seed=6702):
+    """sin³x/(cos⁵x + a·cos x + b) with b > a + 1 > 1: the one real pole of 1/(t⁵ + a·t + b) lies below −1,
+    outside the range of t = cos x."""
+    rng = random.Random(seed)
+    out = []
+    for _ in range(count):
+        a = rng.randint(1, 6)
+        out.append((a, a + rng.randint(2, 6)))
+    return out
+
+
+@pytest.mark.parametrize("a,b", random_cosine_quotients(3))
+def test_random_cosine_quotients_agree_with_mpmath(pool, x, a, b):
+    F = q.integrate(q.sin(x) ** 3 / (q.cos(x) ** 5 + a * q.cos(x) + b), x).value
+    assert_real_antiderivative(F, x, lambda t: mpmath.sin(t) ** 3 / (mpmath.cos(t) ** 5 + a * mpmath.cos(t) + b),
+                               TRIG_GRID)
