@@ -1,5 +1,5 @@
-"""Sums over roots with a function of x in the body (u = cos x, sin x, e^x over a quintic or cubic
-with no roots in radicals): the answer leaves the gate, its derivative is the integrand at real
+"""Sums over roots with a function of x in the body (u = cos x, sin x, e^x over a quintic or cubic the
+answer does not write out): the answer leaves the gate, its derivative is the integrand at real
 points, and on every grid cell where f is continuous F is real and F(b) − F(a) agrees with a
 quadrature. The balls do not evaluate a sum over roots, so the values here are double ones."""
 import math
@@ -14,7 +14,7 @@ from curve_checks import continuous_cells
 TRIG_GRID = [-7.0, -5.9, -4.6, -3.3, -2.1, -0.9, 0.0, 0.7, 1.6, 2.8, 3.9, 5.2, 6.4, 7.0]
 EXP_GRID = [-4.0, -2.5, -1.3, -0.4, 0.0, 0.3, 0.9, 1.6, 2.4]
 
-# name, integrand, the same in mpmath, grid, whether the answer must keep a sum over roots.
+# name, integrand, the same in mpmath, grid.
 ANSWERED = [
     ("sin_cubed_over_cos_quintic", lambda x: q.sin(x) ** 3 / (2 + q.cos(x) ** 5),
      lambda t: mpmath.sin(t) ** 3 / (2 + mpmath.cos(t) ** 5), TRIG_GRID),
@@ -45,7 +45,7 @@ def value(e, x, t):
     """The double value of e at x = t, or None where it has no real finite one."""
     try:
         v = q.eval_expr(e, {x: t})
-    except Exception:
+    except ValueError:
         return None
     return v if math.isfinite(v) else None
 
