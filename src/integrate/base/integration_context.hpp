@@ -34,7 +34,9 @@ struct IntegrationContext {
   // answers without sums over roots: the substituted variable would have to be
   // carried into them. Inside a parametrisation or an Euler substitution
   // (Parametrised) a sum over roots is kept only where it can be written out
-  // as logarithms and arctangents before substituting back.
+  // as logarithms and arctangents before substituting back. The driver's
+  // u-substitution keeps the mode it runs in and settles the sums in its
+  // answer itself: written out, or kept where they are real along x.
   enum class Nesting : uint8_t { TopLevel = 0, Parametrised = 1, Substituted = 2 };
   Nesting nesting_mode = Nesting::TopLevel;
   // Re-entrant rules that are open: each declines when met again below itself.

@@ -16,6 +16,7 @@
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "integrate/driver/routing.hpp"
+#include "integrate/driver/substituted_root_sums.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/risch/tower/shape.hpp"
@@ -85,8 +86,27 @@ void add_powers_of_x(ExprId ratio, ExprId r, ExprId t, ExprId x, ExprPool& pool,
   });
 }
 
+// For u = cos v every sin(v)^(2k) as (1 − t²)^k, and the same with sin and cos
+// exchanged: sin³ x/(2 + cos⁵ x) over u′ = −sin x leaves sin² x.
+void add_even_cofunction_powers(ExprId ratio, ExprId u, ExprId t, ExprPool& pool, SubsMap& map) {
+  const ExprId v = std::get<node::Func>(pool.node(u)).args[0];
+  const ExprId co = pool.func(pool.head(u) == Head::sin ? "cos" : "sin", {v});
+  const ExprId one_minus_square =
+      pool.add({pool.integer_i32(1), pool.mul({pool.integer_i32(-1), pool.pow(t, pool.integer_i32(2))})});
+  walk_dag(ratio, pool, [&](ExprId e, const ExprData& n, auto enter) {
+    if (const auto* w = std::get_if<node::Pow>(&n); w && w->base == co) {
+      if (const auto* k = std::get_if<node::Integer>(&pool.node(w->exp)); k && mpz_even_p(k->value.inner.get_mpz_t()))
+        map.emplace(e, pool.pow(one_minus_square, pool.integer(BigInt{mpz_class(k->value.inner / 2)})));
+      return false;
+    }
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
+}
+
 // u ↦ t, and what else u = t makes expressible in t: for u = e^v (v linear)
-// every e^w with w = k·v + c (k an integer) as e^c·t^k; for u = log v (v
+// every e^w with w = k·v + c (k an integer) as e^c·t^k; for u = sin v or
+// cos v the even powers of the other; for u = log v (v
 // linear) x itself as (e^t − b)/a; for u = x^r the powers of x that are
 // integer powers of u.
 SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& pool) {
@@ -103,6 +123,10 @@ SubsMap substitution_map(ExprId ratio, ExprId u, ExprId t, ExprId x, ExprPool& p
   if (pool.head(u) == Head::log) {
     const ExprId shifted = pool.add({pool.func("exp", {t}), pool.mul({pool.integer_i32(-1), v->b})});
     map.emplace(x, divide(pool, shifted, v->a));
+    return map;
+  }
+  if (pool.head(u) == Head::sin || pool.head(u) == Head::cos) {
+    add_even_cofunction_powers(ratio, u, t, pool, map);
     return map;
   }
   if (pool.head(u) != Head::exp) return map;
@@ -205,9 +229,6 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
     }
     if (!is_free_of(G, x, pool) || !tried.insert({u, G}).second) continue;
     IntegrationResult inner = [&] {
-      // A sum over roots in G(t) is taken where it can be written out before
-      // t = u goes back in: ∫cosh x/(1 + sinh⁴ x) is 1/(1 + t⁴) in t = sinh x.
-      ContextSetting substituted(ctx.nesting_mode, IntegrationContext::Nesting::Parametrised);
       ContextSetting deeper(ctx.substitution_depth, ctx.substitution_depth + 1);
       return integrate_by_rules(G, t, ctx);
     }();
@@ -216,7 +237,11 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
       continue;
     }
     const DerivedExpr& found = std::get<DerivedExpr>(inner);
-    const std::optional<ExprId> written = expand_rootsums_in_result(found.value, pool);
+    // A sum over roots in G(t) is written out where it can be before t = u
+    // goes back in (∫cosh x/(1 + sinh⁴ x) is 1/(1 + t⁴) in t = sinh x); one
+    // that cannot be is kept where it is real along x (∫e^x/(e^(5x) + 2)).
+    std::optional<ExprId> written = expand_rootsums_where_possible(found.value, pool);
+    if (contains_rootsum(*written, pool)) written = root_sums_real_on_range(*written, G, t, u, x, pool);
     if (!written) continue;
     const ExprId H = simplify(subs(*written, SubsMap{{t, u}}, pool), pool).value;
     if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected)

@@ -105,12 +105,29 @@ TEST_F(Gate, CandidatesThatHoldNowhereOrOnPartOfTheLine) {
   const ExprId acos = p.func("acos", {x});
   const ExprId cos2 = p.func("cos", {p.mul({two, acos})});
   const ExprId sin2 = p.func("sin", {p.mul({two, acos})});
+  // Sums over the roots of r⁵ − 1/50000 (r = 1/(10·ρ) for ρ⁵ = −2) with a
+  // function of x in the body: ∫e^x/(e^(5x) + 2) and ∫sin x/(cos⁵ x + 2).
+  const ExprId r = p.symbol("r", Domain::Complex);
+  const ExprId quintic = p.add({p.pow(r, n(5)), p.rational_i32(-1, 50000)});
+  auto root_sum = [&](ExprId g, int64_t k) {
+    return p.intern(node::RootSum{quintic, r, p.mul({r, p.func("log", {p.add({g, p.mul({n(k), r})})})})});
+  };
+  const ExprId ex = p.func("exp", {x});
+  const ExprId cosx = p.func("cos", {x});
+  const ExprId exp_quotient = p.mul({ex, inv(p.add({p.func("exp", {p.mul({n(5), x})}), two}))});
+  const ExprId cos_quotient = p.mul({p.func("sin", {x}), inv(p.add({p.pow(cosx, n(5)), two}))});
   struct Case {
     const char* what;
     ExprId F, f;
     Verdict want;
   };
   const Case cases[] = {
+      {"sum over roots with e^x, right", root_sum(ex, 10), exp_quotient, Verdict::Numeric},
+      // The logarithms of e^(5x) − 2: every term's derivative is off.
+      {"sum over roots with e^x, wrong", root_sum(ex, -10), exp_quotient, Verdict::Rejected},
+      {"sum over roots with cos x, right", p.mul({n(-1), root_sum(cosx, 10)}), cos_quotient, Verdict::Numeric},
+      // The sign of the substitution's u′ lost.
+      {"sum over roots with cos x, wrong", root_sum(cosx, 10), cos_quotient, Verdict::Rejected},
       {"zero divisor", p.add({half(p.pow(x, two)), inv(zero)}), x, Verdict::Rejected},
       {"symbolic zero divisor",
        p.add({half(p.pow(x, two)), inv(root(p.add({p.pow(root(p.add({p.pow(y_, two), n(1)})), two),
