@@ -315,7 +315,7 @@ constexpr std::array<RuleRow, 13> kProductRules = {
     &polynomial_times_symbolic_power_rule,
     &power_argument_substitution_rule,
 };
-constexpr std::array<RuleRow, 8> kPowerRules = {
+constexpr std::array<RuleRow, 9> kPowerRules = {
     &power_row,
     &log_power_row,
     &on_pool<trig_power_rule>,
@@ -324,6 +324,7 @@ constexpr std::array<RuleRow, 8> kPowerRules = {
     &parametric_power_substitution_rule,
     &parametric_binomial_rule,
     &scaled_rational_rule,
+    &power_argument_substitution_rule,
 };
 constexpr std::array<RuleRow, 3> kCallRules = {&sqrt_row, &call_row, &call_log_parts_row};
 constexpr std::array<RuleRow, 1> kVariableRules = {&rational_rule};

@@ -1,5 +1,6 @@
 #include "integrate/driver/log_rules.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ bool has_dependent_log(ExprId e, ExprId x, const ExprPool& pool) {
     for_each_child(d, Children::Operands, enter);
     return false;
   });
+}
+
+// u′/u = e/x for u = c·x^e with c and e free of x: the derivative of a power
+// with a symbolic exponent is past diff, and its quotient by u is this anyway.
+std::optional<ExprId> monomial_log_derivative(ExprId u, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> factors{u};
+  if (const auto* m = std::get_if<node::Mul>(&pool.node(u))) factors = m->children;
+  std::optional<ExprId> exponent;
+  for (ExprId c : factors) {
+    if (is_free_of(c, x, pool)) continue;
+    const auto* w = std::get_if<node::Pow>(&pool.node(c));
+    if (exponent || !w || w->base != x || !is_free_of(w->exp, x, pool)) return std::nullopt;
+    exponent = w->exp;
+  }
+  if (!exponent) return std::nullopt;
+  return divide(pool, *exponent, x);
 }
 
 }  // namespace
@@ -75,11 +92,16 @@ StrategyOutcome log_parts_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (!at) return Declined{};
   const ExprId log_u = factors[*at];
   const ExprId u = unary_call(log_u, pool)->args[0];
-  auto du = diff(u, x, pool);
-  if (!du) return Declined{};
-  // u′/u cancelled as a fraction: a/(a·x) is 1/x, which the simplifier keeps apart.
-  ExprId log_derivative = simplify(divide(pool, du->value, u), pool).value;
-  if (auto cancelled = cancel(pool, log_derivative, {})) log_derivative = *cancelled;
+  ExprId log_derivative;
+  if (auto monomial = monomial_log_derivative(u, x, pool)) {
+    log_derivative = *monomial;
+  } else {
+    auto du = diff(u, x, pool);
+    if (!du) return Declined{};
+    // u′/u cancelled as a fraction: a/(a·x) is 1/x, which the simplifier keeps apart.
+    log_derivative = simplify(divide(pool, du->value, u), pool).value;
+    if (auto cancelled = cancel(pool, log_derivative, {})) log_derivative = *cancelled;
+  }
   if (has_dependent_log(log_derivative, x, pool)) return Declined{};
   std::vector<ExprId> rest;
   for (std::size_t i = 0; i < factors.size(); ++i)
