@@ -11,6 +11,7 @@ import quorvane as q
 from curve_checks import continuous_cells, value_or_none
 
 GRID = [0.004, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.9, 1.1, 2.0, 3.0, 5.0, 9.0, 20.0, 60.0]
+REAL_GRID = [-4.0, -2.5, -1.6, -1.1, -0.7, -0.4, -0.1, 0.2, 0.5, 0.8, 1.2, 1.7, 2.6, 4.0]
 
 
 def sym(p, name):
@@ -25,9 +26,10 @@ def mp_log_cxn(t, v):
     return mpmath.log(v["c"] * t ** v["n"])
 
 
-SIGNS = [{"a": fr(-6, 5), "b": fr(9, 4), "c": fr(3, 2), "n": fr(7, 4), "m": fr(-4, 3)},
-         {"a": fr(7, 5), "b": fr(-5, 3), "c": fr(2, 7), "n": fr(-5, 2), "m": fr(5, 3)},
-         {"a": fr(2), "b": fr(3, 4), "c": fr(5), "n": fr(-2, 3), "m": fr(2, 5)}]
+SIGNS = [  # A, B: declared positive
+{"a": fr(-6, 5), "b": fr(9, 4), "c": fr(3, 2), "n": fr(7, 4), "m": fr(-4, 3), "A": fr(3), "B": fr(1, 2)},
+         {"a": fr(7, 5), "b": fr(-5, 3), "c": fr(2, 7), "n": fr(-5, 2), "m": fr(5, 3), "A": fr(1, 4), "B": fr(5)},
+         {"a": fr(2), "b": fr(3, 4), "c": fr(5), "n": fr(-2, 3), "m": fr(2, 5), "A": fr(7, 3), "B": fr(2, 3)}]
 
 
 
@@ -62,6 +64,14 @@ ROWS = [
     ("below_power_over_binomial",
      lambda p, x: x ** (-sym(p, "n") - 1) / (sym(p, "a") + sym(p, "b") * x ** sym(p, "n")),
      lambda t, v: t ** (-v["n"] - 1) / (v["a"] + v["b"] * t ** v["n"]), binomial_root),
+    # numeric exponents, symbolic coefficients: u = x^k from a term of the binomial
+    ("x5_root_of_cubic_binomial", lambda p, x: x ** 5 * q.sqrt(sym(p, "a") + sym(p, "b") * x ** 3),
+     lambda t, v: t ** 5 * mpmath.sqrt(v["a"] + v["b"] * t ** 3), None, REAL_GRID),
+    ("x5_over_root_of_cubic_binomial", lambda p, x: x ** 5 / q.sqrt(sym(p, "A") + sym(p, "B") * x ** 3),
+     lambda t, v: t ** 5 / mpmath.sqrt(v["A"] + v["B"] * t ** 3), None, REAL_GRID),
+    ("x3_cube_root_of_quadratic_binomial",
+     lambda p, x: x ** 3 * (sym(p, "a") + sym(p, "b") * x ** 2) ** p.rational(1, 3),
+     lambda t, v: t ** 3 * mpmath.cbrt(v["a"] + v["b"] * t ** 2), None, REAL_GRID),
 ]
 
 
@@ -80,16 +90,21 @@ def slope(F, x, t, h):
     return None if up is None or down is None else (up - down) / (2 * h)
 
 
-@pytest.mark.parametrize("name,build,numeric,poles", [r if len(r) == 4 else (*r, None) for r in ROWS],
+def full_row(r):
+    """A row with its poles (None) and its grid (GRID) filled in."""
+    return (*r, None, GRID)[:5] if len(r) == 3 else (*r, GRID) if len(r) == 4 else r
+
+
+@pytest.mark.parametrize("name,build,numeric,poles,grid", [full_row(r) for r in ROWS],
                          ids=[r[0] for r in ROWS])
-def test_answer_differentiates_back_and_matches_quadrature(answers, name, build, numeric, poles):
+def test_answer_differentiates_back_and_matches_quadrature(answers, name, build, numeric, poles, grid):
     pool, x, F = answers[name]
     for values in SIGNS:
         at = {k: mpmath.mpf(v.numerator) / v.denominator for k, v in values.items()}
         f = lambda t: numeric(t, at)  # noqa: E731
         Fv = q.subs(F, {pool.symbol(k): pool.rational(v.numerator, v.denominator) for k, v in values.items()})
         checked = 0
-        for a, b in continuous_cells(f, GRID, poles(at) if poles else ()):
+        for a, b in continuous_cells(f, grid, poles(at) if poles else ()):
             t = (a + b) / 2
             got = slope(Fv, x, t, 1e-6 * (b - a))
             Fa, Fb = value_or_none(Fv, x, a), value_or_none(Fv, x, b)
