@@ -1,6 +1,6 @@
 """Indefinite integration on families of integrands with symbolic parameters, beside SymPy.
 
-About 240 integrands in the shapes integral tables give by family: linear binomial products
+About 250 integrands in the shapes integral tables give by family: linear binomial products
 x^m (a+b x)^n and (a+b x)^m (c+d x)^n; quadratic trinomials (a+b x+c x^2)^p times x^m; binomials
 x^m (a+b x^n)^p; exponentials (a+b x)^m e^(c+d x), e^(a x) sin(b x) x^m and B^(c+d x); logarithms
 x^m log(c x^n)^p, (a+b log(c x^n))^p/x, log(a+b x)/(c+d x); trigonometric and hyperbolic forms with
