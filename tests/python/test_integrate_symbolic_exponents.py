@@ -1,5 +1,6 @@
 """Integrands with a power x^n of symbolic exponent inside a logarithm or a binomial: log(c·xⁿ)^k/x,
-(a + b·log(c·xⁿ))^p/x, x^m·log(c·xⁿ), 1/(x·(a + b·xⁿ)). Each answer differentiates back to its
+(a + b·log(c·xⁿ))^p/x, x^m·log(c·xⁿ)^k, 1/(x·(a + b·xⁿ)); and binomials with numeric exponents and
+symbolic coefficients, x⁵·√(a + b·x³). Each answer differentiates back to its
 integrand and its differences match mpmath.quad on every cell of a grid where the integrand is real
 and continuous, for parameter values of both signs (n, m, a, b; c > 0 keeps the logarithm real)."""
 from fractions import Fraction as fr
@@ -59,6 +60,12 @@ ROWS = [
     ("square_times_log_monomial", lambda p, x: x ** 2 * log_cxn(p, x), lambda t, v: t ** 2 * mp_log_cxn(t, v)),
     ("power_times_log_monomial", lambda p, x: x ** sym(p, "m") * log_cxn(p, x),
      lambda t, v: t ** v["m"] * mp_log_cxn(t, v)),
+    # powers of the logarithm, by parts one power at a time
+    ("power_times_square_of_log", lambda p, x: x ** sym(p, "m") * q.log(sym(p, "c") * x) ** 2,
+     lambda t, v: t ** v["m"] * mpmath.log(v["c"] * t) ** 2),
+    ("cube_times_square_of_log_monomial", lambda p, x: x ** 3 * log_cxn(p, x) ** 2,
+     lambda t, v: t ** 3 * mp_log_cxn(t, v) ** 2),
+    ("cube_of_log_monomial", lambda p, x: log_cxn(p, x) ** 3, lambda t, v: mp_log_cxn(t, v) ** 3),
     ("reciprocal_of_x_binomial", lambda p, x: 1 / (x * (sym(p, "a") + sym(p, "b") * x ** sym(p, "n"))),
      lambda t, v: 1 / (t * (v["a"] + v["b"] * t ** v["n"])), binomial_root),
     ("below_power_over_binomial",
