@@ -11,7 +11,8 @@ subexpression of literals only is folded to one rational). Every answer of eithe
 the same way: the answer is read into SymPy, differentiated there, and compared with the integrand
 at 30 digits at six points where the integrand is real (complex points when there are too few); a
 RootSum is expanded over its numeric roots for the check. Symbols a, b have an unknown real sign
-and are checked at a positive and a negative value; A, B are positive.
+and are checked at values of both signs; A, B are positive. The machinery is shared with the
+parameter-family bench in integrate_bench_kit.py.
 
 A wrong answer is a bug. Our "no elementary antiderivative" verdict (E-INT-004) is right in the
 non-elementary chapter and wrong wherever SymPy's checked answer uses no special function.
