@@ -300,13 +300,14 @@ Outcome call_log_parts_row(ExprId f, ExprId x, IntegrationContext& ctx) {
 
 // The rules of each integrand shape, in the order they are tried; every
 // shape but a sum then runs kLateRules.
-constexpr std::array<RuleRow, 13> kProductRules = {
+constexpr std::array<RuleRow, 14> kProductRules = {
     &constant_factor_row,
     &combined_powers_rule,
     &on_pool<exp_trig_rule>,
     &repeated_parts_row,
     &on_pool<special_function_rule>,  // the closed special-function forms first: log(x)/(x + q) is a dilogarithm
     &log_parts_rule,
+    &log_power_parts_rule,
     &rational_rule,
     &on_pool<parametric_rational_rule>,
     &parametric_power_substitution_rule,
@@ -315,15 +316,17 @@ constexpr std::array<RuleRow, 13> kProductRules = {
     &polynomial_times_symbolic_power_rule,
     &power_argument_substitution_rule,
 };
-constexpr std::array<RuleRow, 8> kPowerRules = {
+constexpr std::array<RuleRow, 10> kPowerRules = {
     &power_row,
     &log_power_row,
+    &log_power_parts_rule,
     &on_pool<trig_power_rule>,
     &rational_rule,
     &on_pool<parametric_rational_rule>,
     &parametric_power_substitution_rule,
     &parametric_binomial_rule,
     &scaled_rational_rule,
+    &power_argument_substitution_rule,
 };
 constexpr std::array<RuleRow, 3> kCallRules = {&sqrt_row, &call_row, &call_log_parts_row};
 constexpr std::array<RuleRow, 1> kVariableRules = {&rational_rule};

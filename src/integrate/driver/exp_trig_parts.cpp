@@ -26,10 +26,11 @@ StrategyOutcome exp_trig_rule(ExprId f, ExprId x, ExprPool& pool) {
     if (!call || call->args.size() != 1) return Declined{};
     auto lin = linear_form(call->args[0], x, pool);
     if (!lin) return Declined{};
-    if (pool.head(c) == Head::exp && !exponential) {
+    const Head h = pool.head(c);
+    if ((h == Head::exp || h == Head::sinh || h == Head::cosh) && !exponential) {
       exponential = c, u = lin;
-    } else if ((pool.head(c) == Head::sin || pool.head(c) == Head::cos) && !trig) {
-      trig = c, v = lin, is_sin = pool.head(c) == Head::sin;
+    } else if ((h == Head::sin || h == Head::cos) && !trig) {
+      trig = c, v = lin, is_sin = h == Head::sin;
     } else {
       return Declined{};
     }
@@ -40,10 +41,20 @@ StrategyOutcome exp_trig_rule(ExprId f, ExprId x, ExprPool& pool) {
   const ExprId K = pool.func("cos", {angle});
   const ExprId minus_one = pool.integer_i32(-1);
   const ExprId a = u->a, b = v->a;
+  // G′ = a·G̃: e^u's partner is itself, sinh u's is cosh u and cosh u's sinh u.
+  const ExprId grow = *exponential;
+  const Head grow_head = pool.head(grow);
+  const ExprId partner =
+      grow_head == Head::exp ? grow
+                             : pool.func(grow_head == Head::sinh ? "cosh" : "sinh", {std::get<node::Func>(pool.node(grow)).args[0]});
   const ExprId norm = simplify(pool.add({pool.pow(a, pool.integer_i32(2)), pool.pow(b, pool.integer_i32(2))}), pool).value;
-  const ExprId combination = is_sin ? pool.add({pool.mul({a, S}), pool.mul({minus_one, b, K})})
-                                    : pool.add({pool.mul({b, S}), pool.mul({a, K})});
-  constant.push_back(*exponential);
+  // e^u is a factor of both terms: written once.
+  const bool shared = partner == grow;
+  const ExprId one = pool.integer_i32(1);
+  const ExprId G = shared ? one : grow, P = shared ? one : partner;
+  const ExprId combination = is_sin ? pool.add({pool.mul({a, P, S}), pool.mul({minus_one, b, G, K})})
+                                    : pool.add({pool.mul({b, G, S}), pool.mul({a, P, K})});
+  if (shared) constant.push_back(grow);
   constant.push_back(combination);
   constant.push_back(pool.pow(norm, minus_one));
   const ExprId F = pool.mul(std::move(constant));

@@ -43,13 +43,25 @@ std::vector<ExprId> candidates(ExprId F, ExprId x, ExprPool& pool) {
   std::vector<ExprId> out;
   collect_dependent_subterms(F, x, pool, out, seen);
   // The power of x in a monomial argument: u = x² for x³·exp(a·x²), where
-  // u = a·x² leaves x² over and x² alone is no argument or base.
-  for (std::size_t i = 0, n = out.size(); i < n; ++i)
-    if (const auto* m = std::get_if<node::Mul>(&pool.node(out[i])))
-      for (ExprId phi : m->children)
-        if (const auto* w = std::get_if<node::Pow>(&pool.node(phi));
-            w && w->base == x && expr_as_rational(w->exp, pool) && seen.insert(phi).second)
-          extra.push_back(phi);
+  // u = a·x² leaves x² over and x² alone is no argument or base; and in a
+  // term of a binomial base: u = x³ for x⁵·√(a + b·x³).
+  auto take_power_of_x = [&](ExprId phi) {
+    if (const auto* w = std::get_if<node::Pow>(&pool.node(phi));
+        w && w->base == x && expr_as_rational(w->exp, pool) && seen.insert(phi).second)
+      extra.push_back(phi);
+  };
+  auto take_monomial = [&](ExprId term) {
+    if (const auto* m = std::get_if<node::Mul>(&pool.node(term)))
+      for (ExprId phi : m->children) take_power_of_x(phi);
+    else
+      take_power_of_x(term);
+  };
+  for (std::size_t i = 0, n = out.size(); i < n; ++i) {
+    if (const auto* s = std::get_if<node::Add>(&pool.node(out[i])))
+      for (ExprId term : s->children) take_monomial(term);
+    else if (std::holds_alternative<node::Mul>(pool.node(out[i])))
+      take_monomial(out[i]);
+  }
   for (const TowerGenerator& g : collect_tower_generators(F, x, pool))
     if (g.kind == TowerKind::Exp && seen.insert(g.node).second) extra.push_back(g.node);
   std::vector<std::pair<uint64_t, ExprId>> sized;

@@ -11,6 +11,7 @@
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/substitution.hpp"
+#include "integrate/risch/tower/shape.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/cancel.hpp"
@@ -64,7 +65,8 @@ std::vector<ExprId> power_candidates(ExprId f, ExprId x, ExprPool& pool) {
   return out;
 }
 
-// ∫ f for f = g(u)·B^E, u = B^n, E = k·n + n − 1 with k a whole number.
+// ∫ f for f = g(u)·B^E, u = B^n, E = k·n + n − 1 with k an integer (k = −1 for
+// 1/(x·(a + b·xⁿ)), which is 1/(t·(a + b·t)) in t = xⁿ).
 StrategyOutcome substitute_power(ExprId f, ExprId u, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
   const auto& w = std::get<node::Pow>(pool.node(u));
@@ -81,13 +83,15 @@ StrategyOutcome substitute_power(ExprId f, ExprId u, ExprId x, IntegrationContex
     }
   }
   if (exponents.empty()) return Declined{};
-  // k = (E − n + 1)/n must be a whole number.
+  // k = (E − n + 1)/n must be an integer.
   const ExprId E = exponents.size() == 1 ? exponents[0] : pool.add(exponents);
   const ExprId shifted = pool.add({E, pool.mul({pool.integer_i32(-1), n}), pool.integer_i32(1)});
   const ExprId k = simplify(divide(pool, shifted, n), pool).value;
   const auto* whole = std::get_if<node::Integer>(&pool.node(k));
-  if (!whole || whole->value.inner < 0 || whole->value.inner > kMaxExpandedDegree) return Declined{};
-  const ExprId t = pool.symbol(kSubstitutionSymbol, Domain::Real);
+  if (!whole || abs(whole->value.inner) > kMaxExpandedDegree) return Declined{};
+  // Not the u-substitution's own symbol: the inner integral may substitute
+  // again (1/(t·(a + b·log(c·t))) takes v = log(c·t)).
+  const ExprId t = pool.symbol("__symbolic_power_t", Domain::Real);
   rest.push_back(pool.pow(t, k));
   const ExprId G = simplify(subs(by_parts::product_of_factors(rest, pool), SubsMap{{u, t}}, pool), pool).value;
   if (!is_free_of(G, x, pool)) return Declined{};
@@ -111,10 +115,13 @@ StrategyOutcome substitute_power(ExprId f, ExprId u, ExprId x, IntegrationContex
 
 StrategyOutcome power_argument_substitution_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   if (ctx.substitution_depth >= kMaxSubstitutionDepth) return Declined{};
-  if (!std::holds_alternative<node::Mul>(ctx.pool.node(f))) return Declined{};
-  for (ExprId u : power_candidates(f, x, ctx.pool)) {
+  // 1/(x·(a + b·log(c·xⁿ))) comes as one power of a product: its factors.
+  ExprId product = f;
+  if (auto list = distribute_integer_power(f, ctx.pool)) product = ctx.pool.mul(std::move(*list));
+  if (!std::holds_alternative<node::Mul>(ctx.pool.node(product))) return Declined{};
+  for (ExprId u : power_candidates(product, x, ctx.pool)) {
     budget_poll();
-    StrategyOutcome r = substitute_power(f, u, x, ctx);
+    StrategyOutcome r = substitute_power(product, u, x, ctx);
     if (!std::holds_alternative<Declined>(r)) return r;
   }
   return Declined{};
