@@ -22,9 +22,13 @@ inline constexpr std::string_view kUnivariateFactorFailed =
 // The primitive integer polynomial proportional to the dense coefficients
 // (constant first); absent when all are zero.
 std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients);
-// Monic irreducible factors with multiplicities, in FLINT's order; absent for
-// zero, no slots, or a FLINT failure.
-std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOrder order);
+// Monic irreducible factors with multiplicities, in FLINT's multivariate order
+// (a generator in one variable of high degree: the variable first, then by
+// multiplicity, degree and coefficients); absent for zero, no slots, or a FLINT failure. The
+// factoring stops for the budget; a generator too large for the one
+// unstoppable multivariate call is refused as an exhausted budget.
+std::expected<std::optional<FactorList>, GbFailure> factor_principal_generator(const GbPoly& f,
+                                                                                MonomialOrder order);
 std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n);
 std::expected<GbPoly, GbFailure> squarefree_part(const GbPoly& u, size_t slot, size_t n, MonomialOrder order);
 
