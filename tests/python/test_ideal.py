@@ -321,11 +321,13 @@ want = {"radical": shown(q.GroebnerBasis.compute([d - 1], [x])),
 for name, call in (("radical", lambda: q.radical([d - 1], [x])),
                    ("primary_decomposition", lambda: q.primary_decomposition([d - 1], [x]))):
     free, free_time = run(call)
-    q.push_budget(wall_ms=200)
-    held, held_time = run(call)
-    q.pop_budget()
-    print(json.dumps({"name": name, "want": want[name], "free": free, "free_time": free_time,
-                      "held": held, "held_time": held_time}), flush=True)
+    # 200 ms, and a fifth of the unbudgeted time (which meets the polls).
+    for wall_ms in (200, free_time * 200):
+        q.push_budget(wall_ms=wall_ms)
+        held, held_time = run(call)
+        q.pop_budget()
+        print(json.dumps({"name": name, "want": want[name], "free": free, "free_time": free_time,
+                          "held": held, "held_time": held_time}), flush=True)
 """
 
 
@@ -333,12 +335,13 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
     # (x + 1)^1024 - 1 was factored in one multivariate FLINT call of seconds
     # that a wall budget of 200 ms could not stop. Now the budget is polled
     # between the factoriser's stages: under it the call answers as without
-    # it, or stops with the budget error in well under the unbudgeted time.
+    # it, or stops with the budget error in well under the unbudgeted time
+    # (the product of the radical's factors polls too).
     run = subprocess.run([sys.executable, "-c", _NESTED_SQUARINGS_UNDER_A_BUDGET], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
     rows = [json.loads(line) for line in run.stdout.splitlines()]
-    assert [r["name"] for r in rows] == ["radical", "primary_decomposition"]
+    assert [r["name"] for r in rows] == ["radical"] * 2 + ["primary_decomposition"] * 2
     for row in rows:
         assert row["free"] == row["want"], row["name"]
         if row["held"] != row["free"]:
