@@ -39,10 +39,17 @@ GbPoly from_integer_coefficients(const std::vector<mpz_class>& c, size_t slot, s
   return out;
 }
 
+// The longest stage of the staged factoriser, Zassenhaus's algorithm on one
+// square-free part, is a single FLINT call: half a second at degree 1024
+// ((x + 1)^1024 - 2), three at 2048, and growing as a power 2.5 of the degree.
+// Past this degree a polynomial is refused before it, as an exhausted budget.
+constexpr int64_t kMaxFactorDegree = 2048;
+
 // The staged univariate factoriser with the budget asked between its stages;
 // an exhausted budget comes back as the engine's failure, a signal (Ctrl-C)
 // unwinds to the binding as the engine's poll lets it.
 std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
+  if (p.degree() > kMaxFactorDegree) return std::unexpected(cap_exhausted(kMaxFactorDegree, uint64_t(p.degree())));
   try {
     auto f = factor(p, budget_step_or_throw);
     if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
