@@ -151,21 +151,62 @@ void insert_inflated_cyclotomic(fmpz_poly_factor_t fac, ulong m, ulong d, void (
   }
 }
 
-// A square-free g equal to c * Phi_m(x^d) goes into `fac` whole; false for
-// anything else, with `fac` untouched.
-bool split_inflated_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)()) {
-  if (fmpz_poly_degree(g) < kCyclotomicSplitDegree) return false;
-  const ulong d = _fmpz_poly_deflation(g->coeffs, g->length);
+// The index m with g = c * Phi_m(x^d), with c and d; 0 for anything else.
+ulong inflated_cyclotomic_index(const fmpz_poly_t g, Fmpz& c, ulong& d) {
+  d = _fmpz_poly_deflation(g->coeffs, g->length);
   FmpzPoly h;
   fmpz_poly_deflate(h.get(), g, d);
-  Fmpz c;
   fmpz_poly_content(c.get(), h.get());
   if (fmpz_sgn(fmpz_poly_lead(h.get())) < 0) fmpz_neg(c.get(), c.get());
   fmpz_poly_scalar_divexact_fmpz(h.get(), h.get(), c.get());
-  const ulong m = fmpz_poly_is_cyclotomic(h.get());
+  return fmpz_poly_is_cyclotomic(h.get());
+}
+
+// The integer a with g(y - a) free of y^(n-1) (a is the negated mean of the
+// roots), when it is one and not zero: (x + 1)^1024 - 1 is y^1024 - 1 at y = x + 1.
+bool centring_shift(Fmpz& a, const fmpz_poly_t g) {
+  const slong n = fmpz_poly_degree(g);
+  const fmpz* next = g->coeffs + n - 1;
+  if (fmpz_is_zero(next)) return false;
+  Fmpz scale;
+  fmpz_mul_si(scale.get(), fmpz_poly_lead(g), n);
+  if (!fmpz_divisible(next, scale.get())) return false;
+  fmpz_divexact(a.get(), next, scale.get());
+  return true;
+}
+
+// A g equal to c * Phi_m(x^d) goes into `fac` whole; false for anything
+// else, with `fac` untouched.
+bool split_inflated_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)()) {
+  if (fmpz_poly_degree(g) < kCyclotomicSplitDegree) return false;
+  Fmpz c;
+  ulong d = 1;
+  const ulong m = inflated_cyclotomic_index(g, c, d);
   if (m == 0) return false;
   fmpz_set(&fac->c, c.get());
   insert_inflated_cyclotomic(fac, m, d, poll);
+  return true;
+}
+
+// The same for c * Phi_m((x + a)^d) with a non-zero integer a: the factors of
+// the centred polynomial, each shifted back. (Such a g has the factor x when
+// m = 1, so this is tried before x is taken out.)
+bool split_shifted_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void (*poll)()) {
+  Fmpz a;
+  if (fmpz_poly_degree(g) < kCyclotomicSplitDegree || !centring_shift(a, g)) return false;
+  FmpzPoly centred;
+  fmpz_neg(a.get(), a.get());
+  fmpz_poly_taylor_shift(centred.get(), g, a.get());
+  fmpz_neg(a.get(), a.get());
+  FactorHolder centred_factors;
+  if (!split_inflated_cyclotomic(centred_factors.f, centred.get(), poll)) return false;
+  fmpz_set(&fac->c, &centred_factors.f->c);
+  FmpzPoly back;
+  for (slong i = 0; i < centred_factors.f->num; ++i) {
+    if (poll) poll();
+    fmpz_poly_taylor_shift(back.get(), centred_factors.f->p + i, a.get());
+    fmpz_poly_factor_insert(fac, back.get(), 1);
+  }
   return true;
 }
 
@@ -175,8 +216,9 @@ bool split_inflated_cyclotomic(fmpz_poly_factor_t fac, const fmpz_poly_t g, void
 // of x is taken out first; a polynomial in x^d is factored in x, and each factor,
 // inflated back, again without deflation; otherwise each square-free part goes
 // to Zassenhaus's algorithm (van Hoeij's recombination past eight local factors).
-// The one departure: a large c * Phi_m(x^d) is split by its known factors, in
-// increasing index, where FLINT would run Zassenhaus's algorithm on it.
+// The one departure: a large c * Phi_m(x^d), also at x + a for an integer a, is
+// split by its known factors, in increasing index, where FLINT would run
+// Zassenhaus's algorithm on it.
 void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate, void (*poll)()) {
   const slong len = G->length;
   if (len <= 1) {
@@ -194,6 +236,7 @@ void factor_in_stages(fmpz_poly_factor_t fac, const fmpz_poly_t G, bool deflate,
     else _fmpz_poly_factor_cubic(fac, g.get(), 1);
     return;
   }
+  if (split_shifted_cyclotomic(fac, G, poll)) return;
   slong k = 0;
   while (fmpz_is_zero(G->coeffs + k)) ++k;
   if (k != 0) {

@@ -1,5 +1,8 @@
 #include "ideal/factor_generators.hpp"
 
+#include <algorithm>
+
+#include "poly/budget_step.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/size_limits.hpp"
 
@@ -36,6 +39,83 @@ GbPoly from_integer_coefficients(const std::vector<mpz_class>& c, size_t slot, s
   return out;
 }
 
+// The longest stage of the staged factoriser, Zassenhaus's algorithm on one
+// square-free part, is a single FLINT call: half a second at degree 1024
+// ((x + 1)^1024 - 2), three at 2048, and growing as a power 2.5 of the degree.
+// Past this degree a polynomial is refused before it, as an exhausted budget.
+constexpr int64_t kMaxFactorDegree = 2048;
+
+// The staged univariate factoriser with the budget asked between its stages;
+// an exhausted budget comes back as the engine's failure, a signal (Ctrl-C)
+// unwinds to the binding as the engine's poll lets it.
+std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
+  if (p.degree() > kMaxFactorDegree) return std::unexpected(cap_exhausted(kMaxFactorDegree, uint64_t(p.degree())));
+  try {
+    auto f = factor(p, budget_step_or_throw);
+    if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
+    return std::move(*f);
+  } catch (const BudgetExhausted& e) {
+    if (e.signal_pending) throw;
+    return std::unexpected(GbFailure{e.error});
+  }
+}
+
+// The one slot a non-constant generator uses, if it uses one only.
+std::optional<size_t> only_slot(const GbPoly& f) {
+  std::optional<size_t> slot;
+  for (const auto& [e, c] : f.terms)
+    for (size_t k = 0; k < e.size(); ++k) {
+      if (e[k] == 0) continue;
+      if (slot && *slot != k) return std::nullopt;
+      slot = k;
+    }
+  return slot;
+}
+
+// From this degree on a generator in one variable goes to the staged
+// factoriser, which polls between its stages (FLINT's multivariate one is a
+// single call: seconds for (x + 1)^1024 - 1, unstoppable). Below it that call
+// takes milliseconds, and its order of factors, which is the order of the
+// components, is kept.
+constexpr uint32_t kPolledFactorDegree = 64;
+
+// The monic factors of a generator in `slot` of degree kPolledFactorDegree or
+// more, in an order of their own (FLINT's multivariate order is not a sort):
+// the variable first, then by multiplicity, degree, and the integer
+// coefficients from the top.
+std::expected<FactorList, GbFailure> polled_univariate_factors(const GbPoly& f, size_t slot, MonomialOrder order) {
+  auto dense = dense_in(f, slot);
+  if (!dense) return std::unexpected(dense.error());
+  auto model = integer_model(*dense);
+  if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
+  auto f_z = polled_factor(*model);
+  if (!f_z) return std::unexpected(f_z.error());
+  using Entry = std::pair<std::vector<mpz_class>, uint32_t>;
+  std::vector<Entry> entries;
+  for (const auto& [q, mult] : f_z->factors)
+    if (q.degree() >= 1) entries.emplace_back(q.coefficients(), mult);
+  // The variable itself first, as FLINT's multivariate factoriser lists it.
+  const auto is_variable = [](const Entry& e) { return e.first.size() == 2 && e.first[0] == 0; };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (is_variable(a) != is_variable(b)) return is_variable(a);
+    if (a.second != b.second) return a.second < b.second;
+    if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+    return std::lexicographical_compare(a.first.rbegin(), a.first.rend(), b.first.rbegin(), b.first.rend());
+  });
+  FactorList out;
+  for (const auto& [c, mult] : entries)
+    out.emplace_back(from_integer_coefficients(c, slot, f.n_vars, 1).make_monic(order), mult);
+  return out;
+}
+
+// FLINT's multivariate factoriser is one call the budget cannot stop; a
+// generator is handed to it only while its total degree times its number of
+// terms stays under this cap, where it takes at most some tenths of a second
+// ((x + y + 1)^48 - 1, near the cap, a quarter; (x + y + 1)^64 - 1 at twice it,
+// more than half). Ordinary generators stay far below it: 12 is the largest
+// the test suite hands over.
+constexpr uint64_t kMultivariateFactorSize = 1u << 16;
+
 }  // namespace
 
 std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients) {
@@ -55,8 +135,20 @@ std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients
   return FmpzPoly::from_coefficients(ints);
 }
 
-std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOrder order) {
-  if (f.n_vars == 0 || f.is_zero()) return std::nullopt;
+std::expected<std::optional<FactorList>, GbFailure> factor_principal_generator(const GbPoly& f,
+                                                                                MonomialOrder order) {
+  using Out = std::optional<FactorList>;
+  if (f.n_vars == 0 || f.is_zero()) return Out();
+  uint64_t degree = 0;
+  for (const auto& [e, c] : f.terms) degree = std::max(degree, total_degree(e));
+  if (const auto slot = only_slot(f); slot && degree >= kPolledFactorDegree) {
+    auto factors = polled_univariate_factors(f, *slot, order);
+    if (!factors) return std::unexpected(factors.error());
+    return Out(std::move(*factors));
+  }
+  if (const uint64_t size = degree * f.terms.size(); size > kMultivariateFactorSize)
+    return std::unexpected(cap_exhausted(kMultivariateFactorSize, size));
+  if (auto t = poll(); !t) return std::unexpected(t.error());
   mpz_class l = 1;
   for (const auto& [e, c] : f.terms) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());
   std::vector<ExprId> slots(f.n_vars);
@@ -68,7 +160,7 @@ std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOr
     m.mutable_terms().emplace(std::move(v), mpz_class(c.get_num() * (l / c.get_den())));
   }
   auto factors = m.factor_z();
-  if (!factors) return std::nullopt;
+  if (!factors) return Out();
   FactorList out;
   for (const auto& [base, mult] : factors->factors) {
     GbPoly g = GbPoly::zero(f.n_vars);
@@ -80,7 +172,7 @@ std::optional<FactorList> factor_principal_generator(const GbPoly& f, MonomialOr
     if (g.terms.size() == 1 && total_degree(g.terms.begin()->first) == 0) continue;
     out.emplace_back(g.make_monic(order), mult);
   }
-  return out;
+  return Out(std::move(out));
 }
 
 std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n) {
@@ -89,8 +181,8 @@ std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t 
   if (!dense) return std::unexpected(dense.error());
   auto model = integer_model(*dense);
   if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
-  auto f = factor(*model);
-  if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
+  auto f = polled_factor(*model);
+  if (!f) return std::unexpected(f.error());
   FactorList out;
   for (const auto& [q, mult] : f->factors) {
     if (q.degree() < 1) continue;

@@ -116,13 +116,23 @@ GbPoly GbPoly::scale(const GbPoly& p, const mpq_class& c) {
 GbPoly GbPoly::sub(const GbPoly& a, const GbPoly& b) { return add(a, scale(b, -1)); }
 
 std::expected<GbPoly, GbFailure> GbPoly::mul(const GbPoly& a, const GbPoly& b) {
+  // A product of two polynomials of a thousand terms each is a tenth of a
+  // second; the budget is asked after every 2^14 term products, so small
+  // products (all of an ordinary basis run) never charge it.
+  constexpr size_t kProductsPerPoll = size_t(1) << 14;
+  size_t since_poll = 0;
   GbPoly out = zero(a.n_vars);
-  for (const auto& [ea, ca] : a.terms)
+  for (const auto& [ea, ca] : a.terms) {
+    if (since_poll += b.terms.size(); since_poll >= kProductsPerPoll) {
+      since_poll = 0;
+      if (auto r = poll(); !r) return std::unexpected(r.error());
+    }
     for (const auto& [eb, cb] : b.terms) {
       auto e = exponents_sum(ea, eb);
       if (!e) return std::unexpected(exponent_overflow());
       out.terms[std::move(*e)] += ca * cb;
     }
+  }
   std::erase_if(out.terms, [](const auto& t) { return t.second == 0; });
   return out;
 }

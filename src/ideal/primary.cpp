@@ -111,10 +111,11 @@ std::expected<std::optional<std::vector<GroebnerBasis>>, GbFailure> factor_split
   for (const GbPoly& g : ideal.polys) {
     if (auto t = poll(); !t) return std::unexpected(t.error());
     auto factors = factor_principal_generator(g, order);
-    if (!factors || factors->size() < 2) continue;
+    if (!factors) return std::unexpected(factors.error());
+    if (!*factors || (*factors)->size() < 2) continue;
     std::vector<GroebnerBasis> parts;
     bool progress = true;
-    for (const auto& [p, e] : *factors) {
+    for (const auto& [p, e] : **factors) {
       auto power = GbPoly::pow(p, e);
       if (!power) return std::unexpected(power.error());
       std::vector<GbPoly> j = ideal.polys;
@@ -181,10 +182,11 @@ Result decompose_ideal(const GroebnerBasis& ideal, MonomialOrder order, size_t d
   if (all_linear(gens)) return Components{{ideal, ideal}};
   if (gens.size() == 1) {
     auto factors = factor_principal_generator(gens.front(), order);
-    if (!factors || factors->empty())
+    if (!factors) return std::unexpected(factors.error());
+    if (!*factors || (*factors)->empty())
       return std::unexpected(refuse(kPrincipalRefusal, IdealRefusalKind::PrimaryDecomposition));
     Components out;
-    for (const auto& [p, e] : *factors) {
+    for (const auto& [p, e] : **factors) {
       auto power = GbPoly::pow(p, e);
       if (!power) return std::unexpected(power.error());
       auto q = from_buchberger({std::move(*power)}, order);

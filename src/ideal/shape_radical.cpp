@@ -86,9 +86,10 @@ std::expected<std::optional<GroebnerBasis>, GbFailure> certified_radical(const G
   }
   if (gens.size() == 1) {
     auto factors = factor_principal_generator(gens.front(), order);
-    if (!factors) return Out();
+    if (!factors) return std::unexpected(factors.error());
+    if (!*factors) return Out();
     GbPoly r = GbPoly::constant(1, gens.front().n_vars);
-    for (const auto& [f, e] : *factors) {
+    for (const auto& [f, e] : **factors) {
       auto m = GbPoly::mul(r, f);
       if (!m) return std::unexpected(m.error());
       r = std::move(*m);

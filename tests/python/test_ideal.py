@@ -1,5 +1,6 @@
 """Gröbner bases, ideal operations, primary decomposition, radicals and
 parametric bases from Python, checked against SymPy where it has an answer."""
+import json
 import random
 import subprocess
 import sys
@@ -285,6 +286,84 @@ def test_swelling_normal_form_meets_the_step_cap():
     # timeout only catches a run that is no longer charged.
     run = subprocess.run([sys.executable, "-c", _SWELLING_RUN], capture_output=True, text=True, timeout=120)
     assert run.stdout.strip() == "E-BUDGET-002", run.stderr[-2000:]
+
+
+_NESTED_SQUARINGS_UNDER_A_BUDGET = r"""
+import json, time
+import quorvane as q
+
+pool = q.ExprPool()
+x = pool.symbol("x")
+d = x + 1
+for _ in range(10):
+    d = d * d  # (x + 1)^1024 as ten squarings
+
+
+def shown(r):
+    if isinstance(r, list):
+        return [[str(c.primary().to_exprs()), str(c.associated_prime().to_exprs())] for c in r]
+    return str(r.to_exprs())
+
+
+def run(call):
+    start = time.perf_counter()
+    try:
+        out = shown(call())
+    except q.QuorvaneError as e:
+        out = e.code
+    return out, time.perf_counter() - start
+
+
+# The factors of y^1024 - 1 at y = x + 1: x, then y^(2^j) + 1 for j < 10.
+primes = [x] + [(x + 1) ** (2**j) + 1 for j in range(10)]
+want = {"radical": shown(q.GroebnerBasis.compute([d - 1], [x])),
+        "primary_decomposition": [[shown(q.GroebnerBasis.compute([p], [x]))] * 2 for p in primes]}
+for name, call in (("radical", lambda: q.radical([d - 1], [x])),
+                   ("primary_decomposition", lambda: q.primary_decomposition([d - 1], [x]))):
+    free, free_time = run(call)
+    # 200 ms, and a fifth of the unbudgeted time (which meets the polls).
+    for wall_ms in (200, free_time * 200):
+        q.push_budget(wall_ms=wall_ms)
+        held, held_time = run(call)
+        q.pop_budget()
+        print(json.dumps({"name": name, "want": want[name], "free": free, "free_time": free_time,
+                          "held": held, "held_time": held_time}), flush=True)
+"""
+
+
+def test_factoring_a_principal_generator_stops_for_the_budget():
+    # (x + 1)^1024 - 1 was factored in one multivariate FLINT call of seconds
+    # that a wall budget of 200 ms could not stop. Now the budget is polled
+    # between the factoriser's stages: under it the call answers as without
+    # it, or stops with the budget error in well under the unbudgeted time
+    # (the product of the radical's factors polls too).
+    run = subprocess.run([sys.executable, "-c", _NESTED_SQUARINGS_UNDER_A_BUDGET], capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stderr[-2000:]
+    rows = [json.loads(line) for line in run.stdout.splitlines()]
+    assert [r["name"] for r in rows] == ["radical"] * 2 + ["primary_decomposition"] * 2
+    for row in rows:
+        assert row["free"] == row["want"], row["name"]
+        if row["held"] != row["free"]:
+            assert row["held"] == "E-BUDGET-001", row["name"]
+            assert row["held_time"] < row["free_time"] / 2, row
+
+
+@pytest.mark.parametrize("make, cap", [
+    (lambda x, y: (x + 1) ** 300 - y, 65536),
+    (lambda x, y: ((x + y + 1) ** 60 - 1) * y, 65536),
+    (lambda x, y: x ** (2**20 - 1) + 2, 2048),
+    (lambda x, y: x ** 3000 + 3, 2048),
+])
+def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make, cap):
+    # FLINT's multivariate factoriser is one call the budget cannot stop, and so
+    # is Zassenhaus's algorithm inside the univariate one: degree times terms
+    # past 2^16, or one variable's degree past 2048, is refused before them, as
+    # an exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
+    g = make(ring["x"], ring["y"])
+    for engine in (q.radical, q.primary_decomposition):
+        with pytest.raises(q.BudgetExceededError, match=rf"E-BUDGET-002.*step limit {cap} reached"):
+            engine([g], [ring["x"], ring["y"]])
 
 
 def intersect_all(pool, bases, vars_):

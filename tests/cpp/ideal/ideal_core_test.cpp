@@ -281,7 +281,7 @@ TEST(IdealMonomialIdeals, IrreducibleDecompositionOrderAndRecognition) {
 }
 
 TEST(IdealFactorGenerators, PrincipalUnivariateAndSquarefree) {
-  auto f = factor_principal_generator(P({{{2, 1}, 1}, {{0, 1}, -1}}), Lex);
+  auto f = ok(factor_principal_generator(P({{{2, 1}, 1}, {{0, 1}, -1}}), Lex));
   ASSERT_TRUE(f && f->size() == 3u);
   std::vector<GbPoly> bases;
   for (const auto& [p, e] : *f) {
@@ -290,13 +290,13 @@ TEST(IdealFactorGenerators, PrincipalUnivariateAndSquarefree) {
   }
   for (const GbPoly& want : {P({{{0, 1}, 1}}), P({{{1, 0}, 1}, {{0, 0}, -1}}), P({{{1, 0}, 1}, {{0, 0}, 1}})})
     EXPECT_NE(std::find(bases.begin(), bases.end(), want), bases.end());
-  auto square = factor_principal_generator(P({{{2}, 2}, {{1}, 4}, {{0}, 2}}), Lex);
+  auto square = ok(factor_principal_generator(P({{{2}, 2}, {{1}, 4}, {{0}, 2}}), Lex));
   ASSERT_TRUE(square && square->size() == 1u);
   EXPECT_EQ(square->front(), std::make_pair(P({{{1}, 1}, {{0}, 1}}), 2u));
-  auto linear = factor_principal_generator(P({{{1}, mpq_class(1, 2)}, {{0}, mpq_class(-1, 3)}}), Lex);
+  auto linear = ok(factor_principal_generator(P({{{1}, mpq_class(1, 2)}, {{0}, mpq_class(-1, 3)}}), Lex));
   EXPECT_EQ(linear->front().first, P({{{1}, 1}, {{0}, mpq_class(-2, 3)}}));
-  EXPECT_TRUE(factor_principal_generator(GbPoly::constant(5, 1), Lex)->empty());
-  EXPECT_FALSE(factor_principal_generator(GbPoly::zero(1), Lex));
+  EXPECT_TRUE(ok(factor_principal_generator(GbPoly::constant(5, 1), Lex))->empty());
+  EXPECT_FALSE(ok(factor_principal_generator(GbPoly::zero(1), Lex)));
   EXPECT_EQ(ok(univariate_factors(P({{{3, 0}, 1}, {{1, 0}, -1}}), 0, 2)).size(), 3u);
   auto not_uni = univariate_factors(P({{{1, 1}, 1}}), 0, 2);
   ASSERT_FALSE(not_uni.has_value());

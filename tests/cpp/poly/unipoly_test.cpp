@@ -150,6 +150,54 @@ TEST(FlintBridge, InflatedCyclotomicsSplitIntoTheirKnownFactors) {
   EXPECT_THROW(factor(binomial(720, -1), +[] { throw Stop{}; }), Stop);
 }
 
+// c * Phi_m((x + a)^d) splits as its centred form c * Phi_m(y^d) does, each
+// factor shifted back (the factor x of (x + 1)^1024 - 1 is Phi_1 at x + 1); a
+// shifted polynomial that is not of this form gets FLINT's own factors. A
+// throwing poll stops the shifted split.
+TEST(FlintBridge, ShiftedCyclotomicsSplitLikeTheirCentredForm) {
+  auto shift = [](const FmpzPoly& p, long a) {
+    FmpzPoly out;
+    Fmpz by;
+    fmpz_set_si(by.get(), a);
+    fmpz_poly_taylor_shift(out.get(), p.get(), by.get());
+    return out;
+  };
+  FmpzPoly phi7 = FmpzPoly::from_degree_map({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}});
+  fmpz_poly_inflate(phi7.get(), phi7.get(), 30);
+  fmpz_poly_scalar_mul_si(phi7.get(), phi7.get(), -3);
+  const std::vector<std::pair<FmpzPoly, long>> centred_and_shift = [&] {
+    std::vector<std::pair<FmpzPoly, long>> v;
+    v.emplace_back(FmpzPoly::from_degree_map({{0, -1}, {1024, 1}}), 1);
+    v.emplace_back(std::move(phi7), -2);
+    v.emplace_back(FmpzPoly::from_degree_map({{0, 1}, {96, 1}}), 7);
+    return v;
+  }();
+  for (const auto& [centred, a] : centred_and_shift) {
+    const FmpzPoly g = shift(centred, a);
+    auto want = factor(centred);
+    auto got = factor(g);
+    ASSERT_TRUE(want && got);
+    EXPECT_TRUE(fmpz_equal(got->content.get(), want->content.get())) << a;
+    ASSERT_EQ(got->factors.size(), want->factors.size()) << a;
+    for (size_t i = 0; i < got->factors.size(); ++i) {
+      EXPECT_TRUE(shift(got->factors[i].first, -a) == want->factors[i].first) << a << " " << i;
+      EXPECT_EQ(got->factors[i].second, want->factors[i].second);
+    }
+  }
+  const FmpzPoly plain = shift(FmpzPoly::from_degree_map({{0, -2}, {80, 1}}), 1);
+  fmpz_poly_factor_t reference;
+  fmpz_poly_factor_init(reference);
+  fmpz_poly_factor(reference, plain.get());
+  auto staged = factor(plain);
+  ASSERT_TRUE(staged);
+  ASSERT_EQ(slong(staged->factors.size()), reference->num);
+  for (slong i = 0; i < reference->num; ++i)
+    EXPECT_TRUE(fmpz_poly_equal(staged->factors[size_t(i)].first.get(), reference->p + i));
+  fmpz_poly_factor_clear(reference);
+  struct Stop {};
+  EXPECT_THROW(factor(shift(FmpzPoly::from_degree_map({{0, -1}, {1024, 1}}), 1), +[] { throw Stop{}; }), Stop);
+}
+
 // (coefficients, exponent) of each factor, in the list's order or sorted.
 std::vector<std::pair<std::vector<ulong>, slong>> factor_list(const nmod_poly_factor_t f, bool in_order) {
   std::vector<std::pair<std::vector<ulong>, slong>> out;
