@@ -110,11 +110,11 @@ std::expected<FactorList, GbFailure> polled_univariate_factors(const GbPoly& f, 
 
 // FLINT's multivariate factoriser is one call the budget cannot stop; a
 // generator is handed to it only while its total degree times its number of
-// terms stays under this cap, where it takes at most some tenths of a second
-// ((x + y + 1)^48 - 1, near the cap, a quarter; (x + y + 1)^64 - 1 at twice it,
-// more than half). Ordinary generators stay far below it: 12 is the largest
-// the test suite hands over.
-constexpr uint64_t kMultivariateFactorSize = 1u << 16;
+// terms stays under this cap, where it takes about a second at most
+// (((x + y + 1)^60 - 1)·y, near it). The cap is no lower so that generators
+// of high degree but few terms, such as (x + 1)^300 - y, which factor in
+// milliseconds, still answer; 12 is the largest the test suite hands over.
+constexpr uint64_t kMultivariateFactorSize = 1u << 17;
 
 }  // namespace
 

@@ -350,17 +350,19 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
 
 
 @pytest.mark.parametrize("make, cap", [
-    (lambda x, y: (x + 1) ** 300 - y, 65536),
-    (lambda x, y: ((x + y + 1) ** 60 - 1) * y, 65536),
+    (lambda x, y: (x + 1) ** 600 - y, 131072),
+    (lambda x, y: ((x + y + 1) ** 70 - 1) * y, 131072),
     (lambda x, y: x ** (2**20 - 1) + 2, 2048),
     (lambda x, y: x ** 3000 + 3, 2048),
 ])
 def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make, cap):
     # FLINT's multivariate factoriser is one call the budget cannot stop, and so
     # is Zassenhaus's algorithm inside the univariate one: degree times terms
-    # past 2^16, or one variable's degree past 2048, is refused before them, as
+    # past 2^17, or one variable's degree past 2048, is refused before them, as
     # an exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
+    # High degree with few terms stays under the cap and answers.
     g = make(ring["x"], ring["y"])
+    assert len(q.radical([(ring["x"] + 1) ** 300 - ring["y"]], [ring["x"], ring["y"]]).to_exprs()) == 1
     for engine in (q.radical, q.primary_decomposition):
         with pytest.raises(q.BudgetExceededError, match=rf"E-BUDGET-002.*step limit {cap} reached"):
             engine([g], [ring["x"], ring["y"]])
