@@ -35,6 +35,16 @@ def continuous_cells(numeric, grid, poles=()):
             yield a, b
 
 
+def integrate_rows(rows):
+    """Each row's answer, integrated once in a fresh pool: name -> (pool, x, F)."""
+    out = {}
+    for name, build, *_ in rows:
+        pool = q.ExprPool()
+        x = pool.symbol("x")
+        out[name] = (pool, x, q.integrate(build(pool, x), x).value)
+    return out
+
+
 def value_at(e, x, at):
     r = q.evaluate(e, {x: q.ArbBall(at)})
     assert r.status == "ok", (str(e), at)

@@ -8,7 +8,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import continuous_cells, value_or_none
+from curve_checks import continuous_cells, integrate_rows, value_or_none
 
 GRID = [-6.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, 0.0, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 6.0]
 LOG_GRID = [0.004, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.9, 1.1, 2.0, 3.0, 5.0, 9.0, 20.0, 60.0, 300.0]
@@ -68,12 +68,7 @@ ROWS = [
 @pytest.fixture(scope="module")
 def answers():
     """Each row's answer, integrated once: (pool, x, F)."""
-    out = {}
-    for name, build, *_ in ROWS:
-        pool = q.ExprPool()
-        x = pool.symbol("x")
-        out[name] = (pool, x, q.integrate(build(pool, x), x).value)
-    return out
+    return integrate_rows(ROWS)
 
 
 def value(F, x, t):

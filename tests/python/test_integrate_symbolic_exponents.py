@@ -9,7 +9,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import continuous_cells, value_or_none
+from curve_checks import continuous_cells, integrate_rows, value_or_none
 
 GRID = [0.004, 0.02, 0.05, 0.1, 0.2, 0.3, 0.5, 0.9, 1.1, 2.0, 3.0, 5.0, 9.0, 20.0, 60.0]
 REAL_GRID = [-4.0, -2.5, -1.6, -1.1, -0.7, -0.4, -0.1, 0.2, 0.5, 0.8, 1.2, 1.7, 2.6, 4.0]
@@ -84,12 +84,8 @@ ROWS = [
 
 @pytest.fixture(scope="module")
 def answers():
-    out = {}
-    for name, build, *_ in ROWS:
-        pool = q.ExprPool()
-        x = pool.symbol("x")
-        out[name] = (pool, x, q.integrate(build(pool, x), x).value)
-    return out
+    """Each row's answer, integrated once: (pool, x, F)."""
+    return integrate_rows(ROWS)
 
 
 def slope(F, x, t, h):
