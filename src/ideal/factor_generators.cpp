@@ -60,6 +60,15 @@ std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
   }
 }
 
+// The factors over Z of p, univariate in `slot`, by the polled factoriser.
+std::expected<FmpzPolyFactors, GbFailure> polled_factors_in(const GbPoly& p, size_t slot) {
+  auto dense = dense_in(p, slot);
+  if (!dense) return std::unexpected(dense.error());
+  auto model = integer_model(*dense);
+  if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
+  return polled_factor(*model);
+}
+
 // The one slot a non-constant generator uses, if it uses one only.
 std::optional<size_t> only_slot(const GbPoly& f) {
   std::optional<size_t> slot;
@@ -84,11 +93,7 @@ constexpr uint32_t kPolledFactorDegree = 64;
 // the variable first, then by multiplicity, degree, and the integer
 // coefficients from the top.
 std::expected<FactorList, GbFailure> polled_univariate_factors(const GbPoly& f, size_t slot, MonomialOrder order) {
-  auto dense = dense_in(f, slot);
-  if (!dense) return std::unexpected(dense.error());
-  auto model = integer_model(*dense);
-  if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
-  auto f_z = polled_factor(*model);
+  auto f_z = polled_factors_in(f, slot);
   if (!f_z) return std::unexpected(f_z.error());
   using Entry = std::pair<std::vector<mpz_class>, uint32_t>;
   std::vector<Entry> entries;
@@ -177,11 +182,7 @@ std::expected<std::optional<FactorList>, GbFailure> factor_principal_generator(c
 
 std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n) {
   if (slot >= n) return std::unexpected(GbFailure{unsupported(kNotUnivariate)});
-  auto dense = dense_in(p, slot);
-  if (!dense) return std::unexpected(dense.error());
-  auto model = integer_model(*dense);
-  if (!model) return std::unexpected(GbFailure{unsupported(kNoIntegerModel)});
-  auto f = polled_factor(*model);
+  auto f = polled_factors_in(p, slot);
   if (!f) return std::unexpected(f.error());
   FactorList out;
   for (const auto& [q, mult] : f->factors) {
