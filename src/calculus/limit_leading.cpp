@@ -1,10 +1,9 @@
 #include "calculus/limit_leading.hpp"
 
-#include <absl/container/flat_hash_set.h>
-
 #include "budget/budget.hpp"
 #include "calculus/expand.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -45,19 +44,13 @@ LimitOutcome leading_term_limit(ExprId g, ExprId h, std::span<const size_t> widt
 // Each shared node is looked at once: nested squarings are a few dozen nodes
 // standing for a tree of 2^60 leaves.
 bool contains_radical_form(const ExprPool& pool, ExprId id) {
-  absl::flat_hash_set<ExprId> seen;
-  std::vector<ExprId> stack{id};
-  while (!stack.empty()) {
+  return walk_dag(id, pool, [&](ExprId e, const ExprData& d, auto enter) {
     budget_poll();
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    const ExprData& d = pool.node(e);
     if (std::holds_alternative<node::Func>(d) && (pool.head(e) == Head::sqrt || pool.head(e) == Head::cbrt)) return true;
     if (auto* p = std::get_if<node::Pow>(&d); p && std::holds_alternative<node::Rational>(pool.node(p->exp))) return true;
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
 }
 
 }  // namespace

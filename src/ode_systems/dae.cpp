@@ -11,6 +11,7 @@
 #include "derivative/diff.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 #include "ode_systems/matching.hpp"
 #include "ode_systems/ode.hpp"
@@ -43,17 +44,13 @@ namespace {
 
 // The symbols of an expression, through operands of arithmetic, calls and order terms.
 absl::flat_hash_set<ExprId> symbols_of(ExprId root, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> seen, out;
-  std::vector<ExprId> stack{root};
-  while (!stack.empty()) {
+  absl::flat_hash_set<ExprId> out;
+  walk_dag(root, pool, [&](ExprId e, const ExprData& d, auto enter) {
     budget_poll();
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    const ExprData& d = pool.node(e);
     if (kind_of(d) == NodeKind::Symbol) out.insert(e);
-    for_each_child(d, Children::Terms, [&](ExprId c) { stack.push_back(c); });
-  }
+    for_each_child(d, Children::Terms, enter);
+    return false;
+  });
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "budget/budget.hpp"
 #include "errors/analysis_codes.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/display.hpp"
 
 namespace quorvane {
@@ -53,17 +54,11 @@ bool known_call(const node::Func& f) {
 
 // Whether every node of `root` can be evaluated from the given symbols.
 bool evaluable(ExprId root, const absl::flat_hash_set<ExprId>& bound, const ExprPool& pool) {
-  absl::flat_hash_set<ExprId> seen;
-  std::vector<ExprId> stack{root};
-  while (!stack.empty()) {
+  const bool refused = walk_dag(root, pool, [&](ExprId e, const ExprData& d, auto enter) {
     budget_poll();
-    const ExprId e = stack.back();
-    stack.pop_back();
-    if (!seen.insert(e).second) continue;
-    const ExprData& d = pool.node(e);
     switch (kind_of(d)) {
       case NodeKind::Symbol:
-        if (!bound.contains(e)) return false;
+        if (!bound.contains(e)) return true;
         break;
       case NodeKind::Integer:
       case NodeKind::Rational:
@@ -72,13 +67,14 @@ bool evaluable(ExprId root, const absl::flat_hash_set<ExprId>& bound, const Expr
       case NodeKind::Mul:
       case NodeKind::Pow: break;
       case NodeKind::Func:
-        if (!known_call(std::get<node::Func>(d))) return false;
+        if (!known_call(std::get<node::Func>(d))) return true;
         break;
-      default: return false;
+      default: return true;
     }
-    for_each_child(d, Children::Operands, [&](ExprId c) { stack.push_back(c); });
-  }
-  return true;
+    for_each_child(d, Children::Operands, enter);
+    return false;
+  });
+  return !refused;
 }
 
 std::expected<void, Error> check_common(const Ode& ode, const std::vector<double>& y0, double t_start, double t_end) {

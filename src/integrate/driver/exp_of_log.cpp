@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/risch/tower/simple_tower.hpp"
 #include "kernel/structural.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/driver/equal_form.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

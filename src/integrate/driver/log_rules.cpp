@@ -7,7 +7,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/expr/terms.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/driver/half_angle_tangents.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/inspection.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "integrate/base/dag_rebuild.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/driver/routing.hpp"
 #include "kernel/structural.hpp"
 

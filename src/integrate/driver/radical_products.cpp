@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "integrate/expr/radical_rewrite.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"

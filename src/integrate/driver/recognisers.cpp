@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/inspection.hpp"
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "kernel/structural.hpp"
 

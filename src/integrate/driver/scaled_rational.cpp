@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "budget/budget.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "integrate/gate/rule_outcome.hpp"

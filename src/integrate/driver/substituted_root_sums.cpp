@@ -10,7 +10,7 @@
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
 #include "flint/poly.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/rational/rational_integrate.hpp"
 #include "kernel/children.hpp"

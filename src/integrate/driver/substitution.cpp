@@ -10,7 +10,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/driver/elementary.hpp"
 #include "integrate/expr/inspection.hpp"
 #include "integrate/expr/linear_argument.hpp"

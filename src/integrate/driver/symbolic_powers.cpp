@@ -7,7 +7,7 @@
 #include "budget/budget.hpp"
 #include "derivative/diff.hpp"
 #include "integrate/expr/terms.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/linear_argument.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/driver/substitution.hpp"

@@ -10,7 +10,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/expr/terms.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/gate/verify.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"

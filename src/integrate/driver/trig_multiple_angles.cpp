@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/driver/equal_form.hpp"
 #include "kernel/children.hpp"
 #include "kernel/subs.hpp"

@@ -12,7 +12,7 @@
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/expr/radical_rewrite.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/integration_context.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/rule_outcome.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/depth_guard.hpp"
 #include "eval/evaluate.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/expr/terms.hpp"
 #include "kernel/children.hpp"

@@ -12,7 +12,7 @@
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
 #include "integrate/gate/complex_sample.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/power_forms.hpp"
 #include "integrate/expr/surd_zero.hpp"
 #include "kernel/eval_const.hpp"

@@ -7,7 +7,7 @@
 #include "integrate/rootsum/expand.hpp"
 #include "integrate/rootsum/cleanup.hpp"
 #include "integrate/rootsum/complex.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"

@@ -13,7 +13,7 @@
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize/sqrt_normal_form.hpp"
 #include "integrate/algebraic/substitution/subst_branches.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"

@@ -8,7 +8,7 @@
 #include "integrate/algebraic/parametrize/real_logs.hpp"
 #include "integrate/algebraic/parametrize/shared.hpp"
 #include "integrate/algebraic/parametrize/common_radical.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "kernel/subs.hpp"

@@ -15,7 +15,7 @@
 #include "integrate/algebraic/parametrize/shared.hpp"
 #include "integrate/algebraic/parametrize/sqrt_rewrite.hpp"
 #include "integrate/rootsum/postpass.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "kernel/head.hpp"

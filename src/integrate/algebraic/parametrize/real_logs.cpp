@@ -5,7 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "integrate/algebraic/parametrize/certify.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "kernel/head.hpp"
 #include "kernel/structural.hpp"

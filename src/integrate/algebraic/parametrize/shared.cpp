@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "kernel/head.hpp"

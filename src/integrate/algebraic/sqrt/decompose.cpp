@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "integrate/algebraic/sqrt/radical_tests.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 
 namespace quorvane {

@@ -16,7 +16,7 @@
 #include "integrate/algebraic/substitution/generator_subst_reduce.hpp"
 #include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/memo_rewriter.hpp"
 #include "integrate/gate/residual_certificate.hpp"
 #include "integrate/gate/verify.hpp"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/rational/hermite.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"

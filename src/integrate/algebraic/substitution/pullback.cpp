@@ -12,7 +12,7 @@
 #include "derivative/diff.hpp"
 #include "eval/float_eval.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/rule_outcome.hpp"

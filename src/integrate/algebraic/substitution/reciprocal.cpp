@@ -10,7 +10,7 @@
 #include "integrate/algebraic/sqrt/radical_tests.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "integrate/base/dag_rebuild.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/verify.hpp"
 #include "kernel/structural.hpp"

@@ -17,7 +17,7 @@
 #include "integrate/algebraic/substitution/subst_branches.hpp"
 #include "integrate/algebraic/substitution/subst_fit.hpp"
 #include "integrate/algebraic/substitution/subst_steps.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/base/memo_rewriter.hpp"
 #include "integrate/base/nesting_limits.hpp"
 #include "integrate/gate/residual_certificate.hpp"

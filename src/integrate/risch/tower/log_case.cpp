@@ -1,7 +1,7 @@
 #include "integrate/risch/tower/log_case.hpp"
 
 #include "derivative/diff.hpp"
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/risch/base_field.hpp"
 #include "integrate/risch/radical/field.hpp"
 #include "integrate/risch/tower/residue_test_k.hpp"

@@ -1,6 +1,6 @@
 #include "integrate/risch/tower/radical.hpp"
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "kernel/structural.hpp"
 #include "poly/qpoly_convert.hpp"
 

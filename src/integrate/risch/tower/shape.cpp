@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "integrate/base/dag_walk.hpp"
+#include "kernel/dag_walk.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/risch/tower/radical.hpp"

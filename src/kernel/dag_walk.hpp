@@ -1,7 +1,9 @@
 #pragma once
-// One walk over the distinct nodes below a root, for the structural
-// questions the integration helpers ask. The caller's visitor decides which
-// children to enter and when to stop.
+// One walk over the distinct nodes below a root, for structural questions:
+// each shared node is visited once, so nested squarings (a few dozen nodes
+// standing for a tree of 2^60 leaves) cost their node count. The caller's
+// visitor decides which children to enter and when to stop, and polls the
+// budget where the question is long.
 #include <absl/container/flat_hash_set.h>
 
 #include <vector>
