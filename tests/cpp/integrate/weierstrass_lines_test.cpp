@@ -2,17 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "integrate/algebraic/curves/weierstrass_lines.hpp"
+#include "../support/pool_fixture.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class Builders : public ::testing::Test {
+class Builders : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
   ExprId q(int32_t a, int32_t b) { return p.rational_i32(a, b); }
   ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
 };

@@ -2,18 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "kernel/term_builders.hpp"
+#include "../support/pool_fixture.hpp"
 
 using namespace quorvane;
 
 namespace {
 
-class Builders : public ::testing::Test {
+class Builders : public qtest::PoolFixture {
  protected:
-  ExprPool p;
-  ExprId x = p.symbol("x", Domain::Real);
-  ExprId y = p.symbol("y", Domain::Real);
   ExprId z = p.symbol("z", Domain::Real);
-  ExprId n(int64_t v) { return p.integer_i64(v); }
   ExprId pw(ExprId b, int64_t k) { return p.pow(b, n(k)); }
 };
 
