@@ -73,6 +73,15 @@ def _budget_fields(budget) -> dict:
     raise TypeError("budget must be a quorvane.Budget or a dict with wall_ms, max_steps and seed")
 
 
+def _checked_domain(domain):
+    """``domain`` once the parser of ``ExprPool.symbol`` has accepted it: a
+    misspelt name is refused here, as ``symbol`` refuses it, rather than
+    leaving the block's symbols Real without a word."""
+    if domain is not None:
+        _native().ExprPool().symbol("x", domain)
+    return domain
+
+
 class context:
     """Open a context frame for a ``with`` block on this thread.
 
@@ -84,7 +93,7 @@ class context:
     """
 
     def __init__(self, *, domain=None, budget=None, simplify: bool = False):
-        self._domain = domain
+        self._domain = _checked_domain(domain)
         self._budget = None if budget is None else _budget_fields(budget)
         self._simplify = bool(simplify)
 

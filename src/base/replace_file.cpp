@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -56,15 +57,31 @@ const char* kind_name(mode_t mode) {
   return "not a regular file";
 }
 
-// Nothing, or a regular file: the two things a writer may put its file in place of.
-std::expected<void, FileWriteError> check_replaceable(const std::string& path) {
+// Nothing (none), or a regular file (its status): the two things a writer may
+// put its file in place of. A file the caller could not open for writing is
+// refused as that open would be (EACCES, EROFS): replacing it by a rename, which
+// asks only for the folder's permission, would overrule the file's own.
+std::expected<std::optional<struct stat>, FileWriteError> check_replaceable(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) return std::nullopt;
     return os_failure(errno);
   }
-  if (S_ISREG(st.st_mode)) return {};
-  return std::unexpected(FileWriteError{0, kind_name(st.st_mode)});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(FileWriteError{0, kind_name(st.st_mode)});
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
+  return st;
+}
+
+// Gives the replacement the old file's owner where the system permits, and its
+// mode; set before any content is written, so a private file's content is
+// never readable by others, not even in the temporary file.
+int take_over_attributes(int fd, const struct stat& old) {
+  const bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  // Failing that, at least the group, where the caller belongs to it.
+  const bool group_kept = owner_kept || ::fchown(fd, uid_t(-1), old.st_gid) == 0;
+  // A set-id bit is kept only where its owner or group is.
+  const mode_t keep = 01777 | (owner_kept ? S_ISUID : 0) | (group_kept ? S_ISGID : 0);
+  return ::fchmod(fd, old.st_mode & keep) == 0 ? 0 : errno;
 }
 
 struct SplitPath {
@@ -81,12 +98,13 @@ SplitPath split(const std::string& path) {
 }
 
 // Creates "<dir><name>.tmp.<random>" exclusively, refusing to follow a symlink.
-std::expected<std::pair<int, std::string>, FileWriteError> create_temp(const SplitPath& target) {
+// `mode` is the creation mode before the umask.
+std::expected<std::pair<int, std::string>, FileWriteError> create_temp(const SplitPath& target, mode_t mode) {
   thread_local std::mt19937_64 rng{std::random_device{}()};
   int last_error = EEXIST;
   for (int attempt = 0; attempt < 16 && last_error == EEXIST; ++attempt) {
     std::string tmp = fmt::format("{}{}.tmp.{:016x}", target.dir, target.name, rng());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, tmp};
     last_error = errno;
   }
@@ -108,18 +126,23 @@ std::string FileWriteError::text() const {
 }
 
 std::expected<void, FileWriteError> replace_file(const std::string& path, const std::function<int(int fd)>& fill) {
-  if (auto ok = check_replaceable(path); !ok) return ok;
+  auto old = check_replaceable(path);
+  if (!old) return std::unexpected(old.error());
   const SplitPath target = split(path);
-  auto created = create_temp(target);
+  // A new file gets 0666 less the umask; a replacement starts private and
+  // then takes the old file's owner and mode.
+  auto created = create_temp(target, *old ? 0600 : 0666);
   if (!created) return std::unexpected(created.error());
   Fd fd(created->first);
   TempFileGuard guard{created->second};
+  if (*old)
+    if (int err = take_over_attributes(fd.get(), **old)) return os_failure(err);
   if (int err = fill(fd.get())) return os_failure(err);
   if (::fsync(fd.get()) != 0) return os_failure(errno);
   if (int err = fd.close_checked()) return os_failure(err);
   // The path may have changed while the content was written. What is left is
   // the instant between this look and the rename, which no POSIX call closes.
-  if (auto ok = check_replaceable(path); !ok) return ok;
+  if (auto again = check_replaceable(path); !again) return std::unexpected(again.error());
   if (::rename(guard.path.c_str(), path.c_str()) != 0) return os_failure(errno);
   guard.keep = true;
   if (int err = sync_directory(target.dir)) return os_failure(err);

@@ -4,6 +4,11 @@
 // the directory is synced after. A failure removes the temporary file and
 // leaves the target as it was.
 //
+// A replacement keeps the old file's mode, and its owner and group where the
+// system lets the caller give them. A file the caller may not write (a
+// read-only file, as an ordinary user) is refused with the error opening it
+// for writing would give, and left untouched.
+//
 // Only a regular file is replaced, or an absent one created. A device, FIFO,
 // socket or directory found at the path is refused and left untouched: a
 // rename would put the file in its place (as root, over /dev/null or a pipe

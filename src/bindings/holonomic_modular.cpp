@@ -5,6 +5,7 @@
 #include "bindings/areas.hpp"
 #include "bindings/convert.hpp"
 #include "bindings/exceptions.hpp"
+#include "bindings/integer_lists.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
@@ -32,22 +33,9 @@ std::optional<mpz_class> py_to_integer(PyObject* o) {
 }
 
 std::vector<mpz_class> integer_poly(PyObject* items, const std::string& label) {
-  Ref it = Ref::check(PyObject_GetIter(items));
-  std::vector<mpz_class> out;
-  for (size_t j = 0;; ++j) {
-    Ref item = Ref::steal(PyIter_Next(it.get()));
-    if (!item) {
-      if (PyErr_Occurred()) throw_error_set();
-      break;
-    }
-    auto v = py_to_integer(item.get());
-    if (!v)
-      raise(PyExc_TypeError, label + "[" + std::to_string(j) +
-                                 "] must be an int; coefficient polynomials are over Z, so clear denominators "
-                                 "through the whole relation first");
-    out.push_back(std::move(*v));
-  }
-  return out;
+  return integer_list_arg(items, label,
+                          {"must be an int; coefficient polynomials are over Z, so clear denominators through the "
+                           "whole relation first"});
 }
 
 Ref int_list(const std::vector<mpz_class>& v) {

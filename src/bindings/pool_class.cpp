@@ -207,7 +207,9 @@ PyMethodDef kMethods[] = {
            "Write the pool to `path` atomically (temp + rename).  Raises `IoError`\n"
            "on any filesystem failure.  Only a regular file is replaced: a device,\n"
            "FIFO, socket, directory or symbolic link at `path` is refused with\n"
-           "`IoError` (E-IO-001) and left as it is.",
+           "`IoError` (E-IO-001) and left as it is, and so is a file the caller\n"
+           "may not write (a read-only file, unless running as root).  A replaced\n"
+           "file keeps its mode, and its owner where the system permits.",
            save_to>(),
     method<"load_from(path)\n--\n\n"
            "Load a persisted pool from `path`.  Returns a new `ExprPool`.\n"

@@ -8,6 +8,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
+#include "bindings/integer_lists.hpp"
 #include "bindings/methods.hpp"
 #include "bindings/poly_numbers.hpp"
 #include "bindings/poly_objects.hpp"
@@ -37,21 +38,21 @@ ExprId coefficient_arg(PyObject* pool_object, PyObject* item, ExprId n, size_t i
   const std::string name = "coeffs[" + std::to_string(i) + "]";
   if (is_expr(item)) return expr_arg_in(pool_object, item, name);
   if (PyLong_Check(item)) return kernel_pool(pool_object).integer(BigInt(mpz_from_pylong(item)));
-  if (PyUnicode_Check(item) || !PySequence_Check(item))
-    argument_error(name, "expected an Expr in n, an int, or a sequence of integer coefficients");
+  if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
+    raise(PyExc_TypeError, name +
+                               " must be a quorvane Expr or a sequence of integers (ascending coefficients of a "
+                               "polynomial in n), got " +
+                               str_of(reinterpret_cast<PyObject*>(Py_TYPE(item))));
   ExprPool& pool = kernel_pool(pool_object);
+  const std::vector<mpz_class> entries = integer_list_arg(
+      item, name,
+      {"must be an int (an ascending coefficient of a polynomial in n)",
+       "is a float; a recurrence coefficient must be an exact integer \u2014 the characteristic polynomial is computed "
+       "in exact arithmetic and a rounded coefficient describes a different recurrence"});
   std::vector<ExprId> parts;
-  const Py_ssize_t len = PySequence_Size(item);
-  if (len < 0) throw_error_set();
-  for (Py_ssize_t j = 0; j < len; ++j) {
-    Ref c = Ref::check(PySequence_GetItem(item, j));
-    Ref idx = Ref::steal(PyNumber_Index(c.get()));
-    if (!idx) {
-      PyErr_Clear();
-      argument_error(name, "coefficient " + std::to_string(j) + " is not an int");
-    }
-    const ExprId v = pool.integer(BigInt(mpz_from_pylong(idx.get())));
-    parts.push_back(j == 0 ? v : pool.mul({v, pool.pow(n, pool.integer_i64(j))}));
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const ExprId v = pool.integer(BigInt(entries[j]));
+    parts.push_back(j == 0 ? v : pool.mul({v, pool.pow(n, pool.integer_i64(int64_t(j)))}));
   }
   if (parts.empty()) return pool.integer_i32(0);
   return parts.size() == 1 ? parts[0] : pool.add(std::move(parts));

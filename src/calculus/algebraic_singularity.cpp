@@ -9,6 +9,7 @@
 #include "calculus/expand.hpp"
 #include "calculus/series.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly.hpp"
 #include "simplify/entry_points.hpp"
@@ -116,7 +117,7 @@ std::optional<std::expected<AsymptoticReport, AsymptoticError>> algebraic_coeffi
   const ExprId g = simplify(subs(gf, m, pool), pool).value;
   std::optional<std::pair<Coef, mpq_class>> lead;
   try {
-    CoefRing ring(pool, pool.len() + 200000);
+    CoefRing ring(pool, nodes_requested() + 600000);
     SeriesArith arith(ring, 16);
     arith.set_real_only(true);
     SeriesExpander ex(arith, s, std::nullopt);

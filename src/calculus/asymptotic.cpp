@@ -4,6 +4,7 @@
 
 #include "calculus/expand.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
@@ -13,7 +14,7 @@ namespace quorvane {
 namespace {
 
 constexpr uint64_t kMaxTerms = 64;
-constexpr uint64_t kNodeBudget = 200000;
+constexpr uint64_t kNodeBudget = 600000;  // nodes_requested(), as the series engine counts
 
 ExprId simp(ExprId e, ExprPool& pool) { return simplify(e, pool).value; }
 
@@ -24,7 +25,7 @@ std::expected<std::vector<ExprId>, AsymptoticError> expansion_terms(ExprId f, Ex
   m.insert_or_assign(var, pool.pow(t, pool.integer_i32(-1)));
   const ExprId g = subs(f, m, pool);
   const ExprId log_t = pool.mul({pool.integer_i32(-1), pool.func("log", {var})});
-  const uint64_t ceiling = pool.len() + kNodeBudget;
+  const uint64_t ceiling = nodes_requested() + kNodeBudget;
   for (size_t width = 2 * n + 8; width <= 4 * (2 * n + 8); width *= 2) {
     try {
       CoefRing ring(pool, ceiling);

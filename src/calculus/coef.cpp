@@ -5,6 +5,7 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/node_meter.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -19,7 +20,7 @@ std::optional<mpq_class> number_value(const ExprPool& pool, ExprId e) {
 void CoefRing::poll() {
   if (auto r = budget_tick(); !r) throw BudgetExhausted(std::move(r.error()));
   budget_poll();
-  if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
+  if (nodes_requested() > ceiling_) throw SeriesCeilingHit{};
 }
 
 Coef CoefRing::from_simplified(ExprId e) {

@@ -31,7 +31,8 @@ struct SeriesCeilingHit {};
 
 class CoefRing {
  public:
-  // `node_ceiling`: the pool may grow to this many slots before the engine stops.
+  // `node_ceiling`: the count of nodes_requested() (kernel/pool.hpp) at which
+  // the engine stops, whatever the pool held before.
   CoefRing(ExprPool& pool, uint64_t node_ceiling) : pool_(pool), ceiling_(node_ceiling) {}
 
   ExprPool& pool() const { return pool_; }
@@ -52,7 +53,7 @@ class CoefRing {
   Coef pow(const Coef& a, const mpq_class& p);
   Coef pow_expr(const Coef& a, ExprId p);
 
-  // Charges one step and tests the pool ceiling (throws). Called once per
+  // Charges one step and tests the node ceiling (throws). Called once per
   // coefficient: a coefficient is a sum of up to `width` products of numbers
   // that grow with the order, far more work than one of budget_poll's
   // 256ths of a step.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "calculus/at_infinity.hpp"
 #include "calculus/branch_cut.hpp"
 #include "calculus/gamma_series.hpp"
@@ -11,6 +13,7 @@
 #include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
+#include "primitive/registry.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/realness.hpp"
 #include "validated/taylor/bernoulli.hpp"
@@ -24,6 +27,19 @@ namespace {
 
 // Deeper expressions are refused rather than recursed into.
 constexpr unsigned kMaxDepth = 2048;
+
+// Why the series of name(·) at `at` stops after `known` terms. A function of
+// the module's own without a derivative rule (trigamma) is no unknown
+// function: say which derivative is missing and how far the series goes.
+std::string missing_derivative_text(const DiffError& e, const std::string& name, ExprId at, size_t known,
+                                    const ExprPool& pool) {
+  const auto* u = std::get_if<DiffError::UnknownFunction>(&e.kind);
+  if (!u || !builtin_registry().is_registered(u->name)) return e.message();
+  const std::string series = fmt::format("the series of {} at {}", name, message_text(pool, at));
+  if (known < 2) return fmt::format("{} needs the derivative of {}, which is not available", series, u->name);
+  return fmt::format("{} is known to {} terms only: the derivative of {}, which the next term needs, is not available",
+                     series, known, u->name);
+}
 
 }  // namespace
 
@@ -498,8 +514,9 @@ LSeries SeriesExpander::generic_function(const std::string& name, const LSeries&
       if (!next) {
         // No value without a first derivative; past it the series is known
         // as far as the derivatives went (compose_taylor keeps that honest).
-        if (k == 1) fail(SeriesFail::Kind::Diff, next.error().message());
-        if (!derivative_gap_) derivative_gap_ = next.error().message();
+        const std::string why = missing_derivative_text(next.error(), name, at, k, pool);
+        if (k == 1) fail(SeriesFail::Kind::Diff, why);
+        if (!derivative_gap_) derivative_gap_ = why;
         break;
       }
       d = next->value;

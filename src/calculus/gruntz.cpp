@@ -8,6 +8,7 @@
 #include "eval/float_eval.hpp"
 #include <cmath>
 #include "kernel/children.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -71,7 +72,7 @@ Gruntz::DepthScope::DepthScope(Gruntz& gr) : g(gr) {
 
 void Gruntz::poll() {
   budget_poll();
-  if (pool_.len() > ceiling_) throw SeriesCeilingHit{};
+  if (nodes_requested() > ceiling_) throw SeriesCeilingHit{};
 }
 
 ExprId Gruntz::simp(ExprId e) {

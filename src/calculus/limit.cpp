@@ -7,6 +7,7 @@
 #include "calculus/limit_check.hpp"
 #include "calculus/limit_core.hpp"
 #include "kernel/children.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/node_tests.hpp"
@@ -16,8 +17,10 @@ namespace quorvane {
 
 namespace {
 
-// Pool slots one outermost limit computation may add (nested limits share it).
-constexpr uint64_t kLimitNodeBudget = 400000;
+// Nodes one outermost limit computation may ask the pool for (nested limits
+// share them), found or stored: the same limit stops at the same point in a
+// fresh pool and in one an earlier call filled.
+constexpr uint64_t kLimitNodeBudget = 1200000;
 
 struct WorkRecord {
   bool active = false;
@@ -167,7 +170,7 @@ std::optional<BudgetError> last_limit_note() { return t_parked; }
 std::expected<ExprId, LimitError> limit(ExprId expr, ExprId var, ExprId point, LimitDirection dir, ExprPool& pool) {
   const bool outermost = !t_work.active;
   if (outermost) {
-    t_work = {true, pool.len()};
+    t_work = {true, nodes_requested()};
     t_parked.reset();
   }
   const uint64_t mark = t_work.mark;
@@ -186,7 +189,7 @@ std::expected<ExprId, LimitError> limit(ExprId expr, ExprId var, ExprId point, L
   }
   // Each limit is charged a step, the answers too: where the budget ran out on
   // the way, a simplifier returned what it had, which is no answer.
-  if (!r && (t_parked || pool.len() > ceiling)) {
+  if (!r && (t_parked || nodes_requested() > ceiling)) {
     r = std::unexpected(LimitError{LimitError::Kind::DepthExceeded, {}});
   } else if (auto b = budget_charge(); !b || is_cancelled()) {
     t_parked = b ? BudgetError{BudgetError::Cancelled{}} : b.error();

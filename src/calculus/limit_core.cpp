@@ -13,6 +13,7 @@
 #include "calculus/limit_squeeze.hpp"
 #include "calculus/limit_steps.hpp"
 #include "eval/float_eval.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/pi.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
@@ -160,7 +161,7 @@ LimitOutcome combine_sides(ExprPool& pool, const LimitOutcome& right, const Limi
 
 void limit_poll(LimitContext& ctx) {
   budget_poll();
-  if (ctx.pool.len() > ctx.node_ceiling) throw SeriesCeilingHit{};
+  if (nodes_requested() > ctx.node_ceiling) throw SeriesCeilingHit{};
 }
 
 LimitOutcome limit_core(const LimitProblem& p, LimitContext& ctx) {

@@ -26,7 +26,7 @@ struct LimitProblem {
 // What every strategy of one limit computation shares.
 struct LimitContext {
   ExprPool& pool;
-  uint64_t node_ceiling;          // pool size at which the computation stops
+  uint64_t node_ceiling;          // nodes_requested() at which the computation stops
   unsigned lhopital_nesting = 0;  // L'Hôpital steps in progress, bounded
   // The most-rapidly-varying method in the growth symbol, created on first
   // use; its memo serves every sub-limit at +infinity of the computation.

@@ -6,6 +6,7 @@
 
 #include "calculus/expand.hpp"
 #include "calculus/limit.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
 
@@ -15,8 +16,9 @@ namespace {
 
 thread_local std::optional<SeriesNote> t_note;
 
-// Nodes one series request may add to the pool.
-constexpr uint64_t kSeriesNodeBudget = 200000;
+// Nodes one series request may ask the pool for (nodes_requested()): about
+// three for every node it stores in an empty pool.
+constexpr uint64_t kSeriesNodeBudget = 600000;
 
 struct Expansion {
   LSeries s;
@@ -127,7 +129,7 @@ std::expected<ExprId, SeriesError> series_entry(ExprId expr, ExprId var, ExprId 
     return {coef, pool.pow(hvar, expr_of_rational(pool, k))};
   };
   const ExprId log_h = pool.func("log", {h});
-  const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
+  const uint64_t ceiling = nodes_requested() + kSeriesNodeBudget;
 
   size_t width = size_t(order) + 4;
   std::optional<Expansion> got;
@@ -218,7 +220,7 @@ std::expected<std::vector<mpq_class>, FpsError> rational_taylor_coefficients(Exp
   SubsMap m;
   m.insert_or_assign(var, h);
   const ExprId g = subs(expr, m, pool);
-  const uint64_t ceiling = pool.len() + kSeriesNodeBudget;
+  const uint64_t ceiling = nodes_requested() + kSeriesNodeBudget;
   size_t width = size_t(order) + 4;
   for (int attempt = 0; attempt < 4; ++attempt, width = std::min<size_t>(width * 2, kSeriesMaxWidth)) {
     Expansion e;

@@ -10,6 +10,7 @@
 
 #include "base/internal_error.hpp"
 #include "kernel/children.hpp"
+#include "kernel/node_meter.hpp"
 #include "kernel/private_nodes.hpp"
 
 namespace quorvane {
@@ -24,7 +25,11 @@ uint64_t fresh_hash_key() {
 
 constexpr uint32_t saturating_inc(uint32_t d) { return d == UINT32_MAX ? d : d + 1; }
 
+thread_local uint64_t t_nodes_requested = 0;
+
 }  // namespace
+
+uint64_t nodes_requested() { return t_nodes_requested; }
 
 struct ExprPool::MapTable {
   // A slot holds the complement of (hash's low half, id), so an empty slot is
@@ -229,6 +234,7 @@ std::optional<ExprId> ExprPool::find_operands(const MapTable* t, uint64_t hash, 
 }
 
 ExprId ExprPool::intern_operands(NodeKind kind, std::span<const ExprId> ids, const Meta& meta) {
+  ++t_nodes_requested;
   const uint64_t h = operands_hash(kind, ids, hash_key_);
   return find_or_intern(
       h, [&](const MapTable* t) { return find_operands(t, h, kind, ids); },
@@ -267,6 +273,7 @@ std::optional<ExprId> ExprPool::find_word_rational(const MapTable* t, uint64_t h
 }
 
 ExprId ExprPool::pow(ExprId base, ExprId exp) {
+  ++t_nodes_requested;
   const uint64_t h = pow_hash(base, exp, hash_key_);
   return find_or_intern(
       h, [&](const MapTable* t) { return find_pow(t, h, base, exp); }, [&] { return ExprData(node::Pow{base, exp}); },
@@ -274,6 +281,7 @@ ExprId ExprPool::pow(ExprId base, ExprId exp) {
 }
 
 ExprId ExprPool::intern_call(std::string_view name, std::span<const ExprId> args, std::vector<ExprId>* list) {
+  ++t_nodes_requested;
   const uint64_t h = call_hash(name, args, hash_key_);
   return find_or_intern(
       h, [&](const MapTable* t) { return find_call(t, h, name, args); },
@@ -285,6 +293,7 @@ ExprId ExprPool::intern_call(std::string_view name, std::span<const ExprId> args
 }
 
 ExprId ExprPool::intern(ExprData node, const Meta* known) {
+  ++t_nodes_requested;
   const uint64_t h = node_hash(node, hash_key_);
   return find_or_intern(
       h, [&](const MapTable* t) { return find_in(t, h, node); }, [&]() -> ExprData&& { return std::move(node); },

@@ -8,6 +8,7 @@
 #include "derivative/diff.hpp"
 #include "errors/analysis_codes.hpp"
 #include "integrate/driver/driver.hpp"
+#include "integrate/expr/terms.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/subs.hpp"
@@ -254,7 +255,11 @@ DsolveResult<ExprId> integrate_closing(const std::vector<ExprId>& candidates, Ex
                                                   first_failure.value_or("no candidate form")));
 }
 
-ExprId exp_collecting_logs(ExprId e, ExprPool& pool) {
+namespace {
+
+// exp(e) with the logarithmic terms of e turned into powers; none when e has
+// no such term.
+std::optional<ExprId> logs_as_powers(ExprId e, ExprPool& pool) {
   const ExprId s = dsolve_simplify(e, pool);
   std::vector<ExprId> powers, rest;
   for (ExprId t : terms_of(s, pool)) {
@@ -285,10 +290,26 @@ ExprId exp_collecting_logs(ExprId e, ExprPool& pool) {
     }
     rest.push_back(t);
   }
-  if (powers.empty()) return dsolve_simplify(pool.func("exp", {e}), pool);
+  if (powers.empty()) return std::nullopt;
   if (!rest.empty()) powers.push_back(pool.func("exp", {pool.add(rest)}));
   if (powers.size() == 1) return dsolve_simplify(powers[0], pool);
   return dsolve_mul(powers, pool);
+}
+
+}  // namespace
+
+ExprId exp_collecting_logs(ExprId e, ExprPool& pool) {
+  if (auto p = logs_as_powers(e, pool)) return *p;
+  return dsolve_simplify(pool.func("exp", {e}), pool);
+}
+
+ExprId exp_logs_as_powers(ExprId e, ExprPool& pool) {
+  return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
+    const auto* f = std::get_if<node::Func>(&pool.node(id));
+    if (!f || f->name != "exp" || f->args.size() != 1) return id;
+    const ExprId arg = f->args[0];
+    return logs_as_powers(arg, pool).value_or(id);
+  });
 }
 
 }  // namespace quorvane::ode

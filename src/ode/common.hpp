@@ -58,5 +58,9 @@ ExprId dsolve_last_form(ExprId e, ExprPool& pool);
 DsolveResult<ExprId> integrate_closing(const std::vector<ExprId>& candidates, ExprId v, ExprPool& pool);
 // exp(e) with logarithmic terms of e turned into powers.
 ExprId exp_collecting_logs(ExprId e, ExprPool& pool);
+// e with every exp(k·log u + r), k rational, written u^k·exp(r): the same
+// function (powers take the principal branch), and for an integer k one with
+// a real value at u < 0 too, where the logarithm has none.
+ExprId exp_logs_as_powers(ExprId e, ExprPool& pool);
 
 }  // namespace quorvane::ode

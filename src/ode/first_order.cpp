@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "budget/budget.hpp"
+#include "integrate/expr/terms.hpp"
 #include "kernel/children.hpp"
 #include "kernel/eval_const.hpp"
 #include "kernel/subs.hpp"
@@ -96,11 +97,28 @@ std::optional<ExprId> constant_out_of_exp(ExprId candidate, ExprId k, ExprPool& 
   return subs(out, SubsMap{{placeholder, k}}, pool);
 }
 
+// exp(a)^q (q rational) written exp(q·a), so that a constant inside an
+// exponential in a denominator (1 − 1/exp(x + C1)) comes out as a factor of
+// exp(−x − C1) like any other and ranges over 0 too (the equilibrium y ≡ 1).
+ExprId powers_of_exp_folded(ExprId e, ExprPool& pool) {
+  return by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
+    const auto* p = std::get_if<node::Pow>(&pool.node(id));
+    if (!p || !rational_value(p->exp, pool)) return id;
+    const ExprId q = p->exp;
+    const auto* f = std::get_if<node::Func>(&pool.node(p->base));
+    if (!f || f->name != "exp" || f->args.size() != 1) return id;
+    const ExprId arg = f->args[0];
+    return pool.func("exp", {dsolve_mul({q, arg}, pool)});
+  });
+}
+
+// Every class hands its candidate here. The constant is written so that the
+// family reaches every solution it stands for, and exp(k·log u) as u^k.
 Outcome finish_candidate(Ctx& c, ExprId candidate, std::vector<ExprId> constants, const char* method) {
-  const ExprId v = c.simp(candidate);
+  const ExprId v = c.simp(exp_logs_as_powers(c.simp(candidate), c.pool));
   if (constants.size() == 1)
-    if (auto wider = constant_out_of_exp(v, constants[0], c.pool)) {
-      const ExprId w = c.simp(*wider);
+    if (auto wider = constant_out_of_exp(powers_of_exp_folded(v, c.pool), constants[0], c.pool)) {
+      const ExprId w = c.simp(exp_logs_as_powers(*wider, c.pool));
       if (auto ok = verify_ode_candidate(c.pr, w, constants, c.pool))
         return DsolveSolution{w, std::move(constants), method, std::move(*ok)};
     }

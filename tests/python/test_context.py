@@ -21,6 +21,15 @@ def test_domain_of_new_symbols(pool):
     assert _context.active_domain() is None
 
 
+@pytest.mark.parametrize("refuse", [lambda pool: q.context(domain="Positiv"),
+                                    lambda pool: pool.symbol("d", "Positiv")], ids=["context", "symbol"])
+def test_an_unknown_domain_name_is_refused(pool, refuse):
+    with pytest.raises(q.QuorvaneError, match="Positiv") as info:
+        refuse(pool)
+    assert info.value.code == "E-DOMAIN-001"
+    assert pool.symbol("d") == pool.symbol("d", "real")  # no frame was left open
+
+
 def test_frames_are_per_thread(pool):
     seen = []
     with q.context(domain="integer"):

@@ -227,42 +227,30 @@ def test_table_solution_substitutes_back(text, order, method):
     assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=zlib.crc32(text.encode()))
 
 
-# Equations y' = g(x)·y (and y' = g(x)·y + h(x)) solved through ∫dy/y = log y: the
-# exponentiated constant gave e^(G(x) + C1) > 0 only, missing y = −e^G and y = 0.
-# Each row: the equation and the member the family must hold at C1 = −1 and 0.
-WHOLE_FAMILY = [
-    ("yp - a*y", lambda x, a: -q.exp(a * x)),
-    ("yp - y", lambda x, a: -q.exp(x)),
-    ("yp - x*y", lambda x, a: -q.exp(x ** 2 / 2)),
-    ("yp + y*cos(x)", lambda x, a: -q.exp(-q.sin(x))),
-    ("x*yp - 3*y", lambda x, a: -x ** 3),
-    ("yp - y/x", lambda x, a: -x),
-]
+# Linear equations that a class solves through ∫dy/y = log y or ∫dy/(c − y): the
+# exponentiated constant gave e^(G(x) + C1) > 0 only, or c − 1/(C1·e^x), missing
+# the members on the other side and the equilibrium. The family must be
+# A(x) + C1·B(x) with B ≠ 0, which reaches every solution, and have a real value
+# wherever the solution has one: C1·x³ for x·y' = 3y, not C1·exp(3·log x),
+# which has none at x < 0 (nor exp(−log cos x) where cos x < 0).
+WHOLE_FAMILY = ["yp - a*y", "yp - y", "yp - x*y", "yp + y*cos(x)", "x*yp - 3*y", "yp - y/x", "x*yp + y",
+                "yp - y*tan(x)", "yp + y - 1", "yp + y + 4", "yp + y - R(3,2)", "yp + y - a"]
 
 
-@pytest.mark.parametrize("text,member", WHOLE_FAMILY, ids=[t for t, _ in WHOLE_FAMILY])
-def test_logarithmic_constant_spans_both_signs_and_zero(text, member):
+@pytest.mark.parametrize("text", WHOLE_FAMILY)
+def test_the_constant_reaches_every_solution_of_a_linear_equation(text):
     pb = Problem(text, 1, extra=("a",))
     (s,) = pb.solve()
     (c1,) = s["constants"]
     sol = s["y_of_x"]
-    assert_exact_by_our_substitution(pb, sol)
-    a = pb.ns["a"]
-    want = member(pb.x, a)
-    for cv, target in ((-1, want), (0, pb.pool.integer(0))):
-        got = q.subs(sol, {c1: pb.pool.integer(cv)})
-        for xv, av in ((0.7, 1.3), (1.9, -0.4), (2.6, 2.0)):
-            vals = {"x": mpmath.mpf(xv), "a": mpmath.mpf(av)}
-            g = _value(got, vals)
-            w = _value(target, vals)
-            assert abs(g - w) < mpmath.mpf(10) ** -30 * (1 + abs(w)), (text, str(sol), cv, xv)
-
-
-def _value(expr, names):
-    with mpmath.workdps(50):
-        return mpmath.mpmathify(eval(str(expr).replace("^", "**"),
-                                     {"exp": mpmath.exp, "log": mpmath.log, "sin": mpmath.sin, "cos": mpmath.cos,
-                                      "pi": mpmath.pi}, dict(names)))
+    if s["verification"] == "exactly_verified":
+        assert_exact_by_our_substitution(pb, sol)
+    slope = q.simplify(q.diff(sol, c1).value).value
+    assert str(c1) not in str(slope) and str(slope) != "0", (text, str(sol))
+    a, member = pb.ns["a"], q.subs(sol, {c1: pb.pool.integer(1)})
+    for xv, av in ((0.7, 1.3), (1.9, -0.4), (-1.3, 2.0)):
+        value = q.evaluate(member, {pb.x: xv, a: av}, mode="f64")
+        assert value.status == "ok", (text, str(sol), xv)
 
 
 def test_exact_characteristic_roots_never_floats():

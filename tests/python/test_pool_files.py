@@ -356,3 +356,27 @@ def test_save_to_replaces_a_regular_file_whole(tmp_path):
     q.ExprPool().save_to(str(path))
     assert path.read_bytes() == header(0)
     assert [p.name for p in tmp_path.iterdir()] == ["pool"]
+
+
+# A replacement keeps the old file's mode and owner. A file the caller may not
+# write is refused and left as it was; root may write any file, so there the
+# read-only file is replaced and stays read-only.
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o444], ids=oct)
+def test_save_to_keeps_the_replaced_files_mode_and_owner(tmp_path, mode):
+    path = tmp_path / "pool"
+    path.write_bytes(b"old")
+    if os.geteuid() == 0:
+        os.chown(path, 4242, 4343)  # an owner that is not the writer's
+    os.chmod(path, mode)
+    before = os.stat(path)
+    if os.geteuid() == 0 or mode & stat.S_IWUSR:
+        q.ExprPool().save_to(str(path))
+        assert path.read_bytes() == header(0)
+    else:
+        with pytest.raises(q.IoError) as info:
+            q.ExprPool().save_to(str(path))
+        assert info.value.code == "E-IO-001" and "Permission denied" in str(info.value)
+        assert path.read_bytes() == b"old"
+    after = os.stat(path)
+    assert (stat.S_IMODE(after.st_mode), after.st_uid, after.st_gid) == (mode, before.st_uid, before.st_gid)
+    assert [p.name for p in tmp_path.iterdir()] == ["pool"]

@@ -1,16 +1,18 @@
 """The README's examples run as written and do what its tables say.
 
 Every table cell holding a call `q.…` in backticks is run after the README's
-setup block. In a table with a "returns" column the value must print as that
-column's text; under "answers", "proves impossible" and "declines" the call
-must answer, raise E-INT-004, or raise another coded error.
+setup block, alone in a fresh interpreter. In a table with a "returns" column
+the value must print as that column's text; under "answers", "proves
+impossible" and "declines" the call must answer, raise E-INT-004, or raise
+another coded error.
 """
+import json
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
-
-import quorvane as q
 
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 CALL = re.compile(r"`(q\.[^`]+)`")
@@ -44,8 +46,15 @@ def readme_tables():
 SETUP, CASES = readme_tables()
 
 
+# A fresh interpreter per row: each "returns" cell is what a reader sees who
+# runs the setup block and that one line alone, whatever the other rows made
+# (a shared pool orders its symbols, and so its printed sums, by first use).
+CHILD = """
+import json, sys
+{setup}
+
 def shown(value):
-    """What a reader sees of a result: expressions in their display form, also inside lists and dicts."""
+    # What a reader sees of a result: expressions in their display form, also inside lists and dicts.
     for attribute in ("value", "expr"):
         if hasattr(value, attribute) and not callable(getattr(value, attribute)):
             value = getattr(value, attribute)
@@ -54,15 +63,24 @@ def shown(value):
     if isinstance(value, list):
         return "[" + ", ".join(shown(v) for v in value) + "]"
     if isinstance(value, dict):
-        return "{" + ", ".join(f"{shown(k)}: {shown(v)}" for k, v in value.items()) + "}"
+        return "{{" + ", ".join(f"{{shown(k)}}: {{shown(v)}}" for k, v in value.items()) + "}}"
     return str(value)
 
+try:
+    result = eval(sys.argv[1])
+except q.QuorvaneError as refusal:
+    print(json.dumps({{"code": refusal.code, "message": str(refusal)[:300]}}))
+else:
+    print(json.dumps({{"shown": shown(result)}}))
+"""
 
-@pytest.fixture(scope="module")
-def names():
-    scope = {}
-    exec(SETUP, scope)
-    return scope
+
+def run_alone(call, tmp_path):
+    """What the call gives in a fresh interpreter after the setup block."""
+    done = subprocess.run([sys.executable, "-c", CHILD.format(setup=SETUP), call], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=900)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return json.loads(done.stdout.splitlines()[-1])
 
 
 def test_the_readme_has_examples():
@@ -72,13 +90,13 @@ def test_the_readme_has_examples():
 
 
 @pytest.mark.parametrize("title, call, expected", CASES, ids=[c for _, c, _ in CASES])
-def test_readme_example(names, title, call, expected):
+def test_readme_example(tmp_path, title, call, expected):
+    outcome = run_alone(call, tmp_path)
     if title.startswith("proves impossible") or title.startswith("declines"):
-        with pytest.raises(q.QuorvaneError) as refusal:
-            eval(call, names)
-        impossible = refusal.value.code == "E-INT-004"
-        assert impossible == title.startswith("proves impossible"), (refusal.value.code, str(refusal.value)[:200])
+        assert "code" in outcome, outcome
+        impossible = outcome["code"] == "E-INT-004"
+        assert impossible == title.startswith("proves impossible"), outcome
         return
-    result = eval(call, names)
+    assert "shown" in outcome, outcome
     if expected is not None and title == "try":
-        assert shown(result) == expected
+        assert outcome["shown"] == expected

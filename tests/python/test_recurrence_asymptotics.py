@@ -122,6 +122,16 @@ def test_refusals(n, coeffs, message):
         q.asymptotics_from_recurrence([1, 1], n, terms=[1.5])
 
 
+@pytest.mark.parametrize("coeffs,message", [
+    ([[1, 0.5], [1]], r"^coeffs\[0\]\[1\] is a float; a recurrence coefficient must be an exact integer"),
+    ([[1], [2, "3"]], r"^coeffs\[1\]\[1\] must be an int"),
+    (["n+1", [1]], r"^coeffs\[0\] must be a quorvane Expr or a sequence of integers .*<class 'str'>"),
+])
+def test_a_refused_coefficient_is_named_by_its_whole_index_path(n, coeffs, message):
+    with pytest.raises(TypeError, match=message):
+        q.asymptotics_from_recurrence(coeffs, n)
+
+
 def test_report_carries_the_leading_term_hypotheses_and_rows(n):
     r = q.asymptotics_from_recurrence([-(4 * n + 2), n + 1], n, terms=[1])
     rep = r.report()

@@ -167,6 +167,25 @@ def test_gamma_family_elsewhere_stops_where_derivatives_end(pool, x, name, reach
     with pytest.raises(q.SeriesError) as e:
         q.series(make(x), x, point, reachable + 1)
     assert e.value.code == "E-SERIES-001" and "trigamma" in str(e.value)
+    # trigamma is the module's own function: what is missing is its derivative
+    assert "unknown function" not in str(e.value) and "derivative of trigamma" in str(e.value)
+
+
+def test_a_series_does_not_depend_on_what_the_pool_computed_before():
+    # Γ at 1/2 reaches the work ceiling between orders 22 and 24; an order-22
+    # call that stored most of the nodes used to let order 24 through after it.
+    def outcomes(pool, orders):
+        x, half, got = pool.symbol("x"), pool.rational(1, 2), []
+        for order in orders:
+            try:
+                q.series(q.gamma(x), x, half, order)
+                got.append("answer")
+            except q.SeriesError as refusal:
+                got.append(refusal.code)
+        return got
+
+    fresh = [outcomes(q.ExprPool(), [order])[0] for order in (22, 24)]
+    assert outcomes(q.ExprPool(), [22, 22, 24])[1:] == fresh
 
 
 def test_laurent_and_puiseux_remainders(pool, x):

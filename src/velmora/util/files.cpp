@@ -117,6 +117,9 @@ std::expected<void, std::string> append_by_rename(const std::string& path, std::
   if (!exists && errno != ENOENT) return std::unexpected(system_error_text(errno));
   if (exists) {
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
+    // Appending opens the file for writing: a file that open would refuse (a
+    // read-only one, to an ordinary user) is refused here too, not replaced.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(system_error_text(errno));
     auto r = read_regular_file(path);
     if (!r) return std::unexpected(r.error());
     old = std::move(*r);
@@ -125,7 +128,7 @@ std::expected<void, std::string> append_by_rename(const std::string& path, std::
   int raw = -1;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
     temp = fmt::format("{}.tmp-{}-{}", path, getpid(), g_temp_counter.fetch_add(1));
-    raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (raw < 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
   }
   if (raw < 0) return std::unexpected(system_error_text(EEXIST));
@@ -134,7 +137,14 @@ std::expected<void, std::string> append_by_rename(const std::string& path, std::
     unlink(temp.c_str());
     return std::unexpected(system_error_text(err));
   };
-  if (exists && fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+  // The new file takes the old one's owner where the system permits, and its
+  // mode, before the old contents are copied into it.
+  if (exists) {
+    const bool owner_kept = fchown(fd.get(), st.st_uid, st.st_gid) == 0;
+    const bool group_kept = owner_kept || fchown(fd.get(), uid_t(-1), st.st_gid) == 0;
+    const mode_t keep = 01777 | (owner_kept ? S_ISUID : 0) | (group_kept ? S_ISGID : 0);
+    if (fchmod(fd.get(), st.st_mode & keep) != 0) return fail(errno);
+  }
   if (!write_all(fd.get(), old) || !write_all(fd.get(), text)) return fail(errno);
   if (fd.close_now() != 0) return fail(errno);
   // The name may have been taken by something else while the text was written:

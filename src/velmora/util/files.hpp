@@ -21,7 +21,9 @@ std::expected<std::string, std::string> read_utf8_file(const std::string& path);
 
 // Appends `text` to the file at `path` (created when missing, with mode 0666 less the
 // process mask): the old contents and the text go to a fresh file beside it, which is
-// then renamed over it, so no reader ever sees a half-written file.
+// then renamed over it, so no reader ever sees a half-written file. The new file keeps
+// the old one's mode, and its owner where the system permits; a file the caller may not
+// write is refused ("Permission denied") and left as it is.
 std::expected<void, std::string> append_by_rename(const std::string& path, std::string_view text);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 // Fact files, term files and included files named in program text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,28 @@ TEST_F(VelmoraFiles, OutputAppendsExtractedTermsThroughARename) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EngineError::Kind::PrimitiveError);
   EXPECT_EQ(read("more.txt"), "(Num 5)\n");
+}
+
+// Appending opens the file for writing: what an ordinary user may not write
+// is refused and left as it was; root may, and the file stays read-only.
+TEST_F(VelmoraFiles, OutputToAReadOnlyFileIsRefusedUnlessTheCallerMayWriteIt) {
+  write("terms.txt", "old\n");
+  chmod((dir_ / "terms.txt").c_str(), 0444);
+  EGraph eg;
+  auto r = run(eg, "(output \"terms.txt\" \"s\")");
+  if (geteuid() == 0) {
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(read("terms.txt"), "old\n\"s\"\n");
+  } else {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, EngineError::Kind::IoError);
+    EXPECT_NE(r.error().text().find("Permission denied"), std::string::npos) << r.error().text();
+    EXPECT_EQ(read("terms.txt"), "old\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "terms.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"terms.txt"}));
 }
 
 TEST_F(VelmoraFiles, SpecialFilesAreRefusedWithoutBlocking) {
