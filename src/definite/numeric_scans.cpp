@@ -12,11 +12,13 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "kernel/eval_const.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -28,6 +30,45 @@ std::optional<double> value_at(ExprId e, ExprId x, double at, F64Bindings bindin
   auto v = try_eval_f64(e, bindings, pool);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
+}
+
+// Whether balls show f bounded on [lo, hi]: every piece of a cover, bisected
+// where needed, has a finite enclosure. Doubles cannot tell a pole from a value
+// past their range ((x + 1)^4096 beyond x ≈ 0.19 overflows); balls, with their
+// wide exponents, can. False when f has no ball, or a piece shrinks to a point
+// without one (a pole lies there).
+bool bounded_by_balls(ExprId f, ExprId x, double lo, double hi, const F64Bindings& bindings, ExprPool& pool) {
+  constexpr uint32_t kPrec = 128;
+  constexpr size_t kMaxPieces = 4096;
+  const ExprId pi = pi_symbol(pool);
+  IntervalEnv env(kPrec);
+  for (const auto& [s, v] : bindings)
+    if (s != x && s != pi) env.bind(s, ArbBall::exact(kPrec, v));
+  env.bind(pi, ArbBall::pi(kPrec));
+  // Each piece's ball holds both its ends exactly, so that no point between
+  // two pieces escapes the cover.
+  Mpfr end_l(kPrec), end_h(kPrec);
+  auto finite_on = [&](double l, double h) {
+    mpfr_set_d(end_l.get(), l, MPFR_RNDD);
+    mpfr_set_d(end_h.get(), h, MPFR_RNDU);
+    env.bind(x, ArbBall::from_endpoints(end_l.get(), end_h.get(), kPrec));
+    const std::optional<ArbBall> r = interval_eval(env, f, pool);
+    return r && mpfr_number_p(r->mag_upper().get()) != 0;
+  };
+  // A function balls cannot evaluate at a point is not bisected in vain.
+  if (!finite_on(lo, lo)) return false;
+  std::vector<std::pair<double, double>> stack{{lo, hi}};
+  for (size_t pieces = 0; !stack.empty(); ++pieces) {
+    budget_poll();
+    const auto [l, h] = stack.back();
+    stack.pop_back();
+    if (finite_on(l, h)) continue;
+    if (pieces > kMaxPieces || !(h - l > 1e-9 * (1 + std::fabs(l)))) return false;
+    const double m = 0.5 * (l + h);
+    stack.push_back({m, h});
+    stack.push_back({l, m});
+  }
+  return true;
 }
 
 // The bound's finite value with pi bound.
@@ -88,6 +129,8 @@ std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, 
     }
   }
   if (!(best > 1e13 && best > 1e12 * median)) return std::nullopt;
+  // The claim is confirmed before it is given: a rigorous bound refutes it.
+  if (bounded_by_balls(f, x, lo2, hi2, bindings, pool)) return std::nullopt;
   return fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
