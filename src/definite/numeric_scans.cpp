@@ -32,37 +32,53 @@ std::optional<double> value_at(ExprId e, ExprId x, double at, F64Bindings bindin
   return v;
 }
 
-// Whether balls show f bounded on [lo, hi]: every piece of a cover, bisected
-// where needed, has a finite enclosure. Doubles cannot tell a pole from a value
-// past their range ((x + 1)^4096 beyond x ≈ 0.19 overflows); balls, with their
-// wide exponents, can. False when f has no ball, or a piece shrinks to a point
-// without one (a pole lies there).
-bool bounded_by_balls(ExprId f, ExprId x, double lo, double hi, const F64Bindings& bindings, ExprPool& pool) {
-  constexpr uint32_t kPrec = 128;
-  constexpr size_t kMaxPieces = 4096;
-  const ExprId pi = pi_symbol(pool);
-  IntervalEnv env(kPrec);
-  for (const auto& [s, v] : bindings)
-    if (s != x && s != pi) env.bind(s, ArbBall::exact(kPrec, v));
-  env.bind(pi, ArbBall::pi(kPrec));
-  // Each piece's ball holds both its ends exactly, so that no point between
-  // two pieces escapes the cover.
-  Mpfr end_l(kPrec), end_h(kPrec);
-  auto finite_on = [&](double l, double h) {
-    mpfr_set_d(end_l.get(), l, MPFR_RNDD);
-    mpfr_set_d(end_h.get(), h, MPFR_RNDU);
-    env.bind(x, ArbBall::from_endpoints(end_l.get(), end_h.get(), kPrec));
-    const std::optional<ArbBall> r = interval_eval(env, f, pool);
+// Ball values of an expression over pieces of the x-axis, the parameters at
+// their double values. Balls, with their wide exponents, tell a pole from a
+// value past the double range ((x + 1)^4096 beyond x ≈ 0.19 overflows), which
+// the double scans cannot.
+class BallProbe {
+ public:
+  static constexpr uint32_t kPrec = 128;
+
+  BallProbe(ExprId x, const F64Bindings& bindings, ExprPool& pool)
+      : x_(x), pool_(pool), env_(kPrec), end_l_(kPrec), end_h_(kPrec) {
+    const ExprId pi = pi_symbol(pool);
+    for (const auto& [s, v] : bindings)
+      if (s != x && s != pi) env_.bind(s, ArbBall::exact(kPrec, v));
+    env_.bind(pi, ArbBall::pi(kPrec));
+  }
+
+  // Whether e has a finite ball for x over [l, h]; the ball holds both ends
+  // exactly, so that no point between two pieces escapes a cover.
+  bool finite_on(ExprId e, double l, double h) {
+    mpfr_set_d(end_l_.get(), l, MPFR_RNDD);
+    mpfr_set_d(end_h_.get(), h, MPFR_RNDU);
+    env_.bind(x_, ArbBall::from_endpoints(end_l_.get(), end_h_.get(), kPrec));
+    const std::optional<ArbBall> r = interval_eval(env_, e, pool_);
     return r && mpfr_number_p(r->mag_upper().get()) != 0;
-  };
+  }
+
+ private:
+  ExprId x_;
+  ExprPool& pool_;
+  IntervalEnv env_;
+  Mpfr end_l_, end_h_;
+};
+
+// Whether balls show f bounded on [lo, hi]: every piece of a cover, bisected
+// where needed, has a finite enclosure. False when f has no ball, or a piece
+// shrinks to a point without one (a pole lies there).
+bool bounded_by_balls(ExprId f, ExprId x, double lo, double hi, const F64Bindings& bindings, ExprPool& pool) {
+  constexpr size_t kMaxPieces = 4096;
+  BallProbe probe(x, bindings, pool);
   // A function balls cannot evaluate at a point is not bisected in vain.
-  if (!finite_on(lo, lo)) return false;
+  if (!probe.finite_on(f, lo, lo)) return false;
   std::vector<std::pair<double, double>> stack{{lo, hi}};
   for (size_t pieces = 0; !stack.empty(); ++pieces) {
     budget_poll();
     const auto [l, h] = stack.back();
     stack.pop_back();
-    if (finite_on(l, h)) continue;
+    if (probe.finite_on(f, l, h)) continue;
     if (pieces > kMaxPieces || !(h - l > 1e-9 * (1 + std::fabs(l)))) return false;
     const double m = 0.5 * (l + h);
     stack.push_back({m, h});
@@ -190,14 +206,18 @@ std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId 
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi) {
   const F64Bindings consts = constant_bindings(pool);
+  BallProbe probe(x, consts, pool);
+  // A value past the double range is no hole in F: its ball is finite.
   auto undefined_at = [&](double x0) {
     F64Bindings b = consts;
     b[x] = x0;
     auto fv = eval_f64(f, pool, b);
     if (!fv || !std::isfinite(*fv)) return false;
     auto big = evaluate_f64(big_f, pool, b);
-    return !big && (std::holds_alternative<EvalError::NonFinite>(big.error().kind) ||
-                    std::holds_alternative<EvalError::DivisionByZero>(big.error().kind));
+    return !big &&
+           (std::holds_alternative<EvalError::NonFinite>(big.error().kind) ||
+            std::holds_alternative<EvalError::DivisionByZero>(big.error().kind)) &&
+           !probe.finite_on(big_f, x0, x0);
   };
   int run = 0;
   double prev = lo;

@@ -468,3 +468,35 @@ def test_random_rational_integrals_over_the_line_against_quadrature(env):
         ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [-mpmath.inf, 0, mpmath.inf])
         assert abs(to_mp(r.value, {}) - ref) <= 1e-25 * (1 + abs(ref)), str(f)
     assert answered >= 25
+
+
+def _squared(x, times):
+    g = x + 1
+    for _ in range(times):
+        g = g * g
+    return g
+
+
+# Integrands bounded on [0, 1] whose values pass the double range there: no
+# blow-up is claimed, and no hole in an antiderivative whose coefficients
+# overflow. name, build(p, x), the exact value (None: checked with mpmath).
+PAST_DOUBLE_RANGE = [
+    ("squared_12_times", lambda p, x: _squared(x, 12), fractions.Fraction(2 ** 4097 - 1, 4097)),
+    ("power_5000", lambda p, x: (x + 1) ** 5000, fractions.Fraction(2 ** 5001 - 1, 5001)),
+    # The expanded antiderivative's coefficients pass the double range too.
+    ("x_times_power_1100", lambda p, x: x * (x + 1) ** 1100,
+     fractions.Fraction(2 ** 1102 - 1, 1102) - fractions.Fraction(2 ** 1101 - 1, 1101)),
+    ("exp_1000x", lambda p, x: q.exp(1000 * x), None),
+]
+
+
+@pytest.mark.parametrize("name,build,want", PAST_DOUBLE_RANGE, ids=[c[0] for c in PAST_DOUBLE_RANGE])
+def test_values_past_the_double_range_are_no_blow_up(env, name, build, want):
+    p, x, _ = env
+    value = q.integrate_definite(build(p, x), x, p.integer(0), p.integer(1)).value
+    if want is not None:
+        node = value.node()
+        assert fractions.Fraction(int(node[1]), int(node[2])) == want, name
+    else:
+        ref = (mpmath.exp(1000) - 1) / 1000
+        assert abs(to_mp(value, {}) - ref) <= mpmath.mpf(10) ** -30 * ref, str(value)
