@@ -1,10 +1,11 @@
 #pragma once
-// The antiderivative's value at a finite bound where substitution gives none:
-// its one-sided limit from inside the interval, whichever the other bound is.
-// A power u^e with u → 0 at the bound and an exponent e of undecided sign
-// (x^(1 − a) at 0) tends to 0 only for e > 0; the limit is taken with e read
-// as positive, and e > 0 is returned as the condition the value needs (for
-// e ≤ 0 the power, and the integral with it, has no finite value there).
+// The antiderivative's value at a bound where substitution gives none: its
+// one-sided limit from inside the interval, whichever the other bound is. A
+// power u^e with u → 0 at a finite bound and an exponent e of undecided sign
+// (x^(1 − a) at 0) tends to 0 only for e > 0, and with u → +∞ at an infinite
+// bound only for e < 0; the limit is taken with e read so, and that sign is
+// returned as the condition the value needs (otherwise the power, and the
+// integral with it, has no finite value there).
 #include <expected>
 #include <optional>
 #include <vector>

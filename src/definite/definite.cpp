@@ -54,12 +54,15 @@ std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
   return numeric_bound(e, pool);
 }
 
-std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool) {
+std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool,
+                                                      std::vector<SideCondition>& conditions) {
   if (is_infinite(bound, pool)) {
     // The antiderivative's value at an infinite bound is its limit there.
-    auto lim = limit(big_f, x, bound, LimitDirection::TwoSided, pool);
-    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (lim) return *lim;
+    auto lim = limit_at_bound(big_f, x, bound, LimitDirection::TwoSided, pool);
+    if (lim) {
+      for (const SideCondition& sc : lim->conditions) add_fact_once(conditions, sc);
+      return lim->value;
+    }
     return std::unexpected(refuse(fmt::format(
         "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
         "antiderivative's value there is unknown",
@@ -288,9 +291,10 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     jumps = std::move(placed->jumps);
     bound_jumps = std::move(placed->bound_jumps);
   }
-  auto at_b = value_at_bound(big_f, x, b, pool);
+  std::vector<SideCondition> bound_conditions;
+  auto at_b = value_at_bound(big_f, x, b, pool, bound_conditions);
   if (!at_b) return at_b.error();
-  auto at_a = value_at_bound(big_f, x, a, pool);
+  auto at_a = value_at_bound(big_f, x, a, pool, bound_conditions);
   if (!at_a) return at_a.error();
   // At a bound where F's trigonometric part has a pole, F's value is its
   // one-sided limit from inside the interval.
@@ -308,13 +312,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // At a finite bound where the integrand is singular the antiderivative's
   // value is its one-sided limit from inside the interval, not a substitution,
   // whether the other bound is a number or has parameters.
-  std::vector<SideCondition> bound_conditions;
   if (const auto s = singular_endpoint(f, x, a, b, pool)) {
     const bool at_lower = *s == a;
     if (const auto dir = inward_direction(*s, at_lower ? b : a, pool)) {
       if (auto lim = limit_at_bound(big_f, x, *s, *dir, pool)) {
         (at_lower ? at_a : at_b) = lim->value;
-        bound_conditions = std::move(lim->conditions);
+        for (const SideCondition& sc : lim->conditions) add_fact_once(bound_conditions, sc);
       }
     }
   }

@@ -268,6 +268,8 @@ CONDITIONED = [
     ("power_at_zero", lambda p, x, a, b: (x ** (-a), 0, 1), "a", [0.5, 1 / 7], [1, 2]),
     ("real_power_at_zero", lambda p, x, a, b: (x ** b, 0, 1), "b", [0.5, -0.5, 3], [-1, -2]),
     ("log_times_power", lambda p, x, a, b: (q.log(x) * x ** (-a), 0, 1), "a", [0.5], [1, 1.5]),
+    ("power_at_infinity", lambda p, x, a, b: (x ** (-a), 1, INF), "a", [2, 3.5], [1, 0.5]),
+    ("real_power_at_infinity", lambda p, x, a, b: ((x + 1) ** b, 0, INF), "b", [-2, -1.5], [-1, 0, 1]),
     # A logarithmic singularity at 0 with the other bound a parameter: the
     # one-sided limit there, not 0·log(0).
     ("log_to_positive", lambda p, x, a, b: (q.log(x), 0, a), "a", [1.5, 1 / 7, 5.3], []),
