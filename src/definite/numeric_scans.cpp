@@ -48,14 +48,23 @@ class BallProbe {
     env_.bind(pi, ArbBall::pi(kPrec));
   }
 
-  // Whether e has a finite ball for x over [l, h]; the ball holds both ends
+  // e's finite ball for x over [l, h], or none; the ball holds both ends
   // exactly, so that no point between two pieces escapes a cover.
-  bool finite_on(ExprId e, double l, double h) {
+  std::optional<ArbBall> ball_on(ExprId e, double l, double h) {
     mpfr_set_d(end_l_.get(), l, MPFR_RNDD);
     mpfr_set_d(end_h_.get(), h, MPFR_RNDU);
     env_.bind(x_, ArbBall::from_endpoints(end_l_.get(), end_h_.get(), kPrec));
-    const std::optional<ArbBall> r = interval_eval(env_, e, pool_);
-    return r && mpfr_number_p(r->mag_upper().get()) != 0;
+    std::optional<ArbBall> r = interval_eval(env_, e, pool_);
+    if (r && mpfr_number_p(r->mag_upper().get()) == 0) r.reset();
+    return r;
+  }
+  bool finite_on(ExprId e, double l, double h) { return ball_on(e, l, h).has_value(); }
+
+  // A lower bound of |e(h) − e(l)|, when both have finite balls.
+  std::optional<double> increment_lower(ExprId e, double l, double h) {
+    const std::optional<ArbBall> at_l = ball_on(e, l, l), at_h = ball_on(e, h, h);
+    if (!at_l || !at_h) return std::nullopt;
+    return mpfr_get_d(ArbBall::sub(*at_h, *at_l).mig_lower().get(), MPFR_RNDD);
   }
 
  private:
@@ -242,18 +251,24 @@ std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId
 
 std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi) {
   const F64Bindings consts = constant_bindings(pool);
-  auto ratio = [&](double l, double r) -> std::optional<double> {
-    auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
-    if (!fl || !fr) return std::nullopt;
-    const double jump = std::fabs(*fr - *fl);
-    if (!std::isfinite(jump)) return std::nullopt;
+  // |r − l| times the largest sampled |f|: F's increment by the mean-value bound.
+  auto bound_on = [&](double l, double r) -> std::optional<double> {
     double m = -1;
     for (int j = 0; j <= 8; ++j)
       if (auto v = value_at(f, x, l + j * (r - l) / 8, consts, pool)) m = std::max(m, std::fabs(*v));
     if (m < 0) return std::nullopt;
     const double bound = std::fabs(r - l) * m;
     if (!(bound > 0) || !std::isfinite(bound)) return std::nullopt;
-    return jump / bound;
+    return bound;
+  };
+  auto ratio = [&](double l, double r) -> std::optional<double> {
+    auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
+    if (!fl || !fr) return std::nullopt;
+    const double jump = std::fabs(*fr - *fl);
+    if (!std::isfinite(jump)) return std::nullopt;
+    const std::optional<double> bound = bound_on(l, r);
+    if (!bound) return std::nullopt;
+    return jump / *bound;
   };
   const double w = hi - lo;
   double best = 0, bl = 0, br = 0;
@@ -287,6 +302,13 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
     best = std::max(best, *q);
   }
   if (!(best > 1e6)) return std::nullopt;
+  // The claim is confirmed before it is given: where F cancels
+  // (x − log(e^(800x) + 1)/800) rounding in doubles fakes an increment that
+  // balls at the bracket's ends do not show. An F without balls keeps it.
+  if (const std::optional<double> bound = bound_on(bl, br)) {
+    BallProbe probe(x, consts, pool);
+    if (const auto step = probe.increment_lower(big_f, bl, br); step && *step <= 8 * *bound) return std::nullopt;
+  }
   return Jump{0.5 * (bl + br), fmt::format(
       "improper application of the fundamental theorem: the antiderivative {} is discontinuous at {} ≈ {}, strictly "
       "inside [{}, {}] (its increment there exceeds the integrand's own bound by a factor of {}, and grows as the "
