@@ -179,18 +179,19 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   return out;
 }
 
-// Whether some part of F is infinite or undefined at x = c although the
-// integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
-// parts cancel only in the limit): F(c) is then no substitution. Parts that
-// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
-// argument that vanishes at c, and for a power of a base that vanishes there
-// with a symbolic exponent (x^(1 − a) at 0, whose value depends on its sign).
+// Whether u is exactly 0 at x = c.
 bool vanishes_at(ExprId u, ExprId x, ExprId c, ExprPool& pool) {
   const ExprId at = simplify(subs(u, SubsMap{{x, c}}, pool), pool).value;
   const auto* z = std::get_if<node::Integer>(&pool.node(at));
   return z && z->value.inner == 0;
 }
 
+// Whether some part of F is infinite or undefined at x = c although the
+// integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
+// parts cancel only in the limit): F(c) is then no substitution. Parts that
+// cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
+// argument that vanishes at c, and for a power of a base that vanishes there
+// with a symbolic exponent (x^(1 − a) at 0, whose value depends on its sign).
 bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
   const std::optional<double> at = eval_with_pi(c, pool);
   if (!at) return false;

@@ -154,8 +154,11 @@ std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, 
     }
   }
   if (!(best > 1e13 && best > 1e12 * median)) return std::nullopt;
-  // The claim is confirmed before it is given: a rigorous bound refutes it.
-  if (bounded_by_balls(f, x, lo2, hi2, bindings, pool)) return std::nullopt;
+  // The claim is confirmed before it is given: a rigorous bound on the whole
+  // interval, its ends included (widened past their rounding: π/2 as a double
+  // lies below the pole of tan), refutes it.
+  const double out_lo = lo - (std::fabs(lo) + 1) * 1e-14, out_hi = hi + (std::fabs(hi) + 1) * 1e-14;
+  if (bounded_by_balls(f, x, out_lo, out_hi, bindings, pool)) return std::nullopt;
   return fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
