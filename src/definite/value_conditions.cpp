@@ -38,16 +38,19 @@ class Needs {
     }
   }
 
-  // u ≠ 0, read through the factors and roots that vanish with u.
-  void nonzero(ExprId u) {
+  // u ≠ 0, read through the factors and roots that vanish with u (a few
+  // levels deep; below them u itself is named).
+  void nonzero(ExprId u, unsigned depth = 0) {
     const ExprData& n = pool_.node(u);
-    if (const auto* m = std::get_if<node::Mul>(&n)) {
-      for (ExprId c : m->children) nonzero(c);
+    if (depth > 32) {
+      need(u, kNonZero);
+    } else if (const auto* m = std::get_if<node::Mul>(&n)) {
+      for (ExprId c : m->children) nonzero(c, depth + 1);
     } else if (const auto* p = std::get_if<node::Pow>(&n); p && number_sign(pool_, p->exp).value_or(0) > 0) {
-      nonzero(p->base);
+      nonzero(p->base, depth + 1);
     } else if (const auto* f = std::get_if<node::Func>(&n);
                f && f->args.size() == 1 && (pool_.head(u) == Head::sqrt || pool_.head(u) == Head::abs)) {
-      nonzero(f->args[0]);
+      nonzero(f->args[0], depth + 1);
     } else {
       need(u, kNonZero);
     }
@@ -78,12 +81,16 @@ class Needs {
 
  private:
   bool has_parameter(ExprId u) {
-    const ExprId pi = pi_symbol(pool_);
-    return walk_dag(u, pool_, [&](ExprId e, const ExprData& d, auto&& enter) {
-      if (kind_of(d) == NodeKind::Symbol) return e != pi;
-      for_each_child(d, Children::Operands, enter);
-      return false;
-    });
+    auto [it, fresh] = has_parameter_.try_emplace(u, false);
+    if (fresh) {
+      const ExprId pi = pi_symbol(pool_);
+      it->second = walk_dag(u, pool_, [&](ExprId e, const ExprData& d, auto&& enter) {
+        if (kind_of(d) == NodeKind::Symbol) return e != pi;
+        for_each_child(d, Children::Operands, enter);
+        return false;
+      });
+    }
+    return it->second;
   }
 
   // 2·(a − 1) ≠ 0 is a − 1 ≠ 0; a positive factor changes no sign either.
@@ -100,6 +107,7 @@ class Needs {
   ExprPool& pool_;
   std::vector<std::pair<ExprId, uint8_t>> order_;
   absl::flat_hash_map<ExprId, size_t> index_;
+  absl::flat_hash_map<ExprId, bool> has_parameter_;
   std::vector<SideCondition> kept_;
 };
 
