@@ -10,6 +10,7 @@
 #include <numbers>
 #include <variant>
 
+#include "definite/bound_limit.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
@@ -23,6 +24,7 @@
 #include "definite/sign_split.hpp"
 #include "definite/symmetric_half_line.hpp"
 #include "definite/value_check.hpp"
+#include "definite/value_conditions.hpp"
 #include "calculus/limit.hpp"
 #include "integrate/driver/driver.hpp"
 #include "integrate/expr/predicates.hpp"
@@ -33,6 +35,8 @@
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "simplify/entry_points.hpp"
+#include "simplify/node_tests.hpp"
+#include "simplify/realness.hpp"
 
 namespace quorvane {
 
@@ -50,12 +54,15 @@ std::optional<double> finite_bound(ExprId e, ExprPool& pool) {
   return numeric_bound(e, pool);
 }
 
-std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool) {
+std::expected<ExprId, IntegrationError> value_at_bound(ExprId big_f, ExprId x, ExprId bound, ExprPool& pool,
+                                                      std::vector<SideCondition>& conditions) {
   if (is_infinite(bound, pool)) {
     // The antiderivative's value at an infinite bound is its limit there.
-    auto lim = limit(big_f, x, bound, LimitDirection::TwoSided, pool);
-    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (lim) return *lim;
+    auto lim = limit_at_bound(big_f, x, bound, LimitDirection::TwoSided, pool);
+    if (lim) {
+      for (const SideCondition& sc : lim->conditions) add_fact_once(conditions, sc);
+      return lim->value;
+    }
     return std::unexpected(refuse(fmt::format(
         "improper integral with an infinite bound: lim_{{{}→{}}} {} was not established ({}), so the "
         "antiderivative's value there is unknown",
@@ -107,7 +114,7 @@ std::optional<long> half_pi_multiple(ExprId e, ExprPool& pool) {
 // the special functions the simplifier keeps at 0 (erf(0), Si(0), ...), the
 // dilogarithm and the inverse trigonometric functions at 0 and ±1, and sin,
 // cos, tan at multiples of π/2, which antiderivatives leave behind at the
-// bounds. Shared nodes are folded once.
+// bounds, and the powers 1^e. Shared nodes are folded once.
 ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, ExprId>& memo, uint32_t depth = 0) {
   if (depth > 512) return e;
   if (auto it = memo.find(e); it != memo.end()) return it->second;
@@ -117,6 +124,11 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   ChildList mapped;
   for (ExprId c : kids) mapped.push_back(fold_exact_calls(c, pool, memo, depth + 1));
   ExprId out = std::ranges::equal(kids, mapped) ? e : with_children(pool, e, mapped);
+  // 1^e = 1 for every e: x^(1 − a) at x = 1.
+  if (const auto* p = std::get_if<node::Pow>(&pool.node(out)); p && is_integer_value(pool, p->base, 1)) {
+    memo.emplace(e, pool.integer_i64(1));
+    return pool.integer_i64(1);
+  }
   if (const auto* fn = std::get_if<node::Func>(&pool.node(out)); fn && fn->args.size() == 1) {
     ExactBindings none;
     const auto v = eval_exact(fn->args[0], pool, none);
@@ -167,11 +179,19 @@ ExprId fold_exact_calls(ExprId e, ExprPool& pool, absl::flat_hash_map<ExprId, Ex
   return out;
 }
 
+// Whether u is exactly 0 at x = c.
+bool vanishes_at(ExprId u, ExprId x, ExprId c, ExprPool& pool) {
+  const ExprId at = simplify(subs(u, SubsMap{{x, c}}, pool), pool).value;
+  const auto* z = std::get_if<node::Integer>(&pool.node(at));
+  return z && z->value.inner == 0;
+}
+
 // Whether some part of F is infinite or undefined at x = c although the
 // integrand may be finite there (F = Ci(3x) − Ci(x) at 0, whose two infinite
 // parts cancel only in the limit): F(c) is then no substitution. Parts that
 // cannot be evaluated (parameters) are looked at for log, Ci, Ei or Chi of an
-// argument that vanishes at c.
+// argument that vanishes at c, and for a power of a base that vanishes there
+// with a symbolic exponent (x^(1 − a) at 0, whose value depends on its sign).
 bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool) {
   const std::optional<double> at = eval_with_pi(c, pool);
   if (!at) return false;
@@ -191,10 +211,11 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
       if (!std::isfinite(*v)) return true;
     } else if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && fn->args.size() == 1) {
       const Head h = pool.head(e);
-      if (h == Head::log || h == Head::Ci || h == Head::Ei || h == Head::Chi) {
-        const ExprId arg = simplify(subs(fn->args[0], SubsMap{{x, c}}, pool), pool).value;
-        if (const auto* z = std::get_if<node::Integer>(&pool.node(arg)); z && z->value.inner == 0) return true;
-      }
+      if ((h == Head::log || h == Head::Ci || h == Head::Ei || h == Head::Chi) && vanishes_at(fn->args[0], x, c, pool))
+        return true;
+    } else if (const auto* p = std::get_if<node::Pow>(&pool.node(e));
+               p && !is_number(pool, p->exp) && vanishes_at(p->base, x, c, pool)) {
+      return true;
     }
     for_each_child(pool.node(e), Children::All, [&](ExprId k) { stack.push_back(k); });
   }
@@ -271,9 +292,10 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     jumps = std::move(placed->jumps);
     bound_jumps = std::move(placed->bound_jumps);
   }
-  auto at_b = value_at_bound(big_f, x, b, pool);
+  std::vector<SideCondition> bound_conditions;
+  auto at_b = value_at_bound(big_f, x, b, pool, bound_conditions);
   if (!at_b) return at_b.error();
-  auto at_a = value_at_bound(big_f, x, a, pool);
+  auto at_a = value_at_bound(big_f, x, a, pool, bound_conditions);
   if (!at_a) return at_a.error();
   // At a bound where F's trigonometric part has a pole, F's value is its
   // one-sided limit from inside the interval.
@@ -289,28 +311,31 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     (at_lower ? at_a : at_b) = *lim;
   }
   // At a finite bound where the integrand is singular the antiderivative's
-  // value is its one-sided limit from inside the interval, not a substitution.
-  if (const auto s = singular_endpoint(f, x, a, b, pool); s && fa && fb && *fa != *fb) {
+  // value is its one-sided limit from inside the interval, not a substitution,
+  // whether the other bound is a number or has parameters.
+  if (const auto s = singular_endpoint(f, x, a, b, pool)) {
     const bool at_lower = *s == a;
-    const bool from_above = at_lower ? *fa < *fb : *fb < *fa;
-    auto lim = limit(big_f, x, *s, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
-    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (lim) (at_lower ? at_a : at_b) = *lim;
+    if (const auto dir = inward_direction(*s, at_lower ? b : a, pool)) {
+      if (auto lim = limit_at_bound(big_f, x, *s, *dir, pool)) {
+        (at_lower ? at_a : at_b) = lim->value;
+        for (const SideCondition& sc : lim->conditions) add_fact_once(bound_conditions, sc);
+      }
+    }
   }
-  // Where F itself is singular at a bound the integrand is finite at, F's
-  // value there is its one-sided limit from inside too.
-  const std::optional<double> na = numeric_bound(a, pool), nb = numeric_bound(b, pool);
+  // Where F itself is singular at a bound the integrand is finite at (or not
+  // known finite), F's value there is its one-sided limit from inside too.
   for (const bool lower : {true, false}) {
     const ExprId c = lower ? a : b;
-    if (!(lower ? fa : fb) || !na || !nb || *na == *nb || !antiderivative_singular_at(big_f, x, c, pool)) continue;
-    const bool from_above = lower ? *na < *nb : *nb < *na;
-    auto lim = limit(big_f, x, c, from_above ? LimitDirection::Plus : LimitDirection::Minus, pool);
-    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (!lim || has_unresolved_infinity(*lim, pool))
+    if (!(lower ? fa : fb) || !antiderivative_singular_at(big_f, x, c, pool)) continue;
+    const auto dir = inward_direction(c, lower ? b : a, pool);
+    if (!dir) continue;
+    auto lim = limit_at_bound(big_f, x, c, *dir, pool);
+    if (!lim || has_unresolved_infinity(lim->value, pool))
       return refuse(fmt::format("the antiderivative {} is singular at the bound {} = {}, where its one-sided limit "
                                 "was not established",
                                 message_text(pool, big_f), message_text(pool, x), message_text(pool, c)));
-    (lower ? at_a : at_b) = *lim;
+    (lower ? at_a : at_b) = lim->value;
+    for (const SideCondition& sc : lim->conditions) add_fact_once(bound_conditions, sc);
   }
   absl::flat_hash_map<ExprId, ExprId> folded;
   std::vector<ExprId> parts{fold_exact_calls(*at_b, pool, folded),
@@ -360,8 +385,24 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // bound with parameters no scan looked at F at all.
   if (parametric)
     if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
+  // Every admissible value where the answer has none, or the integral
+  // diverges, is named by a side condition.
+  std::vector<SideCondition> conditions;
+  if (parametric || !bound_conditions.empty()) {
+    auto needed = value_conditions(d, std::move(bound_conditions), pool);
+    if (!needed)
+      return refuse(fmt::format("the fundamental-theorem difference F(b) - F(a) = {} has no value at any value the "
+                                "declared domains admit",
+                                message_text(pool, d)));
+    if (auto missed = uncovered_instance(d, *needed, f, x, a, b, pool)) return refuse(*missed);
+    auto stated = [&](const std::vector<RewriteStep>& log, const SideCondition& sc) {
+      return std::ranges::any_of(log, [&](const RewriteStep& st) { return std::ranges::count(st.side_conditions, sc) > 0; });
+    };
+    for (const SideCondition& sc : *needed)
+      if (!stated(big.steps, sc) && !stated(diff.steps, sc)) conditions.push_back(sc);
+  }
   std::vector<RewriteStep> steps = std::move(big.steps);
-  push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, std::move(conditions)});
   extend_steps(steps, std::move(diff.steps));
   return DerivedExpr{std::move(steps), d};
 }

@@ -12,11 +12,13 @@
 
 #include "budget/budget.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "kernel/eval_const.hpp"
+#include "kernel/pi.hpp"
 
 namespace quorvane {
 
@@ -28,6 +30,70 @@ std::optional<double> value_at(ExprId e, ExprId x, double at, F64Bindings bindin
   auto v = try_eval_f64(e, bindings, pool);
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
+}
+
+// Ball values of an expression over pieces of the x-axis, the parameters at
+// their double values. Balls, with their wide exponents, tell a pole from a
+// value past the double range ((x + 1)^4096 beyond x ≈ 0.19 overflows), which
+// the double scans cannot.
+class BallProbe {
+ public:
+  static constexpr uint32_t kPrec = 128;
+
+  BallProbe(ExprId x, const F64Bindings& bindings, ExprPool& pool)
+      : x_(x), pool_(pool), env_(kPrec), end_l_(kPrec), end_h_(kPrec) {
+    const ExprId pi = pi_symbol(pool);
+    for (const auto& [s, v] : bindings)
+      if (s != x && s != pi) env_.bind(s, ArbBall::exact(kPrec, v));
+    env_.bind(pi, ArbBall::pi(kPrec));
+  }
+
+  // e's finite ball for x over [l, h], or none; the ball holds both ends
+  // exactly, so that no point between two pieces escapes a cover.
+  std::optional<ArbBall> ball_on(ExprId e, double l, double h) {
+    mpfr_set_d(end_l_.get(), l, MPFR_RNDD);
+    mpfr_set_d(end_h_.get(), h, MPFR_RNDU);
+    env_.bind(x_, ArbBall::from_endpoints(end_l_.get(), end_h_.get(), kPrec));
+    std::optional<ArbBall> r = interval_eval(env_, e, pool_);
+    if (r && mpfr_number_p(r->mag_upper().get()) == 0) r.reset();
+    return r;
+  }
+  bool finite_on(ExprId e, double l, double h) { return ball_on(e, l, h).has_value(); }
+
+  // A lower bound of |e(h) − e(l)|, when both have finite balls.
+  std::optional<double> increment_lower(ExprId e, double l, double h) {
+    const std::optional<ArbBall> at_l = ball_on(e, l, l), at_h = ball_on(e, h, h);
+    if (!at_l || !at_h) return std::nullopt;
+    return mpfr_get_d(ArbBall::sub(*at_h, *at_l).mig_lower().get(), MPFR_RNDD);
+  }
+
+ private:
+  ExprId x_;
+  ExprPool& pool_;
+  IntervalEnv env_;
+  Mpfr end_l_, end_h_;
+};
+
+// Whether balls show f bounded on [lo, hi]: every piece of a cover, bisected
+// where needed, has a finite enclosure. False when f has no ball, or a piece
+// shrinks to a point without one (a pole lies there).
+bool bounded_by_balls(ExprId f, ExprId x, double lo, double hi, const F64Bindings& bindings, ExprPool& pool) {
+  constexpr size_t kMaxPieces = 4096;
+  BallProbe probe(x, bindings, pool);
+  // A function balls cannot evaluate at a point is not bisected in vain.
+  if (!probe.finite_on(f, lo, lo)) return false;
+  std::vector<std::pair<double, double>> stack{{lo, hi}};
+  for (size_t pieces = 0; !stack.empty(); ++pieces) {
+    budget_poll();
+    const auto [l, h] = stack.back();
+    stack.pop_back();
+    if (probe.finite_on(f, l, h)) continue;
+    if (pieces > kMaxPieces || !(h - l > 1e-9 * (1 + std::fabs(l)))) return false;
+    const double m = 0.5 * (l + h);
+    stack.push_back({m, h});
+    stack.push_back({l, m});
+  }
+  return true;
 }
 
 // The bound's finite value with pi bound.
@@ -88,6 +154,11 @@ std::optional<std::string> find_blow_up(ExprId f, ExprId x, ExprId a, ExprId b, 
     }
   }
   if (!(best > 1e13 && best > 1e12 * median)) return std::nullopt;
+  // The claim is confirmed before it is given: a rigorous bound on the whole
+  // interval, its ends included (widened past their rounding: π/2 as a double
+  // lies below the pole of tan), refutes it.
+  const double out_lo = lo - (std::fabs(lo) + 1) * 1e-14, out_hi = hi + (std::fabs(hi) + 1) * 1e-14;
+  if (bounded_by_balls(f, x, out_lo, out_hi, bindings, pool)) return std::nullopt;
   return fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
@@ -147,14 +218,18 @@ std::optional<std::string> parameter_sweep(ExprId f, ExprId x, ExprId a, ExprId 
 std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo,
                                                   double hi) {
   const F64Bindings consts = constant_bindings(pool);
+  BallProbe probe(x, consts, pool);
+  // A value past the double range is no hole in F: its ball is finite.
   auto undefined_at = [&](double x0) {
     F64Bindings b = consts;
     b[x] = x0;
     auto fv = eval_f64(f, pool, b);
     if (!fv || !std::isfinite(*fv)) return false;
     auto big = evaluate_f64(big_f, pool, b);
-    return !big && (std::holds_alternative<EvalError::NonFinite>(big.error().kind) ||
-                    std::holds_alternative<EvalError::DivisionByZero>(big.error().kind));
+    return !big &&
+           (std::holds_alternative<EvalError::NonFinite>(big.error().kind) ||
+            std::holds_alternative<EvalError::DivisionByZero>(big.error().kind)) &&
+           !probe.finite_on(big_f, x0, x0);
   };
   int run = 0;
   double prev = lo;
@@ -179,18 +254,24 @@ std::optional<std::string> find_undefined_stretch(ExprId big_f, ExprId f, ExprId
 
 std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, double lo, double hi) {
   const F64Bindings consts = constant_bindings(pool);
-  auto ratio = [&](double l, double r) -> std::optional<double> {
-    auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
-    if (!fl || !fr) return std::nullopt;
-    const double jump = std::fabs(*fr - *fl);
-    if (!std::isfinite(jump)) return std::nullopt;
+  // |r − l| times the largest sampled |f|: F's increment by the mean-value bound.
+  auto bound_on = [&](double l, double r) -> std::optional<double> {
     double m = -1;
     for (int j = 0; j <= 8; ++j)
       if (auto v = value_at(f, x, l + j * (r - l) / 8, consts, pool)) m = std::max(m, std::fabs(*v));
     if (m < 0) return std::nullopt;
     const double bound = std::fabs(r - l) * m;
     if (!(bound > 0) || !std::isfinite(bound)) return std::nullopt;
-    return jump / bound;
+    return bound;
+  };
+  auto ratio = [&](double l, double r) -> std::optional<double> {
+    auto fl = value_at(big_f, x, l, consts, pool), fr = value_at(big_f, x, r, consts, pool);
+    if (!fl || !fr) return std::nullopt;
+    const double jump = std::fabs(*fr - *fl);
+    if (!std::isfinite(jump)) return std::nullopt;
+    const std::optional<double> bound = bound_on(l, r);
+    if (!bound) return std::nullopt;
+    return jump / *bound;
   };
   const double w = hi - lo;
   double best = 0, bl = 0, br = 0;
@@ -224,6 +305,13 @@ std::optional<Jump> find_jump(ExprId big_f, ExprId f, ExprId x, ExprPool& pool, 
     best = std::max(best, *q);
   }
   if (!(best > 1e6)) return std::nullopt;
+  // The claim is confirmed before it is given: where F cancels
+  // (x − log(e^(800x) + 1)/800) rounding in doubles fakes an increment that
+  // balls at the bracket's ends do not show. An F without balls keeps it.
+  if (const std::optional<double> bound = bound_on(bl, br)) {
+    BallProbe probe(x, consts, pool);
+    if (const auto step = probe.increment_lower(big_f, bl, br); step && *step <= 8 * *bound) return std::nullopt;
+  }
   return Jump{0.5 * (bl + br), fmt::format(
       "improper application of the fundamental theorem: the antiderivative {} is discontinuous at {} ≈ {}, strictly "
       "inside [{}, {}] (its increment there exceeds the integrand's own bound by a factor of {}, and grows as the "

@@ -468,3 +468,38 @@ def test_random_rational_integrals_over_the_line_against_quadrature(env):
         ref = mpmath.quad(lambda t: to_mp(f, {"x": t}), [-mpmath.inf, 0, mpmath.inf])
         assert abs(to_mp(r.value, {}) - ref) <= 1e-25 * (1 + abs(ref)), str(f)
     assert answered >= 25
+
+
+def _squared(x, times):
+    g = x + 1
+    for _ in range(times):
+        g = g * g
+    return g
+
+
+# Integrands bounded on the interval whose values, or their antiderivatives',
+# pass the double range there: no blow-up, no hole and no jump is claimed.
+# name, build(p, x), bounds, the value (an exact fraction, or an mpmath number).
+PAST_DOUBLE_RANGE = [
+    ("squared_12_times", lambda p, x: _squared(x, 12), (0, 1), fractions.Fraction(2 ** 4097 - 1, 4097)),
+    ("power_5000", lambda p, x: (x + 1) ** 5000, (0, 1), fractions.Fraction(2 ** 5001 - 1, 5001)),
+    # The expanded antiderivative's coefficients pass the double range too.
+    ("x_times_power_1100", lambda p, x: x * (x + 1) ** 1100, (0, 1),
+     fractions.Fraction(2 ** 1102 - 1, 1102) - fractions.Fraction(2 ** 1101 - 1, 1101)),
+    ("exp_1000x", lambda p, x: q.exp(1000 * x), (0, 1), (mpmath.exp(1000) - 1) / 1000),
+    # x − log(e^(800x) + 1)/800 cancels in doubles where the integrand is tiny.
+    ("logistic_step", lambda p, x: 1 / (1 + q.exp(800 * x)), (-1, 1), mpmath.mpf(1)),
+    ("logistic_rise", lambda p, x: q.exp(800 * x) / (1 + q.exp(800 * x)), (0, 1),
+     mpmath.log((1 + mpmath.exp(800)) / 2) / 800),
+]
+
+
+@pytest.mark.parametrize("name,build,bounds,want", PAST_DOUBLE_RANGE, ids=[c[0] for c in PAST_DOUBLE_RANGE])
+def test_values_past_the_double_range_are_no_defect(env, name, build, bounds, want):
+    p, x, _ = env
+    value = q.integrate_definite(build(p, x), x, p.integer(bounds[0]), p.integer(bounds[1])).value
+    if isinstance(want, fractions.Fraction):
+        node = value.node()
+        assert fractions.Fraction(int(node[1]), int(node[2])) == want, name
+    else:
+        assert abs(to_mp(value, {}) - want) <= mpmath.mpf(10) ** -30 * abs(want), (name, str(value))

@@ -237,3 +237,66 @@ def test_random_parametric_trigonometric_integrals_against_quadrature():
             mine = to_mp(value, {"a": av})
             assert abs(mine - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (str(f), str(hi), str(value), av)
     assert answered >= 8, answered
+
+
+def holds(condition, values):
+    """Whether a side condition ("E > 0", "E ≠ 0", "E ∈ NonNegative") holds at the values; None when it names
+    something else (the integration variable of an antiderivative's rewrite)."""
+    for op, test in ((" > 0", lambda v: v > 0), (" ≠ 0", lambda v: v != 0), (" ∈ NonNegative", lambda v: v >= 0)):
+        if condition.endswith(op):
+            text = condition[: -len(op)].replace("^", "**")
+            names = {"sqrt": mpmath.sqrt, "log": mpmath.log, "atan": mpmath.atan, "abs": abs, **values}
+            try:
+                return test(eval(text, {"__builtins__": {}}, names))
+            except NameError:
+                return None
+    raise AssertionError(f"unknown side condition {condition!r}")
+
+
+# Parametric answers: wherever the declared domain of the parameter admits a value
+# at which the answer has no value, or the integral diverges, a side condition
+# excludes it; where every condition holds, the answer is the integral.
+# name, build(p, x, a, b) with a positive and b real -> (integrand, lower, upper),
+# the parameter, values where the answer holds, admissible values it must exclude.
+INF = None
+CONDITIONED = [
+    ("quadratic_leading", lambda p, x, a, b: (1 / (a * x ** 2 + x + 1), 0, 1), "a", [0.3, 2, 5.3], [0.25, 0.125]),
+    ("quadratic_constant", lambda p, x, a, b: (1 / (x ** 2 + x + a), 0, 1), "a", [0.3, 1, 3], [0.25, 0.125]),
+    ("quadratic_over_x", lambda p, x, a, b: (x / (a * x ** 2 + x + 1), 0, 1), "a", [0.3, 2], [0.25, 0.125]),
+    ("two_shifted_poles", lambda p, x, a, b: (1 / ((x + a) * (x + 1)), 0, INF), "a", [0.5, 3], [1]),
+    ("pole_reached_by_real_shift", lambda p, x, a, b: (1 / ((x + b) * (x + 1)), 0, INF), "b", [0.5, 3], [1, 0, -0.5]),
+    ("power_at_zero", lambda p, x, a, b: (x ** (-a), 0, 1), "a", [0.5, 1 / 7], [1, 2]),
+    ("real_power_at_zero", lambda p, x, a, b: (x ** b, 0, 1), "b", [0.5, -0.5, 3], [-1, -2]),
+    ("log_times_power", lambda p, x, a, b: (q.log(x) * x ** (-a), 0, 1), "a", [0.5], [1, 1.5]),
+    ("power_at_infinity", lambda p, x, a, b: (x ** (-a), 1, INF), "a", [2, 3.5], [1, 0.5]),
+    ("real_power_at_infinity", lambda p, x, a, b: ((x + 1) ** b, 0, INF), "b", [-2, -1.5], [-1, 0, 1]),
+    # A logarithmic singularity at 0 with the other bound a parameter: the
+    # one-sided limit there, not 0·log(0).
+    ("log_to_positive", lambda p, x, a, b: (q.log(x), 0, a), "a", [1.5, 1 / 7, 5.3], []),
+    ("x_log_to_positive", lambda p, x, a, b: (x * q.log(x), 0, a), "a", [1.5, 1 / 7], []),
+    ("log_squared_to_positive", lambda p, x, a, b: (q.log(x) ** 2, 0, a), "a", [1.5, 1 / 7], []),
+    ("log_over_root_to_positive", lambda p, x, a, b: (q.log(x) / q.sqrt(x), 0, a), "a", [1.5, 1 / 7], []),
+    ("log_from_positive", lambda p, x, a, b: (q.log(x), a, 0), "a", [1.5], []),
+    ("log_to_real", lambda p, x, a, b: (q.log(x), 0, b), "b", [1.5, 0.25], [-1]),
+]
+
+
+@pytest.mark.parametrize("name,build,param,good,bad", CONDITIONED, ids=[c[0] for c in CONDITIONED])
+def test_side_conditions_name_where_a_parametric_answer_fails(name, build, param, good, bad):
+    p = q.ExprPool()
+    x, a, b = p.symbol("x"), p.symbol("a", q.Domain.Positive), p.symbol("b")
+    f, lo, hi = build(p, x, a, b)
+    ends = [e if isinstance(e, q.Expr) else p.pos_infinity() if e is INF else p.integer(e) for e in (lo, hi)]
+    r = q.integrate_definite(f, x, *ends)
+    conditions = r.verification["side_conditions"]
+    for v in bad:
+        verdicts = [holds(c, {param: mpmath.mpf(v)}) for c in conditions]
+        assert False in verdicts, (name, v, str(r.value), conditions)
+    for v in good:
+        values = {param: mpmath.mpf(v)}
+        assert all(holds(c, values) is not False for c in conditions), (name, v, conditions)
+        with mpmath.workdps(60):
+            span = [to_mp(e, values) if "∞" not in str(e) else mpmath.inf for e in ends]
+            ref = mpmath.quad(lambda u: to_mp(f, {"x": u, **values}), span)
+        mine = to_mp(r.value, values)
+        assert abs(mine - ref) <= mpmath.mpf(10) ** -20 * (1 + abs(ref)), (name, v, str(r.value), ref)

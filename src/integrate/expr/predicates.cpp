@@ -176,6 +176,11 @@ std::optional<std::string_view> numeric_defect_reason(ExprId e, const ExprPool& 
   constexpr std::string_view kBranch = "leaves the real branch of a logarithm or root";
   const std::expected<double, EvalError> v = eval_f64(e, pool, F64Bindings{});
   if (v && std::isfinite(*v)) return std::nullopt;
+  // Past the double range ((2^4097 − 1)/4097) a finite ball is a finite real.
+  if (v || std::holds_alternative<EvalError::NonFinite>(v.error().kind)) {
+    const std::optional<ArbBall> ball = interval_eval(IntervalEnv(128), e, pool);
+    if (ball && mpfr_number_p(ball->mag_upper().get()) != 0) return std::nullopt;
+  }
   // Real arithmetic only says inf or NaN; the complex evaluator tells a pole
   // (a zero divisor) from a value off the real line (log(−1), √−1).
   const std::expected<ComplexF64, EvalError> c = eval_complex(e, pool, ComplexBindings{});

@@ -93,6 +93,9 @@ TEST_F(Helpers, InfinitiesBoundsAndNumericDefects) {
   EXPECT_EQ(numeric_defect_reason(y, p), std::nullopt);  // not evaluable: no defect found
   EXPECT_EQ(numeric_defect_reason(pw(n(0), -1), p), "contains a division by zero (an unresolved pole)");
   EXPECT_EQ(numeric_defect_reason(call("log", n(-1)), p), "leaves the real branch of a logarithm or root");
+  // Past the double range, but finite reals.
+  EXPECT_EQ(numeric_defect_reason(p.add({call("exp", n(1000)), n(-1)}), p), std::nullopt);
+  EXPECT_EQ(numeric_defect_reason(p.mul({n(3), pw(call("exp", n(800)), 2)}), p), std::nullopt);
   EXPECT_TRUE(has_unresolved_infinity(p.add({x, pw(n(0), -1)}), p));
   EXPECT_FALSE(has_unresolved_infinity(pw(n(0), 2), p));
 }
