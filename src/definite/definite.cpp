@@ -10,6 +10,7 @@
 #include <numbers>
 #include <variant>
 
+#include "definite/bound_placement.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
@@ -208,7 +209,24 @@ bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of(
 IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
-  if (auto pole = scan_poles(f, x, a, b, pool)) {
+  // Between bounds with parameters the integrand's singularities are placed
+  // against the declared domains; what they leave open becomes a side
+  // condition. Where they could not be placed, every sampled instance must
+  // confirm the difference.
+  std::vector<SideCondition> conditions;
+  SampledCheck sampled = SampledCheck::Refute;
+  bool placed = false;
+  if (has_parameters(a, x, pool) || has_parameters(b, x, pool)) {
+    const Placement where = place_singularities(f, x, a, b, pool);
+    if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
+    if (const auto* clear = std::get_if<PlacementClear>(&where)) {
+      conditions = clear->conditions;
+      placed = true;
+    } else if (!std::get<PlacementOpen>(where).on_bound) {
+      sampled = SampledCheck::Confirm;
+    }
+  }
+  if (auto pole = placed ? std::nullopt : scan_poles(f, x, a, b, pool)) {
     if (pole->kind == PoleFinding::Kind::Undecided) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
     const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
@@ -359,9 +377,9 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
   if (parametric)
-    if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, sampled, conditions)) return refuse(*defect);
   std::vector<RewriteStep> steps = std::move(big.steps);
-  push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, {}});
+  push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, std::move(conditions)});
   extend_steps(steps, std::move(diff.steps));
   return DerivedExpr{std::move(steps), d};
 }

@@ -1,0 +1,140 @@
+#include "definite/bound_placement.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "budget/budget.hpp"
+#include "calculus/limit.hpp"
+#include "definite/parameter_samples.hpp"
+#include "definite/real_line_helpers.hpp"
+#include "definite/singular_loci.hpp"
+#include "integrate/expr/predicates.hpp"
+#include "kernel/display.hpp"
+#include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
+
+namespace quorvane {
+
+namespace {
+
+class Placer {
+ public:
+  Placer(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) : f_(f), x_(x), a_(a), b_(b), pool_(pool) {}
+
+  Placement run() {
+    const auto loci = singular_loci(f_, x_, pool_);
+    if (!loci) return PlacementOpen{false};
+    const std::optional<ExprId> anchor = numeric_anchor();
+    for (const SingularLocus& locus : *loci) {
+      budget_poll();
+      if (!locus.period) {
+        if (auto out = place(locus.point)) return std::move(*out);
+        continue;
+      }
+      // Infinitely many points of the family lie on a half line.
+      if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return inside(locus.point);
+      if (!anchor) return PlacementOpen{false};
+      for (ExprId s : around(locus, *anchor))
+        if (auto out = place(s)) return std::move(*out);
+    }
+    if (on_bound_) return PlacementOpen{true};
+    return PlacementClear{std::move(conditions_)};
+  }
+
+ private:
+  ExprId f_, x_, a_, b_;
+  ExprPool& pool_;
+  std::vector<SideCondition> conditions_;
+  bool on_bound_ = false;
+
+  bool numeric(ExprId e) { return !is_infinite(e, pool_) && parameters_of({e}, x_, pool_).empty() && eval_with_pi(e, pool_); }
+
+  ExprId minus(ExprId s, ExprId t) { return simplify(pool_.add({s, pool_.mul({pool_.integer_i64(-1), t})}), pool_).value; }
+
+  // A numeric point of the closed interval for every admissible value: a
+  // numeric bound, or a numeric midpoint.
+  std::optional<ExprId> numeric_anchor() {
+    for (ExprId e : {a_, b_})
+      if (numeric(e)) return e;
+    if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return std::nullopt;
+    const ExprId mid = simplify(pool_.mul({pool_.rational_i32(1, 2), pool_.add({a_, b_})}), pool_).value;
+    return numeric(mid) ? std::optional(mid) : std::nullopt;
+  }
+
+  // The sign of s − bound: by the declared domains, or by value for numbers.
+  std::optional<int> side_of(ExprId s, ExprId bound) {
+    if (is_infinite(bound, pool_)) return bound == pool_.pos_infinity() ? -1 : 1;
+    const ExprId gap = minus(s, bound);
+    if (is_zero_expr(gap, pool_)) return 0;
+    if (auto sign = sign_by_domains(pool_, gap)) return sign;
+    if (!numeric(gap)) return std::nullopt;
+    const double v = *eval_with_pi(gap, pool_);
+    if (std::fabs(v) <= 1e-12) return std::nullopt;
+    return v > 0 ? 1 : -1;
+  }
+
+  // The points of the family next to the anchor m on either side (and m
+  // itself when it is one of them).
+  std::vector<ExprId> around(const SingularLocus& locus, ExprId m) {
+    const double p = *eval_with_pi(locus.point, pool_), t = *eval_with_pi(*locus.period, pool_);
+    const double k = std::floor((*eval_with_pi(m, pool_) - p) / t);
+    auto point = [&](double j) {
+      const ExprId shift = pool_.mul({pool_.integer_i64(static_cast<int64_t>(j)), *locus.period});
+      return simplify(pool_.add({locus.point, shift}), pool_).value;
+    };
+    std::vector<ExprId> out{point(k), point(k + 1)};
+    if (side_of(out[0], m) == 0) out.push_back(point(k - 1));
+    if (side_of(out[1], m) == 0) out.push_back(point(k + 2));
+    return out;
+  }
+
+  // A point where f is singular in name only: its two-sided limit is finite.
+  bool removable(ExprId s) {
+    auto lim = limit(f_, x_, s, LimitDirection::TwoSided, pool_);
+    if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
+    return lim && !has_unresolved_infinity(*lim, pool_) && !depends_on(*lim, x_, pool_);
+  }
+
+  std::string parameter_names() {
+    std::string out;
+    for (ExprId p : parameters_of({a_, b_, f_}, x_, pool_)) out += (out.empty() ? "" : ", ") + message_text(pool_, p);
+    return out;
+  }
+
+  Placement inside(ExprId s) {
+    return PlacementInside{fmt::format(
+        "improper integral: the integrand is singular at {} = {}, inside the interval of integration [{}, {}] for "
+        "every value the declared domains of {} admit, so the fundamental-theorem difference F(b) - F(a) is not its "
+        "value (the integral diverges, or converges only as a principal value)",
+        message_text(pool_, x_), message_text(pool_, s), message_text(pool_, a_), message_text(pool_, b_),
+        parameter_names())};
+  }
+
+  // s lies outside [a, b] exactly when (s − a)(s − b) > 0: decided, or kept as
+  // a side condition. A result ends the placement.
+  std::optional<Placement> place(ExprId s) {
+    const std::optional<int> sa = side_of(s, a_), sb = side_of(s, b_);
+    if (sa == 0 || sb == 0) {
+      on_bound_ = true;
+      return std::nullopt;
+    }
+    if (sa && sb && *sa == *sb) return std::nullopt;
+    if (removable(s)) return std::nullopt;
+    if (sa && sb) return inside(s);
+    ExprId gap;
+    if (sa) gap = *sa > 0 ? minus(s, b_) : minus(b_, s);
+    else if (sb) gap = *sb > 0 ? minus(s, a_) : minus(a_, s);
+    else gap = simplify(pool_.mul({minus(s, a_), minus(s, b_)}), pool_).value;
+    add_fact_once(conditions_, SideCondition::positive(gap));
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+Placement place_singularities(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
+  return Placer(f, x, a, b, pool).run();
+}
+
+}  // namespace quorvane
