@@ -9,6 +9,7 @@
 #include "definite/parameter_samples.hpp"
 #include "definite/real_line_helpers.hpp"
 #include "definite/singular_loci.hpp"
+#include "eval/float_eval.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
@@ -24,7 +25,7 @@ class Placer {
 
   Placement run() {
     const auto loci = singular_loci(f_, x_, pool_);
-    if (!loci) return PlacementOpen{false};
+    if (!loci) return PlacementOpen{};
     const std::optional<ExprId> anchor = numeric_anchor();
     for (const SingularLocus& locus : *loci) {
       budget_poll();
@@ -34,12 +35,11 @@ class Placer {
       }
       // Infinitely many points of the family lie on a half line.
       if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return inside(locus.point);
-      if (!anchor) return PlacementOpen{false};
+      if (!anchor) return PlacementOpen{};
       for (ExprId s : around(locus, *anchor))
         if (auto out = place(s)) return std::move(*out);
     }
-    if (on_bound_) return PlacementOpen{true};
-    return PlacementClear{std::move(conditions_)};
+    return PlacementClear{std::move(conditions_), on_bound_};
   }
 
  private:
@@ -89,11 +89,23 @@ class Placer {
     return out;
   }
 
-  // A point where f is singular in name only: its two-sided limit is finite.
+  // A point where f is singular in name only (sin x / x at 0): its two-sided
+  // limit is a finite number that f approaches on both sides. The limit alone
+  // is not trusted, as it may be a substitution that missed a zero (cot at π).
   bool removable(ExprId s) {
+    if (!numeric(s) || !parameters_of({f_}, x_, pool_).empty()) return false;
     auto lim = limit(f_, x_, s, LimitDirection::TwoSided, pool_);
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    return lim && !has_unresolved_infinity(*lim, pool_) && !depends_on(*lim, x_, pool_);
+    if (!lim || has_unresolved_infinity(*lim, pool_) || depends_on(*lim, x_, pool_)) return false;
+    const std::optional<double> v = eval_with_pi(*lim, pool_), at = eval_with_pi(s, pool_);
+    if (!v) return false;
+    F64Bindings near = constant_bindings(pool_);
+    for (double h : {1e-6, -1e-6}) {
+      near[x_] = *at + h * (1 + std::fabs(*at));
+      const std::optional<double> fv = try_eval_f64(f_, near, pool_);
+      if (!fv || !(std::fabs(*fv - *v) <= 1e-3 * (1 + std::fabs(*v)))) return false;
+    }
+    return true;
   }
 
   std::string parameter_names() {

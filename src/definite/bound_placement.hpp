@@ -13,21 +13,20 @@
 
 namespace quorvane {
 
-// No singularity lies inside when these conditions hold (none: for every
-// admissible value).
+// No singularity lies strictly inside when these conditions hold (none: for
+// every admissible value). on_bound: one sits on a bound, which the pole
+// scan and the endpoint limits still see to.
 struct PlacementClear {
   std::vector<SideCondition> conditions;
+  bool on_bound = false;
 };
 // A singularity lies strictly inside for every admissible value: the refusal text.
 struct PlacementInside {
   std::string text;
 };
 // Not decided here: a singular part was not located, or a family has no
-// numeric point of the interval to be placed against (on_bound false); or
-// nothing lies inside, but a singularity sits on a bound (on_bound true).
-struct PlacementOpen {
-  bool on_bound;
-};
+// numeric point of the interval to be placed against.
+struct PlacementOpen {};
 
 using Placement = std::variant<PlacementClear, PlacementInside, PlacementOpen>;
 

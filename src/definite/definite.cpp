@@ -221,8 +221,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
     if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
     if (const auto* clear = std::get_if<PlacementClear>(&where)) {
       conditions = clear->conditions;
-      placed = true;
-    } else if (!std::get<PlacementOpen>(where).on_bound) {
+      placed = !clear->on_bound;
+    } else {
       sampled = SampledCheck::Confirm;
     }
   }

@@ -62,12 +62,14 @@ SampledVerdict check_at_parameter_samples(ExprId d, ExprId f, ExprId x, ExprId a
 std::optional<std::string> sampled_value_defect(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                 SampledCheck mode, const std::vector<SideCondition>& conditions) {
   const std::vector<Instance> verdicts = instance_verdicts(d, f, x, a, b, conditions, pool);
-  if (verdicts.empty() && !conditions.empty()) {
+  // An answer under side conditions is confirmed on one instance at least.
+  if (!conditions.empty() &&
+      std::ranges::none_of(verdicts, [](const Instance& i) { return i.verdict == DefiniteCheck::Enclosed; })) {
     std::string text;
     for (const SideCondition& c : conditions) text += (text.empty() ? "" : ", ") + side_condition_text(pool, c);
     return fmt::format(
         "the fundamental-theorem difference F(b) - F(a) = {} holds only where {}, and no sampled value of the "
-        "parameters meets that, so it was not checked against a quadrature enclosure and is not returned",
+        "parameters that meets it confirmed the difference by a quadrature enclosure, so it is not returned",
         message_text(pool, d), text);
   }
   for (const Instance& i : verdicts) {

@@ -32,8 +32,8 @@ SampledVerdict check_at_parameter_samples(ExprId d, ExprId f, ExprId x, ExprId a
                                           const std::vector<SideCondition>& conditions, ExprPool& pool);
 
 // Why the difference d is not (or, under Confirm, not shown to be) the
-// integral at some admissible instance; none otherwise. Under side conditions
-// that no instance meets, the difference is not checked and is refused.
+// integral at some admissible instance; none otherwise. Under side
+// conditions one instance that meets them at least must enclose it.
 std::optional<std::string> sampled_value_defect(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                                                 SampledCheck mode = SampledCheck::Refute,
                                                 const std::vector<SideCondition>& conditions = {});

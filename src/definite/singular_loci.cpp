@@ -70,7 +70,8 @@ class Locator {
       if (const auto* p = std::get_if<node::Pow>(&node)) {
         if (depends_on(p->base, x_, pool_)) {
           // A power that may be negative is singular where its base vanishes.
-          if (depends_on(p->exp, x_, pool_) || sign_by_domains(pool_, p->exp) != 1) located = zeros_of(p->base);
+          if (depends_on(p->exp, x_, pool_) || sign_by_domains(pool_, p->exp).value_or(-1) < 0)
+            located = zeros_of(p->base);
         } else if (sign_by_domains(pool_, p->base) != 1) {
           located = false;
         }
@@ -237,17 +238,16 @@ class Locator {
     const ExprId c2 = simplify(pool_.mul({pool_.rational_i32(1, 2), ab->first}), pool_).value, c1 = ab->second;
     const ExprId c0 = simplify(subs(g, SubsMap{{x_, zero()}}, pool_), pool_).value;
     if (sign_by_domains(pool_, c2).value_or(0) == 0) return false;
-    const ExprId four_c2c0 = pool_.mul({pool_.integer_i64(-4), c2, c0});
-    const ExprId disc = simplify(pool_.add({pool_.pow(c1, pool_.integer_i64(2)), four_c2c0}), pool_).value;
-    const std::optional<int> sign = sign_by_domains(pool_, disc);
+    // x = m ± √(m² − c0/c2) with m = −c1/(2·c2): one radicand, so that √(x²)
+    // of x declared positive comes out as x.
+    const ExprId m = simplify(pool_.mul({pool_.rational_i32(-1, 2), c1, pool_.pow(c2, pool_.integer_i64(-1))}), pool_).value;
+    const ExprId ratio = pool_.mul({pool_.integer_i64(-1), c0, pool_.pow(c2, pool_.integer_i64(-1))});
+    const ExprId radicand = simplify(pool_.add({pool_.pow(m, pool_.integer_i64(2)), ratio}), pool_).value;
+    const std::optional<int> sign = sign_by_domains(pool_, radicand);
     if (!sign) return false;
     if (*sign < 0) return true;
-    const ExprId root = pool_.pow(disc, pool_.rational_i32(1, 2));
-    const ExprId over = pool_.pow(pool_.mul({pool_.integer_i64(2), c2}), pool_.integer_i64(-1));
-    for (int s : {-1, 1}) {
-      const ExprId top = pool_.add({pool_.mul({pool_.integer_i64(-1), c1}), pool_.mul({pool_.integer_i64(s), root})});
-      record({simplify(pool_.mul({top, over}), pool_).value, std::nullopt});
-    }
+    const ExprId root = pool_.pow(radicand, pool_.rational_i32(1, 2));
+    for (int s : {-1, 1}) record({simplify(pool_.add({m, pool_.mul({pool_.integer_i64(s), root})}), pool_).value, std::nullopt});
     return true;
   }
 
