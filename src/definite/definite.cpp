@@ -226,8 +226,8 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       sampled = SampledCheck::Confirm;
     }
   }
-  if (auto pole = placed ? std::nullopt : scan_poles(f, x, a, b, pool)) {
-    if (pole->kind == PoleFinding::Kind::Undecided) return refuse(pole->text);
+  if (auto pole = scan_poles(f, x, a, b, pool); pole && !(placed && pole->kind == PoleFinding::Kind::BoundUndecided)) {
+    if (pole->kind != PoleFinding::Kind::Pole) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
     const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
     return refuse(fmt::format(

@@ -1,5 +1,8 @@
 #include "definite/singular_loci.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include <cmath>
 
 #include "budget/budget.hpp"
@@ -7,6 +10,7 @@
 #include "derivative/diff.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/dag_walk.hpp"
+#include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/real_roots.hpp"
@@ -25,10 +29,42 @@ class Locator {
 
   std::vector<SingularLocus> loci;
 
-  // Records the real zeros of g in x; false when they were not located.
+  // Records the real zeros of g in x, once per expression; false when they
+  // were not located.
   bool zeros_of(ExprId g, uint32_t depth = 0) {
+    if (!varies(g) || solved_.contains(g)) return true;
+    if (!zeros_of_node(g, depth)) return false;
+    solved_.insert(g);
+    return true;
+  }
+
+  // Records where the integrand is singular for every node of f.
+  bool singular_parts(ExprId f) {
+    bool located = true;
+    walk_dag(f, pool_, [&](ExprId e, const ExprData& node, auto&& enter) {
+      budget_poll();
+      if (!varies(e)) return false;
+      if (const auto* p = std::get_if<node::Pow>(&node)) {
+        if (varies(p->base)) {
+          // A power that may be negative is singular where its base vanishes.
+          if (varies(p->exp) || sign_by_domains(pool_, p->exp).value_or(-1) < 0)
+            located = zeros_of(p->base);
+        } else if (sign_by_domains(pool_, p->base) != 1) {
+          located = false;
+        }
+      } else if (const auto* fn = std::get_if<node::Func>(&node)) {
+        located = fn->args.size() == 1 && singular_call(e, fn->args[0]);
+      }
+      if (!located) return true;
+      for_each_child(node, Children::All, enter);
+      return false;
+    });
+    return located;
+  }
+
+ private:
+  bool zeros_of_node(ExprId g, uint32_t depth) {
     budget_poll();
-    if (!depends_on(g, x_, pool_)) return true;
     if (depth > kMaxDepth) return false;
     if (g == x_) return point_where(g, zero());
     const ExprData& node = pool_.node(g);
@@ -38,9 +74,9 @@ class Locator {
       return true;
     }
     if (const auto* p = std::get_if<node::Pow>(&node)) {
-      if (depends_on(p->exp, x_, pool_)) return false;
+      if (varies(p->exp)) return false;
       // b^e vanishes where b does when e > 0, and nowhere when e < 0.
-      if (depends_on(p->base, x_, pool_)) return sign_by_domains(pool_, p->exp) == -1 || zeros_of(p->base, depth + 1);
+      if (varies(p->base)) return sign_by_domains(pool_, p->exp) == -1 || zeros_of(p->base, depth + 1);
       return false;
     }
     if (const auto* fn = std::get_if<node::Func>(&node); fn && fn->args.size() == 1) {
@@ -61,33 +97,12 @@ class Locator {
     return false;
   }
 
-  // Records where the integrand is singular for every node of f.
-  bool singular_parts(ExprId f) {
-    bool located = true;
-    walk_dag(f, pool_, [&](ExprId e, const ExprData& node, auto&& enter) {
-      budget_poll();
-      if (!depends_on(e, x_, pool_)) return false;
-      if (const auto* p = std::get_if<node::Pow>(&node)) {
-        if (depends_on(p->base, x_, pool_)) {
-          // A power that may be negative is singular where its base vanishes.
-          if (depends_on(p->exp, x_, pool_) || sign_by_domains(pool_, p->exp).value_or(-1) < 0)
-            located = zeros_of(p->base);
-        } else if (sign_by_domains(pool_, p->base) != 1) {
-          located = false;
-        }
-      } else if (const auto* fn = std::get_if<node::Func>(&node)) {
-        located = fn->args.size() == 1 && singular_call(e, fn->args[0]);
-      }
-      if (!located) return true;
-      for_each_child(node, Children::All, enter);
-      return false;
-    });
-    return located;
-  }
-
- private:
   ExprId x_;
   ExprPool& pool_;
+  absl::flat_hash_map<ExprId, bool> free_of_;  // one memo for every dependence question
+  absl::flat_hash_set<ExprId> solved_;         // expressions whose zeros are recorded
+
+  bool varies(ExprId e) { return !is_free_of_rec(e, x_, pool_, free_of_); }
 
   ExprId zero() { return pool_.integer_i64(0); }
   ExprId half_pi() { return pool_.mul({pool_.rational_i32(1, 2), pi_symbol(pool_)}); }
@@ -117,7 +132,7 @@ class Locator {
     auto du = diff(u, x_, pool_);
     if (!du) return std::nullopt;
     const ExprId alpha = simplify(du->value, pool_).value;
-    if (depends_on(alpha, x_, pool_)) return std::nullopt;
+    if (varies(alpha)) return std::nullopt;
     const ExprId beta = simplify(subs(u, SubsMap{{x_, zero()}}, pool_), pool_).value;
     return std::pair{alpha, beta};
   }
@@ -168,14 +183,14 @@ class Locator {
     const auto& terms = std::get<node::Add>(pool_.node(g)).children;
     std::optional<ExprId> varying;
     for (ExprId t : terms) {
-      if (!depends_on(t, x_, pool_)) continue;
+      if (!varies(t)) continue;
       if (varying) return false;
       varying = t;
     }
     const ExprId c0e = simplify(pool_.add({g, pool_.mul({pool_.integer_i64(-1), *varying})}), pool_).value;
     ExprId call = *varying, c1e = pool_.integer_i64(1);
     if (const auto* m = std::get_if<node::Mul>(&pool_.node(call)); m && m->children.size() == 2) {
-      const bool first = !depends_on(m->children[0], x_, pool_);
+      const bool first = !varies(m->children[0]);
       c1e = m->children[first ? 0 : 1];
       call = m->children[first ? 1 : 0];
     }
