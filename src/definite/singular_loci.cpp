@@ -189,10 +189,15 @@ class Locator {
     }
     const ExprId c0e = simplify(pool_.add({g, pool_.mul({pool_.integer_i64(-1), *varying})}), pool_).value;
     ExprId call = *varying, c1e = pool_.integer_i64(1);
-    if (const auto* m = std::get_if<node::Mul>(&pool_.node(call)); m && m->children.size() == 2) {
-      const bool first = !varies(m->children[0]);
-      c1e = m->children[first ? 0 : 1];
-      call = m->children[first ? 1 : 0];
+    if (const auto* m = std::get_if<node::Mul>(&pool_.node(call))) {
+      // c1 · T(u): the one factor that varies, and the product of the others.
+      std::vector<ExprId> constants;
+      for (ExprId c : m->children) {
+        if (!varies(c)) constants.push_back(c);
+        else if (call == *varying) call = c;
+        else return false;
+      }
+      c1e = simplify(pool_.mul(std::move(constants)), pool_).value;
     }
     const auto c0 = rational(c0e), c1 = rational(c1e);
     const auto* fn = std::get_if<node::Func>(&pool_.node(call));

@@ -68,11 +68,23 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
   return sign > 0 ? std::pair{lo, hi} : std::pair{-hi, -lo};
 }
 
+// The value as a real double: directly, or through complex arithmetic when
+// its parts are complex but cancel (log(−2) − log(−1), the principal
+// logarithms of an antiderivative read across a sign change of its argument).
+std::optional<double> real_value(ExprId value, ExprPool& pool) {
+  if (auto v = eval_with_pi(value, pool)) return v;
+  ComplexBindings with_pi;
+  for (const auto& [symbol, v] : constant_bindings(pool)) with_pi.emplace(symbol, ComplexF64{v, 0});
+  const auto z = evaluate_complex(value, pool, with_pi);
+  if (!z || !(std::fabs(z->im) <= 1e-12 * (1 + std::fabs(z->re)))) return std::nullopt;
+  return z->re;
+}
+
 }  // namespace
 
 DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   try {
-    auto v = eval_with_pi(value, pool);
+    auto v = real_value(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
     auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, pool);
     if (!box) return DefiniteCheck::Unchecked;

@@ -308,9 +308,11 @@ def test_swept_parameter_pole_names_an_admitted_value(env, name, domain, build, 
 def test_symbolic_bound_and_parameter_poles(env):
     p, x, inf = env
     c = p.symbol("c")
-    # log(c - 1) - log(-1) holds for c < 1, but no enclosure at a sample confirms the complex logarithms.
-    with pytest.raises(q.IntegrationError, match="holds only where"):
-        q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
+    # log(c - 1) - log(-1) = log(1 - c) for c < 1, the condition it states; past the pole no value.
+    r = q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
+    conditions = [s for st in r.steps for s in st["side_conditions"]]
+    assert [conditions_hold(conditions, {"c": cv}) for cv in (-3, 0.5, 1, 2)] == [True, True, False, False]
+    assert abs(to_mp(r.value, {"c": mpmath.mpf(-3)}) - mpmath.log(4)) < 1e-25
     with pytest.raises(q.IntegrationError, match="c = 0.137"):
         q.integrate_definite(1 / (x - c), x, p.integer(0), p.integer(1))
     # The pole d lies outside [0, c] exactly when d(d - c) > 0, and the answer says so.
