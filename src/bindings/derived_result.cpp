@@ -10,6 +10,7 @@
 #include "definite/parameter_samples.hpp"
 #include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
+#include "kernel/structural.hpp"
 #include "integrate/gate/verify.hpp"
 #include "lean/finset_certificate.hpp"
 #include "lean/integral_certificate.hpp"
@@ -192,9 +193,12 @@ Ref integral_verification(PyObject* self, const IntegralPayload& p, std::vector<
   const bool parametric = !parameters_of({p.integrand, p.lower, p.upper}, p.var, pool).empty();
   SampledVerdict sampled;
   if (parametric) {
+    // The conditions on the parameters; those of the antiderivative's own
+    // steps on the variable of integration say nothing about the instances.
     std::vector<SideCondition> facts;
     for (const RewriteStep& st : core.steps)
-      for (const SideCondition& c : st.side_conditions) add_fact_once(facts, c);
+      for (const SideCondition& c : st.side_conditions)
+        if (is_free_of(c.expr, p.var, pool)) add_fact_once(facts, c);
     sampled = check_at_parameter_samples(core.value, p.integrand, p.var, p.lower, p.upper, facts, pool);
   } else {
     sampled.check = check_definite_value(core.value, p.integrand, p.var, p.lower, p.upper, pool);
@@ -387,7 +391,10 @@ PyGetSetDef kGetters[] = {
      "\n"
      "A generated Lean source artifact is not a statement that Lean has\n"
      "checked it. An indefinite integration result is ``exactly_verified``\n"
-     "only when its symbolic derivative residual simplifies to zero.",
+     "only when its symbolic derivative residual simplifies to zero. A\n"
+     "definite integral is checked against rigorous quadrature enclosures; with\n"
+     "parameters, at sampled values that their domains and the answer's side\n"
+     "conditions admit, which ``checked_at`` lists.",
      nullptr},
     {"certificate_status", get_certificate_status, nullptr,
      "Why this result does (or does not) carry a Lean certificate.\n"

@@ -2,7 +2,9 @@
 functions) are placed against the interval by the parameters' declared domains. An answer holds under the side
 conditions it states, and those conditions keep every pole outside; a pole inside for every admissible value is
 refused. Values are checked against mpmath quadrature."""
+import fractions
 import random
+import re
 
 import mpmath
 import pytest
@@ -13,8 +15,9 @@ from mp_value import conditions_hold as holds, to_mp
 mpmath.mp.dps = 30
 
 
-def conditions_of(r):
-    return [c for s in r.steps for c in s["side_conditions"]]
+def conditions_of(r, var="t"):
+    """The side conditions on the parameters (the antiderivative's steps may state some on the variable)."""
+    return [c for s in r.steps for c in s["side_conditions"] if not re.search(rf"\b{var}\b", c)]
 
 
 def quad(f, t, lo, hi, values):
@@ -97,14 +100,28 @@ def test_pole_inside_for_every_value_is_refused(name, build):
     assert info.value.code == "E-INT-001"
 
 
-def test_parametric_integrand_record_names_the_checked_instances():
+# The record of an answer with parameters: checked at sampled instances that meet its conditions (those
+# that integrate's own steps state on t included), each named.
+RECORDS = [
+    ("parameter_in_integrand", lambda p, t, a, s: (1 / (t ** 2 + a ** 2), p.integer(0), p.integer(1))),
+    ("pole_between_0_and_a", lambda p, t, a, s: (1 / (t - s) ** 2, p.integer(0), a)),
+]
+
+
+@pytest.mark.parametrize("name,build", RECORDS, ids=[c[0] for c in RECORDS])
+def test_parametric_record_names_the_checked_instances(name, build):
     p = q.ExprPool()
-    t, a = p.symbol("t"), p.symbol("a", q.Domain.Positive)
-    r = q.integrate_definite(1 / (t ** 2 + a ** 2), t, p.integer(0), p.integer(1))
+    t, a, s = p.symbol("t"), p.symbol("a", q.Domain.Positive), p.symbol("s", q.Domain.Real)
+    f, lo, hi = build(p, t, a, s)
+    r = q.integrate_definite(f, t, lo, hi)
     v = r.verification
     assert (v["status"], v["evidence"]) == (
         "numerically_checked", "value_inside_rigorous_quadrature_enclosure_at_parameter_samples"), v
-    assert len(v["checked_at"]) == 3
+    assert v["checked_at"], v
+    for instance in v["checked_at"]:
+        pairs = (pair.split(" = ") for pair in instance.split(", "))
+        values = {k: mpmath.mpf(fractions.Fraction(w).numerator) / fractions.Fraction(w).denominator for k, w in pairs}
+        assert holds(conditions_of(r), values), (instance, conditions_of(r))
 
 
 POSITIVE = [mpmath.mpf(v) for v in ("0.2", "0.7", "1.3", "2.2", "3.4", "4.9")]
@@ -156,12 +173,15 @@ def random_cases(rng, p, t):
             yield f, -a, a, poles, [{"a": v} for v in POSITIVE], False
         else:
             yield f, n, s, poles, [{"s": v} for v in REAL], False
-        # The parameter inside the integrand: a pole at t = s between numeric bounds.
+        # A pole at t = s: between numeric bounds, and between a numeric bound and a.
         lo_n, hi_n = sorted(rng.sample(range(-3, 4), 2))
 
         def shifted(lo, hi, values):
             return lo <= values["s"] <= hi
-        yield 1 / (t - s) ** rng.randint(1, 2), p.integer(lo_n), p.integer(hi_n), shifted, [{"s": v} for v in REAL], True
+        power = rng.randint(1, 2)
+        yield 1 / (t - s) ** power, p.integer(lo_n), p.integer(hi_n), shifted, [{"s": v} for v in REAL], True
+        both = [{"a": v, "s": w} for v, w in zip(POSITIVE * 2, rng.sample(REAL, len(REAL)))]
+        yield 1 / (t - s) ** power, p.integer(lo_n), a, shifted, both, False
 
 
 @pytest.mark.parametrize("in_integrand", [False, True], ids=["bound", "integrand"])
@@ -189,4 +209,4 @@ def test_random_parametric_poles_against_quadrature(in_integrand):
             checked += 1
     # A pole placed by a parameter of the integrand is mostly refused; answers given must hold.
     if not in_integrand:
-        assert answered >= 15 and checked >= 40, (answered, checked)
+        assert answered >= 30 and checked >= 80, (answered, checked)
