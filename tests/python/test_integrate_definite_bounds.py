@@ -83,21 +83,31 @@ def test_pole_a_bound_may_reach_is_named_by_a_condition(domain):
     assert str(r.value) == "log(x)" and conditions_of(r) == ["x > 0"]
 
 
-# Poles inside the interval for every admissible value.
-INSIDE = [
+# Poles inside the interval for every admissible value, and on a bound where the integral diverges.
+DIVERGENT = [
     ("csc_symmetric", lambda p, t, a: (1 / q.sin(t), -a, a)),
     ("cot_symmetric", lambda p, t, a: (q.cos(t) / q.sin(t), -a, a)),
+    ("tan_from_its_pole", lambda p, t, a: (q.tan(t), p.symbol("pi", q.Domain.Positive) / 2, a)),
 ]
 
 
-@pytest.mark.parametrize("name,build", INSIDE, ids=[c[0] for c in INSIDE])
-def test_pole_inside_for_every_value_is_refused(name, build):
+@pytest.mark.parametrize("name,build", DIVERGENT, ids=[c[0] for c in DIVERGENT])
+def test_divergent_for_every_value_is_refused(name, build):
     p = q.ExprPool()
     t, a = p.symbol("t"), p.symbol("a", q.Domain.Positive)
     f, lo, hi = build(p, t, a)
     with pytest.raises(q.IntegrationError) as info:
         q.integrate_definite(f, t, lo, hi)
     assert info.value.code == "E-INT-001"
+
+
+@pytest.mark.xfail(strict=False, reason="an integrable singularity at a numeric bound, the other bound symbolic: "
+                   "F(0) must be the one-sided limit of a·log a − a, not 0·log 0 by substitution")
+def test_integrable_singularity_on_the_numeric_bound():
+    p = q.ExprPool()
+    t, a = p.symbol("t"), p.symbol("a", q.Domain.Positive)
+    r = q.integrate_definite(q.log(t), t, p.integer(0), a)
+    assert abs(to_mp(r.value, {"a": mpmath.mpf(2)}) - (2 * mpmath.log(2) - 2)) < 1e-20
 
 
 # The record of an answer with parameters: checked at sampled instances that meet its conditions (those
