@@ -10,6 +10,7 @@
 #include "definite/real_line_helpers.hpp"
 #include "definite/singular_loci.hpp"
 #include "eval/float_eval.hpp"
+#include "eval/interval_eval.hpp"
 #include "integrate/expr/predicates.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
@@ -18,6 +19,10 @@
 namespace quorvane {
 
 namespace {
+
+constexpr uint32_t kSignPrec = 256;
+// Past this index a family's points are not built exactly.
+constexpr double kMaxFamilyIndex = 1e9;
 
 class Placer {
  public:
@@ -35,8 +40,9 @@ class Placer {
       }
       // Infinitely many points of the family lie on a half line.
       if (is_infinite(a_, pool_) || is_infinite(b_, pool_)) return inside(locus.point);
-      if (!anchor) return PlacementOpen{};
-      for (ExprId s : around(locus, *anchor))
+      const auto near = anchor ? around(locus, *anchor) : std::nullopt;
+      if (!near) return PlacementOpen{};
+      for (ExprId s : *near)
         if (auto out = place(s)) return std::move(*out);
     }
     return PlacementClear{std::move(conditions_), on_bound_};
@@ -62,23 +68,26 @@ class Placer {
     return numeric(mid) ? std::optional(mid) : std::nullopt;
   }
 
-  // The sign of s − bound: by the declared domains, or by value for numbers.
+  // The sign of s − bound: by the declared domains, or by a ball for numbers.
   std::optional<int> side_of(ExprId s, ExprId bound) {
     if (is_infinite(bound, pool_)) return bound == pool_.pos_infinity() ? -1 : 1;
     const ExprId gap = minus(s, bound);
     if (is_zero_expr(gap, pool_)) return 0;
     if (auto sign = sign_by_domains(pool_, gap)) return sign;
     if (!numeric(gap)) return std::nullopt;
-    const double v = *eval_with_pi(gap, pool_);
-    if (std::fabs(v) <= 1e-12) return std::nullopt;
-    return v > 0 ? 1 : -1;
+    IntervalEnv env(kSignPrec);
+    env.bind(pi_symbol(pool_), ArbBall::pi(kSignPrec));
+    const std::optional<ArbBall> ball = interval_eval(env, gap, pool_);
+    if (!ball || ball->contains_zero()) return std::nullopt;
+    return mpfr_sgn(ball->mid.get()) > 0 ? 1 : -1;
   }
 
   // The points of the family next to the anchor m on either side (and m
-  // itself when it is one of them).
-  std::vector<ExprId> around(const SingularLocus& locus, ExprId m) {
+  // itself when it is one of them); none when the index is out of reach.
+  std::optional<std::vector<ExprId>> around(const SingularLocus& locus, ExprId m) {
     const double p = *eval_with_pi(locus.point, pool_), t = *eval_with_pi(*locus.period, pool_);
     const double k = std::floor((*eval_with_pi(m, pool_) - p) / t);
+    if (!(std::fabs(k) < kMaxFamilyIndex)) return std::nullopt;
     auto point = [&](double j) {
       const ExprId shift = pool_.mul({pool_.integer_i64(static_cast<int64_t>(j)), *locus.period});
       return simplify(pool_.add({locus.point, shift}), pool_).value;

@@ -165,9 +165,9 @@ class Locator {
     if (!ab) return false;
     const auto slope = eval_with_pi(ab->first, pool_);
     if (!slope || *slope == 0 || !eval_with_pi(ab->second, pool_) || !eval_with_pi(theta, pool_)) return false;
-    const ExprId step = pool_.mul({pool_.integer_i64(pi_multiple), pi_symbol(pool_)});
-    const ExprId period = solve_affine(*slope > 0 ? ab->first : simplify(pool_.mul({pool_.integer_i64(-1), ab->first}), pool_).value,
-                                       zero(), step);
+    // The period |π·multiple / α|.
+    const ExprId step = pool_.mul({pool_.integer_i64(*slope > 0 ? pi_multiple : -pi_multiple), pi_symbol(pool_)});
+    const ExprId period = solve_affine(ab->first, zero(), step);
     record({solve_affine(ab->first, ab->second, theta), period});
     return true;
   }
