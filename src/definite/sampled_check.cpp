@@ -47,7 +47,6 @@ SampledVerdict check_at_parameter_samples(ExprId d, ExprId f, ExprId x, ExprId a
                                           const std::vector<SideCondition>& conditions, ExprPool& pool) {
   SampledVerdict out;
   for (Instance& i : instance_verdicts(d, f, x, a, b, conditions, pool)) {
-    ++out.admitted;
     if (i.verdict == DefiniteCheck::Disagrees) {
       out.check = DefiniteCheck::Disagrees;
       out.enclosed_at = {std::move(i.pairs)};

@@ -16,17 +16,17 @@ namespace quorvane {
 
 enum class SampledCheck : uint8_t {
   Refute,   // only an instance whose enclosure excludes the value is a defect
-  Confirm,  // every instance must be enclosed (a difference corrected for jumps)
+  Confirm,  // every instance must be enclosed (a difference corrected for jumps, or
+            // one whose singularities were not placed against the bounds)
 };
 
 // The check at every admissible instance: Disagrees when one enclosure
 // excludes the value, Enclosed when none does and one at least encloses it,
 // Unchecked otherwise. `enclosed_at` names the instances that enclosed it
-// ("a = 3/8"), `admitted` counts the instances that met the conditions.
+// ("a = 3/8"), or on a disagreement the one that excluded it.
 struct SampledVerdict {
   DefiniteCheck check = DefiniteCheck::Unchecked;
   std::vector<std::string> enclosed_at;
-  size_t admitted = 0;
 };
 SampledVerdict check_at_parameter_samples(ExprId d, ExprId f, ExprId x, ExprId a, ExprId b,
                                           const std::vector<SideCondition>& conditions, ExprPool& pool);
