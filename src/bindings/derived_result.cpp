@@ -7,7 +7,10 @@
 #include "bindings/expr_objects.hpp"
 #include "bindings/expr_text.hpp"
 #include "bindings/methods.hpp"
+#include "definite/parameter_samples.hpp"
+#include "definite/sampled_check.hpp"
 #include "definite/value_check.hpp"
+#include "kernel/structural.hpp"
 #include "integrate/gate/verify.hpp"
 #include "lean/finset_certificate.hpp"
 #include "lean/integral_certificate.hpp"
@@ -181,19 +184,38 @@ Ref certificate_status(PyObject* self) {
 }
 
 // A definite integral is checked against a rigorous quadrature enclosure of
-// the same integral: a numeric gate, and the record says so.
+// the same integral: a numeric gate, and the record says so. With parameters
+// the enclosures are of instances, the parameters at values their domains and
+// the answer's side conditions admit, and the record names them.
 Ref integral_verification(PyObject* self, const IntegralPayload& p, std::vector<std::string> conditions) {
-  const DefiniteCheck check = check_definite_value(data_of(self).core.value, p.integrand, p.var, p.lower, p.upper,
-                                                   kernel_pool(as_result(self)->pool));
+  ExprPool& pool = kernel_pool(as_result(self)->pool);
+  const DerivedExpr& core = data_of(self).core;
+  const bool parametric = !parameters_of({p.integrand, p.lower, p.upper}, p.var, pool).empty();
+  SampledVerdict sampled;
+  if (parametric) {
+    // The conditions on the parameters; those of the antiderivative's own
+    // steps on the variable of integration say nothing about the instances.
+    std::vector<SideCondition> facts;
+    for (const RewriteStep& st : core.steps)
+      for (const SideCondition& c : st.side_conditions)
+        if (is_free_of(c.expr, p.var, pool)) add_fact_once(facts, c);
+    sampled = check_at_parameter_samples(core.value, p.integrand, p.var, p.lower, p.upper, facts, pool);
+  } else {
+    sampled.check = check_definite_value(core.value, p.integrand, p.var, p.lower, p.upper, pool);
+  }
+  const DefiniteCheck check = sampled.check;
+  const std::string where = parametric ? "_at_parameter_samples" : "";
   Ref d = new_dict();
   set_item(d.get(), "status", str(check == DefiniteCheck::Enclosed ? "numerically_checked" : "unverified"));
-  set_item(d.get(), "evidence", str(check == DefiniteCheck::Enclosed    ? "value_inside_rigorous_quadrature_enclosure"
-                                    : check == DefiniteCheck::Disagrees ? "value_outside_rigorous_quadrature_enclosure"
-                                                                        : "none"));
+  set_item(d.get(), "evidence", str(check == DefiniteCheck::Enclosed    ? "value_inside_rigorous_quadrature_enclosure" + where
+                                    : check == DefiniteCheck::Disagrees ? "value_outside_rigorous_quadrature_enclosure" + where
+                                                                        : std::string("none")));
   set_item(d.get(), "externally_verified", boolean(false));
   set_item(d.get(), "artifact_format", none());
   set_item(d.get(), "side_conditions", str_list(conditions));
-  set_item(d.get(), "method", str(check == DefiniteCheck::Unchecked ? "derivation_log" : "validated_quadrature"));
+  set_item(d.get(), "method", str(check == DefiniteCheck::Unchecked ? "derivation_log" : "validated_quadrature" + where));
+  // The instances whose enclosure held the value (or, on a disagreement, the one that excluded it).
+  set_item(d.get(), "checked_at", str_list(sampled.enclosed_at));
   return d;
 }
 
@@ -369,7 +391,10 @@ PyGetSetDef kGetters[] = {
      "\n"
      "A generated Lean source artifact is not a statement that Lean has\n"
      "checked it. An indefinite integration result is ``exactly_verified``\n"
-     "only when its symbolic derivative residual simplifies to zero.",
+     "only when its symbolic derivative residual simplifies to zero. A\n"
+     "definite integral is checked against rigorous quadrature enclosures; with\n"
+     "parameters, at sampled values that their domains and the answer's side\n"
+     "conditions admit, which ``checked_at`` lists.",
      nullptr},
     {"certificate_status", get_certificate_status, nullptr,
      "Why this result does (or does not) carry a Lean certificate.\n"

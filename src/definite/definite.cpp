@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "definite/bound_limit.hpp"
+#include "definite/bound_placement.hpp"
 #include "definite/full_period.hpp"
 #include "definite/full_period_exponential.hpp"
 #include "definite/half_line.hpp"
@@ -208,7 +209,9 @@ bool antiderivative_singular_at(ExprId big_f, ExprId x, ExprId c, ExprPool& pool
     stack.pop_back();
     if (!seen.insert(e).second || is_free_of_rec(e, x, pool, free_of)) continue;
     if (const std::optional<double> v = eval_f64_node(e, bindings, pool, values)) {
-      if (!std::isfinite(*v)) return true;
+      // NaN is a value off the real line (log(-1)), which substitution gives
+      // exactly; only an infinite part is a singularity.
+      if (std::isinf(*v)) return true;
     } else if (const auto* fn = std::get_if<node::Func>(&pool.node(e)); fn && fn->args.size() == 1) {
       const Head h = pool.head(e);
       if ((h == Head::log || h == Head::Ci || h == Head::Ei || h == Head::Chi) && vanishes_at(fn->args[0], x, c, pool))
@@ -229,8 +232,25 @@ bool has_parameters(ExprId e, ExprId x, ExprPool& pool) { return !parameters_of(
 IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
-  if (auto pole = scan_poles(f, x, a, b, pool)) {
-    if (pole->kind == PoleFinding::Kind::Undecided) return refuse(pole->text);
+  // Between bounds with parameters the integrand's singularities are placed
+  // against the declared domains; what they leave open becomes a side
+  // condition. Where they could not be placed, every sampled instance must
+  // confirm the difference.
+  std::vector<SideCondition> conditions;
+  SampledCheck sampled = SampledCheck::Refute;
+  bool placed = false;
+  if (has_parameters(a, x, pool) || has_parameters(b, x, pool)) {
+    const Placement where = place_singularities(f, x, a, b, pool);
+    if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
+    if (const auto* clear = std::get_if<PlacementClear>(&where)) {
+      conditions = clear->conditions;
+      placed = !clear->on_bound;
+    } else {
+      sampled = SampledCheck::Confirm;
+    }
+  }
+  if (auto pole = scan_poles(f, x, a, b, pool); pole && !(placed && pole->kind == PoleFinding::Kind::BoundUndecided)) {
+    if (pole->kind != PoleFinding::Kind::Pole) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
     const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
     return refuse(fmt::format(
@@ -384,11 +404,12 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // A parametric value is confirmed on instances: between a number and a
   // bound with parameters no scan looked at F at all.
   if (parametric)
-    if (auto defect = sampled_value_defect(d, f, x, a, b, pool)) return refuse(*defect);
+    if (auto defect = sampled_value_defect(d, f, x, a, b, pool, sampled, conditions)) return refuse(*defect);
   // Every admissible value where the answer has none, or the integral
-  // diverges, is named by a side condition.
-  std::vector<SideCondition> conditions;
+  // diverges, is named by a side condition too; the conditions that keep the
+  // integrand's singularities out of the interval already exclude some.
   if (parametric || !bound_conditions.empty()) {
+    for (const SideCondition& sc : conditions) add_fact_once(bound_conditions, sc);
     auto needed = value_conditions(d, std::move(bound_conditions), pool);
     if (!needed)
       return refuse(fmt::format("the fundamental-theorem difference F(b) - F(a) = {} has no value at any value the "
@@ -399,7 +420,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       return std::ranges::any_of(log, [&](const RewriteStep& st) { return std::ranges::count(st.side_conditions, sc) > 0; });
     };
     for (const SideCondition& sc : *needed)
-      if (!stated(big.steps, sc) && !stated(diff.steps, sc)) conditions.push_back(sc);
+      if (!stated(big.steps, sc) && !stated(diff.steps, sc)) add_fact_once(conditions, sc);
   }
   std::vector<RewriteStep> steps = std::move(big.steps);
   push_step(steps, RewriteStep{"fundamental_theorem_of_calculus", f, d, std::move(conditions)});

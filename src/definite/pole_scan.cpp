@@ -175,8 +175,8 @@ std::optional<bool> root_inside(const UniPoly& p, const QPoly& d, const RootInte
 }
 
 std::optional<PoleFinding> undecided(ExprId f, ExprId x, ExprId a, ExprId b, const ExprPool& pool,
-                                     const std::string& why) {
-  return PoleFinding{PoleFinding::Kind::Undecided,
+                                     const std::string& why, PoleFinding::Kind kind = PoleFinding::Kind::Undecided) {
+  return PoleFinding{kind,
                      fmt::format("improper integral undecided: {}; whether ∫ {} d{} over [{}, {}] converges was not "
                                  "established, so no value is returned",
                                  why, message_text(pool, f), message_text(pool, x), message_text(pool, a),
@@ -242,7 +242,8 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       if (bound_value_f64(a, pool) && bound_value_f64(b, pool)) return std::nullopt;
       return undecided(f, x, a, b, pool,
                        "the denominator " + message_text(pool, fr.den) +
-                           " depends on parameters, and whether it vanishes between symbolic bounds was not established");
+                           " depends on parameters, and whether it vanishes between symbolic bounds was not established",
+                       PoleFinding::Kind::BoundUndecided);
     }
     d = qpoly_trimmed(dq->first);
     nq = expr_to_qpoly(fr.num, x, pool);
@@ -264,7 +265,9 @@ std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       return undecided(f, x, a, b, pool,
                        fmt::format("the integrand has a pole at {} = {}, and whether it lies between the bounds "
                                    "depends on values that were not established",
-                                   message_text(pool, x), root_text(iv)));
+                                   message_text(pool, x), root_text(iv)),
+                       bound_value_f64(a, pool) && bound_value_f64(b, pool) ? PoleFinding::Kind::Undecided
+                                                                             : PoleFinding::Kind::BoundUndecided);
     if (!*inside) continue;
     if (iv.lo != iv.hi || !is_polynomial_in(fr.num, x, pool)) {
       // A numerator that is not a polynomial might vanish at an irrational root.

@@ -11,8 +11,10 @@
 namespace quorvane {
 
 struct PoleFinding {
-  enum class Kind { Pole, Undecided } kind;
-  std::string text;  // Pole: the root; Undecided: the whole refusal
+  // BoundUndecided: undecided only because a bound holds parameters, which
+  // the placement of singularities against the domains may settle.
+  enum class Kind { Pole, Undecided, BoundUndecided } kind;
+  std::string text;  // Pole: the root; otherwise the whole refusal
 };
 
 std::optional<PoleFinding> scan_poles(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool);

@@ -41,6 +41,18 @@ std::optional<double> eval_with_pi(ExprId e, ExprPool& pool) {
   return *v;
 }
 
+// The value as a real double: directly, or through complex arithmetic when
+// its parts are complex but cancel (log(−2) − log(−1), the principal
+// logarithms of an antiderivative read across a sign change of its argument).
+std::optional<double> real_value_with_pi(ExprId value, ExprPool& pool) {
+  if (auto v = eval_with_pi(value, pool)) return v;
+  ComplexBindings with_pi;
+  for (const auto& [symbol, v] : constant_bindings(pool)) with_pi.emplace(symbol, ComplexF64{v, 0});
+  const auto z = evaluate_complex(value, pool, with_pi);
+  if (!z || !(std::fabs(z->im) <= 1e-12 * (1 + std::fabs(z->re)))) return std::nullopt;
+  return z->re;
+}
+
 std::string f64_text(double d) {
   if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
   return positional_shortest(d);

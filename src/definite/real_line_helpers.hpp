@@ -24,6 +24,9 @@ F64Bindings constant_bindings(ExprPool& pool);
 // e as a finite double with pi bound (functions through the primitive
 // registry); none otherwise.
 std::optional<double> eval_with_pi(ExprId e, ExprPool& pool);
+// e as a real double: directly, or through complex arithmetic where its parts
+// are complex but cancel (log(−2) − log(−1)); none otherwise.
+std::optional<double> real_value_with_pi(ExprId e, ExprPool& pool);
 // Shortest round-trip positional text of a double ("inf", "-inf" for infinities).
 std::string f64_text(double d);
 // An exact rational as "num/den", or the integer alone.

@@ -72,7 +72,7 @@ std::optional<std::pair<double, double>> enclosure(ExprId f, ExprId x, ExprId a,
 
 DefiniteCheck check_definite_value(ExprId value, ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool) {
   try {
-    auto v = eval_with_pi(value, pool);
+    auto v = real_value_with_pi(value, pool);
     if (!v) return DefiniteCheck::Unchecked;
     auto box = enclosure(f, x, simplify(a, pool).value, simplify(b, pool).value, pool);
     if (!box) return DefiniteCheck::Unchecked;

@@ -123,6 +123,19 @@ std::optional<std::vector<SideCondition>> value_conditions(ExprId d, std::vector
                                                            ExprPool& pool) {
   Needs needs(pool);
   for (const SideCondition& c : given) needs.add(c);
+  // A lone logarithm is real only where its argument is positive. Where two
+  // or more may be negative their imaginary parts can cancel (log(c − d) −
+  // log(−d) for d outside [0, c]): each then asks only a nonzero argument,
+  // and the sampled instances check that the value is real.
+  size_t signed_logs = 0;
+  walk_dag(d, pool, [&](ExprId e, const ExprData& n, auto&& enter) {
+    budget_poll();
+    if (const auto* f = std::get_if<node::Func>(&n); f && f->args.size() == 1 &&
+        (pool.head(e) == Head::log || pool.head(e) == Head::ln) && number_sign(pool, f->args[0]).value_or(0) <= 0)
+      ++signed_logs;
+    for_each_child(n, Children::Operands, enter);
+    return false;
+  });
   walk_dag(d, pool, [&](ExprId e, const ExprData& n, auto&& enter) {
     budget_poll();
     if (const auto* p = std::get_if<node::Pow>(&n)) {
@@ -139,6 +152,7 @@ std::optional<std::vector<SideCondition>> value_conditions(ExprId d, std::vector
       if (h == Head::log || h == Head::ln) {
         const auto* inner = std::get_if<node::Func>(&pool.node(f->args[0]));
         if (inner && pool.head(f->args[0]) == Head::abs && inner->args.size() == 1) needs.nonzero(inner->args[0]);
+        else if (signed_logs > 1) needs.nonzero(f->args[0]);
         else needs.need(f->args[0], kNonZero | kNonNegative);
       }
     }
@@ -162,7 +176,7 @@ std::optional<std::string> uncovered_instance(ExprId d, const std::vector<SideCo
                                                                     : true);
       hold = hold && ok;
     }
-    if (!hold || eval_with_pi(subs(d, at, pool), pool)) continue;
+    if (!hold || real_value_with_pi(subs(d, at, pool), pool)) continue;
     std::string pairs;
     for (ExprId p : params) pairs += (pairs.empty() ? "" : ", ") + message_text(pool, p) + " = " + message_text(pool, at.at(p));
     return fmt::format(

@@ -10,7 +10,7 @@ FUNCS = {
     "heaviside": lambda u: mpmath.mpf(1) if mpmath.re(u) >= 0 else mpmath.mpf(0),
     # The real cube root (mpmath.cbrt is the principal one).
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
-    "sign": mpmath.sign, "min": min, "max": max,
+    "sign": mpmath.sign, "min": min, "max": max, "li": mpmath.li,
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 
@@ -39,3 +39,14 @@ def to_mp(e, env):
     if tag == "func":
         return FUNCS[node[1]](*[to_mp(c, env) for c in node[2]])
     raise AssertionError(f"no numeric value for {e}")
+
+
+def conditions_hold(conditions, values):
+    """Whether every side condition text ("e > 0", "e ≠ 0") holds with its symbols taken from values."""
+    env = {"pi": mpmath.pi, **FUNCS, **values}
+    for c in conditions:
+        text, _, op = c.rpartition(" ")[0].rpartition(" ")
+        value = eval(text.replace("^", "**"), {"__builtins__": {}}, env)  # noqa: S307 - our own printer's text
+        if not (value > 0 if op == ">" else value != 0):
+            return False
+    return True

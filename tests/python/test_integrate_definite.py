@@ -6,7 +6,7 @@ import mpmath
 import pytest
 
 import quorvane as q
-from mp_value import to_mp
+from mp_value import conditions_hold, to_mp
 
 mpmath.mp.dps = 40
 
@@ -305,15 +305,21 @@ def test_swept_parameter_pole_names_an_admitted_value(env, name, domain, build, 
     assert info.value.code == "E-INT-001" and where in str(info.value), str(info.value)
 
 
-def test_symbolic_bound_and_parameter_poles_are_refused(env):
+def test_symbolic_bound_and_parameter_poles(env):
     p, x, inf = env
     c = p.symbol("c")
-    with pytest.raises(q.IntegrationError, match="whether it lies between the bounds"):
-        q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
+    # log(c - 1) - log(-1) = log(1 - c) for c < 1, the condition it states; past the pole no value.
+    r = q.integrate_definite(1 / (x - 1), x, p.integer(0), c)
+    conditions = [s for st in r.steps for s in st["side_conditions"]]
+    assert [conditions_hold(conditions, {"c": cv}) for cv in (-3, 0.5, 1, 2)] == [True, True, False, False]
+    assert abs(to_mp(r.value, {"c": mpmath.mpf(-3)}) - mpmath.log(4)) < 1e-25
     with pytest.raises(q.IntegrationError, match="c = 0.137"):
         q.integrate_definite(1 / (x - c), x, p.integer(0), p.integer(1))
-    with pytest.raises(q.IntegrationError, match="depends on parameters"):
-        q.integrate_definite(1 / (x - p.symbol("d")), x, p.integer(0), c)
+    # The pole d lies outside [0, c] exactly when d(d - c) > 0, and the answer says so.
+    r = q.integrate_definite(1 / (x - p.symbol("d")), x, p.integer(0), c)
+    conditions = [s for st in r.steps for s in st["side_conditions"]]
+    for cv, dv, outside in [(2, 3, True), (2, -1, True), (2, 1, False), (-2, -1, False), (-2, 1, True)]:
+        assert conditions_hold(conditions, {"c": cv, "d": dv}) == outside, (conditions, cv, dv)
     # A pole that a symbolic bound cannot reach is no obstacle: none is real.
     r = q.integrate_definite(1 / (x ** 2 + 1), x, p.integer(0), c)
     assert "atan" in str(r.value) and "c" in str(r.value)

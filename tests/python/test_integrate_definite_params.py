@@ -61,12 +61,9 @@ def test_values_agree_with_quadrature_at_positive_samples(env, name, build):
         assert abs(mine - ref) <= mpmath.mpf(10) ** -28 * (1 + abs(ref)), (name, str(value), values, ref)
 
 
-# The same integrals where the domains no longer keep the pole outside, and
+# A pole that a real parameter of the integrand may put inside, and
 # antiderivatives that jump between the bounds for some admissible value.
 REFUSED = [
-    ("pole_between_1_and_real_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.Real))),
-    ("pole_between_1_and_undeclared_x", lambda p, t: (-1 / t ** 2, p.integer(1), p.symbol("x"))),
-    ("pole_at_nonnegative_x", lambda p, t: (1 / t, p.integer(1), p.symbol("x", q.Domain.NonNegative))),
     ("pole_in_real_parameter", lambda p, t: ((t + p.symbol("y", q.Domain.Real)) ** -2, p.integer(0), p.integer(1))),
     # F = atan(tan(t/2)/√3)·2/√3 jumps at t = π, which a positive c may pass.
     # Converges only for base y > 1; y declared positive may be below 1.

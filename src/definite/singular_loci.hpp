@@ -1,0 +1,23 @@
+#pragma once
+// Where an integrand is singular in x, as exact expressions: the zeros of the
+// bases of negative powers, of cos under tan and sec, of sin under cot and
+// csc, of the arguments of log, Ci, Ei, li and the like. A zero of sin or cos
+// of an affine argument is a family x_k = point + k·period; any other zero is
+// one point, which may hold the parameters.
+#include <optional>
+#include <vector>
+
+#include "kernel/pool.hpp"
+
+namespace quorvane {
+
+struct SingularLocus {
+  ExprId point;                  // x where the integrand is singular (k = 0)
+  std::optional<ExprId> period;  // a positive constant: the points point + k·period, k ∈ ℤ
+};
+
+// Every locus of f, each once; none when some singular part of f was not
+// located (a zero of a transcendental sum, a call outside the known heads).
+std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprPool& pool);
+
+}  // namespace quorvane
