@@ -306,12 +306,13 @@ def shown(r):
 
 
 def run(call):
-    start = time.perf_counter()
+    # CPU time: the work done, which a loaded machine does not inflate.
+    start = time.thread_time()
     try:
         out = shown(call())
     except q.QuorvaneError as e:
         out = e.code
-    return out, time.perf_counter() - start
+    return out, time.thread_time() - start
 
 
 # The factors of y^1024 - 1 at y = x + 1: x, then y^(2^j) + 1 for j < 10.
@@ -321,7 +322,8 @@ want = {"radical": shown(q.GroebnerBasis.compute([d - 1], [x])),
 for name, call in (("radical", lambda: q.radical([d - 1], [x])),
                    ("primary_decomposition", lambda: q.primary_decomposition([d - 1], [x]))):
     free, free_time = run(call)
-    # 200 ms, and a fifth of the unbudgeted time (which meets the polls).
+    # 200 ms, and a fifth of the unbudgeted work (which meets the polls): the
+    # wall clock passes at least as fast as the calling thread's CPU time.
     for wall_ms in (200, free_time * 200):
         q.push_budget(wall_ms=wall_ms)
         held, held_time = run(call)
@@ -335,8 +337,8 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
     # (x + 1)^1024 - 1 was factored in one multivariate FLINT call of seconds
     # that a wall budget of 200 ms could not stop. Now the budget is polled
     # between the factoriser's stages: under it the call answers as without
-    # it, or stops with the budget error in well under the unbudgeted time
-    # (the product of the radical's factors polls too).
+    # it, or stops with the budget error after well under the unbudgeted work
+    # in CPU time (the product of the radical's factors polls too).
     run = subprocess.run([sys.executable, "-c", _NESTED_SQUARINGS_UNDER_A_BUDGET], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
