@@ -351,23 +351,42 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
             assert row["held_time"] < row["free_time"] / 2, row
 
 
-@pytest.mark.parametrize("make, cap", [
-    (lambda x, y: (x + 1) ** 600 - y, 131072),
-    (lambda x, y: ((x + y + 1) ** 70 - 1) * y, 131072),
-    (lambda x, y: x ** (2**20 - 1) + 2, 2048),
-    (lambda x, y: x ** 3000 + 3, 2048),
+@pytest.mark.parametrize("make", [
+    lambda x, y: (x + 1) ** 600 - y,
+    lambda x, y: ((x + y + 1) ** 70 - 1) * y,
+    lambda x, y: x ** (2**20 - 1) + 2,
+    lambda x, y: x ** 3000 + 3,
 ])
-def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make, cap):
+def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make):
     # FLINT's multivariate factoriser is one call the budget cannot stop, and so
-    # is Zassenhaus's algorithm inside the univariate one: degree times terms
-    # past 2^17, or one variable's degree past 2048, is refused before them, as
-    # an exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
-    # High degree with few terms stays under the cap and answers.
+    # is Zassenhaus's algorithm inside the univariate one: each is charged its
+    # estimated work before it is made, and past the step limit refused as an
+    # exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
+    # High degree with few terms stays under the default limit and answers.
     g = make(ring["x"], ring["y"])
     assert len(q.radical([(ring["x"] + 1) ** 300 - ring["y"]], [ring["x"], ring["y"]]).to_exprs()) == 1
     for engine in (q.radical, q.primary_decomposition):
-        with pytest.raises(q.BudgetExceededError, match=rf"E-BUDGET-002.*step limit {cap} reached"):
+        with pytest.raises(q.BudgetExceededError, match=r"E-BUDGET-002.*step limit 67108864 reached"):
             engine([g], [ring["x"], ring["y"]])
+
+
+@pytest.mark.parametrize("steps, answers", [(None, False), (10**7, False), (2**30, True)])
+def test_factoring_size_is_governed_by_the_step_limit(ring, steps, answers):
+    # x^4096 - 1 was refused under any budget, as "step limit 2048 reached":
+    # a fixed degree cap reported as a step limit that raising max_steps could
+    # not pass. Its factoring is charged in steps, so a larger limit lets it run.
+    x = ring["x"]
+    if steps:
+        q.push_budget(max_steps=steps)
+    try:
+        if answers:
+            assert [str(g) for g in q.radical([x**4096 - 1], [x]).to_exprs()] == [str(x**4096 - 1)]
+        else:
+            with pytest.raises(q.BudgetExceededError, match=rf"step limit {steps or 2**26} reached"):
+                q.radical([x**4096 - 1], [x])
+    finally:
+        if steps:
+            q.pop_budget()
 
 
 def intersect_all(pool, bases, vars_):
