@@ -261,6 +261,60 @@ def test_budget_and_cancel_stop_the_engines(ring):
     q.clear_cancel()
 
 
+def cyclic(pool, n):
+    xs = [pool.symbol(f"x{i}") for i in range(n)]
+    gens = []
+    for k in range(1, n):
+        terms = []
+        for i in range(n):
+            t = xs[i]
+            for j in range(1, k):
+                t = t * xs[(i + j) % n]
+            terms.append(t)
+        gens.append(pool.add(terms))
+    gens.append(pool.mul(xs) - 1)
+    return gens, xs
+
+
+def katsura(pool, n):
+    us = [pool.symbol(f"u{i}") for i in range(n + 1)]
+
+    def u(i):
+        return us[abs(i)] if abs(i) <= n else None
+
+    gens = [pool.add([us[0]] + [2 * v for v in us[1:]]) - 1]
+    for k in range(n):
+        gens.append(pool.add([u(l) * u(k - l) for l in range(-n, n + 1) if u(l) and u(k - l)]) - us[k])
+    return gens, us
+
+
+# F5 is left out where it does not answer in minutes under any limit (cyclic-6
+# in lex and grlex, katsura-5 in lex), or takes seconds past the default limit
+# (katsura-5 in grlex).
+FAMILIES = [(fam, n, order, engine)
+            for fam, sizes in ((cyclic, (4, 5, 6)), (katsura, (3, 4, 5)))
+            for n in sizes for order in ("lex", "grlex", "grevlex") for engine in ("compute", "compute_f5")
+            if engine == "compute" or (fam, n, order) not in {(cyclic, 6, "lex"), (cyclic, 6, "grlex"),
+                                                               (katsura, 5, "lex"), (katsura, 5, "grlex")}]
+
+
+@pytest.mark.parametrize("family, n, order, engine", FAMILIES,
+                         ids=[f"{f.__name__}-{n}-{o}-{e}" for f, n, o, e in FAMILIES])
+def test_standard_families_answer_well_inside_the_default_step_limit(pool, family, n, order, engine):
+    # katsura-4 in lex was refused by compute_f5 under the default limit once
+    # coefficient arithmetic was charged: its normal forms multiply coefficients
+    # of thousands of bits. A quarter of the default limit must suffice, and
+    # both engines give the one reduced basis.
+    gens, xs = family(pool, n)
+    want = [str(g) for g in q.GroebnerBasis.compute(gens, xs, order).to_exprs()]
+    q.push_budget(max_steps=2**26 // 4)
+    try:
+        got = [str(g) for g in getattr(q.GroebnerBasis, engine)(gens, xs, order).to_exprs()]
+    finally:
+        q.pop_budget()
+    assert sorted(got) == sorted(want)
+
+
 def test_fglm_staircase_cap_is_a_budget_error(pool):
     # 2^14 standard monomials: past the cap, refused rather than enumerated.
     xs = [pool.symbol(f"v{i}") for i in range(14)]
@@ -329,7 +383,7 @@ for name, call in (("radical", lambda: q.radical([d - 1], [x])),
         held, held_time = run(call)
         q.pop_budget()
         print(json.dumps({"name": name, "want": want[name], "free": free, "free_time": free_time,
-                          "held": held, "held_time": held_time}), flush=True)
+                          "held": held, "held_time": held_time, "wall_ms": wall_ms}), flush=True)
 """
 
 
@@ -337,8 +391,8 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
     # (x + 1)^1024 - 1 was factored in one multivariate FLINT call of seconds
     # that a wall budget of 200 ms could not stop. Now the budget is polled
     # between the factoriser's stages: under it the call answers as without
-    # it, or stops with the budget error after well under the unbudgeted work
-    # in CPU time (the product of the radical's factors polls too).
+    # it, or stops with the budget error near its deadline, in CPU time (the
+    # product of the radical's factors polls too).
     run = subprocess.run([sys.executable, "-c", _NESTED_SQUARINGS_UNDER_A_BUDGET], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
@@ -348,7 +402,9 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
         assert row["free"] == row["want"], row["name"]
         if row["held"] != row["free"]:
             assert row["held"] == "E-BUDGET-001", row["name"]
-            assert row["held_time"] < row["free_time"] / 2, row
+            # The thread's CPU time cannot pass the wall time: stopped near the
+            # deadline, not after an unpolled stretch of work.
+            assert row["held_time"] < row["wall_ms"] / 1000 + 0.1, row
 
 
 @pytest.mark.parametrize("make", [
@@ -380,7 +436,8 @@ def test_factoring_size_is_governed_by_the_step_limit(ring, steps, answers):
         q.push_budget(max_steps=steps)
     try:
         if answers:
-            assert [str(g) for g in q.radical([x**4096 - 1], [x]).to_exprs()] == [str(x**4096 - 1)]
+            want = q.GroebnerBasis.compute([x**4096 - 1], [x]).to_exprs()
+            assert str(q.radical([x**4096 - 1], [x]).to_exprs()) == str(want)
         else:
             with pytest.raises(q.BudgetExceededError, match=rf"step limit {steps or 2**26} reached"):
                 q.radical([x**4096 - 1], [x])
