@@ -21,8 +21,6 @@ errors::CodedError LatticeErrorKind::coded() const {
 
 std::string LatticeErrorKind::message() const { return coded().message; }
 
-LatticeErrorKind oversized_basis() { return {LatticeErrorKind::Aborted, 0, 0, 0, 0, {}}; }
-
 namespace {
 
 constexpr uint64_t kMaxIterations = 2'000'000;
@@ -257,6 +255,8 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
 }
 
 }  // namespace
+
+LatticeErrorKind oversized_basis() { return aborted(0); }
 
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const std::vector<LatticeRow>& rows,
                                                                          const mpq_class& delta_in) {
