@@ -2,6 +2,7 @@
 // machine integers and refuse, with OverflowError, an entry beyond 64 bits.
 #include <mpfr.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,14 @@ PyObject* guess_relation_fn(const CallArgs& a) {
   if (bits < 1 || bits > 16777216)
     raise(PyExc_ValueError, "precision must be between 1 and 16777216 bits (got " + std::to_string(bits) + ")");
   if (!PyList_Check(a[0])) raise(PyExc_TypeError, "constants must be a list");
+  if (auto e = relation_count_error(size_t(PyList_Size(a[0])))) raise_coded(e->coded());
+  // The search works at no more than kMaxRelationPrecision bits: a value is
+  // read at that precision, not at up to 2^24 bits each.
+  const uint32_t read_bits = std::min(bits, kMaxRelationPrecision);
   std::vector<Mpfr> values;
   for (Py_ssize_t i = 0; i < PyList_Size(a[0]); ++i) {
     Ref item = Ref::borrow(PyList_GetItem(a[0], i));
-    values.push_back(constant_value(item.get(), bits));
+    values.push_back(constant_value(item.get(), read_bits));
   }
   auto r = guess_integer_relation(values, bits, bound);
   if (!r) raise_coded(r.error().coded());

@@ -18,6 +18,9 @@ namespace {
 
 constexpr mpfr_prec_t kPrec = 192;
 constexpr size_t kMaxTermBits = size_t(1) << 22;
+// All terms of one run together (128 MiB): the run ends, as at a term past
+// kMaxTermBits, before the terms it keeps outgrow memory.
+constexpr size_t kMaxRunBits = size_t(1) << 30;
 
 using Estimate = std::pair<double, double>;
 
@@ -119,6 +122,7 @@ std::vector<mpq_class> run_recurrence_forward(const std::vector<RatCoeffs>& p, s
   const size_t J = p.size() - 1;
   started = terms.size() >= J;
   if (!started) return {};
+  size_t run_bits = 0;
   while (start + int64_t(terms.size()) <= target) {
     budget_poll();
     const int64_t e = start + int64_t(terms.size());
@@ -128,7 +132,9 @@ std::vector<mpq_class> run_recurrence_forward(const std::vector<RatCoeffs>& p, s
     mpq_class s = 0;
     for (size_t i = 0; i < J; ++i) s += rational_coeffs_eval(p[i], n) * terms[terms.size() - J + i];
     mpq_class u = -s / lead;
-    if (mpz_sizeinbase(u.get_num_mpz_t(), 2) > kMaxTermBits || mpz_sizeinbase(u.get_den_mpz_t(), 2) > kMaxTermBits) break;
+    const size_t num_bits = mpz_sizeinbase(u.get_num_mpz_t(), 2), den_bits = mpz_sizeinbase(u.get_den_mpz_t(), 2);
+    run_bits += num_bits + den_bits;
+    if (num_bits > kMaxTermBits || den_bits > kMaxTermBits || run_bits > kMaxRunBits) break;
     terms.push_back(std::move(u));
   }
   return terms;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kMaxReadDepth = 256;
 constexpr double kModulusTolerance = 1e-6;
+// Starts for which the connection constant is fitted: at most 2^16 steps of
+// the recurrence before the fit's last index, and indices far from overflow.
+constexpr int64_t kMinFitStart = -(int64_t(1) << 16) + 1024;
+constexpr int64_t kMaxFitStart = int64_t(1) << 62;
 
 using Result = std::expected<RecurrenceAsymptotics, AsymptoticError>;
 
@@ -356,6 +360,17 @@ Result asymptotics_from_recurrence(ExprPool& pool, const std::vector<ExprId>& co
                                    : "dominant root ρ ≈ " + fixed(rho, 15) + " , simple");
   r.derivation.push_back(ex->second ? "polynomial exponent α = −χ₁(ρ)/(ρ·χ'(ρ)) = " + rat_text(*ex->second) + " (exact)"
                                     : "polynomial exponent α = −χ₁(ρ)/(ρ·χ'(ρ)) ≈ " + fixed(ex->first, 15));
+  // The fit reads the terms up to max(start, 0) + 1024, each computed from its
+  // predecessors: a start far below 0 would make the run (and the terms it
+  // keeps) as long as the caller asks, and one near the end of the index range
+  // has no such terms.
+  if (terms.size() >= J && (start > kMaxFitStart || start < kMinFitStart)) {
+    r.derivation.push_back("no connection constant: the fit runs the recurrence forward from the start n = " +
+                           std::to_string(start) + " to n = max(start, 0) + 1024, and fits only for a start from " +
+                           std::to_string(kMinFitStart) + " to " + std::to_string(kMaxFitStart));
+    set_hypotheses(r, start, true);
+    return r;
+  }
   const int64_t b = std::max<int64_t>(start, 0);
   const int64_t target = b + 1024;
   bool started = false;

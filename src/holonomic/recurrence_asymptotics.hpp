@@ -68,7 +68,9 @@ struct RecurrenceAsymptotics {
 enum class AsymptoticError : uint8_t { TooFewCoefficients, ZeroLastCoefficient, UnsupportedScale };
 std::string asymptotic_error_text(AsymptoticError e);
 
-// Exact terms capped in size: a term past 2^22 bits ends the forward run.
+// Exact terms capped in size: a term past 2^22 bits, or the run's terms past
+// 2^30 bits together, end the forward run; a start below -(2^16 - 1024) or
+// past 2^62 is not run forward (no connection constant).
 std::expected<RecurrenceAsymptotics, AsymptoticError> asymptotics_from_recurrence(ExprPool& pool,
                                                                                   const std::vector<ExprId>& coeffs,
                                                                                   ExprId n, std::vector<mpq_class> terms,

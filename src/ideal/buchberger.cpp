@@ -122,6 +122,7 @@ std::expected<std::vector<ZPoly>, GbFailure> reduce_basis(std::vector<ZPoly> g, 
 }
 
 std::expected<std::vector<GbPoly>, GbFailure> buchberger(std::vector<GbPoly> polys, MonomialOrder order) {
+  const WorkScope scope;
   EngineStats& stats = engine_stats_for_run();
   std::vector<ZPoly> inputs;
   auto first = std::find_if(polys.begin(), polys.end(), [](const GbPoly& p) { return !p.is_zero(); });

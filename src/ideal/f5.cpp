@@ -201,6 +201,7 @@ std::expected<std::vector<ModPoly>, GbFailure> f5_image(std::vector<ModPoly> inp
 }  // namespace
 
 std::expected<std::vector<GbPoly>, GbFailure> f5_basis(std::vector<GbPoly> polys, MonomialOrder order) {
+  const WorkScope scope;
   auto first = std::find_if(polys.begin(), polys.end(), [](const GbPoly& p) { return !p.is_zero(); });
   if (first == polys.end()) return std::vector<GbPoly>{};
   const Ring r{first->n_vars, order};

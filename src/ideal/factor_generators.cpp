@@ -1,6 +1,7 @@
 #include "ideal/factor_generators.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "poly/budget_step.hpp"
 #include "poly/multipoly.hpp"
@@ -39,17 +40,29 @@ GbPoly from_integer_coefficients(const std::vector<mpz_class>& c, size_t slot, s
   return out;
 }
 
+// A single FLINT call the budget cannot stop is charged its estimated work
+// in steps before it is made, and refused as an exhausted budget when that
+// passes the step limit: the limit, not a fixed size, says how large a call
+// may be (about 2^26 steps to a second of work).
+std::expected<void, GbFailure> charge_unstoppable_call(double estimated_steps) {
+  const uint64_t cap = budget_step_cap();
+  if (estimated_steps > double(cap))
+    return std::unexpected(cap_exhausted(cap, estimated_steps >= 0x1p64 ? UINT64_MAX : uint64_t(estimated_steps)));
+  return {};
+}
+
 // The longest stage of the staged factoriser, Zassenhaus's algorithm on one
 // square-free part, is a single FLINT call: half a second at degree 1024
 // ((x + 1)^1024 - 2), three at 2048, and growing as a power 2.5 of the degree.
-// Past this degree a polynomial is refused before it, as an exhausted budget.
-constexpr int64_t kMaxFactorDegree = 2048;
+// Charged degree^2.5 / 4 steps, degree 2048 fits the default step limit and
+// 4096 needs 2^28.
+double zassenhaus_steps(int64_t degree) { return std::pow(double(degree), 2.5) / 4; }
 
 // The staged univariate factoriser with the budget asked between its stages;
 // an exhausted budget comes back as the engine's failure, a signal (Ctrl-C)
 // unwinds to the binding as the engine's poll lets it.
 std::expected<FmpzPolyFactors, GbFailure> polled_factor(const FmpzPoly& p) {
-  if (p.degree() > kMaxFactorDegree) return std::unexpected(cap_exhausted(kMaxFactorDegree, uint64_t(p.degree())));
+  if (auto c = charge_unstoppable_call(zassenhaus_steps(p.degree())); !c) return std::unexpected(c.error());
   try {
     auto f = factor(p, budget_step_or_throw);
     if (!f) return std::unexpected(GbFailure{unsupported(kUnivariateFactorFailed)});
@@ -113,13 +126,14 @@ std::expected<FactorList, GbFailure> polled_univariate_factors(const GbPoly& f, 
   return out;
 }
 
-// FLINT's multivariate factoriser is one call the budget cannot stop; a
-// generator is handed to it only while its total degree times its number of
-// terms stays under this cap, where it takes about a second at most
-// (((x + y + 1)^60 - 1)·y, near it). The cap is no lower so that generators
-// of high degree but few terms, such as (x + 1)^300 - y, which factor in
-// milliseconds, still answer; 12 is the largest the test suite hands over.
-constexpr uint64_t kMultivariateFactorSize = 1u << 17;
+// FLINT's multivariate factoriser is one call the budget cannot stop; it is
+// charged 512 steps per unit of the generator's total degree times its number
+// of terms, so that the default step limit hands it generators up to 2^17,
+// where it takes about a second at most (((x + y + 1)^60 - 1)·y, near it).
+// The charge is no higher so that generators of high degree but few terms,
+// such as (x + 1)^300 - y, which factor in milliseconds, still answer; 12 is
+// the largest the test suite hands over.
+constexpr double kMultivariateFactorStepsPerUnit = 512;
 
 }  // namespace
 
@@ -151,8 +165,8 @@ std::expected<std::optional<FactorList>, GbFailure> factor_principal_generator(c
     if (!factors) return std::unexpected(factors.error());
     return Out(std::move(*factors));
   }
-  if (const uint64_t size = degree * f.terms.size(); size > kMultivariateFactorSize)
-    return std::unexpected(cap_exhausted(kMultivariateFactorSize, size));
+  if (auto c = charge_unstoppable_call(double(degree) * double(f.terms.size()) * kMultivariateFactorStepsPerUnit); !c)
+    return std::unexpected(c.error());
   if (auto t = poll(); !t) return std::unexpected(t.error());
   mpz_class l = 1;
   for (const auto& [e, c] : f.terms) mpz_lcm(l.get_mpz_t(), l.get_mpz_t(), c.get_den_mpz_t());

@@ -26,13 +26,13 @@ std::optional<FmpzPoly> integer_model(const std::vector<mpq_class>& coefficients
 // (a generator in one variable of degree 64 or more: the variable first, then
 // by multiplicity, degree and coefficients); absent for zero, no slots, or a
 // FLINT failure. The factoring of one variable stops for the budget between
-// its stages; a generator too large for a single FLINT call (the multivariate
-// factoriser, or Zassenhaus's algorithm on one variable) is refused before it
-// as an exhausted budget.
+// its stages; a single FLINT call (the multivariate factoriser, or
+// Zassenhaus's algorithm on one variable) is charged its estimated work in
+// steps first, and refused as an exhausted budget past the step limit.
 std::expected<std::optional<FactorList>, GbFailure> factor_principal_generator(const GbPoly& f,
                                                                                 MonomialOrder order);
 // The monic factors of `p` in `slot`, in the staged factoriser's order, with
-// the same budget polls and degree cap.
+// the same budget polls and charge.
 std::expected<FactorList, GbFailure> univariate_factors(const GbPoly& p, size_t slot, size_t n);
 std::expected<GbPoly, GbFailure> squarefree_part(const GbPoly& u, size_t slot, size_t n, MonomialOrder order);
 

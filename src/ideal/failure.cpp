@@ -7,7 +7,20 @@ namespace quorvane::ideal {
 
 namespace {
 thread_local std::optional<IdealRefusalNote> t_note;
+thread_local uint64_t* t_scoped_work = nullptr;
 }  // namespace
+
+WorkScope::WorkScope() {
+  if (t_scoped_work) return;
+  t_scoped_work = &total_;
+  owner_ = true;
+}
+
+WorkScope::~WorkScope() {
+  if (owner_) t_scoped_work = nullptr;
+}
+
+uint64_t* scoped_work(uint64_t* own) { return t_scoped_work ? t_scoped_work : own; }
 
 IdealError ideal_error(IdealErrorKind kind) {
   switch (kind) {

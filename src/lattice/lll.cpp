@@ -32,6 +32,16 @@ LatticeErrorKind aborted(uint64_t count) { return {LatticeErrorKind::Aborted, 0,
 
 mpz_class round_half_away(const mpz_class& a, const mpz_class& d);
 
+// The bits of the Gram–Schmidt data as they are built, against kMaxGramBits.
+class GramBits {
+ public:
+  bool add(const mpz_class& v) { return (total_ += mpz_sizeinbase(v.get_mpz_t(), 2)) <= kMaxGramBits; }
+  bool add(const mpq_class& v) { return add(v.get_num()) && add(v.get_den()); }
+
+ private:
+  uint64_t total_ = 0;
+};
+
 // The exact Gram–Schmidt data of the basis: μ and the squared lengths B. They
 // are computed once from the Gram matrix and then updated exactly by the
 // reduction and exchange steps, so they always equal what a recomputation
@@ -39,27 +49,37 @@ mpz_class round_half_away(const mpz_class& a, const mpz_class& d);
 // nothing: μ_ij = 0 for every i.
 class GramSchmidt {
  public:
-  explicit GramSchmidt(const std::vector<LatticeRow>& b) : length_(b.size()), mu_(b.size(), std::vector<mpq_class>(b.size())) {
+  static std::expected<GramSchmidt, LatticeErrorKind> make(const std::vector<LatticeRow>& b) {
     const size_t n = b.size();
+    GramSchmidt g;
+    std::vector<mpq_class>& length = g.length_;
+    std::vector<std::vector<mpq_class>>& mu = g.mu_;
+    length.assign(n, 0);
+    mu.assign(n, std::vector<mpq_class>(n));
+    GramBits bits;
     for (size_t i = 0; i < n; ++i) {
       for (size_t j = 0; j <= i; ++j) {
+        budget_poll();
         mpz_class dot = 0;
         for (size_t t = 0; t < b[i].size(); ++t) dot += b[i][t] * b[j][t];
         mpq_class r(dot);
         for (size_t l = 0; l < j; ++l)
-          if (length_[l] != 0) r -= mu_[j][l] * mu_[i][l] * length_[l];
+          if (length[l] != 0) r -= mu[j][l] * mu[i][l] * length[l];
         if (j < i)
-          mu_[i][j] = length_[j] == 0 ? mpq_class(0) : mpq_class(r / length_[j]);
+          mu[i][j] = length[j] == 0 ? mpq_class(0) : mpq_class(r / length[j]);
         else
-          length_[i] = r;
+          length[i] = r;
+        if (!bits.add(r)) return Failure(oversized_basis());
       }
     }
+    return g;
   }
 
   // Size-reduces row k against the rows below it, keeping μ of row k current.
   std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, size_t k) {
     uint64_t steps = 1;
     for (size_t j = k; j-- > 0;) {
+      budget_poll();
       if (length_[j] == 0 || abs(2 * mu_[k][j]) <= 1) continue;
       const mpz_class q = round_half_away(mu_[k][j].get_num(), mu_[k][j].get_den());
       for (size_t t = 0; t < b[k].size(); ++t) b[k][t] -= q * b[j][t];
@@ -107,6 +127,8 @@ class GramSchmidt {
   }
 
  private:
+  GramSchmidt() = default;
+
   std::vector<mpq_class> length_;
   std::vector<std::vector<mpq_class>> mu_;
 };
@@ -125,14 +147,16 @@ mpz_class round_half_away(const mpz_class& a, const mpz_class& d) {
 class IntegralGram {
  public:
   // Absent when the rows are dependent (some D[i] is 0).
-  static std::optional<IntegralGram> make(const std::vector<LatticeRow>& b) {
+  static std::expected<std::optional<IntegralGram>, LatticeErrorKind> make(const std::vector<LatticeRow>& b) {
     const size_t n = b.size();
     IntegralGram g;
     g.d_.assign(n + 1, 0);
     g.d_[0] = 1;
     g.lambda_.assign(n, std::vector<mpz_class>(n));
+    GramBits bits;
     for (size_t i = 0; i < n; ++i) {
       for (size_t j = 0; j <= i; ++j) {
+        budget_poll();
         mpz_class u = 0;
         for (size_t t = 0; t < b[i].size(); ++t) mpz_addmul(u.get_mpz_t(), b[i][t].get_mpz_t(), b[j][t].get_mpz_t());
         for (size_t l = 0; l < j; ++l) {
@@ -140,6 +164,7 @@ class IntegralGram {
           mpz_submul(u.get_mpz_t(), g.lambda_[i][l].get_mpz_t(), g.lambda_[j][l].get_mpz_t());
           mpz_divexact(u.get_mpz_t(), u.get_mpz_t(), g.d_[l].get_mpz_t());
         }
+        if (!bits.add(u)) return Failure(oversized_basis());
         if (j < i) {
           g.lambda_[i][j] = std::move(u);
         } else {
@@ -155,6 +180,7 @@ class IntegralGram {
   std::expected<void, LatticeErrorKind> size_reduce(std::vector<LatticeRow>& b, size_t k) {
     uint64_t steps = 1;
     for (size_t j = k; j-- > 0;) {
+      budget_poll();
       const mpz_class& dj = d_[j + 1];
       mpz_mul_2exp(twice_.get_mpz_t(), lambda_[k][j].get_mpz_t(), 1);
       if (mpz_cmpabs(twice_.get_mpz_t(), dj.get_mpz_t()) <= 0) continue;
@@ -230,6 +256,8 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> reduce(std::vector<Latt
 
 }  // namespace
 
+LatticeErrorKind oversized_basis() { return aborted(0); }
+
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const std::vector<LatticeRow>& rows,
                                                                          const mpq_class& delta_in) {
   // δ may arrive unreduced (−3/−4): comparisons need the canonical form.
@@ -241,9 +269,13 @@ std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows(const s
     if (rows[i].size() != m) return Failure({LatticeErrorKind::RowLengthMismatch, i, m, rows[i].size(), 0, {}});
   if (delta <= mpq_class(1, 4) || delta >= 1) return Failure({LatticeErrorKind::DeltaOutOfRange, 0, 0, 0, 0, delta});
   if (rows.size() == 1) return rows;
-  if (auto integral = IntegralGram::make(rows)) return reduce(rows, *integral, delta);
-  GramSchmidt rational(rows);
-  return reduce(rows, rational, delta);
+  if (uint64_t(rows.size()) * m > kMaxLatticeEntries) return Failure(oversized_basis());
+  auto integral = IntegralGram::make(rows);
+  if (!integral) return Failure(integral.error());
+  if (*integral) return reduce(rows, **integral, delta);
+  auto rational = GramSchmidt::make(rows);
+  if (!rational) return Failure(rational.error());
+  return reduce(rows, *rational, delta);
 }
 
 std::expected<std::vector<LatticeRow>, LatticeErrorKind> lll_reduce_rows_default(const std::vector<LatticeRow>& rows) {

@@ -20,12 +20,18 @@ errors::CodedError PslqErrorKind::coded() const {
 
 std::string PslqErrorKind::message() const { return coded().message; }
 
+std::optional<PslqErrorKind> relation_count_error(size_t count) {
+  if (uint64_t(count) * (uint64_t(count) + 1) <= kMaxLatticeEntries) return std::nullopt;
+  return PslqErrorKind{PslqErrorKind::Lattice, 0, oversized_basis()};
+}
+
 std::expected<std::optional<std::vector<mpz_class>>, PslqErrorKind> guess_integer_relation(
     const std::vector<Mpfr>& values, uint32_t precision_bits, std::optional<mpz_class> max_abs_coeff) {
   using Failure = std::unexpected<PslqErrorKind>;
   const size_t n = values.size();
   if (n <= 1) return Failure({PslqErrorKind::TooFewScalars, 0, {}});
   if (precision_bits <= 63) return Failure({PslqErrorKind::PrecisionTooLow, precision_bits, {}});
+  if (auto e = relation_count_error(n)) return Failure(*e);
   const mpfr_prec_t p = std::min(precision_bits, kMaxRelationPrecision);
   const PslqErrorKind vanished{PslqErrorKind::MagnitudesVanished, 0, {}};
   std::vector<Mpfr> x;

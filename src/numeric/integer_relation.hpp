@@ -29,6 +29,10 @@ struct PslqErrorKind {
 
 inline constexpr uint32_t kMaxRelationPrecision = 16384;
 
+// The refusal of a count of values whose lattice (count rows of count + 1
+// entries) is past the lattice's cap, before memory is taken for it.
+std::optional<PslqErrorKind> relation_count_error(size_t count);
+
 std::expected<std::optional<std::vector<mpz_class>>, PslqErrorKind> guess_integer_relation(
     const std::vector<Mpfr>& values, uint32_t precision_bits, std::optional<mpz_class> max_abs_coeff);
 

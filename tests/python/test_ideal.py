@@ -261,6 +261,60 @@ def test_budget_and_cancel_stop_the_engines(ring):
     q.clear_cancel()
 
 
+def cyclic(pool, n):
+    xs = [pool.symbol(f"x{i}") for i in range(n)]
+    gens = []
+    for k in range(1, n):
+        terms = []
+        for i in range(n):
+            t = xs[i]
+            for j in range(1, k):
+                t = t * xs[(i + j) % n]
+            terms.append(t)
+        gens.append(pool.add(terms))
+    gens.append(pool.mul(xs) - 1)
+    return gens, xs
+
+
+def katsura(pool, n):
+    us = [pool.symbol(f"u{i}") for i in range(n + 1)]
+
+    def u(i):
+        return us[abs(i)] if abs(i) <= n else None
+
+    gens = [pool.add([us[0]] + [2 * v for v in us[1:]]) - 1]
+    for k in range(n):
+        gens.append(pool.add([u(l) * u(k - l) for l in range(-n, n + 1) if u(l) and u(k - l)]) - us[k])
+    return gens, us
+
+
+# F5 is left out where it does not answer in minutes under any limit (cyclic-6
+# in lex and grlex, katsura-5 in lex), or takes seconds past the default limit
+# (katsura-5 in grlex).
+FAMILIES = [(fam, n, order, engine)
+            for fam, sizes in ((cyclic, (4, 5, 6)), (katsura, (3, 4, 5)))
+            for n in sizes for order in ("lex", "grlex", "grevlex") for engine in ("compute", "compute_f5")
+            if engine == "compute" or (fam, n, order) not in {(cyclic, 6, "lex"), (cyclic, 6, "grlex"),
+                                                               (katsura, 5, "lex"), (katsura, 5, "grlex")}]
+
+
+@pytest.mark.parametrize("family, n, order, engine", FAMILIES,
+                         ids=[f"{f.__name__}-{n}-{o}-{e}" for f, n, o, e in FAMILIES])
+def test_standard_families_answer_well_inside_the_default_step_limit(pool, family, n, order, engine):
+    # katsura-4 in lex was refused by compute_f5 under the default limit once
+    # coefficient arithmetic was charged: its normal forms multiply coefficients
+    # of thousands of bits. A quarter of the default limit must suffice, and
+    # both engines give the one reduced basis.
+    gens, xs = family(pool, n)
+    want = [str(g) for g in q.GroebnerBasis.compute(gens, xs, order).to_exprs()]
+    q.push_budget(max_steps=2**26 // 4)
+    try:
+        got = [str(g) for g in getattr(q.GroebnerBasis, engine)(gens, xs, order).to_exprs()]
+    finally:
+        q.pop_budget()
+    assert sorted(got) == sorted(want)
+
+
 def test_fglm_staircase_cap_is_a_budget_error(pool):
     # 2^14 standard monomials: past the cap, refused rather than enumerated.
     xs = [pool.symbol(f"v{i}") for i in range(14)]
@@ -306,12 +360,13 @@ def shown(r):
 
 
 def run(call):
-    start = time.perf_counter()
+    # CPU time: the work done, which a loaded machine does not inflate.
+    start = time.thread_time()
     try:
         out = shown(call())
     except q.QuorvaneError as e:
         out = e.code
-    return out, time.perf_counter() - start
+    return out, time.thread_time() - start
 
 
 # The factors of y^1024 - 1 at y = x + 1: x, then y^(2^j) + 1 for j < 10.
@@ -321,13 +376,14 @@ want = {"radical": shown(q.GroebnerBasis.compute([d - 1], [x])),
 for name, call in (("radical", lambda: q.radical([d - 1], [x])),
                    ("primary_decomposition", lambda: q.primary_decomposition([d - 1], [x]))):
     free, free_time = run(call)
-    # 200 ms, and a fifth of the unbudgeted time (which meets the polls).
+    # 200 ms, and a fifth of the unbudgeted work (which meets the polls): the
+    # wall clock passes at least as fast as the calling thread's CPU time.
     for wall_ms in (200, free_time * 200):
         q.push_budget(wall_ms=wall_ms)
         held, held_time = run(call)
         q.pop_budget()
         print(json.dumps({"name": name, "want": want[name], "free": free, "free_time": free_time,
-                          "held": held, "held_time": held_time}), flush=True)
+                          "held": held, "held_time": held_time, "wall_ms": wall_ms}), flush=True)
 """
 
 
@@ -335,8 +391,8 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
     # (x + 1)^1024 - 1 was factored in one multivariate FLINT call of seconds
     # that a wall budget of 200 ms could not stop. Now the budget is polled
     # between the factoriser's stages: under it the call answers as without
-    # it, or stops with the budget error in well under the unbudgeted time
-    # (the product of the radical's factors polls too).
+    # it, or stops with the budget error near its deadline, in CPU time (the
+    # product of the radical's factors polls too).
     run = subprocess.run([sys.executable, "-c", _NESTED_SQUARINGS_UNDER_A_BUDGET], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr[-2000:]
@@ -346,26 +402,48 @@ def test_factoring_a_principal_generator_stops_for_the_budget():
         assert row["free"] == row["want"], row["name"]
         if row["held"] != row["free"]:
             assert row["held"] == "E-BUDGET-001", row["name"]
-            assert row["held_time"] < row["free_time"] / 2, row
+            # The thread's CPU time cannot pass the wall time: stopped near the
+            # deadline, not after an unpolled stretch of work.
+            assert row["held_time"] < row["wall_ms"] / 1000 + 0.1, row
 
 
-@pytest.mark.parametrize("make, cap", [
-    (lambda x, y: (x + 1) ** 600 - y, 131072),
-    (lambda x, y: ((x + y + 1) ** 70 - 1) * y, 131072),
-    (lambda x, y: x ** (2**20 - 1) + 2, 2048),
-    (lambda x, y: x ** 3000 + 3, 2048),
+@pytest.mark.parametrize("make", [
+    lambda x, y: (x + 1) ** 600 - y,
+    lambda x, y: ((x + y + 1) ** 70 - 1) * y,
+    lambda x, y: x ** (2**20 - 1) + 2,
+    lambda x, y: x ** 3000 + 3,
 ])
-def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make, cap):
+def test_generator_past_the_factoring_caps_is_a_budget_error(ring, make):
     # FLINT's multivariate factoriser is one call the budget cannot stop, and so
-    # is Zassenhaus's algorithm inside the univariate one: degree times terms
-    # past 2^17, or one variable's degree past 2048, is refused before them, as
-    # an exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
-    # High degree with few terms stays under the cap and answers.
+    # is Zassenhaus's algorithm inside the univariate one: each is charged its
+    # estimated work before it is made, and past the step limit refused as an
+    # exhausted budget (x^3000 + 3 took seconds, x^(2^20 - 1) + 2 for ever).
+    # High degree with few terms stays under the default limit and answers.
     g = make(ring["x"], ring["y"])
     assert len(q.radical([(ring["x"] + 1) ** 300 - ring["y"]], [ring["x"], ring["y"]]).to_exprs()) == 1
     for engine in (q.radical, q.primary_decomposition):
-        with pytest.raises(q.BudgetExceededError, match=rf"E-BUDGET-002.*step limit {cap} reached"):
+        with pytest.raises(q.BudgetExceededError, match=r"E-BUDGET-002.*step limit 67108864 reached"):
             engine([g], [ring["x"], ring["y"]])
+
+
+@pytest.mark.parametrize("steps, answers", [(None, False), (10**7, False), (2**30, True)])
+def test_factoring_size_is_governed_by_the_step_limit(ring, steps, answers):
+    # x^4096 - 1 was refused under any budget, as "step limit 2048 reached":
+    # a fixed degree cap reported as a step limit that raising max_steps could
+    # not pass. Its factoring is charged in steps, so a larger limit lets it run.
+    x = ring["x"]
+    if steps:
+        q.push_budget(max_steps=steps)
+    try:
+        if answers:
+            want = q.GroebnerBasis.compute([x**4096 - 1], [x]).to_exprs()
+            assert str(q.radical([x**4096 - 1], [x]).to_exprs()) == str(want)
+        else:
+            with pytest.raises(q.BudgetExceededError, match=rf"step limit {steps or 2**26} reached"):
+                q.radical([x**4096 - 1], [x])
+    finally:
+        if steps:
+            q.pop_budget()
 
 
 def intersect_all(pool, bases, vars_):
