@@ -124,7 +124,8 @@ std::optional<RealVec> Certifier::newton_polish(RealVec y, uint64_t m, double to
   return y;
 }
 
-std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t prec) const {
+std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t prec,
+                                                      std::span<const RealVec> deflated) const {
   const size_t n = x.size();
   const uint32_t p = std::max<uint32_t>(prec, 128);
   Balls c;
@@ -137,6 +138,24 @@ std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t
       delta[i] = -eval_ball(target_[i], c, p).mid_f64();
       for (size_t k = 0; k < n; ++k) j[i][k] = eval_ball(derivatives_[i][k], c, p).mid_f64();
     }
+    // The deflated map G = s·F, s = Π 1/‖x − r‖, has the Jacobian
+    // s·(J + F·gᵀ) with g = ∇log s = −Σ (x − r)/‖x − r‖²; the factor s
+    // cancels from the Newton step. The differences x − r are taken at p bits,
+    // where they are exact enough however close the roots lie.
+    RealVec g(n, 0);
+    for (const RealVec& r : deflated) {
+      RealVec d(n);
+      double squared = 0;
+      for (size_t k = 0; k < n; ++k) {
+        d[k] = ArbBall::sub(c[k], ArbBall::exact(p, r[k])).mid_f64();
+        squared += d[k] * d[k];
+      }
+      if (!(squared > 0) || !std::isfinite(squared)) return std::nullopt;
+      for (size_t k = 0; k < n; ++k) g[k] -= d[k] / squared;
+    }
+    if (!deflated.empty())
+      for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k) j[i][k] -= delta[i] * g[k];
     if (!real_linear_solve(j, delta)) return std::nullopt;
     double moved = 0, size = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -144,6 +163,7 @@ std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t
       moved = std::max(moved, std::fabs(delta[i]));
       size = std::max(size, std::fabs(c[i].mid_f64()));
     }
+    if (!std::isfinite(moved) || !std::isfinite(size)) return std::nullopt;
     if (!(moved > 0x1.0p-100 * (1 + size))) break;
   }
   RealVec out;

@@ -61,6 +61,7 @@ struct Found {
   CertifiedSolution record;
   double radius = 0;
   uint64_t paths = 1;
+  std::vector<RealVec> ends;  // the polished endpoints of those paths
 };
 
 // The paths to one multiple root end scattered around it and are only
@@ -92,6 +93,36 @@ bool same_root(const Found& c, const Found& s, double dedup_tol) {
   if (c.approximate || s.approximate)
     return distance(c.u, s.u) < cluster_radius(s.approximate ? s.u : c.u, dedup_tol);
   return c.radius == 0 && s.radius == 0 && distance(c.u, s.u) < dedup_tol;
+}
+
+// Several paths on one proven root: doubles sent them all to one of roots
+// too close to tell apart there (F in doubles is all rounding between them).
+// From where those paths ended, Newton past doubles on F deflated by every
+// root proven so far finds a root they hid; it joins the list only with its
+// own proof, in a box apart from every other root's, and takes one of those
+// paths over.
+void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier, const HomotopyOpts& opts) {
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (!(roots[i].radius > 0)) continue;
+    std::vector<RealVec> ends = std::move(roots[i].ends);
+    for (const RealVec& start : ends) {
+      if (roots[i].paths < 2) break;
+      budget_poll();
+      std::vector<RealVec> proven;
+      for (const Found& f : roots)
+        if (f.radius > 0) proven.push_back(f.u);
+      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
+      if (!point) continue;
+      Found hidden;
+      hidden.record = certifier.certify(*point, opts.certify_prec_bits, hidden.radius);
+      hidden.u = hidden.record.coordinates;
+      if (!(hidden.radius > 0) ||
+          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return same_root(hidden, s, opts.dedup_tol); }))
+        continue;
+      --roots[i].paths;
+      roots.push_back(std::move(hidden));
+    }
+  }
 }
 
 // The record in the caller's coordinates x_j = 2^(k_j)·u_j; multiplying by
@@ -233,6 +264,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     f.record = certifier.certify(sharper ? *sharper : *polished, opts.certify_prec_bits, f.radius);
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
+    f.ends.push_back(std::move(*polished));
     candidates.push_back(std::move(f));
   }
   if (out.paths > 0 && out.failed + out.diverged == out.paths)
@@ -248,8 +280,10 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     } else {
       ++it->paths;
       it->approximate = it->approximate || c.approximate;
+      it->ends.insert(it->ends.end(), c.ends.begin(), c.ends.end());
     }
   }
+  separate_hidden_roots(roots, certifier, opts);
   // Paths beyond the first on one proven simple root: one of them jumped
   // there from the path of a root now missing.
   uint64_t on_simple_roots = 0;

@@ -190,23 +190,31 @@ def test_every_simple_root_is_found_and_proven(pool, x, name):
     assert sum(abs(r.imag) < 1e-6 * max(1, abs(r)) for r in numpy.roots(coeffs)) == len(sols)
 
 
-# Systems with two simple roots 1e-7 apart in x: their paths ended near the
-# pair, one became an unproven "multiple root" and the other root was lost.
-# Newton with exact coefficients in 128-bit balls separates them.
+# Systems with simple roots closer than doubles tell apart where they lie:
+# their paths ended near the pair and either one became an unproven
+# "multiple root" or both settled on the same root and the other was lost.
+# Newton with exact coefficients in 128-bit balls, deflated by the roots
+# already proven, separates them.
 CLOSE_ROOT_SYSTEMS = {
-    "a line through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y - x],
+    "a line through the pair": (lambda p, x, y: [(x - 5) * (x - 5 - p.integer(1) / 10**7), y - x],
                                 [[5.0, 5.0], [5.0000001, 5.0000001]]),
-    "a parabola through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y**2 - x - 4],
+    "a parabola through the pair": (lambda p, x, y: [(x - 5) * (x - 5 - p.integer(1) / 10**7), y**2 - x - 4],
                                     [[5.0, -3.0], [5.0, 3.0], [5.0000001, -3.0000000166666667],
                                      [5.0000001, 3.0000000166666667]]),
+    "a line through the pair at 50": (lambda p, x, y: [(x - 50) * (x - 50 - p.integer(1) / 10**7), y - x],
+                                      [[50.0, 50.0], [50.0000001, 50.0000001]]),
+    "two close pairs on a circle": (lambda p, x, y: [x**2 + y**2 - 2, (x - y) * (x - y - p.integer(1) / 10**8)],
+                                    [[-1.0, -1.0], [-0.999999995, -1.000000005], [1.0, 1.0],
+                                     [1.000000005, 0.999999995]]),
+    "a line nearly tangent to a parabola": (lambda p, x, y: [y - x**2, y - 2 * x + 1 - p.integer(1) / 10**12],
+                                            [[0.999999, 0.999998000001], [1.000001, 1.000002000001]]),
 }
 
 
 @pytest.mark.parametrize("name", list(CLOSE_ROOT_SYSTEMS))
 def test_close_simple_roots_of_a_system_are_each_proven(pool, x, y, name):
     system, expected = CLOSE_ROOT_SYSTEMS[name]
-    eqs = system(x, y, pool.integer(1) / 10**7)
-    sols = check_solutions(eqs, [x, y])  # no warning, every point proven
+    sols = check_solutions(system(pool, x, y), [x, y])  # no warning, every point proven
     assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
 
 
