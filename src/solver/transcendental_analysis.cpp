@@ -151,7 +151,9 @@ std::optional<AffineForm> affine(ExprId e, ExprId v, ExprPool& pool, std::option
       }
     }
     if (!holder) return AffineForm{pool.integer_i32(0), e};
-    const ExprId p = free.empty() ? pool.integer_i32(1) : pool.mul(std::move(free));
+    // One free factor is itself, not a product of one: the simplifier reads
+    // a one-term product as another node than its term.
+    const ExprId p = free.empty() ? pool.integer_i32(1) : free.size() == 1 ? free[0] : pool.mul(std::move(free));
     auto f = affine(*holder, v, pool, placeholder ? std::optional(next) : std::nullopt);
     if (!f) return std::nullopt;
     if (placeholder) {
