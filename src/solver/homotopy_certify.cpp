@@ -93,6 +93,15 @@ RealVec Certifier::residual(const RealVec& y) const {
   return r;
 }
 
+RealMat Certifier::exact_jacobian(const RealVec& y, uint32_t prec) const {
+  Balls c;
+  for (double v : y) c.push_back(ArbBall::exact(prec, v));
+  RealMat j(y.size(), RealVec(y.size()));
+  for (size_t i = 0; i < y.size(); ++i)
+    for (size_t k = 0; k < y.size(); ++k) j[i][k] = eval_ball(derivatives_[i][k], c, prec).mid_f64();
+  return j;
+}
+
 RealMat Certifier::jacobian(const RealVec& y) const {
   RealMat m;
   for (const CxVec& row : compiled_.jacobian(complexify(y))) {
@@ -241,7 +250,10 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
   s.coordinates = x;
   RealVec r = residual(x);
   s.max_residual = real_norm(r);
-  RealMat j = jacobian(x);
+  // J from the exact derivatives at 128 bits: at a root whose neighbours lie
+  // closer than doubles resolve, J in doubles is all rounding, and so would
+  // be the preconditioner of the proof.
+  RealMat j = exact_jacobian(x, std::max<uint32_t>(prec, 128));
   for (double& v : r) v = -v;
   RealMat j_copy = j;
   RealMat inverse(n, RealVec(n, 0));

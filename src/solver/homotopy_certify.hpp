@@ -37,6 +37,8 @@ class Certifier {
 
   RealVec residual(const RealVec& y) const;
   RealMat jacobian(const RealVec& y) const;
+  // J at y from the exact derivatives in prec-bit balls, rounded to doubles.
+  RealMat exact_jacobian(const RealVec& y, uint32_t prec) const;
   // Damped real Newton, at most m iterations, done when the residual is below
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.

@@ -242,17 +242,23 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     // ill-conditioned one) the proof decides.
     const bool regular = refine_endpoint(compiled, *x);
     if (!regular) *x = approach_multiple_root(compiled, std::move(*x));
-    const double im_tol = regular ? 1e-6 : 1e-3 * std::max(1.0, norm_inf(*x));
-    if (!(largest_imaginary(*x) < im_tol)) {
+    const double im = largest_imaginary(*x), near_tol = 1e-3 * std::max(1.0, norm_inf(*x));
+    // Two real roots closer than doubles resolve are, to F in doubles, a
+    // complex pair: a regular endpoint a little off the real line is kept as
+    // a real root only when one is proven within reach of its real part,
+    // else it is the complex root it looks like.
+    const bool off_line = regular && !(im < 1e-6);
+    if (!(im < (regular ? 1e-6 : near_tol)) && !(off_line && im < near_tol)) {
       out.singular += regular ? 0 : 1;
       continue;
     }
     RealVec re;
     for (const Cx& z : *x) re.push_back(z.re);
-    auto polished = certifier.newton_polish(std::move(re), opts.max_newton_iters, opts.refine_tol);
+    auto polished = certifier.newton_polish(re, opts.max_newton_iters, opts.refine_tol);
     bool finite = polished.has_value();
     for (size_t i = 0; finite && i < polished->size(); ++i) finite = std::isfinite((*polished)[i]);
-    if (!finite) {
+    if (!finite && off_line) polished = re;
+    else if (!finite) {
       (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
@@ -264,6 +270,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     f.record = certifier.certify(sharper ? *sharper : *polished, opts.certify_prec_bits, f.radius);
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
+    if (off_line && !(f.radius > 0 && chebyshev(f.u, re) <= 4 * im)) continue;
     f.ends.push_back(std::move(*polished));
     candidates.push_back(std::move(f));
   }

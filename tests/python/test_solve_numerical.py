@@ -208,6 +208,14 @@ CLOSE_ROOT_SYSTEMS = {
                                      [1.000000005, 0.999999995]]),
     "a line nearly tangent to a parabola": (lambda p, x, y: [y - x**2, y - 2 * x + 1 - p.integer(1) / 10**12],
                                             [[0.999999, 0.999998000001], [1.000001, 1.000002000001]]),
+    # Doubles saw each close pair as a complex one, and the roots went
+    # missing without a warning.
+    "two close pairs on a wide circle": (lambda p, x, y: [x**2 + y**2 - 2 * 10**6, (x - y) * (x - y - p.integer(1) / 10**6)],
+                                         [[-1000.0, -1000.0], [-999.9999995, -1000.0000005], [1000.0, 1000.0],
+                                          [1000.0000005, 999.9999995]]),
+    "two closer pairs on the unit circle": (lambda p, x, y: [x**2 + y**2 - 2, (x - y) * (x - y - p.integer(1) / 10**9)],
+                                            [[-1.0, -1.0], [-0.9999999995, -1.0000000005], [1.0, 1.0],
+                                             [1.0000000005, 0.9999999995]]),
 }
 
 
@@ -216,6 +224,31 @@ def test_close_simple_roots_of_a_system_are_each_proven(pool, x, y, name):
     system, expected = CLOSE_ROOT_SYSTEMS[name]
     sols = check_solutions(system(pool, x, y), [x, y])  # no warning, every point proven
     assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_close_root_pairs_against_their_exact_roots(pool, x, y, seed):
+    """Pairs 10^-k apart at random centres of both signs, on a line of random
+    slope and on a circle through the centre's diagonal point: every root
+    found, each in its own proven box, no warning."""
+    rng = random.Random(seed)
+    for _ in range(3):
+        c = rng.choice([-1, 1]) * rng.randint(1, 2000)
+        k = rng.randint(6, 9)
+        g = pool.integer(1) / 10**k
+        with mpmath.workprec(200):
+            gap = mpmath.mpf(10) ** -k
+            if rng.random() < 0.5:
+                a, b = rng.choice([-3, -2, -1, 1, 2, 3]), rng.randint(-5, 5)
+                eqs = [(x - c) * (x - c - g), y - a * x - b]
+                exact = [(c, a * c + b), (c + gap, a * (c + gap) + b)]
+            else:
+                eqs = [x**2 + y**2 - 2 * c * c, (x - y) * (x - y - g)]
+                half = mpmath.sqrt(4 * c * c - gap**2) / 2
+                exact = [(c, c), (-c, -c), (gap / 2 + half, half - gap / 2), (gap / 2 - half, -half - gap / 2)]
+            want = sorted([float(u), float(v)] for u, v in exact)
+        sols = check_solutions(eqs, [x, y])
+        assert [s.coordinates for s in sols] == [pytest.approx(w, rel=1e-14) for w in want], (eqs, want)
 
 
 def test_two_tiny_roots_are_two_proven_roots(pool, x):
