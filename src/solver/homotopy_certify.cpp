@@ -46,6 +46,20 @@ bool strictly_inside(const ArbBall& a, const ArbBall& b) {
   return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
 }
 
+// real_linear_solve with every row first divided by its largest entry: the
+// same solution, but a row of exactly computed tiny entries (the Jacobian at
+// a root 1e-10 from its neighbours) is not taken for a singular one.
+bool equilibrated_solve(RealMat a, RealVec& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    double m = 0;
+    for (double v : a[i]) m = std::max(m, std::fabs(v));
+    if (!(m > 0) || !std::isfinite(m)) return false;
+    for (double& v : a[i]) v /= m;
+    b[i] /= m;
+  }
+  return real_linear_solve(a, b);
+}
+
 }  // namespace
 
 bool real_linear_solve(RealMat& a, RealVec& b) {
@@ -165,7 +179,7 @@ std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t
     if (!deflated.empty())
       for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < n; ++k) j[i][k] -= delta[i] * g[k];
-    if (!real_linear_solve(j, delta)) return std::nullopt;
+    if (!equilibrated_solve(std::move(j), delta)) return std::nullopt;
     double moved = 0, size = 0;
     for (size_t i = 0; i < n; ++i) {
       c[i] = ArbBall::from_float(ArbBall::add(c[i], ArbBall::exact(p, delta[i])).mid.get(), p);
@@ -255,14 +269,12 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
   // be the preconditioner of the proof.
   RealMat j = exact_jacobian(x, std::max<uint32_t>(prec, 128));
   for (double& v : r) v = -v;
-  RealMat j_copy = j;
   RealMat inverse(n, RealVec(n, 0));
-  bool regular = real_linear_solve(j_copy, r);
+  bool regular = equilibrated_solve(j, r);
   for (size_t k = 0; regular && k < n; ++k) {
-    RealMat a = j;
     RealVec e(n, 0);
     e[k] = 1;
-    regular = real_linear_solve(a, e);
+    regular = equilibrated_solve(j, e);
     for (size_t i = 0; regular && i < n; ++i) inverse[i][k] = e[i];
   }
   if (regular) {

@@ -251,6 +251,15 @@ def test_close_root_pairs_against_their_exact_roots(pool, x, y, seed):
         assert [s.coordinates for s in sols] == [pytest.approx(w, rel=1e-14) for w in want], (eqs, want)
 
 
+def test_three_roots_closer_than_doubles_are_each_proven_with_more_bits(pool, x, y):
+    # The Jacobian at each root is about 1e-20: taken for singular, no Newton
+    # step past doubles was made and the three stayed one unproven cluster.
+    g = pool.integer(1) / 10**8
+    sols = check_solutions([(x - 169) * (x - 169 - g) * (x - 169 + g), y - 2 * x + 4], [x, y], certify_prec_bits=256)
+    expected = [[168.99999999, 333.99999998], [169.0, 334.0], [169.00000001, 334.00000002]]
+    assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
 def test_two_tiny_roots_are_two_proven_roots(pool, x):
     # x² − 10⁻²⁰: ±1e-10, each in its own box; x² + 10⁻²⁰ has none.
     sols = check_solutions([x**2 - pool.integer(1) / 10**20], [x])
