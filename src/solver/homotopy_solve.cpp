@@ -61,6 +61,7 @@ struct Found {
   CertifiedSolution record;
   double radius = 0;
   uint64_t paths = 1;
+  uint64_t off_line = 0;      // of them, paths that ended a little off the real line
   std::vector<RealVec> ends;  // the polished endpoints of those paths
 };
 
@@ -271,6 +272,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
     if (off_line && !(f.radius > 0 && chebyshev(f.u, re) <= 4 * im)) continue;
+    f.off_line = off_line ? 1 : 0;
     f.ends.push_back(std::move(*polished));
     candidates.push_back(std::move(f));
   }
@@ -287,10 +289,15 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     } else {
       ++it->paths;
       it->approximate = it->approximate || c.approximate;
+      it->off_line += c.off_line;
       it->ends.insert(it->ends.end(), c.ends.begin(), c.ends.end());
     }
   }
   separate_hidden_roots(roots, certifier, opts);
+  // A path off the real line that still shares its proven root with another
+  // hid no second root there: it ended at the complex root it looked like.
+  for (Found& f : roots)
+    if (f.radius > 0) f.paths -= std::min(f.off_line, f.paths - 1);
   // Paths beyond the first on one proven simple root: one of them jumped
   // there from the path of a root now missing.
   uint64_t on_simple_roots = 0;

@@ -251,6 +251,13 @@ def test_close_root_pairs_against_their_exact_roots(pool, x, y, seed):
         assert [s.coordinates for s in sols] == [pytest.approx(w, rel=1e-14) for w in want], (eqs, want)
 
 
+def test_complex_roots_just_off_a_real_root_are_not_taken_for_it(pool, x, y):
+    # 1 ± 3.2e-4·i end a little off the real line; their real parts lead to
+    # the real root 1, which hides no second one.
+    sols = check_solutions([(x - 1) * ((x - 1) ** 2 + pool.integer(1) / 10**7), y - x], [x, y])
+    assert [s.coordinates for s in sols] == [[1.0, 1.0]]
+
+
 def test_three_roots_closer_than_doubles_are_each_proven_with_more_bits(pool, x, y):
     # The Jacobian at each root is about 1e-20: taken for singular, no Newton
     # step past doubles was made and the three stayed one unproven cluster.
