@@ -2,6 +2,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
+
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/pi.hpp"
@@ -41,6 +43,7 @@ struct Folder {
   // simplifier knows the radicals exact evaluation does not.
   std::optional<ExprId> rational_value(ExprId e) {
     if (auto q = eval_rational_constant(e, pool)) return pool.from_rational(*q);
+    if (!small_enough_to_simplify(e, pool)) return std::nullopt;
     const ExprId s = simplify(e, pool).value;
     const NodeKind k = kind_of(pool.node(s));
     if (k == NodeKind::Integer || k == NodeKind::Rational) return s;
@@ -72,6 +75,22 @@ struct Folder {
 };
 
 }  // namespace
+
+bool small_enough_to_simplify(ExprId expr, const ExprPool& pool) {
+  absl::flat_hash_map<ExprId, uint32_t> tree;  // saturating past the cap
+  const auto count = [&](auto&& self, ExprId e) -> uint32_t {
+    if (auto it = tree.find(e); it != tree.end()) return it->second;
+    budget_poll();
+    uint32_t n = 1;
+    for (ExprId kid : children(pool, e, Children::Operands)) {
+      if (n > kMaxSimplifiedTree) break;
+      n = std::min(n + self(self, kid), kMaxSimplifiedTree + 1);
+    }
+    tree.emplace(e, n);
+    return n;
+  };
+  return count(count, expr) <= kMaxSimplifiedTree;
+}
 
 ExprId fold_rational_constants(ExprId expr, ExprPool& pool) {
   Folder f{pool, pi_symbol(pool), {}, {}};

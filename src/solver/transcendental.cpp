@@ -61,7 +61,9 @@ ExprId invert_affine(ExprId a, ExprId b, ExprId f, ExprPool& pool) {
 // bound in a way the simplifier does not see).
 constexpr uint32_t kFirstPrec = 64, kLastPrec = uint32_t(1) << 14;
 
-bool simplifies_to_zero(ExprId e, ExprPool& pool) { return is_zero_value(simplify(e, pool).value, pool); }
+bool simplifies_to_zero(ExprId e, ExprPool& pool) {
+  return small_enough_to_simplify(e, pool) && is_zero_value(simplify(e, pool).value, pool);
+}
 
 template <class Side, class OnBound>
 RangeVerdict decide_constant(ExprId value, ExprPool& pool, Side side, OnBound on_bound) {

@@ -3,6 +3,8 @@ by substitution and against SymPy on random conics and lines."""
 import cmath
 import math
 import random
+import subprocess
+import sys
 from fractions import Fraction
 
 import mpmath
@@ -280,6 +282,30 @@ def test_irrational_constants_are_placed_against_the_range(pool, make, want):
 def test_constants_equal_to_rationals_are_numbers_to_the_polynomial_route(pool, x):
     r = q.solve([x**2 - q.sqrt(pool.integer(3)) * q.sqrt(pool.integer(3))], [x])
     assert sorted(float(_mp(d[x]).real) for d in r) == pytest.approx([-math.sqrt(3), math.sqrt(3)])
+
+
+_SQUARED_CONSTANTS_RUN = r"""
+import quorvane as q
+
+pool = q.ExprPool()
+x = pool.symbol("x")
+for base, times in ((q.sqrt(pool.integer(2)), 30), (pool.integer(3), 60)):
+    c = base
+    for _ in range(times):
+        c = c * c  # a constant standing for a tree of 2^times leaves
+    try:
+        print(len(q.solve([q.sin(x) - c], [x])))
+    except q.QuorvaneError as e:
+        print(e.code)
+"""
+
+
+def test_constants_sharing_subterms_are_walked_once():
+    # The transcendental walks visited each shared node once per path to it
+    # and ran on until killed. 2^(2^29) is placed above 1 by its ball; 3^(2^60)
+    # has none (it overflows every float) and is refused.
+    run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
+    assert run.stdout.split() == ["0", "E-SOLVE-001"], run.stderr[-2000:]
 
 
 def test_lambert_solutions_satisfy_the_equation(pool, x):
