@@ -258,8 +258,9 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     auto polished = certifier.newton_polish(re, opts.max_newton_iters, opts.refine_tol);
     bool finite = polished.has_value();
     for (size_t i = 0; finite && i < polished->size(); ++i) finite = std::isfinite((*polished)[i]);
-    if (!finite && off_line) polished = re;
-    else if (!finite) {
+    if (!finite && off_line) {
+      polished = re;  // the proof below decides
+    } else if (!finite) {
       (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
