@@ -46,6 +46,20 @@ bool strictly_inside(const ArbBall& a, const ArbBall& b) {
   return mpfr_greater_p(a.lo().get(), inner_lo.get()) && mpfr_less_p(a.hi().get(), inner_hi.get());
 }
 
+// real_linear_solve with every row first divided by its largest entry: the
+// same solution, but a row of exactly computed tiny entries (the Jacobian at
+// a root 1e-10 from its neighbours) is not taken for a singular one.
+bool equilibrated_solve(RealMat a, RealVec& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    double m = 0;
+    for (double v : a[i]) m = std::max(m, std::fabs(v));
+    if (!(m > 0) || !std::isfinite(m)) return false;
+    for (double& v : a[i]) v /= m;
+    b[i] /= m;
+  }
+  return real_linear_solve(a, b);
+}
+
 }  // namespace
 
 bool real_linear_solve(RealMat& a, RealVec& b) {
@@ -93,6 +107,15 @@ RealVec Certifier::residual(const RealVec& y) const {
   return r;
 }
 
+RealMat Certifier::exact_jacobian(const RealVec& y, uint32_t prec) const {
+  Balls c;
+  for (double v : y) c.push_back(ArbBall::exact(prec, v));
+  RealMat j(y.size(), RealVec(y.size()));
+  for (size_t i = 0; i < y.size(); ++i)
+    for (size_t k = 0; k < y.size(); ++k) j[i][k] = eval_ball(derivatives_[i][k], c, prec).mid_f64();
+  return j;
+}
+
 RealMat Certifier::jacobian(const RealVec& y) const {
   RealMat m;
   for (const CxVec& row : compiled_.jacobian(complexify(y))) {
@@ -124,7 +147,8 @@ std::optional<RealVec> Certifier::newton_polish(RealVec y, uint64_t m, double to
   return y;
 }
 
-std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t prec) const {
+std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t prec,
+                                                      std::span<const RealVec> deflated) const {
   const size_t n = x.size();
   const uint32_t p = std::max<uint32_t>(prec, 128);
   Balls c;
@@ -137,13 +161,32 @@ std::optional<RealVec> Certifier::newton_past_doubles(const RealVec& x, uint32_t
       delta[i] = -eval_ball(target_[i], c, p).mid_f64();
       for (size_t k = 0; k < n; ++k) j[i][k] = eval_ball(derivatives_[i][k], c, p).mid_f64();
     }
-    if (!real_linear_solve(j, delta)) return std::nullopt;
+    // The deflated map G = s·F, s = Π 1/‖x − r‖, has the Jacobian
+    // s·(J + F·gᵀ) with g = ∇log s = −Σ (x − r)/‖x − r‖²; the factor s
+    // cancels from the Newton step. The differences x − r are taken at p bits,
+    // where they are exact enough however close the roots lie.
+    RealVec g(n, 0);
+    for (const RealVec& r : deflated) {
+      RealVec d(n);
+      double squared = 0;
+      for (size_t k = 0; k < n; ++k) {
+        d[k] = ArbBall::sub(c[k], ArbBall::exact(p, r[k])).mid_f64();
+        squared += d[k] * d[k];
+      }
+      if (!(squared > 0) || !std::isfinite(squared)) return std::nullopt;
+      for (size_t k = 0; k < n; ++k) g[k] -= d[k] / squared;
+    }
+    if (!deflated.empty())
+      for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k) j[i][k] -= delta[i] * g[k];
+    if (!equilibrated_solve(std::move(j), delta)) return std::nullopt;
     double moved = 0, size = 0;
     for (size_t i = 0; i < n; ++i) {
       c[i] = ArbBall::from_float(ArbBall::add(c[i], ArbBall::exact(p, delta[i])).mid.get(), p);
       moved = std::max(moved, std::fabs(delta[i]));
       size = std::max(size, std::fabs(c[i].mid_f64()));
     }
+    if (!std::isfinite(moved) || !std::isfinite(size)) return std::nullopt;
     if (!(moved > 0x1.0p-100 * (1 + size))) break;
   }
   RealVec out;
@@ -221,16 +264,17 @@ CertifiedSolution Certifier::certify(const RealVec& x, uint32_t prec, double& pr
   s.coordinates = x;
   RealVec r = residual(x);
   s.max_residual = real_norm(r);
-  RealMat j = jacobian(x);
+  // J from the exact derivatives at 128 bits: at a root whose neighbours lie
+  // closer than doubles resolve, J in doubles is all rounding, and so would
+  // be the preconditioner of the proof.
+  RealMat j = exact_jacobian(x, std::max<uint32_t>(prec, 128));
   for (double& v : r) v = -v;
-  RealMat j_copy = j;
   RealMat inverse(n, RealVec(n, 0));
-  bool regular = real_linear_solve(j_copy, r);
+  bool regular = equilibrated_solve(j, r);
   for (size_t k = 0; regular && k < n; ++k) {
-    RealMat a = j;
     RealVec e(n, 0);
     e[k] = 1;
-    regular = real_linear_solve(a, e);
+    regular = equilibrated_solve(j, e);
     for (size_t i = 0; regular && i < n; ++i) inverse[i][k] = e[i];
   }
   if (regular) {

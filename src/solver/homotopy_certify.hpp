@@ -6,6 +6,7 @@
 // K(X) inside the interior of X proves that X holds exactly one root of F.
 // Smale's alpha (from doubles) is kept as a diagnostic, it proves nothing.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ideal/gbpoly.hpp"
@@ -36,6 +37,8 @@ class Certifier {
 
   RealVec residual(const RealVec& y) const;
   RealMat jacobian(const RealVec& y) const;
+  // J at y from the exact derivatives in prec-bit balls, rounded to doubles.
+  RealMat exact_jacobian(const RealVec& y, uint32_t prec) const;
   // Damped real Newton, at most m iterations, done when the residual is below
   // tol relative to the size of the terms; absent when a solve is singular or
   // the damping fails.
@@ -43,8 +46,13 @@ class Certifier {
   // Newton with F and J evaluated from the exact coefficients at `prec` bits
   // (at least 128), only the step solved in doubles: it settles on a simple
   // root that doubles cannot tell from a neighbour 1e-7 away, where F in
-  // doubles is all rounding. At most 60 steps; absent when J is singular.
-  std::optional<RealVec> newton_past_doubles(const RealVec& x, uint32_t prec) const;
+  // doubles is all rounding. At most 60 steps; absent when J is singular or
+  // a step leaves the finite numbers. With `deflated` roots given, the
+  // Newton steps are those of F(x)·Π 1/‖x − r‖ over them: the roots already
+  // found are no zeros of that map, so from near them it settles on a root
+  // of F they hid; absent when the point meets one of them.
+  std::optional<RealVec> newton_past_doubles(const RealVec& x, uint32_t prec,
+                                             std::span<const RealVec> deflated = {}) const;
   // `proven_radius` bounds, from above, how far the proven box reaches from
   // the coordinates in any direction; 0 when nothing was proven.
   CertifiedSolution certify(const RealVec& x, uint32_t prec, double& proven_radius) const;

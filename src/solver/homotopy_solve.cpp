@@ -61,6 +61,8 @@ struct Found {
   CertifiedSolution record;
   double radius = 0;
   uint64_t paths = 1;
+  uint64_t off_line = 0;      // of them, paths that ended a little off the real line
+  std::vector<RealVec> ends;  // the polished endpoints of those paths
 };
 
 // The paths to one multiple root end scattered around it and are only
@@ -92,6 +94,36 @@ bool same_root(const Found& c, const Found& s, double dedup_tol) {
   if (c.approximate || s.approximate)
     return distance(c.u, s.u) < cluster_radius(s.approximate ? s.u : c.u, dedup_tol);
   return c.radius == 0 && s.radius == 0 && distance(c.u, s.u) < dedup_tol;
+}
+
+// Several paths on one proven root: doubles sent them all to one of roots
+// too close to tell apart there (F in doubles is all rounding between them).
+// From where those paths ended, Newton past doubles on F deflated by every
+// root proven so far finds a root they hid; it joins the list only with its
+// own proof, in a box apart from every other root's, and takes one of those
+// paths over.
+void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier, const HomotopyOpts& opts) {
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (!(roots[i].radius > 0)) continue;
+    std::vector<RealVec> ends = std::move(roots[i].ends);
+    for (const RealVec& start : ends) {
+      if (roots[i].paths < 2) break;
+      budget_poll();
+      std::vector<RealVec> proven;
+      for (const Found& f : roots)
+        if (f.radius > 0) proven.push_back(f.u);
+      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
+      if (!point) continue;
+      Found hidden;
+      hidden.record = certifier.certify(*point, opts.certify_prec_bits, hidden.radius);
+      hidden.u = hidden.record.coordinates;
+      if (!(hidden.radius > 0) ||
+          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return same_root(hidden, s, opts.dedup_tol); }))
+        continue;
+      --roots[i].paths;
+      roots.push_back(std::move(hidden));
+    }
+  }
 }
 
 // The record in the caller's coordinates x_j = 2^(k_j)·u_j; multiplying by
@@ -211,17 +243,24 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     // ill-conditioned one) the proof decides.
     const bool regular = refine_endpoint(compiled, *x);
     if (!regular) *x = approach_multiple_root(compiled, std::move(*x));
-    const double im_tol = regular ? 1e-6 : 1e-3 * std::max(1.0, norm_inf(*x));
-    if (!(largest_imaginary(*x) < im_tol)) {
+    const double im = largest_imaginary(*x), near_tol = 1e-3 * std::max(1.0, norm_inf(*x));
+    // Two real roots closer than doubles resolve are, to F in doubles, a
+    // complex pair: a regular endpoint a little off the real line is kept as
+    // a real root only when one is proven within reach of its real part,
+    // else it is the complex root it looks like.
+    const bool off_line = regular && !(im < 1e-6);
+    if (!(im < (regular ? 1e-6 : near_tol)) && !(off_line && im < near_tol)) {
       out.singular += regular ? 0 : 1;
       continue;
     }
     RealVec re;
     for (const Cx& z : *x) re.push_back(z.re);
-    auto polished = certifier.newton_polish(std::move(re), opts.max_newton_iters, opts.refine_tol);
+    auto polished = certifier.newton_polish(re, opts.max_newton_iters, opts.refine_tol);
     bool finite = polished.has_value();
     for (size_t i = 0; finite && i < polished->size(); ++i) finite = std::isfinite((*polished)[i]);
-    if (!finite) {
+    if (!finite && off_line) {
+      polished = re;  // the proof below decides
+    } else if (!finite) {
       (regular ? out.unpolished : out.singular) += 1;
       continue;
     }
@@ -233,6 +272,9 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     f.record = certifier.certify(sharper ? *sharper : *polished, opts.certify_prec_bits, f.radius);
     f.u = f.record.coordinates;
     f.approximate = !regular && f.radius == 0;
+    if (off_line && !(f.radius > 0 && chebyshev(f.u, re) <= 4 * im)) continue;
+    f.off_line = off_line ? 1 : 0;
+    f.ends.push_back(std::move(*polished));
     candidates.push_back(std::move(f));
   }
   if (out.paths > 0 && out.failed + out.diverged == out.paths)
@@ -248,8 +290,15 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     } else {
       ++it->paths;
       it->approximate = it->approximate || c.approximate;
+      it->off_line += c.off_line;
+      it->ends.insert(it->ends.end(), c.ends.begin(), c.ends.end());
     }
   }
+  separate_hidden_roots(roots, certifier, opts);
+  // A path off the real line that still shares its proven root with another
+  // hid no second root there: it ended at the complex root it looked like.
+  for (Found& f : roots)
+    if (f.radius > 0) f.paths -= std::min(f.off_line, f.paths - 1);
   // Paths beyond the first on one proven simple root: one of them jumped
   // there from the path of a root now missing.
   uint64_t on_simple_roots = 0;

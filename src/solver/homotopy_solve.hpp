@@ -5,7 +5,11 @@
 // doubles (which separates simple roots doubles cannot tell apart) and
 // proven in balls where the Krawczyk test succeeds; two proven points are one root only when their
 // boxes say so, and the endpoints near a multiple root merge into one
-// unproven cluster whose paths count its multiplicity. Results are sorted by
+// unproven cluster whose paths count its multiplicity. Several paths on one
+// proven root, or a regular endpoint a little off the real line, may hide
+// real roots closer than doubles resolve: Newton past doubles, deflated by
+// the roots proven so far, looks for them, and each found is proven in its
+// own box. Results are sorted by
 // coordinates. Paths that fail are counted, not hidden: the caller reports
 // them. A single equation in one variable takes its real roots from exact
 // isolation instead (homotopy_univariate.hpp). Equations whose solutions are

@@ -7,6 +7,7 @@
 #include "poly/certified_degree.hpp"
 #include "poly/multipoly.hpp"
 #include "solver/back_substitution.hpp"
+#include "solver/constant_fold.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/regular_chains.hpp"
 #include "solver/solve_hypotheses.hpp"
@@ -107,7 +108,10 @@ std::expected<SolveOutcome, ideal::SolveError> solve(const std::vector<ExprId>& 
                                                      const std::vector<ExprId>& vars, ExprPool& pool) {
   clear_solve_hypotheses();
   try {
-    return solve_exact(equations, vars, pool);
+    // √3·√3 is the number 3 here, not a power the conversion refuses.
+    std::vector<ExprId> folded;
+    for (ExprId e : equations) folded.push_back(fold_rational_constants(e, pool));
+    return solve_exact(folded, vars, pool);
   } catch (const IdealRefusal& r) {
     return std::unexpected(ideal::SolveError::not_polynomial(r.text));
   }

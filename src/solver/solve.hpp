@@ -1,5 +1,6 @@
 #pragma once
-// The exact solver of zero-dimensional polynomial systems: every free symbol
+// The exact solver of zero-dimensional polynomial systems: constants that
+// equal rationals are folded to them (constant_fold.hpp), every free symbol
 // that is not a solve variable is a parameter; a lex Gröbner basis is
 // back-substituted in closed form (degree ≤ 2), the tuples screened in
 // complex balls, a triangular set tried next, and the basis itself returned

@@ -1,11 +1,17 @@
 #include "solver/transcendental.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "eval/interval_eval.hpp"
 #include "kernel/numbers.hpp"
+#include "kernel/pi.hpp"
+#include "kernel/structural.hpp"
+#include "simplify/entry_points.hpp"
+#include "solver/constant_fold.hpp"
 #include "solver/transcendental_analysis.hpp"
 
 namespace quorvane::solver {
@@ -27,14 +33,14 @@ ExprId minus(ExprId e, ExprPool& pool) {
 }
 
 // The u with c·u + d = 0: exact when both are rational constants, else raw.
-ExprId linear_value(ExprId c, ExprId d, ExprPool& pool) {
+LinearValue linear_value(ExprId c, ExprId d, ExprPool& pool) {
   auto cq = eval_rational_constant(c, pool);
   auto dq = eval_rational_constant(d, pool);
-  if (cq && dq && *cq != 0) return pool.from_rational(-*dq / *cq);
+  if (cq && dq && *cq != 0) return {pool.from_rational(-*dq / *cq), c, d};
   const ExprId neg_d = minus(d, pool);
   const ExprId m1 = pool.integer_i32(-1);
   const ExprId inv = pool.intern(node::Pow{c, m1});
-  return pool.mul({neg_d, inv});
+  return {pool.mul({neg_d, inv}), c, d};
 }
 
 // x with a·x + b = f, raw: (f + (−1)·b)·a^(−1).
@@ -44,6 +50,36 @@ ExprId invert_affine(ExprId a, ExprId b, ExprId f, ExprPool& pool) {
   const ExprId m1 = pool.integer_i32(-1);
   const ExprId inv = pool.pow(a, m1);
   return pool.mul({num, inv});
+}
+
+// Where an exact constant lies, decided on its enclosures at growing
+// precision: `side` answers true (inside), false (outside) or nothing (the
+// ball straddles a bound). A value holding a symbol other than pi is
+// Parametric. A constant that no enclosure up to kLastPrec bits places is
+// on a bound when `on_bound` shows it (the bound's gap simplifies to 0, and
+// the ranges are closed), else Undecided (it has no real ball, or equals a
+// bound in a way the simplifier does not see).
+constexpr uint32_t kFirstPrec = 64, kLastPrec = uint32_t(1) << 14;
+
+bool simplifies_to_zero(ExprId e, ExprPool& pool) {
+  return small_enough_to_simplify(e, pool) && is_zero_value(simplify(e, pool).value, pool);
+}
+
+template <class Side, class OnBound>
+RangeVerdict decide_constant(ExprId value, ExprPool& pool, Side side, OnBound on_bound) {
+  absl::flat_hash_set<ExprId> symbols;
+  collect_symbols(value, pool, symbols);
+  const ExprId pi = pi_symbol(pool);
+  if (std::any_of(symbols.begin(), symbols.end(), [&](ExprId s) { return s != pi; })) return RangeVerdict::Parametric;
+  for (uint32_t prec = kFirstPrec; prec <= kLastPrec; prec *= 2) {
+    budget_poll();
+    IntervalEnv env(prec);
+    env.bind(pi, ArbBall::pi(prec));
+    const std::optional<ArbBall> v = interval_eval(env, value, pool);
+    if (!v) continue;
+    if (const std::optional<bool> inside = side(*v, prec)) return *inside ? RangeVerdict::Inside : RangeVerdict::Outside;
+  }
+  return on_bound() ? RangeVerdict::Inside : RangeVerdict::Undecided;
 }
 
 bool mentions(ExprId e, ExprId target, const ExprPool& pool) { return e == target || contains_subterm(e, target, pool, 0); }
@@ -68,9 +104,13 @@ std::optional<std::vector<ExprId>> trig_route(ExprPool& pool, ExprId expr, ExprI
   }
   if (!independent_of_var(form->rest, var, pool)) return std::nullopt;
   if (is_zero_value(form->coefficient, pool)) return std::nullopt;
-  const ExprId v = linear_value(form->coefficient, form->rest, pool);
-  if (trig_value_in_domain(h.tag, v, pool) == 0) return std::vector<ExprId>{};
-  const ExprId f = pool.func(kInverseTrig[h.tag], {v});
+  const LinearValue v = linear_value(form->coefficient, form->rest, pool);
+  switch (trig_value_in_domain(h.tag, v, pool)) {
+    case RangeVerdict::Outside: return std::vector<ExprId>{};
+    case RangeVerdict::Undecided: return std::nullopt;
+    default: break;
+  }
+  const ExprId f = pool.func(kInverseTrig[h.tag], {v.value});
   return std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)};
 }
 
@@ -90,9 +130,13 @@ std::optional<std::vector<ExprId>> lambert_route(ExprPool& pool, ExprId expr, Ex
   if (!independent_of_var(form->rest, var, pool) || depends_on(form->coefficient, w, pool, 0)) return std::nullopt;
   auto k = rational_ratio(form->coefficient, h.argument, var, pool);
   if (!k || depends_on(*k, var, pool, 0) || is_zero_value(*k, pool)) return std::nullopt;
-  const ExprId v = linear_value(*k, form->rest, pool);
-  if (lambert_value_in_domain(v, pool) == 0) return std::vector<ExprId>{};
-  const ExprId f = pool.func("lambert_w", {v});
+  const LinearValue v = linear_value(*k, form->rest, pool);
+  switch (lambert_value_in_domain(v, pool)) {
+    case RangeVerdict::Outside: return std::vector<ExprId>{};
+    case RangeVerdict::Undecided: return std::nullopt;
+    default: break;
+  }
+  const ExprId f = pool.func("lambert_w", {v.value});
   return std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)};
 }
 
@@ -149,39 +193,52 @@ std::optional<std::vector<ExprId>> polynomial_route(ExprPool& pool, ExprId expr,
 
 }  // namespace
 
-int trig_value_in_domain(int kind, ExprId value, const ExprPool& pool) {
-  auto q = eval_rational_constant(value, pool);
-  if (!q) return 2;
-  if (kind == 2) return 1;
-  // Exact: sin x = 1 + 10^-30 has no real solution.
-  return abs(*q) <= 1 ? 1 : 0;
+RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool) {
+  if (auto q = eval_rational_constant(value.value, pool)) {
+    if (kind == 2) return RangeVerdict::Inside;
+    // Exact: sin x = 1 + 10^-30 has no real solution.
+    return abs(*q) <= 1 ? RangeVerdict::Inside : RangeVerdict::Outside;
+  }
+  const auto side = [&](const ArbBall& v, uint32_t) -> std::optional<bool> {
+    if (kind == 2) return true;
+    const Mpfr lo = v.lo(), hi = v.hi();
+    if (mpfr_cmp_si(lo.get(), -1) >= 0 && mpfr_cmp_si(hi.get(), 1) <= 0) return true;
+    if (mpfr_cmp_si(lo.get(), 1) > 0 || mpfr_cmp_si(hi.get(), -1) < 0) return false;
+    return std::nullopt;
+  };
+  // v = ±1 ⇔ d ± c = 0, read from c and d: the quotient hides the
+  // cancellation from the simplifier.
+  const auto on_bound = [&] {
+    if (kind == 2) return false;
+    if (simplifies_to_zero(pool.add({value.rest, value.coefficient}), pool)) return true;
+    return simplifies_to_zero(pool.add({value.rest, minus(value.coefficient, pool)}), pool);
+  };
+  return decide_constant(value.value, pool, side, on_bound);
 }
 
-int lambert_value_in_domain(ExprId value, const ExprPool& pool) {
-  auto q = eval_rational_constant(value, pool);
-  if (!q) return 2;
-  if (*q >= 0) return 1;
-  // v ≥ −1/e, decided exactly: −1/e is irrational, so enclosures of e·v + 1
-  // at growing precision separate it from 0 (v·e ≥ −1 ⇔ e·v + 1 ≥ 0).
-  for (mpfr_prec_t prec = 128; prec <= (mpfr_prec_t(1) << 16); prec *= 2) {
-    budget_poll();
-    Mpfr e_lo(prec), e_hi(prec), lo(prec), hi(prec), qv(prec);
-    Mpfr one(prec);
-    mpfr_set_ui(one.get(), 1, MPFR_RNDN);
-    mpfr_exp(e_lo.get(), one.get(), MPFR_RNDD);
-    mpfr_exp(e_hi.get(), one.get(), MPFR_RNDU);
-    // v < 0: e·v is decreasing in e, so its range is [e_hi·v, e_lo·v].
-    mpfr_set_q(qv.get(), q->get_mpq_t(), MPFR_RNDD);
-    mpfr_mul(lo.get(), e_hi.get(), qv.get(), MPFR_RNDD);
-    mpfr_set_q(qv.get(), q->get_mpq_t(), MPFR_RNDU);
-    mpfr_mul(hi.get(), e_lo.get(), qv.get(), MPFR_RNDU);
-    if (mpfr_cmp_si(lo.get(), -1) >= 0) return 1;
-    if (mpfr_cmp_si(hi.get(), -1) < 0) return 0;
-  }
-  return 2;
+RangeVerdict lambert_value_in_domain(const LinearValue& value, ExprPool& pool) {
+  if (auto q = eval_rational_constant(value.value, pool); q && *q >= 0) return RangeVerdict::Inside;
+  // v ≥ −1/e ⇔ e·v + 1 ≥ 0; −1/e is irrational, so a rational v is always
+  // told apart from it.
+  const auto side = [](const ArbBall& v, uint32_t prec) -> std::optional<bool> {
+    auto e = ArbBall::small_int(prec, 1).exp();
+    if (!e) return std::nullopt;
+    const ArbBall w = ArbBall::add(ArbBall::mul(*e, v), ArbBall::small_int(prec, 1));
+    if (mpfr_sgn(w.lo().get()) >= 0) return true;
+    if (mpfr_sgn(w.hi().get()) < 0) return false;
+    return std::nullopt;
+  };
+  // v = −1/e ⇔ e·d = c.
+  const auto on_bound = [&] {
+    const ExprId e = pool.func("exp", {pool.integer_i32(1)});
+    const ExprId ed = pool.mul({e, value.rest});
+    return simplifies_to_zero(pool.add({ed, minus(value.coefficient, pool)}), pool);
+  };
+  return decide_constant(value.value, pool, side, on_bound);
 }
 
 std::optional<std::vector<ExprId>> solve_transcendental(ExprPool& pool, ExprId expr, ExprId var) {
+  expr = fold_rational_constants(expr, pool);
   if (auto r = trig_route(pool, expr, var)) return r;
   if (auto r = lambert_route(pool, expr, var)) return r;
   return polynomial_route(pool, expr, var);

@@ -3,6 +3,7 @@
 // single transcendental call of an affine argument: sin/cos/tan (inverted by
 // asin/acos/atan), k·g·exp(g) + d (Lambert W) and polynomials of degree ≤ 2 in
 // exp(g) or log(g). Real principal values only.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,20 @@ namespace quorvane::solver {
 // the complete answer, possibly empty (no real solution).
 std::optional<std::vector<ExprId>> solve_transcendental(ExprPool& pool, ExprId expr, ExprId var);
 
-// 0: outside the range of the head, 1: inside, 2: undecided (not a rational constant).
-int trig_value_in_domain(int kind, ExprId value, const ExprPool& pool);
-int lambert_value_in_domain(ExprId value, const ExprPool& pool);
+// Whether a value lies in the range of the head (sin, cos: [−1, 1]; tan: the
+// real line; the principal Lambert branch: [−1/e, ∞)). An exact constant is
+// placed exactly or by enclosures refined until they decide; Parametric: the
+// value holds a symbol (the answer stands for the values where it is in
+// range); Undecided: a constant no enclosure placed, which the route declines
+// rather than answer out of range.
+enum class RangeVerdict : uint8_t { Outside, Inside, Parametric, Undecided };
+// The root v of c·u + d = 0, with the c and d it came from.
+struct LinearValue {
+  ExprId value;
+  ExprId coefficient;
+  ExprId rest;
+};
+RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool);
+RangeVerdict lambert_value_in_domain(const LinearValue& value, ExprPool& pool);
 
 }  // namespace quorvane::solver

@@ -1,5 +1,6 @@
 #include "solver/transcendental_analysis.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
@@ -151,7 +152,9 @@ std::optional<AffineForm> affine(ExprId e, ExprId v, ExprPool& pool, std::option
       }
     }
     if (!holder) return AffineForm{pool.integer_i32(0), e};
-    const ExprId p = free.empty() ? pool.integer_i32(1) : pool.mul(std::move(free));
+    // One free factor is itself, not a product of one: the simplifier reads
+    // a one-term product as another node than its term.
+    const ExprId p = free.empty() ? pool.integer_i32(1) : free.size() == 1 ? free[0] : pool.mul(std::move(free));
     auto f = affine(*holder, v, pool, placeholder ? std::optional(next) : std::nullopt);
     if (!f) return std::nullopt;
     if (placeholder) {
@@ -197,13 +200,78 @@ bool is_one_value(ExprId e, const ExprPool& pool) {
   return false;
 }
 
-bool contains_subterm(ExprId e, ExprId target, const ExprPool& pool, uint64_t depth) {
+namespace {
+
+// `clean`: the nodes already found free of the target, each shared node
+// being looked at once.
+bool contains_below(ExprId e, ExprId target, const ExprPool& pool, uint64_t depth, absl::flat_hash_set<ExprId>& clean) {
   budget_poll();
   for (ExprId c : children(pool.node(e))) {
     if (c == target || depth + 1 >= kMaxWalkDepth + 1) return true;
-    if (contains_subterm(c, target, pool, depth + 1)) return true;
+    if (clean.contains(c)) continue;
+    if (contains_below(c, target, pool, depth + 1, clean)) return true;
+    clean.insert(c);
   }
   return false;
+}
+
+using Replacements = absl::flat_hash_map<ExprId, std::optional<ExprId>>;
+
+std::optional<ExprId> replace_below(ExprId e, ExprId target, ExprId replacement, ExprPool& pool, uint64_t depth,
+                                    Replacements& done);
+
+std::optional<ExprId> replace_node(ExprId e, ExprId target, ExprId replacement, ExprPool& pool, uint64_t depth,
+                                   Replacements& done) {
+  if (e == target) return replacement;
+  if (depth > kMaxWalkDepth) return std::nullopt;
+  const ExprData n = pool.get(e);
+  auto rebuild = [&](const std::vector<ExprId>& kids) -> std::optional<std::vector<ExprId>> {
+    std::vector<ExprId> out;
+    for (ExprId c : kids) {
+      auto r = replace_below(c, target, replacement, pool, depth + 1, done);
+      if (!r) return std::nullopt;
+      out.push_back(*r);
+    }
+    return out;
+  };
+  switch (kind_of(n)) {
+    case NodeKind::Add:
+    case NodeKind::Mul: {
+      const bool add = kind_of(n) == NodeKind::Add;
+      auto kids = rebuild(add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children);
+      if (!kids) return std::nullopt;
+      return add ? pool.add(std::move(*kids)) : pool.mul(std::move(*kids));
+    }
+    case NodeKind::Pow: {
+      auto kids = rebuild({std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp});
+      if (!kids) return std::nullopt;
+      return pool.intern(node::Pow{(*kids)[0], (*kids)[1]});
+    }
+    case NodeKind::Func: {
+      const auto& f = std::get<node::Func>(n);
+      auto kids = rebuild(f.args);
+      if (!kids) return std::nullopt;
+      return pool.func(f.name, std::move(*kids));
+    }
+    default: return e;
+  }
+}
+
+// Each shared node is rebuilt once.
+std::optional<ExprId> replace_below(ExprId e, ExprId target, ExprId replacement, ExprPool& pool, uint64_t depth,
+                                    Replacements& done) {
+  budget_poll();
+  if (auto it = done.find(e); it != done.end()) return it->second;
+  const std::optional<ExprId> r = replace_node(e, target, replacement, pool, depth, done);
+  done.emplace(e, r);
+  return r;
+}
+
+}  // namespace
+
+bool contains_subterm(ExprId e, ExprId target, const ExprPool& pool, uint64_t depth) {
+  absl::flat_hash_set<ExprId> clean;
+  return contains_below(e, target, pool, depth, clean);
 }
 
 bool depends_on(ExprId e, ExprId var, const ExprPool& pool, uint64_t depth) {
@@ -239,40 +307,8 @@ bool collect_exp_log_heads(ExprId e, ExprId var, const ExprPool& pool, uint64_t 
 }
 
 std::optional<ExprId> replace_subexpr(ExprId e, ExprId target, ExprId replacement, ExprPool& pool, uint64_t depth) {
-  budget_poll();
-  if (e == target) return replacement;
-  if (depth > kMaxWalkDepth) return std::nullopt;
-  const ExprData n = pool.get(e);
-  auto rebuild = [&](const std::vector<ExprId>& kids) -> std::optional<std::vector<ExprId>> {
-    std::vector<ExprId> out;
-    for (ExprId c : kids) {
-      auto r = replace_subexpr(c, target, replacement, pool, depth + 1);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
-    }
-    return out;
-  };
-  switch (kind_of(n)) {
-    case NodeKind::Add:
-    case NodeKind::Mul: {
-      const bool add = kind_of(n) == NodeKind::Add;
-      auto kids = rebuild(add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children);
-      if (!kids) return std::nullopt;
-      return add ? pool.add(std::move(*kids)) : pool.mul(std::move(*kids));
-    }
-    case NodeKind::Pow: {
-      auto kids = rebuild({std::get<node::Pow>(n).base, std::get<node::Pow>(n).exp});
-      if (!kids) return std::nullopt;
-      return pool.intern(node::Pow{(*kids)[0], (*kids)[1]});
-    }
-    case NodeKind::Func: {
-      const auto& f = std::get<node::Func>(n);
-      auto kids = rebuild(f.args);
-      if (!kids) return std::nullopt;
-      return pool.func(f.name, std::move(*kids));
-    }
-    default: return e;
-  }
+  Replacements done;
+  return replace_below(e, target, replacement, pool, depth, done);
 }
 
 std::optional<AffineForm> linear_in_var(ExprId e, ExprId var, ExprPool& pool) { return affine(e, var, pool, std::nullopt); }
@@ -304,6 +340,13 @@ std::optional<mpq_class> eval_rational_constant(ExprId e, const ExprPool& pool) 
     }
     case NodeKind::Add:
     case NodeKind::Mul: {
+      // Exact evaluation looks at each shared node once and refuses sizes
+      // past its cap (sixty nested squarings of 3 are refused, not
+      // multiplied out); only a sum or product holding a Float, which it
+      // refuses, is added up here, under the same cap.
+      auto exact = eval_exact(e, pool, ExactBindings{});
+      if (exact) return *exact;
+      if (!std::holds_alternative<EvalError::FloatInExactMode>(exact.error().kind)) return std::nullopt;
       const bool add = kind_of(n) == NodeKind::Add;
       mpq_class acc = add ? 0 : 1;
       for (ExprId c : add ? std::get<node::Add>(n).children : std::get<node::Mul>(n).children) {
@@ -311,6 +354,8 @@ std::optional<mpq_class> eval_rational_constant(ExprId e, const ExprPool& pool) 
         if (!v) return std::nullopt;
         if (add) acc += *v;
         else acc *= *v;
+        if (mpz_sizeinbase(acc.get_num_mpz_t(), 2) + mpz_sizeinbase(acc.get_den_mpz_t(), 2) > kMaxExactPowerBits)
+          return std::nullopt;
       }
       return acc;
     }
@@ -373,7 +418,14 @@ bool accumulate_polynomial(ExprId e, ExprId u, const mpq_class& q, const ExprPoo
   if (depth > kMaxWalkDepth) return false;
   if (e == u) return add_to(map, 1, q);
   const ExprData& n = pool.node(e);
-  switch (kind_of(n)) {
+  const NodeKind k = kind_of(n);
+  if ((k == NodeKind::Add || k == NodeKind::Mul || k == NodeKind::Pow) && !contains_subterm(e, u, pool)) {
+    // A constant is valued once, exactly and under the size cap, not
+    // expanded as the tree its shared nodes stand for.
+    auto v = eval_rational_constant(e, pool);
+    return v && add_to(map, 0, q * *v);
+  }
+  switch (k) {
     case NodeKind::Integer: return add_to(map, 0, q * mpq_class(std::get<node::Integer>(n).value.inner));
     case NodeKind::Rational: return add_to(map, 0, q * std::get<node::Rational>(n).value.inner);
     case NodeKind::Float: {

@@ -3,6 +3,8 @@ by substitution and against SymPy on random conics and lines."""
 import cmath
 import math
 import random
+import subprocess
+import sys
 from fractions import Fraction
 
 import mpmath
@@ -243,6 +245,69 @@ def test_transcendental_constants_are_folded_first(pool, x, make, want):
         assert abs(_mp(eq, x=g)) < 1e-9
 
 
+_MP["sqrt"] = mpmath.sqrt
+_MP["pi"] = mpmath.pi
+
+
+# Irrational constants are placed against the range of the head by
+# enclosures, not only rational ones: asin(2) or acos(e/2) is no real value.
+@pytest.mark.parametrize(
+    "make, want",
+    [
+        (lambda p, x: q.sin(x) - q.sqrt(p.integer(2)) ** 2, []),
+        (lambda p, x: q.sin(x) - p.symbol("pi") / 2, []),
+        (lambda p, x: q.sin(x) - (1 + q.sqrt(p.integer(2))) / 2, []),
+        (lambda p, x: q.cos(x) - q.exp(p.integer(1)) / 2, []),
+        (lambda p, x: x * q.exp(x) + p.symbol("pi") / 8, []),  # -π/8 < -1/e
+        (lambda p, x: q.exp(x) - q.sqrt(p.integer(3)) * q.sqrt(p.integer(3)), [math.log(3)]),
+        (lambda p, x: q.sin(x) - q.sqrt(p.integer(2)) / 2, [math.pi / 4]),
+        (lambda p, x: q.cos(x) - p.symbol("pi") / 4, [math.acos(math.pi / 4)]),
+        (lambda p, x: x * q.exp(x) + p.symbol("pi") / 9, [complex(mpmath.lambertw(-mpmath.pi / 9))]),
+        # on the bound, c·u + d = 0 with d = ∓c
+        (lambda p, x: q.sin(x) * q.sqrt(p.integer(2)) - q.sqrt(p.integer(2)), [math.pi / 2]),
+        (lambda p, x: p.symbol("pi") * q.cos(x) + p.symbol("pi"), [math.pi]),
+    ],
+    ids=["sin_sqrt2_squared", "sin_half_pi", "sin_golden", "cos_half_e", "lambert_below", "exp_sqrt3_squared",
+         "sin_half_sqrt2", "cos_quarter_pi", "lambert_above", "sin_one", "cos_minus_one"],
+)
+def test_irrational_constants_are_placed_against_the_range(pool, make, want):
+    xr = pool.symbol("xr", "real")
+    eq = make(pool, xr)
+    got = [_mp(d[xr]) for d in q.solve([eq], [xr])]
+    assert [complex(g) for g in got] == [pytest.approx(w) for w in want]
+    for g in got:
+        assert abs(_mp(eq, xr=g)) < 1e-9
+
+
+def test_constants_equal_to_rationals_are_numbers_to_the_polynomial_route(pool, x):
+    r = q.solve([x**2 - q.sqrt(pool.integer(3)) * q.sqrt(pool.integer(3))], [x])
+    assert sorted(float(_mp(d[x]).real) for d in r) == pytest.approx([-math.sqrt(3), math.sqrt(3)])
+
+
+_SQUARED_CONSTANTS_RUN = r"""
+import quorvane as q
+
+pool = q.ExprPool()
+x = pool.symbol("x")
+for base, times in ((q.sqrt(pool.integer(2)), 30), (pool.integer(3), 60)):
+    c = base
+    for _ in range(times):
+        c = c * c  # a constant standing for a tree of 2^times leaves
+    try:
+        print(len(q.solve([q.sin(x) - c], [x])))
+    except q.QuorvaneError as e:
+        print(e.code)
+"""
+
+
+def test_constants_sharing_subterms_are_walked_once():
+    # The transcendental walks visited each shared node once per path to it
+    # and ran on until killed. 2^(2^29) is placed above 1 by its ball; 3^(2^60)
+    # has none (it overflows every float) and is refused.
+    run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
+    assert run.stdout.split() == ["0", "E-SOLVE-001"], run.stderr[-2000:]
+
+
 def test_lambert_solutions_satisfy_the_equation(pool, x):
     cases = [
         (x * q.exp(x) - 1, mpmath.lambertw(1)),
@@ -257,7 +322,9 @@ def test_lambert_solutions_satisfy_the_equation(pool, x):
 
 
 def test_transcendental_declines_fall_through_to_the_polynomial_route(pool, x):
-    for eq in (q.sin(x) + q.cos(x), q.sin(x) ** 2 - Fraction(1, 4), q.exp(x) ** 2 - 2):
+    # the last: a value no enclosure places, equal to -1/e, is refused, not answered
+    minus_inverse_e = x * q.exp(x) + q.exp(pool.integer(-1))
+    for eq in (q.sin(x) + q.cos(x), q.sin(x) ** 2 - Fraction(1, 4), q.exp(x) ** 2 - 2, minus_inverse_e):
         with pytest.raises(q.SolverError) as err:
             q.solve([eq], [x])
         assert err.value.code == "E-SOLVE-001"

@@ -190,23 +190,80 @@ def test_every_simple_root_is_found_and_proven(pool, x, name):
     assert sum(abs(r.imag) < 1e-6 * max(1, abs(r)) for r in numpy.roots(coeffs)) == len(sols)
 
 
-# Systems with two simple roots 1e-7 apart in x: their paths ended near the
-# pair, one became an unproven "multiple root" and the other root was lost.
-# Newton with exact coefficients in 128-bit balls separates them.
+# Systems with simple roots closer than doubles tell apart where they lie:
+# their paths ended near the pair and either one became an unproven
+# "multiple root" or both settled on the same root and the other was lost.
+# Newton with exact coefficients in 128-bit balls, deflated by the roots
+# already proven, separates them.
 CLOSE_ROOT_SYSTEMS = {
-    "a line through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y - x],
+    "a line through the pair": (lambda p, x, y: [(x - 5) * (x - 5 - p.integer(1) / 10**7), y - x],
                                 [[5.0, 5.0], [5.0000001, 5.0000001]]),
-    "a parabola through the pair": (lambda x, y, e: [(x - 5) * (x - 5 - e), y**2 - x - 4],
+    "a parabola through the pair": (lambda p, x, y: [(x - 5) * (x - 5 - p.integer(1) / 10**7), y**2 - x - 4],
                                     [[5.0, -3.0], [5.0, 3.0], [5.0000001, -3.0000000166666667],
                                      [5.0000001, 3.0000000166666667]]),
+    "a line through the pair at 50": (lambda p, x, y: [(x - 50) * (x - 50 - p.integer(1) / 10**7), y - x],
+                                      [[50.0, 50.0], [50.0000001, 50.0000001]]),
+    "two close pairs on a circle": (lambda p, x, y: [x**2 + y**2 - 2, (x - y) * (x - y - p.integer(1) / 10**8)],
+                                    [[-1.0, -1.0], [-0.999999995, -1.000000005], [1.0, 1.0],
+                                     [1.000000005, 0.999999995]]),
+    "a line nearly tangent to a parabola": (lambda p, x, y: [y - x**2, y - 2 * x + 1 - p.integer(1) / 10**12],
+                                            [[0.999999, 0.999998000001], [1.000001, 1.000002000001]]),
+    # Doubles saw each close pair as a complex one, and the roots went
+    # missing without a warning.
+    "two close pairs on a wide circle": (lambda p, x, y: [x**2 + y**2 - 2 * 10**6, (x - y) * (x - y - p.integer(1) / 10**6)],
+                                         [[-1000.0, -1000.0], [-999.9999995, -1000.0000005], [1000.0, 1000.0],
+                                          [1000.0000005, 999.9999995]]),
+    "two closer pairs on the unit circle": (lambda p, x, y: [x**2 + y**2 - 2, (x - y) * (x - y - p.integer(1) / 10**9)],
+                                            [[-1.0, -1.0], [-0.9999999995, -1.0000000005], [1.0, 1.0],
+                                             [1.0000000005, 0.9999999995]]),
 }
 
 
 @pytest.mark.parametrize("name", list(CLOSE_ROOT_SYSTEMS))
 def test_close_simple_roots_of_a_system_are_each_proven(pool, x, y, name):
     system, expected = CLOSE_ROOT_SYSTEMS[name]
-    eqs = system(x, y, pool.integer(1) / 10**7)
-    sols = check_solutions(eqs, [x, y])  # no warning, every point proven
+    sols = check_solutions(system(pool, x, y), [x, y])  # no warning, every point proven
+    assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_close_root_pairs_against_their_exact_roots(pool, x, y, seed):
+    """Pairs 10^-k apart at random centres of both signs, on a line of random
+    slope and on a circle through the centre's diagonal point: every root
+    found, each in its own proven box, no warning."""
+    rng = random.Random(seed)
+    for _ in range(3):
+        c = rng.choice([-1, 1]) * rng.randint(1, 2000)
+        k = rng.randint(6, 9)
+        g = pool.integer(1) / 10**k
+        with mpmath.workprec(200):
+            gap = mpmath.mpf(10) ** -k
+            if rng.random() < 0.5:
+                a, b = rng.choice([-3, -2, -1, 1, 2, 3]), rng.randint(-5, 5)
+                eqs = [(x - c) * (x - c - g), y - a * x - b]
+                exact = [(c, a * c + b), (c + gap, a * (c + gap) + b)]
+            else:
+                eqs = [x**2 + y**2 - 2 * c * c, (x - y) * (x - y - g)]
+                half = mpmath.sqrt(4 * c * c - gap**2) / 2
+                exact = [(c, c), (-c, -c), (gap / 2 + half, half - gap / 2), (gap / 2 - half, -half - gap / 2)]
+            want = sorted([float(u), float(v)] for u, v in exact)
+        sols = check_solutions(eqs, [x, y])
+        assert [s.coordinates for s in sols] == [pytest.approx(w, rel=1e-14) for w in want], (eqs, want)
+
+
+def test_complex_roots_just_off_a_real_root_are_not_taken_for_it(pool, x, y):
+    # 1 ± 3.2e-4·i end a little off the real line; their real parts lead to
+    # the real root 1, which hides no second one.
+    sols = check_solutions([(x - 1) * ((x - 1) ** 2 + pool.integer(1) / 10**7), y - x], [x, y])
+    assert [s.coordinates for s in sols] == [[1.0, 1.0]]
+
+
+def test_three_roots_closer_than_doubles_are_each_proven_with_more_bits(pool, x, y):
+    # The Jacobian at each root is about 1e-20: taken for singular, no Newton
+    # step past doubles was made and the three stayed one unproven cluster.
+    g = pool.integer(1) / 10**8
+    sols = check_solutions([(x - 169) * (x - 169 - g) * (x - 169 + g), y - 2 * x + 4], [x, y], certify_prec_bits=256)
+    expected = [[168.99999999, 333.99999998], [169.0, 334.0], [169.00000001, 334.00000002]]
     assert [s.coordinates for s in sols] == [pytest.approx(p, rel=1e-15) for p in expected]
 
 
