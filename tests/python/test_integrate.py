@@ -964,14 +964,16 @@ def test_declines_end_inside_a_wall_budget(pool, x, name, build):
 # Integrands on which the search ran for minutes: by parts and substitutions
 # handing ∫log(x)/√(x² − 1) and its respellings back and forth on thousands
 # of branches (declines met below an open integrand were worked out again on
-# each), and the gate's samples of an elliptic answer, whose quadrature met a
-# pole of Π. Each answers or declines inside a step budget; an answer is
+# each), the gate's samples of an elliptic answer, whose quadrature met a
+# pole of Π, and hyperbolic functions of 2x that no rule wrote in sinh x and
+# cosh x. Each answers or declines inside a step budget; an answer is
 # differentiated by mpmath at points of both signs.
 LOOPS_THAT_END = [
     ("quartic_binomial", lambda p, x, c: x ** -1 * (x ** 2 + 1) * (x ** 4 + 1) ** p.rational(-1, 2),
      (-2.5, -0.4, 0.3, 1.7)),
     ("cosh_over_the_root_of_cosh_2x", lambda p, x, c: q.cosh(x) * q.cosh(2 * x) ** p.rational(-1, 2),
      (-2.0, -0.3, 0.4, 1.5)),
+    ("sinh_over_the_root_of_cosh_2x", lambda p, x, c: q.sinh(x) / q.sqrt(q.cosh(2 * x)), (-1.8, -0.5, 0.6, 2.0)),
     ("acosh_over_x", lambda p, x, c: q.acosh(x) / x, None),
     ("acosh_cx_over_x", lambda p, x, c: q.acosh(c * x) / x, None),
     ("log_over_the_root_of_x2_minus_1", lambda p, x, c: q.log(x) / q.sqrt(x ** 2 - 1), None),
