@@ -91,6 +91,8 @@ enum class Incomplete { E, F, Pi };
 
 std::optional<double> incomplete(Incomplete kind, double n, double phi, double m) {
   if (!amplitude_ok(phi, m)) return std::nullopt;
+  // Π's integrand has a pole where n·sin²θ = 1: no real value past it.
+  if (kind == Incomplete::Pi && !amplitude_ok(phi, n)) return std::nullopt;
   if (phi == 0) return 0.0;
   auto g = [&](double t) {
     switch (kind) {

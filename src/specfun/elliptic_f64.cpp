@@ -24,12 +24,18 @@ double elliptic_pi_integrand(double n, double m, double t) {
 namespace {
 
 // The recursion is bounded by `depth` (50 from the callers, never more than
-// kMaxSimpsonDepth), never by the size of the input.
+// kMaxSimpsonDepth), never by the size of the input; the work by the number of
+// integrand evaluations. Depth alone bounds nothing useful: near a pole of Π's
+// integrand inside the interval, or once the halved tolerance falls below
+// rounding, every interval splits down to the depth, 2^50 of them.
 constexpr int32_t kMaxSimpsonDepth = 1000;
+constexpr int64_t kMaxSimpsonEvaluations = int64_t(1) << 18;
 
 template <class F>
-std::optional<double> simpson(const F& f, int32_t depth, double a, double b, double fa, double fb, double fm,
-                              double whole, double tol) {
+std::optional<double> simpson_level(const F& f, int32_t depth, double a, double b, double fa, double fb, double fm,
+                                    double whole, double tol, int64_t& evaluations) {
+  evaluations += 2;
+  if (evaluations > kMaxSimpsonEvaluations) return std::nullopt;
   double c = (a + b) * 0.5, l = (a + c) * 0.5, r = (c + b) * 0.5;
   double fl = f(l), fr = f(r);
   if (!std::isfinite(fl) || !std::isfinite(fr)) return std::nullopt;
@@ -38,11 +44,18 @@ std::optional<double> simpson(const F& f, int32_t depth, double a, double b, dou
   double s = left + right;
   double delta = s - whole;
   if (depth <= 0 || 15.0 * tol >= std::fabs(delta)) return s + delta / 15.0;
-  auto lv = simpson(f, depth - 1, a, c, fa, fm, fl, left, tol / 2);
+  auto lv = simpson_level(f, depth - 1, a, c, fa, fm, fl, left, tol / 2, evaluations);
   if (!lv) return std::nullopt;
-  auto rv = simpson(f, depth - 1, c, b, fm, fb, fr, right, tol / 2);
+  auto rv = simpson_level(f, depth - 1, c, b, fm, fb, fr, right, tol / 2, evaluations);
   if (!rv) return std::nullopt;
   return *lv + *rv;
+}
+
+template <class F>
+std::optional<double> simpson(const F& f, int32_t depth, double a, double b, double fa, double fb, double fm,
+                              double whole, double tol) {
+  int64_t evaluations = 0;
+  return simpson_level(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol, evaluations);
 }
 
 double agm_mean(double m) {
@@ -61,19 +74,19 @@ double agm_mean(double m) {
 std::optional<double> elliptic_e_simpson(double m, int32_t depth, double a, double b, double fa, double fb,
                                          double fm, double whole, double tol) {
   auto f = [m](double t) { return elliptic_e_integrand(m, t); };
-  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
+  return simpson(f, depth, a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_f_simpson(double m, int32_t depth, double a, double b, double fa, double fb,
                                          double fm, double whole, double tol) {
   auto f = [m](double t) { return elliptic_f_integrand(m, t); };
-  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
+  return simpson(f, depth, a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_pi_simpson(double n, double m, int32_t depth, double a, double b, double fa,
                                           double fb, double fm, double whole, double tol) {
   auto f = [n, m](double t) { return elliptic_pi_integrand(n, m, t); };
-  return simpson(f, std::min(depth, kMaxSimpsonDepth), a, b, fa, fb, fm, whole, tol);
+  return simpson(f, depth, a, b, fa, fb, fm, whole, tol);
 }
 
 std::optional<double> elliptic_k_agm(double m) {

@@ -9,7 +9,8 @@ namespace quorvane::kernels {
 
 // One adaptive Simpson step on [a, b] with the integrand values fa = f(a),
 // fb = f(b), fm = f((a+b)/2) and the Simpson estimate `whole` of [a, b].
-// No value when a new sample of the integrand is NaN or infinite.
+// No value when a new sample of the integrand is NaN or infinite, or when the
+// quadrature needs more than 2^18 samples (a pole inside [a, b]).
 std::optional<double> elliptic_e_simpson(double m, int32_t depth, double a, double b, double fa, double fb,
                                          double fm, double whole, double tol);
 std::optional<double> elliptic_f_simpson(double m, int32_t depth, double a, double b, double fa, double fb,

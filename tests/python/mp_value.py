@@ -11,6 +11,7 @@ FUNCS = {
     # The real cube root (mpmath.cbrt is the principal one).
     "cbrt": lambda u: mpmath.sign(u) * abs(u) ** (mpmath.mpf(1) / 3),
     "sign": mpmath.sign, "min": min, "max": max, "li": mpmath.li,
+    "asinh": mpmath.asinh, "EllipticF": mpmath.ellipf, "EllipticE": mpmath.ellipe, "EllipticPi": mpmath.ellippi,
 }
 CONSTANTS = {"pi": mpmath.pi, "I": mpmath.j}
 

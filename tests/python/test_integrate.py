@@ -5,11 +5,13 @@ import random
 import re
 import threading
 
+import mpmath
 import pytest
 import sympy
 
 import quorvane as q
 from curve_checks import value_or_none as value_at
+from mp_value import to_mp
 from sympy_derivative import assert_derivative
 
 
@@ -957,6 +959,44 @@ def test_declines_end_inside_a_wall_budget(pool, x, name, build):
         assert e.value.code == "E-INT-001"
     finally:
         q.pop_budget()
+
+
+# Integrands on which the search ran for minutes: by parts and substitutions
+# handing ∫log(x)/√(x² − 1) and its respellings back and forth on thousands
+# of branches (declines met below an open integrand were worked out again on
+# each), the gate's samples of an elliptic answer, whose quadrature met a
+# pole of Π, and hyperbolic functions of 2x that no rule wrote in sinh x and
+# cosh x. Each answers or declines inside a step budget; an answer is
+# differentiated by mpmath at points of both signs.
+LOOPS_THAT_END = [
+    ("quartic_binomial", lambda p, x, c: x ** -1 * (x ** 2 + 1) * (x ** 4 + 1) ** p.rational(-1, 2),
+     (-2.5, -0.4, 0.3, 1.7)),
+    ("cosh_over_the_root_of_cosh_2x", lambda p, x, c: q.cosh(x) * q.cosh(2 * x) ** p.rational(-1, 2),
+     (-2.0, -0.3, 0.4, 1.5)),
+    ("sinh_over_the_root_of_cosh_2x", lambda p, x, c: q.sinh(x) / q.sqrt(q.cosh(2 * x)), (-1.8, -0.5, 0.6, 2.0)),
+    ("acosh_over_x", lambda p, x, c: q.acosh(x) / x, None),
+    ("acosh_cx_over_x", lambda p, x, c: q.acosh(c * x) / x, None),
+    ("log_over_the_root_of_x2_minus_1", lambda p, x, c: q.log(x) / q.sqrt(x ** 2 - 1), None),
+]
+
+
+@pytest.mark.parametrize("name,build,points", LOOPS_THAT_END, ids=[r[0] for r in LOOPS_THAT_END])
+def test_searches_end_within_a_step_budget(pool, x, name, build, points):
+    f = build(pool, x, pool.symbol("c"))
+    q.push_budget(max_steps=1_000_000)
+    try:
+        if points is None:
+            with pytest.raises(q.IntegrationError) as e:
+                q.integrate(f, x)
+            assert e.value.code == "E-INT-001"
+            return
+        F = q.integrate(f, x).value
+    finally:
+        q.pop_budget()
+    with mpmath.workdps(40):
+        for at in points:
+            slope = mpmath.diff(lambda t: to_mp(F, {"x": t}), mpmath.mpf(at))
+            assert abs(slope - to_mp(f, {"x": mpmath.mpf(at)})) < mpmath.mpf(10) ** -25, (name, at)
 
 
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):

@@ -77,6 +77,14 @@ NON_ELEMENTARY = [
     # so b = x(x + 1)·c, and b + b' + (3x + 2)·c/3 = 1 has degree ≥ 2 on the
     # left unless c = 0, which leaves 0 = 1.
     ("cube_root_repeated_factor", lambda p, x: q.exp(x) * (x ** 3 + x ** 2) ** p.rational(1, 3), None, None, ROOT3),
+    # High powers of one square root: each product in Q(x)(√P) once doubled
+    # the degrees of unreduced fractions, 12 to 60 s and more.
+    ("exp_over_sqrt_line_to_the_11th", lambda p, x: q.exp(x) / (x + 1) ** p.rational(11, 2), U ** 2 - 1,
+     2 * E(U ** 2 - 1) / U ** 10, SQRT),
+    ("exp_over_sqrt_line_to_the_13th", lambda p, x: q.exp(x) / (x + 1) ** p.rational(13, 2), U ** 2 - 1,
+     2 * E(U ** 2 - 1) / U ** 12, SQRT),
+    ("exp_over_one_plus_sqrt_to_the_10th", lambda p, x: q.exp(x) * (1 + q.sqrt(x)) ** -10, U ** 2,
+     2 * U * E(U ** 2) / (1 + U) ** 10, SQRT),
     # Exponentials of an algebraic argument.
     ("exp_sqrt_over_x", lambda p, x: q.exp(q.sqrt(x)) / x, U ** 2, 2 * E(U) / U, ALGEBRAIC),
     ("exp_of_a_cube_root_squared", lambda p, x: q.exp(x ** p.rational(2, 3)), U ** 3, 3 * U ** 2 * E(U ** 2), ALGEBRAIC),
@@ -88,8 +96,14 @@ NON_ELEMENTARY = [
 @pytest.mark.parametrize("name,build,phi,witness,message", NON_ELEMENTARY, ids=[a[0] for a in NON_ELEMENTARY])
 def test_proofs(pool, x, name, build, phi, witness, message):
     f = build(pool, x)
-    with pytest.raises(q.IntegrationError) as e:
-        q.integrate(f, x)
+    # Every polynomial product of the stage is a step; the powers above take
+    # 2 000 to 20 000 of them.
+    q.push_budget(max_steps=50_000)
+    try:
+        with pytest.raises(q.IntegrationError) as e:
+            q.integrate(f, x)
+    finally:
+        q.pop_budget()
     assert e.value.code == "E-INT-004", str(e.value)
     assert all(part in str(e.value) for part in message), str(e.value)
     if witness is None:

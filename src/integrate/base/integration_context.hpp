@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"
@@ -64,6 +65,19 @@ struct IntegrationContext {
   // rule state they were computed in: the rules meet one sub-integral on
   // many branches.
   absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, IntegrationResult> outcome_memo;
+  // The open driver calls by level (index 0 the outermost), each a number of
+  // its own, and the declines that met a refusal of a call above them: such a
+  // decline holds again wherever that call is still open (below it the rules
+  // meet the same cycles), and is met there again on many branches of one
+  // search (by parts and substitutions handing one integral back and forth).
+  struct ScopedDecline {
+    IntegrationResult outcome;
+    int level;          // the refused call's level, as refusal_floor counts
+    uint64_t call = 0;  // and its number
+  };
+  std::vector<uint64_t> open_calls;
+  uint64_t calls_made = 0;
+  absl::flat_hash_map<std::tuple<ExprId, ExprId, uint32_t>, ScopedDecline> scoped_declines;
 
   // A refusal of f because it is open above (or of a key tied to it).
   void note_refusal_of(ExprId f, ExprId x) {

@@ -141,6 +141,18 @@ class OpenIntegrand {
   bool opened_;
 };
 
+// A driver call numbered and on the stack of open calls for its lifetime.
+class OpenCall {
+ public:
+  explicit OpenCall(IntegrationContext& ctx) : ctx_(ctx) { ctx.open_calls.push_back(++ctx.calls_made); }
+  ~OpenCall() { ctx_.open_calls.pop_back(); }
+  OpenCall(const OpenCall&) = delete;
+  OpenCall& operator=(const OpenCall&) = delete;
+
+ private:
+  IntegrationContext& ctx_;
+};
+
 // The rule state an outcome depends on besides its integrand: the re-entry
 // flags and how deep the substitutions nest.
 uint32_t rule_state(const IntegrationContext& ctx) {
@@ -359,7 +371,15 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
     ctx.refusal_floor = 0;
     return IntegrationError::not_implemented("sub-integrals nested deeper than " + std::to_string(kMaxNesting) + " levels");
   }
+  if (auto scoped = ctx.scoped_declines.find(memo_key); scoped != ctx.scoped_declines.end()) {
+    const auto& [outcome, level, call] = scoped->second;
+    if (level <= int(ctx.open_calls.size()) && ctx.open_calls[level - 1] == call) {
+      ctx.refusal_floor = std::min(ctx.refusal_floor, level);
+      return outcome;
+    }
+  }
   ContextSetting nesting(ctx.nesting, ctx.nesting + 1);
+  const OpenCall call(ctx);
   const OpenIntegrand open(ctx, f, x);
   const int floor_before = std::exchange(ctx.refusal_floor, IntegrationContext::kNoRefusal);
   try {
@@ -384,7 +404,12 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
       }
     }
     const auto* e = std::get_if<IntegrationError>(&r);
-    if (ctx.refusal_floor >= ctx.nesting && !(e && is_budget_failure(*e))) ctx.outcome_memo.insert_or_assign(memo_key, r);
+    if (ctx.refusal_floor >= ctx.nesting && !(e && is_budget_failure(*e))) {
+      ctx.outcome_memo.insert_or_assign(memo_key, r);
+    } else if (e && e->kind == IntegrationError::Kind::NotImplemented && !is_budget_failure(*e) && ctx.refusal_floor > 0) {
+      const int level = ctx.refusal_floor;
+      ctx.scoped_declines.insert_or_assign(memo_key, IntegrationContext::ScopedDecline{r, level, ctx.open_calls[level - 1]});
+    }
     ctx.refusal_floor = std::min(floor_before, ctx.refusal_floor);
     return r;
   } catch (const BudgetExhausted& stop) {

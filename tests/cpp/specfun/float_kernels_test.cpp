@@ -184,6 +184,12 @@ TEST(FloatKernels, EllipticIntegrals) {
   EXPECT_NEAR(*pi0, 1.0, 1e-15);
   double n = 1.0 / std::pow(std::sin(phi / 4), 2);  // pole exactly at the first new sample
   EXPECT_FALSE(elliptic_pi_simpson(n, 0.0, 50, 0, phi, 1, 1, 1, 1.0, 1e-11));
+  // A pole inside [0, 1] off every sample (sin²t = 1/2 at t = π/4): the
+  // quadrature gives up after a bounded number of samples instead of
+  // splitting every interval down to depth 50.
+  auto pg = [](double t) { return elliptic_pi_integrand(2.0, 0.5, t); };
+  EXPECT_FALSE(elliptic_pi_simpson(2.0, 0.5, 50, 0, 1.0, pg(0), pg(1.0), pg(0.5), (pg(0) + 4 * pg(0.5) + pg(1.0)) / 6,
+                                   1e-11));
 }
 
 }  // namespace

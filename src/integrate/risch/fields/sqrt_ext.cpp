@@ -2,20 +2,35 @@
 
 #include <initializer_list>
 
-#include "budget/budget.hpp"
+#include "integrate/risch/fields/ratfn.hpp"
+#include "poly/budget_step.hpp"
 
 namespace quorvane {
 
 namespace {
 
 // The product of the factors, or none when it would pass the dense size limit.
+// Each product is a step of the budget: the products are long when the
+// operands are.
 std::optional<QPoly> product(std::initializer_list<const QPoly*> fs) {
   QPoly r{mpq_class(1)};
   for (const QPoly* f : fs) {
     if (!qpoly_product_fits(r, *f)) return std::nullopt;
+    budget_step_or_throw();
     r = qpoly_mul(r, *f);
   }
   return r;
+}
+
+// a + b·y with both fractions in lowest terms: without the gcd every product
+// doubles the degrees of the denominators, and y^(−13) reached degrees in the
+// thousands.
+SqrtExtElem reduced(QPoly a_num, QPoly a_den, QPoly b_num, QPoly b_den) {
+  budget_step_or_throw();
+  RatFn a = RatFn::make(std::move(a_num), std::move(a_den));
+  budget_step_or_throw();
+  RatFn b = RatFn::make(std::move(b_num), std::move(b_den));
+  return {std::move(a.num), std::move(a.den), std::move(b.num), std::move(b.den)};
 }
 
 }  // namespace
@@ -33,9 +48,11 @@ std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_add(const SqrtExtElem& u, c
       !qpoly_product_fits(u.a_den, v.a_den) || !qpoly_product_fits(u.b_num, v.b_den) ||
       !qpoly_product_fits(v.b_num, u.b_den) || !qpoly_product_fits(u.b_den, v.b_den))
     return std::unexpected(SqrtPowFailure::SizeCap);
+  budget_step_or_throw();
   auto [an, ad] = qfrac_add({u.a_num, u.a_den}, {v.a_num, v.a_den});
+  budget_step_or_throw();
   auto [bn, bd] = qfrac_add({u.b_num, u.b_den}, {v.b_num, v.b_den});
-  return SqrtExtElem{std::move(an), std::move(ad), std::move(bn), std::move(bd)};
+  return reduced(std::move(an), std::move(ad), std::move(bn), std::move(bd));
 }
 
 std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_mul(const SqrtExtElem& u, const SqrtExtElem& v, const QPoly& p) {
@@ -47,9 +64,11 @@ std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_mul(const SqrtExtElem& u, c
   if (!qpoly_product_fits(*aa_d, *bb_d) || !qpoly_product_fits(*aa_n, *bb_d) || !qpoly_product_fits(*bb_n, *aa_d) ||
       !qpoly_product_fits(*ab_n, *ba_d) || !qpoly_product_fits(*ba_n, *ab_d) || !qpoly_product_fits(*ab_d, *ba_d))
     return std::unexpected(SqrtPowFailure::SizeCap);
+  budget_step_or_throw();
   auto [an, ad] = qfrac_add({*aa_n, *aa_d}, {*bb_n, *bb_d});
+  budget_step_or_throw();
   auto [bn, bd] = qfrac_add({*ab_n, *ab_d}, {*ba_n, *ba_d});
-  return SqrtExtElem{std::move(an), std::move(ad), std::move(bn), std::move(bd)};
+  return reduced(std::move(an), std::move(ad), std::move(bn), std::move(bd));
 }
 
 std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_pow(const SqrtExtElem& u, int64_t n, const QPoly& p) {
@@ -67,12 +86,11 @@ std::expected<SqrtExtElem, SqrtPowFailure> sqrt_elem_pow(const SqrtExtElem& u, i
     const auto wan = product({&u.a_num, &*nd}), wad = product({&u.a_den, &nn});
     const auto wbn = product({&u.b_num, &*nd}), wbd = product({&u.b_den, &nn});
     if (!wan || !wad || !wbn || !wbd) return std::unexpected(SqrtPowFailure::SizeCap);
-    base = SqrtExtElem{*wan, *wad, qpoly_scale(*wbn, -1), *wbd};
+    base = reduced(*wan, *wad, qpoly_scale(*wbn, -1), *wbd);
     n = -n;
   }
   SqrtExtElem acc = SqrtExtElem::one();
   for (int64_t i = 0; i < n; ++i) {
-    budget_poll();
     auto next = sqrt_elem_mul(acc, base, p);
     if (!next) return next;
     acc = std::move(*next);

@@ -1,6 +1,7 @@
 #pragma once
-// Elements a + b·y of Q(x)(y), y² = p, with a and b kept as unreduced
-// fractions of polynomials (no gcd is taken: exact, but factors may be shared).
+// Elements a + b·y of Q(x)(y), y² = p, with a and b fractions of
+// polynomials. Sums, products and powers leave both in lowest terms with a
+// monic denominator, and charge each polynomial product to the step budget.
 // The radicand p is passed to each operation, not stored.
 #include <cstdint>
 #include <expected>
@@ -20,6 +21,7 @@ struct SqrtExtElem {
 SqrtExtElem sqrt_elem_generator();
 
 using QFrac = std::pair<QPoly, QPoly>;
+// The sum as the unreduced fraction (n1·d2 + n2·d1)/(d1·d2).
 QFrac qfrac_add(const QFrac& u, const QFrac& v);
 
 enum class SqrtPowFailure : uint8_t {
@@ -27,7 +29,7 @@ enum class SqrtPowFailure : uint8_t {
   SizeCap,    // |n| above kMaxSqrtPower, or a product past the dense size limit
 };
 
-// Largest |n| accepted: the unreduced fractions grow with every product.
+// Largest |n| accepted: the fractions grow with every product.
 inline constexpr int64_t kMaxSqrtPower = 64;
 
 // The sum, part by part with qfrac_add.

@@ -43,6 +43,26 @@ TEST(SqrtExt, PowersAndInverses) {
   EXPECT_EQ(sqrt_elem_pow(y, kMaxSqrtPower + 1, x).error(), SqrtPowFailure::SizeCap);
 }
 
+TEST(SqrtExt, PowersStayInLowestTerms) {
+  // y^(−13) = y/(x + 1)^7 under y² = x + 1: the fractions as stored, not only
+  // their values (unreduced, the denominators' degrees doubled with each product).
+  const QPoly p{1, 1}, one{1};
+  const auto r = sqrt_elem_pow(sqrt_elem_generator(), -13, p);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->a_num.empty());
+  EXPECT_EQ(r->a_den, one);
+  EXPECT_EQ(r->b_num, one);
+  EXPECT_EQ(r->b_den, qpoly_pow(p, 7));
+  // (1 + y)^(−3) = ((y − 1)/x)³ = (−(3x + 4) + (x + 4)·y)/x³.
+  const auto s = sqrt_elem_pow(SqrtExtElem{one, one, one, one}, -3, p);
+  ASSERT_TRUE(s);
+  const QPoly x3{0, 0, 0, 1};
+  EXPECT_EQ(s->a_num, (QPoly{-4, -3}));
+  EXPECT_EQ(s->a_den, x3);
+  EXPECT_EQ(s->b_num, (QPoly{4, 1}));
+  EXPECT_EQ(s->b_den, x3);
+}
+
 TEST(SqrtExt, ExpressionsAsElements) {
   ExprPool pool;
   const ExprId x = pool.symbol("x", Domain::Real);
