@@ -1126,8 +1126,8 @@ def test_written_out_root_sum_is_the_textbook_form(pool, x):
 
 
 def test_root_sums_without_closed_form_roots_stay(pool, x):
-    # The roots of t³ − 1/108 need cube roots: the sum over them stays, and is right.
-    f = 1 / (x ** 3 + 2)
+    # The roots of x³ + x + 1 have no real radicals of a binomial: the sum over them stays, and is right.
+    f = 1 / (x ** 3 + x + 1)
     r = q.integrate(f, x)
     assert "RootSum" in str(r.value)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")

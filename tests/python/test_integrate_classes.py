@@ -114,6 +114,8 @@ CASES = [
     ("cosh_of_quadratic_cubed", lambda s: q.cosh(s["b"] * s["x"] + s["c"] * s["x"] ** 2) ** 3,
      [{"b": R("0.5"), "c": R("0.4")}, {"b": R(1), "c": R(-2)}], {"c ≠ 0"}),
     ("moment_of_exponential_power", lambda s: s["x"] ** 2 * q.exp(-s["x"] ** 2) ** 3, [{}], set()),
+    # u = cos x through tan x written as sin x/cos x.
+    ("cotangent_over_root_of_cosine", lambda s: 1 / (q.tan(s["x"]) * q.sqrt(3 - q.cos(s["x"]))), [{}], set()),
 ]
 
 # Rational functions a parameter only scales: the answer holds sums over the roots of a quartic,

@@ -94,3 +94,21 @@ def test_symbolic_coefficients_give_continuous_arctangents(pool, x, name, build,
     for va, vb in values:
         Fv = q.subs(F, {a: exact(pool, va), b: exact(pool, vb)})
         assert_antiderivative(Fv, x, lambda t: numeric(t, va, vb), (-2.9, -0.8, 0.6, 1.7, 3.3), intervals)
+
+
+# Arctangents of quotients whose denominator passes through 0 where the integrand is finite: the
+# answer uses the half-angle form of the angle whose cut the quotient's point does not cross.
+# Each row: name, integrand, the same in mpmath, points, intervals across the former jumps.
+QUOTIENTS = [
+    ("cos_squared_over_root_quartic", lambda x: q.cos(x) ** 2 / q.sqrt(q.cos(x) ** 4 + q.cos(x) ** 2 + 1),
+     lambda t: mpmath.cos(t) ** 2 / mpmath.sqrt(mpmath.cos(t) ** 4 + mpmath.cos(t) ** 2 + 1),
+     (-2.1, -0.4, 0.3, 1.2, 2.9), [(0.2, 0.8), (-0.8, -0.2), (2.5, 3.9), (-1.0, 5.0)]),
+    # The elliptic-logarithm answer's first arctangent turned by π near x = 12.54.
+    ("x_over_root_cubic_times_cubic", lambda x: x / (q.sqrt(x ** 3 - 1) * (x ** 3 + 8)),
+     lambda t: t / (mpmath.sqrt(t ** 3 - 1) * (t ** 3 + 8)), (1.5, 3.0, 12.0), [(10.0, 15.0)]),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points,intervals", QUOTIENTS, ids=[r[0] for r in QUOTIENTS])
+def test_arctangents_of_quotients_do_not_jump(pool, x, name, build, numeric, points, intervals):
+    assert_antiderivative(q.integrate(build(x), x).value, x, numeric, points, intervals)

@@ -49,7 +49,7 @@ StrategyOutcome combined_powers_rule(ExprId f, ExprId x, IntegrationContext& ctx
   bool merged = false;
   for (ExprId c : children) {
     PowerOf p = power_of(c, pool);
-    merged = merged || p.respelled;
+    merged = merged || (p.respelled && !m);
     if (p.base && is_free_of(*p.base, x, pool)) {
       // A constant, or c^u = exp(u·log c) by the principal power's
       // definition, joining the exponentials: a^x·b^x = e^(x·(log a + log b)).

@@ -21,6 +21,7 @@
 #include "integrate/gate/verify.hpp"
 #include "integrate/risch/tower/shape.hpp"
 #include "integrate/algebraic/parametrize/real_logs.hpp"
+#include "integrate/algebraic/substitution/generator_subst.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -280,6 +281,10 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integr
   // does not cancel against u′ = 1/x: the form with the power taken into the
   // factors is a function of u = log x times u′.
   if (const ExprId split = integer_powers_of_products(f, pool); split != f) forms.push_back(split);
+  // u = cos x for 1/(tan x·√(3 − cos x)) needs tan x as sin x/cos x: the
+  // quotient by u′ = −sin x is then cos x/sin² x times a function of cos x.
+  const ExprId quotients = simplify(by_parts::normalize_integer_powers(expand_tan_tanh(f, x, pool), pool), pool).value;
+  if (quotients != f) forms.push_back(quotients);
   TriedPairs tried;
   for (ExprId form : forms) {
     auto r = substitute_form(form, f, x, ctx, tried);

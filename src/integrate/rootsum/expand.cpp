@@ -136,8 +136,13 @@ bool rest_expandable(const QPoly& m) {
 
 std::optional<std::vector<RootTerm>> rest_root_terms(const QPoly& m, ExprPool& pool) {
   const size_t d = m.size() - 1;
-  if (d > 2 && !is_even_quartic(m) && is_expandable_binomial(m)) return binomial_root_terms(m, pool);
-  if (d > 4) return even_root_terms(*polynomial_in_square(m), pool);
+  if (d > 4) {
+    // An even polynomial through its half where that is expandable (x⁸ + 1
+    // over Q(√2)), else a binomial (x⁶ − 2).
+    if (const auto r = polynomial_in_square(m); r && even_expandable(*r)) return even_root_terms(*r, pool);
+    return binomial_root_terms(m, pool);
+  }
+  if (d == 3) return binomial_root_terms(m, pool);
   if (d == 1) return std::vector<RootTerm>{RootValue{pool.from_rational(mpq_class(-m[0]))}};
   if (d == 2) {
     const mpq_class disc = m[1] * m[1] - 4 * m[0];
