@@ -114,6 +114,9 @@ CASES = [
     ("cosh_of_quadratic_cubed", lambda s: q.cosh(s["b"] * s["x"] + s["c"] * s["x"] ** 2) ** 3,
      [{"b": R("0.5"), "c": R("0.4")}, {"b": R(1), "c": R(-2)}], {"c ≠ 0"}),
     ("moment_of_exponential_power", lambda s: s["x"] ** 2 * q.exp(-s["x"] ** 2) ** 3, [{}], set()),
+    # Powers of hyperbolic and circular functions together, each family linearised apart.
+    ("cosh_squared_times_sine", lambda s: q.cosh(s["x"]) ** 2 * q.sin(s["x"]), [{}], set()),
+    ("sinh_cubed_times_cosine_squared", lambda s: q.sinh(s["x"]) ** 3 * q.cos(2 * s["x"]) ** 2, [{}], set()),
     # u = cos x through tan x written as sin x/cos x.
     ("cotangent_over_root_of_cosine", lambda s: 1 / (q.tan(s["x"]) * q.sqrt(3 - q.cos(s["x"]))), [{}], set()),
 ]
