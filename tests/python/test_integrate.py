@@ -416,12 +416,13 @@ def test_constant_base_exponentials(pool, x, build):
 
 @pytest.mark.parametrize("build,rule", [
     (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
-    (lambda x: q.cosh(x) * q.sin(2 * x) * q.sin(x), "int_by_parts"),
+    (lambda x: q.cosh(x) * q.sin(2 * x) * q.sin(x), "int_trig_linearize"),
     (lambda x: q.cosh(x) * q.sin(2 * x), "int_exp_trig_ibp"),
     (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
     (lambda x: x * q.acosh(x), "int_inverse_trig_ibp"),
     (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
-], ids=["chain", "cyclic", "hyperbolic_trig_closed_form", "inverse_trig", "inverse_trig_acosh", "poly_trig"])
+], ids=["chain", "hyperbolic_trig_linearized", "hyperbolic_trig_closed_form", "inverse_trig", "inverse_trig_acosh",
+        "poly_trig"])
 def test_by_parts_step_names(pool, x, build, rule):
     f = build(x)
     r = integrate_checked(f, x)
