@@ -418,12 +418,13 @@ def test_constant_base_exponentials(pool, x, build):
 
 @pytest.mark.parametrize("build,rule", [
     (lambda x: x / q.cos(x) ** 2, "int_by_parts"),
-    (lambda x: q.cosh(x) * q.sin(2 * x) * q.sin(x), "int_by_parts"),
+    (lambda x: q.cosh(x) * q.sin(2 * x) * q.sin(x), "int_trig_linearize"),
     (lambda x: q.cosh(x) * q.sin(2 * x), "int_exp_trig_ibp"),
     (lambda x: x * q.atan(x), "int_inverse_trig_ibp"),
     (lambda x: x * q.acosh(x), "int_inverse_trig_ibp"),
     (lambda x: x ** 2 * q.cos(2 * x), "int_poly_trig_ibp"),
-], ids=["chain", "cyclic", "hyperbolic_trig_closed_form", "inverse_trig", "inverse_trig_acosh", "poly_trig"])
+], ids=["chain", "hyperbolic_trig_linearized", "hyperbolic_trig_closed_form", "inverse_trig", "inverse_trig_acosh",
+        "poly_trig"])
 def test_by_parts_step_names(pool, x, build, rule):
     f = build(x)
     r = integrate_checked(f, x)
@@ -1166,8 +1167,8 @@ def test_written_out_root_sum_is_the_textbook_form(pool, x):
 
 
 def test_root_sums_without_closed_form_roots_stay(pool, x):
-    # The roots of t³ − 1/108 need cube roots: the sum over them stays, and is right.
-    f = 1 / (x ** 3 + 2)
+    # The roots of x³ + x + 1 have no real radicals of a binomial: the sum over them stays, and is right.
+    f = 1 / (x ** 3 + x + 1)
     r = q.integrate(f, x)
     assert "RootSum" in str(r.value)
     assert r.verification["status"] in ("exactly_verified", "numerically_checked")

@@ -115,11 +115,12 @@ def test_what_no_strategy_answers_is_a_coded_refusal(build):
 
 def test_refusal_names_the_rationalising_substitution():
     """A rational integrand in u whose denominator is past the fit's degree and needs
-    sums over roots, which a substituted integral may not carry."""
+    sums over roots, which a substituted integral may not carry (u¹⁰ + u² + 2: no binomial,
+    whose roots would be written in real radicals)."""
     pool = q.ExprPool()
     x = pool.symbol("x")
     with pytest.raises(q.IntegrationError) as e:
-        q.integrate(q.sqrt(q.tan(x)) / (q.tan(x) ** 5 + 2), x)
+        q.integrate(q.sqrt(q.tan(x)) / (q.tan(x) ** 5 + q.tan(x) + 2), x)
     assert "rationalizing substitution u^2 = tan(x) produced a rational integrand this engine cannot integrate" in str(e.value)
 
 

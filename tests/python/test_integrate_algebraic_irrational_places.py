@@ -78,16 +78,12 @@ def test_budget_stops_over_the_quadratic_field_are_budget_errors(pool, x):
     assert_budget_stops_give_the_answer(f, x, range(1, 600, 7))
 
 
-def test_an_arctangent_answer_says_where_it_jumps(pool, x):
-    """atan(y/(x + 1)) on y² = x³ − 4x − 1 is written as an arctangent whose argument has a pole near −0.36:
-    across it the answer jumps by π/2, and the step's side condition names the polynomial vanishing there."""
+def test_an_arctangent_answer_does_not_jump_at_the_pole_of_its_argument(pool, x):
+    """atan(y/(x + 1)) on y² = x³ − 4x − 1 is found as an arctangent whose argument has a pole near −0.36,
+    where the integrand is finite: the answer leaves in a half-angle form without the jump of π/2."""
     make, numeric = PSEUDO_ELLIPTIC[1][:2]
     r = q.integrate(make(x), x)
-    step = next(s for s in r.steps if s["rule"] == "genus1_elliptic_log")
-    [condition] = step["side_conditions"]  # x³ − x² − 6x − 2 ≠ 0, its terms in pool order
-    assert condition.endswith(" ≠ 0") and all(t in condition for t in ("x^3", "(x^2 * -1)", "(x * -6)", "-2"))
     F = lambda t: float(q.evaluate(r.value, {x: q.ArbBall(t)}).value.mid)
-    jump = F(-0.3) - F(-0.4) - float(mpmath.quad(numeric, [-0.4, -0.3]))
-    assert abs(jump) == pytest.approx(float(mpmath.pi / 2), rel=1e-9)
+    assert F(-0.3) - F(-0.4) == pytest.approx(float(mpmath.quad(numeric, [-0.4, -0.3])), rel=1e-9)
     root = mpmath.findroot(lambda t: t ** 3 - t ** 2 - 6 * t - 2, -0.36)
     assert -0.4 < root < -0.3

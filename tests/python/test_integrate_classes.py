@@ -14,7 +14,8 @@ import quorvane as q
 POINTS = (-2.3, -1.1, -0.45, 0.7, 1.35, 1.9, 3.4)
 MP_NAMES = {"sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "exp": mpmath.exp, "log": mpmath.log,
             "sqrt": mpmath.sqrt, "atan": mpmath.atan, "asin": mpmath.asin, "asinh": mpmath.asinh, "acos": mpmath.acos,
-            "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh, "abs": abs, "pi": mpmath.pi}
+            "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh, "abs": abs, "pi": mpmath.pi,
+            "erf": mpmath.erf, "gamma": mpmath.gamma}
 
 
 def mp_function(e, values):
@@ -102,6 +103,22 @@ CASES = [
      [{}], set()),
     ("log_sine_over_one_plus_cosine", lambda s: q.log(q.sin(s["x"])) / (1 + q.cos(s["x"])), [{}], set()),
     ("log_cosine_over_one_minus_sine", lambda s: q.log(q.cos(s["x"])) / (1 - q.sin(s["x"])), [{}], set()),
+    # Reciprocals of two square roots in one product (the entry writes half-integer powers so),
+    # merged into one root.
+    ("two_reciprocal_roots", lambda s: s["x"] * q.sqrt(1 - s["x"] ** 2) ** -1 * q.sqrt(1 + s["x"] ** 2) ** -1,
+     [{}], set()),
+    # A power of sinh, cosh or exp of a quadratic: e^(k·u) for each power, an erf form with a
+    # coefficient of either sign.
+    ("sinh_of_quadratic_squared", lambda s: q.sinh(s["a"] + s["b"] * s["x"] + s["c"] * s["x"] ** 2) ** 2,
+     [{"a": R(1), "b": R("0.5"), "c": R("0.7")}, {"a": R("0.3"), "b": R(2), "c": R("-1.3")}], {"c ≠ 0"}),
+    ("cosh_of_quadratic_cubed", lambda s: q.cosh(s["b"] * s["x"] + s["c"] * s["x"] ** 2) ** 3,
+     [{"b": R("0.5"), "c": R("0.4")}, {"b": R(1), "c": R(-2)}], {"c ≠ 0"}),
+    ("moment_of_exponential_power", lambda s: s["x"] ** 2 * q.exp(-s["x"] ** 2) ** 3, [{}], set()),
+    # Powers of hyperbolic and circular functions together, each family linearised apart.
+    ("cosh_squared_times_sine", lambda s: q.cosh(s["x"]) ** 2 * q.sin(s["x"]), [{}], set()),
+    ("sinh_cubed_times_cosine_squared", lambda s: q.sinh(s["x"]) ** 3 * q.cos(2 * s["x"]) ** 2, [{}], set()),
+    # u = cos x through tan x written as sin x/cos x.
+    ("cotangent_over_root_of_cosine", lambda s: 1 / (q.tan(s["x"]) * q.sqrt(3 - q.cos(s["x"]))), [{}], set()),
 ]
 
 # Rational functions a parameter only scales: the answer holds sums over the roots of a quartic,

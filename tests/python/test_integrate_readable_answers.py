@@ -39,6 +39,19 @@ CASES = [
      [(-3.0, 3.0)], (0.4, 0.9, 1.7, -0.5, -1.1, -2.1)),
     ("x4_plus_x2_plus_2", lambda p, x, a: 1 / (x ** 4 + x ** 2 + 2), lambda t, a: 1 / (t ** 4 + t ** 2 + 2), None,
      [(-3.0, 3.0)], (0.4, 1.7, -0.5, -2.1)),
+    # A binomial factor xⁿ − c has the roots c^(1/n)·ω: real radicals, whatever
+    # the residues' own polynomial (for 1/((x³ − 3)(x² + x + 1)) a general
+    # cubic). Cells lie right of the real poles, where the logarithms are real.
+    ("x3_minus_2", lambda p, x, a: 1 / (x ** 3 - 2), lambda t, a: 1 / (t ** 3 - 2), None,
+     [(1.3, 4.0)], (0.4, 1.7, -0.5, -2.1)),
+    ("x6_minus_2", lambda p, x, a: 1 / (x ** 6 - 2), lambda t, a: 1 / (t ** 6 - 2), None,
+     [(1.2, 3.0)], (0.4, 1.7, -0.5, -2.1)),
+    ("x2_times_x3_minus_2", lambda p, x, a: 1 / (x ** 2 * (x ** 3 - 2)), lambda t, a: 1 / (t ** 2 * (t ** 3 - 2)),
+     None, [(1.3, 4.0)], (0.4, 1.7, -0.5, -2.1)),
+    ("x3_minus_3_times_x2_plus_x_plus_1", lambda p, x, a: 1 / ((x ** 3 - 3) * (x ** 2 + x + 1)),
+     lambda t, a: 1 / ((t ** 3 - 3) * (t ** 2 + t + 1)), None, [(1.5, 4.0)], (0.4, 1.7, -0.5, -2.1)),
+    ("x_over_x5_plus_3", lambda p, x, a: x / (x ** 5 + 3), lambda t, a: t / (t ** 5 + 3), None,
+     [(-1.2, 3.0)], (0.4, 1.7, -0.5, -2.1)),
     # Binomials with a logarithmic part. The real cube root cbrt is real on
     # the whole line, so the answer must be too, across x = 0 as well.
     ("cbrt_x3_plus_1_reciprocal", lambda p, x, a: 1 / cbrt(p, x ** 3 + 1), lambda t, a: 1 / real_cbrt(t ** 3 + 1),

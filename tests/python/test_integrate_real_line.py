@@ -2,11 +2,13 @@
 quadrature of f on every cell of a grid where f is real and continuous, so F has a value
 wherever f has one and no jump where f has none."""
 
+from fractions import Fraction
+
 import mpmath
 import pytest
 
 import quorvane as q
-from curve_checks import continuous_cells, value_or_none
+from curve_checks import assert_antiderivative, continuous_cells, value_or_none
 
 GRID = [-7.0, -4.5, -3.0, -2.2, -1.5, -1.0, -0.6, -0.3, -1e-5, 0.0, 1e-5, 0.4, 0.8, 1.0, 1.7, 2.5, 3.2, 4.0, 5.5, 7.0]
 
@@ -59,3 +61,54 @@ def test_differences_agree_with_quadrature_on_every_cell(pool, x, name, build, n
 ], ids=lambda v: v if isinstance(v, str) and "(" not in v else None)
 def test_answers_read_plainly(pool, x, name, build, want):
     assert q.integrate(build(pool, x), x).value.display_unicode() == want
+
+
+# Half-angle and tangent substitutions with symbolic coefficients: the arctangent of c·tan(x/2)
+# or c·tan x jumps by π where the tangent passes through infinity; the answer is θ plus an
+# arctangent with no pole instead, under a stated condition on the parameters (4α − β² > 0 for
+# atan(α·t + β)). Each row: name, integrand over (x, a, b), the same in mpmath, parameter values
+# (both signs where the condition allows), intervals across the former jumps.
+SYMBOLIC = [
+    ("half_angle_a_plus_cos", lambda x, a, b: 1 / (a + q.cos(x)), lambda t, a, b: 1 / (a + mpmath.cos(t)),
+     [(mpmath.mpf(5) / 2, 0), (mpmath.mpf(13) / 10, 0)], [(-4.0, 2.0), (2.0, 4.5), (-1.0, 7.5)]),
+    ("half_angle_a_plus_b_cos", lambda x, a, b: 1 / (a + b * q.cos(x)), lambda t, a, b: 1 / (a + b * mpmath.cos(t)),
+     [(3, 2), (3, -2), (mpmath.mpf(7) / 4, mpmath.mpf(-3) / 2)], [(-4.0, 2.0), (2.0, 4.5), (-1.0, 7.5)]),
+    ("tangent_a_squared_plus_sin_squared", lambda x, a, b: 1 / (a ** 2 + q.sin(x) ** 2),
+     lambda t, a, b: 1 / (a ** 2 + mpmath.sin(t) ** 2), [(mpmath.mpf(7) / 10, 0), (mpmath.mpf(-3) / 2, 0)],
+     [(1.0, 2.0), (-2.0, -1.0), (-1.0, 5.0)]),
+    ("tangent_cos_squared_sin_squared", lambda x, a, b: 1 / (a * q.cos(x) ** 2 + b * q.sin(x) ** 2),
+     lambda t, a, b: 1 / (a * mpmath.cos(t) ** 2 + b * mpmath.sin(t) ** 2), [(2, 3), (mpmath.mpf(1) / 2, 4)],
+     [(1.0, 2.0), (-2.0, -1.0), (-1.0, 5.0)]),
+]
+
+
+def exact(pool, v):
+    f = Fraction(str(v)).limit_denominator(1000)
+    return pool.rational(f.numerator, f.denominator)
+
+
+@pytest.mark.parametrize("name,build,numeric,values,intervals", SYMBOLIC, ids=[r[0] for r in SYMBOLIC])
+def test_symbolic_coefficients_give_continuous_arctangents(pool, x, name, build, numeric, values, intervals):
+    a, b = pool.symbol("a"), pool.symbol("b")
+    F = q.integrate(build(x, a, b), x).value
+    for va, vb in values:
+        Fv = q.subs(F, {a: exact(pool, va), b: exact(pool, vb)})
+        assert_antiderivative(Fv, x, lambda t: numeric(t, va, vb), (-2.9, -0.8, 0.6, 1.7, 3.3), intervals)
+
+
+# Arctangents of quotients whose denominator passes through 0 where the integrand is finite: the
+# answer uses the half-angle form of the angle whose cut the quotient's point does not cross.
+# Each row: name, integrand, the same in mpmath, points, intervals across the former jumps.
+QUOTIENTS = [
+    ("cos_squared_over_root_quartic", lambda x: q.cos(x) ** 2 / q.sqrt(q.cos(x) ** 4 + q.cos(x) ** 2 + 1),
+     lambda t: mpmath.cos(t) ** 2 / mpmath.sqrt(mpmath.cos(t) ** 4 + mpmath.cos(t) ** 2 + 1),
+     (-2.1, -0.4, 0.3, 1.2, 2.9), [(0.2, 0.8), (-0.8, -0.2), (2.5, 3.9), (-1.0, 5.0)]),
+    # The elliptic-logarithm answer's first arctangent turned by π near x = 12.54.
+    ("x_over_root_cubic_times_cubic", lambda x: x / (q.sqrt(x ** 3 - 1) * (x ** 3 + 8)),
+     lambda t: t / (mpmath.sqrt(t ** 3 - 1) * (t ** 3 + 8)), (1.5, 3.0, 12.0), [(10.0, 15.0)]),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points,intervals", QUOTIENTS, ids=[r[0] for r in QUOTIENTS])
+def test_arctangents_of_quotients_do_not_jump(pool, x, name, build, numeric, points, intervals):
+    assert_antiderivative(q.integrate(build(x), x).value, x, numeric, points, intervals)

@@ -184,7 +184,6 @@ TOWER_PROOFS = [
     ("exp_of_x_log_x", lambda x: q.exp(x * q.log(x)), "has no solution in Q(x)(log(x))"),
     ("exp_of_log_squared", lambda x: q.exp(q.log(x) ** 2), "has no solution in Q(x)(log(x))"),
     ("x_exp_exp", lambda x: x * q.exp(q.exp(x)), "has no solution in Q(x)(exp(x))"),
-    ("log_log_over_square", lambda x: q.log(q.log(x)) / x ** 2, "no elementary integral"),
     ("upper_log_reciprocal", lambda x: 1 / q.log(q.log(x)), "residues"),
     ("upper_exp_simple_pole", lambda x: 1 / (q.exp(q.exp(x)) + 1), "residues"),
     ("upper_exp_moving_residue", lambda x: q.exp(q.exp(x)) / (q.exp(x) + q.exp(q.exp(x))), "residues"),

@@ -15,6 +15,7 @@ namespace {
 struct PowerOf {
   std::optional<ExprId> base;
   ExprId exponent;
+  bool respelled = false;  // a power of a power or of an exponential, taken as one
 };
 
 PowerOf power_of(ExprId e, ExprPool& pool) {
@@ -26,10 +27,10 @@ PowerOf power_of(ExprId e, ExprPool& pool) {
   if (const auto* w = std::get_if<node::Pow>(&n)) {
     // (b^p)^n = b^(p·n) and (e^v)^n = e^(n·v) for an integer n.
     const auto* inner = std::get_if<node::Pow>(&pool.node(w->base));
-    if (inner && pool.kind(w->exp) == NodeKind::Integer) return {inner->base, pool.mul({inner->exp, w->exp})};
+    if (inner && pool.kind(w->exp) == NodeKind::Integer) return {inner->base, pool.mul({inner->exp, w->exp}), true};
     const auto* call = std::get_if<node::Func>(&pool.node(w->base));
     if (call && pool.head(w->base) == Head::exp && call->args.size() == 1 && pool.kind(w->exp) == NodeKind::Integer)
-      return {std::nullopt, pool.mul({w->exp, call->args[0]})};
+      return {std::nullopt, pool.mul({w->exp, call->args[0]}), true};
     return {w->base, w->exp};
   }
   return {e, pool.integer_i32(1)};
@@ -39,13 +40,16 @@ PowerOf power_of(ExprId e, ExprPool& pool) {
 
 StrategyOutcome combined_powers_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
+  // A product, or one power of an exponential or of a power: e^(u)² is
+  // e^(2u), which the Gaussian forms take when u is a quadratic.
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
-  if (!m) return Declined{};
+  const std::vector<ExprId> children = m ? m->children : std::vector<ExprId>{f};
   // Groups in order of first appearance: a base (none: the exponentials) and its exponents.
   std::vector<std::pair<std::optional<ExprId>, std::vector<ExprId>>> groups;
   bool merged = false;
-  for (ExprId c : m->children) {
+  for (ExprId c : children) {
     PowerOf p = power_of(c, pool);
+    merged = merged || (p.respelled && !m);
     if (p.base && is_free_of(*p.base, x, pool)) {
       // A constant, or c^u = exp(u·log c) by the principal power's
       // definition, joining the exponentials: a^x·b^x = e^(x·(log a + log b)).

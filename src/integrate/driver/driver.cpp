@@ -21,6 +21,7 @@
 #include "integrate/driver/nonelementary_scan.hpp"
 #include "integrate/driver/one_spelling.hpp"
 #include "integrate/driver/polynomial_exp_trig_parts.hpp"
+#include "integrate/driver/quotient_arctangents.hpp"
 #include "integrate/driver/radical_generators.hpp"
 #include "integrate/driver/routing.hpp"
 #include "integrate/gate/rule_outcome.hpp"
@@ -398,6 +399,9 @@ IntegrationResult integrate_in(ExprId f, ExprId x, IntegrationContext& ctx) {
         DerivedExpr one = one_spelling(d->value, x, pool);
         extend_steps(d->steps, std::move(one.steps));
         d->value = one.value;
+        DerivedExpr whole = continuous_quotient_arctangents(d->value, f, x, pool);
+        extend_steps(d->steps, std::move(whole.steps));
+        d->value = whole.value;
         DerivedExpr tidy = tidy_answer(d->value, f, x, pool, d->steps);
         extend_steps(d->steps, std::move(tidy.steps));
         d->value = tidy.value;

@@ -316,8 +316,9 @@ constexpr std::array<RuleRow, 14> kProductRules = {
     &polynomial_times_symbolic_power_rule,
     &power_argument_substitution_rule,
 };
-constexpr std::array<RuleRow, 10> kPowerRules = {
+constexpr std::array<RuleRow, 11> kPowerRules = {
     &power_row,
+    &combined_powers_rule,
     &log_power_row,
     &log_power_parts_rule,
     &on_pool<trig_power_rule>,

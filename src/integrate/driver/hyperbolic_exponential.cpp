@@ -5,6 +5,7 @@
 
 #include "kernel/dag_walk.hpp"
 #include "integrate/driver/equal_form.hpp"
+#include "integrate/expr/radical_rewrite.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 
@@ -47,7 +48,10 @@ StrategyOutcome hyperbolic_exponential_rule(ExprId f, ExprId x, IntegrationConte
     return false;
   });
   if (refused || forms.empty()) return Declined{};
-  return integrate_equal_form(subs(f, forms, pool), f, x, ctx, "hyperbolic_exponential_form");
+  // A power of sinh u is a power of ½·(e^u − e^−u): distributed, its power
+  // of a sum is multiplied out by the rules (sinh(x²)² has an erf form).
+  const ExprId g = by_parts::normalize_integer_powers(subs(f, forms, pool), pool);
+  return integrate_equal_form(g, f, x, ctx, "hyperbolic_exponential_form");
 }
 
 }  // namespace quorvane

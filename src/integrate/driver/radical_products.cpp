@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,26 @@ const node::Func* sqrt_of(ExprId e, const ExprPool& pool) {
 }
 
 ExprId expanded(ExprId e, ExprPool& pool) { return simplify_expanded(e, pool).value; }
+
+// √P^k with P depending on x and k an odd integer (√P itself for k = 1).
+struct OddRootPower {
+  ExprId radicand;
+  long power;
+};
+
+std::optional<OddRootPower> odd_root_power(ExprId e, ExprId x, const ExprPool& pool) {
+  long power = 1;
+  if (const auto* w = std::get_if<node::Pow>(&pool.node(e))) {
+    const auto* k = std::get_if<node::Integer>(&pool.node(w->exp));
+    if (!k || !k->value.fits_i64() || k->value.to_i64() % 2 == 0 || std::abs(k->value.to_i64()) > (1L << 30))
+      return std::nullopt;
+    power = static_cast<long>(k->value.to_i64());
+    e = w->base;
+  }
+  const node::Func* r = sqrt_of(e, pool);
+  if (!r || is_free_of(r->args[0], x, pool)) return std::nullopt;
+  return OddRootPower{r->args[0], power};
+}
 
 // The roots of the products of two radicands of f, by the expanded product.
 absl::flat_hash_map<ExprId, ExprId> split_forms(ExprId f, ExprId x, ExprPool& pool) {
@@ -75,22 +96,26 @@ std::optional<ExprId> split_merged_roots(ExprId F, ExprId f, ExprId x, ExprPool&
 
 StrategyOutcome radical_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   ExprPool& pool = ctx.pool;
-  // Each product holding two roots of x-dependent radicands: the first two merged.
+  // Each product holding two odd powers of roots of x-dependent radicands:
+  // the first two merged, √p^j·√q^k = √(p·q)^m·p^((j − m)/2)·q^((k − m)/2)
+  // with m = −1 when both are reciprocals and 1 otherwise.
   SubsMap merged;
   walk_dag(f, pool, [&](ExprId id, const ExprData& d, auto enter) {
     if (const auto* m = std::get_if<node::Mul>(&d)) {
-      std::vector<std::size_t> at;
-      for (std::size_t i = 0; i < m->children.size() && at.size() < 2; ++i) {
-        const node::Func* r = sqrt_of(m->children[i], pool);
-        if (r && !is_free_of(r->args[0], x, pool)) at.push_back(i);
-      }
+      std::vector<std::pair<std::size_t, OddRootPower>> at;
+      for (std::size_t i = 0; i < m->children.size() && at.size() < 2; ++i)
+        if (auto r = odd_root_power(m->children[i], x, pool)) at.emplace_back(i, *r);
       if (at.size() == 2) {
-        const ExprId p = sqrt_of(m->children[at[0]], pool)->args[0];
-        const ExprId q = sqrt_of(m->children[at[1]], pool)->args[0];
+        const OddRootPower& a = at[0].second;
+        const OddRootPower& b = at[1].second;
+        const long k = a.power < 0 && b.power < 0 ? -1 : 1;
         std::vector<ExprId> rest;
         for (std::size_t i = 0; i < m->children.size(); ++i)
-          if (i != at[0] && i != at[1]) rest.push_back(m->children[i]);
-        rest.push_back(pool.func("sqrt", {expanded(pool.mul({p, q}), pool)}));
+          if (i != at[0].first && i != at[1].first) rest.push_back(m->children[i]);
+        const ExprId root = pool.func("sqrt", {expanded(pool.mul({a.radicand, b.radicand}), pool)});
+        rest.push_back(k == 1 ? root : pool.pow(root, pool.integer_i32(-1)));
+        for (const OddRootPower* r : {&a, &b})
+          if (r->power != k) rest.push_back(pool.pow(r->radicand, pool.integer_i64((r->power - k) / 2)));
         merged.emplace(id, rest.size() == 1 ? rest[0] : pool.mul(std::move(rest)));
       }
     }

@@ -109,11 +109,24 @@ ExprId gaussian_integral(ExprId a, ExprId w, ExprPool& pool) {
   return pool.mul({pool.rational_i32(1, 2), sqrt_pi(pool), pool.pow(root, pool.integer_i32(-1)), erf});
 }
 
+// The exponent of exp(u) or of exp(u)^k, k an integer: u or k·u.
+std::optional<ExprId> exponential_exponent(ExprId e, ExprPool& pool) {
+  std::optional<ExprId> k;
+  if (const auto* w = std::get_if<node::Pow>(&pool.node(e)); w && pool.kind(w->exp) == NodeKind::Integer) {
+    k = w->exp;
+    e = w->base;
+  }
+  const auto* call = std::get_if<node::Func>(&pool.node(e));
+  if (!call || pool.head(e) != Head::exp || call->args.size() != 1) return std::nullopt;
+  if (!k) return call->args[0];
+  return pool.mul({*k, call->args[0]});
+}
+
 // exp(u), u quadratic: e^K·√π/(2√−A)·erf(√−A·(x + h)).
 std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian(ExprId f, ExprId x, ExprPool& pool) {
-  const auto* e = std::get_if<node::Func>(&pool.node(f));
-  if (!e || pool.head(f) != Head::exp || e->args.size() != 1) return std::nullopt;
-  auto q = quadratic_argument(e->args[0], x, pool);
+  const auto u = exponential_exponent(f, pool);
+  if (!u) return std::nullopt;
+  auto q = quadratic_argument(*u, x, pool);
   if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const ExprId F = pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, pool.add({x, q->h}), pool)});
   return std::pair{F, std::move(q->conditions)};
@@ -132,11 +145,10 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
   const auto* m = std::get_if<node::Mul>(&pool.node(f));
   if (!m) return std::nullopt;
   std::vector<ExprId> constant;
-  std::optional<ExprId> call;
+  std::optional<ExprId> exponent;
   int32_t n = 0;
   for (ExprId c : m->children) {
     const auto* w = std::get_if<node::Pow>(&pool.node(c));
-    const auto* g = std::get_if<node::Func>(&pool.node(c));
     if (is_free_of(c, x, pool)) {
       constant.push_back(c);
     } else if (c == x && n == 0) {
@@ -145,14 +157,15 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
       const std::optional<int64_t> k = expr_as_i64(w->exp, pool, 2);
       if (!k || *k < 1 || *k > kMaxGaussianMoment) return std::nullopt;
       n = static_cast<int32_t>(*k);
-    } else if (g && pool.head(c) == Head::exp && g->args.size() == 1 && !call) {
-      call = c;
+    } else if (auto u = exponential_exponent(c, pool); u && !exponent) {
+      exponent = u;
     } else {
       return std::nullopt;
     }
   }
-  if (!call || n == 0) return std::nullopt;
-  auto q = quadratic_argument(std::get<node::Func>(pool.node(*call)).args[0], x, pool);
+  if (!exponent || n == 0) return std::nullopt;
+  const ExprId call = pool.func("exp", {*exponent});
+  auto q = quadratic_argument(*exponent, x, pool);
   if (!q || (q->sign && *q->sign > 0)) return std::nullopt;
   const bool centred = is_zero_expr(q->h, pool);
   if (centred && n % 2 == 1) return std::nullopt;
@@ -160,9 +173,9 @@ std::optional<std::pair<ExprId, std::vector<SideCondition>>> gaussian_moment(Exp
   const ExprId inverse_2a = pool.pow(pool.mul({pool.integer_i32(2), q->a}), pool.integer_i32(-1));
   std::vector<ExprId> moments;  // J_0 … J_n
   moments.push_back(pool.mul({pool.func("exp", {q->k}), gaussian_integral(q->a, w, pool)}));
-  moments.push_back(pool.mul({inverse_2a, *call}));
+  moments.push_back(pool.mul({inverse_2a, call}));
   for (int32_t j = 2; j <= n; ++j) {
-    const ExprId boundary = pool.mul({pool.pow(w, pool.integer_i32(j - 1)), *call, inverse_2a});
+    const ExprId boundary = pool.mul({pool.pow(w, pool.integer_i32(j - 1)), call, inverse_2a});
     const ExprId reduced = pool.mul({pool.integer_i32(1 - j), inverse_2a, moments[j - 2]});
     moments.push_back(pool.add({boundary, reduced}));
   }

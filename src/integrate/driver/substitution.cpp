@@ -20,6 +20,8 @@
 #include "integrate/base/tower_generators.hpp"
 #include "integrate/gate/verify.hpp"
 #include "integrate/risch/tower/shape.hpp"
+#include "integrate/algebraic/parametrize/real_logs.hpp"
+#include "integrate/algebraic/substitution/generator_subst.hpp"
 #include "integrate/rootsum/postpass.hpp"
 #include "kernel/children.hpp"
 #include "kernel/structural.hpp"
@@ -253,9 +255,13 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> substi
     // goes back in (∫cosh x/(1 + sinh⁴ x) is 1/(1 + t⁴) in t = sinh x); one
     // that cannot be is kept where it is real along x (∫e^x/(e^(5x) + 2)).
     std::optional<ExprId> written = expand_rootsums_where_possible(found.value, pool);
+    const bool written_out = *written != found.value;
     if (contains_rootsum(*written, pool)) written = root_sums_real_on_range(*written, G, t, u, x, pool);
     if (!written) continue;
-    const ExprId H = simplify(subs(*written, SubsMap{{t, u}}, pool), pool).value;
+    ExprId H = simplify(subs(*written, SubsMap{{t, u}}, pool), pool).value;
+    // A written-out sum's log(u − r) for a real root r inside the range of u
+    // is complex on one side of the pole; made real there (∫e^x/(e^(5x) − 2)).
+    if (written_out) H = real_logarithms(H, f, pool.integer_i32(1), x, pool);
     if (verify_antiderivative(H, f, x, pool) != Verdict::Rejected)
       return SubstitutedAntiderivative{H, substitution_conditions(d, u, t, found, x, pool)};
   }
@@ -275,6 +281,10 @@ std::expected<std::optional<SubstitutedAntiderivative>, IntegrationError> integr
   // does not cancel against u′ = 1/x: the form with the power taken into the
   // factors is a function of u = log x times u′.
   if (const ExprId split = integer_powers_of_products(f, pool); split != f) forms.push_back(split);
+  // u = cos x for 1/(tan x·√(3 − cos x)) needs tan x as sin x/cos x: the
+  // quotient by u′ = −sin x is then cos x/sin² x times a function of cos x.
+  const ExprId quotients = simplify(by_parts::normalize_integer_powers(expand_tan_tanh(f, x, pool), pool), pool).value;
+  if (quotients != f) forms.push_back(quotients);
   TriedPairs tried;
   for (ExprId form : forms) {
     auto r = substitute_form(form, f, x, ctx, tried);

@@ -1,5 +1,8 @@
 #include "integrate/driver/trig_linearize.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -65,9 +68,9 @@ bool is_algebraic_cofactor(ExprId e, ExprId x, ExprPool& pool) {
   return degree && *degree <= kMaxPolynomialCofactorDegree;
 }
 
-// The trigonometric factors of f (a power n ≤ 8 counts n times), all
-// circular or all hyperbolic, its constant factors and its algebraic or
-// exponential cofactors; false when any other factor depends on x.
+// The trigonometric factors of f (a power n ≤ 8 counts n times), circular
+// and hyperbolic, its constant factors and its algebraic or exponential
+// cofactors; false when any other factor depends on x.
 bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& trig, std::vector<ExprId>& constant,
                   std::vector<ExprId>& cofactors) {
   std::vector<ExprId> factors;
@@ -96,7 +99,7 @@ bool read_factors(ExprId f, ExprId x, ExprPool& pool, std::vector<TrigFactor>& t
       if (!t) return false;
     }
     trig.insert(trig.end(), copies, *t);
-    if (trig.size() > kMaxLinearizedFactors || t->hyperbolic != trig.front().hyperbolic) return false;
+    if (trig.size() > kMaxLinearizedFactors) return false;
   }
   return trig.size() >= 2;
 }
@@ -164,11 +167,36 @@ StrategyOutcome trig_product_rule(ExprId f, ExprId x, IntegrationContext& ctx) {
   std::vector<TrigFactor> trig;
   std::vector<ExprId> constant, cofactors;
   if (!read_factors(f, x, pool, trig, constant, cofactors)) return Declined{};
-  const bool hyperbolic = trig.front().hyperbolic;
   const ExprId c = constant.empty() ? pool.integer_i32(1) : constant.size() == 1 ? constant[0] : pool.mul(constant);
+  // Hyperbolic factors beside circular ones (cosh² x·sin x): each family
+  // linearised apart, every product of a hyperbolic and a circular term
+  // integrated by the driver (e^u·sin v has its closed form).
+  std::vector<TrigFactor> hyperbolic_factors;
+  if (std::ranges::any_of(trig, [](const TrigFactor& t) { return !t.hyperbolic; })) {
+    std::ranges::copy_if(trig, std::back_inserter(hyperbolic_factors), [](const TrigFactor& t) { return t.hyperbolic; });
+    std::erase_if(trig, [](const TrigFactor& t) { return t.hyperbolic; });
+  }
+  const bool hyperbolic = trig.front().hyperbolic;
   std::vector<TrigTerm> terms{{c, pool.integer_i32(0), false}};
   for (const TrigFactor& t : trig) terms = times(terms, t, pool);
   for (TrigTerm& t : terms) t = with_positive_slope(std::move(t), x, pool);
+  if (!hyperbolic_factors.empty()) {
+    std::vector<TrigTerm> partners{{pool.integer_i32(1), pool.integer_i32(0), false}};
+    for (const TrigFactor& t : hyperbolic_factors) partners = times(partners, t, pool);
+    for (TrigTerm& t : partners) t = with_positive_slope(std::move(t), x, pool);
+    std::vector<ExprId> products;
+    for (const TrigTerm& h : partners)
+      for (const TrigTerm& t : terms) {
+        budget_poll();
+        std::vector<ExprId> factors = cofactors;
+        factors.push_back(h.coefficient);
+        factors.push_back(t.coefficient);
+        factors.push_back(pool.func(call_name(h.is_sin, true), {h.angle}));
+        factors.push_back(pool.func(call_name(t.is_sin, false), {t.angle}));
+        products.push_back(pool.mul(std::move(factors)));
+      }
+    return integrate_equal_form(simplify(pool.add(std::move(products)), pool).value, f, x, ctx, "int_trig_linearize");
+  }
   if (!cofactors.empty()) {
     // P·Σ k·sin(θ) or k·cos(θ): each term by the polynomial-times-sine and
     // exponential-times-sine rules.

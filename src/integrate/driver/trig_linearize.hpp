@@ -1,6 +1,7 @@
 #pragma once
 // Products of 2 to 8 sines and cosines of linear arguments, or of 2 to 8
-// hyperbolic sines and cosines (powers counted with their multiplicity), times
+// hyperbolic sines and cosines (powers counted with their multiplicity), or
+// of both families (each expanded apart, their products e^u·sin v forms), times
 // a constant, a polynomial or an exponential of a linear argument: expanded by
 // the product-to-sum identities into at most 256 such functions of linear
 // angles and integrated term by term (with a cofactor, by the driver), the

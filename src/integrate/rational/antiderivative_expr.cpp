@@ -1,5 +1,7 @@
 #include "integrate/rational/antiderivative.hpp"
 
+#include "integrate/rootsum/binomial.hpp"
+#include "integrate/rootsum/expand.hpp"
 #include "poly/qpoly_convert.hpp"
 
 namespace quorvane {
@@ -33,7 +35,21 @@ ExprId quadratic_expr(const QuadraticTerm& t, ExprId x, ExprPool& pool) {
   return pool.mul({pool.mul({pool.from_rational(t.B), s_inv}), pool.func("atan", {pool.mul({lin, s_inv})})});
 }
 
+// Σ ψ(β)·log(x − β) over the roots β of p: the same sum as Σ r·log(x − φ(r))
+// over the residues r when they name the roots one to one.
+ExprId root_sum_over_p(const RootSumTerm& t, ExprId x, ExprPool& pool) {
+  const ExprId r = root_symbol(pool);
+  const ExprId minus_r = pool.mul({neg_one(pool), r});
+  const ExprId body = pool.mul({qpoly_to_expr(t.residue, r, pool), log_of(pool.add({x, minus_r}), pool)});
+  return pool.intern(node::RootSum{qpoly_to_expr(t.p, r, pool), r, body});
+}
+
 ExprId root_sum_expr(const RootSumTerm& t, ExprId x, ExprPool& pool) {
+  // Over p when only p's roots can be written out, or p is a binomial: its
+  // roots are radicals of a small rational (∛2 for x³ − 2, not ∛(1/108)).
+  const bool linear = !t.residue.empty() && kpoly_degree(t.g) == 1 && t.g[1] == QPoly{1};
+  if (linear && (is_expandable_binomial(t.p) || (!can_expand_rootsum(t.q) && can_expand_rootsum(t.p))))
+    return root_sum_over_p(t, x, pool);
   ExprId r = root_symbol(pool);
   std::vector<ExprId> terms;
   for (size_t i = 0; i < t.g.size(); ++i) {

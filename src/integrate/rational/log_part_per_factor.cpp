@@ -46,7 +46,12 @@ std::expected<bool, RatIntFailure> general_factor(const QPoly& c, const QPoly& p
     return true;
   }
   if (root_sums == RootSums::Refused) return false;
-  if (root_sums == RootSums::Expandable && !can_expand_rootsum(*q)) return false;
+  // A sum over residues that name the roots one to one can be written over
+  // the roots of p instead (1/(x³ − 3)/(x² + x + 1) has residues of a general
+  // cubic, but p = x³ − 3 has roots in real radicals).
+  if (root_sums == RootSums::Expandable && !can_expand_rootsum(*q) &&
+      !(qpoly_degree(*q) == qpoly_degree(p) && can_expand_rootsum(p)))
+    return false;
   auto k = make_number_field(*q);
   if (!k)
     return std::unexpected(fraction_too_large("a sum over the roots of a polynomial of degree " +

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "budget/budget.hpp"
+#include "integrate/rootsum/binomial.hpp"
 #include "integrate/rootsum/even.hpp"
 #include "integrate/rootsum/quartic.hpp"
 #include "kernel/integer_divisors.hpp"
+#include "kernel/structural.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/exact_root.hpp"
 
@@ -122,17 +124,25 @@ namespace {
 
 // Whether the factor left after deflation has roots that can be written
 // down: degree at most 2, x⁴ + b·x² + c (always: b² < 4c forces c > 0), a
-// quartic that splits into real quadratics over square roots, or an even
-// polynomial whose half (in x²) has roots even_root_terms takes.
+// quartic that splits into real quadratics over square roots, a binomial
+// xⁿ + a₀ of a degree whose roots of unity are written in square roots, or
+// an even polynomial whose half (in x²) has roots even_root_terms takes.
 bool rest_expandable(const QPoly& m) {
-  if (m.size() <= 3 || is_even_quartic(m) || quartic_real_split(m).has_value()) return true;
+  if (m.size() <= 3 || is_even_quartic(m) || quartic_real_split(m).has_value() || is_expandable_binomial(m))
+    return true;
   const auto r = polynomial_in_square(m);
   return r && even_expandable(*r);
 }
 
 std::optional<std::vector<RootTerm>> rest_root_terms(const QPoly& m, ExprPool& pool) {
   const size_t d = m.size() - 1;
-  if (d > 4) return even_root_terms(*polynomial_in_square(m), pool);
+  if (d > 4) {
+    // An even polynomial through its half where that is expandable (x⁸ + 1
+    // over Q(√2)), else a binomial (x⁶ − 2).
+    if (const auto r = polynomial_in_square(m); r && even_expandable(*r)) return even_root_terms(*r, pool);
+    return binomial_root_terms(m, pool);
+  }
+  if (d == 3) return binomial_root_terms(m, pool);
   if (d == 1) return std::vector<RootTerm>{RootValue{pool.from_rational(mpq_class(-m[0]))}};
   if (d == 2) {
     const mpq_class disc = m[1] * m[1] - 4 * m[0];
@@ -188,10 +198,50 @@ ExprId rational_sqrt(const mpq_class& q, ExprPool& pool) {
   return pool.mul({coefficient, root});
 }
 
+namespace {
+
+// r^s with r > 0 and s rational, as (r, s).
+std::optional<std::pair<mpq_class, mpq_class>> positive_power(ExprId e, const ExprPool& pool) {
+  const auto* w = std::get_if<node::Pow>(&pool.node(e));
+  if (!w) return std::nullopt;
+  const auto r = expr_as_rational(w->base, pool), s = expr_as_rational(w->exp, pool);
+  if (!r || !s || sgn(*r) <= 0) return std::nullopt;
+  return std::pair{*r, *s};
+}
+
+// √ of a product of positive rationals and their rational powers, at least
+// one of them a power (the roots of a binomial, ⅓·2^(⅔)), as the product of
+// the factors' roots; none for anything else.
+std::optional<ExprId> root_of_positive_powers(ExprId e, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(e));
+  const std::vector<ExprId> factors = m ? m->children : std::vector<ExprId>{e};
+  mpq_class number(1);
+  std::vector<std::pair<mpq_class, mpq_class>> powers;
+  for (ExprId c : factors) {
+    if (const auto v = expr_as_rational(c, pool)) {
+      number *= *v;
+    } else if (auto p = positive_power(c, pool)) {
+      powers.push_back(std::move(*p));
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (powers.empty() || sgn(number) <= 0) return std::nullopt;
+  std::vector<ExprId> out{rational_sqrt(number, pool)};
+  for (const auto& [r, s] : powers) {
+    const ExprId base = pool.from_rational(r);
+    out.push_back(pool.pow(base, pool.from_rational(mpq_class(s / 2))));
+  }
+  return simplify(pool.mul(std::move(out)), pool).value;
+}
+
+}  // namespace
+
 ExprId sqrt_expr(ExprId e, ExprPool& pool) {
   const ExprData& n = pool.node(e);
   if (kind_of(n) == NodeKind::Integer) return rational_sqrt(mpq_class(std::get<node::Integer>(n).value.inner), pool);
   if (kind_of(n) == NodeKind::Rational) return rational_sqrt(std::get<node::Rational>(n).value.inner, pool);
+  if (auto root = root_of_positive_powers(e, pool)) return *root;
   return pool.func("sqrt", {e});
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The roots of a polynomial over Q written out, when that can be done:
 // rational roots split off one by one, then a last factor of degree at most
-// 2, an even quartic x⁴ + b·x² + c, or a quartic that splits into real
-// quadratics over square roots (rootsum/quartic.hpp). Every other polynomial is not
+// 2, an even quartic x⁴ + b·x² + c, a quartic that splits into real
+// quadratics over square roots (rootsum/quartic.hpp), a binomial xⁿ + a₀
+// (rootsum/binomial.hpp) or an even polynomial through its half in x²
+// (rootsum/even.hpp). Every other polynomial is not
 // expandable. All root arithmetic is exact; the sign of every pair's
 // discriminant is decided here from exact data, so no reader has to guess it
 // from a floating-point value.

@@ -155,6 +155,16 @@ TEST_F(rootsum, RootTermsWriteOutEveryRoot) {
       {{1, 0, 0, 0, 0, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}, {2, -1}}},
       {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}, {2, -1}}},
       {{-2, 0, 2, 0, -1, 0, 1}, {{2, -1}, {2, -1}, {1, 0}, {1, 0}}},
+      // Binomials xⁿ = s: the real roots ±|s|^(1/n) and conjugate pairs at
+      // the angles 2kπ/n (s > 0) or (2k + 1)π/n (s < 0), in real radicals.
+      {{-2, 0, 0, 1}, {{1, 0}, {2, -1}}},                                       // x³ − 2
+      {{5, 0, 0, 2}, {{2, -1}, {1, 0}}},                                        // 2x³ + 5
+      {{-2, 0, 0, 0, 0, 1}, {{1, 0}, {2, -1}, {2, -1}}},                        // x⁵ − 2
+      {{2, 0, 0, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}}},                     // x⁶ + 2
+      {{-7, 0, 0, 0, 0, 0, 0, 0, 1}, {{1, 0}, {2, -1}, {2, -1}, {2, -1}, {1, 0}}},  // x⁸ − 7
+      {{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {{2, -1}, {2, -1}, {2, -1}, {2, -1}, {2, -1}}},  // x¹⁰ + 3
+      {{-5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       {{1, 0}, {2, -1}, {2, -1}, {2, -1}, {2, -1}, {2, -1}, {1, 0}}},  // x¹² − 5
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
@@ -207,11 +217,11 @@ TEST_F(rootsum, PolynomialsWhoseRootsCannotBeWrittenDown) {
   degree65[0] = 1;
   degree65[65] = 1;
   const std::vector<QPoly> cases = {
-      {-2, 0, 0, 1},         // x³ − 2
+      {1, 1, 0, 1},          // x³ + x + 1
       {1, 1, 0, 0, 1},       // x⁴ + x + 1
       {-4099, 1, -4099, 1},  // (x − 4099)(x² + 1): the root is past the divisor cap
-      {-2, 0, 0, 0, 0, 1},   // x⁵ − 2
-      {2, 0, 0, 0, 0, 0, 1},  // x⁶ + 2: its half u³ + 2 has no rational root
+      {-2, 0, 0, 0, 0, 0, 0, 1},  // x⁷ − 2: cos(2π/7) is no expression in square roots
+      {2, 0, 0, 0, 1, 0, 0, 0, 0, 1},  // x⁹ + x⁴ + 2
       {6, 0, 0, 0, -5, 0, 0, 0, 1},  // (x⁴ − 2)(x⁴ − 3): real u = ±√2, ±√3 would need fourth roots
       degree65,              // past the degree cap, refused before any search
   };
@@ -400,7 +410,7 @@ TEST_F(rootsum, PostPassRefusals) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {sum_over_roots({-2, 0, 0, 1}, log(x_t)), "a cubic without a rational root"},
+      {sum_over_roots({1, 1, 0, 1}, log(x_t)), "a cubic without a rational root"},
       {sum_over_roots({1, 0, 1}, pool.func("exp", {t})), "exp at a complex root"},
       {sum_over_roots({1, 0, 1}, sqrt(x_t)), "a square root at a complex root"},
       {sum_over_roots({1, 0, 1}, pw(x_t, Q(1, 2))), "a fractional power at a complex root"},
@@ -619,7 +629,8 @@ TEST_F(rootsum, ParametrisedIntegrationKeepsOnlyExpandableSums) {
       {{1, 0, 1}, {1, 0, 0, 0, 1}, true},                   // (x² + 1)/(x⁴ + 1): a complex quadratic pair
       {{-1, 0, 1}, {1, 0, 0, 0, 1}, true},                  // (x² − 1)/(x⁴ + 1): quadratic residues
       {{6, 0, -3, 0, 1}, {4, 0, 5, 0, -5, 0, 1}, true},     // (x⁴−3x²+6)/(x⁶−5x⁴+5x²+4)
-      {{1}, {-2, 0, 0, 1}, false},                          // 1/(x³ − 2): cubic residues
+      {{1}, {2, 0, 0, 0, 0, 0, 1}, true},                   // 1/(x⁶ + 2): a binomial's roots in real radicals
+      {{1}, {1, 1, 0, 1}, false},                           // 1/(x³ + x + 1): cubic residues
       {{1, 0, 0, 0, 0, 0, 2}, {1, 1, 1, 0, 0, 0, 1}, false},  // a sextic of residues
   };
   for (const auto& c : cases) {
