@@ -35,6 +35,7 @@
 #include "integrate/risch/tower/shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -460,6 +461,11 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    // Read from the graph before any stage walks or expands it: a few dozen
+    // shared nodes can stand for a polynomial of degree 2^60.
+    if (auto why = expansion_refusal(pool, f, {x}, true))
+      return IntegrationError::not_implemented("the integrand " + message_text(pool, f) + " expands past the size limits (" +
+                                               why->message() + ")");
     IntegrationResult r = integrate_normal_forms(f, x, ctx);
     const auto* e = std::get_if<IntegrationError>(&r);
     if (!e || e->kind != IntegrationError::Kind::NotImplemented || is_budget_failure(*e)) return r;
