@@ -4,6 +4,8 @@
 
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
+#include "simplify/entry_points.hpp"
 
 namespace quorvane {
 
@@ -57,21 +59,33 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
   } else if (const auto* fn = std::get_if<node::Func>(&d); fn && pool.head(id) == Head::sqrt && fn->args.size() == 1) {
     const ExprId arg = fn->args[0];
     f.zero = zero_child(arg) || (f.depends && vanishes_(arg));
-  } else if (fn && fn->args.size() > 1 && child_depends) {
-    // An argument of a call of several that is zero once simplified (the
-    // parameter m = y³ − y³ of EllipticF(y, m)) does not move: the chain rule
-    // drops its partial, which may be undefined there (∂F/∂m has 1/m), as it
-    // drops the partial of a literal 0.
+  } else if (fn && child_depends) {
+    // An argument that is zero or free of the variables once simplified (the
+    // parameter m = y³ − y³ of EllipticF(y, m), the y − y of acos(cos(y − y)),
+    // the cos y − cos y + 1 of acos(cos y − cos y + 1)) does not move: the
+    // chain rule drops its partial, which may be undefined there (∂F/∂m has
+    // 1/m, acos′ has 1/√(1 − u²) at 1), as it drops the partial of a literal 0.
     bool moving = false;
     for (ExprId a : fn->args) {
       if (!known(a).value().depends) continue;
       if (vanishes_(a)) remember(a, Facts{false, true});
+      else if (settles(a, pool)) remember(a, Facts{false, false});
       else moving = true;
     }
     f.depends = moving || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   }
   if (f.zero) f.depends = false;
   return f;
+}
+
+bool Dependence::settles(ExprId arg, ExprPool& pool) {
+  if (pool.kind(arg) == NodeKind::Symbol) return false;
+  const ExprId s = simplify(arg, pool).value;
+  return !walk_dag(s, pool, [&](ExprId e, const ExprData& d, auto enter) {
+    if (std::find(vars_.begin(), vars_.end(), e) != vars_.end()) return true;
+    for_each_child(d, Children::All, enter);
+    return false;
+  });
 }
 
 Dependence::Frame Dependence::frame(ExprId id, const ExprPool& pool) {

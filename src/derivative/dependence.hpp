@@ -4,8 +4,10 @@
 // the answer errs towards "depends"), except nodes whose value is zero
 // whatever the variables are: a product with a zero factor, a positive power
 // or square root of zero (0·y, (0·y)^(1/2), √(y − y)), and an argument of a
-// call of several arguments that simplifies to zero. Those are free of the
-// variables, so their derivative is 0, not the chain rule's 0·0^(−1/2).
+// call that simplifies to zero or to an expression free of the variables (the
+// y − y of cos(y − y), the cos y − cos y + 1 of acos(cos y − cos y + 1)).
+// Those are free of the variables, so their derivative is 0, not the chain
+// rule's 0·0^(−1/2).
 // Memoised over the DAG for one call.
 #include <absl/container/flat_hash_map.h>
 
@@ -33,6 +35,8 @@ class Dependence {
     bool zero = false;  // zero wherever it has a value
   };
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
+  // Whether an argument that reaches a variable is free of them once simplified.
+  bool settles(ExprId arg, ExprPool& pool);
   // A node of the walk: sums, products, calls and predicates are read in
   // the pool's own operand list (pool entries never move); other nodes copy
   // their few children.

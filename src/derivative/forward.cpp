@@ -81,16 +81,33 @@ struct Forward {
 
   [[gnu::noinline]] Result product(ExprId e) {
     const std::vector<ExprId> fs = std::get<node::Mul>(pool.node(e)).children;
-    reserve_running(fs.size());
+    // A run of k equal factors u (a sorted product keeps them together) is
+    // the one factor u^k with derivative k·u^(k−1)·u′: the pool flattens
+    // nested squarings into runs of thousands of copies.
+    std::vector<std::pair<ExprId, size_t>> runs;
+    for (size_t i = 0; i < fs.size();) {
+      size_t j = i + 1;
+      while (j < fs.size() && fs[j] == fs[i]) ++j;
+      runs.emplace_back(fs[i], j - i);
+      i = j;
+    }
+    reserve_running(runs.size());
     ExprId p = num(1), dsum = num(0);
-    for (ExprId f : fs) {
+    for (const auto& [f, k] : runs) {
       budget_poll();  // the running products are rebuilt per factor: quadratic in a wide product
       auto d = visit(f);
       if (!d) return d;
-      ExprId left = pool.mul({p, d->second});
-      ExprId right = pool.mul({d->first, dsum});
+      auto [v, dv] = *d;
+      if (k > 1) {
+        const ExprId kn = num(int64_t(k));
+        const ExprId lowered = pool.pow(v, num(int64_t(k) - 1));
+        dv = pool.mul({kn, lowered, dv});
+        v = pool.pow(v, kn);
+      }
+      ExprId left = pool.mul({p, dv});
+      ExprId right = pool.mul({v, dsum});
       dsum = pool.add({left, right});
-      p = pool.mul({p, d->first});
+      p = pool.mul({p, v});
     }
     return Dual{p, dsum};
   }

@@ -116,8 +116,14 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
       }
       case NodeKind::Mul: {
         const std::vector<ExprId> fs = std::get<node::Mul>(d).children;
-        for (size_t i = 0; i < fs.size(); ++i) {
+        // A run of k equal factors u (a sorted product keeps them together)
+        // passes k·a·(the others) to u once: the pool flattens nested
+        // squarings into runs of thousands of copies, and a term per copy
+        // would cost the square of the run.
+        for (size_t i = 0; i < fs.size();) {
           budget_poll();
+          size_t j = i + 1;
+          while (j < fs.size() && fs[j] == fs[i]) ++j;
           ExprId others;
           if (fs.size() == 1) {
             others = pool.integer_i64(1);
@@ -125,11 +131,18 @@ std::expected<std::vector<ExprId>, DiffError> grad(ExprId expr, std::span<const 
             others = fs[1 - i];
           } else {
             std::vector<ExprId> rest;
-            for (size_t j = 0; j < fs.size(); ++j)
-              if (j != i) rest.push_back(fs[j]);
+            rest.reserve(fs.size() - 1);
+            for (size_t k = 0; k < fs.size(); ++k)
+              if (k != i) rest.push_back(fs[k]);
             others = pool.mul(std::move(rest));
           }
-          accumulate_adjoint(fs[i], pool.mul({a, others}), adj, pool);
+          if (j - i == 1) {
+            accumulate_adjoint(fs[i], pool.mul({a, others}), adj, pool);
+          } else {
+            const ExprId copies = pool.integer_i64(int64_t(j - i));
+            accumulate_adjoint(fs[i], pool.mul({copies, a, others}), adj, pool);
+          }
+          i = j;
         }
         break;
       }

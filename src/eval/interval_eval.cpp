@@ -65,12 +65,18 @@ struct IntervalWalk {
     acc = is_add ? ArbBall::add(std::move(acc), std::move(b)) : ArbBall::mul(std::move(acc), std::move(b));
   }
 
+  // A run of equal factors (a sorted product keeps them together) is one
+  // power: the pool flattens nested squarings into thousands of copies, and
+  // the power's ball is the tighter one (x·x may dip below 0, x² does not).
   [[gnu::noinline]] std::optional<ArbBall> fold(const std::vector<ExprId>& kids, bool is_add) {
     ArbBall acc = ArbBall::small_int(env.prec, is_add ? 0 : 1);
-    for (ExprId c : kids) {
-      auto b = value(c);
+    for (size_t i = 0; i < kids.size();) {
+      size_t j = i + 1;
+      while (!is_add && j < kids.size() && kids[j] == kids[i]) ++j;
+      auto b = value(kids[i]);
       if (!b) return std::nullopt;
-      accumulate(acc, std::move(*b), is_add);
+      accumulate(acc, j - i == 1 ? std::move(*b) : ArbBall::powi(*b, int64_t(j - i)), is_add);
+      i = j;
     }
     return acc;
   }

@@ -39,11 +39,19 @@ std::optional<RatUniFrac> read_rational(const ExprPool& pool, ExprId e, ExprId n
     return acc;
   }
   if (const auto* m = std::get_if<node::Mul>(&d)) {
+    // A run of equal factors (a sorted product keeps them together) is a
+    // power, capped as one: the pool flattens nested squarings into
+    // thousands of copies, each of which would be read again.
     RatUniFrac acc = RatUniFrac::one();
-    for (ExprId c : m->children) {
-      auto v = read_rational(pool, c, n, depth + 1);
+    const std::vector<ExprId>& fs = m->children;
+    for (size_t i = 0; i < fs.size();) {
+      budget_poll();
+      size_t j = i + 1;
+      while (j < fs.size() && fs[j] == fs[i]) ++j;
+      if (j - i > 64) return std::nullopt;
+      auto v = read_rational(pool, fs[i], n, depth + 1);
       if (!v) return std::nullopt;
-      acc = RatUniFrac::mul(acc, *v);
+      for (; i < j; ++i) acc = RatUniFrac::mul(acc, *v);
     }
     return acc;
   }

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
+#include <absl/container/node_hash_map.h>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "base/internal_error.hpp"
 #include "errors/size_limit_error.hpp"
 #include "matrix/rational_grid.hpp"
+#include "poly/size_estimate.hpp"
 #include "poly/size_limits.hpp"
 
 namespace quorvane {
@@ -288,53 +290,90 @@ AtomPoly AtomIntPoly::divided_by(const fmpz_t n) const {
   return r;
 }
 
-AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool) {
-  const auto& atoms = ring->atoms();
-  auto it = std::find(atoms.begin(), atoms.end(), e);
-  AtomPoly r(ring);
-  if (it != atoms.end()) {
-    fmpq_mpoly_gen(r.get(), slong(it - atoms.begin()), r.ctx());
-    return r;
+namespace {
+
+// The entries read into one ring, each shared node once: nested squarings of
+// a few dozen nodes stand for a tree of 2^60 leaves, and their expansion is
+// refused from a bound read over the graph before anything is multiplied.
+class AtomConversion {
+ public:
+  AtomConversion(std::shared_ptr<AtomRing> ring, const ExprPool& pool) : ring_(std::move(ring)), pool_(pool) {}
+
+  AtomPoly entry(ExprId e) {
+    if (expansion_refusal(pool_, e, ring_->atoms(), false)) too_large();
+    return of(e);
   }
-  const ExprData& d = pool.node(e);
-  if (auto q = (kind_of(d) == NodeKind::Integer || kind_of(d) == NodeKind::Rational || kind_of(d) == NodeKind::Float)
-                   ? entry_rational_value(pool, e)
-                   : std::nullopt) {
-    fmpq_t c;
-    fmpq_init(c);
-    mpq_to_fmpq(c, *q);
-    fmpq_mpoly_set_fmpq(r.get(), c, r.ctx());
-    fmpq_clear(c);
-    return r;
+
+ private:
+  const AtomPoly& of(ExprId e) {
+    if (auto it = memo_.find(e); it != memo_.end()) return it->second;
+    budget_poll();
+    AtomPoly r = compute(e);
+    return memo_.insert_or_assign(e, std::move(r)).first->second;
   }
-  if (const auto* a = std::get_if<node::Add>(&d)) {
-    for (ExprId c : a->children) r = r + atom_poly_of(ring, c, pool);
-    return r;
+
+  AtomPoly compute(ExprId e) {
+    const auto& atoms = ring_->atoms();
+    AtomPoly r(ring_);
+    if (auto it = std::find(atoms.begin(), atoms.end(), e); it != atoms.end()) {
+      fmpq_mpoly_gen(r.get(), slong(it - atoms.begin()), r.ctx());
+      return r;
+    }
+    const ExprData& d = pool_.node(e);
+    if (auto q = (kind_of(d) == NodeKind::Integer || kind_of(d) == NodeKind::Rational || kind_of(d) == NodeKind::Float)
+                     ? entry_rational_value(pool_, e)
+                     : std::nullopt) {
+      fmpq_t c;
+      fmpq_init(c);
+      mpq_to_fmpq(c, *q);
+      fmpq_mpoly_set_fmpq(r.get(), c, r.ctx());
+      fmpq_clear(c);
+      return r;
+    }
+    if (const auto* a = std::get_if<node::Add>(&d)) {
+      for (ExprId c : a->children) r = r + of(c);
+      return r;
+    }
+    if (const auto* m = std::get_if<node::Mul>(&d)) {
+      fmpq_mpoly_set_si(r.get(), 1, r.ctx());
+      // A run of equal factors (a sorted product keeps them together) is one
+      // power: the pool flattens nested squarings into thousands of copies.
+      const std::vector<ExprId>& fs = m->children;
+      for (size_t i = 0; i < fs.size();) {
+        size_t j = i + 1;
+        while (j < fs.size() && fs[j] == fs[i]) ++j;
+        r = j - i == 1 ? r * of(fs[i]) : r * power(of(fs[i]), j - i);
+        i = j;
+      }
+      return r;
+    }
+    if (const auto* p = std::get_if<node::Pow>(&d)) return power(of(p->base), uint64_t(*ring_exponent(pool_, p->exp)));
+    fatal("AtomConversion: expression outside its ring");
   }
-  if (const auto* m = std::get_if<node::Mul>(&d)) {
-    fmpq_mpoly_set_si(r.get(), 1, r.ctx());
-    for (ExprId c : m->children) r = r * atom_poly_of(ring, c, pool);
-    return r;
-  }
-  if (const auto* p = std::get_if<node::Pow>(&d)) {
-    const AtomPoly base = atom_poly_of(ring, p->base, pool);
-    const uint64_t e = uint64_t(*ring_exponent(pool, p->exp));
-    std::vector<slong> degrees(std::max<size_t>(1, atoms.size()));
+
+  AtomPoly power(const AtomPoly& base, uint64_t e) const {
+    std::vector<slong> degrees(std::max<size_t>(1, ring_->atoms().size()));
     fmpq_mpoly_degrees_si(degrees.data(), base.get(), base.ctx());
     double dense = 1;
     for (slong deg : degrees) dense *= double(std::max<slong>(deg, 0)) * double(e) + 1;
     if (!power_size_ok(coefficient_bits(base), term_count(base), e, dense)) too_large();
+    AtomPoly r(ring_);
     if (!fmpq_mpoly_pow_ui(r.get(), base.get(), ulong(e), r.ctx())) fatal("AtomPoly: power refused");
     return r;
   }
-  fatal("atom_poly_of: expression outside its ring");
-}
+
+  std::shared_ptr<AtomRing> ring_;
+  const ExprPool& pool_;
+  absl::node_hash_map<ExprId, AtomPoly> memo_;  // references stay valid as it grows
+};
+
+}  // namespace
 
 std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool) {
-  auto ring = AtomRing::for_entries(m.entries, pool);
+  AtomConversion convert(AtomRing::for_entries(m.entries, pool), pool);
   std::vector<AtomPoly> out;
   out.reserve(m.entries.size());
-  for (ExprId e : m.entries) out.push_back(atom_poly_of(ring, e, pool));
+  for (ExprId e : m.entries) out.push_back(convert.entry(e));
   return out;
 }
 

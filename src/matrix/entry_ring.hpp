@@ -117,8 +117,9 @@ class AtomIntPoly {
   fmpz_mpoly_t p_;
 };
 
-AtomPoly atom_poly_of(const std::shared_ptr<AtomRing>& ring, ExprId e, const ExprPool& pool);
-// The entries of m as polynomials of one ring, row-major.
+// The entries of m as polynomials of one ring, row-major. An entry whose
+// expansion is past the size caps (read from its graph) is refused with the
+// size error before anything is multiplied.
 std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool);
 
 }  // namespace quorvane

@@ -6,7 +6,11 @@
 #include <array>
 #include <string_view>
 
+#include <absl/container/flat_hash_map.h>
+
+#include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 #include "matrix/finite_entries.hpp"
 #include "matrix/linear_algebra.hpp"
 #include "matrix/zero_test.hpp"
@@ -18,38 +22,50 @@ namespace {
 using L = LinearAlgebraErrorKind;
 
 bool has_complex_symbol(const ExprPool& pool, ExprId e) {
-  std::vector<ExprId> stack{e};
-  while (!stack.empty()) {
-    const ExprId id = stack.back();
-    stack.pop_back();
-    const ExprData& d = pool.node(id);
-    if (const auto* s = std::get_if<node::Symbol>(&d)) {
-      if (s->domain == Domain::Complex && !is_imaginary_unit(pool, id)) return true;
-      continue;
-    }
-    for_each_child(d, Children::All, [&](ExprId c) { stack.push_back(c); });
-  }
-  return false;
+  return walk_dag(e, pool, [&](ExprId id, const ExprData& d, auto enter) {
+    if (const auto* s = std::get_if<node::Symbol>(&d)) return s->domain == Domain::Complex && !is_imaginary_unit(pool, id);
+    for_each_child(d, Children::All, enter);
+    return false;
+  });
 }
 
 // The conjugate of an expression whose symbols are all real: the imaginary
-// units change sign.
-ExprId conjugate(ExprId e, ExprPool& pool, ExprId unit, unsigned depth = 0) {
+// units change sign. Each shared node is conjugated once.
+using Conjugates = absl::flat_hash_map<ExprId, ExprId>;
+ExprId conjugate_node(ExprId e, ExprPool& pool, ExprId unit, unsigned depth, Conjugates& memo);
+
+ExprId conjugate(ExprId e, ExprPool& pool, ExprId unit, unsigned depth, Conjugates& memo) {
+  if (auto it = memo.find(e); it != memo.end()) return it->second;
+  budget_poll();
+  const ExprId c = conjugate_node(e, pool, unit, depth, memo);
+  memo.emplace(e, c);
+  return c;
+}
+
+ExprId conjugate(ExprId e, ExprPool& pool, ExprId unit) {
+  Conjugates memo;
+  return conjugate(e, pool, unit, 0, memo);
+}
+
+ExprId conjugate_node(ExprId e, ExprPool& pool, ExprId unit, unsigned depth, Conjugates& memo) {
   if (e == unit || is_imaginary_unit(pool, e)) return pool.mul({pool.integer_i32(-1), e});
   if (depth > kDepthLimit) return e;
   const ExprData d = pool.get(e);
   if (const auto* a = std::get_if<node::Add>(&d)) {
     std::vector<ExprId> t;
-    for (ExprId c : a->children) t.push_back(conjugate(c, pool, unit, depth + 1));
+    for (ExprId c : a->children) t.push_back(conjugate(c, pool, unit, depth + 1, memo));
     return pool.add(std::move(t));
   }
   if (const auto* m = std::get_if<node::Mul>(&d)) {
     std::vector<ExprId> t;
-    for (ExprId c : m->children) t.push_back(conjugate(c, pool, unit, depth + 1));
+    for (ExprId c : m->children) t.push_back(conjugate(c, pool, unit, depth + 1, memo));
     return pool.mul(std::move(t));
   }
-  if (const auto* p = std::get_if<node::Pow>(&d))
-    return pool.pow(conjugate(p->base, pool, unit, depth + 1), conjugate(p->exp, pool, unit, depth + 1));
+  if (const auto* p = std::get_if<node::Pow>(&d)) {
+    const ExprId base = conjugate(p->base, pool, unit, depth + 1, memo);
+    const ExprId exp = conjugate(p->exp, pool, unit, depth + 1, memo);
+    return pool.pow(base, exp);
+  }
   if (const auto* f = std::get_if<node::Func>(&d)) {
     // Entire functions commute with conjugation, and sqrt of a negative
     // literal is the unit times a real root. Other functions are taken as
@@ -57,7 +73,7 @@ ExprId conjugate(ExprId e, ExprPool& pool, ExprId unit, unsigned depth = 0) {
     static const std::array<std::string_view, 6> kConjugating = {"exp", "sin", "cos", "sinh", "cosh", "sqrt"};
     if (std::find(kConjugating.begin(), kConjugating.end(), f->name) == kConjugating.end()) return e;
     std::vector<ExprId> args;
-    for (ExprId c : f->args) args.push_back(conjugate(c, pool, unit, depth + 1));
+    for (ExprId c : f->args) args.push_back(conjugate(c, pool, unit, depth + 1, memo));
     const ExprId g = pool.func(f->name, args);
     if (f->name == "sqrt" && f->args.size() == 1)
       if (const auto* i = std::get_if<node::Integer>(&pool.node(f->args[0])); i && sgn(i->value.inner) < 0)

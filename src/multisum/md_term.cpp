@@ -130,13 +130,23 @@ std::optional<MdRatFunc> parse_md_rational(ExprId e, const Vars& v, const ExprPo
       return acc;
     }
     case NodeKind::Mul: {
+      // A run of equal factors (a sorted product keeps them together) is one
+      // power, capped as a power is: the pool flattens nested squarings into
+      // thousands of copies, each of which would be read and multiplied in.
       MdRatFunc acc = MdRatFunc::one(nv);
-      for (ExprId c : std::get<node::Mul>(n).children) {
-        auto r = parse_md_rational(c, v, pool, depth + 1);
+      const std::vector<ExprId>& fs = std::get<node::Mul>(n).children;
+      for (size_t i = 0; i < fs.size();) {
+        size_t j = i + 1;
+        while (j < fs.size() && fs[j] == fs[i]) ++j;
+        if (j - i > size_t(kMaxIntPower)) return std::nullopt;
+        auto r = parse_md_rational(fs[i], v, pool, depth + 1);
+        if (!r) return std::nullopt;
+        if (j - i > 1) r = MdRatFunc::pow(*r, int32_t(j - i));
         if (!r) return std::nullopt;
         auto s = product(acc, *r);
         if (!s) return std::nullopt;
         acc = std::move(*s);
+        i = j;
       }
       return acc;
     }
@@ -240,10 +250,21 @@ std::expected<MdTerm, TelescopingError> parse_md_term(ExprId e, const Vars& v, E
   }
   const ExprData n = pool.get(e);
   if (const auto* mul = std::get_if<node::Mul>(&n)) {
+    // A run of equal factors is one power, refused past the range a power has.
     MdTerm acc = MdTerm::neutral(m);
-    for (ExprId c : mul->children) {
-      auto t = parse_md_term(c, v, pool, depth + 1);
+    const std::vector<ExprId>& fs = mul->children;
+    for (size_t i = 0; i < fs.size();) {
+      size_t j = i + 1;
+      while (j < fs.size() && fs[j] == fs[i]) ++j;
+      auto t = parse_md_term(fs[i], v, pool, depth + 1);
       if (!t) return t;
+      if (j - i > 1) {
+        auto p = j - i > size_t(kMaxIntPower) ? std::nullopt : MdTerm::pow(*t, int32_t(j - i));
+        if (!p)
+          return std::unexpected(not_proper("exponent " + std::to_string(j - i) + " is outside the supported range (|e| <= 32)"));
+        t = std::move(*p);
+      }
+      i = j;
       auto r = product(acc.rational, t->rational);
       if (!r) return std::unexpected(exhausted("polynomial degree exceeds the supported limit"));
       acc.rational = std::move(*r);

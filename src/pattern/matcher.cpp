@@ -10,6 +10,7 @@
 #include "base/depth_guard.hpp"
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
+#include "kernel/dag_walk.hpp"
 
 namespace quorvane {
 
@@ -51,11 +52,53 @@ struct Matcher {
     return std::nullopt;
   }
 
+  // The wildcards of a pattern node, read over its graph once.
+  absl::flat_hash_map<ExprId, std::vector<std::string>> names;
+  const std::vector<std::string>& wildcards_of(ExprId p) {
+    if (auto it = names.find(p); it != names.end()) return it->second;
+    std::vector<std::string> found;
+    walk_dag(p, pool, [&](ExprId id, const ExprData& d, auto enter) {
+      if (auto w = wildcard(id)) found.push_back(**w);
+      for_each_child(d, Children::All, enter);
+      return false;
+    });
+    return names.emplace(p, std::move(found)).first->second;
+  }
+
+  // A pattern node matched at a node already, by the values it gave the
+  // pattern's wildcards: met again where those values are bound, it matches
+  // again and binds nothing new. A graph of nested squarings meets each pair
+  // of shared nodes 2^60 times as a tree.
+  absl::flat_hash_map<std::pair<ExprId, ExprId>, Bindings> matched;
+
   std::optional<Bindings> at(ExprId p, ExprId e, Bindings b, uint32_t depth) {
     if (auto w = wildcard(p)) {
       if (!bind_wildcard(b, **w, e)) return std::nullopt;
       return b;
     }
+    const std::pair key{p, e};
+    if (auto it = matched.find(key); it != matched.end()) {
+      const bool bound = std::all_of(it->second.begin(), it->second.end(), [&](const auto& kv) {
+        auto found = b.find(kv.first);
+        return found != b.end() && found->second == kv.second;
+      });
+      if (bound) return b;
+    }
+    auto r = at_node(p, e, std::move(b), depth);
+    if (r) {
+      Bindings values;
+      bool all = true;
+      for (const std::string& w : wildcards_of(p)) {
+        auto found = r->find(w);
+        if (found == r->end()) all = false;
+        else values.emplace(w, found->second);
+      }
+      if (all) matched.insert_or_assign(key, std::move(values));
+    }
+    return r;
+  }
+
+  std::optional<Bindings> at_node(ExprId p, ExprId e, Bindings b, uint32_t depth) {
     const ExprData& pn = pool.node(p);
     const ExprData& en = pool.node(e);
     switch (kind_of(pn)) {

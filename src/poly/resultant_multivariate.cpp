@@ -3,9 +3,11 @@
 #include <flint/fmpz_poly.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "errors/size_limit_error.hpp"
 #include "flint/integer.hpp"
 #include "flint/poly.hpp"
 #include "poly/budget_step.hpp"
@@ -21,6 +23,10 @@ namespace {
 constexpr uint64_t kMaxPackedLength = uint64_t(1) << 18;
 // Points evaluated at once; each point's resultant is followed by a budget poll.
 constexpr size_t kPointBlock = 1024;
+// Most work of one resultant, in word operations summed over its primes and
+// points: a few seconds. The resultant of (x + 1)^4096 and x − y would take
+// minutes; it is refused with the size error.
+constexpr double kMaxResultantWork = double(uint64_t(1) << 26);
 
 uint32_t slot(const ExpVec& v, size_t i) { return i < v.size() ? v[i] : 0; }
 
@@ -62,14 +68,33 @@ std::optional<PolyList> reduce(const Columns& c, ulong p) {
   return out;
 }
 
-// Values of every column at the points.
+// Values of every column at the points; a constant column is its value
+// everywhere, without the product tree of a fast evaluation.
 std::vector<std::vector<ulong>> values_at(const PolyList& cols, const std::vector<ulong>& xs) {
   std::vector<std::vector<ulong>> out(cols.size(), std::vector<ulong>(xs.size()));
   for (size_t i = 0; i < cols.size(); ++i) {
     budget_poll();
-    nmod_poly_evaluate_nmod_vec_fast(out[i].data(), cols[i]->p, xs.data(), slong(xs.size()));
+    if (nmod_poly_length(cols[i]->p) <= 1)
+      std::fill(out[i].begin(), out[i].end(), nmod_poly_get_coeff_ui(cols[i]->p, 0));
+    else
+      nmod_poly_evaluate_nmod_vec_fast(out[i].data(), cols[i]->p, xs.data(), slong(xs.size()));
   }
   return out;
+}
+
+// Word operations of one prime at n points: every column evaluated (a
+// product tree of log² n per point, or Horner's rule when shorter; nothing
+// for a constant), and a resultant of the two columns' degrees per point.
+double work_per_prime(const Columns& a, const Columns& b, uint64_t n) {
+  const double log_n = std::log2(double(n) + 1);
+  double per_point = 2 * double(a.of_degree.size() + b.of_degree.size());
+  for (const Columns* c : {&a, &b})
+    for (const auto& col : c->of_degree) {
+      uint64_t length = 0;
+      for (const auto& [z, coeff] : col) length = std::max(length, z + 1);
+      if (length > 1) per_point += std::min(double(length), log_n * log_n);
+    }
+  return double(n) * per_point;
 }
 
 // The first n points 1, 2, … where neither leading column vanishes.
@@ -142,6 +167,9 @@ std::optional<TermMap> multivariate_resultant(const TermMap& a, const TermMap& b
   // Every coefficient of a determinant is bounded by the product over its
   // rows of their 1-norms: deg_x(b) rows of a, deg_x(a) rows of b.
   const double bound_bits = double(db) * ca.log2_norm1 + double(da) * cb.log2_norm1 + 3;
+  const double primes = bound_bits / double(FLINT_BITS - 2) + 1;
+  if (primes * work_per_prime(ca, cb, n) > kMaxResultantWork)
+    throw errors::SizeLimitError("resultant: the evaluation would pass the work limit");
   FmpzPoly r;
   Fmpz modulus;
   fmpz_one(modulus.get());

@@ -395,6 +395,8 @@ def test_budget_table_stops_at_the_wall_budget(budget_table, name):
         assert outcome in ("unchanged", "partial")
     elif name == "real_roots":
         assert outcome == "E-ROOT-003"  # refused by size before any long step
+    elif name == "resultant":
+        assert outcome == "E-POLY-011"  # its primes and points are past the work limit: refused before the first
     else:
         assert outcome == "E-BUDGET-001"
     assert cpu < 5
@@ -438,6 +440,7 @@ def test_shared_subexpressions_are_walked_once():
     d = _squarings(pool, x)
     big = 2**60
     assert q.diff(d, x).value == (x + 1) ** (big - 1) * big
+    assert q.diff_forward(d, x).value == (x + 1) ** (big - 1) * big
     assert q.limit(d, x, pool.integer(0)).value == pool.integer(1)
     [solution] = q.dsolve(yp - d, x, y, [yp])
     c1 = solution["constants"][0]
@@ -469,13 +472,11 @@ def _long_calls():
         "nt_nextprime": (lambda: q.nt_nextprime(_BIG_DECIMAL, proved=False), "E-BUDGET-001"),
         "nt_nextprime proved": (lambda: q.nt_nextprime(_BIG_DECIMAL), "E-NT-006"),
         "coefficient_asymptotics": (lambda: q.coefficient_asymptotics(d, x, pool.symbol("n")), ValueError),
-        "diff_forward": (lambda: q.diff_forward(d, x), MemoryError),
     }
 
 
 _LONG_CALL_NAMES = ["solve", "triangularize", "radical", "primary_decomposition", "series", "multilimit",
-                    "asymptotic_expand", "nt_nextprime", "nt_nextprime proved", "coefficient_asymptotics",
-                    "diff_forward"]
+                    "asymptotic_expand", "nt_nextprime", "nt_nextprime proved", "coefficient_asymptotics"]
 
 
 @pytest.fixture(scope="module")

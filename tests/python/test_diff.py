@@ -353,8 +353,9 @@ def test_a_constant_that_vanishes_leaves_the_derivative_defined(pool, x, y, engi
     assert r.status == "ok" and r.value == pytest.approx(want, abs=1e-12), (str(d), r.reason)
 
 
-# A parameter that depends on x only in form (it simplifies to 0): its partial, which divides by it,
-# must drop out as a literal 0's does. Each row is f(x), a point, and f'(x) there as mpmath computes it.
+# An argument that depends on x only in form (it simplifies to 0, or to a constant): its partial,
+# which may divide by 0 there, must drop out as a literal 0's does, in every engine alike. Each row
+# is f(x) and a reference for f that mpmath differentiates.
 FORMAL_PARAMETERS = [
     ("elliptic_f_m_x3_minus_x3", lambda x: q.elliptic_f(x, x ** 3 - x ** 3), lambda t: mpmath.ellipf(t, 0)),
     ("elliptic_e_m_x3_minus_x3", lambda x: q.elliptic_e(x, x ** 3 - x ** 3), lambda t: mpmath.ellipe(t, 0)),
@@ -362,6 +363,9 @@ FORMAL_PARAMETERS = [
      lambda t: mpmath.ellipf(t, 0)),
     ("elliptic_pi_n_and_m_zero", lambda x: q.elliptic_pi(x * x - x ** 2, x, x ** 3 - x ** 3),
      lambda t: mpmath.ellippi(0, t, 0)),
+    ("acos_of_cos_of_x_minus_x", lambda x: q.acos(q.cos(x - x)), lambda t: 0 * t),
+    ("asin_of_one_plus_sin_of_x_minus_x", lambda x: q.asin(1 + q.sin(x - x)), lambda t: mpmath.pi / 2 + 0 * t),
+    ("acos_of_a_sum_that_is_one", lambda x: q.acos(q.cos(x) - q.cos(x) + 1), lambda t: 0 * t),
     # A parameter that does move keeps its partial.
     ("elliptic_f_m_moves", lambda x: q.elliptic_f(x, x ** 2 / 4 - x ** 2 / 8), lambda t: mpmath.ellipf(t, t * t / 8)),
 ]

@@ -8,11 +8,15 @@ answers agree with the power form's where both answer. A refusal's message
 names the offending expression cut short, so it stays short for a graph whose
 text would not fit in memory.
 
-The calls run in a child process per depth, with no budget pushed, under a
-timeout that holds on a loaded machine: an engine that walks the tree or
-expands the graph blindly runs on for hours and fails the test by timing out.
+Besides the rows below, every module function that reads an expression
+(tests/python/entry_points.py) and every method of a matrix of such entries
+gets the graph. The calls run in child processes, a share of the table each,
+with no budget pushed, under a timeout that holds on a loaded machine: an
+engine that walks the tree or expands the graph blindly runs on for hours and
+fails the test by timing out.
 """
 import json
+import pathlib
 import subprocess
 import sys
 
@@ -21,12 +25,15 @@ import pytest
 import quorvane as q
 
 _CHILD = r'''
-import json, sys
+import inspect, json, sys
 import quorvane as q
 
-depth = int(sys.argv[1])
+depth, share, shares = (int(v) for v in sys.argv[1:4])
+sys.path.insert(0, sys.argv[4])
+from entry_points import expression_calls
+
 pool = q.ExprPool()
-x, y, n, s = (pool.symbol(v) for v in ("x", "y", "n", "s"))
+x, y, n, s, t = (pool.symbol(v) for v in ("x", "y", "n", "s", "t"))
 zero, one, two, three, four = (pool.integer(v) for v in (0, 1, 2, 3, 4))
 inf = pool.pos_infinity()
 
@@ -87,7 +94,28 @@ CALLS = {
     "limit of d/(d + 1) at 1": lambda d: q.limit(d / (d + 1), x, one),
     "limit of d/(d + 1) at oo": lambda d: q.limit(d / (d + 1), x, inf),
     "series of d/(d + 1) at 0": lambda d: q.series(d / (d + 1), x, zero, 4),
+    "grad": lambda d: q.grad(d, [x, y]),
+    "jacobian": lambda d: q.jacobian([d, d * y], [x, y]),
+    "resultant with x - y": lambda d: q.resultant(d, x - y, x),
+    "integrate of d/(x^2 + 1)": lambda d: q.integrate(d / (x**2 + 1), x),
+    "diff of sin(d)": lambda d: q.diff(q.sin(d), x),
+    "grad of sin(d)": lambda d: q.grad(q.sin(d), [x]),
 }
+# The rows above compare the two forms' answers; the rest, whose answers may
+# be spelled apart (the graph kept as it is, a ball from other products), must
+# answer or refuse with a code. Every other function that reads an
+# expression, and every method of a matrix with the graph on its diagonal that
+# takes no further argument.
+COMPARED = set(CALLS)
+# Left out: the sign search and the homotopy solver run for minutes on the
+# power form (x + 1)^4096 itself, a cost of their own, not of the graph.
+SLOW_ON_THE_POWER = {"verified_sign", "solve_numerical"}
+for name, fn, arguments in expression_calls(pool, x, y, t):
+    if name not in SLOW_ON_THE_POWER:
+        CALLS.setdefault(name, lambda d, fn=fn, arguments=arguments: fn(*arguments(d)))
+for name, method in inspect.getmembers(q.Matrix([[x, x], [1, x]]), inspect.isbuiltin):
+    if not name.startswith("_") and all(p.default is not p.empty for p in inspect.signature(method).parameters.values()):
+        CALLS["Matrix." + name] = lambda d, name=name: getattr(q.Matrix([[d, x], [1, d]]), name)()
 # A basis run refuses an input of more than 2^20 coefficient bits, as
 # (x + 1)^4096 is, before its first pair (fraction-free reduction swells such
 # coefficients for minutes); below twelve squarings these run that long.
@@ -99,6 +127,18 @@ if depth >= 12:
         "radical": lambda d: q.radical([d - 1], [x]),
         "primary_decomposition": lambda d: q.primary_decomposition([d - 1], [x]),
     })
+
+
+def agree(a, b):
+    # Expressions of one pool compare by identity of their nodes, or as equal
+    # once their difference is simplified (factors made in another order);
+    # lists item by item; other results (polynomial objects) by their text.
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(agree(u, v) for u, v in zip(a, b))
+    if isinstance(a, q.Expr) and isinstance(b, q.Expr):
+        return a == b or q.simplify(a - b).value == zero
+    same = a == b
+    return (isinstance(same, bool) and same) or str(a) == str(b)
 
 
 def outcome(call, d):
@@ -113,25 +153,28 @@ def outcome(call, d):
     return ("answered",), r
 
 
-for name, call in CALLS.items():
+for name, call in list(CALLS.items())[share::shares]:
     g, g_value = outcome(call, graph)
     p, p_value = outcome(call, power)
     same = None
-    if g[0] == p[0] == "answered":
-        # Expressions of one pool compare by identity of their nodes; other
-        # results (polynomial objects) by their text.
-        same = g_value == p_value
-        same = (isinstance(same, bool) and same) or str(g_value) == str(p_value)
+    if g[0] == p[0] == "answered" and name in COMPARED:
+        same = agree(g_value, p_value)
     # A refusal's message names the input without printing all of it.
     message = max([v for o, v in ((g, g_value), (p, p_value)) if o[0] == "refused"], default=0)
     print(json.dumps({"name": name, "graph": g, "power": p, "same": same, "message": message}), flush=True)
 '''
 
 
+_SHARES = 6
+
+
+@pytest.mark.parametrize("share", range(_SHARES))
 @pytest.mark.parametrize("depth", [12, 20, 60])
-def test_engines_answer_nested_squarings_like_the_power(depth):
+def test_engines_answer_nested_squarings_like_the_power(depth, share):
+    here = str(pathlib.Path(__file__).parent)
+    command = [sys.executable, "-c", _CHILD, str(depth), str(share), str(_SHARES), here]
     try:
-        run = subprocess.run([sys.executable, "-c", _CHILD, str(depth)], capture_output=True, text=True, timeout=120)
+        run = subprocess.run(command, capture_output=True, text=True, timeout=300)
     except subprocess.TimeoutExpired as e:
         out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
         run = None
@@ -140,14 +183,15 @@ def test_engines_answer_nested_squarings_like_the_power(depth):
         pytest.fail(f"the call after {done[-1] if done else 'none'} ran on past the timeout", pytrace=False)
     assert run.returncode == 0, run.stderr[-2000:]
     rows = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(rows) >= 49
+    assert len(rows) >= 30
     for row in rows:
         graph, power = row["graph"], row["power"]
         assert row["message"] < 2000, row
         if graph[0] == "refused":
-            # A coded refusal, or the very refusal the power form gets.
-            assert graph[1] or graph == power, row
-        if graph[0] == power[0] == "answered":
+            # A coded refusal, or a refusal of the kind the power form gets
+            # (the asymptotic engines refuse with their own ValueError texts).
+            assert graph[1] or graph == power or (power[0] == "refused" and graph[2] == power[2]), row
+        if graph[0] == power[0] == "answered" and row["same"] is not None:
             assert row["same"], row
 
 

@@ -36,6 +36,8 @@
 #include "integrate/risch/tower/shape.hpp"
 #include "integrate/risch_norman/risch_norman.hpp"
 #include "kernel/display.hpp"
+#include "poly/size_estimate.hpp"
+#include "poly/size_limits.hpp"
 #include "simplify/entry_points.hpp"
 
 namespace quorvane {
@@ -489,6 +491,13 @@ IntegrationResult integrate(ExprId f, ExprId x, ExprPool& pool) {
   IntegrationContext ctx = outermost_context(pool);
   try {
     if (!std::holds_alternative<node::Symbol>(pool.node(x))) return integrate_in(f, x, ctx);
+    // Read from the graph before any stage walks or expands it: a few dozen
+    // shared nodes can stand for a dense polynomial of degree 2^60. A
+    // monomial of that degree is no expansion and integrates at once.
+    const ExpansionBound size = expansion_bound(pool, f, {x}, true);
+    if (size.terms > 1 && size.terms * size.bits > kMaxPowerTotalBits)
+      return IntegrationError::not_implemented("the integrand " + message_text(pool, f) +
+                                               " expands past the polynomial size limits");
     IntegrationResult r = integrate_normal_forms(f, x, ctx);
     const auto* e = std::get_if<IntegrationError>(&r);
     if (!e || e->kind != IntegrationError::Kind::NotImplemented || is_budget_failure(*e)) return r;

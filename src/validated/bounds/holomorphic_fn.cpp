@@ -52,9 +52,19 @@ std::optional<HolomorphicFn> HolomorphicFn::compile(const ExprPool& pool, ExprId
       const bool sum = std::holds_alternative<node::Add>(d);
       std::vector<uint32_t> ops;
       std::optional<uint64_t> degree = 0;
-      for (ExprId c : children) {
-        auto r = self(self, c);
+      // A run of equal factors (a sorted product keeps them together) is one
+      // power: the pool flattens nested squarings into thousands of copies.
+      for (size_t i = 0; i < children.size();) {
+        size_t j = i + 1;
+        while (!sum && j < children.size() && children[j] == children[i]) ++j;
+        auto r = self(self, children[i]);
         if (!r) return std::nullopt;
+        if (j - i > 1) {
+          const std::optional<uint64_t> db = degrees[*r];
+          const uint64_t k = j - i;
+          r = emit({Op::PowInt, *r, 0, int64_t(k)}, db && *db <= kMaxDegree ? std::optional<uint64_t>(*db * k) : std::nullopt);
+        }
+        i = j;
         ops.push_back(*r);
         const auto& dc = degrees[*r];
         if (degree && dc && *dc <= kMaxDegree) degree = sum ? std::max(*degree, *dc) : *degree + *dc;

@@ -59,11 +59,20 @@ TmResult model_node(TaylorContext& ctx, ExprId id) {
     return acc;
   }
   if (const auto* m = std::get_if<node::Mul>(&d)) {
+    // A run of equal factors (a sorted product keeps them together) is one
+    // power, as u^k is modelled: the pool flattens nested squarings into
+    // thousands of copies.
     TaylorModel acc = TaylorModel::constant(nv, ctx.order, ArbBall::small_int(ctx.prec, 1), ctx.prec);
-    for (ExprId c : m->children) {
-      auto f = taylor_model_of(ctx, c);
+    const std::vector<ExprId>& fs = m->children;
+    for (size_t i = 0; i < fs.size();) {
+      size_t j = i + 1;
+      while (j < fs.size() && fs[j] == fs[i]) ++j;
+      auto f = taylor_model_of(ctx, fs[i]);
+      if (!f) return f;
+      if (j - i > 1) f = tm_pow_int(*f, int64_t(j - i));
       if (!f) return f;
       acc = TaylorModel::mul(acc, *f);
+      i = j;
     }
     return acc;
   }
