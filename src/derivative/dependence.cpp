@@ -68,14 +68,27 @@ Dependence::Facts Dependence::finish(ExprId id, bool child_depends, ExprPool& po
     bool moving = false;
     for (ExprId a : fn->args) {
       if (!known(a).value().depends) continue;
-      if (vanishes_(a)) remember(a, Facts{false, true});
-      else if (settles(a, pool)) remember(a, Facts{false, false});
+      // Along a deep chain of one-argument calls each level would simplify
+      // all below it again; an argument that cancels is written small.
+      const bool look = fn->args.size() > 1 || small_argument(a, pool);
+      if (look && vanishes_(a)) remember(a, Facts{false, true});
+      else if (look && settles(a, pool)) remember(a, Facts{false, false});
       else moving = true;
     }
     f.depends = moving || std::find(vars_.begin(), vars_.end(), id) != vars_.end();
   }
   if (f.zero) f.depends = false;
   return f;
+}
+
+bool Dependence::small_argument(ExprId arg, const ExprPool& pool) {
+  constexpr size_t kMaxNodes = 256;
+  size_t nodes = 0;
+  return !walk_dag(arg, pool, [&](ExprId, const ExprData& d, auto enter) {
+    if (++nodes > kMaxNodes) return true;
+    for_each_child(d, Children::All, enter);
+    return false;
+  });
 }
 
 bool Dependence::settles(ExprId arg, ExprPool& pool) {

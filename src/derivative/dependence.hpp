@@ -37,6 +37,8 @@ class Dependence {
   Facts finish(ExprId id, bool child_depends, ExprPool& pool);
   // Whether an argument that reaches a variable is free of them once simplified.
   bool settles(ExprId arg, ExprPool& pool);
+  // Whether an argument has at most a few hundred distinct nodes.
+  static bool small_argument(ExprId arg, const ExprPool& pool);
   // A node of the walk: sums, products, calls and predicates are read in
   // the pool's own operand list (pool entries never move); other nodes copy
   // their few children.

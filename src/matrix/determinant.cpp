@@ -36,7 +36,9 @@ std::expected<ExprId, MatrixError> matrix_det(const Matrix& m, ExprPool& pool) {
     fmpq_clear(d);
     return rational_node(v, pool);
   }
-  auto d = atom_det(atom_polys(m, pool), n);
+  auto entries = atom_polys(m, pool);
+  if (!entries) return std::unexpected(MatrixError::stopped(entries.error()));
+  auto d = atom_det(std::move(*entries), n);
   if (!d) return std::unexpected(MatrixError::stopped(d.error()));
   return simp(d->to_expr(pool), pool);
 }
@@ -51,7 +53,9 @@ std::expected<std::pair<ExprId, ExprId>, EigenError> characteristic_polynomial(c
   if (auto a = rational_flint_matrix(m, pool)) {
     for (const mpq_class& c : rational_charpoly(*a)) coeffs.push_back(rational_node(c, pool));
   } else {
-    auto c = atom_charpoly(atom_polys(m, pool), n);
+    auto entries = atom_polys(m, pool);
+    if (!entries) return std::unexpected(EigenError::stopped(entries.error()));
+    auto c = atom_charpoly(*entries, n);
     if (!c) return std::unexpected(EigenError::stopped(c.error()));
     for (size_t i = c->size(); i-- > 0;) coeffs.push_back(simp((*c)[i].to_expr(pool), pool));
   }

@@ -47,7 +47,9 @@ void sort_by_text(std::vector<EigenPair>& pairs, const ExprPool& pool) {
 std::expected<std::optional<std::vector<mpq_class>>, EigenError> rational_charpoly_of(const Matrix& m,
                                                                                       ExprPool& pool) {
   if (auto a = rational_flint_matrix(m, pool)) return rational_charpoly(*a);
-  auto c = atom_charpoly(atom_polys(m, pool), m.rows);
+  auto entries = atom_polys(m, pool);
+  if (!entries) return std::unexpected(EigenError::stopped(entries.error()));
+  auto c = atom_charpoly(*entries, m.rows);
   if (!c) return std::unexpected(EigenError::stopped(c.error()));
   std::vector<mpq_class> out;
   for (size_t i = c->size(); i-- > 0;) {

@@ -369,11 +369,15 @@ class AtomConversion {
 
 }  // namespace
 
-std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool) {
+std::expected<std::vector<AtomPoly>, BudgetError> atom_polys(const Matrix& m, const ExprPool& pool) {
   AtomConversion convert(AtomRing::for_entries(m.entries, pool), pool);
   std::vector<AtomPoly> out;
   out.reserve(m.entries.size());
-  for (ExprId e : m.entries) out.push_back(convert.entry(e));
+  try {
+    for (ExprId e : m.entries) out.push_back(convert.entry(e));
+  } catch (const BudgetExhausted& spent) {
+    return std::unexpected(spent.error);
+  }
   return out;
 }
 

@@ -119,8 +119,9 @@ class AtomIntPoly {
 
 // The entries of m as polynomials of one ring, row-major. An entry whose
 // expansion is past the size caps (read from its graph) is refused with the
-// size error before anything is multiplied.
-std::vector<AtomPoly> atom_polys(const Matrix& m, const ExprPool& pool);
+// size error before anything is multiplied; a budget spent while they are
+// read is returned, as the elimination that follows returns it.
+std::expected<std::vector<AtomPoly>, BudgetError> atom_polys(const Matrix& m, const ExprPool& pool);
 
 }  // namespace quorvane
 

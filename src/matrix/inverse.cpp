@@ -80,7 +80,9 @@ std::expected<Matrix, MatrixError> matrix_inverse(const Matrix& m, ExprPool& poo
   if (records_non_finite_entry(m, pool)) return std::unexpected(MatrixError::of(MatrixErrorKind::SingularMatrix));
   const size_t n = m.rows;
   if (auto a = rational_flint_matrix(m, pool)) return rational_inverse(*a, n, pool);
-  auto parts = atom_inverse(atom_polys(m, pool), n);
+  auto entries = atom_polys(m, pool);
+  if (!entries) return std::unexpected(MatrixError::stopped(entries.error()));
+  auto parts = atom_inverse(*entries, n);
   if (!parts) return std::unexpected(MatrixError::stopped(parts.error()));
   if (!*parts) {
     clear_undecided_entry();

@@ -67,7 +67,9 @@ std::vector<ExprId> lambda_coefficients(const MultiPoly& f, size_t slot, ExprPoo
 }  // namespace
 
 std::expected<std::vector<EigenPair>, EigenError> factored_symbolic_eigenvals(const Matrix& m, ExprPool& pool) {
-  auto coeffs = atom_charpoly(atom_polys(m, pool), m.rows);
+  auto entries = atom_polys(m, pool);
+  if (!entries) return std::unexpected(EigenError::stopped(entries.error()));
+  auto coeffs = atom_charpoly(*entries, m.rows);
   if (!coeffs) return std::unexpected(EigenError::stopped(coeffs.error()));
   const ExprId lambda = fresh_eigen_lambda(pool);
   const MultiPoly cp = charpoly_multipoly(*coeffs, lambda);

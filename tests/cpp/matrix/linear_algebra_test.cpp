@@ -45,7 +45,7 @@ TEST_F(LinearAlgebraTest, BerkowitzAndBareissAgreeWithFlint) {
     const Matrix m = Mi(rows);
     auto grid = *rational_grid(m, p);
     const std::vector<mpq_class> flint = rational_charpoly(FmpqMat(grid, n));
-    const auto polys = atom_polys(m, p);
+    const auto polys = *atom_polys(m, p);
     const auto berkowitz = *atom_charpoly(polys, n);
     for (size_t i = 0; i <= n; ++i) EXPECT_EQ(text(berkowitz[n - i].to_expr(p)), mpq_class(flint[i]).get_str());
     const ExprId bareiss = atom_det(polys, n)->to_expr(p);
