@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/multipoly.hpp"
 #include "poly/size_limits.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "flint/integer.hpp"
 #include "poly/size_limits.hpp"
 

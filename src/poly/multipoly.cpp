@@ -12,7 +12,7 @@
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
 #include "kernel/term_builders.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/size_checks.hpp"
 #include "poly/size_limits.hpp"

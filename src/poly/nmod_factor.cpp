@@ -1,6 +1,6 @@
 #include "poly/nmod_factor.hpp"
 
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_factor_staged.hpp"
 #include "poly/nmod_poly.hpp"
 

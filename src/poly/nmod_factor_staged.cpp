@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flint/integer.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
 
 namespace quorvane {

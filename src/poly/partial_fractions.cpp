@@ -4,7 +4,7 @@
 #include <map>
 
 #include "budget/budget.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/fmpq_poly.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "poly/unipoly.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/internal_error.hpp"
 #include "kernel/numbers.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/fmpq_poly.hpp"
 #include "poly/size_limits.hpp"
 

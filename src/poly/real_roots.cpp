@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/internal_error.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "poly/size_limits.hpp"
 

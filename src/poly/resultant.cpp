@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "errors/polynomial_codes.hpp"
 #include "kernel/structural.hpp"
 #include "poly/mpoly_flint.hpp"

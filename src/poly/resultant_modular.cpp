@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
 
 namespace quorvane {

@@ -10,7 +10,7 @@
 #include "errors/size_limit_error.hpp"
 #include "flint/integer.hpp"
 #include "flint/poly.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/resultant_modular.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "poly/coefficient_terms.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_factor.hpp"
 #include "poly/nmod_poly.hpp"
 #include "poly/size_limits.hpp"

@@ -6,7 +6,7 @@
 
 #include "budget/budget.hpp"
 #include "kernel/structural.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/mpoly_flint.hpp"
 #include "poly/unipoly.hpp"
 #include "real/qterms.hpp"

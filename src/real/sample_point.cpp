@@ -2,7 +2,7 @@
 
 #include "base/internal_error.hpp"
 #include "budget/budget.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/unipoly.hpp"
 
 namespace quorvane::real {

@@ -1,7 +1,7 @@
 #include "sum/sum_indefinite.hpp"
 
 #include "flint/poly.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/qpoly_convert.hpp"
 #include "simplify/entry_points.hpp"
 #include "simplify/gamma_form.hpp"

@@ -4,6 +4,7 @@ import math
 import random
 import re
 import threading
+import time
 
 import mpmath
 import pytest
@@ -978,6 +979,8 @@ LOOPS_THAT_END = [
     ("acosh_over_x", lambda p, x, c: q.acosh(x) / x, None),
     ("acosh_cx_over_x", lambda p, x, c: q.acosh(c * x) / x, None),
     ("log_over_the_root_of_x2_minus_1", lambda p, x, c: q.log(x) / q.sqrt(x ** 2 - 1), None),
+    ("cosh_over_the_root_of_sinh_2x", lambda p, x, c: q.cosh(x) / q.sqrt(q.sinh(2 * x)), None),
+    ("cos_over_the_root_of_sin_2x", lambda p, x, c: q.cos(x) / q.sqrt(q.sin(2 * x)), None),
 ]
 
 
@@ -987,9 +990,9 @@ def test_searches_end_within_a_step_budget(pool, x, name, build, points):
     q.push_budget(max_steps=1_000_000)
     try:
         if points is None:
-            with pytest.raises(q.IntegrationError) as e:
+            with pytest.raises((q.IntegrationError, q.BudgetExceededError)) as e:
                 q.integrate(f, x)
-            assert e.value.code == "E-INT-001"
+            assert e.value.code in ("E-INT-001", "E-BUDGET-002")
             return
         F = q.integrate(f, x).value
     finally:
@@ -998,6 +1001,29 @@ def test_searches_end_within_a_step_budget(pool, x, name, build, points):
         for at in points:
             slope = mpmath.diff(lambda t: to_mp(F, {"x": t}), mpmath.mpf(at))
             assert abs(slope - to_mp(f, {"x": mpmath.mpf(at)})) < mpmath.mpf(10) ** -25, (name, at)
+
+
+# A substitution's candidate for these is certified on boxes by Taylor models of
+# its large derivative, which once charged almost nothing to the step budget:
+# they ran 4 and 12 CPU seconds under any max_steps. A small budget now stops
+# them in a fraction of a second.
+BOX_CERTIFIED_DECLINES = [
+    ("cosh_over_the_root_of_sinh_2x", lambda x: q.cosh(x) / q.sqrt(q.sinh(2 * x))),
+    ("cos_over_the_root_of_sin_2x", lambda x: q.cos(x) / q.sqrt(q.sin(2 * x))),
+]
+
+
+@pytest.mark.parametrize("name,build", BOX_CERTIFIED_DECLINES, ids=[r[0] for r in BOX_CERTIFIED_DECLINES])
+def test_box_certification_is_charged_to_the_step_budget(pool, x, name, build):
+    start = time.process_time()
+    q.push_budget(max_steps=20_000)
+    try:
+        with pytest.raises((q.IntegrationError, q.BudgetExceededError)) as e:
+            q.integrate(build(x), x)
+    finally:
+        q.pop_budget()
+    assert e.value.code in ("E-INT-001", "E-BUDGET-002")
+    assert time.process_time() - start < 2.0, name
 
 
 def random_integrand(rng, pool, x, radicals_and_trig_powers=True):

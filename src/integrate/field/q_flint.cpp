@@ -1,7 +1,7 @@
 #include "integrate/field/q_flint.hpp"
 
 #include "base/internal_error.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/fmpq_poly.hpp"
 
 namespace quorvane {

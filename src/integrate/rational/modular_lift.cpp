@@ -4,7 +4,7 @@
 #include <flint/ulong_extras.h>
 
 #include "flint/integer.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/resultant_modular.hpp"
 
 namespace quorvane {

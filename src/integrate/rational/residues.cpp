@@ -5,7 +5,7 @@
 #include "integrate/field/fpoly.hpp"
 #include "integrate/field/q_flint.hpp"
 #include "integrate/rational/modular_lift.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 #include "poly/nmod_poly.hpp"
 
 namespace quorvane {

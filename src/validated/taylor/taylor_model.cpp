@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/internal_error.hpp"
-#include "budget/budget.hpp"
+#include "budget/budget_step.hpp"
 
 namespace quorvane {
 
@@ -117,8 +117,11 @@ TaylorModel TaylorModel::mul(const TaylorModel& a, const TaylorModel& b) {
   ArbBall dropped = zero_ball(u);
   const ArbBall z = zero_ball(u);
   Exponents s(a.nvars, 0);
+  // Each row is charged to the step budget: a residual certified on boxes
+  // builds models of every node of a large derivative on each box, and the
+  // polls alone let such a search run for seconds on a few steps.
   for (const auto& [ka, ca] : a.coeffs) {
-    budget_poll();
+    budget_step_or_throw();
     for (const auto& [kb, cb] : b.coeffs) {
       ArbBall p = ArbBall::mul(ca, cb);
       for (size_t j = 0; j < s.size(); ++j) s[j] = (j < ka.size() ? ka[j] : 0) + (j < kb.size() ? kb[j] : 0);

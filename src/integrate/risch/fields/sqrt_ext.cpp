@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "integrate/risch/fields/ratfn.hpp"
-#include "poly/budget_step.hpp"
+#include "budget/budget_step.hpp"
 
 namespace quorvane {
 
