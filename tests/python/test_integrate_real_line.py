@@ -134,3 +134,19 @@ ABSOLUTE_ROOTS = [
 @pytest.mark.parametrize("name,build,numeric,points,intervals", ABSOLUTE_ROOTS, ids=[r[0] for r in ABSOLUTE_ROOTS])
 def test_roots_of_squares_keep_their_sign_continuous(pool, x, name, build, numeric, points, intervals):
     assert_antiderivative(q.integrate(build(x), x).value, x, numeric, points, intervals)
+
+
+# A power of |u| with u = sin, cos or sinh of a linear argument is finite where u changes sign;
+# sign(u) times an antiderivative of a power of u jumps there, so these are declined (earlier
+# answers carried tan x·|sec x|-type factors with that jump).
+@pytest.mark.parametrize("build", [
+    lambda x: q.sqrt(1 - q.cos(2 * x)),
+    lambda x: q.sqrt(1 - q.cos(2 * x)) ** 3,
+    lambda x: 3 * q.sqrt(1 - q.sin(x) ** 2),
+    lambda x: q.sqrt(q.cosh(x) ** 2 - 1),
+    lambda x: 1 / q.sqrt(q.sin(x) ** -2),
+], ids=["root_one_minus_cos_2x", "its_cube", "abs_cos", "abs_sinh", "reciprocal_root_of_csc_squared"])
+def test_powers_of_absolute_values_that_would_jump_are_declined(pool, x, build):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-001"

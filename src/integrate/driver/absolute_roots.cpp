@@ -8,9 +8,12 @@
 
 #include "budget/budget.hpp"
 #include "eval/evaluate.hpp"
+#include "integrate/expr/linear_argument.hpp"
+#include "integrate/expr/terms.hpp"
 #include "integrate/gate/rule_outcome.hpp"
 #include "integrate/gate/verify.hpp"
 #include "kernel/dag_walk.hpp"
+#include "kernel/display.hpp"
 #include "kernel/structural.hpp"
 #include "kernel/subs.hpp"
 
@@ -134,23 +137,43 @@ StrategyOutcome absolute_root_rule(ExprId f, ExprId x, IntegrationContext& ctx) 
   {
     std::vector<ExprId> factors{f};
     if (const auto* m = std::get_if<node::Mul>(&pool.node(f))) factors.assign(m->children.begin(), m->children.end());
+    // Integer powers of the radicand beside its root (g·√g, as one generator writes (√g)³).
+    std::vector<ExprId> others;
     for (ExprId t : factors) {
       if (is_free_of(t, x, pool)) {
         constants.push_back(t);
         continue;
       }
-      if (rp) return Declined{};
-      rp = root_power(t, pool);
-      if (!rp) return Declined{};
+      if (auto r = root_power(t, pool); r && !rp) {
+        rp = r;
+      } else {
+        others.push_back(t);
+      }
+    }
+    if (!rp) return Declined{};
+    for (ExprId t : others) {
+      const auto* w = std::get_if<node::Pow>(&pool.node(t));
+      auto j = w && w->base == rp->radicand ? small_integer(w->exp, pool) : std::nullopt;
+      if (t != rp->radicand && !j) return Declined{};
+      rp->n += 2 * (j ? *j : 1);
     }
   }
-  if (!rp || rp->n % 2 == 0) return Declined{};
+  if (rp->n % 2 == 0) return Declined{};
   const ExprId g = rp->radicand;
   for (ExprId theta : angles(g, x, pool)) {
-    const ExprId half = pool.mul({pool.rational_i32(1, 2), theta});
+    const ExprId half = by_parts::simplified(pool.mul({pool.rational_i32(1, 2), theta}), pool);
+    // sin, cos and sinh of a linear argument change sign on the real line.
+    const bool linear = linear_form(theta, x, pool).has_value();
     for (ExprId arg : {theta, half}) {
       for (std::string_view name : {"sin", "cos", "sinh", "cosh"}) {
         const ExprId u = pool.func(name, {arg});
+        // e·n > 0: f = c'·|u|^m, m > 0, is finite where u changes sign, and
+        // sign(u) times an antiderivative of u^m jumps there.
+        if (name != "cosh" && linear && constant_ratio(g, u, rp->n > 0 ? 1 : -1, x, pool)) {
+          return IntegrationError::not_implemented("∫ " + message_text(pool, f) + " is a power of |" +
+                                                   message_text(pool, u) +
+                                                   "|: sign(u) times an antiderivative of a power of u jumps where u = 0, where the integrand is finite");
+        }
         // e·n < 0: f is infinite where u changes sign.
         const int e = rp->n > 0 ? -1 : 1;
         auto k = constant_ratio(g, u, e, x, pool);

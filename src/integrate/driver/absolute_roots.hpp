@@ -7,7 +7,8 @@
 // where f is finite once the logarithms of ∫u^(e·n) are taken of squares
 // (ln A as ½·ln A²). sign(u) is written with the radical itself,
 // √g/(√k·u^e). With e·n > 0 (|sin x|) f is finite where sign(u) jumps, and
-// the rule declines.
+// the rule refuses for the whole cascade: the stages after it would answer
+// with that jump.
 #include "integrate/base/integration_context.hpp"
 #include "integrate/base/integration_error.hpp"
 #include "kernel/pool.hpp"

@@ -250,9 +250,12 @@ std::optional<IntegrationResult> answer_or_budget_stop(StrategyOutcome r) {
 }
 
 // Before the stages that would take |u| for u: their answers carry a sign
-// factor that jumps where the integrand is finite.
+// factor that jumps where the integrand is finite. Its refusal of a power of
+// |u| stands for the cascade.
 std::optional<IntegrationResult> absolute_root_stage(ExprId f, ExprId x, Cascade& c) {
-  return answer_or_budget_stop(absolute_root_rule(f, x, c.ctx));
+  StrategyOutcome r = absolute_root_rule(f, x, c.ctx);
+  if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
+  return answer_or_budget_stop(std::move(r));
 }
 
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
