@@ -112,3 +112,41 @@ QUOTIENTS = [
 @pytest.mark.parametrize("name,build,numeric,points,intervals", QUOTIENTS, ids=[r[0] for r in QUOTIENTS])
 def test_arctangents_of_quotients_do_not_jump(pool, x, name, build, numeric, points, intervals):
     assert_antiderivative(q.integrate(build(x), x).value, x, numeric, points, intervals)
+
+
+# Roots of squares of sines and cosines, circular or hyperbolic, in a denominator: √g = √k·|u|^e,
+# and the answer carries sign(u), which must change only where u does, where f is infinite (an
+# earlier answer's tan x·|sec x| jumped at ±π/2; √(coth² x − 1) was declined). Each row: name,
+# integrand, the same in mpmath, points of both signs, intervals across the former jumps.
+ABSOLUTE_ROOTS = [
+    ("csch_as_root_of_coth", lambda x: q.sqrt(q.tanh(x) ** -2 - 1), lambda t: mpmath.sqrt(mpmath.tanh(t) ** -2 - 1),
+     (-2.3, -0.4, 0.3, 1.9), [(0.3, 2.0), (-2.0, -0.3), (-6.0, -1.0)]),
+    ("reciprocal_root_one_minus_cos_2x", lambda x: 1 / q.sqrt(1 - q.cos(2 * x)),
+     lambda t: 1 / mpmath.sqrt(1 - mpmath.cos(2 * t)), (-4.0, -1.6, -0.4, 0.7, 1.5, 2.9),
+     [(0.5, 2.5), (-2.5, -0.5), (3.5, 6.0)]),
+    ("reciprocal_root_sinh_squared", lambda x: 1 / q.sqrt(q.cosh(x) ** 2 - 1),
+     lambda t: 1 / mpmath.sqrt(mpmath.cosh(t) ** 2 - 1), (-1.7, -0.2, 0.5, 2.4), [(0.3, 2.0), (-2.0, -0.3)]),
+    ("cube_of_reciprocal_root", lambda x: 1 / q.sqrt(1 - q.cos(2 * x)) ** 3, lambda t: (1 - mpmath.cos(2 * t)) ** -1.5, (-1.6, -0.4, 0.7, 2.9),
+     [(0.5, 2.5), (-2.5, -0.5)]),
+]
+
+
+@pytest.mark.parametrize("name,build,numeric,points,intervals", ABSOLUTE_ROOTS, ids=[r[0] for r in ABSOLUTE_ROOTS])
+def test_roots_of_squares_keep_their_sign_continuous(pool, x, name, build, numeric, points, intervals):
+    assert_antiderivative(q.integrate(build(x), x).value, x, numeric, points, intervals)
+
+
+# A power of |u| with u = sin, cos or sinh of a linear argument is finite where u changes sign;
+# sign(u) times an antiderivative of a power of u jumps there, so these are declined (earlier
+# answers carried tan x·|sec x|-type factors with that jump).
+@pytest.mark.parametrize("build", [
+    lambda x: q.sqrt(1 - q.cos(2 * x)),
+    lambda x: q.sqrt(1 - q.cos(2 * x)) ** 3,
+    lambda x: 3 * q.sqrt(1 - q.sin(x) ** 2),
+    lambda x: q.sqrt(q.cosh(x) ** 2 - 1),
+    lambda x: 1 / q.sqrt(q.sin(x) ** -2),
+], ids=["root_one_minus_cos_2x", "its_cube", "abs_cos", "abs_sinh", "reciprocal_root_of_csc_squared"])
+def test_powers_of_absolute_values_that_would_jump_are_declined(pool, x, build):
+    with pytest.raises(q.IntegrationError) as e:
+        q.integrate(build(x), x)
+    assert e.value.code == "E-INT-001"

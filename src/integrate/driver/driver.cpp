@@ -8,6 +8,7 @@
 
 #include "integrate/algebraic/mod.hpp"
 #include "integrate/rootsum/postpass.hpp"
+#include "integrate/driver/absolute_roots.hpp"
 #include "integrate/driver/answer_tidy.hpp"
 #include "integrate/driver/binomial_verdict.hpp"
 #include "integrate/driver/by_parts.hpp"
@@ -250,6 +251,15 @@ std::optional<IntegrationResult> answer_or_budget_stop(StrategyOutcome r) {
   return std::nullopt;
 }
 
+// Before the stages that would take |u| for u: their answers carry a sign
+// factor that jumps where the integrand is finite. Its refusal of a power of
+// |u| stands for the cascade.
+std::optional<IntegrationResult> absolute_root_stage(ExprId f, ExprId x, Cascade& c) {
+  StrategyOutcome r = absolute_root_rule(f, x, c.ctx);
+  if (auto* e = std::get_if<IntegrationError>(&r)) return std::move(*e);
+  return answer_or_budget_stop(std::move(r));
+}
+
 std::optional<IntegrationResult> exp_of_log_stage(ExprId f, ExprId x, Cascade& c) {
   return answer_or_budget_stop(exp_of_log_rule(f, x, c.ctx));
 }
@@ -299,7 +309,8 @@ struct StageRow {
   bool poll_first;  // a budget poll before the stage
 };
 
-// The cascade after the entry poll, in order. Tower integrands go to the
+// The cascade after the entry poll, in order. Roots of squares of sines
+// and cosines whose absolute value the answer can carry come first. Tower integrands go to the
 // Risch stage first, radical ones then to the algebraic integrator, the other
 // towers after the elementary front has had them; the Risch–Norman ansatz
 // takes what is left before special functions; hyperbolic integrands left
@@ -307,9 +318,10 @@ struct StageRow {
 // circular ones after it, and what those declined of a polynomial times
 // exponentials and sines goes to the tabular method. The final decline names the route and what the
 // algebraic integrator said.
-constexpr std::array<StageRow, 13> kStages = {{
+constexpr std::array<StageRow, 14> kStages = {{
     {&log_derivative_stage, false},
     {&nonelementary_scan_stage, false},
+    {&absolute_root_stage, false},
     {&risch_first_stage, false},
     {&algebraic_stage, true},
     {&elementary_stage, false},
