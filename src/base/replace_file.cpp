@@ -97,13 +97,33 @@ SplitPath split(const std::string& path) {
   return {dir, name};
 }
 
-// Creates "<dir><name>.tmp.<random>" exclusively, refusing to follow a symlink.
-// `mode` is the creation mode before the umask.
+// The longest file name the target's directory takes (255 where it will not say).
+size_t name_limit(const std::string& dir) {
+  errno = 0;
+  const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? size_t(limit) : 255;
+}
+
+// The target's name cut so that the name plus `suffix` stays within the
+// directory's limit: any name the directory accepts can be written. The cut
+// falls between UTF-8 characters; the random suffix keeps names apart.
+std::string temp_stem(const std::string& name, size_t suffix, size_t limit) {
+  if (name.size() + suffix <= limit) return name;
+  size_t keep = limit > suffix ? limit - suffix : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep);
+}
+
+// Creates "<dir><name>.tmp.<random>" exclusively (the name shortened where the
+// whole would be too long), refusing to follow a symlink. `mode` is the
+// creation mode before the umask.
 std::expected<std::pair<int, std::string>, FileWriteError> create_temp(const SplitPath& target, mode_t mode) {
   thread_local std::mt19937_64 rng{std::random_device{}()};
+  constexpr size_t kSuffix = 21;  // ".tmp." and 16 hex digits
+  const std::string stem = temp_stem(target.name, kSuffix, name_limit(target.dir));
   int last_error = EEXIST;
   for (int attempt = 0; attempt < 16 && last_error == EEXIST; ++attempt) {
-    std::string tmp = fmt::format("{}{}.tmp.{:016x}", target.dir, target.name, rng());
+    std::string tmp = fmt::format("{}{}.tmp.{:016x}", target.dir, stem, rng());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, tmp};
     last_error = errno;

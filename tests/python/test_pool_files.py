@@ -380,3 +380,20 @@ def test_save_to_keeps_the_replaced_files_mode_and_owner(tmp_path, mode):
     after = os.stat(path)
     assert (stat.S_IMODE(after.st_mode), after.st_uid, after.st_gid) == (mode, before.st_uid, before.st_gid)
     assert [p.name for p in tmp_path.iterdir()] == ["pool"]
+
+
+# The temporary file beside the target must fit the directory's name limit too:
+# every name the directory takes can be saved to, new or replaced, and no
+# temporary file is left behind.
+@pytest.mark.parametrize("name", [lambda limit: "p" * 250, lambda limit: "q" * limit, lambda limit: "é" * (limit // 2)],
+                         ids=["250", "limit", "two-byte"])
+def test_save_to_takes_the_longest_names(tmp_path, name):
+    pool, _ = every_kind_pool()
+    pool.save_to(str(tmp_path / "short"))
+    folder = tmp_path / "long"
+    folder.mkdir()
+    name = name(os.pathconf(folder, "PC_NAME_MAX"))
+    for _ in range(2):  # created, then replaced
+        pool.save_to(str(folder / name))
+        assert [p.name for p in folder.iterdir()] == [name]
+        assert (folder / name).read_bytes() == (tmp_path / "short").read_bytes()

@@ -52,6 +52,23 @@ bool write_all(int fd, std::string_view text) {
 
 std::atomic<uint64_t> g_temp_counter{0};
 
+// `path` with `suffix` appended to its last component, which is first cut (between
+// UTF-8 characters) so that the whole stays within the directory's name limit: a
+// file with the longest name the directory takes can still be written.
+std::string temp_sibling(const std::string& path, const std::string& suffix) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t limit = max > 0 ? size_t(max) : 255;
+  size_t keep = path.size() - start;
+  if (keep + suffix.size() > limit) {
+    keep = limit > suffix.size() ? limit - suffix.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80) --keep;
+  }
+  return path.substr(0, start + keep) + suffix;
+}
+
 // The offset of the first byte that does not belong to a well-formed UTF-8
 // sequence (overlong forms, surrogates and code points past U+10FFFF included).
 std::optional<size_t> invalid_utf8_at(std::string_view s) {
@@ -127,7 +144,7 @@ std::expected<void, std::string> append_by_rename(const std::string& path, std::
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = fmt::format("{}.tmp-{}-{}", path, getpid(), g_temp_counter.fetch_add(1));
+    temp = temp_sibling(path, fmt::format(".tmp-{}-{}", getpid(), g_temp_counter.fetch_add(1)));
     raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (raw < 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
   }

@@ -110,6 +110,21 @@ TEST_F(VelmoraFiles, OutputAppendsExtractedTermsThroughARename) {
   EXPECT_EQ(read("more.txt"), "(Num 5)\n");
 }
 
+// The temporary file beside the target must fit the directory's name limit too:
+// a name of 250 bytes, or of 127 two-byte characters, is one the directory takes.
+TEST_F(VelmoraFiles, OutputToTheLongestNamesTheDirectoryTakes) {
+  std::string multibyte;
+  for (int i = 0; i < 127; ++i) multibyte += "\xc3\xa9";  // é
+  for (const std::string& name : {std::string(250, 'n'), std::string(255, 'm'), multibyte}) {
+    EGraph eg;
+    ASSERT_TRUE(run(eg, "(output \"" + name + "\" \"s\")"));
+    ASSERT_TRUE(run(eg, "(output \"" + name + "\" \"t\")"));
+    EXPECT_EQ(read(name), "\"s\"\n\"t\"\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{name}));  // no temporary file left
+    fs::remove(dir_ / name);
+  }
+}
+
 // Appending opens the file for writing: what an ordinary user may not write
 // is refused and left as it was; root may, and the file stays read-only.
 TEST_F(VelmoraFiles, OutputToAReadOnlyFileIsRefusedUnlessTheCallerMayWriteIt) {
