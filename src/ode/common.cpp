@@ -173,6 +173,17 @@ std::optional<mpq_class> rational_value(ExprId e, const ExprPool& pool) {
   return std::nullopt;
 }
 
+std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId u, ExprId x, ExprPool& pool) {
+  if (!depends_on(u, x, pool)) return std::nullopt;
+  auto d = dsolve_diff(u, x, pool);
+  if (!d) return std::nullopt;
+  const ExprId a = dsolve_simplify(*d, pool);
+  if (depends_on(a, x, pool) || dsolve_is_zero(a, pool)) return std::nullopt;
+  const ExprId b = dsolve_sub(u, dsolve_mul({a, x}, pool), pool);
+  if (depends_on(b, x, pool)) return std::nullopt;
+  return std::pair{a, b};
+}
+
 namespace {
 
 ExprId distribute_rec(ExprId e, ExprPool& pool, int depth) {

@@ -48,6 +48,8 @@ std::vector<ExprId> terms_of(ExprId e, const ExprPool& pool);
 std::vector<ExprId> factors_of(ExprId e, const ExprPool& pool);
 // The exact rational of an Integer or Rational node.
 std::optional<mpq_class> rational_value(ExprId e, const ExprPool& pool);
+// u as a·x + b with a ≠ 0 and a, b free of x (both simplified); none otherwise.
+std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId u, ExprId x, ExprPool& pool);
 
 ExprId distribute_integer_powers(ExprId e, ExprPool& pool);
 std::vector<ExprId> dsolve_candidate_forms(ExprId e, ExprPool& pool);

@@ -7,7 +7,9 @@
 #include "budget/budget.hpp"
 #include "kernel/children.hpp"
 #include "kernel/display.hpp"
+#include "kernel/subs.hpp"
 #include "ode/common.hpp"
+#include "ode/sample_points.hpp"
 
 namespace quorvane::ode {
 
@@ -18,8 +20,7 @@ namespace {
 constexpr uint32_t kCheckBits = 320;
 constexpr long kAgreeExponent = -150;
 
-// Abscissae and constant values of the numeric check, as exact rationals.
-constexpr int kPoints[][2] = {{11, 100}, {27, 100}, {43, 100}, {61, 100}, {79, 100}, {13, 10}, {17, 7}};
+// Values of the constants, as exact rationals: three rows.
 constexpr int kConstantRows[][5][2] = {
     {{57, 10}, {43, 10}, {32, 5}, {51, 10}, {49, 10}},
     {{17, 2}, {39, 5}, {33, 5}, {46, 5}, {71, 10}},
@@ -27,6 +28,8 @@ constexpr int kConstantRows[][5][2] = {
 };
 // Values of any other free symbol (a parameter of the equation).
 constexpr int kParameterValues[][2] = {{7, 3}, {11, 5}, {13, 4}, {19, 6}, {23, 7}, {29, 9}};
+// A candidate with more distinct |u| than this is not split into sides.
+constexpr size_t kMaxAbsArguments = 4;
 
 std::vector<ExprId> free_symbols(ExprId e, const ExprPool& pool) {
   std::vector<ExprId> out, stack{e};
@@ -42,80 +45,204 @@ std::vector<ExprId> free_symbols(ExprId e, const ExprPool& pool) {
   return out;
 }
 
-enum class Sample { Agree, Disagree, Unknown };
-
-Sample sample(ExprId r, const IntervalEnv& env, const ExprPool& pool) {
-  auto v = evaluate_interval(r, pool, env);
-  if (!v) return Sample::Unknown;
-  if (!v->contains_zero()) return Sample::Disagree;
-  const Mpfr mag = v->mag_upper();
-  if (mpfr_zero_p(mag.get()) || (mpfr_number_p(mag.get()) && mpfr_get_exp(mag.get()) < kAgreeExponent))
-    return Sample::Agree;
-  return Sample::Unknown;
+// The distinct u of the |u| in e with u affine in x.
+std::vector<ExprId> abs_arguments(ExprId e, ExprId x, ExprPool& pool) {
+  std::vector<ExprId> out, stack{e};
+  absl::flat_hash_set<ExprId> seen;
+  while (!stack.empty()) {
+    const ExprId c = stack.back();
+    stack.pop_back();
+    if (!seen.insert(c).second) continue;
+    const auto* f = std::get_if<node::Func>(&pool.node(c));
+    if (f && f->name == "abs" && f->args.size() == 1 && affine_parts(f->args[0], x, pool) &&
+        std::find(out.begin(), out.end(), f->args[0]) == out.end())
+      out.push_back(f->args[0]);
+    for_each_child(pool.node(c), Children::All, [&](ExprId g) { stack.push_back(g); });
+  }
+  return out;
 }
 
-}  // namespace
+// The candidate where each |u_i| is s_i·u_i: the sides of the zeros of the
+// arguments. Every sign pattern is a branch, except where the zeros are exact
+// numbers and show which patterns occur on the real line.
+struct Branch {
+  std::vector<int> signs;
+  ExprId candidate;
+  ExprId residual;
+};
 
-DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, ExprId candidate,
-                                                const std::vector<ExprId>& constants, ExprPool& pool) {
-  const size_t n = problem.derivs.size();
+std::vector<std::vector<int>> sign_patterns(const std::vector<ExprId>& args, ExprId x, ExprPool& pool) {
+  std::vector<std::vector<int>> all;
+  for (size_t m = 0; m < (size_t(1) << args.size()); ++m) {
+    std::vector<int> s;
+    for (size_t i = 0; i < args.size(); ++i) s.push_back((m >> i) & 1 ? -1 : 1);
+    all.push_back(std::move(s));
+  }
+  if (args.empty()) return all;
+  std::vector<std::pair<mpq_class, mpq_class>> lines;  // (a, b) of a·x + b
+  for (ExprId u : args) {
+    auto ab = affine_parts(u, x, pool);
+    auto a = rational_value(ab->first, pool), b = rational_value(ab->second, pool);
+    if (!a || !b) return all;
+    lines.emplace_back(*a, *b);
+  }
+  std::vector<mpq_class> zeros;
+  for (const auto& [a, b] : lines) zeros.push_back(-b / a);
+  std::sort(zeros.begin(), zeros.end());
+  std::vector<mpq_class> probes{zeros.front() - 1, zeros.back() + 1};
+  for (size_t i = 0; i + 1 < zeros.size(); ++i)
+    if (zeros[i] != zeros[i + 1]) probes.push_back((zeros[i] + zeros[i + 1]) / 2);
+  std::vector<std::vector<int>> occurring;
+  for (const mpq_class& p : probes) {
+    std::vector<int> s;
+    for (const auto& [a, b] : lines) s.push_back(a * p + b > 0 ? 1 : -1);
+    if (std::find(occurring.begin(), occurring.end(), s) == occurring.end()) occurring.push_back(std::move(s));
+  }
+  return occurring;
+}
+
+// The equation with y and its derivatives replaced by the candidate's,
+// simplified once.
+DsolveResult<ExprId> residual_of(const DsolveProblem& problem, ExprId candidate, ExprPool& pool) {
   std::vector<ExprId> d{candidate};
-  for (size_t k = 1; k <= n; ++k) {
+  for (size_t k = 1; k <= problem.derivs.size(); ++k) {
     budget_poll();
     auto dk = dsolve_diff(d.back(), problem.x, pool);
     if (!dk) return std::unexpected(dk.error());
     d.push_back(*dk);
   }
   ExprId residual = dsolve_subs_simplify(problem.equation, problem.y, d[0], pool);
-  for (size_t k = 1; k <= n; ++k) residual = dsolve_subs_simplify(residual, problem.derivs[k - 1], d[k], pool);
-  const ExprId r1 = dsolve_simplify(residual, pool);
-  if (dsolve_is_zero(r1, pool)) return Verification{};
-  budget_poll();
-  if (dsolve_is_zero(dsolve_full_simplify(r1, pool), pool)) return Verification{};
+  for (size_t k = 1; k < d.size(); ++k) residual = dsolve_subs_simplify(residual, problem.derivs[k - 1], d[k], pool);
+  return dsolve_simplify(residual, pool);
+}
 
-  // Numeric stage: every free symbol of the residual gets an exact value,
+enum class Sample { Agree, Disagree, Undecided, NotReal };
+
+// A residual with no ball at the point has no real value there (or no ball
+// rule): the point lies outside what the check can look at.
+Sample sample(ExprId r, const IntervalEnv& env, const ExprPool& pool) {
+  auto v = evaluate_interval(r, pool, env);
+  if (!v) return Sample::NotReal;
+  if (!v->contains_zero()) return Sample::Disagree;
+  const Mpfr mag = v->mag_upper();
+  if (mpfr_zero_p(mag.get()) || (mpfr_number_p(mag.get()) && mpfr_get_exp(mag.get()) < kAgreeExponent))
+    return Sample::Agree;
+  return Sample::Undecided;
+}
+
+mpq_class row_value(const int (&v)[2]) {
+  mpq_class q(v[0], v[1]);
+  q.canonicalize();
+  return q;
+}
+
+}  // namespace
+
+DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, ExprId candidate,
+                                                const std::vector<ExprId>& constants, ExprPool& pool) {
+  const ExprId x = problem.x;
+  std::vector<ExprId> args = abs_arguments(candidate, x, pool);
+  if (args.size() > kMaxAbsArguments) args.clear();
+  std::vector<Branch> branches;
+  for (auto& signs : sign_patterns(args, x, pool)) {
+    SubsMap sides;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const ExprId magnitude = pool.func("abs", {args[i]});
+      sides.emplace(magnitude, signs[i] > 0 ? args[i] : dsolve_neg(args[i], pool));
+    }
+    const ExprId c = sides.empty() ? candidate : dsolve_simplify(subs(candidate, sides, pool), pool);
+    auto r = residual_of(problem, c, pool);
+    if (!r) return std::unexpected(r.error());
+    branches.push_back({std::move(signs), c, *r});
+  }
+  bool exact = true;
+  for (const Branch& b : branches) {
+    if (dsolve_is_zero(b.residual, pool)) continue;
+    budget_poll();
+    if (dsolve_is_zero(dsolve_full_simplify(b.residual, pool), pool)) continue;
+    // A side where |u| is −u leaves quotients such as x·(−x)^−1 that only
+    // cancelling over one denominator takes apart.
+    if (!args.empty() && dsolve_is_zero(dsolve_cancel(b.residual, {x}, pool), pool)) continue;
+    exact = false;
+    break;
+  }
+  if (exact) return Verification{};
+
+  // Numeric stage: every free symbol of the residuals gets an exact value,
   // except y and its derivative symbols, whose presence is a rejection.
-  const auto symbols = free_symbols(r1, pool);
+  std::vector<ExprId> symbols;
+  for (const Branch& b : branches)
+    for (ExprId e : {b.residual, b.candidate})
+      for (ExprId s : free_symbols(e, pool))
+        if (std::find(symbols.begin(), symbols.end(), s) == symbols.end()) symbols.push_back(s);
+  std::sort(symbols.begin(), symbols.end());
+  const ExprId shown = branches.front().residual;
   for (ExprId s : symbols)
     if (s == problem.y || std::find(problem.derivs.begin(), problem.derivs.end(), s) != problem.derivs.end())
       return std::unexpected(DsolveError::rejected("residual still contains the unknown or a derivative symbol: " +
-                                                   message_text(pool, r1)));
+                                                   message_text(pool, shown)));
+  std::vector<ExprId> scanned{candidate};
+  for (const Branch& b : branches) scanned.push_back(b.residual);
+  const auto factors = singular_factors(scanned, x, pool);
+
+  // Every stretch between zeros where the residual has a real value (or, for
+  // a family written with |u|, the candidate) must hold an agreeing sample:
+  // both sides of each singular point are checked.
   uint64_t agree = 0, disagree = 0, unknown = 0;
+  bool every_side = true;
   std::vector<mpq_class> points;
-  for (const auto& point : kPoints) {
-    const mpq_class xv(point[0], point[1]);
-    bool point_agrees = false;
-    for (const auto& row : kConstantRows) {
+  for (const auto& row : kConstantRows) {
+    std::vector<std::pair<ExprId, mpq_class>> values;
+    SubsMap exact_values;
+    size_t parameter = 0;
+    for (ExprId s : symbols) {
+      if (s == x) continue;
+      mpq_class v;
+      if (auto it = std::find(constants.begin(), constants.end(), s); it != constants.end())
+        v = row_value(row[(it - constants.begin()) % 5]);
+      else
+        v = row_value(kParameterValues[parameter++ % std::size(kParameterValues)]);
+      exact_values.emplace(s, pool.from_rational(v));
+      values.emplace_back(s, std::move(v));
+    }
+    const SamplePlan plan = plan_samples(factors, exact_values, x, pool);
+    std::vector<uint8_t> real(plan.zeros.size() + 1, 0), agreed(plan.zeros.size() + 1, 0);
+    for (const mpq_class& p : plan.abscissae) {
       budget_poll();
       IntervalEnv env(kCheckBits);
-      size_t parameter = 0;
-      for (ExprId s : symbols) {
-        mpq_class v;
-        if (s == problem.x) {
-          v = xv;
-        } else if (auto it = std::find(constants.begin(), constants.end(), s); it != constants.end()) {
-          const auto& c = row[(it - constants.begin()) % 5];
-          v = mpq_class(c[0], c[1]);
-        } else {
-          const auto& c = kParameterValues[parameter++ % std::size(kParameterValues)];
-          v = mpq_class(c[0], c[1]);
-        }
-        v.canonicalize();
-        env.bind(s, ArbBall::from_rational(v, kCheckBits));
+      env.bind(x, ArbBall::from_rational(p, kCheckBits));
+      for (const auto& [s, v] : values) env.bind(s, ArbBall::from_rational(v, kCheckBits));
+      std::vector<int> signs;
+      for (ExprId u : args) {
+        auto b = evaluate_interval(u, pool, env);
+        if (!b || b->contains_zero()) break;
+        signs.push_back(mpfr_sgn(b->mid.get()) > 0 ? 1 : -1);
       }
-      switch (sample(r1, env, pool)) {
-        case Sample::Agree: ++agree; point_agrees = true; break;
+      auto branch = std::find_if(branches.begin(), branches.end(), [&](const Branch& b) { return b.signs == signs; });
+      if (signs.size() != args.size() || branch == branches.end()) continue;
+      const Sample result = sample(branch->residual, env, pool);
+      const size_t side = plan.stretch(p);
+      // A family written with |u| claims a real solution wherever it is real.
+      if (result != Sample::NotReal || (!args.empty() && evaluate_interval(branch->candidate, pool, env))) real[side] = 1;
+      switch (result) {
+        case Sample::Agree:
+          ++agree;
+          agreed[side] = 1;
+          if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
+          break;
         case Sample::Disagree: ++disagree; break;
-        case Sample::Unknown: ++unknown; break;
+        default: ++unknown; break;
       }
     }
-    if (point_agrees) points.push_back(xv);
+    for (size_t i = 0; i < real.size(); ++i) every_side = every_side && (!real[i] || agreed[i]);
   }
-  if (disagree == 0 && agree >= 6 && points.size() >= 3) return Verification{Verification::Kind::Numeric, std::move(points)};
+  std::sort(points.begin(), points.end());
+  if (disagree == 0 && every_side && agree >= 6 && points.size() >= 3)
+    return Verification{Verification::Kind::Numeric, std::move(points)};
   return std::unexpected(DsolveError::rejected(
       "residual did not reduce to zero (samples: " + std::to_string(agree) + " agreeing, " +
-      std::to_string(disagree) + " disagreeing, " + std::to_string(unknown) +
-      " undecided or not evaluable): " + message_text(pool, r1)));
+      std::to_string(disagree) + " disagreeing, " + std::to_string(unknown) + " undecided or not evaluable" +
+      (every_side ? "" : "; a side of a singular point had no agreeing sample") + "): " + message_text(pool, shown)));
 }
 
 std::optional<double> dsolve_eval_f64(ExprId e, const F64Bindings& env, const ExprPool& pool) {

@@ -135,6 +135,8 @@ TABLE = [
 
 SYM_X = sympy.Symbol("x")
 SYM_CONSTANTS = {f"C{i}": sympy.Symbol(f"C{i}") for i in range(1, 12)}
+# x as a real variable, for residuals: |x|' is sign(x) there.
+SYM_XR = sympy.Symbol("x", real=True)
 
 
 class Problem:
@@ -162,36 +164,60 @@ def to_sympy(expr):
     return sympy.sympify(str(expr).replace("^", "**"), locals={"x": SYM_X, **SYM_CONSTANTS})
 
 
-def sympy_residual(text, order, solution):
-    """The equation with y and its derivatives replaced by the solution, built by SymPy."""
-    f = sympy.Function("f")(SYM_X)
-    names = {"x": SYM_X, "y": f, "R": sympy.Rational}
-    names.update({n: f.diff(SYM_X, k + 1) for k, n in enumerate(DERIVS[:order])})
-    eq = sympy.sympify(text, locals=names)
-    sol = to_sympy(solution)
-    return eq.subs({f.diff(SYM_X, k): sol.diff(SYM_X, k) for k in range(order, 0, -1)}).subs(f, sol)
+def sympy_residual(text, order, solution, params=None):
+    """The equation with y and its derivatives replaced by the solution, built by SymPy in a real x;
+    `params` gives the equation's parameters their values."""
+    f = sympy.Function("f")(SYM_XR)
+    names = {"x": SYM_XR, "y": f, "R": sympy.Rational}
+    names.update({n: f.diff(SYM_XR, k + 1) for k, n in enumerate(DERIVS[:order])})
+    values = {sympy.Symbol(n): v for n, v in (params or {}).items()}
+    eq = sympy.sympify(text, locals=names).subs(values)
+    sol = to_sympy(solution).subs(SYM_X, SYM_XR).subs(values)
+    residual = eq.subs({f.diff(SYM_XR, k): sol.diff(SYM_XR, k) for k in range(order, 0, -1)}).subs(f, sol)
+    return residual, sol
 
 
-def assert_residual_vanishes_mpmath(text, order, solution, constants, seed):
-    """At 50 digits, at random points and random constants, the residual is below 1e-35."""
-    residual = sympy_residual(text, order, solution)
+def member_values(n, rng):
+    """Values of n constants: every one at -1, at 0 and at 7/3, the three mixed, and at random."""
+    base = [-1, 0, sympy.Rational(7, 3)]
+    rows = [[v] * n for v in base]
+    if n > 1:
+        rows += [[base[(i + k) % 3] for i in range(n)] for k in (1, 2)]
+    rows.append([sympy.Rational(rng.randint(-300, 300), 100) for _ in range(n)])
+    return rows
+
+
+def assert_residual_vanishes_mpmath(text, order, solution, constants, seed, points=None, params=None):
+    """Every member solves the equation, checked apart from the module: with the constants at the
+    values of member_values, at 50 digits, the residual is below 1e-35 at each point (both signs of
+    x, and random ones) where it is finite. Returns the points where the member checked there has
+    a real value."""
+    residual, sol = sympy_residual(text, order, solution, params)
     consts = [SYM_CONSTANTS[str(c)] for c in constants]
-    fn = sympy.lambdify([SYM_X] + consts, residual, "mpmath")
+    fn = sympy.lambdify([SYM_XR] + consts, residual, "mpmath")
+    value = sympy.lambdify([SYM_XR] + consts, sol, "mpmath")
     rng = random.Random(seed)
-    checked = 0
+    if points is None:
+        points = [sympy.Rational(s * v, 100) for v in (37, 130, 220) for s in (1, -1)]
+        points += [sympy.Rational(rng.choice((1, -1)) * rng.randint(30, 240), 100) for _ in range(4)]
+    checked, real = 0, []
     with mpmath.workdps(50):
-        for _ in range(6):
-            xv = mpmath.mpf(rng.randint(30, 240)) / 100
-            cv = [mpmath.mpf(rng.randint(50, 300)) / 100 for _ in consts]
-            try:
-                v = fn(xv, *cv)
-            except (ZeroDivisionError, ValueError):
-                continue
-            if not mpmath.isfinite(abs(v)):
-                continue
-            assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), xv, v)
-            checked += 1
-    assert checked >= 3, (text, str(solution))
+        for cv in member_values(len(consts), rng):
+            cv = [mpmath.mpf(c.p) / c.q for c in map(sympy.Rational, cv)]
+            for p in points:
+                xv = mpmath.mpf(p.p) / p.q
+                try:
+                    yv, v = value(xv, *cv), fn(xv, *cv)
+                except (ZeroDivisionError, ValueError):
+                    continue
+                if not (mpmath.isfinite(abs(yv)) and mpmath.isfinite(abs(v))):
+                    continue
+                assert abs(v) < mpmath.mpf(10) ** -35, (text, str(solution), p, cv, v)
+                checked += 1
+                if abs(mpmath.im(yv)) <= mpmath.mpf(10) ** -40 * (1 + abs(yv)):
+                    real.append(p)
+    assert checked >= 6, (text, str(solution))
+    return real
 
 
 def assert_exact_by_our_substitution(pb, sol):
@@ -224,7 +250,21 @@ def test_table_solution_substitutes_back(text, order, method):
         assert s["verification"] == "numerically_checked"
         assert len(s["check_points"]) >= 3
         assert all(isinstance(v, fractions.Fraction) for v in s["check_points"])
-    assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=zlib.crc32(text.encode()))
+    real = assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=zlib.crc32(text.encode()))
+    # a real equation has real members among them
+    assert real or text in NO_REAL_MEMBER, (text, str(s["y_of_x"]))
+
+
+# The antiderivative of 1/cos x comes back with log(sin x − 1), which has no real value: no real
+# choice of the constants gives a real member.
+NO_REAL_MEMBER = {"ypp + y - tan(x)": 2}
+
+
+@pytest.mark.xfail(strict=True, reason="log of a function that is never positive in the answer")
+@pytest.mark.parametrize("text,order", NO_REAL_MEMBER.items())
+def test_answers_without_a_real_member(text, order):
+    s = Problem(text, order).solve()[0]
+    assert assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=5)
 
 
 # Linear equations that a class solves through ∫dy/y = log y or ∫dy/(c − y): the
@@ -243,7 +283,8 @@ def test_the_constant_reaches_every_solution_of_a_linear_equation(text):
     (s,) = pb.solve()
     (c1,) = s["constants"]
     sol = s["y_of_x"]
-    if s["verification"] == "exactly_verified":
+    if text != "yp - y*tan(x)":  # 1/cos x: the only one checked numerically
+        assert s["verification"] == "exactly_verified", (text, str(sol))
         assert_exact_by_our_substitution(pb, sol)
     slope = q.simplify(q.diff(sol, c1).value).value
     assert str(c1) not in str(slope) and str(slope) != "0", (text, str(sol))
@@ -251,6 +292,68 @@ def test_the_constant_reaches_every_solution_of_a_linear_equation(text):
     for xv, av in ((0.7, 1.3), (1.9, -0.4), (-1.3, 2.0)):
         value = q.evaluate(member, {pb.x: xv, a: av}, mode="f64")
         assert value.status == "ok", (text, str(sol), xv)
+    # every member, -1, 0 and 7/3 among them, solves the equation on both sides of 0
+    for av in (sympy.Rational(13, 10), sympy.Rational(-2, 5)):
+        checked = assert_residual_vanishes_mpmath(text, 1, sol, s["constants"], seed=zlib.crc32(text.encode()),
+                                                  params={"a": av})
+        assert min(checked) < 0 < max(checked), (text, str(sol))
+
+
+# Fractional powers of a linear factor: C1·x^(1/2) has no real value at x < 0, where the real
+# solutions of 2x·y' = y are multiples of (−x)^(1/2); the family is written with |x − c|^r, real on
+# both sides, and checked on both sides (the check once sampled only 0.11 ≤ x ≤ 17/7, and refused
+# y' = y/(2(x − c)) for c ≥ 1, where no sample was real). Rows: the equation, the zeros of the
+# linear factors, the values of its parameter c.
+BOTH_SIDES = [
+    ("2*x*yp - y", [0], None),
+    ("3*x*yp - 2*y", [0], None),
+    ("2*x*yp + y", [0], None),
+    ("2*x*yp - y - 2*x**2", [0], None),          # linear, with a particular part
+    ("2*(x - 1)*yp - y - 2*(x - 1)", [1], None),
+    ("yp - y/(2*x) - y/(2*(x - 1))", [0, 1], None),
+    ("x*yp - a*y", [0], None),                    # a symbolic exponent
+] + [("yp - y/(2*(x - c))", [c], c) for c in
+     (-3, 0, sympy.Rational(1, 2), 1, 2, sympy.Rational(5, 2), 10, "c")]
+
+
+@pytest.mark.parametrize("text,zeros,c", BOTH_SIDES, ids=[f"{t}|{c}" for t, _, c in BOTH_SIDES])
+def test_fractional_powers_of_a_linear_factor_hold_both_sides(text, zeros, c):
+    params = {"a": sympy.Rational(5, 3), "c": sympy.Rational(7, 3)}
+    if c == "c":
+        zeros = [params["c"]]
+    elif c is not None:
+        c = sympy.Rational(c)
+        text = text.replace("c", f"R({c.p}, {c.q})")
+    pb = Problem(text, 1, extra=("a", "c"))
+    (s,) = pb.solve()
+    (c1,) = s["constants"]
+    sol = s["y_of_x"]
+    assert "abs(" in str(sol), str(sol)
+    # the homogeneous part (the slope in C1) is real and nonzero on every side of every zero
+    slope = q.diff(sol, c1).value
+    env = {pb.ns["a"]: float(params["a"]), pb.ns["c"]: float(params["c"])}
+    for xv in [zeros[0] - sympy.Rational(3, 2)] + [z + sympy.Rational(1, 3) for z in zeros]:
+        v = q.evaluate(slope, {pb.x: float(xv), **env}, mode="f64")
+        assert v.status == "ok" and v.value != 0, (text, str(sol), xv)
+    # every member solves the equation on both sides, checked apart from the module
+    points = [z + sympy.Rational(sg * d, 7) for z in zeros for sg in (1, -1) for d in (2, 9, 20)]
+    checked = assert_residual_vanishes_mpmath(text, 1, sol, s["constants"], seed=11, points=points, params=params)
+    for z in zeros:
+        assert any(p < z for p in checked) and any(p > z for p in checked), (text, str(sol), z)
+    # and the module's own check looked at both sides
+    if s["verification"] == "numerically_checked":
+        for z in zeros:
+            assert any(p < z for p in s["check_points"]) and any(p > z for p in s["check_points"]), (text, str(sol))
+
+
+# Where the equation itself has no real value (x < c under sqrt(x − c)) a family written with
+# |x − c| would be real and solve nothing: the answer is real only where it solves the equation.
+@pytest.mark.parametrize("text,zero", [("yp - sqrt(x - 4)", 4), ("yp - sqrt(x)", 0), ("2*x*yp - y - sqrt(x)", 0)])
+def test_a_family_is_real_only_where_it_solves(text, zero):
+    (s,) = Problem(text, 1).solve()
+    points = [zero + sympy.Rational(sg * d, 7) for sg in (1, -1) for d in (2, 9, 20)]
+    real = assert_residual_vanishes_mpmath(text, 1, s["y_of_x"], s["constants"], seed=13, points=points)
+    assert real and all(p > zero for p in real), (text, str(s["y_of_x"]), real)
 
 
 def test_exact_characteristic_roots_never_floats():
@@ -311,16 +414,9 @@ def test_generated_names_avoid_user_symbols():
     pb = Problem("yp - (x + y)/x - v_hom", 1, extra=("v_hom",))
     s = pb.solve()[0]
     assert "v_hom" in str(s["y_of_x"]) and str(s["constants"][0]) == "C1"
-    assert_residual_vanishes_mpmath_param("yp - (x + y)/x - v_hom", s)
-
-
-def assert_residual_vanishes_mpmath_param(text, s):
-    v = sympy.Symbol("v_hom")
-    residual = sympy_residual(text.replace("v_hom", "(7/3)"), 1, str(s["y_of_x"]).replace("v_hom", "(7/3)"))
-    fn = sympy.lambdify([SYM_X, SYM_CONSTANTS["C1"]], residual, "mpmath")
-    with mpmath.workdps(50):
-        assert abs(fn(mpmath.mpf("1.3"), mpmath.mpf("0.7"))) < mpmath.mpf(10) ** -35
-    assert v not in to_sympy(s["constants"][0]).free_symbols
+    assert_residual_vanishes_mpmath("yp - (x + y)/x - v_hom", 1, s["y_of_x"], s["constants"], seed=3,
+                                    params={"v_hom": sympy.Rational(7, 3)})
+    assert sympy.Symbol("v_hom") not in to_sympy(s["constants"][0]).free_symbols
 
 
 def test_budget_stop_is_the_budget_error():

@@ -1,0 +1,135 @@
+#include "ode/real_powers.hpp"
+
+#include <algorithm>
+
+#include "integrate/expr/terms.hpp"
+#include "ode/common.hpp"
+
+namespace quorvane::ode {
+
+namespace {
+
+std::optional<ExprId> sqrt_argument(ExprId e, const ExprPool& pool) {
+  const auto* f = std::get_if<node::Func>(&pool.node(e));
+  if (!f || f->name != "sqrt" || f->args.size() != 1) return std::nullopt;
+  return f->args[0];
+}
+
+// √u as u^(1/2), and (u^r)^q as u^(r·q) for rationals with |r| < 1, where the
+// principal branches agree (r·arg u stays inside (−π, π)).
+ExprId as_rational_power(ExprId id, ExprId x, ExprPool& pool) {
+  if (auto u = sqrt_argument(id, pool); u && depends_on(*u, x, pool)) return pool.pow(*u, pool.rational_i32(1, 2));
+  const auto* p = std::get_if<node::Pow>(&pool.node(id));
+  if (!p) return id;
+  const auto q = rational_value(p->exp, pool);
+  const auto* inner = std::get_if<node::Pow>(&pool.node(p->base));
+  if (!q || !inner) return id;
+  const auto r = rational_value(inner->exp, pool);
+  if (!r || abs(*r) >= 1 || !depends_on(inner->base, x, pool)) return id;
+  const ExprId u = inner->base;
+  return pool.pow(u, pool.from_rational(*r * *q));
+}
+
+// In a product, the powers u^q (q rational, u depending on x) of one base
+// merged into one when one of them is fractional.
+ExprId merge_powers(ExprId id, ExprId x, ExprPool& pool) {
+  const auto* m = std::get_if<node::Mul>(&pool.node(id));
+  if (!m) return id;
+  struct Group {
+    ExprId base;
+    mpq_class total;
+    std::vector<ExprId> factors;
+    bool fractional = false;
+  };
+  std::vector<Group> groups;
+  std::vector<ExprId> out;
+  for (ExprId f : std::vector<ExprId>(m->children)) {
+    ExprId base = f;
+    mpq_class q = 1;
+    if (const auto* p = std::get_if<node::Pow>(&pool.node(f)))
+      if (auto r = rational_value(p->exp, pool)) base = p->base, q = *r;
+    if (!depends_on(base, x, pool)) {
+      out.push_back(f);
+      continue;
+    }
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& h) { return h.base == base; });
+    if (g == groups.end()) g = groups.insert(groups.end(), Group{base, 0, {}});
+    g->total += q;
+    g->factors.push_back(f);
+    g->fractional |= q.get_den() != 1;
+  }
+  bool merged = false;
+  for (const Group& g : groups) {
+    if (g.factors.size() >= 2 && g.fractional) {
+      out.push_back(pool.pow(g.base, pool.from_rational(g.total)));
+      merged = true;
+    } else {
+      out.insert(out.end(), g.factors.begin(), g.factors.end());
+    }
+  }
+  return merged ? pool.mul(std::move(out)) : id;
+}
+
+bool is_integer_node(ExprId e, const ExprPool& pool) { return pool.kind(e) == NodeKind::Integer; }
+
+// u^k for an integer k, else |u|^k (noted in `wrote`), as exp(k·log|u|) when
+// k is not a number, which the differentiator takes.
+ExprId real_power(ExprId u, ExprId k, bool& wrote, ExprPool& pool) {
+  if (is_integer_node(k, pool)) return pool.pow(u, k);
+  wrote = true;
+  const ExprId magnitude = pool.func("abs", {u});
+  if (rational_value(k, pool)) return pool.pow(magnitude, k);
+  const ExprId log = pool.func("log", {magnitude});
+  const ExprId exponent = pool.mul({k, log});
+  return pool.func("exp", {exponent});
+}
+
+// exp(Σ k·log u + s) with u affine in x and k free of x as Π |u|^k · exp(s).
+ExprId exp_of_logs(const node::Func& f, ExprId id, ExprId x, bool& wrote, ExprPool& pool) {
+  std::vector<ExprId> factors, rest;
+  for (ExprId t : terms_of(f.args[0], pool)) {
+    std::optional<ExprId> u;
+    std::vector<ExprId> k;
+    for (ExprId g : factors_of(t, pool)) {
+      const auto* lg = std::get_if<node::Func>(&pool.node(g));
+      if (!u && lg && lg->name == "log" && lg->args.size() == 1) u = lg->args[0];
+      else k.push_back(g);
+    }
+    const ExprId coefficient = dsolve_mul(k, pool);
+    if (u && !depends_on(coefficient, x, pool) && affine_parts(*u, x, pool))
+      factors.push_back(real_power(*u, coefficient, wrote, pool));
+    else
+      rest.push_back(t);
+  }
+  if (factors.empty()) return id;
+  if (!rest.empty()) {
+    const ExprId s = rest.size() == 1 ? rest[0] : pool.add(std::move(rest));
+    factors.push_back(pool.func("exp", {s}));
+  }
+  return pool.mul(std::move(factors));
+}
+
+ExprId as_abs(ExprId id, ExprId x, bool& wrote, ExprPool& pool) {
+  const ExprData n = pool.get(id);
+  if (const auto* p = std::get_if<node::Pow>(&n)) {
+    if (is_integer_node(p->exp, pool) || depends_on(p->exp, x, pool) || !affine_parts(p->base, x, pool)) return id;
+    return real_power(p->base, p->exp, wrote, pool);
+  }
+  if (const auto* f = std::get_if<node::Func>(&n); f && f->name == "exp" && f->args.size() == 1)
+    return exp_of_logs(*f, id, x, wrote, pool);
+  return id;
+}
+
+}  // namespace
+
+std::optional<ExprId> affine_powers_as_abs(ExprId e, ExprId x, ExprPool& pool) {
+  const ExprId merged = by_parts::rebuild_bottom_up(e, pool, [&](ExprId id) {
+    return merge_powers(as_rational_power(id, x, pool), x, pool);
+  });
+  bool wrote = false;
+  const ExprId out = by_parts::rebuild_bottom_up(merged, pool, [&](ExprId id) { return as_abs(id, x, wrote, pool); });
+  if (!wrote) return std::nullopt;
+  return out;
+}
+
+}  // namespace quorvane::ode
