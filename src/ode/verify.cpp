@@ -185,12 +185,17 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
   for (const Branch& b : branches) scanned.push_back(b.residual);
   const auto factors = singular_factors(scanned, x, pool);
 
-  // Every stretch between zeros where the residual has a real value (or, for
-  // a family written with |u|, the candidate) must hold an agreeing sample:
-  // both sides of each singular point are checked.
-  uint64_t agree = 0, disagree = 0, unknown = 0;
-  bool every_side = true;
-  std::vector<mpq_class> points;
+  // The samples are taken where the answer has a real value, or, for an answer
+  // real at none of the abscissae (a complex family of a real equation),
+  // wherever its residual has one. A disagreement counts wherever it is met.
+  struct Record {
+    size_t row, side;
+    mpq_class x;
+    bool answer_real;
+    Sample result;
+  };
+  std::vector<Record> records;
+  std::vector<size_t> stretches;
   for (const auto& row : kConstantRows) {
     std::vector<std::pair<ExprId, mpq_class>> values;
     SubsMap exact_values;
@@ -206,7 +211,7 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
       values.emplace_back(s, std::move(v));
     }
     const SamplePlan plan = plan_samples(factors, exact_values, x, pool);
-    std::vector<uint8_t> real(plan.zeros.size() + 1, 0), agreed(plan.zeros.size() + 1, 0);
+    stretches.push_back(plan.zeros.size() + 1);
     for (const mpq_class& p : plan.abscissae) {
       budget_poll();
       IntervalEnv env(kCheckBits);
@@ -220,22 +225,34 @@ DsolveResult<Verification> verify_ode_candidate(const DsolveProblem& problem, Ex
       }
       auto branch = std::find_if(branches.begin(), branches.end(), [&](const Branch& b) { return b.signs == signs; });
       if (signs.size() != args.size() || branch == branches.end()) continue;
-      const Sample result = sample(branch->residual, env, pool);
-      const size_t side = plan.stretch(p);
-      // A family written with |u| claims a real solution wherever it is real.
-      if (result != Sample::NotReal || (!args.empty() && evaluate_interval(branch->candidate, pool, env))) real[side] = 1;
-      switch (result) {
-        case Sample::Agree:
-          ++agree;
-          agreed[side] = 1;
-          if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
-          break;
-        case Sample::Disagree: ++disagree; break;
-        default: ++unknown; break;
-      }
+      const bool answer_real = evaluate_interval(branch->candidate, pool, env).has_value();
+      records.push_back({stretches.size() - 1, plan.stretch(p), p, answer_real, sample(branch->residual, env, pool)});
     }
-    for (size_t i = 0; i < real.size(); ++i) every_side = every_side && (!real[i] || agreed[i]);
   }
+  const bool real_somewhere = std::any_of(records.begin(), records.end(), [](const Record& r) { return r.answer_real; });
+
+  // Every stretch between zeros where a counted sample has a real residual
+  // (or, for a family written with |u|, a real value) must hold an agreeing
+  // sample: both sides of each singular point are checked.
+  uint64_t agree = 0, disagree = 0, unknown = 0;
+  std::vector<std::vector<uint8_t>> real(stretches.size()), agreed(stretches.size());
+  for (size_t r = 0; r < stretches.size(); ++r) real[r].assign(stretches[r], 0), agreed[r].assign(stretches[r], 0);
+  std::vector<mpq_class> points;
+  for (const Record& r : records) {
+    if (r.result == Sample::Disagree) ++disagree;
+    if (real_somewhere && !r.answer_real) continue;
+    if (r.result != Sample::NotReal || (!args.empty() && r.answer_real)) real[r.row][r.side] = 1;
+    if (r.result == Sample::Agree) {
+      ++agree;
+      agreed[r.row][r.side] = 1;
+      if (std::find(points.begin(), points.end(), r.x) == points.end()) points.push_back(r.x);
+    } else if (r.result != Sample::Disagree) {
+      ++unknown;
+    }
+  }
+  bool every_side = true;
+  for (size_t r = 0; r < stretches.size(); ++r)
+    for (size_t i = 0; i < stretches[r]; ++i) every_side = every_side && (!real[r][i] || agreed[r][i]);
   std::sort(points.begin(), points.end());
   if (disagree == 0 && every_side && agree >= 6 && points.size() >= 3)
     return Verification{Verification::Kind::Numeric, std::move(points)};

@@ -346,6 +346,29 @@ def test_fractional_powers_of_a_linear_factor_hold_both_sides(text, zeros, c):
             assert any(p < z for p in s["check_points"]) and any(p > z for p in s["check_points"]), (text, str(sol))
 
 
+# The numeric check samples where the answer has a real value: beyond the zero of a logarithm's or
+# a root's argument (it once sampled only 0.11 ≤ x ≤ 17/7, and refused or checked where the
+# answer is complex), and on both sides of a pole. Rows: equation, order, zero, sides where real.
+ANSWER_DOMAIN = [
+    ("(x - 5)*yp - y**2", 1, 5, "right"),      # separable, log(x − 5)
+    ("yp - sqrt(x - 4)", 1, 4, "right"),       # linear
+    ("ypp - 1/(x - 5)", 2, 5, "right"),        # constant coefficients, (x − 5)·log(x − 5)
+    ("yppp - log(x - 7)", 3, 7, "right"),
+    ("yp + y/(x - 8) - 1", 1, 8, "both"),      # a pole at 8
+]
+
+
+@pytest.mark.parametrize("text,order,zero,sides", ANSWER_DOMAIN, ids=[t for t, *_ in ANSWER_DOMAIN])
+def test_check_points_lie_where_the_answer_is_real(text, order, zero, sides):
+    (s,) = Problem(text, order).solve()
+    cp = s["check_points"]
+    if s["verification"] == "numerically_checked":
+        assert len(cp) >= 3 and (all(p > zero for p in cp) if sides == "right" else min(cp) < zero < max(cp)), cp
+    points = [zero + sympy.Rational(sg * d, 7) for sg in (1, -1) for d in (2, 9, 20)]
+    real = assert_residual_vanishes_mpmath(text, order, s["y_of_x"], s["constants"], seed=17, points=points)
+    assert real and (all(p > zero for p in real) if sides == "right" else min(real) < zero < max(real)), real
+
+
 # Where the equation itself has no real value (x < c under sqrt(x − c)) a family written with
 # |x − c| would be real and solve nothing: the answer is real only where it solves the equation.
 @pytest.mark.parametrize("text,zero", [("yp - sqrt(x - 4)", 4), ("yp - sqrt(x)", 0), ("2*x*yp - y - sqrt(x)", 0)])
