@@ -308,7 +308,13 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     budget_poll();
     out.solutions.push_back(in_caller_coordinates(f, scaling, opts.certify_prec_bits));
     out.solutions.back().max_residual = max_abs_residual(original, out.solutions.back().coordinates);
-    if (f.radius > 0 || !(f.approximate || f.paths > 1)) continue;
+    if (f.radius > 0) continue;
+    // One regular path at a point no box proves: a real root, or a complex
+    // pair nearer the real line than the proof resolves. It is named.
+    if (!(f.approximate || f.paths > 1)) {
+      ++out.unproven;
+      continue;
+    }
     out.singular += f.paths;
     if (f.paths > 1) out.clusters.push_back({out.solutions.back().coordinates, f.paths});
   }
@@ -316,7 +322,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   // cannot lie on a curve of solutions (the Jacobian is singular all along
   // one); any other ending, and a polyhedral start, which sees only the roots
   // off the coordinate planes, leave the dimension to the exact test.
-  const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular == 0;
+  const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular + out.unproven == 0;
   if (!(all_regular && std::holds_alternative<TotalDegreeStart>(plan->start))) {
     auto finite = finitely_many_solutions(plan->target);
     if (!finite) return std::unexpected(finite.error());
