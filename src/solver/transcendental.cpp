@@ -55,6 +55,19 @@ ExprId invert_affine(ExprId a, ExprId b, ExprId f, ExprPool& pool) {
   return pool.mul({num, inv});
 }
 
+// asin, acos or atan of −1, 0 or 1 as a multiple of π: acos(1) is the
+// integer 0 and π/2 is positive, which the unknown's domain is decided on.
+std::optional<ExprId> exact_inverse(int kind, ExprId value, ExprPool& pool) {
+  const std::optional<mpq_class> q = eval_rational_constant(value, pool);
+  if (!q || (*q != -1 && *q != 0 && *q != 1)) return std::nullopt;
+  const int v = int(q->get_num().get_si());
+  // the multiple of π/4: asin v = 2v, acos v = 2 − 2v, atan v = v
+  const int quarters = kind == 0 ? 2 * v : kind == 1 ? 2 - 2 * v : v;
+  if (quarters == 0) return pool.integer_i32(0);
+  const ExprId multiple = pool.rational_i32(quarters, 4);
+  return pool.mul({multiple, pi_symbol(pool)});
+}
+
 bool mentions(ExprId e, ExprId target, const ExprPool& pool) { return e == target || contains_subterm(e, target, pool, 0); }
 
 std::optional<TranscendentalOutcome> trig_route(ExprPool& pool, ExprId expr, ExprId var) {
@@ -83,7 +96,7 @@ std::optional<TranscendentalOutcome> trig_route(ExprPool& pool, ExprId expr, Exp
     case RangeVerdict::Undecided: return TranscendentalOutcome{UndecidedRange{v.value, kTrigNames[h.tag]}};
     default: break;
   }
-  const ExprId f = pool.func(kInverseTrig[h.tag], {v.value});
+  const ExprId f = exact_inverse(h.tag, v.value, pool).value_or(pool.func(kInverseTrig[h.tag], {v.value}));
   return TranscendentalOutcome{std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)}};
 }
 
