@@ -57,50 +57,38 @@ RangeVerdict integer_verdict(ExprId value, ExprPool& pool) {
 }
 
 // A constant placed by its enclosures, with an exact test at 0.
-RangeVerdict numeric_verdict(ExprId value, Domain domain, ExprPool& pool) {
-  const bool zero = is_zero_value(value, pool);
-  PlacementTests t;
+// Where a real enclosure lies against a domain: inside, outside, or not told.
+std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
   switch (domain) {
-    case Domain::Real:
-      t.real_side = [](const ArbBall&, uint32_t) -> std::optional<bool> { return true; };
-      break;
     case Domain::Positive:
-      if (zero) return RangeVerdict::Outside;
-      t.real_side = [](const ArbBall& v, uint32_t) -> std::optional<bool> {
-        if (mpfr_sgn(v.lo().get()) > 0) return true;
-        if (mpfr_sgn(v.hi().get()) <= 0) return false;
-        return std::nullopt;
-      };
-      t.exact = [&]() -> std::optional<bool> {
-        if (simplifies_to_zero(value, pool)) return false;
-        return std::nullopt;
-      };
-      break;
+      if (mpfr_sgn(v.lo().get()) > 0) return true;
+      if (mpfr_sgn(v.hi().get()) <= 0) return false;
+      return std::nullopt;
     case Domain::NonNegative:
-      if (zero) return RangeVerdict::Inside;
-      t.real_side = [](const ArbBall& v, uint32_t) -> std::optional<bool> {
-        if (mpfr_sgn(v.lo().get()) >= 0) return true;
-        if (mpfr_sgn(v.hi().get()) < 0) return false;
-        return std::nullopt;
-      };
-      t.exact = [&]() -> std::optional<bool> {
-        if (simplifies_to_zero(value, pool)) return true;
-        return std::nullopt;
-      };
-      break;
+      if (mpfr_sgn(v.lo().get()) >= 0) return true;
+      if (mpfr_sgn(v.hi().get()) < 0) return false;
+      return std::nullopt;
     case Domain::NonZero:
-      if (zero) return RangeVerdict::Outside;
-      t.real_side = [](const ArbBall& v, uint32_t) -> std::optional<bool> {
-        if (!v.contains_zero()) return true;
-        return std::nullopt;
-      };
-      t.exact = [&]() -> std::optional<bool> {
-        if (simplifies_to_zero(value, pool)) return false;
-        return std::nullopt;
-      };
-      break;
-    default: return RangeVerdict::Inside;
+      if (!v.contains_zero()) return true;
+      return std::nullopt;
+    case Domain::Integer:
+      if (holds_no_integer(v)) return false;
+      return std::nullopt;
+    default: return true;
   }
+}
+
+// A constant placed by its enclosures, with an exact test at 0 where a
+// domain has 0 on its edge.
+RangeVerdict numeric_verdict(ExprId value, Domain domain, ExprPool& pool) {
+  if (is_zero_value(value, pool)) return domain == Domain::Real || domain == Domain::NonNegative ? RangeVerdict::Inside : RangeVerdict::Outside;
+  PlacementTests t;
+  t.real_side = [domain](const ArbBall& v, uint32_t) { return ball_in_domain(v, domain); };
+  if (domain != Domain::Real)
+    t.exact = [&]() -> std::optional<bool> {
+      if (simplifies_to_zero(value, pool)) return domain == Domain::NonNegative;
+      return std::nullopt;
+    };
   return place_constant(value, pool, t);
 }
 
@@ -157,6 +145,12 @@ std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::
     kept.push_back(t);
   }
   return kept;
+}
+
+bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool) {
+  for (size_t i = 0; i < box.size() && i < vars.size(); ++i)
+    if (ball_in_domain(box[i], unknown_domain(vars[i], pool)) == false) return true;
+  return false;
 }
 
 }  // namespace quorvane::solver

@@ -22,4 +22,9 @@ Domain unknown_domain(ExprId var, const ExprPool& pool);
 // side condition of the solve.
 std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::vector<ExprId>& vars, ExprPool& pool);
 
+// Whether a proven box of real coordinates certainly holds no point whose
+// every coordinate lies in its unknown's domain (by the same test of an
+// enclosure against a domain).
+bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool);
+
 }  // namespace quorvane::solver

@@ -628,3 +628,12 @@ def test_refusals_name_their_reason(pool, name):
     with pytest.raises(q.SolverError) as err:
         q.solve([make(t, pool)], [t])
     assert err.value.code == code and text in str(err.value) and "polynomial" not in str(err.value)
+
+
+def test_the_homotopy_route_keeps_the_domain(pool):
+    t, n = pool.symbol("t", "positive"), pool.symbol("n", "integer")
+    eq = (t - 1) * (t + 2) * (t - 3)
+    for kw in ({"method": "homotopy"}, {"numeric": True}):
+        assert sorted(d[t] for d in q.solve([eq], [t], **kw)) == [pytest.approx(1.0), pytest.approx(3.0)]
+    eq = (2 * n - 1) * (n + 2) * (n - 3)
+    assert sorted(d[n] for d in q.solve([eq], [n], method="homotopy")) == [pytest.approx(-2.0), pytest.approx(3.0)]
