@@ -637,3 +637,57 @@ def test_the_homotopy_route_keeps_the_domain(pool):
         assert sorted(d[t] for d in q.solve([eq], [t], **kw)) == [pytest.approx(1.0), pytest.approx(3.0)]
     eq = (2 * n - 1) * (n + 2) * (n - 3)
     assert sorted(d[n] for d in q.solve([eq], [n], method="homotopy")) == [pytest.approx(-2.0), pytest.approx(3.0)]
+
+
+_XS, _YS = sympy.symbols("x y")
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_random_systems_in_declared_domains(seed):
+    """A conic and a line with each unknown declared real, positive, negative
+    or integer: the solution pairs against SymPy's, filtered by SymPy's own
+    exact predicates."""
+    rng = random.Random(9100 + seed)
+    checked = settled = 0
+    for _ in range(25):
+        pool = q.ExprPool()
+        domains = [rng.choice(list(_KEEP)) for _ in range(2)]
+        syms = [pool.symbol(n, "positive" if d == "negative" else d) for n, d in zip("xy", domains)]
+        u, w = [-s if d == "negative" else s for s, d in zip(syms, domains)]
+        c = [rng.randint(-3, 3) for _ in range(5)]
+        a, b, k = rng.randint(-2, 2) or 1, rng.randint(-2, 2), rng.randint(-4, 4)
+        conic = c[0] * u**2 + c[1] * w**2 + c[2] * u + c[3] * w + c[4] - 5
+        line = a * u + b * w + k
+        s_conic = c[0] * _XS**2 + c[1] * _YS**2 + c[2] * _XS + c[3] * _YS + c[4] - 5
+        s_line = a * _XS + b * _YS + k
+        checked += 1
+        try:
+            r = q.solve([conic, line], syms)
+        except q.SolverError:
+            continue
+        if isinstance(r, q.GroebnerBasis):
+            continue
+        got = []
+        for d in r:
+            point = []
+            for s, dom in zip(syms, domains):
+                val = to_mp(d[s], {})
+                assert _in_domain(val, "positive" if dom == "negative" else dom), (str(conic), str(line), domains)
+                point.append(float(-mpmath.re(val) if dom == "negative" else mpmath.re(val)))
+            got.append(tuple(point))
+        assert q.solve_side_conditions() == []
+        want = []
+        for sol in sympy.solve([s_conic, s_line], [_XS, _YS], dict=True):
+            verdicts = [_KEEP[dom](sol[g]) for g, dom in zip((_XS, _YS), domains)]
+            if None in verdicts:
+                want = None
+                break
+            if all(verdicts):
+                want.append(tuple(complex(sympy.N(sol[g], 30)).real for g in (_XS, _YS)))
+        if want is None:
+            continue
+        settled += 1
+        assert len(got) == len(want), (str(conic), str(line), domains)
+        for g, w in zip(sorted(got), sorted(want)):
+            assert g == pytest.approx(w, abs=1e-12), (str(conic), str(line), domains)
+    assert checked == 25 and settled >= 15, settled
