@@ -206,7 +206,8 @@ constexpr errors::CodeRow kUndecidedRangeRow = {
     "the real solutions depend on that constant; give it in a form that simplifies exactly, or solve numerically"};
 
 constexpr errors::CodeRow kPrincipalOutsideRow = {
-    "E-SOLVE-006", "the principal solution {} is not in the unknown's domain ({}), where other solutions of its periodic family lie",
+    "E-SOLVE-006",
+    "the principal solution {} is not in the unknown's domain ({}), where other solutions of its periodic family lie",
     "only principal values are listed; solve over the reals and pick the members of the family in the domain"};
 
 PyObject* solve_fn(const CallArgs& a) {
@@ -237,7 +238,8 @@ PyObject* solve_fn(const CallArgs& a) {
       raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kUndecidedRangeRow,
                                     {plain_text(pool, simplify(u->value, pool).value), std::string(u->head)}));
     if (const auto* o = std::get_if<solver::PrincipalOutsideDomain>(&t)) {
-      const std::string domain = side_condition_text(pool, SideCondition::in_domain(o->var, solver::unknown_domain(o->var, pool)));
+      const Domain d = solver::unknown_domain(o->var, pool);
+      const std::string domain = side_condition_text(pool, SideCondition::in_domain(o->var, d));
       raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kPrincipalOutsideRow,
                                     {plain_text(pool, simplify(o->principal, pool).value), domain}));
     }

@@ -44,7 +44,8 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
     text += ", " + std::to_string(r.diverged) + " diverged (to roots at infinity, or to roots larger than 1e4)";
   const bool complete = r.failed == 0 && r.jumped == 0 && r.diverged == 0 && r.unpolished == 0;
   if (r.singular) {
-    text += ", " + std::to_string(r.singular) + " ended near a multiple root (or at nearby roots not told apart), which is only approximated";
+    text += ", " + std::to_string(r.singular) +
+            " ended near a multiple root (or at nearby roots not told apart), which is only approximated";
     // A proven multiplicity is stated; otherwise the paths of a cluster may
     // have ended at one multiple root or at several roots too close to tell
     // apart, and the text says both.

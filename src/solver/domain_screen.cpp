@@ -81,7 +81,8 @@ std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
 // A constant placed by its enclosures, with an exact test at 0 where a
 // domain has 0 on its edge.
 RangeVerdict numeric_verdict(ExprId value, Domain domain, ExprPool& pool) {
-  if (is_zero_value(value, pool)) return domain == Domain::Real || domain == Domain::NonNegative ? RangeVerdict::Inside : RangeVerdict::Outside;
+  if (is_zero_value(value, pool))
+    return domain == Domain::Real || domain == Domain::NonNegative ? RangeVerdict::Inside : RangeVerdict::Outside;
   PlacementTests t;
   t.real_side = [domain](const ArbBall& v, uint32_t) { return ball_in_domain(v, domain); };
   if (domain != Domain::Real)
@@ -109,7 +110,8 @@ RangeVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& poo
 // The value already simplified.
 RangeVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) {
   if (domain == Domain::Complex) return RangeVerdict::Inside;
-  const RangeVerdict v = domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
+  const RangeVerdict v =
+      domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
   return v == RangeVerdict::Parametric ? parametric_verdict(value, domain, pool) : v;
 }
 

@@ -203,8 +203,12 @@ RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& 
   };
   // A value off the real line has a complex inverse, the answer of a complex
   // unknown only; tan takes neither i nor −i.
-  t.non_real_inside = complex_unknown && !(kind == 2 && (simplifies_to_zero(pool.add({value.value, minus(pool.imaginary_unit(), pool)}), pool) ||
-                                                         simplifies_to_zero(pool.add({value.value, pool.imaginary_unit()}), pool)));
+  const auto is_pole = [&] {
+    const ExprId i = pool.imaginary_unit();
+    return simplifies_to_zero(pool.add({value.value, minus(i, pool)}), pool) ||
+           simplifies_to_zero(pool.add({value.value, i}), pool);
+  };
+  t.non_real_inside = complex_unknown && !(kind == 2 && is_pole());
   // v = ±1 ⇔ d ± c = 0, read from c and d: the quotient hides the
   // cancellation from the simplifier.
   t.exact = [&]() -> std::optional<bool> {
