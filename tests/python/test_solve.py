@@ -479,8 +479,13 @@ def test_lambert_branch_point_is_one_root(pool, x):
 
 def test_lambert_lower_branch_as_a_function(pool, x):
     lower = pool.func("lambert_w", [x, pool.integer(-1)])
-    for t in (-0.3, -0.01, -1e-6):
+    # next to the branch point (its series), in the middle, and running off near 0
+    for t in (-0.3678794, -0.36787, -0.3, -0.01, -1e-6, -1e-300):
         assert q.evaluate(lower, {x: t}).value == pytest.approx(float(mpmath.lambertw(t, -1)), rel=1e-13)
+    for t in (0.2, -0.5):  # no real value
+        assert q.evaluate(lower, {x: t}).value is None
+    ball = q.evaluate(lower, {x: q.ArbBall(-0.2)}, mode="interval", precision_bits=200).enclosure
+    assert ball.rad < 1e-30 and ball.mid == pytest.approx(float(mpmath.lambertw(-0.2, -1)), rel=1e-15)
     # W′ = W/(x·(1 + W)) on both branches
     d = q.diff(lower, x).value
     w = mpmath.lambertw(-0.2, -1)
