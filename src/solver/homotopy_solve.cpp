@@ -124,6 +124,31 @@ void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier
       roots.push_back(std::move(hidden));
     }
   }
+  // A lone unproven point (one path that ended near what looked like a
+  // multiple root, or one regular path no box proved) may be a simple root
+  // beside another that doubles blur, 1 ± 1e-15: Newton past doubles,
+  // deflated by the roots proven so far, settles on it, and the root it
+  // proves takes the point's place.
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].radius > 0 || roots[i].paths != 1) continue;
+    std::vector<RealVec> proven;
+    for (const Found& f : roots)
+      if (f.radius > 0) proven.push_back(f.u);
+    for (const RealVec& start : roots[i].ends) {
+      budget_poll();
+      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
+      if (!point) continue;
+      Found settled;
+      settled.record = certifier.certify(*point, opts.certify_prec_bits, settled.radius);
+      settled.u = settled.record.coordinates;
+      if (!(settled.radius > 0) ||
+          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return s.radius > 0 && same_root(settled, s, opts.dedup_tol); }))
+        continue;
+      settled.ends = std::move(roots[i].ends);
+      roots[i] = std::move(settled);
+      break;
+    }
+  }
 }
 
 // The record in the caller's coordinates x_j = 2^(k_j)·u_j; multiplying by

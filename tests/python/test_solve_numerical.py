@@ -538,7 +538,8 @@ def test_solve_routes(x, y):
 # A complex pair 1 ± ε·i, or two real roots 1 ± ε, nearer the real line than
 # doubles resolve: a point comes back as a real root only when its box proves
 # it, and every other point is named in the warning. The pair of (x − 1)² + ε²
-# was returned as two real points, unproven and unnamed.
+# was returned as two real points, unproven and unnamed; of the real roots of
+# (x − 1)² − ε², one was proven and the other called a multiple root.
 NEAR_REAL_LINE = [(sign, k) for sign in (1, -1) for k in (6, 8, 10, 12, 13, 14, 16, 20, 30)]
 
 
@@ -556,6 +557,8 @@ def test_points_near_the_real_line_are_proven_or_named(pool, x, y, sign, k):
             assert_true_root_in_box(eqs, [x, y], s)
     if unproven:
         assert "not proven to be real roots" in text or "multiple root" in text, text
+    if sign < 0:  # two simple real roots 1 ± 10^(−k/2), each proven in its own box
+        assert len(sols) == 2 and not unproven and sols[0].coordinates[0] < 1 < sols[1].coordinates[0]
     # one unknown: exact isolation, no real root for + ε, two proven for − ε
     single = q.solve_numerical([(x - 1) ** 2 + sign * pool.rational(1, 10**k)], [x])
     assert len(single) == (0 if sign > 0 else 2) and all(s.smale_certified for s in single)
