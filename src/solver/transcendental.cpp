@@ -1,16 +1,11 @@
 #include "solver/transcendental.hpp"
 
-#include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
 #include <algorithm>
 
-#include "budget/budget.hpp"
-#include "eval/interval_eval.hpp"
 #include "kernel/numbers.hpp"
 #include "kernel/pi.hpp"
-#include "kernel/structural.hpp"
-#include "simplify/entry_points.hpp"
 #include "solver/constant_fold.hpp"
 #include "solver/constant_place.hpp"
 #include "solver/domain_screen.hpp"
