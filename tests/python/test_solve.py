@@ -411,6 +411,9 @@ def test_a_solution_holding_a_parameter_is_kept_with_its_condition(pool, a):
     n = pool.symbol("n", "integer")
     (d,) = q.solve([2 * n - a], [n])
     assert q.solve_side_conditions() == [f"{d[n]} ∈ Integer"]
+    # the transcendental routes publish theirs too
+    (d,) = q.solve([q.sin(t) - a], [t])
+    assert str(d[t]) == "asin(a)" and q.solve_side_conditions() == ["asin(a) ∈ Positive"]
 
 
 def test_systems_are_screened_per_unknown(pool):
