@@ -172,7 +172,9 @@ std::optional<TranscendentalOutcome> polynomial_route(ExprPool& pool, ExprId exp
   std::vector<ExprId> out;
   for (const mpq_class& rho : roots) {
     const bool is_log = h.tag == 1;
-    if (!is_log && rho <= 0) continue;
+    // exp never vanishes; a negative value has a complex logarithm, the
+    // answer of a complex unknown only.
+    if (!is_log && (rho == 0 || (rho < 0 && unknown_domain(var, pool) != Domain::Complex))) continue;
     const ExprId n = pool.from_rational(rho);
     const ExprId f = pool.func(is_log ? "exp" : "log", {n});
     out.push_back(invert_affine(g->coefficient, g->rest, f, pool));
@@ -183,6 +185,14 @@ std::optional<TranscendentalOutcome> polynomial_route(ExprPool& pool, ExprId exp
 }  // namespace
 
 RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool, bool complex_unknown) {
+  // A complex unknown takes the principal value of every value but the poles
+  // of atan, ±i.
+  const auto is_pole = [&] {
+    const ExprId i = pool.imaginary_unit();
+    return simplifies_to_zero(pool.add({value.value, minus(i, pool)}), pool) ||
+           simplifies_to_zero(pool.add({value.value, i}), pool);
+  };
+  if (complex_unknown) return kind == 2 && is_pole() ? RangeVerdict::Outside : RangeVerdict::Inside;
   if (auto q = eval_rational_constant(value.value, pool)) {
     if (kind == 2) return RangeVerdict::Inside;
     // Exact: sin x = 1 + 10^-30 has no real solution.
@@ -196,14 +206,6 @@ RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& 
     if (mpfr_cmp_si(lo.get(), 1) > 0 || mpfr_cmp_si(hi.get(), -1) < 0) return false;
     return std::nullopt;
   };
-  // A value off the real line has a complex inverse, the answer of a complex
-  // unknown only; tan takes neither i nor −i.
-  const auto is_pole = [&] {
-    const ExprId i = pool.imaginary_unit();
-    return simplifies_to_zero(pool.add({value.value, minus(i, pool)}), pool) ||
-           simplifies_to_zero(pool.add({value.value, i}), pool);
-  };
-  t.non_real_inside = complex_unknown && !(kind == 2 && is_pole());
   // v = ±1 ⇔ d ± c = 0, read from c and d: the quotient hides the
   // cancellation from the simplifier.
   t.exact = [&]() -> std::optional<bool> {
@@ -230,8 +232,6 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
     if (mpfr_sgn(w.hi().get()) < 0) return false;
     return std::nullopt;
   };
-  // Off the real line W is the complex answer of a complex unknown only.
-  above.non_real_inside = complex_unknown;
   // The simplifier cancels exp(−1) against itself but does not join e·exp(−1):
   // both forms are asked.
   above.exact = [&]() -> std::optional<bool> {
@@ -243,10 +243,13 @@ LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool 
     if (on_bound) return false;
     return std::nullopt;
   };
+  // A complex unknown takes W0 of every value off [−1/e, 0) (complex below
+  // −1/e), and both real branches on it.
+  const LambertBranches off_the_branches = complex_unknown ? LambertBranches::Principal : LambertBranches::None;
   switch (place_constant(value.value, pool, above)) {
     case RangeVerdict::Parametric: return LambertBranches::Principal;
-    case RangeVerdict::Undecided: return LambertBranches::Undecided;
-    case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : LambertBranches::None;
+    case RangeVerdict::Undecided: return complex_unknown ? LambertBranches::Principal : LambertBranches::Undecided;
+    case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : off_the_branches;
     case RangeVerdict::Inside: break;
   }
   // Above −1/e: the lower branch too where v < 0. A complex value answers

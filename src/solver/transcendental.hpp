@@ -45,14 +45,14 @@ struct LinearValue {
 };
 // Whether a value lies in the range of the head (sin, cos: [−1, 1]; tan: the
 // real line). An exact constant is placed exactly or by enclosures refined
-// until they decide; a value off the real line is inside only for a complex
-// unknown (tan never takes ±i).
+// until they decide. For a complex unknown every value is inside but the
+// poles of atan, ±i.
 RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool, bool complex_unknown);
 
 // The real branches of W at a value: none below −1/e, the branch point −1/e
 // (W = −1), W0 and W−1 on (−1/e, 0), W0 alone from 0 on. A value holding a
 // parameter answers with W0 (the answer stands for the values where it is
-// real), and so does a value off the real line for a complex unknown.
+// real); so does, for a complex unknown, every value off [−1/e, 0).
 enum class LambertBranches : uint8_t { None, BranchPoint, Principal, Both, Undecided };
 LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool complex_unknown);
 

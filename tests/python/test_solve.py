@@ -699,3 +699,28 @@ def test_random_systems_in_declared_domains(seed):
         for g, w in zip(sorted(got), sorted(want)):
             assert g == pytest.approx(w, abs=1e-12), (str(conic), str(line), domains)
     assert checked == 25 and settled >= 15, settled
+
+
+# A complex unknown takes the principal value of every value: sin z = 2,
+# z·e^z = −1 and e^z = −2 have complex solutions, which were dropped as out
+# of the real range.
+COMPLEX_PRINCIPAL = {  # equation, solutions for a complex unknown, for a real one
+    "sin z = 2": (lambda z: q.sin(z) - 2, 1, 0),
+    "cos z = −3/2": (lambda z: q.cos(z) + Fraction(3, 2), 1, 0),
+    "z·exp(z) = −1": (lambda z: z * q.exp(z) + 1, 1, 0),
+    "z·exp(z) = −1/5 (both real branches)": (lambda z: z * q.exp(z) + Fraction(1, 5), 2, 2),
+    "exp(z) = −2": (lambda z: q.exp(z) + 2, 1, 0),
+    "exp(2z) − exp(z) − 2 (−1 and 2)": (lambda z: q.exp(z) ** 2 - q.exp(z) - 2, 2, 1),
+}
+
+
+@pytest.mark.parametrize("name", list(COMPLEX_PRINCIPAL))
+def test_complex_unknowns_take_every_principal_value(pool, name):
+    make, complex_count, real_count = COMPLEX_PRINCIPAL[name]
+    for domain, count in (("complex", complex_count), ("real", real_count)):
+        z = pool.symbol("z_" + domain, domain)
+        eq = make(z)
+        got = q.solve([eq], [z])
+        assert len(got) == count
+        for d in got:
+            assert abs(to_mp(eq, {str(z): to_mp(d[z], {})})) < 1e-12
