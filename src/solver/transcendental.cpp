@@ -116,7 +116,7 @@ std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, 
   std::vector<ExprId> out;
   switch (lambert_branches(v, pool, unknown_domain(var, pool) == Domain::Complex)) {
     case LambertBranches::None: break;
-    case LambertBranches::Undecided: return TranscendentalOutcome{UndecidedRange{v.value, "lambert_w"}};
+    case LambertBranches::Undecided: return TranscendentalOutcome{UndecidedRange{v.value, "x·exp(x)"}};
     case LambertBranches::BranchPoint: out.push_back(solution(pool.integer_i32(-1))); break;
     case LambertBranches::Both: {
       out.push_back(solution(pool.func("lambert_w", {v.value})));

@@ -22,7 +22,7 @@ struct Declined {};
 // declined.
 struct UndecidedRange {
   ExprId value;
-  std::string_view head;
+  std::string_view head;  // the function whose range was asked: sin, cos, tan or x·exp(x)
 };
 // A trigonometric equation whose principal value lies outside the unknown's
 // declared domain while other members of its periodic family may lie inside
