@@ -23,9 +23,12 @@ bool holds_no_integer(const ArbBall& v) {
   return mpfr_greater_p(up.get(), hi.get());
 }
 
-// The integer nearest a ball's midpoint, when the ball is narrower than 1.
+// The integer nearest a ball's midpoint, when the ball is narrower than 1
+// and the integer has at most as many bits as the enclosures are precise
+// (a larger one is never singled out, and would only take memory).
 std::optional<mpz_class> nearest_integer(const ArbBall& v) {
   if (!mpfr_number_p(v.mid.get()) || mpfr_cmp_d(v.rad.get(), 0.5) >= 0) return std::nullopt;
+  if (mpfr_regular_p(v.mid.get()) && mpfr_get_exp(v.mid.get()) > mpfr_exp_t(kLastPlacementPrec)) return std::nullopt;
   Mpfr r(v.mid.prec() + 1);
   mpfr_round(r.get(), v.mid.get());
   mpz_class k;
@@ -56,9 +59,10 @@ RangeVerdict integer_verdict(ExprId value, ExprPool& pool) {
   return place_constant(value, pool, t);
 }
 
-// A constant placed by its enclosures, with an exact test at 0.
-// Where a real enclosure lies against a domain: inside, outside, or not told.
+// Where a real enclosure lies against a domain: inside, outside, or not told
+// (a ball with an end that is not a number tells nothing).
 std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
+  if (!mpfr_number_p(v.lo().get()) || !mpfr_number_p(v.hi().get())) return std::nullopt;
   switch (domain) {
     case Domain::Positive:
       if (mpfr_sgn(v.lo().get()) > 0) return true;
