@@ -8,7 +8,8 @@ namespace quorvane::py {
 // A RuntimeWarning "homotopy continuation: k of N paths failed …" when some
 // path did not end at a finite point, diverged, ended on a regular root
 // another path had reached (it jumped) or near a multiple root, or a real
-// endpoint could not be polished: solutions may be missing from the list, or
+// endpoint could not be polished, or a point was returned without a proof:
+// solutions may be missing from the list, or
 // be approximations only. A cluster of paths at an unproven point is named
 // with its multiplicity (its number of paths, a lower bound when some path
 // failed). Nothing when every path ended on its own regular root.

@@ -15,6 +15,7 @@
 #include "errors/algebra_codes.hpp"
 #include "kernel/display.hpp"
 #include "simplify/entry_points.hpp"
+#include "solver/domain_screen.hpp"
 #include "solver/regular_chains.hpp"
 #include "solver/solve.hpp"
 #include "solver/solve_hypotheses.hpp"
@@ -124,6 +125,7 @@ Call read_lists(const CallArgs& a, const char* empty_message) {
 }
 
 std::string hypothesis_text(const ExprPool& pool, const solver::SolveHypothesis& h) {
+  if (h.in_domain) return side_condition_text(pool, SideCondition::in_domain(h.expr, *h.in_domain));
   if (!h.vanishes) return side_condition_text(pool, SideCondition::non_zero(h.expr));
   return plain_text(pool, h.expr) + " = 0";
 }
@@ -177,13 +179,17 @@ Ref solutions_to_py(PyObject* pool_object, const std::vector<ExprId>& vars, cons
 }
 
 // The homotopy route of `solve`: default options, one dict of floats per real
-// solution in the solver's order; failed paths are named by a warning.
+// solution in the solver's order, less those whose proven box lies outside
+// the unknowns' domains; failed paths are named by a warning.
 PyObject* solve_by_homotopy(const Call& c) {
   auto r = solver::solve_numerical(c.equations, c.vars, kernel_pool(c.pool_object), solver::HomotopyOpts{});
   if (!r) raise_coded(r.error().coded());
   warn_failed_paths(*r);
   Ref list = Ref::check(PyList_New(0));
   for (const auto& s : r->solutions) {
+    // A proven box tells the domain too; an unproven point is left as it is
+    // (the warning names it).
+    if (s.smale_certified && solver::box_outside_domains(s.enclosures, c.vars, kernel_pool(c.pool_object))) continue;
     Ref dict = Ref::check(PyDict_New());
     for (size_t i = 0; i < c.vars.size(); ++i) {
       Ref key = new_expr(c.pool_object, c.vars[i]);
@@ -194,6 +200,15 @@ PyObject* solve_by_homotopy(const Call& c) {
   }
   return list.release();
 }
+
+constexpr errors::CodeRow kUndecidedRangeRow = {
+    "E-SOLVE-005", "whether {} lies in the range of {} was not decided: no enclosure up to 65536 bits placed it",
+    "the real solutions depend on that constant; give it in a form that simplifies exactly, or solve numerically"};
+
+constexpr errors::CodeRow kPrincipalOutsideRow = {
+    "E-SOLVE-006",
+    "the principal solution {} is not in the unknown's domain ({}), where other solutions of its periodic family lie",
+    "only principal values are listed; solve over the reals and pick the members of the family in the domain"};
 
 PyObject* solve_fn(const CallArgs& a) {
   Call c = read_lists(a, "solve requires at least one equation and one variable");
@@ -206,17 +221,31 @@ PyObject* solve_fn(const CallArgs& a) {
   if (method == "homotopy") return solve_by_homotopy(c);
   if (method != "groebner")
     raise(PyExc_ValueError, "unknown solve method: " + method + " (expected 'groebner' or 'homotopy')");
+  const auto publish_side_conditions = [&] {
+    std::vector<std::string> texts;
+    for (const auto& h : solver::take_side_conditions()) texts.push_back(hypothesis_text(pool, h));
+    side_condition_texts() = std::move(texts);
+  };
   if (c.equations.size() == 1 && c.vars.size() == 1) {
-    if (auto roots = solver::solve_transcendental(pool, c.equations[0], c.vars[0])) {
+    const solver::TranscendentalOutcome t = solver::solve_transcendental(pool, c.equations[0], c.vars[0]);
+    if (const auto* roots = std::get_if<std::vector<ExprId>>(&t)) {
+      publish_side_conditions();
       std::vector<solver::Tuple> tuples;
       for (ExprId r : *roots) tuples.push_back({r});
       return solutions_to_py(c.pool_object, c.vars, tuples, numeric).release();
     }
+    if (const auto* u = std::get_if<solver::UndecidedRange>(&t))
+      raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kUndecidedRangeRow,
+                                    {plain_text(pool, simplify(u->value, pool).value), std::string(u->head)}));
+    if (const auto* o = std::get_if<solver::PrincipalOutsideDomain>(&t)) {
+      const Domain d = solver::unknown_domain(o->var, pool);
+      const std::string domain = side_condition_text(pool, SideCondition::in_domain(o->var, d));
+      raise_coded(errors::coded_row(errors::ExceptionClass::SolverError, kPrincipalOutsideRow,
+                                    {plain_text(pool, simplify(o->principal, pool).value), domain}));
+    }
   }
   auto outcome = solver::solve(c.equations, c.vars, pool);
-  std::vector<std::string> texts;
-  for (const auto& h : solver::take_side_conditions()) texts.push_back(hypothesis_text(pool, h));
-  side_condition_texts() = std::move(texts);
+  publish_side_conditions();
   if (!outcome && numeric && outcome.error().kind == ideal::SolveError::Kind::UnsupportedDegree)
     return solve_by_homotopy(c);
   if (!outcome) raise_coded(outcome.error().coded());

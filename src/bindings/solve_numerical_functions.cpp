@@ -34,7 +34,8 @@ std::string point_text(const std::vector<double>& x) {
 }  // namespace
 
 void warn_failed_paths(const solver::NumericalSolutions& r) {
-  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0) return;
+  if (r.failed == 0 && r.unpolished == 0 && r.jumped == 0 && r.singular == 0 && r.diverged == 0 && r.unproven == 0)
+    return;
   std::string text = "homotopy continuation: " + std::to_string(r.failed + r.jumped) + " of " +
                      std::to_string(r.paths) + " paths failed (" + std::to_string(r.failed) +
                      " without a finite endpoint at t = 1, " + std::to_string(r.jumped) +
@@ -43,7 +44,8 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
     text += ", " + std::to_string(r.diverged) + " diverged (to roots at infinity, or to roots larger than 1e4)";
   const bool complete = r.failed == 0 && r.jumped == 0 && r.diverged == 0 && r.unpolished == 0;
   if (r.singular) {
-    text += ", " + std::to_string(r.singular) + " ended near a multiple root, which is only approximated";
+    text += ", " + std::to_string(r.singular) +
+            " ended near a multiple root (or at nearby roots not told apart), which is only approximated";
     // A proven multiplicity is stated; otherwise the paths of a cluster may
     // have ended at one multiple root or at several roots too close to tell
     // apart, and the text says both.
@@ -57,8 +59,16 @@ void warn_failed_paths(const solver::NumericalSolutions& r) {
     }
   }
   if (r.unpolished) text += ", " + std::to_string(r.unpolished) + " real endpoint(s) could not be polished";
-  text += complete ? "; every path is accounted for, the multiple roots are not certified"
-                   : "; real solutions may be missing";
+  if (r.unproven)
+    text += ", " + std::to_string(r.unproven) +
+            " point(s) not proven to be real roots (each a real root, or a complex pair too near the real line to "
+            "tell apart)";
+  if (!complete)
+    text += "; real solutions may be missing";
+  else if (r.singular)
+    text += "; every path is accounted for, the multiple roots are not certified";
+  else
+    text += "; every path is accounted for, the points named are not certified";
   if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw_error_set();
 }
 

@@ -1,4 +1,4 @@
-// Γ, ψ, ψ1, the principal branch of Lambert W, and the Bessel functions J0, J1.
+// Γ, ψ, ψ1, the two real branches of Lambert W, and the Bessel functions J0, J1.
 #include <cmath>
 #include <variant>
 
@@ -101,40 +101,68 @@ class Trigamma final : public PrintedPrimitive {
   }
 };
 
+// lambert_w(x) and lambert_w(x, 0) are the principal branch W0 (W ≥ −1),
+// lambert_w(x, −1) the lower real branch W−1 (W ≤ −1, on −1/e ≤ x < 0). Both
+// branches satisfy W·e^W = x and have the same derivative in terms of W.
 class LambertW final : public PrintedPrimitive {
  public:
-  LambertW() : PrintedPrimitive("lambert_w", "W", 1) {}
-  // W(0) = 0. A float argument is never rewritten: a float near −1/e does not
-  // stand for −1/e exactly, and its W is not exactly −1.
+  LambertW() : PrintedPrimitive("lambert_w", "W", 2) {}
+  // W(0) = 0 on the principal branch. A float argument is never rewritten: a
+  // float near −1/e does not stand for −1/e exactly, and its W is not exactly
+  // −1. An explicit branch 0 is the one-argument call.
   std::optional<ExprId> simplify(std::span<const ExprId> args, ExprPool& pool) const override {
     if (args.empty()) return std::nullopt;
+    const std::optional<bool> lower = lower_branch(args, pool);
+    if (!lower || *lower) return std::nullopt;
+    if (args.size() == 2) return pool.func("lambert_w", {args[0]});
     const auto* i = std::get_if<node::Integer>(&pool.node(args[0]));
     if (!i || mpz_sgn(i->value.inner.get_mpz_t()) != 0) return std::nullopt;
     return pool.integer_i64(0);
   }
   std::optional<Partials> diff_forward(std::span<const ExprId> args, ExprPool& pool) const override {
-    if (args.size() != 1) return std::nullopt;
-    auto [w, r] = factors(args[0], pool);
-    return Partials{{w, r}};
+    if (args.empty() || !lower_branch(args, pool)) return std::nullopt;
+    auto [w, r] = factors(args, pool);
+    Partials out{{w, r}};
+    if (args.size() == 2) out.push_back({pool.integer_i64(0)});  // the branch index is a constant
+    return out;
   }
   std::optional<std::vector<ExprId>> diff_reverse(std::span<const ExprId> args, ExprId a,
                                                   ExprPool& pool) const override {
-    if (args.empty()) return std::nullopt;
-    auto [w, r] = factors(args[0], pool);
-    return std::vector<ExprId>{pool.mul({a, w, r})};
+    if (args.empty() || !lower_branch(args, pool)) return std::nullopt;
+    auto [w, r] = factors(args, pool);
+    std::vector<ExprId> out{pool.mul({a, w, r})};
+    if (args.size() == 2) out.push_back(pool.integer_i64(0));
+    return out;
   }
   std::optional<double> numeric_f64(std::span<const double> args) const override {
-    if (args.size() != 1) return std::nullopt;
-    return kernels::lambert_w_f64(args[0]);
+    if (args.size() == 1 || (args.size() == 2 && args[1] == 0.0)) return kernels::lambert_w_f64(args[0]);
+    if (args.size() == 2 && args[1] == -1.0) return kernels::lambert_w_lower_f64(args[0]);
+    return std::nullopt;
   }
   std::optional<ArbBall> numeric_ball(std::span<const ArbBall> args) const override {
-    return one_ball(args, ball_lambert_w);
+    if (args.size() == 1) return ball_lambert_w(args[0]);
+    if (args.size() != 2 || !args[1].is_exact()) return std::nullopt;
+    if (mpfr_zero_p(args[1].mid.get())) return ball_lambert_w(args[0]);
+    if (mpfr_cmp_si(args[1].mid.get(), -1) == 0) return ball_lambert_w_lower(args[0]);
+    return std::nullopt;
   }
 
  private:
-  // W(u) and (u·(1 + W(u)))⁻¹.
-  static std::pair<ExprId, ExprId> factors(ExprId u, ExprPool& pool) {
-    ExprId w = pool.func("lambert_w", {u});
+  // True for the lower branch, false for the principal one, none for any
+  // other second argument.
+  static std::optional<bool> lower_branch(std::span<const ExprId> args, const ExprPool& pool) {
+    if (args.size() == 1) return false;
+    if (args.size() != 2) return std::nullopt;
+    const auto* k = std::get_if<node::Integer>(&pool.node(args[1]));
+    if (!k || !k->value.fits_i64()) return std::nullopt;
+    const int64_t v = k->value.to_i64();
+    if (v != 0 && v != -1) return std::nullopt;
+    return v == -1;
+  }
+  // W(u) and (u·(1 + W(u)))⁻¹, W on the branch of the call.
+  static std::pair<ExprId, ExprId> factors(std::span<const ExprId> args, ExprPool& pool) {
+    const ExprId u = args[0];
+    ExprId w = pool.func("lambert_w", std::vector<ExprId>(args.begin(), args.end()));
     ExprId one = pool.integer_i64(1);
     ExprId s = pool.add({one, w});
     ExprId d = pool.mul({u, s});

@@ -64,6 +64,14 @@ BallOutcome eval_node(BallMemo& memo, ExprId e, const ExprPool& pool) {
       if (!r) return BallEvalFailure::Numeric;
       return *r;
     }
+    case NodeKind::Symbol: {
+      // The imaginary unit and pi are numbers; every other symbol is a parameter.
+      if (is_imaginary_unit(pool, e))
+        return ComplexBall{ArbBall::small_int(kComplexBallPrec, 0), ArbBall::small_int(kComplexBallPrec, 1)};
+      const auto& s = std::get<node::Symbol>(n);
+      if (s.name == "pi" && s.domain == Domain::Positive) return real_ball(ArbBall::pi(kComplexBallPrec));
+      return BallEvalFailure::Symbolic;
+    }
     default: return BallEvalFailure::Symbolic;
   }
 }

@@ -11,8 +11,9 @@
 
 namespace quorvane::solver {
 
-// Why an expression has no ball: it is not a numeric constant (a symbol, a
-// function other than sqrt, a non-integer exponent), or a ball operation
+// Why an expression has no ball: it is not a numeric constant (a symbol
+// other than pi and the imaginary unit, a function other than sqrt, a
+// non-integer exponent), or a ball operation
 // failed (a negative power of a ball holding 0).
 enum class BallEvalFailure : uint8_t { Symbolic, Numeric };
 

@@ -124,6 +124,31 @@ void separate_hidden_roots(std::vector<Found>& roots, const Certifier& certifier
       roots.push_back(std::move(hidden));
     }
   }
+  // A lone unproven point (one path that ended near what looked like a
+  // multiple root, or one regular path no box proved) may be a simple root
+  // beside another that doubles blur, 1 ± 1e-15: Newton past doubles,
+  // deflated by the roots proven so far, settles on it, and the root it
+  // proves takes the point's place.
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].radius > 0 || roots[i].paths != 1) continue;
+    std::vector<RealVec> proven;
+    for (const Found& f : roots)
+      if (f.radius > 0) proven.push_back(f.u);
+    for (const RealVec& start : roots[i].ends) {
+      budget_poll();
+      const std::optional<RealVec> point = certifier.newton_past_doubles(start, opts.certify_prec_bits, proven);
+      if (!point) continue;
+      Found settled;
+      settled.record = certifier.certify(*point, opts.certify_prec_bits, settled.radius);
+      settled.u = settled.record.coordinates;
+      if (!(settled.radius > 0) ||
+          std::any_of(roots.begin(), roots.end(), [&](const Found& s) { return s.radius > 0 && same_root(settled, s, opts.dedup_tol); }))
+        continue;
+      settled.ends = std::move(roots[i].ends);
+      roots[i] = std::move(settled);
+      break;
+    }
+  }
 }
 
 // The record in the caller's coordinates x_j = 2^(k_j)·u_j; multiplying by
@@ -308,7 +333,13 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
     budget_poll();
     out.solutions.push_back(in_caller_coordinates(f, scaling, opts.certify_prec_bits));
     out.solutions.back().max_residual = max_abs_residual(original, out.solutions.back().coordinates);
-    if (f.radius > 0 || !(f.approximate || f.paths > 1)) continue;
+    if (f.radius > 0) continue;
+    // One regular path at a point no box proves: a real root, or a complex
+    // pair nearer the real line than the proof resolves. It is named.
+    if (!(f.approximate || f.paths > 1)) {
+      ++out.unproven;
+      continue;
+    }
     out.singular += f.paths;
     if (f.paths > 1) out.clusters.push_back({out.solutions.back().coordinates, f.paths});
   }
@@ -316,7 +347,7 @@ std::expected<NumericalSolutions, HomotopyError> solve_numerical(const std::vect
   // cannot lie on a curve of solutions (the Jacobian is singular all along
   // one); any other ending, and a polyhedral start, which sees only the roots
   // off the coordinate planes, leave the dimension to the exact test.
-  const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular == 0;
+  const bool all_regular = out.failed + out.diverged + out.jumped + out.unpolished + out.singular + out.unproven == 0;
   if (!(all_regular && std::holds_alternative<TotalDegreeStart>(plan->start))) {
     auto finite = finitely_many_solutions(plan->target);
     if (!finite) return std::unexpected(finite.error());

@@ -33,6 +33,9 @@ struct NumericalSolutions {
   uint64_t unpolished = 0;  // real endpoints whose polish failed (a singular or missed root may hide there)
   uint64_t jumped = 0;      // paths that ended on a regular root another path had reached
   uint64_t singular = 0;    // paths that ended near a multiple root: approximated, never certified
+  // Points returned without a proof from one regular path each: a real root,
+  // or a complex pair too near the real line to tell from one.
+  uint64_t unproven = 0;
   // Unproven solutions that several paths reached: a multiple root, as many
   // paths as its multiplicity when every path to it arrived.
   struct Cluster {

@@ -8,6 +8,7 @@
 #include "poly/multipoly.hpp"
 #include "solver/back_substitution.hpp"
 #include "solver/constant_fold.hpp"
+#include "solver/domain_screen.hpp"
 #include "solver/ideal_failure.hpp"
 #include "solver/regular_chains.hpp"
 #include "solver/solve_hypotheses.hpp"
@@ -75,7 +76,7 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
   if (!first) return std::unexpected(first.error());
   if (auto* solved = std::get_if<BackSubstResult::Solved>(&first->value)) {
     if (auto kept = verify_solutions(converted, n_ring, pool, solved->tuples))
-      return SolveOutcome{SolveOutcome::Solutions{std::move(*kept)}};
+      return SolveOutcome{SolveOutcome::Solutions{keep_in_domains(*kept, vars, pool)}};
   } else if (std::holds_alternative<BackSubstResult::Empty>(first->value)) {
     return SolveOutcome{SolveOutcome::NoSolution{}};
   }
@@ -86,7 +87,7 @@ std::expected<SolveOutcome, ideal::SolveError> solve_exact(const std::vector<Exp
   if (!second) return std::unexpected(second.error());
   if (auto* solved = std::get_if<BackSubstResult::Solved>(&second->value)) {
     if (auto kept = verify_solutions(converted, n_ring, pool, solved->tuples))
-      return SolveOutcome{SolveOutcome::Solutions{std::move(*kept)}};
+      return SolveOutcome{SolveOutcome::Solutions{keep_in_domains(*kept, vars, pool)}};
   }
   return SolveOutcome{SolveOutcome::Basis{std::move(basis)}};
 }

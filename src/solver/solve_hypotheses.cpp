@@ -18,7 +18,7 @@ void clear_solve_hypotheses() { hypotheses().clear(); }
 void record_solve_hypothesis(SolveHypothesis h) {
   auto& list = hypotheses();
   const bool known = std::any_of(list.begin(), list.end(), [&](const SolveHypothesis& o) {
-    return o.expr == h.expr && o.vanishes == h.vanishes;
+    return o.expr == h.expr && o.vanishes == h.vanishes && o.in_domain == h.in_domain;
   });
   if (!known) list.push_back(h);
 }

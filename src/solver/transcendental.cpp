@@ -1,17 +1,14 @@
 #include "solver/transcendental.hpp"
 
-#include <absl/container/flat_hash_set.h>
 #include <mpfr.h>
 
 #include <algorithm>
 
-#include "budget/budget.hpp"
-#include "eval/interval_eval.hpp"
 #include "kernel/numbers.hpp"
 #include "kernel/pi.hpp"
-#include "kernel/structural.hpp"
-#include "simplify/entry_points.hpp"
 #include "solver/constant_fold.hpp"
+#include "solver/constant_place.hpp"
+#include "solver/domain_screen.hpp"
 #include "solver/transcendental_analysis.hpp"
 
 namespace quorvane::solver {
@@ -19,6 +16,7 @@ namespace quorvane::solver {
 namespace {
 
 constexpr const char* kInverseTrig[] = {"asin", "acos", "atan"};
+constexpr const char* kTrigNames[] = {"sin", "cos", "tan"};
 
 void dedupe(std::vector<HeadOccurrence>& heads) {
   std::vector<HeadOccurrence> out;
@@ -52,39 +50,22 @@ ExprId invert_affine(ExprId a, ExprId b, ExprId f, ExprPool& pool) {
   return pool.mul({num, inv});
 }
 
-// Where an exact constant lies, decided on its enclosures at growing
-// precision: `side` answers true (inside), false (outside) or nothing (the
-// ball straddles a bound). A value holding a symbol other than pi is
-// Parametric. A constant that no enclosure up to kLastPrec bits places is
-// on a bound when `on_bound` shows it (the bound's gap simplifies to 0, and
-// the ranges are closed), else Undecided (it has no real ball, or equals a
-// bound in a way the simplifier does not see).
-constexpr uint32_t kFirstPrec = 64, kLastPrec = uint32_t(1) << 14;
-
-bool simplifies_to_zero(ExprId e, ExprPool& pool) {
-  return small_enough_to_simplify(e, pool) && is_zero_value(simplify(e, pool).value, pool);
-}
-
-template <class Side, class OnBound>
-RangeVerdict decide_constant(ExprId value, ExprPool& pool, Side side, OnBound on_bound) {
-  absl::flat_hash_set<ExprId> symbols;
-  collect_symbols(value, pool, symbols);
-  const ExprId pi = pi_symbol(pool);
-  if (std::any_of(symbols.begin(), symbols.end(), [&](ExprId s) { return s != pi; })) return RangeVerdict::Parametric;
-  for (uint32_t prec = kFirstPrec; prec <= kLastPrec; prec *= 2) {
-    budget_poll();
-    IntervalEnv env(prec);
-    env.bind(pi, ArbBall::pi(prec));
-    const std::optional<ArbBall> v = interval_eval(env, value, pool);
-    if (!v) continue;
-    if (const std::optional<bool> inside = side(*v, prec)) return *inside ? RangeVerdict::Inside : RangeVerdict::Outside;
-  }
-  return on_bound() ? RangeVerdict::Inside : RangeVerdict::Undecided;
+// asin, acos or atan of −1, 0 or 1 as a multiple of π: acos(1) is the
+// integer 0 and π/2 is positive, which the unknown's domain is decided on.
+std::optional<ExprId> exact_inverse(int kind, ExprId value, ExprPool& pool) {
+  const std::optional<mpq_class> q = eval_rational_constant(value, pool);
+  if (!q || (*q != -1 && *q != 0 && *q != 1)) return std::nullopt;
+  const int v = int(q->get_num().get_si());
+  // the multiple of π/4: asin v = 2v, acos v = 2 − 2v, atan v = v
+  const int quarters = kind == 0 ? 2 * v : kind == 1 ? 2 - 2 * v : v;
+  if (quarters == 0) return pool.integer_i32(0);
+  const ExprId multiple = pool.rational_i32(quarters, 4);
+  return pool.mul({multiple, pi_symbol(pool)});
 }
 
 bool mentions(ExprId e, ExprId target, const ExprPool& pool) { return e == target || contains_subterm(e, target, pool, 0); }
 
-std::optional<std::vector<ExprId>> trig_route(ExprPool& pool, ExprId expr, ExprId var) {
+std::optional<TranscendentalOutcome> trig_route(ExprPool& pool, ExprId expr, ExprId var) {
   std::vector<HeadOccurrence> heads;
   if (!collect_trig_heads(expr, var, pool, 0, heads)) return std::nullopt;
   dedupe(heads);
@@ -105,16 +86,16 @@ std::optional<std::vector<ExprId>> trig_route(ExprPool& pool, ExprId expr, ExprI
   if (!independent_of_var(form->rest, var, pool)) return std::nullopt;
   if (is_zero_value(form->coefficient, pool)) return std::nullopt;
   const LinearValue v = linear_value(form->coefficient, form->rest, pool);
-  switch (trig_value_in_domain(h.tag, v, pool)) {
-    case RangeVerdict::Outside: return std::vector<ExprId>{};
-    case RangeVerdict::Undecided: return std::nullopt;
+  switch (trig_value_in_domain(h.tag, v, pool, unknown_domain(var, pool) == Domain::Complex)) {
+    case RangeVerdict::Outside: return TranscendentalOutcome{std::vector<ExprId>{}};
+    case RangeVerdict::Undecided: return TranscendentalOutcome{UndecidedRange{v.value, kTrigNames[h.tag]}};
     default: break;
   }
-  const ExprId f = pool.func(kInverseTrig[h.tag], {v.value});
-  return std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)};
+  const ExprId f = exact_inverse(h.tag, v.value, pool).value_or(pool.func(kInverseTrig[h.tag], {v.value}));
+  return TranscendentalOutcome{std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)}};
 }
 
-std::optional<std::vector<ExprId>> lambert_route(ExprPool& pool, ExprId expr, ExprId var) {
+std::optional<TranscendentalOutcome> lambert_route(ExprPool& pool, ExprId expr, ExprId var) {
   std::vector<HeadOccurrence> heads;
   if (!collect_exp_heads(expr, var, pool, 0, heads)) return std::nullopt;
   dedupe(heads);
@@ -131,16 +112,24 @@ std::optional<std::vector<ExprId>> lambert_route(ExprPool& pool, ExprId expr, Ex
   auto k = rational_ratio(form->coefficient, h.argument, var, pool);
   if (!k || depends_on(*k, var, pool, 0) || is_zero_value(*k, pool)) return std::nullopt;
   const LinearValue v = linear_value(*k, form->rest, pool);
-  switch (lambert_value_in_domain(v, pool)) {
-    case RangeVerdict::Outside: return std::vector<ExprId>{};
-    case RangeVerdict::Undecided: return std::nullopt;
-    default: break;
+  const auto solution = [&](ExprId w) { return invert_affine(g->coefficient, g->rest, w, pool); };
+  std::vector<ExprId> out;
+  switch (lambert_branches(v, pool, unknown_domain(var, pool) == Domain::Complex)) {
+    case LambertBranches::None: break;
+    case LambertBranches::Undecided: return TranscendentalOutcome{UndecidedRange{v.value, "x·exp(x)"}};
+    case LambertBranches::BranchPoint: out.push_back(solution(pool.integer_i32(-1))); break;
+    case LambertBranches::Both: {
+      out.push_back(solution(pool.func("lambert_w", {v.value})));
+      const ExprId lower = pool.integer_i32(-1);
+      out.push_back(solution(pool.func("lambert_w", {v.value, lower})));
+      break;
+    }
+    case LambertBranches::Principal: out.push_back(solution(pool.func("lambert_w", {v.value}))); break;
   }
-  const ExprId f = pool.func("lambert_w", {v.value});
-  return std::vector<ExprId>{invert_affine(g->coefficient, g->rest, f, pool)};
+  return TranscendentalOutcome{std::move(out)};
 }
 
-std::optional<std::vector<ExprId>> polynomial_route(ExprPool& pool, ExprId expr, ExprId var) {
+std::optional<TranscendentalOutcome> polynomial_route(ExprPool& pool, ExprId expr, ExprId var) {
   std::vector<HeadOccurrence> heads;
   if (!collect_exp_log_heads(expr, var, pool, 0, heads)) return std::nullopt;
   dedupe(heads);
@@ -183,23 +172,34 @@ std::optional<std::vector<ExprId>> polynomial_route(ExprPool& pool, ExprId expr,
   std::vector<ExprId> out;
   for (const mpq_class& rho : roots) {
     const bool is_log = h.tag == 1;
-    if (!is_log && rho <= 0) continue;
+    // exp never vanishes; a negative value has a complex logarithm, the
+    // answer of a complex unknown only.
+    if (!is_log && (rho == 0 || (rho < 0 && unknown_domain(var, pool) != Domain::Complex))) continue;
     const ExprId n = pool.from_rational(rho);
     const ExprId f = pool.func(is_log ? "exp" : "log", {n});
     out.push_back(invert_affine(g->coefficient, g->rest, f, pool));
   }
-  return out;
+  return TranscendentalOutcome{std::move(out)};
 }
 
 }  // namespace
 
-RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool) {
+RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& pool, bool complex_unknown) {
+  // A complex unknown takes the principal value of every value but the poles
+  // of atan, ±i.
+  const auto is_pole = [&] {
+    const ExprId i = pool.imaginary_unit();
+    return simplifies_to_zero(pool.add({value.value, minus(i, pool)}), pool) ||
+           simplifies_to_zero(pool.add({value.value, i}), pool);
+  };
+  if (complex_unknown) return kind == 2 && is_pole() ? RangeVerdict::Outside : RangeVerdict::Inside;
   if (auto q = eval_rational_constant(value.value, pool)) {
     if (kind == 2) return RangeVerdict::Inside;
     // Exact: sin x = 1 + 10^-30 has no real solution.
     return abs(*q) <= 1 ? RangeVerdict::Inside : RangeVerdict::Outside;
   }
-  const auto side = [&](const ArbBall& v, uint32_t) -> std::optional<bool> {
+  PlacementTests t;
+  t.real_side = [&](const ArbBall& v, uint32_t) -> std::optional<bool> {
     if (kind == 2) return true;
     const Mpfr lo = v.lo(), hi = v.hi();
     if (mpfr_cmp_si(lo.get(), -1) >= 0 && mpfr_cmp_si(hi.get(), 1) <= 0) return true;
@@ -208,40 +208,88 @@ RangeVerdict trig_value_in_domain(int kind, const LinearValue& value, ExprPool& 
   };
   // v = ±1 ⇔ d ± c = 0, read from c and d: the quotient hides the
   // cancellation from the simplifier.
-  const auto on_bound = [&] {
-    if (kind == 2) return false;
+  t.exact = [&]() -> std::optional<bool> {
+    if (kind == 2) return std::nullopt;
     if (simplifies_to_zero(pool.add({value.rest, value.coefficient}), pool)) return true;
-    return simplifies_to_zero(pool.add({value.rest, minus(value.coefficient, pool)}), pool);
+    if (simplifies_to_zero(pool.add({value.rest, minus(value.coefficient, pool)}), pool)) return true;
+    return std::nullopt;
   };
-  return decide_constant(value.value, pool, side, on_bound);
+  return place_constant(value.value, pool, t);
 }
 
-RangeVerdict lambert_value_in_domain(const LinearValue& value, ExprPool& pool) {
-  if (auto q = eval_rational_constant(value.value, pool); q && *q >= 0) return RangeVerdict::Inside;
-  // v ≥ −1/e ⇔ e·v + 1 ≥ 0; −1/e is irrational, so a rational v is always
-  // told apart from it.
-  const auto side = [](const ArbBall& v, uint32_t prec) -> std::optional<bool> {
+LambertBranches lambert_branches(const LinearValue& value, ExprPool& pool, bool complex_unknown) {
+  if (auto q = eval_rational_constant(value.value, pool); q && *q >= 0) return LambertBranches::Principal;
+  // Against −1/e: e·v + 1 > 0 above it (two branches or one), < 0 below (none);
+  // −1/e is irrational, so a rational v is always told apart from it, and
+  // v = −1/e is shown exactly (v + 1/e = 0, or e·d = c).
+  bool on_bound = false;
+  PlacementTests above;
+  above.real_side = [](const ArbBall& v, uint32_t prec) -> std::optional<bool> {
     auto e = ArbBall::small_int(prec, 1).exp();
     if (!e) return std::nullopt;
     const ArbBall w = ArbBall::add(ArbBall::mul(*e, v), ArbBall::small_int(prec, 1));
-    if (mpfr_sgn(w.lo().get()) >= 0) return true;
+    if (mpfr_sgn(w.lo().get()) > 0) return true;
     if (mpfr_sgn(w.hi().get()) < 0) return false;
     return std::nullopt;
   };
-  // v = −1/e ⇔ e·d = c.
-  const auto on_bound = [&] {
+  // The simplifier cancels exp(−1) against itself but does not join e·exp(−1):
+  // both forms are asked.
+  above.exact = [&]() -> std::optional<bool> {
+    const ExprId inverse_e = pool.func("exp", {pool.integer_i32(-1)});
     const ExprId e = pool.func("exp", {pool.integer_i32(1)});
     const ExprId ed = pool.mul({e, value.rest});
-    return simplifies_to_zero(pool.add({ed, minus(value.coefficient, pool)}), pool);
+    on_bound = simplifies_to_zero(pool.add({value.value, inverse_e}), pool) ||
+               simplifies_to_zero(pool.add({ed, minus(value.coefficient, pool)}), pool);
+    if (on_bound) return false;
+    return std::nullopt;
   };
-  return decide_constant(value.value, pool, side, on_bound);
+  // A complex unknown takes W0 of every value off [−1/e, 0) (complex below
+  // −1/e), and both real branches on it.
+  const LambertBranches off_the_branches = complex_unknown ? LambertBranches::Principal : LambertBranches::None;
+  switch (place_constant(value.value, pool, above)) {
+    case RangeVerdict::Parametric: return LambertBranches::Principal;
+    case RangeVerdict::Undecided: return complex_unknown ? LambertBranches::Principal : LambertBranches::Undecided;
+    case RangeVerdict::Outside: return on_bound ? LambertBranches::BranchPoint : off_the_branches;
+    case RangeVerdict::Inside: break;
+  }
+  // Above −1/e: the lower branch too where v < 0. A complex value answers
+  // with the principal branch alone.
+  PlacementTests negative;
+  negative.real_side = [](const ArbBall& v, uint32_t) -> std::optional<bool> {
+    if (mpfr_sgn(v.hi().get()) < 0) return true;
+    if (mpfr_sgn(v.lo().get()) >= 0) return false;
+    return std::nullopt;
+  };
+  negative.exact = [&]() -> std::optional<bool> {
+    if (simplifies_to_zero(value.value, pool)) return false;
+    return std::nullopt;
+  };
+  switch (place_constant(value.value, pool, negative)) {
+    case RangeVerdict::Inside: return LambertBranches::Both;
+    case RangeVerdict::Undecided: return LambertBranches::Undecided;
+    default: return LambertBranches::Principal;
+  }
 }
 
-std::optional<std::vector<ExprId>> solve_transcendental(ExprPool& pool, ExprId expr, ExprId var) {
+TranscendentalOutcome solve_transcendental(ExprPool& pool, ExprId expr, ExprId var) {
   expr = fold_rational_constants(expr, pool);
-  if (auto r = trig_route(pool, expr, var)) return r;
-  if (auto r = lambert_route(pool, expr, var)) return r;
-  return polynomial_route(pool, expr, var);
+  std::optional<TranscendentalOutcome> r = trig_route(pool, expr, var);
+  const bool periodic = r.has_value();
+  if (!r) r = lambert_route(pool, expr, var);
+  if (!r) r = polynomial_route(pool, expr, var);
+  if (!r) return Declined{};
+  auto* roots = std::get_if<std::vector<ExprId>>(&*r);
+  if (!roots) return *r;
+  std::vector<Tuple> tuples;
+  for (ExprId root : *roots) tuples.push_back({root});
+  std::vector<ExprId> kept;
+  for (const Tuple& t : keep_in_domains(tuples, {var}, pool)) kept.push_back(t[0]);
+  // An integer is never another member of the family of an algebraic value
+  // (sin n is transcendental for every integer n ≠ 0); a positive, non-zero
+  // or non-negative unknown may take one.
+  if (periodic && kept.size() < roots->size() && unknown_domain(var, pool) != Domain::Integer)
+    return PrincipalOutsideDomain{(*roots)[0], var};
+  return kept;
 }
 
 }  // namespace quorvane::solver

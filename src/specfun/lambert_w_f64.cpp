@@ -31,6 +31,25 @@ double branch_series(double p) {
   return s;
 }
 
+// Halley's iteration from w in a form that squares nothing, so it stays
+// finite up to the largest doubles; it stops once a step no longer moves w by
+// more than its last bits (a residual test alone would stop early for small
+// |x|).
+std::optional<double> halley(double w, double x) {
+  for (int i = 0; i < 64; ++i) {
+    double e = std::exp(w);
+    double f = w * e - x;
+    if (f == 0.0) return w;
+    double f1 = e * (w + 1.0);
+    double step = f / (f1 - (w + 2.0) * f / (2.0 * (w + 1.0)));
+    double next = w - step;
+    if (!std::isfinite(next)) return std::nullopt;
+    w = next;
+    if (std::fabs(step) <= 0x1p-53 * std::fabs(w)) break;
+  }
+  return w;
+}
+
 }  // namespace
 
 std::optional<double> lambert_w_f64(double x) {
@@ -45,21 +64,19 @@ std::optional<double> lambert_w_f64(double x) {
   if (x < 0.0) w = (p / -3.0 + 1.0) * p - 1.0;
   else if (x <= 1.0) w = x;
   else w = std::log(x) - std::log(std::log(x));
-  // Halley's iteration in a form that squares nothing, so it stays finite up to
-  // the largest doubles; it stops once a step no longer moves w by more than
-  // its last bits (a residual test alone would stop early for small |x|).
-  for (int i = 0; i < 64; ++i) {
-    double e = std::exp(w);
-    double f = w * e - x;
-    if (f == 0.0) return w;
-    double f1 = e * (w + 1.0);
-    double step = f / (f1 - (w + 2.0) * f / (2.0 * (w + 1.0)));
-    double next = w - step;
-    if (!std::isfinite(next)) return std::nullopt;
-    w = next;
-    if (std::fabs(step) <= 0x1p-53 * std::fabs(w)) break;
-  }
-  return w;
+  return halley(w, x);
+}
+
+std::optional<double> lambert_w_lower_f64(double x) {
+  if (std::isnan(x) || x < kLambertLowerLimit || x >= 0.0) return std::nullopt;
+  double a = std::fma(kEHi, x, 1.0) + kELo * x;  // e·x + 1
+  if (a <= 0.0) return -1.0;
+  double p = std::sqrt(2.0 * a);
+  // The same expansion about the branch point, along the other square root.
+  if (p < 0.5) return branch_series(-p);
+  // Near 0 the lower branch runs off like log(−x) − log(−log(−x)).
+  const double w = x < -0.25 ? (p / -3.0 - 1.0) * p - 1.0 : std::log(-x) - std::log(-std::log(-x));
+  return halley(w, x);
 }
 
 }  // namespace quorvane::kernels

@@ -1,5 +1,6 @@
 #pragma once
-// The principal branch W0 of the Lambert W function in double precision.
+// The two real branches of the Lambert W function in double precision: the
+// principal W0 (W ≥ −1) and the lower W−1 (W ≤ −1, on −1/e ≤ x < 0).
 #include <optional>
 
 namespace quorvane::kernels {
@@ -13,5 +14,9 @@ inline constexpr double kLambertLowerLimit = -0.36787944117144333;
 // accepted band give -1; every other argument gets its own value, also next
 // to the branch point.
 std::optional<double> lambert_w_f64(double x);
+
+// W−1(x): none for NaN, for x below kLambertLowerLimit, for x ≥ 0 (W−1 runs
+// to −∞ at 0) and when an iterate stops being finite.
+std::optional<double> lambert_w_lower_f64(double x);
 
 }  // namespace quorvane::kernels

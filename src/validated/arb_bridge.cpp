@@ -78,6 +78,7 @@ void apply(ArbFunction f, arb_ptr out, arb_srcptr in, slong wp) {
       break;
     }
     case ArbFunction::LambertW: arb_lambertw(out, in, 0, wp); break;
+    case ArbFunction::LambertWLower: arb_lambertw(out, in, 1, wp); break;
     case ArbFunction::Dilog:
       // Arb's polylogarithm has no value at the branch point itself, where
       // Li2(1) = ζ(2) = π²/6.

@@ -11,11 +11,12 @@
 
 namespace quorvane {
 
-enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma, LambertW, Dilog };
+enum class ArbFunction : uint8_t { Gamma, Digamma, Erf, Erfc, Trigamma, LambertW, LambertWLower, Dilog };
 
 // f applied to x, evaluated at x's precision plus guard_bits and rounded to
 // x's precision; none when Arb's result is not finite (a pole in the ball, or
-// an argument outside the domain). LambertW is the principal branch W0; Dilog
+// an argument outside the domain). LambertW is the principal branch W0, LambertWLower the
+// lower real branch W−1 (on −1/e ≤ x < 0); Dilog
 // is Li2, real on x <= 1.
 std::optional<ArbBall> arb_unary(const ArbBall& x, ArbFunction f, uint32_t guard_bits = 0);
 // f at the exact point x, evaluated at p + guard_bits bits and rounded to p.

@@ -21,11 +21,11 @@ constexpr uint32_t kGuardBits = 4;
 // W0(v) as a ball at q bits, for a v of at most q bits; none below -1/e, and
 // past the working precision where special functions are refused (Arb's call
 // cannot be interrupted).
-std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q) {
+std::optional<ArbBall> w_at(mpfr_srcptr v, uint32_t q, ArbFunction branch = ArbFunction::LambertW) {
   if (!special_function_call_allowed(mpfr_prec_t(q) + kGuardBits)) return std::nullopt;
   ArbBall point(q);
   mpfr_set(point.mid.get(), v, MPFR_RNDN);
-  return arb_unary(point, ArbFunction::LambertW, kGuardBits);
+  return arb_unary(point, branch, kGuardBits);
 }
 
 // The precision of the one-exponential point value below: its error is near
@@ -144,6 +144,19 @@ std::optional<ArbBall> ball_lambert_w(const ArbBall& x) {
   const std::optional<ArbBall> at_hi = w_at(hi.get(), p + kGuardBits);
   if (!at_lo || !at_hi) return std::nullopt;
   return ArbBall::from_endpoints_guarded(at_lo->lo().get(), at_hi->hi().get(), p);
+}
+
+// W−1 decreases on [−1/e, 0), so the image of [lo, hi] is [W−1(hi), W−1(lo)];
+// none when the ball reaches 0 or below −1/e.
+std::optional<ArbBall> ball_lambert_w_lower(const ArbBall& x) {
+  if (!mpfr_number_p(x.mid.get()) || !mpfr_number_p(x.rad.get())) return std::nullopt;
+  const uint32_t p = x.prec;
+  const Mpfr lo = x.lo(), hi = x.hi();
+  if (!mpfr_number_p(lo.get()) || !mpfr_number_p(hi.get()) || mpfr_sgn(hi.get()) >= 0) return std::nullopt;
+  const std::optional<ArbBall> at_hi = w_at(hi.get(), p + kGuardBits, ArbFunction::LambertWLower);
+  const std::optional<ArbBall> at_lo = w_at(lo.get(), p + kGuardBits, ArbFunction::LambertWLower);
+  if (!at_lo || !at_hi) return std::nullopt;
+  return ArbBall::from_endpoints_guarded(at_hi->lo().get(), at_lo->hi().get(), p);
 }
 
 }  // namespace quorvane

@@ -25,6 +25,8 @@ std::optional<ArbBall> ball_digamma(const ArbBall& x);
 std::optional<ArbBall> ball_trigamma(const ArbBall& x);
 std::optional<ArbBall> ball_dilog(const ArbBall& x);
 std::optional<ArbBall> ball_lambert_w(const ArbBall& x);
+// The lower real branch W−1 over a ball inside [−1/e, 0).
+std::optional<ArbBall> ball_lambert_w_lower(const ArbBall& x);
 // S (sine = true) or C.
 std::optional<ArbBall> ball_fresnel(const ArbBall& x, bool sine);
 std::optional<ArbBall> ball_si(const ArbBall& x);

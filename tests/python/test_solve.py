@@ -50,7 +50,14 @@ def test_parameter_only_basis_elements_are_conditions(pool, x, a):
     assert q.solve_side_conditions() == ["(a + -1) = 0"]
 
 
-def test_numeric_values_are_floats_or_complex_never_nan(pool, x, y, a):
+@pytest.fixture
+def complex_xy(pool):
+    """Unknowns whose complex solutions are answers (a plain symbol is real)."""
+    return pool.symbol("x", "complex"), pool.symbol("y", "complex")
+
+
+def test_numeric_values_are_floats_or_complex_never_nan(pool, complex_xy, a):
+    x, y = complex_xy
     r = q.solve([x**2 + 1], [x], numeric=True)
     assert sorted((v[x] for v in r), key=lambda z: z.imag) == [pytest.approx(-1j), pytest.approx(1j)]
     r = q.solve([x**2 + y**2 - 5, x - y - 1], [x, y], numeric=True)
@@ -104,7 +111,8 @@ def _key(p):
 
 
 @pytest.mark.parametrize("seed", range(4))
-def test_conics_and_lines_against_sympy(pool, x, y, seed):
+def test_conics_and_lines_against_sympy(pool, complex_xy, seed):
+    x, y = complex_xy
     rng = random.Random(seed)
     xs, ys = sympy.symbols("x y")
     for _ in range(8):
@@ -141,7 +149,8 @@ TANGENT = {
 
 
 @pytest.mark.parametrize("name", list(TANGENT))
-def test_a_touching_point_is_listed_once(pool, x, y, name):
+def test_a_touching_point_is_listed_once(pool, complex_xy, name):
+    x, y = complex_xy
     eqs = TANGENT[name](x, y)
     xs, ys = sympy.symbols("x y")
     want = _sympy_points([sympy.sympify(str(e).replace("^", "**")) for e in eqs], xs, ys)
@@ -262,7 +271,9 @@ _MP["pi"] = mpmath.pi
         (lambda p, x: q.exp(x) - q.sqrt(p.integer(3)) * q.sqrt(p.integer(3)), [math.log(3)]),
         (lambda p, x: q.sin(x) - q.sqrt(p.integer(2)) / 2, [math.pi / 4]),
         (lambda p, x: q.cos(x) - p.symbol("pi") / 4, [math.acos(math.pi / 4)]),
-        (lambda p, x: x * q.exp(x) + p.symbol("pi") / 9, [complex(mpmath.lambertw(-mpmath.pi / 9))]),
+        # −1/e < −π/9 < 0: both real branches
+        (lambda p, x: x * q.exp(x) + p.symbol("pi") / 9,
+         [complex(mpmath.lambertw(-mpmath.pi / 9)), complex(mpmath.lambertw(-mpmath.pi / 9, -1))]),
         # on the bound, c·u + d = 0 with d = ∓c
         (lambda p, x: q.sin(x) * q.sqrt(p.integer(2)) - q.sqrt(p.integer(2)), [math.pi / 2]),
         (lambda p, x: p.symbol("pi") * q.cos(x) + p.symbol("pi"), [math.pi]),
@@ -302,10 +313,10 @@ for base, times in ((q.sqrt(pool.integer(2)), 30), (pool.integer(3), 60)):
 
 def test_constants_sharing_subterms_are_walked_once():
     # The transcendental walks visited each shared node once per path to it
-    # and ran on until killed. 2^(2^29) is placed above 1 by its ball; 3^(2^60)
-    # has none (it overflows every float) and is refused.
+    # and ran on until killed. 2^(2^29) and 3^(2^60) are placed above 1 by
+    # their balls.
     run = subprocess.run([sys.executable, "-c", _SQUARED_CONSTANTS_RUN], capture_output=True, text=True, timeout=300)
-    assert run.stdout.split() == ["0", "E-SOLVE-001"], run.stderr[-2000:]
+    assert run.stdout.split() == ["0", "0"], run.stderr[-2000:]
 
 
 def test_lambert_solutions_satisfy_the_equation(pool, x):
@@ -313,7 +324,6 @@ def test_lambert_solutions_satisfy_the_equation(pool, x):
         (x * q.exp(x) - 1, mpmath.lambertw(1)),
         ((x + 1) * q.exp(x + 1) - 1, mpmath.lambertw(1) - 1),
         (2 * x * q.exp(x) - 1, mpmath.lambertw(0.5)),
-        (x * q.exp(x) + Fraction(36787944117144, 10**14), mpmath.lambertw(-mpmath.mpf(36787944117144) / 10**14)),
     ]
     for eq, want in cases:
         (d,) = q.solve([eq], [x])
@@ -322,9 +332,395 @@ def test_lambert_solutions_satisfy_the_equation(pool, x):
 
 
 def test_transcendental_declines_fall_through_to_the_polynomial_route(pool, x):
-    # the last: a value no enclosure places, equal to -1/e, is refused, not answered
-    minus_inverse_e = x * q.exp(x) + q.exp(pool.integer(-1))
-    for eq in (q.sin(x) + q.cos(x), q.sin(x) ** 2 - Fraction(1, 4), q.exp(x) ** 2 - 2, minus_inverse_e):
+    for eq in (q.sin(x) + q.cos(x), q.sin(x) ** 2 - Fraction(1, 4), q.exp(x) ** 2 - 2):
         with pytest.raises(q.SolverError) as err:
             q.solve([eq], [x])
         assert err.value.code == "E-SOLVE-001"
+
+
+# ---------------------------------------------------------------------------
+# Solutions lie in their unknown's declared domain, whatever route found them.
+
+from mp_value import to_mp  # noqa: E402
+
+
+def _values(sols, var):
+    return sorted((to_mp(d[var], {}) for d in sols), key=lambda z: (mpmath.re(z), mpmath.im(z)))
+
+
+def _in_domain(value, domain):
+    v = mpmath.mpc(value)
+    if domain == "complex":
+        return True
+    if abs(v.imag) > 1e-20:
+        return False
+    r = v.real
+    return {"real": True, "positive": r > 0, "nonnegative": r >= 0, "nonzero": r != 0, "integer": r == int(r)}[domain]
+
+
+DOMAIN_CASES = {
+    # polynomial route
+    "real, v² + 1": ("real", lambda v, p: v**2 + 1, []),
+    "positive, t² − 4": ("positive", lambda v, p: v**2 - 4, [2]),
+    "integer, n² − 2": ("integer", lambda v, p: v**2 - 2, []),
+    "integer, n² − 4": ("integer", lambda v, p: v**2 - 4, [-2, 2]),
+    "nonnegative, t² − t": ("nonnegative", lambda v, p: v**2 - v, [0, 1]),
+    "nonzero, t² − t": ("nonzero", lambda v, p: v**2 - v, [1]),
+    "positive, t² − 2": ("positive", lambda v, p: v**2 - 2, [mpmath.sqrt(2)]),
+    "positive, (t − 1)² (a double root)": ("positive", lambda v, p: (v - 1) ** 2, [1]),
+    "complex, z² + 1": ("complex", lambda v, p: v**2 + 1, [-1j, 1j]),
+    # transcendental routes
+    "positive, exp(t) − √2·√8/4": ("positive", lambda v, p: q.exp(v) - q.sqrt(p.integer(2)) * q.sqrt(p.integer(8)) / 4,
+                                    []),
+    "nonnegative, exp(t) − √2·√8/4": ("nonnegative",
+                                      lambda v, p: q.exp(v) - q.sqrt(p.integer(2)) * q.sqrt(p.integer(8)) / 4, [0]),
+    "integer, tan(n) − √3": ("integer", lambda v, p: q.tan(v) - q.sqrt(p.integer(3)), []),
+    "integer, log(n) − 2": ("integer", lambda v, p: q.log(v) - 2, []),
+    "integer, exp(n) − 1": ("integer", lambda v, p: q.exp(v) - 1, [0]),
+    "integer, sin(n)": ("integer", lambda v, p: q.sin(v), [0]),
+    "integer, cos(n) − 1": ("integer", lambda v, p: q.cos(v) - 1, [0]),
+    "positive, cos(t) + 1": ("positive", lambda v, p: q.cos(v) + 1, [mpmath.pi]),
+    "positive, tan(t) − 1": ("positive", lambda v, p: q.tan(v) - 1, [mpmath.pi / 4]),
+    "positive, sin(t) − 1/2": ("positive", lambda v, p: q.sin(v) - Fraction(1, 2), [mpmath.pi / 6]),
+    "positive, log(t)² − 1": ("positive", lambda v, p: q.log(v) ** 2 - 1, [mpmath.e**-1, mpmath.e]),
+    "positive, t·exp(t) + 1/5 (both branches negative)": ("positive", lambda v, p: v * q.exp(v) + Fraction(1, 5), []),
+}
+
+
+@pytest.mark.parametrize("name", list(DOMAIN_CASES))
+def test_solutions_lie_in_the_declared_domain(pool, name):
+    domain, make, want = DOMAIN_CASES[name]
+    v = pool.symbol("v", domain)
+    eq = make(v, pool)
+    got = _values(q.solve([eq], [v]), v)
+    assert len(got) == len(want)
+    for g, w in zip(got, sorted(want, key=lambda z: (complex(z).real, complex(z).imag))):
+        assert abs(g - w) < 1e-12
+        assert abs(to_mp(eq, {"v": g})) < 1e-12
+    assert q.solve_side_conditions() == []
+
+
+def test_a_solution_holding_a_parameter_is_kept_with_its_condition(pool, a):
+    t, b = pool.symbol("t", "positive"), pool.symbol("b", "positive")
+    (d,) = q.solve([t - a], [t])
+    assert d[t] == a and q.solve_side_conditions() == ["a ∈ Positive"]
+    # the parameter's own domain decides where it can
+    (d,) = q.solve([t - b], [t])
+    assert d[t] == b and q.solve_side_conditions() == []
+    assert q.solve([t + b], [t]) == []
+    n = pool.symbol("n", "integer")
+    (d,) = q.solve([2 * n - a], [n])
+    assert q.solve_side_conditions() == [f"{d[n]} ∈ Integer"]
+    # the transcendental routes publish theirs too
+    (d,) = q.solve([q.sin(t) - a], [t])
+    assert str(d[t]) == "asin(a)" and q.solve_side_conditions() == ["asin(a) ∈ Positive"]
+
+
+def test_systems_are_screened_per_unknown(pool):
+    t, v = pool.symbol("t", "positive"), pool.symbol("v", "real")
+    r = q.solve([t**2 - 4, v - t], [t, v])
+    assert [(str(d[t]), str(d[v])) for d in r] == [("2", "2")]
+    w = pool.symbol("w", "real")
+    r = q.solve([w**2 - 4, v**2 - w], [v, w])  # w = −2 leaves v = ±i√2
+    assert sorted((float(to_mp(d[w], {}).real), float(to_mp(d[v], {}).real)) for d in r) == [
+        (2.0, pytest.approx(-(2**0.5))), (2.0, pytest.approx(2**0.5))]
+
+
+# The imaginary unit is a number, not a parameter: a value off the real line
+# has no real inverse.
+IMAGINARY_VALUES = {
+    "sin = i/2": (lambda u, i: q.sin(u) - i / 2, "asin"),
+    "cos = 2i": (lambda u, i: q.cos(u) - 2 * i, "acos"),
+    "tan = i": (lambda u, i: q.tan(u) - i, None),  # a pole of atan: no solution at all
+    "tan = 1 + i": (lambda u, i: q.tan(u) - 1 - i, "atan"),
+    "u·exp(u) = i": (lambda u, i: u * q.exp(u) - i, "lambert_w"),
+}
+
+
+@pytest.mark.parametrize("name", list(IMAGINARY_VALUES))
+def test_imaginary_constants_have_no_real_solution(pool, name):
+    make, inverse = IMAGINARY_VALUES[name]
+    i = pool.imaginary_unit()
+    xr, z = pool.symbol("xr", "real"), pool.symbol("z", "complex")
+    assert q.solve([make(xr, i)], [xr]) == []
+    got = q.solve([make(z, i)], [z])  # for a complex unknown the principal value stays
+    if inverse is None:
+        assert got == []
+    else:
+        (d,) = got
+        assert inverse in str(d[z]) and abs(to_mp(make(z, i), {"z": to_mp(d[z], {})})) < 1e-12
+
+
+LAMBERT_NEGATIVE = {
+    "x·exp(x) + π/12": (lambda x, p: x * q.exp(x) + p.symbol("pi") / 12, -mpmath.pi / 12),
+    "x·exp(x) + 1/5": (lambda x, p: x * q.exp(x) + Fraction(1, 5), mpmath.mpf(-1) / 5),
+    "2·(x + 1)·exp(x + 1) + 1/2": (lambda x, p: 2 * (x + 1) * q.exp(x + 1) + Fraction(1, 2), mpmath.mpf(-1) / 4),
+    "x·exp(x) + 36787944117144/10¹⁴": (lambda x, p: x * q.exp(x) + Fraction(36787944117144, 10**14),
+                                        -mpmath.mpf(36787944117144) / 10**14),
+}
+
+
+@pytest.mark.parametrize("name", list(LAMBERT_NEGATIVE))
+def test_both_real_branches_of_lambert_w(pool, x, name):
+    make, c = LAMBERT_NEGATIVE[name]
+    eq = make(x, pool)
+    got = _values(q.solve([eq], [x]), x)
+    shift = -1 if "x + 1" in name else 0
+    want = sorted([mpmath.lambertw(c, -1) + shift, mpmath.lambertw(c) + shift], key=lambda z: mpmath.re(z))
+    assert len(got) == 2
+    for g, w in zip(got, want):  # near −1/e both branches are steep
+        assert abs(mpmath.im(g)) == 0 and abs(g - w) < 1e-8 and abs(to_mp(eq, {"x": g})) < 1e-9
+
+
+def test_lambert_branch_point_is_one_root(pool, x):
+    eq = x * q.exp(x) + q.exp(pool.integer(-1))
+    assert [str(d[x]) for d in q.solve([eq], [x])] == ["-1"]
+    # a value just above −1/e has two roots, just below none
+    assert len(q.solve([x * q.exp(x) + q.exp(pool.integer(-1)) - Fraction(1, 10**40)], [x])) == 2
+    assert q.solve([x * q.exp(x) + q.exp(pool.integer(-1)) + Fraction(1, 10**40)], [x]) == []
+
+
+def test_lambert_lower_branch_as_a_function(pool, x):
+    lower = pool.func("lambert_w", [x, pool.integer(-1)])
+    # next to the branch point (its series), in the middle, and running off near 0
+    for t in (-0.3678794, -0.36787, -0.3, -0.01, -1e-6, -1e-300):
+        assert q.evaluate(lower, {x: t}).value == pytest.approx(float(mpmath.lambertw(t, -1)), rel=1e-13)
+    for t in (0.2, -0.5):  # no real value
+        assert q.evaluate(lower, {x: t}).value is None
+    ball = q.evaluate(lower, {x: q.ArbBall(-0.2)}, mode="interval", precision_bits=200).enclosure
+    assert ball.rad < 1e-30 and ball.mid == pytest.approx(float(mpmath.lambertw(-0.2, -1)), rel=1e-15)
+    # W′ = W/(x·(1 + W)) on both branches
+    d = q.diff(lower, x).value
+    w = mpmath.lambertw(-0.2, -1)
+    assert q.evaluate(d, {x: -0.2}).value == pytest.approx(float(mpmath.re(w / (-0.2 * (1 + w)))), rel=1e-12)
+
+
+def test_ranges_decided_past_sixteen_thousand_bits(pool):
+    xr = pool.symbol("xr", "real")
+    tiny = q.exp(pool.integer(-20000))
+    assert q.solve([q.sin(xr) - (1 + tiny)], [xr]) == []
+    assert q.solve([q.cos(xr) + 1 + tiny], [xr]) == []
+    (d,) = q.solve([q.sin(xr) - (1 - tiny)], [xr])
+    assert "asin" in str(d[xr])
+
+
+# ---------------------------------------------------------------------------
+# Randomized: unknowns declared real, positive, negative and integer, over
+# polynomial and transcendental equations. Every returned solution is
+# substituted back (mpmath) and must lie in the domain; the real solution set
+# is compared with SymPy's solveset over the reals, filtered to the domain by
+# SymPy's own exact predicates, wherever SymPy settles it. A negative unknown
+# is a positive t standing for −t (the system has no negative domain).
+
+_S = sympy.Symbol("s")
+
+
+def _random_equation(rng, pool):
+    """(build(u), sympy expression in _S, periodic)."""
+    kind = rng.choice(["quadratic", "rational roots", "exp", "log", "exp quadratic", "lambert", "trig"])
+    if kind == "quadratic":
+        a, b, c = rng.randint(-3, 3), rng.randint(-5, 5), rng.randint(-6, 6)
+        a = a or 1
+        return (lambda u: a * u**2 + b * u + c), a * _S**2 + b * _S + c, False
+    if kind == "rational roots":
+        (d1, n1), (d2, n2) = [(rng.randint(1, 3), rng.randint(-6, 6)) for _ in range(2)]
+        return (lambda u: (d1 * u - n1) * (d2 * u - n2)), sympy.expand((d1 * _S - n1) * (d2 * _S - n2)), False
+    if kind == "exp":
+        k, c = rng.choice([1, 2, -1]), rng.randint(-2, 2)
+        v = Fraction(rng.randint(-2, 6), rng.randint(1, 3))
+        return (lambda u: q.exp(k * u + c) - v), sympy.exp(k * _S + c) - sympy.Rational(v.numerator, v.denominator), False
+    if kind == "log":
+        k, c, v = rng.choice([1, 2, -1]), rng.randint(-2, 2), rng.randint(-2, 2)
+        return (lambda u: q.log(k * u + c) - v), sympy.log(k * _S + c) - v, False
+    if kind == "exp quadratic":
+        r1, r2 = rng.randint(-2, 4), rng.randint(-2, 4)
+        return ((lambda u: q.exp(u) ** 2 - (r1 + r2) * q.exp(u) + r1 * r2),
+                sympy.exp(_S) ** 2 - (r1 + r2) * sympy.exp(_S) + r1 * r2, False)
+    if kind == "lambert":
+        v = Fraction(rng.randint(-9, 9), 20)
+        return (lambda u: u * q.exp(u) - v), _S * sympy.exp(_S) - sympy.Rational(v.numerator, v.denominator), False
+    f, g = rng.choice([(q.sin, sympy.sin), (q.cos, sympy.cos), (q.tan, sympy.tan)])
+    v = Fraction(rng.randint(-6, 6), 4)
+    return (lambda u: f(u) - v), g(_S) - sympy.Rational(v.numerator, v.denominator), True
+
+
+_KEEP = {
+    "real": lambda r: r.is_real,
+    "positive": lambda r: r.is_positive,
+    "negative": lambda r: r.is_negative,
+    "integer": lambda r: r.is_integer,
+}
+
+
+def _reference(expr, domain):
+    """The sorted real solutions in the domain, or None when SymPy leaves them open."""
+    try:
+        found = sympy.solveset(expr, _S, sympy.S.Reals)
+    except Exception:  # noqa: BLE001 - SymPy gives up in many ways
+        return None
+    if not isinstance(found, sympy.FiniteSet):
+        return [] if found is sympy.S.EmptySet else None
+    keep = []
+    for r in found:
+        verdict = _KEEP[domain](r)
+        if verdict is None:
+            return None
+        if verdict:
+            keep.append(complex(sympy.N(r, 30)).real)
+    return sorted(keep)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_random_equations_in_declared_domains(seed):
+    rng = random.Random(7000 + seed)
+    checked = answered = settled = 0
+    mpmath.mp.dps = 40
+    try:
+        for _ in range(40):
+            pool = q.ExprPool()
+            domain = rng.choice(list(_KEEP))
+            t = pool.symbol("t", "positive" if domain == "negative" else domain)
+            u = -t if domain == "negative" else t
+            build, expr, periodic = _random_equation(rng, pool)
+            eq = build(u)
+            checked += 1
+            try:
+                sols = q.solve([eq], [t])
+            except q.SolverError as err:
+                # only the periodic families refuse: their principal value is outside the domain
+                assert periodic and err.code == "E-SOLVE-006", (str(eq), domain, str(err))
+                continue
+            answered += 1
+            values = []
+            for d in sols:
+                val = to_mp(d[t], {})
+                assert abs(mpmath.im(val)) == 0, (str(eq), domain, str(d[t]))
+                val = mpmath.re(val)
+                assert _in_domain(val, "positive" if domain == "negative" else domain), (str(eq), domain, str(d[t]))
+                assert abs(to_mp(eq, {"t": val})) < mpmath.mpf(10) ** -25, (str(eq), domain, str(d[t]))
+                values.append(float(-val if domain == "negative" else val))
+            assert q.solve_side_conditions() == []
+            want = _reference(expr, domain)
+            if periodic:
+                # one principal value per family: none exactly when SymPy finds no real solution at all
+                if not values and domain != "integer":
+                    assert sympy.solveset(expr, _S, sympy.S.Reals) is sympy.S.EmptySet, (str(eq), domain)
+                continue
+            if want is None:
+                continue
+            settled += 1
+            assert sorted(values) == pytest.approx(want, abs=1e-12), (str(eq), domain)
+    finally:
+        mpmath.mp.dps = 15
+    assert checked == 40
+    assert answered >= 30 and settled >= 16, (answered, settled)
+
+
+# Refusals say why: the range question left open, or a principal value that
+# the unknown's domain excludes while other members of its family may lie in
+# it. Before, both read "function 'sin' is not a polynomial", or returned [].
+REFUSAL_REASONS = {
+    # exactly 1, which the simplifier does not show (e·e⁻¹) and no enclosure can place
+    "sin = e·e⁻¹": ("real", lambda v, p: q.sin(v) - q.exp(p.integer(1)) * q.exp(p.integer(-1)), "E-SOLVE-005",
+                    "lies in the range of sin was not decided"),
+    "positive, sin = −1/2": ("positive", lambda v, p: q.sin(v) + Fraction(1, 2), "E-SOLVE-006",
+                             "other solutions of its periodic family"),
+    "nonzero, tan = 0": ("nonzero", lambda v, p: q.tan(v), "E-SOLVE-006", "t ∈ NonZero"),
+}
+
+
+@pytest.mark.parametrize("name", list(REFUSAL_REASONS))
+def test_refusals_name_their_reason(pool, name):
+    domain, make, code, text = REFUSAL_REASONS[name]
+    t = pool.symbol("t", domain)
+    with pytest.raises(q.SolverError) as err:
+        q.solve([make(t, pool)], [t])
+    assert err.value.code == code and text in str(err.value) and "polynomial" not in str(err.value)
+
+
+def test_the_homotopy_route_keeps_the_domain(pool):
+    t, n = pool.symbol("t", "positive"), pool.symbol("n", "integer")
+    eq = (t - 1) * (t + 2) * (t - 3)
+    for kw in ({"method": "homotopy"}, {"numeric": True}):
+        assert sorted(d[t] for d in q.solve([eq], [t], **kw)) == [pytest.approx(1.0), pytest.approx(3.0)]
+    eq = (2 * n - 1) * (n + 2) * (n - 3)
+    assert sorted(d[n] for d in q.solve([eq], [n], method="homotopy")) == [pytest.approx(-2.0), pytest.approx(3.0)]
+
+
+_XS, _YS = sympy.symbols("x y")
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_random_systems_in_declared_domains(seed):
+    """A conic and a line with each unknown declared real, positive, negative
+    or integer: the solution pairs against SymPy's, filtered by SymPy's own
+    exact predicates."""
+    rng = random.Random(9100 + seed)
+    checked = settled = 0
+    for _ in range(25):
+        pool = q.ExprPool()
+        domains = [rng.choice(list(_KEEP)) for _ in range(2)]
+        syms = [pool.symbol(n, "positive" if d == "negative" else d) for n, d in zip("xy", domains)]
+        u, w = [-s if d == "negative" else s for s, d in zip(syms, domains)]
+        c = [rng.randint(-3, 3) for _ in range(5)]
+        a, b, k = rng.randint(-2, 2) or 1, rng.randint(-2, 2), rng.randint(-4, 4)
+        conic = c[0] * u**2 + c[1] * w**2 + c[2] * u + c[3] * w + c[4] - 5
+        line = a * u + b * w + k
+        s_conic = c[0] * _XS**2 + c[1] * _YS**2 + c[2] * _XS + c[3] * _YS + c[4] - 5
+        s_line = a * _XS + b * _YS + k
+        checked += 1
+        try:
+            r = q.solve([conic, line], syms)
+        except q.SolverError:
+            continue
+        if isinstance(r, q.GroebnerBasis):
+            continue
+        got = []
+        for d in r:
+            point = []
+            for s, dom in zip(syms, domains):
+                val = to_mp(d[s], {})
+                assert _in_domain(val, "positive" if dom == "negative" else dom), (str(conic), str(line), domains)
+                point.append(float(-mpmath.re(val) if dom == "negative" else mpmath.re(val)))
+            got.append(tuple(point))
+        assert q.solve_side_conditions() == []
+        want = []
+        for sol in sympy.solve([s_conic, s_line], [_XS, _YS], dict=True):
+            verdicts = [_KEEP[dom](sol[g]) for g, dom in zip((_XS, _YS), domains)]
+            if None in verdicts:
+                want = None
+                break
+            if all(verdicts):
+                want.append(tuple(complex(sympy.N(sol[g], 30)).real for g in (_XS, _YS)))
+        if want is None:
+            continue
+        settled += 1
+        assert len(got) == len(want), (str(conic), str(line), domains)
+        for g, w in zip(sorted(got), sorted(want)):
+            assert g == pytest.approx(w, abs=1e-12), (str(conic), str(line), domains)
+    assert checked == 25 and settled >= 15, settled
+
+
+# A complex unknown takes the principal value of every value: sin z = 2,
+# z·e^z = −1 and e^z = −2 have complex solutions, which were dropped as out
+# of the real range.
+COMPLEX_PRINCIPAL = {  # equation, solutions for a complex unknown, for a real one
+    "sin z = 2": (lambda z: q.sin(z) - 2, 1, 0),
+    "cos z = −3/2": (lambda z: q.cos(z) + Fraction(3, 2), 1, 0),
+    "z·exp(z) = −1": (lambda z: z * q.exp(z) + 1, 1, 0),
+    "z·exp(z) = −1/5 (both real branches)": (lambda z: z * q.exp(z) + Fraction(1, 5), 2, 2),
+    "exp(z) = −2": (lambda z: q.exp(z) + 2, 1, 0),
+    "exp(2z) − exp(z) − 2 (−1 and 2)": (lambda z: q.exp(z) ** 2 - q.exp(z) - 2, 2, 1),
+}
+
+
+@pytest.mark.parametrize("name", list(COMPLEX_PRINCIPAL))
+def test_complex_unknowns_take_every_principal_value(pool, name):
+    make, complex_count, real_count = COMPLEX_PRINCIPAL[name]
+    for domain, count in (("complex", complex_count), ("real", real_count)):
+        z = pool.symbol("z_" + domain, domain)
+        eq = make(z)
+        got = q.solve([eq], [z])
+        assert len(got) == count
+        for d in got:
+            assert abs(to_mp(eq, {str(z): to_mp(d[z], {})})) < 1e-12

@@ -132,7 +132,12 @@ def test_low_precision_certifies_less_but_never_wrongly(x, y):
     eqs = [x**2 + y**2 - 4, x * y - 1]
     full = check_solutions(eqs, [x, y])
     assert len(full) == 4
-    coarse = q.solve_numerical(eqs, [x, y], certify_prec_bits=8)
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        coarse = q.solve_numerical(eqs, [x, y], certify_prec_bits=8)
+    # a point left unproven is named
+    unproven = sum(not s.smale_certified for s in coarse)
+    assert not unproven or f"{unproven} point(s) not proven" in str(record[0].message)
     # A proven point takes its coordinates from the centre refined past
     # doubles; an unproven one keeps its polish in doubles: they agree to
     # the last bits.
@@ -528,3 +533,32 @@ def test_solve_routes(x, y):
         q.solve([x + y], [x, y], method="homotopy")
     assert e.value.code == "E-SOLVE-003"
     assert q.solve([x**2 + 1], [x], method="homotopy") == []
+
+
+# A complex pair 1 ± ε·i, or two real roots 1 ± ε, nearer the real line than
+# doubles resolve: a point comes back as a real root only when its box proves
+# it, and every other point is named in the warning. The pair of (x − 1)² + ε²
+# was returned as two real points, unproven and unnamed; of the real roots of
+# (x − 1)² − ε², one was proven and the other called a multiple root.
+NEAR_REAL_LINE = [(sign, k) for sign in (1, -1) for k in (6, 8, 10, 12, 13, 14, 16, 20, 30)]
+
+
+@pytest.mark.parametrize("sign, k", NEAR_REAL_LINE, ids=[f"{'+' if s > 0 else '-'}1e-{k}" for s, k in NEAR_REAL_LINE])
+def test_points_near_the_real_line_are_proven_or_named(pool, x, y, sign, k):
+    eqs = [(x - 1) ** 2 + sign * pool.rational(1, 10**k), y - x]
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        sols = q.solve_numerical(eqs, [x, y])
+    text = " ".join(str(w.message) for w in record)
+    unproven = [s for s in sols if not s.smale_certified]
+    for s in sols:
+        if s.smale_certified:
+            assert sign < 0  # a proven box holds a true real root: there is none for + ε
+            assert_true_root_in_box(eqs, [x, y], s)
+    if unproven:
+        assert "not proven to be real roots" in text or "multiple root" in text, text
+    if sign < 0:  # two simple real roots 1 ± 10^(−k/2), each proven in its own box
+        assert len(sols) == 2 and not unproven and sols[0].coordinates[0] < 1 < sols[1].coordinates[0]
+    # one unknown: exact isolation, no real root for + ε, two proven for − ε
+    single = q.solve_numerical([(x - 1) ** 2 + sign * pool.rational(1, 10**k)], [x])
+    assert len(single) == (0 if sign > 0 else 2) and all(s.smale_certified for s in single)

@@ -1,0 +1,162 @@
+#include "solver/domain_screen.hpp"
+
+#include <mpfr.h>
+
+#include "simplify/entry_points.hpp"
+#include "simplify/realness.hpp"
+#include "solver/constant_fold.hpp"
+#include "solver/constant_place.hpp"
+#include "solver/solve_hypotheses.hpp"
+#include "solver/transcendental_analysis.hpp"
+
+namespace quorvane::solver {
+
+namespace {
+
+// A ball that holds no integer: the ceiling of its lower end lies above its
+// upper end (p + 1 bits hold the ceiling of a p-bit float exactly).
+bool holds_no_integer(const ArbBall& v) {
+  const Mpfr lo = v.lo(), hi = v.hi();
+  if (!mpfr_number_p(lo.get()) || !mpfr_number_p(hi.get())) return false;
+  Mpfr up(lo.prec() + 1);
+  mpfr_ceil(up.get(), lo.get());
+  return mpfr_greater_p(up.get(), hi.get());
+}
+
+// The integer nearest a ball's midpoint, when the ball is narrower than 1
+// and the integer has at most as many bits as the enclosures are precise
+// (a larger one is never singled out, and would only take memory).
+std::optional<mpz_class> nearest_integer(const ArbBall& v) {
+  if (!mpfr_number_p(v.mid.get()) || mpfr_cmp_d(v.rad.get(), 0.5) >= 0) return std::nullopt;
+  if (mpfr_regular_p(v.mid.get()) && mpfr_get_exp(v.mid.get()) > mpfr_exp_t(kLastPlacementPrec)) return std::nullopt;
+  Mpfr r(v.mid.prec() + 1);
+  mpfr_round(r.get(), v.mid.get());
+  mpz_class k;
+  mpfr_get_z(k.get_mpz_t(), r.get(), MPFR_RNDN);
+  return k;
+}
+
+RangeVerdict integer_verdict(ExprId value, ExprPool& pool) {
+  if (auto q = eval_rational_constant(value, pool))
+    return q->get_den() == 1 ? RangeVerdict::Inside : RangeVerdict::Outside;
+  std::optional<mpz_class> candidate;
+  PlacementTests t;
+  t.real_side = [&](const ArbBall& v, uint32_t) -> std::optional<bool> {
+    if (holds_no_integer(v)) return false;
+    candidate = nearest_integer(v);
+    return std::nullopt;
+  };
+  // The one integer the enclosures leave: the value is it exactly, or not
+  // told.
+  t.exact = [&]() -> std::optional<bool> {
+    if (!candidate) return std::nullopt;
+    const ExprId k = pool.integer(BigInt(*candidate));
+    const ExprId m1 = pool.integer_i32(-1);
+    const ExprId neg_k = pool.mul({m1, k});
+    if (simplifies_to_zero(pool.add({value, neg_k}), pool)) return true;
+    return std::nullopt;
+  };
+  return place_constant(value, pool, t);
+}
+
+// Where a real enclosure lies against a domain: inside, outside, or not told
+// (a ball with an end that is not a number tells nothing).
+std::optional<bool> ball_in_domain(const ArbBall& v, Domain domain) {
+  if (!mpfr_number_p(v.lo().get()) || !mpfr_number_p(v.hi().get())) return std::nullopt;
+  switch (domain) {
+    case Domain::Positive:
+      if (mpfr_sgn(v.lo().get()) > 0) return true;
+      if (mpfr_sgn(v.hi().get()) <= 0) return false;
+      return std::nullopt;
+    case Domain::NonNegative:
+      if (mpfr_sgn(v.lo().get()) >= 0) return true;
+      if (mpfr_sgn(v.hi().get()) < 0) return false;
+      return std::nullopt;
+    case Domain::NonZero:
+      if (!v.contains_zero()) return true;
+      return std::nullopt;
+    case Domain::Integer:
+      if (holds_no_integer(v)) return false;
+      return std::nullopt;
+    default: return true;
+  }
+}
+
+// A constant placed by its enclosures, with an exact test at 0 where a
+// domain has 0 on its edge.
+RangeVerdict numeric_verdict(ExprId value, Domain domain, ExprPool& pool) {
+  if (is_zero_value(value, pool))
+    return domain == Domain::Real || domain == Domain::NonNegative ? RangeVerdict::Inside : RangeVerdict::Outside;
+  PlacementTests t;
+  t.real_side = [domain](const ArbBall& v, uint32_t) { return ball_in_domain(v, domain); };
+  if (domain != Domain::Real)
+    t.exact = [&]() -> std::optional<bool> {
+      if (simplifies_to_zero(value, pool)) return domain == Domain::NonNegative;
+      return std::nullopt;
+    };
+  return place_constant(value, pool, t);
+}
+
+// A value holding parameters, placed by its structure and the parameters'
+// declared domains where they decide (b/a is real for real a and b; a is
+// positive for a positive a).
+RangeVerdict parametric_verdict(ExprId value, Domain domain, const ExprPool& pool) {
+  if (domain == Domain::Real) return is_real_valued(pool, value) ? RangeVerdict::Inside : RangeVerdict::Parametric;
+  if (domain == Domain::Integer) return RangeVerdict::Parametric;
+  const std::optional<int> sign = sign_by_domains(pool, value);
+  if (!sign) return RangeVerdict::Parametric;
+  const bool inside = domain == Domain::Positive      ? *sign > 0
+                      : domain == Domain::NonNegative ? *sign >= 0
+                                                      : *sign != 0;
+  return inside ? RangeVerdict::Inside : RangeVerdict::Outside;
+}
+
+// The value already simplified.
+RangeVerdict simplified_in_domain(ExprId value, Domain domain, ExprPool& pool) {
+  if (domain == Domain::Complex) return RangeVerdict::Inside;
+  const RangeVerdict v =
+      domain == Domain::Integer ? integer_verdict(value, pool) : numeric_verdict(value, domain, pool);
+  return v == RangeVerdict::Parametric ? parametric_verdict(value, domain, pool) : v;
+}
+
+// The simplified value: 0 is seen as 0, log(1) and (√2·√8/4 − 1) alike.
+ExprId simplified(ExprId value, ExprPool& pool) {
+  return small_enough_to_simplify(value, pool) ? simplify(value, pool).value : value;
+}
+
+}  // namespace
+
+Domain unknown_domain(ExprId var, const ExprPool& pool) {
+  if (const auto* s = std::get_if<node::Symbol>(&pool.node(var))) return s->domain;
+  return Domain::Complex;
+}
+
+std::vector<Tuple> keep_in_domains(const std::vector<Tuple>& tuples, const std::vector<ExprId>& vars, ExprPool& pool) {
+  std::vector<Tuple> kept;
+  for (const Tuple& t : tuples) {
+    bool inside = true;
+    std::vector<SolveHypothesis> conditions;
+    for (size_t i = 0; inside && i < t.size() && i < vars.size(); ++i) {
+      const Domain d = unknown_domain(vars[i], pool);
+      if (d == Domain::Complex) continue;
+      const ExprId v = simplified(t[i], pool);
+      switch (simplified_in_domain(v, d, pool)) {
+        case RangeVerdict::Outside: inside = false; break;
+        case RangeVerdict::Inside: break;
+        default: conditions.push_back({v, false, d}); break;
+      }
+    }
+    if (!inside) continue;
+    for (const SolveHypothesis& h : conditions) record_solve_hypothesis(h);
+    kept.push_back(t);
+  }
+  return kept;
+}
+
+bool box_outside_domains(const std::vector<ArbBall>& box, const std::vector<ExprId>& vars, const ExprPool& pool) {
+  for (size_t i = 0; i < box.size() && i < vars.size(); ++i)
+    if (ball_in_domain(box[i], unknown_domain(vars[i], pool)) == false) return true;
+  return false;
+}
+
+}  // namespace quorvane::solver
