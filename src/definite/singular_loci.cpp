@@ -145,7 +145,7 @@ class Locator {
 
   void record(SingularLocus locus) {
     for (const SingularLocus& l : loci)
-      if (l.point == locus.point && l.period == locus.period) return;
+      if (l.point == locus.point && l.period == locus.period && l.argument == locus.argument) return;
     loci.push_back(locus);
   }
 
@@ -162,9 +162,15 @@ class Locator {
   // u = θ + k·(π·multiple), k ∈ ℤ, for u affine with constant coefficients.
   bool family_where(ExprId u, ExprId theta, int64_t pi_multiple) {
     auto ab = affine(u);
-    if (!ab) return false;
+    if (!ab || !eval_with_pi(theta, pool_)) return false;
     const auto slope = eval_with_pi(ab->first, pool_);
-    if (!slope || *slope == 0 || !eval_with_pi(ab->second, pool_) || !eval_with_pi(theta, pool_)) return false;
+    if (!slope || !eval_with_pi(ab->second, pool_)) {
+      // Parameters move the family: its points are placed as values of u.
+      const ExprId step = pool_.mul({pool_.integer_i64(pi_multiple), pi_symbol(pool_)});
+      record({theta, step, u});
+      return true;
+    }
+    if (*slope == 0) return false;
     // The period |π·multiple / α|.
     const ExprId step = pool_.mul({pool_.integer_i64(*slope > 0 ? pi_multiple : -pi_multiple), pi_symbol(pool_)});
     const ExprId period = solve_affine(ab->first, zero(), step);
@@ -201,7 +207,16 @@ class Locator {
     }
     const auto c0 = rational(c0e), c1 = rational(c1e);
     const auto* fn = std::get_if<node::Func>(&pool_.node(call));
-    if (!c0 || !c1 || *c1 == 0 || !fn || fn->args.size() != 1) return false;
+    if (!fn || fn->args.size() != 1) return false;
+    if ((!c0 || !c1) && pool_.head(call) == Head::exp) {
+      // c0 + c1·exp(u) with parameters: one zero, at u = log(−c0/c1), where
+      // the domains show −c0/c1 > 0; none where they show it is not.
+      const ExprId r = simplify(pool_.mul({pool_.integer_i64(-1), c0e, pool_.pow(c1e, pool_.integer_i64(-1))}), pool_).value;
+      const std::optional<int> sign = sign_by_domains(pool_, r);
+      if (!sign || sign_by_domains(pool_, c1e).value_or(0) == 0) return false;
+      return *sign <= 0 || point_where(fn->args[0], pool_.func("log", {r}));
+    }
+    if (!c0 || !c1 || *c1 == 0) return false;
     const mpq_class r = -*c0 / *c1;
     const ExprId u = fn->args[0], pi = pi_symbol(pool_);
     const Head h = pool_.head(call);
