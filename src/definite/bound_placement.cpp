@@ -42,7 +42,7 @@ class Placer {
       : f_(f), x_(x), a_(a), b_(b), pool_(pool), parametric_(!parameters_of({f, a, b}, x, pool).empty()) {}
 
   Placement run() {
-    const auto loci = singular_loci(f_, x_, pool_);
+    const auto loci = singular_loci(f_, x_, a_, b_, pool_);
     if (!loci) return PlacementOpen{};
     for (const SingularLocus& locus : *loci) {
       budget_poll();

@@ -23,6 +23,9 @@ struct SingularLocus {
 
 // Every locus of f, each once; none when some singular part of f was not
 // located (a zero of a transcendental sum, a call outside the known heads).
-std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprPool& pool);
+// A part whose zeros are not located is no obstacle where the declared
+// domains keep it from zero over the interval's side of 0 (a·x² + x + 1 for
+// a > 0 on bounds lo, hi ≥ 0).
+std::optional<std::vector<SingularLocus>> singular_loci(ExprId f, ExprId x, ExprId lo, ExprId hi, ExprPool& pool);
 
 }  // namespace quorvane
