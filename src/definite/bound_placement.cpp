@@ -273,8 +273,14 @@ class Placer {
     if (*longer >= 0) return family_inside(p, period, u);
     // Shorter than a period it holds at most one, where sin(π(v − p)/period)
     // changes sign: none exactly when the sines at both ends share a sign.
+    // On a family of zeros of sin or cos itself (p a multiple of period/2)
+    // that function is named, for a condition a person reads at a glance.
+    const ExprId over_period = pool_.mul({pi_symbol(pool_), pool_.pow(period, pool_.integer_i64(-1))});
+    const ExprId halves = simplify(pool_.mul({pool_.integer_i64(2), p, pool_.pow(period, pool_.integer_i64(-1))}), pool_).value;
+    const auto* k = std::get_if<node::Integer>(&pool_.node(halves));
     auto sine_at = [&](ExprId end) {
-      return pool_.func("sin", {pool_.mul({pi_symbol(pool_), minus(end, p), pool_.pow(period, pool_.integer_i64(-1))})});
+      if (k) return pool_.func(mpz_even_p(k->value.inner.get_mpz_t()) ? "sin" : "cos", {simplify(pool_.mul({over_period, end}), pool_).value});
+      return pool_.func("sin", {pool_.mul({over_period, minus(end, p)})});
     };
     const ExprId product = simplify(pool_.mul({sine_at(lo), sine_at(hi)}), pool_).value;
     const std::optional<int> sign = sign_by_domains(pool_, product);
