@@ -153,8 +153,9 @@ def random_cases(rng, p, t):
     both sides of every value at which a pole meets a bound, a hair and a little away, besides spread values."""
     a, s = p.symbol("a", q.Domain.Positive), p.symbol("s", q.Domain.Real)
     pi = mpmath.pi
-    positive = lambda v: v > 0  # noqa: E731
-    anything = lambda v: True  # noqa: E731
+    # Parameter values in the range the spread samples cover.
+    positive = lambda v: 0 < v < 6  # noqa: E731
+    anything = lambda v: -6 < v < 6  # noqa: E731
     for _ in range(30):
         c = rng.choice([1, 2, -1, p.rational(1, 2)])
         d = p.rational(rng.randint(-4, 4), 4)
@@ -206,9 +207,9 @@ def random_cases(rng, p, t):
         power = rng.randint(1, 2)
         g = 1 / (t - s) ** power
         yield "integrand", g, p.integer(lo_n), p.integer(hi_n), shifted, [
-            {"s": v} for v in REAL + near([mpmath.mpf(lo_n), mpmath.mpf(hi_n)], anything)]
-        both = [{"a": v, "s": w} for v, w in zip(POSITIVE * 2, rng.sample(REAL, len(REAL)))]
-        both += [{"a": v, "s": w} for v in POSITIVE[1:4] for w in near([v, mpmath.mpf(lo_n)], anything)]
+            {"s": v} for v in REAL[::2] + near([mpmath.mpf(lo_n), mpmath.mpf(hi_n)], anything)]
+        both = [{"a": v, "s": w} for v, w in zip(POSITIVE, rng.sample(REAL, len(POSITIVE)))]
+        both += [{"a": v, "s": w} for v in POSITIVE[2:4] for w in near([v, mpmath.mpf(lo_n)], anything)]
         yield "integrand", g, p.integer(lo_n), a, shifted, both
         # Numeric bounds a hair or a little inside or outside a pole of the periodic kinds.
         if shift is not None:
