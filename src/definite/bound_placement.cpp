@@ -14,6 +14,7 @@
 #include "definite/real_line_helpers.hpp"
 #include "definite/sign_decision.hpp"
 #include "definite/singular_loci.hpp"
+#include "definite/value_conditions.hpp"
 #include "eval/float_eval.hpp"
 #include "eval/interval_eval.hpp"
 #include "integrate/expr/predicates.hpp"
@@ -82,9 +83,8 @@ class Placer {
   PointKind kind_at(ExprId s) {
     auto lim = limit(f_, x_, s, LimitDirection::TwoSided, pool_);
     if (auto parked = last_limit_note()) throw BudgetExhausted(*parked);
-    if (lim && !has_unresolved_infinity(*lim, pool_) && !depends_on(*lim, x_, pool_))
-      if (const std::optional<double> v = eval_with_pi(*lim, pool_); v && approaches(f_, s, *v))
-        return PointKind::Removable;
+    if (lim && !has_unresolved_infinity(*lim, pool_) && !depends_on(*lim, x_, pool_) && removable(s, *lim))
+      return PointKind::Removable;
     // With parameters any other singular point is kept out of the interval.
     if (parametric_) return PointKind::Unknown;
     if (pole_at(s)) return PointKind::Pole;
@@ -165,6 +165,24 @@ class Placer {
     return false;
   }
 
+  // f tends to the finite limit lim at s: on every instance of the
+  // parameters (none without them) f approaches it on both sides, and the
+  // values of the parameters where lim has none are excluded by conditions.
+  bool removable(ExprId s, ExprId lim) {
+    const std::vector<ExprId> params = parameters_of({f_}, x_, pool_);
+    std::vector<SubsMap> instances = params.empty() ? std::vector<SubsMap>{SubsMap{}} : parameter_instances(params, pool_);
+    if (instances.empty()) return false;
+    for (const SubsMap& at : instances) {
+      const std::optional<double> v = eval_with_pi(subs(lim, at, pool_), pool_);
+      if (!v || !approaches(subs(f_, at, pool_), s, *v)) return false;
+    }
+    if (params.empty()) return true;
+    const auto needed = value_conditions(lim, {}, pool_);
+    if (!needed) return false;
+    for (const SideCondition& c : *needed) add_fact_once(conditions_, c);
+    return true;
+  }
+
   // The limit alone is not trusted, as it may be a substitution that missed
   // a zero (cot at π): g must approach it on both sides of s.
   bool approaches(ExprId g, ExprId s, double v) {
@@ -221,7 +239,7 @@ class Placer {
           "improper integral undecided: whether the singular point {} of the integrand lies between the bounds [{}, "
           "{}] was not established, so no value is returned",
           where_text(s, u), message_text(pool_, a_), message_text(pool_, b_))};
-    if (!u && numeric(s) && parameters_of({f_}, x_, pool_).empty()) {
+    if (!u && numeric(s)) {
       switch (kind_at(s)) {
         case PointKind::Removable: case PointKind::Integrable: return std::nullopt;
         case PointKind::Unknown:

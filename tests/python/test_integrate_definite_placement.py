@@ -32,7 +32,7 @@ def family_between(lo, hi, shift, step=PI):
     return mpmath.floor((hi - shift) / step) >= mpmath.ceil((lo - shift) / step)
 
 
-def checked_samples(r, f, var, lo, hi, samples, poles_between, tol=mpmath.mpf(10) ** -12):
+def checked_samples(r, f, var, lo, hi, samples, poles_between, tol=mpmath.mpf(10) ** -12, breaks=()):
     """At every sample where r's conditions hold no pole lies between the bounds and the value is the quadrature's;
     at a sample with a pole between the bounds the conditions fail. Returns how many samples were compared."""
     conditions, checked = conditions_of(r, var), 0
@@ -41,7 +41,7 @@ def checked_samples(r, f, var, lo, hi, samples, poles_between, tol=mpmath.mpf(10
         if not holds(conditions, values):
             continue
         assert not poles_between(*ends, values), (str(f), str(lo), str(hi), conditions, values, str(r.value))
-        mine, ref = to_mp(r.value, values), quad(f, var, lo, hi, values)
+        mine, ref = to_mp(r.value, values), quad(f, var, lo, hi, values, breaks)
         assert abs(mpmath.im(mine)) <= tol * (1 + abs(ref)), (str(f), str(r.value), values)
         assert abs(mine - ref) <= tol * (1 + abs(ref)), (str(f), str(r.value), values, mine, ref)
         checked += 1
@@ -228,3 +228,22 @@ def test_family_index_next_to_a_float_bound_is_exact():
     conditions = conditions_of(r, "t")
     assert not holds(conditions, {"b": mpmath.mpf("1.6")}), conditions
     assert holds(conditions, {"b": mpmath.mpf("1.5")}), conditions
+
+
+# A removable singular point inside numeric bounds stays no obstacle when the integrand holds parameters.
+REMOVABLE = [
+    ("sinc_scaled", lambda x, a: q.sin(a * x) / x),
+    ("exp_difference_quotient", lambda x, a: (q.exp(a * x) - 1) / x),
+    ("one_minus_cos_scaled", lambda x, a: (1 - q.cos(a * x)) / x ** 2),
+]
+
+
+@pytest.mark.parametrize("name,build", REMOVABLE, ids=[c[0] for c in REMOVABLE])
+def test_removable_point_with_parameters_between_numeric_bounds(name, build):
+    p = q.ExprPool()
+    x, a = p.symbol("x"), p.symbol("a", q.Domain.Positive)
+    f, lo, hi = build(x, a), p.integer(-1), p.integer(1)
+    r = q.integrate_definite(f, x, lo, hi)
+    samples = [{"a": mpmath.mpf(v)} for v in ("0.5", "2", "7")]
+    # The quadrature is split at 0, where the integrand's own formula has no value.
+    assert checked_samples(r, f, "x", lo, hi, samples, lambda l, h, v: False, breaks=(0,)) == 3
