@@ -240,9 +240,11 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   auto va = numeric_bound(a, pool), vb = numeric_bound(b, pool);
   const double lo = va && vb ? std::min(*va, *vb) : 0, hi = va && vb ? std::max(*va, *vb) : 0;
   const bool moving_bounds = has_parameters(a, x, pool) || has_parameters(b, x, pool);
+  // A pole the exact scan of a rational integrand's denominator finds; what
+  // it leaves undecided, the placement may have decided (placed).
   auto pole_refusal = [&](bool placed) -> std::optional<IntegrationError> {
     auto pole = scan_poles(f, x, a, b, pool);
-    if (!pole || (placed && pole->kind == PoleFinding::Kind::BoundUndecided)) return std::nullopt;
+    if (!pole || (placed && pole->kind != PoleFinding::Kind::Pole)) return std::nullopt;
     if (pole->kind != PoleFinding::Kind::Pole) return refuse(pole->text);
     const std::string lo_text = va && vb ? f64_text(lo) : message_text(pool, a);
     const std::string hi_text = va && vb ? f64_text(hi) : message_text(pool, b);
@@ -252,10 +254,10 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
         "difference F(b) - F(a) is not its value",
         message_text(pool, x), pole->text, lo_text, hi_text));
   };
-  // Between numeric bounds the exact scan of a rational integrand's poles
-  // speaks first.
+  // Between numeric bounds a pole the exact scan finds speaks first.
+  const bool finite_numeric = !moving_bounds && va && vb && std::isfinite(lo) && std::isfinite(hi);
   if (!moving_bounds)
-    if (auto refusal = pole_refusal(false)) return *refusal;
+    if (auto refusal = pole_refusal(finite_numeric)) return *refusal;
   // The integrand's singular points are placed against the bounds, exactly
   // for numbers and against the declared domains for parameters; what the
   // domains leave open becomes a side condition. Points that could not be
@@ -263,7 +265,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
   // integrand finite on the whole interval.
   std::vector<SideCondition> conditions;
   bool placed = false;
-  if (moving_bounds || (va && vb && std::isfinite(lo) && std::isfinite(hi))) {
+  if (moving_bounds || finite_numeric) {
     const Placement where = place_singularities(f, x, a, b, pool);
     if (const auto* in = std::get_if<PlacementInside>(&where)) return refuse(in->text);
     if (const auto* clear = std::get_if<PlacementClear>(&where)) {
@@ -273,7 +275,7 @@ IntegrationResult fundamental_theorem(ExprId f, ExprId x, ExprId a, ExprId b, Ex
       return unplaced(f, x, a, b, pool);
     }
   }
-  if (moving_bounds)
+  if (moving_bounds || (finite_numeric && !placed))
     if (auto refusal = pole_refusal(placed)) return *refusal;
   // The whole line of a rational integrand: the two half lines at 0, each a
   // proper integral after its mapping.

@@ -100,13 +100,15 @@ def test_pole_below_the_lower_bound_by_a_hair_is_refused():
     refused(1 / q.sin(x) ** 2, x, p.rational(-1, 10 ** 14), p.integer(1))
 
 
-def test_a_large_bounded_integrand_is_no_blow_up():
-    # 1/(x² + 10⁻²⁰) is at most 10²⁰ and has no real pole.
+@pytest.mark.parametrize("with_pi", [False, True], ids=["rational", "irrational"])
+def test_a_large_bounded_integrand_is_no_blow_up(with_pi):
+    # 1/(x² + c) with c = 10⁻²⁰ (or π·10⁻²⁰) is at most 1/c and has no real pole.
     p = q.ExprPool()
     x = p.symbol("x")
-    eps = p.rational(1, 10 ** 20)
-    r = q.integrate_definite(1 / (x ** 2 + eps), x, p.integer(-1), p.integer(1))
-    truth = 2 * mpmath.mpf(10) ** 10 * mpmath.atan(mpmath.mpf(10) ** 10)
+    c = p.rational(1, 10 ** 20) * (p.symbol("pi") if with_pi else 1)
+    r = q.integrate_definite(1 / (x ** 2 + c), x, p.integer(-1), p.integer(1))
+    cv = to_mp(c, {})
+    truth = 2 / mpmath.sqrt(cv) * mpmath.atan(1 / mpmath.sqrt(cv))
     assert abs(to_mp(r.value, {}) - truth) <= mpmath.mpf(10) ** -20 * truth, str(r.value)
 
 
